@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when any is missing.
+# Safe to run again: it installs nothing when everything is there, and never prompts.
+set -euo pipefail
+
+build_packages=(
+  build-essential cmake ninja-build pkg-config ccache
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  zlib1g-dev libjpeg-dev libhunspell-dev libicu-dev icu-devtools
+  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxcursor-dev
+  libxkbcommon-dev libxkbcommon-x11-dev xkb-data
+  libcairo2-dev libfreetype-dev libfontconfig-dev
+  libcups2-dev libasound2-dev libcurl4-openssl-dev
+  fonts-liberation2 fonts-dejavu
+)
+
+missing=()
+for p in "${build_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,42 @@
+// Test support shared by every test program: temporary folders and fixture files.
+// Linked only into tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes away.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // Path of a file inside the folder (not created).
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // Writes a file inside the folder and returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// A file of the test data folder of the subsystem under test (tests/<subsystem>/data); each
+// test program is built with its own folder.
+#ifdef QUILLORA_TEST_DATA
+inline std::string TestDataPath(const std::string& relative) {
+    return std::string(QUILLORA_TEST_DATA) + "/" + relative;
+}
+#endif
+// A document of the shared corpus, read in place.
+std::string CorpusPath(const std::string& relative);
+// The whole file as bytes; fails the current test when it cannot be read.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace testing_support

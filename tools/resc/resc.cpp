@@ -1,0 +1,168 @@
+// resc: compiles the program's resource list into a C++ source holding one table of
+// {type, name, bytes}, registered with the platform's resource lookup at start-up.
+//
+// The list is a text file, one resource a line, fields separated by blanks:
+//
+//     TYPE  NAME  FORMAT  FILE
+//
+// TYPE is a named type ("TXT", "PNG") or RCDATA; NAME is the resource's name; FORMAT says how
+// FILE becomes the stored bytes: "plain" (as is) or "zlib" (deflated, as the compressed-text
+// loaders expect). FILE is relative to the list's folder. Blank lines and lines starting with
+// '#' are skipped. Any error stops the build with the list's name and line.
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    std::string type;
+    std::string name;
+    std::string data;
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& message) {
+    std::cerr << where << ": error: " << message << "\n";
+    std::exit(1);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Integer resource types keep Windows' numbers, written "#n".
+std::string TypeKey(const std::string& type) {
+    static const std::map<std::string, int> kNumbered = {
+        {"CURSOR", 1}, {"BITMAP", 2}, {"ICON", 3}, {"MENU", 4}, {"DIALOG", 5}, {"STRING", 6},
+        {"RCDATA", 10}, {"GROUP_CURSOR", 12}, {"GROUP_ICON", 14},
+    };
+    auto it = kNumbered.find(Upper(type));
+    if (it != kNumbered.end())
+        return "#" + std::to_string(it->second);
+    return Upper(type);
+}
+
+std::string Deflate(const std::string& in, const std::string& where) {
+    uLongf size = compressBound(static_cast<uLong>(in.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
+                  static_cast<uLong>(in.size()), Z_BEST_COMPRESSION) != Z_OK)
+        Fail(where, "compression failed");
+    out.resize(size);
+    return out;
+}
+
+void WriteBytes(std::ostream& out, const std::string& data) {
+    // String literals compile much faster than brace lists for large resources.
+    out << "    \"";
+    int column = 0;
+    for (unsigned char c : data) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\%03o", c);
+        out << buf;
+        if (++column == 40) {
+            out << "\"\n    \"";
+            column = 0;
+        }
+    }
+    out << "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: resc LIST OUTPUT.cpp [--function NAME] [--depfile FILE]\n";
+        return 2;
+    }
+    std::string listPath = argv[1];
+    std::string outPath = argv[2];
+    std::string function = "InstallResources";
+    std::string depPath;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        std::string opt = argv[i];
+        if (opt == "--function")
+            function = argv[i + 1];
+        else if (opt == "--depfile")
+            depPath = argv[i + 1];
+        else
+            Fail(opt, "unknown option");
+    }
+
+    std::ifstream list(listPath);
+    if (!list)
+        Fail(listPath, "cannot open");
+    std::string base = listPath.substr(0, listPath.find_last_of('/') + 1);
+
+    std::vector<Entry> entries;
+    std::vector<std::string> inputs;
+    std::set<std::pair<std::string, std::string>> seen;
+    std::string line;
+    for (int lineNo = 1; std::getline(list, line); ++lineNo) {
+        std::string where = listPath + ":" + std::to_string(lineNo);
+        std::istringstream fields(line);
+        std::string type, name, format, file, extra;
+        if (!(fields >> type) || type[0] == '#')
+            continue;
+        if (!(fields >> name >> format >> file) || (fields >> extra))
+            Fail(where, "expected TYPE NAME FORMAT FILE");
+        bool numeric = name.find_first_not_of("0123456789") == std::string::npos;
+        Entry e{TypeKey(type), numeric ? "#" + name : Upper(name), {}};
+        if (!seen.insert({e.type, e.name}).second)
+            Fail(where, "duplicate resource " + type + " " + name);
+        std::string path = file[0] == '/' ? file : base + file;
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            Fail(where, "cannot read " + path);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (format == "plain")
+            e.data = std::move(bytes);
+        else if (format == "zlib")
+            e.data = Deflate(bytes, where);
+        else
+            Fail(where, "unknown format '" + format + "'");
+        inputs.push_back(path);
+        entries.push_back(std::move(e));
+    }
+
+    std::ostringstream out;
+    out << "// Generated by resc from " << listPath << ". Do not edit.\n"
+        << "#include \"platform/Kernel.h\"\n\nnamespace {\n";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        out << "const char kData" << i << "[] =\n";
+        WriteBytes(out, entries[i].data);
+        out << ";\n";
+    }
+    out << "const ResourceEntry kTable[] = {\n";
+    for (size_t i = 0; i < entries.size(); ++i)
+        out << "    {\"" << entries[i].type << "\", \"" << entries[i].name << "\", kData" << i << ", "
+            << entries[i].data.size() << "},\n";
+    if (entries.empty())
+        out << "    {\"\", \"\", nullptr, 0},\n";
+    out << "};\n}  // namespace\n\n"
+        << "void " << function << "() {\n"
+        << "    RegisterResourceTable(kTable, " << entries.size() << ");\n}\n";
+
+    std::ofstream o(outPath, std::ios::binary);
+    o << out.str();
+    if (!o)
+        Fail(outPath, "cannot write");
+    if (!depPath.empty()) {
+        std::ofstream d(depPath);
+        d << outPath << ":";
+        for (const auto& p : inputs)
+            d << " " << p;
+        d << "\n";
+    }
+    return 0;
+}
