@@ -86,3 +86,12 @@ DWORD SizeofResource(HMODULE module, HRSRC resource);
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 void* LockResource(HGLOBAL data);
 BOOL FreeResource(HGLOBAL data);
+
+// ---------------------------------------------------------------------------------------------
+// Closing kernel handles (files, mappings, threads, events): the object is released once its
+// last user lets go, so a thread still waiting on a closed event is not left dangling.
+BOOL CloseHandle(HANDLE handle);
+
+#include "platform/Files.h"
+#include "platform/Threads.h"
+#include "platform/Time.h"
