@@ -32,6 +32,23 @@ DWORD WaitForGoThenSignal(void* p) {
     return 7;
 }
 
+// A running thread that blocks until `go` and sets `done` as its last act; the test closes
+// `thread`. Going away lets the thread finish first, as it uses this object.
+struct GatedThread : Shared {
+    GatedThread() {
+        go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread = CreateThread(nullptr, 0, WaitForGoThenSignal, this, 0, nullptr);
+    }
+    ~GatedThread() {
+        SetEvent(go);
+        WaitForSingleObject(done, INFINITE);
+        CloseHandle(go);
+        CloseHandle(done);
+    }
+    HANDLE thread = nullptr;
+};
+
 TEST(ThreadsTest, SuspendedThreadRunsOnlyAfterResumeAndReportsItsExitCode) {
     Shared shared;
     DWORD id = 0;
@@ -63,10 +80,8 @@ TEST(ThreadsTest, SuspendedThreadRunsOnlyAfterResumeAndReportsItsExitCode) {
 }
 
 TEST(ThreadsTest, SuspendingARunningOrEndedThreadFails) {
-    Shared shared;
-    shared.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    shared.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE thread = CreateThread(nullptr, 0, WaitForGoThenSignal, &shared, 0, nullptr);
+    GatedThread gated;
+    HANDLE thread = gated.thread;
     ASSERT_NE(thread, nullptr);
 
     SetLastError(0);
@@ -74,18 +89,15 @@ TEST(ThreadsTest, SuspendingARunningOrEndedThreadFails) {
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
     EXPECT_EQ(SuspendThread(GetCurrentThread()), kFailed);
 
-    SetEvent(shared.go);
+    SetEvent(gated.go);
     ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(SuspendThread(thread), kFailed);
-    for (HANDLE h : {thread, shared.go, shared.done})
-        CloseHandle(h);
+    CloseHandle(thread);
 }
 
 TEST(ThreadsTest, ClosingAThreadHandleLeavesTheThreadRunning) {
-    Shared shared;
-    shared.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    shared.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE thread = CreateThread(nullptr, 0, WaitForGoThenSignal, &shared, 0, nullptr);
+    GatedThread gated;
+    HANDLE thread = gated.thread;
     ASSERT_NE(thread, nullptr);
     ASSERT_TRUE(CloseHandle(thread));
 
@@ -97,10 +109,8 @@ TEST(ThreadsTest, ClosingAThreadHandleLeavesTheThreadRunning) {
     EXPECT_FALSE(GetExitCodeThread(thread, &code));
     EXPECT_FALSE(CloseHandle(thread));
 
-    SetEvent(shared.go);
-    EXPECT_EQ(WaitForSingleObject(shared.done, 5000), WAIT_OBJECT_0);
-    CloseHandle(shared.go);
-    CloseHandle(shared.done);
+    SetEvent(gated.go);
+    EXPECT_EQ(WaitForSingleObject(gated.done, 5000), WAIT_OBJECT_0);
 }
 
 TEST(ThreadsTest, ClosingASuspendedThreadNeverRunsIt) {
