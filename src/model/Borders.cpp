@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "framework/Memory.h"
+
 namespace model {
 
 namespace {
@@ -22,7 +24,66 @@ std::int64_t StyleRank(std::int32_t style) {
     return -static_cast<std::int64_t>(style);
 }
 
+// The largest index a 16-bit ParFormat attribute holds without reading as negative or mixed.
+constexpr int kMaxSetIndex = 0x7FFF;
+constexpr int kSetBytes = static_cast<int>(sizeof(BorderSet));
+
+// Sets are only ever appended, never changed, so an index names one set for the whole run.
+TMemory& SetTable() {
+    static TMemory* table = [] {
+        auto* t = new TMemory();
+        BorderSet none;
+        InitBorderSet(none);
+        t->Append(&none, kSetBytes);
+        return t;
+    }();
+    return *table;
+}
+
+const BorderSet* SetAt(int index) {
+    return reinterpret_cast<const BorderSet*>(SetTable().Data()) + index;
+}
+
+// A none border matches whatever else it holds; the spacing asked for is clamped as it would
+// be when stored.
+bool BorderMatches(const Border& stored, const Border& wanted, std::int32_t wantedSpacing) {
+    if (stored.style != wanted.style) return false;
+    if (stored.style == kBorderNone) return true;
+    return stored.width == wanted.width && stored.color == wanted.color &&
+           stored.spacing == ClampBorderSpacing(wantedSpacing);
+}
+
+bool SetMatches(const BorderSet& t, const BorderSet& s) {
+    return BorderMatches(t.left, s.left, s.left.spacing) &&
+           BorderMatches(t.top, s.top, s.top.spacing) &&
+           BorderMatches(t.right, s.right, s.right.spacing) &&
+           BorderMatches(t.bottom, s.bottom, s.bottom.spacing) &&
+           BorderMatches(t.between, s.between, s.top.spacing);
+}
+
 }  // namespace
+
+std::uint16_t InternBorderSet(const BorderSet& set) {
+    const int count = BorderSetCount();
+    for (int i = 0; i < count; ++i)
+        if (SetMatches(*SetAt(i), set)) return static_cast<std::uint16_t>(i);
+    if (count > kMaxSetIndex) return 0;
+    BorderSet stored = set;
+    for (Border* b : {&stored.left, &stored.top, &stored.right, &stored.bottom})
+        b->spacing = ClampBorderSpacing(b->spacing);
+    stored.between.spacing = stored.top.spacing;
+    SetTable().Append(&stored, kSetBytes);
+    return static_cast<std::uint16_t>(count);
+}
+
+BorderSet GetBorderSet(std::int32_t index) {
+    if (index < 0 || index >= BorderSetCount()) index = 0;
+    return *SetAt(index);
+}
+
+int BorderSetCount() {
+    return SetTable().Size() / kSetBytes;
+}
 
 void InitBorderSet(BorderSet& set) {
     for (Border* b : {&set.left, &set.top, &set.right, &set.bottom, &set.between}) {

@@ -38,11 +38,13 @@ void InitBorderSet(BorderSet& set);
 
 // Index of an equal set in the program-wide table, adding the set (spacing clamped to 0-620,
 // between spacing taken from the top border) when there is none. Index 0 is the set without
-// borders; indexes stay valid for the life of the program.
+// borders; indexes stay valid for the life of the program. Once the 16-bit index space is full
+// a new set is refused and 0 returned.
 std::uint16_t InternBorderSet(const BorderSet& set);
 // A copy of the set at index (a reference could dangle once the table grows); an index outside
 // the table, such as the mixed marker, gives the set without borders.
 BorderSet GetBorderSet(std::int32_t index);
+int BorderSetCount();
 
 // 1 when a wins, -1 when b wins, 0 when they are equal. A strict weak order over borders, so
 // it may be used to sort: mixed < none < visible; a single border beats any other visible

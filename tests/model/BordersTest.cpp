@@ -98,3 +98,55 @@ TEST(Borders, ClampAndInit) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace model;
+
+BorderSet Boxed(int spacing, int width = 15) {
+    BorderSet s;
+    InitBorderSet(s);
+    for (Border* b : {&s.left, &s.top, &s.right, &s.bottom}) {
+        b->style = kBorderSingle;
+        b->width = width;
+        b->spacing = spacing;
+    }
+    return s;
+}
+
+TEST(BorderSets, InterningSharesAndClamps) {
+    BorderSet none;
+    InitBorderSet(none);
+    EXPECT_EQ(InternBorderSet(none), 0);
+    // None borders match whatever their other fields hold.
+    none.left.width = 99;
+    none.top.spacing = 5;
+    none.between.color = 0x123456;
+    EXPECT_EQ(InternBorderSet(none), 0);
+
+    const BorderSet wide = Boxed(700, 17);
+    const int index = InternBorderSet(wide);
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(GetBorderSet(index).left.spacing, 620);
+    EXPECT_EQ(GetBorderSet(index).between.spacing, 620);
+    EXPECT_EQ(InternBorderSet(wide), index);
+    EXPECT_EQ(InternBorderSet(Boxed(620, 17)), index);  // stored form interns alike
+    EXPECT_NE(InternBorderSet(Boxed(600, 17)), index);
+
+    BorderSet spaced = Boxed(100, 19);
+    spaced.between.style = kBorderSingle;
+    spaced.between.width = 19;
+    spaced.between.spacing = 40;
+    const int spacedIndex = InternBorderSet(spaced);
+    EXPECT_EQ(GetBorderSet(spacedIndex).between.spacing, 100);
+    EXPECT_EQ(InternBorderSet(spaced), spacedIndex);
+    const int count = BorderSetCount();
+    EXPECT_EQ(InternBorderSet(spaced), spacedIndex);
+    EXPECT_EQ(BorderSetCount(), count);
+
+    // Indexes outside the table, such as the mixed marker, read as no borders.
+    EXPECT_EQ(GetBorderSet(kMixed).left.style, kBorderNone);
+    EXPECT_EQ(GetBorderSet(count).top.style, kBorderNone);
+}
+
+}  // namespace
