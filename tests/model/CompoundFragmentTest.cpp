@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "RangeText.h"
 #include "model/CompoundFragment.h"
 
 namespace {
@@ -13,16 +14,8 @@ struct R4 {
     int sp, so, ep, eo;
 };
 
-DocRange R(int sp, int so, int ep, int eo) {
-    DocRange r{};
-    MakeDocRange(sp, so, ep, eo, r);
-    return r;
-}
-
-std::string Str(const DocRange& r) {
-    return "(" + std::to_string(r.start.paragraph) + "," + std::to_string(r.start.offset) + ")-(" +
-           std::to_string(r.end.paragraph) + "," + std::to_string(r.end.offset) + ")";
-}
+using model_test::R;
+using model_test::Str;
 
 std::string Str(const TCompoundFragment& f) {
     std::string s;

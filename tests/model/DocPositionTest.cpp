@@ -2,22 +2,15 @@
 
 #include <vector>
 
+#include "RangeText.h"
 #include "model/DocPosition.h"
 
 namespace {
 
 using namespace model;
 
-DocRange R(int sp, int so, int ep, int eo) {
-    DocRange r{};
-    MakeDocRange(sp, so, ep, eo, r);
-    return r;
-}
-
-std::string Str(const DocRange& r) {
-    return "(" + std::to_string(r.start.paragraph) + "," + std::to_string(r.start.offset) + ")-(" +
-           std::to_string(r.end.paragraph) + "," + std::to_string(r.end.offset) + ")";
-}
+using model_test::R;
+using model_test::Str;
 
 TEST(DocPosition, BuildersKeepLayoutHintsAndComparisonsIgnoreThem) {
     DocPosition p{9, 9, 4, 7};
