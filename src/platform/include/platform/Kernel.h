@@ -92,6 +92,11 @@ BOOL FreeResource(HGLOBAL data);
 // last user lets go, so a thread still waiting on a closed event is not left dangling.
 BOOL CloseHandle(HANDLE handle);
 
+// ---------------------------------------------------------------------------------------------
+// Arithmetic: number × numerator / denominator with a 64-bit product, rounded to the nearest
+// integer with halves away from zero; −1 when the denominator is 0 or the result does not fit.
+int MulDiv(int number, int numerator, int denominator);
+
 #include "platform/Files.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
