@@ -1,0 +1,177 @@
+// Whole-file saves that never leave a half-written file: the new contents go to a temporary
+// file beside the target, which is flushed and then renamed over the target in one step.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/kernel/FileNames.h"
+#include "platform/kernel/FileObject.h"
+
+namespace platform {
+
+namespace {
+
+std::string ResolveTarget(const std::string& target) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return target;
+    char resolved[PATH_MAX];
+    if (realpath(target.c_str(), resolved) == nullptr)
+        return target;  // a dangling link is replaced itself
+    return resolved;
+}
+
+std::string RandomSuffix() {
+    unsigned char bytes[8] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != sizeof bytes) {
+        auto fallback = reinterpret_cast<std::uintptr_t>(bytes) ^ static_cast<std::uintptr_t>(getpid());
+        for (auto& b : bytes) {
+            b = static_cast<unsigned char>(fallback);
+            fallback = fallback * 6364136223846793005ULL + 1442695040888963407ULL;
+        }
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+    }
+    return out;
+}
+
+void SyncFolder(const std::string& path) {
+    int fd = open(FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+}  // namespace
+
+// Where the file system lacks RENAME_NOREPLACE, link + unlink gives the same guarantee for files.
+int RenameNoReplace(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (link(from, to) != 0)
+        return -1;
+    unlink(from);
+    return 0;
+}
+
+
+std::shared_ptr<FileObject> CreateReplaceObject(const std::string& target) {
+    if (target.empty() || target.back() == '/') {
+        SetLastError(target.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    std::string resolved = ResolveTarget(target);
+    struct stat st;
+    bool exists = stat(resolved.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (!ProbeReplaceable(resolved))
+        return nullptr;
+    // Start with the target's permissions so a private file is never readable by others, not
+    // even while it is being written.
+    mode_t mode = exists ? (st.st_mode & 0777) | S_IRUSR | S_IWUSR : 0666;
+    std::string folder = FolderPart(resolved);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string temp = folder + "/.~q" + RandomSuffix() + ".tmp";
+        int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            SetLastError(PathError(resolved, errno));
+            return nullptr;
+        }
+        auto object = std::make_shared<FileObject>(fd, GENERIC_READ | GENERIC_WRITE);
+        auto replace = std::make_unique<FileObject::Replace>();
+        replace->temp = temp;
+        replace->target = resolved;
+        object->SetReplace(std::move(replace));
+        return object;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return nullptr;
+}
+
+BOOL CommitReplaceObject(FileObject& file, bool noReplace) {
+    FileObject::Replace* replace = file.Replacing();
+    if (replace == nullptr || replace->committed)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (fsync(file.Fd()) != 0)
+        return Fail(LastErrorFromErrno(errno));
+
+    struct stat st;
+    bool exists = stat(replace->target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (exists && noReplace)
+        return Fail(ERROR_FILE_EXISTS);
+    if (replace->mode >= 0) {
+        fchmod(file.Fd(), static_cast<mode_t>(replace->mode));
+    } else if (exists) {
+        if (fchown(file.Fd(), st.st_uid, st.st_gid) != 0) {
+            // Only root may give a file away; the owner's own group change may still work.
+            [[maybe_unused]] int ignored = fchown(file.Fd(), static_cast<uid_t>(-1), st.st_gid);
+        }
+        fchmod(file.Fd(), st.st_mode & 07777);
+    }
+
+    // The probe stays open through the rename, so no exclusive open of the old file can start
+    // between the check and the replacement.
+    std::shared_ptr<FileObject> probe;
+    if (exists && !ProbeReplaceable(replace->target, &probe))
+        return FALSE;
+    int result = noReplace ? RenameNoReplace(replace->temp.c_str(), replace->target.c_str())
+                           : rename(replace->temp.c_str(), replace->target.c_str());
+    if (result != 0) {
+        if (errno == EEXIST)
+            return Fail(ERROR_FILE_EXISTS);
+        return FailPath(replace->target, errno);
+    }
+    replace->committed = true;
+    SyncFolder(replace->target);
+    return TRUE;
+}
+
+}  // namespace platform
+
+HANDLE CreateFileForReplaceA(const char* target) {
+    if (!platform::TakeName(target))
+        return INVALID_HANDLE_VALUE;
+    auto object = platform::CreateReplaceObject(target);
+    if (!object)
+        return INVALID_HANDLE_VALUE;
+    SetLastError(ERROR_SUCCESS);
+    return platform::HandleForFile(std::move(object));
+}
+
+HANDLE CreateFileForReplaceW(const char16_t* target) {
+    std::string name;
+    if (!platform::TakeWideName(target, name))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileForReplaceA(name.c_str());
+}
+
+BOOL CommitFileReplace(HANDLE replace) {
+    auto object = platform::FileFromHandle(replace);
+    if (!object)
+        return FALSE;
+    if (object->Replacing() == nullptr)
+        return platform::Fail(ERROR_INVALID_PARAMETER);
+    platform::HandleTable::Instance().Remove(platform::HandleValue(replace), platform::HandleKind::File);
+    // Our reference ends the temporary file (when not committed) as it goes.
+    return platform::CommitReplaceObject(*object, false);
+}
