@@ -1,0 +1,132 @@
+#include "framework/DateTime.h"
+
+#include <cmath>
+
+#include "platform/Kernel.h"
+
+namespace {
+
+constexpr long long kMsPerDay = 86400000;
+
+// Day number (1 January of year 1 is 1) and milliseconds since midnight.
+void SplitValue(TDateTime value, long long& dayNumber, long long& ms) {
+    long long total = std::llround(std::fabs(value) * kMsPerDay);
+    long long days = total / kMsPerDay;
+    ms = total % kMsPerDay;
+    dayNumber = (value < 0 ? -days : days) + kDateDelta;
+}
+
+}  // namespace
+
+bool YearIsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    static const int kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
+    return month == 2 && YearIsLeap(year) ? 29 : kLengths[month - 1];
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        return 0;
+    for (int m = 1; m < month; ++m)
+        day += DaysInMonth(year, m);
+    long long y = year - 1;
+    return static_cast<TDateTime>(y * 365 + y / 4 - y / 100 + y / 400 + day - kDateDelta);
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
+    return (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond) / kMsPerDay;
+}
+
+void SplitDate(TDateTime value, int& year, int& month, int& day) {
+    long long dayNumber;
+    long long ms;
+    SplitValue(value, dayNumber, ms);
+    if (dayNumber <= 0) {
+        year = month = day = 0;
+        return;
+    }
+    long long d = dayNumber - 1;
+    long long y = 1;
+    y += (d / 146097) * 400;
+    d %= 146097;
+    long long i = d / 36524;
+    d %= 36524;
+    if (i == 4) {
+        i = 3;
+        d += 36524;
+    }
+    y += i * 100;
+    y += (d / 1461) * 4;
+    d %= 1461;
+    i = d / 365;
+    d %= 365;
+    if (i == 4) {
+        i = 3;
+        d += 365;
+    }
+    y += i;
+    int m = 1;
+    while (d >= DaysInMonth(static_cast<int>(y), m)) {
+        d -= DaysInMonth(static_cast<int>(y), m);
+        ++m;
+    }
+    year = static_cast<int>(y);
+    month = m;
+    day = static_cast<int>(d) + 1;
+}
+
+void SplitTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond) {
+    long long dayNumber;
+    long long ms;
+    SplitValue(value, dayNumber, ms);
+    hour = static_cast<int>(ms / 3600000);
+    minute = static_cast<int>(ms / 60000 % 60);
+    second = static_cast<int>(ms / 1000 % 60);
+    millisecond = static_cast<int>(ms % 1000);
+}
+
+SYSTEMTIME DecodeDateTime(TDateTime value) {
+    int y, mo, d, h, mi, s, ms;
+    SplitDate(value, y, mo, d);
+    SplitTime(value, h, mi, s, ms);
+    SYSTEMTIME st;
+    st.wYear = static_cast<WORD>(y);
+    st.wMonth = static_cast<WORD>(mo);
+    st.wDay = static_cast<WORD>(d);
+    st.wHour = static_cast<WORD>(h);
+    st.wMinute = static_cast<WORD>(mi);
+    st.wSecond = static_cast<WORD>(s);
+    st.wMilliseconds = static_cast<WORD>(ms);
+    return st;
+}
+
+TDateTime Today() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return EncodeDate(st.wYear, st.wMonth, st.wDay);
+}
+
+TDateTime TimeNow() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+}
+
+TDateTime Now() {
+    // One reading, so that the date and the time belong together across midnight.
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return EncodeDate(st.wYear, st.wMonth, st.wDay) + EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+}
+
+TDateTime FileDateToDateTime(DWORD packed) {
+    int year = static_cast<int>(packed >> 25) + 1980;
+    int month = static_cast<int>((packed >> 21) & 0xF);
+    int day = static_cast<int>((packed >> 16) & 0x1F);
+    TDateTime date = EncodeDate(year, month, day);
+    return date + EncodeTime(static_cast<int>((packed >> 11) & 0x1F), static_cast<int>((packed >> 5) & 0x3F),
+                             static_cast<int>(packed & 0x1F) * 2, 0);
+}
