@@ -93,6 +93,12 @@ bool PointsEqual(const POINT& a, const POINT& b) {
     return a.x == b.x && a.y == b.y;
 }
 
+RECT WorkspaceToScreenRect(const RECT& rect, const RECT& windowScreenRect, const RECT& windowPlacementRect) {
+    const LONG dx = windowScreenRect.left - windowPlacementRect.left;
+    const LONG dy = windowScreenRect.top - windowPlacementRect.top;
+    return RECT{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
 bool IsPointNearSegment(const POINT& point, const POINT& a, const POINT& b, int tolerance) {
     const double dx = static_cast<double>(b.x) - a.x;
     const double dy = static_cast<double>(b.y) - a.y;

@@ -21,5 +21,8 @@ double ContrastRatio(COLORREF a, COLORREF b);
 // false at once, leaving top and bottom unclipped.
 bool IntersectRectInPlace(RECT& rect, const RECT& clip);
 bool PointsEqual(const POINT& a, const POINT& b);
+// A rectangle in workspace coordinates (those of window placements) moved to screen
+// coordinates by the offset between a window's screen rectangle and its placement rectangle.
+RECT WorkspaceToScreenRect(const RECT& rect, const RECT& windowScreenRect, const RECT& windowPlacementRect);
 // Whether the point lies within tolerance of the segment a-b (a = b measures to a).
 bool IsPointNearSegment(const POINT& point, const POINT& a, const POINT& b, int tolerance);

@@ -177,3 +177,27 @@ RECT TrimUniformBorder(int width, int height, COLORREF background,
     while (r.left + 10 < r.right && columnIsBackground(r.right - 5)) --r.right;
     return r;
 }
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<UINT> ChooseSystemBeep(UINT type, const SchemeSoundReader& readSchemeFile) {
+    constexpr UINT kQuestion = 0x20;
+    constexpr UINT kExclamation = 0x30;
+    struct Sound {
+        UINT type;
+        std::string_view name;
+    };
+    static constexpr Sound sounds[] = {
+        {kQuestion, "Question"}, {0x40, "Asterisk"}, {0x10, "Hand"}, {kExclamation, "Exclamation"}};
+    auto nameOf = [](UINT t) -> std::string_view {
+        for (const auto& sound : sounds) {
+            if (sound.type == t) return sound.name;
+        }
+        return {};
+    };
+    const std::string_view name = nameOf(type);
+    if (name.empty()) return type;
+    if (!readSchemeFile(name).empty()) return type;
+    if (type == kQuestion && !readSchemeFile(nameOf(kExclamation)).empty()) return kExclamation;
+    return std::nullopt;
+}

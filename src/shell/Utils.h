@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Types.h"
@@ -96,3 +99,13 @@ private:
 // each way. pixelAt(x, y) reads one pixel of the width × height picture.
 RECT TrimUniformBorder(int width, int height, COLORREF background,
                        const std::function<COLORREF(int x, int y)>& pixelAt);
+
+// ---------------------------------------------------------------------------------------------
+// Message-box sounds. The user's sound scheme names a file per sound ("Question", "Asterisk",
+// "Hand", "Exclamation"); readSchemeFile gives the file of a name, empty when it is missing.
+
+using SchemeSoundReader = std::function<std::string(std::string_view soundName)>;
+// The MessageBeep type to sound for a message-box type, or none when the scheme keeps it
+// silent: a question without a sound of its own borrows the exclamation's, and a type outside
+// the four sounds directly.
+std::optional<UINT> ChooseSystemBeep(UINT type, const SchemeSoundReader& readSchemeFile);

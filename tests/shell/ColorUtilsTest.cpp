@@ -66,6 +66,12 @@ TEST(ColorUtils, RectanglesAndSegments) {
     EXPECT_TRUE(IsPointNearSegment(POINT{-1, 1}, a, b, 2));
     EXPECT_TRUE(IsPointNearSegment(POINT{3, 4}, a, a, 5));    // zero length: distance to a
     EXPECT_FALSE(IsPointNearSegment(POINT{3, 4}, a, a, 4));
+
+    const RECT moved = WorkspaceToScreenRect(RECT{10, 10, 50, 40}, RECT{100, 30, 200, 90}, RECT{60, 0, 160, 60});
+    EXPECT_EQ(moved.left, 50);
+    EXPECT_EQ(moved.top, 40);
+    EXPECT_EQ(moved.right, 90);
+    EXPECT_EQ(moved.bottom, 70);
 }
 
 }  // namespace

@@ -139,3 +139,33 @@ TEST(FillUndefined, SetsTheMixedMarker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SystemBeep, FollowsTheUsersSoundScheme) {
+    struct Row {
+        const char* name;
+        UINT type;
+        bool questionSet;
+        bool exclamationSet;
+        std::optional<UINT> expected;
+    } rows[] = {
+        {"question with its own sound", 0x20, true, true, 0x20},
+        {"question borrows the exclamation", 0x20, false, true, 0x30},
+        {"question with neither", 0x20, false, false, std::nullopt},
+        {"hand without a sound stays silent", 0x10, true, true, std::nullopt},
+        {"exclamation set", 0x30, false, true, 0x30},
+        {"a type outside the scheme sounds directly", 0xFFFFFFFF, false, false, 0xFFFFFFFFu},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto read = [&](std::string_view name) -> std::string {
+            if (name == "Question" && row.questionSet) return "q.wav";
+            if (name == "Exclamation" && row.exclamationSet) return "e.wav";
+            return "";
+        };
+        EXPECT_EQ(ChooseSystemBeep(row.type, read), row.expected);
+    }
+}
+
+}  // namespace
