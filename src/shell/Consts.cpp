@@ -410,18 +410,26 @@ int FindShapeProperty(std::string_view name) {
     return -1;
 }
 
-std::string_view ShapePropertyName(int number) {
+namespace {
+
+// Searched from the last entry to the first; null when the number is unknown.
+const ShapeProperty* ShapePropertyByNumber(int number) {
     for (auto it = kShapeProperties.rbegin(); it != kShapeProperties.rend(); ++it) {
-        if (it->number == number) return it->name;
+        if (it->number == number) return &*it;
     }
-    return {};
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view ShapePropertyName(int number) {
+    const ShapeProperty* property = ShapePropertyByNumber(number);
+    return property ? property->name : std::string_view();
 }
 
 DWORD ShapePropertyDefault(int number) {
-    for (auto it = kShapeProperties.rbegin(); it != kShapeProperties.rend(); ++it) {
-        if (it->number == number) return it->defaultValue;
-    }
-    return kNoShapePropertyDefault;
+    const ShapeProperty* property = ShapePropertyByNumber(number);
+    return property ? property->defaultValue : kNoShapePropertyDefault;
 }
 
 // ---------------------------------------------------------------------------------------------
