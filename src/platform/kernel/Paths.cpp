@@ -141,23 +141,18 @@ bool PrivateTempFolder(std::string& out) {
     for (auto& [base, leaf] : candidates) {
         std::string path = base + "/" + leaf;
         if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-            continue;
-        if (ClaimPrivateFolder(path)) {
-            chosen = path;
-            chosenFor = environment;
-            out = path;
-            return true;
+            continue;  // no folder can be made here
+        if (!ClaimPrivateFolder(path)) {
+            // Someone else holds the usual name, or planted a link there: take a fresh folder
+            // beside it rather than leave the chosen base.
+            path = base + "/quillora-" + user + "-XXXXXX";
+            if (mkdtemp(path.data()) == nullptr)
+                continue;
         }
-    }
-    // Someone else holds the usual name (or planted a link there): take a fresh folder instead.
-    for (auto& [base, leaf] : candidates) {
-        std::string pattern = base + "/quillora-" + user + "-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            chosen = pattern;
-            chosenFor = environment;
-            out = pattern;
-            return true;
-        }
+        chosen = path;
+        chosenFor = environment;
+        out = path;
+        return true;
     }
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
