@@ -63,6 +63,8 @@ std::vector<DateTimeFormatItem> TLangDateTimeFormatInfo::BuildFormatList(int kin
         }
     }
     if (distinctOnly && !items.empty()) {
+        // FIXME: default to the framework's date formatting of the current date and time once
+        // FormatDateTimeW is available.
         if (!formatText) throw Exception("BuildFormatList: distinct lists need a date formatter");
         std::vector<std::u16string> seen;
         std::vector<DateTimeFormatItem> distinct;

@@ -53,8 +53,8 @@ public:
     bool stored = false;
 
     // The formats of the kinds asked (DTF_DATES, DTF_TIMES), in index order. With distinctOnly,
-    // a format whose result (formatText of the entry's language) equals that of an earlier one
-    // is left out; formatText is then required.
+    // a format whose result for the current date and time in the entry's language equals that
+    // of an earlier one is left out; formatText formats it (required for distinct lists).
     std::vector<DateTimeFormatItem> BuildFormatList(int kinds, bool distinctOnly,
                                                     const DateTimeTextFn& formatText = {}) const;
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "framework/Format.h"
 #include "platform/Kernel.h"
 
 namespace {
@@ -158,6 +159,10 @@ std::string FormatTwipsInUnit(int twips, int unit, char decimalSeparator) {
                                                         : HundredthsAsDecimal(hundredths, decimalSeparator);
     text += GetUnitSuffix(u);
     return text;
+}
+
+std::string FormatTwipsInUnit(int twips) {
+    return FormatTwipsInUnit(twips, g_unit, DecimalSeparator);
 }
 
 int FindPaperSize(int width, int height) {

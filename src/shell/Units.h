@@ -29,6 +29,8 @@ int UnitHundredthsToTwips(int hundredths);
 // "2.54 cm", "1\"", "72 pt", "6 pi", "25 mm": centimetres, inches and picas with up to two
 // decimals and the given separator; points and millimetres rounded to whole numbers.
 std::string FormatTwipsInUnit(int twips, int unit, char decimalSeparator);
+// In the unit in force, with the program's decimal separator.
+std::string FormatTwipsInUnit(int twips);
 
 int TwipsToCmHundredths(int twips);
 int TwipsToInchHundredths(int twips);

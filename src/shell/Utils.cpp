@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "framework/Format.h"
 #include "platform/Kernel.h"
 
 namespace {
@@ -95,6 +96,55 @@ int ScaledListItemHeight() {
 
 void FillUndefined(std::int32_t* values, std::size_t count) {
     std::fill(values, values + count, kUndefinedValue);
+}
+
+int DateDayNumber(TDateTime date) {
+    int year;
+    int month;
+    int day;
+    SplitDate(date, year, month, day);
+    return year * 365 + month * 31 + day;
+}
+
+bool ParseIsoDateTime(std::string_view text, TDateTime& date) {
+    std::string compact;
+    for (char c : text) {
+        if (c != ':' && c != '-') compact += c;
+    }
+    if (!compact.empty() && compact.back() == 'Z') compact.pop_back();
+    const std::size_t t = compact.find('T');
+    if (t == std::string::npos) return false;
+    const std::string datePart = compact.substr(0, t);
+    std::string timePart = compact.substr(t + 1);
+    if (const std::size_t dot = timePart.find('.'); dot != std::string::npos) timePart.resize(dot);
+    if (datePart.size() != 8 || timePart.size() != 6) return false;
+    auto number = [](const std::string& digits, std::size_t from, std::size_t count, int& value) {
+        value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (digits[i] < '0' || digits[i] > '9') return false;
+            value = value * 10 + (digits[i] - '0');
+        }
+        return true;
+    };
+    int year, month, day, hour, minute, second;
+    if (!number(datePart, 0, 4, year) || !number(datePart, 4, 2, month) || !number(datePart, 6, 2, day) ||
+        !number(timePart, 0, 2, hour) || !number(timePart, 2, 2, minute) || !number(timePart, 4, 2, second)) {
+        return false;
+    }
+    // A date that does not exist (EncodeDate gives 0) or an impossible time is an error, not
+    // day 0 at that time.
+    const TDateTime day0 = EncodeDate(year, month, day);
+    if (day0 == 0 || hour > 23 || minute > 59 || second > 59) return false;
+    const TDateTime value = day0 + EncodeTime(hour, minute, second, 0);
+    if (value == 0) return false;
+    date = value;
+    return true;
+}
+
+std::string FormatIsoDateTime(TDateTime date) {
+    const SYSTEMTIME t = DecodeDateTime(date);
+    return FormatArgs("%d-%.2d-%.2dT%.2d:%.2d:%.2dZ", int(t.wYear), int(t.wMonth), int(t.wDay), int(t.wHour),
+                      int(t.wMinute), int(t.wSecond));
 }
 
 int ZoomX(int length, const DocZoom* doc) {

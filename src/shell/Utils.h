@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/DateTime.h"
 #include "platform/Types.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -46,6 +47,18 @@ int ScaledListItemHeight();
 // The program's value for undefined or mixed 32-bit values.
 inline constexpr std::int32_t kUndefinedValue = static_cast<std::int32_t>(0x80000000u);
 void FillUndefined(std::int32_t* values, std::size_t count);
+
+// ---------------------------------------------------------------------------------------------
+// Dates.
+
+// year × 365 + month × 31 + day: a key that orders dates, not a count of days.
+int DateDayNumber(TDateTime date);
+// "20231105T091500Z" or "2023-11-05T09:15:00.123Z" (fractions ignored). False, leaving date
+// alone, without a "T", for a part of the wrong length or with other characters, or for a date
+// or time that does not exist.
+bool ParseIsoDateTime(std::string_view text, TDateTime& date);
+// "2023-11-05T09:15:00Z".
+std::string FormatIsoDateTime(TDateTime date);
 
 // ---------------------------------------------------------------------------------------------
 // Zoom conversions between document units and the zoomed screen.

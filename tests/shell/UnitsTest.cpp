@@ -36,6 +36,7 @@ TEST(Units, ConversionsBothWays) {
     EXPECT_EQ(UnitHundredthsToTwips(50), 720);
     SetMeasurementUnit(UNIT_CM);
     EXPECT_EQ(GetUnitSuffix(), " cm");
+    EXPECT_EQ(FormatTwipsInUnit(1440), "2.54 cm");  // the program's separator, "." until start-up
 }
 
 TEST(Units, PaperTable) {

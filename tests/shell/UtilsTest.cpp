@@ -130,6 +130,26 @@ TEST(TrimUniformBorder, KeepsFiveBackgroundPixelsBeforeAndFourAfter) {
     EXPECT_EQ(n.top, 25);
 }
 
+TEST(IsoDateTime, ParsesBothFormsAndRefusesImpossibleDates) {
+    const TDateTime expected = EncodeDate(2023, 11, 5) + EncodeTime(9, 15, 0, 0);
+    for (const char* text : {"20231105T091500Z", "2023-11-05T09:15:00.123Z", "2023-11-05T09:15:00"}) {
+        TDateTime date = 0;
+        EXPECT_TRUE(ParseIsoDateTime(text, date)) << text;
+        EXPECT_NEAR(date, expected, 1e-9) << text;
+    }
+    for (const char* text : {"2023-11-05", "2023-11-05T09:15", "2023-13-05T09:15:00Z", "2023-02-29T10:00:00Z",
+                             "2023-11-05T25:00:00Z", "2023-11-0xT09:15:00Z", "", "T"}) {
+        TDateTime date = 42;
+        EXPECT_FALSE(ParseIsoDateTime(text, date)) << text;
+        EXPECT_EQ(date, 42) << text;  // untouched on failure
+    }
+    EXPECT_EQ(FormatIsoDateTime(expected), "2023-11-05T09:15:00Z");
+    EXPECT_EQ(FormatIsoDateTime(EncodeDate(987, 1, 2)), "987-01-02T00:00:00Z");
+
+    EXPECT_EQ(DateDayNumber(EncodeDate(2023, 11, 5)), 2023 * 365 + 11 * 31 + 5);
+    EXPECT_LT(DateDayNumber(EncodeDate(2023, 1, 31)), DateDayNumber(EncodeDate(2023, 2, 1)));
+}
+
 TEST(FillUndefined, SetsTheMixedMarker) {
     std::int32_t values[3] = {1, 2, 3};
     FillUndefined(values, 2);
