@@ -160,13 +160,20 @@ DWORD CopyOut(const std::u16string& text, DWORD size, char16_t* buffer) {
     return static_cast<DWORD>(text.size());
 }
 
+namespace {
+constexpr std::int64_t kUnitsPerSecond = 10000000;
+constexpr std::int64_t kEpochSeconds = 11644473600;  // 1601-01-01 to 1970-01-01
+}  // namespace
+
 FILETIME FileTimeFromTimespec(const timespec& time) {
-    // 369 years of 100 ns units lie between 1601 and 1970.
-    constexpr std::int64_t kEpochDelta = 116444736000000000LL;
-    std::int64_t value = static_cast<std::int64_t>(time.tv_sec) * 10000000LL + time.tv_nsec / 100 + kEpochDelta;
+    std::int64_t value = (static_cast<std::int64_t>(time.tv_sec) + kEpochSeconds) * kUnitsPerSecond + time.tv_nsec / 100;
     if (value < 0)
         value = 0;
     return MakeFileTime(static_cast<ULONGLONG>(value));
+}
+
+time_t UnixSecondsFromFileTime(const FILETIME& time) {
+    return static_cast<time_t>(static_cast<std::int64_t>(FileTimeValue(time) / kUnitsPerSecond) - kEpochSeconds);
 }
 
 std::string LastPart(const std::string& path) {

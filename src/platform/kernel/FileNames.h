@@ -34,6 +34,8 @@ DWORD CopyOut(const std::string& text, DWORD size, char* buffer);
 DWORD CopyOut(const std::u16string& text, DWORD size, char16_t* buffer);
 
 FILETIME FileTimeFromTimespec(const timespec& time);
+// Whole seconds since 1970 of a FILETIME (which counts 100 ns units since 1601).
+time_t UnixSecondsFromFileTime(const FILETIME& time);
 
 // The last part of a path ("" when it ends in "/").
 std::string LastPart(const std::string& path);

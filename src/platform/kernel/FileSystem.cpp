@@ -220,22 +220,15 @@ BOOL GetDiskFreeSpaceExW(const char16_t* folder, ULARGE_INTEGER* freeToCaller, U
     return TRUE;
 }
 
-namespace {
-
-constexpr ULONGLONG kUnitsPerSecond = 10000000ULL;
-constexpr ULONGLONG kEpochSeconds = 11644473600ULL;  // 1601-01-01 to 1970-01-01
-
-}  // namespace
-
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
     if (utc == nullptr || local == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);
     ULONGLONG value = platform::FileTimeValue(*utc);
-    auto seconds = static_cast<time_t>(static_cast<LONGLONG>(value / kUnitsPerSecond) - static_cast<LONGLONG>(kEpochSeconds));
+    time_t seconds = platform::UnixSecondsFromFileTime(*utc);
     struct tm parts;
     if (localtime_r(&seconds, &parts) == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);
-    LONGLONG shifted = static_cast<LONGLONG>(value) + static_cast<LONGLONG>(parts.tm_gmtoff) * static_cast<LONGLONG>(kUnitsPerSecond);
+    LONGLONG shifted = static_cast<LONGLONG>(value) + static_cast<LONGLONG>(parts.tm_gmtoff) * 10000000LL;
     if (shifted < 0)
         return Fail(ERROR_INVALID_PARAMETER);
     *local = platform::MakeFileTime(static_cast<ULONGLONG>(shifted));
@@ -245,8 +238,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
 BOOL FileTimeToDosDateTime(const FILETIME* time, WORD* dosDate, WORD* dosTime) {
     if (time == nullptr || dosDate == nullptr || dosTime == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);
-    ULONGLONG value = platform::FileTimeValue(*time);
-    auto seconds = static_cast<time_t>(static_cast<LONGLONG>(value / kUnitsPerSecond) - static_cast<LONGLONG>(kEpochSeconds));
+    time_t seconds = platform::UnixSecondsFromFileTime(*time);
     struct tm parts;
     if (gmtime_r(&seconds, &parts) == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);

@@ -139,6 +139,27 @@ BOOL ProbeReplaceable(const std::string& path, std::shared_ptr<FileObject>* prob
 using platform::FileFromHandle;
 using platform::FileObject;
 
+namespace {
+
+// The file of a synchronous ReadFile or WriteFile, checked for the access it needs.
+std::shared_ptr<FileObject> TransferTarget(HANDLE file, const void* buffer, DWORD count, OVERLAPPED* overlapped,
+                                           DWORD access) {
+    auto object = FileFromHandle(file);
+    if (!object)
+        return nullptr;
+    if (overlapped != nullptr || (buffer == nullptr && count > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!(object->Access() & access)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return object;
+}
+
+}  // namespace
+
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD creation, DWORD flags,
                    HANDLE) {
     if (!platform::TakeName(name))
@@ -164,13 +185,9 @@ HANDLE CreateFileW(const char16_t* name, DWORD access, DWORD share, SECURITY_ATT
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped) {
     if (read)
         *read = 0;
-    auto object = FileFromHandle(file);
+    auto object = TransferTarget(file, buffer, count, overlapped, GENERIC_READ);
     if (!object)
         return FALSE;
-    if (overlapped != nullptr || (buffer == nullptr && count > 0))
-        return platform::Fail(ERROR_INVALID_PARAMETER);
-    if (!(object->Access() & GENERIC_READ))
-        return platform::Fail(ERROR_ACCESS_DENIED);
     DWORD done = 0;
     auto* bytes = static_cast<char*>(buffer);
     while (done < count) {
@@ -194,13 +211,9 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, OVERLAPPED* o
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, OVERLAPPED* overlapped) {
     if (written)
         *written = 0;
-    auto object = FileFromHandle(file);
+    auto object = TransferTarget(file, buffer, count, overlapped, GENERIC_WRITE);
     if (!object)
         return FALSE;
-    if (overlapped != nullptr || (buffer == nullptr && count > 0))
-        return platform::Fail(ERROR_INVALID_PARAMETER);
-    if (!(object->Access() & GENERIC_WRITE))
-        return platform::Fail(ERROR_ACCESS_DENIED);
     DWORD done = 0;
     auto* bytes = static_cast<const char*>(buffer);
     while (done < count) {
