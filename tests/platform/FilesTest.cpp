@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <string>
 
 #include "ChildProcess.h"
@@ -71,6 +73,44 @@ TEST(FileShareModes, InThisProcessAndFromAnother) {
         HANDLE after = Open(path, row.secondAccess, row.secondShare);
         EXPECT_NE(after, INVALID_HANDLE_VALUE);
         CloseHandle(after);
+    }
+}
+
+TEST(FileShareModes, RacingProcessesNeverHoldConflictingOpens) {
+    // Writers open exclusively, readers deny writes. Each holder marks its turn with a file of
+    // its own kind; a writer that finds any other mark, or a reader that finds a writer's,
+    // was let in next to a conflicting open.
+    TempFolder folder;
+    std::string path = folder.Write("doc.txt", "x");
+    std::string writerMark = folder.File("writer"), readerMarks = folder.File("reader-");
+    std::vector<pid_t> children;
+    for (int p = 0; p < 4; ++p) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int violations = 0;
+            for (int i = 0; i < 300; ++i) {
+                bool writer = (i + p) % 2 == 0;
+                HANDLE h = writer ? Open(path, W, 0) : Open(path, R, SR);
+                if (h == INVALID_HANDLE_VALUE)
+                    continue;
+                std::string mark = writer ? writerMark : readerMarks + std::to_string(getpid());
+                int fd = open(mark.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+                bool alone = writer ? std::distance(std::filesystem::directory_iterator(folder.Path()), {}) == 2
+                                    : access(writerMark.c_str(), F_OK) != 0;
+                violations += fd < 0 || !alone;
+                usleep(20);
+                close(fd);
+                unlink(mark.c_str());
+                CloseHandle(h);
+            }
+            _exit(violations);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "violations: " << WEXITSTATUS(status);
     }
 }
 
