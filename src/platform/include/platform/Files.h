@@ -92,8 +92,9 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 
 // ---------------------------------------------------------------------------------------------
-// Whole-file saves ("create for replace"). The handle writes a new, unnamed-looking temporary
-// file in the target's folder and works with ReadFile, WriteFile, SetFilePointer and the rest.
+// Whole-file saves ("create for replace"). The handle writes a hidden temporary file
+// (".~q….tmp") in the target's folder and works with ReadFile, WriteFile, SetFilePointer and
+// the rest.
 // CommitFileReplace flushes it to disk and renames it over the target, keeping the target's
 // permissions; CloseHandle without a commit throws the temporary file away. Either way the
 // target is the old whole file or the new whole file, never a mix.
@@ -105,11 +106,15 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
 HANDLE CreateFileForReplaceW(const char16_t* target);
 HANDLE CreateFileForReplaceA(const char* target);
 // Always closes the handle. On failure the target is untouched and the temporary file gone.
+// A plain file handle gives ERROR_INVALID_PARAMETER and stays open.
 BOOL CommitFileReplace(HANDLE replace);
 
 // ---------------------------------------------------------------------------------------------
 // Files and folders by name.
 
+// Deleting, replacing or moving a file that is open without FILE_SHARE_WRITE gives
+// ERROR_SHARING_VIOLATION (Windows refuses such files for want of FILE_SHARE_DELETE); deleting
+// or replacing a read-only file gives ERROR_ACCESS_DENIED. A symbolic link is deleted itself.
 BOOL DeleteFileW(const char16_t* name);
 BOOL DeleteFileA(const char* name);
 // Without MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS, also
