@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CodePages.h"
+#include "framework/Utf8.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CodePages.h"
+#include "framework/Utf8.h"
 
 char DecimalSeparator = '.';
 char ThousandSeparator = ',';

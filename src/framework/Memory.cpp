@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "framework/Exceptions.h"
+#include "framework/Utf8.h"
+#include "platform/Kernel.h"
 
 namespace {
 
@@ -204,4 +206,70 @@ std::string OutputText() {
     if (!g_output)
         return {};
     return std::string(reinterpret_cast<const char*>(g_output), g_outputLength);
+}
+
+// ---- Files
+
+namespace {
+
+// Closes a handle when the scope ends.
+struct HandleCloser {
+    HANDLE handle;
+    ~HandleCloser() {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+
+[[noreturn]] void RaiseFileError(const char* what, const std::u16string& fileName) {
+    throw Exception(std::string(what) + " \"" + WideToUtf8(fileName) + "\".");
+}
+
+}  // namespace
+
+void TMemory::LoadFromFile(const std::u16string& fileName) {
+    // Others may read the file meanwhile, but not write it.
+    HandleCloser file{CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            SetSize(0);
+            return;
+        }
+        RaiseFileError("Cannot open file", fileName);
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.handle, &size))
+        RaiseFileError("Cannot read file", fileName);
+    if (size.QuadPart > kMaxBufferSize)
+        RaiseOutOfMemory();
+    int n = static_cast<int>(size.QuadPart);
+    SetSize(n);
+    int done = 0;
+    while (done < n) {
+        DWORD read = 0;
+        if (!ReadFile(file.handle, data_ + done, static_cast<DWORD>(n - done), &read, nullptr) || read == 0) {
+            SetSize(0);
+            RaiseFileError("Cannot read file", fileName);
+        }
+        done += static_cast<int>(read);
+    }
+}
+
+void TMemory::SaveToFile(const std::u16string& fileName) const {
+    HANDLE file = CreateFileForReplaceW(fileName.c_str());
+    if (file == INVALID_HANDLE_VALUE)
+        RaiseAbort();
+    int done = 0;
+    while (done < size_) {
+        DWORD written = 0;
+        if (!WriteFile(file, data_ + done, static_cast<DWORD>(size_ - done), &written, nullptr) || written == 0) {
+            CloseHandle(file);  // throws the temporary file away; the old file stays
+            RaiseAbort();
+        }
+        done += static_cast<int>(written);
+    }
+    if (!CommitFileReplace(file))
+        RaiseAbort();
 }

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/Utf8.h"
 #include "framework/Exceptions.h"
+#include "platform/Kernel.h"
+#include "platform/testing/Testing.h"
 
 namespace {
 
@@ -106,6 +109,48 @@ TEST(OutputBuffer, CollectsPiecesAndGrows) {
     SetOutputLength(0);
     AppendOutputText("new");
     EXPECT_EQ(OutputText(), "new");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TMemoryFiles, MissingFileIsEmptyButUnreadableFileRaises) {
+    testing_support::TempFolder temp;
+    TMemory m;
+    m.SetString("old");
+    m.LoadFromFile(Utf8ToWide(temp.File("missing.bin")));
+    EXPECT_EQ(m.Size(), 0);
+    m.LoadFromFile(Utf8ToWide(temp.File("no/such/folder.bin")));
+    EXPECT_EQ(m.Size(), 0);
+
+    std::u16string name = Utf8ToWide(temp.Write("data.bin", std::string("a\0b", 3)));
+    m.LoadFromFile(name);
+    EXPECT_EQ(m.View(), std::string("a\0b", 3));
+
+    // Another writer holding the file without sharing it: the file exists but cannot be read.
+    HANDLE holder = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(m.LoadFromFile(name), Exception);
+    CloseHandle(holder);
+}
+
+TEST(TMemoryFiles, SaveReplacesWholeFileOrKeepsTheOld) {
+    testing_support::TempFolder temp;
+    std::string path = temp.Write("settings.bin", "old contents");
+    std::u16string name = Utf8ToWide(path);
+    TMemory m;
+    m.SetString("new");
+    m.SaveToFile(name);
+    EXPECT_EQ(testing_support::ReadFile(path), "new");
+
+    HANDLE holder = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    m.SetString("newer");
+    EXPECT_THROW(m.SaveToFile(name), EAbort);
+    CloseHandle(holder);
+    EXPECT_EQ(testing_support::ReadFile(path), "new");
+    EXPECT_THROW(m.SaveToFile(Utf8ToWide(temp.File("no/folder/x.bin"))), EAbort);
 }
 
 }  // namespace

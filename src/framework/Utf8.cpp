@@ -1,7 +1,4 @@
-#include "framework/CodePages.h"
-
-UINT DefaultCodePage = 1252;
-UINT DefaultCharset = 0;
+#include "framework/Utf8.h"
 
 namespace {
 

@@ -1,13 +1,8 @@
-// Text in its three forms: UTF-16 (std::u16string), UTF-8 and 8-bit text in a Windows code page
-// (both std::string). The UTF-8 codec is the program's own.
+// The program's own UTF-8 codec between UTF-8 (std::string) and UTF-16 (std::u16string).
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#include "platform/Types.h"
-
-// ---- UTF-8
 
 // A character outside the Basic Multilingual Plane (a valid surrogate pair) is written as one
 // four-byte sequence; a lone surrogate keeps the three-byte form so that it survives a round trip.
@@ -26,18 +21,3 @@ bool HasHighByte(std::string_view text);
 // The text with the byte-order mark EF BB BF in front when it has a byte 0x80 or above.
 std::string AddUtf8Bom(const std::string& text);
 inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
-
-// ---- Code pages and font character sets
-
-// Set once at start-up from the user's locale (InitSysUtils).
-extern UINT DefaultCodePage;
-extern UINT DefaultCharset;
-
-UINT CodePageOfLocale(DWORD languageId);
-UINT CharsetOfLocale(DWORD languageId, bool fallback);
-UINT CodePageOfCharset(UINT charset);
-UINT CharsetOfCodePage(UINT codePage);
-
-std::u16string AnsiToWideCP(std::string_view text, UINT codePage);
-std::string WideToAnsiCP(std::u16string_view text, UINT codePage);
-std::string WideToAnsi(std::u16string_view text);

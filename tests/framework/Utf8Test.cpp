@@ -1,4 +1,4 @@
-#include "framework/CodePages.h"
+#include "framework/Utf8.h"
 
 #include <gtest/gtest.h>
 
