@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "framework/Format.h"
+#include "framework/Utf8.h"
 #include "platform/Kernel.h"
+#include "platform/Nls.h"
 
 namespace {
 
@@ -129,4 +132,124 @@ TDateTime FileDateToDateTime(DWORD packed) {
     TDateTime date = EncodeDate(year, month, day);
     return date + EncodeTime(static_cast<int>((packed >> 11) & 0x1F), static_cast<int>((packed >> 5) & 0x3F),
                              static_cast<int>(packed & 0x1F) * 2, 0);
+}
+
+// ---- Formatting
+
+namespace {
+
+DWORD UserLanguageForDates() { return GetUserDefaultLCID() & 0xFFFF; }
+
+bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+std::u16string LocaleText(LCTYPE type) {
+    char16_t buffer[128] = {};
+    int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buffer, 128);
+    return n > 1 ? std::u16string(buffer, static_cast<std::size_t>(n - 1)) : std::u16string();
+}
+
+// Replaces the program's names "ddddd", "dddddd", "ttttt", "/" and ":" outside quotes by the
+// user's pictures and separators.
+std::u16string ExpandNames(const std::u16string& pattern) {
+    std::u16string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < pattern.size();) {
+        char16_t c = pattern[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (quoted) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (IsLetter(c))
+            while (j < pattern.size() && IsLetter(pattern[j]))
+                ++j;
+        std::u16string token = pattern.substr(i, j - i);
+        if (token == u"ddddd")
+            out += LocaleText(LOCALE_SSHORTDATE);
+        else if (token == u"dddddd")
+            out += LocaleText(LOCALE_SLONGDATE);
+        else if (token == u"ttttt")
+            out += LocaleText(LOCALE_STIMEFORMAT);
+        else if (token == u"/")
+            out += LocaleText(LOCALE_SDATE);
+        else if (token == u":")
+            out += LocaleText(LOCALE_STIME);
+        else
+            out += token;
+        i = j;
+    }
+    return out;
+}
+
+std::u16string CallFormatter(bool date, LCID locale, const SYSTEMTIME& st, const std::u16string& picture) {
+    char16_t buffer[256] = {};
+    for (LCID l : {locale, LCID{LOCALE_USER_DEFAULT}}) {
+        int n = date ? GetDateFormatW(l, 0, &st, picture.c_str(), buffer, 256)
+                     : GetTimeFormatW(l, 0, &st, picture.c_str(), buffer, 256);
+        if (n > 0)
+            return std::u16string(buffer, static_cast<std::size_t>(n - 1));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::u16string FormatDateTimeW(const std::u16string& pattern, LCID locale, TDateTime value) {
+    std::u16string text = ExpandNames(pattern.empty() ? u"ddddd" : pattern);
+    // The time part: from the first H, h, m, s or t outside quotes on, while the characters
+    // belong to a time picture. It is formatted on its own and put back at the end.
+    std::u16string timePicture;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted || std::u16string_view(u"Hhmst").find(c) == std::u16string_view::npos)
+            continue;
+        std::size_t j = i;
+        while (j < text.size() && std::u16string_view(u" '.:/Hhmst").find(text[j]) != std::u16string_view::npos)
+            ++j;
+        timePicture = text.substr(i, j - i);
+        text.replace(i, j - i, u"'%s'");
+        break;
+    }
+    DWORD primary = (locale == LOCALE_USER_DEFAULT ? UserLanguageForDates() : locale) & 0x3FF;
+    bool french = primary == 12;
+    if (french) {
+        quoted = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\'')
+                quoted = !quoted;
+            else if (!quoted && text[i] == u'd' && (i == 0 || !IsLetter(text[i - 1])) &&
+                     (i + 1 == text.size() || !IsLetter(text[i + 1]))) {
+                text.replace(i, 1, u"'~d'");
+                i += 3;
+            }
+        }
+    }
+    SYSTEMTIME st = DecodeDateTime(value);
+    std::u16string result = CallFormatter(true, locale, st, text);
+    if (french) {
+        std::u16string day = st.wDay == 1 ? u"1er" : Utf8ToWide(std::to_string(st.wDay));
+        for (std::size_t p = result.find(u"~d"); p != std::u16string::npos; p = result.find(u"~d", p + day.size()))
+            result.replace(p, 2, day);
+    }
+    if (!timePicture.empty())
+        result = FormatWideArgList(WideToUtf8(result), {CallFormatter(false, locale, st, timePicture)}, 0);
+    return result;
+}
+
+std::u16string DateToTextW(TDateTime value) { return FormatDateTimeW(u"ddddd", LOCALE_USER_DEFAULT, value); }
+
+std::u16string DateTimeToTextW(TDateTime value) {
+    return FormatDateTimeW(u"ddddd ttttt", LOCALE_USER_DEFAULT, value);
 }

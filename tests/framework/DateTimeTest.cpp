@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/Utf8.h"
 #include "platform/Kernel.h"
 
 namespace {
@@ -58,6 +59,34 @@ TEST(DateTime, PackedFileDateAndClock) {
     platform::ScopedVirtualClock clock;
     EXPECT_EQ(Today(), EncodeDate(2024, 1, 15));
     EXPECT_DOUBLE_EQ(Now(), EncodeDate(2024, 1, 15) + EncodeTime(9, 0, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DateTimeFormat, PicturesNamesAndFrenchDays) {
+    TDateTime mayDay = EncodeDate(2024, 5, 1) + EncodeTime(14, 5, 9, 0);
+    struct Row {
+        const char* name;
+        std::u16string pattern;
+        LCID locale;
+        TDateTime value;
+        std::u16string expected;
+    };
+    const Row rows[] = {
+        {"French first of month", u"d MMMM yyyy", 1036, mayDay, u"1er mai 2024"},
+        {"French other day", u"d MMMM yyyy", 1036, mayDay + 1, u"2 mai 2024"},
+        {"French dd stays", u"dd/MM/yyyy", 1036, mayDay, u"01/05/2024"},
+        {"time part cut out", u"yyyy-MM-dd HH:mm:ss", 1033, mayDay, u"2024-05-01 14:05:09"},
+        {"quoted text kept", u"'day' d", 1033, mayDay, u"day 1"},
+        {"only a time", u"H:mm", 1031, mayDay, u"14:05"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(WideToUtf8(FormatDateTimeW(r.pattern, r.locale, r.value)), WideToUtf8(r.expected)) << r.name;
+    // The user's pictures: tests run with the user's language set to English (United States).
+    EXPECT_FALSE(DateToTextW(mayDay).empty());
+    EXPECT_NE(DateTimeToTextW(mayDay).find(u":05:09"), std::u16string::npos);
 }
 
 }  // namespace

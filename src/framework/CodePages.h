@@ -1,0 +1,22 @@
+// Code pages and font character sets of languages, and conversions between 8-bit text in a
+// Windows code page (std::string) and UTF-16 (std::u16string).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "framework/Utf8.h"
+#include "platform/Types.h"
+
+// Set once at start-up from the user's locale (InitSysUtils).
+extern UINT DefaultCodePage;
+extern UINT DefaultCharset;
+
+UINT CodePageOfLocale(DWORD languageId);
+UINT CharsetOfLocale(DWORD languageId, bool fallback);
+UINT CodePageOfCharset(UINT charset);
+UINT CharsetOfCodePage(UINT codePage);
+
+std::u16string AnsiToWideCP(std::string_view text, UINT codePage);
+std::string WideToAnsiCP(std::u16string_view text, UINT codePage);
+std::string WideToAnsi(std::u16string_view text);
