@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "NlsTesting.h"
 #include "platform/testing/Testing.h"
@@ -41,16 +42,18 @@ std::string AllBytes() {
 
 struct SingleBytePage {
     UINT page;
-    const char* uconvName;  // the name another tool knows the page by
+    const char* uconvName;  // the names other tools know the page by
+    const char* iconvName;  // nullptr: glibc lacks the page
 };
 
 const SingleBytePage kSingleBytePages[] = {
-    {874, "windows-874"},   {1250, "windows-1250"}, {1251, "windows-1251"}, {1252, "windows-1252"},
-    {1253, "windows-1253"}, {1254, "windows-1254"}, {1255, "windows-1255"}, {1256, "windows-1256"},
-    {1257, "windows-1257"}, {1258, "windows-1258"}, {437, "cp437"},         {720, "ibm-720"},
-    {737, "cp737"},         {775, "cp775"},         {850, "cp850"},         {852, "cp852"},
-    {855, "cp855"},         {857, "cp857"},         {862, "cp862"},         {866, "cp866"},
-    {10000, "macintosh"},
+    {874, "windows-874", "CP874"},    {1250, "windows-1250", "CP1250"}, {1251, "windows-1251", "CP1251"},
+    {1252, "windows-1252", "CP1252"}, {1253, "windows-1253", "CP1253"}, {1254, "windows-1254", "CP1254"},
+    {1255, "windows-1255", "CP1255"}, {1256, "windows-1256", "CP1256"}, {1257, "windows-1257", "CP1257"},
+    {1258, "windows-1258", "CP1258"}, {437, "cp437", "CP437"},          {720, "ibm-720", nullptr},
+    {737, "cp737", "CP737"},          {775, "cp775", "CP775"},          {850, "cp850", "CP850"},
+    {852, "cp852", "CP852"},          {855, "cp855", "CP855"},          {857, "cp857", "CP857"},
+    {862, "cp862", "CP862"},          {866, "cp866", "CP866"},          {10000, "macintosh", "MACINTOSH"},
 };
 
 // The paragraph's UTF-16 copy is indexed like its bytes: one unit per byte, and back again.
@@ -68,30 +71,64 @@ TEST(CodePages, EverySingleByteRoundTripsAsOneUnit) {
     }
 }
 
-// Checked against ICU's own command-line converter under the page's public name. Controls are
-// left out: some IBM tables move 0x1A, 0x1C and 0x7F, which Windows keeps in place.
-TEST(CodePages, SingleBytePagesMatchUconv) {
-    if (access("/usr/bin/uconv", X_OK) != 0)
-        GTEST_SKIP() << "uconv is not installed";
+// Checked against two converters of other origins under the page's public names: ICU's
+// command-line tool and glibc's iconv. Each byte goes on a line of its own, so a byte a tool
+// leaves undefined (and drops) shows as an empty line. Controls are left out (some IBM tables
+// move 0x1A, 0x1C and 0x7F, which Windows keeps in place), as are the bytes where a tool
+// disagrees with the Windows page.
+TEST(CodePages, SingleBytePagesMatchOtherConverters) {
+    struct Tool {
+        const char* program;
+        const char* command;  // %s: the page's name for the tool
+        bool iconvNames;
+        bool (*windowsDiffers)(UINT page, int byte);
+    } tools[] = {
+        {"/usr/bin/uconv", "uconv --from-callback skip -t UTF-16LE -f %s", false,
+         [](UINT page, int byte) { return (page == 437 || page == 862) && byte == 0xE6; }},
+        {"/usr/bin/iconv", "iconv -c -t UTF-16LE -f %s", true,
+         [](UINT page, int byte) { return page == 10000 && (byte == 0xC6 || byte == 0xF0); }},
+    };
     testing_support::TempFolder folder;
-    std::string input = folder.Write("bytes", AllBytes());
-    for (const auto& p : kSingleBytePages) {
-        SCOPED_TRACE(p.uconvName);
-        std::string output = folder.File(std::string("out-") + p.uconvName);
-        std::string command = std::string("uconv -f ") + p.uconvName + " -t UTF-16LE --from-callback substitute " +
-                              input + " > " + output + " 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        std::string utf16 = testing_support::ReadFile(output);
-        ASSERT_EQ(utf16.size(), 512u);
-        std::u16string ours = ToWide(p.page, AllBytes());
-        for (int b = 0x20; b < 256; ++b) {
-            char16_t theirs = static_cast<char16_t>(static_cast<unsigned char>(utf16[2 * b]) |
-                                                    (static_cast<unsigned char>(utf16[2 * b + 1]) << 8));
-            if (b == 0x7F || theirs == 0x1A || theirs == 0xFFFD)
-                continue;  // a control, or a byte the page leaves undefined
-            EXPECT_EQ(ours[b], theirs) << "byte " << b;
+    std::string lines;
+    for (int b = 0x20; b < 256; ++b)
+        lines += std::string(1, static_cast<char>(b)) + "\n";
+    std::string input = folder.Write("bytes", lines);
+    std::string output = folder.File("out");
+    bool ranAny = false;
+    for (const auto& tool : tools) {
+        if (access(tool.program, X_OK) != 0)
+            continue;
+        ranAny = true;
+        for (const auto& p : kSingleBytePages) {
+            const char* name = tool.iconvNames ? p.iconvName : p.uconvName;
+            if (!name)
+                continue;
+            SCOPED_TRACE(std::string(tool.program) + " " + name);
+            char command[512];
+            std::snprintf(command, sizeof command, tool.command, name);
+            std::system((std::string(command) + " " + input + " > " + output + " 2>/dev/null").c_str());
+            std::string utf16 = testing_support::ReadFile(output);
+            std::vector<std::u16string> theirs(1);
+            for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
+                auto unit = static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) |
+                                                  (static_cast<unsigned char>(utf16[i + 1]) << 8));
+                if (unit == u'\n')
+                    theirs.emplace_back();
+                else
+                    theirs.back().push_back(unit);
+            }
+            ASSERT_GE(theirs.size(), 256u - 0x20);
+            std::u16string ours = ToWide(p.page, AllBytes());
+            for (int b = 0x20; b < 256; ++b) {
+                const std::u16string& t = theirs[b - 0x20];
+                if (t.empty() || b == 0x7F || tool.windowsDiffers(p.page, b))
+                    continue;
+                EXPECT_EQ(std::u16string(1, ours[b]), t) << "byte " << b;
+            }
         }
     }
+    if (!ranAny)
+        GTEST_SKIP() << "neither uconv nor iconv is installed";
 }
 
 TEST(CodePages, KnownCharactersConvertBothWays) {

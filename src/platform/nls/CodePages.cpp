@@ -5,6 +5,7 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -80,12 +81,25 @@ struct SingleByteTable {
     std::unordered_map<char16_t, BYTE> fromUnicode;
 };
 
+// Where IBM's tables differ from the Windows pages, Windows wins: 0xE6 is the micro sign, and
+// cp852 has the not sign at 0xAA.
+struct ByteOverride {
+    UINT page;
+    int byte;
+    char16_t unit;
+};
+constexpr ByteOverride kOverrides[] = {{437, 0xE6, 0x00B5}, {862, 0xE6, 0x00B5}, {852, 0xAA, 0x00AC}};
+
 SingleByteTable BuildTable(const PageInfo& info) {
     SingleByteTable t;
     UConverter* conv = ConverterOf(info);
     for (int b = 0; b < 256; ++b) {
         char16_t unit = b < 0xA0 ? static_cast<char16_t>(b) : static_cast<char16_t>(0xF700 + b);
-        if (b >= 0x80 && conv) {
+        auto fixed = std::find_if(std::begin(kOverrides), std::end(kOverrides),
+                                  [&](const ByteOverride& o) { return o.page == info.page && o.byte == b; });
+        if (fixed != std::end(kOverrides)) {
+            unit = fixed->unit;
+        } else if (b >= 0x80 && conv) {
             UErrorCode status = U_ZERO_ERROR;
             ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
             char byte = static_cast<char>(b);
