@@ -8,6 +8,7 @@
 
 #include "platform/Kernel.h"
 #include "platform/nls/Buffers.h"
+#include "platform/nls/IcuText.h"
 #include "platform/nls/Lcid.h"
 
 namespace platform::nls {
@@ -62,13 +63,6 @@ std::size_t CharLength(UINT page, std::string_view text) {
     if (text.size() >= 2 && IsDBCSLeadByteEx(page, static_cast<BYTE>(text[0])))
         return 2;
     return 1;
-}
-
-std::u16string Normalize(const icu::Normalizer2* n, std::u16string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString src(false, text.data(), static_cast<int32_t>(text.size()));
-    icu::UnicodeString out = n->normalize(src, status);
-    return U_SUCCESS(status) ? std::u16string(out.getBuffer(), out.length()) : std::u16string(text);
 }
 
 }  // namespace
@@ -137,12 +131,11 @@ int FoldStringW(DWORD mapFlags, const char16_t* src, int cchSrc, char16_t* dest,
             if (u_charType(u) == U_DECIMAL_DIGIT_NUMBER)
                 u = static_cast<char16_t>(u'0' + u_charDigitValue(u));
     }
-    UErrorCode status = U_ZERO_ERROR;
     const bool compat = mapFlags & MAP_FOLDCZONE;
     if (mapFlags & MAP_COMPOSITE)
-        out = Normalize(compat ? icu::Normalizer2::getNFKDInstance(status) : icu::Normalizer2::getNFDInstance(status), out);
+        out = Normalize(compat ? NormalForm::Nfkd : NormalForm::Nfd, out);
     else if (compat || (mapFlags & MAP_PRECOMPOSED))
-        out = Normalize(compat ? icu::Normalizer2::getNFKCInstance(status) : icu::Normalizer2::getNFCInstance(status), out);
+        out = Normalize(compat ? NormalForm::Nfkc : NormalForm::Nfc, out);
     return CopyUnits<char16_t>(out, dest, cchDest);
 }
 

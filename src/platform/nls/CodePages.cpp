@@ -1,6 +1,5 @@
 #include "platform/nls/CodePages.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
@@ -10,12 +9,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/Kernel.h"
 #include "platform/nls/Buffers.h"
+#include "platform/nls/IcuText.h"
 #include "platform/nls/Lcid.h"
+#include "platform/nls/SharedCache.h"
 
 namespace platform::nls {
 namespace {
@@ -115,13 +115,8 @@ SingleByteTable BuildTable(const PageInfo& info) {
 }
 
 const SingleByteTable& TableOf(const PageInfo& info) {
-    static std::mutex mutex;
-    static std::map<UINT, std::unique_ptr<SingleByteTable>> tables;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto& slot = tables[info.page];
-    if (!slot)
-        slot = std::make_unique<SingleByteTable>(BuildTable(info));
-    return *slot;
+    static SharedCache<UINT, SingleByteTable> tables;
+    return tables.Get(info.page, [&] { return std::make_unique<SingleByteTable>(BuildTable(info)); });
 }
 
 // Callback state for the double-byte pages.
@@ -392,14 +387,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByteStr, in
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }
-    if (flags & MB_COMPOSITE) {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-        icu::UnicodeString s(false, out.data(), static_cast<int32_t>(out.size()));
-        icu::UnicodeString d = nfd->normalize(s, status);
-        if (U_SUCCESS(status))
-            out.assign(d.getBuffer(), d.length());
-    }
+    if (flags & MB_COMPOSITE)
+        out = Normalize(NormalForm::Nfd, out);
     return CopyUnits<char16_t>(out, wideCharStr, cchWideChar);
 }
 
@@ -431,14 +420,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wideCharStr,
     std::u16string_view text(wideCharStr, length);
     std::u16string composed;
     if (flags & WC_COMPOSITECHECK) {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-        icu::UnicodeString s(false, text.data(), static_cast<int32_t>(text.size()));
-        icu::UnicodeString c = nfc->normalize(s, status);
-        if (U_SUCCESS(status)) {
-            composed.assign(c.getBuffer(), c.length());
-            text = composed;
-        }
+        composed = Normalize(NormalForm::Nfc, text);
+        text = composed;
     }
     // The default character is one character of the page: one byte, or a lead and trail byte.
     std::string_view defaultBytes = "?";

@@ -226,6 +226,29 @@ bool CheckBuffer(const void* buffer, int size) {
     return true;
 }
 
+using TextFunction = std::optional<std::u16string> (*)(const LocaleRow&, DWORD, const SYSTEMTIME*,
+                                                       const std::u16string*);
+
+int FormatW(TextFunction text, LCID locale, DWORD flags, const SYSTEMTIME* t, const char16_t* format,
+            char16_t* out, int size) {
+    const LocaleRow* row = ResolveLocale(locale);
+    if (!row || !CheckBuffer(out, size))
+        return 0;
+    std::u16string picture = format ? std::u16string(format) : std::u16string();
+    return CopyOutW(text(*row, flags, t, format ? &picture : nullptr), out, size);
+}
+
+// The picture and the result are in the locale's page.
+int FormatA(TextFunction text, LCID locale, DWORD flags, const SYSTEMTIME* t, const char* format, char* out,
+            int size) {
+    const LocaleRow* row = ResolveLocale(locale);
+    if (!row || !CheckBuffer(out, size))
+        return 0;
+    UINT page = AnsiPageOfLocale(*row, flags);
+    std::u16string picture = format ? BytesToUtf16(page, format) : std::u16string();
+    return CopyOutA(text(*row, flags & ~LOCALE_USE_CP_ACP, t, format ? &picture : nullptr), page, out, size);
+}
+
 }  // namespace
 }  // namespace platform::nls
 
@@ -233,40 +256,20 @@ using namespace platform::nls;
 
 int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, const char16_t* format,
                    char16_t* dateStr, int cchDate) {
-    const LocaleRow* row = ResolveLocale(locale);
-    if (!row || !CheckBuffer(dateStr, cchDate))
-        return 0;
-    std::u16string picture = format ? std::u16string(format) : std::u16string();
-    return CopyOutW(DateText(*row, flags, date, format ? &picture : nullptr), dateStr, cchDate);
+    return FormatW(DateText, locale, flags, date, format, dateStr, cchDate);
 }
 
 int GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, const char* format, char* dateStr,
                    int cchDate) {
-    const LocaleRow* row = ResolveLocale(locale);
-    if (!row || !CheckBuffer(dateStr, cchDate))
-        return 0;
-    UINT page = AnsiPageOfLocale(*row, flags);
-    std::u16string picture = format ? BytesToUtf16(page, format) : std::u16string();
-    return CopyOutA(DateText(*row, flags & ~LOCALE_USE_CP_ACP, date, format ? &picture : nullptr), page,
-                    dateStr, cchDate);
+    return FormatA(DateText, locale, flags, date, format, dateStr, cchDate);
 }
 
 int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, const char16_t* format,
                    char16_t* timeStr, int cchTime) {
-    const LocaleRow* row = ResolveLocale(locale);
-    if (!row || !CheckBuffer(timeStr, cchTime))
-        return 0;
-    std::u16string picture = format ? std::u16string(format) : std::u16string();
-    return CopyOutW(TimeText(*row, flags, time, format ? &picture : nullptr), timeStr, cchTime);
+    return FormatW(TimeText, locale, flags, time, format, timeStr, cchTime);
 }
 
 int GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, const char* format, char* timeStr,
                    int cchTime) {
-    const LocaleRow* row = ResolveLocale(locale);
-    if (!row || !CheckBuffer(timeStr, cchTime))
-        return 0;
-    UINT page = AnsiPageOfLocale(*row, flags);
-    std::u16string picture = format ? BytesToUtf16(page, format) : std::u16string();
-    return CopyOutA(TimeText(*row, flags & ~LOCALE_USE_CP_ACP, time, format ? &picture : nullptr), page,
-                    timeStr, cchTime);
+    return FormatA(TimeText, locale, flags, time, format, timeStr, cchTime);
 }

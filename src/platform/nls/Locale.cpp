@@ -4,14 +4,11 @@
 
 #include "platform/Kernel.h"
 #include "platform/nls/Buffers.h"
+#include "platform/nls/IcuText.h"
 #include "platform/nls/LocaleData.h"
 
 namespace platform::nls {
 namespace {
-
-std::u16string ToU16(const icu::UnicodeString& s) {
-    return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
-}
 
 std::u16string Ascii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
@@ -211,7 +208,11 @@ std::optional<std::u16string> GenitiveAware(const LocaleRow& row, LCTYPE type) {
 
 using namespace platform::nls;
 
-int GetLocaleInfoW(LCID locale, LCTYPE type, char16_t* data, int cchData) {
+namespace {
+
+// Both forms: the checks, numbers, then the text through the form's own copy.
+template <typename Char, typename CopyText>
+int LocaleInfo(LCID locale, LCTYPE type, Char* data, int cchData, CopyText copyText) {
     const LocaleRow* row = ResolveLocale(locale);
     if (!row)
         return 0;
@@ -221,18 +222,19 @@ int GetLocaleInfoW(LCID locale, LCTYPE type, char16_t* data, int cchData) {
     }
     if (type & LOCALE_RETURN_NUMBER)
         return NumberOut(*row, type & ~kTypeFlags, data, cchData);
-    return CopyOutW(GenitiveAware(*row, type), data, cchData);
+    return copyText(*row, GenitiveAware(*row, type));
+}
+
+}  // namespace
+
+int GetLocaleInfoW(LCID locale, LCTYPE type, char16_t* data, int cchData) {
+    return LocaleInfo(locale, type, data, cchData, [&](const LocaleRow&, const std::optional<std::u16string>& text) {
+        return CopyOutW(text, data, cchData);
+    });
 }
 
 int GetLocaleInfoA(LCID locale, LCTYPE type, char* data, int cchData) {
-    const LocaleRow* row = ResolveLocale(locale);
-    if (!row)
-        return 0;
-    if (cchData < 0 || (cchData > 0 && !data)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (type & LOCALE_RETURN_NUMBER)
-        return NumberOut(*row, type & ~kTypeFlags, data, cchData);
-    return CopyOutA(GenitiveAware(*row, type), AnsiPageOfLocale(*row, type), data, cchData);
+    return LocaleInfo(locale, type, data, cchData, [&](const LocaleRow& row, const std::optional<std::u16string>& text) {
+        return CopyOutA(text, AnsiPageOfLocale(row, type), data, cchData);
+    });
 }

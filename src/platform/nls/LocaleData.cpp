@@ -1,3 +1,4 @@
+#include "platform/nls/IcuText.h"
 #include "platform/nls/LocaleData.h"
 
 #include <unicode/calendar.h>
@@ -10,16 +11,12 @@
 #include <unicode/ucurr.h>
 #include <unicode/ulocdata.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
+
+#include "platform/nls/SharedCache.h"
 
 namespace platform::nls {
 namespace {
-
-std::u16string ToU16(const icu::UnicodeString& s) {
-    return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
-}
 
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
@@ -258,13 +255,8 @@ std::u16string PictureFromIcuPattern(const icu::UnicodeString& pattern, bool ful
 }
 
 const LocaleData& DataOf(const LocaleRow& row) {
-    static std::mutex mutex;
-    static std::map<LCID, std::unique_ptr<LocaleData>> cache;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto& slot = cache[row.lcid];
-    if (!slot)
-        slot = Build(row);
-    return *slot;
+    static SharedCache<LCID, LocaleData> cache;
+    return cache.Get(row.lcid, [&] { return Build(row); });
 }
 
 }  // namespace platform::nls
