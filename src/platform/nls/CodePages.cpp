@@ -322,13 +322,18 @@ BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
     const PageInfo* info = InfoOf(ConcretePage(codePage));
     if (!info || info->singleByte)
         return FALSE;
-    UConverter* conv = ConverterOf(*info);
-    if (!conv)
-        return FALSE;
-    UBool starters[256] = {};
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_getStarters(conv, starters, &status);
-    return U_SUCCESS(status) && starters[testChar] ? TRUE : FALSE;
+    static SharedCache<UINT, std::array<UBool, 256>> leadBytes;
+    const auto& starters = leadBytes.Get(info->page, [&] {
+        auto table = std::make_unique<std::array<UBool, 256>>();
+        table->fill(false);
+        UErrorCode status = U_ZERO_ERROR;
+        if (UConverter* conv = ConverterOf(*info))
+            ucnv_getStarters(conv, table->data(), &status);
+        if (U_FAILURE(status))
+            table->fill(false);
+        return table;
+    });
+    return starters[testChar] ? TRUE : FALSE;
 }
 
 BOOL IsDBCSLeadByte(BYTE testChar) { return IsDBCSLeadByteEx(CP_ACP, testChar); }

@@ -113,8 +113,9 @@ inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
 
 // Pages: CP_ACP, CP_OEMCP, CP_UTF8, 874, 932, 936, 949, 950, 1250-1258, 437, 720, 737, 775, 850,
 // 852, 855, 857, 862, 866 and 10000 (Mac Roman). A single-byte page maps every byte to exactly
-// one UTF-16 unit and back (a byte the page leaves undefined becomes the control character of
-// the same number), so text indexed by bytes stays indexed the same way in UTF-16. In a
+// one UTF-16 unit and back, so text indexed by bytes stays indexed the same way in UTF-16: a
+// byte the page leaves undefined becomes the control character of the same number (cp1252
+// 0x81 ↔ U+0081), or for 0xA0-0xFF the private-use U+F7A0-U+F7FF rather than a letter. In a
 // double-byte page each byte that cannot be decoded becomes one default character (U+30FB in
 // 932, "?" in the others). MB_ERR_INVALID_CHARS fails on such bytes and on invalid UTF-8 with
 // ERROR_NO_UNICODE_TRANSLATION; without it invalid UTF-8 becomes U+FFFD.
