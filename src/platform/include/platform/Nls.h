@@ -10,11 +10,7 @@
 // - Everything comes from ICU plus our own LCID tables, never from the process's C locale.
 #pragma once
 
-#include "platform/Types.h"
-
-// ---------------------------------------------------------------------------------------------
-// Errors of this area not in Kernel.h.
-inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+#include "platform/Kernel.h"
 
 // ---------------------------------------------------------------------------------------------
 // Language and locale ids. An LCID holds a LANGID in its low 16 bits and a sort id in bits 16-19;
