@@ -81,6 +81,13 @@ DWORD Resolve(HKEY key, KeyRef& ref) {
     return ERROR_SUCCESS;
 }
 
+// Resolves the key and checks that it grants `need`.
+DWORD ResolveFor(HKEY key, REGSAM need, KeyRef& ref) {
+    if (DWORD error = Resolve(key, ref))
+        return error;
+    return ref.Grants(need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 HKEY NewHandle(const KeyRef& base, std::shared_ptr<RegNode> node, REGSAM access) {
     access &= ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY);
     if (access & MAXIMUM_ALLOWED)
@@ -290,10 +297,8 @@ DWORD SetValue(HKEY key, const std::string& name, DWORD type, std::string data) 
     if (name.size() > kMaxValueNameBytes)
         return ERROR_INVALID_PARAMETER;
     KeyRef ref;
-    if (DWORD error = Resolve(key, ref))
+    if (DWORD error = ResolveFor(key, KEY_SET_VALUE, ref))
         return error;
-    if (!ref.Grants(KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     RegNode& node = *ref.node;
     FILETIME before = node.lastWrite;
     std::string folded = FoldName(name);
@@ -324,14 +329,20 @@ DWORD CheckSetArguments(DWORD reserved, const BYTE* data, DWORD length) {
     return ERROR_SUCCESS;
 }
 
-// The value for a query, or an error.
-DWORD FindValue(HKEY key, const std::string& name, KeyRef& ref, const RegValue*& value) {
-    if (DWORD error = Resolve(key, ref))
+// A value's data, string types as UTF-16 for the W call.
+DWORD QueryValue(HKEY key, const std::string& name, const DWORD* reserved, DWORD* type, BYTE* data,
+                 DWORD* dataLength, bool wide) {
+    if (reserved != nullptr)
+        return ERROR_INVALID_PARAMETER;
+    KeyRef ref;
+    if (DWORD error = ResolveFor(key, KEY_QUERY_VALUE, ref))
         return error;
-    if (!ref.Grants(KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    value = ref.node->FindValue(FoldName(name));
-    return value != nullptr ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    const RegValue* value = ref.node->FindValue(FoldName(name));
+    if (value == nullptr)
+        return ERROR_FILE_NOT_FOUND;
+    if (wide && IsStringType(value->type))
+        return CopyData(*value, ToUtf16Bytes(value->data), type, data, dataLength);
+    return CopyData(*value, value->data, type, data, dataLength);
 }
 
 }  // namespace
@@ -372,10 +383,8 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey) {
 LONG RegDeleteValueA(HKEY key, const char* valueName) {
     return Guarded([&]() -> DWORD {
         KeyRef ref;
-        if (DWORD error = Resolve(key, ref))
+        if (DWORD error = ResolveFor(key, KEY_SET_VALUE, ref))
             return error;
-        if (!ref.Grants(KEY_SET_VALUE))
-            return ERROR_ACCESS_DENIED;
         auto& values = ref.node->values;
         std::string folded = FoldName(valueName != nullptr ? valueName : "");
         std::size_t index = 0;
@@ -399,10 +408,8 @@ LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* classLength, DWORD* reser
                       DWORD* maxValueLength, DWORD* securityDescriptor, FILETIME* lastWriteTime) {
     return Guarded([&]() -> DWORD {
         KeyRef ref;
-        if (DWORD error = Resolve(key, ref))
+        if (DWORD error = ResolveFor(key, KEY_QUERY_VALUE, ref))
             return error;
-        if (!ref.Grants(KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
         const RegNode& node = *ref.node;
         DWORD longestKey = 0, longestName = 0, longestData = 0;
         for (const auto& child : node.children)
@@ -436,12 +443,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
                    DWORD* classLength, FILETIME* lastWriteTime) {
     return Guarded([&]() -> DWORD {
         KeyRef ref;
-        if (DWORD error = Resolve(key, ref))
+        if (DWORD error = ResolveFor(key, KEY_ENUMERATE_SUB_KEYS, ref))
             return error;
-        if (!ref.Grants(KEY_ENUMERATE_SUB_KEYS))
-            return ERROR_ACCESS_DENIED;
-        if (name == nullptr || nameLength == nullptr)
-            return ERROR_INVALID_PARAMETER;
         if (index >= ref.node->children.size())
             return ERROR_NO_MORE_ITEMS;
         const RegNode& child = *ref.node->children[index];
@@ -458,12 +461,8 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameLengt
                    BYTE* data, DWORD* dataLength) {
     return Guarded([&]() -> DWORD {
         KeyRef ref;
-        if (DWORD error = Resolve(key, ref))
+        if (DWORD error = ResolveFor(key, KEY_QUERY_VALUE, ref))
             return error;
-        if (!ref.Grants(KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
-        if (valueName == nullptr || valueNameLength == nullptr)
-            return ERROR_INVALID_PARAMETER;
         if (index >= ref.node->values.size())
             return ERROR_NO_MORE_ITEMS;
         const RegValue& value = ref.node->values[index];
@@ -475,29 +474,14 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameLengt
 
 LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* dataLength) {
-    return Guarded([&]() -> DWORD {
-        if (reserved != nullptr)
-            return ERROR_INVALID_PARAMETER;
-        KeyRef ref;
-        const RegValue* value = nullptr;
-        if (DWORD error = FindValue(key, valueName != nullptr ? valueName : "", ref, value))
-            return error;
-        return CopyData(*value, value->data, type, data, dataLength);
+    return Guarded([&] {
+        return QueryValue(key, valueName != nullptr ? valueName : "", reserved, type, data, dataLength, false);
     });
 }
 
 LONG RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* dataLength) {
-    return Guarded([&]() -> DWORD {
-        if (reserved != nullptr)
-            return ERROR_INVALID_PARAMETER;
-        KeyRef ref;
-        const RegValue* value = nullptr;
-        if (DWORD error = FindValue(key, NameToUtf8(valueName), ref, value))
-            return error;
-        return CopyData(*value, IsStringType(value->type) ? ToUtf16Bytes(value->data) : value->data, type, data,
-                        dataLength);
-    });
+    return Guarded([&] { return QueryValue(key, NameToUtf8(valueName), reserved, type, data, dataLength, true); });
 }
 
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataLength) {
