@@ -30,11 +30,6 @@ using LSTATUS = LONG;
 #define HKEY_USERS Q_PREDEFINED_HKEY(0x80000003u)
 #define HKEY_CURRENT_CONFIG Q_PREDEFINED_HKEY(0x80000005u)
 
-// Errors met only by registry calls (the common ones are in Kernel.h).
-inline constexpr DWORD ERROR_BAD_PATHNAME = 161;
-inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
-inline constexpr DWORD ERROR_KEY_DELETED = 1018;
-
 // Value types.
 inline constexpr DWORD REG_NONE = 0;
 inline constexpr DWORD REG_SZ = 1;
