@@ -46,6 +46,15 @@ std::uint32_t Decode(const Channel& ch, std::uint32_t raw) {
     return out >> (filled - 8);
 }
 
+// Uncompressed 16-bit pixels are 5-5-5.
+void SetDefaultMasks(BitmapFormat& format) {
+    if (format.bitsPerPixel == 16 && !format.bitfields) {
+        format.masks[0] = 0x7C00;
+        format.masks[1] = 0x03E0;
+        format.masks[2] = 0x001F;
+    }
+}
+
 bool DefaultMasks(const BitmapFormat& f) {
     return f.masks[0] == 0xFF0000 && f.masks[1] == 0xFF00 && f.masks[2] == 0xFF;
 }
@@ -135,11 +144,7 @@ std::shared_ptr<BitmapObject> BitmapObject::Create(int width, int height, bool t
     } else {
         format.colorTable.clear();
     }
-    if (format.bitsPerPixel == 16 && !format.bitfields) {
-        format.masks[0] = 0x7C00;
-        format.masks[1] = 0x03E0;
-        format.masks[2] = 0x001F;
-    }
+    SetDefaultMasks(format);
     bitmap->width_ = width;
     bitmap->height_ = height;
     bitmap->topDown_ = topDown;
@@ -152,11 +157,7 @@ std::shared_ptr<BitmapObject> BitmapObject::Create(int width, int height, bool t
 std::shared_ptr<BitmapObject> BitmapObject::View(const void* bits, int width, int height, std::int64_t stride,
                                                  bool bottomUp, BitmapFormat format) {
     auto bitmap = std::make_shared<BitmapObject>();
-    if (format.bitsPerPixel == 16 && !format.bitfields) {
-        format.masks[0] = 0x7C00;
-        format.masks[1] = 0x03E0;
-        format.masks[2] = 0x001F;
-    }
+    SetDefaultMasks(format);
     bitmap->width_ = width;
     bitmap->height_ = height;
     bitmap->topDown_ = !bottomUp;

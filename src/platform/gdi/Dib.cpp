@@ -148,6 +148,22 @@ bool LoadDibPixels(const Dib& dib, const void* bits, int rows, DibPixels& out) {
     return true;
 }
 
+// Loads the pixels of the scan lines [start, start + lines) (all of them for run-length
+// data) and gives the image row that the loaded bitmap's first row holds.
+bool LoadScanBand(const Dib& dib, const void* bits, UINT start, UINT& lines, DibPixels& pixels, int& firstRow) {
+    bool rle = dib.compression == BI_RLE8 || dib.compression == BI_RLE4;
+    if (rle) {
+        start = 0;
+        lines = static_cast<UINT>(dib.height);
+    }
+    if (start >= static_cast<UINT>(dib.height) || lines == 0)
+        return false;
+    lines = std::min<UINT>(lines, static_cast<UINT>(dib.height) - start);
+    // Scan lines count from the bottom for bottom-up DIBs and from the top for top-down ones.
+    firstRow = rle || !dib.bottomUp ? static_cast<int>(start) : dib.height - static_cast<int>(start + lines);
+    return LoadDibPixels(dib, bits, static_cast<int>(lines), pixels);
+}
+
 // Copies rows of a DIB into a bitmap through the colour tables, skipping unset pixels.
 void CopyIntoBitmap(const DibPixels& pixels, int srcRow0, BitmapObject& target, int dstRow0, int rows) {
     const BitmapObject& src = *pixels.bitmap;
@@ -259,21 +275,11 @@ int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
     Dib dib;
     if (!ParseDib(info, usage, dc.get(), dib))
         return 0;
-    bool rle = dib.compression == BI_RLE8 || dib.compression == BI_RLE4;
-    if (rle) {
-        start = 0;
-        lines = static_cast<UINT>(dib.height);
-    }
-    if (start >= static_cast<UINT>(dib.height) || lines == 0)
-        return 0;
-    lines = std::min<UINT>(lines, static_cast<UINT>(dib.height) - start);
-    // Scan lines count from the bottom for bottom-up DIBs and from the top for top-down ones.
-    int firstRow = dib.bottomUp ? dib.height - static_cast<int>(start + lines) : static_cast<int>(start);
     DibPixels pixels;
-    if (!LoadDibPixels(dib, bits, static_cast<int>(lines), pixels))
+    int firstRow = 0;
+    if (!LoadScanBand(dib, bits, start, lines, pixels, firstRow))
         return 0;
-    int rows = rle ? dib.height : static_cast<int>(lines);
-    CopyIntoBitmap(pixels, 0, *target, rle ? 0 : firstRow, rows);
+    CopyIntoBitmap(pixels, 0, *target, firstRow, static_cast<int>(lines));
     return static_cast<int>(lines);
 }
 
@@ -432,19 +438,10 @@ static int DrawDib(HDC hdc, int x, int y, int width, int height, int xSrc, int y
     Dib dib;
     if (!ParseDib(info, usage, dc.get(), dib))
         return 0;
-    bool rle = dib.compression == BI_RLE8 || dib.compression == BI_RLE4;
-    if (rle) {
-        startScan = 0;
-        lines = static_cast<UINT>(dib.height);
-    }
-    if (startScan >= static_cast<UINT>(dib.height) || lines == 0)
-        return 0;
-    lines = std::min<UINT>(lines, static_cast<UINT>(dib.height) - startScan);
-    int firstRow = dib.bottomUp ? dib.height - static_cast<int>(startScan + lines) : static_cast<int>(startScan);
     DibPixels pixels;
-    if (!LoadDibPixels(dib, bits, static_cast<int>(lines), pixels))
+    int viewTop = 0;  // the image row that the loaded bitmap's first row holds
+    if (!LoadScanBand(dib, bits, startScan, lines, pixels, viewTop))
         return 0;
-    int viewTop = rle ? 0 : firstRow;  // the image row that the bitmap's first row holds
     // The source rectangle's y is measured from the bottom for bottom-up DIBs.
     int top = dib.bottomUp ? dib.height - ySrc - srcHeight : ySrc;
     BlitSource source;

@@ -267,15 +267,19 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
     return TRUE;
 }
 
+// Logs a pen-and-brush shape and gives its box in surface pixels.
+static RECT StartShape(const DeviceContext& dc, const char* name, const RECT& logical) {
+    Record(dc, [&] {
+        return std::string(name) + " " + RectText(logical) + " " + PenText(dc) + " " + BrushText(dc.state.brush);
+    });
+    return dc.ToSurface(dc.ToDeviceRect(logical));
+}
+
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     auto dc = DcOrFail(hdc);
     if (!dc)
         return FALSE;
-    Record(*dc, [&] {
-        return "Rectangle " + RectText({left, top, right, bottom}) + " " + PenText(*dc) + " " +
-               BrushText(dc->state.brush);
-    });
-    RECT r = dc->ToSurface(dc->ToDeviceRect({left, top, right, bottom}));
+    RECT r = StartShape(*dc, "Rectangle", {left, top, right, bottom});
     Canvas canvas = dc->MakeCanvas();
     std::uint8_t rop = Rop2ToRop3(dc->state.rop2);
     if (PenIsNull(*dc)) {
@@ -306,11 +310,7 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     auto dc = DcOrFail(hdc);
     if (!dc)
         return FALSE;
-    Record(*dc, [&] {
-        return "Ellipse " + RectText({left, top, right, bottom}) + " " + PenText(*dc) + " " +
-               BrushText(dc->state.brush);
-    });
-    RECT r = dc->ToSurface(dc->ToDeviceRect({left, top, right, bottom}));
+    RECT r = StartShape(*dc, "Ellipse", {left, top, right, bottom});
     Canvas canvas = dc->MakeCanvas();
     std::uint8_t rop = Rop2ToRop3(dc->state.rop2);
     if (PenIsNull(*dc)) {

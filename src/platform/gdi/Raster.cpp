@@ -144,8 +144,6 @@ Pattern MakeBrushPattern(const BrushObject& brush, const BitmapObject& target, C
 RawConverter::RawConverter(const BitmapObject& src, const BitmapObject& dst, COLORREF srcBk, COLORREF dstText,
                            COLORREF dstBk)
     : src_(src), dst_(dst) {
-    const BitmapFormat& sf = src.Format();
-    const BitmapFormat& df = dst.Format();
     if (src.IsMonoDdb() && dst.IsMonoDdb()) {
         mode_ = Mode::Identity;
     } else if (src.IsMonoDdb()) {
@@ -154,28 +152,27 @@ RawConverter::RawConverter(const BitmapObject& src, const BitmapObject& dst, COL
     } else if (dst.IsMonoDdb()) {
         mode_ = Mode::ToMono;
         monoBk_ = src.RawFromPixel(ToPixel(srcBk));
-    } else if (sf.bitsPerPixel == df.bitsPerPixel &&
-               (sf.bitsPerPixel > 8 ? std::equal(sf.masks, sf.masks + 3, df.masks) : sf.colorTable == df.colorTable)) {
-        mode_ = Mode::Identity;
-    } else if (sf.bitsPerPixel <= 8) {
-        mode_ = Mode::Table;
-        for (std::uint32_t c : sf.colorTable)
-            table_.push_back(dst.RawFromPixel(c));
     } else {
-        mode_ = Mode::General;
+        ChoosePlain();
     }
 }
 
 RawConverter::RawConverter(const BitmapObject& src, const BitmapObject& dst) : src_(src), dst_(dst) {
-    const BitmapFormat& sf = src.Format();
-    const BitmapFormat& df = dst.Format();
+    ChoosePlain();
+}
+
+void RawConverter::ChoosePlain() {
+    const BitmapFormat& sf = src_.Format();
+    const BitmapFormat& df = dst_.Format();
     if (sf.bitsPerPixel == df.bitsPerPixel &&
         (sf.bitsPerPixel > 8 ? std::equal(sf.masks, sf.masks + 3, df.masks) : sf.colorTable == df.colorTable)) {
         mode_ = Mode::Identity;
     } else if (sf.bitsPerPixel <= 8) {
         mode_ = Mode::Table;
         for (std::uint32_t c : sf.colorTable)
-            table_.push_back(dst.RawFromPixel(c));
+            table_.push_back(dst_.RawFromPixel(c));
+    } else {
+        mode_ = Mode::General;
     }
 }
 

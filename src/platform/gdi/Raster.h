@@ -65,6 +65,8 @@ public:
 
 private:
     enum class Mode { Identity, Table, ToMono, General };
+    void ChoosePlain();
+
     const BitmapObject& src_;
     const BitmapObject& dst_;
     Mode mode_ = Mode::General;

@@ -15,6 +15,16 @@ class BitmapObject;
 
 namespace testing_support {
 
+// Short names for the pure colours painting tests use most.
+namespace colours {
+inline constexpr COLORREF K = RGB(0, 0, 0);
+inline constexpr COLORREF W = RGB(255, 255, 255);
+inline constexpr COLORREF R = RGB(255, 0, 0);
+inline constexpr COLORREF G = RGB(0, 255, 0);
+inline constexpr COLORREF B = RGB(0, 0, 255);
+inline constexpr COLORREF C = RGB(0, 255, 255);
+}  // namespace colours
+
 // A snapshot of a bitmap's or DC surface's pixels.
 class Image {
 public:

@@ -10,12 +10,7 @@ using testing_support::MemoryDc;
 
 namespace {
 
-constexpr COLORREF K = RGB(0, 0, 0);
-constexpr COLORREF W = RGB(255, 255, 255);
-constexpr COLORREF R = RGB(255, 0, 0);
-constexpr COLORREF G = RGB(0, 255, 0);
-constexpr COLORREF B = RGB(0, 0, 255);
-constexpr COLORREF C = RGB(0, 255, 255);
+using namespace testing_support::colours;
 
 // Paints a 2×2 DC pixel by pixel, left to right, top to bottom.
 void Paint2x2(HDC dc, const COLORREF (&pixels)[4]) {

@@ -11,8 +11,7 @@ using testing_support::MemoryDc;
 
 namespace {
 
-constexpr COLORREF K = RGB(0, 0, 0);
-constexpr COLORREF W = RGB(255, 255, 255);
+using namespace testing_support::colours;
 
 void FillAll(HDC dc, int size) {
     RECT all{-100, -100, size + 100, size + 100};

@@ -13,10 +13,7 @@ using testing_support::MemoryDc;
 
 namespace {
 
-constexpr COLORREF K = RGB(0, 0, 0);
-constexpr COLORREF W = RGB(255, 255, 255);
-constexpr COLORREF R = RGB(255, 0, 0);
-constexpr COLORREF B = RGB(0, 0, 255);
+using namespace testing_support::colours;
 
 // A BITMAPINFO with room for a full colour table (or the three masks).
 struct Info {

@@ -11,10 +11,7 @@ using testing_support::MemoryDc;
 
 namespace {
 
-constexpr COLORREF K = RGB(0, 0, 0);
-constexpr COLORREF W = RGB(255, 255, 255);
-constexpr COLORREF R = RGB(255, 0, 0);
-constexpr COLORREF B = RGB(0, 0, 255);
+using namespace testing_support::colours;
 
 // Selects an object for the scope and deletes it afterwards.
 class Selected {
