@@ -173,6 +173,14 @@ std::uint32_t BitmapObject::RawMask() const {
     return bpp >= 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1);
 }
 
+std::uint32_t BitmapObject::ColorBits() const {
+    if (format_.bitsPerPixel <= 8)
+        return RawMask();
+    if (format_.bitsPerPixel == 24)
+        return 0xFFFFFF;
+    return format_.masks[0] | format_.masks[1] | format_.masks[2];
+}
+
 std::uint32_t BitmapObject::RawFromPixel(std::uint32_t pixel) const {
     pixel &= 0xFFFFFF;
     switch (format_.bitsPerPixel) {

@@ -60,6 +60,9 @@ public:
     std::uint32_t RawFromPixel(std::uint32_t pixel) const;
     std::uint32_t PixelFromRaw(std::uint32_t raw) const;
     std::uint32_t RawMask() const;
+    // The bits of a raw value that carry colour (not the alpha or padding bits that raster
+    // operations may set): two raw values of the same colour agree on these.
+    std::uint32_t ColorBits() const;
     void ReadRaw(int y, int x, int count, std::uint32_t* out) const;
     void WriteRaw(int y, int x, int count, const std::uint32_t* in);
     std::uint32_t GetRaw(int x, int y) const;

@@ -151,7 +151,8 @@ RawConverter::RawConverter(const BitmapObject& src, const BitmapObject& dst, COL
         table_ = {dst.RawFromPixel(ToPixel(dstText)), dst.RawFromPixel(ToPixel(dstBk))};
     } else if (dst.IsMonoDdb()) {
         mode_ = Mode::ToMono;
-        monoBk_ = src.RawFromPixel(ToPixel(srcBk));
+        colorBits_ = src.ColorBits();
+        monoBk_ = src.RawFromPixel(ToPixel(srcBk)) & colorBits_;
     } else {
         ChoosePlain();
     }
@@ -188,7 +189,7 @@ void RawConverter::Convert(const std::uint32_t* in, std::uint32_t* out, int n) {
         return;
     case Mode::ToMono:
         for (int i = 0; i < n; ++i)
-            out[i] = in[i] == monoBk_ ? 1 : 0;
+            out[i] = (in[i] & colorBits_) == monoBk_ ? 1 : 0;
         return;
     case Mode::General:
         for (int i = 0; i < n; ++i) {

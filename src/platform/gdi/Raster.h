@@ -72,6 +72,7 @@ private:
     Mode mode_ = Mode::General;
     std::vector<std::uint32_t> table_;
     std::uint32_t monoBk_ = 0;
+    std::uint32_t colorBits_ = 0xFFFFFFFF;
     std::uint32_t cacheKey_[64] = {};
     std::uint32_t cacheValue_[64] = {};
     bool cacheUsed_[64] = {};

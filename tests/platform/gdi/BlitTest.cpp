@@ -111,6 +111,13 @@ TEST(BlitTest, ColourToMonochromeSetsWhiteExactlyWhereSourceIsBackground) {
     HGDIOBJ old = SelectObject(monoDc, mono);
     ASSERT_TRUE(BitBlt(monoDc, 0, 0, 2, 2, src.dc(), 0, 0, SRCCOPY));
     Expect2x2(monoDc, {W, K, K, W});
+    // Black made by inverting white matches a black background although the inversion also
+    // set the unused fourth byte of each pixel.
+    MemoryDc inverted(2, 2, W);
+    BitBlt(inverted.dc(), 0, 0, 1, 2, nullptr, 0, 0, DSTINVERT);
+    SetBkColor(inverted.dc(), K);
+    ASSERT_TRUE(BitBlt(monoDc, 0, 0, 2, 2, inverted.dc(), 0, 0, SRCCOPY));
+    Expect2x2(monoDc, {W, K, W, K});
     SelectObject(monoDc, old);
     DeleteDC(monoDc);
     DeleteObject(mono);
