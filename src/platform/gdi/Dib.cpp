@@ -581,3 +581,52 @@ UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD* colors) {
         table[start + i] = (std::uint32_t{colors[i].rgbRed} << 16) | (colors[i].rgbGreen << 8) | colors[i].rgbBlue;
     return n;
 }
+
+HANDLE CopyImage(HANDLE image, UINT type, int width, int height, UINT flags) {
+    auto source = GetBitmap(static_cast<HBITMAP>(image));
+    if (type != IMAGE_BITMAP || !source || width < 0 || height < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (width == 0)
+        width = source->Width();
+    if (height == 0)
+        height = source->Height();
+    BitmapFormat format;
+    bool topDown = true;
+    if (flags & LR_MONOCHROME) {
+        format.bitsPerPixel = 1;
+    } else if (flags & LR_CREATEDIBSECTION) {
+        format = source->Format();
+        format.isDib = true;
+        topDown = source->TopDown();
+    } else if (source->IsMonoDdb()) {
+        format.bitsPerPixel = 1;
+    }
+    bool sameKind = format.bitsPerPixel == source->Bpp() && format.isDib == source->IsDib();
+    if ((flags & LR_COPYRETURNORG) && sameKind && width == source->Width() && height == source->Height())
+        return image;
+    auto copy = BitmapObject::Create(width, height, topDown, format);
+    if (!copy)
+        return nullptr;
+    // Drawn through a memory DC with the default colours: mono 0 and 1 become black and white.
+    HBITMAP handle = AddBitmap(copy);
+    HDC hdc = handle ? CreateCompatibleDC(nullptr) : nullptr;
+    auto dc = hdc ? GetDc(hdc) : nullptr;
+    if (!dc || !SelectBitmap(*dc, handle)) {
+        if (hdc)
+            DeleteDC(hdc);
+        DeleteObject(handle);
+        return nullptr;
+    }
+    dc->state.stretchMode = COLORONCOLOR;
+    BlitSource from;
+    from.bitmap = source.get();
+    from.width = source->Width();
+    from.height = source->Height();
+    Blit(*dc, 0, 0, width, height, &from, SRCCOPY, nullptr);
+    DeleteDC(hdc);
+    if ((flags & LR_COPYDELETEORG) && source->selectedCount == 0)
+        DeleteObject(image);
+    return handle;
+}

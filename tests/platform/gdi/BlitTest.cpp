@@ -138,6 +138,38 @@ TEST(BlitTest, MonochromeToColourMapsZeroToTextAndOneToBackground) {
     DeleteObject(mono);
 }
 
+TEST(BlitTest, TransparentCopyByMaskBltEqualsTheFourBlitRecipe) {
+    // The framework's two ways to copy a picture except its transparent colour (red here).
+    MemoryDc src(2, 2);
+    Paint2x2(src.dc(), {R, G, R, B});
+    HDC maskDc = CreateCompatibleDC(nullptr);
+    HBITMAP mask = CreateBitmap(2, 2, 1, 1, nullptr);
+    HGDIOBJ oldMask = SelectObject(maskDc, mask);
+    SetBkColor(src.dc(), R);
+    BitBlt(maskDc, 0, 0, 2, 2, src.dc(), 0, 0, SRCCOPY);
+    SetBkColor(src.dc(), W);
+
+    MemoryDc viaMask(2, 2, C);
+    SelectObject(maskDc, oldMask);
+    ASSERT_TRUE(MaskBlt(viaMask.dc(), 0, 0, 2, 2, src.dc(), 0, 0, mask, 0, 0, 0xCCAA0029));
+    SelectObject(maskDc, mask);
+
+    MemoryDc viaBlits(2, 2, C);
+    MemoryDc work(2, 2);
+    StretchBlt(work.dc(), 0, 0, 2, 2, maskDc, 0, 0, 2, 2, SRCCOPY);
+    StretchBlt(work.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 2, 2, SRCERASE);
+    SetTextColor(viaBlits.dc(), K);
+    SetBkColor(viaBlits.dc(), W);
+    StretchBlt(viaBlits.dc(), 0, 0, 2, 2, maskDc, 0, 0, 2, 2, SRCAND);
+    StretchBlt(viaBlits.dc(), 0, 0, 2, 2, work.dc(), 0, 0, 2, 2, SRCINVERT);
+
+    Expect2x2(viaMask.dc(), {C, G, C, B});
+    Expect2x2(viaBlits.dc(), {C, G, C, B});
+    SelectObject(maskDc, oldMask);
+    DeleteDC(maskDc);
+    DeleteObject(mask);
+}
+
 TEST(BlitTest, NewMemoryDcHoldsMonochromeBitmapSoCompatibleBitmapsAreMono) {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 4, 4);

@@ -242,3 +242,40 @@ TEST(DibTest, BitmapBitsRoundTripForDeviceBitmaps) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testing_support::colours;
+
+TEST(DibTest, CopyImageCopiesResizesOrReturnsTheOriginal) {
+    MemoryDc dc(2, 2, R);
+    SetPixelV(dc.dc(), 1, 1, B);
+    HANDLE same = CopyImage(dc.bitmap(), IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG | LR_CREATEDIBSECTION);
+    EXPECT_EQ(same, dc.bitmap());
+
+    auto copy = static_cast<HBITMAP>(CopyImage(dc.bitmap(), IMAGE_BITMAP, 4, 4, LR_DEFAULTCOLOR));
+    ASSERT_NE(copy, nullptr);
+    BITMAP info{};
+    GetObjectW(copy, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 4);
+    EXPECT_EQ(info.bmBits, nullptr);  // a device bitmap
+    Image image = Image::Of(copy);
+    EXPECT_TRUE(ExpectFilled(image, {0, 0, 2, 2}, R));
+    EXPECT_TRUE(ExpectFilled(image, {2, 2, 4, 4}, B));
+
+    // To monochrome: white stays white, everything else becomes black.
+    SetPixelV(dc.dc(), 0, 0, W);
+    auto mono = static_cast<HBITMAP>(CopyImage(dc.bitmap(), IMAGE_BITMAP, 0, 0, LR_MONOCHROME));
+    Image monoImage = Image::Of(mono);
+    EXPECT_EQ(monoImage.At(0, 0), W);
+    EXPECT_EQ(monoImage.At(1, 0), K);
+    // Deleting the original is refused while a DC holds it.
+    HANDLE kept = CopyImage(dc.bitmap(), IMAGE_BITMAP, 0, 0, LR_COPYDELETEORG);
+    EXPECT_NE(kept, nullptr);
+    EXPECT_EQ(GetObjectType(dc.bitmap()), OBJ_BITMAP);
+    DeleteObject(kept);
+    DeleteObject(copy);
+    DeleteObject(mono);
+}
+
+}  // namespace

@@ -462,6 +462,16 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int xSrc
 int StretchDIBits(HDC hdc, int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colors);  // of the selected DIB
+
+// Copies of bitmaps (IMAGE_BITMAP only): a size of 0 keeps the original's; without
+// LR_CREATEDIBSECTION the copy is a device bitmap, as GDI makes it.
+inline constexpr UINT IMAGE_BITMAP = 0;
+inline constexpr UINT LR_DEFAULTCOLOR = 0x0000;
+inline constexpr UINT LR_MONOCHROME = 0x0001;
+inline constexpr UINT LR_COPYRETURNORG = 0x0004;
+inline constexpr UINT LR_COPYDELETEORG = 0x0008;
+inline constexpr UINT LR_CREATEDIBSECTION = 0x2000;
+HANDLE CopyImage(HANDLE image, UINT type, int width, int height, UINT flags);
 UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD* colors);
 
 // ---------------------------------------------------------------------------------------------
