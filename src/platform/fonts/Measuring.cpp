@@ -1,0 +1,246 @@
+// The measuring calls of GdiText.h: metrics, face name, widths, extents, kerning and font data
+// of the font selected into a DC.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/GdiText.h"
+#include "platform/Kernel.h"
+#include "platform/fonts/RealizedFont.h"
+
+using platform::fonts::FontOfDc;
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, const char16_t* faceName) {
+    LOGFONTW log;
+    log.lfHeight = height;
+    log.lfWidth = width;
+    log.lfEscapement = escapement;
+    log.lfOrientation = orientation;
+    log.lfWeight = weight;
+    log.lfItalic = static_cast<BYTE>(italic);
+    log.lfUnderline = static_cast<BYTE>(underline);
+    log.lfStrikeOut = static_cast<BYTE>(strikeOut);
+    log.lfCharSet = static_cast<BYTE>(charSet);
+    log.lfOutPrecision = static_cast<BYTE>(outPrecision);
+    log.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+    log.lfQuality = static_cast<BYTE>(quality);
+    log.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+    // A face name longer than the field is cut; the field keeps its terminating zero.
+    for (int i = 0; faceName && faceName[i] && i < LF_FACESIZE - 1; ++i)
+        log.lfFaceName[i] = faceName[i];
+    return CreateFontIndirectW(&log);
+}
+
+BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics) {
+    if (!metrics) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return FALSE;
+    *metrics = font->tm;
+    return TRUE;
+}
+
+int GetTextFaceW(HDC hdc, int count, char16_t* faceName) {
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return 0;
+    const std::u16string& face = font->match.reportedFace;
+    if (!faceName)
+        return static_cast<int>(face.size()) + 1;
+    if (count <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int n = std::min<int>(count - 1, static_cast<int>(face.size()));
+    std::copy_n(face.data(), n, faceName);
+    faceName[n] = 0;
+    return n + 1;
+}
+
+BOOL GetCharWidthA(HDC hdc, UINT first, UINT last, int* widths) {
+    if (!widths || first > last || last > 255) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return FALSE;
+    std::copy(font->byteWidths.begin() + first, font->byteWidths.begin() + last + 1, widths);
+    return TRUE;
+}
+
+BOOL GetCharWidthW(HDC hdc, UINT first, UINT last, int* widths) {
+    if (!widths || first > last || last > 0x10FFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return FALSE;
+    for (UINT c = first; c <= last; ++c)
+        *widths++ = font->CharAdvance(c);
+    return TRUE;
+}
+
+BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, int* widths) { return GetCharWidthW(hdc, first, last, widths); }
+
+BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* widths) {
+    if (!widths || first > last || last > 0x10FFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return FALSE;
+    for (UINT c = first; c <= last; ++c)
+        *widths++ = font->CharAbc(c);
+    return TRUE;
+}
+
+namespace {
+
+BOOL ExtentOfRun(HDC hdc, const platform::fonts::RealizedFont& font, const platform::fonts::GlyphRun& run,
+                 int maxExtent, int* fit, int* dx, SIZE* size) {
+    if (!size) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int total = 0, fitted = 0;
+    bool fitting = true;
+    for (std::size_t unit = 0; unit < run.unitToGlyph.size(); ++unit) {
+        int glyph = run.unitToGlyph[unit];
+        // The second unit of a pair adds nothing: its glyph was counted with the first.
+        bool first = unit == 0 || run.unitToGlyph[unit - 1] != glyph;
+        if (first)
+            total += run.advances[glyph];
+        if (dx)
+            dx[unit] = total;
+        if (fitting && total <= maxExtent)
+            fitted = static_cast<int>(unit) + 1;
+        else
+            fitting = false;
+    }
+    if (fit)
+        *fit = fitted;
+    size->cx = total;
+    size->cy = font.tm.tmHeight;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size) {
+    if (count < 0 || (count > 0 && !text)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return FALSE;
+    return ExtentOfRun(hdc, *font, font->RunFromBytes({text, static_cast<std::size_t>(count)}), 0, nullptr,
+                       nullptr, size);
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, const char16_t* text, int count, SIZE* size) {
+    return GetTextExtentExPointW(hdc, text, count, 0, nullptr, nullptr, size);
+}
+
+BOOL GetTextExtentExPointW(HDC hdc, const char16_t* text, int count, int maxExtent, int* fit, int* dx,
+                           SIZE* size) {
+    if (count < 0 || (count > 0 && !text)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return FALSE;
+    return ExtentOfRun(hdc, *font, font->RunFromText({text, static_cast<std::size_t>(count)}), maxExtent, fit, dx,
+                       size);
+}
+
+DWORD GetKerningPairsW(HDC hdc, DWORD count, KERNINGPAIR* pairs) {
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return 0;
+    const auto& all = font->KerningPairs();
+    if (!pairs)
+        return static_cast<DWORD>(all.size());
+    DWORD n = std::min<DWORD>(count, static_cast<DWORD>(all.size()));
+    std::copy_n(all.begin(), n, pairs);
+    return n;
+}
+
+DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD size) {
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return GDI_ERROR;
+    platform::fonts::Bytes data;
+    if (table == 0) {
+        data = font->face->Sfnt().File();
+    } else {
+        // Windows passes the tag in memory order ("cmap" as 'c' | 'm' << 8 ...).
+        std::uint32_t tag = ((table & 0xFF) << 24) | ((table & 0xFF00) << 8) | ((table >> 8) & 0xFF00) | (table >> 24);
+        data = font->face->Sfnt().Table(tag);
+    }
+    if (data.empty() || offset > data.size()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return GDI_ERROR;
+    }
+    DWORD available = static_cast<DWORD>(data.size() - offset);
+    if (!buffer)
+        return available;
+    DWORD n = std::min(size, available);
+    std::memcpy(buffer, data.data() + offset, n);
+    return n;
+}
+
+DWORD GetFontUnicodeRanges(HDC hdc, GLYPHSET* glyphSet) {
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return 0;
+    std::vector<WCRANGE> ranges;
+    DWORD supported = 0;
+    auto add = [&](std::uint32_t c) {
+        if (c > 0xFFFF)
+            return;
+        ++supported;
+        if (!ranges.empty() && ranges.back().wcLow + ranges.back().cGlyphs == c && ranges.back().cGlyphs < 0xFFFF)
+            ++ranges.back().cGlyphs;
+        else
+            ranges.push_back({static_cast<WCHAR>(c), 1});
+    };
+    if (font->charset == SYMBOL_CHARSET) {
+        for (int b = 0x20; b < 256; ++b)
+            if (font->byteGlyphs[b])
+                add(0xF000 + b);
+    } else {
+        font->face->CharMap().ForEachUnicode([&](std::uint32_t c, std::uint16_t) { add(c); });
+    }
+    DWORD bytes = static_cast<DWORD>(offsetof(GLYPHSET, ranges) + ranges.size() * sizeof(WCRANGE));
+    if (!glyphSet)
+        return bytes;
+    glyphSet->cbThis = bytes;
+    glyphSet->flAccel = 0;
+    glyphSet->cGlyphsSupported = supported;
+    glyphSet->cRanges = static_cast<DWORD>(ranges.size());
+    std::copy(ranges.begin(), ranges.end(), glyphSet->ranges);
+    return bytes;
+}
+
+DWORD GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, void* buffer,
+                       const MAT2* matrix) {
+    if (format != GGO_METRICS || !metrics) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return GDI_ERROR;
+    }
+    auto font = FontOfDc(hdc);
+    if (!font)
+        return GDI_ERROR;
+    *metrics = font->CharGlyphMetrics(ch);
+    return 0;
+}

@@ -1,0 +1,85 @@
+// A logical font realised at its size: the matched face, the metrics by the Windows rules, the
+// character → glyph mapping of its character set, and the advances. Realised fonts are
+// immutable and cached by their LOGFONTW, so asking again for the same font is a hash lookup.
+//
+// All sizes are in the font's pixels (logical units of an MM_TEXT DC). Advances are
+// round(advance × em × scale / unitsPerEm), or the hdmx entry of that em when the font has
+// one and is not scaled; hinting never changes them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/GdiText.h"
+#include "platform/fonts/FaceData.h"
+#include "platform/fonts/FontSet.h"
+
+namespace platform::fonts {
+
+// round(a / b) with halves away from zero; b > 0.
+std::int64_t RoundDiv(std::int64_t a, std::int64_t b);
+
+// A run of glyphs ready to draw: glyph ids, one advance per glyph, and the characters the run
+// came from (one per glyph, for logs).
+struct GlyphRun {
+    std::vector<std::uint16_t> glyphs;
+    std::vector<int> advances;
+    std::u16string text;
+    // For each UTF-16 unit (or byte) of the caller's text, the glyph it belongs to.
+    std::vector<int> unitToGlyph;
+};
+
+class RealizedFont {
+public:
+    std::shared_ptr<FaceData> face;
+    FontMatch match;
+    LOGFONTW log;
+    int em = 0;
+    int scaleNum = 1;  // horizontal scale from lfWidth, as a ratio
+    int scaleDen = 1;
+    BYTE charset = ANSI_CHARSET;
+    UINT codePage = 1252;  // 0 for symbol fonts
+    TEXTMETRICW tm;
+    std::string key;  // "Liberation Serif/-256" with "/b", "/i" for bold and italic, for logs
+    std::array<std::uint16_t, 256> byteGlyphs{};
+    std::array<char16_t, 256> byteChars{};  // what a byte shows (U+F0xx for symbol fonts' unmapped)
+    std::array<int, 256> byteWidths{};
+    Bytes hdmxRow;  // the hdmx widths of this em, when the font has them and is not scaled
+
+    // Advance of a glyph at this size.
+    int GlyphAdvance(int glyph) const;
+    // Glyph of a UTF-16 character (or code point); 0 (the default glyph) when missing. In a
+    // symbol font, U+0020-U+00FF and U+F020-U+F0FF reach the symbol bytes.
+    std::uint16_t GlyphOf(char32_t c) const;
+    int CharAdvance(char32_t c) const { return GlyphAdvance(GlyphOf(c)); }
+    ABC CharAbc(char32_t c) const;
+    GLYPHMETRICS CharGlyphMetrics(char32_t c) const;
+    // Scales a length in font units to pixels (horizontal scale included when horizontal).
+    int ScaleUnits(int units, bool horizontal) const;
+
+    GlyphRun RunFromBytes(std::string_view bytes) const;
+    GlyphRun RunFromText(std::u16string_view text) const;
+
+    // The kern table in bytes of the font's code page, sorted, scaled (made on first use).
+    const std::vector<KERNINGPAIR>& KerningPairs() const;
+
+private:
+    mutable std::once_flag kernOnce_;
+    mutable std::vector<KERNINGPAIR> kerning_;
+};
+
+// The realised font of a LOGFONTW; null only when no face at all is available.
+std::shared_ptr<const RealizedFont> Realize(const LOGFONTW& log);
+// The font selected into a DC (the DC's stock font when none was selected); null for a bad DC
+// (ERROR_INVALID_HANDLE set).
+std::shared_ptr<const RealizedFont> FontOfDc(HDC hdc);
+
+// The interface (message) font at a screen resolution: its "A" is 13 pixels high at 96 dpi.
+LOGFONTW InterfaceLogFont(int dpi = 96);
+
+}  // namespace platform::fonts
