@@ -31,6 +31,7 @@ std::uint32_t Rop3(std::uint8_t rop, std::uint32_t p, std::uint32_t s, std::uint
 }
 
 void ApplyRop3(std::uint8_t rop, const std::uint32_t* pat, const std::uint32_t* src, std::uint32_t* dst, int n) {
+    // The codes painting uses most get their own loops; the rest go through the truth table.
     switch (rop) {
     case 0xCC: std::memcpy(dst, src, std::size_t(n) * 4); return;
     case 0xF0: std::memcpy(dst, pat, std::size_t(n) * 4); return;
@@ -98,6 +99,7 @@ bool HatchBit(int hatch, int x, int y) {
 
 }  // namespace
 
+// Patterns are converted to the target's raw values once per call, not per pixel.
 Pattern MakeBrushPattern(const BrushObject& brush, const BitmapObject& target, COLORREF text, COLORREF bk,
                          int bkMode, POINT origin, COLORREF dcBrushColor) {
     Pattern p;
@@ -208,6 +210,7 @@ void RawConverter::Convert(const std::uint32_t* in, std::uint32_t* out, int n) {
 
 void Canvas::PaintPiece(int y, int x0, int x1, std::uint8_t rop, const Pattern& pattern) {
     int n = x1 - x0;
+    // Solid fills of 32-bit surfaces (FillRect, backgrounds) store straight into the row.
     if (target_.Bpp() == 32 && pattern.solid && rop == 0xF0) {
         auto* row = reinterpret_cast<std::uint32_t*>(target_.Row(y)) + x0;
         std::fill_n(row, n, pattern.raw);

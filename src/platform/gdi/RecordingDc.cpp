@@ -98,6 +98,7 @@ DcLog* LogOf(const DeviceContext& dc) {
     return dc.log.get();
 }
 
+// White paper, so that tests may read pixels as well as the log.
 HDC CreateRecordingDC(int width, int height) {
     HDC hdc = CreateCompatibleDC(nullptr);
     if (!hdc)

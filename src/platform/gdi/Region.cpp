@@ -97,6 +97,8 @@ const std::vector<int>* Region::RowSpans(int y) const {
 }
 
 Region Region::Combine(const Region& a, const Region& b, int mode) {
+    // Every band edge of either operand starts a band of the result; the builder merges
+    // neighbouring bands that come out equal, so results stay minimal.
     std::vector<int> ys;
     for (const Region* r : {&a, &b})
         for (const Band& band : r->bands_) {
@@ -193,6 +195,8 @@ Region Region::FromPolygonsF(const PointF* points, const int* counts, int polygo
     if (edges.empty())
         return {};
     int minY = static_cast<int>(std::floor(minYf)), maxY = static_cast<int>(std::ceil(maxYf));
+    // Pixels are inside when their centres are: right and bottom edges stay outside, as GDI
+    // fills polygons.
     Builder builder;
     std::vector<std::pair<double, int>> crossings;
     for (int y = minY; y < maxY; ++y) {
