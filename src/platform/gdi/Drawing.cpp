@@ -328,14 +328,24 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     return TRUE;
 }
 
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-    auto dc = DcOrFail(hdc);
-    auto object = GetBrush(ResolveBrushHandle(brush));
+// The DC and brush of a rectangle-and-brush call, logged; false when either is bad.
+static bool StartBrushCall(HDC hdc, const RECT* rect, HBRUSH brush, const char* name,
+                           std::shared_ptr<DeviceContext>& dc, std::shared_ptr<BrushObject>& object) {
+    dc = DcOrFail(hdc);
+    object = GetBrush(ResolveBrushHandle(brush));
     if (!dc || !rect || !object) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return false;
     }
-    Record(*dc, [&] { return "FillRect " + RectText(*rect) + " " + BrushText(brush); });
+    Record(*dc, [&] { return std::string(name) + " " + RectText(*rect) + " " + BrushText(brush); });
+    return true;
+}
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    std::shared_ptr<DeviceContext> dc;
+    std::shared_ptr<BrushObject> object;
+    if (!StartBrushCall(hdc, rect, brush, "FillRect", dc, object))
+        return FALSE;
     if (object->log.lbStyle == BS_NULL)
         return TRUE;
     Canvas canvas = dc->MakeCanvas();
@@ -344,13 +354,10 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-    auto dc = DcOrFail(hdc);
-    auto object = GetBrush(ResolveBrushHandle(brush));
-    if (!dc || !rect || !object) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<DeviceContext> dc;
+    std::shared_ptr<BrushObject> object;
+    if (!StartBrushCall(hdc, rect, brush, "FrameRect", dc, object))
         return FALSE;
-    }
-    Record(*dc, [&] { return "FrameRect " + RectText(*rect) + " " + BrushText(brush); });
     RECT r = dc->ToSurface(dc->ToDeviceRect(*rect));
     if (r.right <= r.left || r.bottom <= r.top || object->log.lbStyle == BS_NULL)
         return TRUE;
