@@ -2,6 +2,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
+#include "platform/gdi/DeviceContext.h"
 #include "platform/testing/Pixels.h"
 
 using testing_support::CountPixels;
@@ -209,6 +210,33 @@ TEST(DeviceContextTest, DeviceCapsDescribeTheHeadlessScreen) {
     DeleteDC(screen);
     EXPECT_FALSE(DeleteDC(screen));
     EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 0);
+}
+
+TEST(DeviceContextTest, SurfaceDcDrawsAtItsOriginInsideItsVisibleRegion) {
+    // How a window DC sees its top-level surface: the client area at (10,10), partly covered.
+    platform::gdi::BitmapFormat format;
+    auto surface = platform::gdi::BitmapObject::Create(40, 40, true, format);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            surface->SetRaw(x, y, 0xFFFFFF);
+    platform::gdi::Region visible(RECT{10, 10, 30, 30});
+    visible = platform::gdi::Region::Combine(visible, platform::gdi::Region(RECT{20, 10, 30, 20}), RGN_DIFF);
+    HDC dc = platform::gdi::CreateSurfaceDC(platform::gdi::DcKind::Window, surface, {10, 10}, visible);
+    ASSERT_NE(dc, nullptr);
+    RECT box;
+    EXPECT_EQ(GetClipBox(dc, &box), COMPLEXREGION);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.right, 20);
+    FillAll(dc, 40);
+    EXPECT_EQ(surface->GetPixelColor(10, 10), 0u);
+    EXPECT_EQ(surface->GetPixelColor(9, 10), 0xFFFFFFu);
+    EXPECT_EQ(surface->GetPixelColor(25, 15), 0xFFFFFFu);  // covered
+    EXPECT_EQ(GetPixel(dc, 15, 5), CLR_INVALID);  // surface (25,15)
+    EXPECT_EQ(GetPixel(dc, 15, 15), RGB(0, 0, 0));
+    HBITMAP bitmap = CreateBitmap(1, 1, 1, 1, nullptr);
+    EXPECT_EQ(SelectObject(dc, bitmap), nullptr);  // no bitmaps in window DCs
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
 
 TEST(DeviceContextTest, ModeSettersRejectUnknownValues) {

@@ -200,6 +200,13 @@ TEST(DibTest, StretchDibitsAndSetDibitsToDeviceReadRowsBottomUp) {
     EXPECT_EQ(GetPixel(dc.dc(), 0, 0), B);
     EXPECT_EQ(GetPixel(dc.dc(), 1, 0), K);
 
+    // The image size in the header is not trusted: the rows are read from the dimensions.
+    info.header.biSizeImage = 0x40000000;
+    MemoryDc again(2, 2, W);
+    ASSERT_EQ(StretchDIBits(again.dc(), 0, 0, 2, 2, 0, 0, 2, 2, pixels, info.get(), DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(GetPixel(again.dc(), 0, 1), R);
+    info.header.biSizeImage = 0;
+
     // Only the top scan line (scan 1) is supplied.
     MemoryDc band(2, 2, W);
     ASSERT_EQ(SetDIBitsToDevice(band.dc(), 0, 0, 2, 2, 0, 0, 1, 1, pixels + 8, info.get(), DIB_RGB_COLORS), 1);
