@@ -5,9 +5,12 @@
 #include "framework/Classes.h"
 
 class TReader;
+struct TClass;
 
 class TPersistent : public TObject {
 public:
+    // The run-time class information, with the properties a form resource may set.
+    virtual const TClass* ClassType() const;
     // Copies this object into destination; the base knows no destination and does nothing.
     virtual void AssignTo(TPersistent* destination) {}
     // Offers the reader the properties that this class reads itself; the base has none.

@@ -11,6 +11,8 @@
 #include "framework/Classes.h"
 #include "platform/Kernel.h"
 
+class TComponent;
+
 inline constexpr int soFromBeginning = 0;
 inline constexpr int soFromCurrent = 1;
 inline constexpr int soFromEnd = 2;
@@ -32,6 +34,9 @@ public:
     // Copies count bytes from source's position on; 0 copies the whole source from its start.
     // Returns the number of bytes copied.
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
+    // Reads a form resource from the position on into root (created from the resource's class
+    // when null) and returns it.
+    TComponent* ReadFormData(TComponent* root);
 };
 
 // File open modes: the low two bits are the access, bits 4–7 the sharing; fmCreate creates

@@ -10,6 +10,7 @@
 #include "framework/CodePages.h"
 #include "framework/Exceptions.h"
 #include "framework/FileUtils.h"
+#include "framework/FormReader.h"
 #include "framework/Streams.h"
 #include "framework/SysUtils.h"
 
@@ -189,6 +190,19 @@ void TStrings::Assign(TPersistent* source) {
     TStringsUpdate update(*this);
     Clear();
     AddStrings(*list);
+}
+
+void TStrings::DefineProperties(TReader& reader) {
+    reader.DefineProperty("Strings", [this](TReader& r) { ReadData(r); });
+}
+
+void TStrings::ReadData(TReader& reader) {
+    reader.ReadListBegin();
+    TStringsUpdate update(*this);
+    Clear();
+    while (!reader.EndOfList())
+        Add(reader.ReadString());
+    reader.ReadListEnd();
 }
 
 std::string TStrings::Get(int index) const {

@@ -30,6 +30,8 @@ public:
     DWORD Language = 0;
 
     void Assign(TPersistent* source) override;
+    // Reads the form-resource property "Strings".
+    void DefineProperties(TReader& reader) override;
 
     virtual int GetCount() const = 0;
     virtual std::string Get(int index) const;
@@ -94,6 +96,8 @@ public:
     void LoadFromResource(const char* name);
     // The same for a resource holding a zlib stream; damaged data raises the silent abort.
     void LoadFromCompressedResource(const char* name);
+    // A list value of a form resource: its strings replace the items.
+    void ReadData(TReader& reader);
 
 protected:
     // Whether copying between this list and other must go through UTF-16.
