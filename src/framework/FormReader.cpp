@@ -70,6 +70,12 @@ std::uint8_t TReader::PeekByte() {
     return b;
 }
 
+std::uint32_t TReader::ReadUInt32() {
+    std::uint8_t b[4];
+    Read(b, 4);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
 std::string TReader::ReadShortString() {
     std::string s(ReadByte(), '\0');
     if (!s.empty())
@@ -116,9 +122,7 @@ std::int32_t TReader::ReadInteger() {
         }
         case vaInt32: {
             ReadValue();
-            std::uint8_t b[4];
-            Read(b, 4);
-            return static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+            return static_cast<std::int32_t>(ReadUInt32());
         }
         default:
             SkipValue();
@@ -143,9 +147,7 @@ std::string TReader::ReadString() {
             return ReadShortString();
         case vaLString: {
             ReadValue();
-            std::uint8_t b[4];
-            Read(b, 4);
-            std::uint32_t length = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+            std::uint32_t length = ReadUInt32();
             std::string s;
             // Read in pieces so that a damaged length fails at the data's end, not in the allocator.
             while (length > 0) {
@@ -198,9 +200,7 @@ void TReader::SkipValue() {
             }
             break;
         case vaLString: {
-            std::uint8_t b[4];
-            Read(b, 4);
-            std::uint32_t length = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+            std::uint32_t length = ReadUInt32();
             while (length > 0) {
                 int n = static_cast<int>(std::min<std::uint32_t>(length, sizeof skip));
                 Read(skip, n);

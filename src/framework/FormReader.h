@@ -84,6 +84,7 @@ private:
     void Read(void* buffer, int count);
     std::uint8_t ReadByte();
     std::uint8_t PeekByte();
+    std::uint32_t ReadUInt32();
     std::string ReadShortString();
     std::uint8_t ReadPrefix();
     void ReadProperty(TComponent* component);

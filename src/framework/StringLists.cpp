@@ -27,30 +27,45 @@ public:
     ~PrefixLengthScope() { g_prefixLength = 0; }
 };
 
-int Compare8(CompareKind kind, const std::string& a, const std::string& b) {
+// The comparison functions for 8-bit and for UTF-16 text.
+struct NarrowCompare {
+    using Char = char;
+    static constexpr auto Ordinal = CompareTextCase;
+    static constexpr auto OrdinalN = CompareTextCaseN;
+    static constexpr auto Locale = CompareLocale;
+    static constexpr auto LocaleN = CompareLocaleN;
+    static constexpr auto IgnoreCase = CompareLocaleIgnoreCase;
+    static constexpr auto IgnoreCaseN = CompareLocaleIgnoreCaseN;
+};
+
+struct WideCompare {
+    using Char = char16_t;
+    static constexpr auto Ordinal = CompareTextCaseW;
+    static constexpr auto OrdinalN = CompareTextCaseNW;
+    static constexpr auto Locale = CompareLocaleW;
+    static constexpr auto LocaleN = CompareLocaleNW;
+    static constexpr auto IgnoreCase = CompareLocaleIgnoreCaseW;
+    static constexpr auto IgnoreCaseN = CompareLocaleIgnoreCaseNW;
+};
+
+template <typename F>
+int CompareAs(CompareKind kind, const std::basic_string<typename F::Char>& a, const std::basic_string<typename F::Char>& b) {
     int n = g_prefixLength;
     switch (kind) {
-        case CompareKind::Ordinal:
-            return n ? CompareTextCaseN(a.c_str(), b.c_str(), n) : CompareTextCase(a.c_str(), b.c_str());
-        case CompareKind::LocaleCase:
-            return n ? CompareLocaleN(a.c_str(), b.c_str(), n) : CompareLocale(a.c_str(), b.c_str());
+        case CompareKind::Ordinal: return n ? F::OrdinalN(a.c_str(), b.c_str(), n) : F::Ordinal(a.c_str(), b.c_str());
+        case CompareKind::LocaleCase: return n ? F::LocaleN(a.c_str(), b.c_str(), n) : F::Locale(a.c_str(), b.c_str());
         case CompareKind::LocaleIgnoreCase:
-            return n ? CompareLocaleIgnoreCaseN(a.c_str(), b.c_str(), n) : CompareLocaleIgnoreCase(a.c_str(), b.c_str());
+            return n ? F::IgnoreCaseN(a.c_str(), b.c_str(), n) : F::IgnoreCase(a.c_str(), b.c_str());
     }
     return 0;
 }
 
+int Compare8(CompareKind kind, const std::string& a, const std::string& b) {
+    return CompareAs<NarrowCompare>(kind, a, b);
+}
+
 int CompareW(CompareKind kind, const std::u16string& a, const std::u16string& b) {
-    int n = g_prefixLength;
-    switch (kind) {
-        case CompareKind::Ordinal:
-            return n ? CompareTextCaseNW(a.c_str(), b.c_str(), n) : CompareTextCaseW(a.c_str(), b.c_str());
-        case CompareKind::LocaleCase:
-            return n ? CompareLocaleNW(a.c_str(), b.c_str(), n) : CompareLocaleW(a.c_str(), b.c_str());
-        case CompareKind::LocaleIgnoreCase:
-            return n ? CompareLocaleIgnoreCaseNW(a.c_str(), b.c_str(), n) : CompareLocaleIgnoreCaseW(a.c_str(), b.c_str());
-    }
-    return 0;
+    return CompareAs<WideCompare>(kind, a, b);
 }
 
 // Calls line(text) for each line; CR, LF, CR LF and LF CR end a line.
@@ -524,7 +539,7 @@ void TStringList::PutObject(int index, void* object) {
     objects_->Put(index, object);
 }
 
-void TStringList::Insert(int index, std::string_view s) {
+void TStringList::InsertSlot(int index) {
     if (count_ == capacity_)
         Grow();
     if (WideItems)
@@ -534,19 +549,15 @@ void TStringList::Insert(int index, std::string_view s) {
     ++count_;
     if (objects_)
         objects_->Insert(index, nullptr);
+}
+
+void TStringList::Insert(int index, std::string_view s) {
+    InsertSlot(index);
     StoreAt(index, s);
 }
 
 void TStringList::InsertWide(int index, std::u16string_view s) {
-    if (count_ == capacity_)
-        Grow();
-    if (WideItems)
-        wideItems_.insert(wideItems_.begin() + index, std::u16string());
-    else
-        items_.insert(items_.begin() + index, std::string());
-    ++count_;
-    if (objects_)
-        objects_->Insert(index, nullptr);
+    InsertSlot(index);
     StoreWideAt(index, s);
 }
 

@@ -168,6 +168,8 @@ public:
 
 private:
     void Grow();
+    // An empty item with no object at index.
+    void InsertSlot(int index);
     void StoreAt(int index, std::string_view s);
     void StoreWideAt(int index, std::u16string_view s);
     bool FindKey(const std::string* key8, const std::u16string* keyW, int& index) const;
