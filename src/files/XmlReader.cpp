@@ -1,0 +1,426 @@
+#include "files/XmlReader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "framework/CodePages.h"
+
+namespace {
+
+// Longest entity worth looking at: "&#x10FFFF;" and the five names all fit.
+constexpr std::size_t kMaxEntityLength = 12;
+
+inline bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool IsNameEnd(unsigned char c) { return c == '/' || c == '>' || IsSpace(c); }
+inline bool IsAttrNameEnd(unsigned char c) { return c == '=' || IsNameEnd(c); }
+inline bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+void AppendCodePoint(std::u16string& out, char32_t code) {
+    if (code < 0x10000) {
+        out.push_back(static_cast<char16_t>(code));
+    } else {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    }
+}
+
+// The code of a character reference ("#65", "#x41"), 0 when it is not one.
+char32_t ParseCharRef(std::string_view body) {
+    if (body.size() < 2 || body[0] != '#')
+        return 0;
+    const bool hex = body[1] == 'x';
+    std::size_t i = hex ? 2 : 1;
+    if (i == body.size())
+        return 0;
+    char32_t value = 0;
+    for (; i < body.size(); ++i) {
+        const char c = body[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return 0;
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+        if (value > 0x10FFFF)
+            return 0;
+    }
+    return value;
+}
+
+// An entity at text[0] == '&': appends its character (or nothing) and returns the bytes used.
+// An ampersand without a nearby ";" is kept as it is.
+std::size_t DecodeEntity(std::string_view text, char terminator, std::u16string& out) {
+    const std::size_t limit = std::min(text.size(), kMaxEntityLength);
+    std::size_t semi = 1;
+    while (semi < limit && text[semi] != ';' && text[semi] != terminator && text[semi] != '<' && text[semi] != '&')
+        ++semi;
+    if (semi >= limit || text[semi] != ';') {
+        out.push_back(u'&');
+        return 1;
+    }
+    const std::string_view body = text.substr(1, semi - 1);
+    char32_t code = 0;
+    if (body == "lt")
+        code = '<';
+    else if (body == "gt")
+        code = '>';
+    else if (body == "amp")
+        code = '&';
+    else if (body == "apos")
+        code = '\'';
+    else if (body == "quot")
+        code = '"';
+    else
+        code = ParseCharRef(body);
+    // Controls, surrogate halves and unknown names are dropped.
+    if (code >= 32 && (code < 0xD800 || code > 0xDFFF))
+        AppendCodePoint(out, code);
+    return semi + 1;
+}
+
+// One UTF-8 sequence starting with a byte of 0x80 or above; a bad byte gives U+FFFD alone.
+// Surrogates written as three-byte sequences (older files) pass through as code units.
+std::size_t DecodeMultiByte(const unsigned char* p, std::size_t left, std::u16string& out) {
+    const unsigned char c = p[0];
+    if (c >= 0xC2 && c <= 0xDF && left >= 2 && IsContinuation(p[1])) {
+        out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (p[1] & 0x3F)));
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF && left >= 3 && IsContinuation(p[1]) && IsContinuation(p[2]) &&
+        (c != 0xE0 || p[1] >= 0xA0)) {
+        out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)));
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4 && left >= 4 && IsContinuation(p[1]) && IsContinuation(p[2]) &&
+        IsContinuation(p[3])) {
+        const char32_t code = (static_cast<char32_t>(c & 0x07) << 18) | ((p[1] & 0x3F) << 12) |
+                              ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+        if (code >= 0x10000 && code <= 0x10FFFF) {
+            AppendCodePoint(out, code);
+            return 4;
+        }
+    }
+    out.push_back(u'\uFFFD');
+    return 1;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    std::u16string scratch;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        scratch.clear();
+        i += DecodeMultiByte(p + i, text.size() - i, scratch);
+        if (scratch[0] == u'\uFFFD')
+            return false;
+    }
+    return true;
+}
+
+void TrimSpaces(std::u16string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    std::size_t start = 0;
+    while (start < end && text[start] == u' ')
+        ++start;
+    if (end < text.size())
+        text.resize(end);
+    if (start > 0)
+        text.erase(0, start);
+}
+
+// ODT keeps the spaces of the elements that hold running text.
+bool OdtKeepsSpace(const std::string& name) {
+    if (name == "text:a" || name == "text:h" || name == "text:p" || name == "text:span" || name == "text:bookmark")
+        return true;
+    if (name.starts_with("text:bookmark-e") || name.starts_with("text:bookmark-s"))
+        return true;
+    if (name.size() > 13 && name.starts_with("text:ref-poin"))
+        return true;
+    return name.size() == 11 && name.starts_with("number:t");
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view data) : p_(data.data()), end_(data.data() + data.size()) {
+        if (const void* nul = std::memchr(p_, 0, data.size()))
+            end_ = static_cast<const char*>(nul);
+    }
+
+    TXML* Run();
+
+private:
+    // What one "<" started.
+    enum class Token { Element, EmptyElement, Markup };
+
+    Token ReadToken(TXML* parent, TXML*& element);
+    void ReadMarkup(TXML* parent, std::string_view name);
+    bool ReadStartTag(TXML* node);
+    void ReadText(TXML* node, std::string_view piece, bool raw);
+    void SkipPast(char c);
+    bool ShouldTrim(const TXML* node) const;
+
+    const char* p_;
+    const char* end_;
+};
+
+void Parser::SkipPast(char c) {
+    const void* found = std::memchr(p_, c, static_cast<std::size_t>(end_ - p_));
+    p_ = found ? static_cast<const char*>(found) + 1 : end_;
+}
+
+bool Parser::ShouldTrim(const TXML* node) const {
+    if (XmlOdtMode)
+        return !OdtKeepsSpace(node->Name);
+    return XmlTrimText && node->PreserveSpace == 0;
+}
+
+TXML* Parser::Run() {
+    TXML* root = nullptr;
+    std::vector<TXML*> open;
+    bool failed = false;
+    while (!failed) {
+        if (open.empty()) {
+            if (root)
+                break;
+            const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
+            if (!lt)
+                break;
+            p_ = static_cast<const char*>(lt);
+            TXML* element = nullptr;
+            const Token token = ReadToken(nullptr, element);
+            if (token == Token::Markup)
+                continue;
+            root = element;
+            if (token == Token::Element)
+                open.push_back(element);
+            continue;
+        }
+        if (p_ >= end_)
+            break;
+        TXML* node = open.back();
+        if (*p_ != '<') {
+            const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
+            const char* stop = lt ? static_cast<const char*>(lt) : end_;
+            ReadText(node, std::string_view(p_, static_cast<std::size_t>(stop - p_)), false);
+            p_ = stop;
+            continue;
+        }
+        if (p_ + 1 < end_ && p_[1] == '/') {
+            SkipPast('>');
+            open.pop_back();
+            continue;
+        }
+        TXML* element = nullptr;
+        const Token token = ReadToken(node, element);
+        if (token == Token::Markup)
+            continue;
+        node->Add(element);
+        if (token == Token::Element) {
+            if (static_cast<int>(open.size()) >= kMaxXmlDepth)
+                failed = true;
+            open.push_back(element);
+        }
+    }
+    if (failed) {
+        FreeXmlTree(root);
+        return EmptyXmlNode();
+    }
+    return root ? root : EmptyXmlNode();
+}
+
+Parser::Token Parser::ReadToken(TXML* parent, TXML*& element) {
+    const char* nameStart = ++p_;
+    while (p_ < end_ && !IsNameEnd(static_cast<unsigned char>(*p_)))
+        ++p_;
+    const std::string_view name(nameStart, static_cast<std::size_t>(p_ - nameStart));
+    if (name.empty() || name[0] == '!' || name[0] == '?') {
+        p_ = nameStart;
+        ReadMarkup(parent, name);
+        return Token::Markup;
+    }
+    TXML* node = NewXmlNode();
+    node->Name.assign(name);
+    node->Parent = parent;
+    if (parent)
+        node->PreserveSpace = parent->PreserveSpace;
+    element = node;
+    return ReadStartTag(node) ? Token::EmptyElement : Token::Element;
+}
+
+// p_ is just after the "<" of a comment, CDATA section, declaration or instruction.
+void Parser::ReadMarkup(TXML* parent, std::string_view name) {
+    const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+    if (name.starts_with("!--")) {
+        const std::size_t close = rest.find("-->", 3);
+        const std::string_view body = rest.substr(3, close == std::string_view::npos ? std::string_view::npos : close - 3);
+        p_ = close == std::string_view::npos ? end_ : p_ + close + 3;
+        // A private comment " qlr:name=value " becomes a child holding the value.
+        if (!parent || body.size() < 6 || body.substr(1, 4) != "qlr:")
+            return;
+        const std::string_view inner = body.substr(1, body.size() - 2);
+        const std::size_t eq = inner.find('=');
+        if (eq == std::string_view::npos)
+            return;
+        TXML* node = NewXmlNode();
+        node->Name.assign(inner.substr(0, eq));
+        const std::string_view value = inner.substr(eq + 1);
+        // Written as UTF-8 now; older files held the system code page.
+        node->Text = IsValidUtf8(value) ? Utf8ToWide(value) : AnsiToWideCP(value, DefaultCodePage);
+        node->Parent = parent;
+        parent->Add(node);
+        return;
+    }
+    if (name.starts_with("![CDATA[")) {
+        const std::size_t close = rest.find("]]>", 8);
+        const std::string_view body = rest.substr(8, close == std::string_view::npos ? std::string_view::npos : close - 8);
+        p_ = close == std::string_view::npos ? end_ : p_ + close + 3;
+        if (parent)
+            ReadText(parent, body, true);
+        return;
+    }
+    // A declaration or instruction: skipped to the ">" that balances its "<".
+    int depth = 1;
+    for (; p_ < end_; ++p_) {
+        if (*p_ == '<') {
+            ++depth;
+        } else if (*p_ == '>' && --depth == 0) {
+            ++p_;
+            return;
+        }
+    }
+}
+
+// Reads attributes up to the end of the start tag; true for an empty element ("/>").
+bool Parser::ReadStartTag(TXML* node) {
+    while (p_ < end_) {
+        const auto c = static_cast<unsigned char>(*p_);
+        if (IsSpace(c)) {
+            ++p_;
+            continue;
+        }
+        if (c == '/') {
+            SkipPast('>');
+            return true;
+        }
+        if (c == '>') {
+            ++p_;
+            return false;
+        }
+        const char* nameStart = p_;
+        while (p_ < end_ && !IsAttrNameEnd(static_cast<unsigned char>(*p_)))
+            ++p_;
+        const std::string_view name(nameStart, static_cast<std::size_t>(p_ - nameStart));
+        while (p_ < end_ && (*p_ == '=' || IsSpace(static_cast<unsigned char>(*p_))))
+            ++p_;
+        if (p_ < end_ && *p_ == '\'') {
+            // Values in single quotes are dropped, but skipped whole so a ">" inside stays text.
+            ++p_;
+            SkipPast('\'');
+            continue;
+        }
+        if (p_ >= end_ || *p_ != '"')
+            continue;
+        ++p_;
+        std::u16string value;
+        p_ += DecodeXmlText(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), '"', value);
+        if (p_ < end_)
+            ++p_;
+        if (name.empty())
+            continue;
+        if (!XmlOdtMode && name == "xml:space")
+            node->PreserveSpace = value == u"default" ? 0 : 1;
+        XmlAttrNames().emplace_back(name);
+        XmlAttrValues().push_back(std::move(value));
+        const auto index = static_cast<std::int32_t>(XmlAttrNames().size()) - 1;
+        if (node->FirstAttr < 0)
+            node->FirstAttr = index;
+        node->LastAttr = index;
+    }
+    return false;
+}
+
+void Parser::ReadText(TXML* node, std::string_view piece, bool raw) {
+    const bool trim = ShouldTrim(node);
+    TXML* target = node;
+    if (XmlContentNodes) {
+        target = NewXmlNode();
+        target->Name.assign("content:qlr");
+        target->Parent = node;
+    }
+    if (raw) {
+        // CDATA: no entities, the same character rules otherwise.
+        std::u16string decoded;
+        for (std::size_t at = 0; at < piece.size();) {
+            const std::size_t amp = piece.find('&', at);
+            const std::size_t stop = amp == std::string_view::npos ? piece.size() : amp;
+            DecodeXmlText(piece.substr(at, stop - at), '\0', decoded);
+            if (stop < piece.size())
+                decoded.push_back(u'&');
+            at = stop + 1;
+        }
+        target->Text += decoded;
+    } else {
+        DecodeXmlText(piece, '<', target->Text);
+    }
+    if (trim)
+        TrimSpaces(target->Text);
+    if (target != node) {
+        if (target->Text.empty())
+            FreeXmlTree(target);
+        else
+            node->Add(target);
+    }
+}
+
+}  // namespace
+
+std::size_t DecodeXmlText(std::string_view text, char terminator, std::u16string& out) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    const auto term = static_cast<unsigned char>(terminator);
+    const auto* p = begin;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c == term)
+            break;
+        if (c >= 32 && c < 0x80 && c != '&') {
+            // A run of plain ASCII is widened in one step.
+            const auto* run = p;
+            while (p < end && *p >= 32 && *p < 0x80 && *p != '&' && *p != term)
+                ++p;
+            const std::size_t n = static_cast<std::size_t>(p - run);
+            const std::size_t old = out.size();
+            out.resize(old + n);
+            char16_t* dest = out.data() + old;
+            for (std::size_t i = 0; i < n; ++i)
+                dest[i] = run[i];
+            continue;
+        }
+        if (c == '&') {
+            p += DecodeEntity(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)),
+                              terminator, out);
+        } else if (c >= 0x80) {
+            p += DecodeMultiByte(p, static_cast<std::size_t>(end - p), out);
+        } else {
+            if (c == '\t')
+                out.push_back(u'\t');
+            ++p;
+        }
+    }
+    return static_cast<std::size_t>(p - begin);
+}
+
+TXML* ParseXml(std::string_view data) {
+    Parser parser(data);
+    return parser.Run();
+}
