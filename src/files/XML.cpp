@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
 #include "files/XmlReader.h"
 #include "files/XmlWriter.h"
@@ -93,6 +94,22 @@ const std::u16string* FindAttr(const TXML* node, std::string_view prefix, std::s
             return &values[i];
     }
     return nullptr;
+}
+
+// The 8-bit form gets the value in the system code page.
+template <typename Text>
+bool CopyAttr(const TXML* node, std::string_view prefix, std::string_view name, Text& value, bool clearWhenMissing) {
+    const std::u16string* found = FindAttr(node, prefix, name);
+    if (!found) {
+        if (clearWhenMissing)
+            value.clear();
+        return false;
+    }
+    if constexpr (std::is_same_v<Text, std::string>)
+        value = WideToAnsi(*found);
+    else
+        value = *found;
+    return true;
 }
 
 std::string WithW(std::string_view name) {
@@ -205,39 +222,19 @@ void XmlAddWVal(TXML* node, std::string_view value) { XmlAddAttr(node, "w:val", 
 void XmlAddWValW(TXML* node, std::u16string_view value) { XmlAddAttrW(node, "w:val", value); }
 
 bool XmlGetAttr(const TXML* node, std::string_view name, std::string& value) {
-    const std::u16string* found = FindAttr(node, {}, name);
-    if (!found)
-        return false;
-    value = WideToAnsi(*found);
-    return true;
+    return CopyAttr(node, {}, name, value, false);
 }
 
 bool XmlGetAttrW(const TXML* node, std::string_view name, std::u16string& value) {
-    const std::u16string* found = FindAttr(node, {}, name);
-    if (!found)
-        return false;
-    value = *found;
-    return true;
+    return CopyAttr(node, {}, name, value, false);
 }
 
 bool XmlGetWAttr(const TXML* node, std::string_view name, std::string& value) {
-    const std::u16string* found = FindAttr(node, "w:", name);
-    if (!found) {
-        value.clear();
-        return false;
-    }
-    value = WideToAnsi(*found);
-    return true;
+    return CopyAttr(node, "w:", name, value, true);
 }
 
 bool XmlGetWAttrW(const TXML* node, std::string_view name, std::u16string& value) {
-    const std::u16string* found = FindAttr(node, "w:", name);
-    if (!found) {
-        value.clear();
-        return false;
-    }
-    value = *found;
-    return true;
+    return CopyAttr(node, "w:", name, value, true);
 }
 
 TXML* XmlFindChild(const TXML* node, std::string_view name) {

@@ -255,14 +255,10 @@ bool TZipFile::WriteEntry(const std::u16string& name, WORD dosDate, WORD dosTime
     const auto nameLength = static_cast<std::uint16_t>(encoded.size());
     const std::uint16_t method = stored ? kZipMethodStored : kZipMethodDeflated;
 
+    EntryFields fields{kVersion, flags, method, dosTime, dosDate, 0, 0, 0, nameLength};
     std::uint8_t local[kLocalHeaderSize] = {};
     Put32(local, kLocalSignature);
-    Put16(local + 4, kVersion);
-    Put16(local + 6, flags);
-    Put16(local + 8, method);
-    Put16(local + 10, dosTime);
-    Put16(local + 12, dosDate);
-    Put16(local + 26, nameLength);
+    PutEntryFields(local + 4, fields);
     if (!WriteOut(local, sizeof local) || !WriteOut(encoded.data(), encoded.size()))
         return false;
 
@@ -320,28 +316,21 @@ bool TZipFile::WriteEntry(const std::u16string& name, WORD dosDate, WORD dosTime
     if (!ok || totalOut > kMax32)
         return false;
 
+    fields.crc = crc;
+    fields.compressedSize = static_cast<std::uint32_t>(totalOut);
+    fields.size = static_cast<std::uint32_t>(totalIn);
     std::uint8_t central[kCentralHeaderSize] = {};
     Put32(central, kCentralSignature);
     Put16(central + 4, kVersion);
-    Put16(central + 6, kVersion);
-    Put16(central + 8, flags);
-    Put16(central + 10, method);
-    Put16(central + 12, dosTime);
-    Put16(central + 14, dosDate);
-    Put32(central + 16, crc);
-    Put32(central + 20, static_cast<std::uint32_t>(totalOut));
-    Put32(central + 24, static_cast<std::uint32_t>(totalIn));
-    Put16(central + 28, nameLength);
+    PutEntryFields(central + 6, fields);
     Put32(central + 38, attributes);
     Put32(central + 42, LocalHeaderOffset);
     CentralDirectory.Append(central, sizeof central);
     CentralDirectory.Append(encoded.data(), static_cast<int>(encoded.size()));
 
-    std::uint8_t sizes[12];
-    Put32(sizes, crc);
-    Put32(sizes + 4, static_cast<std::uint32_t>(totalOut));
-    Put32(sizes + 8, static_cast<std::uint32_t>(totalIn));
-    if (Stream->Seek(LocalHeaderOffset + 14, soFromBeginning) < 0 || !WriteOut(sizes, sizeof sizes) ||
+    // The local header's CRC and sizes (offsets 14-25) are patched in place.
+    PutEntryFields(local + 4, fields);
+    if (Stream->Seek(LocalHeaderOffset + 14, soFromBeginning) < 0 || !WriteOut(local + 14, 12) ||
         Stream->Seek(0, soFromEnd) < 0)
         return false;
     ++EntryCount;
