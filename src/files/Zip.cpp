@@ -337,6 +337,24 @@ bool TZipFile::WriteEntry(const std::u16string& name, WORD dosDate, WORD dosTime
     return true;
 }
 
+bool TZipFile::AddEntry(const std::u16string& entryName, WORD dosDate, WORD dosTime, DWORD attributes,
+                        std::int64_t size, ChunkReader read, void* context) {
+    const std::u16string name = UniqueName(entryName);
+    bool ok = false;
+    try {
+        ok = WriteEntry(name, dosDate, dosTime, attributes, size, read, context);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok) {
+        Failed = true;
+        return false;
+    }
+    Names.push_back(name);
+    folded_.insert(Folded(name));
+    return true;
+}
+
 bool TZipFile::AddFile(const std::u16string& source, const std::u16string& entryName) {
     if (!Stream)
         return false;
@@ -353,28 +371,17 @@ bool TZipFile::AddFile(const std::u16string& source, const std::u16string& entry
     DWORD attributes = GetFileAttributesW(source.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         attributes = FILE_ATTRIBUTE_ARCHIVE;
-    const std::u16string name = UniqueName(entryName);
-    bool ok = false;
-    try {
-        if (std::unique_ptr<TMemory> pending = TakePendingEntry(source)) {
-            MemoryChunks chunks{pending->Data(), static_cast<std::size_t>(pending->Size())};
-            ok = WriteEntry(name, dosDate, dosTime, attributes, pending->Size(), ReadMemoryChunk, &chunks);
-        } else {
-            LARGE_INTEGER size{};
-            GetFileSizeEx(file, &size);
-            ok = WriteEntry(name, dosDate, dosTime, attributes, size.QuadPart, ReadFileChunk, file);
-        }
-    } catch (const std::exception&) {
-        ok = false;
+    bool ok;
+    if (std::unique_ptr<TMemory> pending = TakePendingEntry(source)) {
+        MemoryChunks chunks{pending->Data(), static_cast<std::size_t>(pending->Size())};
+        ok = AddEntry(entryName, dosDate, dosTime, attributes, pending->Size(), ReadMemoryChunk, &chunks);
+    } else {
+        LARGE_INTEGER size{};
+        GetFileSizeEx(file, &size);
+        ok = AddEntry(entryName, dosDate, dosTime, attributes, size.QuadPart, ReadFileChunk, file);
     }
     CloseHandle(file);
-    if (!ok) {
-        Failed = true;
-        return false;
-    }
-    Names.push_back(name);
-    folded_.insert(Folded(name));
-    return true;
+    return ok;
 }
 
 bool TZipFile::AddMemory(std::string_view data, const std::u16string& entryName) {
@@ -382,22 +389,9 @@ bool TZipFile::AddMemory(std::string_view data, const std::u16string& entryName)
         return false;
     WORD dosDate, dosTime;
     DosNow(dosDate, dosTime);
-    const std::u16string name = UniqueName(entryName);
     MemoryChunks chunks{reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
-    bool ok = false;
-    try {
-        ok = WriteEntry(name, dosDate, dosTime, FILE_ATTRIBUTE_ARCHIVE, static_cast<std::int64_t>(data.size()),
-                        ReadMemoryChunk, &chunks);
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    if (!ok) {
-        Failed = true;
-        return false;
-    }
-    Names.push_back(name);
-    folded_.insert(Folded(name));
-    return true;
+    return AddEntry(entryName, dosDate, dosTime, FILE_ATTRIBUTE_ARCHIVE, static_cast<std::int64_t>(data.size()),
+                    ReadMemoryChunk, &chunks);
 }
 
 bool TZipFile::Close() {

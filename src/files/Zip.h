@@ -89,6 +89,9 @@ public:
 private:
     using ChunkReader = int (*)(void* context, std::uint8_t* buffer, int count);
 
+    // Names the entry, writes it and records the outcome (Failed, Names).
+    bool AddEntry(const std::u16string& entryName, WORD dosDate, WORD dosTime, DWORD attributes, std::int64_t size,
+                  ChunkReader read, void* context);
     bool WriteEntry(const std::u16string& name, WORD dosDate, WORD dosTime, DWORD attributes, std::int64_t size,
                     ChunkReader read, void* context);
     bool WriteOut(const void* data, std::size_t count);
