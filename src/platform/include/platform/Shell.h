@@ -1,0 +1,80 @@
+// Shell services (shell32): special folders, drives and the marks of running instances.
+//
+// Special folders follow the XDG base and user directories: "user-dirs.dirs" in the config home
+// is parsed by our own code, and relative or missing values take the XDG defaults. Paths are
+// POSIX; a "drive" is the mount point that holds a path, from /proc/self/mountinfo.
+#pragma once
+
+#include <string>
+
+#include "platform/Kernel.h"
+
+using HRESULT = std::int32_t;
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
+    return error == 0 ? S_OK : static_cast<HRESULT>((error & 0xFFFF) | 0x80070000u);
+}
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+// Special folders of SHGetFolderPathW and where they live here.
+inline constexpr int CSIDL_DESKTOP = 0x0000;           // XDG_DESKTOP_DIR, default ~/Desktop
+inline constexpr int CSIDL_PROGRAMS = 0x0002;          // data home + "/applications"
+inline constexpr int CSIDL_PERSONAL = 0x0005;          // XDG_DOCUMENTS_DIR, default the home folder
+inline constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;  // as CSIDL_DESKTOP
+inline constexpr int CSIDL_FONTS = 0x0014;             // data home + "/fonts"
+inline constexpr int CSIDL_APPDATA = 0x001A;           // XDG config home
+inline constexpr int CSIDL_LOCAL_APPDATA = 0x001C;     // XDG data home
+inline constexpr int CSIDL_COMMON_APPDATA = 0x0023;    // XDG data home (programs install per user)
+inline constexpr int CSIDL_PROGRAM_FILES = 0x0026;     // "share" under the install prefix, read-only
+inline constexpr int CSIDL_MYPICTURES = 0x0027;        // XDG_PICTURES_DIR, default the home folder
+inline constexpr int CSIDL_FLAG_CREATE = 0x8000;
+inline constexpr int CSIDL_FLAG_MASK = 0xFF00;
+inline constexpr DWORD SHGFP_TYPE_CURRENT = 0;
+
+// Writes the folder (no trailing "/", at most MAX_PATH units with the terminator) into `path`.
+// With CSIDL_FLAG_CREATE a missing folder and its parents are created. An unknown CSIDL gives
+// E_INVALIDARG; a folder that is missing or cannot be made gives
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) or the error of the creation.
+HRESULT SHGetFolderPathW(HWND owner, int csidl, HANDLE token, DWORD flags, char16_t* path);
+
+// Drive types of GetDriveTypeW.
+inline constexpr UINT DRIVE_UNKNOWN = 0;
+inline constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+inline constexpr UINT DRIVE_REMOVABLE = 2;
+inline constexpr UINT DRIVE_FIXED = 3;
+inline constexpr UINT DRIVE_REMOTE = 4;
+inline constexpr UINT DRIVE_CDROM = 5;
+inline constexpr UINT DRIVE_RAMDISK = 6;
+
+// The type of the mount that holds `path` (any path below a mount point will do): removable when
+// the block device (or the disk of a partition) has the sysfs removable flag or sits on a USB or
+// IEEE 1394 bus; remote for network file systems; a RAM disk for tmpfs and ramfs.
+UINT GetDriveTypeW(const char16_t* path);
+
+namespace platform {
+
+// The values of "user-dirs.dirs" text: lines NAME="$HOME/rest" or NAME="/absolute", with "\"
+// escapes; comments, other forms and relative paths are ignored. Returns the value for `name`
+// (for example "XDG_DOCUMENTS_DIR") with $HOME expanded, or empty.
+std::string ParseUserDirsValue(const std::string& text, const std::string& name, const std::string& home);
+
+// The mount point holding `path` (the longest mount point that is a folder prefix of it), "/"
+// when none is known. `path` must be absolute.
+std::string MountPointOf(const std::string& path);
+
+// Where system facts are read: the root under which "proc/self/mountinfo" and "sys/" are found.
+// Empty means the real system; tests point it at a fixture tree.
+void SetSystemInfoRoot(const std::string& root);
+
+// Marks this process as a running instance of the program for as long as it lives: a shared
+// lock on "instances.lock" in the private temporary folder. Repeated calls do nothing.
+BOOL RegisterRunningInstance();
+// Whether another process (or another open of the lock file) holds an instance mark; also
+// true when the lock file cannot be opened, so callers err on the side of leaving files alone.
+bool OtherInstanceRunning();
+
+}  // namespace platform

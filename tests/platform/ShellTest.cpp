@@ -1,0 +1,167 @@
+#include "platform/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/testing/Testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempFolder;
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string FolderOf(int csidl, HRESULT* result = nullptr) {
+    char16_t path[MAX_PATH];
+    HRESULT hr = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    if (result)
+        *result = hr;
+    std::u16string wide(path);
+    return std::string(wide.begin(), wide.end());  // the fixture paths are ASCII
+}
+
+TEST(UserDirs, ParsesTheShellForm) {
+    const std::string text =
+        "# comment\n"
+        "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+        "XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"/\"\n"
+        "XDG_MUSIC_DIR=\"relative/music\"\n"
+        "XDG_PICTURES_DIR=\"/srv/pictures\"\n"
+        "XDG_VIDEOS_DIR=\"$HOMEX/videos\"\n"
+        "XDG_TEMPLATES_DIR=\"$HOME/unclosed\n";
+    struct Row {
+        const char* name;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"XDG_DESKTOP_DIR", "/home/u/Desktop"},    {"XDG_DOCUMENTS_DIR", "/home/u/My \"Docs\""},
+        {"XDG_MUSIC_DIR", ""},                     {"XDG_PICTURES_DIR", "/srv/pictures"},
+        {"XDG_VIDEOS_DIR", ""},                    {"XDG_TEMPLATES_DIR", ""},
+        {"XDG_DOWNLOAD_DIR", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(platform::ParseUserDirsValue(text, row.name, "/home/u"), row.expected);
+    }
+}
+
+TEST(SpecialFolders, FollowXdgAndAreCreatedOnRequest) {
+    TempFolder home;
+    const std::string h = home.Path().string();
+    ScopedEnv homeEnv("HOME", h);
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv data("XDG_DATA_HOME", "relative/ignored");
+    fs::create_directories(h + "/.config");
+    home.Write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+
+    HRESULT hr = S_OK;
+    EXPECT_EQ(FolderOf(CSIDL_PERSONAL, &hr), "");  // missing and not asked to create
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(FolderOf(CSIDL_PERSONAL | CSIDL_FLAG_CREATE, &hr), h + "/Dokumente");
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(fs::is_directory(h + "/Dokumente"));
+    EXPECT_EQ(fs::status(h + "/Dokumente").permissions() & fs::perms::all, fs::perms::owner_all);
+
+    EXPECT_EQ(FolderOf(CSIDL_APPDATA | CSIDL_FLAG_CREATE), h + "/.config");
+    EXPECT_EQ(FolderOf(CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE), h + "/.local/share");
+    EXPECT_EQ(FolderOf(CSIDL_MYPICTURES), h);  // no entry: the home folder
+    FolderOf(0x77, &hr);
+    EXPECT_EQ(hr, E_INVALIDARG);
+}
+
+// A fixture system: mountinfo plus sysfs block devices, one on USB, one fixed disk.
+class DriveFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string r = root_.Path().string();
+        fs::create_directories(r + "/proc/self");
+        root_.Write("proc/self/mountinfo",
+                    "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                    "2 1 8:17 / /media/u/STICK\\040ONE rw shared:1 - vfat /dev/sdb1 rw\n"
+                    "3 1 0:40 / /net rw - nfs4 server:/ rw\n"
+                    "4 1 0:22 / /run rw - tmpfs tmpfs rw\n"
+                    "5 1 8:1 /home /home rw - ext4 /dev/sda1 rw\n");
+        for (const char* disk : {"devices/pci0/usb1/1-1/block/sdb/sdb1", "devices/pci0/ata1/block/sda/sda1"})
+            fs::create_directories(r + "/sys/" + disk);
+        root_.Write("sys/devices/pci0/usb1/1-1/block/sdb/removable", "0\n");
+        root_.Write("sys/devices/pci0/ata1/block/sda/removable", "0\n");
+        fs::create_directories(r + "/sys/dev/block");
+        fs::create_directory_symlink("../../devices/pci0/usb1/1-1/block/sdb/sdb1", r + "/sys/dev/block/8:17");
+        fs::create_directory_symlink("../../devices/pci0/ata1/block/sda/sda1", r + "/sys/dev/block/8:1");
+        platform::SetSystemInfoRoot(r);
+    }
+    void TearDown() override { platform::SetSystemInfoRoot(""); }
+    TempFolder root_;
+};
+
+TEST_F(DriveFixture, MountPointsAndTypes) {
+    struct Row {
+        const char16_t* path;
+        const char* mount;
+        UINT type;
+    };
+    const Row rows[] = {
+        {u"/media/u/STICK ONE/Docs/a.rtf", "/media/u/STICK ONE", DRIVE_REMOVABLE},
+        {u"/media/u/STICK ONEX/a.rtf", "/", DRIVE_FIXED},  // a prefix of a name is not a folder
+        {u"/home/u/a.rtf", "/home", DRIVE_FIXED},
+        {u"/net/share/a.rtf", "/net", DRIVE_REMOTE},
+        {u"/run/x", "/run", DRIVE_RAMDISK},
+    };
+    for (const Row& row : rows) {
+        std::u16string wide(row.path);
+        std::string path(wide.begin(), wide.end());
+        SCOPED_TRACE(path);
+        EXPECT_EQ(platform::MountPointOf(path), row.mount);
+        EXPECT_EQ(GetDriveTypeW(row.path), row.type);
+    }
+    EXPECT_EQ(GetDriveTypeW(u"relative"), DRIVE_NO_ROOT_DIR);
+}
+
+TEST(Instances, AnotherHolderIsSeenAndOursIsNot) {
+    TempFolder temp;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", temp.Path().string());
+    ASSERT_TRUE(platform::RegisterRunningInstance());
+    EXPECT_FALSE(platform::OtherInstanceRunning());
+
+    char folder[1024];
+    ASSERT_GT(GetTempPathA(sizeof folder, folder), 0u);
+    int other = open((std::string(folder) + "instances.lock").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_SH), 0);  // a second instance
+    EXPECT_TRUE(platform::OtherInstanceRunning());
+    close(other);
+    EXPECT_FALSE(platform::OtherInstanceRunning());
+}
+
+}  // namespace
