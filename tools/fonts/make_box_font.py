@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Writes resources/fonts/QuilloraBox.ttf, the fixed-advance face of the headless font set.
 
-Every glyph advances by exactly one em (1024 units) and the cell is 768 units above the
-baseline and 256 below, so layout expectations become arithmetic: at em 256 a glyph is 256
-wide with ascent 192 and descent 64. Most characters draw a filled em box; "p" fills only the
+Every glyph advances by exactly one em (1000 units) and the cell is 800 units above the
+baseline and 200 below, so layout expectations become arithmetic: at em 256 a glyph is 256
+wide, and ascent + descent is the em at every size (a 4:1 split never rounds both halves up).
+At ems that are multiples of 5 the glyph edges fall on whole pixels. Most characters draw a filled em box; "p" fills only the
 part below the baseline and "E" with acute only the part above it, so tests can find the
 baseline in pixels. The kern table holds two pairs with round amounts.
 
@@ -16,9 +17,9 @@ from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0, table__k_e_r_n
 
-EM = 1024
-ASCENT = 768
-DESCENT = 256
+EM = 1000
+ASCENT = 800
+DESCENT = 200
 
 RANGES = [
     (0x0020, 0x007E), (0x00A0, 0x024F), (0x0370, 0x03FF), (0x0400, 0x04FF),
@@ -104,8 +105,9 @@ def main(out):
         panose={"bFamilyType": 2, "bSerifStyle": 11, "bWeight": 5, "bProportion": 9,
                 "bContrast": 2, "bStrokeVariation": 2, "bArmStyle": 2, "bLetterForm": 2,
                 "bMidline": 2, "bXHeight": 4},
-        sxHeight=ASCENT // 2, sCapHeight=ASCENT)
-    fb.setupPost(isFixedPitch=1)
+        sxHeight=ASCENT // 2, sCapHeight=ASCENT,
+        yStrikeoutSize=EM // 20, yStrikeoutPosition=EM * 3 // 10)
+    fb.setupPost(isFixedPitch=1, underlinePosition=-EM // 10, underlineThickness=EM // 20)
 
     kern = table__k_e_r_n()
     kern.version = 0
@@ -113,7 +115,7 @@ def main(out):
     sub.version = 0
     sub.coverage = 1
     sub.format = 0
-    sub.kernTable = {("A", "V"): -128, ("T", "A"): -64}
+    sub.kernTable = {("A", "V"): -125, ("T", "A"): -250}
     kern.kernTables = [sub]
     fb.font["kern"] = kern
 

@@ -59,14 +59,44 @@ const Alias kHeadlessAliases[] = {
 // it covers Greek, the mathematical operators, arrows, dingbats and geometric shapes.
 constexpr const char16_t* kSymbolCarrier = u"DejaVu Sans";
 
+// The private cache of the headless configuration, in the user's cache folder as fontconfig
+// keeps its own.
+std::string HeadlessCacheFolder() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg == '/')
+        return std::string(xdg) + "/quillora/fontconfig";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home == '/' ? home : "/tmp") + "/.cache/quillora/fontconfig";
+}
+
+std::string XmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
 // The configuration of the current world; the headless one is private and never changes.
 FcConfig* Config() {
     static FcConfig* config = [] {
         if (CurrentFontWorld() == FontWorld::System)
             return FcInitLoadConfigAndFonts();
-        FcConfig* c = FcConfigCreate();
+        std::string xml = "<?xml version=\"1.0\"?><fontconfig>";
         for (const char* folder : kHeadlessFolders)
-            FcConfigAppFontAddDir(c, reinterpret_cast<const FcChar8*>(folder));
+            xml += "<dir>" + XmlEscaped(folder) + "</dir>";
+        xml += "<cachedir>" + XmlEscaped(HeadlessCacheFolder()) + "</cachedir></fontconfig>";
+        FcConfig* c = FcConfigCreate();
+        if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) ||
+            !FcConfigBuildFonts(c)) {
+            FcConfigDestroy(c);
+            return static_cast<FcConfig*>(nullptr);
+        }
         return c;
     }();
     return config;

@@ -108,6 +108,8 @@ Os2Table ReadOs2(Bytes b) {
     t.xAvgCharWidth = S16(b, 2);
     t.usWeightClass = U16(b, 4);
     t.fsType = U16(b, 8);
+    t.yStrikeoutSize = S16(b, 26);
+    t.yStrikeoutPosition = S16(b, 28);
     for (int i = 0; i < 10; ++i)
         t.panose[i] = b[32 + i];
     for (int i = 0; i < 4; ++i)

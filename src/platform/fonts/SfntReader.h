@@ -68,6 +68,8 @@ struct Os2Table {
     std::int16_t xAvgCharWidth = 0;
     std::uint16_t usWeightClass = 400;
     std::uint16_t fsType = 0;
+    std::int16_t yStrikeoutSize = 0;
+    std::int16_t yStrikeoutPosition = 0;
     std::uint8_t panose[10] = {};
     std::uint32_t ulUnicodeRange[4] = {};
     std::uint16_t fsSelection = 0;

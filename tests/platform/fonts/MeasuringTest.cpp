@@ -143,8 +143,8 @@ TEST(FontWidths, BoxFaceArithmetic) {
     EXPECT_EQ(f.Extent(u"Hello").cx, 5 * 256);
     EXPECT_EQ(f.Extent(u"H\u00E9 \u4E00!").cx, 5 * 256);  // missing characters too
     TEXTMETRICW tm = f.Metrics();
-    EXPECT_EQ(tm.tmAscent, 192);
-    EXPECT_EQ(tm.tmDescent, 64);
+    EXPECT_EQ(tm.tmAscent, 205);
+    EXPECT_EQ(tm.tmDescent, 51);
     EXPECT_EQ(tm.tmInternalLeading, 0);
     EXPECT_EQ(tm.tmExternalLeading, 0);
     EXPECT_EQ(tm.tmAveCharWidth, 256);
@@ -202,7 +202,7 @@ TEST(FontKerning, BoxFacePairsAreExact) {
     EXPECT_EQ(pairs[0].wSecond, 'V');
     EXPECT_EQ(pairs[0].iKernAmount, -32);
     EXPECT_EQ(pairs[1].wFirst, 'T');
-    EXPECT_EQ(pairs[1].iKernAmount, -16);
+    EXPECT_EQ(pairs[1].iKernAmount, -64);
     // A short buffer takes the first pairs.
     ASSERT_EQ(GetKerningPairsW(f.dc(), 1, pairs), 1u);
 }
@@ -222,17 +222,17 @@ TEST(FontData, TablesAndWholeFile) {
 
 // The box face's "p" fills only below the baseline and "É" only above it.
 TEST(FontData, GlyphMetricsGiveTheBlackBox) {
-    FontDc f(u"Quillora Box", -256);
+    FontDc f(u"Quillora Box", -250);
     MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
     GLYPHMETRICS gm;
     ASSERT_NE(GetGlyphOutlineW(f.dc(), u'\u00C9', GGO_METRICS, &gm, 0, nullptr, &identity), static_cast<DWORD>(GDI_ERROR));
-    EXPECT_EQ(gm.gmptGlyphOrigin.y, 192);
-    EXPECT_EQ(gm.gmBlackBoxY, 192u);
-    EXPECT_EQ(gm.gmBlackBoxX, 256u);
-    EXPECT_EQ(gm.gmCellIncX, 256);
+    EXPECT_EQ(gm.gmptGlyphOrigin.y, 200);
+    EXPECT_EQ(gm.gmBlackBoxY, 200u);
+    EXPECT_EQ(gm.gmBlackBoxX, 250u);
+    EXPECT_EQ(gm.gmCellIncX, 250);
     ASSERT_NE(GetGlyphOutlineW(f.dc(), u'p', GGO_METRICS, &gm, 0, nullptr, &identity), static_cast<DWORD>(GDI_ERROR));
     EXPECT_EQ(gm.gmptGlyphOrigin.y, 0);
-    EXPECT_EQ(gm.gmBlackBoxY, 64u);
+    EXPECT_EQ(gm.gmBlackBoxY, 50u);
     EXPECT_EQ(GetGlyphOutlineW(f.dc(), u'p', 2 /* GGO_BITMAP */, &gm, 0, nullptr, &identity),
               static_cast<DWORD>(GDI_ERROR));
 }

@@ -1,0 +1,188 @@
+// Text output with the box face, whose glyphs fill whole pixel cells: at em 20 every glyph is
+// a 20 × 20 square (16 rows above the baseline, 4 below), "p" only the lower 4 rows and "É"
+// only the upper 16. Positions and colours can then be checked pixel by pixel.
+#include <gtest/gtest.h>
+
+#include "platform/GdiText.h"
+#include "platform/gdi/RecordingDc.h"
+#include "platform/testing/Pixels.h"
+#include "FontTesting.h"
+
+using namespace font_testing;
+using namespace testing_support::colours;
+using testing_support::ExpectFilled;
+using testing_support::ExpectOnly;
+
+namespace {
+
+constexpr COLORREF Y = RGB(255, 255, 0);
+
+struct BoxDc : FontDc {
+    BoxDc() : FontDc(MakeLogFont(u"Quillora Box", -20), 120, 60) {}
+};
+
+TEST(TextOut, BoxGlyphsFillTheirCells) {
+    BoxDc f;
+    ASSERT_TRUE(TextOutW(f.dc(), 4, 4, u"Hp\u00C9", 3));
+    auto image = f.Snapshot();
+    EXPECT_TRUE(ExpectFilled(image, {4, 4, 24, 24}, K));   // H: the whole cell
+    EXPECT_TRUE(ExpectFilled(image, {24, 4, 44, 20}, W));  // p: nothing above the baseline
+    EXPECT_TRUE(ExpectFilled(image, {24, 20, 44, 24}, K));
+    EXPECT_TRUE(ExpectFilled(image, {44, 4, 64, 20}, K));  // É: nothing below it
+    EXPECT_TRUE(ExpectFilled(image, {44, 20, 64, 24}, W));
+    EXPECT_EQ(testing_support::CountPixels(image, K), 20 * 20 + 20 * 4 + 20 * 16);
+}
+
+// Explicit advances place every glyph; the DC's font is not asked again.
+TEST(TextOut, ExplicitAdvancesPlaceTheGlyphs) {
+    BoxDc f;
+    const int dx[3] = {24, 30, 20};
+    ASSERT_TRUE(ExtTextOutW(f.dc(), 0, 0, 0, nullptr, u"HHH", 3, dx));
+    auto image = f.Snapshot();
+    EXPECT_TRUE(ExpectFilled(image, {0, 0, 20, 20}, K));
+    EXPECT_TRUE(ExpectFilled(image, {20, 0, 24, 20}, W));
+    EXPECT_TRUE(ExpectFilled(image, {24, 0, 44, 20}, K));
+    EXPECT_TRUE(ExpectFilled(image, {44, 0, 54, 20}, W));
+    EXPECT_TRUE(ExpectFilled(image, {54, 0, 74, 20}, K));
+}
+
+TEST(TextOut, AlignmentMovesTheReferencePoint) {
+    const struct {
+        const char* name;
+        UINT align;
+        RECT cell;  // where "H" drawn at (48, 24) lands
+    } rows[] = {
+        {"top left", TA_TOP | TA_LEFT, {48, 24, 68, 44}},
+        {"baseline", TA_BASELINE, {48, 8, 68, 28}},
+        {"bottom right", TA_BOTTOM | TA_RIGHT, {28, 4, 48, 24}},
+        {"centre", TA_CENTER, {38, 24, 58, 44}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BoxDc f;
+        SetTextAlign(f.dc(), row.align);
+        ASSERT_TRUE(TextOutW(f.dc(), 48, 24, u"H", 1));
+        auto image = f.Snapshot();
+        EXPECT_TRUE(ExpectFilled(image, row.cell, K));
+        EXPECT_EQ(testing_support::CountPixels(image, K), 400);
+    }
+}
+
+TEST(TextOut, UpdateCurrentPositionRunsOn) {
+    BoxDc f;
+    SetTextAlign(f.dc(), TA_UPDATECP);
+    MoveToEx(f.dc(), 8, 8, nullptr);
+    TextOutW(f.dc(), 0, 0, u"H", 1);
+    TextOutA(f.dc(), 0, 0, "HH", 2);
+    POINT p;
+    GetCurrentPositionEx(f.dc(), &p);
+    EXPECT_EQ(p.x, 8 + 3 * 20);
+    EXPECT_TRUE(ExpectFilled(f.Snapshot(), {8, 8, 68, 28}, K));
+}
+
+TEST(TextOut, ColoursBackgroundsAndClipping) {
+    {
+        SCOPED_TRACE("text colour, transparent background: spaces stay white");
+        BoxDc f;
+        SetTextColor(f.dc(), R);
+        SetBkMode(f.dc(), TRANSPARENT);
+        TextOutW(f.dc(), 0, 0, u" H", 2);
+        auto image = f.Snapshot();
+        EXPECT_TRUE(ExpectFilled(image, {0, 0, 20, 20}, W));
+        EXPECT_TRUE(ExpectFilled(image, {20, 0, 40, 20}, R));
+    }
+    {
+        SCOPED_TRACE("opaque background fills the text cells");
+        BoxDc f;
+        SetBkMode(f.dc(), OPAQUE);
+        SetBkColor(f.dc(), Y);
+        TextOutW(f.dc(), 0, 0, u"  ", 2);
+        auto image = f.Snapshot();
+        EXPECT_TRUE(ExpectFilled(image, {0, 0, 40, 20}, Y));
+        EXPECT_TRUE(ExpectFilled(image, {40, 0, 120, 60}, W));
+    }
+    {
+        SCOPED_TRACE("ETO_OPAQUE fills the rectangle; ETO_CLIPPED keeps glyphs inside it");
+        BoxDc f;
+        SetBkColor(f.dc(), Y);
+        RECT r{4, 4, 28, 12};
+        ExtTextOutW(f.dc(), 0, 0, ETO_OPAQUE | ETO_CLIPPED, &r, u"HH", 2, nullptr);
+        auto image = f.Snapshot();
+        EXPECT_TRUE(ExpectFilled(image, r, K));
+        EXPECT_TRUE(ExpectFilled(image, {0, 0, 120, 4}, W));
+        EXPECT_TRUE(ExpectFilled(image, {0, 12, 120, 60}, W));
+    }
+    {
+        SCOPED_TRACE("the DC's clip region");
+        BoxDc f;
+        IntersectClipRect(f.dc(), 0, 0, 8, 60);
+        TextOutW(f.dc(), 0, 0, u"H", 1);
+        auto image = f.Snapshot();
+        EXPECT_TRUE(ExpectFilled(image, {0, 0, 8, 20}, K));
+        EXPECT_TRUE(ExpectFilled(image, {8, 0, 120, 60}, W));
+    }
+}
+
+// Underline and strike-out run under the spaces too; at em 20 the underline is the row two
+// below the baseline and the strike-out the row six above it.
+TEST(TextOut, UnderlineAndStrikeOut) {
+    LOGFONTW log = MakeLogFont(u"Quillora Box", -20);
+    log.lfUnderline = 1;
+    log.lfStrikeOut = 1;
+    FontDc f(log, 120, 60);
+    TextOutW(f.dc(), 0, 0, u"  ", 2);
+    auto image = f.Snapshot();
+    EXPECT_TRUE(ExpectFilled(image, {0, 18, 40, 19}, K));
+    EXPECT_TRUE(ExpectFilled(image, {0, 10, 40, 11}, K));
+    EXPECT_EQ(testing_support::CountPixels(image, K), 80);
+}
+
+// Anti-aliased edges blend towards the text colour; nothing strays outside the cell.
+TEST(TextOut, RealFaceStaysInsideItsCell) {
+    FontDc f(u"Liberation Serif", -32, FW_NORMAL, false);
+    FontDc* fp = &f;
+    SetTextColor(fp->dc(), B);
+    TextOutW(fp->dc(), 2, 2, u"Wg", 2);
+    auto image = fp->Snapshot();
+    SIZE size = fp->Extent(u"Wg");
+    int ink = 0;
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x)
+            if (image.At(x, y) != W) {
+                ++ink;
+                EXPECT_TRUE(x >= 2 && x < 2 + size.cx + 2 && y >= 2 && y < 2 + size.cy) << x << "," << y;
+                EXPECT_EQ(GetBValue(image.At(x, y)), 255) << "blends between white and blue only";
+            }
+    EXPECT_GT(ink, 50);
+}
+
+TEST(TextOut, RecordingShowsTextAdvancesFontAndColour) {
+    HDC dc = platform::gdi::CreateRecordingDC(64, 64);
+    LOGFONTW log = MakeLogFont(u"Quillora Box", -16);  // 16 px advances
+    HFONT font = CreateFontIndirectW(&log);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetTextColor(dc, R);
+    const int dx[2] = {20, 18};
+    ExtTextOutW(dc, 10, 20, 0, nullptr, u"Hi", 2, dx);
+    TextOutA(dc, 1, 2, "\x80!", 2);
+    std::vector<std::string> expected = {
+        "ExtTextOut 10,20 'Hi' dx=20,18 font=Quillora Box/-16 #FF0000",
+        "ExtTextOut 1,2 '\xE2\x82\xAC!' dx=16,16 font=Quillora Box/-16 #FF0000",
+    };
+    EXPECT_EQ(platform::gdi::RecordedLines(dc), expected);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+
+TEST(TextOut, BadCallsFail) {
+    BoxDc f;
+    EXPECT_FALSE(TextOutW(f.dc(), 0, 0, nullptr, 3));
+    EXPECT_FALSE(TextOutW(f.dc(), 0, 0, u"x", -1));
+    EXPECT_TRUE(TextOutW(f.dc(), 0, 0, u"", 0));
+    HDC stale = CreateCompatibleDC(nullptr);
+    DeleteDC(stale);
+    EXPECT_FALSE(TextOutW(stale, 0, 0, u"x", 1));
+}
+
+}  // namespace
