@@ -21,14 +21,25 @@ namespace {
 
 constexpr std::size_t kInitialPoolSlots = 32768;
 constexpr std::size_t kTrimmedPoolSlots = 32;
+constexpr std::size_t kPooledTextCapacity = 256;
 
+// Never destroyed: pooled nodes stay reachable until the process ends.
 std::vector<TXML*>& Pool() {
-    static std::vector<TXML*> pool = [] {
-        std::vector<TXML*> slots;
-        slots.reserve(kInitialPoolSlots);
+    static auto* pool = [] {
+        auto* slots = new std::vector<TXML*>;
+        slots->reserve(kInitialPoolSlots);
         return slots;
     }();
-    return pool;
+    return *pool;
+}
+
+// Clears a string, giving a large buffer back rather than keeping it in the pool.
+template <typename Text>
+void ClearPooled(Text& text) {
+    if (text.capacity() > kPooledTextCapacity)
+        Text().swap(text);
+    else
+        text.clear();
 }
 
 TXML* MakeEmptyNode() {
@@ -47,9 +58,9 @@ void ReleaseNode(TXML* node) {
         delete node;
         return;
     }
-    node->Name.clear();
-    node->Text.clear();
-    node->FileName.clear();
+    ClearPooled(node->Name);
+    ClearPooled(node->Text);
+    ClearPooled(node->FileName);
     if (node->Capacity() > 8)
         node->Clear();
     else

@@ -256,18 +256,25 @@ TEST_F(XmlTest, PoolReusesClearedNodes) {
     TXML* root = NewXmlNode();
     root->Name = "r";
     TXML* child = XmlAddChild(root, "c");
-    child->Text = u"text";
+    child->Text = std::u16string(100000, u'x');  // a large buffer must not stay in the pool
     child->Tag = 3;
+    XmlAddAttr(child, "a", "1");
     const int before = PooledXmlNodeCount();
     FreeXmlTree(root);
     EXPECT_EQ(PooledXmlNodeCount(), before + 2);
-    TXML* again = NewXmlNode();
-    EXPECT_TRUE(again == root || again == child);
-    EXPECT_TRUE(again->Name.empty() && again->Text.empty());
-    EXPECT_EQ(again->Count(), 0);
-    EXPECT_EQ(again->Tag, 0);
-    EXPECT_EQ(again->FirstAttr, -1);
-    FreeXmlTree(again);
+    for (int i = 0; i < 2; ++i) {
+        TXML* again = NewXmlNode();
+        EXPECT_TRUE(again == root || again == child);
+        EXPECT_TRUE(again->Name.empty() && again->Text.empty());
+        EXPECT_LE(again->Text.capacity(), 256u);
+        EXPECT_EQ(again->Count(), 0);
+        EXPECT_EQ(again->Tag, 0);
+        EXPECT_EQ(again->FirstAttr, -1);
+        roots_.push_back(again);
+    }
+    for (TXML* node : roots_)
+        FreeXmlTree(node);
+    roots_.clear();
     TrimXmlPool();
     EXPECT_EQ(PooledXmlNodeCount(), 0);
 }

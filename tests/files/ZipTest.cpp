@@ -92,7 +92,7 @@ std::string BuildZip(const std::vector<RawEntry>& entries, const std::string& co
         Put(central, 0x02014B50, 4);
         Put(central, 20, 2);
         central += fields;
-        Put(central, 0, 2 + 2 + 2 + 4);
+        central.append(2 + 2 + 2 + 4, '\0');  // comment length, disk, attributes
         Put(central, offset, 4);
         central += e.name;
     }
