@@ -1,0 +1,144 @@
+// Enumerating the headless font set, and adding a font file at run time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/GdiText.h"
+#include "platform/Kernel.h"
+#include "FontTesting.h"
+
+using namespace font_testing;
+
+namespace {
+
+struct Seen {
+    std::u16string face;
+    std::u16string style;
+    BYTE charset;
+    BYTE pitchAndFamily;
+    BYTE tmPitchAndFamily;
+    DWORD type;
+    UINT sizeEm;
+};
+
+int Collect(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD type, LPARAM lParam) {
+    auto* seen = reinterpret_cast<std::vector<Seen>*>(lParam);
+    const auto* elf = reinterpret_cast<const ENUMLOGFONTEXW*>(lf);
+    const auto* ntm = reinterpret_cast<const NEWTEXTMETRICEXW*>(tm);
+    seen->push_back({lf->lfFaceName, elf->elfStyle, lf->lfCharSet, lf->lfPitchAndFamily, tm->tmPitchAndFamily,
+                     type, ntm->ntmTm.ntmSizeEM});
+    return 1;
+}
+
+std::vector<Seen> Families(BYTE charset, const std::u16string& face = u"") {
+    LOGFONTW log = MakeLogFont(face, 0, FW_DONTCARE, false, charset);
+    std::vector<Seen> seen;
+    EXPECT_EQ(EnumFontFamiliesExW(nullptr, &log, Collect, reinterpret_cast<LPARAM>(&seen), 0), 1);
+    return seen;
+}
+
+const Seen* Find(const std::vector<Seen>& seen, const std::u16string& face) {
+    auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.face == face; });
+    return it == seen.end() ? nullptr : &*it;
+}
+
+TEST(FontEnumeration, OneEntryPerFamilyWithItsFirstCharset) {
+    auto seen = Families(DEFAULT_CHARSET);
+    const struct {
+        const char16_t* face;
+        BYTE charset;
+        BYTE pitchAndFamily;
+    } rows[] = {
+        {u"Liberation Serif", ANSI_CHARSET, VARIABLE_PITCH | FF_ROMAN},
+        {u"Liberation Sans", ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
+        {u"Liberation Mono", ANSI_CHARSET, FIXED_PITCH | FF_MODERN},
+        {u"DejaVu Sans", ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
+        {u"Quillora Box", ANSI_CHARSET, FIXED_PITCH | FF_MODERN},
+        {u"Symbol", SYMBOL_CHARSET, VARIABLE_PITCH | FF_DECORATIVE},
+        {u"Wingdings", SYMBOL_CHARSET, VARIABLE_PITCH | FF_DECORATIVE},
+    };
+    for (const auto& row : rows) {
+        const Seen* s = Find(seen, row.face);
+        ASSERT_NE(s, nullptr) << std::string(row.face, row.face + std::char_traits<char16_t>::length(row.face));
+        EXPECT_EQ(s->charset, row.charset);
+        EXPECT_EQ(s->pitchAndFamily, row.pitchAndFamily);
+        EXPECT_EQ(s->type, TRUETYPE_FONTTYPE);
+        EXPECT_EQ(s->tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE), TMPF_VECTOR | TMPF_TRUETYPE);
+    }
+    EXPECT_EQ(Find(seen, u"Liberation Serif")->sizeEm, 2048u);
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_LT(seen[i - 1].face, seen[i].face) << "sorted, each family once";
+    for (const auto& s : seen)
+        EXPECT_NE(s.face[0], u'@');
+}
+
+TEST(FontEnumeration, FaceNameListsItsStyles) {
+    auto seen = Families(DEFAULT_CHARSET, u"liberation serif");
+    std::vector<std::u16string> styles;
+    for (const auto& s : seen) {
+        EXPECT_EQ(s.face, u"Liberation Serif");
+        styles.push_back(s.style);
+    }
+    EXPECT_EQ(styles, (std::vector<std::u16string>{u"Regular", u"Bold", u"Italic", u"Bold Italic"}));
+    EXPECT_TRUE(Families(DEFAULT_CHARSET, u"No Such Face").empty());
+}
+
+TEST(FontEnumeration, CharsetNarrowsTheFamilies) {
+    auto cyrillic = Families(RUSSIAN_CHARSET);
+    ASSERT_NE(Find(cyrillic, u"DejaVu Sans"), nullptr);
+    EXPECT_EQ(Find(cyrillic, u"DejaVu Sans")->charset, RUSSIAN_CHARSET);
+    EXPECT_EQ(Find(cyrillic, u"Quillora Box"), nullptr);
+    EXPECT_EQ(Find(cyrillic, u"Symbol"), nullptr);
+}
+
+TEST(FontEnumeration, CallbackStopsTheWalk) {
+    int calls = 0;
+    auto stop = [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM lParam) -> int {
+        ++*reinterpret_cast<int*>(lParam);
+        return 0;
+    };
+    EXPECT_EQ(EnumFontsW(nullptr, nullptr, stop, reinterpret_cast<LPARAM>(&calls)), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(EnumFontsW(nullptr, nullptr, nullptr, 0), 0);
+}
+
+// The box face renamed "Quillora Pad" in its name table stands in for a portable font file.
+std::string RenamedBoxFont() {
+    HRSRC res = FindResourceA(nullptr, "QUILLORABOX", RT_RCDATA);
+    EXPECT_NE(res, nullptr);
+    const char* data = static_cast<const char*>(LockResource(LoadResource(nullptr, res)));
+    std::string bytes(data, SizeofResource(nullptr, res));
+    const std::string from("\0B\0o\0x", 6), to("\0P\0a\0d", 6);
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
+        bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+TEST(FontEnumeration, AddedFontFilesJoinAndLeaveTheSet) {
+    testing_support::TempFolder folder;
+    std::string path = folder.Write("pad.ttf", RenamedBoxFont());
+    std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(AddFontResourceW(wide.c_str()), 1);
+    EXPECT_EQ(AddFontResourceW(wide.c_str()), 0) << "already there";
+    {
+        FontDc f(u"Quillora Pad", -20);
+        EXPECT_EQ(f.Face(), u"Quillora Pad");
+        EXPECT_EQ(f.Extent(u"abc").cx, 60);
+        ASSERT_NE(Find(Families(DEFAULT_CHARSET), u"Quillora Pad"), nullptr);
+    }
+    EXPECT_TRUE(RemoveFontResourceW(wide.c_str()));
+    EXPECT_FALSE(RemoveFontResourceW(wide.c_str()));
+    FontDc gone(u"Quillora Pad", -20);
+    EXPECT_EQ(gone.Face(), u"Liberation Sans");
+    EXPECT_EQ(Find(Families(DEFAULT_CHARSET), u"Quillora Pad"), nullptr);
+
+    std::string text = folder.Write("notes.ttf", "not a font at all");
+    std::u16string wideText(text.begin(), text.end());
+    SetLastError(0);
+    EXPECT_EQ(AddFontResourceW(wideText.c_str()), 0);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
