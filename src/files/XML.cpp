@@ -209,7 +209,7 @@ TXML* XmlAddChild(TXML* parent, std::string_view name) {
 TXML* XmlAddWChild(TXML* parent, std::string_view name) { return XmlAddChild(parent, WithW(name)); }
 
 void XmlAddAttr(TXML* node, std::string_view name, std::string_view value) {
-    AppendAttr(node, std::string(name), Utf8ToWide(value));
+    AppendAttr(node, std::string(name), AnsiToWideCP(value, DefaultCodePage));
 }
 
 void XmlAddAttrW(TXML* node, std::string_view name, std::u16string_view value) {

@@ -65,10 +65,10 @@ void FreeXmlTree(TXML* node);
 void TrimXmlPool();
 int PooledXmlNodeCount();
 
-// Building trees.
+// Building trees. 8-bit values are text in the system code page, as the 8-bit look-ups give.
 TXML* XmlAddChild(TXML* parent, std::string_view name);
 TXML* XmlAddWChild(TXML* parent, std::string_view name);  // "w:" + name
-void XmlAddAttr(TXML* node, std::string_view name, std::string_view value);  // value in UTF-8
+void XmlAddAttr(TXML* node, std::string_view name, std::string_view value);
 void XmlAddAttrW(TXML* node, std::string_view name, std::u16string_view value);
 void XmlAddAttrInt(TXML* node, std::string_view name, int value);
 void XmlAddWAttr(TXML* node, std::string_view name, std::string_view value);
