@@ -164,3 +164,48 @@ void SharpenPixels(const std::vector<std::uint8_t>& copy, const PixelRows& desti
         }
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Bitmap wrappers
+
+#include "framework/Bitmaps.h"
+
+namespace {
+PixelRows RowsOf(TBitmap* bitmap) {
+    PixelRows rows;
+    rows.Width = bitmap->GetWidth();
+    rows.Height = bitmap->GetHeight();
+    bitmap->GetScanLines(rows.Rows);
+    return rows;
+}
+}  // namespace
+
+void TBitmap::ResampleInto(TBitmap* source, TBitmap* destination, bool sharpen) {
+    destination->Changing();
+    PixelRows from = RowsOf(source);
+    PixelRows to = RowsOf(destination);
+    ResamplePixels(from, to, sharpen);
+    destination->Changed(destination);
+}
+
+TBitmap* TBitmap::CreateResized(TBitmap* source, int width, int height, bool sharpen) {
+    auto result = new TBitmap;
+    if (width == source->GetWidth() && height == source->GetHeight()) {
+        result->Assign(source);
+        return result;
+    }
+    result->SetPixelFormat(pf24bit);
+    result->SetSize(width, height);
+    ResampleInto(source, result, sharpen);
+    return result;
+}
+
+void TBitmap::StretchInto(TBitmap* source, TBitmap* destination) {
+    TCanvas* canvas = destination->GetCanvas();
+    HDC dc = canvas->GetHandle();
+    SetHalftoneStretchMode(dc);
+    source->GetCanvas()->RequiredState(csHandleValid);
+    StretchBlt(dc, 0, 0, destination->GetWidth(), destination->GetHeight(), source->GetCanvas()->CurrentHandle(), 0,
+               0, source->GetWidth(), source->GetHeight(), SRCCOPY);
+    canvas->Changed();
+}

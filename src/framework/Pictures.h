@@ -1,0 +1,188 @@
+// Pictures: the abstract TGraphic, the shared-image base of copy-on-write picture data, the
+// registry of picture file extensions, the TPicture holder and metafiles.
+//
+// Until the platform plays metafiles, TMetafile keeps the file's bytes: it reads and checks
+// enhanced and Windows metafiles (with or without the placeable header), shares them between
+// assigned copies and writes them back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "framework/Canvas.h"
+#include "framework/Streams.h"
+
+class TGraphic;
+
+// A graphic class: how to make an empty instance and how to recognise one.
+struct TGraphicClass {
+    TGraphic* (*Create)();
+    bool (*IsInstance)(const TGraphic* graphic);
+};
+
+template <typename T>
+const TGraphicClass* GraphicClassOf() {
+    static const TGraphicClass kClass{[]() -> TGraphic* { return new T; },
+                                      [](const TGraphic* g) { return g && typeid(*g) == typeid(T); }};
+    return &kClass;
+}
+
+class TGraphic : public TPersistent {
+public:
+    TNotifyEvent OnChange;
+
+    virtual const TGraphicClass* ClassType() const = 0;
+    virtual void Changed(TObject* sender);
+    virtual void Draw(TCanvas* canvas, const RECT& rect) = 0;
+    virtual bool GetEmpty() = 0;
+    virtual int GetHeight() = 0;
+    virtual HPALETTE GetPalette() { return nullptr; }
+    virtual bool GetTransparent() { return transparent_; }
+    virtual int GetWidth() = 0;
+    virtual void SetPalette(HPALETTE) {}
+    virtual void SetTransparent(bool value);
+    virtual void LoadFromFile(const std::u16string& path);
+    virtual void SaveToFile(const std::u16string& path);
+    // Reads from the stream's position to its end.
+    virtual void LoadFromStream(TStream& stream) = 0;
+    virtual void SaveToStream(TStream& stream) = 0;
+
+    bool PaletteModified = false;
+
+protected:
+    bool transparent_ = false;
+};
+
+// Image data shared by graphics assigned to each other; the last ReleaseImage frees it.
+class TSharedImage : public TObject {
+public:
+    void Reference() { ++refCount_; }
+    void ReleaseImage();
+    int RefCount() const { return refCount_; }
+
+protected:
+    virtual void FreeHandle() {}
+
+private:
+    int refCount_ = 0;
+};
+
+class TFileFormats : public TObject {
+public:
+    // Extension in lower case without the dot.
+    void Register(const std::string& extension, const TGraphicClass* graphicClass);
+    // Case-blind; the last registration of an extension wins.
+    const TGraphicClass* Find(const std::string& extension) const;
+
+private:
+    struct Entry {
+        std::string extension;
+        const TGraphicClass* graphicClass;
+    };
+    std::vector<Entry> entries_;
+};
+
+// The program-wide registry: "wmf", "emf" and "bmp" from the start; the picture codecs register
+// their own extensions.
+TFileFormats& FileFormats();
+
+class TPicture : public TPersistent {
+public:
+    ~TPicture() override;
+    TNotifyEvent OnChange;
+
+    TGraphic* Graphic() const { return graphic_; }
+    // Keeps a copy of the given graphic (of its class); none empties the picture.
+    void SetGraphic(TGraphic* graphic);
+    void ForceType(const TGraphicClass* graphicClass);
+    TBitmap* GetBitmap();
+    int GetWidth() const { return graphic_ ? graphic_->GetWidth() : 0; }
+    int GetHeight() const { return graphic_ ? graphic_->GetHeight() : 0; }
+    // Picks the class by the extension; the old graphic is replaced only when loading succeeds.
+    // An extension that no class is registered for raises Exception and keeps the old graphic.
+    void LoadFromFile(const std::u16string& path);
+    void Assign(TPersistent* source) override;
+    void AssignTo(TPersistent* destination) override;
+    virtual void Changed();
+
+private:
+    void Adopt(TGraphic* graphic);
+    TGraphic* graphic_ = nullptr;
+};
+
+// Metafile sizes are in hundredths of a millimetre.
+class TMetafileImage : public TSharedImage {
+public:
+    std::string Bytes;  // enhanced-metafile records, or Windows-metafile records without the header
+    bool HasData = false;
+    bool IsEnhanced = false;
+    int Width = 0;
+    int Height = 0;
+    std::uint16_t Inch = 0;  // 0 for an enhanced metafile
+    int RefWidthPixels = 0;
+    int RefWidthMm = 0;
+    int RefHeightPixels = 0;
+    int RefHeightMm = 0;
+    int RequestedWidth = 0;
+    int RequestedHeight = 0;
+
+    void CopyFrom(const TMetafileImage& other) {
+        Bytes = other.Bytes;
+        HasData = other.HasData;
+        IsEnhanced = other.IsEnhanced;
+        Width = other.Width;
+        Height = other.Height;
+        Inch = other.Inch;
+        RefWidthPixels = other.RefWidthPixels;
+        RefWidthMm = other.RefWidthMm;
+        RefHeightPixels = other.RefHeightPixels;
+        RefHeightMm = other.RefHeightMm;
+        RequestedWidth = other.RequestedWidth;
+        RequestedHeight = other.RequestedHeight;
+    }
+};
+
+class TMetafile : public TGraphic {
+public:
+    TMetafile();
+    ~TMetafile() override;
+    const TGraphicClass* ClassType() const override { return GraphicClassOf<TMetafile>(); }
+
+    bool Enhanced = true;
+    TMetafileImage* Image() const { return image_; }
+
+    void Assign(TPersistent* source) override;
+    // Drawing waits for the platform's metafile player.
+    void Draw(TCanvas* canvas, const RECT& rect) override {}
+    bool GetEmpty() override { return image_ == nullptr; }
+    int GetWidth() override;
+    int GetHeight() override;
+    int FrameWidth() const { return image_->Width; }
+    int FrameHeight() const { return image_->Height; }
+    void SetFrameWidth(int value);
+    void SetFrameHeight(int value);
+    void SetSizeInPixels(int width, int height);
+    // Raises the silent abort for damaged data; the metafile then keeps what it had.
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    void Unshare();
+
+private:
+    void NewImage();
+    TMetafileImage* image_ = nullptr;
+};
+
+// The 22-byte header of a placeable Windows metafile.
+struct PlaceableHeader {
+    std::uint32_t Key = 0x9AC6CDD7;
+    std::int16_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    std::uint16_t Inch = 0;
+};
+// The 22 bytes with the checksum: the exclusive-or of the ten 16-bit words before it.
+std::string EncodePlaceableHeader(const PlaceableHeader& header);
+std::uint16_t PlaceableChecksum(const unsigned char* header);
+
+// Largest metafile accepted from a file, in bytes.
+inline constexpr std::uint32_t kMaxMetafileBytes = 0x4000000;
