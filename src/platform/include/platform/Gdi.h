@@ -533,3 +533,6 @@ inline constexpr UINT DFCS_MONO = 0x8000;
 
 BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags);  // BF_ADJUST shrinks rect
 BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state);
+
+// Fonts and text.
+#include "platform/GdiText.h"
