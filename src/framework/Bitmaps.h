@@ -45,7 +45,7 @@ class TBitmap : public TGraphic {
 public:
     TBitmap();
     ~TBitmap() override;
-    const TGraphicClass* ClassType() const override { return GraphicClassOf<TBitmap>(); }
+    const TGraphicClass* GraphicClass() const override { return GraphicClassOf<TBitmap>(); }
 
     TColor TransparentColor = clDefaultTransparent;
     TBitmapImage* Image() const { return image_; }

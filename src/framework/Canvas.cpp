@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/Pictures.h"
+#include "platform/GdiText.h"
 
 namespace {
 
@@ -209,6 +210,47 @@ void TCanvas::CopyRect(const RECT& destination, TCanvas* source, const RECT& sou
     StretchBlt(handle_, destination.left, destination.top, Width(destination), Height(destination),
                source->handle_, sourceRect.left, sourceRect.top, Width(sourceRect), Height(sourceRect), SRCCOPY);
     Changed();
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+    Changing();
+    RequiredState(csHandleValid | csFontValid | csBrushValid);
+    TextOutA(handle_, x, y, text.data(), static_cast<int>(text.size()));
+    Changed();
+}
+
+void TCanvas::TextOutW(int x, int y, const std::u16string& text) {
+    Changing();
+    RequiredState(csHandleValid | csFontValid | csBrushValid);
+    ::TextOutW(handle_, x, y, text.data(), static_cast<int>(text.size()));
+    Changed();
+}
+
+void TCanvas::TextRect(const RECT& rect, int x, int y, const std::u16string& text) {
+    Changing();
+    RequiredState(csHandleValid | csFontValid | csBrushValid);
+    UINT options = ETO_CLIPPED | (brush_->Style() != bsClear ? ETO_OPAQUE : 0);
+    ExtTextOutW(handle_, x, y, options, &rect, text.data(), static_cast<UINT>(text.size()), nullptr);
+    Changed();
+}
+
+SIZE TCanvas::TextExtent(const std::string& text) {
+    SIZE size{};
+    RequiredState(csHandleValid | csFontValid);
+    GetTextExtentPoint32A(handle_, text.data(), static_cast<int>(text.size()), &size);
+    return size;
+}
+
+int TCanvas::TextWidthW(const std::u16string& text) {
+    SIZE size{};
+    GetTextExtentPoint32W(GetHandle(), text.data(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
+int TCanvas::TextHeight() { return TextExtent("A").cy; }
+
+std::u16string TCanvas::EllipsizeText(const std::u16string& text, int maxWidth) {
+    return EllipsizeWith(text, maxWidth, [this](const std::u16string& t) { return TextWidthW(t); });
 }
 
 void MaskedTransparentCopy(HDC destination, const RECT& destRect, HDC source, const RECT& sourceRect, HDC mask,

@@ -60,6 +60,16 @@ public:
     // Copies part of a bitmap and paints its pixels of one colour with the brush (or lets the
     // destination show through them when the brush is clear).
     void CopyReplacingColor(const RECT& destination, TBitmap* bitmap, const RECT& sourceRect, TColor color);
+    void TextOut(int x, int y, const std::string& text);
+    void TextOutW(int x, int y, const std::u16string& text);
+    // Clipped to the rectangle, which is filled with the brush unless the brush is clear.
+    void TextRect(const RECT& rect, int x, int y, const std::u16string& text);
+    SIZE TextExtent(const std::string& text);
+    int TextWidth(const std::string& text) { return TextExtent(text).cx; }
+    int TextWidthW(const std::u16string& text);
+    // The height of "A" in the current font, whatever text is drawn.
+    int TextHeight();
+    std::u16string EllipsizeText(const std::u16string& text, int maxWidth);
     void SetFont(TFont* font) { font_->Assign(font); }
     void SetBrush(TBrush* brush) { brush_->Assign(brush); }
 

@@ -144,7 +144,7 @@ void TPicture::Adopt(TGraphic* graphic) {
 void TPicture::SetGraphic(TGraphic* graphic) {
     TGraphic* copy = nullptr;
     if (graphic) {
-        copy = graphic->ClassType()->Create();
+        copy = graphic->GraphicClass()->Create();
         try {
             copy->Assign(graphic);
         } catch (...) {
@@ -198,7 +198,7 @@ void TPicture::Assign(TPersistent* source) {
 
 void TPicture::AssignTo(TPersistent* destination) {
     auto graphic = dynamic_cast<TGraphic*>(destination);
-    if (graphic_ && graphic && graphic->ClassType() == graphic_->ClassType())
+    if (graphic_ && graphic && graphic->GraphicClass() == graphic_->GraphicClass())
         destination->Assign(graphic_);
     else
         TPersistent::AssignTo(destination);

@@ -33,7 +33,7 @@ class TGraphic : public TPersistent {
 public:
     TNotifyEvent OnChange;
 
-    virtual const TGraphicClass* ClassType() const = 0;
+    virtual const TGraphicClass* GraphicClass() const = 0;
     virtual void Changed(TObject* sender);
     virtual void Draw(TCanvas* canvas, const RECT& rect) = 0;
     virtual bool GetEmpty() = 0;
@@ -148,7 +148,7 @@ class TMetafile : public TGraphic {
 public:
     TMetafile();
     ~TMetafile() override;
-    const TGraphicClass* ClassType() const override { return GraphicClassOf<TMetafile>(); }
+    const TGraphicClass* GraphicClass() const override { return GraphicClassOf<TMetafile>(); }
 
     bool Enhanced = true;
     TMetafileImage* Image() const { return image_; }

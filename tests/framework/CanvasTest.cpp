@@ -26,6 +26,48 @@ TEST(Canvas, EllipsizeKeepsFittingTextAndFallsBackToDots) {
     }
 }
 
+// The box face: every advance is one em, so widths are arithmetic.
+class CanvasText : public ::testing::Test {
+protected:
+    CanvasText() {
+        bitmap.SetSize(200, 40);
+        canvas = bitmap.GetCanvas();
+        canvas->Font()->SetName("Quillora Box");
+        canvas->Font()->SetHeight(-10);
+    }
+    TBitmap bitmap;
+    TCanvas* canvas;
+};
+
+TEST_F(CanvasText, MeasuresAndEllipsizes) {
+    EXPECT_EQ(canvas->TextWidth("abc"), 30);
+    EXPECT_EQ(canvas->TextWidthW(u"abcd"), 40);
+    EXPECT_EQ(canvas->TextHeight(), canvas->TextExtent("A").cy);
+    EXPECT_GT(canvas->TextHeight(), 0);
+    EXPECT_EQ(canvas->EllipsizeText(u"Hello", 50), u"Hello");
+    EXPECT_EQ(canvas->EllipsizeText(u"Hello world", 80), u"Hello...");
+    EXPECT_EQ(canvas->EllipsizeText(u"Hello", 20), u"...");
+}
+
+TEST_F(CanvasText, ChangedFontIsUsedFromTheNextCallOn) {
+    canvas->TextOutW(0, 0, u"a");
+    HFONT first = canvas->Font()->GetHandle();
+    EXPECT_EQ(GetCurrentObject(canvas->CurrentHandle(), OBJ_FONT), first);
+    canvas->Font()->SetHeight(-20);
+    EXPECT_NE(GetCurrentObject(canvas->CurrentHandle(), OBJ_FONT), first);
+    EXPECT_EQ(canvas->TextWidthW(u"ab"), 40);
+}
+
+TEST_F(CanvasText, TextRectFillsUnlessTheBrushIsClear) {
+    canvas->Brush()->SetColor(0x00FF00);
+    canvas->TextRect(RECT{0, 0, 100, 20}, 0, 0, u"");
+    EXPECT_EQ(canvas->GetPixel(50, 10), 0x00FF00u);
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->FillRect(RECT{0, 0, 1, 1});  // a clear brush paints nothing
+    canvas->TextRect(RECT{100, 0, 200, 20}, 100, 0, u"");
+    EXPECT_EQ(canvas->GetPixel(150, 10), 0xFFFFFFu);
+}
+
 TEST(Canvas, ObjectsAreSelectedLazilyAndDroppedWhenChanged) {
     TBitmap bitmap;
     bitmap.SetSize(4, 4);
