@@ -1,0 +1,54 @@
+#include "platform/backend/Backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/backend/headless/HeadlessScreen.h"
+
+namespace platform::backend {
+namespace {
+
+std::mutex& BackendMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::unique_ptr<Backend>& Slot() {
+    static auto* slot = new std::unique_ptr<Backend>;  // never destroyed: windows may outlive statics
+    return *slot;
+}
+
+}  // namespace
+
+Backend& Current() {
+    std::lock_guard lock(BackendMutex());
+    auto& slot = Slot();
+    if (!slot)
+        slot = std::make_unique<HeadlessScreen>();
+    return *slot;
+}
+
+std::unique_ptr<Backend> Install(std::unique_ptr<Backend> backend) {
+    std::lock_guard lock(BackendMutex());
+    std::unique_ptr<Backend> old = std::move(Slot());
+    Slot() = std::move(backend);
+    return old;
+}
+
+void StartFromEnvironment() {
+    const char* chosen = std::getenv("QUILLORA_BACKEND");
+    std::string name = chosen && *chosen ? chosen : (std::getenv("DISPLAY") ? "x11" : "headless");
+    if (name == "headless") {
+        Install(std::make_unique<HeadlessScreen>());
+        return;
+    }
+    if (name == "x11")
+        std::fputs("quillora: the X11 display back end is not available in this build\n", stderr);
+    else
+        std::fprintf(stderr, "quillora: unknown back end \"%s\" (use headless or x11)\n", name.c_str());
+    std::exit(1);
+}
+
+}  // namespace platform::backend

@@ -1,0 +1,56 @@
+// The one seam between the window system and the display: everything that differs between a
+// real screen and the headless test world. Handles, queues, messages, painting and controls
+// stay in shared code; a back end only hosts top-level surfaces, shows their pixels, feeds
+// input into the platform's input path, and knows the screen and the pointer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/User.h"
+
+namespace platform::gdi {
+class BitmapObject;
+}
+
+namespace platform::backend {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+
+    // Screen facts.
+    virtual RECT WorkArea() const = 0;
+
+    // Top-level surfaces, by their window.
+    virtual void SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) {}
+    virtual void SurfaceDestroyed(HWND hwnd) {}
+    virtual void SurfaceShown(HWND hwnd, bool visible, bool activate) {}
+    virtual void SurfaceMoved(HWND hwnd, const RECT& screenRect) {}
+    virtual void SurfaceTitle(HWND hwnd, const std::u16string& title) {}
+    // Pixels of the surface changed inside damage (surface coordinates).
+    virtual void Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT& damage) {}
+
+    // Reads pending device input into the platform's input path, waiting up to the time-out.
+    virtual void PumpInput(DWORD timeoutMs) {}
+    // Wakes a thread blocked in PumpInput; callable from any thread.
+    virtual void Wake() {}
+
+    // The pointer.
+    virtual void SetCursorShape(HCURSOR cursor) {}
+    virtual void MoveCursor(POINT screen) {}
+    virtual void GrabPointer(HWND hwnd) {}  // null releases
+
+    virtual void Beep(UINT type) {}
+};
+
+// The back end in use; the headless one until another is installed.
+Backend& Current();
+// Replaces the back end (start-up, tests); returns the previous one.
+std::unique_ptr<Backend> Install(std::unique_ptr<Backend> backend);
+// Chooses the back end once at program start: QUILLORA_BACKEND=headless|x11, else DISPLAY
+// decides. One that cannot start prints one line and the program exits.
+void StartFromEnvironment();
+
+}  // namespace platform::backend

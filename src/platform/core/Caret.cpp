@@ -1,0 +1,163 @@
+// The caret: one per process, drawn by XOR into its window's surface and blinked by a timer.
+
+#include "platform/Kernel.h"
+#include "platform/core/Window.h"
+#include "platform/gdi/DeviceContext.h"
+
+namespace platform::user {
+namespace {
+
+struct CaretState {
+    HWND hwnd = nullptr;
+    HBITMAP bitmap = nullptr;
+    int width = 1;
+    int height = 1;
+    POINT pos{0, 0};
+    int hideCount = 1;
+    bool drawn = false;
+    bool suspended = false;
+    bool blinkOff = false;
+    UINT_PTR timer = 0;
+    UINT blinkTime = 530;
+};
+
+CaretState g_caret;
+
+void Xor() {
+    HDC hdc = GetDC(g_caret.hwnd);
+    if (!hdc)
+        return;
+    if (g_caret.bitmap && g_caret.bitmap != reinterpret_cast<HBITMAP>(1)) {
+        HDC mem = CreateCompatibleDC(hdc);
+        HGDIOBJ old = SelectObject(mem, g_caret.bitmap);
+        BitBlt(hdc, g_caret.pos.x, g_caret.pos.y, g_caret.width, g_caret.height, mem, 0, 0, SRCINVERT);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+    } else {
+        PatBlt(hdc, g_caret.pos.x, g_caret.pos.y, g_caret.width, g_caret.height, DSTINVERT);
+    }
+    ReleaseDC(g_caret.hwnd, hdc);
+    g_caret.drawn = !g_caret.drawn;
+}
+
+bool ShouldShow() {
+    return g_caret.hwnd && g_caret.hideCount == 0 && !g_caret.suspended && !g_caret.blinkOff;
+}
+
+void Refresh() {
+    if (ShouldShow() != g_caret.drawn)
+        Xor();
+}
+
+void Blink(HWND, UINT, UINT_PTR, DWORD) {
+    g_caret.blinkOff = !g_caret.blinkOff;
+    Refresh();
+}
+
+}  // namespace
+
+void SuspendCaret(Window& w) {
+    if (g_caret.hwnd != w.hwnd)
+        return;
+    g_caret.suspended = true;
+    Refresh();
+}
+
+void ResumeCaret(Window& w) {
+    if (g_caret.hwnd != w.hwnd)
+        return;
+    g_caret.suspended = false;
+    Refresh();
+}
+
+void ForgetWindowInCaret(Window& w) {
+    if (g_caret.hwnd == w.hwnd) {
+        if (g_caret.timer)
+            KillTimer(nullptr, g_caret.timer);
+        g_caret = CaretState{};
+    }
+}
+
+}  // namespace platform::user
+
+using namespace platform;
+using namespace platform::user;
+
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
+    if (!IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    DestroyCaret();
+    g_caret.hwnd = hwnd;
+    g_caret.bitmap = bitmap;
+    BITMAP info{};
+    if (bitmap && bitmap != reinterpret_cast<HBITMAP>(1) && GetObjectW(bitmap, sizeof info, &info)) {
+        width = info.bmWidth;
+        height = info.bmHeight;
+    }
+    g_caret.width = width > 0 ? width : GetSystemMetrics(SM_CXBORDER);
+    g_caret.height = height > 0 ? height : GetSystemMetrics(SM_CYBORDER);
+    g_caret.hideCount = 1;
+    g_caret.timer = SetTimer(nullptr, 0, g_caret.blinkTime, Blink);
+    return TRUE;
+}
+
+BOOL DestroyCaret() {
+    if (!g_caret.hwnd)
+        return FALSE;
+    g_caret.hideCount = 1;
+    Refresh();
+    if (g_caret.timer)
+        KillTimer(nullptr, g_caret.timer);
+    UINT blink = g_caret.blinkTime;
+    g_caret = CaretState{};
+    g_caret.blinkTime = blink;
+    return TRUE;
+}
+
+BOOL ShowCaret(HWND hwnd) {
+    if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd) || g_caret.hideCount == 0)
+        return FALSE;
+    --g_caret.hideCount;
+    g_caret.blinkOff = false;
+    Refresh();
+    return TRUE;
+}
+
+BOOL HideCaret(HWND hwnd) {
+    if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd))
+        return FALSE;
+    ++g_caret.hideCount;
+    Refresh();
+    return TRUE;
+}
+
+BOOL SetCaretPos(int x, int y) {
+    if (!g_caret.hwnd)
+        return FALSE;
+    if (g_caret.drawn)
+        Xor();
+    g_caret.pos = {x, y};
+    g_caret.blinkOff = false;
+    Refresh();
+    return TRUE;
+}
+
+BOOL GetCaretPos(POINT* point) {
+    if (!point || !g_caret.hwnd)
+        return FALSE;
+    *point = g_caret.pos;
+    return TRUE;
+}
+
+UINT GetCaretBlinkTime() {
+    return g_caret.blinkTime;
+}
+
+BOOL SetCaretBlinkTime(UINT milliseconds) {
+    g_caret.blinkTime = milliseconds;
+    if (g_caret.timer)
+        g_caret.timer = SetTimer(nullptr, g_caret.timer, milliseconds, Blink);
+    return TRUE;
+}

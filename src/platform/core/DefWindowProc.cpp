@@ -1,0 +1,305 @@
+// The default window procedure: texts, the non-client area (hit testing and painting),
+// erasing, closing and system commands, and the messages that travel up to the parent.
+
+#include <algorithm>
+
+#include "platform/Kernel.h"
+#include "platform/SysColors.h"
+#include "platform/backend/Backend.h"
+#include "platform/core/MessageQueue.h"
+#include "platform/core/Window.h"
+
+namespace platform::user {
+
+void SendSizeAndMove(const WindowPtr& w, UINT flags);
+void DrawScrollBars(HDC hdc, const Window& w);
+
+namespace {
+
+LRESULT ToParent(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!w.IsChildStyle() || !w.parent || IsDesktop(*w.parent))
+        return 0;
+    return SendMessageW(w.parent->hwnd, msg, wParam, lParam);
+}
+
+HWND TopOf(Window& w) {
+    Window* top = TopLevelOf(w);
+    return top ? top->hwnd : w.hwnd;
+}
+
+LRESULT HitTest(const Window& w, POINT screen) {
+    RECT window = WindowRectOnScreen(w);
+    if (!PtInRect(&window, screen))
+        return HTNOWHERE;
+    POINT origin = ClientOriginOnScreen(w);
+    RECT client{origin.x, origin.y, origin.x + w.ClientWidth(), origin.y + w.ClientHeight()};
+    if (PtInRect(&client, screen))
+        return HTCLIENT;
+    POINT p{screen.x - window.left, screen.y - window.top};  // window coordinates
+    for (int bar : {SB_VERT, SB_HORZ}) {
+        RECT r = ScrollBarRect(w, bar);
+        if (PtInRect(&r, p))
+            return bar == SB_VERT ? HTVSCROLL : HTHSCROLL;
+    }
+    int width = window.right - window.left, height = window.bottom - window.top;
+    if (w.style & WS_THICKFRAME) {
+        int f = GetSystemMetrics(SM_CXFRAME);
+        bool left = p.x < f, right = p.x >= width - f, top = p.y < f, bottom = p.y >= height - f;
+        if (top && left) return HTTOPLEFT;
+        if (top && right) return HTTOPRIGHT;
+        if (bottom && left) return HTBOTTOMLEFT;
+        if (bottom && right) return HTBOTTOMRIGHT;
+        if (left) return HTLEFT;
+        if (right) return HTRIGHT;
+        if (top) return HTTOP;
+        if (bottom) return HTBOTTOM;
+    }
+    RECT in = NonClientInsets(w.style & ~(WS_VSCROLL | WS_HSCROLL), 0, false);
+    if ((w.style & WS_CAPTION) == WS_CAPTION) {
+        int captionBottom = in.top;
+        if (p.y < captionBottom && p.y >= in.top - GetSystemMetrics((w.exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION))
+            return HTCAPTION;
+    }
+    if (!w.IsChildStyle() && w.id && p.y >= in.top && p.y < in.top + GetSystemMetrics(SM_CYMENU))
+        return HTMENU;
+    return HTBORDER;
+}
+
+void PaintFrame(const WindowPtr& w) {
+    HDC hdc = GetWindowDC(w->hwnd);
+    if (!hdc)
+        return;
+    int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    RECT clientInWindow{w->client.left - w->rect.left, w->client.top - w->rect.top, w->client.right - w->rect.left,
+                        w->client.bottom - w->rect.top};
+    ExcludeClipRect(hdc, clientInWindow.left, clientInWindow.top, clientInWindow.right, clientInWindow.bottom);
+    RECT r{0, 0, width, height};
+    if ((w->style & WS_THICKFRAME) || (w->style & WS_DLGFRAME) || (w->exStyle & WS_EX_DLGMODALFRAME)) {
+        int frame = GetSystemMetrics((w->style & WS_THICKFRAME) ? SM_CXFRAME : SM_CXDLGFRAME);
+        RECT inner = r;
+        InflateRect(&inner, -frame, -frame);
+        HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+        RECT bands[] = {{r.left, r.top, r.right, inner.top}, {r.left, inner.bottom, r.right, r.bottom},
+                        {r.left, inner.top, inner.left, inner.bottom}, {inner.right, inner.top, r.right, inner.bottom}};
+        for (RECT& b : bands)
+            FillRect(hdc, &b, face);
+        DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT);
+        r = inner;
+    } else if (w->style & WS_BORDER) {
+        FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+        InflateRect(&r, -1, -1);
+    }
+    if ((w->style & WS_CAPTION) == WS_CAPTION) {
+        int caption = GetSystemMetrics((w->exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+        bool active = GetActiveWindow() == w->hwnd;
+        RECT bar{r.left, r.top, r.right, r.top + caption - 1};
+        FillRect(hdc, &bar, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+        RECT line{r.left, r.top + caption - 1, r.right, r.top + caption};
+        FillRect(hdc, &line, GetSysColorBrush(COLOR_BTNFACE));
+        r.top += caption;  // FIXME: the caption text and buttons come with the chrome painter
+    }
+    if (!w->IsChildStyle() && w->id) {
+        RECT menu{r.left, r.top, r.right, r.top + GetSystemMetrics(SM_CYMENU)};
+        FillRect(hdc, &menu, GetSysColorBrush(COLOR_MENU));
+        r.top = menu.bottom;
+    }
+    if (w->exStyle & WS_EX_CLIENTEDGE)
+        DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    if (w->exStyle & WS_EX_STATICEDGE)
+        DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+    DrawScrollBars(hdc, *w);
+    ReleaseDC(w->hwnd, hdc);
+}
+
+LRESULT EraseBackground(const Window& w, HDC hdc) {
+    HBRUSH brush = w.cls->background;
+    if (!brush)
+        return 0;
+    RECT r{0, 0, w.ClientWidth(), w.ClientHeight()};
+    FillRect(hdc, &r, brush);
+    return 1;
+}
+
+}  // namespace
+
+LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WindowPtr w = PeekWindowObject(hwnd);
+    if (!w)
+        return 0;
+    switch (msg) {
+        case WM_NCCREATE: {
+            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            if (cs && cs->lpszName && (reinterpret_cast<std::uintptr_t>(cs->lpszName) >> 16))
+                w->text = cs->lpszName;
+            return TRUE;
+        }
+        case WM_NCCALCSIZE: {
+            auto* rect = reinterpret_cast<RECT*>(lParam);
+            if (rect)
+                *rect = DefaultClientRect(*w, *rect);
+            return 0;
+        }
+        case WM_NCHITTEST:
+            return HitTest(*w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        case WM_NCPAINT:
+            PaintFrame(w);
+            return 0;
+        case WM_NCACTIVATE:
+            if ((w->style & WS_CAPTION) == WS_CAPTION && IsDrawable(*w)) {
+                w->frameNeeded = true;
+                UpdatePaintPending(*w);
+            }
+            return TRUE;
+        case WM_ERASEBKGND:
+            return EraseBackground(*w, reinterpret_cast<HDC>(wParam));
+        case WM_ICONERASEBKGND:
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            if (BeginPaint(hwnd, &ps))
+                EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_SETTEXT: {
+            auto* text = reinterpret_cast<const char16_t*>(lParam);
+            w->text = text ? text : u"";
+            if (IsTopLevel(*w))
+                backend::Current().SurfaceTitle(hwnd, w->text);
+            if ((w->style & WS_CAPTION) == WS_CAPTION && IsDrawable(*w)) {
+                w->frameNeeded = true;
+                UpdatePaintPending(*w);
+            }
+            return TRUE;
+        }
+        case WM_GETTEXT: {
+            auto* buffer = reinterpret_cast<char16_t*>(lParam);
+            if (!buffer || wParam == 0)
+                return 0;
+            std::size_t n = std::min<std::size_t>(w->text.size(), wParam - 1);
+            std::copy_n(w->text.begin(), n, buffer);
+            buffer[n] = 0;
+            return static_cast<LRESULT>(n);
+        }
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(w->text.size());
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
+                case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+                case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
+                case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+                default: break;  // FIXME: SC_KEYMENU opens the menu bar once menus exist
+            }
+            return 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_F1) {
+                HELPINFO info;
+                info.iContextType = 1;  // HELPINFO_WINDOW
+                info.iCtrlId = static_cast<int>(w->id);
+                info.hItemHandle = hwnd;
+                GetCursorPos(&info.MousePos);
+                SendMessageW(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+            }
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F4 && ((lParam >> 29) & 1))
+                SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_CLOSE, 0);
+            return 0;
+        case WM_SYSKEYUP:
+            if ((wParam == VK_MENU || wParam == VK_F10) && CurrentQueue().lastKeyDown == wParam)
+                SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return 0;
+        case WM_SYSCHAR:
+            if (wParam != VK_RETURN && wParam != VK_ESCAPE && wParam != VK_TAB)
+                SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+            return 0;
+        case WM_CANCELMODE:
+            if (GetCapture() == hwnd)
+                ReleaseCapture();
+            return 0;
+        case WM_SETCURSOR: {
+            if (w->IsChildStyle() && ToParent(*w, msg, wParam, lParam))
+                return TRUE;
+            auto hit = static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam)));
+            if (hit == HTCLIENT) {
+                if (!w->cls->cursor)
+                    return FALSE;
+                SetCursor(w->cls->cursor);
+                return TRUE;
+            }
+            if (hit == HTERROR) {
+                UINT mouse = HIWORD(static_cast<DWORD_PTR>(lParam));
+                if (mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN || mouse == WM_MBUTTONDOWN)
+                    MessageBeep(0);
+                return FALSE;
+            }
+            const char16_t* shape = IDC_ARROW;
+            switch (hit) {
+                case HTLEFT: case HTRIGHT: shape = IDC_SIZEWE; break;
+                case HTTOP: case HTBOTTOM: shape = IDC_SIZENS; break;
+                case HTTOPLEFT: case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+                case HTTOPRIGHT: case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+            }
+            SetCursor(LoadCursorW(nullptr, shape));
+            return TRUE;
+        }
+        case WM_MOUSEACTIVATE:
+            if (w->IsChildStyle())
+                if (LRESULT r = ToParent(*w, msg, wParam, lParam))
+                    return r;
+            return MA_ACTIVATE;
+        case WM_MOUSEWHEEL:
+        case WM_HELP:
+        case WM_CONTEXTMENU:
+            return ToParent(*w, msg, wParam, lParam);
+        case WM_WINDOWPOSCHANGED: {
+            auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (pos)
+                SendSizeAndMove(w, pos->flags);
+            return 0;
+        }
+        case WM_SETREDRAW:
+            w->redraw = wParam != 0;
+            return 0;
+        case WM_SETICON: {
+            HICON& slot = wParam == ICON_SMALL ? w->iconSmall : w->iconBig;
+            return reinterpret_cast<LRESULT>(std::exchange(slot, reinterpret_cast<HICON>(lParam)));
+        }
+        case WM_GETICON:
+            return reinterpret_cast<LRESULT>(wParam == ICON_SMALL ? w->iconSmall : w->iconBig);
+        case WM_CHANGEUISTATE:
+            if (w->IsChildStyle())
+                return ToParent(*w, msg, wParam, lParam);
+            return 0;  // keyboard cues are always shown
+        case WM_QUERYUISTATE:
+            return 0;
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC: {
+            auto hdc = reinterpret_cast<HDC>(wParam);
+            bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+            SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(hdc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_BTNFACE));
+        }
+        case WM_VKEYTOITEM:
+        case WM_CHARTOITEM:
+            return -1;
+    }
+    return 0;
+}
+
+}  // namespace platform::user
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return platform::user::DefaultProcedure(hwnd, msg, wParam, lParam);
+}

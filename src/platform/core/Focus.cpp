@@ -1,0 +1,230 @@
+// Focus, activation, enabling and mouse capture. One process-wide state: the program's windows
+// live on its GUI thread.
+
+#include <utility>
+
+#include "platform/Kernel.h"
+#include "platform/backend/Backend.h"
+#include "platform/core/Window.h"
+
+namespace platform::user {
+namespace {
+
+HWND g_focus = nullptr;
+HWND g_active = nullptr;
+HWND g_capture = nullptr;
+
+bool Contains(const Window& outer, HWND hwnd) {
+    return hwnd && (outer.hwnd == hwnd || IsChild(outer.hwnd, hwnd));
+}
+
+void SendActivateApp(bool active, DWORD threadId) {
+    for (auto& top : TopLevelSnapshot())
+        if (top->threadId == threadId && !top->destroyed)
+            CallProcedure(top, WM_ACTIVATEAPP, active, 0);
+}
+
+void Activate(const WindowPtr& next, WORD how) {
+    WindowPtr old = PeekWindowObject(g_active);
+    if (old == next)
+        return;
+    g_active = next ? next->hwnd : nullptr;
+    if (old && !old->destroyed) {
+        CallProcedure(old, WM_NCACTIVATE, FALSE, 0);
+        CallProcedure(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, (old->style & WS_MINIMIZE) ? 1 : 0),
+                      reinterpret_cast<LPARAM>(next ? next->hwnd : nullptr));
+    }
+    if (next && g_active == next->hwnd && !next->destroyed) {
+        SetWindowPos(next->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        HWND root = GetAncestor(next->hwnd, GA_ROOTOWNER);
+        if (WindowPtr r = PeekWindowObject(root))
+            r->lastActivePopup = next->hwnd;
+        CallProcedure(next, WM_NCACTIVATE, TRUE, 0);
+        CallProcedure(next, WM_ACTIVATE, MAKEWPARAM(how, (next->style & WS_MINIMIZE) ? 1 : 0),
+                      reinterpret_cast<LPARAM>(old ? old->hwnd : nullptr));
+    }
+    if (!old != !next)
+        SendActivateApp(next != nullptr, next ? next->threadId : old->threadId);
+    if (!next) {
+        SetFocus(nullptr);
+        return;
+    }
+    if (g_active != next->hwnd || next->destroyed)
+        return;
+    if (next->style & WS_MINIMIZE)
+        SetFocus(nullptr);
+    else if (!Contains(*next, g_focus))
+        SetFocus(next->hwnd);
+}
+
+bool Activatable(const Window& w, const Window& gone) {
+    return &w != &gone && !w.destroyed && !w.destroying && w.Visible() && w.Enabled() &&
+           !(w.exStyle & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW)) && !w.messageOnly;
+}
+
+}  // namespace
+
+void ActivateOtherWindow(Window& gone) {
+    if (!IsTopLevel(gone) && Contains(gone, g_focus)) {
+        Window* p = gone.parent;
+        while (p && !IsDesktop(*p) && (p->destroying || !p->Visible()))
+            p = p->parent;
+        SetFocus(p && !IsDesktop(*p) ? p->hwnd : nullptr);
+    }
+    if (g_active != gone.hwnd)
+        return;
+    WindowPtr next;
+    if (WindowPtr owner = PeekWindowObject(gone.owner); owner && Activatable(*owner, gone))
+        next = owner;
+    if (!next)
+        for (auto& top : TopLevelSnapshot())
+            if (top->threadId == gone.threadId && Activatable(*top, gone)) {
+                next = top;
+                break;
+            }
+    Activate(next, WA_ACTIVE);
+}
+
+void ForgetWindowInFocus(Window& w) {
+    if (g_focus == w.hwnd)
+        g_focus = nullptr;
+    if (g_active == w.hwnd)
+        g_active = nullptr;
+    if (g_capture == w.hwnd) {
+        g_capture = nullptr;
+        backend::Current().GrabPointer(nullptr);
+    }
+}
+
+// Activation by a click (WM_MOUSEACTIVATE said so).
+void ClickActivate(const WindowPtr& top) {
+    Activate(top, WA_CLICKACTIVE);
+}
+
+void ResetFocusState() {
+    g_focus = g_active = g_capture = nullptr;
+}
+
+}  // namespace platform::user
+
+using namespace platform;
+using namespace platform::user;
+
+HWND SetFocus(HWND hwnd) {
+    HWND old = g_focus;
+    if (!hwnd) {
+        g_focus = nullptr;
+        if (WindowPtr o = PeekWindowObject(old))
+            CallProcedure(o, WM_KILLFOCUS, 0, 0);
+        return old;
+    }
+    WindowPtr w = GetWindowObject(hwnd);
+    if (!w)
+        return nullptr;
+    if (w->threadId != GetCurrentThreadId()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    for (Window* p = w.get(); p && !IsDesktop(*p); p = p->parent)
+        if (!p->Enabled() || (p->style & WS_MINIMIZE))
+            return nullptr;  // disabled and minimised windows take no keys
+    Window* top = TopLevelOf(*w);
+    if (top && g_active != top->hwnd) {
+        if (WindowPtr t = PeekWindowObject(top->hwnd))
+            Activate(t, WA_ACTIVE);
+        if (w->destroyed)
+            return nullptr;
+        if (g_focus == hwnd)
+            return old;
+    }
+    old = g_focus;
+    if (old == hwnd)
+        return old;
+    g_focus = hwnd;
+    if (WindowPtr o = PeekWindowObject(old))
+        CallProcedure(o, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    if (g_focus == hwnd && !w->destroyed)
+        CallProcedure(w, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    return old;
+}
+
+HWND GetFocus() {
+    return IsWindow(g_focus) ? g_focus : nullptr;
+}
+
+HWND SetActiveWindow(HWND hwnd) {
+    HWND old = g_active;
+    if (!hwnd) {
+        Activate(nullptr, WA_INACTIVE);
+        return old;
+    }
+    WindowPtr w = GetWindowObject(hwnd);
+    if (!w)
+        return nullptr;
+    Window* top = TopLevelOf(*w);
+    if (!top || !top->Enabled())
+        return nullptr;
+    Activate(PeekWindowObject(top->hwnd), WA_ACTIVE);
+    return old;
+}
+
+HWND GetActiveWindow() {
+    return IsWindow(g_active) ? g_active : nullptr;
+}
+
+BOOL SetForegroundWindow(HWND hwnd) {
+    return SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == GetAncestor(hwnd, GA_ROOT);
+}
+
+HWND GetForegroundWindow() {
+    return GetActiveWindow();
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    WindowPtr w = GetWindowObject(hwnd);
+    if (!w)
+        return FALSE;
+    bool wasDisabled = !w->Enabled();
+    if (enable && wasDisabled) {
+        w->style &= ~WS_DISABLED;
+        CallProcedure(w, WM_ENABLE, TRUE, 0);
+    } else if (!enable && !wasDisabled) {
+        w->style |= WS_DISABLED;
+        if (Contains(*w, g_capture))
+            CallProcedure(w, WM_CANCELMODE, 0, 0);
+        if (!w->destroyed)
+            CallProcedure(w, WM_ENABLE, FALSE, 0);
+        if (!w->destroyed && Contains(*w, g_focus))
+            SetFocus(nullptr);
+    }
+    return wasDisabled;
+}
+
+HWND SetCapture(HWND hwnd) {
+    HWND old = g_capture;
+    WindowPtr w = GetWindowObject(hwnd);
+    if (!w)
+        return nullptr;
+    g_capture = hwnd;
+    backend::Current().GrabPointer(hwnd);
+    if (old && old != hwnd)
+        if (WindowPtr o = PeekWindowObject(old))
+            CallProcedure(o, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    return IsWindow(old) ? old : nullptr;
+}
+
+BOOL ReleaseCapture() {
+    HWND old = std::exchange(g_capture, nullptr);
+    backend::Current().GrabPointer(nullptr);
+    if (WindowPtr o = PeekWindowObject(old))
+        CallProcedure(o, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture() {
+    return IsWindow(g_capture) ? g_capture : nullptr;
+}
+
+HMENU GetSystemMenu(HWND, BOOL) {
+    return nullptr;  // FIXME: the system menu comes with the menus
+}

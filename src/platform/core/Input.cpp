@@ -1,0 +1,695 @@
+// Keyboard and mouse input: device state, routing raw events into messages, key state,
+// TranslateMessage, hot keys and the pointer position.
+
+#include "platform/core/Input.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+#include "platform/Kernel.h"
+#include "platform/backend/Backend.h"
+#include "platform/core/MessageQueue.h"
+#include "platform/gdi/DeviceContext.h"
+
+namespace platform::user {
+namespace {
+
+struct RawEvent {
+    enum Kind { Key, Packet, Move, Button, Wheel } kind = Key;
+    BYTE vk = 0;
+    WORD scan = 0;
+    bool extended = false;
+    bool up = false;
+    bool prevDown = false;
+    bool alt = false;   // Alt down after the event
+    bool ctrl = false;  // Ctrl down after the event
+    char16_t unit = 0;
+    int button = 0;
+    int wheel = 0;
+    POINT pt;
+    WPARAM mk = 0;
+    DWORD time = 0;
+};
+
+struct HotKey {
+    HWND hwnd;
+    int id;
+    UINT modifiers;
+    UINT vk;
+    DWORD threadId;
+};
+
+struct InputState {
+    std::mutex mutex;  // guards everything below
+    std::deque<RawEvent> raw;
+    BYTE async[256] = {};
+    POINT cursor{0, 0};
+    bool clipped = false;
+    RECT clip{};
+    std::vector<HotKey> hotKeys;
+    // The last button press, for double clicks.
+    int clickButton = 0;
+    HWND clickWindow = nullptr;
+    DWORD clickTime = 0;
+    POINT clickPt{};
+};
+
+InputState& State() {
+    static auto* state = new InputState;
+    return *state;
+}
+
+BYTE GenericVk(BYTE vk) {
+    switch (vk) {
+        case VK_LSHIFT:
+        case VK_RSHIFT: return VK_SHIFT;
+        case VK_LCONTROL:
+        case VK_RCONTROL: return VK_CONTROL;
+        case VK_LMENU:
+        case VK_RMENU: return VK_MENU;
+    }
+    return vk;
+}
+
+WPARAM MouseKeysLocked(const InputState& s) {
+    WPARAM mk = 0;
+    if (s.async[VK_LBUTTON] & 0x80) mk |= MK_LBUTTON;
+    if (s.async[VK_RBUTTON] & 0x80) mk |= MK_RBUTTON;
+    if (s.async[VK_MBUTTON] & 0x80) mk |= MK_MBUTTON;
+    if (s.async[VK_SHIFT] & 0x80) mk |= MK_SHIFT;
+    if (s.async[VK_CONTROL] & 0x80) mk |= MK_CONTROL;
+    return mk;
+}
+
+void SetDown(BYTE* state, BYTE vk, bool down) {
+    if (down) {
+        if (!(state[vk] & 0x80))
+            state[vk] ^= 0x01;  // toggles on each press
+        state[vk] |= 0x80;
+    } else {
+        state[vk] &= ~0x80;
+    }
+}
+
+POINT ClampCursorLocked(const InputState& s, POINT pt) {
+    gdi::ScreenInfo screen = gdi::GetScreenInfo();
+    RECT bounds = s.clipped ? s.clip : RECT{0, 0, screen.width, screen.height};
+    pt.x = std::clamp<LONG>(pt.x, bounds.left, std::max(bounds.left, bounds.right - 1));
+    pt.y = std::clamp<LONG>(pt.y, bounds.top, std::max(bounds.top, bounds.bottom - 1));
+    return pt;
+}
+
+void Enqueue(RawEvent event) {
+    event.time = GetTickCount();
+    // Wake every GUI thread: routing decides later whose message it becomes.
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    {
+        std::lock_guard lock(State().mutex);
+        State().raw.push_back(event);
+    }
+    for (auto& top : TopLevelSnapshot())
+        if (top->queue && std::find(queues.begin(), queues.end(), top->queue) == queues.end())
+            queues.push_back(top->queue);
+    for (auto& q : queues)
+        q->Wake();
+}
+
+UINT HotKeyModifiers(const RawEvent& e, const BYTE* async) {
+    UINT mods = 0;
+    if (e.alt) mods |= MOD_ALT;
+    if (e.ctrl) mods |= MOD_CONTROL;
+    if (async[VK_SHIFT] & 0x80) mods |= MOD_SHIFT;
+    if ((async[VK_LWIN] | async[VK_RWIN]) & 0x80) mods |= MOD_WIN;
+    return mods;
+}
+
+void Deliver(ThreadQueue& here, const WindowPtr& target, const MSG& msg) {
+    if (target->queue.get() == &here || !target->queue)
+        PostInput(here, msg);
+    else
+        PostInput(*target->queue, msg);
+}
+
+void CookKey(ThreadQueue& q, const RawEvent& e, UINT hotMods) {
+    HWND focus = GetFocus();
+    WindowPtr target = PeekWindowObject(focus);
+    bool noFocus = !target;
+    if (!target)
+        target = PeekWindowObject(GetActiveWindow());
+    if (e.kind == RawEvent::Key && !e.up) {
+        // Hot keys take the key while one of our windows has the focus or the capture.
+        std::lock_guard lock(State().mutex);
+        if (focus || GetCapture()) {
+            for (const HotKey& h : State().hotKeys) {
+                if (h.vk == e.vk && h.modifiers == hotMods) {
+                    MSG hot{h.hwnd, WM_HOTKEY, static_cast<WPARAM>(h.id),
+                            static_cast<LPARAM>(MAKELONG(static_cast<WORD>(hotMods), static_cast<WORD>(e.vk))), e.time, e.pt};
+                    auto hq = h.hwnd ? (PeekWindowObject(h.hwnd) ? PeekWindowObject(h.hwnd)->queue : nullptr)
+                                     : QueueOfThread(h.threadId);
+                    if (hq)
+                        PostToQueue(*hq, hot);
+                    return;
+                }
+            }
+        }
+    }
+    if (!target)
+        return;
+    if (e.kind == RawEvent::Packet) {
+        MSG m{target->hwnd, e.up ? WM_KEYUP : WM_KEYDOWN,
+              static_cast<WPARAM>(VK_PACKET) | (static_cast<WPARAM>(e.unit) << 32),
+              static_cast<LPARAM>(1 | (e.up ? (3u << 30) : 0u)), e.time, e.pt};
+        Deliver(q, target, m);
+        return;
+    }
+    bool sys = noFocus || (!e.ctrl && (e.alt || e.vk == VK_MENU || e.vk == VK_F10));
+    if (e.vk == VK_MENU && e.up && !e.ctrl)
+        sys = true;
+    UINT message = e.up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
+    DWORD data = 1u | (static_cast<DWORD>(e.scan & 0xFF) << 16) | (e.extended ? 1u << 24 : 0u) |
+                 (e.alt && !e.ctrl ? 1u << 29 : 0u) | ((e.prevDown || e.up) ? 1u << 30 : 0u) | (e.up ? 1u << 31 : 0u);
+    Deliver(q, target, MSG{target->hwnd, message, e.vk, static_cast<LPARAM>(data), e.time, e.pt});
+}
+
+void CookMouse(ThreadQueue& q, const RawEvent& e) {
+    if (e.kind == RawEvent::Wheel) {
+        WindowPtr target = PeekWindowObject(GetFocus());
+        if (!target)
+            target = PeekWindowObject(GetActiveWindow());
+        if (!target || !target->Enabled())
+            return;
+        MSG m{target->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(e.mk), static_cast<WORD>(static_cast<SHORT>(e.wheel))),
+              MAKELPARAM(static_cast<WORD>(e.pt.x), static_cast<WORD>(e.pt.y)), e.time, e.pt};
+        Deliver(q, target, m);
+        return;
+    }
+    LRESULT hit = HTCLIENT;
+    WindowPtr target = PeekWindowObject(GetCapture());
+    bool captured = target != nullptr;
+    if (!target)
+        target = WindowAtScreenPoint(e.pt, true, &hit);
+    if (!target)
+        return;
+    int index = e.kind == RawEvent::Move ? 0 : e.button;  // 1 left, 2 right, 3 middle
+    UINT clientBase[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+    UINT ncBase[] = {WM_NCMOUSEMOVE, WM_NCLBUTTONDOWN, WM_NCRBUTTONDOWN, WM_NCMBUTTONDOWN};
+    bool client = captured || hit == HTCLIENT;
+    UINT message = client ? clientBase[index] : ncBase[index];
+    bool down = e.kind == RawEvent::Button && !e.up;
+    if (e.kind == RawEvent::Button && e.up)
+        message += 1;
+    Window* top = TopLevelOf(*target);
+    if (!captured) {
+        if (!target->Enabled() || (top && !top->Enabled())) {
+            if (down)
+                MessageBeep(0);  // a modal window owns the input
+            return;
+        }
+        CallProcedure(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target->hwnd),
+                      MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(message)));
+        if (target->destroyed)
+            return;
+    }
+    if (down && !captured && top && GetActiveWindow() != top->hwnd && !(top->exStyle & WS_EX_NOACTIVATE)) {
+        LRESULT r = CallProcedure(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->hwnd),
+                                  MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(message)));
+        if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT || r == 0)
+            if (WindowPtr t = PeekWindowObject(top->hwnd))
+                ClickActivate(t);
+        if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT || target->destroyed)
+            return;
+    }
+    if (down) {
+        auto& s = State();
+        std::lock_guard lock(s.mutex);
+        int cx = GetSystemMetrics(SM_CXDOUBLECLK) / 2, cy = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+        bool again = s.clickButton == e.button && s.clickWindow == target->hwnd &&
+                     e.time - s.clickTime <= GetDoubleClickTime() && std::abs(e.pt.x - s.clickPt.x) <= cx &&
+                     std::abs(e.pt.y - s.clickPt.y) <= cy;
+        if (again && (target->cls->style & CS_DBLCLKS)) {
+            message += 2;  // …DOWN → …DBLCLK
+            s.clickButton = 0;
+        } else {
+            s.clickButton = e.button;
+            s.clickWindow = target->hwnd;
+            s.clickTime = e.time;
+            s.clickPt = e.pt;
+        }
+    }
+    MSG m{target->hwnd, message, 0, 0, e.time, e.pt};
+    if (client) {
+        POINT o = ClientOriginOnScreen(*target);
+        m.wParam = e.mk;
+        m.lParam = MAKELPARAM(static_cast<WORD>(e.pt.x - o.x), static_cast<WORD>(e.pt.y - o.y));
+    } else {
+        m.wParam = static_cast<WPARAM>(hit);
+        m.lParam = MAKELPARAM(static_cast<WORD>(e.pt.x), static_cast<WORD>(e.pt.y));
+    }
+    Deliver(q, target, m);
+}
+
+// US key positions: characters without and with Shift.
+struct OemKey {
+    BYTE vk;
+    char16_t plain, shifted;
+};
+constexpr OemKey kOemKeys[] = {
+    {VK_OEM_1, u';', u':'},     {VK_OEM_PLUS, u'=', u'+'}, {VK_OEM_COMMA, u',', u'<'}, {VK_OEM_MINUS, u'-', u'_'},
+    {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},   {VK_OEM_3, u'`', u'~'},     {VK_OEM_4, u'[', u'{'},
+    {VK_OEM_5, u'\\', u'|'},    {VK_OEM_6, u']', u'}'},    {VK_OEM_7, u'\'', u'"'},    {VK_OEM_102, u'\\', u'|'},
+};
+constexpr char16_t kShiftedDigits[] = u")!@#$%^&*(";
+
+struct ScanEntry {
+    BYTE vk;
+    BYTE scan;
+    bool extended;
+};
+constexpr ScanEntry kScanCodes[] = {
+    {VK_ESCAPE, 0x01, false}, {VK_OEM_MINUS, 0x0C, false}, {VK_OEM_PLUS, 0x0D, false}, {VK_BACK, 0x0E, false},
+    {VK_TAB, 0x0F, false}, {VK_OEM_4, 0x1A, false}, {VK_OEM_6, 0x1B, false}, {VK_RETURN, 0x1C, false},
+    {VK_CONTROL, 0x1D, false}, {VK_LCONTROL, 0x1D, false}, {VK_RCONTROL, 0x1D, true}, {VK_OEM_1, 0x27, false},
+    {VK_OEM_7, 0x28, false}, {VK_OEM_3, 0x29, false}, {VK_SHIFT, 0x2A, false}, {VK_LSHIFT, 0x2A, false},
+    {VK_OEM_5, 0x2B, false}, {VK_OEM_COMMA, 0x33, false}, {VK_OEM_PERIOD, 0x34, false}, {VK_OEM_2, 0x35, false},
+    {VK_RSHIFT, 0x36, false}, {VK_MULTIPLY, 0x37, false}, {VK_MENU, 0x38, false}, {VK_LMENU, 0x38, false},
+    {VK_RMENU, 0x38, true}, {VK_SPACE, 0x39, false}, {VK_CAPITAL, 0x3A, false}, {VK_NUMLOCK, 0x45, false},
+    {VK_SCROLL, 0x46, false}, {VK_HOME, 0x47, true}, {VK_UP, 0x48, true}, {VK_PRIOR, 0x49, true},
+    {VK_SUBTRACT, 0x4A, false}, {VK_LEFT, 0x4B, true}, {VK_CLEAR, 0x4C, false}, {VK_RIGHT, 0x4D, true},
+    {VK_ADD, 0x4E, false}, {VK_END, 0x4F, true}, {VK_DOWN, 0x50, true}, {VK_NEXT, 0x51, true},
+    {VK_INSERT, 0x52, true}, {VK_DELETE, 0x53, true}, {VK_OEM_102, 0x56, false}, {0x7A, 0x57, false},
+    {0x7B, 0x58, false}, {VK_LWIN, 0x5B, true}, {VK_RWIN, 0x5C, true}, {VK_APPS, 0x5D, true},
+    {VK_DIVIDE, 0x35, true}, {VK_NUMPAD0 + 7, 0x47, false}, {VK_NUMPAD0 + 8, 0x48, false},
+    {VK_NUMPAD0 + 9, 0x49, false}, {VK_NUMPAD0 + 4, 0x4B, false}, {VK_NUMPAD0 + 5, 0x4C, false},
+    {VK_NUMPAD0 + 6, 0x4D, false}, {VK_NUMPAD0 + 1, 0x4F, false}, {VK_NUMPAD0 + 2, 0x50, false},
+    {VK_NUMPAD0 + 3, 0x51, false}, {VK_NUMPAD0, 0x52, false}, {VK_DECIMAL, 0x53, false},
+};
+constexpr char kLetterScans[] = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
+
+}  // namespace
+
+WORD ScanCodeOf(BYTE vk, bool* extended) {
+    if (extended)
+        *extended = false;
+    if (vk >= 'A' && vk <= 'Z')
+        return static_cast<BYTE>(kLetterScans[vk - 'A']);
+    if (vk >= '1' && vk <= '9')
+        return static_cast<WORD>(0x02 + (vk - '1'));
+    if (vk == '0')
+        return 0x0B;
+    if (vk >= VK_F1 && vk <= VK_F10)
+        return static_cast<WORD>(0x3B + (vk - VK_F1));
+    for (const ScanEntry& s : kScanCodes)
+        if (s.vk == vk) {
+            if (extended)
+                *extended = s.extended;
+            return s.scan;
+        }
+    return 0;
+}
+
+char16_t UsCharacter(BYTE vk, const BYTE* state) {
+    bool shift = state[VK_SHIFT] & 0x80, ctrl = state[VK_CONTROL] & 0x80, alt = state[VK_MENU] & 0x80;
+    bool caps = state[VK_CAPITAL] & 0x01;
+    if (ctrl && alt)
+        return 0;  // the US layout has no AltGr characters
+    if (ctrl) {
+        if (vk >= 'A' && vk <= 'Z')
+            return static_cast<char16_t>(vk - 'A' + 1);
+        switch (vk) {
+            case VK_OEM_4: return 27;
+            case VK_OEM_5: return 28;
+            case VK_OEM_6: return 29;
+            case VK_RETURN: return 10;
+            case VK_BACK: return 127;
+            case VK_SPACE: return u' ';
+            case VK_CANCEL: return 3;
+        }
+        return 0;
+    }
+    if (vk >= 'A' && vk <= 'Z')
+        return static_cast<char16_t>((shift != caps) ? vk : vk - 'A' + 'a');
+    if (vk >= '0' && vk <= '9')
+        return shift ? kShiftedDigits[vk - '0'] : static_cast<char16_t>(vk);
+    for (const OemKey& k : kOemKeys)
+        if (k.vk == vk)
+            return shift ? k.shifted : k.plain;
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
+        return static_cast<char16_t>(u'0' + (vk - VK_NUMPAD0));
+    switch (vk) {
+        case VK_SPACE: return u' ';
+        case VK_RETURN: return u'\r';
+        case VK_TAB: return u'\t';
+        case VK_BACK: return u'\b';
+        case VK_ESCAPE: return 27;
+        case VK_MULTIPLY: return u'*';
+        case VK_ADD: return u'+';
+        case VK_SUBTRACT: return u'-';
+        case VK_DECIMAL: return u'.';
+        case VK_DIVIDE: return u'/';
+    }
+    return 0;
+}
+
+bool UsKeyForCharacter(char16_t c, BYTE* vk, bool* shift) {
+    *shift = false;
+    if (c >= u'a' && c <= u'z') {
+        *vk = static_cast<BYTE>(c - u'a' + 'A');
+        return true;
+    }
+    if (c >= u'A' && c <= u'Z') {
+        *vk = static_cast<BYTE>(c);
+        *shift = true;
+        return true;
+    }
+    if (c >= u'0' && c <= u'9') {
+        *vk = static_cast<BYTE>(c);
+        return true;
+    }
+    for (int d = 0; d < 10; ++d)
+        if (kShiftedDigits[d] == c) {
+            *vk = static_cast<BYTE>('0' + d);
+            *shift = true;
+            return true;
+        }
+    for (const OemKey& k : kOemKeys)
+        if (k.vk != VK_OEM_102 && (k.plain == c || k.shifted == c)) {
+            *vk = k.vk;
+            *shift = k.shifted == c;
+            return true;
+        }
+    switch (c) {
+        case u' ': *vk = VK_SPACE; return true;
+        case u'\r':
+        case u'\n': *vk = VK_RETURN; return true;
+        case u'\t': *vk = VK_TAB; return true;
+        case u'\b': *vk = VK_BACK; return true;
+        case 27: *vk = VK_ESCAPE; return true;
+    }
+    return false;
+}
+
+void InjectKey(BYTE vk, bool up, WORD scan, bool extended) {
+    RawEvent e;
+    e.kind = RawEvent::Key;
+    bool ownExtended = false;
+    WORD ownScan = ScanCodeOf(vk, &ownExtended);
+    e.scan = scan ? scan : ownScan;
+    e.extended = extended || ownExtended;
+    e.vk = GenericVk(vk);
+    e.up = up;
+    {
+        auto& s = State();
+        std::lock_guard lock(s.mutex);
+        e.prevDown = (s.async[e.vk] & 0x80) != 0;
+        SetDown(s.async, e.vk, !up);
+        if (vk != e.vk)
+            SetDown(s.async, vk, !up);
+        e.alt = s.async[VK_MENU] & 0x80;
+        e.ctrl = s.async[VK_CONTROL] & 0x80;
+        e.pt = s.cursor;
+    }
+    Enqueue(e);
+}
+
+void InjectPacket(char16_t unit, bool up) {
+    RawEvent e;
+    e.kind = RawEvent::Packet;
+    e.vk = VK_PACKET;
+    e.unit = unit;
+    e.up = up;
+    {
+        std::lock_guard lock(State().mutex);
+        e.pt = State().cursor;
+    }
+    Enqueue(e);
+}
+
+void InjectMouseMove(POINT screen) {
+    RawEvent e;
+    e.kind = RawEvent::Move;
+    {
+        auto& s = State();
+        std::lock_guard lock(s.mutex);
+        s.cursor = ClampCursorLocked(s, screen);
+        e.pt = s.cursor;
+        e.mk = MouseKeysLocked(s);
+    }
+    Enqueue(e);
+}
+
+void InjectMouseButton(int button, bool up, POINT screen) {
+    if (button < 1 || button > 3)
+        return;
+    RawEvent e;
+    e.kind = RawEvent::Button;
+    e.button = button;
+    e.up = up;
+    {
+        auto& s = State();
+        std::lock_guard lock(s.mutex);
+        s.cursor = ClampCursorLocked(s, screen);
+        e.pt = s.cursor;
+        const BYTE vks[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+        SetDown(s.async, vks[button], !up);
+        e.mk = MouseKeysLocked(s);
+    }
+    Enqueue(e);
+}
+
+void InjectWheel(int delta, POINT screen) {
+    RawEvent e;
+    e.kind = RawEvent::Wheel;
+    e.wheel = delta;
+    {
+        auto& s = State();
+        std::lock_guard lock(s.mutex);
+        s.cursor = ClampCursorLocked(s, screen);
+        e.pt = s.cursor;
+        e.mk = MouseKeysLocked(s);
+    }
+    Enqueue(e);
+}
+
+void ResetInputState() {
+    {
+        auto& s = State();
+        std::lock_guard lock(s.mutex);
+        s.raw.clear();
+        std::fill(std::begin(s.async), std::end(s.async), 0);
+        s.hotKeys.clear();
+        s.clickButton = 0;
+        s.clickWindow = nullptr;
+        s.clipped = false;
+        s.cursor = {0, 0};
+    }
+    ThreadQueue& q = CurrentQueue();
+    std::fill(std::begin(q.keyState), std::end(q.keyState), 0);
+    std::lock_guard lock(q.mutex);
+    q.input.clear();
+}
+
+void CookInput(ThreadQueue& q) {
+    for (;;) {
+        {
+            std::lock_guard lock(q.mutex);
+            if (!q.input.empty())
+                return;
+        }
+        RawEvent e;
+        UINT hotMods = 0;
+        {
+            auto& s = State();
+            std::lock_guard lock(s.mutex);
+            if (s.raw.empty())
+                return;
+            e = s.raw.front();
+            s.raw.pop_front();
+            hotMods = HotKeyModifiers(e, s.async);
+        }
+        if (e.kind == RawEvent::Key || e.kind == RawEvent::Packet)
+            CookKey(q, e, hotMods);
+        else
+            CookMouse(q, e);
+    }
+}
+
+bool RawInputPending() {
+    std::lock_guard lock(State().mutex);
+    return !State().raw.empty();
+}
+
+void OnMessageRetrieved(ThreadQueue& q, const MSG& msg) {
+    switch (msg.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP: {
+            BYTE vk = static_cast<BYTE>(msg.wParam & 0xFF);
+            bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+            if (down && !((msg.lParam >> 30) & 1))
+                q.lastKeyDown = vk;
+            SetDown(q.keyState, vk, down);
+            bool right = ((msg.lParam >> 24) & 1) != 0;
+            if (vk == VK_SHIFT)
+                SetDown(q.keyState, ((msg.lParam >> 16) & 0xFF) == 0x36 ? VK_RSHIFT : VK_LSHIFT, down);
+            else if (vk == VK_CONTROL)
+                SetDown(q.keyState, right ? VK_RCONTROL : VK_LCONTROL, down);
+            else if (vk == VK_MENU)
+                SetDown(q.keyState, right ? VK_RMENU : VK_LMENU, down);
+            break;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: q.lastKeyDown = 0; SetDown(q.keyState, VK_LBUTTON, true); break;
+        case WM_LBUTTONUP: SetDown(q.keyState, VK_LBUTTON, false); break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK: SetDown(q.keyState, VK_RBUTTON, true); break;
+        case WM_RBUTTONUP: SetDown(q.keyState, VK_RBUTTON, false); break;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK: SetDown(q.keyState, VK_MBUTTON, true); break;
+        case WM_MBUTTONUP: SetDown(q.keyState, VK_MBUTTON, false); break;
+    }
+}
+
+POINT CurrentCursorPos() {
+    std::lock_guard lock(State().mutex);
+    return State().cursor;
+}
+
+void ForgetWindowInInput(Window& w) {
+    std::lock_guard lock(State().mutex);
+    auto& keys = State().hotKeys;
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [&](const HotKey& h) { return h.hwnd == w.hwnd; }), keys.end());
+    if (State().clickWindow == w.hwnd)
+        State().clickButton = 0;
+}
+
+}  // namespace platform::user
+
+using namespace platform;
+using namespace platform::user;
+
+BOOL TranslateMessage(const MSG* msg) {
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+        return FALSE;
+    ThreadQueue& q = CurrentQueue();
+    BYTE vk = static_cast<BYTE>(msg->wParam & 0xFF);
+    char16_t ch = vk == VK_PACKET ? static_cast<char16_t>(msg->wParam >> 32) : UsCharacter(vk, q.keyState);
+    if (!ch)
+        return FALSE;
+    UINT message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    PostToQueue(q, MSG{msg->hwnd, message, ch, msg->lParam, msg->time, msg->pt});
+    return TRUE;
+}
+
+SHORT GetKeyState(int vk) {
+    if (vk < 0 || vk > 255)
+        return 0;
+    BYTE s = CurrentQueue().keyState[vk];
+    return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 0x01));
+}
+
+SHORT GetAsyncKeyState(int vk) {
+    if (vk < 0 || vk > 255)
+        return 0;
+    std::lock_guard lock(State().mutex);
+    return static_cast<SHORT>((State().async[vk] & 0x80) ? 0x8000 : 0);
+}
+
+BOOL GetKeyboardState(BYTE* state) {
+    if (!state) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::copy_n(CurrentQueue().keyState, 256, state);
+    return TRUE;
+}
+
+BOOL SetKeyboardState(const BYTE* state) {
+    if (!state) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::copy_n(state, 256, CurrentQueue().keyState);
+    return TRUE;
+}
+
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
+    if (flags & KEYEVENTF_UNICODE)
+        InjectPacket(scan, (flags & KEYEVENTF_KEYUP) != 0);
+    else
+        InjectKey(vk, (flags & KEYEVENTF_KEYUP) != 0, scan, (flags & KEYEVENTF_EXTENDEDKEY) != 0);
+}
+
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
+    if (hwnd && !IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    modifiers &= ~MOD_NOREPEAT;
+    std::lock_guard lock(State().mutex);
+    for (const HotKey& h : State().hotKeys)
+        if (h.vk == vk && h.modifiers == modifiers) {
+            SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED);
+            return FALSE;
+        }
+    State().hotKeys.push_back(HotKey{hwnd, id, modifiers, vk, GetCurrentThreadId()});
+    return TRUE;
+}
+
+BOOL UnregisterHotKey(HWND hwnd, int id) {
+    std::lock_guard lock(State().mutex);
+    auto& keys = State().hotKeys;
+    auto it = std::find_if(keys.begin(), keys.end(), [&](const HotKey& h) {
+        return h.hwnd == hwnd && h.id == id && (hwnd || h.threadId == GetCurrentThreadId());
+    });
+    if (it == keys.end()) {
+        SetLastError(ERROR_HOTKEY_NOT_REGISTERED);
+        return FALSE;
+    }
+    keys.erase(it);
+    return TRUE;
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (!point) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *point = CurrentCursorPos();
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    POINT pt;
+    {
+        auto& s = State();
+        std::lock_guard lock(s.mutex);
+        s.cursor = ClampCursorLocked(s, POINT{x, y});
+        pt = s.cursor;
+    }
+    backend::Current().MoveCursor(pt);
+    return TRUE;
+}
+
+BOOL ClipCursor(const RECT* rect) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.clipped = rect != nullptr;
+    if (rect) {
+        s.clip = *rect;
+        s.cursor = ClampCursorLocked(s, s.cursor);
+    }
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* rect) {
+    if (!rect)
+        return FALSE;
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    gdi::ScreenInfo screen = gdi::GetScreenInfo();
+    *rect = s.clipped ? s.clip : RECT{0, 0, screen.width, screen.height};
+    return TRUE;
+}

@@ -1,0 +1,32 @@
+// The input path every back end and test script feeds: raw device events wait in one process
+// queue and become window messages when a thread retrieves them (hit test, capture, focus,
+// mouse activation, double clicks, hot keys), as on Windows.
+#pragma once
+
+#include "platform/core/Window.h"
+
+namespace platform::user {
+
+// Keys by virtual key; a zero scan code takes the key's own (US set-1 codes). Left/right
+// modifier keys (VK_LSHIFT …) arrive as VK_SHIFT, VK_CONTROL, VK_MENU with their scan codes.
+void InjectKey(BYTE vk, bool up, WORD scan = 0, bool extended = false);
+// One UTF-16 unit that no key makes: a VK_PACKET key (see Keyboard.h).
+void InjectPacket(char16_t unit, bool up);
+// Mouse: buttons 1 left, 2 right, 3 middle; positions on the screen.
+void InjectMouseMove(POINT screen);
+void InjectMouseButton(int button, bool up, POINT screen);
+void InjectWheel(int delta, POINT screen);
+
+// Clears device and thread key state, focus, capture, clicks, hot keys and pending input.
+void ResetInputState();
+
+// The US layout: the character a key gives with a key state (0 when none), and the key and
+// shift state that type a character.
+char16_t UsCharacter(BYTE vk, const BYTE* keyState);
+bool UsKeyForCharacter(char16_t c, BYTE* vk, bool* shift);
+WORD ScanCodeOf(BYTE vk, bool* extended);
+
+void ClickActivate(const WindowPtr& top);
+void ResetFocusState();
+
+}  // namespace platform::user
