@@ -6,10 +6,20 @@
 //     TYPE  NAME  FORMAT  FILE
 //
 // TYPE is a named type ("TXT", "PNG") or RCDATA; NAME is the resource's name; FORMAT says how
-// FILE becomes the stored bytes: "plain" (as is) or "zlib" (deflated, as the compressed-text
-// loaders expect). FILE is relative to the list's folder. Blank lines and lines starting with
-// '#' are skipped. Any error stops the build with the list's name and line.
+// FILE becomes the stored bytes: "plain" (as is), "zlib" (deflated, as the compressed-text
+// loaders expect) or "form" (a form's text description compiled to the binary "TPF0" form
+// resource; RCDATA only, and NAME must be the form's class). FILE is relative to the list's
+// folder. A line
+//
+//     SCHEMA  FILE
+//
+// adds a schema of published classes; every form of the list is checked against all of the
+// list's schemas, so an unknown class, property, event or handler stops the build with the
+// form's name and line (resources/forms/README.md describes both text formats). Blank lines and
+// lines starting with '#' are skipped. Any error stops the build with the file's name and line.
 #include <zlib.h>
+
+#include "FormCompiler.h"
 
 #include <cctype>
 #include <cstdio>
@@ -27,6 +37,7 @@ struct Entry {
     std::string type;
     std::string name;
     std::string data;
+    std::string formClass;  // set for a form, compiled once the whole list is read
 };
 
 [[noreturn]] void Fail(const std::string& where, const std::string& message) {
@@ -106,6 +117,8 @@ int main(int argc, char** argv) {
 
     std::vector<Entry> entries;
     std::vector<std::string> inputs;
+    formc::Schema schema;
+    formc::FormSet forms(schema);
     std::set<std::pair<std::string, std::string>> seen;
     std::string line;
     for (int lineNo = 1; std::getline(list, line); ++lineNo) {
@@ -114,10 +127,22 @@ int main(int argc, char** argv) {
         std::string type, name, format, file, extra;
         if (!(fields >> type) || type[0] == '#')
             continue;
+        if (type == "SCHEMA") {
+            if (!(fields >> file) || (fields >> extra))
+                Fail(where, "expected SCHEMA FILE");
+            std::string path = file[0] == '/' ? file : base + file;
+            try {
+                schema.Load(path);
+            } catch (const formc::FormError& e) {
+                Fail(e.Where(), e.what());
+            }
+            inputs.push_back(path);
+            continue;
+        }
         if (!(fields >> name >> format >> file) || (fields >> extra))
             Fail(where, "expected TYPE NAME FORMAT FILE");
         bool numeric = name.find_first_not_of("0123456789") == std::string::npos;
-        Entry e{TypeKey(type), numeric ? "#" + name : Upper(name), {}};
+        Entry e{TypeKey(type), numeric ? "#" + name : Upper(name), {}, {}};
         if (!seen.insert({e.type, e.name}).second)
             Fail(where, "duplicate resource " + type + " " + name);
         std::string path = file[0] == '/' ? file : base + file;
@@ -129,10 +154,29 @@ int main(int argc, char** argv) {
             e.data = std::move(bytes);
         else if (format == "zlib")
             e.data = Deflate(bytes, where);
-        else
+        else if (format == "form" && e.type != "#10")
+            Fail(where, "a form must be an RCDATA resource");
+        else if (format == "form") {
+            try {
+                e.formClass = forms.Add(path);
+            } catch (const formc::FormError& err) {
+                Fail(err.Where(), err.what());
+            }
+            if (formc::UpperAscii(e.formClass) != e.name)
+                Fail(where, "the resource of a form is named after its class " + e.formClass);
+        } else
             Fail(where, "unknown format '" + format + "'");
         inputs.push_back(path);
         entries.push_back(std::move(e));
+    }
+
+    try {
+        schema.Validate();
+        for (Entry& e : entries)
+            if (!e.formClass.empty())
+                e.data = forms.Compile(e.formClass);
+    } catch (const formc::FormError& err) {
+        Fail(err.Where(), err.what());
     }
 
     std::ostringstream out;
