@@ -5,7 +5,7 @@
 #include "framework/CodePages.h"
 #include "framework/Memory.h"
 #include "framework/Utf8.h"
-#include "platform/Kernel.h"
+#include "shell/FileHelpers.h"
 
 namespace {
 
@@ -161,15 +161,5 @@ bool TIniFile::Save() {
     if (!writer_)
         return false;
     saved_ = true;
-    std::string bytes = OutputBytes();
-    HANDLE file = CreateFileForReplaceW(fileName_.c_str());
-    if (file == INVALID_HANDLE_VALUE || file == nullptr)
-        return false;
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size()) {
-        CloseHandle(file);  // throws the partial file away; the old one stays
-        return false;
-    }
-    return CommitFileReplace(file) != FALSE;
+    return SaveStringToFile(fileName_, OutputBytes());
 }

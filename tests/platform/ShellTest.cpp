@@ -7,40 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ScopedEnv;
 using testing_support::TempFolder;
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string FolderOf(int csidl, HRESULT* result = nullptr) {
     char16_t path[MAX_PATH];

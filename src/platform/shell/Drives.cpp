@@ -1,7 +1,10 @@
 // Drives are mount points: /proc/self/mountinfo says which mount holds a path, and sysfs says
 // whether its block device is removable.
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -134,4 +137,27 @@ UINT GetDriveTypeW(const char16_t* path) {
     if (fs == "iso9660" || fs == "udf")
         return DRIVE_CDROM;
     return platform::IsRemovableDevice(entry->device) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+BOOL GetDiskFreeSpaceW(const char16_t* root, DWORD* sectorsPerCluster, DWORD* bytesPerSector, DWORD* freeClusters,
+                       DWORD* totalClusters) {
+    std::string name;
+    if (!platform::TakeWideName(root, name))
+        return FALSE;
+    struct statvfs fs;
+    if (statvfs(name.c_str(), &fs) != 0)
+        return platform::FailPath(name, errno);
+    // One "sector" of 512 bytes keeps the product equal to the unit for every usual size.
+    const std::uint64_t unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    const bool sectors = unit % 512 == 0;
+    auto cap = [](std::uint64_t v) { return static_cast<DWORD>(std::min<std::uint64_t>(v, 0xFFFFFFFFu)); };
+    if (sectorsPerCluster)
+        *sectorsPerCluster = cap(sectors ? unit / 512 : 1);
+    if (bytesPerSector)
+        *bytesPerSector = cap(sectors ? 512 : unit);
+    if (freeClusters)
+        *freeClusters = cap(fs.f_bavail);
+    if (totalClusters)
+        *totalClusters = cap(fs.f_blocks);
+    return TRUE;
 }

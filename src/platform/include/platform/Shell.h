@@ -55,6 +55,11 @@ inline constexpr UINT DRIVE_RAMDISK = 6;
 // IEEE 1394 bus; remote for network file systems; a RAM disk for tmpfs and ramfs.
 UINT GetDriveTypeW(const char16_t* path);
 
+// The allocation unit of the file system holding `root` (any folder on it) as sectors of
+// bytes, and its free and total units (capped at 32 bits). The size form is in Files.h.
+BOOL GetDiskFreeSpaceW(const char16_t* root, DWORD* sectorsPerCluster, DWORD* bytesPerSector,
+                       DWORD* freeClusters, DWORD* totalClusters);
+
 namespace platform {
 
 // The values of "user-dirs.dirs" text: lines NAME="$HOME/rest" or NAME="/absolute", with "\"

@@ -1,0 +1,135 @@
+#include "shell/FileHelpers.h"
+
+#include <mutex>
+
+#include "framework/Format.h"
+#include "framework/SysUtils.h"
+#include "platform/Kernel.h"
+#include "shell/FolderTree.h"
+
+namespace {
+
+std::mutex directoryMutex;
+std::vector<std::u16string> directoryStack;  // guarded by directoryMutex
+
+// Digits of a non-negative number in groups of three separated by blanks.
+std::string Spaced(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), 1, ' ');
+    return digits;
+}
+
+bool ReadWholeFile(const std::u16string& path, std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bytes.clear();
+    char chunk[65536];
+    DWORD read = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, chunk, sizeof chunk, &read, nullptr) != FALSE) && read > 0)
+        bytes.append(chunk, read);
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+bool SaveStringToFile(const std::u16string& path, const std::string& bytes) {
+    HANDLE file = CreateFileForReplaceW(path.c_str());
+    if (file == INVALID_HANDLE_VALUE || file == nullptr)
+        return false;
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size()) {
+        CloseHandle(file);  // throws the partial copy away; the old file stays
+        return false;
+    }
+    return CommitFileReplace(file) != FALSE;
+}
+
+std::uint32_t GetFileSizeByName(const std::u16string& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD size = GetFileSize(file, nullptr);
+    CloseHandle(file);
+    return size == INVALID_FILE_SIZE ? 0 : size;
+}
+
+bool SameFileContents(const std::u16string& a, const std::u16string& b) {
+    std::string first, second;
+    return ReadWholeFile(a, first) && ReadWholeFile(b, second) && first == second;
+}
+
+std::u16string GetCurrentFolder() {
+    DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::u16string folder(size, u'\0');
+    DWORD length = GetCurrentDirectoryW(size, folder.data());
+    folder.resize(length < size ? length : 0);
+    if (folder.empty() || folder.back() != u'/')
+        folder += u'/';
+    return folder;
+}
+
+void PushCurrentDirectory() {
+    std::u16string folder = GetCurrentFolder();
+    std::lock_guard lock(directoryMutex);
+    directoryStack.push_back(std::move(folder));
+}
+
+void PopCurrentDirectory() {
+    std::u16string folder;
+    {
+        std::lock_guard lock(directoryMutex);
+        if (directoryStack.empty())
+            return;
+        folder = std::move(directoryStack.back());
+        directoryStack.pop_back();
+    }
+    SetCurrentDirectoryW(folder.c_str());
+}
+
+std::u16string RemoveInvalidFileNameChars(const std::u16string& text) {
+    static const std::u16string invalid = u"\"*/:<>?\\|";
+    std::u16string out;
+    for (char16_t c : text)
+        if (invalid.find(c) == std::u16string::npos)
+            out += c;
+    return out;
+}
+
+std::string FileSizeText(std::int64_t signedSize) {
+    constexpr std::uint64_t kMegabyte = 1048576;
+    const std::uint64_t size = signedSize < 0 ? 0 : static_cast<std::uint64_t>(signedSize);
+    if (size < 65535)
+        return Spaced(size) + " bytes";
+    if (size >= 16777215) {
+        // Hundredths of a megabyte, rounded half up, in 128 bits so no size overflows.
+        auto hundredths = static_cast<std::uint64_t>((static_cast<unsigned __int128>(size) * 100 + kMegabyte / 2) /
+                                                     kMegabyte);
+        std::string cents = std::to_string(hundredths % 100);
+        return Spaced(hundredths / 100) + DecimalSeparator + (cents.size() < 2 ? "0" : "") + cents + " MB";
+    }
+    if (size % kMegabyte == 0)
+        return Spaced(size / kMegabyte) + " MB";
+    return Spaced((size + 512) / 1024) + " KB";
+}
+
+std::string FileSizeTextOfFile(const std::u16string& path) { return FileSizeText(GetFileSizeByName(path)); }
+
+std::string FileSizeTextOfFolder(const std::u16string& folder) {
+    return FileSizeText(static_cast<std::int64_t>(FolderSizeOnDisk(folder)));
+}
+
+int FindSwitchPosition(const std::vector<std::u16string>& parameters, const std::u16string& name) {
+    for (std::size_t i = 1; i < parameters.size(); ++i) {
+        const std::u16string& p = parameters[i];
+        if (p.size() == name.size() + 1 && p[0] == u'-' && SameTextW(std::u16string_view(p).substr(1), name))
+            return static_cast<int>(i);
+    }
+    return 0;
+}

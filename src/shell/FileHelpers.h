@@ -1,0 +1,35 @@
+// Small file services: whole-file saves, sizes and their texts, the stack of current folders,
+// file-name clean-up and the command-line switch look-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Replaces the file with the bytes in one whole-file replace; false, with the old file left
+// whole, when it cannot be written.
+bool SaveStringToFile(const std::u16string& path, const std::string& bytes);
+// The low 32 bits of the size; 0 for a file that cannot be opened.
+std::uint32_t GetFileSizeByName(const std::u16string& path);
+// Equal sizes and equal bytes; false when either file cannot be read.
+bool SameFileContents(const std::u16string& a, const std::u16string& b);
+
+// The current folder with a final "/".
+std::u16string GetCurrentFolder();
+void PushCurrentDirectory();
+// Makes the folder saved last current again; nothing when none is saved.
+void PopCurrentDirectory();
+
+// Removes " * / : < > ? \ and |.
+std::u16string RemoveInvalidFileNameChars(const std::u16string& text);
+
+// "1 000 bytes" below 65535; whole "MB" or "KB" up to 16777215; beyond, MB with two decimals
+// and the locale's decimal separator. Thousands are always separated by a blank.
+std::string FileSizeText(std::int64_t size);
+std::string FileSizeTextOfFile(const std::u16string& path);
+std::string FileSizeTextOfFolder(const std::u16string& folder);
+
+// The 1-based position of the first parameter that is "-" followed by the name (ignoring case);
+// 0 when absent. parameters[0] is the program. A "/" does not start a switch here: it starts
+// every absolute path.
+int FindSwitchPosition(const std::vector<std::u16string>& parameters, const std::u16string& name);

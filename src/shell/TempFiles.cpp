@@ -1,0 +1,100 @@
+#include "shell/TempFiles.h"
+
+#include <atomic>
+#include <vector>
+
+#include "framework/Utf8.h"
+#include "platform/Kernel.h"
+#include "platform/Shell.h"
+#include "shell/ProgramFolders.h"
+
+namespace {
+
+std::atomic<int> tempNameCounter{0};
+
+const std::u16string kSuffixes[] = {u".tmp", u".qsf", u".rtf", u".bmp"};
+
+// Creates the file only when no entry of that name exists.
+DWORD CreateNewFile(const std::u16string& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    CloseHandle(file);
+    return ERROR_SUCCESS;
+}
+
+bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+std::u16string ClaimName(const std::u16string& prefix, const std::u16string& suffix) {
+    const std::u16string folder = GetTempFolder();
+    for (;;) {
+        std::u16string path = folder + prefix + Utf8ToWide(std::to_string(tempNameCounter++)) + suffix;
+        DWORD error = CreateNewFile(path);
+        if (error == ERROR_SUCCESS)
+            return path;
+        if (!NameTaken(error))
+            return {};
+    }
+}
+
+}  // namespace
+
+std::u16string GetTempFolder() {
+    char16_t buffer[MAX_PATH];
+    DWORD length = GetTempPathW(MAX_PATH, buffer);
+    std::u16string folder = length > 0 && length < MAX_PATH ? std::u16string(buffer, length) : std::u16string();
+    if (folder.empty() || !FolderExists(folder))
+        folder = SpecialFolderPath(CSIDL_PERSONAL);
+    AppendBackslash(folder);
+    return folder;
+}
+
+std::u16string MakeTempFileName(const std::u16string& suffix) { return ClaimName(u"~Qil", suffix); }
+
+std::u16string MakeTempFileNameOfKind(int kind) {
+    return MakeTempFileName(kind >= 0 && kind < 4 ? kSuffixes[kind] : kSuffixes[0]);
+}
+
+std::u16string MakeUninstallTempFileName(const std::u16string& suffix) { return ClaimName(u"Qil", suffix); }
+
+std::u16string CreateTempFolder() {
+    const std::u16string folder = GetTempFolder();
+    for (int i = 0;; ++i) {
+        std::u16string path = folder + u"~Qil" + Utf8ToWide(std::to_string(i));
+        if (CreateDirectoryW(path.c_str(), nullptr))
+            return path + u"/";
+        if (!NameTaken(GetLastError()))
+            return {};
+    }
+}
+
+bool CanCreateTempFile(const std::u16string& name) {
+    std::u16string path = GetTempFolder() + name;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    if (CreateNewFile(path) != ERROR_SUCCESS)
+        return false;
+    DeleteFileW(path.c_str());
+    return true;
+}
+
+void ResetTempNameCounter() { tempNameCounter = 0; }
+
+void CleanUpTempFiles() {
+    if (platform::OtherInstanceRunning())
+        return;
+    const std::u16string folder = GetTempFolder();
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW((folder + u"~Qil*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::u16string name = data.cFileName;
+        if (name.compare(0, 4, u"~Qil") == 0)  // the mask ignores case; ours are exact
+            names.push_back(std::move(name));
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    for (const std::u16string& name : names)
+        platform::DeleteTreeNoFollow(WideToUtf8(folder + name));  // failures are skipped
+}

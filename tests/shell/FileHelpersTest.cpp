@@ -1,0 +1,78 @@
+#include "shell/FileHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/Format.h"
+#include "framework/Utf8.h"
+#include "platform/Kernel.h"
+#include "platform/testing/Testing.h"
+
+namespace {
+
+using testing_support::TempFolder;
+
+TEST(FileSizeText, UnitsAndRounding) {
+    struct Row {
+        std::int64_t size;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0, "0 bytes"},
+        {1000, "1 000 bytes"},
+        {65534, "65 534 bytes"},
+        {65535, "64 KB"},
+        {1048576, "1 MB"},
+        {1500000, "1 465 KB"},
+        {16777215, "16.00 MB"},
+        {20000000, "19.07 MB"},
+        {5368709120LL, "5 120.00 MB"},
+        {-5, "0 bytes"},
+    };
+    const char saved = DecimalSeparator;
+    DecimalSeparator = '.';
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.size);
+        EXPECT_EQ(FileSizeText(row.size), row.text);
+    }
+    DecimalSeparator = ',';
+    EXPECT_EQ(FileSizeText(20000000), "19,07 MB");
+    DecimalSeparator = saved;
+}
+
+TEST(FileHelpers, NamesAndSwitches) {
+    EXPECT_EQ(RemoveInvalidFileNameChars(u"a\"b*c/d:e<f>g?h\\i|j k.rtf"), u"abcdefghij k.rtf");
+
+    const std::vector<std::u16string> params = {u"quillora", u"/ui", u"-UIx", u"-Ui", u"-ui", u"doc.rtf"};
+    EXPECT_EQ(FindSwitchPosition(params, u"ui"), 3);  // first match, case ignored
+    EXPECT_EQ(FindSwitchPosition(params, u"sd"), 0);
+    EXPECT_EQ(FindSwitchPosition({u"quillora"}, u"ui"), 0);
+}
+
+TEST(FileHelpers, WholeFiles) {
+    TempFolder folder;
+    const std::u16string a = Utf8ToWide(folder.File("a.bin"));
+    const std::u16string b = Utf8ToWide(folder.File("b.bin"));
+    ASSERT_TRUE(SaveStringToFile(a, std::string("x\0y", 3)));
+    ASSERT_TRUE(SaveStringToFile(b, std::string("x\0y", 3)));
+    EXPECT_EQ(GetFileSizeByName(a), 3u);
+    EXPECT_TRUE(SameFileContents(a, b));
+    ASSERT_TRUE(SaveStringToFile(b, std::string("x\0z", 3)));
+    EXPECT_FALSE(SameFileContents(a, b));
+    EXPECT_FALSE(SameFileContents(a, a + u".missing"));
+    EXPECT_EQ(GetFileSizeByName(a + u".missing"), 0u);
+    EXPECT_FALSE(SaveStringToFile(Utf8ToWide(folder.File("no/such/c.bin")), "x"));
+}
+
+TEST(FileHelpers, CurrentDirectoryStack) {
+    TempFolder folder;
+    const std::u16string start = GetCurrentFolder();
+    PushCurrentDirectory();
+    ASSERT_TRUE(SetCurrentDirectoryW(Utf8ToWide(folder.Path().string()).c_str()));
+    EXPECT_EQ(GetCurrentFolder(), Utf8ToWide(folder.Path().string()) + u"/");
+    PopCurrentDirectory();
+    EXPECT_EQ(GetCurrentFolder(), start);
+    PopCurrentDirectory();  // an empty stack does nothing
+    EXPECT_EQ(GetCurrentFolder(), start);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "shell/ProgramFolders.h"
+
+#include <gtest/gtest.h>
+
+#include "ProgramWorld.h"
+
+namespace {
+
+using ProgramFolders = ProgramWorld;
+
+TEST_F(ProgramFolders, InstalledCopyFollowsXdgAndCreatesEachKind) {
+    const std::u16string home = W("/home/");
+    struct Row {
+        int kind;
+        std::u16string expected;
+    };
+    const Row rows[] = {
+        {kCommonDataFolder, home + u".local/share/Quillora/"},
+        {kHiddenCommonDataFolder, home + u".local/share/Quillora/Hidden/"},
+        {kPublicCommonDataFolder, home + u".local/share/Quillora/Public/"},
+        {kUserDataFolder, home + u".config/Quillora/"},
+        {kUserFilesFolder, home + u"Quillora/"},  // no documents folder configured: the home
+        {kSpellcheckFolder, home + u"Quillora/Spellcheck/"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        EXPECT_EQ(GetProgramFolder(row.kind), row.expected);
+        EXPECT_TRUE(FolderExists(row.expected));
+    }
+    EXPECT_EQ(GetProgramFolder(6), u"");
+    EXPECT_TRUE(CommonDataFolderIsDeletable());
+}
+
+TEST_F(ProgramFolders, PortableCopyKeepsEverythingBesideItself) {
+    SetProgramLocation(W("/stick/Quillora"), true);
+    EXPECT_EQ(GetProgramFolder(kUserDataFolder), W("/stick/Quillora/"));
+    EXPECT_EQ(GetProgramFolder(kSpellcheckFolder), W("/stick/Quillora/Spellcheck/"));
+    EXPECT_TRUE(FolderExists(W("/stick/Quillora/Spellcheck")));
+    // The uninstaller must not wipe the folder that holds the user's own files.
+    EXPECT_FALSE(CommonDataFolderIsDeletable());
+}
+
+TEST_F(ProgramFolders, MissingRecordedUserFolderFallsBackToTheDefault) {
+    SetUserFilesFolder(W("/gone/elsewhere"));
+    EXPECT_EQ(GetProgramFolder(kUserFilesFolder), W("/home/Quillora/"));
+    EXPECT_TRUE(FolderExists(W("/home/Quillora")));
+
+    std::filesystem::create_directories(Root() + "/mine");
+    SetUserFilesFolder(W("/mine"));
+    EXPECT_EQ(GetProgramFolder(kUserFilesFolder), W("/mine/"));
+}
+
+TEST_F(ProgramFolders, CommonDataInTheDocumentsFolderIsNeverDeletable) {
+    // A data home that cannot be made: the documents folder stands in, as for the user files.
+    Write("/blocker");
+    testing_support::ScopedEnv data("XDG_DATA_HOME", Root() + "/blocker/data");
+    EXPECT_EQ(GetProgramFolder(kCommonDataFolder), W("/home/Quillora/"));
+    EXPECT_FALSE(CommonDataFolderIsDeletable());
+}
+
+TEST(FolderHelpers, PathPieces) {
+    std::u16string path = u"/a/b";
+    AppendBackslash(path);
+    AppendBackslash(path);
+    EXPECT_EQ(path, u"/a/b/");
+    std::u16string empty;
+    AppendBackslash(empty);
+    EXPECT_EQ(empty, u"");
+    EXPECT_EQ(RemoveTrailingBackslash(u"/a/b/"), u"/a/b");
+    EXPECT_EQ(RemoveTrailingBackslash(u"/"), u"/");
+
+    std::vector<std::u16string> parts;
+    SplitRelativePath(u"a/b/", parts);
+    EXPECT_EQ(parts, (std::vector<std::u16string>{u"a", u"b"}));
+}
+
+TEST(FolderHelpers, CreationAndEmptiness) {
+    testing_support::TempFolder folder;
+    std::u16string deep = Utf8ToWide(folder.File("x/y/z"));
+    CreateFolderPath(deep + u"/");
+    EXPECT_TRUE(FolderExists(deep));
+    EXPECT_TRUE(IsFolderEmpty(deep));
+    folder.Write("x/y/z/.hidden", "");
+    EXPECT_FALSE(IsFolderEmpty(deep));
+    EXPECT_FALSE(FolderExists(deep + u"/.hidden"));  // a file is no folder
+}
+
+}  // namespace
