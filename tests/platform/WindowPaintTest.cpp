@@ -1,0 +1,161 @@
+// Painting: WM_PAINT only for invalid windows, children and siblings clipped, erasing,
+// snapshots and scrolling.
+
+#include <gtest/gtest.h>
+
+#include "WindowSpy.h"
+#include "platform/SysColors.h"
+#include "platform/testing/Pixels.h"
+
+namespace window_tests {
+namespace {
+
+using testing_support::ExpectFilled;
+using testing_support::Image;
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+
+// Each window paints its whole client area in the colour kept in its user data.
+void PaintInColour() {
+    Spy::Get().react = [](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg != WM_PAINT)
+            return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+        FillRect(hdc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    };
+}
+
+Image Snapshot(HWND hwnd) {
+    HBITMAP bitmap = testing_support::GuiHarness::SnapshotClient(hwnd);
+    Image image = Image::Of(bitmap);
+    DeleteObject(bitmap);
+    return image;
+}
+
+std::vector<HWND> Painted(const Spy& spy) {
+    std::vector<HWND> out;
+    for (const Seen& s : spy.log)
+        if (s.msg == WM_PAINT)
+            out.push_back(s.hwnd);
+    return out;
+}
+
+TEST_F(WindowTest, PaintComesOnlyForInvalidWindowsWithChildrenClippedOut) {
+    PaintInColour();
+    HWND top = TopLevel(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, {0, 0, 200, 100});
+    HWND child = Child(top, 1, {20, 20, 60, 60});
+    SetWindowLongPtrW(top, GWLP_USERDATA, kRed);
+    SetWindowLongPtrW(child, GWLP_USERDATA, kBlue);
+    gui.RunUntilIdle();
+    EXPECT_EQ(Painted(spy()), (std::vector<HWND>{top, child}));  // parents first
+
+    spy().log.clear();
+    gui.RunUntilIdle();
+    EXPECT_TRUE(Painted(spy()).empty());
+
+    // The parent repaints without touching the child's pixels; the child is not asked.
+    SetWindowLongPtrW(top, GWLP_USERDATA, kGreen);
+    InvalidateRect(top, nullptr, TRUE);
+    gui.RunUntilIdle();
+    EXPECT_EQ(Painted(spy()), (std::vector<HWND>{top}));
+    Image image = Snapshot(top);
+    EXPECT_TRUE(ExpectFilled(image, {20, 20, 60, 60}, kBlue));
+    EXPECT_TRUE(ExpectFilled(image, {0, 0, 200, 20}, kGreen));
+    EXPECT_TRUE(ExpectFilled(image, {60, 20, 200, 100}, kGreen));
+
+    // Invalidating only the child repaints only the child.
+    spy().log.clear();
+    InvalidateRect(child, nullptr, FALSE);
+    gui.RunUntilIdle();
+    EXPECT_EQ(Painted(spy()), (std::vector<HWND>{child}));
+}
+
+TEST_F(WindowTest, LowerSiblingPaintsOverTheUpperOneOnlyWithoutClipSiblings) {
+    PaintInColour();
+    for (bool clip : {true, false}) {
+        SCOPED_TRACE(clip ? "WS_CLIPSIBLINGS" : "no WS_CLIPSIBLINGS");
+        HWND top = TopLevel(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, {0, 0, 200, 100});
+        SetWindowLongPtrW(top, GWLP_USERDATA, kGreen);
+        DWORD style = WS_CHILD | WS_VISIBLE | (clip ? WS_CLIPSIBLINGS : 0);
+        HWND lower = Child(top, 1, {0, 0, 100, 100}, style);
+        HWND upper = Child(top, 2, {50, 0, 150, 100}, style);
+        SetWindowPos(lower, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowLongPtrW(lower, GWLP_USERDATA, kRed);
+        SetWindowLongPtrW(upper, GWLP_USERDATA, kBlue);
+        gui.RunUntilIdle();
+        InvalidateRect(lower, nullptr, FALSE);
+        gui.RunUntilIdle();
+        Image image = Snapshot(top);
+        EXPECT_TRUE(ExpectFilled(image, {0, 0, 50, 100}, kRed));
+        EXPECT_TRUE(ExpectFilled(image, {50, 0, 100, 100}, clip ? kBlue : kRed));
+        DestroyWindow(top);
+    }
+}
+
+TEST_F(WindowTest, SnapshotEqualsThePixelsDrawnAndEraseUsesTheClassBrush) {
+    RegisterSpyClass(u"SpyBrush", CS_HREDRAW | CS_VREDRAW, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    std::vector<PAINTSTRUCT> paints;
+    spy().react = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg != WM_PAINT)
+            return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        paints.push_back(ps);
+        for (int i = 0; i < 20; ++i)
+            SetPixel(hdc, 5 + i, 7 + i % 3, RGB(i * 10, 255 - i * 10, i));
+        EndPaint(hwnd, &ps);
+        return 0;
+    };
+    HWND w = TopLevel(WS_POPUP | WS_VISIBLE, {30, 40, 130, 90}, u"SpyBrush");
+    gui.RunUntilIdle();
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_FALSE(paints[0].fErase);  // the class brush erased it
+    Image image = Snapshot(w);
+    ASSERT_EQ(image.Width(), 100);
+    COLORREF window = GetSysColor(COLOR_WINDOW);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            int i = x - 5;
+            bool drawn = i >= 0 && i < 20 && y == 7 + i % 3;
+            ASSERT_EQ(image.At(x, y), drawn ? RGB(i * 10, 255 - i * 10, i) : window) << x << "," << y;
+        }
+
+    RECT part{10, 10, 30, 20};
+    InvalidateRect(w, &part, FALSE);
+    gui.RunUntilIdle();
+    ASSERT_EQ(paints.size(), 2u);
+    EXPECT_EQ(paints[1].rcPaint.left, 10);
+    EXPECT_EQ(paints[1].rcPaint.bottom, 20);
+}
+
+TEST_F(WindowTest, ScrollWindowExMovesPixelsAndInvalidatesWhatItUncovers) {
+    HWND w = TopLevel(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+    gui.RunUntilIdle();
+    HDC hdc = GetDC(w);
+    RECT band{0, 50, 100, 60};
+    HBRUSH red = CreateSolidBrush(kRed);
+    FillRect(hdc, &band, red);
+    DeleteObject(red);
+    ReleaseDC(w, hdc);
+    RECT uncovered;
+    EXPECT_EQ(ScrollWindowEx(w, 0, -20, nullptr, nullptr, nullptr, &uncovered, SW_INVALIDATE), SIMPLEREGION);
+    EXPECT_EQ(uncovered.top, 80);
+    EXPECT_EQ(uncovered.bottom, 100);
+    RECT update;
+    EXPECT_TRUE(GetUpdateRect(w, &update, FALSE));
+    EXPECT_EQ(update.top, 80);
+    Image image = Snapshot(w);
+    EXPECT_TRUE(ExpectFilled(image, {0, 30, 100, 40}, kRed));
+}
+
+}  // namespace
+}  // namespace window_tests
