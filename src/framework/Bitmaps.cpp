@@ -122,6 +122,46 @@ void GetDIBSizes(HBITMAP bitmap, DWORD& headerSize, DWORD& imageSize) {
     imageSize = static_cast<DWORD>(BytesPerScanline(ds.dsBm.bmWidth, bits, 32) * std::abs(ds.dsBm.bmHeight));
 }
 
+void InitBitmapInfoHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, int colorCount) {
+    DIBSECTION ds{};
+    if (!bitmap || GetObjectW(bitmap, sizeof ds, &ds) < static_cast<int>(sizeof(BITMAP)))
+        RaiseAbort();
+    header = BITMAPINFOHEADER{};
+    if (ds.dsBmih.biSize >= 40) {
+        header = ds.dsBmih;
+    } else {
+        header.biWidth = ds.dsBm.bmWidth;
+        header.biHeight = ds.dsBm.bmHeight;
+    }
+    header.biSize = 40;
+    header.biPlanes = 1;
+    switch (colorCount) {
+    case 2: header.biBitCount = 1; break;
+    case 16: header.biBitCount = 4; break;
+    case 256: header.biBitCount = 8; break;
+    default: header.biBitCount = static_cast<WORD>(ds.dsBm.bmPlanes * ds.dsBm.bmBitsPixel); break;
+    }
+    if (header.biSizeImage == 0)
+        header.biSizeImage =
+            static_cast<DWORD>(BytesPerScanline(header.biWidth, header.biBitCount, 32) * std::abs(header.biHeight));
+}
+
+bool GetDIB(HBITMAP bitmap, HPALETTE palette, BITMAPINFO* info, void* bits) {
+    InitBitmapInfoHeader(bitmap, info->bmiHeader, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HPALETTE oldPalette = nullptr;
+    if (palette) {
+        oldPalette = SelectPalette(dc, palette, FALSE);
+        RealizePalette(dc);
+    }
+    int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(std::abs(info->bmiHeader.biHeight)), bits, info,
+                         DIB_RGB_COLORS);
+    if (oldPalette)
+        SelectPalette(dc, oldPalette, FALSE);
+    DeleteDC(dc);
+    return rows != 0;
+}
+
 HBITMAP CopyBitmap(HBITMAP source, HPALETTE sourcePalette, HPALETTE newPalette, TCanvas* canvas, DIBSECTION& dib) {
     int width = dib.dsBmih.biSize ? dib.dsBmih.biWidth : dib.dsBm.bmWidth;
     int height = dib.dsBmih.biSize ? std::abs(dib.dsBmih.biHeight) : std::abs(dib.dsBm.bmHeight);
@@ -735,6 +775,7 @@ void TBitmap::ReadDIB(TStream& stream, std::int64_t count) {
         count -= n;
     };
     std::uint32_t headerSize = 0;
+    DWORD masks[3] = {};
     take(&headerSize, 4);
     BITMAPINFOHEADER header{};
     bool core = headerSize == 12;
@@ -753,7 +794,7 @@ void TBitmap::ReadDIB(TStream& stream, std::int64_t count) {
         take(rest.data(), headerSize - 4);
         std::memcpy(reinterpret_cast<unsigned char*>(&header) + 4, rest.data(), 36);
         if (headerSize >= 52)
-            std::memcpy(image_->DIB.dsBitfields, rest.data() + 36, 12);
+            std::memcpy(masks, rest.data() + 36, 12);
     }
     header.biSize = 40;
     const int bits = header.biBitCount;
@@ -772,7 +813,7 @@ void TBitmap::ReadDIB(TStream& stream, std::int64_t count) {
         if (bits != 16 && bits != 32)
             RaiseAbort();
         if (headerSize == 40)
-            take(image_->DIB.dsBitfields, 12);
+            take(masks, 12);
     } else if (!(compression == BI_RGB || (compression == BI_RLE8 && bits == 8) || (compression == BI_RLE4 && bits == 4))) {
         RaiseAbort();
     }
@@ -824,7 +865,7 @@ void TBitmap::ReadDIB(TStream& stream, std::int64_t count) {
         }
     } else {
         if (compression == BI_BITFIELDS)
-            std::copy_n(image_->DIB.dsBitfields, 3, info.Masks());
+            std::copy_n(masks, 3, info.Masks());
         info.header.biSizeImage = 0;
         void* pixels = nullptr;
         handle = CreateDIBSection(ScreenDC(), info.Info(), DIB_RGB_COLORS, &pixels, nullptr, 0);
@@ -863,23 +904,15 @@ void TBitmap::LoadFromStream(TStream& stream) {
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
         RaiseAbort();
     // A damaged picture leaves the bitmap as it was: the image is only replaced at the end.
-    auto saved = image_;
-    saved->Reference();
-    try {
-        ReadDIB(stream, count - 14);
-    } catch (...) {
-        if (image_ != saved) {
-            image_->ReleaseImage();
-            image_ = saved;
-        } else {
-            saved->ReleaseImage();
-        }
-        throw;
-    }
-    if (image_ != saved)
-        saved->ReleaseImage();
-    else
-        saved->ReleaseImage();
+    ReadDIB(stream, count - 14);
+}
+
+void TBitmap::LoadFromResourceName(const char* name) {
+    TResourceStream stream(name, RT_BITMAP);
+    FreeContext();
+    if (stream.GetSize() <= 0)
+        RaiseAbort();  // no such resource
+    ReadDIB(stream, stream.GetSize());
 }
 
 void TBitmap::SaveToStream(TStream& stream) {

@@ -85,6 +85,8 @@ public:
     void GetScanLines(std::vector<std::uint8_t*>& rows);
 
     void LoadFromStream(TStream& stream) override;
+    // An RT_BITMAP resource: a DIB without the file header.
+    void LoadFromResourceName(const char* name);
     void SaveToStream(TStream& stream) override;
 
     // Resampling (Resample.cpp). Both bitmaps hold 24-bit pixels.
@@ -144,3 +146,9 @@ HPALETTE PaletteFromColorTable(const RGBQUAD* table, int count);
 HPALETTE SystemPalette();
 // Header size (40 + table, or 52 with bit fields) and image size of a bitmap, for printing.
 void GetDIBSizes(HBITMAP bitmap, DWORD& headerSize, DWORD& imageSize);
+// colorCount 0 keeps the bitmap's own depth; 2, 16 and 256 ask for 1, 4 and 8 bits. An
+// unreadable handle raises the silent abort.
+void InitBitmapInfoHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, int colorCount);
+// The header, colour table (room for 256 entries) and bits of all rows, as a printer takes them.
+// bits must hold the image size that GetDIBSizes gives.
+bool GetDIB(HBITMAP bitmap, HPALETTE palette, BITMAPINFO* info, void* bits);

@@ -5,6 +5,7 @@
 
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
+#include "platform/User.h"
 
 namespace {
 
@@ -14,6 +15,13 @@ struct ScreenFacts {
     int messageHeight = -12;
     ScreenFacts() {
         dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+        NONCLIENTMETRICSW metrics;
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
+            metrics.lfMessageFont.lfFaceName[0]) {
+            const char16_t* face = metrics.lfMessageFont.lfFaceName;
+            messageFace.assign(face, std::find(face, face + LF_FACESIZE, u'\0'));
+            messageHeight = metrics.lfMessageFont.lfHeight;
+        }
     }
 };
 

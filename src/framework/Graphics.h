@@ -169,8 +169,8 @@ public:
 // start-up code (and tests) can set the resolution the interface is scaled for.
 extern int ScreenPixelsPerInch;
 HDC ScreenDC();
-// The message font's face and height, used for new fonts and for the face "Default". The shell
-// sets it from the system's non-client metrics at start-up.
+// The message font's face and height, used for new fonts and for the face "Default": the
+// system's non-client metrics at start-up, or what the shell sets.
 void SetMessageFont(const std::u16string& face, int height);
 const std::u16string& MessageFontFace();
 

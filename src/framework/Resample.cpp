@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include "framework/Bitmaps.h"
 
 int ScaleToScreenDpi(int value) {
     return static_cast<int>(static_cast<std::int64_t>(value) * ScreenPixelsPerInch / 96);
@@ -168,8 +171,6 @@ void SharpenPixels(const std::vector<std::uint8_t>& copy, const PixelRows& desti
 // ---------------------------------------------------------------------------------------------
 // Bitmap wrappers
 
-#include "framework/Bitmaps.h"
-
 namespace {
 PixelRows RowsOf(TBitmap* bitmap) {
     PixelRows rows;
@@ -181,6 +182,16 @@ PixelRows RowsOf(TBitmap* bitmap) {
 }  // namespace
 
 void TBitmap::ResampleInto(TBitmap* source, TBitmap* destination, bool sharpen) {
+    // The resampler walks three bytes a pixel: other formats are converted rather than overrun.
+    std::unique_ptr<TBitmap> converted;
+    if (source->PixelFormat() != pf24bit) {
+        converted = std::make_unique<TBitmap>();
+        converted->Assign(source);
+        converted->SetPixelFormat(pf24bit);
+        source = converted.get();
+    }
+    if (destination->PixelFormat() != pf24bit)
+        destination->SetPixelFormat(pf24bit);
     destination->Changing();
     PixelRows from = RowsOf(source);
     PixelRows to = RowsOf(destination);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/Resample.h"
+#include "platform/User.h"
 
 TServiceBitmap* ServiceBitmap = nullptr;
 
@@ -43,8 +44,8 @@ void DottedRun(int from, int to, int low, int high, int phase, int pattern, Writ
 
 TServiceBitmap::TServiceBitmap() {
     HDC screen = ScreenDC();
-    Width = GetDeviceCaps(screen, HORZRES) + 32;
-    Height = GetDeviceCaps(screen, VERTRES) + 32;
+    Width = GetSystemMetrics(SM_CXSCREEN) + 32;
+    Height = GetSystemMetrics(SM_CYSCREEN) + 32;
     dc_ = CreateCompatibleDC(screen);
     SetBkMode(dc_, TRANSPARENT);
     SetHalftoneStretchMode(dc_);

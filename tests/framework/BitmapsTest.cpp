@@ -148,6 +148,40 @@ TEST(Bitmaps, DamagedHeadersAreRefused) {
     }
 }
 
+TEST(Bitmaps, RunLengthAndBitFieldPictures) {
+    BmpBuilder rle;
+    rle.FileHeader(0);
+    rle.InfoHeader(4, 1, 8, 2, 1);
+    rle.U32(0x000000FF);  // entry 0: blue
+    rle.U32(0x0000FF00);  // entry 1: green
+    rle.bytes += std::string("\x03\x01\x01\x00\x00\x01", 6);  // three of entry 1, one of 0, end
+    TBitmap bitmap;
+    Load(bitmap, rle.bytes);
+    EXPECT_EQ(bitmap.GetCanvas()->GetPixel(2, 0), 0x00FF00u);
+    EXPECT_EQ(bitmap.GetCanvas()->GetPixel(3, 0), 0xFF0000u);
+
+    BmpBuilder damaged;
+    damaged.FileHeader(0);
+    damaged.InfoHeader(4, 1, 8, 2, 1);
+    damaged.U32(0);
+    damaged.U32(0);
+    damaged.bytes += std::string("\xFF\x01\x00\x01", 4);  // a run far past the row
+    EXPECT_THROW(Load(bitmap, damaged.bytes), EAbort);
+
+    BmpBuilder fields;
+    fields.FileHeader(66);
+    fields.InfoHeader(2, 1, 16, 0, 3);
+    fields.U32(0xF800);
+    fields.U32(0x07E0);
+    fields.U32(0x001F);
+    fields.U32(0x07E0F800);  // red, green
+    Load(bitmap, fields.bytes);
+    EXPECT_EQ(bitmap.PixelFormat(), pf16bit);
+    std::string saved = Save(bitmap);
+    EXPECT_EQ(U32At(saved, 10), 66u);
+    EXPECT_EQ(saved.substr(54), fields.bytes.substr(54));
+}
+
 TEST(Bitmaps, ShortPixelDataReadsWhatIsThere) {
     BmpBuilder b;
     b.FileHeader(54);
@@ -245,6 +279,16 @@ TEST(Bitmaps, ResizedBitmapsShareOrResample) {
     EXPECT_EQ(larger->GetWidth(), 9);
     EXPECT_EQ(larger->PixelFormat(), pf24bit);
     EXPECT_EQ(larger->GetCanvas()->GetPixel(8, 6), 0x406080u);
+}
+
+TEST(Bitmaps, ResamplingConvertsOtherFormatsFirst) {
+    TBitmap mono, target;
+    mono.SetSize(8, 1);
+    mono.SetMonochrome(true);
+    target.SetSize(3, 3);
+    TBitmap::ResampleInto(&mono, &target, false);
+    EXPECT_EQ(target.PixelFormat(), pf24bit);
+    EXPECT_EQ(target.GetCanvas()->GetPixel(2, 2), 0xFFFFFFu);
 }
 
 TEST(Bitmaps, HelperArithmetic) {
