@@ -81,41 +81,48 @@ void FinishLine(const Format& f, std::vector<Cell> cells, std::vector<Line>& lin
     lines.push_back(std::move(line));
 }
 
-// Breaks one paragraph into lines no wider than the room: after the last space that fits,
-// or, for a word longer than the line, before the character that does not fit. Spaces where a
-// line breaks are dropped.
+// Breaks one paragraph into lines no wider than the room, after the last space that fits.
+// A word longer than the line keeps a line of its own (and may stand past the edge), as
+// Windows does; only DT_EDITCONTROL cuts it before the character that does not fit. Spaces
+// where a line breaks are dropped.
 void WrapParagraph(const Format& f, const std::vector<Cell>& cells, std::vector<Line>& lines) {
     if (!(f.flags & DT_WORDBREAK) || (f.flags & DT_SINGLELINE)) {
         FinishLine(f, cells, lines);
         return;
     }
+    const bool cutWords = (f.flags & DT_EDITCONTROL) != 0;
     std::size_t start = 0;
     while (true) {
         int x = 0;
-        std::size_t i = start, breakAt = 0;
-        bool hasBreak = false, overflow = false;
-        for (; i < cells.size(); ++i) {
+        std::size_t end = cells.size();
+        std::size_t lastBreak = 0;
+        bool overlong = false;  // the first word does not fit: it ends at the next space
+        for (std::size_t i = start; i < cells.size(); ++i) {
             int advance = CellAdvance(f, cells[i], x);
             if (IsSpace(cells[i].c)) {
-                // A space may stand past the edge: the line breaks at it.
                 if (i > start && !IsSpace(cells[i - 1].c)) {
-                    breakAt = i;
-                    hasBreak = true;
+                    lastBreak = i;
+                    if (overlong) {
+                        end = i;
+                        break;
+                    }
                 }
-                x += advance;
+                x += advance;  // a space may stand past the edge: the line breaks at it
                 continue;
             }
-            if (x + advance > f.width && i > start) {
-                overflow = true;
-                break;
+            if (!overlong && x + advance > f.width && i > start) {
+                if (lastBreak > start) {
+                    end = lastBreak;
+                    break;
+                }
+                if (cutWords) {
+                    end = i;
+                    break;
+                }
+                overlong = true;
             }
             x += advance;
         }
-        if (!overflow) {
-            FinishLine(f, {cells.begin() + start, cells.end()}, lines);
-            return;
-        }
-        std::size_t end = hasBreak ? breakAt : i;
         std::size_t trimmed = end;
         while (trimmed > start && IsSpace(cells[trimmed - 1].c))
             --trimmed;

@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
     setenv("TZ", "UTC", 1);
+    // The fixed headless world (its private font set) even under a desktop session; a test
+    // run that sets the back end itself keeps its choice.
+    setenv("QUILLORA_BACKEND", "headless", 0);
     InstallProgramResources();
     InstallTestResources();
     testing::InitGoogleTest(&argc, argv);

@@ -137,6 +137,19 @@ TEST(TextOut, UnderlineAndStrikeOut) {
     EXPECT_EQ(testing_support::CountPixels(image, K), 80);
 }
 
+// Escapement 900 writes upwards: the baseline turns to the vertical and the cell with it.
+TEST(TextOut, EscapementTurnsTheText) {
+    LOGFONTW log = MakeLogFont(u"Quillora Box", -20);
+    log.lfEscapement = 900;
+    FontDc f(log, 120, 60);
+    TextOutW(f.dc(), 30, 50, u"H\u00C9", 2);
+    auto image = f.Snapshot();
+    EXPECT_TRUE(ExpectFilled(image, {30, 30, 50, 50}, K));  // H: the whole cell, above (30, 50)
+    EXPECT_TRUE(ExpectFilled(image, {30, 10, 46, 30}, K));  // É: left of the baseline at x 46
+    EXPECT_TRUE(ExpectFilled(image, {46, 10, 50, 30}, W));
+    EXPECT_EQ(testing_support::CountPixels(image, K), 400 + 320);
+}
+
 // Anti-aliased edges blend towards the text colour; nothing strays outside the cell.
 TEST(TextOut, RealFaceStaysInsideItsCell) {
     FontDc f(u"Liberation Serif", -32, FW_NORMAL, false);
