@@ -1,10 +1,13 @@
 #include "shell/FileHelpers.h"
 
+#include <map>
 #include <mutex>
 
 #include "framework/Format.h"
 #include "framework/SysUtils.h"
+#include "framework/Utf8.h"
 #include "platform/Kernel.h"
+#include "platform/Shell.h"
 #include "shell/FolderTree.h"
 
 namespace {
@@ -91,6 +94,24 @@ void PopCurrentDirectory() {
         directoryStack.pop_back();
     }
     SetCurrentDirectoryW(folder.c_str());
+}
+
+unsigned GetPathDriveType(const std::u16string& path) { return GetDriveTypeW(path.c_str()); }
+
+bool IsRemovableDrive(const std::u16string& path) {
+    static std::mutex cacheMutex;
+    static std::map<std::string, bool> cache;  // by mount point, for the life of the process
+    const std::string mount = platform::MountPointOf(WideToUtf8(path));
+    {
+        std::lock_guard lock(cacheMutex);
+        auto it = cache.find(mount);
+        if (it != cache.end())
+            return it->second;
+    }
+    const bool removable = GetPathDriveType(Utf8ToWide(mount)) == DRIVE_REMOVABLE;
+    std::lock_guard lock(cacheMutex);
+    cache.emplace(mount, removable);
+    return removable;
 }
 
 std::u16string RemoveInvalidFileNameChars(const std::u16string& text) {

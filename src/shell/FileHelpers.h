@@ -20,6 +20,11 @@ void PushCurrentDirectory();
 // Makes the folder saved last current again; nothing when none is saved.
 void PopCurrentDirectory();
 
+// The system's drive type of the mount that holds the path.
+unsigned GetPathDriveType(const std::u16string& path);
+// Whether the mount holding the path is removable media; asked once per mount point.
+bool IsRemovableDrive(const std::u16string& path);
+
 // Removes " * / : < > ? \ and |.
 std::u16string RemoveInvalidFileNameChars(const std::u16string& text);
 
