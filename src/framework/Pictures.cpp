@@ -1,6 +1,7 @@
 #include "framework/Pictures.h"
 
 #include <cstring>
+#include <memory>
 
 #include "framework/Bitmaps.h"
 #include "framework/Exceptions.h"
@@ -142,17 +143,12 @@ void TPicture::Adopt(TGraphic* graphic) {
 }
 
 void TPicture::SetGraphic(TGraphic* graphic) {
-    TGraphic* copy = nullptr;
+    std::unique_ptr<TGraphic> copy;
     if (graphic) {
-        copy = graphic->GraphicClass()->Create();
-        try {
-            copy->Assign(graphic);
-        } catch (...) {
-            delete copy;
-            throw;
-        }
+        copy.reset(graphic->GraphicClass()->Create());
+        copy->Assign(graphic);
     }
-    Adopt(copy);
+    Adopt(copy.release());
 }
 
 void TPicture::ForceType(const TGraphicClass* graphicClass) {
@@ -174,14 +170,9 @@ void TPicture::LoadFromFile(const std::u16string& path) {
     const TGraphicClass* graphicClass = FileFormats().Find(extension);
     if (!graphicClass)
         throw Exception("Unknown picture file extension (." + extension + ")");
-    TGraphic* fresh = graphicClass->Create();
-    try {
-        fresh->LoadFromFile(path);
-    } catch (...) {
-        delete fresh;
-        throw;
-    }
-    Adopt(fresh);
+    std::unique_ptr<TGraphic> fresh(graphicClass->Create());
+    fresh->LoadFromFile(path);
+    Adopt(fresh.release());
 }
 
 void TPicture::Assign(TPersistent* source) {

@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ScreenPpiScope.h"
+
 namespace {
 
-struct PpiScope {
-    int saved = ScreenPixelsPerInch;
-    explicit PpiScope(int ppi) { ScreenPixelsPerInch = ppi; }
-    ~PpiScope() { ScreenPixelsPerInch = saved; }
-};
-
 TEST(GraphicsObjects, FontSizeConvertsThroughScreenResolution) {
-    PpiScope ppi(96);
+    ScreenPpiScope ppi(96);
     TFont font;
     font.SetSize(10);
     EXPECT_EQ(font.Height(), -13);

@@ -7,6 +7,7 @@
 #include "framework/Bitmaps.h"
 #include "framework/Exceptions.h"
 #include "framework/Utf8.h"
+#include "ScreenPpiScope.h"
 #include "platform/testing/Testing.h"
 
 namespace {
@@ -75,14 +76,8 @@ std::string Save(TMetafile& metafile) {
     return stream.Bytes();
 }
 
-struct PpiScope {
-    int saved = ScreenPixelsPerInch;
-    explicit PpiScope(int ppi) { ScreenPixelsPerInch = ppi; }
-    ~PpiScope() { ScreenPixelsPerInch = saved; }
-};
-
 TEST(Metafiles, WindowsMetafileWithoutHeaderIs100PixelsSquare) {
-    PpiScope ppi(96);
+    ScreenPpiScope ppi(96);
     TMetafile metafile;
     Load(metafile, WindowsRecords());
     EXPECT_FALSE(metafile.Enhanced);
@@ -92,7 +87,7 @@ TEST(Metafiles, WindowsMetafileWithoutHeaderIs100PixelsSquare) {
 }
 
 TEST(Metafiles, PlaceableHeaderRoundTripsWithItsChecksum) {
-    PpiScope ppi(96);
+    ScreenPpiScope ppi(96);
     TMetafile metafile;
     Load(metafile, Placeable(1440, 720, 1440));  // 1 × 0.5 inch
     EXPECT_EQ(metafile.GetWidth(), 96);

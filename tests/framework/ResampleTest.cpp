@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScreenPpiScope.h"
+
 namespace {
 
 // A packed 24-bit image with row pointers over it.
@@ -25,13 +27,11 @@ struct Image {
 };
 
 TEST(Resample, ScaleToScreenDpiTruncates) {
-    int saved = ScreenPixelsPerInch;
     struct Row { int ppi, value, expected; };
     for (Row r : {Row{96, 16, 16}, Row{120, 16, 20}, Row{144, 16, 24}, Row{120, 15, 18}, Row{120, -15, -18}}) {
-        ScreenPixelsPerInch = r.ppi;
+        ScreenPpiScope ppi(r.ppi);
         EXPECT_EQ(ScaleToScreenDpi(r.value), r.expected) << r.ppi << " " << r.value;
     }
-    ScreenPixelsPerInch = saved;
 }
 
 TEST(Resample, MitchellFilterShape) {

@@ -1,0 +1,15 @@
+// Sets the screen resolution that graphics code scales by, for one test.
+#pragma once
+
+#include "framework/Graphics.h"
+
+class ScreenPpiScope {
+public:
+    explicit ScreenPpiScope(int ppi) { ScreenPixelsPerInch = ppi; }
+    ~ScreenPpiScope() { ScreenPixelsPerInch = saved_; }
+    ScreenPpiScope(const ScreenPpiScope&) = delete;
+    ScreenPpiScope& operator=(const ScreenPpiScope&) = delete;
+
+private:
+    int saved_ = ScreenPixelsPerInch;
+};
