@@ -12,6 +12,7 @@
 #include "framework/FormReader.h"
 #include "framework/StringLists.h"
 #include "platform/testing/Testing.h"
+#include "resc/FormCompiler.h"
 
 namespace {
 
@@ -168,6 +169,137 @@ TEST(FormTextTest, CompiledFormsLoadThroughTheReader) {
     EXPECT_EQ(form.Extra->OnClick.Data, &form);
 }
 
+// ---- The schema against the published tables
+
+std::string KindName(TTypeKind kind) {
+    static const char* const kNames[] = {"Integer", "Char", "Enumeration", "Set", "Class", "Method", "String"};
+    return kNames[static_cast<int>(kind)];
+}
+
+std::vector<std::string> EnumNames(const TEnumInfo* info) {
+    return info ? std::vector<std::string>(info->Names, info->Names + info->Count) : std::vector<std::string>{};
+}
+
+// How the schema's declaration disagrees with the published property; empty when it agrees.
+std::string PropMismatch(const formc::Schema& schema, const formc::SchemaProp& declared, const TPropInfo& prop) {
+    using formc::PropKind;
+    static const std::map<PropKind, TTypeKind> kKinds = {
+        {PropKind::Integer, TTypeKind::Integer}, {PropKind::Char, TTypeKind::Char},
+        {PropKind::String, TTypeKind::String},   {PropKind::Boolean, TTypeKind::Enumeration},
+        {PropKind::Enum, TTypeKind::Enumeration}, {PropKind::Set, TTypeKind::Set},
+        {PropKind::Object, TTypeKind::Class},    {PropKind::Component, TTypeKind::Class},
+        {PropKind::Event, TTypeKind::Method},
+    };
+    auto kind = kKinds.find(declared.kind);
+    if (kind == kKinds.end() || kind->second != prop.Kind)
+        return "is " + KindName(prop.Kind) + " in the code";
+    if (declared.kind == PropKind::Boolean && prop.Enum != &BooleanEnum)
+        return "is not a boolean in the code";
+    if (declared.kind == PropKind::Enum || declared.kind == PropKind::Set) {
+        const formc::SchemaEnum* values = schema.FindEnum(declared.type);
+        if (!values || values->values != EnumNames(prop.Enum))
+            return "has other values than " + declared.type + " in the code";
+    }
+    return {};
+}
+
+// Every difference between the schema and the tables of the classes registered in the program.
+std::vector<std::string> SchemaMismatches(const formc::Schema& schema, std::vector<std::string>& checked) {
+    std::vector<std::string> faults;
+    for (const auto& [key, declared] : schema.Classes()) {
+        const TClass* cls = FindClass(declared.name);
+        if (!cls)
+            continue;
+        checked.push_back(declared.name);
+        std::string parent = cls->Parent ? cls->Parent->Name : "";
+        if (formc::UpperAscii(parent) != formc::UpperAscii(declared.parent))
+            faults.push_back(declared.name + " derives from " + parent + " in the code");
+        for (const formc::SchemaProp& p : declared.props) {
+            if (p.kind == formc::PropKind::List)
+                continue;  // read by DefineProperties, not a published property
+            const TPropInfo* prop = FindPublishedProperty(cls, p.name);
+            std::string fault = prop ? PropMismatch(schema, p, *prop) : "is not published in the code";
+            if (!fault.empty())
+                faults.push_back(declared.name + "." + p.name + " " + fault);
+        }
+        for (const TPropInfo& prop : cls->Properties)
+            if (!schema.FindProp(declared, prop.Name))
+                faults.push_back(declared.name + "." + prop.Name + " is missing from the schema");
+        for (const std::string& m : declared.methods)
+            if (!FindPublishedMethod(cls, m))
+                faults.push_back(declared.name + "." + m + " is not a published method in the code");
+        for (const TPublishedMethod& m : cls->Methods)
+            if (!schema.HasMethod(declared, m.Name))
+                faults.push_back(declared.name + "." + m.Name + " is missing from the schema");
+    }
+    return faults;
+}
+
+TEST(FormTextTest, SchemaMatchesThePublishedTables) {
+    for (const TClass* cls : {&TTextOwnFormClass, &TTextControlClass, &TTextFontClass})
+        RegisterClass(*cls);
+    formc::Schema schema;
+    schema.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
+    schema.Load(testing_support::TestDataPath("forms/Schema.txt"));
+    schema.Validate();
+    std::vector<std::string> checked;
+    EXPECT_EQ(SchemaMismatches(schema, checked), std::vector<std::string>{});
+    EXPECT_EQ(checked.size(), 7u);  // TPersistent, TComponent and the five test classes
+
+    // The check itself sees a drift in either direction.
+    formc::Schema drifted;
+    std::string text = testing_support::ReadFile(testing_support::TestDataPath("forms/Schema.txt"));
+    text.replace(text.find("  property Tag integer\n"), 23, "  property Tag string\n  property Width integer\n");
+    text.replace(text.find("clGreen"), 7, "clGrey");
+    text.replace(text.find("  method OwnClick"), 17, "");
+    testing_support::TempFolder folder;
+    drifted.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
+    drifted.Load(folder.Write("Schema.txt", text));
+    checked.clear();
+    EXPECT_EQ(SchemaMismatches(drifted, checked),
+              (std::vector<std::string>{
+                  "TTextControl.Tag is Integer in the code",
+                  "TTextControl.Width is not published in the code",
+                  "TTextControl.Color has other values than TTextColor in the code",
+                  "TTextOwnForm.OwnClick is missing from the schema",
+              }));
+}
+
+// ---- The binary form written
+
+TEST(FormTextTest, ValuesTakeTheirSmallestEncoding) {
+    formc::Schema schema;
+    schema.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
+    schema.Load(testing_support::TestDataPath("forms/Schema.txt"));
+    const std::string longText(300, 'x');
+    const struct {
+        std::string property;
+        std::string value;  // the bytes after the property's name
+    } cases[] = {
+        {"Tag = 127", "\x02\x7F"},
+        {"Tag = -128", "\x02\x80"},
+        {"Tag = 128", std::string("\x03\x80\x00", 3)},
+        {"Tag = -32769", "\x04\xFF\x7F\xFF\xFF"},
+        {"Tag = $FFFFFFFF", "\x04\xFF\xFF\xFF\xFF"},
+        {"Caption = ''", std::string("\x06\x00", 2)},
+        {"Caption = '" + longText + "'", std::string("\x0C\x2C\x01\x00\x00", 5) + longText},
+        {"Color = CLBLUE", "\x07\x06" "clBlue"},
+        {"Style = []", std::string("\x0B\x00", 2)},
+        {"Lines.Strings = ('a')", std::string("\x01\x06\x01" "a\x00", 5)},
+        {"Buddy = nil", "\x0D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        formc::FormSet forms(schema);
+        forms.AddText("object Form: TTextBaseForm\n  object B: TTextControl\n    " + c.property + "\n  end\nend\n",
+                      "f.qfm");
+        std::string name = c.property.substr(0, c.property.find(' '));
+        std::string expected = std::string("TPF0\x0DTTextBaseForm\x04" "Form\x00", 24) + "\x0CTTextControl\x01" "B" +
+                               static_cast<char>(name.size()) + name + c.value + std::string("\x00\x00\x00", 3);
+        EXPECT_EQ(forms.Compile("TTextBaseForm"), expected);
+    }
+}
+
 // ---- The compiler's errors
 
 std::string ResourceCompiler() {
@@ -249,6 +381,12 @@ TEST(FormTextTest, ResourceCompilerStopsOnBadForms) {
         {"inherited Form: TTextMiddleForm\nend\n", false, "1: error: no form of an ancestor of TTextMiddleForm"},
         {"inherited Form: TTextMiddleForm\n  inherited Gone: TTextControl\n  end\nend\n", true,
          "2: error: no component Gone in an ancestor form"},
+        {"object Form: TTextMiddleForm\n  inherited TheButton: TTextControl\n  end\nend\n", false,
+         "2: error: no component TheButton in an ancestor form"},
+        {"inherited Form: TTextMiddleForm\n  inherited TheButton: TTextFont\n  end\nend\n", true,
+         "2: error: TTextFont is not a component class"},
+        {"inherited Form: TTextMiddleForm\n  object B: TTextControl\n    Buddy = Form\n  end\nend\n", true,
+         "3: error: no component named Form in this form"},
         {"inherited Form: TTextMiddleForm\n  object Later: TTextControl\n  end\nend\n", true,
          "2: error: a second component named Later"},
     };

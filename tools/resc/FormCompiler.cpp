@@ -1,4 +1,4 @@
-#include "FormCompiler.h"
+#include "resc/FormCompiler.h"
 
 #include <cctype>
 #include <fstream>
@@ -665,11 +665,15 @@ private:
 }  // namespace
 
 std::string FormSet::Add(const std::string& path) {
-    auto form = std::make_unique<FormText>(ParseForm(ReadWholeFile(path, path, 0), path));
+    return AddText(ReadWholeFile(path, path, 0), path);
+}
+
+std::string FormSet::AddText(const std::string& text, const std::string& file) {
+    auto form = std::make_unique<FormText>(ParseForm(text, file));
     std::string className = form->root.className;
-    auto [it, added] = forms_.emplace(UpperAscii(className), std::move(form));
-    if (!added)
-        throw FormError(path, it->second->root.line, "a second form of class " + className);
+    int line = form->root.line;
+    if (!forms_.emplace(UpperAscii(className), std::move(form)).second)
+        throw FormError(file, line, "a second form of class " + className);
     return className;
 }
 

@@ -63,9 +63,11 @@ public:
     const SchemaProp* FindProp(const SchemaClass& cls, const std::string& name) const;
     bool HasMethod(const SchemaClass& cls, const std::string& name) const;
     bool InheritsFrom(const SchemaClass& cls, const std::string& ancestor) const;
+    // Keyed by upper-case name.
+    const std::map<std::string, SchemaClass>& Classes() const { return classes_; }
 
 private:
-    std::map<std::string, SchemaClass> classes_;  // keyed by upper-case name
+    std::map<std::string, SchemaClass> classes_;
     std::map<std::string, SchemaEnum> enums_;
 };
 
@@ -108,6 +110,8 @@ public:
     explicit FormSet(const Schema& schema) : schema_(schema) {}
     // Reads and parses a form file; returns its root class name.
     std::string Add(const std::string& path);
+    // Parses form text; file names it in errors.
+    std::string AddText(const std::string& text, const std::string& file);
     // The TPF0 bytes of the form whose root class is className.
     std::string Compile(const std::string& className) const;
 

@@ -19,7 +19,7 @@
 // lines starting with '#' are skipped. Any error stops the build with the file's name and line.
 #include <zlib.h>
 
-#include "FormCompiler.h"
+#include "resc/FormCompiler.h"
 
 #include <cctype>
 #include <cstdio>
