@@ -282,7 +282,7 @@ int TMetafile::GetWidth() {
     if (image_->Inch)
         return MulDiv(image_->Width, ScreenPixelsPerInch, 2540);
     if (image_->HasData)
-        return MulDiv(image_->Width, image_->RefWidthPixels, image_->RefWidthMm * 100);
+        return image_->RefWidthMm > 0 ? MulDiv(image_->Width, image_->RefWidthPixels, image_->RefWidthMm * 100) : 0;
     return image_->RequestedWidth;
 }
 
@@ -292,7 +292,7 @@ int TMetafile::GetHeight() {
     if (image_->Inch)
         return MulDiv(image_->Height, ScreenPixelsPerInch, 2540);
     if (image_->HasData)
-        return MulDiv(image_->Height, image_->RefHeightPixels, image_->RefHeightMm * 100);
+        return image_->RefHeightMm > 0 ? MulDiv(image_->Height, image_->RefHeightPixels, image_->RefHeightMm * 100) : 0;
     return image_->RequestedHeight;
 }
 
@@ -318,7 +318,7 @@ void TMetafile::SetSizeInPixels(int width, int height) {
     if (image_->Inch) {
         SetFrameWidth(MulDiv(width, 2540, ScreenPixelsPerInch));
         SetFrameHeight(MulDiv(height, 2540, ScreenPixelsPerInch));
-    } else if (image_->HasData) {
+    } else if (image_->HasData && image_->RefWidthPixels > 0 && image_->RefHeightPixels > 0) {
         SetFrameWidth(MulDiv(width, image_->RefWidthMm * 100, image_->RefWidthPixels));
         SetFrameHeight(MulDiv(height, image_->RefHeightMm * 100, image_->RefHeightPixels));
     } else {

@@ -182,6 +182,39 @@ TEST(Bitmaps, RunLengthAndBitFieldPictures) {
     EXPECT_EQ(saved.substr(54), fields.bytes.substr(54));
 }
 
+// Damaged copies of good pictures: each loads or is refused with the silent abort, never more.
+TEST(Bitmaps, MutatedPicturesLoadOrAreRefused) {
+    BmpBuilder eight;
+    eight.FileHeader(0);
+    eight.InfoHeader(5, 3, 8, 4);
+    for (int i = 0; i < 4; ++i)
+        eight.U32(0x00102030u * static_cast<unsigned>(i));
+    eight.bytes += std::string(24, '\x02');
+    BmpBuilder rle;
+    rle.FileHeader(0);
+    rle.InfoHeader(6, 2, 8, 2, 1);
+    rle.U32(0);
+    rle.U32(0xFFFFFF);
+    rle.bytes += std::string("\x06\x01\x00\x00\x02\x00\x03\x01\x00\x01", 10);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (const std::string& good : {eight.bytes, rle.bytes}) {
+        for (int round = 0; round < 400; ++round) {
+            std::string bytes = good;
+            for (int k = 0, n = 1 + static_cast<int>(next() % 4); k < n; ++k)
+                bytes[14 + next() % (bytes.size() - 14)] = static_cast<char>(next());
+            if (round % 7 == 0)
+                bytes.resize(14 + next() % (bytes.size() - 14));
+            TBitmap bitmap;
+            try {
+                Load(bitmap, bytes);
+                Save(bitmap);
+            } catch (const EAbort&) {
+            }
+        }
+    }
+}
+
 TEST(Bitmaps, ShortPixelDataReadsWhatIsThere) {
     BmpBuilder b;
     b.FileHeader(54);

@@ -143,6 +143,25 @@ TEST(Metafiles, DamagedMetafilesAreRefusedAndKeepTheOld) {
     }
 }
 
+TEST(Metafiles, MutatedMetafilesLoadOrAreRefused) {
+    std::uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (const std::string& good : {Placeable(100, 100, 96), EnhancedRecords()}) {
+        for (int round = 0; round < 400; ++round) {
+            std::string bytes = good;
+            for (int k = 0, n = 1 + static_cast<int>(next() % 4); k < n; ++k)
+                bytes[next() % bytes.size()] = static_cast<char>(next());
+            TMetafile metafile;
+            try {
+                Load(metafile, bytes);
+                Save(metafile);
+                metafile.GetWidth();
+            } catch (const EAbort&) {
+            }
+        }
+    }
+}
+
 TEST(Metafiles, AssignedMetafilesShareUntilOneChanges) {
     TMetafile a, b;
     Load(a, WindowsRecords());
