@@ -13,6 +13,7 @@ namespace platform::user {
 
 void SendSizeAndMove(const WindowPtr& w, UINT flags);
 void DrawScrollBars(HDC hdc, const Window& w);
+int ScrollCodeAt(const Window& w, int bar, POINT windowPoint);
 
 namespace {
 
@@ -217,6 +218,20 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SYSCHAR:
             if (wParam != VK_RETURN && wParam != VK_ESCAPE && wParam != VK_TAB)
                 SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+            return 0;
+        case WM_NCLBUTTONDOWN:
+            if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
+                int bar = wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ;
+                RECT window = WindowRectOnScreen(*w);
+                POINT p{GET_X_LPARAM(lParam) - window.left, GET_Y_LPARAM(lParam) - window.top};
+                int code = ScrollCodeAt(*w, bar, p);
+                UINT scroll = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+                // FIXME: dragging the thumb (SB_THUMBTRACK with the tracking position)
+                if (code >= 0 && code != SB_THUMBPOSITION) {
+                    SendMessageW(hwnd, scroll, static_cast<WPARAM>(code), 0);
+                    SendMessageW(hwnd, scroll, SB_ENDSCROLL, 0);
+                }
+            }
             return 0;
         case WM_CANCELMODE:
             if (GetCapture() == hwnd)

@@ -1,0 +1,95 @@
+// Window scroll bars and the caret.
+
+#include <gtest/gtest.h>
+
+#include "WindowSpy.h"
+#include "platform/testing/Pixels.h"
+
+namespace window_tests {
+namespace {
+
+TEST_F(WindowTest, ScrollInfoShowsTheBarClampsAndAnswersClicks) {
+    HWND w = TopLevel(WS_POPUP | WS_VISIBLE, {0, 0, 200, 200});
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, 200);
+    SCROLLINFO info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = 99;
+    info.nPage = 10;
+    info.nPos = 500;
+    EXPECT_EQ(SetScrollInfo(w, SB_VERT, &info, TRUE), 90);  // the last page starts at 90
+    EXPECT_TRUE(GetWindowLongW(w, GWL_STYLE) & WS_VSCROLL);
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, 200 - GetSystemMetrics(SM_CXVSCROLL));
+    SCROLLINFO back;
+    back.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(w, SB_VERT, &back));
+    EXPECT_EQ(back.nMax, 99);
+    EXPECT_EQ(back.nPage, 10u);
+    EXPECT_EQ(back.nPos, 90);
+    SetScrollPos(w, SB_VERT, 0, TRUE);
+    gui.RunUntilIdle();
+
+    struct Row {
+        const char* name;
+        int y;  // client y where the bar is clicked
+        WORD code;
+    };
+    const Row rows[] = {{"up arrow", 5, SB_LINEUP}, {"down arrow", 195, SB_LINEDOWN}, {"below the thumb", 150, SB_PAGEDOWN}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        spy().log.clear();
+        gui.Click(w, {client.right + 5, row.y});
+        auto scrolls = spy().Of(w, WM_VSCROLL);
+        ASSERT_EQ(scrolls.size(), 2u);
+        EXPECT_EQ(LOWORD(scrolls[0].wParam), row.code);
+        EXPECT_EQ(LOWORD(scrolls[1].wParam), SB_ENDSCROLL);
+    }
+
+    info.fMask = SIF_RANGE;
+    info.nMax = 5;  // now fits in one page: the bar goes away
+    SetScrollInfo(w, SB_VERT, &info, TRUE);
+    EXPECT_FALSE(GetWindowLongW(w, GWL_STYLE) & WS_VSCROLL);
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, 200);
+}
+
+TEST_F(WindowTest, CaretIsXoredInBlinksAndStaysOutOfPaints) {
+    HWND w = TopLevel(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
+    RegisterSpyClass(u"SpyWhite", 0, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    HWND edit = Child(w, 1, {0, 0, 50, 50}, WS_CHILD | WS_VISIBLE, u"SpyWhite");
+    gui.RunUntilIdle();
+    auto at = [&](int x, int y) {
+        HBITMAP bitmap = testing_support::GuiHarness::SnapshotClient(edit);
+        COLORREF c = testing_support::Image::Of(bitmap).At(x, y);
+        DeleteObject(bitmap);
+        return c;
+    };
+    COLORREF white = RGB(255, 255, 255);
+    ASSERT_EQ(at(10, 10), white);
+    ASSERT_TRUE(CreateCaret(edit, nullptr, 2, 12));
+    SetCaretPos(10, 5);
+    EXPECT_EQ(at(10, 10), white);  // created hidden
+    ShowCaret(edit);
+    EXPECT_EQ(at(10, 10), RGB(0, 0, 0));
+    EXPECT_EQ(at(12, 10), white);
+
+    // A repaint under the caret leaves it drawn once, not erased by a second XOR.
+    InvalidateRect(edit, nullptr, TRUE);
+    gui.RunUntilIdle();
+    EXPECT_EQ(at(10, 10), RGB(0, 0, 0));
+
+    gui.Advance(GetCaretBlinkTime());
+    EXPECT_EQ(at(10, 10), white);
+    gui.Advance(GetCaretBlinkTime());
+    EXPECT_EQ(at(10, 10), RGB(0, 0, 0));
+    HideCaret(edit);
+    EXPECT_EQ(at(10, 10), white);
+    DestroyCaret();
+    EXPECT_FALSE(ShowCaret(edit));
+}
+
+}  // namespace
+}  // namespace window_tests
