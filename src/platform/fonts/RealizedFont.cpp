@@ -83,8 +83,15 @@ std::shared_ptr<RealizedFont> Build(const LOGFONTW& log) {
     if (!match.face)
         return nullptr;
     auto face = FaceData::Get(match.face->source);
-    if (!face)
-        return nullptr;
+    if (!face) {
+        // The file went away or is damaged past use: serve the default face of its pitch.
+        LOGFONTW fallback = log;
+        std::fill(std::begin(fallback.lfFaceName), std::end(fallback.lfFaceName), 0);
+        match = FontSet::Instance().Match(fallback);
+        face = match.face ? FaceData::Get(match.face->source) : nullptr;
+        if (!face)
+            return nullptr;
+    }
     auto f = std::make_shared<RealizedFont>();
     f->face = face;
     f->match = match;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,57 @@ TEST(FontEnumeration, AddedFontFilesJoinAndLeaveTheSet) {
     SetLastError(0);
     EXPECT_EQ(AddFontResourceW(wideText.c_str()), 0);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A file removed from disk after it was added: its fonts fall back to the default face.
+TEST(FontEnumeration, VanishedFontFileFallsBack) {
+    testing_support::TempFolder folder;
+    std::string path = folder.Write("gone.ttf", RenamedBoxFont());
+    std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(AddFontResourceW(wide.c_str()), 1);
+    std::filesystem::remove(path);
+    {
+        FontDc f(u"Quillora Pad", -20);
+        EXPECT_EQ(f.Face(), u"Liberation Sans");
+        EXPECT_GT(f.Extent(u"abc").cx, 0);
+    }
+    EXPECT_TRUE(RemoveFontResourceW(wide.c_str()));
+}
+
+// Damaged font files never crash measuring or drawing: a face that cannot be read is refused
+// when added, or measures and draws with what could be read.
+TEST(FontEnumeration, DamagedFontFilesAreRefusedOrSurvived) {
+    const std::string good = RenamedBoxFont();
+    std::vector<std::pair<std::string, std::string>> damaged;
+    for (std::size_t length : {std::size_t(12), std::size_t(100), std::size_t(700), good.size() / 2, good.size() - 8})
+        damaged.emplace_back("cut at " + std::to_string(length), good.substr(0, length));
+    for (std::size_t at = 12; at < good.size(); at += good.size() / 9) {
+        std::string bytes = good;
+        for (std::size_t i = at; i < std::min(bytes.size(), at + 48); ++i)
+            bytes[i] = '\xFF';
+        damaged.emplace_back("0xFF at " + std::to_string(at), bytes);
+    }
+    testing_support::TempFolder folder;
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        std::string path = folder.Write("damaged.ttf", bytes);
+        std::u16string wide(path.begin(), path.end());
+        if (AddFontResourceW(wide.c_str()) == 0)
+            continue;
+        for (const auto& s : Families(DEFAULT_CHARSET)) {
+            FontDc f(MakeLogFont(s.face, -20), 40, 40);
+            TextOutW(f.dc(), 0, 0, u"AVp\u00C9", 4);
+            RECT r{0, 0, 40, 40};
+            DrawTextW(f.dc(), u"&Ab c", -1, &r, DT_WORDBREAK);
+            int widths[256];
+            EXPECT_TRUE(GetCharWidthA(f.dc(), 0, 255, widths));
+            GetKerningPairsW(f.dc(), 0, nullptr);
+            GLYPHMETRICS gm;
+            GetGlyphOutlineW(f.dc(), u'A', GGO_METRICS, &gm, 0, nullptr, nullptr);
+            GetFontUnicodeRanges(f.dc(), nullptr);
+        }
+        EXPECT_TRUE(RemoveFontResourceW(wide.c_str()));
+    }
 }
 
 }  // namespace
