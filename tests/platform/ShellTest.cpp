@@ -142,3 +142,33 @@ TEST(Instances, AnotherHolderIsSeenAndOursIsNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Processes, SpawnsFromAnArgumentVectorInTheFolder) {
+    TempFolder folder;
+    // The quotes and blanks reach the program as one argument: no shell sees them.
+    const std::string odd = "a b\"c;$(x)";
+    ASSERT_TRUE(platform::SpawnDetached({"/usr/bin/touch", odd}, folder.Path().string()));
+    for (int i = 0; i < 200 && !fs::exists(folder.Path() / odd); ++i)
+        usleep(10000);
+    EXPECT_TRUE(fs::exists(folder.Path() / odd));
+
+    EXPECT_FALSE(platform::SpawnDetached({"touch", "x"}, ""));  // only absolute programs
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(platform::SpawnDetached({folder.File("missing")}, ""));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Processes, UserNameFollowsTheBufferRules) {
+    DWORD size = 0;
+    EXPECT_FALSE(GetUserNameW(nullptr, &size));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    ASSERT_GT(size, 1u);
+    std::u16string name(size, u'\0');
+    ASSERT_TRUE(GetUserNameW(name.data(), &size));
+    EXPECT_EQ(name.size(), size);
+    EXPECT_EQ(IsUserAnAdmin() != FALSE, geteuid() == 0);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/Kernel.h"
 
@@ -60,6 +61,11 @@ UINT GetDriveTypeW(const char16_t* path);
 BOOL GetDiskFreeSpaceW(const char16_t* root, DWORD* sectorsPerCluster, DWORD* bytesPerSector,
                        DWORD* freeClusters, DWORD* totalClusters);
 
+// Elevation: "elevated" is running as root. Nothing here ever raises rights.
+BOOL IsUserAnAdmin();
+// The login name (UTF-16 units, with the terminator counted in `size` as on Windows).
+BOOL GetUserNameW(char16_t* buffer, DWORD* size);
+
 namespace platform {
 
 // The values of "user-dirs.dirs" text: lines NAME="$HOME/rest" or NAME="/absolute", with "\"
@@ -74,6 +80,10 @@ std::string MountPointOf(const std::string& path);
 // Where system facts are read: the root under which "proc/self/mountinfo" and "sys/" are found.
 // Empty means the real system; tests point it at a fixture tree.
 void SetSystemInfoRoot(const std::string& root);
+
+// Starts a program with an argument vector (never through a shell) in `folder` and does not
+// wait for it. The child's own exit is reaped by the system, so no zombie stays behind.
+BOOL SpawnDetached(const std::vector<std::string>& argv, const std::string& folder);
 
 // Marks this process as a running instance of the program for as long as it lives: a shared
 // lock on "instances.lock" in the private temporary folder. Repeated calls do nothing.

@@ -1,0 +1,65 @@
+// Starting programs, the user's name and the elevation query. Programs start from an argument
+// vector, never through a shell, and nothing here raises rights.
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "platform/Shell.h"
+#include "platform/kernel/FileNames.h"
+
+extern char** environ;
+
+BOOL IsUserAnAdmin() { return geteuid() == 0 ? TRUE : FALSE; }
+
+BOOL GetUserNameW(char16_t* buffer, DWORD* size) {
+    if (!size)
+        return platform::Fail(ERROR_INVALID_PARAMETER);
+    std::vector<char> scratch(16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(geteuid(), &entry, scratch.data(), scratch.size(), &result) != 0 || !result || !result->pw_name)
+        return platform::Fail(ERROR_FILE_NOT_FOUND);
+    std::u16string name = platform::WideFromName(result->pw_name);
+    if (!buffer || *size <= name.size()) {
+        *size = static_cast<DWORD>(name.size() + 1);
+        return platform::Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    name.copy(buffer, name.size());
+    buffer[name.size()] = 0;
+    *size = static_cast<DWORD>(name.size() + 1);
+    return TRUE;
+}
+
+namespace platform {
+
+BOOL SpawnDetached(const std::vector<std::string>& argv, const std::string& folder) {
+    if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return FailPath(argv[0], error);
+    // Reaped in the background so the child never lingers as a zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return TRUE;
+}
+
+}  // namespace platform

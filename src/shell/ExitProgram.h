@@ -1,0 +1,20 @@
+// The user's rights and the program started at exit. Nothing here raises rights: the program
+// never asks for an administrator, and the only program it starts at exit is itself (a
+// restart). Newer versions are announced with a link, never installed from inside.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The login name, at most 256 characters; empty when it cannot be read.
+std::u16string GetWindowsUserName();
+bool IsProcessElevated();
+// Always false: raised rights are never requested.
+bool RunElevated();
+
+// Accepts only the program's own file; false, leaving nothing pending, for any other program.
+bool SetProgramToRunAtExit(const std::u16string& path, const std::vector<std::u16string>& parameters);
+const std::u16string& ProgramToRunAtExit();
+// Starts the pending program with its parameters in the program's folder; false when nothing is
+// pending or it cannot be started.
+bool RunProgramAtExit();
