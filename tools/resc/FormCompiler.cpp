@@ -146,6 +146,7 @@ void Schema::Load(const std::string& path) {
     }
 }
 
+// Declarations may come from several files in any order, so references are checked at the end.
 void Schema::Validate() const {
     for (const auto& [key, cls] : classes_) {
         int depth = 0;
@@ -240,6 +241,7 @@ public:
             if (negative)
                 t.integer = -t.integer;
         } else if (c == '\'' || c == '#') {
+            // Only parts written together join: in a list, blanks separate the items.
             t.kind = Token::String;
             while (pos_ < text_.size() && (text_[pos_] == '\'' || text_[pos_] == '#'))
                 ReadStringPart(t.text);
@@ -287,6 +289,7 @@ private:
             if (digit >= base)
                 break;
             value = value * base + digit;
+            // Up to 32 unsigned bits, so that $FFFFFFFF can stand for -1 as the reader stores it.
             if (value > 0xFFFFFFFFLL)
                 Fail("a number is too large for 32 bits");
             ++pos_;
@@ -467,6 +470,7 @@ FormText ParseForm(const std::string& text, const std::string& file) {
 
 namespace {
 
+// Checks one form against the schema while writing it; every fault names the form's line.
 class Writer {
 public:
     Writer(const Schema& schema, const FormText& form, const SchemaClass& rootClass)
@@ -541,6 +545,8 @@ private:
             Fail(v.line, prop.name + " takes " + what);
     }
 
+    // The value in the type the reader expects for the property's kind: the reader skips, or
+    // reads as zero, a value of another type without a word, so a mismatch is stopped here.
     void Value(const SchemaProp& prop, const FormValue& v) {
         switch (prop.kind) {
             case PropKind::Integer: {
@@ -638,6 +644,7 @@ private:
         }
     }
 
+    // The schema's spelling of the value, whatever the case the form used.
     std::string EnumValue(const SchemaProp& prop, const std::string& name, int line) {
         for (const std::string& value : schema_.FindEnum(prop.type)->values)
             if (Same(value, name))
@@ -727,6 +734,8 @@ std::string FormSet::Compile(const std::string& className) const {
         c = schema_.FindClass(c->parent);
         hasAncestorForm = FindForm(c->name) != nullptr;
     }
+    // The reader reads every level of an inherited form into one object, so a derived form that
+    // started afresh would create its ancestor's components a second time.
     if (root.inherited && !hasAncestorForm)
         throw FormError(form->file, root.line, "no form of an ancestor of " + root.className + " to inherit from");
     if (!root.inherited && hasAncestorForm)
@@ -735,6 +744,7 @@ std::string FormSet::Compile(const std::string& className) const {
     Writer writer(schema_, *form, *rootClass);
     for (const Known& k : ancestors)
         writer.known.push_back({k.name, schema_.FindClass(k.className)});
+    // All names first, so that a reference may name a component further down.
     std::function<void(const FormComponent&)> collect = [&](const FormComponent& parent) {
         for (const FormComponent& c : parent.children) {
             const SchemaClass* cls = classOf(c);
