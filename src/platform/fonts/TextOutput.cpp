@@ -19,6 +19,9 @@ using gdi::Region;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Coordinates from callers' advances can be anything; keep them where int arithmetic is safe.
+int ClampToInt(double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); }
+
 // The clip of a text call in surface pixels: the DC's, narrowed by ETO_CLIPPED's rectangle.
 Region TextClip(const DeviceContext& dc, const RECT* clipRect) {
     Region clip = dc.EffectiveClip();
@@ -168,10 +171,8 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     if (!(options & ETO_OPAQUE) && state.bkMode == OPAQUE && !rotated && total > 0) {
         auto a = toSurface(logicalAt(u0, v0 - font.tm.tmAscent));
         auto b = toSurface(logicalAt(u0 + static_cast<double>(total), v0 + font.tm.tmDescent));
-        RECT cell{static_cast<LONG>(std::lround(std::min(a.first, b.first))),
-                  static_cast<LONG>(std::lround(std::min(a.second, b.second))),
-                  static_cast<LONG>(std::lround(std::max(a.first, b.first))),
-                  static_cast<LONG>(std::lround(std::max(a.second, b.second)))};
+        RECT cell{ClampToInt(std::round(std::min(a.first, b.first))), ClampToInt(std::round(std::min(a.second, b.second))),
+                  ClampToInt(std::round(std::max(a.first, b.first))), ClampToInt(std::round(std::max(a.second, b.second)))};
         FillSurfaceRect(*dc, clip, cell, state.bkColor);
     }
     if (clip.Empty() || run.glyphs.empty())
@@ -196,10 +197,10 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     // The mask covers the run's cells with room for overhangs and slant, cut to the clip.
     double reach = std::max(emX, emY) * 1.5 + 2;
     RECT bounds = clip.Bounds();
-    int ox = std::max<int>(bounds.left, static_cast<int>(std::floor(minX - reach)));
-    int oy = std::max<int>(bounds.top, static_cast<int>(std::floor(minY - reach)));
-    int ex = std::min<int>(bounds.right, static_cast<int>(std::ceil(maxX + reach)));
-    int ey = std::min<int>(bounds.bottom, static_cast<int>(std::ceil(maxY + reach)));
+    int ox = std::max<int>(bounds.left, ClampToInt(std::floor(minX - reach)));
+    int oy = std::max<int>(bounds.top, ClampToInt(std::floor(minY - reach)));
+    int ex = std::min<int>(bounds.right, ClampToInt(std::ceil(maxX + reach)));
+    int ey = std::min<int>(bounds.bottom, ClampToInt(std::ceil(maxY + reach)));
     if (ex <= ox || ey <= oy)
         return TRUE;
     cairo_font_face_t* face = font.face->CairoFace(font.match.syntheticBold, font.match.syntheticItalic);
@@ -207,10 +208,12 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
         return TRUE;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, ex - ox, ey - oy);
     cairo_t* cr = cairo_create(mask);
-    for (auto& g : glyphs) {
-        g.x -= ox;
-        g.y -= oy;
-    }
+    // Only glyphs that can touch the mask go to Cairo, whose fixed-point coordinates would wrap
+    // for the far-off positions that extreme advances give.
+    std::vector<cairo_glyph_t> near;
+    for (const auto& g : glyphs)
+        if (g.x > ox - reach && g.x < ex + reach && g.y > oy - reach && g.y < ey + reach)
+            near.push_back({g.index, g.x - ox, g.y - oy});
     cairo_set_font_face(cr, face);
     cairo_matrix_t scale, rotation, matrix;
     cairo_matrix_init_scale(&scale, font.em * std::abs(sx) * font.scaleNum / font.scaleDen, font.em * std::abs(sy));
@@ -224,7 +227,7 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
     cairo_set_font_options(cr, fo);
     cairo_font_options_destroy(fo);
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_show_glyphs(cr, near.data(), static_cast<int>(near.size()));
 
     // Underline and strike-out run along the baseline under the whole text.
     const Os2Table& os2 = font.face->Os2();

@@ -188,6 +188,16 @@ TEST(TextOut, RecordingShowsTextAdvancesFontAndColour) {
     DeleteDC(dc);
 }
 
+// Extreme advances move glyphs far off; the rest of the text is simply not on the surface.
+TEST(TextOut, ExtremeAdvancesStayHarmless) {
+    BoxDc f;
+    const int dx[3] = {20, 0x3FFFFFFF, -0x3FFFFFFF};
+    ASSERT_TRUE(ExtTextOutW(f.dc(), 0, 0, 0, nullptr, u"HHH", 3, dx));
+    auto image = f.Snapshot();
+    EXPECT_TRUE(ExpectFilled(image, {0, 0, 40, 20}, K));
+    EXPECT_EQ(testing_support::CountPixels(image, K), 800);
+}
+
 TEST(TextOut, BadCallsFail) {
     BoxDc f;
     EXPECT_FALSE(TextOutW(f.dc(), 0, 0, nullptr, 3));
