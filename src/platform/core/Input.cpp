@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "platform/Kernel.h"
 #include "platform/backend/Backend.h"
@@ -138,21 +139,23 @@ void CookKey(ThreadQueue& q, const RawEvent& e, UINT hotMods) {
     bool noFocus = !target;
     if (!target)
         target = PeekWindowObject(GetActiveWindow());
-    if (e.kind == RawEvent::Key && !e.up) {
+    if (e.kind == RawEvent::Key && !e.up && (focus || GetCapture())) {
         // Hot keys take the key while one of our windows has the focus or the capture.
-        std::lock_guard lock(State().mutex);
-        if (focus || GetCapture()) {
-            for (const HotKey& h : State().hotKeys) {
-                if (h.vk == e.vk && h.modifiers == hotMods) {
-                    MSG hot{h.hwnd, WM_HOTKEY, static_cast<WPARAM>(h.id),
-                            static_cast<LPARAM>(MAKELONG(static_cast<WORD>(hotMods), static_cast<WORD>(e.vk))), e.time, e.pt};
-                    auto hq = h.hwnd ? (PeekWindowObject(h.hwnd) ? PeekWindowObject(h.hwnd)->queue : nullptr)
-                                     : QueueOfThread(h.threadId);
-                    if (hq)
-                        PostToQueue(*hq, hot);
-                    return;
-                }
-            }
+        std::optional<HotKey> hit;
+        {
+            std::lock_guard lock(State().mutex);
+            for (const HotKey& h : State().hotKeys)
+                if (h.vk == e.vk && h.modifiers == hotMods)
+                    hit = h;
+        }
+        if (hit) {
+            MSG hot{hit->hwnd, WM_HOTKEY, static_cast<WPARAM>(hit->id),
+                    static_cast<LPARAM>(MAKELONG(static_cast<WORD>(hotMods), static_cast<WORD>(e.vk))), e.time, e.pt};
+            WindowPtr owner = PeekWindowObject(hit->hwnd);
+            auto hq = hit->hwnd ? (owner ? owner->queue : nullptr) : QueueOfThread(hit->threadId);
+            if (hq)
+                PostToQueue(*hq, hot);
+            return;
         }
     }
     if (!target)

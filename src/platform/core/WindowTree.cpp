@@ -131,11 +131,8 @@ WindowPtr PeekWindowObject(HWND hwnd) {
 
 WindowPtr GetWindowObject(HWND hwnd) {
     WindowPtr w = PeekWindowObject(hwnd);
-    if (!w) {
-        if (hwnd == reinterpret_cast<HWND>(HandleValue(Desktop().hwnd)))
-            return PeekWindowObject(hwnd);
+    if (!w)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    }
     return w;
 }
 
