@@ -164,11 +164,7 @@ std::vector<Line> LayOut(const RealizedFont& font, std::u16string_view text, con
 }  // namespace
 
 int DrawTextCore(HDC hdc, std::u16string_view text, RECT* rect, UINT format, DRAWTEXTPARAMS* params) {
-    if (!rect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    auto font = FontOfDc(hdc);
+    auto font = FontForCall(hdc, !rect);
     if (!font)
         return 0;
     const TEXTMETRICW& tm = font->tm;
@@ -254,10 +250,8 @@ std::u16string_view Terminated(const char16_t* text, int count) {
 }  // namespace
 
 int DrawTextExW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT format, DRAWTEXTPARAMS* params) {
-    if (!text && count != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!platform::fonts::FontForCall(hdc, !text && count != 0))
         return 0;
-    }
     return platform::fonts::DrawTextCore(hdc, Terminated(text, count), rect, format, params);
 }
 
@@ -266,11 +260,7 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT format)
 }
 
 int DrawTextA(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
-    if (!text && count != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    auto font = platform::fonts::FontOfDc(hdc);
+    auto font = platform::fonts::FontForCall(hdc, !text && count != 0);
     if (!font)
         return 0;
     std::string_view bytes = !text ? std::string_view() : count < 0 ? std::string_view(text)

@@ -94,23 +94,6 @@ bool Report(const Entry& e, FONTENUMPROCW proc, LPARAM lParam, int& result) {
     return result != 0;
 }
 
-// Whether a face supports a character set requested by name (DEFAULT_CHARSET: any).
-bool Supports(const FaceInfo& face, BYTE charset) {
-    if (charset == DEFAULT_CHARSET || charset == FirstCharset(face))
-        return true;
-    static const struct {
-        int bit;
-        BYTE charset;
-    } kBits[] = {{0, ANSI_CHARSET},       {1, EASTEUROPE_CHARSET}, {2, RUSSIAN_CHARSET},   {3, GREEK_CHARSET},
-                 {4, TURKISH_CHARSET},    {5, HEBREW_CHARSET},     {6, ARABIC_CHARSET},    {7, BALTIC_CHARSET},
-                 {8, VIETNAMESE_CHARSET}, {16, THAI_CHARSET},      {17, SHIFTJIS_CHARSET}, {18, GB2312_CHARSET},
-                 {19, HANGUL_CHARSET},    {20, CHINESEBIG5_CHARSET}, {31, SYMBOL_CHARSET}};
-    for (const auto& b : kBits)
-        if (b.charset == charset)
-            return (face.codePages[0] >> b.bit) & 1;
-    return false;
-}
-
 // The entries to report: one per family (its regular face, first character set), or with a
 // face name one per style of that family. Symbol and Wingdings are always there: drawn through
 // our byte tables when no such face is installed.
@@ -122,7 +105,7 @@ std::vector<Entry> Entries(std::u16string_view faceName, BYTE charset) {
             continue;
         if (!faceName.empty() && !SameFaceName(face->family, faceName))
             continue;
-        if (!Supports(*face, charset))
+        if (!SupportsCharset(*face, charset))
             continue;
         bool known = std::any_of(entries.begin(), entries.end(),
                                  [&](const Entry& e) { return SameFaceName(e.family, face->family); });

@@ -233,20 +233,37 @@ std::vector<FaceInfo> ScanFaces(const FaceSource& source, Bytes bytes) {
     return faces;
 }
 
+namespace {
+
+// ulCodePageRange1 bits and the character sets Windows names for them, lowest bit first.
+struct CharsetBit {
+    int bit;
+    BYTE charset;
+};
+constexpr CharsetBit kCharsetBits[] = {
+    {0, ANSI_CHARSET},         {1, EASTEUROPE_CHARSET}, {2, RUSSIAN_CHARSET},   {3, GREEK_CHARSET},
+    {4, TURKISH_CHARSET},      {5, HEBREW_CHARSET},     {6, ARABIC_CHARSET},    {7, BALTIC_CHARSET},
+    {8, VIETNAMESE_CHARSET},   {16, THAI_CHARSET},      {17, SHIFTJIS_CHARSET}, {18, GB2312_CHARSET},
+    {19, HANGUL_CHARSET},      {20, CHINESEBIG5_CHARSET}, {31, SYMBOL_CHARSET}};
+
+}  // namespace
+
 BYTE FirstCharset(const FaceInfo& face) {
     if (face.symbolEncoded)
         return SYMBOL_CHARSET;
-    static const struct {
-        int bit;
-        BYTE charset;
-    } kBits[] = {{0, ANSI_CHARSET},        {1, EASTEUROPE_CHARSET}, {2, RUSSIAN_CHARSET},   {3, GREEK_CHARSET},
-                 {4, TURKISH_CHARSET},     {5, HEBREW_CHARSET},     {6, ARABIC_CHARSET},    {7, BALTIC_CHARSET},
-                 {8, VIETNAMESE_CHARSET},  {16, THAI_CHARSET},      {17, SHIFTJIS_CHARSET}, {18, GB2312_CHARSET},
-                 {19, HANGUL_CHARSET},     {20, CHINESEBIG5_CHARSET}, {31, SYMBOL_CHARSET}};
-    for (const auto& b : kBits)
+    for (const auto& b : kCharsetBits)
         if (face.codePages[0] & (1u << b.bit))
             return b.charset;
     return face.codePages[0] == 0 ? ANSI_CHARSET : DEFAULT_CHARSET;
+}
+
+bool SupportsCharset(const FaceInfo& face, BYTE charset) {
+    if (charset == DEFAULT_CHARSET || charset == FirstCharset(face))
+        return true;
+    for (const auto& b : kCharsetBits)
+        if (b.charset == charset)
+            return (face.codePages[0] >> b.bit) & 1;
+    return false;
 }
 
 BYTE PitchAndFamilyOf(const FaceInfo& face) {

@@ -64,6 +64,8 @@ struct FontMatch {
 // The first character set of a face: the lowest listed bit of ulCodePageRange1 that Windows
 // names (0 → ANSI_CHARSET …), DEFAULT_CHARSET when none, SYMBOL_CHARSET for symbol faces.
 BYTE FirstCharset(const FaceInfo& face);
+// Whether a face covers a character set (DEFAULT_CHARSET: any) by its ulCodePageRange1 bits.
+bool SupportsCharset(const FaceInfo& face, BYTE charset);
 // LOGFONT pitch and family: FIXED_PITCH or VARIABLE_PITCH with the family from PANOSE.
 BYTE PitchAndFamilyOf(const FaceInfo& face);
 

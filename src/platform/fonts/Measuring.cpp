@@ -8,6 +8,7 @@
 #include "platform/Kernel.h"
 #include "platform/fonts/RealizedFont.h"
 
+using platform::fonts::FontForCall;
 using platform::fonts::FontOfDc;
 
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
@@ -34,11 +35,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 }
 
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics) {
-    if (!metrics) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto font = FontOfDc(hdc);
+    auto font = FontForCall(hdc, !metrics);
     if (!font)
         return FALSE;
     *metrics = font->tm;
@@ -62,54 +59,42 @@ int GetTextFaceW(HDC hdc, int count, char16_t* faceName) {
     return n + 1;
 }
 
-BOOL GetCharWidthA(HDC hdc, UINT first, UINT last, int* widths) {
-    if (!widths || first > last || last > 255) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto font = FontOfDc(hdc);
-    if (!font)
-        return FALSE;
-    std::copy(font->byteWidths.begin() + first, font->byteWidths.begin() + last + 1, widths);
-    return TRUE;
-}
+namespace {
 
-BOOL GetCharWidthW(HDC hdc, UINT first, UINT last, int* widths) {
-    if (!widths || first > last || last > 0x10FFFF) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto font = FontOfDc(hdc);
+// Fills out[0 .. last-first] with measure(font, code) for the codes first..last (at most limit).
+template <typename T, typename Measure>
+BOOL PerCharacter(HDC hdc, UINT first, UINT last, UINT limit, T* out, Measure measure) {
+    auto font = FontForCall(hdc, !out || first > last || last > limit);
     if (!font)
         return FALSE;
     for (UINT c = first; c <= last; ++c)
-        *widths++ = font->CharAdvance(c);
+        *out++ = measure(*font, c);
     return TRUE;
+}
+
+}  // namespace
+
+BOOL GetCharWidthA(HDC hdc, UINT first, UINT last, int* widths) {
+    return PerCharacter(hdc, first, last, 0xFF, widths,
+                        [](const platform::fonts::RealizedFont& f, UINT c) { return f.byteWidths[c]; });
+}
+
+BOOL GetCharWidthW(HDC hdc, UINT first, UINT last, int* widths) {
+    return PerCharacter(hdc, first, last, 0x10FFFF, widths,
+                        [](const platform::fonts::RealizedFont& f, UINT c) { return f.CharAdvance(c); });
 }
 
 BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, int* widths) { return GetCharWidthW(hdc, first, last, widths); }
 
 BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* widths) {
-    if (!widths || first > last || last > 0x10FFFF) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto font = FontOfDc(hdc);
-    if (!font)
-        return FALSE;
-    for (UINT c = first; c <= last; ++c)
-        *widths++ = font->CharAbc(c);
-    return TRUE;
+    return PerCharacter(hdc, first, last, 0x10FFFF, widths,
+                        [](const platform::fonts::RealizedFont& f, UINT c) { return f.CharAbc(c); });
 }
 
 namespace {
 
-BOOL ExtentOfRun(HDC hdc, const platform::fonts::RealizedFont& font, const platform::fonts::GlyphRun& run,
-                 int maxExtent, int* fit, int* dx, SIZE* size) {
-    if (!size) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+BOOL ExtentOfRun(const platform::fonts::RealizedFont& font, const platform::fonts::GlyphRun& run, int maxExtent,
+                 int* fit, int* dx, SIZE* size) {
     int total = 0, fitted = 0;
     bool fitting = true;
     for (std::size_t unit = 0; unit < run.unitToGlyph.size(); ++unit) {
@@ -135,14 +120,10 @@ BOOL ExtentOfRun(HDC hdc, const platform::fonts::RealizedFont& font, const platf
 }  // namespace
 
 BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size) {
-    if (count < 0 || (count > 0 && !text)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto font = FontOfDc(hdc);
+    auto font = FontForCall(hdc, count < 0 || (count > 0 && !text) || !size);
     if (!font)
         return FALSE;
-    return ExtentOfRun(hdc, *font, font->RunFromBytes({text, static_cast<std::size_t>(count)}), 0, nullptr,
+    return ExtentOfRun(*font, font->RunFromBytes({text, static_cast<std::size_t>(count)}), 0, nullptr,
                        nullptr, size);
 }
 
@@ -152,14 +133,10 @@ BOOL GetTextExtentPoint32W(HDC hdc, const char16_t* text, int count, SIZE* size)
 
 BOOL GetTextExtentExPointW(HDC hdc, const char16_t* text, int count, int maxExtent, int* fit, int* dx,
                            SIZE* size) {
-    if (count < 0 || (count > 0 && !text)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto font = FontOfDc(hdc);
+    auto font = FontForCall(hdc, count < 0 || (count > 0 && !text) || !size);
     if (!font)
         return FALSE;
-    return ExtentOfRun(hdc, *font, font->RunFromText({text, static_cast<std::size_t>(count)}), maxExtent, fit, dx,
+    return ExtentOfRun(*font, font->RunFromText({text, static_cast<std::size_t>(count)}), maxExtent, fit, dx,
                        size);
 }
 
@@ -234,11 +211,7 @@ DWORD GetFontUnicodeRanges(HDC hdc, GLYPHSET* glyphSet) {
 
 DWORD GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, void* buffer,
                        const MAT2* matrix) {
-    if (format != GGO_METRICS || !metrics) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return GDI_ERROR;
-    }
-    auto font = FontOfDc(hdc);
+    auto font = FontForCall(hdc, format != GGO_METRICS || !metrics);
     if (!font)
         return GDI_ERROR;
     *metrics = font->CharGlyphMetrics(ch);

@@ -362,6 +362,14 @@ std::shared_ptr<const RealizedFont> FontOfDc(HDC hdc) {
     return font;
 }
 
+std::shared_ptr<const RealizedFont> FontForCall(HDC hdc, bool invalidArguments) {
+    if (invalidArguments) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return FontOfDc(hdc);
+}
+
 LOGFONTW InterfaceLogFont(int dpi) {
     LOGFONTW log;
     log.lfHeight = -MulDiv(8, dpi > 0 ? dpi : 96, 72);

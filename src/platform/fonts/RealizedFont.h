@@ -78,6 +78,9 @@ std::shared_ptr<const RealizedFont> Realize(const LOGFONTW& log);
 // The font selected into a DC (the DC's stock font when none was selected); null for a bad DC
 // (ERROR_INVALID_HANDLE set).
 std::shared_ptr<const RealizedFont> FontOfDc(HDC hdc);
+// FontOfDc for a call whose arguments were checked: null with ERROR_INVALID_PARAMETER when
+// they are not valid.
+std::shared_ptr<const RealizedFont> FontForCall(HDC hdc, bool invalidArguments);
 
 // The interface (message) font at a screen resolution: its "A" is 13 pixels high at 96 dpi.
 LOGFONTW InterfaceLogFont(int dpi = 96);

@@ -1,5 +1,7 @@
 #include "platform/fonts/SymbolMaps.h"
 
+#include "platform/fonts/FontSet.h"
+
 namespace platform::fonts {
 
 namespace {
@@ -95,27 +97,12 @@ constexpr char32_t kWingdings[224] = {
     0x2714, 0x2612, 0x2611, 0,
 };
 
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z')
-            x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z')
-            y = static_cast<char16_t>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 SymbolMap SymbolMapForFace(std::u16string_view face) {
-    if (EqualsIgnoringCase(face, u"Symbol"))
+    if (SameFaceName(face, u"Symbol"))
         return SymbolMap::Symbol;
-    if (EqualsIgnoringCase(face, u"Wingdings"))
+    if (SameFaceName(face, u"Wingdings"))
         return SymbolMap::Wingdings;
     return SymbolMap::None;
 }

@@ -259,15 +259,10 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
 }  // namespace platform::fonts
 
 using platform::fonts::DrawGlyphRun;
-using platform::fonts::FontOfDc;
 
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const char16_t* text, UINT count,
                  const int* dx) {
-    if (count > 0 && !text) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto font = FontOfDc(hdc);
+    auto font = platform::fonts::FontForCall(hdc, count > 0 && !text);
     if (!font)
         return FALSE;
     std::u16string_view view(text ? text : u"", count);
@@ -287,28 +282,20 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const ch
 
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
                  const int* dx) {
-    if (count > 0 && !text) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto font = FontOfDc(hdc);
+    auto font = platform::fonts::FontForCall(hdc, count > 0 && !text);
     if (!font)
         return FALSE;
     return DrawGlyphRun(hdc, x, y, options, rect, *font, font->RunFromBytes({text ? text : "", count}), dx);
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, const char16_t* text, int count) {
-    if (count < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!platform::fonts::FontForCall(hdc, count < 0 || (count > 0 && !text)))
         return FALSE;
-    }
     return ExtTextOutW(hdc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
 }
 
 BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count) {
-    if (count < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!platform::fonts::FontForCall(hdc, count < 0 || (count > 0 && !text)))
         return FALSE;
-    }
     return ExtTextOutA(hdc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
 }
