@@ -112,6 +112,8 @@ std::shared_ptr<RealizedFont> Build(const LOGFONTW& log) {
         tm.tmAscent = static_cast<LONG>(RoundDiv(wa * f->em, upem));
         tm.tmDescent = static_cast<LONG>(RoundDiv(wd * f->em, upem));
     } else {
+        // A positive height is the cell (ascent + descent): the em follows from it, and the
+        // descent takes what the rounded ascent leaves so that the cell is exact.
         f->em = static_cast<int>(std::max<std::int64_t>(RoundDiv(upem * height, total), 1));
         tm.tmAscent = static_cast<LONG>(RoundDiv(wa * height, total));
         tm.tmDescent = static_cast<LONG>(height - tm.tmAscent);
@@ -126,6 +128,8 @@ std::shared_ptr<RealizedFont> Build(const LOGFONTW& log) {
     bool symbolBytes = match.symbolMap != SymbolMap::None || match.face->symbolEncoded;
     f->codePage = symbolBytes ? 0 : CodePageOfCharset(f->charset);
     const auto* pageTable = symbolBytes ? nullptr : &ByteTable(f->codePage);
+    // What each byte shows: a symbol table's character, a symbol font's own glyph at
+    // 0xF000 + byte, or the code page's character.
     for (int b = 0; b < 256; ++b) {
         std::uint16_t glyph = 0;
         char32_t shown = 0;
@@ -152,6 +156,7 @@ std::shared_ptr<RealizedFont> Build(const LOGFONTW& log) {
         f->scaleNum = std::min<LONG>(std::abs(log.lfWidth), 32767);
         f->scaleDen = naturalAvg;
     }
+    // hdmx rows hold byte widths, so only sizes below 256 pixels can have one.
     if (f->scaleNum == f->scaleDen && f->em < 256)
         f->hdmxRow = HdmxRow(face->Hdmx(), f->em, face->NumGlyphs());
     tm.tmAveCharWidth = f->ScaleUnits(avgUnits, true);

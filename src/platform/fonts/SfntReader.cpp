@@ -195,6 +195,8 @@ std::u16string ReadName(Bytes b, int nameId) {
     return out;
 }
 
+// Prefers the full Unicode subtable (3,10) of format 12, then the BMP one (3,1), then the
+// Unicode platform's; the symbol subtable (3,0) is kept beside it.
 Cmap Cmap::Read(Bytes b) {
     Cmap cmap;
     int count = U16(b, 2);
@@ -234,6 +236,8 @@ std::uint16_t Cmap::Lookup(const Subtable& t, std::uint32_t code) {
     case 0:
         return code < 256 ? (6 + code < s.size() ? s[6 + code] : 0) : 0;
     case 4: {
+        // Segments sorted by end code; a segment maps by delta alone, or through the glyph
+        // array that its range offset points into (relative to the offset's own position).
         if (code > 0xFFFF)
             return 0;
         std::size_t segX2 = U16(s, 6);
@@ -266,6 +270,7 @@ std::uint16_t Cmap::Lookup(const Subtable& t, std::uint32_t code) {
         return code >= first && code - first < n ? U16(s, 10 + 2 * (code - first)) : 0;
     }
     case 12: {
+        // Sequential groups (start, end, first glyph), sorted by start.
         std::uint32_t groups = U32(s, 12);
         groups = std::min<std::uint32_t>(groups, static_cast<std::uint32_t>((s.size() - 16) / 12));
         std::uint32_t lo = 0, hi = groups;
@@ -343,6 +348,8 @@ Bytes HdmxRow(Bytes b, int ppem, int numGlyphs) {
     return {};
 }
 
+// Microsoft kern tables start with a 16-bit version 0, Apple's with the 32-bit 1.0; their
+// subtable headers differ in size and in where the format and the direction bits are.
 std::vector<KernPair> ReadKern(Bytes b) {
     std::vector<KernPair> pairs;
     std::uint32_t version = U32(b, 0);
