@@ -1,8 +1,10 @@
 #include "shell/FileHelpers.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 
+#include "framework/FileUtils.h"
 #include "framework/Format.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
@@ -67,6 +69,37 @@ bool SameFileContents(const std::u16string& a, const std::u16string& b) {
     std::string first, second;
     return ReadWholeFile(a, first) && ReadWholeFile(b, second) && first == second;
 }
+
+namespace {
+
+TDateTime FileTimeOf(const std::u16string& path, bool created) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Now();
+    FILETIME creation{}, access{}, write{}, local{};
+    WORD dosDate = 0, dosTime = 0;
+    bool ok = GetFileTime(file, &creation, &access, &write) && FileTimeToLocalFileTime(created ? &creation : &write, &local) &&
+              FileTimeToDosDateTime(&local, &dosDate, &dosTime);
+    CloseHandle(file);
+    return ok ? FileDateToDateTime(MAKELONG(dosTime, dosDate)) : Now();
+}
+
+}  // namespace
+
+TDateTime GetFileModifiedTime(const std::u16string& path) { return FileTimeOf(path, false); }
+TDateTime GetFileCreatedTime(const std::u16string& path) { return FileTimeOf(path, true); }
+
+std::int64_t DateTimeToSeconds(TDateTime value) {
+    constexpr std::int64_t kDaysBefore1900 = 693594;  // day 1 is 0001-01-01
+    auto days = static_cast<std::int64_t>(value);
+    auto milliseconds = static_cast<std::int64_t>(std::llround(std::fabs(value - static_cast<double>(days)) * 86400000.0));
+    return (days + kDaysBefore1900) * 86400 + milliseconds / 1000;
+}
+
+std::u16string NormalizePath(const std::u16string& path) { return path.empty() ? path : ExpandFileNameW(path); }
+
+bool RewindFile(HANDLE file) { return SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER; }
 
 std::u16string GetCurrentFolder() {
     DWORD size = GetCurrentDirectoryW(0, nullptr);

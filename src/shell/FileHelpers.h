@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/DateTime.h"
+#include "platform/Types.h"
+
 // Replaces the file with the bytes in one whole-file replace; false, with the old file left
 // whole, when it cannot be written.
 bool SaveStringToFile(const std::u16string& path, const std::string& bytes);
@@ -13,6 +16,18 @@ bool SaveStringToFile(const std::u16string& path, const std::string& bytes);
 std::uint32_t GetFileSizeByName(const std::u16string& path);
 // Equal sizes and equal bytes; false when either file cannot be read.
 bool SameFileContents(const std::u16string& a, const std::u16string& b);
+
+// The last-write or creation time as a local date-time in the DOS form (2-second steps); now
+// for a file that cannot be read. Where the file system keeps no birth time, the last-write
+// time stands in for the creation time.
+TDateTime GetFileModifiedTime(const std::u16string& path);
+TDateTime GetFileCreatedTime(const std::u16string& path);
+// Whole seconds of the time-stamp form: days since 0001-01-01 (counting from 1) × 86400 plus
+// the seconds of the day.
+std::int64_t DateTimeToSeconds(TDateTime value);
+// The absolute form of the path, cleaned of "." and ".."; unchanged when empty.
+std::u16string NormalizePath(const std::u16string& path);
+bool RewindFile(HANDLE file);
 
 // The current folder with a final "/".
 std::u16string GetCurrentFolder();

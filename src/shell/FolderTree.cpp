@@ -111,6 +111,10 @@ void RemoveEmptySubfolders(const std::u16string& folder) {
     }
 }
 
+bool DeleteToRecycleBin(const std::u16string& path) {
+    return !path.empty() && platform::MoveToTrash(WideToUtf8(path)) != FALSE;
+}
+
 void DeleteFolderTree(const std::u16string& folder) {
     std::u16string path = RemoveTrailingBackslash(folder);
     if (!path.empty() && path != u"/")

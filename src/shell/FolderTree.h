@@ -20,6 +20,8 @@ void CollectFilesRecursive(const std::u16string& folder, const std::u16string& m
                            std::vector<std::u16string>& list, bool addEmptyFolders);
 // Removes each empty direct sub-folder (one level only).
 void RemoveEmptySubfolders(const std::u16string& folder);
+// Moves the file or folder to the desktop's trash; false when it cannot be moved.
+bool DeleteToRecycleBin(const std::u16string& path);
 // Deletes the folder with everything in it; symbolic links are removed, never followed.
 void DeleteFolderTree(const std::u16string& folder);
 

@@ -172,3 +172,31 @@ TEST(Processes, UserNameFollowsTheBufferRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Trash, MovesIntoTheHomeTrashWithARecord) {
+    TempFolder root;
+    const std::string r = root.Path().string();
+    ScopedEnv data("XDG_DATA_HOME", r + "/data");
+    root.Write("a b%.txt", "1");
+    fs::create_directories(r + "/dir/inner");
+    ASSERT_TRUE(platform::MoveToTrash(r + "/a b%.txt"));
+    root.Write("a b%.txt", "2");
+    ASSERT_TRUE(platform::MoveToTrash(r + "/a b%.txt"));  // same name: a second entry
+    ASSERT_TRUE(platform::MoveToTrash(r + "/dir/"));
+
+    EXPECT_FALSE(fs::exists(r + "/a b%.txt"));
+    EXPECT_EQ(testing_support::ReadFile(r + "/data/Trash/files/a b%.txt"), "1");
+    EXPECT_EQ(testing_support::ReadFile(r + "/data/Trash/files/a b%.txt.2"), "2");
+    EXPECT_TRUE(fs::is_directory(r + "/data/Trash/files/dir/inner"));
+    const std::string info = testing_support::ReadFile(r + "/data/Trash/info/a b%.txt.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + r + "/a%20b%25.txt\nDeletionDate=", 0), 0u) << info;
+    EXPECT_EQ(fs::status(r + "/data/Trash").permissions() & fs::perms::all, fs::perms::owner_all);
+
+    EXPECT_FALSE(platform::MoveToTrash(r + "/missing"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(std::distance(fs::directory_iterator(r + "/data/Trash/info"), fs::directory_iterator()), 3);
+}
+
+}  // namespace

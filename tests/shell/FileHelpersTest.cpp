@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "framework/Format.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
@@ -61,6 +64,24 @@ TEST(FileHelpers, WholeFiles) {
     EXPECT_FALSE(SameFileContents(a, a + u".missing"));
     EXPECT_EQ(GetFileSizeByName(a + u".missing"), 0u);
     EXPECT_FALSE(SaveStringToFile(Utf8ToWide(folder.File("no/such/c.bin")), "x"));
+}
+
+TEST(FileHelpers, TimesAndPaths) {
+    TempFolder folder;
+    const std::string file = folder.Write("t.txt", "x");
+    const std::u16string path = Utf8ToWide(file);
+    // 2021-03-04 05:06:07 UTC (the tests run in UTC): the DOS form halves the seconds.
+    struct timespec times[2] = {{1614834367, 0}, {1614834367, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_DOUBLE_EQ(GetFileModifiedTime(path), EncodeDate(2021, 3, 4) + EncodeTime(5, 6, 6, 0));
+    const TDateTime before = Now();
+    EXPECT_GE(GetFileModifiedTime(path + u".missing"), before);
+
+    EXPECT_EQ(DateTimeToSeconds(EncodeDate(1899, 12, 30) + EncodeTime(0, 0, 1, 999)), 693594LL * 86400 + 1);
+    EXPECT_EQ(DateTimeToSeconds(1.5), 693595LL * 86400 + 43200);
+
+    EXPECT_EQ(NormalizePath(u"/a/./b/../c"), u"/a/c");
+    EXPECT_EQ(NormalizePath(u""), u"");
 }
 
 TEST(FileHelpers, CurrentDirectoryStack) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "framework/Utf8.h"
+#include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
 
 namespace {
@@ -87,6 +88,7 @@ TEST_F(FolderTree, OverwriteChoiceAndCancel) {
 }
 
 TEST_F(FolderTree, SizeOnDiskAndDeletion) {
+    testing_support::ScopedEnv data("XDG_DATA_HOME", Root() + "/data");
     Write("/m/one", "1");
     Write("/m/sub/empty", "");
     EXPECT_EQ(FolderSizeOnDisk(W("/m")), ClusterSize(W("/m")));
@@ -98,6 +100,9 @@ TEST_F(FolderTree, SizeOnDiskAndDeletion) {
     RemoveEmptySubfolders(W("/m"));
     EXPECT_FALSE(Exists("/m/gone"));
     EXPECT_TRUE(Exists("/m/sub"));
+    ASSERT_TRUE(DeleteToRecycleBin(W("/m/one")));
+    EXPECT_FALSE(Exists("/m/one"));
+    EXPECT_TRUE(Exists("/data/Trash/files/one"));
     DeleteFolderTree(W("/m/"));
     EXPECT_FALSE(Exists("/m"));
     EXPECT_TRUE(Exists("/outside/keep.txt"));

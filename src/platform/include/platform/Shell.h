@@ -85,6 +85,11 @@ void SetSystemInfoRoot(const std::string& root);
 // wait for it. The child's own exit is reaped by the system, so no zombie stays behind.
 BOOL SpawnDetached(const std::vector<std::string>& argv, const std::string& folder);
 
+// Moves a file or folder to the freedesktop Trash: the data home's "Trash" when the path is on
+// the same file system, else ".Trash-<uid>" at the top of the path's mount. The ".trashinfo"
+// record is claimed first, so two deletions never take the same name.
+BOOL MoveToTrash(const std::string& path);
+
 // Marks this process as a running instance of the program for as long as it lives: a shared
 // lock on "instances.lock" in the private temporary folder. Repeated calls do nothing.
 BOOL RegisterRunningInstance();
