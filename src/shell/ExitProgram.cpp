@@ -29,8 +29,11 @@ std::u16string GetWindowsUserName() {
 
 bool IsProcessElevated() { return IsUserAnAdmin() != FALSE; }
 
+// Installs are per user, so nothing ever needs an administrator.
 bool RunElevated() { return false; }
 
+// A downloaded installer run after exit would escape every check the program could make, so
+// the only program accepted is the one already running: a restart.
 bool SetProgramToRunAtExit(const std::u16string& path, const std::vector<std::u16string>& parameters) {
     std::lock_guard lock(pendingMutex);
     pendingProgram.clear();

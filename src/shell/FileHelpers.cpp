@@ -131,6 +131,7 @@ void PopCurrentDirectory() {
 
 unsigned GetPathDriveType(const std::u16string& path) { return GetDriveTypeW(path.c_str()); }
 
+// The system's mount and device tables are read once per mount point for the life of the run.
 bool IsRemovableDrive(const std::u16string& path) {
     static std::mutex cacheMutex;
     static std::map<std::string, bool> cache;  // by mount point, for the life of the process

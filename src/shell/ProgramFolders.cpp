@@ -13,12 +13,14 @@ namespace {
 std::mutex foldersMutex;
 std::u16string programFolder;  // guarded by foldersMutex, as is everything below
 bool portableCopy = false;
-std::array<std::u16string, 6> cachedFolders;
+std::array<std::u16string, 6> cachedFolders;  // by kind; empty until first asked for
 
 bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// A data folder the system cannot give falls back to the documents folder; the uninstaller
+// checks CommonDataFolderIsDeletable before it removes anything there.
 std::u16string SpecialDataFolder(int csidl) {
     std::u16string base = SpecialFolderPath(csidl);
     if (base.empty())
@@ -126,6 +128,8 @@ std::u16string SpecialFolderPath(int csidl) {
     return path;
 }
 
+// Asked of the file's attributes rather than by changing the process's current folder, which
+// would race with every other thread.
 bool FolderExists(const std::u16string& path) {
     if (path.empty())
         return false;

@@ -39,6 +39,8 @@ std::u16string ClaimName(const std::u16string& prefix, const std::u16string& suf
 
 }  // namespace
 
+// A portable copy uses the same private folder: a folder on the removable medium could be
+// neither owner-only nor checked.
 std::u16string GetTempFolder() {
     char16_t buffer[MAX_PATH];
     DWORD length = GetTempPathW(MAX_PATH, buffer);

@@ -22,6 +22,7 @@ std::string DataHome() {
     return home && home[0] == '/' ? std::string(home) + "/.local/share" : std::string();
 }
 
+// Trash folders hold the user's deleted files: private, and never someone else's folder.
 bool MakePrivateFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0700) == 0)
         return true;
@@ -72,6 +73,7 @@ BOOL MoveToTrash(const std::string& given) {
     if (lstat(path.c_str(), &st) != 0)
         return FailPath(path, errno);
 
+    // A rename cannot cross file systems, so a path elsewhere goes to its own mount's trash.
     std::string trash;
     std::string recorded = path;  // the home trash records absolute paths
     const std::string data = DataHome();
@@ -90,6 +92,7 @@ BOOL MoveToTrash(const std::string& given) {
     for (int n = 1; n < 10000; ++n) {
         std::string name = n == 1 ? base : base + "." + std::to_string(n);
         std::string infoPath = trash + "/info/" + name + ".trashinfo";
+        // The record is created exclusively first: its name is the claim on the entry's name.
         int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
