@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WindowSpy.h"
+#include "platform/core/Input.h"
 #include "platform/testing/Pixels.h"
 
 namespace window_tests {
@@ -47,6 +48,40 @@ TEST_F(WindowTest, ScrollInfoShowsTheBarClampsAndAnswersClicks) {
         EXPECT_EQ(LOWORD(scrolls[0].wParam), row.code);
         EXPECT_EQ(LOWORD(scrolls[1].wParam), SB_ENDSCROLL);
     }
+
+    // Dragging the thumb: a modal loop under capture reports the tracking position.
+    SetScrollPos(w, SB_VERT, 0, TRUE);
+    std::vector<int> tracked;
+    spy().react = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (hwnd == w && msg == WM_VSCROLL && LOWORD(wParam) == SB_THUMBTRACK) {
+            SCROLLINFO track;
+            track.fMask = SIF_TRACKPOS;
+            GetScrollInfo(w, SB_VERT, &track);
+            tracked.push_back(track.nTrackPos);
+            EXPECT_EQ(track.nTrackPos, HIWORD(wParam));
+        }
+        return std::nullopt;
+    };
+    POINT thumb{client.right + 5, 20};  // the thumb sits just below the up arrow
+    ClientToScreen(w, &thumb);
+    int step = 0;
+    gui.OnModalIdle([&] {
+        if (step++ == 0)
+            platform::user::InjectMouseMove({thumb.x, thumb.y + 76});  // half the travel
+        else
+            platform::user::InjectMouseButton(1, true, {thumb.x, thumb.y + 76});
+    });
+    spy().log.clear();
+    platform::user::InjectMouseButton(1, false, thumb);
+    gui.RunUntilIdle();
+    std::vector<WORD> codes;
+    for (const Seen& s : spy().Of(w, WM_VSCROLL))
+        codes.push_back(LOWORD(s.wParam));
+    EXPECT_EQ(codes, (std::vector<WORD>{SB_THUMBTRACK, SB_THUMBPOSITION, SB_ENDSCROLL}));
+    EXPECT_EQ(tracked, (std::vector<int>{45}));
+    EXPECT_FALSE(GetCapture());
+    gui.OnModalIdle(nullptr);
+    spy().react = nullptr;
 
     info.fMask = SIF_RANGE;
     info.nMax = 5;  // now fits in one page: the bar goes away

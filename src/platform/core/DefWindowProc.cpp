@@ -14,6 +14,7 @@ namespace platform::user {
 void SendSizeAndMove(const WindowPtr& w, UINT flags);
 void DrawScrollBars(HDC hdc, const Window& w);
 int ScrollCodeAt(const Window& w, int bar, POINT windowPoint);
+void TrackThumb(const WindowPtr& w, int bar, POINT screen);
 
 namespace {
 
@@ -226,8 +227,9 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 POINT p{GET_X_LPARAM(lParam) - window.left, GET_Y_LPARAM(lParam) - window.top};
                 int code = ScrollCodeAt(*w, bar, p);
                 UINT scroll = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
-                // FIXME: dragging the thumb (SB_THUMBTRACK with the tracking position)
-                if (code >= 0 && code != SB_THUMBPOSITION) {
+                if (code == SB_THUMBPOSITION) {
+                    TrackThumb(w, bar, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+                } else if (code >= 0) {
                     SendMessageW(hwnd, scroll, static_cast<WPARAM>(code), 0);
                     SendMessageW(hwnd, scroll, SB_ENDSCROLL, 0);
                 }

@@ -176,6 +176,20 @@ void CookKey(ThreadQueue& q, const RawEvent& e, UINT hotMods) {
     Deliver(q, target, MSG{target->hwnd, message, e.vk, static_cast<LPARAM>(data), e.time, e.pt});
 }
 
+// A press in a child tells its parents first, up to the first that opts out.
+void NotifyParentsOfClick(Window& child, UINT message, POINT screen) {
+    for (Window* c = &child; c->IsChildStyle() && !(c->exStyle & WS_EX_NOPARENTNOTIFY); c = c->parent) {
+        WindowPtr parent = c->parent ? PeekWindowObject(c->parent->hwnd) : nullptr;
+        if (!parent || IsDesktop(*parent))
+            return;
+        POINT o = ClientOriginOnScreen(*parent);
+        CallProcedure(parent, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<WORD>(message), 0),
+                      MAKELPARAM(static_cast<WORD>(screen.x - o.x), static_cast<WORD>(screen.y - o.y)));
+        if (child.destroyed || parent->destroyed)
+            return;
+    }
+}
+
 void CookMouse(ThreadQueue& q, const RawEvent& e) {
     if (e.kind == RawEvent::Wheel) {
         WindowPtr target = PeekWindowObject(GetFocus());
@@ -241,6 +255,10 @@ void CookMouse(ThreadQueue& q, const RawEvent& e) {
             s.clickPt = e.pt;
         }
     }
+    if (down && client)
+        NotifyParentsOfClick(*target, message, e.pt);
+    if (target->destroyed)
+        return;
     MSG m{target->hwnd, message, 0, 0, e.time, e.pt};
     if (client) {
         POINT o = ClientOriginOnScreen(*target);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/Kernel.h"
@@ -312,10 +313,38 @@ void ForgetWindowInTimers(Window& w) {
                  timers.end());
 }
 
+ModalIdleHook& IdleHook() {
+    static auto* hook = new ModalIdleHook;
+    return *hook;
+}
+
+void ModalWait() {
+    ThreadQueue& q = CurrentQueue();
+    if (q.HasWork(QS_ALLINPUT))
+        return;
+    if (ModalIdleHook hook = IdleHook()) {
+        try {
+            hook();
+        } catch (...) {
+            ReportDispatchException(std::current_exception());
+        }
+        return;
+    }
+    WaitMessage();
+}
+
 }  // namespace platform::user
 
 using namespace platform;
 using namespace platform::user;
+
+namespace platform {
+
+ModalIdleHook SetModalIdleHook(ModalIdleHook hook) {
+    return std::exchange(IdleHook(), std::move(hook));
+}
+
+}  // namespace platform
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     MSG m{hwnd, msg, wParam, lParam, GetTickCount(), CurrentCursorPos()};

@@ -86,6 +86,9 @@ void PostInput(ThreadQueue& queue, const MSG& msg);
 // Runs every send waiting for this thread.
 void ServeSentMessages(ThreadQueue& queue);
 
+// One wait of a modal loop: the idle hook when the queue is empty, else a wait for messages.
+void ModalWait();
+
 // The earliest timer due time of this thread, or 0 when it has none.
 ULONGLONG NextTimerDue(ThreadQueue& queue);
 

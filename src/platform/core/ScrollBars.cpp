@@ -5,6 +5,7 @@
 
 #include "platform/Kernel.h"
 #include "platform/SysColors.h"
+#include "platform/core/MessageQueue.h"
 #include "platform/core/Window.h"
 
 namespace platform::user {
@@ -108,6 +109,67 @@ int ScrollCodeAt(const Window& w, int bar, POINT windowPoint) {
     if (along >= start + size)
         return SB_PAGEDOWN;
     return SB_THUMBPOSITION;
+}
+
+// Drags the thumb in a modal loop under capture: SB_THUMBTRACK with each new tracking position,
+// then SB_THUMBPOSITION and SB_ENDSCROLL. Messages other than the mouse's are dispatched.
+void TrackThumb(const WindowPtr& w, int bar, POINT screen) {
+    ScrollBarState& s = bar == SB_VERT ? w->vscroll : w->hscroll;
+    bool vertical = bar == SB_VERT;
+    UINT scroll = vertical ? WM_VSCROLL : WM_HSCROLL;
+    RECT r = ScrollBarRect(*w, bar);
+    int arrow = GetSystemMetrics(vertical ? SM_CYHSCROLL : SM_CXVSCROLL);
+    int length = vertical ? r.bottom - r.top : r.right - r.left;
+    int start, size;
+    ThumbGeometry(s, length, arrow, &start, &size);
+    auto along = [&](POINT p) {
+        RECT window = WindowRectOnScreen(*w);
+        return vertical ? p.y - window.top - r.top : p.x - window.left - r.left;
+    };
+    int grab = along(screen) - start;
+    int travel = std::max(length - 2 * arrow - size, 1);
+    long long steps = std::max<long long>(static_cast<long long>(s.max) - s.min + 1 - std::max<UINT>(s.page, 1), 0);
+    s.tracking = true;
+    s.trackPos = s.pos;
+    HWND hwnd = w->hwnd;
+    SetCapture(hwnd);
+    for (;;) {
+        MSG msg;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ModalWait();
+            if (GetCapture() != hwnd || w->destroyed)
+                break;
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
+            int offset = std::clamp(along(msg.pt) - grab - arrow, 0, travel);
+            int pos = s.min + static_cast<int>((offset * steps + travel / 2) / travel);
+            if (pos != s.trackPos) {
+                s.trackPos = pos;
+                SendMessageW(hwnd, scroll, MAKEWPARAM(SB_THUMBTRACK, static_cast<WORD>(pos)), 0);
+            }
+            if (msg.message == WM_LBUTTONUP) {
+                SendMessageW(hwnd, scroll, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(s.trackPos)), 0);
+                break;
+            }
+            continue;
+        }
+        if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        if (w->destroyed)
+            return;
+    }
+    s.tracking = false;
+    if (GetCapture() == hwnd)
+        ReleaseCapture();
+    if (!w->destroyed)
+        SendMessageW(hwnd, scroll, SB_ENDSCROLL, 0);
 }
 
 }  // namespace platform::user

@@ -39,6 +39,7 @@ GuiHarness::GuiHarness() {
 }
 
 GuiHarness::~GuiHarness() {
+    platform::SetModalIdleHook(nullptr);
     std::vector<HWND> windows;
     EnumThreadWindows(GetCurrentThreadId(), CALLBACK_Collect, reinterpret_cast<LPARAM>(&windows));
     for (HWND hwnd : windows)
@@ -86,6 +87,10 @@ void GuiHarness::Advance(ULONGLONG milliseconds) {
     if (end > now)
         platform::VirtualClock::Advance(end - now);
     RunUntilIdle();
+}
+
+void GuiHarness::OnModalIdle(std::function<void()> step) {
+    platform::SetModalIdleHook(std::move(step));
 }
 
 void GuiHarness::KeyDown(BYTE vk) {

@@ -3,6 +3,7 @@
 // One harness per test, on the thread that owns the windows. Linked only into tests.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -40,6 +41,10 @@ public:
     void Click(HWND hwnd, POINT client, int button = 1);
     void DoubleClick(HWND hwnd, POINT client, int button = 1);
     void Wheel(HWND hwnd, POINT client, int notches);
+
+    // Runs each time a platform modal loop (a scroll-bar drag, later menus and dialogs) finds
+    // its queue empty: the script goes on there. Cleared with the harness.
+    void OnModalIdle(std::function<void()> step);
 
     // The first descendant with the control id.
     static HWND FindControl(HWND parent, int id);

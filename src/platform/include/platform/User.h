@@ -921,4 +921,10 @@ void FreeWindowProcThunk(WNDPROC thunk);
 using ExceptionHandler = std::function<void(std::exception_ptr)>;
 ExceptionHandler SetDispatchExceptionHandler(ExceptionHandler handler);
 
+// Called by the platform's modal loops (scroll-bar tracking now; menus, dialogs and drags
+// later) each time their queue is empty, before they wait. Tests script the user there: the
+// loop goes on with whatever input the hook injected. Returns the previous hook.
+using ModalIdleHook = std::function<void()>;
+ModalIdleHook SetModalIdleHook(ModalIdleHook hook);
+
 }  // namespace platform
