@@ -22,6 +22,7 @@ std::unique_ptr<Backend>& Slot() {
 
 }  // namespace
 
+// Headless is the default so that library code and tests never need a display.
 Backend& Current() {
     std::lock_guard lock(BackendMutex());
     auto& slot = Slot();

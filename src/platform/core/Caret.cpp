@@ -23,6 +23,8 @@ struct CaretState {
 
 CaretState g_caret;
 
+// Drawing the caret twice restores the pixels, so it needs no saved background; whoever
+// draws under it (painting, scrolling) takes it out first and puts it back after.
 void Xor() {
     HDC hdc = GetDC(g_caret.hwnd);
     if (!hdc)
@@ -98,7 +100,7 @@ BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
     }
     g_caret.width = width > 0 ? width : GetSystemMetrics(SM_CXBORDER);
     g_caret.height = height > 0 ? height : GetSystemMetrics(SM_CYBORDER);
-    g_caret.hideCount = 1;
+    g_caret.hideCount = 1;  // a new caret starts hidden: ShowCaret makes it appear
     g_caret.timer = SetTimer(nullptr, 0, g_caret.blinkTime, Blink);
     return TRUE;
 }

@@ -29,6 +29,8 @@ HWND TopOf(Window& w) {
     return top ? top->hwnd : w.hwnd;
 }
 
+// The non-client layout follows NonClientInsets, so hit testing and painting agree with the
+// client rectangle WM_NCCALCSIZE gave.
 LRESULT HitTest(const Window& w, POINT screen) {
     RECT window = WindowRectOnScreen(w);
     if (!PtInRect(&window, screen))
@@ -212,6 +214,7 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (wParam == VK_F4 && ((lParam >> 29) & 1))
                 SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
+        // An Alt or F10 press released with no other key between opens the menu bar.
         case WM_SYSKEYUP:
             if ((wParam == VK_MENU || wParam == VK_F10) && CurrentQueue().lastKeyDown == wParam)
                 SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, 0);

@@ -24,6 +24,9 @@ void SendActivateApp(bool active, DWORD threadId) {
             CallProcedure(top, WM_ACTIVATEAPP, active, 0);
 }
 
+// The old window hears of its deactivation first, then the new one; WM_ACTIVATEAPP follows
+// when the program as a whole gains or loses activation, and the focus comes last, so a
+// handler of WM_ACTIVATE may place it itself.
 void Activate(const WindowPtr& next, WORD how) {
     WindowPtr old = PeekWindowObject(g_active);
     if (old == next)

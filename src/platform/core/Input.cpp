@@ -133,6 +133,9 @@ void Deliver(ThreadQueue& here, const WindowPtr& target, const MSG& msg) {
         PostInput(*target->queue, msg);
 }
 
+// Keys go to the focus; with no focus, to the active window as system keys, as on Windows.
+// Alt and Ctrl come from the moment of the event, not from retrieval, so key data stays true
+// however late the message is taken.
 void CookKey(ThreadQueue& q, const RawEvent& e, UINT hotMods) {
     HWND focus = GetFocus();
     WindowPtr target = PeekWindowObject(focus);
@@ -190,6 +193,9 @@ void NotifyParentsOfClick(Window& child, UINT message, POINT screen) {
     }
 }
 
+// The capture takes every mouse message as a client message; otherwise the hit test decides
+// between client and non-client messages. A press first offers activation (WM_MOUSEACTIVATE)
+// and may turn into a double click.
 void CookMouse(ThreadQueue& q, const RawEvent& e) {
     if (e.kind == RawEvent::Wheel) {
         WindowPtr target = PeekWindowObject(GetFocus());

@@ -41,6 +41,7 @@ void FillFont(LOGFONTW& font, int height, int weight) {
     std::copy(std::begin(name), std::end(name), font.lfFaceName);
 }
 
+// One monitor: the screen. Its handle is made once and never freed.
 HMONITOR PrimaryMonitor() {
     static std::uintptr_t value = platform::HandleTable::Instance().Add(
         platform::HandleKind::Monitor, std::make_shared<platform::HandleObject>());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/Kernel.h"
+#include "platform/backend/Backend.h"
 #include "platform/core/MessageQueue.h"
 #include "platform/core/Window.h"
 #include "platform/gdi/DeviceContext.h"
@@ -67,11 +68,15 @@ void Teardown(const WindowPtr& w) {
         child->parent = nullptr;
     w->children.clear();
     w->props.clear();
+    if (w->surface)
+        backend::Current().SurfaceDestroyed(w->hwnd);
     w->surface.reset();
     --w->cls->windowCount;
     HandleTable::Instance().Remove(HandleValue(w->hwnd), HandleKind::Window);
 }
 
+// WM_DESTROY runs parent first; a window already on its way out (its own DestroyWindow is
+// further up the stack) is skipped, and finishes there.
 void SendDestroy(const WindowPtr& w) {
     w->destroying = true;
     CallProcedure(w, WM_DESTROY, 0, 0);
@@ -80,6 +85,8 @@ void SendDestroy(const WindowPtr& w) {
             SendDestroy(child);
 }
 
+// WM_NCDESTROY runs children first. A handler may destroy any of these windows meanwhile, so
+// each step checks again; the snapshots keep every object alive until the loop is done.
 void FinalDestroy(const WindowPtr& w) {
     if (w->destroyed)
         return;
@@ -279,6 +286,7 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* w
             return nullptr;
         }
         ++cls->windowCount;
+        // Linked before WM_NCCREATE: the procedure may already ask for its parent and siblings.
         {
             std::lock_guard lock(TreeMutex());
             w->parent = parent;
