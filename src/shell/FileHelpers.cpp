@@ -157,6 +157,67 @@ std::u16string RemoveInvalidFileNameChars(const std::u16string& text) {
     return out;
 }
 
+std::u16string ShortenPathForDisplay(const std::u16string& path, const TextWidthFunction& width, int maxWidth,
+                                     bool wholePath) {
+    const bool folder = !path.empty() && path.back() == u'/';
+    std::u16string text = path;
+    if (!wholePath && !folder)
+        text = path.substr(path.rfind(u'/') == std::u16string::npos ? 0 : path.rfind(u'/') + 1);
+    if (width(text) <= maxWidth)
+        return text;
+
+    // The leading run of "/" stays; the rest is cut into its parts.
+    std::size_t leadEnd = text.find_first_not_of(u'/');
+    const std::u16string lead = text.substr(0, leadEnd == std::u16string::npos ? text.size() : leadEnd);
+    std::u16string rest = text.substr(lead.size());
+    const std::u16string tail = !rest.empty() && rest.back() == u'/' ? u"/" : u"";
+    if (!tail.empty())
+        rest.pop_back();
+    std::vector<std::u16string> parts;
+    for (std::size_t start = 0;;) {
+        std::size_t slash = rest.find(u'/', start);
+        parts.push_back(rest.substr(start, slash == std::u16string::npos ? std::u16string::npos : slash - start));
+        if (slash == std::u16string::npos)
+            break;
+        start = slash + 1;
+    }
+    bool dropped = false, firstDropped = false;
+    auto compose = [&] {
+        std::u16string out = lead;
+        if (!dropped) {
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                out += (i ? u"/" : u"") + parts[i];
+        } else if (firstDropped) {
+            out += u".../" + parts.back();
+        } else {
+            out += parts[0] + u"/...";
+            for (std::size_t i = 1; i < parts.size(); ++i)
+                out += u"/" + parts[i];
+        }
+        return out + tail;
+    };
+    while (parts.size() > 1 && width(compose()) > maxWidth) {
+        dropped = true;
+        if (parts.size() > 2) {
+            parts.erase(parts.begin() + 1);
+        } else {
+            parts.erase(parts.begin());
+            firstDropped = true;
+        }
+    }
+    if (width(compose()) <= maxWidth || parts.back().size() <= 10)
+        return compose();
+    // Last, the middle of a long name gives way to "...".
+    std::u16string name = parts.back();
+    auto withEllipsis = [&] {
+        parts.back() = name.substr(0, name.size() / 2) + u"..." + name.substr(name.size() / 2);
+        return compose();
+    };
+    while (name.size() > 10 && width(withEllipsis()) > maxWidth)
+        name.erase(name.size() / 2, 1);
+    return withEllipsis();
+}
+
 std::string FileSizeText(std::int64_t signedSize) {
     constexpr std::uint64_t kMegabyte = 1048576;
     const std::uint64_t size = signedSize < 0 ? 0 : static_cast<std::uint64_t>(signedSize);

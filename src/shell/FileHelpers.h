@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ bool IsRemovableDrive(const std::u16string& path);
 
 // Removes " * / : < > ? \ and |.
 std::u16string RemoveInvalidFileNameChars(const std::u16string& text);
+
+// The width of a text in pixels, from the canvas it will be drawn on.
+using TextWidthFunction = std::function<int(const std::u16string&)>;
+// A path shortened to fit `maxWidth`: the file name alone unless `wholePath` is set or the path
+// is a folder; then folders after the first are left out for one "...", the first folder too
+// when needed, and at last the middle of a long file name.
+std::u16string ShortenPathForDisplay(const std::u16string& path, const TextWidthFunction& width, int maxWidth,
+                                     bool wholePath);
 
 // "1 000 bytes" below 65535; whole "MB" or "KB" up to 16777215; beyond, MB with two decimals
 // and the locale's decimal separator. Thousands are always separated by a blank.

@@ -42,6 +42,34 @@ TEST(FileSizeText, UnitsAndRounding) {
     DecimalSeparator = saved;
 }
 
+TEST(ShortenPathForDisplay, DropsMiddleFoldersThenTheFirstThenShortensTheName) {
+    const auto width = [](const std::u16string& text) { return static_cast<int>(text.size()); };
+    const std::u16string path = u"/home/anna/letters/2024/draft.rtf";  // 33 characters
+    struct Row {
+        int maxWidth;
+        bool whole;
+        const char16_t* expected;
+    };
+    const Row rows[] = {
+        {40, true, u"/home/anna/letters/2024/draft.rtf"},
+        {32, true, u"/home/.../letters/2024/draft.rtf"},
+        {31, true, u"/home/.../2024/draft.rtf"},
+        {20, true, u"/home/.../draft.rtf"},
+        {15, true, u"/.../draft.rtf"},
+        {5, false, u"draft.rtf"},  // a file name alone is never cut below 10 characters
+        {9, false, u"draft.rtf"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.maxWidth);
+        EXPECT_EQ(ShortenPathForDisplay(path, width, row.maxWidth, row.whole), row.expected);
+    }
+    EXPECT_EQ(ShortenPathForDisplay(u"/a/b/c/", width, 100, false), u"/a/b/c/");  // folders show whole
+    EXPECT_EQ(ShortenPathForDisplay(u"/a/b/c/d/", width, 8, false), u"/.../d/");
+    // The name keeps 10 of its characters even when the text still does not fit.
+    EXPECT_EQ(ShortenPathForDisplay(u"/x/a-very-long-file-name.rtf", width, 16, true), u"/.../a-ver...e.rtf");
+    EXPECT_EQ(ShortenPathForDisplay(u"/x/a-very-long-file-name.rtf", width, 22, true), u"/.../a-very-...ame.rtf");
+}
+
 TEST(FileHelpers, NamesAndSwitches) {
     EXPECT_EQ(RemoveInvalidFileNameChars(u"a\"b*c/d:e<f>g?h\\i|j k.rtf"), u"abcdefghij k.rtf");
 
