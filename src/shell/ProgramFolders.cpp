@@ -13,7 +13,7 @@ namespace {
 std::mutex foldersMutex;
 std::u16string programFolder;  // guarded by foldersMutex, as is everything below
 bool portableCopy = false;
-std::array<std::u16string, 6> cachedFolders;  // by kind; empty until first asked for
+std::array<std::u16string, 29> cachedFolders;  // by kind; empty until first asked for
 
 bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -48,6 +48,10 @@ std::u16string ComputeFolder(int kind, bool portable, const std::u16string& prog
     }
     case kSpellcheckFolder:
         return GetProgramFolder(kUserFilesFolder) + u"Spellcheck/";
+    case kFontsFolder:
+        return SpecialFolderPath(CSIDL_FONTS);
+    case kLocalDataFolder:
+        return portable ? program : SpecialDataFolder(CSIDL_LOCAL_APPDATA);
     default:
         return {};
     }
@@ -82,7 +86,8 @@ std::u16string ProgramDrive() {
 }
 
 std::u16string GetProgramFolder(int kind) {
-    if (kind < 0 || kind >= static_cast<int>(cachedFolders.size()))
+    if (kind < 0 || kind >= static_cast<int>(cachedFolders.size()) ||
+        (kind > kSpellcheckFolder && kind != kFontsFolder && kind != kLocalDataFolder))
         return {};
     bool portable;
     std::u16string program;

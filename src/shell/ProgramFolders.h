@@ -14,6 +14,8 @@ enum ProgramFolderKind : int {
     kUserDataFolder = 3,
     kUserFilesFolder = 4,
     kSpellcheckFolder = 5,
+    kFontsFolder = 20,      // the user's own fonts
+    kLocalDataFolder = 28,  // data kept on this computer only
 };
 
 inline constexpr char16_t kProgramFolderName[] = u"Quillora";

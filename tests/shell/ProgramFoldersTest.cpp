@@ -21,6 +21,8 @@ TEST_F(ProgramFolders, InstalledCopyFollowsXdgAndCreatesEachKind) {
         {kUserDataFolder, home + u".config/Quillora/"},
         {kUserFilesFolder, home + u"Quillora/"},  // no documents folder configured: the home
         {kSpellcheckFolder, home + u"Quillora/Spellcheck/"},
+        {kFontsFolder, home + u".local/share/fonts/"},
+        {kLocalDataFolder, home + u".local/share/Quillora/"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
@@ -28,6 +30,7 @@ TEST_F(ProgramFolders, InstalledCopyFollowsXdgAndCreatesEachKind) {
         EXPECT_TRUE(FolderExists(row.expected));
     }
     EXPECT_EQ(GetProgramFolder(6), u"");
+    EXPECT_EQ(GetProgramFolder(29), u"");
     EXPECT_TRUE(CommonDataFolderIsDeletable());
 }
 
