@@ -43,6 +43,10 @@ TEST_F(WindowTest, CreationSendsMessagesInWindowsOrder) {
 }
 
 TEST_F(WindowTest, FailedCreationLeavesNoWindow) {
+    // The first window of a process also makes objects that live on (the desktop, the thread's
+    // queue); let them exist before counting.
+    DestroyWindow(TopLevel());
+    spy().log.clear();
     spy().react = [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
         if (msg == WM_CREATE)
             return -1;
