@@ -76,14 +76,18 @@ TEST_F(InputTest, KeysGiveWindowsKeyDataAndCharacters) {
 }
 
 TEST_F(InputTest, TypedTextAndKeyState) {
-    gui.Type(u"Hi! é");
+    gui.Type(u"Hi! é\U0001F600");
     std::u16string typed;
     for (const Seen& s : spy().log)
         if (s.hwnd == edit && s.msg == WM_CHAR)
             typed.push_back(static_cast<char16_t>(s.wParam));
-    EXPECT_EQ(typed, u"Hi! é");
+    EXPECT_EQ(typed, u"Hi! é\U0001F600");  // beyond U+FFFF: two WM_CHARs
 
-    gui.KeyDown(VK_SHIFT);
+    // The device knows at once; GetKeyState only once the message has been taken.
+    platform::user::InjectKey(VK_SHIFT, false);
+    EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    gui.RunUntilIdle();
     EXPECT_LT(GetKeyState(VK_SHIFT), 0);
     EXPECT_LT(GetKeyState(VK_LSHIFT), 0);
     EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0);

@@ -104,6 +104,23 @@ TEST_F(WindowTest, PostsFromAnotherThreadWakeGetMessage) {
     CloseHandle(thread);
 }
 
+TEST_F(WindowTest, WindowsGoWithTheirThread) {
+    HWND orphan = nullptr;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            *static_cast<HWND*>(p) = CreateWindowExW(0, u"Spy", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+            return 0;  // ends with its window still there
+        },
+        &orphan, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    ASSERT_TRUE(orphan);
+    EXPECT_FALSE(IsWindow(orphan));
+    EXPECT_EQ(SendMessageW(orphan, WM_USER, 0, 0), 0);
+    EXPECT_FALSE(PostMessageW(orphan, WM_USER, 0, 0));
+}
+
 int g_ticks = 0;
 void CountTick(HWND, UINT, UINT_PTR, DWORD) {
     ++g_ticks;

@@ -49,6 +49,7 @@ struct QueueHolder {
         }
         for (SentMessage* sent : pending)
             CompleteSend(sent, 0);
+        DiscardWindowsOfThread(queue->threadId);
         std::lock_guard lock(Registry().mutex);
         Registry().byThread.erase(queue->threadId);
     }

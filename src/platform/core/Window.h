@@ -175,6 +175,8 @@ void ResumeCaret(Window& w);
 // Activation after a window hides or goes away: the next enabled, visible top-level.
 void ActivateOtherWindow(Window& gone);
 
+void DiscardWindowsOfThread(DWORD threadId);
+
 // The window procedure of the default class ("#32769", the desktop) and of DefWindowProcW.
 LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -219,6 +219,30 @@ std::vector<WindowPtr> TopLevelSnapshot() {
     return ChildrenSnapshot(Desktop());
 }
 
+// A thread that ends takes its windows along. Their procedures cannot run any more, so they
+// leave the tree and the table without messages.
+void DiscardWindowsOfThread(DWORD threadId) {
+    std::vector<WindowPtr> doomed;
+    for (auto& top : TopLevelSnapshot())
+        if (top->threadId == threadId)
+            doomed.push_back(top);
+    for (std::size_t i = 0; i < doomed.size(); ++i)
+        for (auto& child : ChildrenSnapshot(*doomed[i]))
+            doomed.push_back(child);
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        Window& w = **it;
+        w.destroying = w.destroyed = true;
+        ForgetWindowInFocus(w);
+        ForgetWindowInInput(w);
+        Unlink(w);
+        if (w.surface)
+            backend::Current().SurfaceDestroyed(w.hwnd);
+        w.surface.reset();
+        --w.cls->windowCount;
+        HandleTable::Instance().Remove(HandleValue(w.hwnd), HandleKind::Window);
+    }
+}
+
 }  // namespace platform::user
 
 using namespace platform;
