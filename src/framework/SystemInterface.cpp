@@ -1,5 +1,7 @@
 #include "framework/SystemInterface.h"
 
+#include <cstddef>
+
 #include "platform/Nls.h"
 
 int HScrollBarHeight = 17;
@@ -11,15 +13,57 @@ std::u16string ArialFontName;
 namespace {
 
 ULONGLONG g_referenceTick = 0;
+ANIMATIONINFO g_savedAnimation;
+bool g_animationSaved = false;
+
+// The record size older systems accept: everything but the padded-border field.
+constexpr UINT kNonClientMetricsSize = offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth);
 
 }  // namespace
 
 void InitSystemInterface() {
     // The optional functions of older systems are always present on the platform layer, and
     // the common controls and OLE need no start-up there.
+    HScrollBarHeight = GetSystemMetrics(SM_CYHSCROLL);
+    VScrollBarWidth = GetSystemMetrics(SM_CXVSCROLL);
+    EdgeWidth = GetSystemMetrics(SM_CXEDGE);
     SymbolFontName = u"Symbol";
     ArialFontName = u"Arial";
     ReadTickCount();
+}
+
+void SuspendWindowAnimation() {
+    ANIMATIONINFO info;
+    if (!SystemParametersInfoW(SPI_GETANIMATION, sizeof info, &info, 0))
+        return;
+    g_savedAnimation = info;
+    g_animationSaved = true;
+    info.iMinAnimate = 0;
+    SystemParametersInfoW(SPI_SETANIMATION, sizeof info, &info, 0);
+}
+
+void RestoreWindowAnimation() {
+    if (!g_animationSaved)
+        return;  // nothing was switched off
+    g_animationSaved = false;
+    SystemParametersInfoW(SPI_SETANIMATION, sizeof g_savedAnimation, &g_savedAnimation, 0);
+}
+
+BOOL ShowWindowNoAnimation(HWND window, int showCommand) {
+    SuspendWindowAnimation();
+    BOOL result = ShowWindow(window, showCommand);
+    RestoreWindowAnimation();
+    return result;
+}
+
+bool SnapToDefaultButton() {
+    BOOL snap = FALSE;
+    return SystemParametersInfoW(SPI_GETSNAPTODEFBUTTON, 0, &snap, 0) && snap;
+}
+
+bool GetNonClientMetrics(NONCLIENTMETRICSW& metrics) {
+    metrics.cbSize = kNonClientMetricsSize;
+    return SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, kNonClientMetricsSize, &metrics, 0) != FALSE;
 }
 
 void DoneSystemInterface() {

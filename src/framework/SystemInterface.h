@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/Kernel.h"
+#include "platform/User.h"
 
 void InitSystemInterface();
 void DoneSystemInterface();
@@ -47,3 +48,13 @@ DWORD GetTickCount31();
 // test keeps working after any number of days.
 void ReadTickCount();
 bool TicksElapsedAtLeast(ULONGLONG milliseconds);
+
+// Switches the system's minimize/restore animation off, remembering the setting, and puts it
+// back; ShowWindowNoAnimation wraps ShowWindow in the pair.
+void SuspendWindowAnimation();
+void RestoreWindowAnimation();
+BOOL ShowWindowNoAnimation(HWND window, int showCommand);
+// Whether dialogs move the pointer to their default button (false when the system won't say).
+bool SnapToDefaultButton();
+// The non-client metrics, asked for with the record size that leaves out the padded border.
+bool GetNonClientMetrics(NONCLIENTMETRICSW& metrics);

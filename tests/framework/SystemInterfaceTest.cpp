@@ -44,3 +44,40 @@ TEST(SystemHelpers, TicksKeepWorkingAcrossTheWraps) {
 }
 
 }  // namespace
+
+TEST(SystemHelpers, WindowAnimationIsSwitchedOffAndPutBack) {
+    ANIMATIONINFO on;
+    on.iMinAnimate = 1;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETANIMATION, sizeof on, &on, 0));
+
+    SuspendWindowAnimation();
+    ANIMATIONINFO now;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETANIMATION, sizeof now, &now, 0));
+    EXPECT_EQ(now.iMinAnimate, 0);
+
+    RestoreWindowAnimation();
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETANIMATION, sizeof now, &now, 0));
+    EXPECT_EQ(now.iMinAnimate, 1);
+    RestoreWindowAnimation();  // unpaired: changes nothing
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETANIMATION, sizeof now, &now, 0));
+    EXPECT_EQ(now.iMinAnimate, 1);
+
+    on.iMinAnimate = 0;
+    SystemParametersInfoW(SPI_SETANIMATION, sizeof on, &on, 0);
+}
+
+TEST(SystemHelpers, StartUpValuesAndSystemSettings) {
+    InitSystemInterface();
+    EXPECT_EQ(HScrollBarHeight, GetSystemMetrics(SM_CYHSCROLL));
+    EXPECT_EQ(VScrollBarWidth, GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(EdgeWidth, GetSystemMetrics(SM_CXEDGE));
+    EXPECT_EQ(ArialFontName, u"Arial");
+    DoneSystemInterface();
+    EXPECT_TRUE(ArialFontName.empty());
+
+    EXPECT_FALSE(SnapToDefaultButton());
+    NONCLIENTMETRICSW metrics;
+    ASSERT_TRUE(GetNonClientMetrics(metrics));
+    EXPECT_EQ(metrics.cbSize, 500u);
+    EXPECT_EQ(metrics.iScrollWidth, GetSystemMetrics(SM_CXVSCROLL));
+}

@@ -12,6 +12,7 @@
 namespace {
 
 UINT g_wheelLines = 3;
+int g_minAnimate = 0;  // SPI_SETANIMATION is remembered, never acted on
 
 struct MetricEntry {
     int index;
@@ -119,6 +120,17 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT) {
         case SPI_SETWHEELSCROLLLINES:
             g_wheelLines = uiParam;
             return TRUE;
+        case SPI_GETANIMATION:
+        case SPI_SETANIMATION: {
+            auto* info = static_cast<ANIMATIONINFO*>(pvParam);
+            if (!info || info->cbSize != sizeof(ANIMATIONINFO) || uiParam != sizeof(ANIMATIONINFO))
+                break;
+            if (action == SPI_GETANIMATION)
+                info->iMinAnimate = g_minAnimate;
+            else
+                g_minAnimate = info->iMinAnimate;
+            return TRUE;
+        }
         case SPI_GETCARETWIDTH:
             if (!pvParam)
                 break;

@@ -869,6 +869,15 @@ inline constexpr UINT SPI_GETSNAPTODEFBUTTON = 0x005F;
 inline constexpr UINT SPI_GETCARETWIDTH = 0x2006;
 inline constexpr UINT SPI_GETDRAGFULLWINDOWS = 0x0026;
 inline constexpr UINT SPI_SETWHEELSCROLLLINES = 0x0069;
+inline constexpr UINT SPI_GETANIMATION = 0x0048;
+inline constexpr UINT SPI_SETANIMATION = 0x0049;
+
+// Minimize and restore animation; the platform never animates, but the setting is kept so a
+// caller can switch it off and put it back.
+struct ANIMATIONINFO {
+    UINT cbSize = sizeof(ANIMATIONINFO);
+    int iMinAnimate = 0;
+};
 
 // Answers from one table of classic values; the work area is the screen less nothing.
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni);
