@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "WindowSpy.h"
 #include "platform/Kernel.h"
@@ -116,6 +118,10 @@ TEST_F(WindowTest, WindowsGoWithTheirThread) {
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     ASSERT_TRUE(orphan);
+    // The thread's handle is signalled when its function returns; its windows go a moment
+    // later, when the thread itself ends.
+    for (int i = 0; i < 5000 && IsWindow(orphan); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(IsWindow(orphan));
     EXPECT_EQ(SendMessageW(orphan, WM_USER, 0, 0), 0);
     EXPECT_FALSE(PostMessageW(orphan, WM_USER, 0, 0));
