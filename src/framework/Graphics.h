@@ -68,7 +68,7 @@ struct TResource {
     HGDIOBJ Handle = nullptr;
     std::uint16_t Hash = 0;
     // key bytes follow in Key, KeySize long
-    unsigned char Key[sizeof(TFontData)] = {};
+    alignas(TFontData) unsigned char Key[sizeof(TFontData)] = {};
 };
 
 class TGraphicsObject;

@@ -354,12 +354,20 @@ void TMetafile::LoadFromStream(TStream& stream) {
             if (!EnhancedRecordsSound(fresh->Bytes))
                 RaiseAbort();
             fresh->Inch = 0;
-            fresh->Width = I32(head + 32) - I32(head + 24);
-            fresh->Height = I32(head + 36) - I32(head + 28);
+            std::int64_t width = std::int64_t{I32(head + 32)} - I32(head + 24);
+            std::int64_t height = std::int64_t{I32(head + 36)} - I32(head + 28);
+            if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX)
+                RaiseAbort();
+            fresh->Width = static_cast<int>(width);
+            fresh->Height = static_cast<int>(height);
             fresh->RefWidthPixels = I32(head + 72);
             fresh->RefHeightPixels = I32(head + 76);
             fresh->RefWidthMm = I32(head + 80);
             fresh->RefHeightMm = I32(head + 84);
+            // The reference device's size scales every pixel measure: refuse what no screen has.
+            for (int v : {fresh->RefWidthPixels, fresh->RefHeightPixels, fresh->RefWidthMm, fresh->RefHeightMm})
+                if (v <= 0 || v > (1 << 20))
+                    RaiseAbort();
         } else {
             std::int64_t length = remaining;
             unsigned char header[22] = {};
