@@ -175,3 +175,11 @@ BOOL RemoveFontResourceW(const char16_t* fileName) {
     }
     return TRUE;
 }
+
+std::vector<FontFileEntry> ListFontFiles() {
+    std::vector<FontFileEntry> files;
+    for (const auto& face : platform::fonts::FontSet::Instance().Faces())
+        if (!face->source.path.empty())
+            files.push_back({face->source.path, face->family, face->weight, face->italic});
+    return files;
+}

@@ -105,6 +105,27 @@ TEST(FontEnumeration, CallbackStopsTheWalk) {
     EXPECT_EQ(EnumFontsW(nullptr, nullptr, nullptr, 0), 0);
 }
 
+TEST(FontEnumeration, FontFilesWithFamilyAndStyle) {
+    auto files = ListFontFiles();
+    auto find = [&](const std::string& name) -> const FontFileEntry* {
+        for (const auto& f : files)
+            if (f.file.size() >= name.size() && f.file.compare(f.file.size() - name.size(), name.size(), name) == 0)
+                return &f;
+        return nullptr;
+    };
+    const FontFileEntry* regular = find("/LiberationSerif-Regular.ttf");
+    const FontFileEntry* boldItalic = find("/LiberationSerif-BoldItalic.ttf");
+    ASSERT_TRUE(regular && boldItalic);
+    EXPECT_EQ(regular->family, u"Liberation Serif");
+    EXPECT_EQ(regular->weight, FW_NORMAL);
+    EXPECT_FALSE(regular->italic);
+    EXPECT_EQ(boldItalic->family, u"Liberation Serif");
+    EXPECT_EQ(boldItalic->weight, FW_BOLD);
+    EXPECT_TRUE(boldItalic->italic);
+    for (const auto& f : files)
+        EXPECT_NE(f.family, u"Quillora Box") << "built in, no file";
+}
+
 // The box face renamed "Quillora Pad" in its name table stands in for a portable font file.
 std::string RenamedBoxFont() {
     HRSRC res = FindResourceA(nullptr, "QUILLORABOX", RT_RCDATA);

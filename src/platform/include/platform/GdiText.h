@@ -11,6 +11,9 @@
 // system's fonts. Byte text ("…A" calls) is in the code page of the font's character set.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/Gdi.h"
 #include "platform/Nls.h"
 
@@ -284,3 +287,14 @@ int EnumFontsW(HDC hdc, const char16_t* faceName, FONTENUMPROCW proc, LPARAM lPa
 // Callers broadcast WM_FONTCHANGE themselves.
 int AddFontResourceW(const char16_t* fileName);
 BOOL RemoveFontResourceW(const char16_t* fileName);
+
+// Not a Windows call: the font files of the set as fontconfig lists them, one entry per face
+// (collections give several), with the legacy family name and the style. Built-in faces,
+// which have no file, are not listed.
+struct FontFileEntry {
+    std::string file;  // UTF-8 path
+    std::u16string family;
+    LONG weight = FW_NORMAL;
+    bool italic = false;
+};
+std::vector<FontFileEntry> ListFontFiles();
