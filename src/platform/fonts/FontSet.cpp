@@ -349,14 +349,15 @@ std::u16string FontSet::SystemMatchFamily(const LOGFONTW& log, std::u16string_vi
     if (!config)
         return {};
     std::string name = nls::Utf16ToBytes(CP_UTF8, face);
-    if (name.empty()) {
-        BYTE family = log.lfPitchAndFamily & 0xF0;
-        name = ((log.lfPitchAndFamily & 3) == FIXED_PITCH || family == FF_MODERN) ? "monospace"
-               : family == FF_ROMAN                                                 ? "serif"
-                                                                                    : "sans-serif";
-    }
+    BYTE kind = log.lfPitchAndFamily & 0xF0;
+    const char* generic = ((log.lfPitchAndFamily & 3) == FIXED_PITCH || kind == FF_MODERN) ? "monospace"
+                          : kind == FF_ROMAN                                                 ? "serif"
+                                                                                             : "sans-serif";
+    // The face first, then the generic family of its pitch and family for when it is unknown.
     FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (!name.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
