@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Nls.h"
+
 namespace {
 
 struct ByteRange {
@@ -142,6 +144,10 @@ void BuildCharacterTables(LANGID userLanguage) {
     g_apostrophesSeparate = false;
 }
 
+void BuildCharacterTables() {
+    BuildCharacterTables(LANGIDFROMLCID(GetUserDefaultLCID()));
+}
+
 void TreatApostrophesAsSeparators() {
     for (int b : kApostropheBytes) {
         WordSeparators[b] = 1;
@@ -202,44 +208,6 @@ BYTE SpecialCharCode(char16_t c) {
 // Name tables
 
 namespace {
-
-constexpr std::array<std::string_view, kBuiltInStyleCount> kStyleNamesEn = {
-    "Normal", "Heading 1", "Heading 2", "Heading 3", "Heading 4", "Heading 5", "Heading 6",
-    "Heading 7", "Heading 8", "Heading 9", "Index 1", "Index 2", "Index 3", "Index 4", "Index 5",
-    "Index 6", "Index 7", "Index 8", "Index 9", "TOC 1", "TOC 2", "TOC 3", "TOC 4", "TOC 5",
-    "TOC 6", "TOC 7", "TOC 8", "TOC 9", "Normal Indent", "Footnote Text", "Annotation Text",
-    "Header", "Footer", "Index Heading", "Caption", "Table of Figures", "Envelope Address",
-    "Envelope Return", "Footnote Reference", "Annotation Reference", "Line Number", "Page Number",
-    "Endnote Reference", "Endnote Text", "Table of Authorities", "Macro Text", "TOA Heading",
-    "List", "List 2", "List 3", "List 4", "List 5", "List Bullet", "List Bullet 2",
-    "List Bullet 3", "List Bullet 4", "List Bullet 5", "List Number", "List Number 2",
-    "List Number 3", "List Number 4", "List Number 5", "Title", "Closing", "Signature",
-    "Default Paragraph Font", "Body Text", "Body Text Indent", "List Continue", "List Continue 2",
-    "List Continue 3", "List Continue 4", "List Continue 5", "Message Header", "Subtitle",
-    "Salutation", "Date", "Body Text First Indent", "Body Text First Indent 2", "Note Heading",
-    "Body Text 2", "Body Text 3", "Body Text Indent 2", "Body Text Indent 3", "Block Text",
-    "Hyperlink", "Followed Hyperlink", "Strong", "Emphasis", "Document Map", "Plain Text",
-    "TOC Title",
-};
-constexpr std::array<std::string_view, kBuiltInStyleCount> kStyleNamesFr = {
-    "Normal", "Titre 1", "Titre 2", "Titre 3", "Titre 4", "Titre 5", "Titre 6", "Titre 7",
-    "Titre 8", "Titre 9", "Index 1", "Index 2", "Index 3", "Index 4", "Index 5", "Index 6",
-    "Index 7", "Index 8", "Index 9", "TM 1", "TM 2", "TM 3", "TM 4", "TM 5", "TM 6", "TM 7",
-    "TM 8", "TM 9", "Retrait normal", "Note de bas de page", "Annotation", "En-tête",
-    "Pied de page", "Titre d'index", "Légende", "Table des illustrations", "Adresse destinataire",
-    "Adresse expéditeur", "Appel de note de bas de page", "Appel d'annotation", "Numéro de ligne",
-    "Numéro de page", "Appel de note de fin", "Note de fin", "Table de références juridiques",
-    "Texte de macro", "Titre de table de références", "Liste", "Liste 2", "Liste 3", "Liste 4",
-    "Liste 5", "Liste à puces", "Liste à puces 2", "Liste à puces 3", "Liste à puces 4",
-    "Liste à puces 5", "Liste à numéros", "Liste à numéros 2", "Liste à numéros 3",
-    "Liste à numéros 4", "Liste à numéros 5", "Titre", "Salutations", "Signature",
-    "Police par défaut", "Corps de texte", "Retrait corps de texte", "Liste continue",
-    "Liste continue 2", "Liste continue 3", "Liste continue 4", "Liste continue 5",
-    "En-tête de message", "Sous-titre", "Salutation", "Date", "Retrait corps et 1re ligne",
-    "Retrait corps et 1re ligne 2", "Titre de note", "Corps de texte 2", "Corps de texte 3",
-    "Retrait corps de texte 2", "Retrait corps de texte 3", "Normal centré", "Lien hypertexte",
-    "Lien hypertexte suivi", "Gras", "Italique", "Plan de document", "Texte brut", "Titre TM",
-};
 
 constexpr std::array<std::string_view, kFieldTypeCount> kFieldTypeNames = {
     "?", "?", "BOOKMARK", "REF", "XE", "FTNREF", "SET", "IF", "INDEX", "TC", "STYLEREF", "RD",
@@ -362,11 +330,6 @@ const std::vector<SwitchLookup>& SwitchLookupList() {
 }
 
 }  // namespace
-
-std::string_view BuiltInStyleName(int styleId, bool french) {
-    if (styleId < 0 || styleId >= kBuiltInStyleCount) return {};
-    return french ? kStyleNamesFr[styleId] : kStyleNamesEn[styleId];
-}
 
 std::string_view FieldTypeName(int fieldType) {
     if (fieldType < 0 || fieldType >= kFieldTypeCount) return {};
