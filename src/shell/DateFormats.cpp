@@ -2,7 +2,9 @@
 
 #include <utility>
 
-#include "framework/Exceptions.h"
+#include "framework/DateTime.h"
+#include "framework/Utf8.h"
+#include "platform/Nls.h"
 
 namespace {
 
@@ -63,13 +65,16 @@ std::vector<DateTimeFormatItem> TLangDateTimeFormatInfo::BuildFormatList(int kin
         }
     }
     if (distinctOnly && !items.empty()) {
-        // FIXME: default to the framework's date formatting of the current date and time once
-        // FormatDateTimeW is available.
-        if (!formatText) throw Exception("BuildFormatList: distinct lists need a date formatter");
+        // One moment for every format, so that a clock tick between two of them cannot make
+        // them differ.
+        const TDateTime now = Now();
+        const DateTimeTextFn format = formatText ? formatText : [now](std::string_view f, LANGID language) {
+            return FormatDateTimeW(Utf8ToWide(f), MAKELCID(language, SORT_DEFAULT), now);
+        };
         std::vector<std::u16string> seen;
         std::vector<DateTimeFormatItem> distinct;
         for (auto& item : items) {
-            std::u16string result = formatText(item.format, language_);
+            std::u16string result = format(item.format, language_);
             bool repeated = false;
             for (const auto& earlier : seen) repeated = repeated || earlier == result;
             if (repeated) continue;

@@ -54,7 +54,7 @@ public:
 
     // The formats of the kinds asked (DTF_DATES, DTF_TIMES), in index order. With distinctOnly,
     // a format whose result for the current date and time in the entry's language equals that
-    // of an earlier one is left out; formatText formats it (required for distinct lists).
+    // of an earlier one is left out; formatText formats it (by default FormatDateTimeW).
     std::vector<DateTimeFormatItem> BuildFormatList(int kinds, bool distinctOnly,
                                                     const DateTimeTextFn& formatText = {}) const;
 

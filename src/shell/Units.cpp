@@ -4,6 +4,7 @@
 
 #include "framework/Format.h"
 #include "platform/Kernel.h"
+#include "platform/Nls.h"
 
 namespace {
 
@@ -97,6 +98,13 @@ void SetMeasurementUnit(int unit) {
 
 int MeasurementUnit() {
     return g_unit;
+}
+
+int DefaultMeasurementUnit() {
+    // LOCALE_IMEASURE is "0" for metric and "1" for U.S. units.
+    char16_t measure[4] = {};
+    return GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 4) > 0 && measure[0] == u'1' ? UNIT_INCH
+                                                                                                     : UNIT_CM;
 }
 
 int TwipsToCmHundredths(int twips) { return MulDiv(twips, 25400, 144000); }

@@ -19,6 +19,9 @@ enum MeasurementUnitCode : int {
 // The unit in force. The options holder sets it when settings are loaded or applied.
 void SetMeasurementUnit(int unit);
 int MeasurementUnit();
+// The unit a fresh setting starts with: inches where the user's locale measures in U.S. units,
+// else centimetres.
+int DefaultMeasurementUnit();
 
 std::string_view GetUnitSuffix(int unit);
 std::string_view GetUnitSuffix();

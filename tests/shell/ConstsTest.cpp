@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/testing/ScopedEnv.h"
 #include "shell/Consts.h"
 
 namespace {
@@ -62,6 +63,23 @@ TEST_F(CharClasses, InvertedQuestionMarkSeparatesBytesOnlyForSpanishUsers) {
     EXPECT_TRUE(SeparatorsNoBlanks[0xBF]);
     EXPECT_EQ(CountWords(text), 2);
     EXPECT_TRUE(IsWideWordSeparator(u'\u00BF'));
+}
+
+TEST_F(CharClasses, StartUpBuildTakesTheLanguageOfTheUsersLocale) {
+    const struct {
+        const char* locale;
+        bool invertedMarksSeparate;
+    } rows[] = {{"es_MX.UTF-8", true}, {"es_ES.UTF-8", true}, {"en_GB.UTF-8", false}, {"C", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale);
+        testing_support::ScopedEnv locale("LC_ALL", std::string(row.locale));
+        TreatApostrophesAsSeparators();
+        BuildCharacterTables();
+        EXPECT_EQ(WordSeparators[0xBF] != 0, row.invertedMarksSeparate);
+        EXPECT_EQ(SeparatorsNoBlanks[0xA1] != 0, row.invertedMarksSeparate);
+        EXPECT_FALSE(ApostrophesAreSeparators());
+        EXPECT_FALSE(WordSeparators['\'']);
+    }
 }
 
 TEST_F(CharClasses, BlanksAreLeftOutOfSeparatorsNoBlanks) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
-#include "framework/Exceptions.h"
+#include "framework/DateTime.h"
+#include "framework/Utf8.h"
+#include "platform/Nls.h"
 #include "shell/DateFormats.h"
 
 namespace {
@@ -92,7 +96,40 @@ TEST(DateFormats, DistinctListsDropFormatsThatLookAlikeToday) {
     EXPECT_TRUE(has("dd.MM.yyyy"));
     EXPECT_FALSE(has("dd.MM.yy"));
     EXPECT_EQ(list.size(), 27u);
-    EXPECT_THROW(fr.BuildFormatList(DTF_DATES, true), Exception);
+}
+
+TEST(DateFormats, DistinctListsFormatTodayInTheEntrysLanguage) {
+    for (LANGID language : {kFrenchCanada, kEnglishUs, kGerman}) {
+        SCOPED_TRACE(language);
+        const TLangDateTimeFormatInfo info(language, "", -1, -1, -1, language);
+        const auto all = info.BuildFormatList(DTF_DATES, false);
+        const auto distinct = info.BuildFormatList(DTF_DATES, true);
+        // Dates only, so that the clock cannot tick between this and the list's own formatting.
+        const TDateTime now = Now();
+        auto text = [&](const std::string& format) {
+            return FormatDateTimeW(Utf8ToWide(format), MAKELCID(language, SORT_DEFAULT), now);
+        };
+        std::vector<std::u16string> kept;
+        std::size_t next = 0;
+        for (const auto& item : all) {
+            const std::u16string result = text(item.format);
+            const bool seen = std::find(kept.begin(), kept.end(), result) != kept.end();
+            const bool listed = next < distinct.size() && distinct[next].index == item.index;
+            EXPECT_NE(seen, listed) << item.format;
+            if (listed) {
+                kept.push_back(result);
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, distinct.size());
+    }
+    const TLangDateTimeFormatInfo fr(kFrenchCanada, "", -1, -1, -1, kFrenchCanada);
+    const auto list = fr.BuildFormatList(DTF_DATES, true);
+    auto has = [&](std::string_view f) {
+        return std::any_of(list.begin(), list.end(), [&](const DateTimeFormatItem& item) { return item.format == f; });
+    };
+    EXPECT_TRUE(has("dd/MM/yy"));
+    EXPECT_TRUE(has("'le' dd/MM/yy"));
 }
 
 TEST(DateFormats, ListFindsOrAddsEntriesAndCopies) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/testing/ScopedEnv.h"
 #include "shell/Units.h"
 
 namespace {
@@ -20,6 +23,17 @@ TEST(Units, TwipsShownInEveryUnit) {
         EXPECT_EQ(FormatTwipsInUnit(row.twips, row.unit, '.'), row.text) << row.twips << " " << row.unit;
     }
     EXPECT_EQ(FormatTwipsInUnit(1440, UNIT_CM, ','), "2,54 cm");
+}
+
+TEST(Units, DefaultUnitFollowsTheLocalesMeasurementSystem) {
+    const struct {
+        const char* locale;
+        int unit;
+    } rows[] = {{"en_US.UTF-8", UNIT_INCH}, {"en_GB.UTF-8", UNIT_CM}, {"de_DE.UTF-8", UNIT_CM}, {"fr_CA.UTF-8", UNIT_CM}};
+    for (const auto& row : rows) {
+        testing_support::ScopedEnv locale("LC_ALL", std::string(row.locale));
+        EXPECT_EQ(DefaultMeasurementUnit(), row.unit) << row.locale;
+    }
 }
 
 TEST(Units, ConversionsBothWays) {
