@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -226,4 +227,24 @@ void DrawUnderlineSample(TCanvas* canvas, const RECT& rect, int wordCode, bool c
         }
         return;
     }
+}
+
+RECT TrimUniformBorder(TBitmap* bitmap, COLORREF background) {
+    const int width = bitmap->GetWidth();
+    const int height = bitmap->GetHeight();
+    const TPixelFormat format = bitmap->PixelFormat();
+    if (format == pf24bit || format == pf32bit) {
+        const int bytes = format == pf24bit ? 3 : 4;
+        std::vector<std::uint8_t*> rows;
+        bitmap->GetScanLines(rows);
+        if (static_cast<int>(rows.size()) >= height &&
+            std::none_of(rows.begin(), rows.end(), [](const std::uint8_t* row) { return row == nullptr; })) {
+            return TrimUniformBorder(width, height, background, [&](int x, int y) {
+                const std::uint8_t* p = rows[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x) * bytes;
+                return RGB(p[2], p[1], p[0]);
+            });
+        }
+    }
+    TCanvas* canvas = bitmap->GetCanvas();
+    return TrimUniformBorder(width, height, background, [&](int x, int y) { return canvas->GetPixel(x, y); });
 }

@@ -4,6 +4,7 @@
 // colours COLORREF values.
 #pragma once
 
+#include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
 #include "platform/Gdi.h"
 
@@ -36,3 +37,8 @@ void DrawDottedVLine(HDC dc, int x, int y1, COLORREF color, int y2);
 // codes without a line show "(None)" or "Words only", at the left or centred. Codes the program
 // does not handle draw nothing.
 void DrawUnderlineSample(TCanvas* canvas, const RECT& rect, int wordCode, bool centred);
+
+// The content rectangle of a preview that its caller drew on the background colour (the page
+// colour in use): the rule of TrimUniformBorder in Utils.h over the bitmap's pixels. 24- and
+// 32-bit bitmaps are read by scan line, others pixel by pixel.
+RECT TrimUniformBorder(TBitmap* bitmap, COLORREF background);

@@ -183,6 +183,31 @@ TEST(DrawUtils, DottedLinesPutADotEveryFivePixelsOfTheDotSize) {
     EXPECT_EQ(RowPattern(far.Snapshot(), 0, colours::K), "..#....#....#....#..");
 }
 
+TEST(DrawUtils, PreviewBordersTrimmedToFivePixelsBeforeAndFourAfterTheContent) {
+    for (TPixelFormat format : {pf24bit, pf32bit, pf16bit}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(format);
+        bitmap.SetSize(40, 30);
+        TCanvas* canvas = bitmap.GetCanvas();
+        canvas->Brush()->SetColor(clWhite);
+        canvas->FillRect({0, 0, 40, 30});
+        canvas->Brush()->SetColor(clBlack);
+        canvas->FillRect({12, 8, 21, 16});  // content in columns 12-20, rows 8-15
+        const RECT r = TrimUniformBorder(&bitmap, colours::W);
+        EXPECT_EQ(r.left, 7);
+        EXPECT_EQ(r.top, 3);
+        EXPECT_EQ(r.right, 25);
+        EXPECT_EQ(r.bottom, 20);
+        // A blank page: only the edges' own limits stop them.
+        canvas->Brush()->SetColor(clWhite);
+        canvas->FillRect({0, 0, 40, 30});
+        const RECT blank = TrimUniformBorder(&bitmap, colours::W);
+        EXPECT_EQ(blank.left, 35);
+        EXPECT_EQ(blank.top, 25);
+    }
+}
+
 TEST(DrawUtils, FramesEtchedLinesFillsAndRegions) {
     MemoryDc frame(14, 12);
     TCanvas canvas;
