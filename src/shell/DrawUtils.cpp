@@ -117,22 +117,31 @@ void DrawWavyLine(HDC dc, int x1, int x2, COLORREF color, int width, int amplitu
     if (saved) DeleteObject(saved);
 }
 
-void DrawDottedHLine(HDC dc, int x1, int x2, COLORREF color, int y) {
+namespace {
+
+// Dots along x (horizontal) or y from first to last, each a run of the dot size across the line
+// from `across`.
+void DrawDots(HDC dc, int first, int last, int across, bool horizontal, COLORREF color) {
     const int size = GetUiMetrics().dotSize;
     const RECT box = VisibleBox(dc);
-    const long long last = std::min<long long>(x2, box.right);
-    for (long long x = FirstStepFrom(x1, box.left, kDotSpacing); x <= last; x += kDotSpacing) {
-        for (int i = 0; i < size; ++i) SetPixel(dc, static_cast<int>(x), y + i, color);
+    const long long end = std::min<long long>(last, horizontal ? box.right : box.bottom);
+    for (long long at = FirstStepFrom(first, horizontal ? box.left : box.top, kDotSpacing); at <= end;
+         at += kDotSpacing) {
+        for (int i = 0; i < size; ++i) {
+            if (horizontal) SetPixel(dc, static_cast<int>(at), across + i, color);
+            else SetPixel(dc, across + i, static_cast<int>(at), color);
+        }
     }
 }
 
+}  // namespace
+
+void DrawDottedHLine(HDC dc, int x1, int x2, COLORREF color, int y) {
+    DrawDots(dc, x1, x2, y, true, color);
+}
+
 void DrawDottedVLine(HDC dc, int x, int y1, COLORREF color, int y2) {
-    const int size = GetUiMetrics().dotSize;
-    const RECT box = VisibleBox(dc);
-    const long long last = std::min<long long>(y2, box.bottom);
-    for (long long y = FirstStepFrom(y1, box.top, kDotSpacing); y <= last; y += kDotSpacing) {
-        for (int i = 0; i < size; ++i) SetPixel(dc, x + i, static_cast<int>(y), color);
-    }
+    DrawDots(dc, y1, y2, x, false, color);
 }
 
 namespace {
