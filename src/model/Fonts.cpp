@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
+#include "platform/Shell.h"
 #include "platform/User.h"
 
 namespace model {
@@ -313,14 +315,15 @@ int VectorFontProc(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD, LPAR
     return 1;
 }
 
-// Files of one extension under folder, each sub-folder's files before the folder's own.
+// Files of one extension (any for an empty one) under folder, each sub-folder's files before the
+// folder's own.
 void ListFontFiles(const std::filesystem::path& folder, const std::u16string& ext, std::vector<std::u16string>& out) {
     std::error_code ec;
     std::vector<std::filesystem::path> dirs, files;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         if (entry.is_directory(ec))
             dirs.push_back(entry.path());
-        else if (SameName(entry.path().extension().u16string(), ext))
+        else if (ext.empty() || SameName(entry.path().extension().u16string(), ext))
             files.push_back(entry.path());
     }
     std::sort(dirs.begin(), dirs.end());
@@ -903,6 +906,151 @@ std::int32_t FindUnicodeBlock(std::uint32_t code) {
             return mid;
     }
     return kNoUnicodeBlock;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Installed font files
+
+namespace {
+
+// Reads parts of one font file; every failed or short read gives nothing.
+class FontFileReader {
+public:
+    explicit FontFileReader(const std::u16string& path) : in_(std::filesystem::path(path), std::ios::binary) {}
+
+    bool Read(std::uint64_t offset, std::size_t size, std::vector<std::uint8_t>& out) {
+        out.assign(size, 0);
+        if (!in_) in_.clear();
+        in_.seekg(static_cast<std::streamoff>(offset));
+        in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
+        if (static_cast<std::size_t>(in_.gcount()) == size && in_) return true;
+        in_.clear();
+        return false;
+    }
+
+private:
+    std::ifstream in_;
+};
+
+struct ScannedFont {
+    std::vector<std::u16string> families;
+    int style = 0;
+};
+
+std::u16string NameString(const std::vector<std::uint8_t>& data, bool utf16) {
+    std::u16string s;
+    if (utf16) {
+        for (std::size_t i = 0; i + 1 < data.size(); i += 2) s.push_back(static_cast<char16_t>(Be16(data, i)));
+    } else {
+        for (std::uint8_t b : data) s.push_back(b);
+    }
+    return s.substr(0, s.find(u'\0'));
+}
+
+// The family names (name ID 1) and the style bits of the font whose table directory is at offset.
+bool ScanFont(FontFileReader& file, std::uint64_t offset, ScannedFont& font) {
+    std::vector<std::uint8_t> header, records;
+    if (!file.Read(offset, 12, header)) return false;
+    const std::size_t tables = Be16(header, 4);
+    if (!file.Read(offset + 12, tables * 16, records)) return false;
+    for (std::size_t t = tables; t-- > 0;) {
+        if (std::memcmp(&records[t * 16], "name", 4) != 0) continue;
+        const std::uint64_t nameAt = Be32(records, t * 16 + 8);
+        std::vector<std::uint8_t> nameHeader, nameRecords, text;
+        if (!file.Read(nameAt, 6, nameHeader)) break;
+        const std::size_t count = Be16(nameHeader, 2), storage = Be16(nameHeader, 4);
+        if (storage == 0 || !file.Read(nameAt + 6, count * 12, nameRecords)) break;
+        for (std::size_t r = 0; r < count; ++r) {
+            const std::size_t at = r * 12;
+            if (Be16(nameRecords, at + 6) != 1) continue;
+            const std::size_t length = Be16(nameRecords, at + 8), textAt = Be16(nameRecords, at + 10);
+            if (!file.Read(nameAt + storage + textAt, length, text)) continue;
+            std::u16string family = NameString(text, Be16(nameRecords, at + 2) == 1);
+            if (!family.empty() && std::find(font.families.begin(), font.families.end(), family) == font.families.end())
+                font.families.push_back(family);
+        }
+        break;
+    }
+    if (font.families.empty()) return true;
+    for (std::size_t t = 0; t < tables; ++t) {
+        if (std::memcmp(&records[t * 16], "head", 4) != 0) continue;
+        std::vector<std::uint8_t> head;
+        if (file.Read(Be32(records, t * 16 + 8), 46, head)) font.style = Be16(head, 44) & 3;
+        break;
+    }
+    return true;
+}
+
+void ScanFontFile(const std::u16string& path, TStrings& names, TStrings& files) {
+    FontFileReader file(path);
+    std::vector<std::uint8_t> header;
+    if (!file.Read(0, 12, header)) return;
+    std::vector<std::uint64_t> offsets;
+    const std::uint32_t tag = Be32(header, 0);
+    if (tag == 0x00010000u || tag == 0x4F54544Fu) {  // TrueType or "OTTO"
+        offsets.push_back(0);
+    } else if (tag == 0x74746366u) {  // "ttcf"
+        const std::uint32_t count = Be32(header, 8);
+        std::vector<std::uint8_t> table;
+        if (count > 0x10000 || !file.Read(12, count * 4, table)) return;
+        for (std::uint32_t i = 0; i < count; ++i) offsets.push_back(Be32(table, i * 4));
+    }
+    for (std::uint64_t offset : offsets) {
+        ScannedFont font;
+        if (!ScanFont(file, offset, font)) return;
+        for (const auto& family : font.families) {
+            names.AddObjectWide(family, reinterpret_cast<void*>(static_cast<std::intptr_t>(files.Count())));
+            files.AddObjectWide(path, reinterpret_cast<void*>(static_cast<std::intptr_t>(font.style)));
+        }
+    }
+}
+
+std::intptr_t ObjectValue(const TStrings& list, int index) {
+    return reinterpret_cast<std::intptr_t>(list.GetObject(index));
+}
+
+}  // namespace
+
+void CollectFontFilesIn(const std::vector<std::u16string>& folders, TStringList& names, TStrings& files) {
+    std::vector<std::u16string> paths;
+    for (const auto& folder : folders) ListFontFiles(std::filesystem::path(folder), u"", paths);
+    names.SetSorted(false);
+    for (const auto& path : paths) ScanFontFile(path, names, files);
+
+    names.Sort();
+    // Each family gets all four styles; a missing one repeats the file of its lowest style.
+    // Groups are completed from the last so that insertions keep earlier indexes valid.
+    int end = names.Count();
+    while (end > 0) {
+        int start = end - 1;
+        while (start > 0 && SameName(names.GetWide(start - 1), names.GetWide(end - 1))) --start;
+        bool present[4] = {};
+        int lowest = -1;
+        for (int i = start; i < end; ++i) {
+            const std::intptr_t entry = ObjectValue(names, i);
+            const std::intptr_t style = ObjectValue(files, static_cast<int>(entry));
+            present[style] = true;
+            if (lowest == -1 || style < ObjectValue(files, static_cast<int>(ObjectValue(names, lowest)))) lowest = i;
+        }
+        const std::u16string name = names.GetWide(start);
+        const std::u16string path = files.GetWide(static_cast<int>(ObjectValue(names, lowest)));
+        for (int style = 3; style >= 0; --style) {
+            if (present[style]) continue;
+            names.InsertObjectWide(end, name, reinterpret_cast<void*>(static_cast<std::intptr_t>(files.Count())));
+            files.AddObjectWide(path, reinterpret_cast<void*>(static_cast<std::intptr_t>(style)));
+        }
+        end = start;
+    }
+    names.SetSorted(true);
+}
+
+void CollectFontFiles(TStringList& names, TStrings& files) {
+    std::vector<std::u16string> folders;
+    char16_t path[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_FONTS, nullptr, SHGFP_TYPE_CURRENT, path))) folders.push_back(path);
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path)))
+        folders.push_back(std::u16string(path) + u"/Microsoft/Windows/Fonts");
+    CollectFontFilesIn(folders, names, files);
 }
 
 }  // namespace model

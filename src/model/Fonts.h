@@ -18,6 +18,7 @@
 #include "platform/GdiText.h"
 
 class TStrings;
+class TStringList;
 
 namespace model {
 
@@ -201,6 +202,14 @@ bool CompareSharedFontUse(const TSharedFont& a, const TSharedFont& b);
 // The codes the font selected into dc covers, from its (3,0) or (3,1) format-4 cmap; without
 // one, 32-127, 161-172 and 174-255. found tells whether the cmap was read.
 void ReadFontCmapRanges(HDC dc, std::vector<char16_t>& codes, bool& found);
+
+// Installed font files by family: names gets each family name with the index of its entry in
+// files as object, files the file path with the style (bit 0 bold, bit 1 italic) as object.
+// Every family ends with all four styles, missing ones taking the file of its lowest style.
+// names ends sorted. Unreadable or damaged files are skipped.
+void CollectFontFiles(TStringList& names, TStrings& files);
+// The same over the given folder trees.
+void CollectFontFilesIn(const std::vector<std::u16string>& folders, TStringList& names, TStrings& files);
 
 struct UnicodeBlock {
     char16_t first;

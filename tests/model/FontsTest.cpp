@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "framework/StringLists.h"
 #include "model/Fonts.h"
 #include "platform/Gdi.h"
+#include "platform/testing/Testing.h"
 
 namespace {
 
@@ -360,3 +362,111 @@ TEST(UnicodeBlocks, LookUpByRangeWithGapsAndEnds) {
 }
 
 }  // namespace
+
+namespace font_files {
+
+using Bytes = std::string;
+
+void Put16(Bytes& b, std::size_t at, unsigned v) {
+    b[at] = char(v >> 8);
+    b[at + 1] = char(v);
+}
+
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    Put16(b, at, v >> 16);
+    Put16(b, at + 2, v & 0xFFFF);
+}
+
+struct Name {
+    unsigned platform, encoding;
+    std::u16string text;
+};
+
+// A font with a name and a head table, laid out to start at byte base of its file.
+Bytes MakeFont(std::size_t base, const std::vector<Name>& names, unsigned macStyle) {
+    Bytes name(6 + 12 * names.size(), '\0');
+    Put16(name, 2, unsigned(names.size()));
+    Put16(name, 4, unsigned(name.size()));
+    Bytes strings;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Bytes text;
+        for (char16_t c : names[i].text) {
+            if (names[i].encoding == 1) text.push_back(char(c >> 8));
+            text.push_back(char(c));
+        }
+        std::size_t at = 6 + 12 * i;
+        Put16(name, at, names[i].platform);
+        Put16(name, at + 2, names[i].encoding);
+        Put16(name, at + 6, 1);
+        Put16(name, at + 8, unsigned(text.size()));
+        Put16(name, at + 10, unsigned(strings.size()));
+        strings += text;
+    }
+    name += strings;
+    Bytes head(54, '\0');
+    Put16(head, 44, macStyle);
+
+    Bytes font(12 + 2 * 16, '\0');
+    Put32(font, 0, 0x00010000);
+    Put16(font, 4, 2);
+    const std::size_t headAt = base + font.size(), nameAt = headAt + head.size();
+    font.replace(12, 4, "head");
+    Put32(font, 20, std::uint32_t(headAt));
+    Put32(font, 24, 54);
+    font.replace(28, 4, "name");
+    Put32(font, 36, std::uint32_t(nameAt));
+    Put32(font, 40, std::uint32_t(name.size()));
+    return font + head + name;
+}
+
+std::vector<Name> Family(std::u16string text) {
+    return {{3, 1, std::move(text)}};
+}
+
+}  // namespace font_files
+
+TEST(FontFiles, FamiliesGetFourStylesFromSingleFilesAndCollections) {
+    using namespace font_files;
+    testing_support::TempFolder folder;
+    folder.Write("tiny-bold.ttf", MakeFont(0, Family(u"Tiny"), 1));
+    std::filesystem::create_directories(folder.Path() / "sub");
+    folder.Write("sub/tiny-italic.otf", MakeFont(0, Family(u"Tiny"), 2));
+    Bytes ttc(20, '\0');
+    ttc.replace(0, 4, "ttcf");
+    Put32(ttc, 8, 2);
+    Bytes alpha = MakeFont(20, {{1, 0, u"Alpha"}, {3, 1, u"Alpha"}, {3, 1, u"Alpha Two"}}, 0);
+    Put32(ttc, 12, 20);
+    Put32(ttc, 16, std::uint32_t(20 + alpha.size()));
+    folder.Write("pair.ttc", ttc + alpha + MakeFont(20 + alpha.size(), Family(u"Beta"), 3));
+    folder.Write("cut.ttf", MakeFont(0, Family(std::u16string(u"Gamma\0x", 7)), 0));
+    folder.Write("junk.ttf", "junk!");
+    Bytes truncated = MakeFont(0, Family(u"Lost"), 0);
+    Put16(truncated, 4, 400);  // a table directory running past the end of the file
+    folder.Write("truncated.ttf", truncated.substr(0, 200));
+
+    TStringList names, files;
+    CollectFontFilesIn({folder.Path().u16string()}, names, files);
+    EXPECT_TRUE(names.Sorted());
+    std::vector<std::u16string> families;
+    for (int i = 0; i < names.Count(); ++i)
+        if (families.empty() || families.back() != names.GetWide(i)) families.push_back(names.GetWide(i));
+    EXPECT_EQ(families, (std::vector<std::u16string>{u"Alpha", u"Alpha Two", u"Beta", u"Gamma", u"Tiny"}));
+    ASSERT_EQ(names.Count(), 20);
+
+    // Style → file name for one family.
+    auto stylesOf = [&](const std::u16string& family) {
+        std::vector<std::string> byStyle(4);
+        for (int i = 0; i < names.Count(); ++i) {
+            if (names.GetWide(i) != family) continue;
+            int entry = int(reinterpret_cast<std::intptr_t>(names.GetObject(i)));
+            auto style = reinterpret_cast<std::intptr_t>(files.GetObject(entry));
+            EXPECT_TRUE(byStyle[style].empty()) << "one entry per style";
+            byStyle[style] = std::filesystem::path(files.GetWide(entry)).filename().string();
+        }
+        return byStyle;
+    };
+    EXPECT_EQ(stylesOf(u"Tiny"), (std::vector<std::string>{"tiny-bold.ttf", "tiny-bold.ttf", "tiny-italic.otf", "tiny-bold.ttf"}));
+    EXPECT_EQ(stylesOf(u"Beta"), (std::vector<std::string>(4, "pair.ttc")));
+    EXPECT_EQ(stylesOf(u"Alpha"), (std::vector<std::string>(4, "pair.ttc")));
+    EXPECT_EQ(stylesOf(u"Gamma"), (std::vector<std::string>(4, "cut.ttf")));
+}
