@@ -1,0 +1,42 @@
+// The one registry of option bits: every named bit of a settings flags value, with the feature
+// that tests it. A bit named nowhere here is kept as read and written back unchanged.
+#pragma once
+
+#include <cstdint>
+
+namespace option_bits {
+
+// "General" Flags.
+inline constexpr std::uint32_t kGeneralMainWindowFlag = 0x4;           // main window
+inline constexpr std::uint32_t kGeneralApplyTemplatePreview = 0x100;   // template preview
+inline constexpr std::uint32_t kGeneralStoreListGallery = 0x200;       // list gallery kept in the settings
+inline constexpr std::uint32_t kGeneralSyncSideBySide = 0x1000;        // side-by-side scrolling in step
+inline constexpr std::uint32_t kGeneralInsertCellsDown = 0x4000;       // Insert Cells shifts down
+inline constexpr std::uint32_t kGeneralKeepNewDocIndex = 0x04000000;   // untitled numbering continues
+// Settings older than the byte-group format had these bits with other meanings: they are
+// cleared and set to the current defaults on load.
+inline constexpr std::uint32_t kGeneralOldClear = (1u << 25) | (1u << 27) | (1u << 28);
+inline constexpr std::uint32_t kGeneralOldSet = (1u << 24) | (1u << 26) | (1u << 29);
+
+// "View" Flags (16 bits).
+inline constexpr std::uint32_t kViewVodediDaruShown = 0x10;     // window of command 6400 shown
+inline constexpr std::uint32_t kViewSplitSideBySide = 0x1000;   // split windows side by side
+
+// "Edit" Flags.
+inline constexpr std::uint32_t kEditAcceptDroppedFiles = 0x1;
+inline constexpr std::uint32_t kEditInternetAddressIsWord = 0x100;
+inline constexpr std::uint32_t kEditClipboardHistory = 0x800;
+inline constexpr std::uint32_t kEditVivirUded = 0x1000;
+inline constexpr std::uint32_t kEditSkipPasswordDocuments = 0x4000;
+
+// "LoadSave" Flags (16 bits).
+inline constexpr std::uint32_t kLoadSaveTimedBackups = 0x10;
+inline constexpr std::uint32_t kLoadSaveBackupSubfolder = 0x20;
+inline constexpr std::uint32_t kLoadSaveReopenDocuments = 0x40;
+inline constexpr std::uint32_t kLoadSaveEbookBits = 0x1C00;     // eBook writer switches
+inline constexpr std::uint32_t kLoadSaveRemoveOldBackups = 0x4000;
+
+// Spelling options (SCFlags): always set once loaded.
+inline constexpr std::uint32_t kSpellAlwaysOn = 0x20;
+
+}  // namespace option_bits

@@ -1,0 +1,301 @@
+#include "shell/OptionsHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <zlib.h>
+
+#include "ProgramWorld.h"
+#include "framework/Utf8.h"
+#include "shell/IniFile.h"
+#include "shell/OptionBits.h"
+
+namespace {
+
+using IniMap = std::map<std::string, std::map<std::string, std::string>>;
+
+// The sections and keys of a written settings file, for comparing whole files.
+IniMap ParseIni(const std::string& bytes) {
+    IniMap result;
+    std::string section;
+    std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        const std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line[0] == '[') {
+            section = line.substr(1, line.size() - 2);
+            result[section];
+        } else if (const std::size_t eq = line.find('='); eq != std::string::npos) {
+            result[section][line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        start = end + 2;
+    }
+    return result;
+}
+
+class Owner : public TSettingsSectionOwner {
+public:
+    void LoadSettings(TSettingsStorage& storage) override { loaded = storage.ReadRawString("Toolbars"); }
+    void SaveSettings(TSettingsStorage& writer) override { writer.WriteString("Toolbars", "layout"); }
+    std::string loaded = "unset";
+};
+
+class OptionsHolderTest : public ProgramWorld {
+protected:
+    std::u16string UserFile(const std::string& name) { return GetProgramFolder(kUserFilesFolder) + Utf8ToWide(name); }
+    std::string UserPath(const std::string& name) { return WideToUtf8(UserFile(name)); }
+    void WriteSettings(const std::string& bytes) { testing_support::WriteFile(UserPath("Quillora.ini"), bytes); }
+    IniMap ReadSaved(const std::string& name) { return ParseIni(testing_support::ReadFile(UserPath(name))); }
+};
+
+TEST_F(OptionsHolderTest, NoSettingsFileGivesDefaultsAndSaveWritesWholeFile) {
+    TOptionsHolder holder;
+    Owner toolbars;
+    holder.Register(SettingsSlot::Toolbars, &toolbars);
+    TOptions o;
+    holder.LoadAll(o);
+    EXPECT_EQ(toolbars.loaded, "");
+    EXPECT_EQ(o.GeneralFlags, 0x250139F0u);
+    EXPECT_EQ(o.EditFlags, 0x2095BFu);
+    EXPECT_EQ(o.LoadSaveFlags, 0x5AB3u);
+    EXPECT_EQ(o.AutoSave, 3);
+    EXPECT_EQ(o.Histories, 10);
+    EXPECT_EQ(o.FontSizes, DefaultFontSizes());
+    EXPECT_EQ(o.ColPal.size(), 73u);
+    EXPECT_EQ(o.ColPal[0], kAutomaticColor);
+    EXPECT_EQ(o.ColPal[2], 0x4F4F2Fu);
+    EXPECT_EQ(o.OptMsgs.size(), kOptMsgsSize);
+    EXPECT_EQ(o.SCFlags, 0x01F0u | option_bits::kSpellAlwaysOn);
+    EXPECT_EQ(o.BackupFolder, UserFile("Backup"));
+    EXPECT_TRUE(FolderExists(o.BackupFolder));
+    EXPECT_EQ(o.AutoCorrectFileExts.size(), 35u);
+
+    ASSERT_TRUE(holder.SaveAtExit(o));
+    IniMap first = ReadSaved("Quillora.ini");
+    EXPECT_EQ(first["General"]["LastRunVer"], "40202002");
+    EXPECT_EQ(first["General"]["RunCount"], "1");
+    EXPECT_EQ(first["General"]["Toolbars"], "layout");
+    EXPECT_EQ(first["LoadSave"]["AutoSave"], "3");
+    EXPECT_EQ(first["Autocorrect"]["FileExts"], ".");
+    for (const char* section : {"General", "TOC", "Envelopes", "MainWnd", "NewDocParams", "Preview",
+                                "FindReplace", "View", "Edit", "LoadSave", "Print", "Autocorrect",
+                                "SaveAsWeb", "ClipLib", "DateTime", "OverusedWords"})
+        EXPECT_TRUE(first.count(section)) << section;
+    // Keys equal to their defaults are left out.
+    EXPECT_FALSE(first["General"].count("FontSizes"));
+    EXPECT_FALSE(first.count("ColorScheme"));  // the built-in palette and no custom colours
+    EXPECT_FALSE(first["Print"].count("BookletSize"));
+
+    // Loading the file and saving it again writes the same keys, one run later.
+    TOptionsHolder second;
+    TOptions reloaded;
+    second.LoadAll(reloaded);
+    EXPECT_EQ(reloaded.RunCount, 1);
+    ASSERT_TRUE(second.SaveToIni(reloaded, UserFile("again.ini")));
+    IniMap again = ReadSaved("again.ini");
+    EXPECT_EQ(again["General"]["RunCount"], "2");
+    again["General"]["RunCount"] = "1";
+    again["General"]["Toolbars"] = "layout";
+    EXPECT_EQ(again, first);
+}
+
+TEST_F(OptionsHolderTest, SwitchesChooseTheStorage) {
+    WriteSettings("[LoadSave]\r\nAutoSave=9");
+    {
+        TOptionsHolder holder;
+        holder.Switches.dontLoadSettings = true;
+        TOptions o;
+        holder.LoadAll(o);
+        EXPECT_EQ(o.AutoSave, 3);
+    }
+    {
+        TOptionsHolder holder;
+        TOptions o;
+        holder.LoadAll(o);
+        EXPECT_EQ(o.AutoSave, 9);
+    }
+    {
+        // A named file that is missing is reported, and the program goes on with defaults.
+        TOptionsHolder holder;
+        holder.Switches.hasSettingsFileName = true;
+        holder.Switches.settingsFileName = u"missing.ini";
+        TOptions o;
+        holder.LoadAll(o);
+        EXPECT_EQ(o.AutoSave, 3);
+        ASSERT_EQ(holder.Errors.size(), 1u);
+        EXPECT_EQ(holder.Errors[0], u"Cannot open file \"" + UserFile("missing.ini") + u"\".");
+        holder.Switches.dontSaveSettings = true;
+        EXPECT_FALSE(holder.SaveAtExit(o));
+        EXPECT_FALSE(std::filesystem::exists(UserPath("missing.ini")));
+    }
+}
+
+TEST_F(OptionsHolderTest, OldRegistryStyleFileLoadsAndSavesInNewFormat) {
+    WriteSettings(testing_support::ReadFile(testing_support::TestDataPath("OldSettings.ini")));
+    TOptionsHolder holder;
+    TOptions o;
+    holder.LoadAll(o);
+    EXPECT_EQ(o.LastRunVer, 40200003);
+    EXPECT_EQ(o.RunCount, 7);
+    EXPECT_EQ(o.GeneralFlags, 0x25000000u);  // 25 and 27 cleared; 24, 26 and 29 set
+    EXPECT_EQ(o.SavedSearches, "first||second");
+    EXPECT_EQ(o.Histories, 5);
+    EXPECT_EQ(o.FavFonts, (std::vector<std::string>{"Courier New", "Verdana"}));
+    EXPECT_EQ(o.SCFlags, 0x120u);
+    EXPECT_EQ(o.TocTitle, u"Übersicht");
+    EXPECT_EQ(o.FindHistory, (std::vector<std::u16string>{u"needle", u"haystack"}));
+    EXPECT_EQ(o.Toolbars, (std::array<std::uint8_t, 3>{2, 1, 2}));
+    EXPECT_EQ(o.DocBar, (std::array<std::uint8_t, 3>{0, 3, 4}));
+    EXPECT_EQ(o.ControlBoard, (std::array<std::uint8_t, 2>{1, 1}));
+    EXPECT_EQ(o.CaretFlags, (std::array<std::uint8_t, 4>{3, 4, 6, 2}));
+    EXPECT_EQ(o.InsPgNum, (std::array<std::uint8_t, 3>{0, 4, 0}));
+    ASSERT_EQ(holder.Recent(kRecentDocs).GetCount(), 1);
+    EXPECT_EQ(holder.Recent(kRecentDocs).GetWide(0), u"/tmp/old-recent.rtf");
+
+    ASSERT_TRUE(holder.SaveAtExit(o));
+    IniMap saved = ReadSaved("Quillora.ini");
+    for (const auto& [section, keys] : saved)
+        EXPECT_EQ(section.find("\\Software"), std::string::npos) << section;
+    EXPECT_EQ(saved["General"]["LastRunVer"], "40202002");
+    EXPECT_EQ(saved["General"]["SavedSearches"], "first||second");
+    EXPECT_EQ(saved["TOC"]["Title"], "Übersicht");
+    EXPECT_EQ(saved["View"]["Toolbars"], std::to_string(2 | 1 << 8 | 2 << 16));
+    EXPECT_EQ(saved["RecentDocs"]["1"], "/tmp/old-recent.rtf");
+
+    TOptionsHolder next;
+    TOptions again;
+    next.LoadAll(again);
+    EXPECT_EQ(again.RunCount, 8);
+    EXPECT_EQ(again.CaretFlags, o.CaretFlags);
+    EXPECT_EQ(again.InsPgNum, o.InsPgNum);
+    EXPECT_EQ(again.FindHistory, o.FindHistory);
+    EXPECT_EQ(again.GeneralFlags, o.GeneralFlags);
+}
+
+TEST_F(OptionsHolderTest, LoadNormalisesDamagedValues) {
+    WriteSettings(
+        "[General]\r\nFontSizes=" + EncodeHexBytes("\x14\0\0\0\x14\0\0\0\x01\0\0\0\x88\x13\0\0\x12\0\0\0", 20) +
+        "\r\nOpenDlgSize=$0000FFFF\r\n\r\n[Print]\r\nBookletSize=30\r\n\r\n[View]\r\nDefZoom=7\r\nSpotlightH=9\r\n"
+        "DisCBTabs=$7FF\r\n\r\n[ColorScheme]\r\nColPal=?\r\nColDlg_CustCols=00");
+    TOptionsHolder holder;
+    TOptions o;
+    holder.LoadAll(o);
+    EXPECT_EQ(o.FontSizes, (std::vector<std::int32_t>{18, 20}));
+    // Each half is clamped on its own: a 65535 % dialog cannot come back.
+    EXPECT_EQ(o.OpenDlgSize, 95 | 20 << 16);
+    EXPECT_EQ(o.BookletSize, 28);
+    EXPECT_EQ(o.DefZoom, 0);
+    EXPECT_EQ(o.SpotlightH, 0);
+    EXPECT_EQ(o.DisabledCBPages, 0x7FEu);
+    EXPECT_EQ(o.ColPal, std::vector<std::uint32_t>{kAutomaticColor});
+    EXPECT_EQ(o.ColDlgCustCols[0], 0xFF);
+
+    struct Row {
+        std::int32_t in, out;
+    };
+    for (const Row& row : {Row{100, 64}, Row{30, 28}, Row{4, 4}, Row{INT32_MAX, INT32_MAX}, Row{7, 4}})
+        EXPECT_EQ(NormalizeBookletSize(row.in), row.out) << row.in;
+    EXPECT_EQ(NormalizeFontSizes({1, 5000}), DefaultFontSizes());
+}
+
+TEST(MainWindowPlacement, StoredRectangleMustMeetAMonitor) {
+    const std::vector<RECT> monitors{{0, 0, 1200, 900}};
+    struct Row {
+        const char* name;
+        RECT stored;
+        RECT expected;
+    };
+    const Row rows[] = {
+        {"on screen", {100, 100, 700, 600}, {100, 100, 700, 600}},
+        {"on a detached monitor", {1300, 0, 1900, 700}, {200, 150, 1000, 750}},
+        {"only its edge on screen", {1150, 0, 1800, 700}, {200, 150, 1000, 750}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RECT r = PlaceMainWindow(row.stored, monitors, 1200, 900);
+        EXPECT_EQ(r.left, row.expected.left);
+        EXPECT_EQ(r.top, row.expected.top);
+        EXPECT_EQ(r.right, row.expected.right);
+        EXPECT_EQ(r.bottom, row.expected.bottom);
+    }
+}
+
+TEST(ControlBoardPages, SecondBoardLosesDisabledAndFirstBoardPages) {
+    TOptions o(0);
+    o.ControlBoard = {1, 2};
+    o.DisabledCBPages = 0x7FF & ~(1u << 3);
+    o.CBPage[0] = 3;
+    o.SecondBoardPages = (1u << 3) | (1u << 5);
+    NormalizeControlBoardPages(o);
+    EXPECT_EQ(o.SecondBoardPages, 0u);
+    EXPECT_EQ(o.ControlBoard[1], 0);
+
+    TOptions p(0);
+    p.ControlBoard = {1, 2};
+    p.DisabledCBPages = 1u << 4;
+    p.CBPage[0] = 4;  // disabled: the highest enabled page takes over
+    p.SecondBoardPages = (1u << 10) | (1u << 2) | (1u << 6);
+    p.CBPage[1] = 7;
+    NormalizeControlBoardPages(p);
+    EXPECT_EQ(p.CBPage[0], 10);
+    EXPECT_EQ(p.SecondBoardPages, (1u << 2) | (1u << 6));
+    EXPECT_EQ(p.CBPage[1], 6);
+    EXPECT_TRUE(IsControlBoardPageShown(p, 6));
+    EXPECT_FALSE(IsControlBoardPageShown(p, 2));
+}
+
+TEST(DocBlobs, FrontCodingSharesAtMostEighteenCharacters) {
+    EXPECT_EQ(FrontCode(u"", u"abc"), u"abc");
+    EXPECT_EQ(FrontCode(u"axc", u"abc"), u"abc");  // one shared character is not worth a code
+    EXPECT_EQ(FrontCode(u"0123456789ABCzzz", u"0123456789ABCyy"), std::u16string(1, 26) + u"yy");
+    EXPECT_EQ(FrontCode(u"0123456789ABCDEFGHIJKLMNOP", u"0123456789ABCDEFGHIJKLMNOQ"),
+              std::u16string(1, 31) + u"IJKLMNOQ");
+}
+
+class DocBlobFiles : public ProgramWorld {};
+
+TEST_F(DocBlobFiles, WritingDataDropsGoneAndStaleEntries) {
+    const std::string a = Write("/docs/chapter-one.rtf");
+    const std::string b = Write("/docs/chapter-two.rtf");
+    const std::int32_t today = SettingsDayNumber(2026, 12, 14);
+    auto record = [](std::int32_t day) {
+        std::string r(12, '\x07');
+        for (int i = 0; i < 4; ++i)
+            r[8 + static_cast<std::size_t>(i)] = static_cast<char>((day >> (8 * i)) & 0xFF);
+        return r;
+    };
+    std::vector<TDocBlobEntry> entries{{Utf8ToWide(a), record(today - 3)},
+                                       {Utf8ToWide(b), record(today - 181)},
+                                       {Utf8ToWide(Root() + "/docs/gone.rtf"), record(today)},
+                                       {kVodediDaruName, record(today - 180)}};
+    const std::string blob = EncodeDocBlob(entries, true, today);
+    ASSERT_EQ(entries.size(), 2u);
+    std::vector<TDocBlobEntry> read = DecodeDocBlob(std::vector<std::uint8_t>(blob.begin(), blob.end()), true, 0);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].path, Utf8ToWide(a));
+    EXPECT_EQ(read[0].data, record(today - 3));
+    EXPECT_EQ(read[1].path, kVodediDaruName);
+
+    std::vector<TDocBlobEntry> ebook{{Utf8ToWide(a), "meta-a"}, {Utf8ToWide(b), std::string("m\0b", 3)}};
+    const std::string meta = EncodeDocBlob(ebook, false, today);
+    read = DecodeDocBlob(std::vector<std::uint8_t>(meta.begin(), meta.end()), false, 0);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].path, Utf8ToWide(b));
+    EXPECT_EQ(read[1].data, std::string("m\0b", 3));
+}
+
+TEST(DocBlobs, DamagedDataReadsAsNoEntries) {
+    // A length byte that runs past the end, and bytes that are not zlib at all.
+    const std::string raw = std::string("\x0C\0", 2) + "\x40short";
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> packed(size);
+    compress(packed.data(), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+    packed.resize(size);
+    EXPECT_TRUE(DecodeDocBlob(packed, true, 0).empty());
+    EXPECT_TRUE(DecodeDocBlob({1, 2, 3, 4, 5}, false, 0).empty());
+}
+
+}  // namespace
