@@ -120,7 +120,8 @@ struct StyleServices {
     std::function<std::vector<std::u16string>(const CharFormat&, const ParFormat&)> describeFormatting;
     // The text of a hot-key code, empty when it has none.
     std::function<std::u16string(std::int32_t key)> keyCodeText;
-    // First-line and left indent of a list level's paragraph format; false when unknown.
+    // First-line and left indent of a list level's paragraph format; false when unknown. A list
+    // with a single level answers from level 0 whatever the level asked.
     std::function<bool(std::int32_t list, std::int32_t level, std::int32_t& first, std::int32_t& left)> listLevelIndents;
 };
 void SetStyleServices(StyleServices services);

@@ -193,8 +193,13 @@ TEST_F(FontManagerTest, SubstitutionsAreLearnedAndForgottenOnRefresh) {
     manager_.BuildLogFont(FormatOf(manager_.ArialIndex()), log);
     EXPECT_EQ(std::u16string(log.lfFaceName), u"Liberation Sans");
 
+    HGDIOBJ realised = GetCurrentObject(dc_, OBJ_FONT);
     manager_.Refresh();
     EXPECT_EQ(host_.changes, 1);
+    // The measuring DC no longer holds the freed font and still measures.
+    EXPECT_NE(GetCurrentObject(dc_, OBJ_FONT), realised);
+    TEXTMETRICW tm;
+    EXPECT_TRUE(GetTextMetricsW(dc_, &tm));
     EXPECT_EQ(manager_.SharedFontCount(), 0u);
     EXPECT_EQ(manager_.CurrentSharedFont(), nullptr);
     EXPECT_EQ(manager_.ResolveFontAlias(u"Arial", false), u"Arial");
