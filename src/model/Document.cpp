@@ -1,0 +1,361 @@
+#include "model/Document.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/DateTime.h"
+#include "framework/Graphics.h"
+#include "platform/Files.h"
+#include "platform/Kernel.h"
+
+namespace model {
+
+namespace {
+
+DocumentServices defaultServices;
+DocumentServices* services = nullptr;
+StyleListDeleter styleListDeleter = nullptr;
+
+std::uint32_t documentSerial = 0;
+TDoc* editedDocument = nullptr;
+int editNesting = 0;
+// Every live document, for the path check of new names.
+std::vector<TDoc*> liveDocuments;
+
+constexpr int kInitialStackBytes = 32;
+
+// value × numerator / denominator, a remainder of at least half the denominator rounding up;
+// negative products truncate toward 0.
+int ScaleRoundedUp(std::int64_t product, std::int64_t denominator, std::int64_t roundFrom) {
+    std::int64_t quotient = product / denominator;
+    if (product % denominator >= roundFrom)
+        ++quotient;
+    return static_cast<int>(quotient);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void* DocumentServices::CreateDocumentWindow(TDoc&) { return nullptr; }
+void DocumentServices::ReleaseDocumentWindow(TDoc&, void*, bool) {}
+void DocumentServices::ModifiedChanged(TDoc&) {}
+void DocumentServices::DocumentDestroyed(TDoc&) {}
+bool DocumentServices::ApplicationTerminating() { return false; }
+std::u16string DocumentServices::UserFilesFolder() { return u"."; }
+bool DocumentServices::IsInTemplatesFolder(const std::u16string&) { return false; }
+int DocumentServices::NewDocumentCounter() { return counter_; }
+void DocumentServices::SetNewDocumentCounter(int value) { counter_ = value; }
+int DocumentServices::DefaultTextEncoding() { return -1; }
+int DocumentServices::DefaultLineBreaks() { return 0; }
+
+void SetDocumentServices(DocumentServices* installed) { services = installed; }
+DocumentServices& GetDocumentServices() { return services ? *services : defaultServices; }
+void SetStyleListDeleter(StyleListDeleter deleter) { styleListDeleter = deleter; }
+
+// ---------------------------------------------------------------------------------------------
+
+TPostActions::TPostActions() : selection(AcquireFragment()) { Reset(); }
+
+TPostActions::~TPostActions() { ReleaseFragment(selection); }
+
+void TPostActions::Reset() {
+    firstPage = kNoPage;
+    scrollX = kNoPage;
+    repaint = DocRange{};
+    ResetFragment(*selection);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TDoc::TDoc(bool hidden) : selection(AcquireFragment()) {
+    switches_[DocSwitch::Constructing] = 1;
+    serialNumber = ++documentSerial;
+    for (auto*& state : selectionStates)
+        state = AcquireFragment();
+
+    TPar* first = new TPar(this);
+    first->format = DefaultParFormat();
+    paragraphs_.Add(first);
+    storyCounts_[Story::Main] = 1;
+
+    TSection* section = new TSection(this);
+    section->Init();
+    sections_.Add(section);
+    sortedSections_.Add(section);
+
+    ClearCharAttrs(footnoteReferenceFormat);
+    footnoteReferenceFormat[CharSlot::VertAlign] = 1;
+    endnoteReferenceFormat = footnoteReferenceFormat;
+    defaultCharFormat = DefaultCharFormat();
+    lastSafeCopyTime = Now();
+
+    DocumentServices& host = GetDocumentServices();
+    const int encoding = host.DefaultTextEncoding();
+    textEncoding = encoding < 0 ? 1 : encoding;
+    lineBreaks = static_cast<std::uint8_t>(host.DefaultLineBreaks() & 3);
+
+    switchStack_ = static_cast<std::uint16_t*>(std::malloc(kInitialStackBytes));
+    if (!switchStack_)
+        throw std::bad_alloc();
+    stackCapacity_ = kInitialStackBytes;
+    for (int n : {int(DocSwitch::SectionRangesStale), int(DocSwitch::SectionColumnsStale), int(DocSwitch::FieldIndexStale), 127})
+        switches_[n] = 1;
+
+    switches_[DocSwitch::NoWindowUpdates] = 1;
+    SetZoomPercent(100);
+    if (hidden) {
+        switches_[DocSwitch::Hidden] = 1;
+    } else {
+        window = host.CreateDocumentWindow(*this);
+        switches_[DocSwitch::NoWindowUpdates] = 0;
+        switches_[DocSwitch::WindowExists] = window != nullptr;
+    }
+    liveDocuments.push_back(this);
+    switches_[DocSwitch::Constructing] = 0;
+}
+
+TDoc::~TDoc() {
+    std::erase(liveDocuments, this);
+    if (fileHandle) {
+        CloseHandle(fileHandle);
+        fileHandle = nullptr;
+    }
+    if (Switch(DocSwitch::HasSafeCopy)) {
+        if (safeCopyHandle)
+            CloseHandle(safeCopyHandle);
+        if (!safeCopyName.empty())
+            DeleteFileW(safeCopyName.c_str());
+    }
+    DocumentServices& host = GetDocumentServices();
+    if (editedDocument == this)
+        editedDocument = nullptr;
+    host.DocumentDestroyed(*this);
+    if (window)
+        host.ReleaseDocumentWindow(*this, window,
+                                   Switch(DocSwitch::FreeWindowAtOnce) || host.ApplicationTerminating());
+    window = nullptr;
+
+    for (int i = paragraphs_.Count() - 1; i >= 0; --i)
+        delete paragraphs_.GetAs<TPar>(i);
+    paragraphs_.Clear();
+    for (int i = sections_.Count() - 1; i >= 0; --i)
+        delete sections_.GetAs<TSection>(i);
+    if (styleList && styleListDeleter)
+        styleListDeleter(styleList);
+    ReleaseFragment(selection);
+    for (auto* state : selectionStates)
+        ReleaseFragment(state);
+    std::free(switchStack_);
+}
+
+// --- paragraphs and stories ------------------------------------------------------------------
+
+int TDoc::GetStoryOfParagraph(int index) const {
+    int end = 0;
+    for (int story = 0; story < Story::Count; ++story) {
+        end += storyCounts_[story];
+        if (index < end)
+            return story;
+    }
+    return Story::HeadersFooters;
+}
+
+int TDoc::GetStoryStart(int story) const {
+    int start = 0;
+    for (int s = 0; s < story && s < Story::Count; ++s)
+        start += storyCounts_[s];
+    return start;
+}
+
+int TDoc::GetStoryEnd(int story) const { return GetStoryStart(story) + storyCounts_[story] - 1; }
+
+bool TDoc::IsParagraphInactive(int index) const {
+    if (Switch(DocSwitch::PrinterDrawing) || printPreview)
+        return false;
+    const bool inHeaders = GetStoryOfParagraph(index) == Story::HeadersFooters;
+    return editedHeaderFooter ? !inHeaders : inHeaders;
+}
+
+int TDoc::ParLength(int index) const { return Paragraph(index)->Length(); }
+
+void TDoc::InsertParagraph(int index, int story, TPar* paragraph) {
+    paragraphs_.Insert(index, paragraph);
+    ++storyCounts_[story];
+    RenumberParagraphs(index);
+    if (story == Story::Main)
+        WriteSwitch(DocSwitch::SectionRangesStale, true);
+}
+
+TPar* TDoc::AppendParagraph(int story) {
+    auto* paragraph = new TPar(this);
+    paragraph->format = DefaultParFormat();
+    InsertParagraph(GetStoryEnd(story) + 1, story, paragraph);
+    return paragraph;
+}
+
+void TDoc::DeleteParagraphs(int index, int count) {
+    for (int i = index; i < index + count; ++i) {
+        --storyCounts_[GetStoryOfParagraph(index)];
+        delete paragraphs_.GetAs<TPar>(index);
+        paragraphs_.Delete(index);
+    }
+    RenumberParagraphs(index);
+    WriteSwitch(DocSwitch::SectionRangesStale, true);
+}
+
+void TDoc::RenumberParagraphs(int from) {
+    // Every paragraph from the first changed one on moved; readers expect index == position.
+    for (int i = from < 0 ? 0 : from; i < paragraphs_.Count(); ++i)
+        paragraphs_.GetAs<TPar>(i)->index = i;
+}
+
+// --- switches --------------------------------------------------------------------------------
+
+void TDoc::SetSwitch(int n, bool value) { WriteSwitch(n, value); }
+
+void TDoc::PushEntry(int n, bool value) {
+    if (n < 0 || n >= kSwitchCount)
+        return;
+    if (stackTop_ >= stackCapacity_) {
+        auto* grown = static_cast<std::uint16_t*>(std::realloc(switchStack_, static_cast<std::size_t>(stackCapacity_) * 2));
+        if (!grown)
+            throw std::bad_alloc();
+        switchStack_ = grown;
+        stackCapacity_ *= 2;
+    }
+    switchStack_[stackTop_ / 2] = static_cast<std::uint16_t>(n | (switches_[n] ? 0x8000 : 0));
+    stackTop_ += 2;
+    switches_[n] = value ? 1 : 0;
+}
+
+void TDoc::PushFlag(int n) { PushEntry(n, true); }
+void TDoc::PushFlagCleared(int n) { PushEntry(n, false); }
+
+void TDoc::PopFlag() {
+    // An unbalanced pop must not read below the stack.
+    if (stackTop_ <= 0)
+        return;
+    stackTop_ -= 2;
+    const std::uint16_t entry = switchStack_[stackTop_ / 2];
+    switches_[entry & 0xFF] = (entry & 0x8000) ? 1 : 0;
+}
+
+void TDoc::PopFlags(int count) {
+    while (count-- > 0)
+        PopFlag();
+}
+
+void TDoc::BeginEdit(TDoc* document) {
+    editedDocument = document;
+    ++editNesting;
+}
+
+void TDoc::EndEdit() {
+    if (editNesting > 0)
+        --editNesting;
+}
+
+TDoc* TDoc::EditedDocument() { return editedDocument; }
+int TDoc::EditNesting() { return editNesting; }
+
+void TDoc::SetModified(bool value) {
+    if (modified_ == static_cast<std::uint8_t>(value))
+        return;
+    modified_ = value;
+    GetDocumentServices().ModifiedChanged(*this);
+}
+
+bool TDoc::IsTemplate() const {
+    if (Switch(DocSwitch::NeverSaved) || fileName.empty())
+        return false;
+    return GetDocumentServices().IsInTemplatesFolder(fileName);
+}
+
+// --- zoom and conversions --------------------------------------------------------------------
+
+void TDoc::SetZoomPercent(int percent) {
+    zoom_ = percent < 1 ? 1 : percent;
+    effectiveZoom_ = zoom_;
+    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    zoomedPpiX_ = ppi * zoom_ / 100;
+    zoomedPpiY_ = ppi * zoom_ / 100;
+    if (zoomedPpiX_ < 1)
+        zoomedPpiX_ = zoomedPpiY_ = 1;
+    RecomputePageMetrics();
+}
+
+int TDoc::TwipsToPixelsX(int twips) const {
+    return ScaleRoundedUp(static_cast<std::int64_t>(twips) * zoomedPpiX_, 1440, 720);
+}
+
+int TDoc::TwipsToPixelsY(int twips) const {
+    return ScaleRoundedUp(static_cast<std::int64_t>(twips) * zoomedPpiY_, 1440, 720);
+}
+
+RECT TDoc::TwipsRectToPixels(const RECT& twips) const {
+    return RECT{TwipsToPixelsX(twips.left), TwipsToPixelsY(twips.top), TwipsToPixelsX(twips.right),
+                TwipsToPixelsY(twips.bottom)};
+}
+
+int TDoc::ScaledTwipsToPixelsX(int twips, int percent) const {
+    return ScaleRoundedUp(static_cast<std::int64_t>(twips) * zoomedPpiX_ * percent, 144000, 72000);
+}
+
+int TDoc::ScaledTwipsToPixelsY(int twips, int percent) const {
+    return ScaleRoundedUp(static_cast<std::int64_t>(twips) * zoomedPpiY_ * percent, 144000, 72000);
+}
+
+int TDoc::PixelsToTwipsX(int pixels) const { return MulDiv(pixels, 1440, zoomedPpiX_); }
+int TDoc::PixelsToTwipsY(int pixels) const { return MulDiv(pixels, 1440, zoomedPpiY_); }
+
+int TDoc::ApplyZoom(int value) const {
+    return zoom_ == 100 ? value : ScaleRoundedUp(static_cast<std::int64_t>(value) * zoom_, 100, 50);
+}
+
+int TDoc::ApplyEffectiveZoom(int value) const {
+    return effectiveZoom_ == 100 ? value : ScaleRoundedUp(static_cast<std::int64_t>(value) * effectiveZoom_, 100, 50);
+}
+
+int TDoc::HalfPointsToFontHeight(int halfPoints) const {
+    const int pixels = ScaleRoundedUp(static_cast<std::int64_t>(halfPoints) * zoomedPpiY_, 144, 72);
+    return pixels < 3 ? -3 : -pixels;
+}
+
+// --- names -----------------------------------------------------------------------------------
+
+const char16_t* TDoc::FormatExtension(int format) {
+    static const char16_t* const extensions[] = {u".rtf", u".doc", u".docx", u".odt", u".cod", u".wri", u".txt"};
+    return format >= 0 && format <= DocFormat::PlainText ? extensions[format] : extensions[0];
+}
+
+std::u16string TDoc::MakeNewDocName() const {
+    DocumentServices& host = GetDocumentServices();
+    const std::u16string folder = host.UserFilesFolder();
+    const std::u16string extension = FormatExtension(documentFormat);
+    int counter = host.NewDocumentCounter();
+    if (counter < 1 || counter > 99)
+        counter = 1;
+    for (int tries = 0;; ++tries) {
+        const int number = tries >= 100 ? tries : counter;
+        counter = counter >= 99 ? 1 : counter + 1;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "Doc%.2d", number);
+        std::u16string name = folder;
+        if (!name.empty() && name.back() != u'/')
+            name += u'/';
+        for (const char* c = digits; *c; ++c)
+            name += static_cast<char16_t>(*c);
+        name += extension;
+        bool open = false;
+        for (TDoc* document : liveDocuments)
+            open = open || document->fileName == name;
+        if (!open) {
+            host.SetNewDocumentCounter(counter);
+            return name;
+        }
+    }
+}
+
+}  // namespace model

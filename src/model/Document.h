@@ -1,0 +1,276 @@
+// The document object TDoc: its paragraphs in four stories, sections, switches and the stack
+// of temporarily pushed switches, view state, the post-edit record, the conversions between
+// twips and screen pixels, and the names of new documents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/Classes.h"
+#include "framework/Memory.h"
+#include "model/CompoundFragment.h"
+#include "model/DocPosition.h"
+#include "model/DocumentServices.h"
+#include "model/FormatRecords.h"
+#include "model/Paragraph.h"
+#include "model/Section.h"
+
+namespace model {
+
+class TStyleList;
+
+inline constexpr int kSwitchCount = 188;
+
+// Switch numbers shared across the program; other switches belong to the units that use them.
+namespace DocSwitch {
+enum : int {
+    Constructing = 0,
+    PrinterDrawing = 3,
+    RefreshRulers = 6,
+    UpdateCaretOnScroll = 11,
+    NoRepaint = 13,
+    NoSelectionRepaint = 17,
+    KeepSelectedShapes = 18,
+    NoWindowUpdates = 21,
+    PaginatedToEnd = 24,
+    SectionRangesStale = 29,
+    SectionColumnsStale = 30,
+    KeyboardLanguage = 37,
+    NoScrollToCaret = 39,
+    KeepInsertFormat = 47,
+    NeverSaved = 50,
+    SuggestTitle = 51,
+    SectionEndsBeforeLast = 62,
+    Hidden = 65,
+    WindowExists = 67,
+    OpenedAsCopy = 72,
+    HasSafeCopy = 73,
+    RawCharAttrs = 89,
+    FieldIndexStale = 90,
+    VodediDaru = 104,
+    StatisticsWithoutStructure = 125,
+    QuickStatistics = 126,
+    FreeWindowAtOnce = 129,
+    TemporaryViewMode = 156,
+    MeasureAtScreenZoom = 176,
+};
+}  // namespace DocSwitch
+
+namespace Story {
+enum : int { Main = 0, Footnotes = 1, Endnotes = 2, HeadersFooters = 3, Count = 4, None = 255 };
+}  // namespace Story
+
+namespace DocFormat {
+enum : int { Rtf = 0, Doc, Docx, Odt, Encrypted, Write, PlainText };
+}  // namespace DocFormat
+
+inline constexpr std::int32_t kNoPage = static_cast<std::int32_t>(0x80000000u);
+
+// What to refresh after an edit.
+class TPostActions {
+public:
+    TPostActions();
+    ~TPostActions();
+    TPostActions(const TPostActions&) = delete;
+    TPostActions& operator=(const TPostActions&) = delete;
+
+    void Reset();
+
+    std::int32_t firstPage = kNoPage;  // repaginate from here, kNoPage for none
+    DocRange repaint{};                // all zero: the whole view
+    DocPosition cursor{};
+    TCompoundFragment* selection;      // from the pool, owned
+    std::int32_t scrollX = kNoPage;    // twips inside a line's box; kNoPage: scroll to the caret
+    std::int32_t scrollY = 0;
+    std::int32_t scrollParagraph = 0;
+    std::int32_t scrollOffset = 0;
+};
+
+struct DocumentProperties {
+    std::u16string title, subject, author, manager, company, category, keywords, comments;
+    std::u16string lastSavedBy;
+    double created = 0, modified = 0, printed = 0;
+    std::int64_t fileSize = 0;
+    std::int32_t characters = 0, charactersWithSpaces = 0, words = 0, pages = 0;
+    std::int32_t revision = 0;
+};
+
+struct MaxPageMetrics {
+    std::int32_t pageWidth = 0, pageHeight = 0;   // twips
+    std::int32_t textWidth = 0, textHeight = 0;   // twips
+    std::int32_t pixelPageWidth = 0, pixelPageHeight = 0;  // pixels at the zoom
+    std::int32_t pixelTextWidth = 0, pixelTextHeight = 0;
+};
+
+class TDoc {
+public:
+    explicit TDoc(bool hidden);
+    ~TDoc();
+    TDoc(const TDoc&) = delete;
+    TDoc& operator=(const TDoc&) = delete;
+
+    // --- paragraphs and stories -------------------------------------------------------------
+    int ParagraphCount() const { return paragraphs_.Count(); }
+    TPar* Paragraph(int index) const { return paragraphs_.GetAs<TPar>(index); }
+    int StoryCount(int story) const { return storyCounts_[story]; }
+    int GetStoryOfParagraph(int index) const;
+    int GetStoryStart(int story) const;
+    int GetStoryEnd(int story) const;
+    bool IsParagraphInactive(int index) const;
+    int ParLength(int index) const;
+    // Takes ownership of the paragraph and puts it at index inside story's block (index between
+    // the story's start and end + 1); later paragraphs are renumbered.
+    void InsertParagraph(int index, int story, TPar* paragraph);
+    // Appends a new paragraph carrying the default format to the end of a story.
+    TPar* AppendParagraph(int story);
+    void DeleteParagraphs(int index, int count);
+    void RenumberParagraphs(int from);
+
+    // --- switches ----------------------------------------------------------------------------
+    bool Switch(int n) const { return n >= 0 && n < kSwitchCount && switches_[n] != 0; }
+    void SetSwitch(int n, bool value);
+    void PushFlag(int n);
+    void PushFlagCleared(int n);
+    void PopFlag();
+    void PopFlags(int count);
+    int SwitchStackCapacity() const { return stackCapacity_; }
+    int SwitchStackDepth() const { return stackTop_ / 2; }
+
+    static void BeginEdit(TDoc* document);
+    static void EndEdit();
+    static TDoc* EditedDocument();
+    static int EditNesting();
+
+    void SetModified(bool value);
+    bool Modified() const { return modified_ != 0; }
+    bool IsModifiedOrUntitled() const { return modified_ || Switch(DocSwitch::NeverSaved); }
+    bool IsTemplate() const;
+    bool IsHidden() const { return Switch(DocSwitch::Hidden); }
+
+    // --- zoom and conversions ----------------------------------------------------------------
+    // The zoom of Print Layout and the pixel scale derived from it; the zoom commands and page
+    // layout modes build on this.
+    void SetZoomPercent(int percent);
+    int Zoom() const { return zoom_; }
+    int EffectiveZoom() const { return effectiveZoom_; }
+    int ZoomedPpiX() const { return zoomedPpiX_; }
+    int ZoomedPpiY() const { return zoomedPpiY_; }
+    int TwipsToPixelsX(int twips) const;
+    int TwipsToPixelsY(int twips) const;
+    RECT TwipsRectToPixels(const RECT& twips) const;
+    int ScaledTwipsToPixelsX(int twips, int percent) const;
+    int ScaledTwipsToPixelsY(int twips, int percent) const;
+    int PixelsToTwipsX(int pixels) const;
+    int PixelsToTwipsY(int pixels) const;
+    int ApplyZoom(int value) const;
+    int ApplyEffectiveZoom(int value) const;
+    int HalfPointsToFontHeight(int halfPoints) const;
+
+    // --- names -------------------------------------------------------------------------------
+    std::u16string MakeNewDocName() const;
+    static const char16_t* FormatExtension(int format);
+
+    // --- sections ----------------------------------------------------------------------------
+    int SectionCount() const { return sections_.Count(); }
+    TSection* Section(int index) const { return sections_.GetAs<TSection>(index); }
+    // Takes ownership; the section goes at index in document order.
+    void InsertSection(int index, TSection* section);
+    void RebuildSectionRanges();
+    TSection* GetSectionOfParagraph(int index);
+    TSection* GetPageSetupSection(int index);
+    TSection* GetSectionOfPage(int page);
+    void GetCursorPageSetup(PageSetup& out);
+    void GetMaxPageMetrics(MaxPageMetrics& out);
+    void RecomputePageMetrics();
+    std::vector<TSection*> GetSectionsOfRange(const DocRange& range);
+    std::vector<TSection*> GetSectionsOfFragment(const TCompoundFragment& fragment);
+    void ExpandRangeToPageGroups(const DocRange& range, DocRange& out);
+    // Without a selection the cursor's section; with one, column settings that differ between
+    // the touched sections are mixed.
+    void GetSelectedSectionFormat(SectionFormat& out);
+    // Fills choices (when given) and returns the default choice; allowed is a bit set of choice
+    // numbers.
+    int GetApplyToChoices(std::vector<ApplyToChoice>* choices, unsigned allowed);
+    bool HasSelection() const;
+
+    // --- state read and written across the program --------------------------------------------
+    std::u16string fileName;
+    HANDLE fileHandle = nullptr;
+    std::u16string safeCopyName;
+    HANDLE safeCopyHandle = nullptr;
+    DocumentProperties properties;
+    std::int32_t documentFormat = DocFormat::Rtf;
+    std::int32_t textEncoding = 1;
+    std::uint8_t lineBreaks = 0;
+    std::uint8_t viewMode = 0;        // 0 Print Layout, 1 Draft View, 2 Draft View wrapped
+    std::uint8_t printPreview = 0;
+    std::uint8_t spotlight = 0;
+    std::uint8_t pageLayoutMode = 0;  // 0 none, 1 page width, 2 text width, 3 whole pages, 4 two pages
+    std::int32_t savedZoom = 100;
+    std::uint8_t savedPageLayoutMode = 0;
+    POINT savedScroll{};
+    std::uint8_t savedViewMode = 0;
+    POINT savedViewScroll{};
+    std::uint32_t serialNumber = 0;
+    double lastSafeCopyTime = 0;
+    TStyleList* styleList = nullptr;  // owned by the style unit's creator; freed through the hook
+    CharFormat defaultCharFormat{};
+    std::uint8_t autoHyphenation = 0;
+    std::uint8_t hyphenateCapitals = 1;
+    std::int32_t hyphenationZone = 360;
+    POINT scroll{};
+    std::int32_t syncScrollY = 0;
+    DocPosition cursor{};
+    TCompoundFragment* selection;          // owned, from the pool
+    TCompoundFragment* selectionStates[4];  // owned, from the pool
+    std::int32_t defaultTabWidth = 720;
+    CharFormat footnoteReferenceFormat{};
+    CharFormat endnoteReferenceFormat{};
+    std::uint8_t operationKindOverride = 255;
+    std::uint32_t editedHeaderFooter = 0;  // TField handle, 0 while the main text is edited
+    std::int32_t editedHeaderFooterPage = -1;
+    DocPosition headerFooterReturn{};
+    std::int32_t splitPosition = 5000;
+    TList pages;               // laid-out pages (layout engine)
+    TList shapes;              // shape objects (shape unit)
+    TMemory attributeStates;   // interned CharFormat records (layout engine)
+    void* window = nullptr;    // the TDocForm, null for a hidden document
+    TPostActions postActions[2];
+    MaxPageMetrics maxPageMetrics;
+
+private:
+    void WriteSwitch(int n, bool value) {
+        if (n >= 0 && n < kSwitchCount)
+            switches_[n] = value ? 1 : 0;
+    }
+    void PushEntry(int n, bool value);
+    void SortSections();
+
+    TList paragraphs_;
+    std::int32_t storyCounts_[Story::Count] = {};
+    TList sections_;
+    TList sortedSections_;
+    std::uint8_t switches_[kSwitchCount] = {};
+    std::uint16_t* switchStack_ = nullptr;
+    int stackCapacity_ = 0;  // bytes
+    int stackTop_ = 0;       // bytes
+    std::uint8_t modified_ = 0;
+    int zoom_ = 100;
+    int effectiveZoom_ = 100;
+    int zoomedPpiX_ = 96;
+    int zoomedPpiY_ = 96;
+};
+
+// The style list's destructor, installed by the style unit (the document owns its list).
+using StyleListDeleter = void (*)(TStyleList* list);
+void SetStyleListDeleter(StyleListDeleter deleter);
+// The section of a laid-out page, installed by the layout engine (pages are its records).
+using PageSectionLookup = TSection* (*)(TDoc& document, int page);
+void SetPageSectionLookup(PageSectionLookup lookup);
+// The paragraph of the reference mark that a note paragraph belongs to, -1 when unknown;
+// installed by the document-object unit.
+using NoteReferenceLookup = int (*)(TDoc& document, int paragraph);
+void SetNoteReferenceLookup(NoteReferenceLookup lookup);
+
+}  // namespace model

@@ -1,0 +1,221 @@
+// Paragraphs: TPar with its encoded ParagraphStream (text bytes interleaved with 7-byte tags),
+// the one-byte-per-character plain text, the UTF-16 copy, normalisation, and the helpers that
+// build streams and formatted-text blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/Classes.h"
+#include "framework/Memory.h"
+#include "model/FormatRecords.h"
+#include "model/Forward.h"
+
+namespace model {
+
+class TDoc;
+class TSection;
+
+// A tag: 0, type, 32-bit little-endian value, 1.
+inline constexpr int kTagSize = 7;
+
+namespace TagType {
+enum : std::uint8_t {
+    LastAttribute = 22,  // 0-22 set the CharFormat slot of that number
+    Special = 23,        // a special character (CharCode)
+    Wide = 24,           // a UTF-16 unit outside the font's code page
+    SectionBreak = 25,   // value: handle of the TSection the break closes
+    CellEnd = 26,
+    RowEnd = 27,         // value: handle of the row object
+    Shape = 28,          // value: handle of the TShape
+    ObjectStart = 29,    // value: handle of the TField
+    ObjectEnd = 30,
+};
+}  // namespace TagType
+
+inline constexpr std::uint32_t kAttributeTags = 0x007FFFFFu;
+inline constexpr std::uint32_t kCharacterTags = 0x1F800000u;
+inline constexpr std::uint32_t kObjectTags = 0x60000000u;
+inline constexpr std::uint32_t kZeroWidthTags = 0x607FFFFFu;
+// Types above 31 belong to no set.
+inline bool TagInSet(std::uint32_t set, int type) { return type >= 0 && type < 32 && ((set >> type) & 1u); }
+
+namespace CharCode {
+enum : std::uint8_t {
+    ParagraphEnd = 2,
+    SectionBreak = 3,
+    CellEnd = 4,
+    RowEnd = 5,
+    ColumnBreak = 6,
+    LineBreak = 7,
+    PageBreak = 8,
+    Tab = 9,
+    Picture = 10,
+    NonBreakingSpace = 11,
+    NonBreakingHyphen = 12,
+    EmDash = 13,
+    EnDash = 14,
+    OptionalHyphen = 15,
+    NoteNumber = 16,
+    WideChar = 17,
+    EnSpace = 18,
+    EmSpace = 19,
+    QuarterEmSpace = 20,
+};
+}  // namespace CharCode
+
+namespace ParFlag {
+enum : std::uint16_t {
+    LaidOut = 0x0001,
+    Normalized = 0x0002,
+    Auxiliary = 0x0008,
+    NeedsWide = 0x0010,
+    WideValid = 0x0020,
+    WordListValid = 0x0040,
+    VerticalOffset = 0x0080,
+    HasInlineShape = 0x0100,
+    AnchorsShapes = 0x0200,
+    LineBuildState = 0x0400,
+    HasHorizontalRule = 0x0800,
+    DropCap = 0x1000,
+    // What normalisation recomputes or invalidates.
+    NormalizeCleared = 0x1BF0,
+};
+}  // namespace ParFlag
+
+// Document-object kinds met in object tags.
+namespace DocObjectKind {
+enum : int { Field = 0, Bookmark = 1, NoteBody = 2, NoteReference = 3, NoteNumber = 4,
+             HeaderFooter = 5, ShapeAnchor = 7, DropCap = 8, Unknown = 255 };
+}  // namespace DocObjectKind
+inline constexpr int kWordFieldIndexEntry = 4;
+inline constexpr int kWordFieldSymbol = 57;
+
+struct DocObjectFacts {
+    int kind = DocObjectKind::Unknown;
+    int wordFieldCode = -1;       // for fields (kind 0)
+    std::uint32_t shape = 0;      // for shape anchors (kind 7)
+};
+
+class TPar;
+
+// What normalisation must learn about the objects behind tag values. The document-object and
+// shape units install an implementation; without one every object is of unknown kind and no
+// shape is a horizontal rule.
+class ParagraphObjects {
+public:
+    virtual ~ParagraphObjects() = default;
+    virtual DocObjectFacts ObjectFacts(std::uint32_t field) = 0;
+    virtual bool IsHorizontalRule(std::uint32_t shape) = 0;
+    // A shape learns where it stands: the paragraph, its character index and, for an anchored
+    // shape, the anchoring object (0 for a shape character).
+    virtual void ShapePlaced(std::uint32_t shape, TPar& paragraph, int charIndex,
+                             std::uint32_t anchor) = 0;
+};
+// Not owned; null restores the built-in "unknown" answers.
+void SetParagraphObjects(ParagraphObjects* objects);
+
+// The character set of a document-font table entry; installed by the font manager. Without it
+// every font counts as ANSI (0).
+using FontCharsetLookup = int (*)(std::int32_t fontIndex);
+void SetFontCharsetLookup(FontCharsetLookup lookup);
+int FontCharsetOf(std::int32_t fontIndex);
+// The code page a paragraph's 8-bit text is converted with: SYMBOL fonts and pages below 1250
+// read as 1252, so every byte gives exactly one UTF-16 unit.
+unsigned ParagraphCodePage(std::int32_t fontIndex);
+
+// The layout engine's line building and line pool, installed at start-up.
+using ParagraphLineBuilder = void (*)(TPar& paragraph, int width);
+using LineReleaser = void (*)(void* line);
+void SetParagraphLineHooks(ParagraphLineBuilder build, LineReleaser release);
+
+// What SaveState takes out of a paragraph and RestoreState puts back.
+struct ParagraphState {
+    TList* lines = nullptr;
+    TMemory* stream = nullptr;
+    TMemory* plainText = nullptr;
+    std::uint16_t flags = 0;
+};
+
+class TPar {
+public:
+    explicit TPar(TDoc* document);
+    ~TPar();
+    TPar(const TPar&) = delete;
+    TPar& operator=(const TPar&) = delete;
+
+    TDoc* Document() const { return document_; }  // not owned
+    std::uint16_t flags = 0;
+    int index = 0;  // position in the document's paragraph list, kept by the document
+    ParFormat format{};
+    TMemory& Stream() { return stream_; }
+    const TMemory& Stream() const { return stream_; }
+    TMemory& PlainText() { return plainText_; }
+    const TMemory& PlainText() const { return plainText_; }
+    int Length() const { return plainText_.Size(); }
+    TList* Lines() const { return lines_; }  // TLine items, owned
+    TList* AnchoredShapes() const { return anchoredShapes_; }  // shape handles, or null
+    TPar* ListNumberParagraph() const { return listNumber_; }
+    // Owned unless this paragraph is itself auxiliary.
+    void SetListNumberParagraph(TPar* paragraph);
+    void* ScreenWidths() const { return screenWidths_; }
+    // Owned: a std::malloc block, freed by normalisation.
+    void SetScreenWidths(void* block);
+
+    // Replaces the stream and rebuilds the plain text; lines, normalisation and the UTF-16 copy
+    // become stale.
+    void SetStream(const void* bytes, int size);
+    // Plain text from the stream: text runs copied, character tags as their plain-text byte.
+    void RebuildPlainText();
+    // Marks the stream changed: flags 0x0001, 0x0002 and 0x0020 cleared.
+    void StreamChanged();
+
+    void Reformat(bool layOut, int width);
+    int LineCount() const;
+    bool IsLaidOut() const;
+    bool HasNumberText() const { return !(flags & ParFlag::Auxiliary) && listNumber_; }
+    TSection* GetSectionMark() const;
+    int StreamOffsetOfChar(int n) const;
+    char16_t WideCharAt(int offset) const;
+    // The UTF-16 copy, built on demand (one unit per plain-text character).
+    const std::u16string& WideText();
+    void SaveState(ParagraphState& out);
+    void RestoreState(ParagraphState& state);
+
+private:
+    friend void NormalizeParagraphStream(TPar& paragraph);
+    friend void BuildParagraphWideText(TPar& paragraph);
+    void ReleaseLines();
+
+    TDoc* document_;
+    TList* lines_ = nullptr;
+    void* screenWidths_ = nullptr;
+    TMemory stream_;
+    TMemory plainText_;
+    std::u16string wide_;
+    TPar* listNumber_ = nullptr;
+    TList* anchoredShapes_ = nullptr;
+};
+
+void NormalizeParagraphStream(TPar& paragraph);
+void BuildParagraphWideText(TPar& paragraph);
+bool HasNoteNumberChar(const TPar& paragraph);
+
+bool ContainsLayoutBreak(const std::uint8_t* bytes, int length);
+bool ContainsHardBreak(const std::uint8_t* bytes, int length);
+int GetBoundedStrLen(const std::uint8_t* bytes, int limit);
+
+// Tag reading: type and value of the tag at offset (which must hold a whole tag).
+inline int TagTypeAt(const std::uint8_t* stream, int offset) { return stream[offset + 1]; }
+std::uint32_t TagValueAt(const std::uint8_t* stream, int offset);
+// The byte length of the text run or tag at offset, never past size; a cut-off tag counts as
+// the rest of the stream.
+int StreamItemLength(const std::uint8_t* stream, int offset, int size);
+
+void AppendParagraphTag(TMemory& buffer, int type, std::uint32_t value);
+void InsertParagraphTag(TMemory& buffer, int offset, int type, std::uint32_t value);
+void AppendCharAttrTags(TMemory& buffer, const CharFormat& format);
+// The end of a paragraph in a formatted-text block: 29, 30 and the 40 format bytes.
+void AppendParagraphBreak(TMemory& buffer, const ParFormat& format);
+
+}  // namespace model

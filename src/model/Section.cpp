@@ -1,0 +1,386 @@
+#include "model/Section.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/Graphics.h"
+#include "model/Document.h"
+#include "model/ObjectHandles.h"
+
+namespace model {
+
+namespace {
+
+PageSectionLookup pageSectionLookup = nullptr;
+NoteReferenceLookup noteReferenceLookup = nullptr;
+
+constexpr std::int32_t kMixed32 = static_cast<std::int32_t>(0x80000000u);
+constexpr int kMinPageSize = 1440;
+constexpr int kMaxPageSize = 31680;
+constexpr int kMinTextExtent = 180;
+
+int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
+
+// Twips to screen pixels at 100 %, rounded half up.
+int ScreenPixels(int twips) {
+    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const std::int64_t product = static_cast<std::int64_t>(twips) * ppi;
+    std::int64_t quotient = product / 1440;
+    if (product % 1440 >= 720)
+        ++quotient;
+    return static_cast<int>(quotient);
+}
+
+bool InDraftView(const TDoc& document) { return document.viewMode == 1 || document.viewMode == 2; }
+
+}  // namespace
+
+void SetPageSectionLookup(PageSectionLookup lookup) { pageSectionLookup = lookup; }
+void SetNoteReferenceLookup(NoteReferenceLookup lookup) { noteReferenceLookup = lookup; }
+
+void InitPageSetup(PageSetup& setup) {
+    setup = PageSetup{};
+    setup.pageWidth = 12240;
+    setup.pageHeight = 15840;
+    setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 1440;
+    setup.headerDistance = setup.footerDistance = 720;
+    setup.textWidth = 9360;
+    setup.firstLineNumber = 1;
+}
+
+void ClearPageSetup(PageSetup& setup) {
+    for (std::int32_t* field :
+         {&setup.pageWidth, &setup.pageHeight, &setup.textHeight, &setup.leftMargin, &setup.rightMargin,
+          &setup.topMargin, &setup.bottomMargin, &setup.headerDistance, &setup.footerDistance,
+          &setup.pixelPageWidth, &setup.pixelPageHeight, &setup.pixelLeftMargin, &setup.pixelRightMargin,
+          &setup.pixelTopMargin, &setup.pixelBottomMargin, &setup.zoomedPageWidth, &setup.zoomedPageHeight,
+          &setup.zoomedLeftMargin, &setup.zoomedRightMargin, &setup.zoomedTopMargin, &setup.zoomedBottomMargin,
+          &setup.textWidth, &setup.lineNumberInterval, &setup.lineNumberDistance, &setup.firstLineNumber})
+        *field = kMixed32;
+    for (std::uint8_t* field : {&setup.orientation, &setup.mirrorMargins, &setup.oddAndEven, &setup.firstPage,
+                                &setup.noEndnotesHere, &setup.lineNumberRestart})
+        *field = 0x80;
+}
+
+void ClampPageSetup(PageSetup& setup) {
+    setup.pageWidth = Clamp(setup.pageWidth, kMinPageSize, kMaxPageSize);
+    setup.pageHeight = Clamp(setup.pageHeight, kMinPageSize, kMaxPageSize);
+    setup.leftMargin = Clamp(setup.leftMargin, 0, setup.pageWidth - kMinTextExtent);
+    setup.rightMargin = Clamp(setup.rightMargin, 0, setup.pageWidth - kMinTextExtent - setup.leftMargin);
+    setup.topMargin = Clamp(setup.topMargin, 0, setup.pageHeight - kMinTextExtent);
+    setup.bottomMargin = Clamp(setup.bottomMargin, 0, setup.pageHeight - kMinTextExtent - setup.topMargin);
+    const int maxDistance = (setup.pageHeight * 40 + 50) / 100;
+    setup.headerDistance = Clamp(setup.headerDistance, 0, maxDistance);
+    setup.footerDistance = Clamp(setup.footerDistance, 0, maxDistance);
+}
+
+void GetColumnGeometry(const SectionFormat& format, const PageSetup& setup, int column, ColumnGeometry& out) {
+    out = ColumnGeometry{};
+    const int count = format.columnCount;
+    if (column < 0 || column >= kMaxColumns || column >= count)
+        return;
+    std::uint32_t gapBefore = 0;
+    if (format.equalWidths) {
+        const int textWidth = setup.textWidth;
+        const int gap = count > 1 ? std::min(format.spacing, (textWidth * 7 / 10) / (count - 1)) : 0;
+        const int width = std::max((textWidth - (count - 1) * gap) / count, 0);
+        out.x = column * (width + gap);
+        out.width = width;
+        out.gap = gap;
+        gapBefore = static_cast<std::uint32_t>(gap);
+    } else {
+        const ColumnRecord& record = format.columns[column];
+        out.width = record.width;
+        out.gap = record.spaceAfter;
+        for (int i = 0; i < column; ++i)
+            out.x += format.columns[i].width + format.columns[i].spaceAfter;
+        if (column > 0)
+            gapBefore = static_cast<std::uint32_t>(format.columns[column - 1].spaceAfter);
+    }
+    out.left = out.x;
+    out.right = out.x + out.width;
+    if (column > 0)
+        out.left -= static_cast<std::int32_t>(gapBefore / 2);
+    if (column < count - 1)
+        out.right += static_cast<std::int32_t>(static_cast<std::uint32_t>(out.gap) / 2);
+}
+
+NoteSettings DefaultFootnoteSettings() { return NoteSettings{1, 0, 1, 0}; }
+NoteSettings DefaultEndnoteSettings() { return NoteSettings{3, 2, 1, 0}; }
+
+const char* ApplyToText(int choice) {
+    static const char* const texts[] = {"Whole document", "This point forward", "Selected text", "This section",
+                                        "Selected sections"};
+    return choice >= 0 && choice <= ApplyTo::SelectedSections ? texts[choice] : "";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSection::TSection(TDoc* document)
+    : document_(document), handle_(RegisterModelObject(ModelObjectKind::Section, this)) {}
+
+TSection::~TSection() { UnregisterModelObject(handle_); }
+
+void TSection::Init() {
+    format = SectionFormat{};
+    InitPageSetup(pageSetup);
+    pageNumberFormat = 0;
+    pageNumberStart = -1;
+    footnotes = DefaultFootnoteSettings();
+    endnotes = DefaultEndnoteSettings();
+}
+
+void TSection::AssignFormat(const TSection& other) {
+    format = other.format;
+    pageSetup = other.pageSetup;
+    pageNumberFormat = other.pageNumberFormat;
+    pageNumberStart = other.pageNumberStart;
+    footnotes = other.footnotes;
+    endnotes = other.endnotes;
+}
+
+bool TSection::EndsBefore(const DocPosition& position) const {
+    if (lastParagraph < position.paragraph)
+        return true;
+    int last = lastParagraph;
+    if (document_ && document_->Switch(DocSwitch::SectionEndsBeforeLast))
+        --last;
+    return position.paragraph == last && document_ && last >= 0 && last < document_->ParagraphCount() &&
+           position.offset == document_->ParLength(last);
+}
+
+void TSection::GetColumnGeometry(int column, ColumnGeometry& out) const {
+    const TSection* setupSection = document_ ? document_->GetPageSetupSection(firstParagraph) : this;
+    model::GetColumnGeometry(format, (setupSection ? setupSection : this)->pageSetup, column, out);
+}
+
+// --- the document's sections -----------------------------------------------------------------
+
+void TDoc::InsertSection(int index, TSection* section) {
+    sections_.Insert(index, section);
+    sortedSections_.Add(section);
+    WriteSwitch(DocSwitch::SectionRangesStale, true);
+}
+
+void TDoc::SortSections() {
+    sortedSections_.Assign(sections_);
+    sortedSections_.Sort([](TList::Item a, TList::Item b) {
+        const int fa = static_cast<TSection*>(a)->firstParagraph, fb = static_cast<TSection*>(b)->firstParagraph;
+        return fa < fb ? -1 : (fa > fb ? 1 : 0);
+    });
+}
+
+void TDoc::RebuildSectionRanges() {
+    if (!Switch(DocSwitch::SectionRangesStale))
+        return;
+    const int mainEnd = GetStoryEnd(Story::Main);
+    if (sections_.Count() >= 2) {
+        int first = 0, breaks = 0;
+        for (int i = 0; i <= mainEnd; ++i) {
+            const TPar* paragraph = Paragraph(i);
+            const TMemory& plain = paragraph->PlainText();
+            if (plain.Size() == 0 || plain.Data()[plain.Size() - 1] != CharCode::SectionBreak)
+                continue;
+            TSection* section = paragraph->GetSectionMark();
+            // A break naming another document's section, or none, still ends a range.
+            if (section && section->Document() == this) {
+                section->firstParagraph = first;
+                section->lastParagraph = i;
+                section->index = breaks;
+            }
+            ++breaks;
+            first = i + 1;
+        }
+        TSection* last = Section(sections_.Count() - 1);
+        last->firstParagraph = first;
+        last->lastParagraph = mainEnd;
+        last->index = breaks;
+    } else if (sections_.Count() == 1) {
+        TSection* only = Section(0);
+        only->firstParagraph = 0;
+        only->lastParagraph = mainEnd;
+        only->index = 0;
+    }
+    SortSections();
+    WriteSwitch(DocSwitch::SectionRangesStale, false);
+    RecomputePageMetrics();
+}
+
+TSection* TDoc::GetSectionOfParagraph(int index) {
+    RebuildSectionRanges();
+    // FIXME: the column widths are to follow the page setup's text width here once column
+    // fitting exists; until then the switch is only cleared.
+    WriteSwitch(DocSwitch::SectionColumnsStale, false);
+    const int lastMain = GetStoryEnd(Story::Main);
+    const int story = GetStoryOfParagraph(index);
+    auto referenceParagraph = [&](int paragraph) {
+        const int reference = noteReferenceLookup ? noteReferenceLookup(*this, paragraph) : -1;
+        return reference >= 0 && reference <= lastMain ? reference : lastMain;
+    };
+    if (story == Story::Footnotes) {
+        index = InDraftView(*this) ? lastMain : referenceParagraph(index);
+    } else if (story == Story::Endnotes) {
+        const bool atEnd = Section(0)->endnotes.position == 3 || InDraftView(*this);
+        index = atEnd ? lastMain : referenceParagraph(index);
+    } else if (story == Story::HeadersFooters && editedHeaderFooter && editedHeaderFooterPage >= 0) {
+        return GetSectionOfPage(editedHeaderFooterPage);
+    }
+    int low = 0, high = sortedSections_.Count() - 1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        TSection* section = sortedSections_.GetAs<TSection>(mid);
+        if (index < section->firstParagraph)
+            high = mid - 1;
+        else if (index > section->lastParagraph)
+            low = mid + 1;
+        else
+            return section;
+    }
+    return Section(sections_.Count() - 1);
+}
+
+TSection* TDoc::GetPageSetupSection(int index) {
+    TSection* section = GetSectionOfParagraph(index);
+    int at = sections_.IndexOf(section);
+    while (at > 0 && Section(at - 1)->format.breakKind == SectionBreakKind::Continuous)
+        --at;
+    return at >= 0 ? Section(at) : section;
+}
+
+TSection* TDoc::GetSectionOfPage(int page) {
+    if (pages.Count() == 0 || !pageSectionLookup)
+        return Section(0);
+    TSection* section = pageSectionLookup(*this, std::clamp(page, 0, pages.Count() - 1));
+    return section ? section : Section(0);
+}
+
+void TDoc::GetCursorPageSetup(PageSetup& out) { out = GetPageSetupSection(cursor.paragraph)->pageSetup; }
+
+void TDoc::GetMaxPageMetrics(MaxPageMetrics& out) {
+    RebuildSectionRanges();
+    out = maxPageMetrics;
+}
+
+void TDoc::RecomputePageMetrics() {
+    MaxPageMetrics max;
+    for (int i = 0; i < sections_.Count(); ++i) {
+        PageSetup& s = Section(i)->pageSetup;
+        s.textWidth = s.pageWidth - s.leftMargin - s.rightMargin;
+        s.pixelPageWidth = ScreenPixels(s.pageWidth);
+        s.pixelPageHeight = ScreenPixels(s.pageHeight);
+        s.pixelLeftMargin = ScreenPixels(s.leftMargin);
+        s.pixelRightMargin = ScreenPixels(s.rightMargin);
+        s.pixelTopMargin = ScreenPixels(s.topMargin);
+        s.pixelBottomMargin = ScreenPixels(s.bottomMargin);
+        s.textHeight = s.pixelPageHeight - s.pixelTopMargin - s.pixelBottomMargin;
+        s.zoomedPageWidth = TwipsToPixelsX(s.pageWidth);
+        s.zoomedPageHeight = TwipsToPixelsY(s.pageHeight);
+        s.zoomedLeftMargin = ApplyEffectiveZoom(s.pixelLeftMargin);
+        s.zoomedRightMargin = ApplyEffectiveZoom(s.pixelRightMargin);
+        s.zoomedTopMargin = ApplyZoom(s.pixelTopMargin);
+        s.zoomedBottomMargin = ApplyZoom(s.pixelBottomMargin);
+        // Only sections that start a page bring their own page size.
+        if (i > 0 && Section(i - 1)->format.breakKind == SectionBreakKind::Continuous)
+            continue;
+        max.pageWidth = std::max(max.pageWidth, s.pageWidth);
+        max.pageHeight = std::max(max.pageHeight, s.pageHeight);
+        max.textWidth = std::max(max.textWidth, s.textWidth);
+        max.textHeight = std::max(max.textHeight, s.pageHeight - s.topMargin - s.bottomMargin);
+    }
+    max.pixelPageWidth = TwipsToPixelsX(max.pageWidth);
+    max.pixelPageHeight = TwipsToPixelsY(max.pageHeight);
+    max.pixelTextWidth = TwipsToPixelsX(max.textWidth);
+    max.pixelTextHeight = TwipsToPixelsY(max.textHeight);
+    maxPageMetrics = max;
+}
+
+std::vector<TSection*> TDoc::GetSectionsOfRange(const DocRange& range) {
+    std::vector<TSection*> result;
+    TSection* section = GetSectionOfParagraph(range.start.paragraph);
+    result.push_back(section);
+    const int end = std::min(range.end.paragraph, GetStoryEnd(Story::Main));
+    for (int at = sections_.IndexOf(section) + 1; at > 0 && at < sections_.Count(); ++at) {
+        TSection* next = Section(at);
+        if (next->firstParagraph > end)
+            break;
+        result.push_back(next);
+    }
+    return result;
+}
+
+std::vector<TSection*> TDoc::GetSectionsOfFragment(const TCompoundFragment& fragment) {
+    std::vector<TSection*> result;
+    for (int i = 0; i < fragment.Count(); ++i)
+        for (TSection* section : GetSectionsOfRange(fragment.GetRange(i)))
+            if (std::find(result.begin(), result.end(), section) == result.end())
+                result.push_back(section);
+    return result;
+}
+
+void TDoc::ExpandRangeToPageGroups(const DocRange& range, DocRange& out) {
+    out = range;
+    const TSection* first = GetPageSetupSection(range.start.paragraph);
+    MakeDocPosition(first->firstParagraph, 0, out.start);
+    TSection* section = GetSectionOfParagraph(range.end.paragraph);
+    for (int at = sections_.IndexOf(section); at >= 0 && at < sections_.Count() - 1 &&
+                                              Section(at)->format.breakKind == SectionBreakKind::Continuous;)
+        section = Section(++at);
+    const int last = std::min(section->lastParagraph, ParagraphCount() - 1);
+    MakeDocPosition(last, ParLength(last), out.end);
+}
+
+void TDoc::GetSelectedSectionFormat(SectionFormat& out) {
+    if (!HasSelection()) {
+        out = GetSectionOfParagraph(cursor.paragraph)->format;
+        return;
+    }
+    const std::vector<TSection*> touched = GetSectionsOfFragment(*selection);
+    out = touched.front()->format;
+    for (const TSection* other : touched) {
+        const SectionFormat& f = other->format;
+        if (f.columnCount != out.columnCount ||
+            std::memcmp(f.columns, out.columns, sizeof(out.columns)) != 0)
+            out.columnCount = kMixed32;
+        if (f.lineBetween != out.lineBetween)
+            out.lineBetween = kMixed32;
+        if (f.equalWidths != out.equalWidths)
+            out.equalWidths = kMixed32;
+    }
+}
+
+bool TDoc::HasSelection() const { return !IsFragmentEmpty(selection); }
+
+int TDoc::GetApplyToChoices(std::vector<ApplyToChoice>* choices, unsigned allowed) {
+    int chosen = -1;
+    auto add = [&](int choice) {
+        if (choices)
+            choices->push_back({ApplyToText(choice), choice});
+        if (chosen < 0 && ((allowed >> choice) & 1u))
+            chosen = choice;
+    };
+    const int mainEnd = GetStoryEnd(Story::Main);
+    if (HasSelection()) {
+        const std::size_t touched = GetSectionsOfFragment(*selection).size();
+        if (touched > 1)
+            allowed &= ~(1u << ApplyTo::SelectedText);
+        const DocRange& last = selection->Last();
+        if (last.end.paragraph <= mainEnd) {
+            const DocRange& only = selection->GetRange(0);
+            const bool wholeDocument = selection->Count() == 1 && only.start.paragraph == 0 && only.start.offset == 0 &&
+                                       only.end.paragraph == mainEnd && only.end.offset >= ParLength(mainEnd);
+            if (!wholeDocument)
+                add(ApplyTo::SelectedText);
+        }
+        if (SectionCount() > 1)
+            add(touched == 1 ? ApplyTo::ThisSection : ApplyTo::SelectedSections);
+    } else {
+        if (SectionCount() > 1)
+            add(ApplyTo::ThisSection);
+        if (cursor.paragraph <= mainEnd && (cursor.paragraph != 0 || cursor.offset != 0))
+            add(ApplyTo::ThisPointForward);
+    }
+    add(ApplyTo::WholeDocument);
+    return chosen;
+}
+
+}  // namespace model

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "StreamBuilder.h"
+#include "model/Document.h"
+
+namespace {
+
+using namespace model;
+using model_test::Load;
+using model_test::Stream;
+
+TEST(PageSetup, Clamp) {
+    struct Row {
+        const char* name;
+        int width, height, left, right, top, bottom, header, footer;
+        int eWidth, eHeight, eLeft, eRight, eTop, eBottom, eHeader, eFooter;
+    } rows[] = {
+        {"tiny and huge page", 100, 100000, 0, 0, 0, 0, 0, 0, 1440, 31680, 0, 0, 0, 0, 0, 0},
+        {"left margin leaves 180", 12240, 15840, 20000, 1440, 1440, 1440, 720, 720, 12240, 15840, 12060, 0, 1440, 1440, 720, 720},
+        {"bottom after top", 12240, 2000, 0, 0, 1500, 900, 0, 0, 12240, 2000, 0, 0, 1500, 320, 0, 0},
+        {"distances at 40 percent, rounded", 12240, 1443, 0, 0, 0, 0, 5000, -3, 12240, 1443, 0, 0, 0, 0, 577, 0},
+        {"negative margins", 12240, 15840, -5, -5, -5, -5, 720, 720, 12240, 15840, 0, 0, 0, 0, 720, 720},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PageSetup setup;
+        InitPageSetup(setup);
+        setup.pageWidth = row.width;
+        setup.pageHeight = row.height;
+        setup.leftMargin = row.left;
+        setup.rightMargin = row.right;
+        setup.topMargin = row.top;
+        setup.bottomMargin = row.bottom;
+        setup.headerDistance = row.header;
+        setup.footerDistance = row.footer;
+        ClampPageSetup(setup);
+        EXPECT_EQ(setup.pageWidth, row.eWidth);
+        EXPECT_EQ(setup.pageHeight, row.eHeight);
+        EXPECT_EQ(setup.leftMargin, row.eLeft);
+        EXPECT_EQ(setup.rightMargin, row.eRight);
+        EXPECT_EQ(setup.topMargin, row.eTop);
+        EXPECT_EQ(setup.bottomMargin, row.eBottom);
+        EXPECT_EQ(setup.headerDistance, row.eHeader);
+        EXPECT_EQ(setup.footerDistance, row.eFooter);
+    }
+}
+
+TEST(PageSetup, DefaultsAndMixed) {
+    PageSetup setup;
+    ClearPageSetup(setup);
+    EXPECT_EQ(setup.leftMargin, kMixed);
+    EXPECT_EQ(setup.lineNumberInterval, kMixed);
+    EXPECT_EQ(setup.firstPage, 0x80);
+    InitPageSetup(setup);
+    EXPECT_EQ(setup.pageWidth, 12240);
+    EXPECT_EQ(setup.textWidth, 9360);
+    EXPECT_EQ(setup.firstLineNumber, 1);
+    EXPECT_EQ(setup.orientation, 0);
+
+    TSection section(nullptr);
+    section.Init();
+    EXPECT_EQ(section.format.breakKind, SectionBreakKind::NextPage);
+    EXPECT_EQ(section.pageNumberStart, -1);
+    EXPECT_EQ(section.footnotes, (NoteSettings{1, 0, 1, 0}));
+    EXPECT_EQ(section.endnotes, (NoteSettings{3, 2, 1, 0}));
+    TSection copy(nullptr);
+    copy.headerFooter[HeaderSlot::Footer] = 42;
+    section.pageSetup.leftMargin = 99;
+    copy.AssignFormat(section);
+    EXPECT_EQ(copy.pageSetup, section.pageSetup);
+    EXPECT_EQ(copy.headerFooter[HeaderSlot::Footer], 42u);  // header objects are not copied
+}
+
+TEST(ColumnGeometry, EqualAndExplicitColumns) {
+    PageSetup setup;
+    InitPageSetup(setup);
+    SectionFormat format;
+    format.columnCount = 3;
+    struct Expect {
+        int x, width, gap, left, right;
+    };
+    const Expect three[] = {{0, 2640, 720, 0, 3000}, {3360, 2640, 720, 3000, 6360}, {6720, 2640, 720, 6360, 9360}};
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        ColumnGeometry g;
+        GetColumnGeometry(format, setup, n, g);
+        EXPECT_EQ(g.x, three[n].x);
+        EXPECT_EQ(g.width, three[n].width);
+        EXPECT_EQ(g.gap, three[n].gap);
+        EXPECT_EQ(g.left, three[n].left);
+        EXPECT_EQ(g.right, three[n].right);
+    }
+
+    ColumnGeometry g;
+    format.columnCount = 2;
+    format.spacing = 9000;
+    setup.textWidth = 5000;
+    GetColumnGeometry(format, setup, 1, g);
+    EXPECT_EQ(g.gap, 3500);
+    EXPECT_EQ(g.width, 750);
+
+    format.equalWidths = 0;
+    format.columns[0] = {0, 3000, 400, 0, 0};
+    format.columns[1] = {0, 2000, 0, 0, 0};
+    GetColumnGeometry(format, setup, 1, g);
+    EXPECT_EQ(g.x, 3400);
+    EXPECT_EQ(g.width, 2000);
+    EXPECT_EQ(g.left, 3200);
+    EXPECT_EQ(g.right, 5400);
+
+    // Columns outside the record give nothing rather than reading past it.
+    GetColumnGeometry(format, setup, 64, g);
+    EXPECT_EQ(g.width, 0);
+}
+
+// A main text of five paragraphs in three sections: 0-1 | 2 | 3-4, the first break continuous.
+class SectionRanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        first = document.Section(0);
+        second = new TSection(&document);
+        second->Init();
+        third = new TSection(&document);
+        third->Init();
+        document.InsertSection(1, second);
+        document.InsertSection(2, third);
+        first->format.breakKind = SectionBreakKind::Continuous;
+        first->pageSetup.pageWidth = 15840;
+        for (int i = 0; i < 4; ++i)
+            document.AppendParagraph(Story::Main);
+        Load(*document.Paragraph(0), Stream().Text("a").End());
+        Load(*document.Paragraph(1), Stream().Text("b").Tag(TagType::SectionBreak, first->Handle()));
+        Load(*document.Paragraph(2), Stream().Text("c").Tag(TagType::SectionBreak, second->Handle()).Tag(TagType::ObjectEnd, 5));
+        Load(*document.Paragraph(3), Stream().Text("d").End());
+        Load(*document.Paragraph(4), Stream().Text("e").End());
+        document.AppendParagraph(Story::Footnotes);
+        document.AppendParagraph(Story::HeadersFooters);
+    }
+    TDoc document{true};
+    TSection* first;
+    TSection* second;
+    TSection* third;
+};
+
+TEST_F(SectionRanges, RebuildAndLookUp) {
+    EXPECT_EQ(document.GetSectionOfParagraph(0), first);
+    EXPECT_EQ(first->lastParagraph, 1);
+    EXPECT_EQ(second->firstParagraph, 2);
+    EXPECT_EQ(second->lastParagraph, 2);
+    EXPECT_EQ(third->firstParagraph, 3);
+    EXPECT_EQ(third->lastParagraph, 4);
+    EXPECT_EQ(third->index, 2);
+    EXPECT_EQ(document.GetSectionOfParagraph(4), third);
+    // The continuous break passes the first section's page setup on.
+    EXPECT_EQ(document.GetPageSetupSection(2), first);
+    EXPECT_EQ(document.GetPageSetupSection(3), third);
+    // Notes follow their reference, which is unknown here: the end of the main text; a header
+    // paragraph that is not being edited also gets the last section.
+    document.viewMode = 1;
+    EXPECT_EQ(document.GetSectionOfParagraph(5), third);
+    EXPECT_EQ(document.GetSectionOfParagraph(6), third);
+    EXPECT_TRUE(second->EndsBefore(DocPosition{3, 0}));
+    EXPECT_TRUE(second->EndsBefore(DocPosition{2, 2}));
+    EXPECT_FALSE(second->EndsBefore(DocPosition{2, 1}));
+    // The widest page-starting section sets the maximum page width.
+    MaxPageMetrics metrics;
+    document.GetMaxPageMetrics(metrics);
+    EXPECT_EQ(metrics.pageWidth, 15840);
+}
+
+TEST_F(SectionRanges, RangesAndPageGroups) {
+    DocRange range;
+    MakeDocRange(1, 0, 3, 0, range);
+    EXPECT_EQ(document.GetSectionsOfRange(range), (std::vector<TSection*>{first, second, third}));
+    MakeDocRange(5, 0, 5, 0, range);  // a footnote: only the section that governs it
+    EXPECT_EQ(document.GetSectionsOfRange(range).size(), 1u);
+    MakeDocRange(2, 1, 2, 1, range);
+    DocRange out;
+    document.ExpandRangeToPageGroups(range, out);
+    EXPECT_EQ(out.start.paragraph, 0);
+    EXPECT_EQ(out.end.paragraph, 2);
+    EXPECT_EQ(out.end.offset, 2);
+    MakeDocRange(0, 1, 0, 1, range);
+    document.ExpandRangeToPageGroups(range, out);
+    EXPECT_EQ(out.end.paragraph, 2);  // on through the continuous break
+}
+
+TEST_F(SectionRanges, SelectedSectionFormatMixesDifferences) {
+    second->format.columnCount = 2;
+    document.selection->SetSingleRange(0, 0, 2, 1);
+    SectionFormat format;
+    document.GetSelectedSectionFormat(format);
+    EXPECT_EQ(format.columnCount, kMixed);
+    EXPECT_EQ(format.spacing, 720);
+    document.selection->SetSingleRange(3, 0, 4, 1);
+    document.GetSelectedSectionFormat(format);
+    EXPECT_EQ(format.columnCount, 1);
+}
+
+std::vector<int> Numbers(const std::vector<ApplyToChoice>& choices) {
+    std::vector<int> out;
+    for (const auto& c : choices)
+        out.push_back(c.choice);
+    return out;
+}
+
+TEST(ApplyToChoices, OneSectionAtTheStart) {
+    TDoc document(true);
+    std::vector<ApplyToChoice> choices;
+    EXPECT_EQ(document.GetApplyToChoices(&choices, 0x1F), ApplyTo::WholeDocument);
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices[0].text, "Whole document");
+}
+
+TEST_F(SectionRanges, ApplyToChoices) {
+    struct Row {
+        const char* name;
+        DocRange selection;
+        DocPosition cursor;
+        unsigned allowed;
+        std::vector<int> choices;
+        int chosen;
+    } rows[] = {
+        {"cursor inside", {}, {3, 1}, 0x1F, {3, 1, 0}, 3},
+        {"cursor at start", {}, {0, 0}, 0x1F, {3, 0}, 3},
+        {"not allowed skipped", {}, {3, 1}, 0x03, {3, 1, 0}, 1},
+        {"selection in one section", {{3, 0}, {3, 1}}, {3, 1}, 0x1F, {2, 3, 0}, 2},
+        {"selection over sections", {{1, 0}, {3, 1}}, {3, 1}, 0x1F, {2, 4, 0}, 4},
+        {"whole document", {{0, 0}, {4, 2}}, {4, 2}, 0x1F, {4, 0}, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        document.selection->SetSingleRange(row.selection.start.paragraph, row.selection.start.offset,
+                                           row.selection.end.paragraph, row.selection.end.offset);
+        document.cursor = row.cursor;
+        std::vector<ApplyToChoice> choices;
+        EXPECT_EQ(document.GetApplyToChoices(&choices, row.allowed), row.chosen);
+        EXPECT_EQ(Numbers(choices), row.choices);
+    }
+}
+
+}  // namespace
