@@ -98,6 +98,20 @@ std::int32_t NormalizeOpenDlgSize(std::int32_t value) {
     return half(low) | (half(high) << 16);
 }
 
+bool RememberedAnswer(const TOptions& options, int index, unsigned buttons, int& result) {
+    // Modal results of the button bits 0-10: Yes, No, OK, Cancel, Abort, Retry, Ignore, All,
+    // No to All, Yes to All, Help.
+    static constexpr int kResults[11] = {6, 7, 1, 2, 3, 4, 5, 8, 9, 10, 0};
+    if (index < 0 || static_cast<std::size_t>(index) >= options.OptMsgs.size() || index >= static_cast<int>(kOptMsgsSize))
+        return false;
+    const std::uint8_t byte = options.OptMsgs[static_cast<std::size_t>(index)];
+    const int bit = byte & 0x7F;
+    if (!(byte & 0x80) || bit >= 11 || !(buttons & (1u << bit)))
+        return false;
+    result = kResults[bit];
+    return true;
+}
+
 int ControlBoardPageId(int position) { return position >= 0 && position < 11 ? kPageIds[position] : 0; }
 
 int ControlBoardPagePosition(int id) {

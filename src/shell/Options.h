@@ -11,6 +11,8 @@
 
 #include "shell/DateFormats.h"
 
+struct TOptions;
+
 // The running version, written as "LastRunVer" by every save.
 inline constexpr std::int32_t kRunningSettingsVersion = 40202002;
 // Settings written by this version or earlier keep the old layout (sections, separate keys).
@@ -54,6 +56,11 @@ std::int32_t NormalizeBookletSize(std::int32_t value);
 // Each 16-bit half of "OpenDlgSize" is a percentage of the screen kept between a usable
 // minimum and 95.
 std::int32_t NormalizeOpenDlgSize(std::int32_t value);
+
+// The remembered answer of optional message `index` (0-54): its byte has bit 7 set and the
+// button's bit number in the low bits. Only a button of `buttons` (the message's set: 1 Yes,
+// 2 No, 4 OK, 8 Cancel, ... 1024 Help) counts; anything else means the message is shown.
+bool RememberedAnswer(const TOptions& options, int index, unsigned buttons, int& result);
 
 // Control Board pages: positions 0-10 and the ids stored in the settings.
 int ControlBoardPageId(int position);

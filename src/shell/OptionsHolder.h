@@ -62,7 +62,18 @@ public:
     virtual std::vector<std::u16string> OpenDocumentFiles() { return {}; }
     virtual std::u16string ActiveDocumentFile() { return {}; }
     virtual std::u16string ActiveProjectFile() { return {}; }
-    // Refreshes after ApplyChanges: documents, bars, Control Board, command bar, spelling.
+    // The Insert Symbol window's font, character and favourites, copied in before a save;
+    // false when the window does not exist.
+    virtual bool InsertSymbolState(std::u16string& font, std::int32_t& character, std::vector<std::string>& favourites) {
+        (void)font; (void)character; (void)favourites;
+        return false;
+    }
+    // The steps of ApplyChanges that belong to running windows, in their order.
+    virtual void ApplyColorScheme(const std::string& scheme) { (void)scheme; }
+    virtual void RefreshDocuments() {}
+    // Keeps at most `count` clipboard history entries; 0 empties the history.
+    virtual void TrimClipboardHistory(int count) { (void)count; }
+    // Bars, layout, Control Board, toolbar drop-downs, command-bar band and spelling options.
     virtual void RefreshAfterOptionsChange() {}
 };
 

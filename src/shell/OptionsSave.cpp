@@ -213,6 +213,7 @@ void TOptionsHolder::SaveGeneral(TOptions& o, TIniFile& w) {
     w.WriteWideStringIfNonEmpty("DocTemplate", o.DocTemplate);
     WritePathIfSet(w, "ImportStylesFile", o.ImportStylesFile);
     WriteGroup(w, "CBCats", o.CBCats);
+    Host().InsertSymbolState(o.InsSymbolFont, o.InsSymbolChar, o.FavSymbols);
     if (o.InsSymbolFont != u"Arial")
         w.WriteWideString("InsSymbol_Font", o.InsSymbolFont);
     w.WriteInteger("InsSymbol_Char", o.InsSymbolChar);
@@ -547,10 +548,13 @@ bool TOptionsHolder::SaveAtExit(TOptions& o) {
 }
 
 void TOptionsHolder::ApplyChanges(TOptions& o) {
+    Host().ApplyColorScheme(o.Colors2);
+    Host().RefreshDocuments();
     for (int i = 0; i < kRecentListCount; ++i)
         Recent(i).Trim(o.Histories);
+    Host().TrimClipboardHistory((o.EditFlags & option_bits::kEditClipboardHistory) ? o.Histories : 0);
     for (auto* list : {&o.FindHistory, &o.ReplaceHistory})
-        if (list->size() > static_cast<std::size_t>(o.Histories))
-            list->resize(static_cast<std::size_t>(o.Histories));
+        if (list->size() > static_cast<std::size_t>(std::max(o.Histories, 0)))
+            list->resize(static_cast<std::size_t>(std::max(o.Histories, 0)));
     Host().RefreshAfterOptionsChange();
 }

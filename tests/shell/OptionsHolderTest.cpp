@@ -201,6 +201,72 @@ TEST_F(OptionsHolderTest, LoadNormalisesDamagedValues) {
     EXPECT_EQ(NormalizeFontSizes({1, 5000}), DefaultFontSizes());
 }
 
+class RecordingHost : public TOptionsHost {
+public:
+    int ActiveDocumentSplit() override { return split; }
+    void TrimClipboardHistory(int count) override { clipboardKept = count; }
+    void RefreshAfterOptionsChange() override { ++refreshes; }
+    int split = 0;
+    int clipboardKept = -1;
+    int refreshes = 0;
+};
+
+TEST_F(OptionsHolderTest, ApplyChangesTrimsHistoriesAndSaveRecordsTheSplit) {
+    TOptionsHolder holder;
+    RecordingHost host;
+    holder.SetHost(&host);
+    TOptions o;
+    holder.LoadAll(o);
+    for (const char16_t* path : {u"/a.rtf", u"/b.rtf", u"/c.rtf"})
+        holder.Recent(kRecentDocs).AddToFront(path, 10);
+    o.FindHistory = {u"x", u"y", u"z"};
+    o.ReplaceHistory = {u"r"};
+    o.Histories = 2;
+    o.EditFlags |= option_bits::kEditClipboardHistory;
+    holder.ApplyChanges(o);
+    EXPECT_EQ(holder.Recent(kRecentDocs).GetCount(), 2);
+    EXPECT_EQ(o.FindHistory, (std::vector<std::u16string>{u"x", u"y"}));
+    EXPECT_EQ(o.ReplaceHistory.size(), 1u);
+    EXPECT_EQ(host.clipboardKept, 2);
+    EXPECT_EQ(host.refreshes, 1);
+    o.EditFlags &= ~option_bits::kEditClipboardHistory;
+    o.Histories = 0;
+    holder.ApplyChanges(o);
+    EXPECT_EQ(host.clipboardKept, 0);
+    EXPECT_TRUE(o.FindHistory.empty());
+
+    // A split seen side by side at exit sets the view bit; one above the other clears it.
+    host.split = 1;
+    ASSERT_TRUE(holder.SaveAtExit(o));
+    EXPECT_TRUE(o.ViewFlags & option_bits::kViewSplitSideBySide);
+    EXPECT_EQ(ReadSaved("Quillora.ini")["View"]["Flags"], std::to_string(o.ViewFlags));
+    host.split = 2;
+    ASSERT_TRUE(holder.SaveAtExit(o));
+    EXPECT_FALSE(o.ViewFlags & option_bits::kViewSplitSideBySide);
+}
+
+TEST(OptionalMessages, RememberedAnswerCountsOnlyForOfferedButtons) {
+    TOptions o(0);
+    o.OptMsgs[3] = 0x80 | 0;   // Yes
+    o.OptMsgs[4] = 0x80 | 10;  // Help
+    o.OptMsgs[5] = 0x80 | 127; // no such button: a hand-edited file
+    o.OptMsgs[6] = 2;          // not remembered
+    struct Row {
+        int index;
+        unsigned buttons;
+        bool remembered;
+        int result;
+    };
+    const Row rows[] = {{3, 1 | 2, true, 6}, {3, 4, false, 0}, {4, 1024 | 4, true, 0},
+                        {5, 0xFFFFFFFF, false, 0}, {6, 4, false, 0}, {55, 1, false, 0}, {-1, 1, false, 0}};
+    for (const Row& row : rows) {
+        int result = -1;
+        EXPECT_EQ(RememberedAnswer(o, row.index, row.buttons, result), row.remembered) << row.index;
+        if (row.remembered)
+            EXPECT_EQ(result, row.result) << row.index;
+    }
+}
+
 TEST(MainWindowPlacement, StoredRectangleMustMeetAMonitor) {
     const std::vector<RECT> monitors{{0, 0, 1200, 900}};
     struct Row {
