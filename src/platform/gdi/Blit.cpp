@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Kernel.h"
+#include "platform/gdi/MetaSink.h"
 #include "platform/gdi/RecordingDc.h"
 
 namespace platform::gdi {
@@ -305,6 +306,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
     if (!dc)
         return FALSE;
     Record(*dc, [&] { return BlitText("BitBlt", x, y, width, height, xSrc, ySrc) + " " + RopText(rop); });
+    Meta(*dc, {.op = MetaOp::BitBlt, .rect = {x, y, x + width, y + height}, .rop = rop, .source = src,
+               .sourceRect = {xSrc, ySrc, width, height}});
     return DoBlit(dest, x, y, width, height, src, xSrc, ySrc, width, height, rop & 0x00FFFFFF, nullptr);
 }
 
@@ -317,6 +320,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
         return BlitText("StretchBlt", x, y, width, height, xSrc, ySrc) + "," + std::to_string(srcWidth) + "," +
                std::to_string(srcHeight) + " " + RopText(rop);
     });
+    Meta(*dc, {.op = MetaOp::StretchBlt, .rect = {x, y, x + width, y + height}, .rop = rop, .source = src,
+               .sourceRect = {xSrc, ySrc, srcWidth, srcHeight}});
     return DoBlit(dest, x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop & 0x00FFFFFF, nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/Kernel.h"
+#include "platform/gdi/MetaSink.h"
 
 namespace platform::gdi {
 
@@ -238,6 +239,8 @@ int SaveDC(HDC hdc) {
     auto dc = GetDc(hdc);
     if (!dc)
         return 0;
+    if (dc->meta)
+        dc->meta->SaveDc(*dc);
     dc->saved.push_back(dc->state);
     return static_cast<int>(dc->saved.size());
 }
@@ -272,6 +275,8 @@ BOOL RestoreDC(HDC hdc, int savedDc) {
         dc->state.bitmapObject = wantedObject;
         dc->surface = wantedObject;
     }
+    if (dc->meta)
+        dc->meta->RestoreDc(*dc, level - 1 - count);
     return TRUE;
 }
 

@@ -21,6 +21,7 @@
 namespace platform::gdi {
 
 class DcLog;
+class MetaSink;
 
 struct DcState {
     HBITMAP bitmap = nullptr;
@@ -56,7 +57,7 @@ struct DcState {
     std::optional<Region> clip;  // device units (relative to the DC origin); none = no clipping
 };
 
-enum class DcKind { Memory, Screen, Window };
+enum class DcKind { Memory, Screen, Window, Metafile };
 
 class DeviceContext : public HandleObject {
 public:
@@ -67,6 +68,7 @@ public:
     DcState state;
     std::vector<DcState> saved;
     std::shared_ptr<DcLog> log;  // recording DCs only
+    std::shared_ptr<MetaSink> meta;  // metafile DCs only
     HBITMAP ownedBitmap = nullptr;  // deleted with the DC (recording DCs)
     int styleOffset = 0;            // dash position of the current pen, reset by MoveToEx
 

@@ -5,6 +5,7 @@
 
 #include "platform/Kernel.h"
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/MetaSink.h"
 #include "platform/gdi/RecordingDc.h"
 
 namespace platform::gdi {
@@ -203,6 +204,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
         return "LineTo " + std::to_string(from.x) + "," + std::to_string(from.y) + " " + std::to_string(x) + "," +
                std::to_string(y) + " " + PenText(*dc);
     });
+    Meta(*dc, {.op = MetaOp::LineTo, .rect = {x, y, x, y}});
     Canvas canvas = dc->MakeCanvas();
     DrawSegment(*dc, canvas, dc->ToSurface(dc->ToDevice(from.x, from.y)), dc->ToSurface(dc->ToDevice(x, y)));
     dc->state.position = {x, y};
@@ -225,6 +227,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
         return FALSE;
     }
     Record(*dc, [&] { return "Polyline " + PointsText(points, count) + " " + PenText(*dc); });
+    Meta(*dc, {.op = MetaOp::Polyline, .points = points, .count = count});
     Canvas canvas = dc->MakeCanvas();
     dc->styleOffset = 0;
     for (int i = 0; i + 1 < count; ++i)
@@ -254,6 +257,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
     Record(*dc, [&] {
         return "Polygon " + PointsText(points, count) + " " + PenText(*dc) + " " + BrushText(dc->state.brush);
     });
+    Meta(*dc, {.op = MetaOp::Polygon, .points = points, .count = count});
     std::vector<POINT> device;
     for (int i = 0; i < count; ++i)
         device.push_back(dc->ToSurface(dc->ToDevice(points[i].x, points[i].y)));
@@ -280,6 +284,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (!dc)
         return FALSE;
     RECT r = StartShape(*dc, "Rectangle", {left, top, right, bottom});
+    Meta(*dc, {.op = MetaOp::Rectangle, .rect = {left, top, right, bottom}});
     Canvas canvas = dc->MakeCanvas();
     std::uint8_t rop = Rop2ToRop3(dc->state.rop2);
     if (PenIsNull(*dc)) {
@@ -311,6 +316,7 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     if (!dc)
         return FALSE;
     RECT r = StartShape(*dc, "Ellipse", {left, top, right, bottom});
+    Meta(*dc, {.op = MetaOp::Ellipse, .rect = {left, top, right, bottom}});
     Canvas canvas = dc->MakeCanvas();
     std::uint8_t rop = Rop2ToRop3(dc->state.rop2);
     if (PenIsNull(*dc)) {
@@ -346,6 +352,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     std::shared_ptr<BrushObject> object;
     if (!StartBrushCall(hdc, rect, brush, "FillRect", dc, object))
         return FALSE;
+    Meta(*dc, {.op = MetaOp::FillRect, .rect = *rect, .brush = brush});
     if (object->log.lbStyle == BS_NULL)
         return TRUE;
     Canvas canvas = dc->MakeCanvas();
@@ -358,6 +365,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     std::shared_ptr<BrushObject> object;
     if (!StartBrushCall(hdc, rect, brush, "FrameRect", dc, object))
         return FALSE;
+    Meta(*dc, {.op = MetaOp::FrameRect, .rect = *rect, .brush = brush});
     RECT r = dc->ToSurface(dc->ToDeviceRect(*rect));
     if (r.right <= r.left || r.bottom <= r.top || object->log.lbStyle == BS_NULL)
         return TRUE;
@@ -372,6 +380,7 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
     if (!dc || !rect)
         return FALSE;
     Record(*dc, [&] { return "InvertRect " + RectText(*rect); });
+    Meta(*dc, {.op = MetaOp::InvertRect, .rect = *rect});
     Canvas canvas = dc->MakeCanvas();
     canvas.Rect(dc->ToSurface(dc->ToDeviceRect(*rect)), 0x55, Pattern::Solid(0));
     return TRUE;
@@ -402,6 +411,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (!dc)
         return CLR_INVALID;
     Record(*dc, [&] { return "SetPixel " + std::to_string(x) + "," + std::to_string(y) + " " + ColorText(color); });
+    Meta(*dc, {.op = MetaOp::SetPixel, .rect = {x, y, x + 1, y + 1}, .color = color});
     POINT p = dc->ToSurface(dc->ToDevice(x, y));
     Canvas canvas = dc->MakeCanvas();
     if (!canvas.Clip().Contains(p.x, p.y))
@@ -438,6 +448,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
         return "PatBlt " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
                std::to_string(height) + " " + RopText(rop) + " " + BrushText(dc->state.brush);
     });
+    Meta(*dc, {.op = MetaOp::PatBlt, .rect = {x, y, x + width, y + height}, .rop = rop});
     RECT r = dc->ToSurface(dc->ToDeviceRect({x, y, x + width, y + height}));
     Pattern pattern = dc->BrushPattern(*dc->state.brushObject);
     if (RopNeedsPattern(code) && BrushIsNull(*dc))
@@ -449,7 +460,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
 }
 
 static BOOL PaintRegion(HDC hdc, HRGN region, const BrushObject* brush, std::uint8_t rop, const char* what,
-                        HBRUSH brushHandle) {
+                        HBRUSH brushHandle, MetaOp op) {
     auto dc = DcOrFail(hdc);
     auto object = GetRegion(region);
     if (!dc || !object) {
@@ -461,6 +472,7 @@ static BOOL PaintRegion(HDC hdc, HRGN region, const BrushObject* brush, std::uin
                            std::to_string(object->region.Rects().size());
         return brushHandle ? line + " " + BrushText(brushHandle) : line;
     });
+    Meta(*dc, {.op = op, .brush = brushHandle, .region = region});
     if (brush && brush->log.lbStyle == BS_NULL)
         return TRUE;
     Region area = object->region;
@@ -476,7 +488,7 @@ BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    return PaintRegion(hdc, region, object.get(), 0xF0, "FillRgn", brush);
+    return PaintRegion(hdc, region, object.get(), 0xF0, "FillRgn", brush, MetaOp::FillRgn);
 }
 
 BOOL PaintRgn(HDC hdc, HRGN region) {
@@ -484,11 +496,11 @@ BOOL PaintRgn(HDC hdc, HRGN region) {
     if (!dc)
         return FALSE;
     return PaintRegion(hdc, region, dc->state.brushObject.get(), Rop2ToRop3(dc->state.rop2), "PaintRgn",
-                       dc->state.brush);
+                       dc->state.brush, MetaOp::PaintRgn);
 }
 
 BOOL InvertRgn(HDC hdc, HRGN region) {
-    return PaintRegion(hdc, region, nullptr, 0x55, "InvertRgn", nullptr);
+    return PaintRegion(hdc, region, nullptr, 0x55, "InvertRgn", nullptr, MetaOp::InvertRgn);
 }
 
 BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) {
@@ -503,6 +515,7 @@ BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) {
         return "FrameRgn " + RectText(object->region.Bounds()) + " " + std::to_string(width) + "x" +
                std::to_string(height) + " " + BrushText(brush);
     });
+    Meta(*dc, {.op = MetaOp::FrameRgn, .brush = brush, .region = region, .stroke = {width, height}});
     Region frame = Region::Combine(object->region, Erode(object->region, width, height), RGN_DIFF);
     frame.Offset(dc->origin.x, dc->origin.y);
     if (brushObject->log.lbStyle != BS_NULL) {

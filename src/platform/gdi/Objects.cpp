@@ -312,7 +312,7 @@ DWORD GetObjectType(HGDIOBJ object) {
     case HandleKind::EnhMetafile: return OBJ_ENHMETAFILE;
     case HandleKind::Dc: {
         auto dc = HandleTable::Instance().GetAs<DeviceContext>(value, HandleKind::Dc);
-        return dc && dc->kind == DcKind::Memory ? OBJ_MEMDC : OBJ_DC;
+        return !dc ? OBJ_DC : dc->kind == DcKind::Memory ? OBJ_MEMDC : dc->kind == DcKind::Metafile ? OBJ_ENHMETADC : OBJ_DC;
     }
     default: SetLastError(ERROR_INVALID_HANDLE); return 0;
     }

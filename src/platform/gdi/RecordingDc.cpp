@@ -4,6 +4,7 @@
 
 #include "platform/Kernel.h"
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/MetaSink.h"
 
 namespace platform::gdi {
 
@@ -94,6 +95,11 @@ std::string PenText(const DeviceContext& dc) {
     return text;
 }
 
+void Meta(DeviceContext& dc, const MetaCall& call) {
+    if (dc.meta)
+        dc.meta->Draw(dc, call);
+}
+
 DcLog* LogOf(const DeviceContext& dc) {
     return dc.log.get();
 }
@@ -134,6 +140,8 @@ void ClearRecording(HDC hdc) {
 void RecordTextOut(HDC hdc, int x, int y, std::u16string_view text, const int* dx, const std::string& fontKey,
                    COLORREF color) {
     auto dc = GetDc(hdc);
+    if (dc && dc->meta)
+        Meta(*dc, {.op = MetaOp::TextOut, .rect = {x, y, x, y}, .text = text, .dx = dx});
     if (!dc || !dc->log)
         return;
     std::string line = "ExtTextOut " + std::to_string(x) + "," + std::to_string(y) + " '" + Utf16ToUtf8(text) + "'";

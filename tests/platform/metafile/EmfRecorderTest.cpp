@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Metafile.h"
+
+namespace {
+
+// A white 32-bit memory DC and its pixels.
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    std::uint32_t* bits = nullptr;
+    int width, height;
+    Canvas(int w, int h) : width(w), height(h) {
+        BITMAPINFO info;
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* p = nullptr;
+        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<std::uint32_t*>(p);
+        dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, bitmap);
+        RECT all{0, 0, w, h};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    ~Canvas() {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    std::vector<std::uint32_t> Pixels() const {
+        std::vector<std::uint32_t> out(bits, bits + std::size_t(width) * height);
+        for (auto& v : out)
+            v &= 0xFFFFFF;
+        return out;
+    }
+};
+
+// Draws the same things on any DC: shapes with pens and brushes, lines, fills, regions, a
+// clipped area, a mapping change, saved state and a bitmap.
+void DrawScene(HDC dc, HDC imageSource) {
+    HPEN red = CreatePen(PS_SOLID, 3, RGB(200, 0, 0));
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 220));
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 128, 0));
+    SelectObject(dc, red);
+    SelectObject(dc, blue);
+    Rectangle(dc, 10, 10, 60, 40);
+    SelectObject(dc, hatch);
+    Ellipse(dc, 70, 10, 130, 50);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    MoveToEx(dc, 5, 100, nullptr);
+    LineTo(dc, 150, 60);
+    POINT tri[] = {{20, 60}, {60, 110}, {5, 110}};
+    SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    Polygon(dc, tri, 3);
+    RECT fill{140, 10, 170, 30};
+    FillRect(dc, &fill, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_HIGHLIGHT + 1)));
+    SetPixel(dc, 3, 3, RGB(1, 2, 3));
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, 80, 60, 120, 90);
+    SetBkMode(dc, TRANSPARENT);
+    SelectObject(dc, hatch);
+    SetROP2(dc, R2_XORPEN);
+    Rectangle(dc, 70, 55, 130, 100);
+    RestoreDC(dc, saved);
+    SetWindowOrgEx(dc, -150, -70, nullptr);
+    BitBlt(dc, 0, 0, 16, 16, imageSource, 2, 2, SRCCOPY);
+    PatBlt(dc, 20, 0, 10, 10, DSTINVERT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    HRGN region = CreateEllipticRgn(10, 115, 60, 135);
+    FillRgn(dc, region, blue);
+    FrameRgn(dc, region, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 2, 1);
+    DeleteObject(region);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+    DeleteObject(blue);
+    DeleteObject(hatch);
+}
+
+struct ImageSource {
+    Canvas canvas{20, 20};
+    ImageSource() {
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                canvas.bits[y * 20 + x] = (x * 12) << 16 | (y * 12) << 8 | ((x + y) % 2) * 255;
+    }
+};
+
+TEST(EmfRecorder, PlaybackMatchesDirectDrawingPixelForPixel) {
+    ImageSource source;
+    Canvas direct(180, 140);
+    DrawScene(direct.dc, source.canvas.dc);
+
+    HDC recording = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(recording, nullptr);
+    EXPECT_EQ(GetObjectType(recording), OBJ_ENHMETADC);
+    DrawScene(recording, source.canvas.dc);
+    HENHMETAFILE emf = CloseEnhMetaFile(recording);
+    ASSERT_NE(emf, nullptr);
+
+    ENHMETAHEADER header;
+    ASSERT_EQ(GetEnhMetaFileHeader(emf, sizeof header, &header), sizeof header);
+    // Played into its own bounds, the picture lands where it was drawn.
+    RECT place{header.rclBounds.left, header.rclBounds.top, header.rclBounds.right, header.rclBounds.bottom};
+    Canvas played(180, 140);
+    ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &place));
+    auto want = direct.Pixels(), got = played.Pixels();
+    int differing = 0, inked = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        differing += want[i] != got[i];
+        inked += want[i] != 0xFFFFFF;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 4000);
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(EmfRecorder, HeaderHasBoundsFrameAndSignatureWhereReadersLook) {
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, u"Quillora\0Test\0");
+    Rectangle(dc, 10, 20, 110, 70);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    ASSERT_NE(emf, nullptr);
+    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
+    std::vector<BYTE> bytes(size);
+    ASSERT_EQ(GetEnhMetaFileBits(emf, size, bytes.data()), size);
+    auto u32 = [&](std::size_t at) {
+        DWORD v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    EXPECT_EQ(u32(0), EMR_HEADER);
+    EXPECT_EQ(std::memcmp(bytes.data() + 40, " EMF", 4), 0);
+    EXPECT_EQ(u32(48), size);
+    // Bounds are inclusive device pixels; the frame is the same box in 0.01 mm at 96 dpi.
+    ENHMETAHEADER h;
+    GetEnhMetaFileHeader(emf, sizeof h, &h);
+    EXPECT_EQ(h.rclBounds.left, 10);
+    EXPECT_EQ(h.rclBounds.top, 20);
+    EXPECT_EQ(h.rclBounds.right, 109);
+    EXPECT_EQ(h.rclBounds.bottom, 69);
+    EXPECT_EQ(static_cast<LONG>(u32(24)), 265);  // 10 px × 2540 / 96
+    EXPECT_EQ(h.rclFrame.right, 2884);            // 109 px
+    EXPECT_EQ(h.szlDevice.cx, 1024);
+    EXPECT_EQ(h.szlMillimeters.cx, 271);
+    EXPECT_EQ(h.nDescription, 15u);
+    EXPECT_EQ(std::memcmp(bytes.data() + h.offDescription, u"Quillora\0Test\0", 30), 0);
+    // The last record is EOF.
+    EXPECT_EQ(u32(size - 20), EMR_EOF);
+    DeleteEnhMetaFile(emf);
+
+    // A frame given at creation is kept as given.
+    RECT frame{0, 0, 5000, 3000};
+    dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    emf = CloseEnhMetaFile(dc);
+    GetEnhMetaFileHeader(emf, sizeof h, &h);
+    EXPECT_EQ(h.rclFrame.right, 5000);
+    EXPECT_EQ(h.rclFrame.bottom, 3000);
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(EmfRecorder, BitsRoundTripCopyAndScaledPlayback) {
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    RECT r{0, 0, 10, 10};
+    FillRect(dc, &r, black);
+    RECT r2{10, 10, 20, 20};
+    FillRect(dc, &r2, black);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
+    std::vector<BYTE> bytes(size);
+    GetEnhMetaFileBits(emf, size, bytes.data());
+    EXPECT_EQ(GetEnhMetaFileBits(emf, size - 1, bytes.data()), 0u);
+
+    HENHMETAFILE back = SetEnhMetaFileBits(size, bytes.data());
+    HENHMETAFILE copy = CopyEnhMetaFileW(back, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(GetEnhMetaFileBits(copy, 0, nullptr), size);
+    DeleteEnhMetaFile(back);
+    EXPECT_FALSE(DeleteEnhMetaFile(back));
+
+    // Twice the size: each square becomes 20 × 20, the checkerboard stays.
+    Canvas canvas(40, 40);
+    RECT place{0, 0, 39, 39};
+    ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, copy, &place));
+    EXPECT_EQ(canvas.bits[5 * 40 + 5] & 0xFFFFFF, 0u);
+    EXPECT_EQ(canvas.bits[30 * 40 + 30] & 0xFFFFFF, 0u);
+    EXPECT_EQ(canvas.bits[5 * 40 + 30] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(canvas.bits[30 * 40 + 5] & 0xFFFFFF, 0xFFFFFFu);
+    DeleteEnhMetaFile(copy);
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(EmfRecorder, RefusesFilesAndBadHandles) {
+    EXPECT_EQ(CreateEnhMetaFileW(nullptr, u"/tmp/x.emf", nullptr, nullptr), nullptr);
+    EXPECT_EQ(CloseEnhMetaFile(CreateCompatibleDC(nullptr)), nullptr);
+    EXPECT_EQ(GetEnhMetaFileBits(nullptr, 0, nullptr), 0u);
+    RECT r{0, 0, 1, 1};
+    EXPECT_FALSE(PlayEnhMetaFile(nullptr, nullptr, &r));
+}
+
+}  // namespace
