@@ -10,6 +10,7 @@
 #include "framework/StringLists.h"
 #include "model/Fonts.h"
 #include "platform/Gdi.h"
+#include "platform/Kernel.h"
 #include "platform/testing/Testing.h"
 
 namespace {
@@ -474,4 +475,53 @@ TEST(FontFiles, FamiliesGetFourStylesFromSingleFilesAndCollections) {
     EXPECT_EQ(stylesOf(u"Beta"), (std::vector<std::string>(4, "pair.ttc")));
     EXPECT_EQ(stylesOf(u"Alpha"), (std::vector<std::string>(4, "pair.ttc")));
     EXPECT_EQ(stylesOf(u"Gamma"), (std::vector<std::string>(4, "cut.ttf")));
+}
+
+// The box face renamed "Quillora Pad" in its name table: a real font file that is not installed.
+std::string PadFontFile() {
+    HRSRC res = FindResourceA(nullptr, "QUILLORABOX", RT_RCDATA);
+    EXPECT_NE(res, nullptr);
+    const char* data = static_cast<const char*>(LockResource(LoadResource(nullptr, res)));
+    std::string bytes(data, SizeofResource(nullptr, res));
+    const std::string from("\0B\0o\0x", 6), to("\0P\0a\0d", 6);
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
+        bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+TEST(FontFiles, PortableFontsJoinForTheManagersLifetime) {
+    testing_support::TempFolder folder;
+    std::filesystem::create_directories(folder.Path() / "fonts");
+    folder.Write("fonts/pad.ttf", PadFontFile());
+    folder.Write("readme.txt", "not a font");
+    HDC dc = CreateCompatibleDC(nullptr);
+    {
+        FontManagerSetup setup;
+        setup.screenDc = dc;
+        setup.measureDc = dc;
+        setup.portableFolder = folder.Path().u16string();
+        TFontManager manager(setup);
+        std::int32_t pad = manager.FindFamily(u"Quillora Pad", false);
+        ASSERT_NE(pad, -1);
+        EXPECT_TRUE(manager.DocFont(manager.FindDocFontByName(u"Quillora Pad")).installed);
+    }
+    TFontManager after(FontManagerSetup{.screenDc = dc, .measureDc = dc});
+    EXPECT_EQ(after.FindFamily(u"Quillora Pad", false), -1);
+    DeleteDC(dc);
+
+    // The scan reads the real file's name and head tables. Its Macintosh name still says "Box":
+    // each distinct family name gets the regular file for all four styles.
+    TStringList names, files;
+    CollectFontFilesIn({folder.Path().u16string()}, names, files);
+    ASSERT_EQ(names.Count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(names.GetWide(i), i < 4 ? u"Quillora Box" : u"Quillora Pad");
+        int entry = int(reinterpret_cast<std::intptr_t>(names.GetObject(i)));
+        EXPECT_EQ(std::filesystem::path(files.GetWide(entry)).filename(), "pad.ttf");
+    }
+    std::vector<std::intptr_t> styles;
+    for (int i = 0; i < files.Count(); ++i) styles.push_back(reinterpret_cast<std::intptr_t>(files.GetObject(i)));
+    std::sort(styles.begin(), styles.end());
+    EXPECT_EQ(styles, (std::vector<std::intptr_t>{0, 0, 1, 1, 2, 2, 3, 3}));
 }
