@@ -6,6 +6,7 @@
 
 #include "framework/DateTime.h"
 #include "framework/Graphics.h"
+#include "model/Styles.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 DocumentServices defaultServices;
 DocumentServices* services = nullptr;
-StyleListDeleter styleListDeleter = nullptr;
 
 std::uint32_t documentSerial = 0;
 TDoc* editedDocument = nullptr;
@@ -52,7 +52,6 @@ int DocumentServices::DefaultLineBreaks() { return 0; }
 
 void SetDocumentServices(DocumentServices* installed) { services = installed; }
 DocumentServices& GetDocumentServices() { return services ? *services : defaultServices; }
-void SetStyleListDeleter(StyleListDeleter deleter) { styleListDeleter = deleter; }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -69,7 +68,7 @@ void TPostActions::Reset() {
 
 // ---------------------------------------------------------------------------------------------
 
-TDoc::TDoc(bool hidden) : selection(AcquireFragment()) {
+TDoc::TDoc(bool hidden) : styleList(new TStyleList(this)), selection(AcquireFragment()) {
     switches_[DocSwitch::Constructing] = 1;
     serialNumber = ++documentSerial;
     for (auto*& state : selectionStates)
@@ -142,8 +141,7 @@ TDoc::~TDoc() {
     paragraphs_.Clear();
     for (int i = sections_.Count() - 1; i >= 0; --i)
         delete sections_.GetAs<TSection>(i);
-    if (styleList && styleListDeleter)
-        styleListDeleter(styleList);
+    delete styleList;
     ReleaseFragment(selection);
     for (auto* state : selectionStates)
         ReleaseFragment(state);

@@ -214,7 +214,7 @@ public:
     POINT savedViewScroll{};
     std::uint32_t serialNumber = 0;
     double lastSafeCopyTime = 0;
-    TStyleList* styleList = nullptr;  // owned by the style unit's creator; freed through the hook
+    TStyleList* styleList;  // owned, with a back reference to the document
     CharFormat defaultCharFormat{};
     std::uint8_t autoHyphenation = 0;
     std::uint8_t hyphenateCapitals = 1;
@@ -262,9 +262,6 @@ private:
     int zoomedPpiY_ = 96;
 };
 
-// The style list's destructor, installed by the style unit (the document owns its list).
-using StyleListDeleter = void (*)(TStyleList* list);
-void SetStyleListDeleter(StyleListDeleter deleter);
 // The section of a laid-out page, installed by the layout engine (pages are its records).
 using PageSectionLookup = TSection* (*)(TDoc& document, int page);
 void SetPageSectionLookup(PageSectionLookup lookup);

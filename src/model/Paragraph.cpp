@@ -6,8 +6,10 @@
 
 #include "framework/CodePages.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "model/ObjectHandles.h"
 #include "model/Section.h"
+#include "model/Styles.h"
 
 namespace model {
 
@@ -214,7 +216,13 @@ void AppendConverted(std::u16string& out, std::string_view bytes, unsigned codeP
 
 void SetParagraphObjects(ParagraphObjects* installed) { objects = installed; }
 void SetFontCharsetLookup(FontCharsetLookup lookup) { charsetLookup = lookup; }
-int FontCharsetOf(std::int32_t fontIndex) { return charsetLookup ? charsetLookup(fontIndex) : 0; }
+int FontCharsetOf(std::int32_t fontIndex) {
+    if (charsetLookup)
+        return charsetLookup(fontIndex);
+    if (FontManager && fontIndex >= 0 && fontIndex < static_cast<std::int32_t>(FontManager->DocFonts().size()))
+        return FontManager->DocFont(fontIndex).charset;
+    return 0;
+}
 
 unsigned ParagraphCodePage(std::int32_t fontIndex) {
     const int charset = FontCharsetOf(fontIndex);
@@ -316,6 +324,13 @@ void TPar::Reformat(bool layOut, int width) {
     if (lineBuilder)
         lineBuilder(*this, width - rightIndent);
     flags |= ParFlag::LaidOut;
+}
+
+TStyle* TPar::GetStyle() const {
+    if (!document_ || !document_->styleList)
+        return nullptr;
+    const std::int32_t style = GetParFormatAttr(format, ParAttr::Style);
+    return style >= 0 && style < document_->styleList->Count() ? &(*document_->styleList)[style] : nullptr;
 }
 
 int TPar::LineCount() const { return lines_ ? lines_->Count() : 0; }

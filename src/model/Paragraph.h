@@ -15,6 +15,7 @@ namespace model {
 
 class TDoc;
 class TSection;
+class TStyle;
 
 // A tag: 0, type, 32-bit little-endian value, 1.
 inline constexpr int kTagSize = 7;
@@ -115,8 +116,8 @@ public:
 // Not owned; null restores the built-in "unknown" answers.
 void SetParagraphObjects(ParagraphObjects* objects);
 
-// The character set of a document-font table entry; installed by the font manager. Without it
-// every font counts as ANSI (0).
+// The character set of a document-font table entry. Without an installed lookup the program's
+// font manager answers; without either every font counts as ANSI (0).
 using FontCharsetLookup = int (*)(std::int32_t fontIndex);
 void SetFontCharsetLookup(FontCharsetLookup lookup);
 int FontCharsetOf(std::int32_t fontIndex);
@@ -173,6 +174,8 @@ public:
     void Reformat(bool layOut, int width);
     int LineCount() const;
     bool IsLaidOut() const;
+    // The paragraph's style in the document's list, null when the index is out of range.
+    TStyle* GetStyle() const;
     bool HasNumberText() const { return !(flags & ParFlag::Auxiliary) && listNumber_; }
     TSection* GetSectionMark() const;
     int StreamOffsetOfChar(int n) const;

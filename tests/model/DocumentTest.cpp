@@ -3,6 +3,7 @@
 #include "framework/Graphics.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
+#include "model/Styles.h"
 
 namespace {
 
@@ -28,6 +29,20 @@ TEST(Document, HiddenDocumentAtCreation) {
     EXPECT_EQ(document.postActions[0].firstPage, kNoPage);
     TDoc next(true);
     EXPECT_EQ(next.serialNumber, document.serialNumber + 1);
+}
+
+TEST(Document, ParagraphStyleFromTheDocumentList) {
+    TDoc document(true);
+    ASSERT_NE(document.styleList, nullptr);
+    EXPECT_EQ(document.styleList->Document(), &document);
+    TPar* paragraph = document.Paragraph(0);
+    EXPECT_EQ(paragraph->GetStyle(), nullptr);  // empty list: index 0 names nothing
+    document.styleList->Add(std::make_unique<TStyle>(document.styleList));
+    document.styleList->Add(std::make_unique<TStyle>(document.styleList));
+    SetParFormatAttr(paragraph->format, ParAttr::Style, 1);
+    EXPECT_EQ(paragraph->GetStyle(), &(*document.styleList)[1]);
+    SetParFormatAttr(paragraph->format, ParAttr::Style, -1);
+    EXPECT_EQ(paragraph->GetStyle(), nullptr);
 }
 
 class RecordingServices : public DocumentServices {
