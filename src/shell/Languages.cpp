@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/Canvas.h"
 #include "framework/CodePages.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
@@ -100,6 +101,24 @@ std::vector<TLanguageItem> TLangManager::FillLanguageList(bool includeNone, std:
         std::none_of(list.begin(), list.end(), [&](const TLanguageItem& i) { return static_cast<std::uint32_t>(i.id) == id; }))
         list.push_back({GetLanguageName(id), static_cast<int>(id)});
     return list;
+}
+
+void TLangManager::DrawLanguageItem(int id, TCanvas& canvas, bool separator, const RECT& rect,
+                                    TLanguageItemGlyphs* glyphs) const {
+    canvas.FillRect(rect);
+    const int centreY = (rect.top + rect.bottom) / 2;
+    int x = rect.left + 3;
+    if (glyphs && glyphs->HasSpellchecker(id))
+        x += glyphs->DrawSpellcheckerMark(canvas, x, centreY) + 3;
+    const std::u16string name = GetLanguageName(static_cast<std::uint32_t>(id));
+    canvas.TextOutW(x, centreY - canvas.TextHeight() / 2, name);
+    if (separator) {
+        canvas.Pen()->SetColor(canvas.Font()->Color());
+        for (int row : {rect.bottom - 3, rect.bottom - 1}) {
+            canvas.MoveTo(rect.left, row);
+            canvas.LineTo(rect.right, row);
+        }
+    }
 }
 
 int TLangManager::LanguageFlagsIndex(int id) const {

@@ -10,6 +10,8 @@
 #include "platform/Types.h"
 #include "shell/OptionsHolder.h"
 
+class TCanvas;
+
 inline constexpr int kNoProofingLanguage = 1024;
 inline constexpr std::uint32_t kMixedLanguage = 0x80000000u;
 inline constexpr std::size_t kLanguageHistorySize = 8;
@@ -17,6 +19,16 @@ inline constexpr std::size_t kLanguageHistorySize = 8;
 struct TLanguageItem {
     std::u16string name;
     int id;
+};
+
+// The spellchecker mark of language lists: the proofing service tells whether a language has a
+// spellchecker, the shared glyph strip draws the mark.
+class TLanguageItemGlyphs {
+public:
+    virtual ~TLanguageItemGlyphs() = default;
+    virtual bool HasSpellchecker(int language) = 0;
+    // Draws the mark with its left edge at x, centred on the row; returns its width.
+    virtual int DrawSpellcheckerMark(TCanvas& canvas, int x, int centreY) = 0;
 };
 
 class TLangManager : public TSettingsSectionOwner {
@@ -39,6 +51,10 @@ public:
     // The history, then "<none>" when asked for, then every language; then `id` when it is a
     // real language not listed yet.
     std::vector<TLanguageItem> FillLanguageList(bool includeNone, std::uint32_t id) const;
+    // One item of a language list, in the canvas brush and font; `separator` draws the two
+    // lines that set the history apart from the full list. `glyphs` may be null (not owned).
+    void DrawLanguageItem(int id, TCanvas& canvas, bool separator, const RECT& rect,
+                          TLanguageItemGlyphs* glyphs = nullptr) const;
     // The row of the language-specific AutoCorrect flags, -1 for languages without any.
     int LanguageFlagsIndex(int id) const;
 

@@ -411,6 +411,7 @@ void TOptionsHolder::LoadViewSections(TOptions& o, TSettingsStorage& s, bool old
 
     s.OpenSection("Edit");
     o.EditFlags = static_cast<std::uint32_t>(s.ReadIntegerFull("Flags", static_cast<std::int32_t>(o.EditFlags)));
+    Host().AcceptDroppedFiles((o.EditFlags & option_bits::kEditAcceptDroppedFiles) != 0);
     o.HLinkULine = s.ReadIntegerFull("HLinkULine", 1);
     o.HLinkColor = s.ReadIntegerFull("HLinkColor", 0xFF0000);
     o.PowerTypeSuggAddedLength = s.ReadInteger("PowerType_SuggAddedLength", 1, 2, 20);
@@ -482,6 +483,7 @@ void TOptionsHolder::LoadFileSections(TOptions& o, TSettingsStorage& s, bool old
 void TOptionsHolder::LoadColorSections(TOptions& o, TSettingsStorage& s, bool old) {
     s.OpenSection("ColorScheme");
     o.Colors2 = s.ReadRawString("Colors2");
+    Host().ApplyColorScheme(o.Colors2);
     const std::string palette = s.ReadRawString("ColPal");
     if (palette.size() == 1) {
         o.ColPal.clear();

@@ -68,7 +68,10 @@ public:
         (void)font; (void)character; (void)favourites;
         return false;
     }
-    // The steps of ApplyChanges that belong to running windows, in their order.
+    // Edit option bit 0, applied as soon as it is read.
+    virtual void AcceptDroppedFiles(bool accept) { (void)accept; }
+    // The steps of ApplyChanges that belong to running windows, in their order; the colour
+    // scheme is also applied as soon as it is read.
     virtual void ApplyColorScheme(const std::string& scheme) { (void)scheme; }
     virtual void RefreshDocuments() {}
     // Keeps at most `count` clipboard history entries; 0 empties the history.

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "framework/Canvas.h"
+#include "platform/testing/Pixels.h"
 #include "platform/testing/Testing.h"
 #include "framework/Utf8.h"
 #include "shell/IniFile.h"
@@ -131,6 +133,43 @@ TEST_F(LanguageNames, HistoryRoundTripsThroughTheSettings) {
     TIniFile again(file, true, false);
     m.LoadHistory(again);
     EXPECT_EQ(m.History(), (std::vector<int>{1049, 1031, 1036}));
+}
+
+class MarkOnly : public TLanguageItemGlyphs {
+public:
+    bool HasSpellchecker(int language) override { return language == 1033; }
+    int DrawSpellcheckerMark(TCanvas&, int x, int) override {
+        markX = x;
+        return 10;
+    }
+    int markX = -1;
+};
+
+TEST_F(LanguageNames, DrawsItemWithMarkAndSeparator) {
+    using namespace testing_support;
+    using namespace testing_support::colours;
+    struct Row {
+        int id;
+        bool separator;
+        int textLeft;
+    };
+    for (const Row& row : {Row{1049, false, 3}, Row{1033, true, 16}}) {
+        SCOPED_TRACE(row.id);
+        MemoryDc dc(200, 20);
+        TCanvas canvas;
+        canvas.SetHandle(dc.dc());
+        canvas.Brush()->SetColor(0x0000FF);
+        canvas.Font()->SetColor(0xFF0000);
+        MarkOnly glyphs;
+        Manager().DrawLanguageItem(row.id, canvas, row.separator, RECT{0, 0, 200, 20}, &glyphs);
+        canvas.SetHandle(nullptr);
+        const Image image = dc.Snapshot();
+        EXPECT_TRUE(ExpectFilled(image, RECT{0, 0, row.textLeft, 16}, R));
+        EXPECT_LT(CountPixels(image, RECT{row.textLeft, 0, 200, 16}, R), row.textLeft == 3 ? 197 * 16 : 184 * 16);
+        EXPECT_EQ(glyphs.markX, row.separator ? 3 : -1);
+        EXPECT_EQ(CountPixels(image, RECT{0, 17, 199, 18}, B) == 199, row.separator);
+        EXPECT_EQ(CountPixels(image, RECT{0, 19, 199, 20}, B) == 199, row.separator);
+    }
 }
 
 }  // namespace
