@@ -13,6 +13,7 @@ build_packages=(
   libcups2-dev libasound2-dev libcurl4-openssl-dev
   fonts-liberation2 fonts-dejavu
   unzip pngcheck
+  xvfb xdotool x11-xkb-utils xclip
 )
 
 missing=()

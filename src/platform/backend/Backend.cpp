@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/backend/headless/HeadlessScreen.h"
+#include "platform/backend/x11/X11Screen.h"
 
 namespace platform::backend {
 namespace {
@@ -45,9 +46,14 @@ void StartFromEnvironment() {
         Install(std::make_unique<HeadlessScreen>());
         return;
     }
-    if (name == "x11")
-        std::fputs("quillora: the X11 display back end is not available in this build\n", stderr);
-    else
+    if (name == "x11") {
+        std::string why;
+        if (auto x11 = X11Screen::Open(nullptr, &why)) {
+            Install(std::move(x11));
+            return;
+        }
+        std::fprintf(stderr, "quillora: %s\n", why.c_str());
+    } else
         std::fprintf(stderr, "quillora: unknown back end \"%s\" (use headless or x11)\n", name.c_str());
     std::exit(1);
 }

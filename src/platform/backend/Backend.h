@@ -43,6 +43,11 @@ public:
     virtual void GrabPointer(HWND hwnd) {}  // null releases
 
     virtual void Beep(UINT type) {}
+
+    // The desktop's text clipboard, for back ends that share one with other programs; the
+    // headless world keeps its clipboard in-process and has none (false).
+    virtual bool PublishClipboardText(const std::u16string& text) { return false; }
+    virtual bool ReadClipboardText(std::u16string* text, DWORD timeoutMs) { return false; }
 };
 
 // The back end in use; the headless one until another is installed.

@@ -13,6 +13,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/core/MessageQueue.h"
 #include "platform/gdi/DeviceContext.h"
+#include "platform/keyboard/KeyboardLayouts.h"
 
 namespace platform::user {
 namespace {
@@ -602,7 +603,7 @@ BOOL TranslateMessage(const MSG* msg) {
         return FALSE;
     ThreadQueue& q = CurrentQueue();
     BYTE vk = static_cast<BYTE>(msg->wParam & 0xFF);
-    char16_t ch = vk == VK_PACKET ? static_cast<char16_t>(msg->wParam >> 32) : UsCharacter(vk, q.keyState);
+    char16_t ch = vk == VK_PACKET ? static_cast<char16_t>(msg->wParam >> 32) : keyboard::TranslatedCharacter(vk, q.keyState);
     if (!ch)
         return FALSE;
     UINT message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;

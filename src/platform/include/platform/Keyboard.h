@@ -104,3 +104,45 @@ inline constexpr UINT MOD_NOREPEAT = 0x4000;
 // own messages, while one of our windows holds the focus or the capture. No global grab.
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk);
 BOOL UnregisterHotKey(HWND hwnd, int id);
+
+// Keyboard layouts. An HKL's low word is the layout's language (LCID), its high word the device,
+// which is the same language: the German layout is 0x04070407.
+HKL GetKeyboardLayout(DWORD threadId);  // every thread shares the process's active layout
+int GetKeyboardLayoutList(int count, HKL* list);  // count 0 asks for the number
+inline constexpr UINT WM_INPUTLANGCHANGEREQUEST = 0x0050;
+inline constexpr UINT WM_INPUTLANGCHANGE = 0x0051;  // wParam charset, lParam the HKL
+inline constexpr UINT HKL_PREV = 0;
+inline constexpr UINT HKL_NEXT = 1;
+inline constexpr UINT KLF_ACTIVATE = 0x0001;
+// Returns the previously active layout; WM_INPUTLANGCHANGE goes to the focus window.
+HKL ActivateKeyboardLayout(HKL hkl, UINT flags);
+// Installs a layout by its identifier ("00000407"), compiled from xkb-data.
+HKL LoadKeyboardLayoutW(const char16_t* klid, UINT flags);
+
+// Characters of a key with a key state: the count, -1 for a dead key (its spacing form is
+// stored), 0 for none. Flag bit 2 leaves the dead-key state alone.
+int ToUnicodeEx(UINT vk, UINT scan, const BYTE* keyState, char16_t* buffer, int cch, UINT flags, HKL hkl);
+int ToUnicode(UINT vk, UINT scan, const BYTE* keyState, char16_t* buffer, int cch, UINT flags);
+// The same in the ANSI page of the layout's language, one byte per character into chars.
+int ToAsciiEx(UINT vk, UINT scan, const BYTE* keyState, WORD* chars, UINT flags, HKL hkl);
+int ToAscii(UINT vk, UINT scan, const BYTE* keyState, WORD* chars, UINT flags);
+
+// Key and shift state that type a character: low byte the VK, high byte 1 Shift, 2 Ctrl,
+// 4 Alt (6 is AltGr); -1 when the layout cannot type it.
+SHORT VkKeyScanExW(char16_t ch, HKL hkl);
+SHORT VkKeyScanExA(char ch, HKL hkl);
+SHORT VkKeyScanW(char16_t ch);
+
+inline constexpr UINT MAPVK_VK_TO_VSC = 0;
+inline constexpr UINT MAPVK_VSC_TO_VK = 1;
+inline constexpr UINT MAPVK_VK_TO_CHAR = 2;
+inline constexpr UINT MAPVK_VSC_TO_VK_EX = 3;
+inline constexpr UINT MAPVK_VK_TO_VSC_EX = 4;
+UINT MapVirtualKeyExW(UINT code, UINT mapType, HKL hkl);
+UINT MapVirtualKeyExA(UINT code, UINT mapType, HKL hkl);
+UINT MapVirtualKeyW(UINT code, UINT mapType);
+
+// Names of keys from key-message data (scan code in bits 16-23, extended bit 24): fixed
+// English names for keys without a character, else the key's character in upper case.
+int GetKeyNameTextW(LONG lParam, char16_t* buffer, int cch);
+int GetKeyNameTextA(LONG lParam, char* buffer, int cch);  // UTF-8

@@ -1,0 +1,700 @@
+#include "platform/backend/x11/X11Screen.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Keyboard.h"
+#include "platform/Nls.h"
+#include "platform/core/Input.h"
+#include "platform/core/Window.h"
+#include "platform/gdi/Bitmap.h"
+#include "platform/keyboard/KeyboardLayouts.h"
+
+// Xlib last: its macros (None, Status, Bool) would otherwise reach our headers.
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <xkbcommon/xkbcommon.h>
+
+namespace platform::backend {
+namespace {
+
+// Xlib's default handler ends the program on any protocol error; a requestor that vanished
+// or a window the window manager destroyed first is normal on a desktop.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+std::string Utf8(const std::u16string& text) {
+    if (text.empty())
+        return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(std::max(n, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::u16string Utf16(const std::string& text, UINT page = CP_UTF8) {
+    if (text.empty())
+        return {};
+    int n = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::u16string out(static_cast<size_t>(std::max(n, 0)), u'\0');
+    MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+// Layout names from the server's _XKB_RULES_NAMES: "us,de" with variants ",nodeadkeys".
+std::vector<std::string> LayoutNames(const std::string& layouts, const std::string& variants) {
+    auto split = [](const std::string& s) {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (size_t comma; (comma = s.find(',', start)) != std::string::npos; start = comma + 1)
+            parts.push_back(s.substr(start, comma - start));
+        parts.push_back(s.substr(start));
+        return parts;
+    };
+    std::vector<std::string> names, l = split(layouts), v = split(variants);
+    for (size_t i = 0; i < l.size(); ++i)
+        if (!l[i].empty())
+            names.push_back(i < v.size() && !v[i].empty() ? l[i] + "(" + v[i] + ")" : l[i]);
+    return names;
+}
+
+}  // namespace
+
+RECT ClampToX11(const RECT& r) {
+    auto clamp = [](long v, long lo, long hi) { return std::clamp(v, lo, hi); };
+    LONG left = clamp(r.left, SHRT_MIN, SHRT_MAX), top = clamp(r.top, SHRT_MIN, SHRT_MAX);
+    LONG width = clamp(static_cast<long>(r.right) - r.left, 1, SHRT_MAX);
+    LONG height = clamp(static_cast<long>(r.bottom) - r.top, 1, SHRT_MAX);
+    return {left, top, left + width, top + height};
+}
+
+struct X11Screen::Impl {
+    Display* dpy = nullptr;
+    Window root = 0;
+    Window clipWindow = 0;
+    Visual* visual = nullptr;
+    int depth = 24;
+    GC gc = nullptr;
+    int xkbEventBase = -1;
+    int wakePipe[2] = {-1, -1};
+    bool stop = false;
+    mutable std::mutex mutex;
+
+    struct Surface {
+        Window xid = 0;
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        bool focusOnMap = false;
+        std::u16string title;
+    };
+    std::map<HWND, Surface> surfaces;
+    std::map<Window, HWND> byX;
+
+    // Atoms.
+    Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
+        netWmState, netWmStateAbove, netWmType, netWmTypeUtility, netWmTypeNormal, motifHints, xkbRules,
+        clipProperty, netWmPid, incr;
+
+    // The selection we own, and the answer to our last read.
+    bool owner = false;
+    std::string ownedUtf8;
+    std::condition_variable clipCv;
+    bool clipReplied = false;
+    bool clipOk = false;
+    std::string clipReply;
+
+    HWND HwndOf(Window xid) const {
+        auto it = byX.find(xid);
+        return it == byX.end() ? nullptr : it->second;
+    }
+
+    void PutPixels(Surface& s, int x, int y, int w, int h) {
+        if (s.pixels.empty() || w <= 0 || h <= 0)
+            return;
+        XImage* image = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(s.pixels.data()), static_cast<unsigned>(s.width),
+                                     static_cast<unsigned>(s.height), 32, s.width * 4);
+        if (!image)
+            return;
+        XPutImage(dpy, s.xid, gc, image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        image->data = nullptr;  // the pixels belong to the surface record
+        XDestroyImage(image);
+    }
+
+    std::vector<std::string> ReadLayoutNames() {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, root, xkbRules, 0, 1024, False, XA_STRING, &type, &format, &count, &after,
+                               &data) != Success ||
+            !data)
+            return {};
+        // rules, model, layout, variant, options: NUL-separated.
+        std::vector<std::string> fields;
+        for (size_t start = 0; start < count;) {
+            std::string field(reinterpret_cast<char*>(data) + start);
+            start += field.size() + 1;
+            fields.push_back(field);
+        }
+        XFree(data);
+        return fields.size() > 2 ? LayoutNames(fields[2], fields.size() > 3 ? fields[3] : "") : std::vector<std::string>{};
+    }
+
+    void AnswerSelectionRequest(const XSelectionRequestEvent& req) {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = req.display;
+        reply.requestor = req.requestor;
+        reply.selection = req.selection;
+        reply.target = req.target;
+        reply.time = req.time;
+        reply.property = None;
+        Atom property = req.property ? req.property : req.target;
+        long maxBytes = XMaxRequestSize(dpy) * 4 - 256;
+        if (req.selection == clipboard && owner) {
+            if (req.target == targets) {
+                Atom list[] = {targets, utf8String, textPlain, XA_STRING, text};
+                XChangeProperty(dpy, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(list), 5);
+                reply.property = property;
+            } else if (req.target == utf8String || req.target == textPlain || req.target == text ||
+                       req.target == XA_STRING) {
+                std::string bytes = ownedUtf8;
+                if (req.target == XA_STRING) {
+                    std::u16string wide = Utf16(ownedUtf8);
+                    int n = WideCharToMultiByte(1252, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                                nullptr, nullptr);
+                    bytes.assign(static_cast<size_t>(std::max(n, 0)), '\0');
+                    WideCharToMultiByte(1252, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n,
+                                        nullptr, nullptr);
+                }
+                // Larger texts need the INCR protocol, which we do not serve: refuse them.
+                if (static_cast<long>(bytes.size()) <= maxBytes) {
+                    XChangeProperty(dpy, req.requestor, property, req.target == text ? utf8String : req.target, 8,
+                                    PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    static_cast<int>(bytes.size()));
+                    reply.property = property;
+                }
+            }
+        }
+        XSendEvent(dpy, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    }
+
+    void TakeSelectionReply(const XSelectionEvent& ev) {
+        clipOk = false;
+        clipReply.clear();
+        if (ev.property != None) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(dpy, clipWindow, ev.property, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
+                                   &format, &count, &after, &data) == Success &&
+                data) {
+                if (type != incr && format == 8) {
+                    clipReply.assign(reinterpret_cast<char*>(data), count);
+                    clipOk = true;
+                }
+                XFree(data);
+            }
+        }
+        clipReplied = true;
+        clipCv.notify_all();
+    }
+};
+
+std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why) {
+    XInitThreads();
+    Display* dpy = XOpenDisplay(display);
+    if (!dpy) {
+        const char* name = display ? display : std::getenv("DISPLAY");
+        if (why)
+            *why = std::string("cannot open the X display \"") + (name ? name : "") + "\"";
+        return nullptr;
+    }
+    XSetErrorHandler(IgnoreXError);
+    auto impl = std::make_unique<Impl>();
+    impl->dpy = dpy;
+    int screen = DefaultScreen(dpy);
+    impl->root = RootWindow(dpy, screen);
+    impl->visual = DefaultVisual(dpy, screen);
+    impl->depth = DefaultDepth(dpy, screen);
+    if (impl->depth < 24 || impl->visual->red_mask != 0xFF0000 || impl->visual->blue_mask != 0xFF) {
+        if (why)
+            *why = "the X display has no 24-bit true-colour visual";
+        XCloseDisplay(dpy);
+        return nullptr;
+    }
+    impl->gc = DefaultGC(dpy, screen);
+    auto atom = [dpy](const char* name) { return XInternAtom(dpy, name, False); };
+    impl->wmProtocols = atom("WM_PROTOCOLS");
+    impl->wmDelete = atom("WM_DELETE_WINDOW");
+    impl->netWmName = atom("_NET_WM_NAME");
+    impl->utf8String = atom("UTF8_STRING");
+    impl->clipboard = atom("CLIPBOARD");
+    impl->targets = atom("TARGETS");
+    impl->text = atom("TEXT");
+    impl->textPlain = atom("text/plain;charset=utf-8");
+    impl->netWorkArea = atom("_NET_WORKAREA");
+    impl->netWmState = atom("_NET_WM_STATE");
+    impl->netWmStateAbove = atom("_NET_WM_STATE_ABOVE");
+    impl->netWmType = atom("_NET_WM_WINDOW_TYPE");
+    impl->netWmTypeUtility = atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    impl->netWmTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    impl->motifHints = atom("_MOTIF_WM_HINTS");
+    impl->xkbRules = atom("_XKB_RULES_NAMES");
+    impl->clipProperty = atom("QUILLORA_CLIPBOARD");
+    impl->netWmPid = atom("_NET_WM_PID");
+    impl->incr = atom("INCR");
+
+    // A window no one sees, to own and receive selections.
+    impl->clipWindow = XCreateSimpleWindow(dpy, impl->root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(dpy, impl->clipWindow, PropertyChangeMask);
+
+    int opcode = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (XkbQueryExtension(dpy, &opcode, &impl->xkbEventBase, &errorBase, &major, &minor)) {
+        unsigned mask = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
+        XkbSelectEvents(dpy, XkbUseCoreKbd, mask, mask);
+        XkbSetDetectableAutoRepeat(dpy, True, nullptr);  // held keys repeat presses only, as on Windows
+    } else {
+        impl->xkbEventBase = -1;
+    }
+    if (pipe(impl->wakePipe) != 0) {
+        if (why)
+            *why = "cannot make the X event thread's wake pipe";
+        XCloseDisplay(dpy);
+        return nullptr;
+    }
+    std::vector<std::string> layouts = impl->ReadLayoutNames();
+    if (layouts.empty() || !keyboard::InstallLayouts(layouts))
+        keyboard::InstallLayouts({"us"});
+
+    int dpi = 96;
+    if (const char* resources = XResourceManagerString(dpy))
+        if (const char* at = std::strstr(resources, "Xft.dpi:")) {
+            int value = std::atoi(at + 8);
+            if (value >= 48 && value <= 480)
+                dpi = value;
+        }
+    XFlush(dpy);
+    std::unique_ptr<X11Screen> screenBackend(new X11Screen(std::move(impl)));
+    screenBackend->dpi_ = dpi;
+    return screenBackend;
+}
+
+X11Screen::X11Screen(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    thread_ = std::thread([this] { EventLoop(); });
+}
+
+X11Screen::~X11Screen() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stop = true;
+    }
+    Wake();
+    if (thread_.joinable())
+        thread_.join();
+    XCloseDisplay(impl_->dpy);
+    close(impl_->wakePipe[0]);
+    close(impl_->wakePipe[1]);
+}
+
+void X11Screen::Wake() {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = write(impl_->wakePipe[1], &byte, 1);
+}
+
+RECT X11Screen::WorkArea() const {
+    std::lock_guard lock(impl_->mutex);
+    Display* dpy = impl_->dpy;
+    int screen = DefaultScreen(dpy);
+    RECT area{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
+    int count = 0;
+    if (XRRMonitorInfo* monitors = XRRGetMonitors(dpy, impl_->root, True, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (monitors[i].primary || i == 0)
+                area = {monitors[i].x, monitors[i].y, monitors[i].x + monitors[i].width,
+                        monitors[i].y + monitors[i].height};
+        XRRFreeMonitors(monitors);
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, impl_->root, impl_->netWorkArea, 0, 4, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data) {
+        if (items >= 4 && format == 32) {
+            auto* v = reinterpret_cast<long*>(data);
+            RECT work{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                      static_cast<LONG>(v[1] + v[3])};
+            RECT both{std::max(area.left, work.left), std::max(area.top, work.top),
+                      std::min(area.right, work.right), std::min(area.bottom, work.bottom)};
+            if (both.left < both.right && both.top < both.bottom)
+                area = both;
+        }
+        XFree(data);
+    }
+    return area;
+}
+
+void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) {
+    // Called on the window's own thread, so its fields may be read here.
+    std::u16string title;
+    HWND owner = nullptr;
+    if (user::WindowPtr w = user::PeekWindowObject(hwnd)) {
+        title = w->text;
+        owner = w->owner;
+    }
+    std::lock_guard lock(impl_->mutex);
+    Display* dpy = impl_->dpy;
+    RECT r = ClampToX11(screenRect);
+    bool captioned = (style & WS_CAPTION) == WS_CAPTION;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = (style & WS_POPUP) && !captioned ? True : False;
+    attributes.background_pixmap = None;
+    attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | FocusChangeMask | StructureNotifyMask;
+    Window xid = XCreateWindow(dpy, impl_->root, r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                               static_cast<unsigned>(r.bottom - r.top), 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
+    XSetWMProtocols(dpy, xid, &impl_->wmDelete, 1);
+    // The surface paints its own frame and caption, so the window manager adds none.
+    long motif[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(dpy, xid, impl_->motifHints, impl_->motifHints, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(motif), 5);
+    XSizeHints sizeHints{};
+    sizeHints.flags = USPosition | PPosition;
+    sizeHints.x = r.left;
+    sizeHints.y = r.top;
+    XSetWMNormalHints(dpy, xid, &sizeHints);
+    XWMHints wmHints{};
+    wmHints.flags = InputHint;
+    wmHints.input = (exStyle & WS_EX_NOACTIVATE) ? False : True;
+    XSetWMHints(dpy, xid, &wmHints);
+    XClassHint classHint{const_cast<char*>("quillora"), const_cast<char*>("Quillora")};
+    XSetClassHint(dpy, xid, &classHint);
+    long pid = getpid();
+    XChangeProperty(dpy, xid, impl_->netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    Atom type = (exStyle & WS_EX_TOOLWINDOW) ? impl_->netWmTypeUtility : impl_->netWmTypeNormal;
+    XChangeProperty(dpy, xid, impl_->netWmType, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type),
+                    1);
+    if (exStyle & WS_EX_TOPMOST)
+        XChangeProperty(dpy, xid, impl_->netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&impl_->netWmStateAbove), 1);
+    if (auto it = impl_->surfaces.find(owner); owner && it != impl_->surfaces.end())
+        XSetTransientForHint(dpy, xid, it->second.xid);
+    Impl::Surface& s = impl_->surfaces[hwnd];
+    s.xid = xid;
+    impl_->byX[xid] = hwnd;
+    std::string utf8 = Utf8(title);
+    s.title = title;
+    XChangeProperty(dpy, xid, impl_->netWmName, impl_->utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    XStoreName(dpy, xid, utf8.c_str());
+    XFlush(dpy);
+}
+
+void X11Screen::SurfaceDestroyed(HWND hwnd) {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(hwnd);
+    if (it == impl_->surfaces.end())
+        return;
+    impl_->byX.erase(it->second.xid);
+    XDestroyWindow(impl_->dpy, it->second.xid);
+    impl_->surfaces.erase(it);
+    XFlush(impl_->dpy);
+}
+
+void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
+    std::u16string title;
+    if (user::WindowPtr w = user::PeekWindowObject(hwnd))
+        title = w->text;
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(hwnd);
+    if (it == impl_->surfaces.end())
+        return;
+    Impl::Surface& s = it->second;
+    if (title != s.title) {
+        s.title = title;
+        std::string utf8 = Utf8(title);
+        XChangeProperty(impl_->dpy, s.xid, impl_->netWmName, impl_->utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+        XStoreName(impl_->dpy, s.xid, utf8.c_str());
+    }
+    if (visible) {
+        XWindowAttributes a{};
+        s.focusOnMap = activate && XGetWindowAttributes(impl_->dpy, s.xid, &a) && !a.override_redirect;
+        XMapRaised(impl_->dpy, s.xid);
+    } else {
+        XUnmapWindow(impl_->dpy, s.xid);
+    }
+    XFlush(impl_->dpy);
+    Wake();
+}
+
+void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(hwnd);
+    if (it == impl_->surfaces.end())
+        return;
+    RECT r = ClampToX11(screenRect);
+    XMoveResizeWindow(impl_->dpy, it->second.xid, r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                      static_cast<unsigned>(r.bottom - r.top));
+    XFlush(impl_->dpy);
+}
+
+void X11Screen::SurfaceTitle(HWND hwnd, const std::u16string& title) {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(hwnd);
+    if (it == impl_->surfaces.end())
+        return;
+    it->second.title = title;
+    std::string utf8 = Utf8(title);
+    XChangeProperty(impl_->dpy, it->second.xid, impl_->netWmName, impl_->utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    XStoreName(impl_->dpy, it->second.xid, utf8.c_str());
+    XFlush(impl_->dpy);
+}
+
+void X11Screen::Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT& damage) {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(hwnd);
+    if (it == impl_->surfaces.end())
+        return;
+    Impl::Surface& s = it->second;
+    int width = std::min(surface.Width(), static_cast<int>(SHRT_MAX));
+    int height = std::min(surface.Height(), static_cast<int>(SHRT_MAX));
+    if (width != s.width || height != s.height) {
+        s.width = width;
+        s.height = height;
+        s.pixels.assign(static_cast<size_t>(width) * height, 0xFFFFFF);
+    }
+    int left = std::max(0, static_cast<int>(damage.left)), top = std::max(0, static_cast<int>(damage.top));
+    int right = std::min(width, static_cast<int>(damage.right)), bottom = std::min(height, static_cast<int>(damage.bottom));
+    if (left >= right || top >= bottom)
+        return;
+    for (int y = top; y < bottom; ++y) {
+        uint32_t* out = s.pixels.data() + static_cast<size_t>(y) * width;
+        if (surface.Bpp() == 32) {
+            std::memcpy(out + left, surface.Row(y) + static_cast<size_t>(left) * 4, static_cast<size_t>(right - left) * 4);
+        } else {
+            for (int x = left; x < right; ++x) {
+                uint32_t colour = surface.GetPixelColor(x, y);  // 0x00BBGGRR
+                out[x] = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+            }
+        }
+    }
+    impl_->PutPixels(s, left, top, right - left, bottom - top);
+    XFlush(impl_->dpy);
+}
+
+void X11Screen::MoveCursor(POINT screen) {
+    std::lock_guard lock(impl_->mutex);
+    XWarpPointer(impl_->dpy, None, impl_->root, 0, 0, 0, 0, screen.x, screen.y);
+    XFlush(impl_->dpy);
+}
+
+void X11Screen::GrabPointer(HWND hwnd) {
+    Window xid = 0;
+    if (hwnd)
+        if (user::WindowPtr w = user::PeekWindowObject(hwnd))
+            if (user::Window* top = user::TopLevelOf(*w))
+                xid = XWindowOf(top->hwnd);
+    std::lock_guard lock(impl_->mutex);
+    if (xid)
+        XGrabPointer(impl_->dpy, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime);
+    else
+        XUngrabPointer(impl_->dpy, CurrentTime);
+    XFlush(impl_->dpy);
+}
+
+void X11Screen::Beep(UINT) {
+    std::lock_guard lock(impl_->mutex);
+    XBell(impl_->dpy, 0);
+    XFlush(impl_->dpy);
+}
+
+unsigned long X11Screen::XWindowOf(HWND hwnd) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(hwnd);
+    return it == impl_->surfaces.end() ? 0 : it->second.xid;
+}
+
+bool X11Screen::PublishClipboardText(const std::u16string& text) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->ownedUtf8 = Utf8(text);
+    XSetSelectionOwner(impl_->dpy, impl_->clipboard, impl_->clipWindow, CurrentTime);
+    impl_->owner = XGetSelectionOwner(impl_->dpy, impl_->clipboard) == impl_->clipWindow;
+    Wake();
+    return impl_->owner;
+}
+
+bool X11Screen::ReadClipboardText(std::u16string* text, DWORD timeoutMs) {
+    if (!text || std::this_thread::get_id() == thread_.get_id())
+        return false;
+    std::unique_lock lock(impl_->mutex);
+    if (impl_->owner) {
+        *text = Utf16(impl_->ownedUtf8);
+        return true;
+    }
+    if (XGetSelectionOwner(impl_->dpy, impl_->clipboard) == None)
+        return false;
+    impl_->clipReplied = false;
+    XConvertSelection(impl_->dpy, impl_->clipboard, impl_->utf8String, impl_->clipProperty, impl_->clipWindow,
+                      CurrentTime);
+    XFlush(impl_->dpy);
+    Wake();
+    if (!impl_->clipCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return impl_->clipReplied; }) ||
+        !impl_->clipOk)
+        return false;
+    *text = Utf16(impl_->clipReply);
+    return true;
+}
+
+// Events become actions on the platform's input path, run after the X lock is let go: the
+// input path wakes GUI threads that may be waiting for this lock to present.
+void X11Screen::EventLoop() {
+    Impl& d = *impl_;
+    int fd = ConnectionNumber(d.dpy);
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {d.wakePipe[0], POLLIN, 0}};
+        bool pending;
+        {
+            std::lock_guard lock(d.mutex);
+            pending = XPending(d.dpy) > 0;
+        }
+        if (!pending)
+            poll(fds, 2, 100);
+        if (fds[1].revents & POLLIN) {
+            char buffer[64];
+            [[maybe_unused]] ssize_t n = read(d.wakePipe[0], buffer, sizeof buffer);
+        }
+        std::vector<std::function<void()>> actions;
+        {
+            std::lock_guard lock(d.mutex);
+            if (d.stop)
+                return;
+            while (XPending(d.dpy) > 0) {
+                XEvent ev;
+                XNextEvent(d.dpy, &ev);
+                HWND hwnd = d.HwndOf(ev.xany.window);
+                switch (ev.type) {
+                    case KeyPress:
+                    case KeyRelease: {
+                        unsigned keycode = ev.xkey.keycode, group = (ev.xkey.state >> 13) & 3;
+                        bool numLock = ev.xkey.state & Mod2Mask, up = ev.type == KeyRelease;
+                        // A key the compiled layout lacks (xdotool remaps a spare key code for
+                        // characters the layout has not) types its character as a packet.
+                        KeySym keysym = XkbKeycodeToKeysym(d.dpy, static_cast<KeyCode>(keycode), static_cast<int>(group),
+                                                           (ev.xkey.state & ShiftMask) ? 1 : 0);
+                        actions.push_back([keycode, group, numLock, up, keysym] {
+                            size_t active = 0;
+                            auto layouts = keyboard::InstalledLayouts(&active);
+                            if (layouts.empty())
+                                return;
+                            size_t index = std::min<size_t>(group, layouts.size() - 1);
+                            if (index != active)
+                                keyboard::ActivateLayoutIndex(index);
+                            const keyboard::KeyCode& key = layouts[index]->Key(keycode);
+                            BYTE vk = numLock ? key.vkNumLock : key.vk;
+                            if (vk && layouts[index]->Keysym(keycode, 0)) {
+                                user::InjectKey(vk, up, key.scan, key.extended);
+                                return;
+                            }
+                            uint32_t c = xkb_keysym_to_utf32(static_cast<uint32_t>(keysym));
+                            if (c && c < 0x10000)
+                                user::InjectPacket(static_cast<char16_t>(c), up);
+                            else if (vk)
+                                user::InjectKey(vk, up, key.scan, key.extended);
+                        });
+                        break;
+                    }
+                    case ButtonPress:
+                    case ButtonRelease: {
+                        POINT pt{ev.xbutton.x_root, ev.xbutton.y_root};
+                        unsigned button = ev.xbutton.button;
+                        bool up = ev.type == ButtonRelease;
+                        actions.push_back([pt, button, up] {
+                            user::InjectMouseMove(pt);
+                            if (button == 4 || button == 5) {
+                                if (!up)
+                                    user::InjectWheel(button == 4 ? 120 : -120, pt);
+                            } else if (button >= 1 && button <= 3) {
+                                // X numbers the middle button 2; ours is 3.
+                                user::InjectMouseButton(button == 1 ? 1 : button == 2 ? 3 : 2, up, pt);
+                            }
+                        });
+                        break;
+                    }
+                    case MotionNotify: {
+                        POINT pt{ev.xmotion.x_root, ev.xmotion.y_root};
+                        actions.push_back([pt] { user::InjectMouseMove(pt); });
+                        break;
+                    }
+                    case Expose:
+                        if (hwnd)
+                            d.PutPixels(d.surfaces[hwnd], ev.xexpose.x, ev.xexpose.y, std::min(ev.xexpose.width, d.surfaces[hwnd].width - ev.xexpose.x),
+                                        std::min(ev.xexpose.height, d.surfaces[hwnd].height - ev.xexpose.y));
+                        break;
+                    case MapNotify:
+                        if (hwnd && d.surfaces[hwnd].focusOnMap) {
+                            d.surfaces[hwnd].focusOnMap = false;
+                            XSetInputFocus(d.dpy, ev.xmap.window, RevertToParent, CurrentTime);
+                        }
+                        break;
+                    case ClientMessage:
+                        if (hwnd && ev.xclient.message_type == d.wmProtocols &&
+                            static_cast<Atom>(ev.xclient.data.l[0]) == d.wmDelete)
+                            actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); });
+                        break;
+                    case MappingNotify:
+                        XRefreshKeyboardMapping(&ev.xmapping);
+                        break;
+                    case SelectionRequest:
+                        d.AnswerSelectionRequest(ev.xselectionrequest);
+                        break;
+                    case SelectionClear:
+                        if (ev.xselectionclear.selection == d.clipboard)
+                            d.owner = false;
+                        break;
+                    case SelectionNotify:
+                        if (ev.xselection.requestor == d.clipWindow)
+                            d.TakeSelectionReply(ev.xselection);
+                        break;
+                    default:
+                        if (d.xkbEventBase >= 0 && ev.type == d.xkbEventBase) {
+                            const auto& xkb = reinterpret_cast<const XkbEvent&>(ev);
+                            if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
+                                std::vector<std::string> names = d.ReadLayoutNames();
+                                actions.push_back([names] {
+                                    if (!names.empty())
+                                        keyboard::InstallLayouts(names);
+                                });
+                            } else if (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask)) {
+                                size_t group = static_cast<size_t>(xkb.state.group);
+                                actions.push_back([group] { keyboard::ActivateLayoutIndex(group); });
+                            }
+                        }
+                        break;
+                }
+            }
+            XFlush(d.dpy);
+        }
+        for (auto& action : actions)
+            action();
+    }
+}
+
+}  // namespace platform::backend

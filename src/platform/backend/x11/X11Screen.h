@@ -1,0 +1,62 @@
+// The X11 back end: one X window per top-level surface, input from the X server fed into the
+// platform's input path, and the CLIPBOARD selection for text. A thread of its own reads the
+// X connection, so that expose, clipboard requests and input are served while the program's
+// threads are busy; every Xlib call runs under one mutex.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/backend/Backend.h"
+
+namespace platform::backend {
+
+class X11Screen final : public Backend {
+public:
+    // Connects to the display (null: DISPLAY); null with the reason when it cannot.
+    static std::unique_ptr<X11Screen> Open(const char* display, std::string* why);
+    ~X11Screen() override;
+
+    const char* Name() const override { return "x11"; }
+    RECT WorkArea() const override;
+
+    void SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) override;
+    void SurfaceDestroyed(HWND hwnd) override;
+    void SurfaceShown(HWND hwnd, bool visible, bool activate) override;
+    void SurfaceMoved(HWND hwnd, const RECT& screenRect) override;
+    void SurfaceTitle(HWND hwnd, const std::u16string& title) override;
+    void Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT& damage) override;
+
+    void Wake() override;
+    void MoveCursor(POINT screen) override;
+    void GrabPointer(HWND hwnd) override;
+    void Beep(UINT type) override;
+
+    bool PublishClipboardText(const std::u16string& text) override;
+    bool ReadClipboardText(std::u16string* text, DWORD timeoutMs) override;
+
+    // The X window of a top-level window (0 when it has none); for tests and diagnostics.
+    unsigned long XWindowOf(HWND hwnd) const;
+    // Screen dots per inch: Xft.dpi, else 96.
+    int Dpi() const { return dpi_; }
+
+private:
+    struct Impl;
+    explicit X11Screen(std::unique_ptr<Impl> impl);
+    void EventLoop();
+
+    std::unique_ptr<Impl> impl_;
+    int dpi_ = 96;
+    std::thread thread_;
+};
+
+// Clamps a screen rectangle to what X coordinates hold (16-bit positions, sizes 1-32767).
+RECT ClampToX11(const RECT& rect);
+
+}  // namespace platform::backend
