@@ -15,6 +15,7 @@
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
+#include "model/SectionEditing.h"
 
 namespace model {
 
@@ -94,6 +95,14 @@ struct DocumentProperties {
     std::int64_t fileSize = 0;
     std::int32_t characters = 0, charactersWithSpaces = 0, words = 0, pages = 0;
     std::int32_t revision = 0;
+};
+
+struct SectionFormattingRecord {
+    int kind = SectionFormatting::PageSetup;
+    PageSetup setup{};
+    SectionFormat format{};
+    NoteSettings footnotes{};
+    NoteSettings endnotes{};
 };
 
 struct MaxPageMetrics {
@@ -193,6 +202,10 @@ public:
     // numbers.
     int GetApplyToChoices(std::vector<ApplyToChoice>* choices, unsigned allowed);
     bool HasSelection() const;
+    // Applies record (kind SectionFormatting::PageSetup, Format or Notes) to the target of
+    // applyTo, or to range when given, as one undoable operation; returns whether anything
+    // changed.
+    bool ApplySectionFormatting(int applyTo, const DocRange* range, const SectionFormattingRecord& record);
 
     // --- state read and written across the program --------------------------------------------
     std::u16string fileName;

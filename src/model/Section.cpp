@@ -384,3 +384,142 @@ int TDoc::GetApplyToChoices(std::vector<ApplyToChoice>* choices, unsigned allowe
 }
 
 }  // namespace model
+
+// --- applying section formatting -------------------------------------------------------------
+
+namespace model {
+
+namespace {
+
+SectionEditing* sectionEditing = nullptr;
+
+// The inserted form of a continuous section break.
+constexpr std::string_view kSectionBreakText("\x0c\0\0", 3);
+
+bool NeedsNewPage(const PageSetup& a, const PageSetup& b) {
+    return a.pageWidth != b.pageWidth || a.pageHeight != b.pageHeight || a.orientation != b.orientation ||
+           a.leftMargin != b.leftMargin || a.rightMargin != b.rightMargin || a.topMargin != b.topMargin ||
+           a.bottomMargin != b.bottomMargin || a.headerDistance != b.headerDistance ||
+           a.footerDistance != b.footerDistance || a.firstPage != b.firstPage;
+}
+
+const char* OperationName(int kind) {
+    switch (kind) {
+    case SectionFormatting::Format: return "format sections";
+    case SectionFormatting::Notes: return "footnotes/endnotes";
+    default: return "change page settings";
+    }
+}
+
+}  // namespace
+
+void SetSectionEditing(SectionEditing* editing) { sectionEditing = editing; }
+SectionEditing* GetSectionEditing() { return sectionEditing; }
+
+bool TDoc::ApplySectionFormatting(int applyTo, const DocRange* range, const SectionFormattingRecord& record) {
+    SectionEditing* editing = sectionEditing;
+    if (!editing)
+        return false;
+    editing->BeginOperation(*this, OperationName(record.kind));
+    TCompoundFragment* ranges = CloneFragment(*selection);
+    // Choices that do not depend on the selected ranges are applied once.
+    const bool perRange = range == nullptr && (applyTo == ApplyTo::SelectedText || applyTo == ApplyTo::SelectedSections);
+    const int count = perRange ? ranges->Count() : 1;
+
+    auto insertBreak = [&](const DocPosition& at) {
+        PushFlag(DocSwitch::KeepInsertFormat);
+        const DocPosition after = editing->InsertPlainText(*this, kSectionBreakText, at);
+        PopFlag();
+        WriteSwitch(DocSwitch::SectionRangesStale, true);
+        return after;
+    };
+    auto startsSection = [&](const DocPosition& at) {
+        return at.offset == 0 && GetSectionOfParagraph(at.paragraph)->firstParagraph == at.paragraph;
+    };
+    auto endsSection = [&](const DocPosition& at) {
+        const TSection* section = GetSectionOfParagraph(at.paragraph);
+        return section->lastParagraph == at.paragraph && at.offset >= ParLength(at.paragraph) - 1;
+    };
+    auto mainTextRange = [&](const DocPosition& from) {
+        const int last = GetStoryEnd(Story::Main);
+        DocRange out;
+        MakeDocRange(from.paragraph, from.offset, last, ParLength(last), out);
+        return out;
+    };
+
+    for (int i = count - 1; i >= 0; --i) {
+        DocRange target;
+        if (range) {
+            target = *range;
+        } else {
+            switch (applyTo) {
+            case ApplyTo::WholeDocument:
+                target = mainTextRange(DocPosition{});
+                break;
+            case ApplyTo::ThisPointForward: {
+                // FIXME: a cursor inside a table is to move to the start of its row first.
+                DocPosition from = cursor;
+                if (!startsSection(from))
+                    from = insertBreak(from);
+                target = mainTextRange(from);
+                break;
+            }
+            case ApplyTo::SelectedText: {
+                target = ranges->GetRange(i);
+                // The break after the range goes first, so the range's start stays where it is.
+                if (!endsSection(target.end))
+                    insertBreak(target.end);
+                if (!startsSection(target.start)) {
+                    const DocPosition after = insertBreak(target.start);
+                    const int moved = after.paragraph - target.start.paragraph;
+                    if (target.end.paragraph == target.start.paragraph)
+                        target.end.offset -= target.start.offset;
+                    target.end.paragraph += moved;
+                    target.start = after;
+                }
+                break;
+            }
+            case ApplyTo::ThisSection: {
+                const int first = GetSectionOfParagraph(cursor.paragraph)->firstParagraph;
+                MakeCollapsedRange(first, 0, target);
+                break;
+            }
+            default:
+                target = ranges->GetRange(i);
+                break;
+            }
+        }
+
+        switch (record.kind) {
+        case SectionFormatting::Format:
+            editing->FormatSections(*this, target, record.format);
+            break;
+        case SectionFormatting::Notes:
+            editing->ChangeNoteSettings(*this, target, record.footnotes, record.endnotes);
+            break;
+        default: {
+            bool newPage = false;
+            for (const TSection* section : GetSectionsOfRange(target))
+                newPage = newPage || NeedsNewPage(section->pageSetup, record.setup);
+            if (newPage) {
+                // A different page needs a page break on both sides of the range.
+                const int before = target.start.paragraph - 1;
+                if (before >= 0) {
+                    const TSection* previous = GetSectionOfParagraph(before);
+                    if (previous->lastParagraph == before && previous->format.breakKind == SectionBreakKind::Continuous)
+                        editing->ChangeSectionBreak(*this, before, SectionBreakKind::NextPage);
+                }
+                const TSection* last = GetSectionOfParagraph(target.end.paragraph);
+                if (last != Section(SectionCount() - 1) && last->format.breakKind == SectionBreakKind::Continuous)
+                    editing->ChangeSectionBreak(*this, last->lastParagraph, SectionBreakKind::NextPage);
+            }
+            editing->ChangePageSettings(*this, record.setup, target);
+            break;
+        }
+        }
+    }
+    ReleaseFragment(ranges);
+    return editing->EndOperation(*this);
+}
+
+}  // namespace model

@@ -240,3 +240,84 @@ TEST_F(SectionRanges, ApplyToChoices) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Pos(const DocPosition& p) { return std::to_string(p.paragraph) + "," + std::to_string(p.offset); }
+std::string Range(const DocRange& r) { return Pos(r.start) + "-" + Pos(r.end); }
+
+// Records the edits; an inserted break moves what follows to the start of the next paragraph.
+class RecordingEditing : public SectionEditing {
+public:
+    std::vector<std::string> calls;
+    void BeginOperation(TDoc&, const char* name) override { calls.push_back(std::string("begin ") + name); }
+    bool EndOperation(TDoc&) override {
+        calls.push_back("end");
+        return true;
+    }
+    DocPosition InsertPlainText(TDoc& document, std::string_view text, const DocPosition& at) override {
+        calls.push_back("insert " + Pos(at) + (text == std::string_view("\x0c\0\0", 3) ? " break" : " ?") +
+                        (document.Switch(DocSwitch::KeepInsertFormat) ? " keep" : ""));
+        return DocPosition{at.paragraph + 1, 0};
+    }
+    void ChangePageSettings(TDoc&, const PageSetup&, const DocRange& range) override {
+        calls.push_back("page " + Range(range));
+    }
+    void FormatSections(TDoc&, const DocRange& range, const SectionFormat&) override {
+        calls.push_back("format " + Range(range));
+    }
+    void ChangeNoteSettings(TDoc&, const DocRange& range, const NoteSettings&, const NoteSettings&) override {
+        calls.push_back("notes " + Range(range));
+    }
+    void ChangeSectionBreak(TDoc&, int paragraph, int kind) override {
+        calls.push_back("break " + std::to_string(paragraph) + " kind " + std::to_string(kind));
+    }
+};
+
+}  // namespace
+
+TEST_F(SectionRanges, ApplySectionFormatting) {
+    RecordingEditing editing;
+    SectionFormattingRecord sameAsThird;
+    sameAsThird.setup = third->pageSetup;
+    SectionFormattingRecord wider = sameAsThird;
+    wider.setup.pageWidth = 20000;
+    SectionFormattingRecord columns;
+    columns.kind = SectionFormatting::Format;
+
+    struct Row {
+        const char* name;
+        int applyTo;
+        DocRange selection;
+        DocPosition cursor;
+        const SectionFormattingRecord* record;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"whole document", ApplyTo::WholeDocument, {}, {0, 0}, &columns,
+         {"begin format sections", "format 0,0-4,2", "end"}},
+        {"this section", ApplyTo::ThisSection, {}, {2, 1}, &columns, {"begin format sections", "format 2,0-2,0", "end"}},
+        {"from the cursor on", ApplyTo::ThisPointForward, {}, {3, 1}, &sameAsThird,
+         {"begin change page settings", "insert 3,1 break keep", "page 4,0-4,2", "end"}},
+        {"from a section start no break", ApplyTo::ThisPointForward, {}, {3, 0}, &sameAsThird,
+         {"begin change page settings", "page 3,0-4,2", "end"}},
+        {"new page size turns a continuous break into a page break", ApplyTo::ThisSection, {}, {2, 0}, &wider,
+         {"begin change page settings", "break 1 kind 1", "page 2,0-2,0", "end"}},
+        {"selected text ending its section", ApplyTo::SelectedText, {{1, 0}, {1, 1}}, {1, 1}, &columns,
+         {"begin format sections", "insert 1,0 break keep", "format 2,0-2,1", "end"}},
+        {"selected text inside a section", ApplyTo::SelectedText, {{3, 1}, {3, 1}}, {3, 1}, &columns,
+         {"begin format sections", "insert 3,1 break keep", "insert 3,1 break keep", "format 4,0-4,0", "end"}},
+    };
+    SetSectionEditing(&editing);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        editing.calls.clear();
+        document.selection->SetSingleRange(row.selection.start.paragraph, row.selection.start.offset,
+                                           row.selection.end.paragraph, row.selection.end.offset);
+        document.cursor = row.cursor;
+        EXPECT_TRUE(document.ApplySectionFormatting(row.applyTo, nullptr, *row.record));
+        EXPECT_EQ(editing.calls, row.calls);
+        EXPECT_FALSE(document.Switch(DocSwitch::KeepInsertFormat));
+    }
+    SetSectionEditing(nullptr);
+    EXPECT_FALSE(document.ApplySectionFormatting(ApplyTo::WholeDocument, nullptr, columns));
+}
