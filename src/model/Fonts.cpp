@@ -6,6 +6,7 @@
 #include <fstream>
 #include <utility>
 
+#include "framework/Format.h"
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
@@ -622,11 +623,12 @@ void TFontManager::ListFonts(TStrings& strings) const {
 bool TFontManager::SetFontByName(std::int32_t& index, std::u16string_view name, HWND control) {
     if (name.empty()) {
         if (index == kMixed) return true;
-        if (setup_.host) setup_.host->ReportBlankValue(control);
+        if (setup_.host) setup_.host->ReportBlankValue("This value cannot be blank.", control);
         return false;
     }
     if (FindDocFontByName(name) == -1 && setup_.host &&
-        !setup_.host->ConfirmUnavailableFont(std::u16string(name), control))
+        !setup_.host->ConfirmUnavailableFont(
+            FormatWideText("The \"%s\" font is unavailable on this system. Use this font anyway?", name), control))
         return false;
     std::int32_t charset = 0;
     if (index != kMixed && index >= 0 && index < static_cast<std::int32_t>(docFonts_.size()))

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/CodePages.h"
 #include "model/FormatRecords.h"
 #include "platform/GdiText.h"
 
@@ -85,10 +86,11 @@ int GetKerningAmount(const TKerningPairs* table, unsigned first, unsigned second
 class IFontManagerHost {
 public:
     virtual ~IFontManagerHost() = default;
-    // Focuses control (when given) and asks whether to use a font that is not installed.
-    virtual bool ConfirmUnavailableFont(const std::u16string& name, HWND control) = 0;
-    // Focuses control (when given) and says that the value cannot be blank.
-    virtual void ReportBlankValue(HWND control) = 0;
+    // Focuses control (when given) and asks the optional message 10, whose text (UTF-8) asks
+    // whether to use a font that is not installed; false for No.
+    virtual bool ConfirmUnavailableFont(const std::string& question, HWND control) = 0;
+    // Focuses control (when given) and shows the information message (UTF-8).
+    virtual void ReportBlankValue(const std::string& message, HWND control) = 0;
     // The system's font set changed: reformat every open document, refresh the symbol dialog.
     virtual void FontsChanged() = 0;
     // A new font handle value, for the encryption manager's entropy pool.
@@ -100,7 +102,7 @@ struct FontManagerSetup {
     HDC measureDc = nullptr;  // not owned
     // Portable mode: the portable copy's folder, whose font files are added for this process.
     std::u16string portableFolder;
-    std::int32_t defaultCharset = 0;
+    std::int32_t defaultCharset = static_cast<std::int32_t>(DefaultCharset);  // of the user's locale
     std::vector<std::u16string> favouriteFonts{u"Arial", u"Times New Roman", u"Verdana"};
     bool favouritesOnly = false;  // the option "Use M&y Favorite Fonts only"
     IFontManagerHost* host = nullptr;  // not owned

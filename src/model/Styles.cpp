@@ -242,7 +242,10 @@ private:
         handled_.push_back(found);
         if (asking_) {
             const auto& ask = Services().askReplace;
-            switch (ask ? ask(from.displayName) : StyleReplaceAnswer::Yes) {
+            const std::string question = FormatWideText(
+                "Replace style \"%s\" in destination style list with corresponding style from source style list?",
+                from.displayName);
+            switch (ask ? ask(question) : StyleReplaceAnswer::Yes) {
             case StyleReplaceAnswer::Cancel:
                 cancelled_ = true;
                 return found;

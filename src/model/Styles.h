@@ -109,13 +109,15 @@ struct TImportStylesInfo {
     std::uint8_t replaceOnlySelected = 0;
 };
 
-// The answers of the replace question of an import.
+// The answers of the replace question of an import, in the order of its buttons; Cancel stands
+// on a second row.
 enum class StyleReplaceAnswer { Yes, No, NoToAll, YesToAll, Cancel };
+inline constexpr const char* kStyleReplaceButtons[] = {"&Yes", "&No", "N&o to All", "Yes to &All", "Cancel"};
 
 // What styles need from higher layers; each may be left empty.
 struct StyleServices {
-    // Asks "Replace style ..." for the source style's display name.
-    std::function<StyleReplaceAnswer(const std::u16string& displayName)> askReplace;
+    // Shows the question (UTF-8) as a question box with kStyleReplaceButtons.
+    std::function<StyleReplaceAnswer(const std::string& question)> askReplace;
     // The items describing a CharFormat and ParFormat in words.
     std::function<std::vector<std::u16string>(const CharFormat&, const ParFormat&)> describeFormatting;
     // The text of a hot-key code, empty when it has none.

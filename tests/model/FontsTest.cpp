@@ -23,17 +23,17 @@ std::string Narrow(const std::u16string& s) {
 
 class RecordingHost : public IFontManagerHost {
 public:
-    bool ConfirmUnavailableFont(const std::u16string& name, HWND) override {
-        asked.push_back(name);
+    bool ConfirmUnavailableFont(const std::string& question, HWND) override {
+        asked.push_back(question);
         return answer;
     }
-    void ReportBlankValue(HWND) override { ++blankReports; }
+    void ReportBlankValue(const std::string& message, HWND) override { blankReports.push_back(message); }
     void FontsChanged() override { ++changes; }
     void AddEntropy(std::uintptr_t value) override { entropy.push_back(value); }
 
     bool answer = true;
-    std::vector<std::u16string> asked;
-    int blankReports = 0;
+    std::vector<std::string> asked;
+    std::vector<std::string> blankReports;
     int changes = 0;
     std::vector<std::uintptr_t> entropy;
 };
@@ -262,7 +262,7 @@ TEST_F(FontManagerTest, SetFontByNameAsksForUnknownFontsAndRefusesBlanks) {
     EXPECT_EQ(index, kMixed);
     index = Box();
     EXPECT_FALSE(manager_.SetFontByName(index, u"", nullptr));
-    EXPECT_EQ(host_.blankReports, 1);
+    EXPECT_EQ(host_.blankReports, (std::vector<std::string>{"This value cannot be blank."}));
     EXPECT_EQ(index, Box());
 
     host_.answer = false;
@@ -271,7 +271,8 @@ TEST_F(FontManagerTest, SetFontByNameAsksForUnknownFontsAndRefusesBlanks) {
     host_.answer = true;
     EXPECT_TRUE(manager_.SetFontByName(index, u"Imaginary", nullptr));
     EXPECT_EQ(manager_.GetFontName(index), u"Imaginary");
-    EXPECT_EQ(host_.asked.size(), 2u);
+    ASSERT_EQ(host_.asked.size(), 2u);
+    EXPECT_EQ(host_.asked[0], "The \"Imaginary\" font is unavailable on this system. Use this font anyway?");
     EXPECT_TRUE(manager_.SetFontByName(index, u"liberation mono", nullptr));
     EXPECT_EQ(manager_.GetFontName(index), u"Liberation Mono");
     EXPECT_EQ(host_.asked.size(), 2u);

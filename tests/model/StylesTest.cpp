@@ -294,8 +294,8 @@ protected:
     void Answer(std::vector<StyleReplaceAnswer> answers) {
         answers_ = std::move(answers);
         StyleServices services;
-        services.askReplace = [this](const std::u16string& name) {
-            asked_.push_back(name);
+        services.askReplace = [this](const std::string& question) {
+            asked_.push_back(question);
             StyleReplaceAnswer a = answers_.front();
             answers_.erase(answers_.begin());
             return a;
@@ -306,7 +306,7 @@ protected:
     TStyleList source_, dest_;
     TImportStylesInfo info_;
     std::vector<StyleReplaceAnswer> answers_;
-    std::vector<std::u16string> asked_;
+    std::vector<std::string> asked_;
 };
 
 TEST_F(StyleImportTest, MissingStylesArriveWithTheirBasedOnStyles) {
@@ -338,7 +338,9 @@ TEST_F(StyleImportTest, ReplacingAsksAndCancelLeavesTheListAlone) {
     info_.selected = {1};
     Answer({StyleReplaceAnswer::Cancel});
     EXPECT_FALSE(dest_.ImportStyles(info_, true));
-    EXPECT_EQ(asked_, (std::vector<std::u16string>{u"Base"}));
+    EXPECT_EQ(asked_, (std::vector<std::string>{
+                          "Replace style \"Base\" in destination style list with corresponding style from source "
+                          "style list?"}));
     EXPECT_EQ(dest_.Count(), 2);
     EXPECT_EQ(dest_[1].format[CharSlot::Size], 18);
 
