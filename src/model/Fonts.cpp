@@ -825,6 +825,8 @@ bool TFontManager::FontHasChar(std::u16string_view face, char16_t code) const {
 }
 
 const std::vector<char16_t>& TFontManager::FontCoverage(std::int32_t index) {
+    static const std::vector<char16_t> kNone;
+    if (index < 0 || index >= static_cast<std::int32_t>(docFonts_.size())) return kNone;
     TRegFont& entry = *docFonts_[index];
     if (!entry.coverageRead) {
         CharFormat format = AllMixedCharFormat();

@@ -238,6 +238,7 @@ TEST_F(FontManagerTest, CoverageComesFromTheCmap) {
     for (char16_t excluded : {u'\u0080', u'\u00A0', u'\u00AD', u'\u001F'})
         EXPECT_EQ(std::count(codes.begin(), codes.end(), excluded), 0) << int(excluded);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), u'~'), 1);
+    EXPECT_TRUE(manager_.FontCoverage(kMixed).empty());
 }
 
 TEST_F(FontManagerTest, ListFontsPutsInstalledFavouritesFirst) {
