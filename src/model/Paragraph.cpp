@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "framework/CodePages.h"
@@ -484,6 +485,52 @@ void BuildParagraphWideText(TPar& paragraph) {
         pos += length;
     }
     paragraph.flags |= ParFlag::WideValid;
+}
+
+std::vector<int> SymbolCharIndexes(TPar& paragraph) {
+    NormalizeParagraphStream(paragraph);
+    std::vector<int> indexes;
+    if (!(paragraph.flags & ParFlag::NeedsWide))
+        return indexes;
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = paragraph.Stream().Size();
+    std::int32_t font = DefaultCharFormat()[CharSlot::Font];
+    // Open SYMBOL fields with the font in force before each, so its end tag can restore it.
+    std::vector<std::pair<std::uint32_t, std::int32_t>> symbolFields;
+    int charIndex = 0;
+    auto inSymbol = [&] { return !symbolFields.empty() || FontCharsetOf(font) == kSymbolCharset; };
+    for (int pos = 0; pos < size;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (data[pos] != 0) {
+            if (inSymbol())
+                for (int i = 0; i < length; ++i)
+                    indexes.push_back(charIndex + i);
+            charIndex += length;
+        } else if (length == kTagSize) {
+            const int type = data[pos + 1];
+            const std::uint32_t value = TagValueAt(data, pos);
+            if (type == CharSlot::Font) {
+                font = static_cast<std::int32_t>(value);
+            } else if (TagInSet(kCharacterTags, type)) {
+                if (inSymbol())
+                    indexes.push_back(charIndex);
+                ++charIndex;
+            } else if (type == TagType::ObjectStart) {
+                const DocObjectFacts facts = FactsOf(value);
+                if (facts.kind == DocObjectKind::Field && facts.wordFieldCode == kWordFieldSymbol)
+                    symbolFields.emplace_back(value, font);
+            } else if (type == TagType::ObjectEnd) {
+                for (auto it = symbolFields.rbegin(); it != symbolFields.rend(); ++it)
+                    if (it->first == value) {
+                        font = it->second;
+                        symbolFields.erase(std::next(it).base());
+                        break;
+                    }
+            }
+        }
+        pos += length;
+    }
+    return indexes;
 }
 
 bool HasNoteNumberChar(const TPar& paragraph) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/Classes.h"
 #include "framework/Memory.h"
@@ -203,6 +204,9 @@ private:
 void NormalizeParagraphStream(TPar& paragraph);
 void BuildParagraphWideText(TPar& paragraph);
 bool HasNoteNumberChar(const TPar& paragraph);
+// Indexes of the characters in a SYMBOL-charset font or inside a SYMBOL field, ascending; empty
+// unless the paragraph needs wide handling. Normalizes first.
+std::vector<int> SymbolCharIndexes(TPar& paragraph);
 
 bool ContainsLayoutBreak(const std::uint8_t* bytes, int length);
 bool ContainsHardBreak(const std::uint8_t* bytes, int length);

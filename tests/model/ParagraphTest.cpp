@@ -264,3 +264,25 @@ TEST(ParagraphStreamHelpers, BuildingAndScanning) {
 }
 
 }  // namespace
+
+namespace {
+
+int SymbolFont(std::int32_t font) { return font == 4 ? SYMBOL_CHARSET : 0; }
+
+TEST_F(ParagraphObjectsTest, SymbolCharIndexes) {
+    SetFontCharsetLookup(SymbolFont);
+    TPar plain(nullptr);
+    Load(plain, S().Text("abc").End());
+    EXPECT_TRUE(SymbolCharIndexes(plain).empty());
+
+    TPar paragraph(nullptr);
+    // "a", then "bc" in the symbol font, "d" back in font 0, then a SYMBOL field holding "e" in
+    // which the font changes, and "f" after it in the font in force before the field.
+    Load(paragraph, S().Text("a").Tag(CharSlot::Font, 4).Text("bc").Tag(CharSlot::Font, 0).Text("d")
+                        .Tag(TagType::ObjectStart, 3).Tag(CharSlot::Font, 4).Text("e").Tag(TagType::ObjectEnd, 3)
+                        .Text("f").End());
+    EXPECT_EQ(SymbolCharIndexes(paragraph), (std::vector<int>{1, 2, 4}));
+    SetFontCharsetLookup(nullptr);
+}
+
+}  // namespace
