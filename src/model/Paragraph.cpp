@@ -586,4 +586,41 @@ void AppendParagraphBreak(TMemory& buffer, const ParFormat& format) {
     buffer.Append(format.bytes, static_cast<int>(sizeof(format.bytes)));
 }
 
+bool ParseFormattedTextBlock(const std::uint8_t* bytes, int size, std::vector<BlockParagraph>& out) {
+    constexpr int kFormatSize = static_cast<int>(sizeof(ParFormat));
+    out.clear();
+    int start = 0;
+    for (int pos = 0; pos < size;) {
+        const std::uint8_t b = bytes[pos];
+        if (b == 0) {
+            if (size - pos < kTagSize || bytes[pos + kTagSize - 1] != 1)
+                break;
+            pos += kTagSize;
+        } else if (b == 29) {
+            BlockParagraph paragraph;
+            paragraph.streamOffset = start;
+            paragraph.streamLength = pos - start;
+            ++pos;
+            if (pos < size && bytes[pos] == 30) {
+                if (size - pos - 1 < kFormatSize)
+                    break;
+                std::memcpy(paragraph.format.bytes, bytes + pos + 1, kFormatSize);
+                paragraph.hasFormat = true;
+                pos += 1 + kFormatSize;
+            }
+            out.push_back(paragraph);
+            start = pos;
+            if (pos == size)
+                return true;
+        } else if (b < 32) {
+            break;
+        } else {
+            ++pos;
+        }
+    }
+    const bool complete = size == 0;
+    out.clear();
+    return complete;
+}
+
 }  // namespace model

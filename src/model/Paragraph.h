@@ -225,4 +225,18 @@ void AppendCharAttrTags(TMemory& buffer, const CharFormat& format);
 // The end of a paragraph in a formatted-text block: 29, 30 and the 40 format bytes.
 void AppendParagraphBreak(TMemory& buffer, const ParFormat& format);
 
+
+// One paragraph of a formatted-text block: where its stream lies in the block and, when the
+// block carries it, its format.
+struct BlockParagraph {
+    int streamOffset = 0;
+    int streamLength = 0;
+    bool hasFormat = false;
+    ParFormat format{};
+};
+// Splits a block into its paragraphs. Blocks come from the clipboard and from files, so a
+// cut-off tag or format, a stray control byte where text should be, or a last stream without
+// its end byte makes the whole block damaged (false, out empty).
+bool ParseFormattedTextBlock(const std::uint8_t* bytes, int size, std::vector<BlockParagraph>& out);
+
 }  // namespace model

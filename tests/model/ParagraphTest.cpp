@@ -286,3 +286,48 @@ TEST_F(ParagraphObjectsTest, SymbolCharIndexes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormattedTextBlock, SplitsParagraphsAndRefusesDamage) {
+    ParFormat centred = DefaultParFormat();
+    SetParFormatAttr(centred, ParAttr::Alignment, 1);
+    TMemory block;
+    // A tag whose value holds the bytes 29 and 30 must not end the paragraph.
+    const std::string first = S().Text("ab").Tag(CharSlot::Size, 0x1E1D).End().bytes;
+    block.AppendString(first);
+    AppendParagraphBreak(block, centred);
+    block.AppendString("cd");
+    block.AppendByte(29);
+    std::vector<BlockParagraph> paragraphs;
+    ASSERT_TRUE(ParseFormattedTextBlock(block.Data(), block.Size(), paragraphs));
+    ASSERT_EQ(paragraphs.size(), 2u);
+    EXPECT_EQ(paragraphs[0].streamLength, static_cast<int>(first.size()));
+    EXPECT_TRUE(paragraphs[0].hasFormat);
+    EXPECT_EQ(GetParFormatAttr(paragraphs[0].format, ParAttr::Alignment), 1);
+    EXPECT_EQ(paragraphs[1].streamOffset, static_cast<int>(first.size()) + 42);
+    EXPECT_EQ(paragraphs[1].streamLength, 2);
+    EXPECT_FALSE(paragraphs[1].hasFormat);
+
+    const std::string good(block.View());
+    struct Bad {
+        const char* name;
+        std::string bytes;
+    } bad[] = {
+        {"no end byte", "abc"},
+        {"cut-off format", good.substr(0, first.size() + 20)},
+        {"cut-off tag", std::string("ab\0\1\2", 5)},
+        {"tag without its end byte", std::string("\0\1\2\0\0\0\0\x1D", 8)},
+        {"control byte in text", std::string("a\x05\x1D", 3)},
+        {"text after the last paragraph", good + "x"},
+    };
+    for (const Bad& row : bad) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(ParseFormattedTextBlock(reinterpret_cast<const std::uint8_t*>(row.bytes.data()),
+                                             static_cast<int>(row.bytes.size()), paragraphs));
+        EXPECT_TRUE(paragraphs.empty());
+    }
+    EXPECT_TRUE(ParseFormattedTextBlock(nullptr, 0, paragraphs));
+}
+
+}  // namespace
