@@ -521,9 +521,11 @@ void TOptionsHolder::SaveColorSections(TOptions& o, TIniFile& w) {
         w.WriteInteger("DefDateFmt", e.DefaultDate());
         w.WriteInteger("DefTimeFmt", e.DefaultTime());
         w.WriteInteger("LastDateFmt", e.Last());
-        const auto& lines = e.Overrides();
-        if (std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); }))
-            w.WriteString("Overrides", JoinSettingsList(lines));
+        // One line per format of the language's set; the empty ones at the end are not written.
+        std::vector<std::string> lines = e.Overrides();
+        while (!lines.empty() && lines.back().empty())
+            lines.pop_back();
+        w.WriteStringIfNonEmpty("Overrides", JoinSettingsList(lines));
     }
     SaveOwner(SettingsSlot::Hyphenation, w);
     SaveOwner(SettingsSlot::Sounds, w);

@@ -102,6 +102,31 @@ TEST_F(OptionsHolderTest, NoSettingsFileGivesDefaultsAndSaveWritesWholeFile) {
     EXPECT_EQ(again, first);
 }
 
+TEST_F(OptionsHolderTest, EveryStoredValueSurvivesLoadAndSave) {
+    // A file with a value other than the default in nearly every key: what is read must be
+    // written back the same, so no setting is lost or changed by a run of the program.
+    const std::string fixture = testing_support::ReadFile(testing_support::TestDataPath("FullSettings.ini"));
+    WriteSettings(fixture);
+    TOptionsHolder holder;
+    TOptions o;
+    holder.LoadAll(o);
+    EXPECT_EQ(o.DefZoom, -3);
+    EXPECT_EQ(o.CBPage[0], 3);
+    EXPECT_EQ(o.CBPage[1], 5);
+    EXPECT_EQ(o.Paths[1], u"/tmp/docs");
+    ASSERT_TRUE(holder.SaveToIni(o, UserFile("saved.ini")));
+    IniMap expected = ParseIni(fixture);
+    IniMap saved = ReadSaved("saved.ini");
+    EXPECT_EQ(saved["General"]["RunCount"], "5");
+    saved["General"]["RunCount"] = "4";
+    for (auto& [section, keys] : expected) {
+        for (auto& [key, value] : keys)
+            EXPECT_EQ(saved[section][key], value) << section << "/" << key;
+        for (auto& [key, value] : saved[section])
+            EXPECT_TRUE(keys.count(key)) << "extra " << section << "/" << key << "=" << value;
+    }
+}
+
 TEST_F(OptionsHolderTest, SwitchesChooseTheStorage) {
     WriteSettings("[LoadSave]\r\nAutoSave=9");
     {
