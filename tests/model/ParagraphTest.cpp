@@ -331,3 +331,43 @@ TEST(FormattedTextBlock, SplitsParagraphsAndRefusesDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+int builtWidth = 0;
+int releasedLines = 0;
+void BuildOneLine(TPar& paragraph, int width) {
+    builtWidth = width;
+    paragraph.Lines()->Add(&builtWidth);
+}
+void ReleaseLine(void*) { ++releasedLines; }
+
+TEST(ParagraphLayout, ReformatBuildsAndReleasesLines) {
+    SetParagraphLineHooks(BuildOneLine, ReleaseLine);
+    releasedLines = 0;
+    TDoc document(true);
+    TPar* paragraph = document.Paragraph(0);
+    Load(*paragraph, S().Tag(CharSlot::Size, 24).Text("x").End());
+    SetParFormatAttr(paragraph->format, ParAttr::RightIndent, -300);
+    struct Row {
+        std::uint8_t viewMode;
+        int width;
+    } rows[] = {{0, 9660}, {1, 9360}, {2, 9360}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.viewMode);
+        document.viewMode = row.viewMode;
+        paragraph->Reformat(true, 9360);
+        EXPECT_EQ(builtWidth, row.width);
+        EXPECT_EQ(paragraph->LineCount(), 1);
+        EXPECT_TRUE(paragraph->IsLaidOut());
+        EXPECT_EQ(model_test::StreamOf(*paragraph), S().Text("x").End().bytes);  // normalized first
+    }
+    EXPECT_EQ(releasedLines, 2);
+    paragraph->Reformat(false, 9360);
+    EXPECT_EQ(paragraph->LineCount(), 0);
+    EXPECT_EQ(paragraph->flags & (ParFlag::LaidOut | ParFlag::Normalized), 0);
+    EXPECT_EQ(releasedLines, 3);
+    SetParagraphLineHooks(nullptr, nullptr);
+}
+
+}  // namespace
