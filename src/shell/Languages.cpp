@@ -28,6 +28,7 @@ std::u16string LocaleLanguageName(int id) {
 }  // namespace
 
 TLangManager::TLangManager() {
+    // Sub-language 1 may be unnamed while 2 is named (a language known only by its regions).
     for (int primary = 1; primary <= 146; ++primary) {
         if (primary == 127)
             continue;
@@ -173,6 +174,7 @@ char16_t TLayoutManager::ConvertChar(char16_t c, int source, int target) const {
     if (source < 0 || source >= Count() || target < 0 || target >= Count())
         return c;
     const TLayout& from = Layout(source);
+    // The key tables are indexed by the layout's own 8-bit code page.
     const std::string code = WideToAnsiCP(std::u16string(1, c), from.CodePage());
     // A character outside the source's page, or one its page turns into "?", has no key there.
     if (code.size() != 1 || (code[0] == '?' && c != u'?'))

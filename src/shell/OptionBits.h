@@ -7,11 +7,14 @@
 namespace option_bits {
 
 // "General" Flags.
-inline constexpr std::uint32_t kGeneralMainWindowFlag = 0x4;           // main window
+inline constexpr std::uint32_t kGeneralOfferPersonalisation = 0x4;     // asked once, then cleared
 inline constexpr std::uint32_t kGeneralApplyTemplatePreview = 0x100;   // template preview
 inline constexpr std::uint32_t kGeneralStoreListGallery = 0x200;       // list gallery kept in the settings
 inline constexpr std::uint32_t kGeneralSyncSideBySide = 0x1000;        // side-by-side scrolling in step
 inline constexpr std::uint32_t kGeneralInsertCellsDown = 0x4000;       // Insert Cells shifts down
+inline constexpr std::uint32_t kGeneralSideBySideStacked = 0x80000;    // side by side, one above the other
+inline constexpr std::uint32_t kGeneralNewDocumentAtStart = 0x01000000;
+inline constexpr std::uint32_t kGeneralShowWholePath = 0x08000000;     // window captions
 inline constexpr std::uint32_t kGeneralKeepNewDocIndex = 0x04000000;   // untitled numbering continues
 // Settings older than the byte-group format had these bits with other meanings: they are
 // cleared and set to the current defaults on load.

@@ -107,11 +107,13 @@ TSettingsStorage& TOptionsHolder::OpenStorage() {
         Errors.push_back(Utf8ToWide(text));
     }
     if (exists) {
+        // Files written before the ini form kept the registry's key paths as section names.
         auto ini = std::make_unique<TIniFile>(fileName, true, false);
         if (ini->SectionExists(kOldInternalSection))
             ini->PushKeyPrefix(kRegistryPrefix);
         storage_ = std::move(ini);
     } else if (IsPortableCopy()) {
+        // A portable copy never reads settings of an installed one.
         storage_ = std::make_unique<TSettingsStorage>();
     } else {
         auto registry = std::make_unique<TRegistryEx>();
@@ -160,6 +162,7 @@ void TOptionsHolder::LoadAll(TOptions& o) {
 }
 
 void TOptionsHolder::LoadGeneral(TOptions& o, TSettingsStorage& s, bool old) {
+    // Old settings kept the first keys, up to the saved searches, in "Internal".
     s.OpenSection(old ? "Internal" : "General");
     o.RunCount = s.ReadIntegerFull("RunCount", 0);
     o.LastChkForUpd = s.ReadIntegerFull("LastChkForUpd", o.LastChkForUpd);
@@ -167,6 +170,7 @@ void TOptionsHolder::LoadGeneral(TOptions& o, TSettingsStorage& s, bool old) {
     if (old)
         o.GeneralFlags = (o.GeneralFlags & ~option_bits::kGeneralOldClear) | option_bits::kGeneralOldSet;
     ReadGroup(s, "DlgPreviews", o.DlgPreviews, Pack(0, 0), Pack(3, 3), Pack(1, 2));
+    // Each half on its own: a hand-edited value must not ask for a dialog far beyond the screen.
     o.OpenDlgSize = NormalizeOpenDlgSize(s.ReadIntegerFull("OpenDlgSize", 0x004B004B));
     o.FavSubfolder = s.ReadWideString("FavSubfolder", u"");
     o.SaveSelAsFmt = DocFormatFromName(s.ReadString("SaveSelAsFmt", "RTF"));
@@ -207,6 +211,7 @@ void TOptionsHolder::LoadGeneral(TOptions& o, TSettingsStorage& s, bool old) {
     o.DropCapFont = s.ReadWideString("DropCapFont", u"");
     o.SavedSearches = s.ReadLongString("SavedSearches", "");
 
+    // An old long string is a section of its own: every read of one reopens the section.
     s.OpenSection("General");
     o.Measurements = s.ReadInteger("Measurements", 0, o.Measurements, 4);
     o.Histories = s.ReadInteger(old ? "DocsToKeep" : "Histories", 0, 10, 30);
@@ -350,6 +355,7 @@ void TOptionsHolder::LoadViewSections(TOptions& o, TSettingsStorage& s, bool old
     s.OpenSection(old ? "Internal\\FindReplace" : "FindReplace");
     o.FindReplaceSize = s.ReadInteger("Size", 0, 0, 1);
     o.FindTextFlags = s.ReadInteger("FindTextFlags", 0, 0, 255);
+    // "F0" is the most recent search and ends on top.
     for (const char* kind : {"F", "R"}) {
         auto& list = kind[0] == 'F' ? o.FindHistory : o.ReplaceHistory;
         list.clear();
@@ -370,6 +376,7 @@ void TOptionsHolder::LoadViewSections(TOptions& o, TSettingsStorage& s, bool old
                       static_cast<std::uint8_t>(s.ReadInteger("ToolbarStyle", 0, 0, 1)),
                       static_cast<std::uint8_t>(s.ReadInteger("ToolbarAlign", 0, 0, 2))};
         o.DocBar[0] = s.ReadBool("DocBar", true) ? 1 : 0;
+        // The alignment of old files is trusted only where that version wrote it reliably.
         const int dpi = 96;
         o.DocBar[1] = (o.LastRunVer > 30001999 || o.ScreenWidth * 96 / dpi < 1301)
                           ? static_cast<std::uint8_t>(s.ReadInteger("DocBarAlign", 0, 2, 4))
@@ -404,6 +411,7 @@ void TOptionsHolder::LoadViewSections(TOptions& o, TSettingsStorage& s, bool old
     o.SpotlightH = std::min(s.ReadIntegerFull("SpotlightH", 72), o.ScreenHeight);
     if (o.SpotlightH >= 1 && o.SpotlightH <= 15)
         o.SpotlightH = 0;
+    // Normal views store no mouse mode: the record keeps the one in force.
     std::array<std::uint8_t, 4> normal{};
     ReadGroup(s, "Ctrls", normal, Pack(0, 0, 0, 0), Pack(1, 1, 3, 1), Pack(0, 0, 3, 1));
     std::copy(normal.begin(), normal.end(), NormalViewControls.begin());
@@ -442,7 +450,7 @@ void TOptionsHolder::LoadFileSections(TOptions& o, TSettingsStorage& s, bool old
     if (!backup.empty())
         o.BackupFolder = backup;
     if (!FolderExists(o.BackupFolder))
-        CreateFolderPath(o.BackupFolder);
+        CreateFolderPath(o.BackupFolder);  // a failure shows later, when a backup is made
     o.BackupMaxFiles = s.ReadInteger("Backup_MaxFiles", 0, 5, 9);
     o.BackupMinDiff = s.ReadInteger("Backup_MinDiff", 0, 2, 16);
     o.BackupAutoRemoveAfter = s.ReadInteger("Backup_AutoRemoveAfter", 1, 120, 3650);
@@ -484,6 +492,7 @@ void TOptionsHolder::LoadColorSections(TOptions& o, TSettingsStorage& s, bool ol
     s.OpenSection("ColorScheme");
     o.Colors2 = s.ReadRawString("Colors2");
     Host().ApplyColorScheme(o.Colors2);
+    // "?" is a palette the user emptied; damaged text falls back to the built-in colours.
     const std::string palette = s.ReadRawString("ColPal");
     if (palette.size() == 1) {
         o.ColPal.clear();
@@ -543,6 +552,7 @@ void TOptionsHolder::LoadColorSections(TOptions& o, TSettingsStorage& s, bool ol
     o.LastUsedDateTimeCaseFormat = s.ReadInteger("LastUsedDateTimeCaseFormat", 0, 0, 4);
     o.UpdDtTm = s.ReadBool("UpdDtTm", false);
     const int languages = s.ReadInteger("Count", 0, 0, 1000);
+    // Read from the last, as the list searches its entries from the end.
     for (int n = languages - 1; n >= 0; --n) {
         s.OpenSection("DateTime\\" + std::to_string(n));
         const int defDate = s.ReadIntegerFull("DefDateFmt", -1);
