@@ -123,6 +123,8 @@ TEST_F(FontManagerTest, CharsetsOfOneFontShareAKeyAndCompareEqualInFormats) {
     EXPECT_EQ(manager_.GetFontName(greek), u"Liberation Serif");
     // A text font is not turned into a symbol one by a charset request.
     EXPECT_EQ(manager_.GetDocFontForCharset(manager_.GetFontKey(western), SYMBOL_CHARSET), western);
+    EXPECT_EQ(manager_.GetDocFontForCharset(manager_.GetFontKey(manager_.SymbolIndex()), ANSI_CHARSET),
+              manager_.SymbolIndex());
     EXPECT_EQ(manager_.GetDocFontForCharset(123456, 0), -1);
 
     EXPECT_TRUE(CharAttrsEqual(FormatOf(western), FormatOf(cyrillic)));
@@ -188,6 +190,8 @@ TEST_F(FontManagerTest, SubstitutionsAreLearnedAndForgottenOnRefresh) {
     // name itself is requested, afterwards the face the system gave.
     EXPECT_EQ(manager_.ResolveFontAlias(u"Arial", false), u"Arial");
     EXPECT_EQ(manager_.ResolveFontAlias(u"Arial", true), u"");
+    manager_.SelectSharedFont(FormatOf(manager_.ArialIndex()), -200, true, true, dc_);
+    EXPECT_EQ(manager_.ResolveFontAlias(u"Arial", false), u"Arial") << "no-learn";
     manager_.SelectSharedFont(FormatOf(manager_.ArialIndex()), -256, false, true, dc_);
     EXPECT_EQ(manager_.ResolveFontAlias(u"Arial", false), u"Liberation Sans");
     LOGFONTW log;
