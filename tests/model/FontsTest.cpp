@@ -10,7 +10,7 @@
 #include "framework/StringLists.h"
 #include "model/Fonts.h"
 #include "platform/Gdi.h"
-#include "platform/Kernel.h"
+#include "platform/testing/FontFiles.h"
 #include "platform/testing/Testing.h"
 
 namespace {
@@ -483,22 +483,10 @@ TEST(FontFiles, FamiliesGetFourStylesFromSingleFilesAndCollections) {
     EXPECT_EQ(stylesOf(u"Gamma"), (std::vector<std::string>(4, "cut.ttf")));
 }
 
-// The box face renamed "Quillora Pad" in its name table: a real font file that is not installed.
-std::string PadFontFile() {
-    HRSRC res = FindResourceA(nullptr, "QUILLORABOX", RT_RCDATA);
-    EXPECT_NE(res, nullptr);
-    const char* data = static_cast<const char*>(LockResource(LoadResource(nullptr, res)));
-    std::string bytes(data, SizeofResource(nullptr, res));
-    const std::string from("\0B\0o\0x", 6), to("\0P\0a\0d", 6);
-    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
-        bytes.replace(at, from.size(), to);
-    return bytes;
-}
-
 TEST(FontFiles, PortableFontsJoinForTheManagersLifetime) {
     testing_support::TempFolder folder;
     std::filesystem::create_directories(folder.Path() / "fonts");
-    folder.Write("fonts/pad.ttf", PadFontFile());
+    folder.Write("fonts/pad.ttf", testing_support::RenamedBoxFontFile());
     folder.Write("readme.txt", "not a font");
     HDC dc = CreateCompatibleDC(nullptr);
     {
