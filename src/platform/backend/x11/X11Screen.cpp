@@ -259,6 +259,8 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     // A window no one sees, to own and receive selections.
     impl->clipWindow = XCreateSimpleWindow(dpy, impl->root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(dpy, impl->clipWindow, PropertyChangeMask);
+    // setxkbmap may name the layouts after the keyboard notify has gone out: watch the names.
+    XSelectInput(dpy, impl->root, PropertyChangeMask);
 
     int opcode = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (XkbQueryExtension(dpy, &opcode, &impl->xkbEventBase, &errorBase, &major, &minor)) {
@@ -582,6 +584,12 @@ void X11Screen::EventLoop() {
             [[maybe_unused]] ssize_t n = read(d.wakePipe[0], buffer, sizeof buffer);
         }
         std::vector<std::function<void()>> actions;
+        auto reloadLayouts = [&] {
+            actions.push_back([names = d.ReadLayoutNames()] {
+                if (!names.empty())
+                    keyboard::InstallLayouts(names);
+            });
+        };
         {
             std::lock_guard lock(d.mutex);
             if (d.stop)
@@ -659,6 +667,11 @@ void X11Screen::EventLoop() {
                             static_cast<Atom>(ev.xclient.data.l[0]) == d.wmDelete)
                             actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); });
                         break;
+                    case PropertyNotify:
+                        if (ev.xproperty.window == d.root && ev.xproperty.atom == d.xkbRules) {
+                            reloadLayouts();
+                        }
+                        break;
                     case MappingNotify:
                         XRefreshKeyboardMapping(&ev.xmapping);
                         break;
@@ -677,11 +690,7 @@ void X11Screen::EventLoop() {
                         if (d.xkbEventBase >= 0 && ev.type == d.xkbEventBase) {
                             const auto& xkb = reinterpret_cast<const XkbEvent&>(ev);
                             if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
-                                std::vector<std::string> names = d.ReadLayoutNames();
-                                actions.push_back([names] {
-                                    if (!names.empty())
-                                        keyboard::InstallLayouts(names);
-                                });
+                                reloadLayouts();
                             } else if (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask)) {
                                 size_t group = static_cast<size_t>(xkb.state.group);
                                 actions.push_back([group] { keyboard::ActivateLayoutIndex(group); });

@@ -1,0 +1,290 @@
+// The X11 back end against a real X server: Xvfb on a free display, driven by xdotool,
+// setxkbmap and xclip. Skipped, with a message, where those programs are not installed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "../ChildProcess.h"
+#include "../WindowSpy.h"
+#include "platform/Gdi.h"
+#include "platform/Keyboard.h"
+#include "platform/backend/x11/X11Screen.h"
+#include "platform/core/Input.h"
+#include "platform/keyboard/KeyboardLayouts.h"
+#include "platform/testing/Testing.h"
+
+#include <X11/Xlib.h>  // last: its macros would reach our headers
+#include <X11/Xutil.h>
+
+namespace window_tests {
+namespace {
+
+using platform::backend::X11Screen;
+
+bool OnPath(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Runs a shell command against our display; its standard output.
+std::string Shell(int display, const std::string& command) {
+    std::string full = "export DISPLAY=:" + std::to_string(display) + "; " + command;
+    std::string out;
+    if (FILE* pipe = popen(full.c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+class X11ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "setxkbmap", "xclip"})
+            if (!OnPath(tool))
+                GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool x11-xkb-utils xclip): "
+                             << "the X11 back end is not checked";
+        for (int n = 93; n < 140 && !xvfb_; ++n) {
+            if (Exists("/tmp/.X11-unix/X" + std::to_string(n)) || Exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            pid_t pid = fork();
+            if (pid == 0) {
+                std::string name = ":" + std::to_string(n);
+                freopen("/dev/null", "w", stderr);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
+                _exit(127);
+            }
+            for (int i = 0; i < 100 && !Exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string why;
+            auto screen = X11Screen::Open((":" + std::to_string(n)).c_str(), &why);
+            if (!screen) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+                continue;
+            }
+            xvfb_ = pid;
+            display_ = n;
+            screen_ = screen.get();
+            previous_ = platform::backend::Install(std::move(screen));
+        }
+        ASSERT_TRUE(xvfb_) << "no Xvfb display could be started";
+        Spy::Get().Reset();
+        RegisterSpyClass(u"Spy");
+        platform::user::ResetInputState();
+    }
+
+    void TearDown() override {
+        if (!xvfb_)
+            return;
+        if (top_)
+            DestroyWindow(top_);
+        Pump(std::chrono::milliseconds(50), [] { return false; });
+        platform::backend::Install(std::move(previous_));  // closes our connection
+        platform::keyboard::InstallLayouts({"us"});
+        platform::user::ResetInputState();
+        Spy::Get().Reset();
+        kill(xvfb_, SIGTERM);
+        waitpid(xvfb_, nullptr, 0);
+    }
+
+    // Handles messages until done() holds or the time is up; the X server answers in real time.
+    bool Pump(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+        return done();
+    }
+
+    // A shown, focused top-level window mapped on the X server.
+    void ShowFocusedWindow(const char16_t* title) {
+        top_ = CreateWindowExW(0, u"Spy", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+        ASSERT_TRUE(top_);
+        SetFocus(top_);
+        UpdateWindow(top_);
+        xid_ = screen_->XWindowOf(top_);
+        ASSERT_NE(xid_, 0u);
+        std::string id = std::to_string(xid_);
+        ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+            return Shell(display_, "xdotool getwindowfocus 2>/dev/null").find(id) != std::string::npos;
+        })) << "the window never took the X input focus";
+        Spy::Get().log.clear();
+    }
+
+    std::u16string Chars() {
+        std::u16string typed;
+        for (const Seen& s : Spy::Get().Of(top_, WM_CHAR))
+            typed += static_cast<char16_t>(s.wParam);
+        return typed;
+    }
+
+    pid_t xvfb_ = 0;
+    int display_ = 0;
+    X11Screen* screen_ = nullptr;
+    std::unique_ptr<platform::backend::Backend> previous_;
+    HWND top_ = nullptr;
+    unsigned long xid_ = 0;
+};
+
+TEST_F(X11ScreenTest, WindowMapsWithItsTitleAndTypedKeysBecomeCharacters) {
+    ShowFocusedWindow(u"Quillora X11 check");
+    std::string found = Shell(display_, "xdotool search --onlyvisible --name 'Quillora X11 check'");
+    EXPECT_NE(found.find(std::to_string(xid_)), std::string::npos) << found;
+    EXPECT_NE(Shell(display_, "xdotool getwindowname " + std::to_string(xid_)).find("Quillora X11 check"),
+              std::string::npos);
+
+    Shell(display_, "xdotool type --delay 30 abc");
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars().size() >= 3; }));
+    EXPECT_EQ(Chars(), u"abc");
+}
+
+TEST_F(X11ScreenTest, ChordsGiveTheKeysAndKeyDataOfTheHeadlessPath) {
+    ShowFocusedWindow(u"Chords");
+    Shell(display_, "xdotool key shift+Tab ctrl+F4 alt+f");
+    auto downs = [&] {
+        std::vector<std::pair<WPARAM, LPARAM>> keys;
+        for (const Seen& s : Spy::Get().log)
+            if (s.hwnd == top_ && (s.msg == WM_KEYDOWN || s.msg == WM_SYSKEYDOWN))
+                keys.emplace_back(s.wParam, s.lParam & 0x01FF0000);  // scan code and extended bit
+        return keys;
+    };
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return downs().size() >= 6; }));
+    std::vector<std::pair<WPARAM, LPARAM>> expected = {
+        {VK_SHIFT, 0x2A << 16}, {VK_TAB, 0x0F << 16}, {VK_CONTROL, 0x1D << 16},
+        {VK_F4, 0x3E << 16},    {VK_MENU, 0x38 << 16}, {'F', 0x21 << 16},
+    };
+    EXPECT_EQ(downs(), expected);
+    auto sysChars = Spy::Get().Of(top_, WM_SYSCHAR);
+    ASSERT_EQ(sysChars.size(), 1u);
+    EXPECT_EQ(sysChars[0].wParam, static_cast<WPARAM>('f'));
+}
+
+TEST_F(X11ScreenTest, GermanLayoutMatchesTheHeadlessTable) {
+    ShowFocusedWindow(u"Layout");
+    Shell(display_, "setxkbmap de");
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [] {
+        return GetKeyboardLayout(0) == reinterpret_cast<HKL>(static_cast<uintptr_t>(0x04070407));
+    }));
+    Shell(display_, "xdotool key ssharp z");  // the key right of 0, and the key where US has Y
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars().size() >= 2; }));
+    EXPECT_EQ(Chars(), u"ßz");
+    std::vector<WPARAM> keys;
+    for (const Seen& s : Spy::Get().Of(top_, WM_KEYDOWN))
+        keys.push_back(s.wParam);
+    EXPECT_EQ(keys, (std::vector<WPARAM>{VK_OEM_MINUS, 'Z'}));
+}
+
+TEST_F(X11ScreenTest, TextClipboardRoundTripsThroughXclip) {
+    ASSERT_TRUE(screen_->PublishClipboardText(u"Grüße from Quillora"));
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o"), "Grüße from Quillora");
+    EXPECT_NE(Shell(display_, "xclip -selection clipboard -o -t TARGETS").find("UTF8_STRING"), std::string::npos);
+
+    // xclip takes the selection and serves one request.
+    pid_t xclip = fork();
+    if (xclip == 0) {
+        std::string command = "export DISPLAY=:" + std::to_string(display_) +
+                              "; printf 'back ñ' | xclip -selection clipboard -i -quiet -loops 1 >/dev/null 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        _exit(127);
+    }
+    std::u16string text;
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        return screen_->ReadClipboardText(&text, 1000) && text == u"back ñ";
+    })) << "last read: " << text.size() << " units";
+    kill(xclip, SIGTERM);
+    waitpid(xclip, nullptr, 0);
+}
+
+TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
+    RegisterSpyClass(u"SpyRed", 0, CreateSolidBrush(RGB(200, 30, 40)));
+    top_ = CreateWindowExW(0, u"SpyRed", u"Pixels", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 240, 160, nullptr,
+                           nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top_);
+    UpdateWindow(top_);
+    xid_ = screen_->XWindowOf(top_);
+    std::string id = std::to_string(xid_);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        return Shell(display_, "xdotool getwindowfocus 2>/dev/null").find(id) != std::string::npos;
+    }));
+
+    // What the X server shows, read over a connection of our own.
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    XImage* image = XGetImage(dpy, xid_, 0, 0, 240, 160, AllPlanes, ZPixmap);
+    ASSERT_TRUE(image);
+    HDC dc = GetWindowDC(top_);
+    int differences = 0;
+    for (int y = 0; y < 160; y += 7)
+        for (int x = 0; x < 240; x += 7) {
+            COLORREF ours = GetPixel(dc, x, y);
+            unsigned long shown = XGetPixel(image, x, y);
+            COLORREF theirs = RGB((shown >> 16) & 0xFF, (shown >> 8) & 0xFF, shown & 0xFF);
+            differences += ours != theirs;
+        }
+    ReleaseDC(top_, dc);
+    XDestroyImage(image);
+    XCloseDisplay(dpy);
+    EXPECT_EQ(differences, 0) << "the X window differs from the surface";
+    RECT client;
+    GetClientRect(top_, &client);
+    HDC clientDc = GetDC(top_);
+    EXPECT_EQ(GetPixel(clientDc, client.right / 2, client.bottom / 2), RGB(200, 30, 40));
+    ReleaseDC(top_, clientDc);
+
+    // A pop-up (menus, hints) is override-redirect and never takes the X focus.
+    HWND popup = CreateWindowExW(WS_EX_NOACTIVATE, u"Spy", u"", WS_POPUP | WS_BORDER, 80, 80, 60, 40, top_, nullptr,
+                                 nullptr, nullptr);
+    ShowWindow(popup, SW_SHOWNOACTIVATE);
+    UpdateWindow(popup);
+    std::string popupId = std::to_string(screen_->XWindowOf(popup));
+    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+        return Shell(display_, "xdotool search --onlyvisible --class quillora").find(popupId) != std::string::npos;
+    })) << "the pop-up is not mapped";
+    EXPECT_NE(Shell(display_, "xdotool getwindowfocus").find(id), std::string::npos);
+    DestroyWindow(popup);
+}
+
+// With no display to open, the x11 choice says why in one line and the program exits.
+TEST(X11Start, UnreachableDisplayExitsWithOneLine) {
+    testing_support::TempFolder folder;
+    std::string log = folder.File("stderr.txt");
+    int code = test_child::RunInChild([&] {
+        if (!freopen(log.c_str(), "w", stderr))
+            return 99;
+        setenv("QUILLORA_BACKEND", "x11", 1);
+        setenv("DISPLAY", ":7791", 1);
+        platform::backend::StartFromEnvironment();
+        return 0;  // started: wrong
+    });
+    EXPECT_EQ(code, 1);
+    std::string text = testing_support::ReadFile(log);
+    EXPECT_EQ(text, "quillora: cannot open the X display \":7791\"\n");
+}
+
+}  // namespace
+}  // namespace window_tests
