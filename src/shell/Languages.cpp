@@ -6,6 +6,7 @@
 #include "framework/CodePages.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "platform/Keyboard.h"
 #include "platform/Nls.h"
 
 namespace {
@@ -25,7 +26,37 @@ std::u16string LocaleLanguageName(int id) {
     return std::u16string(buffer);  // cut at the first NUL
 }
 
+class TPlatformKeymaps : public TKeymapSource {
+public:
+    std::vector<HKL> InstalledLayouts() override {
+        std::vector<HKL> layouts(static_cast<std::size_t>(std::max(GetKeyboardLayoutList(0, nullptr), 0)));
+        const int count = GetKeyboardLayoutList(static_cast<int>(layouts.size()), layouts.data());
+        layouts.resize(static_cast<std::size_t>(std::max(count, 0)));
+        return layouts;
+    }
+    HKL ThreadLayout() override { return GetKeyboardLayout(0); }
+    int KeyForChar(char16_t c, HKL layout) override {
+        const SHORT key = VkKeyScanExW(c, layout);
+        return key == -1 ? -1 : key & 0x07FF;  // the shift bits sit where TLayout keeps them
+    }
+    char16_t CharForKey(int vk, bool shift, HKL layout) override {
+        BYTE state[256] = {};
+        if (shift)
+            state[VK_SHIFT] = 0x80;
+        char16_t buffer[4] = {};
+        const UINT scan = MapVirtualKeyExW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC, layout);
+        // Flag 4 keeps a pending dead key of the user's typing as it is.
+        const int count = ToUnicodeEx(static_cast<UINT>(vk), scan, state, buffer, 4, 4, layout);
+        return count != 0 ? buffer[0] : 0;
+    }
+};
+
 }  // namespace
+
+TKeymapSource& PlatformKeymaps() {
+    static TPlatformKeymaps keymaps;
+    return keymaps;
+}
 
 TLangManager::TLangManager() {
     // Sub-language 1 may be unnamed while 2 is named (a language known only by its regions).

@@ -79,6 +79,9 @@ public:
     virtual char16_t CharForKey(int vk, bool shift, HKL layout) = 0;
 };
 
+// The system's keymaps through the platform's keyboard layouts.
+TKeymapSource& PlatformKeymaps();
+
 inline std::uint16_t LayoutLanguage(HKL layout) {
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(layout) & 0xFFFF);
 }

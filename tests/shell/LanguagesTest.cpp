@@ -5,6 +5,7 @@
 #include <map>
 
 #include "framework/Canvas.h"
+#include "platform/Keyboard.h"
 #include "platform/testing/Pixels.h"
 #include "platform/testing/Testing.h"
 #include "framework/Utf8.h"
@@ -75,6 +76,20 @@ TEST(KeyboardLayouts, ConvertsCharactersTypedOnTheWrongLayout) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(layouts.ConvertChar(row.in, row.from, row.to), row.out) << static_cast<int>(row.in);
+}
+
+TEST(KeyboardLayouts, SystemLayoutsConvertRussianToUs) {
+    // The headless world starts with the US layout; the Russian one is loaded beside it.
+    ASSERT_NE(LoadKeyboardLayoutW(u"00000419", 0), nullptr) << "xkb-data missing";
+    TLayoutManager layouts(PlatformKeymaps());
+    layouts.Reload();
+    const int us = layouts.IndexOfLanguage(1033);
+    const int ru = layouts.IndexOfLanguage(1049);
+    ASSERT_NE(us, ru);
+    EXPECT_EQ(layouts.ConvertChar(u'й', ru, us), u'q');
+    EXPECT_EQ(layouts.ConvertChar(u'Й', ru, us), u'Q');
+    EXPECT_EQ(layouts.ConvertChar(u'q', us, ru), u'й');
+    EXPECT_EQ(layouts.ConvertChar(u'ü', ru, us), u'ü');
 }
 
 class LanguageNames : public ::testing::Test {
