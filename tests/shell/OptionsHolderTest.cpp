@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include "ProgramWorld.h"
+#include "framework/Registry.h"
 #include "framework/Utf8.h"
+#include "platform/Registry.h"
 #include "shell/IniFile.h"
 #include "shell/OptionBits.h"
 
@@ -156,6 +158,29 @@ TEST_F(OptionsHolderTest, SwitchesChooseTheStorage) {
         EXPECT_FALSE(holder.SaveAtExit(o));
         EXPECT_FALSE(std::filesystem::exists(UserPath("missing.ini")));
     }
+}
+
+TEST_F(OptionsHolderTest, OlderInstallationsRegistryIsReadAndSavedAsFile) {
+    platform::SetRegistryFile(Root() + "/registry.txt");
+    {
+        TRegistry seed;
+        ASSERT_TRUE(seed.OpenKey("\\Software\\Quillora Word Processor\\Internal"));
+        seed.WriteInteger("LastRunVer", 40100000);
+        seed.WriteInteger("RunCount", 3);
+        ASSERT_TRUE(seed.OpenKey("\\Software\\Quillora Word Processor\\LoadSave"));
+        seed.WriteInteger("AutoSave", 7);
+    }
+    TOptionsHolder holder;
+    TOptions o;
+    holder.LoadAll(o);
+    platform::SetRegistryFile("");
+    EXPECT_EQ(o.LastRunVer, 40100000);
+    EXPECT_EQ(o.RunCount, 3);
+    EXPECT_EQ(o.AutoSave, 7);
+    ASSERT_TRUE(holder.SaveAtExit(o));
+    IniMap saved = ReadSaved("Quillora.ini");
+    EXPECT_EQ(saved["General"]["RunCount"], "4");
+    EXPECT_EQ(saved["LoadSave"]["AutoSave"], "7");
 }
 
 TEST_F(OptionsHolderTest, OldRegistryStyleFileLoadsAndSavesInNewFormat) {
