@@ -7,6 +7,7 @@
 
 #include "platform/backend/headless/HeadlessScreen.h"
 #include "platform/backend/x11/X11Screen.h"
+#include "platform/gdi/DeviceContext.h"
 
 namespace platform::backend {
 namespace {
@@ -49,6 +50,8 @@ void StartFromEnvironment() {
     if (name == "x11") {
         std::string why;
         if (auto x11 = X11Screen::Open(nullptr, &why)) {
+            SIZE size = x11->ScreenSize();
+            gdi::SetScreenSize(size.cx, size.cy);  // pointer positions and metrics span the real screen
             Install(std::move(x11));
             return;
         }

@@ -21,6 +21,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/Xrandr.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -97,6 +98,11 @@ struct X11Screen::Impl {
     };
     std::map<HWND, Surface> surfaces;
     std::map<Window, HWND> byX;
+
+    // System cursors by their shared handles, and the X cursor of each theme name.
+    std::map<HCURSOR, const char*> cursorNames;
+    std::map<std::string, Cursor> cursors;
+    Cursor current = None;
 
     // Atoms.
     Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
@@ -276,6 +282,17 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
         XCloseDisplay(dpy);
         return nullptr;
     }
+    // Shared system cursors are loaded once, so their handles name the theme's shapes.
+    const std::pair<const char16_t*, const char*> shapes[] = {
+        {IDC_ARROW, "left_ptr"},         {IDC_IBEAM, "xterm"},           {IDC_WAIT, "watch"},
+        {IDC_CROSS, "crosshair"},        {IDC_SIZENWSE, "bottom_right_corner"}, {IDC_SIZENESW, "bottom_left_corner"},
+        {IDC_SIZEWE, "sb_h_double_arrow"}, {IDC_SIZENS, "sb_v_double_arrow"}, {IDC_SIZEALL, "fleur"},
+        {IDC_NO, "crossed_circle"},      {IDC_HAND, "hand2"},
+    };
+    for (const auto& [id, name] : shapes)
+        if (HCURSOR cursor = LoadCursorW(nullptr, id))
+            impl->cursorNames[cursor] = name;
+
     std::vector<std::string> layouts = impl->ReadLayoutNames();
     if (layouts.empty() || !keyboard::InstallLayouts(layouts))
         keyboard::InstallLayouts({"us"});
@@ -313,6 +330,12 @@ X11Screen::~X11Screen() {
 void X11Screen::Wake() {
     char byte = 1;
     [[maybe_unused]] ssize_t n = write(impl_->wakePipe[1], &byte, 1);
+}
+
+SIZE X11Screen::ScreenSize() const {
+    std::lock_guard lock(impl_->mutex);
+    int screen = DefaultScreen(impl_->dpy);
+    return {DisplayWidth(impl_->dpy, screen), DisplayHeight(impl_->dpy, screen)};
 }
 
 RECT X11Screen::WorkArea() const {
@@ -396,6 +419,8 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
                         reinterpret_cast<unsigned char*>(&impl_->netWmStateAbove), 1);
     if (auto it = impl_->surfaces.find(owner); owner && it != impl_->surfaces.end())
         XSetTransientForHint(dpy, xid, it->second.xid);
+    if (impl_->current != None)
+        XDefineCursor(dpy, xid, impl_->current);
     Impl::Surface& s = impl_->surfaces[hwnd];
     s.xid = xid;
     impl_->byX[xid] = hwnd;
@@ -498,6 +523,26 @@ void X11Screen::Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT&
         }
     }
     impl_->PutPixels(s, left, top, right - left, bottom - top);
+    XFlush(impl_->dpy);
+}
+
+void X11Screen::SetCursorShape(HCURSOR cursor) {
+    std::lock_guard lock(impl_->mutex);
+    // The program's own cursor images are not converted yet: they show the arrow.
+    auto named = impl_->cursorNames.find(cursor);
+    std::string name = cursor ? (named != impl_->cursorNames.end() ? named->second : "left_ptr") : "";
+    Cursor shape = None;
+    if (!name.empty()) {
+        auto [it, fresh] = impl_->cursors.try_emplace(name, None);
+        if (fresh)
+            it->second = XcursorLibraryLoadCursor(impl_->dpy, name.c_str());
+        shape = it->second;
+    }
+    if (shape == impl_->current)
+        return;
+    impl_->current = shape;
+    for (auto& [hwnd, surface] : impl_->surfaces)
+        XDefineCursor(impl_->dpy, surface.xid, shape);
     XFlush(impl_->dpy);
 }
 

@@ -34,6 +34,7 @@ public:
     void Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT& damage) override;
 
     void Wake() override;
+    void SetCursorShape(HCURSOR cursor) override;
     void MoveCursor(POINT screen) override;
     void GrabPointer(HWND hwnd) override;
     void Beep(UINT type) override;
@@ -45,6 +46,8 @@ public:
     unsigned long XWindowOf(HWND hwnd) const;
     // Screen dots per inch: Xft.dpi, else 96.
     int Dpi() const { return dpi_; }
+    // The X screen's size in pixels.
+    SIZE ScreenSize() const;
 
 private:
     struct Impl;
