@@ -26,7 +26,9 @@ public:
     virtual void SaveSettings(TSettingsStorage& writer) = 0;
 };
 
-// Where a registered owner's sections go, in file order.
+// Where a registered owner's sections go, in file order. Owners of the slots inside "General"
+// write their keys into that open section and open none of their own: a writer never reopens
+// a section.
 enum class SettingsSlot : int {
     HotKeys,        // inside "General", after InsPgNum
     FormatPalette,  // inside "General", after the per-document blobs

@@ -274,7 +274,6 @@ void TOptionsHolder::SaveGeneral(TOptions& o, TIniFile& w) {
             SaveOwner(SettingsSlot::ListGallery, w);
         else
             w.WriteStringIfNonEmpty("ListGallery", StoredListGallery());
-        w.OpenSection("General");
     }
     SaveOwner(SettingsSlot::Toolbars, w);
 }
