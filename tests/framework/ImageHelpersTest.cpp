@@ -166,3 +166,21 @@ TEST(ImageHelpers, MetafilesRenderToPaletteBitmapsAndBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageHelpers, ShippedGlyphStripHasTheCellsItsUsersIndex) {
+    TPNGImage strip;
+    const std::string bytes = testing_support::ReadFile(std::string(QUILLORA_SOURCE_DIR) + "/resources/pictures/SharedGlyphs.png");
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
+    stream.MoveTo(0);
+    strip.LoadFromStream(stream);
+    int x, width;
+    SharedGlyphCell(23, x, width);
+    EXPECT_EQ(strip.GetHeight(), 16);
+    EXPECT_GE(strip.GetWidth(), x + width);
+    EXPECT_EQ(PixelAt(strip, 0, 0), static_cast<std::uint32_t>(kGlyphKeyColor));
+}
+
+}  // namespace
