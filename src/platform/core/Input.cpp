@@ -337,25 +337,28 @@ WORD ScanCodeOf(BYTE vk, bool* extended) {
     return 0;
 }
 
+char16_t ControlCharacter(BYTE vk) {
+    if (vk >= 'A' && vk <= 'Z')
+        return static_cast<char16_t>(vk - 'A' + 1);
+    switch (vk) {
+        case VK_OEM_4: return 27;
+        case VK_OEM_5: return 28;
+        case VK_OEM_6: return 29;
+        case VK_RETURN: return 10;
+        case VK_BACK: return 127;
+        case VK_SPACE: return u' ';
+        case VK_CANCEL: return 3;
+    }
+    return 0;
+}
+
 char16_t UsCharacter(BYTE vk, const BYTE* state) {
     bool shift = state[VK_SHIFT] & 0x80, ctrl = state[VK_CONTROL] & 0x80, alt = state[VK_MENU] & 0x80;
     bool caps = state[VK_CAPITAL] & 0x01;
     if (ctrl && alt)
         return 0;  // the US layout has no AltGr characters
-    if (ctrl) {
-        if (vk >= 'A' && vk <= 'Z')
-            return static_cast<char16_t>(vk - 'A' + 1);
-        switch (vk) {
-            case VK_OEM_4: return 27;
-            case VK_OEM_5: return 28;
-            case VK_OEM_6: return 29;
-            case VK_RETURN: return 10;
-            case VK_BACK: return 127;
-            case VK_SPACE: return u' ';
-            case VK_CANCEL: return 3;
-        }
-        return 0;
-    }
+    if (ctrl)
+        return ControlCharacter(vk);
     if (vk >= 'A' && vk <= 'Z')
         return static_cast<char16_t>((shift != caps) ? vk : vk - 'A' + 'a');
     if (vk >= '0' && vk <= '9')

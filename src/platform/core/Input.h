@@ -23,6 +23,8 @@ void ResetInputState();
 // The US layout: the character a key gives with a key state (0 when none), and the key and
 // shift state that type a character.
 char16_t UsCharacter(BYTE vk, const BYTE* keyState);
+// What Ctrl with a key gives on every layout (Ctrl+A is 1), 0 for none.
+char16_t ControlCharacter(BYTE vk);
 bool UsKeyForCharacter(char16_t c, BYTE* vk, bool* shift);
 WORD ScanCodeOf(BYTE vk, bool* extended);
 

@@ -410,21 +410,6 @@ void ActivateLayoutIndex(size_t index) {
 
 namespace {
 
-char16_t ControlCharacter(UINT vk) {
-    if (vk >= 'A' && vk <= 'Z')
-        return static_cast<char16_t>(vk - 'A' + 1);
-    switch (vk) {
-        case VK_OEM_4: return 27;
-        case VK_OEM_5: return 28;
-        case VK_OEM_6: return 29;
-        case VK_RETURN: return 10;
-        case VK_BACK: return 127;
-        case VK_SPACE: return u' ';
-        case VK_CANCEL: return 3;
-    }
-    return 0;
-}
-
 // The keysym of a virtual key with a key state, or 0; ctrlOnly reports Ctrl without Alt.
 uint32_t KeysymOf(const Layout& layout, UINT vk, const BYTE* state, bool* ctrlOnly) {
     bool shift = (state[VK_SHIFT] | state[VK_LSHIFT] | state[VK_RSHIFT]) & 0x80;
@@ -487,7 +472,7 @@ int KeyToUnicode(const Layout& layout, UINT vk, const BYTE* state, char16_t* buf
             return -1;
         }
     } else {
-        char16_t c = ctrlOnly ? ControlCharacter(vk) : CharacterOfKeysym(keysym);
+        char16_t c = ctrlOnly ? user::ControlCharacter(static_cast<BYTE>(vk)) : CharacterOfKeysym(keysym);
         if (!c)
             return 0;
         if (pendingDead && !ctrlOnly) {
