@@ -317,6 +317,15 @@ TEST(OptionalMessages, RememberedAnswerCountsOnlyForOfferedButtons) {
     }
 }
 
+TEST_F(OptionsHolderTest, SettingsTextsAndPaths) {
+    // Versions before 4.2 wrote ANSI text in the user's code page (1252 in this world).
+    EXPECT_EQ(DecodeSettingsText("\xFC", 40100000), u"\u00FC");
+    EXPECT_EQ(DecodeSettingsText("\xC3\xBC", 40200000), u"\u00FC");
+    EXPECT_EQ(DecodeSettingsText("\xC3\xBC", 0), u"\u00FC");
+    EXPECT_EQ(MakeAbsoluteToUserFolder(u"/etc/q.ini"), u"/etc/q.ini");
+    EXPECT_EQ(MakeAbsoluteToUserFolder(u"sub/q.ini"), UserFile("sub/q.ini"));
+}
+
 TEST(MainWindowPlacement, StoredRectangleMustMeetAMonitor) {
     const std::vector<RECT> monitors{{0, 0, 1200, 900}};
     struct Row {
