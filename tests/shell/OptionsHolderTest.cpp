@@ -253,6 +253,10 @@ TEST_F(OptionsHolderTest, LoadNormalisesDamagedValues) {
 
 class RecordingHost : public TOptionsHost {
 public:
+    std::vector<RECT> MonitorRects() override { return {{0, 0, 1024, 768}}; }
+    int MouseMode() override { return 0; }
+    void RunCommand(int command) override { commands.push_back(command); }
+    std::vector<int> commands;
     int ActiveDocumentSplit() override { return split; }
     void TrimClipboardHistory(int count) override { clipboardKept = count; }
     void RefreshAfterOptionsChange() override { ++refreshes; }
@@ -293,6 +297,30 @@ TEST_F(OptionsHolderTest, ApplyChangesTrimsHistoriesAndSaveRecordsTheSplit) {
     host.split = 2;
     ASSERT_TRUE(holder.SaveAtExit(o));
     EXPECT_FALSE(o.ViewFlags & option_bits::kViewSplitSideBySide);
+}
+
+TEST_F(OptionsHolderTest, MainWindowAndViewControlsAreApplied) {
+    const std::string suffix = GetWindowKeySuffix();
+    WriteSettings("[MainWnd]\r\nState=1\r\nx" + suffix + "=3000\r\ny" + suffix + "=10\r\ncx" + suffix +
+                  "=500\r\ncy" + suffix + "=400\r\n\r\n[View]\r\nCtrls=$01000101");
+    TOptionsHolder holder;
+    RecordingHost host;
+    holder.SetHost(&host);
+    TOptions o;
+    holder.LoadAll(o);
+    EXPECT_EQ(holder.MainWindowState, 0);  // a minimized window comes back normal
+    EXPECT_EQ(holder.MainWindowRect.left, o.ScreenWidth / 6);
+    EXPECT_EQ(holder.MainWindowRect.right - holder.MainWindowRect.left, 4 * o.ScreenWidth / 6);
+    EXPECT_EQ(o.ViewControls, (std::array<std::uint8_t, 4>{1, 1, 0, 1}));
+    EXPECT_TRUE(host.commands.empty());  // the mouse mode in force already
+
+    holder.ApplyViewControls(o, holder.PreviewViewControls);
+    EXPECT_EQ(host.commands, std::vector<int>{703});
+
+    TOptionsHolder maximized;
+    maximized.Switches.maximized = true;
+    maximized.LoadAll(o);
+    EXPECT_EQ(maximized.MainWindowState, 2);
 }
 
 TEST(OptionalMessages, RememberedAnswerCountsOnlyForOfferedButtons) {
