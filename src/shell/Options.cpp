@@ -138,7 +138,6 @@ void TOptions::SetDefaults() {
     }
     LastChkForUpd = TodayDayNumber();
     PasteSpecFmt = g_richTextFormat;
-    HRProps = "{\\sp{\\sn fillColor}{\\sv 8421504}}{\\sp{\\sn alignHR}{\\sv 1}}";
     char16_t measure[4] = {};
     Measurements = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 4) > 0 && measure[0] == u'1' ? 1 : 0;
     FontSizes = DefaultFontSizes();

@@ -20,6 +20,8 @@ inline constexpr std::int32_t kLastOldSettingsVersion = 40200003;
 // Marker of an integer read with no usable value.
 inline constexpr std::int32_t kNoValue = INT32_MIN;
 inline constexpr std::size_t kOptMsgsSize = 55;
+// Shape properties of a new horizontal line.
+inline constexpr char kDefaultHRProps[] = "{\\sp{\\sn fillColor}{\\sv 8421504}}{\\sp{\\sn alignHR}{\\sv 1}}";
 
 // Formats offered for saving a selection and for new documents, by their settings names.
 enum TDocFormat : int { kFmtRTF, kFmtDOC, kFmtDOCX, kFmtODT, kFmtCOD, kFmtWRI, kFmtTXT, kDocFormatCount };
@@ -113,7 +115,7 @@ struct TOptions {
     std::int32_t TableToTextCellSep = 2;
     std::int32_t WritingTarget = 500;
     std::int32_t WritingTargetType = 2;
-    std::string HRProps;
+    std::string HRProps = kDefaultHRProps;
     std::array<std::uint8_t, 8> DropCapProps{1, 3, 0, 0, 0, 0, 0, 0};
     std::u16string DropCapFont;
     std::string SavedSearches;

@@ -240,7 +240,7 @@ void TOptionsHolder::SaveGeneral(TOptions& o, TIniFile& w) {
     w.WriteInteger("TableToText_CellSep", o.TableToTextCellSep);
     w.WriteInteger("WritingTarget", o.WritingTarget);
     w.WriteInteger("WritingTargetType", o.WritingTargetType);
-    if (o.HRProps != TOptions().HRProps)
+    if (o.HRProps != kDefaultHRProps)
         w.WriteString("HRProps", o.HRProps);
     w.WriteBinary("DropCapProps", o.DropCapProps.data(), o.DropCapProps.size());
     w.WriteWideStringIfNonEmpty("DropCapFont", o.DropCapFont);

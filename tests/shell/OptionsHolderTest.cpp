@@ -88,6 +88,8 @@ TEST_F(OptionsHolderTest, NoSettingsFileGivesDefaultsAndSaveWritesWholeFile) {
         EXPECT_TRUE(first.count(section)) << section;
     // Keys equal to their defaults are left out.
     EXPECT_FALSE(first["General"].count("FontSizes"));
+    EXPECT_FALSE(first["General"].count("HRProps"));
+    EXPECT_EQ(o.HRProps, "{\\sp{\\sn fillColor}{\\sv 8421504}}{\\sp{\\sn alignHR}{\\sv 1}}");
     EXPECT_FALSE(first.count("ColorScheme"));  // the built-in palette and no custom colours
     EXPECT_FALSE(first["Print"].count("BookletSize"));
 
