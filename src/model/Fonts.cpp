@@ -386,6 +386,7 @@ TFontManager::TFontManager(FontManagerSetup setup) : setup_(std::move(setup)) {
     timesIndex_ = FindOrAddDocFont(u"Times New Roman", setup_.defaultCharset, false);
     symbolIndex_ = FindOrAddDocFont(symbolFontName_, DEFAULT_CHARSET, false);
     wingdingsIndex_ = FindOrAddDocFont(u"Wingdings", DEFAULT_CHARSET, false);
+    SetDefaultFontIndex(timesIndex_);
 
     g_keyOwner = this;
     SetFontKeyLookup(LookupFontKey);

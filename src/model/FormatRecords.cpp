@@ -56,8 +56,9 @@ struct Records {
     ParFormat writerPar[2];
     ParFormat tablePar;
 
-    explicit Records(LANGID language) {
+    Records(LANGID language, std::int32_t font) {
         for (auto& slot : defaultChar.slots) slot = 0;
+        defaultChar[CharSlot::Font] = font;
         defaultChar[CharSlot::Size] = 24;
         defaultChar[CharSlot::UnderlineColor] = static_cast<std::int32_t>(kAutoColor);
         defaultChar[CharSlot::TextColor] = static_cast<std::int32_t>(kAutoColor);
@@ -102,7 +103,7 @@ struct Records {
 };
 
 Records& TheRecords() {
-    static Records records(1033);
+    static Records records(1033, 0);
     return records;
 }
 
@@ -226,7 +227,11 @@ void RemoveUnchangedParFormat(ParFormat& dest, const ParFormat& reference) {
 }
 
 void SetDefaultLanguage(LANGID language) {
-    TheRecords() = Records(language);
+    TheRecords() = Records(language, TheRecords().defaultChar[CharSlot::Font]);
+}
+
+void SetDefaultFontIndex(std::int32_t font) {
+    TheRecords() = Records(static_cast<LANGID>(TheRecords().defaultChar[CharSlot::Language]), font);
 }
 
 const CharFormat& DefaultCharFormat() { return TheRecords().defaultChar; }

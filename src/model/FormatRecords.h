@@ -122,6 +122,9 @@ void RemoveUnchangedParFormat(ParFormat& dest, const ParFormat& reference);
 // Program-wide records. The document unit's start-up sets the user's default language (the
 // low word of the user's default locale); until then it is 1033.
 void SetDefaultLanguage(LANGID language);
+// The font of the default records (slot 0): the font manager sets the Times New Roman entry of
+// the document-font table once it is built; until then it is entry 0.
+void SetDefaultFontIndex(std::int32_t font);
 const CharFormat& DefaultCharFormat();
 const CharFormat& AllMixedCharFormat();
 const CharFormat& WriterReferenceCharFormat();

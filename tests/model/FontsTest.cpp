@@ -82,6 +82,9 @@ TEST_F(FontManagerTest, StartUpRegistersEveryFamilyAndTheFourBuiltInFonts) {
     EXPECT_EQ(manager_.DocFont(manager_.SymbolIndex()).charset, SYMBOL_CHARSET);
     EXPECT_EQ(manager_.DocFont(manager_.WingdingsIndex()).charset, SYMBOL_CHARSET);
     EXPECT_EQ(manager_.FallbackFace(), u"Arial");
+    // New text is set in Times New Roman, whatever its place in the table.
+    EXPECT_EQ(DefaultCharFormat()[CharSlot::Font], manager_.TimesNewRomanIndex());
+    EXPECT_EQ(BoldDefaultCharFormat()[CharSlot::Font], manager_.TimesNewRomanIndex());
 }
 
 TEST_F(FontManagerTest, RegistrationBindsShortenedNamesAndReconcilesCharsets) {
