@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +251,12 @@ TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
     XDestroyImage(image);
     XCloseDisplay(dpy);
     EXPECT_EQ(differences, 0) << "the X window differs from the surface";
+    // Xvfb is local: where this process may make shared memory, presenting uses it.
+    int probe = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    if (probe >= 0) {
+        shmctl(probe, IPC_RMID, nullptr);
+        EXPECT_TRUE(screen_->UsesSharedMemory());
+    }
     RECT client;
     GetClientRect(top_, &client);
     HDC clientDc = GetDC(top_);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace platform::backend {
@@ -30,7 +34,11 @@ namespace {
 
 // Xlib's default handler ends the program on any protocol error; a requestor that vanished
 // or a window the window manager destroyed first is normal on a desktop.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+std::atomic<bool> g_xError{false};
+int IgnoreXError(Display*, XErrorEvent*) {
+    g_xError = true;  // read where a request may fail, such as attaching shared memory
+    return 0;
+}
 
 std::string Utf8(const std::u16string& text) {
     if (text.empty())
@@ -91,7 +99,12 @@ struct X11Screen::Impl {
 
     struct Surface {
         Window xid = 0;
-        std::vector<uint32_t> pixels;
+        // The last pixels presented, for expose: in a shared-memory image when the server
+        // can map it, else on the heap.
+        std::vector<uint32_t> heap;
+        XImage* shmImage = nullptr;
+        XShmSegmentInfo shm{};
+        uint32_t* Pixels() { return shmImage ? reinterpret_cast<uint32_t*>(shmImage->data) : heap.data(); }
         int width = 0, height = 0;
         bool focusOnMap = false;
         std::u16string title;
@@ -122,11 +135,64 @@ struct X11Screen::Impl {
         return it == byX.end() ? nullptr : it->second;
     }
 
+    bool shmAvailable = false;
+
+    void ReleasePixels(Surface& s) {
+        if (s.shmImage) {
+            XShmDetach(dpy, &s.shm);
+            s.shmImage->data = nullptr;
+            XDestroyImage(s.shmImage);
+            shmdt(s.shm.shmaddr);
+            s.shmImage = nullptr;
+        }
+        s.heap.clear();
+        s.width = s.height = 0;
+    }
+
+    void ResizePixels(Surface& s, int width, int height) {
+        ReleasePixels(s);
+        s.width = width;
+        s.height = height;
+        if (shmAvailable && (s.shmImage = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                                                          &s.shm, static_cast<unsigned>(width),
+                                                          static_cast<unsigned>(height)))) {
+            size_t bytes = static_cast<size_t>(s.shmImage->bytes_per_line) * height;
+            s.shm.shmid = s.shmImage->bytes_per_line == width * 4 ? shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600) : -1;
+            void* address = s.shm.shmid >= 0 ? shmat(s.shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+            if (address != reinterpret_cast<void*>(-1)) {
+                s.shm.shmaddr = s.shmImage->data = static_cast<char*>(address);
+                s.shm.readOnly = False;
+                g_xError = false;
+                XShmAttach(dpy, &s.shm);
+                XSync(dpy, False);
+            }
+            if (s.shm.shmid >= 0)
+                shmctl(s.shm.shmid, IPC_RMID, nullptr);  // goes when both sides detach
+            if (address == reinterpret_cast<void*>(-1) || g_xError) {
+                // A remote server cannot map our memory: present through the socket from now on.
+                if (address != reinterpret_cast<void*>(-1))
+                    shmdt(address);
+                s.shmImage->data = nullptr;
+                XDestroyImage(s.shmImage);
+                s.shmImage = nullptr;
+                shmAvailable = false;
+            }
+        }
+        if (!s.shmImage)
+            s.heap.assign(static_cast<size_t>(width) * height, 0);
+        std::fill_n(s.Pixels(), static_cast<size_t>(width) * height, 0xFFFFFFu);
+    }
+
     void PutPixels(Surface& s, int x, int y, int w, int h) {
-        if (s.pixels.empty() || w <= 0 || h <= 0)
+        if (!s.width || w <= 0 || h <= 0)
             return;
+        if (s.shmImage) {
+            XShmPutImage(dpy, s.xid, gc, s.shmImage, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                         False);
+            return;
+        }
         XImage* image = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                     reinterpret_cast<char*>(s.pixels.data()), static_cast<unsigned>(s.width),
+                                     reinterpret_cast<char*>(s.heap.data()), static_cast<unsigned>(s.width),
                                      static_cast<unsigned>(s.height), 32, s.width * 4);
         if (!image)
             return;
@@ -241,6 +307,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
         return nullptr;
     }
     impl->gc = DefaultGC(dpy, screen);
+    impl->shmAvailable = XShmQueryExtension(dpy);
     auto atom = [dpy](const char* name) { return XInternAtom(dpy, name, False); };
     impl->wmProtocols = atom("WM_PROTOCOLS");
     impl->wmDelete = atom("WM_DELETE_WINDOW");
@@ -438,6 +505,7 @@ void X11Screen::SurfaceDestroyed(HWND hwnd) {
     if (it == impl_->surfaces.end())
         return;
     impl_->byX.erase(it->second.xid);
+    impl_->ReleasePixels(it->second);
     XDestroyWindow(impl_->dpy, it->second.xid);
     impl_->surfaces.erase(it);
     XFlush(impl_->dpy);
@@ -503,16 +571,15 @@ void X11Screen::Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT&
     int width = std::min(surface.Width(), static_cast<int>(SHRT_MAX));
     int height = std::min(surface.Height(), static_cast<int>(SHRT_MAX));
     if (width != s.width || height != s.height) {
-        s.width = width;
-        s.height = height;
-        s.pixels.assign(static_cast<size_t>(width) * height, 0xFFFFFF);
+        impl_->ResizePixels(s, width, height);
+        Wake();  // attaching may have read events the event thread has not seen
     }
     int left = std::max(0, static_cast<int>(damage.left)), top = std::max(0, static_cast<int>(damage.top));
     int right = std::min(width, static_cast<int>(damage.right)), bottom = std::min(height, static_cast<int>(damage.bottom));
     if (left >= right || top >= bottom)
         return;
     for (int y = top; y < bottom; ++y) {
-        uint32_t* out = s.pixels.data() + static_cast<size_t>(y) * width;
+        uint32_t* out = s.Pixels() + static_cast<size_t>(y) * width;
         if (surface.Bpp() == 32) {
             std::memcpy(out + left, surface.Row(y) + static_cast<size_t>(left) * 4, static_cast<size_t>(right - left) * 4);
         } else {
@@ -571,6 +638,11 @@ void X11Screen::Beep(UINT) {
     std::lock_guard lock(impl_->mutex);
     XBell(impl_->dpy, 0);
     XFlush(impl_->dpy);
+}
+
+bool X11Screen::UsesSharedMemory() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->shmAvailable;
 }
 
 unsigned long X11Screen::XWindowOf(HWND hwnd) const {

@@ -44,6 +44,8 @@ public:
 
     // The X window of a top-level window (0 when it has none); for tests and diagnostics.
     unsigned long XWindowOf(HWND hwnd) const;
+    // Whether surfaces reach the server through MIT-SHM (a local server) or the socket.
+    bool UsesSharedMemory() const;
     // Screen dots per inch: Xft.dpi, else 96.
     int Dpi() const { return dpi_; }
     // The X screen's size in pixels.
