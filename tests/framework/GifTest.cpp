@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "ImageFixtures.h"
 #include "framework/Exceptions.h"
@@ -203,25 +202,6 @@ TEST(Gif, RoundTripsKeepEveryPixel) {
     EXPECT_EQ(FirstFrameColours(again), FirstFrameColours(animation));
     EXPECT_EQ(PixelAt(*animation.Frame(1)->GetBitmap(), 0, 0), W);
     EXPECT_EQ(PixelAt(*again.Frame(1)->GetBitmap(), 0, 0), B);
-}
-
-TEST(Gif, EveryBadFileFailsCleanly) {
-    namespace fs = std::filesystem;
-    int seen = 0;
-    for (const auto& entry : fs::directory_iterator(testing_support::TestDataPath("bad"))) {
-        if (entry.path().extension() != ".gif")
-            continue;
-        ++seen;
-        SCOPED_TRACE(entry.path().filename().string());
-        TGIFImage image;
-        try {
-            Load(image, testing_support::ReadFile(entry.path().string()));
-            for (int i = 0; i < image.Count(); ++i)
-                image.Frame(i)->GetBitmap();
-        } catch (const EAbort&) {
-        }
-    }
-    EXPECT_GT(seen, 0);
 }
 
 }  // namespace

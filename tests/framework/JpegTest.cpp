@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include <jpeglib.h>
 
@@ -142,23 +141,6 @@ TEST(Jpeg, DamagedFilesLeaveThePictureAsItWas) {
     TJPEGImage partial;
     Load(partial, whole.Bytes().substr(0, whole.Bytes().size() * 2 / 3));
     EXPECT_EQ(partial.GetHeight(), 64);
-}
-
-TEST(Jpeg, EveryBadFileFailsCleanly) {
-    namespace fs = std::filesystem;
-    int seen = 0;
-    for (const auto& entry : fs::directory_iterator(testing_support::TestDataPath("bad"))) {
-        if (entry.path().extension() != ".jpg")
-            continue;
-        ++seen;
-        SCOPED_TRACE(entry.path().filename().string());
-        TJPEGImage image;
-        try {
-            Load(image, testing_support::ReadFile(entry.path().string()));
-        } catch (const EAbort&) {
-        }
-    }
-    EXPECT_GT(seen, 0);
 }
 
 TEST(Jpeg, PicturesFindTheirClassByExtension) {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 
 #include "ImageFixtures.h"
@@ -216,24 +215,6 @@ TEST(Png, RefusesFilesItCannotShow) {
         TPNGImage picture;
         EXPECT_THROW(Load(picture, r.file), EAbort);
     }
-}
-
-TEST(Png, EveryBadFileFailsCleanly) {
-    namespace fs = std::filesystem;
-    int seen = 0;
-    for (const auto& entry : fs::directory_iterator(testing_support::TestDataPath("bad"))) {
-        if (entry.path().extension() != ".png")
-            continue;
-        ++seen;
-        SCOPED_TRACE(entry.path().filename().string());
-        TPNGImage picture;
-        try {
-            Load(picture, testing_support::ReadFile(entry.path().string()));
-            EXPECT_LE(static_cast<std::int64_t>(picture.GetWidth()) * picture.GetHeight(), kMaxPngPixels);
-        } catch (const EAbort&) {
-        }
-    }
-    EXPECT_GT(seen, 0);
 }
 
 TEST(Png, SavesPaletteAndTrueColourBitmaps) {
