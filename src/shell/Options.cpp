@@ -146,7 +146,7 @@ void TOptions::SetDefaults() {
     if (GetUserNameW(user, &size))
         UsrName = user;
     FavFonts = {"Arial", "Times New Roman", "Verdana"};
-    Templates = {u"Normal.rtf", u"Normal.rtf", u"Normal.rtf", u"Normal.rtf", u"Plain.rtf"};
+    std::copy(std::begin(kDefaultTemplates), std::end(kDefaultTemplates), Templates.begin());
     ViewFlags = ScreenWidth * 10 / ScreenHeight > 14 ? 0x3326 : 0x2326;
     DocBarWidth = std::min(170, ScreenWidth / 4);
     ColPal.assign(1, kAutomaticColor);

@@ -29,6 +29,15 @@ const char* DocFormatName(int format);
 // An unknown name gives RTF.
 int DocFormatFromName(const std::string& name);
 
+inline constexpr const char* kTemplateKeys[5] = {"Template_RTF", "Template_DOC", "Template_DOCX", "Template_COD",
+                                                "Template_TXT"};
+inline constexpr char16_t kPlainTemplate[] = u"Plain.rtf";
+// The default template of each format of kTemplateKeys.
+inline constexpr const char16_t* kDefaultTemplates[5] = {u"Normal.rtf", u"Normal.rtf", u"Normal.rtf", u"Normal.rtf",
+                                                         kPlainTemplate};
+inline constexpr char kDefaultFavFonts[] = "Arial||Times New Roman||Verdana";
+inline constexpr const char* kEbookMarginKeys[4] = {"EbookMargL", "EbookMargR", "EbookMargT", "EbookMargB"};
+
 struct TUserColorScheme {
     std::u16string name;
     std::string data;  // the scheme's own text form
@@ -128,7 +137,7 @@ struct TOptions {
     std::vector<std::string> FavFonts;    // kept sorted
     std::vector<std::string> FavSymbols;  // font name, TAB, decimal character code
 
-    // "DefDocTemplates": RTF, DOC, DOCX, COD, TXT.
+    // "DefDocTemplates": RTF, DOC, DOCX, COD, TXT, under the keys of kTemplateKeys.
     int DefDocFmt = kFmtRTF;
     std::array<std::u16string, 5> Templates;
 

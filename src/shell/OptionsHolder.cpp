@@ -19,8 +19,6 @@ namespace {
 constexpr char kRegistryPrefix[] = "\\Software\\Quillora Word Processor\\";
 constexpr char kOldInternalSection[] = "\\Software\\Quillora Word Processor\\Internal";
 
-const char* const kRecentSections[kRecentListCount] = {"DocPaths", "PicPaths", "RecentDocs", "InsertDocs",
-                                                        "InsertPics"};
 const char* const kOldRecentSections[kRecentListCount] = {"OpenDoc_Files", "InsertPicture_Folders", "RecentDocs",
                                                            "InsertDoc_Files", "InsertPicture_Files"};
 
@@ -227,9 +225,9 @@ void TOptionsHolder::LoadGeneral(TOptions& o, TSettingsStorage& s, bool old) {
     if (!old) {
         o.SCFlags = static_cast<std::uint32_t>(s.ReadInteger("SCFlags", 0, 0x01F0, 65535));
         ReadGroup(s, "InsPgNum", o.InsPgNum, Pack(0, 0, 0), Pack(1, 4, 1), Pack(1, 2, 1));
-        o.FavFonts = SplitSettingsList(s.ReadString("FavFonts", "Arial||Times New Roman||Verdana"));
+        o.FavFonts = SplitSettingsList(s.ReadString("FavFonts", kDefaultFavFonts));
     } else {
-        o.FavFonts = SplitSettingsList(s.ReadLongString("FontHistory", "Arial||Times New Roman||Verdana"));
+        o.FavFonts = SplitSettingsList(s.ReadLongString("FontHistory", kDefaultFavFonts));
         s.OpenSection("Spellcheck");
         o.SCFlags = static_cast<std::uint32_t>(s.ReadInteger("Flags2", 0, 0x01F0, 65535));
         s.OpenSection("General");
@@ -245,12 +243,10 @@ void TOptionsHolder::LoadGeneral(TOptions& o, TSettingsStorage& s, bool old) {
 void TOptionsHolder::LoadDocumentSections(TOptions& o, TSettingsStorage& s, bool old) {
     s.OpenSection("DefDocTemplates");
     o.DefDocFmt = DocFormatFromName(s.ReadString("DefDocFmt", "RTF"));
-    static const char* const kTemplateKeys[5] = {"Template_RTF", "Template_DOC", "Template_DOCX", "Template_COD",
-                                                 "Template_TXT"};
     for (std::size_t i = 0; i < 5; ++i) {
         std::u16string name = s.ReadWideString(kTemplateKeys[i], o.Templates[i]);
         if (SameTextW(name, u"Brouillon.rtf") && !Host().TemplateExists(name))
-            name = u"Plain.rtf";
+            name = kPlainTemplate;
         o.Templates[i] = name;
     }
 
@@ -457,9 +453,8 @@ void TOptionsHolder::LoadFileSections(TOptions& o, TSettingsStorage& s, bool old
     o.AutoSave = s.ReadInteger("AutoSave", 0, 3, 120);
     o.ReuseEncPass = s.ReadInteger("ReuseEncPass", 0, 0, 3);
     o.EbookMargUnit = s.ReadInteger("EbookMargUnit", 0, 2, 5);
-    static const char* const kMargins[4] = {"EbookMargL", "EbookMargR", "EbookMargT", "EbookMargB"};
     for (std::size_t i = 0; i < 4; ++i)
-        o.EbookMarg[i] = s.ReadString(kMargins[i], "0.5");
+        o.EbookMarg[i] = s.ReadString(kEbookMarginKeys[i], "0.5");
     o.EbookFntSave = s.ReadInteger("EbookFntSave", 0, 1, 2);
     o.EbookFntEmbedEx = s.ReadWideString("EbookFntEmbedEx", u"");
     o.EbookForceManualLists = s.ReadBool("EbookForceManualLists", false);
@@ -473,7 +468,7 @@ void TOptionsHolder::LoadFileSections(TOptions& o, TSettingsStorage& s, bool old
     o.TxtLineEnd = s.ReadInteger("TxtLineEnd", 0, 0, 3);
     for (int i = 0; i < kRecentListCount; ++i) {
         Recent(i).Clear();
-        Recent(i).Load(old ? kOldRecentSections[i] : kRecentSections[i], s);
+        Recent(i).Load(old ? kOldRecentSections[i] : kRecentListSections[i], s);
     }
 
     s.OpenSection("Print");

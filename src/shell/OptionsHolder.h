@@ -95,6 +95,8 @@ struct TOptionsSwitches {
 
 // The five recent-items lists, in settings order.
 enum RecentList : int { kDocPaths, kPicPaths, kRecentDocs, kInsertDocs, kInsertPics, kRecentListCount };
+inline constexpr const char* kRecentListSections[kRecentListCount] = {"DocPaths", "PicPaths", "RecentDocs",
+                                                                     "InsertDocs", "InsertPics"};
 
 class TOptionsHolder {
 public:

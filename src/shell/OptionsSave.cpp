@@ -258,7 +258,7 @@ void TOptionsHolder::SaveGeneral(TOptions& o, TIniFile& w) {
     WriteGroup(w, "InsPgNum", o.InsPgNum);
     SaveOwner(SettingsSlot::HotKeys, w);
     const std::string favFonts = JoinSettingsList(o.FavFonts);
-    if (favFonts != "Arial||Times New Roman||Verdana")
+    if (favFonts != kDefaultFavFonts)
         w.WriteString("FavFonts", favFonts);
     w.WriteStringIfNonEmpty("FavSymbols", JoinSettingsList(o.FavSymbols));
     const std::int32_t today = TodayDayNumber();
@@ -282,10 +282,8 @@ void TOptionsHolder::SaveDocumentSections(TOptions& o, TIniFile& w) {
     w.OpenSection("DefDocTemplates");
     if (o.DefDocFmt != kFmtRTF)
         w.WriteString("DefDocFmt", DocFormatName(o.DefDocFmt));
-    static const char* const kTemplateKeys[5] = {"Template_RTF", "Template_DOC", "Template_DOCX", "Template_COD",
-                                                 "Template_TXT"};
     for (std::size_t i = 0; i < 5; ++i)
-        if (o.Templates[i] != (i == 4 ? u"Plain.rtf" : u"Normal.rtf"))
+        if (o.Templates[i] != kDefaultTemplates[i])
             w.WriteWideString(kTemplateKeys[i], o.Templates[i]);
 
     w.OpenSection("TOC");
@@ -432,9 +430,8 @@ void TOptionsHolder::SaveFileSections(TOptions& o, TIniFile& w) {
     w.WriteInteger("AutoSave", o.AutoSave);
     w.WriteInteger("ReuseEncPass", o.ReuseEncPass);
     w.WriteInteger("EbookMargUnit", o.EbookMargUnit);
-    static const char* const kMargins[4] = {"EbookMargL", "EbookMargR", "EbookMargT", "EbookMargB"};
     for (std::size_t i = 0; i < 4; ++i)
-        w.WriteString(kMargins[i], o.EbookMarg[i]);
+        w.WriteString(kEbookMarginKeys[i], o.EbookMarg[i]);
     w.WriteInteger("EbookFntSave", o.EbookFntSave);
     w.WriteWideStringIfNonEmpty("EbookFntEmbedEx", o.EbookFntEmbedEx);
     w.WriteBool("EbookForceManualLists", o.EbookForceManualLists);
@@ -444,10 +441,8 @@ void TOptionsHolder::SaveFileSections(TOptions& o, TIniFile& w) {
     w.WriteStringIfNonEmpty("BatConv_DestFmt", o.BatConvDestFmt);
     w.WriteInteger("TxtEncoding", o.TxtEncoding);
     w.WriteInteger("TxtLineEnd", o.TxtLineEnd);
-    static const char* const kRecentSections[kRecentListCount] = {"DocPaths", "PicPaths", "RecentDocs",
-                                                                   "InsertDocs", "InsertPics"};
     for (int i = 0; i < kRecentListCount; ++i)
-        Recent(i).Save(kRecentSections[i], w);
+        Recent(i).Save(kRecentListSections[i], w);
 
     w.OpenSection("Print");
     w.WriteInteger("Flags", o.PrintFlags & 0xFF);
