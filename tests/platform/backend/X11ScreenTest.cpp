@@ -219,6 +219,26 @@ TEST_F(X11ScreenTest, TextClipboardRoundTripsThroughXclip) {
     })) << "last read: " << text.size() << " units";
     kill(xclip, SIGTERM);
     waitpid(xclip, nullptr, 0);
+
+    // A text larger than one X request comes in INCR chunks.
+    std::string big(6 << 20, 'q');
+    big.back() = 'Z';
+    testing_support::TempFolder folder;
+    std::string file = folder.File("big.txt");
+    testing_support::WriteFile(file, big);
+    xclip = fork();
+    if (xclip == 0) {
+        std::string command = "export DISPLAY=:" + std::to_string(display_) +
+                              "; xclip -selection clipboard -i -quiet -loops 1 '" + file + "' >/dev/null 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        _exit(127);
+    }
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
+        return screen_->ReadClipboardText(&text, 5000) && text.size() == big.size();
+    })) << "last read: " << text.size() << " units";
+    EXPECT_EQ(text.back(), u'Z');
+    kill(xclip, SIGTERM);
+    waitpid(xclip, nullptr, 0);
 }
 
 TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {

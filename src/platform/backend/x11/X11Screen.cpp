@@ -128,6 +128,7 @@ struct X11Screen::Impl {
     std::condition_variable clipCv;
     bool clipReplied = false;
     bool clipOk = false;
+    bool clipIncr = false;  // chunks of an INCR transfer are arriving
     std::string clipReply;
 
     HWND HwndOf(Window xid) const {
@@ -261,26 +262,51 @@ struct X11Screen::Impl {
         XSendEvent(dpy, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
     }
 
-    void TakeSelectionReply(const XSelectionEvent& ev) {
-        clipOk = false;
-        clipReply.clear();
-        if (ev.property != None) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(dpy, clipWindow, ev.property, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
-                                   &format, &count, &after, &data) == Success &&
-                data) {
-                if (type != incr && format == 8) {
-                    clipReply.assign(reinterpret_cast<char*>(data), count);
-                    clipOk = true;
-                }
-                XFree(data);
-            }
-        }
+    // Reads and deletes our transfer property: false when it holds nothing.
+    bool TakeProperty(std::string* bytes, Atom* type) {
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, clipWindow, clipProperty, 0, LONG_MAX / 4, True, AnyPropertyType, type, &format,
+                               &count, &after, &data) != Success ||
+            !data)
+            return false;
+        if (format == 8)
+            bytes->assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return format == 8 || *type == incr;
+    }
+
+    void FinishRead(bool ok) {
+        clipOk = ok;
+        clipIncr = false;
         clipReplied = true;
         clipCv.notify_all();
+    }
+
+    void TakeSelectionReply(const XSelectionEvent& ev) {
+        clipReply.clear();
+        Atom type = None;
+        if (ev.property == None || !TakeProperty(&clipReply, &type))
+            return FinishRead(false);
+        if (type == incr) {
+            // Deleting the INCR property asked the owner for the first chunk.
+            clipReply.clear();
+            clipIncr = true;
+            return;
+        }
+        FinishRead(true);
+    }
+
+    // One chunk of an INCR transfer; the empty chunk ends it.
+    void TakeIncrChunk() {
+        std::string chunk;
+        Atom type = None;
+        if (!TakeProperty(&chunk, &type))
+            return FinishRead(false);
+        if (chunk.empty())
+            return FinishRead(true);
+        clipReply += chunk;
     }
 };
 
@@ -671,6 +697,7 @@ bool X11Screen::ReadClipboardText(std::u16string* text, DWORD timeoutMs) {
     if (XGetSelectionOwner(impl_->dpy, impl_->clipboard) == None)
         return false;
     impl_->clipReplied = false;
+    impl_->clipIncr = false;
     XConvertSelection(impl_->dpy, impl_->clipboard, impl_->utf8String, impl_->clipProperty, impl_->clipWindow,
                       CurrentTime);
     XFlush(impl_->dpy);
@@ -785,6 +812,9 @@ void X11Screen::EventLoop() {
                             actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); });
                         break;
                     case PropertyNotify:
+                        if (ev.xproperty.window == d.clipWindow && ev.xproperty.atom == d.clipProperty &&
+                            ev.xproperty.state == PropertyNewValue && d.clipIncr && !d.clipReplied)
+                            d.TakeIncrChunk();
                         if (ev.xproperty.window == d.root && ev.xproperty.atom == d.xkbRules) {
                             reloadLayouts();
                         }
