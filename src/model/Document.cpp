@@ -1,8 +1,10 @@
 #include "model/Document.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "framework/DateTime.h"
 #include "framework/Graphics.h"
@@ -22,6 +24,20 @@ TDoc* editedDocument = nullptr;
 int editNesting = 0;
 // Every live document, for the path check of new names.
 std::vector<TDoc*> liveDocuments;
+
+PageReleaser pageReleaser = nullptr;
+// Indexed by ModelObjectKind.
+ModelObjectTransfer* objectTransfers[6] = {};
+
+// The kind of object each reference tag names.
+ModelObjectKind KindOfReferenceTag(int type) {
+    switch (type) {
+    case TagType::SectionBreak: return ModelObjectKind::Section;
+    case TagType::RowEnd: return ModelObjectKind::Row;
+    case TagType::Shape: return ModelObjectKind::Shape;
+    default: return ModelObjectKind::Field;
+    }
+}
 
 constexpr int kInitialStackBytes = 32;
 
@@ -51,6 +67,13 @@ int DocumentServices::DefaultTextEncoding() { return -1; }
 int DocumentServices::DefaultLineBreaks() { return 0; }
 
 void SetDocumentServices(DocumentServices* installed) { services = installed; }
+void SetPageReleaser(PageReleaser releaser) { pageReleaser = releaser; }
+
+void SetModelObjectTransfer(ModelObjectKind kind, ModelObjectTransfer* transfer) {
+    const auto slot = static_cast<std::size_t>(kind);
+    if (slot > 0 && slot < std::size(objectTransfers))
+        objectTransfers[slot] = transfer;
+}
 DocumentServices& GetDocumentServices() { return services ? *services : defaultServices; }
 
 // ---------------------------------------------------------------------------------------------
@@ -68,7 +91,11 @@ void TPostActions::Reset() {
 
 // ---------------------------------------------------------------------------------------------
 
-TDoc::TDoc(bool hidden) : styleList(new TStyleList(this)), selection(AcquireFragment()) {
+TDoc::TDoc(bool hidden)
+    : styleList(new TStyleList(this)),
+      selection(AcquireFragment()),
+      previousSelection(AcquireFragment()),
+      savedSelection(AcquireFragment()) {
     switches_[DocSwitch::Constructing] = 1;
     serialNumber = ++documentSerial;
     for (auto*& state : selectionStates)
@@ -88,6 +115,9 @@ TDoc::TDoc(bool hidden) : styleList(new TStyleList(this)), selection(AcquireFrag
     footnoteReferenceFormat[CharSlot::VertAlign] = 1;
     endnoteReferenceFormat = footnoteReferenceFormat;
     defaultCharFormat = DefaultCharFormat();
+    typingFormat = formatBefore = formatAfter = cursorFormat = defaultCharFormat;
+    selectionCharFormat = defaultCharFormat;
+    selectionParFormat = DefaultParFormat();
     lastSafeCopyTime = Now();
 
     DocumentServices& host = GetDocumentServices();
@@ -128,13 +158,19 @@ TDoc::~TDoc() {
             DeleteFileW(safeCopyName.c_str());
     }
     DocumentServices& host = GetDocumentServices();
+    const bool terminating = host.ApplicationTerminating();
     if (editedDocument == this)
         editedDocument = nullptr;
     host.DocumentDestroyed(*this);
     if (window)
-        host.ReleaseDocumentWindow(*this, window,
-                                   Switch(DocSwitch::FreeWindowAtOnce) || host.ApplicationTerminating());
+        host.ReleaseDocumentWindow(*this, window, Switch(DocSwitch::FreeWindowAtOnce) || terminating);
     window = nullptr;
+
+    // Pages are the layout engine's records; without its releaser there is nothing to give back.
+    if (pageReleaser)
+        for (int i = 0; i < pages.Count(); ++i)
+            pageReleaser(*this, pages.Get(i), terminating);
+    pages.Clear();
 
     for (int i = paragraphs_.Count() - 1; i >= 0; --i)
         delete paragraphs_.GetAs<TPar>(i);
@@ -143,6 +179,8 @@ TDoc::~TDoc() {
         delete sections_.GetAs<TSection>(i);
     delete styleList;
     ReleaseFragment(selection);
+    ReleaseFragment(previousSelection);
+    ReleaseFragment(savedSelection);
     for (auto* state : selectionStates)
         ReleaseFragment(state);
     std::free(switchStack_);
@@ -181,6 +219,7 @@ int TDoc::ParLength(int index) const { return Paragraph(index)->Length(); }
 void TDoc::InsertParagraph(int index, int story, TPar* paragraph) {
     paragraphs_.Insert(index, paragraph);
     ++storyCounts_[story];
+    ClearTableCache();
     RenumberParagraphs(index);
     if (story == Story::Main)
         WriteSwitch(DocSwitch::SectionRangesStale, true);
@@ -200,6 +239,7 @@ void TDoc::DeleteParagraphs(int index, int count) {
         paragraphs_.Delete(index);
     }
     RenumberParagraphs(index);
+    ClearTableCache();
     WriteSwitch(DocSwitch::SectionRangesStale, true);
 }
 
@@ -207,6 +247,61 @@ void TDoc::RenumberParagraphs(int from) {
     // Every paragraph from the first changed one on moved; readers expect index == position.
     for (int i = from < 0 ? 0 : from; i < paragraphs_.Count(); ++i)
         paragraphs_.GetAs<TPar>(i)->index = i;
+}
+
+// --- formatted-text blocks -------------------------------------------------------------------
+
+void TDoc::AppendParagraphsToBlock(int first, int count, TMemory& block) const {
+    const int from = std::max(first, 0);
+    const int to = std::min(first + std::max(count, 0), paragraphs_.Count());
+    ParFormat previous = AllMixedParFormat();
+    for (int i = from; i < to; ++i) {
+        const TPar* paragraph = Paragraph(i);
+        block.AppendMemory(paragraph->Stream());
+        block.AppendByte(29);
+        if (i == from || !ParFormatsEqual(paragraph->format, previous)) {
+            block.AppendByte(30);
+            block.Append(paragraph->format.bytes, static_cast<int>(sizeof(paragraph->format.bytes)));
+            previous = paragraph->format;
+        }
+    }
+}
+
+bool TDoc::TakeBlockObjects(TDoc& source, TMemory& block, int mode) {
+    const bool copy = mode == BlockObjects::Copy;
+    // Each object is taken once, however many tags name it (a field's start and end).
+    std::unordered_map<std::uint32_t, std::uint32_t> taken;
+    auto take = [&](int type, std::uint32_t handle) -> std::uint32_t {
+        const ModelObjectKind kind = ModelObjectKindOf(handle);
+        // A freed object, or a handle of the wrong kind: the tag names nothing here.
+        if (handle == 0 || kind != KindOfReferenceTag(type))
+            return 0;
+        if (auto found = taken.find(handle); found != taken.end())
+            return found->second;
+        std::uint32_t result = handle;
+        if (kind == ModelObjectKind::Section) {
+            auto* section = LookupModelObjectAs<TSection>(handle, kind);
+            TDoc* owner = section->Document();
+            if (!copy && owner == this) {
+                result = handle;
+            } else if (!copy && owner == &source && source.DetachSection(section)) {
+                AdoptSection(section);
+            } else {
+                auto* twin = new TSection(this);
+                twin->AssignFormat(*section);
+                AdoptSection(twin);
+                result = twin->Handle();
+            }
+        } else if (ModelObjectTransfer* transfer = objectTransfers[static_cast<std::size_t>(kind)]) {
+            result = copy ? transfer->CopyObject(source, *this, handle) : transfer->MoveObject(source, *this, handle);
+        }
+        taken.emplace(handle, result);
+        return result;
+    };
+    std::vector<BlockParagraph> paragraphs;
+    if (!ParseFormattedTextBlock(block.Data(), block.Size(), paragraphs))
+        return false;
+    return RemapBlockReferences(block, take);
 }
 
 // --- switches --------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "model/DocPosition.h"
 #include "model/DocumentServices.h"
 #include "model/FormatRecords.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/SectionEditing.h"
@@ -20,6 +21,8 @@
 namespace model {
 
 class TStyleList;
+class TTableRow;
+struct TableRowRecord;
 
 inline constexpr int kSwitchCount = 188;
 
@@ -112,6 +115,25 @@ struct MaxPageMetrics {
     std::int32_t pixelTextWidth = 0, pixelTextHeight = 0;
 };
 
+// How a formatted-text block takes the objects its tags name from the document it came from.
+namespace BlockObjects {
+enum : int {
+    Move = 0,  // the source hands its objects over (it is discarded afterwards); handles stay
+    Copy = 1,  // the source keeps them; this document gets copies under new handles
+};
+}  // namespace BlockObjects
+
+// Table rows, shapes and fields belong to their own units, which install a transfer for their
+// kind. Both calls return the handle the object has in the target, 0 when none can be made.
+class ModelObjectTransfer {
+public:
+    virtual ~ModelObjectTransfer() = default;
+    virtual std::uint32_t MoveObject(TDoc& source, TDoc& target, std::uint32_t handle) = 0;
+    virtual std::uint32_t CopyObject(TDoc& source, TDoc& target, std::uint32_t handle) = 0;
+};
+// Not owned; null removes the transfer of that kind (its references then stay as they are).
+void SetModelObjectTransfer(ModelObjectKind kind, ModelObjectTransfer* transfer);
+
 class TDoc {
 public:
     explicit TDoc(bool hidden);
@@ -135,6 +157,16 @@ public:
     TPar* AppendParagraph(int story);
     void DeleteParagraphs(int index, int count);
     void RenumberParagraphs(int from);
+
+    // --- formatted-text blocks ---------------------------------------------------------------
+    // Appends count paragraphs from first: each stream, the paragraph end byte and, when the
+    // format differs from that of the paragraph written before (always for the first), 30 and
+    // the format.
+    void AppendParagraphsToBlock(int first, int count, TMemory& block) const;
+    // Makes the object references of a block written from source valid in this document (see
+    // BlockObjects); an object of a third document is always copied, and a source's only
+    // section is copied rather than taken. False for a damaged block, which stays as it was.
+    bool TakeBlockObjects(TDoc& source, TMemory& block, int mode);
 
     // --- switches ----------------------------------------------------------------------------
     bool Switch(int n) const { return n >= 0 && n < kSwitchCount && switches_[n] != 0; }
@@ -185,6 +217,11 @@ public:
     TSection* Section(int index) const { return sections_.GetAs<TSection>(index); }
     // Takes ownership; the section goes at index in document order.
     void InsertSection(int index, TSection* section);
+    // Takes ownership of another document's section (already detached there); it goes before
+    // the last section until the next rebuild puts it where its break stands.
+    void AdoptSection(TSection* section);
+    // Takes a section out of the lists without freeing it; the only section is refused.
+    bool DetachSection(TSection* section);
     void RebuildSectionRanges();
     TSection* GetSectionOfParagraph(int index);
     TSection* GetPageSetupSection(int index);
@@ -206,6 +243,78 @@ public:
     // applyTo, or to range when given, as one undoable operation; returns whether anything
     // changed.
     bool ApplySectionFormatting(int applyTo, const DocRange* range, const SectionFormattingRecord& record);
+
+    // --- tables (Tables.cpp) -----------------------------------------------------------------
+    bool IsInTable(int par) const;
+    bool IsRowEndParagraph(int par) const;
+    int GetCellIndex(int par) const;
+    // (kNoCellEdge, kNoCellEdge) when the cell index is not below the row's cell count.
+    void GetCellExtent(int par, std::int32_t& left, std::int32_t& right) const;
+    void GetCellRange(int par, DocRange& out) const;
+    void GetNthCellRange(int par, int n, DocRange& out) const;
+    TTableRow* GetRowProps(int par) const;
+    void GetRowRange(int par, DocRange& out) const;
+    void GetTableRange(int par, DocRange& out);
+    void GetTableRows(int par, std::vector<TTableRow*>& rows, DocRange& range);
+    std::vector<std::int32_t> GetTableColumnEdges(int par, bool merge);
+    void GetBorderGroup(int par, int& first, int& last) const;
+    void GetShadingGroup(int par, int& first, int& last) const;
+    // A cell that another cell above covers by a vertical merge.
+    bool IsInCoveredMergedCell(int par) const;
+    // At the cursor; given rows (when not null) replace the built-in formatting. Returns the
+    // first paragraph of the new table.
+    int InsertTable(int rows, int columns, bool join, const std::vector<TableRowRecord>* given);
+    bool NormalizeTable(int par);
+    void ClearTableCache();
+
+    // --- selection (Selection.cpp) -------------------------------------------------------------
+    void SetSelection(int startParagraph, int startOffset, int flags, int endOffset, int endParagraph);
+    void CollapseSelection(int flags);
+    void SelectAll();
+    void InvertSelection();
+    void NormalizeRangeEnds(int& startParagraph, int& startOffset, bool keepTableEnd, int& endOffset,
+                            int& endParagraph) const;
+    void ConstrainFragment(TCompoundFragment& fragment) const;
+    void ValidateSelection();
+    bool FragmentsEquivalent(const TCompoundFragment& a, const TCompoundFragment& b) const;
+    void AdjustSelectionAnchor();
+    void SelectionChanged();
+    bool IsInSelection(const DocPosition& position) const;
+    bool HasSingleSelection() const;
+    bool IsSelectionOneRange() const;
+    bool IsCellSelection(const TCompoundFragment& fragment) const;
+    int GetSelectionStory() const;
+    bool IsParagraphFullySelected(int par) const;
+    bool RangeSplitsTableRow(const DocRange& range) const;
+    bool RangeContainsSpecialChar(const DocRange& range) const;
+
+    // --- formatting at the cursor (CursorFormat.cpp) ------------------------------------------
+    void GetCharAttrsInParagraph(int par, int offset, CharFormat& out);
+    void GetCharAttrsAt(const DocPosition& position, CharFormat& out);
+    LANGID GetLanguageAt(int par, int offset);
+    void GetFragmentCharAttrs(const TCompoundFragment& fragment, CharFormat& out);
+    void GetFragmentCharAttrs(const DocRange& range, CharFormat& out);
+    void GetFragmentParFormat(const TCompoundFragment& fragment, ParFormat& out);
+    void GetFragmentParFormat(const DocRange& range, ParFormat& out);
+    void UpdateCursorFormat(const DocPosition& position, bool force);
+    void GetBoundaryFormats(const DocRange& range);
+    void GetWholeDocumentRange(DocRange& out) const;
+    void GetMainStoryRange(DocRange& out) const;
+    void GetCurrentStoryRange(DocRange& out) const;
+
+    // --- text, words and sentences (TextExtraction.cpp) ----------------------------------------
+    void GetRangeText(const TextSpan& span, int flags, std::u16string& out);
+    void GetRangeTextW(const DocRange& range, int flags, std::u16string& out);
+    void GetMultiParagraphText(const DocRange& range, int flags, std::u16string& out);
+    void GetSpanAnsiText(const TextSpan& span, std::string& out) const;
+    void GetRangeAnsiText(const DocRange& range, std::string& out) const;
+    void GetWordAt(const DocPosition& position, TextSpan& out);
+    void GetTokenAt(const DocPosition& position, TextSpan& out);
+    void PrevWordStart(const DocPosition& position, DocPosition& out);
+    void NextWordStart(const DocPosition& position, DocPosition& out);
+    bool IsSentenceStart(const DocPosition& position);
+    bool IsListLabel(const TextSpan& span);
+    void GetSentenceRange(const DocPosition& position, DocRange& out);
 
     // --- state read and written across the program --------------------------------------------
     std::u16string fileName;
@@ -252,6 +361,22 @@ public:
     TPostActions postActions[2];
     MaxPageMetrics maxPageMetrics;
 
+    // Selection state beside `selection`.
+    DocPosition anchor{};
+    TCompoundFragment* previousSelection;  // owned, from the pool
+    TCompoundFragment* savedSelection;     // owned, from the pool
+    ParFormat selectionParFormat{};
+    CharFormat selectionCharFormat{};
+    // Cursor-format records.
+    CharFormat typingFormat{};
+    CharFormat formatBefore{};
+    CharFormat formatAfter{};
+    CharFormat cursorFormat{};
+    COLORREF nextBackground = kAutoColor;
+    COLORREF modeColor = kAutoColor;
+    CharFormat rangeStartFormat{};
+    CharFormat rangeEndFormat{};
+
 private:
     void WriteSwitch(int n, bool value) {
         if (n >= 0 && n < kSwitchCount)
@@ -261,6 +386,9 @@ private:
     void SortSections();
 
     TList paragraphs_;
+    // Table ranges met so far and, for each, its rows in order; cleared when paragraphs move.
+    std::vector<DocRange> tableRanges_;
+    std::vector<std::vector<TTableRow*>> tableRows_;
     std::int32_t storyCounts_[Story::Count] = {};
     TList sections_;
     TList sortedSections_;
@@ -282,5 +410,13 @@ void SetPageSectionLookup(PageSectionLookup lookup);
 // installed by the document-object unit.
 using NoteReferenceLookup = int (*)(TDoc& document, int paragraph);
 void SetNoteReferenceLookup(NoteReferenceLookup lookup);
+// The text range a document object (a field handle) encloses; false when unknown. Installed by
+// the document-object unit.
+using ObjectRangeLookup = bool (*)(TDoc& document, std::uint32_t object, DocRange& out);
+void SetObjectRangeLookup(ObjectRangeLookup lookup);
+// Gives a laid-out page back to the layout engine's pools; while the program terminates only
+// the records go (terminating set). Installed by the layout engine.
+using PageReleaser = void (*)(TDoc& document, void* page, bool terminating);
+void SetPageReleaser(PageReleaser releaser);
 
 }  // namespace model

@@ -11,6 +11,7 @@
 #include "model/ObjectHandles.h"
 #include "model/Section.h"
 #include "model/Styles.h"
+#include "model/Tables.h"
 
 namespace model {
 
@@ -216,6 +217,7 @@ void AppendConverted(std::u16string& out, std::string_view bytes, unsigned codeP
 }  // namespace
 
 void SetParagraphObjects(ParagraphObjects* installed) { objects = installed; }
+DocObjectFacts GetDocObjectFacts(std::uint32_t field) { return FactsOf(field); }
 void SetFontCharsetLookup(FontCharsetLookup lookup) { charsetLookup = lookup; }
 int FontCharsetOf(std::int32_t fontIndex) {
     if (charsetLookup)
@@ -257,6 +259,14 @@ int StreamItemLength(const std::uint8_t* stream, int offset, int size) {
 TPar::TPar(TDoc* document) : document_(document) {}
 
 TPar::~TPar() {
+    // A row-end paragraph owns the row object its tag names.
+    const std::uint8_t* data = stream_.Data();
+    for (int pos = 0, size = stream_.Size(); pos < size;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (data[pos] == 0 && length == kTagSize && data[pos + 1] == TagType::RowEnd)
+            FreeTableRow(TagValueAt(data, pos));
+        pos += length;
+    }
     ReleaseLines();
     delete lines_;
     std::free(screenWidths_);
@@ -621,6 +631,25 @@ bool ParseFormattedTextBlock(const std::uint8_t* bytes, int size, std::vector<Bl
     const bool complete = size == 0;
     out.clear();
     return complete;
+}
+
+bool RemapBlockReferences(TMemory& block, const BlockReferenceMap& map) {
+    std::vector<BlockParagraph> paragraphs;
+    if (!ParseFormattedTextBlock(block.Data(), block.Size(), paragraphs))
+        return false;
+    std::uint8_t* data = block.Data();
+    for (const BlockParagraph& paragraph : paragraphs) {
+        const int end = paragraph.streamOffset + paragraph.streamLength;
+        for (int pos = paragraph.streamOffset; pos < end; pos += StreamItemLength(data, pos, end)) {
+            if (data[pos] != 0 || !TagInSet(kReferenceTags, TagTypeAt(data, pos)))
+                continue;
+            const std::uint32_t value = TagValueAt(data, pos);
+            const std::uint32_t mapped = map(TagTypeAt(data, pos), value);
+            if (mapped != value)
+                PutValue(data + pos + 2, mapped);
+        }
+    }
+    return true;
 }
 
 }  // namespace model

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ enum : int { Field = 0, Bookmark = 1, NoteBody = 2, NoteReference = 3, NoteNumbe
 }  // namespace DocObjectKind
 inline constexpr int kWordFieldIndexEntry = 4;
 inline constexpr int kWordFieldSymbol = 57;
+inline constexpr int kWordFieldHyperlink = 88;
 
 struct DocObjectFacts {
     int kind = DocObjectKind::Unknown;
@@ -116,6 +118,8 @@ public:
 };
 // Not owned; null restores the built-in "unknown" answers.
 void SetParagraphObjects(ParagraphObjects* objects);
+// What the installed implementation says of a document object.
+DocObjectFacts GetDocObjectFacts(std::uint32_t field);
 
 // The character set of a document-font table entry. Without an installed lookup the program's
 // font manager answers; without either every font counts as ANSI (0).
@@ -238,5 +242,12 @@ struct BlockParagraph {
 // cut-off tag or format, a stray control byte where text should be, or a last stream without
 // its end byte makes the whole block damaged (false, out empty).
 bool ParseFormattedTextBlock(const std::uint8_t* bytes, int size, std::vector<BlockParagraph>& out);
+
+// The tags whose value is an object handle: section break, row end, shape, object start and end.
+inline constexpr std::uint32_t kReferenceTags = 0x7A000000u;
+// Rewrites, in place, the value of every reference tag in a formatted-text block with what map
+// returns for its type and value. A damaged block is left as it was (false).
+using BlockReferenceMap = std::function<std::uint32_t(int type, std::uint32_t value)>;
+bool RemapBlockReferences(TMemory& block, const BlockReferenceMap& map);
 
 }  // namespace model

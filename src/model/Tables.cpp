@@ -1,0 +1,631 @@
+#include "model/Tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "model/CursorFormat.h"
+#include "model/Document.h"
+#include "model/ObjectHandles.h"
+#include "model/Paragraph.h"
+#include "platform/Kernel.h"
+
+namespace model {
+
+namespace {
+
+constexpr int kTemporaryFlagA = 144;
+constexpr int kTemporaryFlagB = 148;
+
+bool IsCellOrRowEnd(std::uint8_t code) { return code == CharCode::CellEnd || code == CharCode::RowEnd; }
+
+std::uint8_t LastCode(const TDoc& doc, int par) {
+    const TPar* p = doc.Paragraph(par);
+    return p->Length() > 0 ? p->PlainText().Data()[p->Length() - 1] : 0;
+}
+
+std::uint8_t FirstCode(const TDoc& doc, int par) {
+    const TPar* p = doc.Paragraph(par);
+    return p->Length() > 0 ? p->PlainText().Data()[0] : 0;
+}
+
+std::uint32_t RowHandleOf(const TPar& paragraph) {
+    const std::uint8_t* data = paragraph.Stream().Data();
+    for (int pos = 0, size = paragraph.Stream().Size(); pos < size;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (data[pos] == 0 && length == kTagSize && data[pos + 1] == TagType::RowEnd)
+            return TagValueAt(data, pos);
+        pos += length;
+    }
+    return 0;
+}
+
+bool IsCovered(const TableCell& cell) { return cell.merged && !cell.mergeStart; }
+
+// The row-end paragraphs of the table holding par, in order.
+std::vector<int> RowEndParagraphs(const TDoc& doc, const DocRange& table) {
+    std::vector<int> ends;
+    for (int i = table.start.paragraph; i <= table.end.paragraph; ++i)
+        if (doc.IsRowEndParagraph(i))
+            ends.push_back(i);
+    return ends;
+}
+
+// The cell index of the cell in row whose right edge is nearly x, or -1.
+int CellAtEdge(const TTableRow& row, std::int32_t x) {
+    for (int i = 0; i < row.CellCount(); ++i)
+        if (NearlyEqual(row.record.cells[i].right, x))
+            return i;
+    return -1;
+}
+
+void TakeFromTemplate(TableRowRecord& row, const std::vector<TableRowRecord>& templ, int r, int rows) {
+    const int count = static_cast<int>(templ.size());
+    int t = r == 0 ? 0 : r == rows - 1 ? count - 1 : std::max(0, std::min(r, count - 2));
+    const TableRowRecord& from = templ[static_cast<std::size_t>(t)];
+    row.alignment = from.alignment;
+    row.left = from.left;
+    row.preferredWidth = from.preferredWidth;
+    row.cannotSplit = from.cannotSplit;
+    row.headerRow = from.headerRow;
+    row.height = from.height;
+    std::memcpy(row.margins, from.margins, sizeof(row.margins));
+    const int fromCells = std::clamp(from.cellCount, 0, kMaxTableCells);
+    if (fromCells == 0)
+        return;
+    const int cells = row.cellCount;
+    for (int c = 0; c < cells; ++c) {
+        const int s = c == 0 ? 0 : c == cells - 1 ? fromCells - 1 : std::max(0, std::min(c, fromCells - 2));
+        const TableCell& src = from.cells[s];
+        TableCell& dst = row.cells[c];
+        std::memcpy(dst.margins, src.margins, sizeof(dst.margins));
+        dst.verticalAlign = src.verticalAlign;
+        std::memcpy(dst.borders, src.borders, sizeof(dst.borders));
+        dst.shading = src.shading;
+        dst.mergeStart = dst.merged = 0;
+    }
+}
+
+DefaultTableTemplateLoader templateLoader = nullptr;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+int TTableRow::CellCount() const { return std::clamp(record.cellCount, 0, kMaxTableCells); }
+
+std::int32_t TTableRow::CellLeft(int i) const { return i <= 0 ? record.left : record.cells[i - 1].right; }
+
+std::uint32_t CreateTableRow(const TableRowRecord& record) {
+    auto row = std::make_unique<TTableRow>();
+    row->record = record;
+    const std::uint32_t handle = RegisterModelObject(ModelObjectKind::Row, row.get());
+    if (handle)
+        row.release();
+    return handle;
+}
+
+TTableRow* TableRowFromHandle(std::uint32_t handle) {
+    return LookupModelObjectAs<TTableRow>(handle, ModelObjectKind::Row);
+}
+
+void FreeTableRow(std::uint32_t handle) {
+    TTableRow* row = TableRowFromHandle(handle);
+    if (!row)
+        return;
+    UnregisterModelObject(handle);
+    delete row;
+}
+
+void InitNewRowRecord(TableRowRecord& record, int cellCount) {
+    std::memset(&record, 0, sizeof(record));
+    record.preferredWidth = 5000;
+    record.margins[CellSide::Left] = 108;
+    record.margins[CellSide::Right] = 108;
+    record.shading = kAutoColor;
+    record.cellCount = std::clamp(cellCount, 1, kMaxTableCells);
+    for (int c = 0; c < record.cellCount; ++c) {
+        TableCell& cell = record.cells[c];
+        cell.right = kEdgeNotComputed;
+        for (auto& margin : cell.margins)
+            margin = kMarginFromRow;
+        for (Border& border : cell.borders) {
+            border = Border{};
+            border.width = 10;
+            border.style = kBorderSingle;
+            border.color = kAutoColor;
+        }
+        cell.shading = kAutoColor;
+    }
+}
+
+void SetDefaultTableTemplateLoader(DefaultTableTemplateLoader loader) { templateLoader = loader; }
+
+std::vector<TableRowRecord> LoadDefaultTableTemplate() {
+    return templateLoader ? templateLoader() : std::vector<TableRowRecord>{};
+}
+
+bool NearlyEqual(std::int32_t a, std::int32_t b) { return std::llabs(std::int64_t{a} - b) < 4; }
+
+std::int32_t DiffBeyondTolerance(std::int32_t a, std::int32_t b) {
+    const std::int64_t d = std::int64_t{a} - b;
+    return std::llabs(d) > 3 ? static_cast<std::int32_t>(d) : 0;
+}
+
+std::int32_t SnapToEdge(std::int32_t x, const std::vector<std::int32_t>& edges) {
+    for (auto it = edges.rbegin(); it != edges.rend(); ++it)
+        if (NearlyEqual(*it, x))
+            return *it;
+    return x;
+}
+
+std::vector<std::int32_t> ComputeColumnEdges(const std::vector<TTableRow*>& rows, bool merge) {
+    std::map<std::int32_t, int> counts;
+    for (const TTableRow* row : rows) {
+        ++counts[row->record.left];
+        for (int c = 0; c < row->CellCount(); ++c)
+            if (row->record.cells[c].right != kEdgeNotComputed)
+                ++counts[row->record.cells[c].right];
+    }
+    std::vector<std::pair<std::int32_t, int>> edges(counts.begin(), counts.end());
+    if (merge) {
+        for (int i = static_cast<int>(edges.size()) - 1; i > 0;) {
+            if (!NearlyEqual(edges[i].first, edges[i - 1].first)) {
+                --i;
+                continue;
+            }
+            // Equal counts drop the smaller position.
+            const int drop = edges[i].second < edges[i - 1].second ? i : i - 1;
+            edges.erase(edges.begin() + drop);
+            i -= 2;
+        }
+    }
+    std::vector<std::int32_t> out;
+    out.reserve(edges.size());
+    for (const auto& edge : edges)
+        out.push_back(edge.first);
+    return out;
+}
+
+void ResolveRowEdges(const std::vector<TTableRow*>& rows, std::int32_t width, bool edgesOnly) {
+    for (TTableRow* row : rows) {
+        TableRowRecord& r = row->record;
+        const int count = row->CellCount();
+        bool uncomputed = false;
+        for (int c = 0; c < count; ++c)
+            uncomputed |= r.cells[c].right == kEdgeNotComputed;
+        if (!uncomputed)
+            continue;
+        for (int c = 0; c < count; ++c)
+            r.cells[c].right = r.left + MulDiv(width, c + 1, count);
+        r.layoutWidth = r.scaledWidth = width;
+    }
+    if (!edgesOnly && !rows.empty() && rows.front()->record.preferredWidth != 0) {
+        const std::int32_t target = MulDiv(width, rows.front()->record.preferredWidth, 5000);
+        std::int32_t base = rows.front()->record.left;
+        for (const TTableRow* row : rows)
+            base = std::min(base, row->record.left);
+        std::int64_t widest = 0;
+        for (const TTableRow* row : rows)
+            if (row->CellCount() > 0)
+                widest = std::max<std::int64_t>(widest, row->record.cells[row->CellCount() - 1].right - std::int64_t{base});
+        // A table of zero width has nothing to scale (and nothing to divide by).
+        if (widest > 0) {
+            auto scale = [&](std::int32_t& edge) {
+                const auto scaled = static_cast<std::int32_t>(
+                    base + std::llround(static_cast<double>(edge - std::int64_t{base}) * target / static_cast<double>(widest)));
+                if (!NearlyEqual(scaled, edge))
+                    edge = scaled;
+            };
+            for (TTableRow* row : rows) {
+                TableRowRecord& r = row->record;
+                if (r.preferredWidth == 0 || r.scaledWidth == target)
+                    continue;
+                scale(r.left);
+                for (int c = 0; c < row->CellCount(); ++c)
+                    scale(r.cells[c].right);
+                r.scaledWidth = target;
+            }
+        }
+    }
+    for (TTableRow* row : rows) {
+        row->record.layoutWidth = width;
+        row->record.edgesChanged = 0;
+    }
+}
+
+bool IsSingleEmptyCell(const TDoc& document, const DocRange& range) {
+    return range.start.paragraph == range.end.paragraph && range.end.offset == 1 &&
+           document.IsInTable(range.start.paragraph) && LastCode(document, range.start.paragraph) == CharCode::CellEnd;
+}
+
+// --- TDoc queries -------------------------------------------------------------------------------
+
+bool TDoc::IsInTable(int par) const {
+    if (par < 0 || par >= ParagraphCount())
+        return false;
+    const std::int32_t value = GetParFormatAttr(Paragraph(par)->format, ParAttr::InTable);
+    return value != 0 && value != kMixed;
+}
+
+bool TDoc::IsRowEndParagraph(int par) const { return IsInTable(par) && FirstCode(*this, par) == CharCode::RowEnd; }
+
+int TDoc::GetCellIndex(int par) const {
+    const int storyStart = GetStoryStart(GetStoryOfParagraph(par));
+    int count = 0;
+    for (int i = par - 1; i >= storyStart && IsInTable(i); --i) {
+        const std::uint8_t code = LastCode(*this, i);
+        if (code == CharCode::RowEnd)
+            break;
+        if (code == CharCode::CellEnd)
+            ++count;
+    }
+    return count;
+}
+
+void TDoc::GetCellExtent(int par, std::int32_t& left, std::int32_t& right) const {
+    left = right = kNoCellEdge;
+    const TTableRow* row = GetRowProps(par);
+    const int index = GetCellIndex(par);
+    if (!row || index >= row->CellCount())
+        return;
+    left = row->CellLeft(index);
+    right = row->record.cells[index].right;
+}
+
+void TDoc::GetCellRange(int par, DocRange& out) const {
+    if (!IsInTable(par) || IsRowEndParagraph(par)) {
+        MakeDocRange(par, 0, par, ParLength(par), out);
+        return;
+    }
+    const int story = GetStoryOfParagraph(par);
+    const int storyStart = GetStoryStart(story);
+    const int storyEnd = GetStoryEnd(story);
+    int start = par;
+    while (start - 1 >= storyStart && IsInTable(start - 1) && !IsCellOrRowEnd(LastCode(*this, start - 1)))
+        --start;
+    int end = par;
+    while (end < storyEnd && IsInTable(end + 1) && !IsCellOrRowEnd(LastCode(*this, end)))
+        ++end;
+    MakeDocRange(start, 0, end, ParLength(end), out);
+}
+
+void TDoc::GetNthCellRange(int par, int n, DocRange& out) const {
+    GetCellRange(par, out);
+    const int last = GetStoryEnd(GetStoryOfParagraph(par));
+    for (int i = 0; i < n && out.end.paragraph < last && IsInTable(out.end.paragraph + 1); ++i)
+        GetCellRange(out.end.paragraph + 1, out);
+}
+
+TTableRow* TDoc::GetRowProps(int par) const {
+    const int storyEnd = GetStoryEnd(GetStoryOfParagraph(par));
+    for (int i = par; i <= storyEnd && IsInTable(i); ++i)
+        if (IsRowEndParagraph(i))
+            return TableRowFromHandle(RowHandleOf(*Paragraph(i)));
+    return nullptr;
+}
+
+void TDoc::GetRowRange(int par, DocRange& out) const {
+    if (!IsInTable(par)) {
+        MakeDocRange(par, 0, par, ParLength(par), out);
+        return;
+    }
+    const int story = GetStoryOfParagraph(par);
+    const int storyStart = GetStoryStart(story);
+    const int storyEnd = GetStoryEnd(story);
+    int start = par;
+    while (start - 1 >= storyStart && IsInTable(start - 1) && !IsRowEndParagraph(start - 1))
+        --start;
+    int end = par;
+    while (end < storyEnd && IsInTable(end + 1) && !IsRowEndParagraph(end))
+        ++end;
+    MakeDocRange(start, 0, end, IsRowEndParagraph(end) ? 1 : ParLength(end), out);
+}
+
+void TDoc::GetTableRange(int par, DocRange& out) {
+    std::vector<TTableRow*> rows;
+    GetTableRows(par, rows, out);
+}
+
+void TDoc::GetTableRows(int par, std::vector<TTableRow*>& rows, DocRange& range) {
+    rows.clear();
+    for (std::size_t i = 0; i < tableRanges_.size(); ++i) {
+        if (tableRanges_[i].start.paragraph <= par && par <= tableRanges_[i].end.paragraph) {
+            range = tableRanges_[i];
+            rows = tableRows_[i];
+            return;
+        }
+    }
+    if (!IsInTable(par)) {
+        MakeDocRange(par, 0, par, ParLength(par), range);
+        return;
+    }
+    const int story = GetStoryOfParagraph(par);
+    int start = par;
+    while (start - 1 >= GetStoryStart(story) && IsInTable(start - 1))
+        --start;
+    int end = par;
+    while (end < GetStoryEnd(story) && IsInTable(end + 1))
+        ++end;
+    MakeDocRange(start, 0, end, ParLength(end), range);
+    for (int i : RowEndParagraphs(*this, range))
+        if (TTableRow* row = TableRowFromHandle(RowHandleOf(*Paragraph(i))))
+            rows.push_back(row);
+    tableRanges_.push_back(range);
+    tableRows_.push_back(rows);
+}
+
+void TDoc::ClearTableCache() {
+    tableRanges_.clear();
+    tableRows_.clear();
+}
+
+std::vector<std::int32_t> TDoc::GetTableColumnEdges(int par, bool merge) {
+    std::vector<TTableRow*> rows;
+    DocRange range{};
+    GetTableRows(par, rows, range);
+    return ComputeColumnEdges(rows, merge);
+}
+
+bool TDoc::IsInCoveredMergedCell(int par) const {
+    if (!IsInTable(par) || IsRowEndParagraph(par))
+        return false;
+    const TTableRow* row = GetRowProps(par);
+    const int index = GetCellIndex(par);
+    return row && index < row->CellCount() && IsCovered(row->record.cells[index]);
+}
+
+namespace {
+
+void GetParagraphGroup(const TDoc& doc, int par, bool shading, int& first, int& last) {
+    int low = 0;
+    int high = doc.ParagraphCount() - 1;
+    const int story = doc.GetStoryOfParagraph(par);
+    if (doc.IsInTable(par)) {
+        DocRange cell{};
+        doc.GetCellRange(par, cell);
+        low = cell.start.paragraph;
+        high = cell.end.paragraph;
+    } else if (story != Story::Main) {
+        low = doc.GetStoryStart(story);
+        high = doc.GetStoryEnd(story);
+    } else if (TSection* section = const_cast<TDoc&>(doc).GetSectionOfParagraph(par)) {
+        low = std::max(section->firstParagraph, doc.GetStoryStart(Story::Main));
+        high = std::min(section->lastParagraph, doc.GetStoryEnd(Story::Main));
+    }
+    const ParFormat& own = doc.Paragraph(par)->format;
+    auto joins = [&](int i) {
+        const ParFormat& f = doc.Paragraph(i)->format;
+        if (GetParFormatAttr(f, ParAttr::Borders) != GetParFormatAttr(own, ParAttr::Borders))
+            return false;
+        if (shading && GetParFormatAttr(f, ParAttr::Shading) < 0)
+            return false;
+        if (!NearlyEqual(GetParFormatAttr(f, ParAttr::LeftIndent), GetParFormatAttr(own, ParAttr::LeftIndent)) ||
+            !NearlyEqual(GetParFormatAttr(f, ParAttr::RightIndent), GetParFormatAttr(own, ParAttr::RightIndent)))
+            return false;
+        const std::int32_t a = GetParFormatAttr(f, ParAttr::FirstIndent);
+        const std::int32_t b = GetParFormatAttr(own, ParAttr::FirstIndent);
+        return NearlyEqual(a, b) || (a >= 0 && b >= 0);
+    };
+    first = last = par;
+    while (first - 1 >= low && joins(first - 1))
+        --first;
+    while (last + 1 <= high && joins(last + 1))
+        ++last;
+}
+
+}  // namespace
+
+void TDoc::GetBorderGroup(int par, int& first, int& last) const { GetParagraphGroup(*this, par, false, first, last); }
+
+void TDoc::GetShadingGroup(int par, int& first, int& last) const { GetParagraphGroup(*this, par, true, first, last); }
+
+// --- changes ------------------------------------------------------------------------------------
+
+namespace {
+
+// Splits paragraph par before the character at offset; the second half becomes par + 1 with
+// the same format.
+void SplitParagraph(TDoc& doc, int par, int offset) {
+    TPar* paragraph = doc.Paragraph(par);
+    NormalizeParagraphStream(*paragraph);
+    const int cut = paragraph->StreamOffsetOfChar(offset);
+    const std::uint8_t* data = paragraph->Stream().Data();
+    const int size = paragraph->Stream().Size();
+    auto* tail = new TPar(&doc);
+    tail->format = paragraph->format;
+    // The second half starts with the attributes in force at the cut.
+    CharFormat atCut{};
+    doc.GetCharAttrsInParagraph(par, offset, atCut);
+    TMemory tailStream;
+    AppendCharAttrTags(tailStream, atCut);
+    tailStream.Append(data + cut, size - cut);
+    tail->SetStream(tailStream.Data(), tailStream.Size());
+    TMemory head;
+    head.Append(data, cut);
+    AppendParagraphTag(head, TagType::Special, CharCode::ParagraphEnd);
+    paragraph->SetStream(head.Data(), head.Size());
+    doc.InsertParagraph(par + 1, doc.GetStoryOfParagraph(par), tail);
+}
+
+void InsertEmptyParagraph(TDoc& doc, int par, const ParFormat& format) {
+    auto* empty = new TPar(&doc);
+    empty->format = format;
+    TMemory stream;
+    AppendParagraphTag(stream, TagType::Special, CharCode::ParagraphEnd);
+    empty->SetStream(stream.Data(), stream.Size());
+    doc.InsertParagraph(par, doc.GetStoryOfParagraph(par), empty);
+}
+
+}  // namespace
+
+int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableRowRecord>* given) {
+    rows = std::max(rows, 1);
+    columns = std::clamp(columns, 1, kMaxTableCells);
+    int par = std::clamp(cursor.paragraph, 0, ParagraphCount() - 1);
+    const int lastChar = std::max(ParLength(par) - 1, 0);
+    int offset = cursor.paragraph >= ParagraphCount() ? lastChar : std::clamp(cursor.offset, 0, lastChar);
+    if (offset > 0) {
+        SplitParagraph(*this, par, offset);
+        ++par;
+        offset = 0;
+    } else if (!join && IsInTable(par - 1) && GetStoryOfParagraph(par - 1) == GetStoryOfParagraph(par)) {
+        InsertEmptyParagraph(*this, par, Paragraph(par)->format);
+        ++par;
+    }
+    CharFormat insertFormat{};
+    GetCharAttrsInParagraph(par, 0, insertFormat);
+    const ParFormat insertParFormat = Paragraph(par)->format;
+    std::vector<TableRowRecord> templ;
+    if (!given)
+        templ = LoadDefaultTableTemplate();
+
+    const int story = GetStoryOfParagraph(par);
+    int at = par;
+    auto record = std::make_unique<TableRowRecord>();
+    for (int r = 0; r < rows; ++r) {
+        if (given && !given->empty()) {
+            *record = (*given)[static_cast<std::size_t>(std::min<std::size_t>(r, given->size() - 1))];
+        } else {
+            InitNewRowRecord(*record, columns);
+            if (!templ.empty())
+                TakeFromTemplate(*record, templ, r, rows);
+        }
+        const int cells = std::clamp(record->cellCount, 1, kMaxTableCells);
+        for (int c = 0; c < cells; ++c) {
+            auto* cell = new TPar(this);
+            cell->format = insertParFormat;
+            SetParFormatAttr(cell->format, ParAttr::InTable, 1);
+            TMemory stream;
+            AppendCharAttrTags(stream, insertFormat);
+            AppendParagraphTag(stream, TagType::CellEnd, 0);
+            cell->SetStream(stream.Data(), stream.Size());
+            InsertParagraph(at++, story, cell);
+        }
+        auto* rowEnd = new TPar(this);
+        rowEnd->format = TableParFormat();
+        TMemory stream;
+        AppendParagraphTag(stream, TagType::RowEnd, CreateTableRow(*record));
+        rowEnd->SetStream(stream.Data(), stream.Size());
+        InsertParagraph(at++, story, rowEnd);
+    }
+    MakeDocPosition(par, 0, cursor);
+    UpdateCursorFormat(cursor, true);
+    MakeDocPosition(par, 0, postActions[0].cursor);
+    MakeCollapsedRange(par, 0, postActions[0].repaint);
+    SetModified(true);
+    return par;
+}
+
+bool TDoc::NormalizeTable(int par) {
+    if (!IsInTable(par))
+        return false;
+    PushFlag(kTemporaryFlagA);
+    PushFlag(kTemporaryFlagB);
+    bool deleted = false;
+    DocRange table{};
+    GetTableRange(par, table);
+    std::vector<int> ends = RowEndParagraphs(*this, table);
+    for (int i = static_cast<int>(ends.size()) - 1; i >= 0; --i) {
+        const TTableRow* row = TableRowFromHandle(RowHandleOf(*Paragraph(ends[i])));
+        if (!row || row->CellCount() == 0)
+            continue;
+        bool allCovered = true;
+        for (int c = 0; c < row->CellCount(); ++c)
+            allCovered &= IsCovered(row->record.cells[c]);
+        if (!allCovered)
+            continue;
+        DocRange rowRange{};
+        GetRowRange(ends[i], rowRange);
+        DeleteParagraphs(rowRange.start.paragraph, rowRange.end.paragraph - rowRange.start.paragraph + 1);
+        deleted = true;
+    }
+    if (deleted) {
+        par = std::min(par, ParagraphCount() - 1);
+        while (par > 0 && !IsInTable(par) && IsInTable(par - 1))
+            --par;
+        if (!IsInTable(par)) {
+            PopFlags(2);
+            return true;
+        }
+        GetTableRange(par, table);
+        ends = RowEndParagraphs(*this, table);
+    }
+
+    std::vector<TTableRow*> rows;
+    GetTableRows(par, rows, table);
+    const std::vector<std::int32_t> edges = ComputeColumnEdges(rows, true);
+    auto copy = std::make_unique<TableRowRecord>();
+    for (std::size_t r = 0; r < rows.size() && r < ends.size(); ++r) {
+        TableRowRecord& rec = *copy;
+        rec = rows[r]->record;
+        const int count = rows[r]->CellCount();
+        rec.left = SnapToEdge(rec.left, edges);
+        for (int c = 0; c < count; ++c)
+            rec.cells[c].right = SnapToEdge(rec.cells[c].right, edges);
+        std::memcpy(rec.margins, rows.front()->record.margins, sizeof(rec.margins));
+        bool allMerged = count > 0;
+        for (int c = 0; c < count; ++c)
+            allMerged &= rec.cells[c].merged != 0;
+        if (rec.height == 0 && allMerged)
+            rec.height = kMergedRowHeight;
+        // The paragraphs of this row's cells, to see which cells hold only their end mark.
+        const int rowStart = r == 0 ? table.start.paragraph : ends[r - 1] + 1;
+        std::vector<int> cellFirst;
+        for (int i = rowStart; i < ends[r]; ++i)
+            if (i == rowStart || LastCode(*this, i - 1) == CharCode::CellEnd)
+                cellFirst.push_back(i);
+        for (int c = 0; c < count; ++c) {
+            TableCell& cell = rec.cells[c];
+            if (cell.mergeStart) {
+                const Border* lastBottom = nullptr;
+                for (std::size_t below = r + 1; below < rows.size(); ++below) {
+                    const int k = CellAtEdge(*rows[below], cell.right);
+                    if (k < 0 || !IsCovered(rows[below]->record.cells[k]))
+                        break;
+                    lastBottom = &rows[below]->record.cells[k].borders[CellSide::Bottom];
+                }
+                if (lastBottom)
+                    cell.borders[CellSide::Bottom] = *lastBottom;
+            } else if (cell.merged) {
+                const int k = r > 0 ? CellAtEdge(*rows[r - 1], cell.right) : -1;
+                const bool onlyEndMark = c < static_cast<int>(cellFirst.size()) && ParLength(cellFirst[c]) == 1 &&
+                                         LastCode(*this, cellFirst[c]) == CharCode::CellEnd;
+                if (k >= 0 && rows[r - 1]->record.cells[k].merged && onlyEndMark) {
+                    const TableCell& above = rows[r - 1]->record.cells[k];
+                    if (std::memcmp(cell.borders, above.borders, sizeof(cell.borders)) != 0)
+                        std::memcpy(cell.borders, above.borders, sizeof(cell.borders));
+                } else {
+                    cell.mergeStart = 1;
+                }
+            }
+            if (cell.mergeStart) {
+                int k = -1;
+                if (r + 1 < rows.size())
+                    k = CellAtEdge(*rows[r + 1], cell.right);
+                if (k < 0 || !IsCovered(rows[r + 1]->record.cells[k]))
+                    cell.mergeStart = cell.merged = 0;
+            }
+        }
+        if (r > 0) {
+            if (!rows[r - 1]->record.headerRow) {
+                rec.headerRow = 0;
+            } else {
+                for (int c = 0; c < count; ++c)
+                    if (IsCovered(rec.cells[c]))
+                        rec.headerRow = 1;
+            }
+        }
+        if (std::memcmp(&rec, &rows[r]->record, sizeof(rec)) != 0) {
+            rows[r]->record = rec;
+            SetModified(true);
+        }
+    }
+    PopFlags(2);
+    return deleted;
+}
+
+}  // namespace model

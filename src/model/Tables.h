@@ -1,0 +1,108 @@
+// Tables in the paragraph stream: the row record (TTableRow) carried by every row-end
+// paragraph, the column-edge geometry shared by layout and the table commands, and the
+// helpers that need no document. The TDoc queries and changes are declared in Document.h.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/Borders.h"
+#include "model/DocPosition.h"
+#include "platform/Types.h"
+
+namespace model {
+
+class TDoc;
+
+inline constexpr int kMaxTableCells = 63;
+inline constexpr std::int32_t kEdgeNotComputed = static_cast<std::int32_t>(0x80000000u);
+inline constexpr std::int32_t kMarginFromRow = static_cast<std::int32_t>(0x80000000u);
+inline constexpr std::int32_t kNoCellEdge = 0x3FFFFFFF;
+inline constexpr std::int32_t kNoLevelFilter = static_cast<std::int32_t>(0x80000000u);
+inline constexpr std::int32_t kMergedRowHeight = 360;
+
+namespace CellSide {
+enum : int { Left = 0, Top, Right, Bottom };
+}
+
+// The cell record inside a row record: 156 bytes, laid out as readers, writers and undo copy it.
+struct TableCell {
+    std::int32_t right;          // twips, kEdgeNotComputed until ResolveRowEdges
+    std::int32_t margins[4];     // left, top, right, bottom; kMarginFromRow for the row's
+    std::uint8_t relativeWidth;
+    std::uint8_t verticalAlign;  // 0 top, 1 centre, 2 bottom
+    std::uint8_t mergeStart;     // starts a vertical merge
+    std::uint8_t merged;         // part of a vertical merge; without mergeStart covered from above
+    Border borders[4];           // CellSide order
+    COLORREF shading;            // kAutoColor none
+    std::int32_t further[2];
+    // Set only in rows taken from the default table template: 1-based slots of its format buffer.
+    std::uint32_t parFormatRef;
+    std::uint32_t charFormatRef;
+};
+static_assert(sizeof(TableCell) == 156);
+
+struct TableRowRecord {
+    std::int32_t alignment;       // 0 left, 1 centred, 2 right
+    std::int32_t left;            // twips
+    std::int32_t further0;
+    std::int32_t height;          // 0 automatic, > 0 at least, < 0 exactly
+    std::int32_t preferredWidth;  // fiftieths of a percent, 0: absolute edges
+    std::int32_t margins[4];      // default cell margins
+    std::uint8_t properties[168];
+    COLORREF shading;
+    std::int32_t further1[2];
+    std::int32_t cellCount;
+    TableCell cells[kMaxTableCells];
+    std::int32_t layoutWidth;
+    std::int32_t scaledWidth;
+    std::uint8_t cannotSplit;
+    std::uint8_t headerRow;
+    std::uint8_t edgesChanged;
+    std::uint8_t reserved[13];
+};
+static_assert(sizeof(TableRowRecord) == 10072);
+
+class TTableRow {
+public:
+    TableRowRecord record{};
+    std::int32_t layoutSplit = 0;  // layout's state while a table splits across pages
+    DocRange writerRange{};
+
+    // Clamped to 0..kMaxTableCells, so a damaged record never indexes past its cells.
+    int CellCount() const;
+    // Left edge of cell i: the right edge of cell i - 1, or the row's left edge.
+    std::int32_t CellLeft(int i) const;
+};
+
+// Rows live in the program-wide handle table so that a row-end tag keeps its 32-bit value.
+std::uint32_t CreateTableRow(const TableRowRecord& record);
+TTableRow* TableRowFromHandle(std::uint32_t handle);
+// No effect for 0 or a handle that names no row.
+void FreeTableRow(std::uint32_t handle);
+
+// A fresh row record of cellCount cells with the built-in formatting of a new table.
+void InitNewRowRecord(TableRowRecord& record, int cellCount);
+
+// Horizontal positions closer than 4 twips are one edge.
+bool NearlyEqual(std::int32_t a, std::int32_t b);
+std::int32_t DiffBeyondTolerance(std::int32_t a, std::int32_t b);
+// The first edge, searching from the last, closer than 4 twips to x; else x.
+std::int32_t SnapToEdge(std::int32_t x, const std::vector<std::int32_t>& edges);
+
+// Distinct edge positions over the rows (left edges and cell right edges), ascending; with
+// merge, neighbours closer than 4 twips keep the one that occurs more often.
+std::vector<std::int32_t> ComputeColumnEdges(const std::vector<TTableRow*>& rows, bool merge);
+// The range is one cell paragraph holding only its cell-end code.
+bool IsSingleEmptyCell(const TDoc& document, const DocRange& range);
+
+// The rows of the first table of the user's "Default Table.rtf"; the file layer installs the
+// reader (this layer cannot open documents). Without one, or without the file, new tables take
+// the built-in formatting.
+using DefaultTableTemplateLoader = std::vector<TableRowRecord> (*)();
+void SetDefaultTableTemplateLoader(DefaultTableTemplateLoader loader);
+std::vector<TableRowRecord> LoadDefaultTableTemplate();
+
+void ResolveRowEdges(const std::vector<TTableRow*>& rows, std::int32_t availableWidth, bool edgesOnly);
+
+}  // namespace model

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "RangeText.h"
+#include "StreamBuilder.h"
+#include "model/Document.h"
+#include "model/ObjectHandles.h"
+#include "model/Tables.h"
+
+namespace {
+
+using namespace model;
+using model_test::R;
+using model_test::Str;
+using model_test::Stream;
+
+// A document whose paragraphs hold the given texts (each closed by its end mark).
+std::unique_ptr<TDoc> MakeDoc(std::initializer_list<const char*> texts) {
+    auto doc = std::make_unique<TDoc>(true);
+    bool first = true;
+    for (const char* text : texts) {
+        TPar* paragraph = first ? doc->Paragraph(0) : doc->AppendParagraph(Story::Main);
+        first = false;
+        model_test::Load(*paragraph, Stream().Text(text).End());
+    }
+    return doc;
+}
+
+TEST(Tables, InsertingIntoAnEmptyParagraph) {
+    auto doc = MakeDoc({""});
+    EXPECT_EQ(doc->InsertTable(2, 3, false, nullptr), 0);
+    ASSERT_EQ(doc->ParagraphCount(), 9);  // 8 table paragraphs before the old empty one
+    DocRange table{};
+    doc->GetTableRange(4, table);
+    EXPECT_EQ(Str(table), Str(R(0, 0, 7, 1)));
+    EXPECT_EQ(doc->GetCellIndex(2), 2);
+    EXPECT_EQ(doc->GetCellIndex(3), 3);
+    EXPECT_EQ(doc->GetCellIndex(4), 0);
+    EXPECT_TRUE(doc->IsRowEndParagraph(3));
+    EXPECT_FALSE(doc->IsRowEndParagraph(2));
+    EXPECT_FALSE(doc->IsInTable(8));
+
+    std::int32_t left = 0, right = 0;
+    doc->GetCellExtent(3, left, right);
+    EXPECT_EQ(left, kNoCellEdge);
+    EXPECT_EQ(right, kNoCellEdge);
+
+    DocRange range{};
+    doc->GetCellRange(1, range);
+    EXPECT_EQ(Str(range), Str(R(1, 0, 1, 1)));
+    doc->GetRowRange(5, range);
+    EXPECT_EQ(Str(range), Str(R(4, 0, 7, 1)));
+    doc->GetNthCellRange(0, 2, range);
+    EXPECT_EQ(Str(range), Str(R(2, 0, 2, 1)));
+    doc->GetCellRange(8, range);
+    EXPECT_EQ(Str(range), Str(R(8, 0, 8, 1)));
+
+    const TTableRow* row = doc->GetRowProps(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->record.cellCount, 3);
+    EXPECT_EQ(row->record.preferredWidth, 5000);
+    EXPECT_EQ(row->record.margins[CellSide::Left], 108);
+    EXPECT_EQ(row->record.cells[2].right, kEdgeNotComputed);
+    EXPECT_EQ(row->record.cells[2].borders[CellSide::Bottom].style, kBorderSingle);
+    EXPECT_EQ(row->record.cells[2].borders[CellSide::Bottom].width, 10);
+    EXPECT_NE(doc->GetRowProps(4), row);
+
+    std::vector<TTableRow*> rows;
+    doc->GetTableRows(0, rows, range);
+    ASSERT_EQ(rows.size(), 2u);
+    ResolveRowEdges(rows, 9000, true);
+    for (TTableRow* r : rows) {
+        EXPECT_EQ(r->record.cells[0].right, 3000);
+        EXPECT_EQ(r->record.cells[1].right, 6000);
+        EXPECT_EQ(r->record.cells[2].right, 9000);
+        EXPECT_EQ(r->record.layoutWidth, 9000);
+    }
+    doc->GetCellExtent(5, left, right);
+    EXPECT_EQ(left, 3000);
+    EXPECT_EQ(right, 6000);
+}
+
+TEST(Tables, InsertingInsideTextSplitsTheParagraphAndJoinsNoTableBefore) {
+    auto doc = MakeDoc({"abcd"});
+    doc->cursor = DocPosition{0, 2, 0, 0};
+    EXPECT_EQ(doc->InsertTable(1, 1, false, nullptr), 1);
+    ASSERT_EQ(doc->ParagraphCount(), 4);
+    EXPECT_EQ(model_test::PlainOf(*doc->Paragraph(0)), "ab\x02");
+    EXPECT_EQ(model_test::PlainOf(*doc->Paragraph(3)), "cd\x02");
+    // Right after a table, a new table gets an empty paragraph between the two.
+    doc->cursor = DocPosition{3, 0, 0, 0};
+    EXPECT_EQ(doc->InsertTable(1, 1, false, nullptr), 4);
+    EXPECT_FALSE(doc->IsInTable(3));
+    DocRange table{};
+    doc->GetTableRange(1, table);
+    EXPECT_EQ(Str(table), Str(R(1, 0, 2, 1)));
+}
+
+TEST(Tables, CacheFollowsParagraphChanges) {
+    auto doc = MakeDoc({"x"});
+    doc->InsertTable(1, 2, false, nullptr);
+    DocRange table{};
+    doc->GetTableRange(0, table);
+    EXPECT_EQ(Str(table), Str(R(0, 0, 2, 1)));
+    auto* before = new TPar(doc.get());
+    model_test::Load(*before, Stream().Text("y").End());
+    doc->InsertParagraph(0, Story::Main, before);
+    doc->GetTableRange(2, table);
+    EXPECT_EQ(Str(table), Str(R(1, 0, 3, 1)));
+}
+
+TEST(Tables, RowObjectsGoWithTheirParagraphs) {
+    int live = 0;
+    {
+        auto doc = MakeDoc({""});
+        live = LiveModelObjectCount();
+        doc->InsertTable(3, 2, false, nullptr);
+        EXPECT_EQ(LiveModelObjectCount(), live + 3);
+        doc->DeleteParagraphs(0, 3);
+        EXPECT_EQ(LiveModelObjectCount(), live + 2);
+    }
+    EXPECT_EQ(LiveModelObjectCount(), live - 1);  // the document's section went too
+}
+
+TEST(Tables, ColumnEdgesMergeByOccurrence) {
+    struct Case {
+        std::vector<std::int32_t> rightEdges;  // one single-cell row each, all at left edge 0
+        bool merge;
+        std::vector<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {{1440, 1440, 1440, 1442}, true, {0, 1440}},
+        {{1440, 1442, 1442, 1442}, true, {0, 1442}},
+        {{1440, 1442}, true, {0, 1442}},  // equal counts: the smaller position goes
+        {{1440, 1442}, false, {0, 1440, 1442}},
+        {{1440, 1444}, true, {0, 1440, 1444}},
+        // The pair below a merged pair is not looked at against the survivor.
+        {{10, 12, 12, 13, 13, 13}, true, {0, 10, 13}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<TTableRow>> owned;
+        std::vector<TTableRow*> rows;
+        for (std::int32_t edge : c.rightEdges) {
+            owned.push_back(std::make_unique<TTableRow>());
+            InitNewRowRecord(owned.back()->record, 1);
+            owned.back()->record.cells[0].right = edge;
+            rows.push_back(owned.back().get());
+        }
+        EXPECT_EQ(ComputeColumnEdges(rows, c.merge), c.expected) << c.rightEdges.size() << " rows";
+    }
+    EXPECT_EQ(SnapToEdge(1443, {0, 1440}), 1440);
+    EXPECT_EQ(SnapToEdge(1444, {0, 1440}), 1444);
+    EXPECT_EQ(DiffBeyondTolerance(10, 7), 0);
+    EXPECT_EQ(DiffBeyondTolerance(10, 6), 4);
+}
+
+TEST(Tables, ScalingToThePreferredWidth) {
+    TTableRow row;
+    InitNewRowRecord(row.record, 2);
+    row.record.preferredWidth = 2500;  // half the width
+    row.record.cells[0].right = 4000;
+    row.record.cells[1].right = 8000;
+    ResolveRowEdges({&row}, 8000, false);
+    EXPECT_EQ(row.record.cells[0].right, 2000);
+    EXPECT_EQ(row.record.cells[1].right, 4000);
+    EXPECT_EQ(row.record.scaledWidth, 4000);
+    // A row of zero width cannot be scaled and is left alone.
+    TTableRow flat;
+    InitNewRowRecord(flat.record, 1);
+    flat.record.cells[0].right = 0;
+    ResolveRowEdges({&flat}, 8000, false);
+    EXPECT_EQ(flat.record.cells[0].right, 0);
+    EXPECT_EQ(flat.record.layoutWidth, 8000);
+}
+
+TEST(Tables, NormalizingRemovesCoveredRowsAndStaleMerges) {
+    auto doc = MakeDoc({""});
+    doc->InsertTable(3, 2, false, nullptr);
+    std::vector<TTableRow*> rows;
+    DocRange range{};
+    doc->GetTableRows(0, rows, range);
+    ResolveRowEdges(rows, 4000, true);
+    // Row 0 starts merges in both cells; row 1 is covered throughout; row 2 is plain.
+    for (int c = 0; c < 2; ++c) {
+        rows[0]->record.cells[c].mergeStart = rows[0]->record.cells[c].merged = 1;
+        rows[1]->record.cells[c].merged = 1;
+    }
+    EXPECT_TRUE(doc->IsInCoveredMergedCell(3));
+    EXPECT_FALSE(doc->IsInCoveredMergedCell(0));
+    EXPECT_TRUE(doc->NormalizeTable(0));
+    ASSERT_EQ(doc->ParagraphCount(), 7);
+    doc->GetTableRows(0, rows, range);
+    ASSERT_EQ(rows.size(), 2u);
+    // Nothing is covered below the merge starts any more.
+    EXPECT_EQ(rows[0]->record.cells[0].mergeStart, 0);
+    EXPECT_EQ(rows[0]->record.cells[1].merged, 0);
+    EXPECT_FALSE(doc->NormalizeTable(0));
+}
+
+TEST(Tables, NormalizingSnapsEdgesAndKeepsRealMerges) {
+    auto doc = MakeDoc({""});
+    doc->InsertTable(3, 2, false, nullptr);
+    std::vector<TTableRow*> rows;
+    DocRange range{};
+    doc->GetTableRows(0, rows, range);
+    ResolveRowEdges(rows, 1440, true);
+    rows[2]->record.cells[0].right = 722;
+    rows[0]->record.cells[0].mergeStart = rows[0]->record.cells[0].merged = 1;
+    rows[1]->record.cells[0].merged = 1;
+    rows[1]->record.cells[0].borders[CellSide::Bottom].width = 40;
+    EXPECT_FALSE(doc->NormalizeTable(0));
+    EXPECT_EQ(doc->ParagraphCount(), 10);
+    EXPECT_EQ(rows[2]->record.cells[0].right, 720);
+    EXPECT_EQ(rows[0]->record.cells[0].mergeStart, 1);
+    EXPECT_EQ(rows[0]->record.cells[0].borders[CellSide::Bottom].width, 40);
+    EXPECT_TRUE(doc->IsInCoveredMergedCell(3));
+}
+
+TEST(Tables, BorderGroupsJoinNearlyEqualIndents) {
+    struct Case {
+        int secondLeft;
+        int borders;
+        bool grouped;
+    };
+    for (const Case& c : {Case{722, 1, true}, Case{740, 1, false}, Case{720, 0, false}}) {
+        auto doc = MakeDoc({"a", "b", "c"});
+        for (int i = 0; i < 3; ++i) {
+            SetParFormatAttr(doc->Paragraph(i)->format, ParAttr::Borders, i == 1 ? c.borders : 1);
+            SetParFormatAttr(doc->Paragraph(i)->format, ParAttr::LeftIndent, i == 1 ? c.secondLeft : 720);
+        }
+        SetParFormatAttr(doc->Paragraph(2)->format, ParAttr::LeftIndent, 1000);
+        int first = -1, last = -1;
+        doc->GetBorderGroup(0, first, last);
+        EXPECT_EQ(first, 0) << c.secondLeft;
+        EXPECT_EQ(last, c.grouped ? 1 : 0) << c.secondLeft;
+        // Shading groups also need a shading on the neighbour.
+        doc->GetShadingGroup(0, first, last);
+        EXPECT_EQ(last, 0);
+    }
+}
+
+}  // namespace
