@@ -1,11 +1,13 @@
 #include "model/Section.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/Graphics.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
+#include "platform/Kernel.h"
 
 namespace model {
 
@@ -13,6 +15,7 @@ namespace {
 
 PageSectionLookup pageSectionLookup = nullptr;
 NoteReferenceLookup noteReferenceLookup = nullptr;
+ObjectRangeLookup objectRangeLookup = nullptr;
 
 constexpr std::int32_t kMixed32 = static_cast<std::int32_t>(0x80000000u);
 constexpr int kMinPageSize = 1440;
@@ -37,6 +40,7 @@ bool InDraftView(const TDoc& document) { return document.viewMode == 1 || docume
 
 void SetPageSectionLookup(PageSectionLookup lookup) { pageSectionLookup = lookup; }
 void SetNoteReferenceLookup(NoteReferenceLookup lookup) { noteReferenceLookup = lookup; }
+void SetObjectRangeLookup(ObjectRangeLookup lookup) { objectRangeLookup = lookup; }
 
 void InitPageSetup(PageSetup& setup) {
     setup = PageSetup{};
@@ -105,6 +109,25 @@ void GetColumnGeometry(const SectionFormat& format, const PageSetup& setup, int 
         out.right += static_cast<std::int32_t>(static_cast<std::uint32_t>(out.gap) / 2);
 }
 
+void FitColumnWidths(SectionFormat& format, const PageSetup& setup) {
+    if (format.columnCount < 2 || format.equalWidths)
+        return;
+    const int count = std::min<int>(format.columnCount, kMaxColumns);
+    std::int64_t widths = 0, spaces = 0;
+    for (int i = 0; i < count; ++i) {
+        widths += format.columns[i].width;
+        if (i < count - 1)
+            spaces += format.columns[i].spaceAfter;
+    }
+    // Without any width to scale (or with nothing left for the columns) there is no fit; a zero
+    // total would divide by zero and a negative target would give negative widths.
+    const std::int64_t available = setup.textWidth - spaces;
+    if (widths <= 0 || widths > INT32_MAX || widths + spaces == setup.textWidth || available < 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        format.columns[i].width = MulDiv(format.columns[i].width, static_cast<int>(available), static_cast<int>(widths));
+}
+
 NoteSettings DefaultFootnoteSettings() { return NoteSettings{1, 0, 1, 0}; }
 NoteSettings DefaultEndnoteSettings() { return NoteSettings{3, 2, 1, 0}; }
 
@@ -162,11 +185,34 @@ void TDoc::InsertSection(int index, TSection* section) {
     WriteSwitch(DocSwitch::SectionRangesStale, true);
 }
 
+void TDoc::AdoptSection(TSection* section) {
+    section->document_ = this;
+    sections_.Insert(std::max(sections_.Count() - 1, 0), section);
+    sortedSections_.Add(section);
+    WriteSwitch(DocSwitch::SectionRangesStale, true);
+    WriteSwitch(DocSwitch::SectionColumnsStale, true);
+}
+
+bool TDoc::DetachSection(TSection* section) {
+    const int at = sections_.IndexOf(section);
+    if (at < 0 || sections_.Count() < 2)
+        return false;
+    sections_.Delete(at);
+    sortedSections_.Remove(section);
+    WriteSwitch(DocSwitch::SectionRangesStale, true);
+    return true;
+}
+
 void TDoc::SortSections() {
     sortedSections_.Assign(sections_);
+    // Empty ranges sort before the range that starts at the same paragraph, so the binary
+    // search never steps past it.
     sortedSections_.Sort([](TList::Item a, TList::Item b) {
-        const int fa = static_cast<TSection*>(a)->firstParagraph, fb = static_cast<TSection*>(b)->firstParagraph;
-        return fa < fb ? -1 : (fa > fb ? 1 : 0);
+        const auto* sa = static_cast<TSection*>(a);
+        const auto* sb = static_cast<TSection*>(b);
+        if (sa->firstParagraph != sb->firstParagraph)
+            return sa->firstParagraph < sb->firstParagraph ? -1 : 1;
+        return sa->lastParagraph < sb->lastParagraph ? -1 : (sa->lastParagraph > sb->lastParagraph ? 1 : 0);
     });
 }
 
@@ -175,26 +221,50 @@ void TDoc::RebuildSectionRanges() {
         return;
     const int mainEnd = GetStoryEnd(Story::Main);
     if (sections_.Count() >= 2) {
-        int first = 0, breaks = 0;
+        // The list follows the text: sections in the order their breaks are met, then sections
+        // no break names (left empty), then the one that takes the text after the last break.
+        // Sections handed over from another document find their place this way.
+        std::vector<TSection*> ordered;
+        int first = 0;
         for (int i = 0; i <= mainEnd; ++i) {
             const TPar* paragraph = Paragraph(i);
             const TMemory& plain = paragraph->PlainText();
             if (plain.Size() == 0 || plain.Data()[plain.Size() - 1] != CharCode::SectionBreak)
                 continue;
             TSection* section = paragraph->GetSectionMark();
-            // A break naming another document's section, or none, still ends a range.
-            if (section && section->Document() == this) {
+            // A break naming another document's section, a section named twice, or none still
+            // ends a range.
+            if (section && section->Document() == this &&
+                std::find(ordered.begin(), ordered.end(), section) == ordered.end()) {
                 section->firstParagraph = first;
                 section->lastParagraph = i;
-                section->index = breaks;
+                ordered.push_back(section);
             }
-            ++breaks;
             first = i + 1;
         }
-        TSection* last = Section(sections_.Count() - 1);
-        last->firstParagraph = first;
-        last->lastParagraph = mainEnd;
-        last->index = breaks;
+        std::vector<TSection*> unnamed;
+        for (int i = 0; i < sections_.Count(); ++i)
+            if (std::find(ordered.begin(), ordered.end(), Section(i)) == ordered.end())
+                unnamed.push_back(Section(i));
+        TSection* rest = unnamed.empty() ? nullptr : unnamed.back();
+        if (rest)
+            unnamed.pop_back();
+        for (TSection* orphan : unnamed) {
+            orphan->firstParagraph = first;
+            orphan->lastParagraph = first - 1;
+            ordered.push_back(orphan);
+        }
+        if (rest) {
+            rest->firstParagraph = first;
+            rest->lastParagraph = mainEnd;
+            ordered.push_back(rest);
+        } else {
+            ordered.back()->lastParagraph = mainEnd;
+        }
+        for (int i = 0; i < static_cast<int>(ordered.size()); ++i) {
+            ordered[i]->index = i;
+            sections_.Put(i, ordered[i]);
+        }
     } else if (sections_.Count() == 1) {
         TSection* only = Section(0);
         only->firstParagraph = 0;
@@ -208,9 +278,16 @@ void TDoc::RebuildSectionRanges() {
 
 TSection* TDoc::GetSectionOfParagraph(int index) {
     RebuildSectionRanges();
-    // FIXME: the column widths are to follow the page setup's text width here once column
-    // fitting exists; until then the switch is only cleared.
-    WriteSwitch(DocSwitch::SectionColumnsStale, false);
+    if (Switch(DocSwitch::SectionColumnsStale)) {
+        WriteSwitch(DocSwitch::SectionColumnsStale, false);
+        RecomputePageMetrics();
+        for (int i = 0; i < sections_.Count(); ++i) {
+            int setup = i;
+            while (setup > 0 && Section(setup - 1)->format.breakKind == SectionBreakKind::Continuous)
+                --setup;
+            FitColumnWidths(Section(i)->format, Section(setup)->pageSetup);
+        }
+    }
     const int lastMain = GetStoryEnd(Story::Main);
     const int story = GetStoryOfParagraph(index);
     auto referenceParagraph = [&](int paragraph) {
@@ -223,7 +300,13 @@ TSection* TDoc::GetSectionOfParagraph(int index) {
         const bool atEnd = Section(0)->endnotes.position == 3 || InDraftView(*this);
         index = atEnd ? lastMain : referenceParagraph(index);
     } else if (story == Story::HeadersFooters && editedHeaderFooter && editedHeaderFooterPage >= 0) {
-        return GetSectionOfPage(editedHeaderFooterPage);
+        // Only the story being edited follows the page; other headers and footers fall through.
+        DocRange edited;
+        DocPosition start;
+        MakeDocPosition(index, 0, start);
+        if (objectRangeLookup && objectRangeLookup(*this, editedHeaderFooter, edited) &&
+            RangeTouchesPosition(start, edited))
+            return GetSectionOfPage(editedHeaderFooterPage);
     }
     int low = 0, high = sortedSections_.Count() - 1;
     while (low <= high) {

@@ -102,6 +102,9 @@ void ClearPageSetup(PageSetup& setup);
 void ClampPageSetup(PageSetup& setup);
 // Columns outside the format's records give an empty geometry.
 void GetColumnGeometry(const SectionFormat& format, const PageSetup& setup, int column, ColumnGeometry& out);
+// Scales explicit column widths so that columns and the spaces between them fill the setup's
+// text width; equal-width formats and formats that already fit are left alone.
+void FitColumnWidths(SectionFormat& format, const PageSetup& setup);
 
 NoteSettings DefaultFootnoteSettings();
 NoteSettings DefaultEndnoteSettings();
@@ -142,6 +145,7 @@ public:
     void GetColumnGeometry(int column, ColumnGeometry& out) const;
 
 private:
+    friend class TDoc;  // hands a section over to another document
     TDoc* document_;
     std::uint32_t handle_;
 };

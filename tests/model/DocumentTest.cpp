@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "StreamBuilder.h"
 #include "framework/Graphics.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
@@ -228,6 +229,228 @@ TEST(Document, EditNesting) {
     EXPECT_EQ(TDoc::EditNesting(), before + 1);
     TDoc::EndEdit();
     EXPECT_EQ(TDoc::EditNesting(), before);
+}
+
+TEST(Document, PagesGoBackToTheLayoutEngine) {
+    static std::vector<std::pair<void*, bool>> released;
+    SetPageReleaser([](TDoc&, void* page, bool terminating) { released.emplace_back(page, terminating); });
+    struct Terminating : RecordingServices {
+        bool ApplicationTerminating() override { return true; }
+    } terminatingHost;
+    int pageA = 0, pageB = 0;
+    for (bool terminating : {false, true}) {
+        SCOPED_TRACE(terminating);
+        released.clear();
+        SetDocumentServices(terminating ? &terminatingHost : nullptr);
+        {
+            TDoc document(true);
+            document.pages.Add(&pageA);
+            document.pages.Add(&pageB);
+        }
+        EXPECT_EQ(released, (std::vector<std::pair<void*, bool>>{{&pageA, terminating}, {&pageB, terminating}}));
+    }
+    SetDocumentServices(nullptr);
+    SetPageReleaser(nullptr);
+}
+
+// --- formatted-text blocks moving between documents -----------------------------------------
+
+using model_test::Load;
+using model_test::Stream;
+
+// Inserts the block's paragraphs into the main text at index, as the editing code would.
+void InsertBlock(TDoc& document, int index, const TMemory& block) {
+    std::vector<BlockParagraph> paragraphs;
+    ASSERT_TRUE(ParseFormattedTextBlock(block.Data(), block.Size(), paragraphs));
+    for (const BlockParagraph& p : paragraphs) {
+        auto* paragraph = new TPar(&document);
+        paragraph->SetStream(block.Data() + p.streamOffset, p.streamLength);
+        paragraph->format = p.hasFormat ? p.format : DefaultParFormat();
+        document.InsertParagraph(index++, Story::Main, paragraph);
+    }
+}
+
+std::vector<std::uint32_t> ReferenceValues(const TMemory& block) {
+    std::vector<std::uint32_t> values;
+    TMemory copy;
+    copy.Assign(block);
+    RemapBlockReferences(copy, [&](int, std::uint32_t value) {
+        values.push_back(value);
+        return value;
+    });
+    return values;
+}
+
+// A source of two sections: "a" closing a three-column section, then "b".
+struct TwoSections {
+    TwoSections() {
+        TSection* closed = new TSection(&document);
+        closed->Init();
+        closed->format.columnCount = 3;
+        document.InsertSection(0, closed);
+        document.AppendParagraph(Story::Main);
+        Load(*document.Paragraph(0), Stream().Text("a").Tag(TagType::SectionBreak, closed->Handle()));
+        Load(*document.Paragraph(1), Stream().Text("b").End());
+        document.AppendParagraphsToBlock(0, 1, block);
+    }
+    TSection* Closed() const { return document.Section(0); }
+    TDoc document{true};
+    TMemory block;
+};
+
+TEST(FormattedBlocks, WritingCarriesChangedFormatsOnly) {
+    TDoc document(true);
+    for (int i = 0; i < 3; ++i)
+        document.AppendParagraph(Story::Main);
+    SetParFormatAttr(document.Paragraph(2)->format, ParAttr::Alignment, 1);
+    TMemory block;
+    document.AppendParagraphsToBlock(0, 3, block);
+    document.AppendParagraphsToBlock(3, 5, block);  // the rest, clipped to the list
+    std::vector<BlockParagraph> paragraphs;
+    ASSERT_TRUE(ParseFormattedTextBlock(block.Data(), block.Size(), paragraphs));
+    ASSERT_EQ(paragraphs.size(), 4u);
+    EXPECT_TRUE(paragraphs[0].hasFormat);
+    EXPECT_FALSE(paragraphs[1].hasFormat);
+    EXPECT_TRUE(paragraphs[2].hasFormat);
+    EXPECT_EQ(GetParFormatAttr(paragraphs[2].format, ParAttr::Alignment), 1);
+    EXPECT_TRUE(paragraphs[3].hasFormat);  // a new block starts with its format
+}
+
+TEST(FormattedBlocks, CopiedSectionBreakGetsItsOwnSection) {
+    TwoSections source;
+    TDoc target(true);
+    Load(*target.Paragraph(0), Stream().Text("t").End());
+    const std::uint32_t original = source.Closed()->Handle();
+    ASSERT_TRUE(target.TakeBlockObjects(source.document, source.block, BlockObjects::Copy));
+
+    const std::vector<std::uint32_t> values = ReferenceValues(source.block);
+    ASSERT_EQ(values.size(), 1u);
+    auto* copy = LookupModelObjectAs<TSection>(values[0], ModelObjectKind::Section);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(values[0], original);
+    EXPECT_EQ(copy->Document(), &target);
+    EXPECT_EQ(copy->format.columnCount, 3);
+    EXPECT_EQ(source.document.SectionCount(), 2);
+    EXPECT_EQ(source.document.Paragraph(0)->GetSectionMark(), source.Closed());
+
+    // Pasted at the start, the copy closes the first paragraph and the text order puts it first.
+    InsertBlock(target, 0, source.block);
+    ASSERT_EQ(target.SectionCount(), 2);
+    EXPECT_EQ(target.GetSectionOfParagraph(0), copy);
+    EXPECT_EQ(target.Section(0), copy);
+    EXPECT_EQ(copy->index, 0);
+    EXPECT_EQ(target.GetSectionOfParagraph(1), target.Section(1));
+    EXPECT_EQ(target.Section(1)->firstParagraph, 1);
+}
+
+TEST(FormattedBlocks, MovedSectionKeepsItsHandleAndOutlivesTheSource) {
+    const int before = LiveModelObjectCount();
+    std::uint32_t handle;
+    {
+        TDoc target(true);
+        TMemory block;
+        {
+            TwoSections source;
+            handle = source.Closed()->Handle();
+            ASSERT_TRUE(target.TakeBlockObjects(source.document, source.block, BlockObjects::Move));
+            EXPECT_EQ(source.document.SectionCount(), 1);
+            block.Assign(source.block);
+        }
+        EXPECT_EQ(ReferenceValues(block), std::vector<std::uint32_t>{handle});
+        auto* moved = LookupModelObjectAs<TSection>(handle, ModelObjectKind::Section);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved->Document(), &target);
+        InsertBlock(target, 1, block);
+        EXPECT_EQ(target.GetSectionOfParagraph(1), moved);
+        EXPECT_EQ(moved->firstParagraph, 0);  // the target's first paragraph joins it
+        EXPECT_EQ(target.GetSectionOfParagraph(2), target.Section(1));
+    }
+    EXPECT_EQ(LookupModelObject(handle, ModelObjectKind::Section), nullptr);
+    EXPECT_EQ(LiveModelObjectCount(), before);
+}
+
+TEST(FormattedBlocks, SectionsThatCannotMoveAreCopied) {
+    struct Row {
+        const char* name;
+        bool fromItself;
+    } rows[] = {{"a source's only section", false}, {"a copy within one document", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TDoc source(true), target(true);
+        TDoc& from = row.fromItself ? target : source;
+        const std::uint32_t original = from.Section(0)->Handle();
+        Load(*from.Paragraph(0), Stream().Text("x").Tag(TagType::SectionBreak, original));
+        TMemory block;
+        from.AppendParagraphsToBlock(0, 1, block);
+        ASSERT_TRUE(target.TakeBlockObjects(from, block, row.fromItself ? BlockObjects::Copy : BlockObjects::Move));
+        EXPECT_GE(from.SectionCount(), 1);
+        EXPECT_EQ(target.SectionCount(), 2);
+        const std::vector<std::uint32_t> values = ReferenceValues(block);
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_NE(values[0], original);
+        EXPECT_NE(LookupModelObject(original, ModelObjectKind::Section), nullptr);
+        EXPECT_EQ(LookupModelObjectAs<TSection>(values[0], ModelObjectKind::Section)->Document(), &target);
+    }
+}
+
+class FakeTransfer : public ModelObjectTransfer {
+public:
+    std::vector<std::string> calls;
+    std::uint32_t next = 0;
+    std::uint32_t MoveObject(TDoc&, TDoc&, std::uint32_t handle) override {
+        calls.push_back("move");
+        return handle;
+    }
+    std::uint32_t CopyObject(TDoc&, TDoc&, std::uint32_t) override {
+        calls.push_back("copy");
+        return next;
+    }
+};
+
+TEST(FormattedBlocks, OtherObjectsGoThroughTheirUnit) {
+    int fieldObject = 0, otherField = 0, rowObject = 0;
+    const std::uint32_t field = RegisterModelObject(ModelObjectKind::Field, &fieldObject);
+    const std::uint32_t copied = RegisterModelObject(ModelObjectKind::Field, &otherField);
+    const std::uint32_t row = RegisterModelObject(ModelObjectKind::Row, &rowObject);
+    const std::uint32_t stale = RegisterModelObject(ModelObjectKind::Shape, &rowObject);
+    UnregisterModelObject(stale);
+
+    TDoc source(true), target(true);
+    Load(*source.Paragraph(0), Stream()
+                                   .Tag(TagType::ObjectStart, field)
+                                   .Text("f")
+                                   .Tag(TagType::ObjectEnd, field)
+                                   .Tag(TagType::Shape, stale)
+                                   .Tag(TagType::Shape, field)  // a field where a shape belongs
+                                   .Tag(TagType::RowEnd, row));
+    TMemory block;
+    source.AppendParagraphsToBlock(0, 1, block);
+
+    FakeTransfer fields;
+    fields.next = copied;
+    SetModelObjectTransfer(ModelObjectKind::Field, &fields);
+    TMemory copy;
+    copy.Assign(block);
+    ASSERT_TRUE(target.TakeBlockObjects(source, copy, BlockObjects::Copy));
+    // One copy for the start and end tags; rows have no transfer installed and stay as named.
+    EXPECT_EQ(fields.calls, std::vector<std::string>{"copy"});
+    EXPECT_EQ(ReferenceValues(copy), (std::vector<std::uint32_t>{copied, copied, 0, 0, row}));
+
+    fields.calls.clear();
+    ASSERT_TRUE(target.TakeBlockObjects(source, block, BlockObjects::Move));
+    EXPECT_EQ(fields.calls, std::vector<std::string>{"move"});
+    EXPECT_EQ(ReferenceValues(block), (std::vector<std::uint32_t>{field, field, 0, 0, row}));
+    SetModelObjectTransfer(ModelObjectKind::Field, nullptr);
+    for (std::uint32_t handle : {field, copied, row})
+        UnregisterModelObject(handle);
+
+    // A damaged block is refused and left alone.
+    TMemory damaged;
+    damaged.SetString(std::string("ab\0\x19", 4));
+    const std::string bytes(damaged.View());
+    EXPECT_FALSE(target.TakeBlockObjects(source, damaged, BlockObjects::Copy));
+    EXPECT_EQ(std::string(damaged.View()), bytes);
+    EXPECT_EQ(target.SectionCount(), 1);
 }
 
 }  // namespace

@@ -113,6 +113,36 @@ TEST(ColumnGeometry, EqualAndExplicitColumns) {
     EXPECT_EQ(g.width, 0);
 }
 
+TEST(ColumnGeometry, FitColumnWidths) {
+    struct Row {
+        const char* name;
+        int count, equal, textWidth;
+        std::vector<int> widths, spaces, expected;
+    } rows[] = {
+        {"scaled to the text width, the last space ignored", 3, 0, 9360, {2000, 2000, 2000}, {720, 720, 720}, {2640, 2640, 2640}},
+        {"proportions kept", 2, 0, 6000, {1000, 3000}, {0, 0}, {1500, 4500}},
+        {"already filling", 2, 0, 9360, {4000, 4640}, {720, 0}, {4000, 4640}},
+        {"equal widths untouched", 2, 1, 9360, {1000, 1000}, {0, 0}, {1000, 1000}},
+        {"one column untouched", 1, 0, 9360, {1000}, {0}, {1000}},
+        {"no width to scale", 2, 0, 9360, {0, 0}, {720, 0}, {0, 0}},
+        {"spaces wider than the text", 2, 0, 500, {1000, 1000}, {720, 0}, {1000, 1000}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PageSetup setup;
+        InitPageSetup(setup);
+        setup.textWidth = row.textWidth;
+        SectionFormat format;
+        format.columnCount = row.count;
+        format.equalWidths = row.equal;
+        for (std::size_t i = 0; i < row.widths.size(); ++i)
+            format.columns[i] = {0, row.widths[i], row.spaces[i], 0, 0};
+        FitColumnWidths(format, setup);
+        for (std::size_t i = 0; i < row.expected.size(); ++i)
+            EXPECT_EQ(format.columns[i].width, row.expected[i]) << i;
+    }
+}
+
 // A main text of five paragraphs in three sections: 0-1 | 2 | 3-4, the first break continuous.
 class SectionRanges : public ::testing::Test {
 protected:
@@ -166,6 +196,56 @@ TEST_F(SectionRanges, RebuildAndLookUp) {
     MaxPageMetrics metrics;
     document.GetMaxPageMetrics(metrics);
     EXPECT_EQ(metrics.pageWidth, 15840);
+}
+
+TEST_F(SectionRanges, ColumnsFollowTheirPageSetupSection) {
+    // The second section takes its page from the first (12960 twips of text after a continuous
+    // break); its explicit columns of 2000 and 2000 with 720 between are scaled to fit.
+    second->format.columnCount = 2;
+    second->format.equalWidths = 0;
+    second->format.columns[0] = {0, 2000, 720, 0, 0};
+    second->format.columns[1] = {0, 2000, 0, 0, 0};
+    ASSERT_TRUE(document.Switch(DocSwitch::SectionColumnsStale));
+    document.GetSectionOfParagraph(0);
+    EXPECT_FALSE(document.Switch(DocSwitch::SectionColumnsStale));
+    EXPECT_EQ(second->format.columns[0].width, 6120);
+    EXPECT_EQ(second->format.columns[1].width, 6120);
+    // Once in line, later lookups leave the widths alone until the switch is set again.
+    second->format.columns[0].width = 100;
+    document.GetSectionOfParagraph(0);
+    EXPECT_EQ(second->format.columns[0].width, 100);
+}
+
+TEST_F(SectionRanges, EditedHeaderFollowsItsPage) {
+    // Paragraphs 6 and 7 are headers; the story being edited (object 77) holds only paragraph 6.
+    document.AppendParagraph(Story::HeadersFooters);
+    int page = 0;
+    document.pages.Add(&page);
+    SetPageSectionLookup([](TDoc& d, int) { return d.Section(1); });
+    SetObjectRangeLookup([](TDoc&, std::uint32_t object, DocRange& out) {
+        MakeDocRange(6, 0, 6, 1, out);
+        return object == 77;
+    });
+    struct Row {
+        const char* name;
+        std::uint32_t edited;
+        int paragraph;
+        TSection* expected;
+    } rows[] = {
+        {"inside the edited story", 77, 6, second},
+        {"another header", 77, 7, third},
+        {"object of unknown range", 78, 6, third},
+        {"main text edited", 0, 6, third},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        document.editedHeaderFooter = row.edited;
+        document.editedHeaderFooterPage = 0;
+        EXPECT_EQ(document.GetSectionOfParagraph(row.paragraph), row.expected);
+    }
+    SetObjectRangeLookup(nullptr);
+    SetPageSectionLookup(nullptr);
+    document.pages.Clear();
 }
 
 TEST_F(SectionRanges, RangesAndPageGroups) {
