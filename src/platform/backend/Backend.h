@@ -44,6 +44,9 @@ public:
 
     virtual void Beep(UINT type) {}
 
+    // The program activated the installed keyboard layout at this index (the X group).
+    virtual void SelectKeyboardGroup(size_t index) {}
+
     // The desktop's text clipboard, for back ends that share one with other programs; the
     // headless world keeps its clipboard in-process and has none (false).
     virtual bool PublishClipboardText(const std::u16string& text) { return false; }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/User.h"
+#include "platform/backend/Backend.h"
 #include "platform/core/Input.h"
 
 namespace platform::keyboard {
@@ -404,6 +405,7 @@ void ActivateLayoutIndex(size_t index) {
         r.active = index;
         hkl = r.installed[index]->Handle();
     }
+    backend::Current().SelectKeyboardGroup(index);
     if (HWND focus = GetFocus())
         PostMessageW(focus, WM_INPUTLANGCHANGE, 1 /* DEFAULT_CHARSET */, reinterpret_cast<LPARAM>(hkl));
 }

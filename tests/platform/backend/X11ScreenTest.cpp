@@ -25,6 +25,7 @@
 
 #include <X11/Xlib.h>  // last: its macros would reach our headers
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 
 namespace window_tests {
 namespace {
@@ -198,6 +199,20 @@ TEST_F(X11ScreenTest, GermanLayoutMatchesTheHeadlessTable) {
     for (const Seen& s : Spy::Get().Of(top_, WM_KEYDOWN))
         keys.push_back(s.wParam);
     EXPECT_EQ(keys, (std::vector<WPARAM>{VK_OEM_MINUS, 'Z'}));
+
+    // The program's layout switch moves the server's group, so later keys keep the layout.
+    Shell(display_, "setxkbmap us,ru");
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [] { return GetKeyboardLayoutList(0, nullptr) == 2; }));
+    ActivateKeyboardLayout(reinterpret_cast<HKL>(HKL_NEXT), 0);
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    XkbStateRec state{};
+    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+        return XkbGetState(dpy, XkbUseCoreKbd, &state) == Success && state.group == 1;
+    }));
+    XCloseDisplay(dpy);
+    Pump(std::chrono::milliseconds(200), [] { return false; });  // the server's state notice
+    EXPECT_EQ(GetKeyboardLayout(0), reinterpret_cast<HKL>(static_cast<uintptr_t>(0x04190419)));
 }
 
 TEST_F(X11ScreenTest, TextClipboardRoundTripsThroughXclip) {

@@ -666,6 +666,13 @@ void X11Screen::Beep(UINT) {
     XFlush(impl_->dpy);
 }
 
+void X11Screen::SelectKeyboardGroup(size_t index) {
+    std::lock_guard lock(impl_->mutex);
+    // Locking the group the server already has sends no state change, so no loop.
+    XkbLockGroup(impl_->dpy, XkbUseCoreKbd, static_cast<unsigned>(index));
+    XFlush(impl_->dpy);
+}
+
 bool X11Screen::UsesSharedMemory() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->shmAvailable;

@@ -38,6 +38,7 @@ public:
     void MoveCursor(POINT screen) override;
     void GrabPointer(HWND hwnd) override;
     void Beep(UINT type) override;
+    void SelectKeyboardGroup(size_t index) override;
 
     bool PublishClipboardText(const std::u16string& text) override;
     bool ReadClipboardText(std::u16string* text, DWORD timeoutMs) override;
