@@ -311,6 +311,43 @@ TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
     DestroyWindow(popup);
 }
 
+TEST_F(X11ScreenTest, PointerButtonsWheelAndTheCloseRequest) {
+    ShowFocusedWindow(u"Pointer");
+    Shell(display_, "xdotool mousemove 250 200 click 1 click 3 click 2 click 5");
+    auto seen = [&](UINT msg) { return Spy::Get().Of(top_, msg); };
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return !seen(WM_MOUSEWHEEL).empty(); }));
+    POINT expected{250, 200};
+    ScreenToClient(top_, &expected);
+    struct Row {
+        UINT msg;
+        const char* name;
+    };
+    for (Row row : {Row{WM_LBUTTONDOWN, "left"}, Row{WM_RBUTTONDOWN, "right (X button 3)"},
+                    Row{WM_MBUTTONDOWN, "middle (X button 2)"}}) {
+        SCOPED_TRACE(row.name);
+        auto downs = seen(row.msg);
+        ASSERT_EQ(downs.size(), 1u);
+        EXPECT_EQ(static_cast<short>(LOWORD(downs[0].lParam)), expected.x);
+        EXPECT_EQ(static_cast<short>(HIWORD(downs[0].lParam)), expected.y);
+    }
+    ASSERT_EQ(seen(WM_MOUSEWHEEL).size(), 1u) << "button 5 presses once; its release is no second notch";
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(seen(WM_MOUSEWHEEL)[0].wParam), -120);
+
+    // The window manager's close button asks through WM_DELETE_WINDOW.
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = xid_;
+    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    XSendEvent(dpy, xid_, False, NoEventMask, &close);
+    XCloseDisplay(dpy);
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return !IsWindow(top_); })) << "SC_CLOSE, WM_CLOSE, destroyed";
+    top_ = nullptr;
+}
+
 // With no display to open, the x11 choice says why in one line and the program exits.
 TEST(X11Start, UnreachableDisplayExitsWithOneLine) {
     testing_support::TempFolder folder;
