@@ -229,6 +229,11 @@ struct LayoutBuilder {
             out.keys_[59 + 8 + i] = {static_cast<BYTE>(VK_F1 + i), static_cast<BYTE>(VK_F1 + i),
                                      static_cast<BYTE>(0x3B + i), false};
 
+        // A layout may put AltGr on a key of its own (xkb's LVL3): it is Right Alt too.
+        for (uint32_t kc = 8; kc < 256; ++kc)
+            if (!out.keys_[kc].vk && out.keysyms_[kc][0] == XKB_KEY_ISO_Level3_Shift)
+                out.keys_[kc] = {VK_RMENU, VK_RMENU, 0x38, true};
+
         // Main block: letters and digits by keysym, the rest by US position; a key whose
         // position code a moved letter took gets a code left free.
         bool used[256]{};

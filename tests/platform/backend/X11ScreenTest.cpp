@@ -192,13 +192,14 @@ TEST_F(X11ScreenTest, GermanLayoutMatchesTheHeadlessTable) {
     ASSERT_TRUE(Pump(std::chrono::seconds(5), [] {
         return GetKeyboardLayout(0) == reinterpret_cast<HKL>(static_cast<uintptr_t>(0x04070407));
     }));
-    Shell(display_, "xdotool key ssharp z");  // the key right of 0, and the key where US has Y
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars().size() >= 2; }));
-    EXPECT_EQ(Chars(), u"ßz");
+    // The key right of 0, the key where US has Y, and AltGr+Q.
+    Shell(display_, "xdotool key ssharp z ISO_Level3_Shift+q");
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars().size() >= 3; }));
+    EXPECT_EQ(Chars(), u"ßz@");
     std::vector<WPARAM> keys;
     for (const Seen& s : Spy::Get().Of(top_, WM_KEYDOWN))
         keys.push_back(s.wParam);
-    EXPECT_EQ(keys, (std::vector<WPARAM>{VK_OEM_MINUS, 'Z'}));
+    EXPECT_EQ(keys, (std::vector<WPARAM>{VK_OEM_MINUS, 'Z', VK_CONTROL, VK_MENU, 'Q'}));
 
     // The program's layout switch moves the server's group, so later keys keep the layout.
     Shell(display_, "setxkbmap us,ru");

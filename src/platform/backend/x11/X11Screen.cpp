@@ -768,8 +768,14 @@ void X11Screen::EventLoop() {
                                 keyboard::ActivateLayoutIndex(index);
                             const keyboard::KeyCode& key = layouts[index]->Key(keycode);
                             BYTE vk = numLock ? key.vkNumLock : key.vk;
-                            if (vk && layouts[index]->Keysym(keycode, 0)) {
+                            if (uint32_t own = layouts[index]->Keysym(keycode, 0); vk && own) {
+                                // AltGr arrives as Ctrl+Right Alt, as Windows makes it.
+                                bool altGr = own == XKB_KEY_ISO_Level3_Shift;
+                                if (altGr && !up)
+                                    user::InjectKey(VK_LCONTROL, false, 0x1D, false);
                                 user::InjectKey(vk, up, key.scan, key.extended);
+                                if (altGr && up)
+                                    user::InjectKey(VK_LCONTROL, true, 0x1D, false);
                                 return;
                             }
                             uint32_t c = xkb_keysym_to_utf32(static_cast<uint32_t>(keysym));
