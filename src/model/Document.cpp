@@ -9,6 +9,7 @@
 #include "framework/DateTime.h"
 #include "framework/Graphics.h"
 #include "model/Styles.h"
+#include "model/Tables.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 
@@ -276,6 +277,10 @@ bool TDoc::TakeBlockObjects(TDoc& source, TMemory& block, int mode) {
         // A freed object, or a handle of the wrong kind: the tag names nothing here.
         if (handle == 0 || kind != KindOfReferenceTag(type))
             return 0;
+        // A row belongs to its row-end paragraph, which the source frees with its text, and no
+        // two paragraphs may own one: every row-end tag gets a row of its own.
+        if (kind == ModelObjectKind::Row)
+            return CreateTableRow(TableRowFromHandle(handle)->record);
         if (auto found = taken.find(handle); found != taken.end())
             return found->second;
         std::uint32_t result = handle;
@@ -298,9 +303,7 @@ bool TDoc::TakeBlockObjects(TDoc& source, TMemory& block, int mode) {
         taken.emplace(handle, result);
         return result;
     };
-    std::vector<BlockParagraph> paragraphs;
-    if (!ParseFormattedTextBlock(block.Data(), block.Size(), paragraphs))
-        return false;
+    // The block is checked whole before any object is taken.
     return RemapBlockReferences(block, take);
 }
 

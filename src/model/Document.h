@@ -165,7 +165,8 @@ public:
     void AppendParagraphsToBlock(int first, int count, TMemory& block) const;
     // Makes the object references of a block written from source valid in this document (see
     // BlockObjects); an object of a third document is always copied, and a source's only
-    // section is copied rather than taken. False for a damaged block, which stays as it was.
+    // section is copied rather than taken. Table rows are always copied: the paragraphs that
+    // take the block own them. False for a damaged block, which stays as it was.
     bool TakeBlockObjects(TDoc& source, TMemory& block, int mode);
 
     // --- switches ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
 #include "model/Styles.h"
+#include "model/Tables.h"
 
 namespace {
 
@@ -393,6 +394,43 @@ TEST(FormattedBlocks, SectionsThatCannotMoveAreCopied) {
     }
 }
 
+TEST(FormattedBlocks, EveryPastedRowEndOwnsItsRow) {
+    const int before = LiveModelObjectCount();
+    TableRowRecord record;
+    InitNewRowRecord(record, 2);
+    record.left = 77;
+    TDoc target(true);
+    for (int mode : {BlockObjects::Move, BlockObjects::Copy}) {
+        SCOPED_TRACE(mode);
+        TMemory block;
+        std::uint32_t original;
+        {
+            TDoc source(true);
+            original = CreateTableRow(record);
+            Load(*source.Paragraph(0), Stream().Tag(TagType::RowEnd, original));
+            source.AppendParagraphsToBlock(0, 1, block);
+            ASSERT_TRUE(target.TakeBlockObjects(source, block, mode));
+            EXPECT_NE(TableRowFromHandle(original), nullptr);  // still the source's
+            InsertBlock(target, 0, block);
+        }
+        // The source's paragraph took its row along; the pasted one still has a row of its own.
+        EXPECT_EQ(TableRowFromHandle(original), nullptr);
+        const std::vector<std::uint32_t> values = ReferenceValues(block);
+        ASSERT_EQ(values.size(), 1u);
+        ASSERT_NE(TableRowFromHandle(values[0]), nullptr);
+        EXPECT_EQ(TableRowFromHandle(values[0])->record.left, 77);
+    }
+    // Copying within one document, too, gives the new row-end paragraph its own row.
+    TMemory block;
+    target.AppendParagraphsToBlock(0, 1, block);
+    const std::uint32_t first = ReferenceValues(block)[0];
+    ASSERT_TRUE(target.TakeBlockObjects(target, block, BlockObjects::Copy));
+    EXPECT_NE(ReferenceValues(block)[0], first);
+    InsertBlock(target, 0, block);
+    target.DeleteParagraphs(0, target.StoryCount(Story::Main) - 1);
+    EXPECT_EQ(LiveModelObjectCount(), before + 1);  // the target's own section
+}
+
 class FakeTransfer : public ModelObjectTransfer {
 public:
     std::vector<std::string> calls;
@@ -408,11 +446,11 @@ public:
 };
 
 TEST(FormattedBlocks, OtherObjectsGoThroughTheirUnit) {
-    int fieldObject = 0, otherField = 0, rowObject = 0;
+    int fieldObject = 0, otherField = 0, shapeObject = 0;
     const std::uint32_t field = RegisterModelObject(ModelObjectKind::Field, &fieldObject);
     const std::uint32_t copied = RegisterModelObject(ModelObjectKind::Field, &otherField);
-    const std::uint32_t row = RegisterModelObject(ModelObjectKind::Row, &rowObject);
-    const std::uint32_t stale = RegisterModelObject(ModelObjectKind::Shape, &rowObject);
+    const std::uint32_t shape = RegisterModelObject(ModelObjectKind::Shape, &shapeObject);
+    const std::uint32_t stale = RegisterModelObject(ModelObjectKind::Shape, &shapeObject);
     UnregisterModelObject(stale);
 
     TDoc source(true), target(true);
@@ -422,7 +460,7 @@ TEST(FormattedBlocks, OtherObjectsGoThroughTheirUnit) {
                                    .Tag(TagType::ObjectEnd, field)
                                    .Tag(TagType::Shape, stale)
                                    .Tag(TagType::Shape, field)  // a field where a shape belongs
-                                   .Tag(TagType::RowEnd, row));
+                                   .Tag(TagType::Shape, shape));
     TMemory block;
     source.AppendParagraphsToBlock(0, 1, block);
 
@@ -432,16 +470,16 @@ TEST(FormattedBlocks, OtherObjectsGoThroughTheirUnit) {
     TMemory copy;
     copy.Assign(block);
     ASSERT_TRUE(target.TakeBlockObjects(source, copy, BlockObjects::Copy));
-    // One copy for the start and end tags; rows have no transfer installed and stay as named.
+    // One copy for the start and end tags; shapes have no transfer installed and stay as named.
     EXPECT_EQ(fields.calls, std::vector<std::string>{"copy"});
-    EXPECT_EQ(ReferenceValues(copy), (std::vector<std::uint32_t>{copied, copied, 0, 0, row}));
+    EXPECT_EQ(ReferenceValues(copy), (std::vector<std::uint32_t>{copied, copied, 0, 0, shape}));
 
     fields.calls.clear();
     ASSERT_TRUE(target.TakeBlockObjects(source, block, BlockObjects::Move));
     EXPECT_EQ(fields.calls, std::vector<std::string>{"move"});
-    EXPECT_EQ(ReferenceValues(block), (std::vector<std::uint32_t>{field, field, 0, 0, row}));
+    EXPECT_EQ(ReferenceValues(block), (std::vector<std::uint32_t>{field, field, 0, 0, shape}));
     SetModelObjectTransfer(ModelObjectKind::Field, nullptr);
-    for (std::uint32_t handle : {field, copied, row})
+    for (std::uint32_t handle : {field, copied, shape})
         UnregisterModelObject(handle);
 
     // A damaged block is refused and left alone.
