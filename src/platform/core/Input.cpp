@@ -606,11 +606,15 @@ BOOL TranslateMessage(const MSG* msg) {
         return FALSE;
     ThreadQueue& q = CurrentQueue();
     BYTE vk = static_cast<BYTE>(msg->wParam & 0xFF);
-    char16_t ch = vk == VK_PACKET ? static_cast<char16_t>(msg->wParam >> 32) : keyboard::TranslatedCharacter(vk, q.keyState);
-    if (!ch)
+    char16_t chars[2] = {static_cast<char16_t>(msg->wParam >> 32), 0};
+    int count = vk == VK_PACKET ? 1 : keyboard::TranslatedCharacters(vk, q.keyState, chars);
+    if (count == 0 || !chars[0])
         return FALSE;
-    UINT message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-    PostToQueue(q, MSG{msg->hwnd, message, ch, msg->lParam, msg->time, msg->pt});
+    bool sys = msg->message == WM_SYSKEYDOWN;
+    // A dead key says so; a letter it cannot mark comes after the accent's spacing form.
+    UINT message = count < 0 ? (sys ? WM_SYSDEADCHAR : WM_DEADCHAR) : (sys ? WM_SYSCHAR : WM_CHAR);
+    for (int i = 0; i < (count < 0 ? 1 : count); ++i)
+        PostToQueue(q, MSG{msg->hwnd, message, chars[i], msg->lParam, msg->time, msg->pt});
     return TRUE;
 }
 

@@ -507,14 +507,13 @@ int KeyToUnicode(const Layout& layout, UINT vk, const BYTE* state, char16_t* buf
     return count;
 }
 
-char16_t TranslatedCharacter(BYTE vk, const BYTE* keyState) {
+int TranslatedCharacters(BYTE vk, const BYTE* keyState, char16_t* chars) {
     auto layout = ActiveLayout();
-    if (!layout)
-        return user::UsCharacter(vk, keyState);
-    char16_t buffer[2] = {};
-    int n = KeyToUnicode(*layout, vk, keyState, buffer, 2, 0);
-    // A dead key waits for its letter; a letter it cannot mark comes without the mark.
-    return n <= 0 ? 0 : buffer[n - 1];
+    if (!layout) {
+        chars[0] = user::UsCharacter(vk, keyState);
+        return chars[0] ? 1 : 0;
+    }
+    return KeyToUnicode(*layout, vk, keyState, chars, 2, 0);
 }
 
 }  // namespace platform::keyboard

@@ -69,7 +69,8 @@ void ActivateLayoutIndex(size_t index);
 
 // The characters a key gives through a layout, as ToUnicodeEx counts them.
 int KeyToUnicode(const Layout& layout, UINT vk, const BYTE* keyState, char16_t* buffer, int cch, UINT flags);
-// The one character TranslateMessage posts for a key down with this key state (0 for none).
-char16_t TranslatedCharacter(BYTE vk, const BYTE* keyState);
+// What TranslateMessage posts for a key down through the active layout: up to two characters
+// (count), -1 with the spacing form for a dead key, 0 for none.
+int TranslatedCharacters(BYTE vk, const BYTE* keyState, char16_t* chars);
 
 }  // namespace platform::keyboard

@@ -258,10 +258,14 @@ TEST_F(LayoutInputTest, TranslateMessageTypesThroughTheActiveLayoutAndTellsTheFo
     gui.Press('Z');
     gui.Press(VK_OEM_3);  // dead ^
     gui.Press('O');
+    gui.Press(VK_OEM_3);
+    gui.Press('Q');  // no q with a circumflex
     std::u16string typed;
     for (const Seen& s : spy().Of(top, WM_CHAR))
         typed += static_cast<char16_t>(s.wParam);
-    EXPECT_EQ(typed, u"zô");
+    EXPECT_EQ(typed, u"zô^q");
+    ASSERT_EQ(spy().Of(top, WM_DEADCHAR).size(), 2u);
+    EXPECT_EQ(spy().Of(top, WM_DEADCHAR)[0].wParam, static_cast<WPARAM>(u'^'));
 }
 
 }  // namespace
