@@ -11,16 +11,6 @@ namespace {
 
 constexpr int kMaxCodes = 4096;
 
-void Put16(std::string& out, std::uint32_t v) {
-    out.push_back(static_cast<char>(v));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
-void Put32(std::string& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 int Log2(int count) {
     int bits = 0;
     while ((1 << bits) < count)
@@ -196,6 +186,13 @@ void DecodeLzw(const std::string& data, int colorBits, PixelSink& sink) {
         previous = code;
         previousFirst = first;
     }
+}
+
+// A colour table as the file holds it: 2^bits entries, the ones beyond count black.
+void AppendColorTable(std::string& out, const TGIFColorTable& colors, int count, int bits) {
+    for (int i = 0; i < (1 << bits); ++i)
+        for (int c = 0; c < 3; ++c)
+            out.push_back(static_cast<char>(i < count ? colors[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] : 0));
 }
 
 // A BMP file in memory, read back for encoding.
@@ -391,23 +388,13 @@ std::string TGIFFrame::Decode() {
         return std::string();
     const std::int64_t stride = BytesPerScanline(width, depth, 32);
     const std::int64_t imageSize = stride * height;
-    const std::uint32_t offset = 54 + 4 * (1u << depth);
-    std::string bmp = "BM";
-    Put32(bmp, static_cast<std::uint32_t>(imageSize + offset));
-    Put32(bmp, 0);
-    Put32(bmp, offset);
-    for (std::uint32_t v : {40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})
-        Put32(bmp, v);
-    Put16(bmp, 1);
-    Put16(bmp, static_cast<std::uint32_t>(depth));
-    for (std::uint32_t v : {0u, static_cast<std::uint32_t>(imageSize), 0u, 0u, 0u, 0u})
-        Put32(bmp, v);
+    std::string bmp = PaletteBmpHeader(width, height, depth, imageSize);
     for (int i = 0; i < (1 << depth); ++i) {
         if (i < item_->ColorCount && i < 256) {
             const auto& c = item_->Colors[static_cast<std::size_t>(i)];
-            Put32(bmp, c[2] | c[1] << 8 | std::uint32_t{c[0]} << 16);
+            AppendLE32(bmp, c[2] | c[1] << 8 | std::uint32_t{c[0]} << 16);
         } else {
-            Put32(bmp, 0x80808080);
+            AppendLE32(bmp, 0x80808080);
         }
     }
     std::string pixels(static_cast<std::size_t>(imageSize), '\0');
@@ -808,8 +795,8 @@ void TGIFImage::SaveToStream(TStream& stream) {
         EncodeFrames(false);
         std::string out = "GIF87a";
         UpdateScreenSize();
-        Put16(out, static_cast<std::uint32_t>(ScreenWidth));
-        Put16(out, static_cast<std::uint32_t>(ScreenHeight));
+        AppendLE16(out, static_cast<std::uint32_t>(ScreenWidth));
+        AppendLE16(out, static_cast<std::uint32_t>(ScreenHeight));
         const int globalCount = data_->ColorCount;
         const int globalBits = TableBits(globalCount);
         out.push_back(static_cast<char>(globalCount > 0 ? 0x80 + 16 * (globalBits - 1) + (globalBits - 1) : 0));
@@ -817,24 +804,20 @@ void TGIFImage::SaveToStream(TStream& stream) {
         out.push_back(0);
         // A table always holds 2^bits entries in the file: a shorter one is padded with black.
         if (globalCount > 0)
-            for (int i = 0; i < (1 << globalBits); ++i)
-                for (int c = 0; c < 3; ++c)
-                    out.push_back(static_cast<char>(i < globalCount ? data_->Colors[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] : 0));
+            AppendColorTable(out, data_->Colors, globalCount, globalBits);
         stream.WriteBuffer(out.data(), static_cast<int>(out.size()));
         for (auto& frame : frames_) {
             const TGIFItem& item = *frame->item_;
             out = ",";
             for (int v : {frame->Left, frame->Top, static_cast<int>(item.Width), static_cast<int>(item.Height)})
-                Put16(out, static_cast<std::uint32_t>(v));
+                AppendLE16(out, static_cast<std::uint32_t>(v));
             const int bits = TableBits(item.ColorCount);
             std::uint8_t flags = frame->OwnTable ? static_cast<std::uint8_t>(0x80 + bits - 1) : 0;
             if (frame->Interlaced)
                 flags |= 0x40;
             out.push_back(static_cast<char>(flags));
             if (frame->OwnTable)
-                for (int i = 0; i < (1 << bits); ++i)
-                    for (int c = 0; c < 3; ++c)
-                        out.push_back(static_cast<char>(i < item.ColorCount ? item.Colors[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] : 0));
+                AppendColorTable(out, item.Colors, item.ColorCount, bits);
             stream.WriteBuffer(out.data(), static_cast<int>(out.size()));
             if (item.Data.Size() > 0)
                 stream.WriteBuffer(item.Data.Memory(), item.Data.Size());

@@ -53,28 +53,9 @@ int ToPixelsPerInch(int unit, int density) {
     return 0;
 }
 
-bool ReadHeader(const std::string& bytes, HeaderInfo* header) {
-    jpeg_decompress_struct info;
-    ErrorManager errors;
-    jpeg_progress_mgr progress;
-    Prepare(info, errors, progress);
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    header->width = static_cast<int>(info.image_width);
-    header->height = static_cast<int>(info.image_height);
-    header->ppiX = ToPixelsPerInch(info.density_unit, info.X_density);
-    header->ppiY = ToPixelsPerInch(info.density_unit, info.Y_density);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
-// Decodes into 24-bit DIB rows (blue, green, red) of the header's size, top row first.
-bool DecodeInto(const std::string& bytes, std::uint8_t* const* rows) {
+// Reads the header and, given rows, decodes into 24-bit DIB rows (blue, green, red) of the
+// header's size, top row first. False for a damaged file.
+bool ReadJpeg(const std::string& bytes, HeaderInfo* header, std::uint8_t* const* rows) {
     jpeg_decompress_struct info;
     ErrorManager errors;
     jpeg_progress_mgr progress;
@@ -88,6 +69,14 @@ bool DecodeInto(const std::string& bytes, std::uint8_t* const* rows) {
     info.progress = &progress;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
+    header->width = static_cast<int>(info.image_width);
+    header->height = static_cast<int>(info.image_height);
+    header->ppiX = ToPixelsPerInch(info.density_unit, info.X_density);
+    header->ppiY = ToPixelsPerInch(info.density_unit, info.Y_density);
+    if (!rows) {
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     // Adobe's CMYK files store the channels inverted.
     const bool inverted = info.saw_Adobe_marker;
@@ -166,7 +155,7 @@ bool CompressRows(const std::uint8_t* const* rows, int width, int height, int qu
 
 // A new 24-bit bitmap of the file's picture; null for a damaged or oversized file.
 std::unique_ptr<TBitmap> Decode(const std::string& bytes, HeaderInfo& header) {
-    if (bytes.empty() || !ReadHeader(bytes, &header))
+    if (bytes.empty() || !ReadJpeg(bytes, &header, nullptr))
         return nullptr;
     const std::int64_t w = header.width, h = header.height;
     if (w <= 0 || h <= 0 || w > kMaxJpegDimension || h > kMaxJpegDimension || w * h > kMaxJpegPixels)
@@ -176,7 +165,7 @@ std::unique_ptr<TBitmap> Decode(const std::string& bytes, HeaderInfo& header) {
     bitmap->SetSize(header.width, header.height);
     std::vector<std::uint8_t*> rows;
     bitmap->GetScanLines(rows);
-    if (rows.size() != static_cast<std::size_t>(h) || !rows[0] || !DecodeInto(bytes, rows.data()))
+    if (rows.size() != static_cast<std::size_t>(h) || !rows[0] || !ReadJpeg(bytes, &header, rows.data()))
         return nullptr;
     bitmap->Changed(bitmap.get());
     return bitmap;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "framework/Exceptions.h"
+#include "framework/Quantize.h"
 
 namespace {
 
@@ -152,15 +153,6 @@ bool ValidDepth(int colorType, int depth) {
 int Channels(int colorType) {
     static const int kChannels[] = {1, 0, 3, 1, 2, 0, 4};
     return kChannels[colorType];
-}
-
-HPALETTE MakePalette(const std::vector<PALETTEENTRY>& entries) {
-    std::vector<unsigned char> buffer(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * entries.size());
-    auto palette = reinterpret_cast<LOGPALETTE*>(buffer.data());
-    palette->palVersion = 0x300;
-    palette->palNumEntries = static_cast<WORD>(entries.size());
-    std::copy(entries.begin(), entries.end(), palette->palPalEntry);
-    return CreatePalette(palette);
 }
 
 // One Adam7 pass, or the whole image (start 0, step 1) without interlacing.
@@ -396,7 +388,7 @@ void TPNGImage::DecodeImage(TChunkList& list, const std::string& data) {
     SetPixelFormat(format);
     SetSize(static_cast<int>(width), static_cast<int>(height));
     if (!palette.empty())
-        SetPalette(MakePalette(palette));
+        SetPalette(PaletteFromEntries(palette));
     std::vector<std::uint8_t*> rows;
     GetScanLines(rows);
     if (rows.empty() || !rows[0])

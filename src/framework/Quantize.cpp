@@ -10,17 +10,11 @@
 
 namespace {
 
-void Put16(std::string& out, std::uint32_t v) {
-    out.push_back(static_cast<char>(v));
-    out.push_back(static_cast<char>(v >> 8));
-}
+std::uint32_t PixelValue(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (std::uint32_t{p[2]} << 16); }
 
-void Put32(std::string& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
+}  // namespace
 
-HPALETTE MakePalette(const std::vector<PALETTEENTRY>& entries) {
+HPALETTE PaletteFromEntries(const std::vector<PALETTEENTRY>& entries) {
     std::vector<unsigned char> buffer(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * entries.size());
     auto palette = reinterpret_cast<LOGPALETTE*>(buffer.data());
     palette->palVersion = 0x300;
@@ -29,9 +23,20 @@ HPALETTE MakePalette(const std::vector<PALETTEENTRY>& entries) {
     return CreatePalette(palette);
 }
 
-std::uint32_t PixelValue(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (std::uint32_t{p[2]} << 16); }
-
-}  // namespace
+std::string PaletteBmpHeader(int width, int height, int depth, std::int64_t imageSize) {
+    const std::uint32_t offset = 54 + 4 * (1u << depth);
+    std::string bmp = "BM";
+    AppendLE32(bmp, static_cast<std::uint32_t>(imageSize + offset));
+    AppendLE32(bmp, 0);
+    AppendLE32(bmp, offset);
+    for (std::uint32_t v : {40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})
+        AppendLE32(bmp, v);
+    AppendLE16(bmp, 1);
+    AppendLE16(bmp, static_cast<std::uint32_t>(depth));
+    for (std::uint32_t v : {0u, static_cast<std::uint32_t>(imageSize), 0u, 0u, 0u, 0u})
+        AppendLE32(bmp, v);
+    return bmp;
+}
 
 std::uint32_t SwapRedBlue(std::uint32_t color) {
     return (color & 0xFF00FF00u) | ((color & 0xFF) << 16) | ((color >> 16) & 0xFF);
@@ -65,25 +70,13 @@ void ReduceBitmapToPalette(TBitmap* bitmap) {
     const int width = bitmap->GetWidth(), height = bitmap->GetHeight();
     const std::int64_t stride = BytesPerScanline(width, depth, 32);
     const std::int64_t imageSize = stride * height;
-    const std::uint32_t offset = 54 + 4 * (1u << depth);
     std::uint32_t transparent = 0x1000000;  // matches no pixel
     if (bitmap->GetTransparent())
         transparent = SwapRedBlue(static_cast<std::uint32_t>(bitmap->GetTransparentColor()) & 0xFFFFFF);
 
-    std::string bmp;
-    bmp.reserve(static_cast<std::size_t>(offset + imageSize));
-    bmp += "BM";
-    Put32(bmp, static_cast<std::uint32_t>(imageSize + offset));
-    Put32(bmp, 0);
-    Put32(bmp, offset);
-    for (std::uint32_t v : {40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})
-        Put32(bmp, v);
-    Put16(bmp, 1);
-    Put16(bmp, static_cast<std::uint32_t>(depth));
-    for (std::uint32_t v : {0u, static_cast<std::uint32_t>(imageSize), 0u, 0u, 0u, 0u})
-        Put32(bmp, v);
+    std::string bmp = PaletteBmpHeader(width, height, depth, imageSize);
     for (int i = 0; i < (1 << depth); ++i)
-        Put32(bmp, i < static_cast<int>(colors.size()) ? colors[static_cast<std::size_t>(i)] : 0);
+        AppendLE32(bmp, i < static_cast<int>(colors.size()) ? colors[static_cast<std::size_t>(i)] : 0);
     auto indexOf = [&colors](std::uint32_t value) {
         return static_cast<int>(std::lower_bound(colors.begin(), colors.end(), value) - colors.begin());
     };
@@ -133,7 +126,7 @@ TBitmap* QuantizeBitmap(TBitmap* bitmap, int bits, bool showProgress) {
     auto result = std::make_unique<TBitmap>();
     result->SetPixelFormat(pf8bit);
     result->SetSize(width, height);
-    result->SetPalette(MakePalette(palette));
+    result->SetPalette(PaletteFromEntries(palette));
     if (width <= 0 || height <= 0)
         return result.release();
     TColorLookup lookup(palette);

@@ -58,19 +58,6 @@ std::string Image(int left, int top, int width, int height, const std::vector<in
 
 std::string Transparent(int index) { return Bytes({0x21, 0xF9, 4, 1, 0, 0, index, 0}); }
 
-void Load(TGIFImage& image, const std::string& bytes) {
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
-    stream.MoveTo(0);
-    image.LoadFromStream(stream);
-}
-
-std::string Save(TGIFImage& image) {
-    TMemoryStream stream;
-    image.SaveToStream(stream);
-    return stream.Bytes();
-}
-
 std::vector<std::uint32_t> FirstFrameColours(TGIFImage& image) {
     std::vector<std::uint32_t> colours;
     TBitmap* bitmap = image.Frame(0)->GetBitmap();
@@ -112,7 +99,7 @@ TEST(Gif, ReadsFramesAsTheFileDescribesThem) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TGIFImage image;
-        Load(image, row.file);
+        LoadBytes(image, row.file);
         ASSERT_EQ(image.Count(), row.frames);
         if (row.frames)
             EXPECT_EQ(FirstFrameColours(image), row.colours);
@@ -122,7 +109,7 @@ TEST(Gif, ReadsFramesAsTheFileDescribesThem) {
 TEST(Gif, FrameCapsStopReading) {
     // A 65535 × 65535 frame is far past the cap: nothing is allocated and no frame kept.
     TGIFImage huge;
-    Load(huge, Header(1, 1) + Image(0, 0, 1, 1, {1}) + Image(0, 0, 0xFFFF, 0xFFFF, {1}) + ";");
+    LoadBytes(huge, Header(1, 1) + Image(0, 0, 1, 1, {1}) + Image(0, 0, 0xFFFF, 0xFFFF, {1}) + ";");
     EXPECT_EQ(huge.Count(), 1);
 
     // 16384 × 8192 frames: each alone is allowed, the total stops before the third.
@@ -130,7 +117,7 @@ TEST(Gif, FrameCapsStopReading) {
     for (int i = 0; i < 3; ++i)
         many += Image(0, 0, 16384, 8192, {1});
     TGIFImage capped;
-    Load(capped, many + ";");
+    LoadBytes(capped, many + ";");
     EXPECT_EQ(capped.Count(), 2);
 }
 
@@ -140,7 +127,7 @@ TEST(Gif, SavesPalettedAndTrueColourPictures) {
     Fill24(photo, 40, 30, [](int x, int y) { return static_cast<std::uint32_t>(x * 6 | y * 8 << 8 | (x * y) % 256 << 16); });
     TGIFImage fromPhoto;
     fromPhoto.Assign(&photo);
-    const std::string file = Save(fromPhoto);
+    const std::string file = SaveBytes(fromPhoto);
     ASSERT_GT(file.size(), 13u + 768u + 10u);
     EXPECT_EQ(file.substr(0, 6), "GIF87a");
     EXPECT_EQ(static_cast<unsigned char>(file[10]), 0xF7);
@@ -155,11 +142,11 @@ TEST(Gif, SavesPalettedAndTrueColourPictures) {
     static_cast<std::uint8_t*>(mono.GetScanLine(1))[0] = 0xF0;
     TGIFImage fromMono;
     fromMono.Assign(&mono);
-    const std::string monoFile = Save(fromMono);
+    const std::string monoFile = SaveBytes(fromMono);
     EXPECT_EQ(static_cast<unsigned char>(monoFile[10]) & 7, 0);  // 2 entries
     EXPECT_EQ(monoFile[13 + 6 + 10], 2);                          // minimum code size
     TGIFImage back;
-    Load(back, monoFile);
+    LoadBytes(back, monoFile);
     for (int x = 0; x < 10; ++x)
         EXPECT_EQ(PixelAt(*back.GetBitmap(), x, 1), PixelAt(mono, x, 1)) << x;
 }
@@ -184,7 +171,7 @@ TEST(Gif, RoundTripsKeepEveryPixel) {
     TGIFImage image;
     image.Assign(&indexed);
     TGIFImage back;
-    Load(back, Save(image));
+    LoadBytes(back, SaveBytes(image));
     ASSERT_EQ(back.Count(), 1);
     TBitmap* decoded = back.GetBitmap();
     for (int y = 0; y < 120; ++y)
@@ -194,10 +181,10 @@ TEST(Gif, RoundTripsKeepEveryPixel) {
     // An interlaced animation read, written and read again shows the same pictures, except
     // for transparency, which GIF87a does not keep.
     TGIFImage animation;
-    Load(animation, Header(1, 8) + Image(0, 0, 1, 8, {0, 0, 2, 2, 1, 1, 1, 1}, 0x40) + Transparent(3) +
+    LoadBytes(animation, Header(1, 8) + Image(0, 0, 1, 8, {0, 0, 2, 2, 1, 1, 1, 1}, 0x40) + Transparent(3) +
                         Image(0, 0, 1, 1, {3}) + ";");
     TGIFImage again;
-    Load(again, Save(animation));
+    LoadBytes(again, SaveBytes(animation));
     ASSERT_EQ(again.Count(), 2);
     EXPECT_EQ(FirstFrameColours(again), FirstFrameColours(animation));
     EXPECT_EQ(PixelAt(*animation.Frame(1)->GetBitmap(), 0, 0), W);

@@ -55,6 +55,20 @@ inline std::string Bytes(std::initializer_list<int> values) {
     return s;
 }
 
+// Loads the bytes as the picture's file format.
+inline void LoadBytes(TGraphic& picture, const std::string& bytes) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
+    stream.MoveTo(0);
+    picture.LoadFromStream(stream);
+}
+
+inline std::string SaveBytes(TGraphic& picture) {
+    TMemoryStream stream;
+    picture.SaveToStream(stream);
+    return stream.Bytes();
+}
+
 // A 24-bit bitmap whose pixel (x, y) is the colour value (0x00BBGGRR) the function gives.
 inline void Fill24(TBitmap& bitmap, int width, int height, const std::function<std::uint32_t(int, int)>& color) {
     bitmap.SetPixelFormat(pf24bit);

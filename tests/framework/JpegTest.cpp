@@ -49,13 +49,6 @@ std::string SolidJpeg(J_COLOR_SPACE space, std::vector<int> samples, int width, 
     return bytes;
 }
 
-void Load(TJPEGImage& image, const std::string& bytes) {
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
-    stream.MoveTo(0);
-    image.LoadFromStream(stream);
-}
-
 void ExpectNear(std::uint32_t actual, std::uint32_t expected, int tolerance) {
     for (int shift = 0; shift < 24; shift += 8)
         EXPECT_NEAR(static_cast<int>((actual >> shift) & 0xFF), static_cast<int>((expected >> shift) & 0xFF), tolerance)
@@ -79,7 +72,7 @@ TEST(Jpeg, LoadsColourGreyAndCmykWithTheirResolution) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TJPEGImage image;
-        Load(image, row.file);
+        LoadBytes(image, row.file);
         EXPECT_EQ(image.GetWidth(), 17);
         EXPECT_EQ(image.GetHeight(), 9);
         EXPECT_EQ(image.PixelsPerInchX(), row.ppiX);
@@ -128,8 +121,8 @@ TEST(Jpeg, DamagedFilesLeaveThePictureAsItWas) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TJPEGImage image;
-        Load(image, good);
-        EXPECT_THROW(Load(image, row.file), EAbort);
+        LoadBytes(image, good);
+        EXPECT_THROW(LoadBytes(image, row.file), EAbort);
         EXPECT_EQ(image.Bytes(), good);
         EXPECT_EQ(image.GetWidth(), 8);
     }
@@ -139,7 +132,7 @@ TEST(Jpeg, DamagedFilesLeaveThePictureAsItWas) {
     TJPEGImage whole;
     whole.Assign(&noise);
     TJPEGImage partial;
-    Load(partial, whole.Bytes().substr(0, whole.Bytes().size() * 2 / 3));
+    LoadBytes(partial, whole.Bytes().substr(0, whole.Bytes().size() * 2 / 3));
     EXPECT_EQ(partial.GetHeight(), 64);
 }
 

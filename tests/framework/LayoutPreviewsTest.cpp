@@ -29,37 +29,28 @@ struct Silhouette {
     TBitmap bitmap;
 };
 
-TEST(LayoutPreviews, WrappingStylesPlaceTextAroundThePicture) {
+TEST(LayoutPreviews, PicturesAndTextLinesLandWhereTheStylesPutThem) {
     SetLayoutPreviewColorSource(TestColors);
-    Silhouette cat;  // centred: x 180..219, y 185..214; style 0 at x 25
-    struct Probe { int style, x, y; std::uint32_t expected; };
+    Silhouette cat;  // wrapping: centred at x 180..219, y 185..214 (style 0 at x 25)
+    struct Probe { bool wrap; int index, x, y; std::uint32_t expected; };
     const Probe probes[] = {
-        {0, 230, 290, kLines},  {0, 100, 290, kPage},   {0, 30, 190, kPicture}, {1, 50, 140, kLines},
-        {1, 200, 140, kPage},   {2, 85, 140, kPage},    {2, 312, 105, kLines},  {3, 200, 105, kLines},
-        {4, 50, 140, kPage},    {5, 200, 212, kLines},  {6, 200, 212, kPicture}, {6, 50, 140, kLines},
+        {true, 0, 230, 290, kLines},   {true, 0, 100, 290, kPage},    {true, 0, 30, 190, kPicture},
+        {true, 1, 50, 140, kLines},    {true, 1, 200, 140, kPage},    {true, 2, 85, 140, kPage},
+        {true, 2, 312, 105, kLines},   {true, 3, 200, 105, kLines},   {true, 4, 50, 140, kPage},
+        {true, 5, 200, 212, kLines},   {true, 6, 200, 212, kPicture}, {true, 6, 50, 140, kLines},
+        // positions: the picture's cell, with the text cleared a quarter of its size around it
+        {false, 0, 80, 75, kPicture},  {false, 0, 130, 80, kLines},   {false, 8, 519, 724, kPicture},
+        {false, 4, 280, 385, kPicture}, {false, 4, 300, 418, kPage},  {false, 4, 100, 418, kLines},
     };
     for (const Probe& p : probes) {
         TBitmap large;
-        DrawWrapStyle(p.style, &cat.bitmap, &large);
-        ASSERT_EQ(large.GetWidth(), 400);
-        EXPECT_EQ(PixelAt(large, p.x, p.y), p.expected) << "style " << p.style << " at " << p.x << "," << p.y;
-    }
-    SetLayoutPreviewColorSource(nullptr);
-}
-
-TEST(LayoutPreviews, PositionsPutThePictureInItsCell) {
-    SetLayoutPreviewColorSource(TestColors);
-    Silhouette cat;
-    struct Probe { int position, x, y; std::uint32_t expected; };
-    const Probe probes[] = {
-        {0, 80, 75, kPicture},   {0, 130, 80, kLines},   {8, 519, 724, kPicture}, {4, 280, 385, kPicture},
-        {4, 300, 418, kPage},    {4, 100, 418, kLines},
-    };
-    for (const Probe& p : probes) {
-        TBitmap large;
-        DrawPosition(p.position, &cat.bitmap, &large);
-        ASSERT_EQ(large.GetHeight(), 800);
-        EXPECT_EQ(PixelAt(large, p.x, p.y), p.expected) << "position " << p.position << " at " << p.x << "," << p.y;
+        if (p.wrap)
+            DrawWrapStyle(p.index, &cat.bitmap, &large);
+        else
+            DrawPosition(p.index, &cat.bitmap, &large);
+        ASSERT_EQ(large.GetWidth(), p.wrap ? 400 : 600);
+        EXPECT_EQ(PixelAt(large, p.x, p.y), p.expected)
+            << (p.wrap ? "style " : "position ") << p.index << " at " << p.x << "," << p.y;
     }
     SetLayoutPreviewColorSource(nullptr);
 }

@@ -14,19 +14,6 @@ using namespace image_fixtures;
 
 namespace {
 
-void Load(TBitmap& picture, const std::string& bytes) {
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
-    stream.MoveTo(0);
-    picture.LoadFromStream(stream);
-}
-
-std::string Save(TPNGImage& picture) {
-    TMemoryStream stream;
-    picture.SaveToStream(stream);
-    return stream.Bytes();
-}
-
 // Raw rows of an Adam7-interlaced 8-bit image, filter None; pixel gives each pixel's bytes.
 std::string Adam7Raw(int width, int height, const std::function<std::string(int, int)>& pixel) {
     static const int kPasses[7][4] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
@@ -93,7 +80,7 @@ TEST(Png, DecodesColourTypesToBitmaps) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TPNGImage picture;
-        Load(picture, row.file);
+        LoadBytes(picture, row.file);
         ASSERT_EQ(picture.PixelFormat(), row.format);
         ASSERT_EQ(picture.GetWidth(), static_cast<int>(row.expected.size()));
         for (std::size_t x = 0; x < row.expected.size(); ++x)
@@ -103,7 +90,7 @@ TEST(Png, DecodesColourTypesToBitmaps) {
 
 TEST(Png, TwoBitGreyPaletteShowsFourLevels) {
     TPNGImage picture;
-    Load(picture, Png(Ihdr(1, 1, 2, 0), Bytes({0, 0})));
+    LoadBytes(picture, Png(Ihdr(1, 1, 2, 0), Bytes({0, 0})));
     PALETTEENTRY e[16];
     ASSERT_EQ(GetPaletteEntries(picture.GetPalette(), 0, 16, e), 16u);
     for (int i = 0; i < 16; ++i)
@@ -139,8 +126,8 @@ TEST(Png, FiltersAndInterlacingGiveTheSamePicture) {
         previous = row;
     }
     TPNGImage a, b;
-    Load(a, Png(Ihdr(9, 9, 8, 2), plain));
-    Load(b, Png(Ihdr(9, 9, 8, 2, 1), Adam7Raw(9, 9, colour)));
+    LoadBytes(a, Png(Ihdr(9, 9, 8, 2), plain));
+    LoadBytes(b, Png(Ihdr(9, 9, 8, 2, 1), Adam7Raw(9, 9, colour)));
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 9; ++x) {
             std::uint32_t want = static_cast<std::uint32_t>(x * 20) | (y * 25) << 8 | ((x * y) % 256) << 16;
@@ -152,12 +139,12 @@ TEST(Png, FiltersAndInterlacingGiveTheSamePicture) {
 TEST(Png, GammaChunkAppliesOnlyBeforeTheData) {
     const std::string gamma = Chunk("gAMA", BigEndian32(100000));  // file gamma 1: exponent 1/2.2
     TPNGImage before, after, zero;
-    Load(before, kPngSignature + Ihdr(1, 1, 8, 2) + gamma + Chunk("IDAT", Deflate(Bytes({0, 64, 64, 64}))) +
+    LoadBytes(before, kPngSignature + Ihdr(1, 1, 8, 2) + gamma + Chunk("IDAT", Deflate(Bytes({0, 64, 64, 64}))) +
                      Chunk("IEND", ""));
-    Load(after, kPngSignature + Ihdr(1, 1, 8, 2) + Chunk("IDAT", Deflate(Bytes({0, 64, 64, 64}))) + gamma +
+    LoadBytes(after, kPngSignature + Ihdr(1, 1, 8, 2) + Chunk("IDAT", Deflate(Bytes({0, 64, 64, 64}))) + gamma +
                     Chunk("IEND", ""));
     // gAMA 0 would divide by zero: the chunk is ignored.
-    Load(zero, Png(Ihdr(1, 1, 8, 2), Bytes({0, 64, 64, 64}), Chunk("gAMA", BigEndian32(0))));
+    LoadBytes(zero, Png(Ihdr(1, 1, 8, 2), Bytes({0, 64, 64, 64}), Chunk("gAMA", BigEndian32(0))));
     EXPECT_EQ(PixelAt(before, 0, 0) & 0xFF, 136u);  // round(255 × (64/255)^(1/2.2))
     EXPECT_EQ(PixelAt(after, 0, 0), 0x404040u);
     EXPECT_EQ(PixelAt(zero, 0, 0), 0x404040u);
@@ -169,12 +156,12 @@ TEST(Png, DamagedPalettesAndDataAreSurvived) {
     for (int i = 0; i < 300; ++i)
         big += Bytes({i % 256, 7, 9});
     TPNGImage many;
-    Load(many, Png(Ihdr(1, 1, 8, 3), Bytes({0, 255}), Chunk("PLTE", big)));
+    LoadBytes(many, Png(Ihdr(1, 1, 8, 3), Bytes({0, 255}), Chunk("PLTE", big)));
     EXPECT_EQ(PixelAt(many, 0, 0), 0x0907FFu);
 
     // A 2-bit palette image with one entry: the missing entries are black.
     TPNGImage shortPalette;
-    Load(shortPalette, Png(Ihdr(2, 1, 2, 3), Bytes({0, 0x30}), Chunk("PLTE", Bytes({200, 100, 50}))));
+    LoadBytes(shortPalette, Png(Ihdr(2, 1, 2, 3), Bytes({0, 0x30}), Chunk("PLTE", Bytes({200, 100, 50}))));
     EXPECT_EQ(PixelAt(shortPalette, 0, 0), 0x3264C8u);
     EXPECT_EQ(PixelAt(shortPalette, 1, 0), 0x000000u);
 
@@ -182,7 +169,7 @@ TEST(Png, DamagedPalettesAndDataAreSurvived) {
     // Stored (level 0): 2 bytes of zlib header and 5 of block header, then the rows as they are.
     std::string data = Deflate(Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0}), 0);
     TPNGImage truncated;
-    Load(truncated, kPngSignature + Ihdr(2, 3, 8, 0) + Chunk("IDAT", data.substr(0, 7 + 3)));
+    LoadBytes(truncated, kPngSignature + Ihdr(2, 3, 8, 0) + Chunk("IDAT", data.substr(0, 7 + 3)));
     EXPECT_EQ(PixelAt(truncated, 1, 0), 0x000000u);
     EXPECT_EQ(truncated.GetHeight(), 3);
     EXPECT_EQ(PixelAt(truncated, 0, 2), 0xFFFFFFu);
@@ -213,7 +200,7 @@ TEST(Png, RefusesFilesItCannotShow) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         TPNGImage picture;
-        EXPECT_THROW(Load(picture, r.file), EAbort);
+        EXPECT_THROW(LoadBytes(picture, r.file), EAbort);
     }
 }
 
@@ -221,7 +208,7 @@ TEST(Png, SavesPaletteAndTrueColourBitmaps) {
     TPNGImage wide;
     wide.SetPixelFormat(pf32bit);
     wide.SetSize(3, 2);
-    auto written = ChunksOf(Save(wide));
+    auto written = ChunksOf(SaveBytes(wide));
     EXPECT_EQ(written["IHDR"][8], 8);
     EXPECT_EQ(written["IHDR"][9], 2);
     EXPECT_EQ(written.count("PLTE"), 0u);
@@ -235,14 +222,14 @@ TEST(Png, SavesPaletteAndTrueColourBitmaps) {
         table[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), 7, 0};
     indexed.SetPalette(PaletteFromColorTable(table, 256));
     static_cast<std::uint8_t*>(indexed.GetScanLine(1))[1] = 200;
-    const std::string file = Save(indexed);
+    const std::string file = SaveBytes(indexed);
     written = ChunksOf(file);
     EXPECT_EQ(written["IHDR"][8], 8);
     EXPECT_EQ(written["IHDR"][9], 3);
     EXPECT_EQ(written["PLTE"].size(), 768u);
 
     TPNGImage back;
-    Load(back, file);
+    LoadBytes(back, file);
     EXPECT_EQ(back.PixelFormat(), pf8bit);
     EXPECT_EQ(PixelAt(back, 1, 1), PixelAt(indexed, 1, 1));
 }
@@ -250,9 +237,9 @@ TEST(Png, SavesPaletteAndTrueColourBitmaps) {
 TEST(Png, TrueColourRoundTripAndFilterChoice) {
     TPNGImage picture;
     Fill24(picture, 40, 30, [](int x, int y) { return static_cast<std::uint32_t>(y < 1 ? 0x505050 : x * 6 + y * 1000 + x * y * 70000); });
-    const std::string file = Save(picture);
+    const std::string file = SaveBytes(picture);
     TPNGImage back;
-    Load(back, file);
+    LoadBytes(back, file);
     ASSERT_EQ(back.GetWidth(), 40);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
@@ -285,7 +272,7 @@ TEST(Png, PngcheckAcceptsWhatWeWrite) {
     nibble.SetSize(5, 5);
     int n = 0;
     for (TPNGImage* picture : {&rgb, &mono, &nibble}) {
-        const std::string path = folder.Write("p" + std::to_string(n++) + ".png", Save(*picture));
+        const std::string path = folder.Write("p" + std::to_string(n++) + ".png", SaveBytes(*picture));
         EXPECT_EQ(std::system(("pngcheck -q " + path + " >/dev/null").c_str()), 0) << path;
     }
 }

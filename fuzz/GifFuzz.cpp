@@ -1,0 +1,7 @@
+// libFuzzer target: arbitrary bytes as a Gif picture.
+#include "FuzzPicture.h"
+#include "framework/Gif.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return FuzzPicture<TGIFImage>(data, size, [](TGIFImage& picture) { for (int i = 0; i < picture.Count(); ++i) picture.Frame(i)->GetBitmap(); });
+}

@@ -1,0 +1,7 @@
+// libFuzzer target: arbitrary bytes as a Jpeg picture.
+#include "FuzzPicture.h"
+#include "framework/Jpeg.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return FuzzPicture<TJPEGImage>(data, size, [](TJPEGImage& picture) { picture.GetBitmap(); });
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the picture-reader fuzz targets (PNG, GIF, BMP, JPEG) with the address and
+# undefined-behaviour sanitizers and, with --run SECONDS, runs each over the damaged files under
+# tests/framework/data/bad for about that long.
+#   fuzz/build.sh [--replay] [--run SECONDS]
+# By default the targets use clang's libFuzzer (build folder $QUILLORA_FUZZ_DIR, default
+# build-fuzz). --replay builds them with GCC against a sanitizer build of the tree
+# ($QUILLORA_BUILD_DIR, default build-asan) and our own mutating driver, ReplayMain.cpp.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${QUILLORA_JOBS:-3}
+mode=libfuzzer
+seconds=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --replay) mode=replay ;;
+    --run) seconds=${2:-30}; shift ;;
+  esac
+  shift
+done
+if [ "$mode" = libfuzzer ]; then
+  build=${QUILLORA_FUZZ_DIR:-$top/build-fuzz}
+  compiler=clang++
+  flags="-fsanitize=fuzzer,address,undefined -Wno-invalid-constexpr"
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DQUILLORA_SANITIZE=ON -DQUILLORA_TESTS=OFF \
+      "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -Wno-invalid-constexpr" >/dev/null
+  fi
+else
+  build=${QUILLORA_BUILD_DIR:-$top/build-asan}
+  compiler=g++
+  flags="-fsanitize=address,undefined -fno-omit-frame-pointer $top/fuzz/ReplayMain.cpp"
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DQUILLORA_SANITIZE=ON >/dev/null
+  fi
+fi
+cmake --build "$build" --target q_framework -j"$jobs"
+packages="icu-uc icu-i18n cairo freetype2 fontconfig zlib libjpeg"
+for p in x11 xext xfixes xrandr xcursor xkbcommon xkbcommon-x11; do
+  if pkg-config --exists "$p"; then packages="$packages $p"; fi
+done
+for t in Png Gif Bmp Jpeg; do
+  # shellcheck disable=SC2086,SC2046
+  $compiler -std=c++20 -g -O1 $flags -I"$top/src" -I"$top/src/platform/include" "$top/fuzz/${t}Fuzz.cpp" \
+    "$build/libq_framework.a" "$build/libq_platform.a" $(pkg-config --libs $packages) -lpthread \
+    -o "$build/fuzz_$t"
+done
+if [ -n "$seconds" ]; then
+  for t in Png Gif Bmp Jpeg; do
+    corpus="$build/corpus_$t"
+    mkdir -p "$corpus"
+    ext=$(echo "$t" | tr 'A-Z' 'a-z')
+    [ "$ext" = jpeg ] && ext=jpg
+    cp "$top"/tests/framework/data/bad/*."$ext" "$corpus"/ 2>/dev/null || true
+    if [ "$mode" = libfuzzer ]; then
+      "$build/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 "$corpus"
+    else
+      "$build/fuzz_$t" -runs=100000 -seconds="$seconds" "$corpus"
+    fi
+  done
+fi
