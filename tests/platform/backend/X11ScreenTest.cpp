@@ -349,6 +349,24 @@ TEST_F(X11ScreenTest, PointerButtonsWheelAndTheCloseRequest) {
     top_ = nullptr;
 }
 
+// X positions are 16-bit signed and sizes 16-bit: a window dragged far off or grown huge must
+// reach the server clamped, never wrapped around.
+TEST(X11Start, RectanglesAreClampedToXCoordinates) {
+    struct Row {
+        RECT in, out;
+    };
+    const Row rows[] = {
+        {{10, 20, 110, 220}, {10, 20, 110, 220}},
+        {{40000, -40000, 40100, -39900}, {32767, -32768, 32867, -32668}},
+        {{0, 0, 70000, 5}, {0, 0, 32767, 5}},
+        {{5, 5, 5, 0}, {5, 5, 6, 6}},  // empty and inverted: one pixel
+    };
+    for (const Row& row : rows) {
+        RECT got = platform::backend::ClampToX11(row.in);
+        EXPECT_TRUE(EqualRect(&got, &row.out)) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+    }
+}
+
 // With no display to open, the x11 choice says why in one line and the program exits.
 TEST(X11Start, UnreachableDisplayExitsWithOneLine) {
     testing_support::TempFolder folder;
