@@ -505,6 +505,25 @@ bool TDoc::ApplySectionFormatting(int applyTo, const DocRange* range, const Sect
         return false;
     editing->BeginOperation(*this, OperationName(record.kind));
     TCompoundFragment* ranges = CloneFragment(*selection);
+    if (range == nullptr && applyTo == ApplyTo::SelectedText) {
+        // Breaks cannot split a table row: ends inside a table take in the whole row, and a
+        // range stays inside the story it starts in.
+        for (int i = 0; i < ranges->Count(); ++i) {
+            DocRange& r = ranges->GetRange(i);
+            DocRange row;
+            if (IsInTable(r.start.paragraph)) {
+                GetRowRange(r.start.paragraph, row);
+                r.start = row.start;
+            }
+            if (IsInTable(r.end.paragraph)) {
+                GetRowRange(r.end.paragraph, row);
+                r.end = row.end;
+            }
+            const int storyEnd = GetStoryEnd(GetStoryOfParagraph(r.start.paragraph));
+            if (r.end.paragraph > storyEnd)
+                MakeDocPosition(storyEnd, ParLength(storyEnd), r.end);
+        }
+    }
     // Choices that do not depend on the selected ranges are applied once.
     const bool perRange = range == nullptr && (applyTo == ApplyTo::SelectedText || applyTo == ApplyTo::SelectedSections);
     const int count = perRange ? ranges->Count() : 1;
@@ -540,8 +559,12 @@ bool TDoc::ApplySectionFormatting(int applyTo, const DocRange* range, const Sect
                 target = mainTextRange(DocPosition{});
                 break;
             case ApplyTo::ThisPointForward: {
-                // FIXME: a cursor inside a table is to move to the start of its row first.
                 DocPosition from = cursor;
+                if (IsInTable(from.paragraph)) {
+                    DocRange row;
+                    GetRowRange(from.paragraph, row);
+                    from = row.start;
+                }
                 if (!startsSection(from))
                     from = insertBreak(from);
                 target = mainTextRange(from);

@@ -2,6 +2,7 @@
 
 #include "StreamBuilder.h"
 #include "model/Document.h"
+#include "model/Tables.h"
 
 namespace {
 
@@ -400,4 +401,38 @@ TEST_F(SectionRanges, ApplySectionFormatting) {
     }
     SetSectionEditing(nullptr);
     EXPECT_FALSE(document.ApplySectionFormatting(ApplyTo::WholeDocument, nullptr, columns));
+}
+
+TEST_F(SectionRanges, ApplyingKeepsTableRowsWhole) {
+    // The third section is one table row: a cell "d" and the row end.
+    Load(*document.Paragraph(3), Stream().Text("d").Tag(TagType::CellEnd, 0));
+    TableRowRecord record;
+    InitNewRowRecord(record, 1);
+    Load(*document.Paragraph(4), Stream().Tag(TagType::RowEnd, CreateTableRow(record)));
+    for (int i : {3, 4})
+        SetParFormatAttr(document.Paragraph(i)->format, ParAttr::InTable, 1);
+    RecordingEditing editing;
+    SectionFormattingRecord columns;
+    columns.kind = SectionFormatting::Format;
+    SectionFormattingRecord page;
+    page.setup = third->pageSetup;
+    struct Row {
+        const char* name;
+        int applyTo;
+        const SectionFormattingRecord* record;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"selected text inside a cell", ApplyTo::SelectedText, &columns, {"begin format sections", "format 3,0-4,1", "end"}},
+        {"from a cursor inside a cell", ApplyTo::ThisPointForward, &page, {"begin change page settings", "page 3,0-4,1", "end"}},
+    };
+    SetSectionEditing(&editing);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        editing.calls.clear();
+        document.selection->SetSingleRange(3, 1, 3, 1);
+        document.cursor = DocPosition{3, 1};
+        document.ApplySectionFormatting(row.applyTo, nullptr, *row.record);
+        EXPECT_EQ(editing.calls, row.calls);
+    }
+    SetSectionEditing(nullptr);
 }
