@@ -1,7 +1,5 @@
 #include "framework/StringLists.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <type_traits>
@@ -13,6 +11,7 @@
 #include "framework/FormReader.h"
 #include "framework/Streams.h"
 #include "framework/SysUtils.h"
+#include "framework/Zlib.h"
 
 namespace {
 
@@ -162,28 +161,10 @@ void ExpandItemPrefixes(std::vector<S>& lines, int count) {
 
 // Raises the silent abort for data that is not a complete zlib stream.
 std::string Inflate(const void* data, std::size_t size) {
-    if (size > UINT_MAX)
+    std::optional<std::string> text = ZlibInflate(data, size);
+    if (!text)
         RaiseAbort();
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        RaiseOutOfMemory();
-    z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
-    z.avail_in = static_cast<uInt>(size);
-    std::string out;
-    char chunk[16384];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk);
-        z.avail_out = sizeof chunk;
-        status = inflate(&z, Z_NO_FLUSH);
-        out.append(chunk, sizeof chunk - z.avail_out);
-        if (status == Z_BUF_ERROR && z.avail_in == 0)
-            break;  // input ended before the stream did
-    }
-    inflateEnd(&z);
-    if (status != Z_STREAM_END)
-        RaiseAbort();
-    return out;
+    return std::move(*text);
 }
 
 }  // namespace

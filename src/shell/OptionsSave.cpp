@@ -1,10 +1,9 @@
 // Writing the settings file, applying changed options, and the per-document blobs.
-#include <zlib.h>
-
 #include <algorithm>
 
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
+#include "framework/Zlib.h"
 #include "platform/Shell.h"
 #include "shell/FileHelpers.h"
 #include "shell/IniFile.h"
@@ -41,39 +40,14 @@ std::uint32_t GetU32(const std::string& in, std::size_t at) {
 }
 
 std::string Compress(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return {};
-    out.resize(size);
-    return out;
+    return ZlibDeflate(data.data(), data.size()).value_or(std::string());
 }
 
 // Damaged or over-large data gives empty: a settings blob is never worth more than this.
 constexpr std::size_t kMaxBlobSize = 64u << 20;
 
 std::string Inflate(const std::vector<std::uint8_t>& data) {
-    if (data.empty())
-        return {};
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return {};
-    zs.next_in = const_cast<Bytef*>(data.data());
-    zs.avail_in = static_cast<uInt>(data.size());
-    std::string out;
-    char chunk[16384];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof chunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(chunk, sizeof chunk - zs.avail_out);
-        if (out.size() > kMaxBlobSize || (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0))
-            rc = Z_DATA_ERROR;
-    }
-    inflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : std::string();
+    return ZlibInflate(data.data(), data.size(), kMaxBlobSize).value_or(std::string());
 }
 
 bool IsVodediDaru(const std::u16string& name) { return name == kVodediDaruName; }
