@@ -1,0 +1,485 @@
+#include "model/Selection.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "model/CompoundFragment.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "model/Tables.h"
+
+namespace model {
+
+namespace {
+
+constexpr int kSwitchNoCellRectangles = 146;
+constexpr int kSwitchKeepOvertype = 132;
+constexpr int kSwitchMultipleOvertype = 131;
+constexpr int kSwitchNoCursorCharFormat = 36;
+
+bool SameCell(const TDoc& doc, int a, int b) {
+    if (!doc.IsInTable(a) || !doc.IsInTable(b))
+        return false;
+    DocRange ra{}, rb{};
+    doc.GetCellRange(a, ra);
+    doc.GetCellRange(b, rb);
+    return RangesEqual(ra, rb);
+}
+
+bool SameRow(const TDoc& doc, int a, int b) {
+    DocRange ra{}, rb{};
+    doc.GetRowRange(a, ra);
+    doc.GetRowRange(b, rb);
+    return doc.IsInTable(a) && doc.IsInTable(b) && RangesEqual(ra, rb);
+}
+
+bool DocumentHasTables(const TDoc& doc) {
+    for (int i = 0; i < doc.ParagraphCount(); ++i)
+        if (doc.IsInTable(i))
+            return true;
+    return false;
+}
+
+bool IsAtCellStart(const TDoc& doc, const DocPosition& p) {
+    DocRange cell{};
+    doc.GetCellRange(p.paragraph, cell);
+    return PositionsEqual(p, cell.start);
+}
+
+bool IsAtCellEnd(const TDoc& doc, const DocPosition& p) {
+    DocRange cell{};
+    doc.GetCellRange(p.paragraph, cell);
+    return PositionsEqual(p, cell.end);
+}
+
+bool MayMerge(const TDoc& doc, const DocRange& a, const DocRange& b, bool tables, int pass) {
+    if (a.end.offset != doc.ParLength(a.end.paragraph) || b.start.offset != 0 ||
+        b.start.paragraph != a.end.paragraph + 1 ||
+        doc.GetStoryOfParagraph(a.end.paragraph) != doc.GetStoryOfParagraph(b.start.paragraph))
+        return false;
+    const bool aIn = doc.IsInTable(a.end.paragraph);
+    const bool bIn = doc.IsInTable(b.start.paragraph);
+    if (!tables || (!aIn && !bIn))
+        return true;
+    if (pass == 0)
+        return SameCell(doc, a.end.paragraph, b.start.paragraph) ||
+               (SameRow(doc, a.start.paragraph, b.end.paragraph) && IsAtCellStart(doc, a.start) &&
+                IsAtCellEnd(doc, b.end));
+    DocRange row{};
+    if (aIn) {
+        doc.GetRowRange(a.end.paragraph, row);
+        if (!PositionsEqual(a.end, row.end) || ComparePositions(a.start, row.start) > 0)
+            return false;
+    }
+    if (bIn) {
+        doc.GetRowRange(b.start.paragraph, row);
+        if (!PositionsEqual(b.start, row.start) || ComparePositions(b.end, row.end) < 0)
+            return false;
+    }
+    return true;
+}
+
+// The whole cells of the rectangle spanned by the cells holding a and b, one range per row.
+void CellRectangle(TDoc& doc, int a, int b, TCompoundFragment& out) {
+    std::int32_t aLeft = 0, aRight = 0, bLeft = 0, bRight = 0;
+    doc.GetCellExtent(a, aLeft, aRight);
+    doc.GetCellExtent(b, bLeft, bRight);
+    const std::int32_t left = std::min(aLeft, bLeft);
+    const std::int32_t right = std::max(aRight, bRight);
+    DocRange row{};
+    doc.GetRowRange(a, row);
+    DocRange lastRow{};
+    doc.GetRowRange(b, lastRow);
+    out.SetCount(0);
+    for (;;) {
+        DocRange piece{};
+        bool any = false;
+        for (int p = row.start.paragraph; p < row.end.paragraph;) {
+            DocRange cell{};
+            doc.GetCellRange(p, cell);
+            std::int32_t x = 0, y = 0;
+            doc.GetCellExtent(p, x, y);
+            if (x >= left - 3 && y <= right + 3) {
+                if (!any)
+                    piece.start = cell.start;
+                piece.end = cell.end;
+                any = true;
+            }
+            p = cell.end.paragraph + 1;
+        }
+        if (any)
+            InsertFragmentRange(out, out.Count(), piece);
+        if (row.end.paragraph >= lastRow.end.paragraph || !doc.IsInTable(row.end.paragraph + 1))
+            break;
+        doc.GetRowRange(row.end.paragraph + 1, row);
+    }
+    if (out.Count() == 0)
+        out.SetSingleRange(a, 0, a, 0);
+}
+
+}  // namespace
+
+void TDoc::NormalizeRangeEnds(int& p, int& q, bool keepTableEnd, int& r, int& s) const {
+    const int last = ParagraphCount() - 1;
+    p = std::clamp(p, 0, last);
+    s = std::clamp(s, 0, last);
+    q = std::clamp(q, 0, ParLength(p));
+    r = std::clamp(r, 0, ParLength(s));
+    if (s < p) {
+        std::swap(p, s);
+        std::swap(q, r);
+    } else if (p == s && r < q) {
+        std::swap(q, r);
+    }
+    if (q >= ParLength(p) && p < last) {
+        DocRange cell{};
+        GetCellRange(p, cell);
+        if (!IsInTable(p) || cell.end.paragraph != p) {
+            ++p;
+            q = 0;
+        }
+    }
+    if (r == 0 && s > 0 && !(keepTableEnd && IsInTable(s))) {
+        --s;
+        r = ParLength(s);
+    }
+    if (s < p || (s == p && r < q)) {
+        s = p;
+        r = q;
+    }
+}
+
+void TDoc::ConstrainFragment(TCompoundFragment& fragment) const {
+    for (int i = 0; i < fragment.Count(); ++i) {
+        DocRange& range = fragment.GetRange(i);
+        const int par = range.start.paragraph;
+        if (par == range.end.paragraph && IsInTable(par) && range.end.offset == ParLength(par)) {
+            DocRange cell{};
+            GetCellRange(par, cell);
+            if (cell.end.paragraph == par)
+                range.start = cell.start;
+        }
+    }
+    fragment.Normalize();
+    const bool tables = DocumentHasTables(*this);
+    for (int pass = 0; pass < (tables ? 2 : 1); ++pass) {
+        for (int i = fragment.Count() - 1; i >= 1; --i) {
+            DocRange& before = fragment.GetRange(i - 1);
+            const DocRange& after = fragment.GetRange(i);
+            if (MayMerge(*this, before, after, tables, pass)) {
+                before.end = after.end;
+                DeleteFragmentRange(fragment, i);
+            }
+        }
+    }
+}
+
+void TDoc::ValidateSelection() {
+    if (IsFragmentEmpty(selection))
+        return;
+    if (selection->Count() == 1) {
+        const DocRange& only = selection->GetRange(0);
+        if (IsInTable(only.start.paragraph)) {
+            DocRange table{};
+            GetTableRange(only.start.paragraph, table);
+            if (RangesEqual(table, only))
+                return;
+        }
+    }
+    for (int i = selection->Count() - 1; i >= 0; --i) {
+        DocRange range = selection->GetRange(i);
+        NormalizeRangeEnds(range.start.paragraph, range.start.offset, true, range.end.offset, range.end.paragraph);
+        const int sp = range.start.paragraph;
+        const int ep = range.end.paragraph;
+        DocRange cell{};
+        GetCellRange(ep, cell);
+        if (IsInTable(ep) && PositionsEqual(range.end, cell.end) && SameCell(*this, sp, ep))
+            range.start = cell.start;
+        const bool startIn = IsInTable(sp);
+        const bool endIn = IsInTable(ep);
+        if (sp == ep || (!startIn && !endIn) || SameCell(*this, sp, ep)) {
+            selection->GetRange(i) = range;
+            continue;
+        }
+        DocRange startTable{}, endTable{};
+        GetTableRange(sp, startTable);
+        GetTableRange(ep, endTable);
+        if (startIn && endIn && RangesEqual(startTable, endTable) && !Switch(kSwitchNoCellRectangles)) {
+            TCompoundFragment* cells = AcquireFragment();
+            CellRectangle(*this, sp, ep, *cells);
+            DeleteFragmentRange(*selection, i);
+            for (int k = cells->Count() - 1; k >= 0; --k)
+                InsertFragmentRange(*selection, i, cells->GetRange(k));
+            ReleaseFragment(cells);
+            continue;
+        }
+        DocRange row{};
+        if (startIn) {
+            GetRowRange(sp, row);
+            range.start = row.start;
+        }
+        if (endIn) {
+            GetRowRange(ep, row);
+            range.end = row.end;
+        }
+        selection->GetRange(i) = range;
+    }
+    ConstrainFragment(*selection);
+}
+
+void TDoc::SetSelection(int sp, int so, int flags, int eo, int ep) {
+    if (!Switch(kSwitchKeepOvertype))
+        SetSwitch(kSwitchMultipleOvertype, false);
+    if (!(flags & (SelectFlag::Replace | SelectFlag::NoDerivedState)))
+        previousSelection->Assign(*selection);
+    const int last = ParagraphCount() - 1;
+    sp = std::clamp(sp, 0, last);
+    ep = std::clamp(ep, 0, last);
+    so = std::clamp(so, 0, ParLength(sp));
+    eo = std::clamp(eo, 0, ParLength(ep));
+    DocRange fresh{};
+    MakeDocRange(sp, so, ep, eo, fresh);
+    if (!HasSelection() || !RangeTouchesPosition(anchor, fresh))
+        MakeDocPosition(sp, so, anchor);
+    NormalizeRangeEnds(sp, so, true, eo, ep);
+    MakeDocRange(sp, so, ep, eo, fresh);
+    selection->ColumnBlock = 0;
+    if ((flags & SelectFlag::Replace) || !(flags & SelectFlag::Add)) {
+        fresh.start.page = fresh.start.line = INT_MAX;
+        selection->SetSingleRange(sp, so, ep, eo);
+        selection->GetRange(0) = fresh;
+        ResetFragment(*savedSelection);
+    } else {
+        selection->Assign(*savedSelection);
+        if (IsFragmentEmpty(selection))
+            selection->SetCount(0);
+        InsertFragmentRange(*selection, 0, fresh);
+    }
+    ValidateSelection();
+    if (IsFragmentEmpty(selection)) {
+        const DocRange kept = selection->GetRange(0);
+        selection->SetSingleRange(kept.start.paragraph, kept.start.offset, kept.start.paragraph, kept.start.offset);
+    }
+    if (!(flags & SelectFlag::NoDerivedState))
+        SelectionChanged();
+}
+
+void TDoc::CollapseSelection(int flags) {
+    if (HasSelection())
+        SetSelection(0, 0, flags, 0, 0);
+}
+
+void TDoc::SelectAll() {
+    DocRange story{};
+    GetCurrentStoryRange(story);
+    SetSelection(story.start.paragraph, 0, 0, story.end.offset, story.end.paragraph);
+}
+
+void SplitFragmentAtCells(const TDoc& document, TCompoundFragment& fragment) {
+    TCompoundFragment* pieces = AcquireFragment();
+    pieces->SetCount(0);
+    for (int i = 0; i < fragment.Count(); ++i) {
+        const DocRange range = fragment.GetRange(i);
+        bool crosses = false;
+        for (int p = range.start.paragraph; p <= range.end.paragraph && !crosses; ++p)
+            crosses = document.IsInTable(p) && !SameCell(document, range.start.paragraph, range.end.paragraph);
+        if (!crosses) {
+            InsertFragmentRange(*pieces, pieces->Count(), range);
+            continue;
+        }
+        for (int p = range.start.paragraph; p <= range.end.paragraph;) {
+            DocRange unit{};
+            if (document.IsInTable(p)) {
+                document.GetCellRange(p, unit);
+            } else {
+                int q = p;
+                while (q < range.end.paragraph && !document.IsInTable(q + 1))
+                    ++q;
+                MakeDocRange(p, 0, q, document.ParLength(q), unit);
+            }
+            DocRange piece{};
+            if (IntersectRanges(&piece, unit, range) || IsRangeEmpty(range))
+                InsertFragmentRange(*pieces, pieces->Count(), piece);
+            p = unit.end.paragraph + 1;
+        }
+    }
+    if (pieces->Count() == 0)
+        ResetFragment(*pieces);
+    fragment.Assign(*pieces);
+    ReleaseFragment(pieces);
+}
+
+void ComplementFragment(TDoc& doc, TCompoundFragment& fragment, const DocRange& within) {
+    TCompoundFragment* gaps = AcquireFragment();
+    gaps->SetCount(0);
+    DocPosition from = within.start;
+    auto addGap = [&](const DocPosition& to) {
+        int p = from.paragraph, q = from.offset, s = to.paragraph, r = to.offset;
+        if (ComparePositions(from, to) < 0) {
+            // Normal form without reordering: a start at a paragraph end goes to the next one,
+            // an end at offset 0 back to the previous end.
+            if (q >= doc.ParLength(p) && p < s) {
+                ++p;
+                q = 0;
+            }
+            if (r == 0 && s > p) {
+                --s;
+                r = doc.ParLength(s);
+            }
+            if (s < p || (s == p && r < q)) {
+                s = p;
+                r = q;
+            }
+            DocRange gap{};
+            MakeDocRange(p, q, s, r, gap);
+            if (!IsRangeEmpty(gap))
+                InsertFragmentRange(*gaps, gaps->Count(), gap);
+        }
+    };
+    for (int i = 0; i < fragment.Count(); ++i) {
+        const DocRange& range = fragment.GetRange(i);
+        if (IsRangeEmpty(range))
+            continue;
+        addGap(range.start);
+        if (ComparePositions(range.end, from) > 0)
+            from = range.end;
+    }
+    addGap(within.end);
+    if (gaps->Count() == 0)
+        gaps->SetSingleRange(within.start.paragraph, within.start.offset, within.start.paragraph, within.start.offset);
+    SplitFragmentAtCells(doc, *gaps);
+    doc.ConstrainFragment(*gaps);
+    fragment.Assign(*gaps);
+    ReleaseFragment(gaps);
+}
+
+void TDoc::InvertSelection() {
+    DocRange story{};
+    GetCurrentStoryRange(story);
+    ComplementFragment(*this, *selection, story);
+    SelectionChanged();
+}
+
+bool TDoc::FragmentsEquivalent(const TCompoundFragment& a, const TCompoundFragment& b) const {
+    TCompoundFragment* ca = CloneFragment(a);
+    TCompoundFragment* cb = CloneFragment(b);
+    ConstrainFragment(*ca);
+    ConstrainFragment(*cb);
+    const bool equal = ca->Equals(*cb);
+    ReleaseFragment(ca);
+    ReleaseFragment(cb);
+    return equal;
+}
+
+void TDoc::AdjustSelectionAnchor() {
+    for (int i = 0; i < selection->Count(); ++i) {
+        const DocRange& range = selection->GetRange(i);
+        if (!RangeTouchesPosition(anchor, range))
+            continue;
+        if (ComparePositions(anchor, range.start) > 0 && ComparePositions(anchor, range.end) < 0) {
+            // Distance in characters when both ends share the anchor's paragraph, else by paragraphs.
+            const auto distance = [&](const DocPosition& a, const DocPosition& b) {
+                return a.paragraph == b.paragraph ? std::abs(a.offset - b.offset)
+                                                  : std::abs(a.paragraph - b.paragraph) * (INT_MAX / 4);
+            };
+            const bool toEnd = distance(anchor, range.end) < distance(anchor, range.start);
+            anchor = toEnd ? range.end : range.start;
+        }
+        return;
+    }
+    anchor = selection->GetRange(0).start;
+}
+
+void TDoc::SelectionChanged() {
+    previousSelection->Assign(*selection);
+    if (HasSelection()) {
+        GetFragmentParFormat(*selection, selectionParFormat);
+        GetFragmentCharAttrs(*selection, selectionCharFormat);
+        return;
+    }
+    const int par = std::clamp(cursor.paragraph, 0, ParagraphCount() - 1);
+    selectionParFormat = Paragraph(par)->format;
+    if (!Switch(kSwitchNoCursorCharFormat))
+        GetCharAttrsAt(cursor, selectionCharFormat);
+}
+
+// --- queries ------------------------------------------------------------------------------------
+
+bool TDoc::IsInSelection(const DocPosition& position) const { return FragmentContainsPosition(position, *selection); }
+
+bool TDoc::HasSingleSelection() const { return selection->Count() == 1 && HasSelection(); }
+
+bool TDoc::IsSelectionOneRange() const {
+    TCompoundFragment* copy = CloneFragment(*selection);
+    ConstrainFragment(*copy);
+    const bool one = copy->Count() == 1;
+    ReleaseFragment(copy);
+    return one;
+}
+
+bool TDoc::IsCellSelection(const TCompoundFragment& fragment) const {
+    if (IsFragmentEmpty(&fragment))
+        return false;
+    DocRange bounds{};
+    GetFragmentBounds(fragment, bounds);
+    if (!IsInTable(bounds.start.paragraph) || !IsInTable(bounds.end.paragraph))
+        return false;
+    DocRange a{}, b{};
+    const_cast<TDoc*>(this)->GetTableRange(bounds.start.paragraph, a);
+    const_cast<TDoc*>(this)->GetTableRange(bounds.end.paragraph, b);
+    if (!RangesEqual(a, b))
+        return false;
+    for (int i = 0; i < fragment.Count(); ++i) {
+        const DocRange& range = fragment.GetRange(i);
+        if (SameCell(*this, range.start.paragraph, range.end.paragraph) && !IsAtCellEnd(*this, range.end))
+            return false;
+    }
+    return true;
+}
+
+int TDoc::GetSelectionStory() const {
+    if (!HasSelection())
+        return GetStoryOfParagraph(cursor.paragraph);
+    const int story = GetStoryOfParagraph(selection->GetRange(0).start.paragraph);
+    for (int i = 1; i < selection->Count(); ++i)
+        if (GetStoryOfParagraph(selection->GetRange(i).start.paragraph) != story)
+            return Story::None;
+    return story;
+}
+
+bool TDoc::IsParagraphFullySelected(int par) const {
+    DocRange whole{};
+    MakeDocRange(par, 0, par, ParLength(par), whole);
+    return selection->FindRangeContaining(whole) >= 0;
+}
+
+bool TDoc::RangeSplitsTableRow(const DocRange& range) const {
+    if (SameCell(*this, range.start.paragraph, range.end.paragraph) && !IsAtCellEnd(*this, range.end))
+        return false;
+    DocRange row{};
+    if (IsInTable(range.start.paragraph)) {
+        GetRowRange(range.start.paragraph, row);
+        if (ComparePositions(range.start, row.start) > 0)
+            return true;
+    }
+    if (IsInTable(range.end.paragraph)) {
+        GetRowRange(range.end.paragraph, row);
+        if (ComparePositions(range.end, row.end) < 0)
+            return true;
+    }
+    return false;
+}
+
+bool TDoc::RangeContainsSpecialChar(const DocRange& range) const {
+    for (int p = range.start.paragraph; p <= range.end.paragraph && p < ParagraphCount(); ++p) {
+        const std::uint8_t* text = Paragraph(p)->PlainText().Data();
+        const int from = p == range.start.paragraph ? range.start.offset : 0;
+        const int to = std::min(p == range.end.paragraph ? range.end.offset : ParLength(p), ParLength(p));
+        for (int i = std::max(from, 0); i < to; ++i)
+            if (text[i] < 32 && text[i] != CharCode::WideChar)
+                return true;
+    }
+    return false;
+}
+
+}  // namespace model

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "RangeText.h"
+#include "StreamBuilder.h"
+#include "model/Document.h"
+#include "model/Selection.h"
+#include "model/Tables.h"
+
+namespace {
+
+using namespace model;
+using model_test::R;
+using model_test::Str;
+using model_test::Stream;
+
+std::unique_ptr<TDoc> MakeDoc(std::initializer_list<const char*> texts) {
+    auto doc = std::make_unique<TDoc>(true);
+    bool first = true;
+    for (const char* text : texts) {
+        TPar* paragraph = first ? doc->Paragraph(0) : doc->AppendParagraph(Story::Main);
+        first = false;
+        model_test::Load(*paragraph, Stream().Text(text).End());
+    }
+    return doc;
+}
+
+std::string Ranges(const TCompoundFragment& fragment) {
+    std::string out;
+    for (int i = 0; i < fragment.Count(); ++i)
+        out += (i ? " " : "") + Str(fragment.GetRange(i));
+    return out;
+}
+
+// "before", a 3 x 3 table whose cells hold "cell" (paragraphs 1-12), then "after" (13).
+std::unique_ptr<TDoc> DocWithTable() {
+    auto doc = MakeDoc({"before", "after"});
+    doc->cursor = DocPosition{1, 0, 0, 0};
+    doc->InsertTable(3, 3, false, nullptr);
+    std::vector<TTableRow*> rows;
+    DocRange range{};
+    doc->GetTableRows(1, rows, range);
+    ResolveRowEdges(rows, 9000, true);
+    for (int p = range.start.paragraph; p <= range.end.paragraph; ++p)
+        if (!doc->IsRowEndParagraph(p))
+            model_test::Load(*doc->Paragraph(p), Stream().Text("cell").Tag(TagType::CellEnd, 0));
+    return doc;
+}
+
+TEST(Selection, RangeEndsTakeTheirNormalForm) {
+    auto doc = MakeDoc({"zero", "hello", "two", "three"});
+    doc->SetSelection(2, 0, 0, 0, 2);
+    EXPECT_FALSE(doc->HasSelection());
+    EXPECT_EQ(Ranges(*doc->selection), "(2,0)-(2,0)");
+    // Reversed ends are exchanged and an end at offset 0 goes back to the paragraph before.
+    doc->SetSelection(3, 0, 0, 5, 1);
+    EXPECT_EQ(Ranges(*doc->selection), "(1,5)-(2,4)");
+    EXPECT_TRUE(doc->HasSingleSelection());
+    // A start at a paragraph's end moves on; offsets past the end are clamped.
+    doc->SetSelection(0, 99, 0, 2, 1);
+    EXPECT_EQ(Ranges(*doc->selection), "(1,0)-(1,2)");
+    doc->CollapseSelection(0);
+    EXPECT_FALSE(doc->HasSelection());
+}
+
+TEST(Selection, TableSelectionsCoverWholeCellsOrRows) {
+    auto doc = DocWithTable();
+    // Inside one cell: untouched.
+    doc->SetSelection(1, 1, 0, 3, 1);
+    EXPECT_EQ(Ranges(*doc->selection), "(1,1)-(1,3)");
+    // From inside the first cell of row 0 to inside the second cell of row 1: the 2 x 2 block.
+    doc->SetSelection(1, 2, 0, 2, 6);
+    EXPECT_EQ(Ranges(*doc->selection), "(1,0)-(2,5) (5,0)-(6,5)");
+    EXPECT_TRUE(doc->IsCellSelection(*doc->selection));
+    // From text before the table into the middle of its second row: to the end of that row.
+    doc->SetSelection(0, 2, 0, 2, 6);
+    EXPECT_EQ(Ranges(*doc->selection), "(0,2)-(8,1)");
+    EXPECT_FALSE(doc->IsCellSelection(*doc->selection));
+    DocRange range = R(1, 2, 1, 5);
+    EXPECT_TRUE(doc->RangeSplitsTableRow(range));
+    range = R(1, 2, 1, 3);
+    EXPECT_FALSE(doc->RangeSplitsTableRow(range));
+}
+
+TEST(Selection, NeighbouringRangesMergeOnlyInOneStory) {
+    auto doc = MakeDoc({"first", "second"});
+    TPar* note = doc->AppendParagraph(Story::Footnotes);
+    model_test::Load(*note, Stream().Text("note").End());
+    TCompoundFragment* fragment = AcquireFragment();
+    fragment->SetSingleRange(0, 0, 0, 6);
+    InsertFragmentRange(*fragment, 1, R(1, 0, 1, 3));
+    doc->ConstrainFragment(*fragment);
+    EXPECT_EQ(Ranges(*fragment), "(0,0)-(1,3)");
+    fragment->SetSingleRange(1, 0, 1, 7);
+    InsertFragmentRange(*fragment, 1, R(2, 0, 2, 3));
+    doc->ConstrainFragment(*fragment);
+    EXPECT_EQ(fragment->Count(), 2);
+    ReleaseFragment(fragment);
+}
+
+TEST(Selection, InvertingGivesTheRestOfTheStory) {
+    auto doc = MakeDoc({"one", "two", "three"});
+    doc->SelectAll();
+    EXPECT_EQ(Ranges(*doc->selection), "(0,0)-(2,6)");
+    doc->InvertSelection();
+    EXPECT_FALSE(doc->HasSelection());
+    EXPECT_EQ(doc->selection->Count(), 1);
+
+    doc->SetSelection(1, 1, 0, 2, 1);
+    doc->InvertSelection();
+    EXPECT_EQ(Ranges(*doc->selection), "(0,0)-(1,1) (1,2)-(2,6)");
+}
+
+TEST(Selection, InvertingAcrossATableSplitsAtCells) {
+    auto doc = DocWithTable();
+    // Around the middle cell: its row keeps the cells on either side apart, whole rows join the
+    // text next to the table.
+    doc->SetSelection(6, 0, 0, 5, 6);
+    doc->InvertSelection();
+    EXPECT_EQ(Ranges(*doc->selection), "(0,0)-(4,1) (5,0)-(5,5) (7,0)-(8,1) (9,0)-(13,6)");
+    doc->SetSelection(0, 0, 0, 7, 0);
+    doc->InvertSelection();
+    EXPECT_EQ(Ranges(*doc->selection), "(1,0)-(13,6)");
+}
+
+TEST(Selection, AnchorMovesToTheNearerEnd) {
+    auto doc = MakeDoc({"abcdefghij"});
+    struct Case {
+        int anchor;
+        int expected;
+    };
+    for (const Case& c : {Case{7, 8}, Case{3, 2}, Case{5, 2}, Case{9, 2}}) {
+        doc->SetSelection(0, 2, 0, 8, 0);
+        doc->anchor = DocPosition{0, c.anchor, 0, 0};
+        doc->AdjustSelectionAnchor();
+        EXPECT_EQ(doc->anchor.offset, c.expected) << c.anchor;
+    }
+}
+
+TEST(Selection, Queries) {
+    auto doc = MakeDoc({"one", "two"});
+    TPar* note = doc->AppendParagraph(Story::Footnotes);
+    model_test::Load(*note, Stream().Text("n\tb").End());
+    doc->SetSelection(0, 0, 0, 4, 0);
+    EXPECT_TRUE(doc->IsParagraphFullySelected(0));
+    EXPECT_FALSE(doc->IsParagraphFullySelected(1));
+    EXPECT_TRUE(doc->IsInSelection(DocPosition{0, 3, 0, 0}));
+    EXPECT_FALSE(doc->IsInSelection(DocPosition{0, 4, 0, 0}));
+    EXPECT_EQ(doc->GetSelectionStory(), Story::Main);
+    doc->SetSelection(2, 0, SelectFlag::Replace, 1, 2);
+    EXPECT_EQ(doc->GetSelectionStory(), Story::Footnotes);
+    EXPECT_FALSE(doc->RangeContainsSpecialChar(R(2, 0, 2, 1)));
+    EXPECT_TRUE(doc->RangeContainsSpecialChar(R(2, 0, 2, 2)));
+}
+
+}  // namespace
