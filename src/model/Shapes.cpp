@@ -1,0 +1,492 @@
+#include "model/Shapes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "model/DocGraphic.h"
+#include "model/ObjectHandles.h"
+#include "platform/Gdi.h"
+#include "platform/Kernel.h"
+
+namespace model {
+
+namespace {
+
+struct NamedProp {
+    int id;
+    const char* name;
+    std::int32_t defaultValue;
+};
+
+constexpr std::int32_t kNone = kNoShapeProp;
+// Ascending by id: the order in which they are written back.
+constexpr std::array<NamedProp, 24> kNamedProps = {{
+    {spShapeType, "shapeType", kNone},          {spLockAspectRatio, "fLockAspectRatio", 0},
+    {spPib, "pib", kNone},                      {spFillColor, "fillColor", 0xFFFFFF},
+    {spFilled, "fFilled", kNone},               {spLine, "fLine", kNone},
+    {spWrapPolygonVertices, "pWrapPolygonVertices", kNone},
+    {spWrapDistLeft, "dxWrapDistLeft", 114305}, {spWrapDistTop, "dyWrapDistTop", 0},
+    {spWrapDistRight, "dxWrapDistRight", 114305}, {spWrapDistBottom, "dyWrapDistBottom", 0},
+    {spPosH, "posh", 0},                        {spPosRelH, "posrelh", 2},
+    {spPosV, "posv", 0},                        {spPosRelV, "posrelv", 2},
+    {spPctHR, "pctHR", kNone},                  {spAlignHR, "alignHR", 0},
+    {spHeightHR, "dxHeightHR", kNone},          {spWidthHR, "dxWidthHR", kNone},
+    {spLayoutInCell, "fLayoutInCell", 1},       {spStandardHR, "fStandardHR", kNone},
+    {spNoShadeHR, "fNoshadeHR", kNone},         {spHorizRule, "fHorizRule", kNone},
+    {spBehindDocument, "fBehindDocument", 0},
+}};
+
+const NamedProp* FindNamed(int id) {
+    auto it = std::lower_bound(kNamedProps.begin(), kNamedProps.end(), id,
+                               [](const NamedProp& p, int value) { return p.id < value; });
+    return it != kNamedProps.end() && it->id == id ? &*it : nullptr;
+}
+
+int Scale(int value, int numerator, int denominator) {
+    return denominator == 0 ? 0 : static_cast<int>(static_cast<std::int64_t>(value) * numerator / denominator);
+}
+
+}  // namespace
+
+std::string_view ShapePropName(int id) {
+    const NamedProp* p = FindNamed(id);
+    return p ? p->name : std::string_view();
+}
+
+std::int32_t ShapePropDefault(int id) {
+    const NamedProp* p = FindNamed(id);
+    return p ? p->defaultValue : kNoShapeProp;
+}
+
+int ShapePropByName(std::string_view name) {
+    for (const NamedProp& p : kNamedProps) {
+        if (name == p.name) return p.id;
+    }
+    return -1;
+}
+
+const std::vector<POINT>& DefaultWrapPolygon() {
+    static const std::vector<POINT> polygon = {{kWrapUnit, 0}, {kWrapUnit, kWrapUnit}, {0, kWrapUnit}, {0, 0}};
+    return polygon;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TShapeProps
+
+TShapeProps::TShapeProps() {
+    pairs_.emplace_back(spShapeType, kPictureFrameShape);
+}
+
+std::int32_t TShapeProps::GetProp(int id) const {
+    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), id, [](const auto& p, int v) { return p.first < v; });
+    if (it != pairs_.end() && it->first == id) return it->second;
+    return ShapePropDefault(id);
+}
+
+bool TShapeProps::HasProp(int id) const {
+    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), id, [](const auto& p, int v) { return p.first < v; });
+    return it != pairs_.end() && it->first == id;
+}
+
+void TShapeProps::SetProp(int id, std::int32_t value) {
+    // Aspect locking and layout-in-cell are written even at their defaults.
+    const bool keepDefault = id == spLockAspectRatio || id == spLayoutInCell;
+    if (value == kNoShapeProp || (!keepDefault && value == ShapePropDefault(id))) {
+        RemoveProp(id);
+        return;
+    }
+    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), id, [](const auto& p, int v) { return p.first < v; });
+    if (it != pairs_.end() && it->first == id)
+        it->second = value;
+    else
+        pairs_.insert(it, {id, value});
+}
+
+void TShapeProps::RemoveProp(int id) {
+    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), id, [](const auto& p, int v) { return p.first < v; });
+    if (it != pairs_.end() && it->first == id) pairs_.erase(it);
+}
+
+bool TShapeProps::Equals(const TShapeProps& o) const {
+    auto samePolygon = [&] {
+        return wrapPolygon.size() == o.wrapPolygon.size() &&
+               std::equal(wrapPolygon.begin(), wrapPolygon.end(), o.wrapPolygon.begin(),
+                          [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; });
+    };
+    return naturalWidth == o.naturalWidth && naturalHeight == o.naturalHeight && scaleX == o.scaleX &&
+           scaleY == o.scaleY && fitToPage == o.fitToPage && fitScale == o.fitScale && wrapMode == o.wrapMode &&
+           wrapSide == o.wrapSide && zOrder == o.zOrder && rect.left == o.rect.left && rect.top == o.rect.top &&
+           rect.right == o.rect.right && rect.bottom == o.rect.bottom && samePolygon() && pairs_ == o.pairs_;
+}
+
+bool TShapeProps::HasWrapPolygon() const {
+    if (wrapPolygon.size() < 3) return false;
+    const auto& d = DefaultWrapPolygon();
+    if (wrapPolygon.size() != d.size()) return true;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (wrapPolygon[i].x != d[i].x || wrapPolygon[i].y != d[i].y) return true;
+    }
+    return false;
+}
+
+std::string TShapeProps::ToRtf() const {
+    std::string text;
+    char group[96];
+    for (const auto& [id, value] : pairs_) {
+        const NamedProp* p = FindNamed(id);
+        if (!p) continue;
+        std::snprintf(group, sizeof group, "{\\sp{\\sn %s}{\\sv %d}}", p->name, value);
+        text += group;
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TShape
+
+TShape::TShape(TDoc* document)
+    : document_(document), picture_(std::make_unique<TDocGraphic>(this)), props_(std::make_unique<TShapeProps>()) {
+    handle_ = RegisterModelObject(ModelObjectKind::Shape, this);
+}
+
+TShape::~TShape() {
+    UnregisterModelObject(handle_);
+}
+
+std::unique_ptr<TDocGraphic> TShape::TakePicture() {
+    auto taken = std::move(picture_);
+    picture_ = std::make_unique<TDocGraphic>(this);
+    taken->SetShape(nullptr);
+    return taken;
+}
+
+void TShape::SetPicture(std::unique_ptr<TDocGraphic> picture) {
+    picture_ = picture ? std::move(picture) : std::make_unique<TDocGraphic>(this);
+    picture_->SetShape(this);
+}
+
+bool TShape::IsHorizontalRule() const {
+    for (int id : {spPctHR, spHeightHR, spWidthHR, spHorizRule}) {
+        if (props_->HasProp(id) && props_->GetProp(id) > 0) return true;
+    }
+    return false;
+}
+
+std::pair<int, int> TShape::GetScalePercent() const {
+    if (props_->fitToPage) return {props_->fitScale, props_->fitScale};
+    return {props_->scaleX, props_->scaleY};
+}
+
+int TShape::GetWrapMode(bool viewWithoutPages) const {
+    const int mode = props_->wrapMode;
+    if (viewWithoutPages && mode != wmInline && mode != wmTopBottom) return wmSquare;
+    return mode;
+}
+
+bool TShape::IsBehindOrTight() const {
+    if (props_->GetProp(spBehindDocument) > 0) return true;
+    return (props_->wrapMode == wmTight || props_->wrapMode == wmThrough) && props_->HasWrapPolygon();
+}
+
+void TShape::ShiftWithParagraph(int dy) {
+    const int ref = props_->GetProp(spPosRelV);
+    if (anchorBox == nullptr && (ref == 2 || ref == 3)) {
+        rect.top += dy;
+        rect.bottom += dy;
+    }
+}
+
+RECT TShape::GetWrapExclusion(const RECT& r, int columnRight) const {
+    RECT out = r;
+    const int mode = props_->wrapMode;
+    if (mode == wmSquare || mode == wmTight || mode == wmThrough) {
+        out.left -= props_->GetProp(spWrapDistLeft) / kEmuPerTwip;
+        out.right += props_->GetProp(spWrapDistRight) / kEmuPerTwip;
+    }
+    if (mode == wmTopBottom || mode == wmSquare) {
+        out.top -= props_->GetProp(spWrapDistTop) / kEmuPerTwip;
+        out.bottom += props_->GetProp(spWrapDistBottom) / kEmuPerTwip;
+    }
+    if (mode == wmTopBottom) {
+        out.left = 0;
+        out.right = columnRight;
+    } else if (mode == wmSquare || mode == wmTight || mode == wmThrough) {
+        int side = props_->wrapSide;
+        if (side == wsLargest) {
+            const long long shapeCentre2 = static_cast<long long>(r.left) + r.right;
+            if (shapeCentre2 > columnRight)
+                side = wsLeft;
+            else if (shapeCentre2 < columnRight)
+                side = wsRight;
+            else
+                side = wsBoth;
+        }
+        if (side == wsLeft) out.right = std::max<LONG>(out.right, columnRight);
+        if (side == wsRight) out.left = std::min<LONG>(out.left, 0);
+    }
+    return out;
+}
+
+RECT TShape::GetWrapBounds() const {
+    RECT out = rect;
+    const int w = rect.right - rect.left;
+    const int h = rect.bottom - rect.top;
+    if (!props_->HasWrapPolygon()) return out;
+    for (const POINT& p : props_->wrapPolygon) {
+        const LONG x = rect.left + Scale(p.x, w, kWrapUnit);
+        const LONG y = rect.top + Scale(p.y, h, kWrapUnit);
+        out.left = std::min(out.left, x);
+        out.right = std::max(out.right, x);
+        out.top = std::min(out.top, y);
+        out.bottom = std::max(out.bottom, y);
+    }
+    return out;
+}
+
+void TShape::InvalidateWrap() {
+    flags &= static_cast<std::uint8_t>(~kWrapCached);
+    wrapRects_.clear();
+}
+
+const std::vector<RECT>& TShape::GetWrapRectangles() {
+    if (flags & kWrapCached) return wrapRects_;
+    wrapRects_.clear();
+    const auto& polygon = props_->HasWrapPolygon() ? props_->wrapPolygon : DefaultWrapPolygon();
+    const int w = rect.right - rect.left;
+    const int h = rect.bottom - rect.top;
+    std::vector<POINT> points;
+    points.reserve(polygon.size());
+    // Eighths of a twip: 21600 units span the rectangle, 8 eighths per twip.
+    for (const POINT& p : polygon) points.push_back({Scale(p.x, w, kWrapUnit / 8), Scale(p.y, h, kWrapUnit / 8)});
+    std::vector<RECT> rects;
+    if (HRGN region = CreatePolygonRgn(points.data(), static_cast<int>(points.size()), WINDING)) {
+        const DWORD size = GetRegionData(region, 0, nullptr);
+        if (size >= sizeof(RGNDATAHEADER)) {
+            std::vector<std::uint8_t> buffer(size);
+            auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+            if (GetRegionData(region, size, data) != 0) {
+                const auto* first = reinterpret_cast<const RECT*>(data->Buffer);
+                rects.assign(first, first + data->rdh.nCount);
+            }
+        }
+        DeleteObject(region);
+    }
+    // Merge bands that continue a rectangle straight down (or nearly, for thin bands).
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        for (std::size_t j = i + 1; j < rects.size();) {
+            RECT& a = rects[i];
+            const RECT& b = rects[j];
+            const bool touches = b.top == a.bottom;
+            const bool same = b.left == a.left && b.right == a.right;
+            const bool near = b.bottom - b.top <= 4 && std::abs(b.left - a.left) <= 4 && std::abs(b.right - a.right) <= 4;
+            if (touches && (same || near)) {
+                a.bottom = b.bottom;
+                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                j = i + 1;
+            } else {
+                ++j;
+            }
+        }
+    }
+    if (props_->wrapMode == wmTight) {
+        const std::size_t count = rects.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t j = 0; j < count; ++j) {
+                const RECT& a = rects[i];
+                const RECT& b = rects[j];
+                if (b.left < a.right || i == j) continue;
+                const LONG top = std::max(a.top, b.top);
+                const LONG bottom = std::min(a.bottom, b.bottom);
+                if (top < bottom && a.right < b.left) rects.push_back({a.right, top, b.left, bottom});
+            }
+        }
+    }
+    wrapRects_ = std::move(rects);
+    flags |= kWrapCached;
+    return wrapRects_;
+}
+
+void TShape::ResizeByHandle(int handle, double factorX, double factorY) {
+    if (handle < 1 || handle > 8) return;
+    const bool corner = handle == 1 || handle == 3 || handle == 5 || handle == 7;
+    if (corner && props_->GetProp(spLockAspectRatio) > 0) factorX = factorY = std::max(factorX, factorY);
+    // Edge handles change one dimension only.
+    if (handle == 2 || handle == 6) factorX = 1.0;
+    if (handle == 4 || handle == 8) factorY = 1.0;
+    const int width = std::max(72, static_cast<int>((rect.right - rect.left) * factorX + 0.5));
+    const int height = std::max(72, static_cast<int>((rect.bottom - rect.top) * factorY + 0.5));
+    // Handles: 1 top left, 2 top, 3 top right, 4 right, 5 bottom right, 6 bottom, 7 bottom left, 8 left.
+    if (handle == 1 || handle == 7 || handle == 8)
+        rect.left = rect.right - width;
+    else
+        rect.right = rect.left + width;
+    if (handle == 1 || handle == 2 || handle == 3)
+        rect.top = rect.bottom - height;
+    else
+        rect.bottom = rect.top + height;
+    InvalidateWrap();
+}
+
+void TShape::ConvertToFloating(int anchorX, int lineTop, int spaceAbove, int ascent, int paragraphAlignment) {
+    TShapeProps& p = *props_;
+    p.RemoveProp(spShapeType);
+    p.SetProp(spShapeType, kPictureFrameShape);
+    const int height = Scale(p.naturalHeight, p.scaleY, 100);
+    const int width = Scale(p.naturalWidth, p.scaleX, 100);
+    p.rect.left = anchorX;
+    p.rect.top = lineTop + spaceAbove + ascent - height;
+    p.rect.right = p.rect.left + width;
+    p.rect.bottom = p.rect.top + height;
+    if (!p.HasProp(spPosH)) p.SetProp(spPosH, paragraphAlignment == 1 ? 2 : paragraphAlignment == 2 ? 3 : 0);
+    if (!p.HasProp(spPosV)) p.SetProp(spPosV, 0);
+    if (!p.HasProp(spPosRelH)) p.SetProp(spPosRelH, 2);
+    if (!p.HasProp(spPosRelV)) p.SetProp(spPosRelV, 2);
+    if (!p.HasProp(spLayoutInCell)) p.SetProp(spLayoutInCell, 1);
+    p.fitToPage = 0;
+    InvalidateWrap();
+}
+
+void TShape::ConvertToInline() {
+    TShapeProps& p = *props_;
+    for (const NamedProp& named : kNamedProps) {
+        if (named.id != spLockAspectRatio) p.RemoveProp(named.id);
+    }
+    if (picture_->NaturalWidth() > 0) {
+        p.naturalWidth = picture_->NaturalWidth();
+        p.naturalHeight = picture_->NaturalHeight();
+    }
+    if (p.naturalWidth > 0 && p.naturalHeight > 0) {
+        p.scaleX = MulDiv(p.rect.right - p.rect.left, 100, p.naturalWidth);
+        p.scaleY = MulDiv(p.rect.bottom - p.rect.top, 100, p.naturalHeight);
+    }
+    p.rect = RECT{};
+    InvalidateWrap();
+}
+
+bool TShape::MakeSolidColorGraphic() {
+    std::int32_t fill = props_->GetProp(spFillColor);
+    auto picture = std::make_unique<TDocGraphic>(this);
+    if (!picture->SetSolidColor(static_cast<COLORREF>(fill))) return false;
+    picture_ = std::move(picture);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placement
+
+namespace {
+
+struct References {
+    int alignH, alignV, refH, refV;
+};
+
+References EffectiveReferences(const TShapeProps& p, const TShapePlacement& place) {
+    References r{p.GetProp(spPosH), p.GetProp(spPosV), p.GetProp(spPosRelH), p.GetProp(spPosRelV)};
+    if (place.viewWithoutPages || place.anchorInTable) r.refH = r.refV = 2;
+    const bool even = place.pageIndex % 2 == 0;
+    if (r.refH == 6) r.refH = even ? 5 : 4;
+    else if (r.refH == 7) r.refH = even ? 4 : 5;
+    if (r.refV == 6) r.refV = even ? 4 : 5;
+    else if (r.refV == 7) r.refV = even ? 5 : 4;
+    if (r.refV == 0 && place.inHeaderFooter) r.refV = (r.alignV == 2 || r.alignV == 3) ? 1 : 4;
+    return r;
+}
+
+// The left edge for an alignment; offset is the stored left for absolute placement.
+int HorizontalPosition(int align, int ref, int offset, int w, const TShapePlacement& pl) {
+    const int PW = pl.pageWidth, ML = pl.marginLeft, MR = pl.marginRight;
+    switch (ref) {
+    case 0:
+        return align == 1 ? ML : align == 2 ? ML + (PW - ML - MR - w) / 2 : align == 3 ? PW - MR - w : offset + ML;
+    case 1:
+        return align == 1 ? ML - w : align == 2 ? (PW - w) / 2 : align == 3 ? PW - MR : offset;
+    case 4:
+        return align == 1 ? 0 : align == 2 ? (ML - w) / 2 : align == 3 ? ML - w : offset;
+    case 5:
+        return align == 1 ? PW - MR : align == 2 ? PW - (MR - w) / 2 - w : align == 3 ? PW - w : offset + PW - MR;
+    default: {
+        const int indent = pl.viewWithoutPages ? 0 : pl.indentLeft;
+        const int x = align == 1 ? indent
+                      : align == 2 ? (pl.columnWidth - w) / 2
+                      : align == 3 ? pl.columnWidth - pl.indentRight - w
+                                   : offset;
+        return x + pl.columnLeft;
+    }
+    }
+}
+
+int VerticalPosition(int align, int ref, int offset, int h, const TShapePlacement& pl) {
+    const int PH = pl.pageHeight, TM = pl.marginTop, BM = pl.marginBottom;
+    const int TMs = pl.sectionTopMargin, BMs = pl.sectionBottomMargin;
+    switch (ref) {
+    case 0:
+        return align == 1 ? TM : align == 2 ? TM + (PH - TM - BM - h) / 2 : align == 3 ? PH - BM - h : offset + TM;
+    case 1:
+        return align == 1 ? 0 : align == 2 ? (PH - h) / 2 : align == 3 ? PH - h : offset;
+    case 4:
+        return align == 1 ? 0 : align == 2 ? (TMs - h) / 2 : align == 3 ? TMs - h : offset;
+    case 5:
+        return align == 1 ? PH - BMs : align == 2 ? PH - (BMs + h) / 2 : align == 3 ? PH - h : offset + PH - BMs;
+    default: {
+        const int y = align == 2 ? pl.anchorBoxTop - h / 2 : offset;
+        return y + pl.anchorLineY + pl.anchorBoxTop;
+    }
+    }
+}
+
+}  // namespace
+
+RECT ResolveShapeRect(TShape& shape, const RECT& stored, const TShapePlacement& place) {
+    References r = EffectiveReferences(shape.Props(), place);
+    const int w = stored.right - stored.left;
+    const int h = stored.bottom - stored.top;
+    RECT offsets = stored;
+    if (place.viewWithoutPages && (r.alignH == 0 || r.alignH > 3)) {
+        // Choose the nearest of left, centre and right for views that have no page to place on.
+        const long long dLeft = std::llabs(offsets.left);
+        const long long dCentre = shape.Props().wrapMode == wmTopBottom
+                                      ? std::llabs(offsets.left + w / 2 - place.columnWidth / 2)
+                                      : (1LL << 62);
+        const long long dRight = std::llabs(place.columnWidth - offsets.right);
+        if (dRight < dLeft && dRight < dCentre)
+            r.alignH = 3;
+        else if (dLeft <= dCentre && dLeft <= dRight)
+            r.alignH = 1;
+        else
+            r.alignH = 2;
+        shape.effectiveAlignment = static_cast<std::uint8_t>(r.alignH);
+        offsets.bottom -= offsets.top;
+        offsets.top = 0;
+    }
+    RECT placed;
+    placed.left = HorizontalPosition(r.alignH, r.refH, offsets.left, w, place);
+    placed.top = VerticalPosition(r.alignV, r.refV, offsets.top, h, place);
+    placed.right = placed.left + w;
+    placed.bottom = placed.top + h;
+    return placed;
+}
+
+RECT RelativizeShapeRect(TShape& shape, const RECT& placed, const TShapePlacement& place) {
+    TShapeProps& p = shape.Props();
+    if (p.GetProp(spPosRelH) == 3) p.SetProp(spPosRelH, 2);
+    if (p.GetProp(spPosRelV) == 3) p.SetProp(spPosRelV, 2);
+    if (place.anchorInTable) {
+        p.SetProp(spPosRelH, 2);
+        p.SetProp(spPosRelV, 2);
+    }
+    // A moved shape keeps an absolute offset from its reference frames.
+    p.SetProp(spPosH, 0);
+    p.SetProp(spPosV, 0);
+    const References r = EffectiveReferences(p, place);
+    const int w = placed.right - placed.left;
+    const int h = placed.bottom - placed.top;
+    RECT out;
+    out.left = placed.left - HorizontalPosition(0, r.refH, 0, w, place);
+    out.top = placed.top - VerticalPosition(0, r.refV, 0, h, place);
+    out.right = out.left + w;
+    out.bottom = out.top + h;
+    return out;
+}
+
+}  // namespace model
