@@ -1,0 +1,165 @@
+#include "model/DocGraphic.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "framework/Bitmaps.h"
+#include "framework/Png.h"
+#include "framework/Streams.h"
+#include "model/Shapes.h"
+#include "platform/testing/Testing.h"
+
+using namespace model;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 24-bit picture: black inside, with a white border of the given width.
+std::string MakePng(int width, int height, int border) {
+    TPNGImage image;
+    image.SetPixelFormat(pf24bit);
+    image.SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+        auto* row = static_cast<std::uint8_t*>(image.GetScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const bool white = x < border || y < border || x >= width - border || y >= height - border;
+            row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = white ? 255 : 0;
+        }
+    }
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return stream.Bytes();
+}
+
+class DocGraphicTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetPictureTempFolder(temp.Path().string()); }
+    void TearDown() override { SetPictureTempFolder(std::string()); }
+    testing_support::TempFolder temp;
+};
+
+}  // namespace
+
+TEST_F(DocGraphicTest, LoadingCountsPictureMemoryAndUnloadingGivesItBack) {
+    const std::string png = MakePng(10, 6, 0);
+    TShape shape(nullptr);
+    TDocGraphic& picture = shape.Picture();
+    ASSERT_TRUE(picture.SetDataFile(std::string(), png.data(), png.size()));
+    EXPECT_EQ(picture.Kind(), GraphicKind::Png);
+    EXPECT_TRUE(picture.IsUnloaded());
+    const std::int64_t before = PictureMemoryTotal();
+    picture.SetUnloaded(false);
+    EXPECT_FALSE(picture.IsUnloaded());
+    EXPECT_EQ(PictureMemoryTotal(), before + 10 * 6 * 3);
+    picture.SetUnloaded(false);  // no change, counted once
+    EXPECT_EQ(PictureMemoryTotal(), before + 180);
+    EXPECT_EQ(picture.NaturalWidth(), 150);
+    EXPECT_EQ(picture.NaturalHeight(), 90);
+    picture.SetUnloaded(true);
+    EXPECT_EQ(PictureMemoryTotal(), before);
+}
+
+TEST_F(DocGraphicTest, DamagedOrForeignDataIsRefusedOrStaysUnloaded) {
+    TDocGraphic picture(nullptr);
+    const std::string text = "not a picture at all";
+    EXPECT_FALSE(picture.SetDataFile(std::string(), text.data(), text.size()));
+    EXPECT_EQ(picture.Kind(), GraphicKind::None);
+    EXPECT_FALSE(picture.SetDataFile(temp.File("missing.png"), nullptr, 0));
+
+    // A PNG signature over garbage is taken as data but never decodes.
+    std::string broken = MakePng(4, 4, 0).substr(0, 40);
+    ASSERT_TRUE(picture.SetDataFile(std::string(), broken.data(), broken.size()));
+    const std::int64_t before = PictureMemoryTotal();
+    picture.SetUnloaded(false);
+    EXPECT_TRUE(picture.IsUnloaded());
+    EXPECT_EQ(PictureMemoryTotal(), before);
+    EXPECT_EQ(picture.GetBitmap(), nullptr);
+    EXPECT_EQ(picture.NaturalWidth(), 1440);
+    EXPECT_THROW(LoadPngFromMemory(broken.data(), broken.size()), std::exception);
+}
+
+TEST_F(DocGraphicTest, OnlyFilesWeMadeAreDeletedAndSharedFilesLiveWhileUsed) {
+    const std::string userFile = temp.Write("photo.png", MakePng(3, 3, 0));
+    std::string copyName;
+    {
+        TShape linked(nullptr);
+        ASSERT_TRUE(linked.Picture().SetDataFile(userFile, nullptr, 0, true));
+        EXPECT_EQ(linked.Picture().FileName(), userFile);
+        EXPECT_FALSE(linked.Picture().OwnsFile());
+
+        TShape copied(nullptr);
+        ASSERT_TRUE(copied.Picture().SetDataFile(userFile, nullptr, 0, false));
+        copyName = copied.Picture().FileName();
+        EXPECT_NE(copyName, userFile);
+        EXPECT_TRUE(copied.Picture().OwnsFile());
+        EXPECT_EQ(testing_support::ReadFile(copyName), testing_support::ReadFile(userFile));
+    }
+    EXPECT_TRUE(fs::exists(userFile));  // the user's file survives its shape
+    EXPECT_FALSE(fs::exists(copyName));
+
+    auto first = std::make_unique<TShape>(nullptr);
+    const std::string png = MakePng(2, 2, 0);
+    ASSERT_TRUE(first->Picture().SetDataFile(std::string(), png.data(), png.size()));
+    const std::string shared = first->Picture().FileName();
+    auto second = std::make_unique<TShape>(nullptr);
+    second->Picture().ShareDataWith(first->Picture());
+    first.reset();
+    EXPECT_TRUE(fs::exists(shared));
+    second->Picture().SetUnloaded(false);
+    EXPECT_FALSE(second->Picture().IsUnloaded());
+    second.reset();
+    EXPECT_FALSE(fs::exists(shared));
+}
+
+TEST_F(DocGraphicTest, TightWrapPolygonFromPixels) {
+    TDocGraphic opaque(nullptr);
+    const std::string full = MakePng(40, 40, 0);
+    ASSERT_TRUE(opaque.SetDataFile(std::string(), full.data(), full.size()));
+    const auto fullPolygon = opaque.BuildWrapPolygon();
+    ASSERT_EQ(fullPolygon.size(), DefaultWrapPolygon().size());
+    for (std::size_t i = 0; i < fullPolygon.size(); ++i) {
+        EXPECT_EQ(fullPolygon[i].x, DefaultWrapPolygon()[i].x);
+        EXPECT_EQ(fullPolygon[i].y, DefaultWrapPolygon()[i].y);
+    }
+
+    TDocGraphic framed(nullptr);
+    const std::string border = MakePng(40, 40, 10);
+    ASSERT_TRUE(framed.SetDataFile(std::string(), border.data(), border.size()));
+    const auto inset = framed.BuildWrapPolygon();
+    ASSERT_GE(inset.size(), 3u);
+    LONG minX = kWrapUnit, maxX = 0, minY = kWrapUnit, maxY = 0;
+    for (const POINT& p : inset) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    // The black square spans 10..30 of 40 pixels; the sampling window blurs it by a cell.
+    EXPECT_GT(minX, kWrapUnit / 8);
+    EXPECT_LT(maxX, kWrapUnit * 7 / 8);
+    EXPECT_GT(minY, kWrapUnit / 8);
+    EXPECT_LT(maxY, kWrapUnit * 7 / 8);
+
+    TDocGraphic blank(nullptr);
+    const std::string white = MakePng(8, 8, 4);
+    ASSERT_TRUE(blank.SetDataFile(std::string(), white.data(), white.size()));
+    EXPECT_EQ(blank.BuildWrapPolygon().size(), 4u);  // nothing opaque: the default square
+}
+
+TEST_F(DocGraphicTest, SolidColourPictureAndColourCount) {
+    TShape shape(nullptr);
+    shape.Props().SetProp(spFillColor, 0x0000FF);
+    ASSERT_TRUE(shape.MakeSolidColorGraphic());
+    auto bitmap = shape.Picture().GetBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 1);
+    const auto* pixel = static_cast<const std::uint8_t*>(bitmap->GetScanLine(0));
+    EXPECT_EQ(pixel[2], 0xFF);  // red, in B, G, R order
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(shape.Picture().CountColors(), 1);
+
+    TDocGraphic two(nullptr);
+    const std::string png = MakePng(6, 6, 1);
+    ASSERT_TRUE(two.SetDataFile(std::string(), png.data(), png.size()));
+    EXPECT_EQ(two.CountColors(), 2);
+    EXPECT_EQ(two.BuildPngCopy(), png);
+}
