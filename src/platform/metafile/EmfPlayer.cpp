@@ -36,6 +36,7 @@ Affine FromXform(const XFORM& x) {
 }
 
 constexpr double kLimit = 1 << 27;  // coordinates handed to the GDI stay well inside int
+constexpr int kMaxPenWidth = 256;    // wider pens of a picture are drawn this wide
 
 int Round(double v) {
     if (!(v == v))
@@ -147,7 +148,7 @@ private:
     void FillRegion(HRGN region, HBRUSH brush);
     void Text(const RecordView& r, bool wide);
     void Bits(const RecordView& r, DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits, UINT usage,
-              const RECT& dest, const RECT& src, DWORD rop, bool srcFromTop);
+              const RECT& dest, RECT src, DWORD rop, bool srcFromTop);
     Obj* Object(DWORD index, ObjKind kind) {
         if (index == 0 || index >= objects_.size() || objects_[index].kind != kind)
             return nullptr;
@@ -190,7 +191,82 @@ private:
     bool inPath_ = false;
     std::vector<Figure> path_;
     HRGN baseClip_ = nullptr;
+    // Drawing is clipped here, around the destination's clip box, before it reaches the GDI:
+    // a picture's far-off coordinates would otherwise make the rasteriser walk millions of rows.
+    double limitL_ = -kLimit, limitT_ = -kLimit, limitR_ = kLimit, limitB_ = kLimit;
+    RECT deviceLimit_{-(1 << 27), -(1 << 27), 1 << 27, 1 << 27};
+
+    bool Inside(const PointD& p) const { return p.x >= limitL_ && p.x <= limitR_ && p.y >= limitT_ && p.y <= limitB_; }
+    std::vector<PointD> ClipPolygon(const std::vector<PointD>& points) const;
+    bool ClipSegment(PointD& a, PointD& b) const;
+    RECT ClampRect(double l, double t, double r, double b) const {
+        return {Round(std::clamp(l, limitL_, limitR_)), Round(std::clamp(t, limitT_, limitB_)),
+                Round(std::clamp(r, limitL_, limitR_)), Round(std::clamp(b, limitT_, limitB_))};
+    }
 };
+
+// Sutherland–Hodgman against the limit box: inside the box the clipped polygon fills the same
+// pixels as the original.
+std::vector<PointD> Player::ClipPolygon(const std::vector<PointD>& points) const {
+    std::vector<PointD> out = points;
+    auto pass = [&](auto inside, auto cross) {
+        std::vector<PointD> in = std::move(out);
+        out.clear();
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const PointD& cur = in[i];
+            const PointD& prev = in[(i + in.size() - 1) % in.size()];
+            if (inside(cur)) {
+                if (!inside(prev))
+                    out.push_back(cross(prev, cur));
+                out.push_back(cur);
+            } else if (inside(prev)) {
+                out.push_back(cross(prev, cur));
+            }
+        }
+    };
+    auto atX = [](double x) {
+        return [x](const PointD& a, const PointD& b) {
+            double t = (x - a.x) / (b.x - a.x);
+            return PointD{x, a.y + t * (b.y - a.y)};
+        };
+    };
+    auto atY = [](double y) {
+        return [y](const PointD& a, const PointD& b) {
+            double t = (y - a.y) / (b.y - a.y);
+            return PointD{a.x + t * (b.x - a.x), y};
+        };
+    };
+    pass([&](const PointD& p) { return p.x >= limitL_; }, atX(limitL_));
+    pass([&](const PointD& p) { return p.x <= limitR_; }, atX(limitR_));
+    pass([&](const PointD& p) { return p.y >= limitT_; }, atY(limitT_));
+    pass([&](const PointD& p) { return p.y <= limitB_; }, atY(limitB_));
+    return out;
+}
+
+// Liang–Barsky; false when the segment misses the limit box.
+bool Player::ClipSegment(PointD& a, PointD& b) const {
+    double t0 = 0, t1 = 1, dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - limitL_, limitR_ - a.x, a.y - limitT_, limitB_ - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    PointD start{a.x + t0 * dx, a.y + t0 * dy}, end{a.x + t1 * dx, a.y + t1 * dy};
+    a = start;
+    b = end;
+    return true;
+}
 
 void Player::Start(const RECT& rect) {
     // The frame (0.01 mm) in reference pixels, mapped onto rect; near-identity maps are snapped so
@@ -201,7 +277,8 @@ void Player::Start(const RECT& rect) {
     double pxPerY = header_.szlMicrometers.cy > 0 ? header_.szlDevice.cy * 10.0 / header_.szlMicrometers.cy
                     : header_.szlMillimeters.cy > 0 ? header_.szlDevice.cy / (header_.szlMillimeters.cy * 100.0)
                                                     : 96 / 2540.0;
-    if (!(pxPerX > 0) || !(pxPerY > 0) || pxPerX > 1e4 || pxPerY > 1e4)
+    // Up to 2540 dpi; other values are damage, read as the screen's 96 dpi.
+    if (!(pxPerX > 1e-4 && pxPerX <= 1) || !(pxPerY > 1e-4 && pxPerY <= 1))
         pxPerX = pxPerY = 96 / 2540.0;
     double fl = header_.rclFrame.left * pxPerX, fr = header_.rclFrame.right * pxPerX;
     double ft = header_.rclFrame.top * pxPerY, fb = header_.rclFrame.bottom * pxPerY;
@@ -230,6 +307,20 @@ void Player::Start(const RECT& rect) {
     if (GetClipRgn(hdc_, baseClip_) != 1) {
         DeleteObject(baseClip_);
         baseClip_ = nullptr;
+    }
+    RECT visible;
+    if (GetClipBox(hdc_, &visible) != ERROR) {
+        constexpr int kMargin = 2 * kMaxPenWidth + 64;
+        limitL_ = visible.left - kMargin, limitT_ = visible.top - kMargin;
+        limitR_ = visible.right + kMargin, limitB_ = visible.bottom + kMargin;
+        POINT corners[2] = {{Round(limitL_), Round(limitT_)}, {Round(limitR_), Round(limitB_)}};
+        LPtoDP(hdc_, corners, 2);
+        deviceLimit_ = {std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                        std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+        if (limitL_ > limitR_)
+            std::swap(limitL_, limitR_);
+        if (limitT_ > limitB_)
+            std::swap(limitT_, limitB_);
     }
     SelectObject(hdc_, GetStockObject(BLACK_PEN));
     SelectObject(hdc_, GetStockObject(WHITE_BRUSH));
@@ -314,18 +405,26 @@ void Player::Lines(std::vector<PointD> points, bool closed, bool fill) {
         path_.push_back({std::move(points), closed});
         return;
     }
+    bool inside = std::all_of(points.begin(), points.end(), [&](const PointD& p) { return Inside(p); });
+    if (fill && !inside)
+        points = ClipPolygon(points);
+    if (!fill && closed)
+        points.push_back(points.front());
+    if (!fill && !inside) {
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            PointD a = points[i], b = points[i + 1];
+            if (ClipSegment(a, b)) {
+                POINT segment[2] = {{Round(a.x), Round(a.y)}, {Round(b.x), Round(b.y)}};
+                Polyline(hdc_, segment, 2);
+            }
+        }
+        return;
+    }
     std::vector<POINT> ints;
     for (const PointD& p : points)
         ints.push_back({Round(p.x), Round(p.y)});
-    if (fill) {
-        if (ints.size() >= 2)
-            Polygon(hdc_, ints.data(), static_cast<int>(ints.size()));
-        return;
-    }
-    if (closed)
-        ints.push_back(ints.front());
     if (ints.size() >= 2)
-        Polyline(hdc_, ints.data(), static_cast<int>(ints.size()));
+        (fill ? Polygon : Polyline)(hdc_, ints.data(), static_cast<int>(ints.size()));
 }
 
 void Player::LineFromCurrent(const std::vector<PointD>& points) {
@@ -336,9 +435,15 @@ void Player::LineFromCurrent(const std::vector<PointD>& points) {
             path_.push_back({{current_}, false});
         path_.back().points.insert(path_.back().points.end(), points.begin(), points.end());
     } else {
-        MoveToEx(hdc_, Round(current_.x), Round(current_.y), nullptr);
-        for (const PointD& p : points)
-            LineTo(hdc_, Round(p.x), Round(p.y));
+        PointD from = current_;
+        for (const PointD& p : points) {
+            PointD a = from, b = p;
+            if (ClipSegment(a, b)) {
+                MoveToEx(hdc_, Round(a.x), Round(a.y), nullptr);
+                LineTo(hdc_, Round(b.x), Round(b.y));
+            }
+            from = p;
+        }
     }
     current_ = points.back();
 }
@@ -373,14 +478,15 @@ HRGN Player::RegionFromFigures() {
     std::vector<POINT> points;
     std::vector<int> counts;
     for (const Figure& figure : path_) {
-        if (figure.points.size() < 3)
+        std::vector<PointD> clipped = ClipPolygon(figure.points);
+        if (clipped.size() < 3)
             continue;
-        for (const PointD& p : figure.points) {
+        for (const PointD& p : clipped) {
             POINT q{Round(p.x), Round(p.y)};
             LPtoDP(hdc_, &q, 1);
             points.push_back(q);
         }
-        counts.push_back(static_cast<int>(figure.points.size()));
+        counts.push_back(static_cast<int>(clipped.size()));
     }
     gdi::Region region = gdi::Region::FromPolygons(points.data(), counts.data(), static_cast<int>(counts.size()),
                                                    GetPolyFillMode(hdc_));
@@ -399,13 +505,16 @@ HRGN Player::RegionFromDevice(const BYTE* data, std::uint64_t size) {
         LPtoDP(hdc_, q, 2);
         RECT box{std::min(q[0].x, q[1].x), std::min(q[0].y, q[1].y), std::max(q[0].x, q[1].x),
                  std::max(q[0].y, q[1].y)};
-        region = gdi::Region::Combine(region, gdi::Region(box), RGN_OR);
+        box = {std::max(box.left, deviceLimit_.left), std::max(box.top, deviceLimit_.top),
+               std::min(box.right, deviceLimit_.right), std::min(box.bottom, deviceLimit_.bottom)};
+        if (box.right > box.left && box.bottom > box.top)
+            region = gdi::Region::Combine(region, gdi::Region(box), RGN_OR);
     }
     return gdi::AddRegion(std::move(region));
 }
 
 void Player::Bits(const RecordView& r, DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits, UINT usage,
-                  const RECT& dest, const RECT& src, DWORD rop, bool srcFromTop) {
+                  const RECT& dest, RECT src, DWORD rop, bool srcFromTop) {
     if (cbBmi < sizeof(BITMAPINFOHEADER) || !r.Fits(offBmi, cbBmi) || !r.Fits(offBits, cbBits))
         return;
     // Copies aligned for the GDI, checked for the room the header says it needs.
@@ -423,6 +532,24 @@ void Player::Bits(const RecordView& r, DWORD offBmi, DWORD cbBmi, DWORD offBits,
     if (srcFromTop && bmi->bmiHeader.biHeight > 0)
         ySrc = height - src.top - src.bottom;
     PointD a = P(dest.left, dest.top), b = P(dest.left + dest.right, dest.top + dest.bottom);
+    if (!Inside(a) || !Inside(b)) {
+        // Only the part inside the limit box is drawn, from the matching part of the source.
+        if (b.x <= a.x || b.y <= a.y || src.right <= 0 || src.bottom <= 0)
+            return;
+        bool bottomUp = bmi->bmiHeader.biHeight > 0;
+        double sx0 = src.left, sx1 = src.left + double{src.right};
+        double sy0 = bottomUp ? double{height} - ySrc - src.bottom : ySrc, sy1 = sy0 + src.bottom;
+        double cx0 = std::max(a.x, limitL_), cx1 = std::min(b.x, limitR_);
+        double cy0 = std::max(a.y, limitT_), cy1 = std::min(b.y, limitB_);
+        if (cx1 <= cx0 || cy1 <= cy0)
+            return;
+        double nx0 = sx0 + (cx0 - a.x) * (sx1 - sx0) / (b.x - a.x), nx1 = sx0 + (cx1 - a.x) * (sx1 - sx0) / (b.x - a.x);
+        double ny0 = sy0 + (cy0 - a.y) * (sy1 - sy0) / (b.y - a.y), ny1 = sy0 + (cy1 - a.y) * (sy1 - sy0) / (b.y - a.y);
+        src = {Round(nx0), Round(ny0), std::max(1, Round(nx1) - Round(nx0)), std::max(1, Round(ny1) - Round(ny0))};
+        ySrc = bottomUp ? height - src.top - src.bottom : src.top;
+        a = {cx0, cy0};
+        b = {cx1, cy1};
+    }
     StretchDIBits(hdc_, Round(a.x), Round(a.y), Round(b.x) - Round(a.x), Round(b.y) - Round(a.y), src.left, ySrc,
                   src.right, src.bottom, bits.data(), bmi, usage, rop);
 }
@@ -568,14 +695,14 @@ void Player::Play(const RecordView& r) {
     // Objects.
     case EMR_CREATEPEN: {
         int width = i32(16);
-        double scaled = width > 1 ? std::min(width * ScaleX(), 4096.0) : width;
+        double scaled = width > 1 ? std::min(width * ScaleX(), double{kMaxPenWidth}) : width;
         NewObject(r.U32(8), ObjKind::Pen, CreatePen(i32(12) & 0xF, std::max(0, Round(scaled)), r.U32(24) & 0xFFFFFF));
         break;
     }
     case EMR_EXTCREATEPEN: {
         // Geometric pens become cosmetic ones of the same width and colour.
         int width = i32(32);
-        double scaled = width > 1 ? std::min(width * ScaleX(), 4096.0) : width;
+        double scaled = width > 1 ? std::min(width * ScaleX(), double{kMaxPenWidth}) : width;
         UINT style = r.U32(28) & PS_STYLE_MASK;
         if (style == PS_USERSTYLE || style == PS_ALTERNATE)
             style = PS_SOLID;
@@ -771,8 +898,15 @@ void Player::Play(const RecordView& r) {
     case EMR_RECTANGLE:
     case EMR_ELLIPSE: {
         RECT box = r.Rect(8);
-        if (!inPath_ && total_.AxisAligned()) {
-            PointD a = P(box.left, box.top), b = P(box.right, box.bottom);
+        PointD a = P(box.left, box.top), b = P(box.right, box.bottom);
+        bool fits = Inside(a) && Inside(b);
+        if (!inPath_ && total_.AxisAligned() && (fits || r.type == EMR_RECTANGLE)) {
+            if (!fits) {
+                // Only the clamped part can show; its border falls outside the limit box.
+                RECT c = ClampRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+                Rectangle(hdc_, c.left, c.top, c.right, c.bottom);
+                return;
+            }
             int l = Round(std::min(a.x, b.x)), t = Round(std::min(a.y, b.y)), rt = Round(std::max(a.x, b.x)),
                 bt = Round(std::max(a.y, b.y));
             if (r.type == EMR_RECTANGLE)
@@ -940,7 +1074,8 @@ void Player::Play(const RecordView& r) {
         DWORD offBmi = r.U32(84), cbBmi = r.U32(88), offBits = r.U32(92), cbBits = r.U32(96);
         if (cbBmi == 0) {
             PointD a = P(dest.left, dest.top), b = P(dest.left + dest.right, dest.top + dest.bottom);
-            PatBlt(hdc_, Round(a.x), Round(a.y), Round(b.x) - Round(a.x), Round(b.y) - Round(a.y), rop);
+            RECT c = ClampRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+            PatBlt(hdc_, c.left, c.top, c.right - c.left, c.bottom - c.top, rop);
             return;
         }
         RECT src{i32(44), i32(48), dest.right, dest.bottom};

@@ -3,42 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "MetafileFixtures.h"
 #include "platform/Metafile.h"
 
 namespace {
 
-// A white 32-bit memory DC and its pixels.
-struct Canvas {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    std::uint32_t* bits = nullptr;
-    int width, height;
-    Canvas(int w, int h) : width(w), height(h) {
-        BITMAPINFO info;
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<std::uint32_t*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        SelectObject(dc, bitmap);
-        RECT all{0, 0, w, h};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    }
-    ~Canvas() {
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    std::vector<std::uint32_t> Pixels() const {
-        std::vector<std::uint32_t> out(bits, bits + std::size_t(width) * height);
-        for (auto& v : out)
-            v &= 0xFFFFFF;
-        return out;
-    }
-};
+using metafile_test::Canvas;
 
 // Draws the same things on any DC: shapes with pens and brushes, lines, fills, regions, a
 // clipped area, a mapping change, saved state and a bitmap.

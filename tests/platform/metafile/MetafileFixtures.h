@@ -1,0 +1,143 @@
+// Small EMF and WMF files built record by record, and a white canvas to play them on.
+#pragma once
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "platform/Metafile.h"
+
+namespace metafile_test {
+
+// An EMF: header (96 dpi screen, given bounds and handle count), the added records, EOF.
+class Emf {
+public:
+    explicit Emf(RECT bounds = {0, 0, 99, 99}, WORD handles = 4) : bounds_(bounds), handles_(handles) {}
+    Emf& Record(DWORD type, std::initializer_list<DWORD> values) {
+        std::vector<BYTE> r;
+        Put(r, type);
+        Put(r, 8 + 4 * static_cast<DWORD>(values.size()));
+        for (DWORD v : values)
+            Put(r, v);
+        records_.push_back(r);
+        return *this;
+    }
+    // A record given whole (type and size included), for malformed ones.
+    Emf& Raw(std::vector<BYTE> bytes) {
+        records_.push_back(std::move(bytes));
+        return *this;
+    }
+    std::vector<BYTE> Bytes(bool withEof = true) const {
+        std::vector<BYTE> out;
+        Put(out, EMR_HEADER), Put(out, 108);
+        for (LONG v : {bounds_.left, bounds_.top, bounds_.right, bounds_.bottom})
+            Put(out, static_cast<DWORD>(v));
+        for (double v : {bounds_.left, bounds_.top, bounds_.right, bounds_.bottom})
+            Put(out, static_cast<DWORD>(v * 2540 / 96 + 0.5));
+        Put(out, ENHMETA_SIGNATURE), Put(out, 0x10000), Put(out, 0), Put(out, 0);
+        Put(out, handles_), Put(out, 0), Put(out, 0), Put(out, 0);
+        for (DWORD v : {1024u, 768u, 271u, 203u, 0u, 0u, 0u, 270933u, 203200u})
+            Put(out, v);
+        for (const auto& r : records_)
+            out.insert(out.end(), r.begin(), r.end());
+        if (withEof)
+            for (DWORD v : {EMR_EOF, 20u, 0u, 16u, 20u})
+                Put(out, v);
+        DWORD total = static_cast<DWORD>(out.size());
+        std::memcpy(out.data() + 48, &total, 4);
+        return out;
+    }
+    static void Put(std::vector<BYTE>& out, DWORD v) {
+        out.insert(out.end(), reinterpret_cast<BYTE*>(&v), reinterpret_cast<BYTE*>(&v) + 4);
+    }
+
+private:
+    RECT bounds_;
+    WORD handles_;
+    std::vector<std::vector<BYTE>> records_;
+};
+
+// Builds raw record bytes: type, size (as given, may be wrong), then values.
+inline std::vector<BYTE> RawRecord(DWORD type, DWORD size, std::initializer_list<DWORD> values) {
+    std::vector<BYTE> r;
+    Emf::Put(r, type);
+    Emf::Put(r, size);
+    for (DWORD v : values)
+        Emf::Put(r, v);
+    return r;
+}
+
+// A WMF: the 18-byte header, records of 16-bit words, EOF.
+class Wmf {
+public:
+    Wmf& Record(WORD function, std::initializer_list<int> params) {
+        DWORD words = 3 + static_cast<DWORD>(params.size());
+        Word(static_cast<WORD>(words)), Word(static_cast<WORD>(words >> 16)), Word(function);
+        for (int p : params)
+            Word(static_cast<WORD>(p));
+        return *this;
+    }
+    std::vector<BYTE> Bytes(int objects = 4) const {
+        std::vector<BYTE> out;
+        auto w = [&](WORD v) { out.push_back(static_cast<BYTE>(v)), out.push_back(static_cast<BYTE>(v >> 8)); };
+        DWORD words = 9 + static_cast<DWORD>(body_.size() / 2) + 3;
+        for (WORD v : {WORD(1), WORD(9), WORD(0x300), WORD(words), WORD(words >> 16), WORD(objects), WORD(0),
+                       WORD(0), WORD(0)})
+            w(v);
+        out.insert(out.end(), body_.begin(), body_.end());
+        w(3), w(0), w(0);
+        return out;
+    }
+    // With the placeable header in front: box in units of `inch` per inch.
+    std::vector<BYTE> Placeable(SHORT right, SHORT bottom, WORD inch) const {
+        std::vector<BYTE> out(22, 0);
+        DWORD key = 0x9AC6CDD7;
+        std::memcpy(out.data(), &key, 4);
+        std::memcpy(out.data() + 10, &right, 2);
+        std::memcpy(out.data() + 12, &bottom, 2);
+        std::memcpy(out.data() + 14, &inch, 2);
+        auto body = Bytes();
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    }
+
+private:
+    void Word(WORD v) { body_.push_back(static_cast<BYTE>(v)), body_.push_back(static_cast<BYTE>(v >> 8)); }
+    std::vector<BYTE> body_;
+};
+
+// A white 32-bit memory DC and its pixels (0xRRGGBB).
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    std::uint32_t* bits = nullptr;
+    int width, height;
+    Canvas(int w, int h) : width(w), height(h) {
+        BITMAPINFO info;
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* p = nullptr;
+        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<std::uint32_t*>(p);
+        dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, bitmap);
+        RECT all{0, 0, w, h};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    ~Canvas() {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    std::uint32_t At(int x, int y) const { return bits[y * width + x] & 0xFFFFFF; }
+    std::vector<std::uint32_t> Pixels() const {
+        std::vector<std::uint32_t> out(bits, bits + std::size_t(width) * height);
+        for (auto& v : out)
+            v &= 0xFFFFFF;
+        return out;
+    }
+};
+
+}  // namespace metafile_test

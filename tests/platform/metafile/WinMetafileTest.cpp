@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "MetafileFixtures.h"
+#include "platform/Metafile.h"
+#include "platform/testing/Testing.h"
+
+namespace {
+
+using metafile_test::Canvas;
+using metafile_test::Wmf;
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+// 200 × 200 window units: a red square at 20,20-100,100, then (the red brush's slot reused) a
+// blue triangle over 120..180, and an outline.
+Wmf Picture() {
+    Wmf wmf;
+    wmf.Record(META_SETWINDOWORG, {0, 0})
+        .Record(META_SETWINDOWEXT, {200, 200})
+        .Record(META_CREATEBRUSHINDIRECT, {BS_SOLID, kRed & 0xFFFF, kRed >> 16, 0})
+        .Record(META_CREATEPENINDIRECT, {PS_NULL, 0, 0, 0, 0})
+        .Record(META_SELECTOBJECT, {0})
+        .Record(META_SELECTOBJECT, {1})
+        .Record(META_RECTANGLE, {100, 100, 20, 20})
+        .Record(META_DELETEOBJECT, {0})
+        .Record(META_CREATEBRUSHINDIRECT, {BS_SOLID, kBlue & 0xFFFF, kBlue >> 16, 0})
+        .Record(META_SELECTOBJECT, {0})
+        .Record(META_POLYGON, {3, 120, 120, 180, 120, 180, 180})
+        .Record(META_CREATEPENINDIRECT, {PS_SOLID, 0, 0, 0, 0})
+        .Record(META_SELECTOBJECT, {2})
+        .Record(META_MOVETO, {10, 190})  // y, x
+        .Record(META_LINETO, {190, 190});
+    return wmf;
+}
+
+// 2646 × 2646 hundredths of a millimetre: 100 pixels at 96 dpi.
+const METAFILEPICT kPicture{MM_ANISOTROPIC, 2646, 2646, nullptr};
+
+HENHMETAFILE Load(const std::vector<BYTE>& wmf, const METAFILEPICT* picture = &kPicture) {
+    return SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, picture);
+}
+
+std::vector<std::uint32_t> Render(HENHMETAFILE emf) {
+    Canvas canvas(100, 100);
+    RECT place{0, 0, 100, 100};
+    EXPECT_TRUE(PlayEnhMetaFile(canvas.dc, emf, &place));
+    return canvas.Pixels();
+}
+
+std::vector<BYTE> ToWmf(HENHMETAFILE emf) {
+    UINT size = GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, nullptr);
+    std::vector<BYTE> wmf(size);
+    EXPECT_EQ(GetWinMetaFileBits(emf, size, wmf.data(), MM_ANISOTROPIC, nullptr), size);
+    return wmf;
+}
+
+TEST(WinMetafile, WindowMapsOntoThePictureAndSlotsAreReused) {
+    HENHMETAFILE emf = Load(Picture().Bytes());
+    ASSERT_NE(emf, nullptr);
+    ENHMETAHEADER header;
+    GetEnhMetaFileHeader(emf, sizeof header, &header);
+    EXPECT_EQ(header.rclFrame.right, 2646);
+    auto pixels = Render(emf);
+    auto at = [&](int x, int y) { return pixels[y * 100 + x]; };
+    EXPECT_EQ(at(30, 30), 0xFF0000u);  // 200 units onto 100 pixels
+    EXPECT_EQ(at(55, 30), 0xFFFFFFu);
+    EXPECT_EQ(at(85, 65), 0x0000FFu);
+    EXPECT_EQ(at(65, 85), 0xFFFFFFu);
+    EXPECT_EQ(at(95, 50), 0u);
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(WinMetafile, WmfToEmfToWmfDrawsTheSame) {
+    HENHMETAFILE first = Load(Picture().Bytes());
+    ASSERT_NE(first, nullptr);
+    std::vector<BYTE> wmf = ToWmf(first);
+    ASSERT_GE(wmf.size(), 18u);
+    WORD header[9];
+    std::memcpy(header, wmf.data(), sizeof header);
+    EXPECT_EQ(header[0], 1);
+    EXPECT_EQ(header[1], 9);
+    EXPECT_EQ(header[2], 0x300);
+    EXPECT_EQ(header[3] | (DWORD{header[4]} << 16), wmf.size() / 2);
+    HENHMETAFILE second = Load(wmf);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Render(first), Render(second));
+
+    // A recorded EMF goes to WMF and back as well.
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    RECT box{5, 5, 60, 40};
+    FillRect(dc, &box, green);
+    SelectObject(dc, green);
+    Ellipse(dc, 40, 30, 95, 95);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(green);
+    HENHMETAFILE recorded = CloseEnhMetaFile(dc);
+    ENHMETAHEADER h;
+    GetEnhMetaFileHeader(recorded, sizeof h, &h);
+    METAFILEPICT picture{MM_ANISOTROPIC, h.rclFrame.right - h.rclFrame.left, h.rclFrame.bottom - h.rclFrame.top,
+                         nullptr};
+    HENHMETAFILE back = Load(ToWmf(recorded), &picture);
+    ASSERT_NE(back, nullptr);
+    auto a = Render(recorded), b = Render(back);
+    int differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i];
+    EXPECT_LT(differing, 200);  // the ellipse's edge may move by a pixel in the rescaling
+    EXPECT_EQ(b[20 * 100 + 20], 0x00A000u);
+    DeleteEnhMetaFile(first);
+    DeleteEnhMetaFile(second);
+    DeleteEnhMetaFile(recorded);
+    DeleteEnhMetaFile(back);
+}
+
+TEST(WinMetafile, PlaceableHeaderGivesTheSize) {
+    // 200 units at 192 per inch is 2646 hundredths of a millimetre.
+    HENHMETAFILE placeable = Load(Picture().Placeable(200, 200, 192), nullptr);
+    const METAFILEPICT same{MM_ANISOTROPIC, 2645, 2645, nullptr};
+    HENHMETAFILE plain = Load(Picture().Bytes(), &same);
+    ASSERT_NE(placeable, nullptr);
+    ENHMETAHEADER header;
+    GetEnhMetaFileHeader(placeable, sizeof header, &header);
+    EXPECT_EQ(header.rclFrame.right, 2645);
+    EXPECT_EQ(Render(placeable), Render(plain));
+    DeleteEnhMetaFile(placeable);
+    DeleteEnhMetaFile(plain);
+}
+
+TEST(WinMetafile, DamagedFilesAreRefusedAndBadRecordsSkipped) {
+    auto put16 = [](std::vector<BYTE>& b, std::size_t at, WORD v) { std::memcpy(b.data() + at, &v, 2); };
+    const std::vector<std::pair<const char*, std::function<void(std::vector<BYTE>&)>>> refused = {
+        {"unknown type", [&](auto& b) { put16(b, 0, 7); }},
+        {"header not 9 words", [&](auto& b) { put16(b, 2, 12); }},
+        {"unknown version", [&](auto& b) { put16(b, 4, 0x200); }},
+        {"record under 3 words", [&](auto& b) { put16(b, 18, 2); }},
+        {"record beyond the data", [&](auto& b) { put16(b, 18, 0xFFF0); }},
+        {"shorter than a header", [&](auto& b) { b.resize(10); }},
+    };
+    const auto good = Picture().Bytes();
+    for (const auto& [name, damage] : refused) {
+        SCOPED_TRACE(name);
+        auto bytes = good;
+        damage(bytes);
+        EXPECT_EQ(Load(bytes), nullptr);
+    }
+    // Selecting a slot that holds nothing, points past the record, a text count past the
+    // record: each is skipped and the rest is drawn.
+    Wmf wmf;
+    wmf.Record(META_SETWINDOWEXT, {100, 100})
+        .Record(META_SELECTOBJECT, {7})
+        .Record(META_POLYGON, {5000, 1, 1})
+        .Record(META_TEXTOUT, {4000, 0x4141})
+        .Record(META_STRETCHDIB, {0x20, 0xCC, 0, 2, 2, 0, 0, 50, 50, 0, 0, 40, 0})
+        .Record(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0, 0, 0})
+        .Record(META_SELECTOBJECT, {0})
+        .Record(META_RECTANGLE, {90, 90, 60, 60});
+    HENHMETAFILE emf = Load(wmf.Bytes());
+    ASSERT_NE(emf, nullptr);
+    auto pixels = Render(emf);
+    EXPECT_EQ(pixels[75 * 100 + 75], 0u);
+    EXPECT_EQ(pixels[10 * 100 + 10], 0xFFFFFFu);
+    DeleteEnhMetaFile(emf);
+}
+
+// Outside readers open what we write: libwmf's wmf2svg for the placeable WMF and emf2svg for
+// the EMF. Skipped where they are not installed.
+TEST(WinMetafile, IndependentReadersOpenOurFiles) {
+    bool wmfTool = std::system("command -v wmf2svg >/dev/null 2>&1") == 0;
+    bool emfTool = std::system("command -v emf2svg-conv >/dev/null 2>&1") == 0;
+    if (!wmfTool && !emfTool)
+        GTEST_SKIP() << "neither wmf2svg (libwmf-bin) nor emf2svg-conv (emf2svg) is installed";
+    testing_support::TempFolder folder;
+    HENHMETAFILE emf = Load(Picture().Bytes());
+    ASSERT_NE(emf, nullptr);
+    if (emfTool) {
+        std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+        GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+        std::string in = folder.Write("picture.emf", std::string(bytes.begin(), bytes.end()));
+        std::string out = folder.File("picture-emf.svg");
+        EXPECT_EQ(std::system(("emf2svg-conv -i " + in + " -o " + out + " >/dev/null 2>&1").c_str()), 0);
+        EXPECT_GT(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, 100u);
+    }
+    if (wmfTool) {
+        // The placeable form the picture writers use: key, box in pixels, 96 per inch, checksum.
+        std::vector<BYTE> wmf = ToWmf(emf);
+        std::vector<BYTE> file(22, 0);
+        WORD fields[11] = {0xCDD7, 0x9AC6, 0, 0, 0, 100, 100, 96, 0, 0, 0};
+        for (int i = 0; i < 10; ++i)
+            fields[10] ^= fields[i];
+        std::memcpy(file.data(), fields, 22);
+        file.insert(file.end(), wmf.begin(), wmf.end());
+        std::string in = folder.Write("picture.wmf", std::string(file.begin(), file.end()));
+        std::string out = folder.File("picture-wmf.svg");
+        EXPECT_EQ(std::system(("wmf2svg -o " + out + " " + in + " >/dev/null 2>&1").c_str()), 0);
+        EXPECT_GT(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, 100u);
+    }
+    DeleteEnhMetaFile(emf);
+}
+
+}  // namespace
