@@ -105,13 +105,13 @@ std::uint8_t BlendOnWhite(int alpha, int channel) {
 // Inflates the image data a requested number of bytes at a time.
 class Inflater {
 public:
-    explicit Inflater(const std::string& data) {
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        stream_.avail_in = static_cast<uInt>(data.size());
-        ok_ = inflateInit(&stream_) == Z_OK;
+    Inflater(const void* data, std::size_t size) {
+        stream_.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+        stream_.avail_in = static_cast<uInt>(size);
+        ok_ = initialized_ = inflateInit(&stream_) == Z_OK;
     }
     ~Inflater() {
-        if (ok_)
+        if (initialized_)
             inflateEnd(&stream_);
     }
     // False when the data ends or is damaged before n bytes came out.
@@ -132,7 +132,8 @@ public:
 
 private:
     z_stream stream_{};
-    bool ok_ = false;
+    bool initialized_ = false;
+    bool ok_ = false;  // cleared for good when the data ends or is damaged
 };
 
 bool ValidDepth(int colorType, int depth) {
@@ -232,8 +233,7 @@ void TChunkGAMA::Decode() {
 }
 
 void TChunkIDAT::Decode() {
-    list_->Image()->DecodeImage(*list_, std::string(static_cast<const char*>(data_.Memory()),
-                                                     static_cast<std::size_t>(data_.Size())));
+    list_->Image()->DecodeImage(*list_, data_);
 }
 
 TChunkClasses::TChunkClasses() {
@@ -337,7 +337,7 @@ void TPNGImage::LoadFromStream(TStream& stream) {
         chunk->Decode();
 }
 
-void TPNGImage::DecodeImage(TChunkList& list, const std::string& data) {
+void TPNGImage::DecodeImage(TChunkList& list, const TMemoryStream& data) {
     auto& header = static_cast<TChunkIHDR&>(*list.Chunks().front());
     const std::int64_t width = header.Width(), height = header.Height();
     const int depth = header.BitDepth(), colorType = header.ColorType(), interlace = header.Interlace();
@@ -398,7 +398,7 @@ void TPNGImage::DecodeImage(TChunkList& list, const std::string& data) {
     const std::size_t unit = static_cast<std::size_t>(std::max(1, bitsPerPixel / 8));
     const int sampleBytes = depth == 16 ? 2 : 1;
     const int outBits = format == pf1bit ? 1 : format == pf4bit ? 4 : format == pf8bit ? 8 : 24;
-    Inflater inflater(data);
+    Inflater inflater(data.Memory(), static_cast<std::size_t>(data.Size()));
     std::vector<std::uint8_t> current, prior;
 
     for (int p = 0; p < (interlace ? 7 : 1); ++p) {

@@ -127,7 +127,7 @@ public:
 
 private:
     friend class TChunkIDAT;
-    void DecodeImage(TChunkList& list, const std::string& data);
+    void DecodeImage(TChunkList& list, const TMemoryStream& data);
 };
 
 // Registers "png" with the picture file formats (idempotent).
