@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 #include "framework/Bitmaps.h"
 #include "framework/ImageHelpers.h"
@@ -12,7 +13,10 @@
 #include "framework/Png.h"
 #include "framework/Quantize.h"
 #include "framework/Streams.h"
+#include "model/Colors.h"
 #include "model/PictureMetafile.h"
+#include "platform/Gdi.h"
+#include "platform/GdiText.h"
 #include "model/Shapes.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
@@ -23,6 +27,7 @@ namespace model {
 namespace {
 
 std::int64_t g_pictureMemory = 0;
+PictureKeepPolicy g_keepPolicy = nullptr;
 std::string g_tempFolder;
 
 constexpr int kTwipsPerPixel = 15;
@@ -100,6 +105,10 @@ std::int64_t PictureMemoryTotal() {
 
 bool IsPictureMemoryOverLimit() {
     return g_pictureMemory > kPictureMemoryLimit;
+}
+
+void SetPictureKeepPolicy(PictureKeepPolicy policy) {
+    g_keepPolicy = policy;
 }
 
 void SetPictureTempFolder(const std::string& folder) {
@@ -359,6 +368,158 @@ int TDocGraphic::CountColors() {
     CollectColors(bitmap.get(), colors);
     colorCount_ = static_cast<int>(colors.size());
     return colorCount_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+namespace {
+
+int TwipsAtZoom(int twips, const TGraphicPaint& paint) {
+    return static_cast<int>(static_cast<std::int64_t>(twips) * paint.zoom * paint.pixelsPerInch / (1440LL * 100));
+}
+
+void FillSolid(HDC dc, const RECT& rect, COLORREF color) {
+    if (HBRUSH brush = CreateSolidBrush(color)) {
+        FillRect(dc, &rect, brush);
+        DeleteObject(brush);
+    }
+}
+
+void FrameSolid(HDC dc, const RECT& rect, COLORREF color, int thickness) {
+    RECT r = rect;
+    for (int i = 0; i < thickness && r.right > r.left && r.bottom > r.top; ++i) {
+        if (HBRUSH brush = CreateSolidBrush(color)) {
+            FrameRect(dc, &r, brush);
+            DeleteObject(brush);
+        }
+        r.left += 1, r.top += 1, r.right -= 1, r.bottom -= 1;
+    }
+}
+
+void DrawBitmap(HDC dc, const RECT& target, TBitmap* bitmap) {
+    HBITMAP handle = bitmap->GetHandle();
+    HDC memory = CreateCompatibleDC(dc);
+    if (!memory || !handle) {
+        if (memory) DeleteDC(memory);
+        return;
+    }
+    HGDIOBJ old = SelectObject(memory, handle);
+    const int w = target.right - target.left;
+    const int h = target.bottom - target.top;
+    if (w == bitmap->GetWidth() && h == bitmap->GetHeight()) {
+        BitBlt(dc, target.left, target.top, w, h, memory, 0, 0, SRCCOPY);
+    } else {
+        SetStretchBltMode(dc, HALFTONE);
+        StretchBlt(dc, target.left, target.top, w, h, memory, 0, 0, bitmap->GetWidth(), bitmap->GetHeight(), SRCCOPY);
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+}
+
+}  // namespace
+
+void TDocGraphic::Paint(const TGraphicPaint& paint) {
+    paintedFromCopy_ = false;
+    if (!paint.dc) return;
+    if (shape_ && shape_->IsHorizontalRule()) {
+        PaintHorizontalRule(paint);
+    } else if (paint.hidePictures) {
+        PaintPlaceholder(paint);
+    } else {
+        PaintPicture(paint);
+        ++paintCount;
+        const bool keep = g_keepPolicy ? g_keepPolicy(*this) : !IsPictureMemoryOverLimit();
+        if (!keep) Unload();
+    }
+    if (paint.flags & gpSelected) PaintSelection(paint);
+}
+
+void TDocGraphic::PaintHorizontalRule(const TGraphicPaint& paint) {
+    const TShapeProps& props = shape_->Props();
+    COLORREF color = props.HasProp(spFillColor) ? static_cast<COLORREF>(props.GetProp(spFillColor)) : 0;
+    if (paint.background == 0xFF000000u) color = ColorManager().AdjustToBackground(color);
+    if (paint.flags & gpDimmed) color = static_cast<COLORREF>(LightenColor(static_cast<TColor>(color)));
+    RECT bar = paint.target;
+    bar.top = paint.target.top + TwipsAtZoom(50, paint);
+    bar.bottom = bar.top + std::max(1, TwipsAtZoom(props.naturalHeight - 100, paint));
+    FillSolid(paint.dc, bar, color);
+}
+
+void TDocGraphic::PaintPlaceholder(const TGraphicPaint& paint) {
+    if (!(paint.flags & gpSelected)) FrameSolid(paint.dc, paint.target, ColorManager().ActivePalette().Color(cePageBorder), 1);
+    LOGFONTW font{};
+    font.lfHeight = -std::max(1, 8 * paint.pixelsPerInch * paint.zoom / (72 * 100));
+    const char16_t face[] = u"Arial";
+    std::copy(std::begin(face), std::end(face), font.lfFaceName);
+    HFONT handle = CreateFontIndirectW(&font);
+    HGDIOBJ old = handle ? SelectObject(paint.dc, handle) : nullptr;
+    SetBkMode(paint.dc, TRANSPARENT);
+    RECT text = paint.target;
+    DrawTextA(paint.dc, "Picture", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (handle) {
+        SelectObject(paint.dc, old);
+        DeleteObject(handle);
+    }
+}
+
+void TDocGraphic::PaintPicture(const TGraphicPaint& paint) {
+    if (!Load()) return;
+    const int w = paint.target.right - paint.target.left;
+    const int h = paint.target.bottom - paint.target.top;
+    if (w <= 0 || h <= 0) return;
+    if (w == lastWidth_ && h == lastHeight_) {
+        ++repeatCount_;
+    } else {
+        lastWidth_ = w, lastHeight_ = h;
+        repeatCount_ = 0;
+    }
+    const bool dimmed = (paint.flags & gpDimmed) != 0;
+    TBitmap* source = png_ ? static_cast<TBitmap*>(png_.get()) : jpeg_ ? jpeg_->GetBitmap() : nullptr;
+    bool useCopy = dimmed;
+    if (source && !useCopy && repeatCount_ >= 3 && w + h >= 256) {
+        int scaleX = 100, scaleY = 100;
+        if (shape_) std::tie(scaleX, scaleY) = shape_->GetScalePercent();
+        useCopy = scaleX != 100 || scaleY != 100 || paint.zoom != 100 || source->GetWidth() != w ||
+                  source->GetHeight() != h;
+    }
+    try {
+        if (useCopy) {
+            const bool stale = !scaledCopy_ || scaledCopy_->GetWidth() != w || scaledCopy_->GetHeight() != h ||
+                               (dimmed_ != 0) != dimmed;
+            if (stale) {
+                std::unique_ptr<TBitmap> bitmap = source ? nullptr : GetBitmap();
+                TBitmap* from = source ? source : bitmap.get();
+                if (!from) return;
+                TBitmap full;
+                full.Assign(from);
+                full.SetPixelFormat(pf24bit);
+                scaledCopy_.reset(TBitmap::CreateResized(&full, w, h, false));
+                if (dimmed) LightenBitmap(scaledCopy_.get(), LightenFactor);
+                dimmed_ = dimmed ? 1 : 0;
+            }
+            DrawBitmap(paint.dc, paint.target, scaledCopy_.get());
+            paintedFromCopy_ = true;
+        } else if (source) {
+            DrawBitmap(paint.dc, paint.target, source);
+        } else if (metafile_) {
+            PlayMetafile(paint.dc, metafile_, paint.target);
+        }
+    } catch (...) {
+        // A picture that fails to draw leaves its area as it was.
+    }
+}
+
+void TDocGraphic::PaintSelection(const TGraphicPaint& paint) {
+    const COLORREF ink = 0;
+    if (shape_ && (shape_->IsHorizontalRule() || shape_->Props().fitToPage)) {
+        FrameSolid(paint.dc, paint.target, ink, shape_->Props().fitToPage + 1);
+        return;
+    }
+    FrameSolid(paint.dc, paint.target, ink, 1);
+    if (shape_) {
+        for (const RECT& handle : shape_->GetHandleRects(paint.target)) FillSolid(paint.dc, handle, ink);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ class TJPEGImage;
 namespace model {
 
 class TShape;
+class TDocGraphic;
 
 enum class GraphicKind : std::uint8_t { Metafile = 0, Png = 1, Jpeg = 2, None = 255 };
 
@@ -50,6 +51,25 @@ private:
     HANDLE handle_;  // read access, shared for reading only: the file stays locked
     bool owned_;
 };
+
+// What one paint of a picture needs: the target in device pixels, the zoom and resolution that
+// turn twips into those pixels, and the background (kAutoColor: the page background).
+struct TGraphicPaint {
+    HDC dc = nullptr;
+    RECT target{};
+    int flags = 0;  // gpSelected, gpDimmed
+    COLORREF background = 0xFF000000u;
+    int zoom = 100;
+    int pixelsPerInch = 96;
+    bool hidePictures = false;  // the option that shows frames in place of pictures
+};
+inline constexpr int gpSelected = 1;
+inline constexpr int gpDimmed = 2;
+
+// Whether a picture stays decoded after a paint. The document dispatcher wires its own policy;
+// unwired, pictures stay loaded while picture memory is under the limit.
+using PictureKeepPolicy = bool (*)(const TDocGraphic& picture);
+void SetPictureKeepPolicy(PictureKeepPolicy policy);
 
 class TDocGraphic {
 public:
@@ -87,6 +107,9 @@ public:
     // A tight wrap polygon traced around the picture's non-white pixels, in the unit square.
     std::vector<POINT> BuildWrapPolygon();
     int CountColors();
+    void Paint(const TGraphicPaint& paint);
+    // Whether the last paint came from the cached scaled copy.
+    bool PaintedFromCopy() const { return paintedFromCopy_; }
 
     TShape* Shape() const { return shape_; }
     void SetShape(TShape* shape) { shape_ = shape; }
@@ -97,6 +120,10 @@ private:
     bool Load();
     void Unload();
     void NaturalSize(int& width, int& height);
+    void PaintHorizontalRule(const TGraphicPaint& paint);
+    void PaintPlaceholder(const TGraphicPaint& paint);
+    void PaintPicture(const TGraphicPaint& paint);
+    void PaintSelection(const TGraphicPaint& paint);
 
     int colorCount_ = 0;
     TShape* shape_;  // the owner
@@ -106,7 +133,9 @@ private:
     std::string pngData_;
     std::unique_ptr<TPNGImage> png_;
     std::unique_ptr<TJPEGImage> jpeg_;
+    int lastWidth_ = 0, lastHeight_ = 0, repeatCount_ = 0;
     std::unique_ptr<TBitmap> scaledCopy_;
+    bool paintedFromCopy_ = false;
     std::uint8_t dimmed_ = 0;
     std::uint8_t unloaded_ = 1;
     GraphicKind kind_ = GraphicKind::None;

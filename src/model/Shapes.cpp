@@ -307,6 +307,46 @@ const std::vector<RECT>& TShape::GetWrapRectangles() {
     return wrapRects_;
 }
 
+std::pair<int, int> TShape::GetPixelSize() const {
+    // Screen pixels at 96 per inch: 15 twips each.
+    auto pixels = [](int twips) { return std::clamp(MulDiv(twips, 96, 1440), 0, 4000); };
+    return {pixels(props_->naturalWidth), pixels(props_->naturalHeight)};
+}
+
+std::vector<RECT> TShape::GetHandleRects(const RECT& screen) {
+    constexpr int kSize = 8;
+    const int w = screen.right - screen.left;
+    const int h = screen.bottom - screen.top;
+    const int midX = screen.left + (w - kSize) / 2;
+    const int midY = screen.top + (h - kSize) / 2;
+    const int right = screen.right - kSize;
+    const int bottom = screen.bottom - kSize;
+    const bool wide = w >= 3 * kSize;
+    const bool tall = h >= 3 * kSize;
+    std::vector<RECT> handles;
+    auto add = [&](int x, int y) { handles.push_back({x, y, x + kSize, y + kSize}); };
+    add(screen.left, screen.top);
+    if (wide) add(midX, screen.top);
+    add(right, screen.top);
+    if (tall) add(right, midY);
+    add(right, bottom);
+    if (wide) add(midX, bottom);
+    add(screen.left, bottom);
+    if (tall) add(screen.left, midY);
+    return handles;
+}
+
+std::vector<POINT> TShape::GetScreenWrapPolygon(const RECT& screen) const {
+    const auto& polygon = props_->HasWrapPolygon() ? props_->wrapPolygon : DefaultWrapPolygon();
+    std::vector<POINT> out;
+    out.reserve(polygon.size());
+    for (const POINT& p : polygon) {
+        out.push_back({screen.left + MulDiv(p.x, screen.right - screen.left, kWrapUnit),
+                       screen.top + MulDiv(p.y, screen.bottom - screen.top, kWrapUnit)});
+    }
+    return out;
+}
+
 void TShape::ResizeByHandle(int handle, double factorX, double factorY) {
     if (handle < 1 || handle > 8) return;
     const bool corner = handle == 1 || handle == 3 || handle == 5 || handle == 7;

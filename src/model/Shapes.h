@@ -151,6 +151,13 @@ public:
     // cached until InvalidateWrap.
     const std::vector<RECT>& GetWrapRectangles();
     void InvalidateWrap();
+    // Natural size in screen pixels, each at most 4000.
+    std::pair<int, int> GetPixelSize() const;
+    // The 8-pixel sizing handles around a screen rectangle, clockwise from the top left; the
+    // edge-centre handles only on sides at least three handles long.
+    static std::vector<RECT> GetHandleRects(const RECT& screen);
+    // The wrap polygon scaled into a screen rectangle.
+    std::vector<POINT> GetScreenWrapPolygon(const RECT& screen) const;
     // Handles 1-8 clockwise from the top left; factors scale the old size.
     void ResizeByHandle(int handle, double factorX, double factorY);
     // Inline and floating: see the notes in the source.

@@ -8,6 +8,7 @@
 #include "framework/Png.h"
 #include "framework/Streams.h"
 #include "model/Shapes.h"
+#include "platform/Gdi.h"
 #include "platform/testing/Testing.h"
 
 using namespace model;
@@ -162,4 +163,90 @@ TEST_F(DocGraphicTest, SolidColourPictureAndColourCount) {
     ASSERT_TRUE(two.SetDataFile(std::string(), png.data(), png.size()));
     EXPECT_EQ(two.CountColors(), 2);
     EXPECT_EQ(two.BuildPngCopy(), png);
+}
+
+namespace {
+
+// A 32-bit memory surface to paint into, white at first.
+class Surface {
+public:
+    Surface(int width, int height) : dc_(CreateCompatibleDC(nullptr)) {
+        bitmap_ = CreateBitmap(width, height, 1, 32, nullptr);
+        old_ = SelectObject(dc_, bitmap_);
+        RECT all{0, 0, width, height};
+        HBRUSH white = CreateSolidBrush(0xFFFFFF);
+        FillRect(dc_, &all, white);
+        DeleteObject(white);
+    }
+    ~Surface() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y) & 0xFFFFFF; }
+
+private:
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+};
+
+}  // namespace
+
+TEST_F(DocGraphicTest, HorizontalRulePaintsThinBarBelowTargetTop) {
+    TShape rule(nullptr);
+    rule.Props().SetProp(spHorizRule, 1);
+    rule.Props().SetProp(spFillColor, 0x0000FF);
+    rule.Props().naturalHeight = 100;
+    Surface surface(60, 30);
+    TGraphicPaint paint;
+    paint.dc = surface.dc();
+    paint.target = {0, 10, 60, 30};
+    paint.background = 0xFFFFFF;  // explicit: no adjustment
+    rule.Picture().Paint(paint);
+    const int top = 10 + 50 * 96 / 1440;  // 50 twips at 96 dpi
+    EXPECT_EQ(surface.At(30, top - 1), 0xFFFFFFu);
+    EXPECT_EQ(surface.At(30, top), 0x0000FFu);
+    EXPECT_EQ(surface.At(30, top + 1), 0xFFFFFFu);
+}
+
+TEST_F(DocGraphicTest, PicturesPaintScaledFromACachedCopyAfterThreeEqualPaints) {
+    const std::string png = MakePng(100, 100, 0);
+    TShape shape(nullptr);
+    ASSERT_TRUE(shape.Picture().SetDataFile(std::string(), png.data(), png.size()));
+    Surface surface(200, 200);
+    TGraphicPaint paint;
+    paint.dc = surface.dc();
+    paint.target = {0, 0, 200, 200};
+    bool fromCopy[5];
+    for (bool& used : fromCopy) {
+        shape.Picture().Paint(paint);
+        used = shape.Picture().PaintedFromCopy();
+    }
+    EXPECT_FALSE(fromCopy[0]);
+    EXPECT_FALSE(fromCopy[2]);
+    EXPECT_TRUE(fromCopy[3]);
+    EXPECT_TRUE(fromCopy[4]);
+    EXPECT_EQ(surface.At(100, 100), 0u);  // the black picture covers the target
+    EXPECT_EQ(shape.Picture().paintCount, 5);
+    EXPECT_FALSE(shape.Picture().IsUnloaded());  // kept: memory is under the limit
+
+    paint.target = {0, 0, 100, 100};  // natural size: drawn directly
+    shape.Picture().Paint(paint);
+    EXPECT_FALSE(shape.Picture().PaintedFromCopy());
+}
+
+TEST_F(DocGraphicTest, HiddenPicturesPaintAFrameWithoutDecoding) {
+    const std::string png = MakePng(20, 20, 0);
+    TShape shape(nullptr);
+    ASSERT_TRUE(shape.Picture().SetDataFile(std::string(), png.data(), png.size()));
+    Surface surface(80, 40);
+    TGraphicPaint paint;
+    paint.dc = surface.dc();
+    paint.target = {0, 0, 80, 40};
+    paint.hidePictures = true;
+    shape.Picture().Paint(paint);
+    EXPECT_TRUE(shape.Picture().IsUnloaded());
+    EXPECT_NE(surface.At(0, 20), 0xFFFFFFu);  // the frame
 }
