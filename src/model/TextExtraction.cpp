@@ -1,0 +1,580 @@
+#include "model/TextExtraction.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/CodePages.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "platform/Nls.h"
+
+namespace model {
+
+namespace {
+
+constexpr int kSwitchTablesAsTabs = 153;
+constexpr WORD kLangEnglish = 9;
+constexpr WORD kLangSpanish = 10;
+
+using ByteClass = std::array<bool, 256>;
+
+constexpr ByteClass MakeClass(std::string_view members, std::initializer_list<int> codes) {
+    ByteClass table{};
+    for (char c : members)
+        table[static_cast<std::uint8_t>(c)] = true;
+    for (int code : codes)
+        table[static_cast<std::size_t>(code)] = true;
+    return table;
+}
+
+constexpr ByteClass kSeparators =
+    MakeClass("!#$%()*+,-./:;<=>?[\\]^_{|}~",
+              {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 19, 20, 32, 34, 64,
+               128, 130, 132, 133, 147, 148, 153, 169, 171, 174, 187});
+constexpr ByteClass kWhiteSpace = MakeClass("", {2, 3, 4, 5, 6, 7, 8, 9, 11, 18, 19, 20, 32});
+constexpr ByteClass kQuotes = MakeClass("", {34, 39, 96, 132, 145, 146, 147, 148, 171, 187});
+constexpr ByteClass kTokenTrailing = MakeClass("!%&()+,-.:;<>?", {34, 64, 130});
+
+constexpr ByteClass MakeTokenChars() {
+    ByteClass table{};
+    for (int c = 33; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    for (int c : {96, 132, 147, 148, 171, 187, int('['), int(']'), int('^'), int('{'), int('|'), int('}')})
+        table[static_cast<std::size_t>(c)] = false;
+    return table;
+}
+constexpr ByteClass kTokenChars = MakeTokenChars();
+
+bool tokenNavigation = false;
+
+bool IsSentenceEnd(std::uint8_t c) { return c == '!' || c == '.' || c == '?'; }
+bool IsInvertedMark(std::uint8_t c) { return c == 161 || c == 191; }
+bool IsSpecialSpace(std::uint8_t c) { return c == 11 || c == 18 || c == 19 || c == 20 || c == 32; }
+
+const std::uint8_t* TextOf(const TDoc& doc, int par) { return doc.Paragraph(par)->PlainText().Data(); }
+
+void AppendAscii(std::u16string& out, std::string_view text) {
+    for (char c : text)
+        out += static_cast<char16_t>(static_cast<unsigned char>(c));
+}
+
+bool IsRomanNumeral(std::string_view word) {
+    if (word.empty())
+        return false;
+    for (char c : word)
+        if (!std::strchr("IVXLCDM", std::toupper(static_cast<unsigned char>(c))))
+            return false;
+    return true;
+}
+
+// Letters alternating with full stops, at least two stops and no digits: "e.g.", "U.S.A.".
+bool IsDottedAbbreviation(std::string_view word) {
+    int stops = 0;
+    bool expectLetter = true;
+    for (char c : word) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isdigit(b))
+            return false;
+        if (c == '.') {
+            if (expectLetter)
+                return false;
+            ++stops;
+            expectLetter = true;
+        } else {
+            if (!expectLetter)
+                return false;
+            expectLetter = false;
+        }
+    }
+    return stops >= 2;
+}
+
+}  // namespace
+
+bool IsSeparatorChar(std::uint8_t c) { return kSeparators[c]; }
+bool IsWhiteSpaceChar(std::uint8_t c) { return kWhiteSpace[c]; }
+bool IsBreakCode(std::uint8_t c) { return c >= 2 && c <= 8; }
+bool IsQuoteChar(std::uint8_t c) { return kQuotes[c]; }
+bool IsTokenChar(std::uint8_t c) { return kTokenChars[c]; }
+
+void SetTokenNavigation(bool on) { tokenNavigation = on; }
+bool TokenNavigation() { return tokenNavigation; }
+
+bool LooksLikeWebAddress(std::u16string_view text) {
+    std::string ascii;
+    for (char16_t c : text) {
+        if (c >= 128 || c <= 32)
+            return false;
+        ascii += static_cast<char>(std::tolower(static_cast<int>(c)));
+    }
+    static constexpr std::string_view kSchemes[] = {"ftp", "http", "https", "gopher", "mailto", "news",
+                                                    "nntp", "telnet", "wais", "file", "prospero"};
+    const std::size_t colon = ascii.find(':');
+    if (colon != std::string::npos && colon + 1 < ascii.size())
+        for (std::string_view scheme : kSchemes)
+            if (ascii.compare(0, colon, scheme) == 0)
+                return true;
+    if (ascii.rfind("www.", 0) == 0)
+        return ascii.find('.', 4) != std::string::npos || ascii.size() > 4;
+    const std::size_t at = ascii.find('@');
+    if (at == std::string::npos || at == 0 || ascii.find('@', at + 1) != std::string::npos)
+        return false;
+    const std::size_t dot = ascii.find('.', at + 2);
+    return dot != std::string::npos && dot + 1 < ascii.size();
+}
+
+// --- text of spans and ranges -------------------------------------------------------------------
+
+void TDoc::GetRangeText(const TextSpan& span, int flags, std::u16string& out) {
+    out.clear();
+    if (span.position.paragraph < 0 || span.position.paragraph >= ParagraphCount())
+        return;
+    TPar& paragraph = *Paragraph(span.position.paragraph);
+    const int from = std::max(span.position.offset, 0);
+    const int to = std::min(from + std::max(span.length, 0), paragraph.Length());
+    if (flags & TextFlag::WideCopy) {
+        const std::u16string& wide = paragraph.WideText();
+        for (int i = from; i < to && i < static_cast<int>(wide.size()); ++i)
+            out += (flags & TextFlag::OneLine) && wide[i] < 32 ? u' ' : wide[i];
+        return;
+    }
+    NormalizeParagraphStream(paragraph);
+    const bool oneLine = flags & TextFlag::OneLine;
+    const bool find = flags & TextFlag::FindNotation;
+    const bool readable = flags & TextFlag::Readable;
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = paragraph.Stream().Size();
+    std::int32_t font = DefaultCharFormat()[CharSlot::Font];
+    std::string run;
+    auto flush = [&] {
+        if (!run.empty())
+            out += AnsiToWideCP(run, ParagraphCodePage(font));
+        run.clear();
+    };
+    int chars = 0;
+    for (int pos = 0; pos < size && chars < to;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (data[pos] != 0) {
+            for (int k = 0; k < length && chars < to; ++k, ++chars) {
+                if (chars < from)
+                    continue;
+                const char c = static_cast<char>(data[pos + k]);
+                if (find && c == '^') {
+                    flush();
+                    out += u"^^";
+                } else {
+                    run += c;
+                }
+            }
+            pos += length;
+            continue;
+        }
+        if (length != kTagSize) {
+            pos += length;
+            continue;
+        }
+        const int type = data[pos + 1];
+        const std::uint32_t value = TagValueAt(data, pos);
+        pos += length;
+        if (type == CharSlot::Font) {
+            flush();
+            font = static_cast<std::int32_t>(value);
+        }
+        if (!TagInSet(kCharacterTags, type))
+            continue;
+        if (chars++ < from)
+            continue;
+        flush();
+        switch (type) {
+        case TagType::Special:
+            switch (value) {
+            case CharCode::ParagraphEnd:
+            case CharCode::ColumnBreak:
+            case CharCode::LineBreak:
+                if (find)
+                    out += value == CharCode::ParagraphEnd ? u"^p" : value == CharCode::ColumnBreak ? u"^n" : u"^l";
+                else if (readable && value != CharCode::ParagraphEnd)
+                    AppendAscii(out, value == CharCode::ColumnBreak ? "<column break>" : "<line break>");
+                else if (!oneLine)
+                    out += u"\r\n";
+                else if (!readable)
+                    out += u' ';
+                else if (out.empty())
+                    AppendAscii(out, "<paragraph end mark>");
+                break;
+            case CharCode::PageBreak:
+                out += readable ? u"<page break>" : find ? u"^m" : oneLine ? u" " : u"\f";
+                break;
+            case CharCode::Tab:
+                out += readable ? u"<tab character>" : find ? u"^t" : oneLine ? u" " : u"\t";
+                break;
+            case CharCode::NonBreakingSpace: out += (flags & TextFlag::NonBreakingSpace) ? u'\u00A0' : u' '; break;
+            case CharCode::NonBreakingHyphen: out += u'-'; break;
+            case CharCode::EmDash: out += find ? u"^+" : u"\u2014"; break;
+            case CharCode::EnDash: out += find ? u"^=" : u"\u2013"; break;
+            case CharCode::OptionalHyphen:
+                if (flags & TextFlag::OptionalHyphen)
+                    out += u' ';
+                break;
+            case CharCode::EnSpace: out += oneLine ? u' ' : u'\u2002'; break;
+            case CharCode::EmSpace: out += oneLine ? u' ' : u'\u2003'; break;
+            case CharCode::QuarterEmSpace: out += oneLine ? u' ' : u'\u2005'; break;
+            default: break;
+            }
+            break;
+        case TagType::Wide: out += static_cast<char16_t>(value); break;
+        case TagType::SectionBreak:
+        case TagType::CellEnd:
+        case TagType::RowEnd:
+            if (find && type == TagType::SectionBreak) {
+                out += u"^b";
+            } else if (oneLine) {
+                out += u' ';
+            } else if (type == TagType::SectionBreak) {
+                out += readable ? u"<section break>" : u"\r\n";
+            } else if (type == TagType::CellEnd) {
+                const int next = span.position.paragraph + 1;
+                const bool tabs = Switch(kSwitchTablesAsTabs) && next < ParagraphCount() && !IsRowEndParagraph(next);
+                out += tabs ? u"\t" : u"\r\n";
+            } else if (!Switch(kSwitchTablesAsTabs)) {
+                out += u"\r\n";
+            }
+            break;
+        case TagType::Shape: out += find ? u"^g" : readable ? u"<picture>" : u" "; break;
+        default: break;
+        }
+    }
+    flush();
+}
+
+void TDoc::GetRangeTextW(const DocRange& range, int flags, std::u16string& out) {
+    TextSpan span{range.start, 0};
+    if (range.end.paragraph == range.start.paragraph)
+        span.length = range.end.offset - range.start.offset;
+    else
+        span.length = ParLength(range.start.paragraph) - 1 - range.start.offset;
+    GetRangeText(span, flags, out);
+}
+
+void TDoc::GetMultiParagraphText(const DocRange& range, int flags, std::u16string& out) {
+    out.clear();
+    std::u16string part;
+    const int last = std::min(range.end.paragraph, ParagraphCount() - 1);
+    for (int par = range.start.paragraph; par <= last; ++par) {
+        const int from = par == range.start.paragraph ? range.start.offset : 0;
+        const int to = par == range.end.paragraph ? range.end.offset : ParLength(par);
+        TextSpan span{};
+        MakeDocPosition(par, from, span.position);
+        span.length = to - from;
+        GetRangeText(span, flags, part);
+        out += part;
+    }
+}
+
+void TDoc::GetSpanAnsiText(const TextSpan& span, std::string& out) const {
+    out.clear();
+    if (span.position.paragraph < 0 || span.position.paragraph >= ParagraphCount())
+        return;
+    const std::uint8_t* text = TextOf(*this, span.position.paragraph);
+    const int length = ParLength(span.position.paragraph);
+    const int to = std::min(span.position.offset + span.length, length);
+    for (int i = std::max(span.position.offset, 0); i < to; ++i) {
+        const std::uint8_t c = text[i];
+        if ((c >= 6 && c <= 9) || c == 11 || (c >= 18 && c <= 20))
+            out += ' ';
+        else if (c == CharCode::NonBreakingHyphen)
+            out += '-';
+        else if (c == CharCode::EmDash)
+            out += static_cast<char>(151);
+        else if (c == CharCode::EnDash)
+            out += static_cast<char>(150);
+        else if (c >= 32)
+            out += static_cast<char>(c);
+    }
+}
+
+void TDoc::GetRangeAnsiText(const DocRange& range, std::string& out) const {
+    TextSpan span{range.start, 0};
+    span.length = range.end.paragraph == range.start.paragraph ? range.end.offset - range.start.offset
+                                                               : ParLength(range.start.paragraph) - 1 - range.start.offset;
+    GetSpanAnsiText(span, out);
+}
+
+// --- words and tokens ---------------------------------------------------------------------------
+
+void TDoc::GetTokenAt(const DocPosition& position, TextSpan& out) {
+    out = TextSpan{position, 0};
+    if (position.paragraph < 0 || position.paragraph >= ParagraphCount())
+        return;
+    const std::uint8_t* text = TextOf(*this, position.paragraph);
+    const int length = ParLength(position.paragraph);
+    int start = std::clamp(position.offset, 0, length);
+    int end = start;
+    while (end < length && IsTokenChar(text[end]))
+        ++end;
+    while (start > 0 && IsTokenChar(text[start - 1]))
+        --start;
+    while (end > start && kTokenTrailing[text[end - 1]])
+        --end;
+    while (start < end && kTokenTrailing[text[start]] && text[start] != '+')
+        ++start;
+    if (position.offset < start || position.offset >= end)
+        return;
+    TextSpan token{};
+    MakeDocPosition(position.paragraph, start, token.position);
+    token.length = end - start;
+    std::u16string value;
+    GetRangeText(token, TextFlag::OneLine | TextFlag::WideCopy, value);
+    if (LooksLikeWebAddress(value))
+        out = token;
+}
+
+void TDoc::GetWordAt(const DocPosition& position, TextSpan& out) {
+    if (TokenNavigation()) {
+        GetTokenAt(position, out);
+        if (out.length > 0)
+            return;
+    }
+    out = TextSpan{position, 0};
+    if (position.paragraph < 0 || position.paragraph >= ParagraphCount())
+        return;
+    TPar& paragraph = *Paragraph(position.paragraph);
+    const std::uint8_t* text = paragraph.PlainText().Data();
+    const int length = paragraph.Length();
+    const std::vector<int> symbols = SymbolCharIndexes(paragraph);
+    auto isWordChar = [&](int i) {
+        return !IsSeparatorChar(text[i]) && !std::binary_search(symbols.begin(), symbols.end(), i);
+    };
+    int end = std::clamp(position.offset, 0, std::max(length - 1, 0));
+    int start = end;
+    while (end < length - 1 && isWordChar(end))
+        ++end;
+    while (start > 0 && isWordChar(start - 1))
+        --start;
+    while (start < end && text[start] >= 128 && !IsCharAlphaNumericW(paragraph.WideCharAt(start)))
+        ++start;
+    if (position.offset < start)
+        return;
+    MakeDocPosition(position.paragraph, start, out.position);
+    out.length = end - start;
+}
+
+void TDoc::PrevWordStart(const DocPosition& position, DocPosition& out) {
+    out = position;
+    const int story = GetStoryOfParagraph(position.paragraph);
+    if (position.offset <= 0) {
+        if (position.paragraph > GetStoryStart(story))
+            MakeDocPosition(position.paragraph - 1, std::max(ParLength(position.paragraph - 1) - 1, 0), out);
+        return;
+    }
+    const std::uint8_t* text = TextOf(*this, position.paragraph);
+    int i = std::min(position.offset, ParLength(position.paragraph));
+    const int begin = i;
+    while (i > 0 && IsSpecialSpace(text[i - 1]))
+        --i;
+    bool skippedRun = false;
+    while (i > 0 && IsSeparatorChar(text[i - 1]) && !IsSpecialSpace(text[i - 1]) && !IsBreakCode(text[i - 1])) {
+        --i;
+        skippedRun = true;
+        if (i < ParLength(position.paragraph) && IsBreakCode(text[i]))
+            break;
+    }
+    if (!skippedRun)
+        while (i > 0 && !IsSeparatorChar(text[i - 1]))
+            --i;
+    if (begin - i > 1 && i < begin && IsSeparatorChar(text[i]) && i + 1 < begin && !IsSeparatorChar(text[i + 1]))
+        ++i;
+    if (TokenNavigation()) {
+        TextSpan token{};
+        GetTokenAt(DocPosition{position.paragraph, i, 0, 0}, token);
+        if (token.length > 0 && token.position.offset < i)
+            i = token.position.offset;
+    }
+    MakeDocPosition(position.paragraph, i, out);
+}
+
+void TDoc::NextWordStart(const DocPosition& position, DocPosition& out) {
+    out = position;
+    const int length = ParLength(position.paragraph);
+    const int story = GetStoryOfParagraph(position.paragraph);
+    if (position.offset >= length - 1) {
+        if (position.paragraph < GetStoryEnd(story))
+            MakeDocPosition(position.paragraph + 1, 0, out);
+        return;
+    }
+    const std::uint8_t* text = TextOf(*this, position.paragraph);
+    int i = position.offset;
+    if (TokenNavigation()) {
+        TextSpan token{};
+        GetTokenAt(position, token);
+        if (token.length > 0)
+            i = token.position.offset + token.length;
+    }
+    const int start = i;
+    while (i < length - 1 && !IsSeparatorChar(text[i]))
+        ++i;
+    if (i == start)
+        while (i < length - 1 && IsSeparatorChar(text[i]) && !IsSpecialSpace(text[i]) && !IsBreakCode(text[i]))
+            ++i;
+    while (i < length - 1 && IsSpecialSpace(text[i]))
+        ++i;
+    MakeDocPosition(position.paragraph, i, out);
+}
+
+// --- sentences ----------------------------------------------------------------------------------
+
+bool TDoc::IsListLabel(const TextSpan& span) {
+    const int par = span.position.paragraph;
+    const int start = span.position.offset;
+    const int end = start + span.length;
+    if (span.length <= 0 || end >= ParLength(par))
+        return false;
+    const std::uint8_t* text = TextOf(*this, par);
+    if (start > 0 && !IsBreakCode(text[start - 1]))
+        return false;
+    if (text[end] != ')' && text[end] != '.')
+        return false;
+    const std::string_view word(reinterpret_cast<const char*>(text + start), static_cast<std::size_t>(span.length));
+    if (word.size() == 1 && std::isalpha(static_cast<unsigned char>(word[0])))
+        return true;
+    if (std::all_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return true;
+    return IsRomanNumeral(word);
+}
+
+bool TDoc::IsSentenceStart(const DocPosition& position) {
+    const int par = position.paragraph;
+    if (par < 0 || par >= ParagraphCount())
+        return false;
+    const std::uint8_t* text = TextOf(*this, par);
+    const int length = ParLength(par);
+    const WORD language = PRIMARYLANGID(GetLanguageAt(par, position.offset));
+    auto quoteLike = [&](std::uint8_t c) { return IsQuoteChar(c) || (language == kLangSpanish && IsInvertedMark(c)); };
+    int i = std::clamp(position.offset, 0, length);
+    while (i > 0 && quoteLike(text[i - 1]))
+        --i;
+    if (i == 0)
+        return true;
+    if (position.offset == 2 && length > 2 && (text[1] == CharCode::Tab || IsSpecialSpace(text[1]))) {
+        CharFormat first{};
+        GetCharAttrsInParagraph(par, 1, first);
+        const char16_t c = Paragraph(par)->WideCharAt(0);
+        if (text[0] == '*' || c == u'\u2022' || c == u'\u25CF' || FontCharsetOf(first[CharSlot::Font]) == 2)
+            return true;
+    }
+    if (!IsWhiteSpaceChar(text[i - 1]))
+        return false;
+    int j = i;
+    while (j > 0 && (IsWhiteSpaceChar(text[j - 1]) || quoteLike(text[j - 1])))
+        --j;
+    if (j == 0)
+        return true;
+    // j ends the text before the gap: closing quotes, then the punctuation.
+    int q = j;
+    while (q > 0 && IsQuoteChar(text[q - 1]))
+        --q;
+    const bool quoted = q < j;
+    if (q == 0)
+        return false;
+    const std::uint8_t punctuation = text[q - 1];
+    // The word before, with - . and the non-breaking hyphen counted as word characters.
+    int w = q;
+    auto inWord = [&](std::uint8_t c) { return !IsSeparatorChar(c) || c == '-' || c == '.' || c == 12; };
+    while (w > 0 && inWord(text[w - 1]))
+        --w;
+    int wordEnd = q;
+    while (wordEnd > w && (text[wordEnd - 1] == '.' || text[wordEnd - 1] == '-'))
+        --wordEnd;
+    TextSpan word{};
+    MakeDocPosition(par, w, word.position);
+    word.length = wordEnd - w;
+    if (IsListLabel(word) && wordEnd + 1 == q)
+        return true;
+    if (!(text[0] == CharCode::NoteNumber && w <= 1)) {
+        if (!IsSentenceEnd(punctuation))
+            return false;
+        if (quoted && punctuation != '.')
+            return false;
+        if (q >= 3 && text[q - 1] == '.' && text[q - 2] == '.' && text[q - 3] == '.')
+            return false;
+        if (language == kLangEnglish && punctuation == '.') {
+            // ". . ." with white space between the stops.
+            int k = q - 1, stops = 1;
+            while (stops < 3 && k > 0) {
+                int m = k;
+                while (m > 0 && IsWhiteSpaceChar(text[m - 1]))
+                    --m;
+                if (m == k || m == 0 || text[m - 1] != '.')
+                    break;
+                k = m - 1;
+                ++stops;
+            }
+            if (stops == 3)
+                return false;
+        }
+        const std::string_view whole(reinterpret_cast<const char*>(text + w), static_cast<std::size_t>(q - w));
+        if (IsDottedAbbreviation(whole))
+            return false;
+    }
+    return true;
+}
+
+void TDoc::GetSentenceRange(const DocPosition& position, DocRange& out) {
+    const int par = position.paragraph;
+    const std::uint8_t* text = TextOf(*this, par);
+    const int length = ParLength(par);
+    TextSpan word{};
+    GetWordAt(position, word);
+    if (IsListLabel(word)) {
+        DocPosition next{};
+        NextWordStart(DocPosition{par, word.position.offset + word.length, 0, 0}, next);
+        if (next.paragraph == par)
+            word.position = next;
+    }
+    DocPosition start = word.position;
+    while (start.offset > 0 && !IsSentenceStart(start)) {
+        DocPosition before{};
+        PrevWordStart(start, before);
+        if (before.paragraph != par || before.offset >= start.offset)
+            break;
+        start = before;
+    }
+    // A list label right before the start belongs to the sentence.
+    if (start.offset > 0) {
+        DocPosition before{};
+        PrevWordStart(start, before);
+        TextSpan label{};
+        if (before.paragraph == par) {
+            GetWordAt(before, label);
+            if (IsListLabel(label))
+                start = label.position;
+        }
+    }
+    const WORD language = PRIMARYLANGID(GetLanguageAt(par, start.offset));
+    auto quoteLike = [&](std::uint8_t c) { return IsQuoteChar(c) || (language == kLangSpanish && IsInvertedMark(c)); };
+    while (start.offset > 0 && quoteLike(text[start.offset - 1]))
+        --start.offset;
+    DocPosition end{par, std::min(start.offset + 1, std::max(length - 1, 0)), 0, 0};
+    while (end.offset < length - 1 && quoteLike(text[end.offset]))
+        ++end.offset;
+    while (end.offset < length - 1) {
+        DocPosition next{};
+        NextWordStart(end, next);
+        if (next.paragraph != par || next.offset <= end.offset) {
+            end.offset = length - 1;
+            break;
+        }
+        end = next;
+        if (IsSentenceStart(end))
+            break;
+    }
+    while (end.offset > start.offset && IsWhiteSpaceChar(text[end.offset - 1]) && text[end.offset - 1] != CharCode::ParagraphEnd)
+        --end.offset;
+    MakeDocRange(par, start.offset, par, end.offset, out);
+}
+
+}  // namespace model

@@ -1,0 +1,37 @@
+// Text of the document in other forms than the paragraph stream: UTF-16 and 8-bit text of a
+// span or range with special characters rendered as the flags ask, and the character classes
+// behind words, tokens and sentences. The TDoc operations are declared in Document.h.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace model {
+
+namespace TextFlag {
+enum : int {
+    OneLine = 1,          // breaks, tabs, cell and row ends as spaces, special spaces plain
+    FindNotation = 2,     // special characters as caret codes, a literal ^ doubled
+    NonBreakingSpace = 4, // U+00A0 rather than a space
+    Readable = 8,         // names for breaks, tabs and pictures
+    OptionalHyphen = 16,  // an optional hyphen as a space rather than nothing
+    WideCopy = 32,        // from the paragraph's UTF-16 copy
+};
+}  // namespace TextFlag
+
+// Character classes over one-byte text (the code page of the text).
+bool IsSeparatorChar(std::uint8_t c);
+bool IsWhiteSpaceChar(std::uint8_t c);
+bool IsBreakCode(std::uint8_t c);
+bool IsQuoteChar(std::uint8_t c);
+bool IsTokenChar(std::uint8_t c);
+
+// Word navigation and GetWordAt also respect address-like tokens; the program's options set it.
+void SetTokenNavigation(bool on);
+bool TokenNavigation();
+
+// A web or mail address: a known scheme and a colon, "www." and a dotted host, or
+// name@host.domain.
+bool LooksLikeWebAddress(std::u16string_view text);
+
+}  // namespace model

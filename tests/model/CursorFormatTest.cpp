@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "RangeText.h"
+#include "StreamBuilder.h"
+#include "model/CursorFormat.h"
+#include "model/Document.h"
+
+namespace {
+
+using namespace model;
+using model_test::R;
+using model_test::Stream;
+
+constexpr std::uint32_t kLink = 7001;
+constexpr std::uint32_t kSymbol = 7002;
+constexpr std::uint32_t kBlue = 0x00FF0000;
+
+class FieldFacts : public ParagraphObjects {
+public:
+    DocObjectFacts ObjectFacts(std::uint32_t field) override {
+        DocObjectFacts facts;
+        facts.kind = DocObjectKind::Field;
+        facts.wordFieldCode = field == kLink ? kWordFieldHyperlink : field == kSymbol ? kWordFieldSymbol : 1;
+        return facts;
+    }
+    bool IsHorizontalRule(std::uint32_t) override { return false; }
+    void ShapePlaced(std::uint32_t, TPar&, int, std::uint32_t) override {}
+};
+
+std::unique_ptr<TDoc> DocOf(std::initializer_list<Stream> streams) {
+    auto doc = std::make_unique<TDoc>(true);
+    bool first = true;
+    for (const Stream& stream : streams) {
+        model_test::Load(first ? *doc->Paragraph(0) : *doc->AppendParagraph(Story::Main), stream);
+        first = false;
+    }
+    return doc;
+}
+
+TEST(CursorFormat, AttributesBeforeAnOffset) {
+    auto doc = DocOf({Stream().Tag(CharSlot::Bold, 1).Text("ab").Tag(CharSlot::Italic, 1).Text("c").End()});
+    CharFormat format{};
+    struct Case {
+        int offset, bold, italic;
+    };
+    for (const Case& c : {Case{0, 1, 0}, Case{2, 1, 0}, Case{3, 1, 1}, Case{99, 1, 1}}) {
+        doc->GetCharAttrsInParagraph(0, c.offset, format);
+        EXPECT_EQ(format[CharSlot::Bold], c.bold) << c.offset;
+        EXPECT_EQ(format[CharSlot::Italic], c.italic) << c.offset;
+    }
+    EXPECT_EQ(doc->GetLanguageAt(0, 1), DefaultCharFormat()[CharSlot::Language]);
+}
+
+TEST(CursorFormat, TextAfterAFieldDoesNotContinueItsLook) {
+    FieldFacts facts;
+    SetParagraphObjects(&facts);
+    const std::uint32_t plain = static_cast<std::uint32_t>(DefaultCharFormat()[CharSlot::TextColor]);
+    auto doc = DocOf({Stream()
+                          .Text("ab")
+                          .Tag(TagType::ObjectStart, kLink)
+                          .Tag(CharSlot::TextColor, kBlue)
+                          .Tag(CharSlot::Underline, 1)
+                          .Tag(CharSlot::Bold, 1)
+                          .Text("link")
+                          .Tag(TagType::ObjectEnd, kLink)
+                          .Tag(CharSlot::TextColor, plain)
+                          .Tag(CharSlot::Underline, 0)
+                          .Text("cd")
+                          .End(),
+                      Stream()
+                          .Tag(TagType::ObjectStart, kSymbol)
+                          .Tag(CharSlot::Font, 5)
+                          .Tag(CharSlot::Size, 30)
+                          .Text("s")
+                          .Tag(TagType::ObjectEnd, kSymbol)
+                          .Tag(CharSlot::Font, 0)
+                          .Text("x")
+                          .End()});
+    CharFormat format{};
+    doc->GetCharAttrsInParagraph(0, 6, format);
+    EXPECT_EQ(format[CharSlot::TextColor], static_cast<std::int32_t>(plain));
+    EXPECT_EQ(format[CharSlot::Underline], 0);
+    EXPECT_EQ(format[CharSlot::Bold], 1);  // only colour and underline are taken from outside
+    doc->PushFlag(DocSwitch::RawCharAttrs);
+    doc->GetCharAttrsInParagraph(0, 6, format);
+    doc->PopFlag();
+    EXPECT_EQ(format[CharSlot::TextColor], static_cast<std::int32_t>(kBlue));
+    // A SYMBOL field at the paragraph start: typing before it keeps the text font, not its own.
+    doc->GetCharAttrsInParagraph(1, 0, format);
+    EXPECT_EQ(format[CharSlot::Font], 0);
+    EXPECT_EQ(format[CharSlot::Size], 30);
+    doc->GetCharAttrsInParagraph(1, 1, format);
+    EXPECT_EQ(format[CharSlot::Font], 0);
+    EXPECT_EQ(format[CharSlot::Size], 30);
+    SetParagraphObjects(nullptr);
+}
+
+std::int32_t SameKeyForPairs(std::int32_t font) { return font / 2; }
+
+TEST(CursorFormat, MergingOverFragments) {
+    auto doc = DocOf({Stream().Text("a").Tag(CharSlot::Bold, 1).Text("b").End(),
+                      Stream().Tag(CharSlot::Font, 2).Text("x").Tag(CharSlot::Font, 3).Text("y").End()});
+    CharFormat format{};
+    doc->GetFragmentCharAttrs(R(0, 0, 0, 2), format);
+    EXPECT_EQ(format[CharSlot::Bold], kMixed);
+    doc->GetFragmentCharAttrs(R(0, 1, 0, 2), format);
+    EXPECT_EQ(format[CharSlot::Bold], 1);
+    doc->GetFragmentCharAttrs(R(0, 0, 0, 1), format);
+    EXPECT_EQ(format[CharSlot::Bold], 0);
+    // Bold "b" at the end of paragraph 0 against plain paragraph 1.
+    doc->GetFragmentCharAttrs(R(0, 1, 1, 1), format);
+    EXPECT_EQ(format[CharSlot::Bold], kMixed);
+
+    doc->GetFragmentCharAttrs(R(1, 0, 1, 2), format);
+    EXPECT_EQ(format[CharSlot::Font], kMixed);
+    SetFontKeyLookup(SameKeyForPairs);
+    doc->GetFragmentCharAttrs(R(1, 0, 1, 2), format);
+    SetFontKeyLookup(nullptr);
+    EXPECT_NE(format[CharSlot::Font], kMixed);
+}
+
+TEST(CursorFormat, ParagraphFormatsOverFragments) {
+    auto doc = DocOf({Stream().Text("a").End(), Stream().Text("b").End()});
+    SetParFormatAttr(doc->Paragraph(1)->format, ParAttr::Alignment, 2);
+    ParFormat format{};
+    doc->GetFragmentParFormat(R(0, 0, 1, 1), format);
+    EXPECT_TRUE(IsParFormatAttrMixed(format, ParAttr::Alignment));
+    EXPECT_FALSE(IsParFormatAttrMixed(format, ParAttr::LeftIndent));
+    // Only row ends: the table paragraph format.
+    doc->cursor = DocPosition{0, 0, 0, 0};
+    doc->InsertTable(1, 1, false, nullptr);
+    ASSERT_TRUE(doc->IsRowEndParagraph(1));
+    doc->GetFragmentParFormat(R(1, 0, 1, 1), format);
+    EXPECT_TRUE(ParFormatsEqual(format, TableParFormat()));
+}
+
+TEST(CursorFormat, FormatsAroundASelection) {
+    auto doc = DocOf({Stream().Tag(CharSlot::Italic, 1).Text("abc").Tag(CharSlot::Bold, 1).Text("d").End()});
+    doc->SetSelection(0, 0, 0, 2, 0);
+    doc->UpdateCursorFormat(doc->cursor, false);
+    EXPECT_TRUE(CharAttrsEqual(doc->formatBefore, DefaultCharFormat()));
+    EXPECT_EQ(doc->cursorFormat[CharSlot::Italic], 1);
+    doc->SetSelection(0, 1, 0, 3, 0);
+    doc->UpdateCursorFormat(doc->cursor, false);
+    EXPECT_EQ(doc->formatBefore[CharSlot::Italic], 1);
+    EXPECT_EQ(doc->formatAfter[CharSlot::Bold], 1);
+    // The selection's merged formats are kept up to date.
+    EXPECT_EQ(doc->selectionCharFormat[CharSlot::Italic], 1);
+
+    StoreParFormatClipboard(doc->Paragraph(0)->format, u"Normal");
+    EXPECT_EQ(GetParFormatClipboard().filled, 1);
+    EXPECT_TRUE(IsParFormatAttrMixed(GetParFormatClipboard().format, ParAttr::Style));
+    EXPECT_FALSE(IsParFormatAttrMixed(GetParFormatClipboard().format, ParAttr::Alignment));
+}
+
+}  // namespace

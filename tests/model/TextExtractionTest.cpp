@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "StreamBuilder.h"
+#include "model/Document.h"
+#include "model/TextExtraction.h"
+
+namespace {
+
+using namespace model;
+using model_test::Stream;
+
+std::unique_ptr<TDoc> DocOf(const Stream& stream) {
+    auto doc = std::make_unique<TDoc>(true);
+    model_test::Load(*doc->Paragraph(0), stream);
+    return doc;
+}
+
+std::unique_ptr<TDoc> DocOf(const char* text) { return DocOf(Stream().Text(text).End()); }
+
+std::u16string Text(TDoc& doc, int offset, int length, int flags) {
+    std::u16string out;
+    doc.GetRangeText(TextSpan{{0, offset, 0, 0}, length}, flags, out);
+    return out;
+}
+
+TEST(TextExtraction, SpecialCharactersByFlags) {
+    auto doc = DocOf(Stream()
+                         .Text("a")
+                         .Tag(TagType::Special, CharCode::Tab)
+                         .Tag(TagType::Special, CharCode::EmDash)
+                         .Text("^")
+                         .Tag(TagType::Special, CharCode::NonBreakingSpace)
+                         .Tag(TagType::Special, CharCode::OptionalHyphen)
+                         .End());
+    struct Case {
+        int flags;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {0, u"\t\u2014^ "},
+        {TextFlag::OneLine, u" \u2014^ "},
+        {TextFlag::FindNotation, u"^t^+^^ "},
+        {TextFlag::Readable, u"<tab character>\u2014^ "},
+        {TextFlag::NonBreakingSpace | TextFlag::OptionalHyphen, u"\t\u2014^\u00A0 "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(*doc, 1, 5, c.flags), c.expected) << c.flags;
+    EXPECT_EQ(Text(*doc, 0, 1, TextFlag::WideCopy), u"a");
+    EXPECT_EQ(Text(*doc, 1, 1, TextFlag::WideCopy | TextFlag::OneLine), u" ");
+}
+
+TEST(TextExtraction, ParagraphEndMark) {
+    auto doc = DocOf("ab");
+    EXPECT_EQ(Text(*doc, 2, 1, TextFlag::OneLine | TextFlag::Readable), u"<paragraph end mark>");
+    EXPECT_EQ(Text(*doc, 2, 1, TextFlag::Readable), u"\r\n");
+    EXPECT_EQ(Text(*doc, 2, 1, TextFlag::OneLine), u" ");
+    EXPECT_EQ(Text(*doc, 2, 1, TextFlag::FindNotation), u"^p");
+    // With text before it the name is left out.
+    EXPECT_EQ(Text(*doc, 0, 3, TextFlag::OneLine | TextFlag::Readable), u"ab");
+    std::u16string all;
+    doc->GetRangeTextW(DocRange{{0, 0, 0, 0}, {0, 2, 0, 0}}, 0, all);
+    EXPECT_EQ(all, u"ab");
+}
+
+TEST(TextExtraction, AcrossParagraphs) {
+    auto doc = DocOf("one");
+    model_test::Load(*doc->AppendParagraph(Story::Main), Stream().Text("two").End());
+    std::u16string out;
+    doc->GetMultiParagraphText(DocRange{{0, 1, 0, 0}, {1, 2, 0, 0}}, 0, out);
+    EXPECT_EQ(out, u"ne\r\ntw");
+    doc->GetRangeTextW(DocRange{{0, 1, 0, 0}, {1, 2, 0, 0}}, 0, out);
+    EXPECT_EQ(out, u"ne");
+}
+
+TEST(TextExtraction, AnsiTextDropsStructureCharacters) {
+    auto doc = DocOf(Stream()
+                         .Text("a")
+                         .Tag(TagType::Special, CharCode::EmDash)
+                         .Tag(TagType::Special, CharCode::EnDash)
+                         .Tag(TagType::Special, CharCode::NonBreakingHyphen)
+                         .Tag(TagType::Shape, 0)
+                         .Tag(TagType::SectionBreak, 0)
+                         .Tag(TagType::Special, CharCode::Tab)
+                         .Text("b")
+                         .Tag(TagType::CellEnd, 0));
+    std::string out;
+    doc->GetSpanAnsiText(TextSpan{{0, 0, 0, 0}, 100}, out);
+    EXPECT_EQ(out, "a\x97\x96- b");
+}
+
+TEST(TextExtraction, WordsAndTokens) {
+    auto doc = DocOf("mail jo.doe@example.com, now");
+    TextSpan span{};
+    doc->GetWordAt(DocPosition{0, 2, 0, 0}, span);
+    EXPECT_EQ(span.position.offset, 0);
+    EXPECT_EQ(span.length, 4);
+    doc->GetWordAt(DocPosition{0, 9, 0, 0}, span);
+    EXPECT_EQ(span.position.offset, 8);
+    EXPECT_EQ(span.length, 3);
+    SetTokenNavigation(true);
+    doc->GetWordAt(DocPosition{0, 9, 0, 0}, span);
+    SetTokenNavigation(false);
+    EXPECT_EQ(span.position.offset, 5);
+    EXPECT_EQ(span.length, 18);  // the trailing comma is not part of the address
+    doc->GetTokenAt(DocPosition{0, 1, 0, 0}, span);
+    EXPECT_EQ(span.length, 0);  // "mail" is no address
+
+    for (auto [text, isAddress] : {std::pair{u"http://x.org", true}, {u"www.example.com", true}, {u"a@b.cd", true},
+                                   {u"a@b", false}, {u"@b.cd", false}, {u"plain", false}})
+        EXPECT_EQ(LooksLikeWebAddress(text), isAddress);
+
+    DocPosition moved{};
+    doc->PrevWordStart(DocPosition{0, 0, 0, 0}, moved);
+    EXPECT_EQ(moved.offset, 0);
+    EXPECT_EQ(moved.paragraph, 0);
+    doc->NextWordStart(DocPosition{0, 0, 0, 0}, moved);
+    EXPECT_EQ(moved.offset, 5);
+    doc->PrevWordStart(DocPosition{0, 5, 0, 0}, moved);
+    EXPECT_EQ(moved.offset, 0);
+}
+
+TEST(TextExtraction, SentenceStarts) {
+    struct Case {
+        const char* text;
+        int offset;
+        bool start;
+    };
+    const Case cases[] = {
+        {"Go now", 0, true},
+        {"See e.g. this", 9, false},
+        {"The end. Next", 9, true},
+        {"Really? Yes", 8, true},
+        {"Hello world", 6, false},
+        {"Wait... more", 8, false},
+        {"Wait . . . more", 11, false},
+        {"He said \"Stop.\" Then", 16, true},
+        {"*\tStarred", 2, true},
+        {"\"Quoted", 1, true},
+    };
+    for (const Case& c : cases) {
+        auto doc = DocOf(c.text);
+        EXPECT_EQ(doc->IsSentenceStart(DocPosition{0, c.offset, 0, 0}), c.start) << c.text;
+    }
+}
+
+TEST(TextExtraction, SentenceRange) {
+    auto doc = DocOf("First one. Second one here. Third");
+    DocRange range{};
+    doc->GetSentenceRange(DocPosition{0, 14, 0, 0}, range);
+    EXPECT_EQ(range.start.offset, 11);
+    EXPECT_EQ(range.end.offset, 27);
+    doc->GetSentenceRange(DocPosition{0, 2, 0, 0}, range);
+    EXPECT_EQ(range.start.offset, 0);
+    EXPECT_EQ(range.end.offset, 10);
+}
+
+}  // namespace
