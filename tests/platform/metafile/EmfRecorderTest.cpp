@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "MetafileFixtures.h"
@@ -41,6 +42,22 @@ void DrawScene(HDC dc, HDC imageSource) {
     BitBlt(dc, 0, 0, 16, 16, imageSource, 2, 2, SRCCOPY);
     PatBlt(dc, 20, 0, 10, 10, DSTINVERT);
     SetWindowOrgEx(dc, 0, 0, nullptr);
+    LOGFONTW face{};
+    face.lfHeight = -14;
+    std::u16string name = u"DejaVu Sans";
+    std::copy(name.begin(), name.end(), face.lfFaceName);
+    HFONT font = CreateFontIndirectW(&face);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, RGB(120, 0, 90));
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(255, 255, 180));
+    TextOutW(dc, 70, 110, u"Quillora", 8);
+    SetTextAlign(dc, TA_RIGHT | TA_BASELINE);
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 175, 135, u"Text", 4);
+    SetTextAlign(dc, 0);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
     HRGN region = CreateEllipticRgn(10, 115, 60, 135);
     FillRgn(dc, region, blue);
     FrameRgn(dc, region, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 2, 1);
@@ -87,6 +104,16 @@ TEST(EmfRecorder, PlaybackMatchesDirectDrawingPixelForPixel) {
     }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(inked, 4000);
+
+    // Played into another recording, the picture survives a second generation.
+    HDC again = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(PlayEnhMetaFile(again, emf, &place));
+    HENHMETAFILE copy = CloseEnhMetaFile(again);
+    ASSERT_NE(copy, nullptr);
+    Canvas replayed(180, 140);
+    ASSERT_TRUE(PlayEnhMetaFile(replayed.dc, copy, &place));
+    EXPECT_EQ(replayed.Pixels(), want);
+    DeleteEnhMetaFile(copy);
     DeleteEnhMetaFile(emf);
 }
 
