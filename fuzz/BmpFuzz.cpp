@@ -1,4 +1,3 @@
-// libFuzzer target: arbitrary bytes as a Bmp picture.
 #include "FuzzPicture.h"
 #include "framework/Bitmaps.h"
 

@@ -1,4 +1,3 @@
-// libFuzzer target: arbitrary bytes as a Gif picture.
 #include "FuzzPicture.h"
 #include "framework/Gif.h"
 

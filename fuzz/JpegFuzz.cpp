@@ -1,4 +1,3 @@
-// libFuzzer target: arbitrary bytes as a Jpeg picture.
 #include "FuzzPicture.h"
 #include "framework/Jpeg.h"
 

@@ -1,4 +1,3 @@
-// libFuzzer target: arbitrary bytes as a Png picture.
 #include "FuzzPicture.h"
 #include "framework/Png.h"
 
