@@ -368,40 +368,40 @@ void TShape::ResizeByHandle(int handle, double factorX, double factorY) {
     InvalidateWrap();
 }
 
-void TShape::ConvertToFloating(int anchorX, int lineTop, int spaceAbove, int ascent, int paragraphAlignment) {
-    TShapeProps& p = *props_;
+void TShapeProps::ConvertFloating(TShape& shape, bool toFloating, const TInlineAnchor& anchor) {
+    TShapeProps& p = *this;
+    if (!toFloating) {
+        for (const NamedProp& named : kNamedProps) {
+            if (named.id != spLockAspectRatio) p.RemoveProp(named.id);
+        }
+        TDocGraphic& picture = shape.Picture();
+        if (picture.Kind() != GraphicKind::None) {
+            p.naturalWidth = picture.NaturalWidth();
+            p.naturalHeight = picture.NaturalHeight();
+        }
+        if (p.naturalWidth > 0 && p.naturalHeight > 0) {
+            p.scaleX = MulDiv(p.rect.right - p.rect.left, 100, p.naturalWidth);
+            p.scaleY = MulDiv(p.rect.bottom - p.rect.top, 100, p.naturalHeight);
+        }
+        p.rect = RECT{};
+        shape.InvalidateWrap();
+        return;
+    }
     p.RemoveProp(spShapeType);
     p.SetProp(spShapeType, kPictureFrameShape);
     const int height = Scale(p.naturalHeight, p.scaleY, 100);
     const int width = Scale(p.naturalWidth, p.scaleX, 100);
-    p.rect.left = anchorX;
-    p.rect.top = lineTop + spaceAbove + ascent - height;
+    p.rect.left = anchor.x;
+    p.rect.top = anchor.lineTop + anchor.spaceAbove + anchor.ascent - height;
     p.rect.right = p.rect.left + width;
     p.rect.bottom = p.rect.top + height;
-    if (!p.HasProp(spPosH)) p.SetProp(spPosH, paragraphAlignment == 1 ? 2 : paragraphAlignment == 2 ? 3 : 0);
+    if (!p.HasProp(spPosH)) p.SetProp(spPosH, anchor.paragraphAlignment == 1 ? 2 : anchor.paragraphAlignment == 2 ? 3 : 0);
     if (!p.HasProp(spPosV)) p.SetProp(spPosV, 0);
     if (!p.HasProp(spPosRelH)) p.SetProp(spPosRelH, 2);
     if (!p.HasProp(spPosRelV)) p.SetProp(spPosRelV, 2);
     if (!p.HasProp(spLayoutInCell)) p.SetProp(spLayoutInCell, 1);
     p.fitToPage = 0;
-    InvalidateWrap();
-}
-
-void TShape::ConvertToInline() {
-    TShapeProps& p = *props_;
-    for (const NamedProp& named : kNamedProps) {
-        if (named.id != spLockAspectRatio) p.RemoveProp(named.id);
-    }
-    if (picture_->NaturalWidth() > 0) {
-        p.naturalWidth = picture_->NaturalWidth();
-        p.naturalHeight = picture_->NaturalHeight();
-    }
-    if (p.naturalWidth > 0 && p.naturalHeight > 0) {
-        p.scaleX = MulDiv(p.rect.right - p.rect.left, 100, p.naturalWidth);
-        p.scaleY = MulDiv(p.rect.bottom - p.rect.top, 100, p.naturalHeight);
-    }
-    p.rect = RECT{};
-    InvalidateWrap();
+    shape.InvalidateWrap();
 }
 
 bool TShape::MakeSolidColorGraphic() {

@@ -64,6 +64,16 @@ int ShapePropByName(std::string_view name);  // -1 when unknown
 
 const std::vector<POINT>& DefaultWrapPolygon();
 
+// Where an inline picture sits in its laid-out line (twips), and its paragraph's alignment
+// (0 left, 1 centre, 2 right, 3 justified).
+struct TInlineAnchor {
+    int x = 0;
+    int lineTop = 0;
+    int spaceAbove = 0;
+    int ascent = 0;
+    int paragraphAlignment = 0;
+};
+
 class TShapeProps {
 public:
     TShapeProps();
@@ -81,6 +91,10 @@ public:
 
     // One "{\sp{\sn name}{\sv value}}" group per named pair, in id order.
     std::string ToRtf() const;
+
+    // Switches the shape owning these properties between inline and floating. To floating the
+    // picture keeps its place on the line given by anchor; to inline its rectangle becomes scales.
+    void ConvertFloating(TShape& shape, bool toFloating, const TInlineAnchor& anchor = {});
 
     std::int32_t naturalWidth = 0;
     std::int32_t naturalHeight = 0;
@@ -160,9 +174,6 @@ public:
     std::vector<POINT> GetScreenWrapPolygon(const RECT& screen) const;
     // Handles 1-8 clockwise from the top left; factors scale the old size.
     void ResizeByHandle(int handle, double factorX, double factorY);
-    // Inline and floating: see the notes in the source.
-    void ConvertToFloating(int anchorX, int lineTop, int spaceAbove, int ascent, int paragraphAlignment);
-    void ConvertToInline();
     // Replaces the picture by a 1 x 1 PNG of the fill colour.
     bool MakeSolidColorGraphic();
 

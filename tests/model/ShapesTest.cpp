@@ -187,15 +187,50 @@ TEST(ShapeConvert, FloatingAndBackToInline) {
     shape.Props().naturalWidth = 1500;
     shape.Props().naturalHeight = 1000;
     shape.Props().scaleX = 200;
-    shape.ConvertToFloating(300, 2000, 0, 240, 1);
+    shape.Props().ConvertFloating(shape, true, {300, 2000, 0, 240, 1});
     const TShapeProps& p = shape.Props();
     EXPECT_EQ(p.GetProp(spPosH), 2);  // centred paragraph
     EXPECT_EQ(p.rect.left, 300);
     EXPECT_EQ(p.rect.right, 3300);
     EXPECT_EQ(p.rect.bottom, 2240);
     shape.Props().rect = {0, 0, 750, 2000};
-    shape.ConvertToInline();
-    EXPECT_EQ(p.Pairs().size(), 0u);  // no picture: natural size 1440
-    EXPECT_EQ(p.scaleX, 52);
-    EXPECT_EQ(p.scaleY, 139);  // MulDiv rounds
+    shape.Props().ConvertFloating(shape, false);
+    EXPECT_EQ(p.Pairs().size(), 0u);
+    EXPECT_EQ(p.scaleX, 50);
+    EXPECT_EQ(p.scaleY, 200);
+}
+
+TEST(ShapePlacement, ViewsWithoutPagesSnapToNearestAlignment) {
+    const struct {
+        const char* name;
+        LONG left;
+        int mode;
+        int expected;
+    } rows[] = {
+        {"near left", 100, wmSquare, 1},
+        {"near right", 8000 - 1440 - 50, wmSquare, 3},
+        {"centred, top and bottom", (8000 - 1440) / 2, wmTopBottom, 2},
+        {"centred but square: no centre", (8000 - 1440) / 2, wmSquare, 1},
+    };
+    TShapePlacement place;
+    place.viewWithoutPages = true;
+    place.columnWidth = 8000;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TShape shape(nullptr);
+        shape.Props().wrapMode = row.mode;
+        const RECT placed = ResolveShapeRect(shape, {row.left, 500, row.left + 1440, 1220}, place);
+        EXPECT_EQ(shape.effectiveAlignment, row.expected);
+        EXPECT_EQ(placed.top, 0);  // moved to the top of its line
+        EXPECT_EQ(placed.bottom, 720);
+    }
+}
+
+TEST(ShapeHandles, EdgeHandlesOnlyOnLongSides) {
+    EXPECT_EQ(TShape::GetHandleRects({0, 0, 100, 100}).size(), 8u);
+    EXPECT_EQ(TShape::GetHandleRects({0, 0, 100, 20}).size(), 6u);
+    const auto small = TShape::GetHandleRects({10, 10, 30, 30});
+    ASSERT_EQ(small.size(), 4u);
+    EXPECT_EQ(small[2].right, 30);
+    EXPECT_EQ(small[2].bottom, 30);
 }
