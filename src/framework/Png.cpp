@@ -377,8 +377,9 @@ void TPNGImage::DecodeImage(TChunkList& list, const TMemoryStream& data) {
             palette.push_back(PALETTEENTRY{c[0], c[1], c[2], 0});
         }
     }
-    if (depth == 2 && palette.size() < 16) {
-        // 2-bit samples are stored as 0, 5, 10, 15: the first four entries repeat four times.
+    if (depth == 2) {
+        // 2-bit samples are stored as 0, 5, 10, 15: the first four entries repeat four times,
+        // also when the file's palette is longer than a 2-bit pixel can index.
         palette.resize(4, PALETTEENTRY{0, 0, 0, 0});
         for (int i = 4; i < 16; ++i)
             palette.push_back(palette[static_cast<std::size_t>(i % 4)]);

@@ -165,6 +165,14 @@ TEST(Png, DamagedPalettesAndDataAreSurvived) {
     EXPECT_EQ(PixelAt(shortPalette, 0, 0), 0x3264C8u);
     EXPECT_EQ(PixelAt(shortPalette, 1, 0), 0x000000u);
 
+    // A 2-bit palette image with 20 entries: sample 3 still shows entry 3.
+    std::string twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += Bytes({i, i, i});
+    TPNGImage longPalette;
+    LoadBytes(longPalette, Png(Ihdr(1, 1, 2, 3), Bytes({0, 0xC0}), Chunk("PLTE", twenty)));
+    EXPECT_EQ(PixelAt(longPalette, 0, 0), 0x030303u);
+
     // The image data stops after the first of three black rows: the rest stay blank (white).
     // Stored (level 0): 2 bytes of zlib header and 5 of block header, then the rows as they are.
     std::string data = Deflate(Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0}), 0);
