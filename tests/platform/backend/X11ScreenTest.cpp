@@ -160,6 +160,11 @@ TEST_F(X11ScreenTest, WindowMapsWithItsTitleAndTypedKeysBecomeCharacters) {
     EXPECT_NE(Shell(display_, "xdotool getwindowname " + std::to_string(xid_)).find("Quillora X11 check"),
               std::string::npos);
 
+    SetWindowTextW(top_, u"Umbenannt: Grüße");
+    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+        return Shell(display_, "xdotool getwindowname " + std::to_string(xid_)) == "Umbenannt: Grüße\n";
+    })) << "the new title in UTF-8";
+
     Shell(display_, "xdotool type --delay 30 abc");
     EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars().size() >= 3; }));
     EXPECT_EQ(Chars(), u"abc");

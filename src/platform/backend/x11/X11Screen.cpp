@@ -138,6 +138,15 @@ struct X11Screen::Impl {
 
     bool shmAvailable = false;
 
+    // UTF-8 for window managers that read _NET_WM_NAME, WM_NAME for the rest.
+    void SetTitle(Surface& s, const std::u16string& title) {
+        s.title = title;
+        std::string utf8 = Utf8(title);
+        XChangeProperty(dpy, s.xid, netWmName, utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+        XStoreName(dpy, s.xid, utf8.c_str());
+    }
+
     void ReleasePixels(Surface& s) {
         if (s.shmImage) {
             XShmDetach(dpy, &s.shm);
@@ -517,11 +526,7 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     Impl::Surface& s = impl_->surfaces[hwnd];
     s.xid = xid;
     impl_->byX[xid] = hwnd;
-    std::string utf8 = Utf8(title);
-    s.title = title;
-    XChangeProperty(dpy, xid, impl_->netWmName, impl_->utf8String, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-    XStoreName(dpy, xid, utf8.c_str());
+    impl_->SetTitle(s, title);
     XFlush(dpy);
 }
 
@@ -546,13 +551,8 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
     if (it == impl_->surfaces.end())
         return;
     Impl::Surface& s = it->second;
-    if (title != s.title) {
-        s.title = title;
-        std::string utf8 = Utf8(title);
-        XChangeProperty(impl_->dpy, s.xid, impl_->netWmName, impl_->utf8String, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-        XStoreName(impl_->dpy, s.xid, utf8.c_str());
-    }
+    if (title != s.title)
+        impl_->SetTitle(s, title);
     if (visible) {
         XWindowAttributes a{};
         s.focusOnMap = activate && XGetWindowAttributes(impl_->dpy, s.xid, &a) && !a.override_redirect;
@@ -580,11 +580,7 @@ void X11Screen::SurfaceTitle(HWND hwnd, const std::u16string& title) {
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
-    it->second.title = title;
-    std::string utf8 = Utf8(title);
-    XChangeProperty(impl_->dpy, it->second.xid, impl_->netWmName, impl_->utf8String, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-    XStoreName(impl_->dpy, it->second.xid, utf8.c_str());
+    impl_->SetTitle(it->second, title);
     XFlush(impl_->dpy);
 }
 
