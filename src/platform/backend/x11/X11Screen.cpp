@@ -1,5 +1,6 @@
 #include "platform/backend/x11/X11Screen.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -378,7 +379,8 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     } else {
         impl->xkbEventBase = -1;
     }
-    if (pipe(impl->wakePipe) != 0) {
+    // Non-blocking: a full pipe already means a wake is pending.
+    if (pipe2(impl->wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         if (why)
             *why = "cannot make the X event thread's wake pipe";
         XCloseDisplay(dpy);
@@ -726,9 +728,8 @@ void X11Screen::EventLoop() {
         }
         if (!pending)
             poll(fds, 2, 100);
-        if (fds[1].revents & POLLIN) {
-            char buffer[64];
-            [[maybe_unused]] ssize_t n = read(d.wakePipe[0], buffer, sizeof buffer);
+        char buffer[256];
+        while (read(d.wakePipe[0], buffer, sizeof buffer) > 0) {
         }
         std::vector<std::function<void()>> actions;
         auto reloadLayouts = [&] {
