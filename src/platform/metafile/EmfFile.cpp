@@ -69,6 +69,68 @@ bool CheckEnhMetafile(const BYTE* data, std::size_t size, std::size_t* length) {
     return true;
 }
 
+void WriteFontRecord(RecordWriter& w, DWORD index, const LOGFONTW& log) {
+    w.Begin(EMR_EXTCREATEFONTINDIRECTW);
+    w.U32(index);
+    w.Raw(&log, sizeof log);
+    std::vector<BYTE> rest(320 - sizeof log, 0);
+    w.Raw(rest.data(), rest.size());
+    w.End();
+}
+
+bool ReferenceDevice(HDC reference, SIZE& pixels, SIZE& micrometers) {
+    HDC screen = reference ? nullptr : CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    HDC ref = reference ? reference : screen;
+    pixels = {GetDeviceCaps(ref, HORZRES), GetDeviceCaps(ref, VERTRES)};
+    int dpiX = std::max(GetDeviceCaps(ref, LOGPIXELSX), 1), dpiY = std::max(GetDeviceCaps(ref, LOGPIXELSY), 1);
+    micrometers = {static_cast<LONG>(std::int64_t{pixels.cx} * 25400 / dpiX),
+                   static_cast<LONG>(std::int64_t{pixels.cy} * 25400 / dpiY)};
+    if (screen)
+        DeleteDC(screen);
+    if (pixels.cx <= 0 || pixels.cy <= 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+std::vector<BYTE> AssembleEmf(RecordWriter& body, const EmfHeaderFields& f) {
+    body.Begin(EMR_EOF);
+    body.U32(0);   // no palette
+    body.U32(16);  // where it would be
+    body.U32(20);  // this record's size, repeated at its end
+    body.End();
+    RecordWriter header;
+    header.Begin(EMR_HEADER);
+    header.Rect(f.bounds);
+    header.Rect(f.frame);
+    header.U32(ENHMETA_SIGNATURE);
+    header.U32(0x10000);
+    header.U32(0);  // nBytes, below
+    header.U32(body.Records() + 1);
+    header.U16(static_cast<WORD>(std::min<DWORD>(f.handles, 0xFFFF)));
+    header.U16(0);
+    header.U32(static_cast<DWORD>(f.description.size()));
+    header.U32(f.description.empty() ? 0 : sizeof(ENHMETAHEADER));
+    header.U32(0);  // palette entries
+    header.I32(f.device.cx);
+    header.I32(f.device.cy);
+    header.I32((f.micrometers.cx + 500) / 1000);
+    header.I32((f.micrometers.cy + 500) / 1000);
+    header.U32(0);  // no pixel format, no OpenGL
+    header.U32(0);
+    header.U32(0);
+    header.I32(f.micrometers.cx);
+    header.I32(f.micrometers.cy);
+    header.Raw(f.description.data(), f.description.size() * 2);
+    header.End();
+    std::vector<BYTE> bytes = std::move(header.Bytes());
+    bytes.insert(bytes.end(), body.Bytes().begin(), body.Bytes().end());
+    DWORD total = static_cast<DWORD>(bytes.size());
+    std::memcpy(bytes.data() + 48, &total, 4);
+    return bytes;
+}
+
 std::vector<BYTE> RegionDataBytes(const std::vector<RECT>& rects) {
     RecordWriter w;
     RECT box{0, 0, 0, 0};

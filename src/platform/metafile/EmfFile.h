@@ -122,6 +122,48 @@ private:
     DWORD records_ = 0;
 };
 
+// Object slots, handed out lowest free first as both formats number them.
+class SlotTable {
+public:
+    std::size_t Take() {
+        std::size_t slot = 0;
+        while (slot < used_.size() && used_[slot])
+            ++slot;
+        if (slot == used_.size())
+            used_.push_back(false);
+        used_[slot] = true;
+        return slot;
+    }
+    void Free(std::size_t slot) {
+        if (slot < used_.size())
+            used_[slot] = false;
+    }
+    bool Used(std::size_t slot) const { return slot < used_.size() && used_[slot]; }
+    std::size_t Size() const { return used_.size(); }
+
+private:
+    std::vector<bool> used_;
+};
+
+// EMR_EXTCREATEFONTINDIRECTW, padded to the 320-byte LOGFONTPANOSE readers expect.
+void WriteFontRecord(RecordWriter& w, DWORD index, const LOGFONTW& log);
+
+// The reference device's size in pixels and micrometres; null means the screen. False for a
+// handle that is no DC.
+bool ReferenceDevice(HDC reference, SIZE& pixels, SIZE& micrometers);
+
+// What the header says besides the counts.
+struct EmfHeaderFields {
+    RECT bounds{0, 0, -1, -1};
+    RECT frame{0, 0, -1, -1};
+    DWORD handles = 1;
+    SIZE device;
+    SIZE micrometers;
+    std::u16string description;
+};
+// The whole file: the header, the body's records and an EOF record.
+std::vector<BYTE> AssembleEmf(RecordWriter& body, const EmfHeaderFields& fields);
+
 // A region's rectangles as RGNDATA bytes (header and rectangles).
 std::vector<BYTE> RegionDataBytes(const std::vector<RECT>& rects);
 // The rectangles of RGNDATA bytes at data..data+size; false when the counts do not fit.

@@ -105,6 +105,27 @@ DWORD MinSize(DWORD type) {
     }
 }
 
+// A DIB inside a record, copied out aligned for the GDI once its header, colour table and
+// pixels are known to fit where the record says they are.
+struct DibCopy {
+    std::vector<std::uint32_t> info;
+    std::vector<std::uint32_t> bits;
+    const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+};
+
+bool CopyDib(const RecordView& r, DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits, UINT usage, DibCopy& dib) {
+    if (cbBmi < sizeof(BITMAPINFOHEADER) || !r.Fits(offBmi, cbBmi) || !r.Fits(offBits, cbBits))
+        return false;
+    dib.info.assign((cbBmi + 3) / 4 + 1, 0);
+    std::memcpy(dib.info.data(), r.p + offBmi, cbBmi);
+    std::uint64_t infoBytes = 0, bitsBytes = 0;
+    if (!DibSizes(dib.Info()->bmiHeader, usage, infoBytes, bitsBytes) || infoBytes > cbBmi || bitsBytes > cbBits)
+        return false;
+    dib.bits.assign((bitsBytes + 3) / 4 + 1, 0);
+    std::memcpy(dib.bits.data(), r.p + offBits, bitsBytes);
+    return true;
+}
+
 class Player {
 public:
     Player(HDC hdc, const ENHMETAHEADER& header) : hdc_(hdc), header_(header) {
@@ -515,17 +536,10 @@ HRGN Player::RegionFromDevice(const BYTE* data, std::uint64_t size) {
 
 void Player::Bits(const RecordView& r, DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits, UINT usage,
                   const RECT& dest, RECT src, DWORD rop, bool srcFromTop) {
-    if (cbBmi < sizeof(BITMAPINFOHEADER) || !r.Fits(offBmi, cbBmi) || !r.Fits(offBits, cbBits))
+    DibCopy dib;
+    if (!CopyDib(r, offBmi, cbBmi, offBits, cbBits, usage, dib))
         return;
-    // Copies aligned for the GDI, checked for the room the header says it needs.
-    std::vector<std::uint32_t> info((cbBmi + 3) / 4 + 1, 0);
-    std::memcpy(info.data(), r.p + offBmi, cbBmi);
-    const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
-    std::uint64_t infoBytes = 0, bitsBytes = 0;
-    if (!DibSizes(bmi->bmiHeader, usage, infoBytes, bitsBytes) || infoBytes > cbBmi || bitsBytes > cbBits)
-        return;
-    std::vector<std::uint32_t> bits((bitsBytes + 3) / 4 + 1, 0);
-    std::memcpy(bits.data(), r.p + offBits, bitsBytes);
+    const BITMAPINFO* bmi = dib.Info();
     LONG height = std::abs(bmi->bmiHeader.biHeight);
     // BitBlt sources count y from the top; StretchDIBits from the bottom of a bottom-up DIB.
     LONG ySrc = src.top;
@@ -537,8 +551,8 @@ void Player::Bits(const RecordView& r, DWORD offBmi, DWORD cbBmi, DWORD offBits,
         if (b.x <= a.x || b.y <= a.y || src.right <= 0 || src.bottom <= 0)
             return;
         bool bottomUp = bmi->bmiHeader.biHeight > 0;
-        double sx0 = src.left, sx1 = src.left + double{src.right};
-        double sy0 = bottomUp ? double{height} - ySrc - src.bottom : ySrc, sy1 = sy0 + src.bottom;
+        double sx0 = src.left, sx1 = src.left + static_cast<double>(src.right);
+        double sy0 = bottomUp ? static_cast<double>(height) - ySrc - src.bottom : ySrc, sy1 = sy0 + src.bottom;
         double cx0 = std::max(a.x, limitL_), cx1 = std::min(b.x, limitR_);
         double cy0 = std::max(a.y, limitT_), cy1 = std::min(b.y, limitB_);
         if (cx1 <= cx0 || cy1 <= cy0)
@@ -551,7 +565,7 @@ void Player::Bits(const RecordView& r, DWORD offBmi, DWORD cbBmi, DWORD offBits,
         b = {cx1, cy1};
     }
     StretchDIBits(hdc_, Round(a.x), Round(a.y), Round(b.x) - Round(a.x), Round(b.y) - Round(a.y), src.left, ySrc,
-                  src.right, src.bottom, bits.data(), bmi, usage, rop);
+                  src.right, src.bottom, dib.bits.data(), bmi, usage, rop);
 }
 
 void Player::Text(const RecordView& r, bool wide) {
@@ -720,18 +734,14 @@ void Player::Play(const RecordView& r) {
     }
     case EMR_CREATEDIBPATTERNBRUSHPT:
     case EMR_CREATEMONOBRUSH: {
-        DWORD offBmi = r.U32(16), cbBmi = r.U32(20), offBits = r.U32(24), cbBits = r.U32(28);
-        if (cbBmi < sizeof(BITMAPINFOHEADER) || !r.Fits(offBmi, cbBmi) || !r.Fits(offBits, cbBits))
-            return;
-        std::vector<std::uint32_t> info((cbBmi + 3) / 4 + 1, 0);
-        std::memcpy(info.data(), r.p + offBmi, cbBmi);
-        const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
-        std::uint64_t infoBytes = 0, bitsBytes = 0;
         UINT usage = r.U32(12) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS;
-        if (!DibSizes(bmi->bmiHeader, usage, infoBytes, bitsBytes) || infoBytes > cbBmi || bitsBytes > cbBits ||
-            bmi->bmiHeader.biWidth > 256 || std::abs(bmi->bmiHeader.biHeight) > 256)
+        DibCopy dib;
+        if (!CopyDib(r, r.U32(16), r.U32(20), r.U32(24), r.U32(28), usage, dib))
             return;
-        HBITMAP bitmap = CreateDIBitmap(nullptr, &bmi->bmiHeader, CBM_INIT, r.p + offBits, bmi, usage);
+        const BITMAPINFO* bmi = dib.Info();
+        if (bmi->bmiHeader.biWidth > 256 || std::abs(bmi->bmiHeader.biHeight) > 256)
+            return;  // patterns are small; a larger one is damage
+        HBITMAP bitmap = CreateDIBitmap(nullptr, &bmi->bmiHeader, CBM_INIT, dib.bits.data(), bmi, usage);
         if (!bitmap)
             return;
         NewObject(r.U32(8), ObjKind::Brush, CreatePatternBrush(bitmap));

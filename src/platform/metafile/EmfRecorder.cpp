@@ -148,7 +148,7 @@ private:
     Written written_;
     std::vector<Written> stack_;
     std::map<std::string, DWORD> objects_;  // object key → table index
-    std::vector<bool> used_{true};          // index 0 is the metafile itself
+    SlotTable slots_;                       // index = slot + 1: 0 is the metafile itself
     std::optional<RECT> bounds_;
     bool overflow_ = false;
 };
@@ -221,16 +221,11 @@ DWORD Recorder::ObjectIndex(const std::string& key, HGDIOBJ handle, DeviceContex
                 continue;
             }
             Simple(EMR_DELETEOBJECT, {i->second});
-            used_[i->second] = false;
+            slots_.Free(i->second - 1);
             i = objects_.erase(i);
         }
     }
-    DWORD index = 1;
-    while (index < used_.size() && used_[index])
-        ++index;
-    if (index == used_.size())
-        used_.push_back(true);
-    used_[index] = true;
+    DWORD index = static_cast<DWORD>(slots_.Take()) + 1;
     objects_[key] = index;
     WriteObject(index, key, handle, dc);
     return index;
@@ -249,13 +244,7 @@ void Recorder::WriteObject(DWORD index, const std::string& key, HGDIOBJ handle, 
     } else if (key.rfind("font ", 0) == 0) {
         LOGFONTW log;
         payload(log);
-        w_.Begin(EMR_EXTCREATEFONTINDIRECTW);
-        w_.U32(index);
-        w_.Raw(&log, sizeof log);
-        // Room for the full name, style and panose fields readers expect (320 bytes in all).
-        std::vector<BYTE> rest(320 - sizeof log, 0);
-        w_.Raw(rest.data(), rest.size());
-        w_.End();
+        WriteFontRecord(w_, index, log);
     } else if (key.rfind("pattern ", 0) == 0) {
         auto object = gdi::GetBrush(static_cast<HBRUSH>(handle));
         const gdi::BitmapObject& pattern = *object->pattern;
@@ -611,46 +600,24 @@ void Recorder::Text(DeviceContext& dc, const MetaCall& call) {
 }
 
 std::vector<BYTE> Recorder::Finish() {
-    Simple(EMR_EOF, {0, 16, 20});
-    RECT bounds = bounds_.value_or(RECT{0, 0, -1, -1});
-    // 0.01 mm per pixel of the reference device.
-    double kx = micrometers_.cx / 10.0 / std::max<LONG>(device_.cx, 1);
-    double ky = micrometers_.cy / 10.0 / std::max<LONG>(device_.cy, 1);
-    RECT frame = frame_.value_or(bounds_ ? RECT{static_cast<LONG>(std::lround(bounds.left * kx)),
-                                                static_cast<LONG>(std::lround(bounds.top * ky)),
-                                                static_cast<LONG>(std::lround(bounds.right * kx)),
-                                                static_cast<LONG>(std::lround(bounds.bottom * ky))}
-                                         : RECT{0, 0, -1, -1});
-    RecordWriter header;
-    header.Begin(EMR_HEADER);
-    header.Rect(bounds);
-    header.Rect(frame);
-    header.U32(ENHMETA_SIGNATURE);
-    header.U32(0x10000);
-    header.U32(0);  // nBytes, below
-    header.U32(w_.Records() + 1);
-    header.U16(static_cast<WORD>(std::min<std::size_t>(used_.size(), 0xFFFF)));
-    header.U16(0);
-    std::u16string description = description_;
-    header.U32(static_cast<DWORD>(description.size()));
-    header.U32(description.empty() ? 0 : 108);
-    header.U32(0);  // palette entries
-    header.I32(device_.cx);
-    header.I32(device_.cy);
-    header.I32((micrometers_.cx + 500) / 1000);
-    header.I32((micrometers_.cy + 500) / 1000);
-    header.U32(0);
-    header.U32(0);
-    header.U32(0);
-    header.I32(micrometers_.cx);
-    header.I32(micrometers_.cy);
-    header.Raw(description.data(), description.size() * 2);
-    header.End();
-    std::vector<BYTE> bytes = std::move(header.Bytes());
-    bytes.insert(bytes.end(), w_.Bytes().begin(), w_.Bytes().end());
-    DWORD total = static_cast<DWORD>(bytes.size());
-    std::memcpy(bytes.data() + 48, &total, 4);
-    return bytes;
+    EmfHeaderFields fields;
+    if (bounds_) {
+        fields.bounds = *bounds_;
+        // 0.01 mm per pixel of the reference device.
+        double kx = micrometers_.cx / 10.0 / std::max<LONG>(device_.cx, 1);
+        double ky = micrometers_.cy / 10.0 / std::max<LONG>(device_.cy, 1);
+        fields.frame = {static_cast<LONG>(std::lround(bounds_->left * kx)),
+                        static_cast<LONG>(std::lround(bounds_->top * ky)),
+                        static_cast<LONG>(std::lround(bounds_->right * kx)),
+                        static_cast<LONG>(std::lround(bounds_->bottom * ky))};
+    }
+    if (frame_)
+        fields.frame = *frame_;
+    fields.handles = static_cast<DWORD>(slots_.Size()) + 1;
+    fields.device = device_;
+    fields.micrometers = micrometers_;
+    fields.description = description_;
+    return AssembleEmf(w_, fields);
 }
 
 }  // namespace
@@ -665,20 +632,9 @@ HDC CreateEnhMetaFileW(HDC reference, const char16_t* fileName, const RECT* fram
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
-    HDC screen = reference ? nullptr : CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-    HDC ref = reference ? reference : screen;
-    if (!gdi::GetDc(ref)) {
-        if (screen)
-            DeleteDC(screen);
-        SetLastError(ERROR_INVALID_HANDLE);
+    SIZE pixels, micrometers;
+    if (!ReferenceDevice(reference, pixels, micrometers))
         return nullptr;
-    }
-    SIZE pixels{GetDeviceCaps(ref, HORZRES), GetDeviceCaps(ref, VERTRES)};
-    int dpiX = std::max(GetDeviceCaps(ref, LOGPIXELSX), 1), dpiY = std::max(GetDeviceCaps(ref, LOGPIXELSY), 1);
-    SIZE micrometers{static_cast<LONG>(std::int64_t{pixels.cx} * 25400 / dpiX),
-                     static_cast<LONG>(std::int64_t{pixels.cy} * 25400 / dpiY)};
-    if (screen)
-        DeleteDC(screen);
     // The description is an application name and a picture name, each ending in a zero, then a
     // second zero.
     std::u16string text;

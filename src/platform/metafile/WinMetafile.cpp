@@ -53,10 +53,10 @@ struct WmfRecord {
 
 class WmfToEmf {
 public:
-    WmfToEmf(HDC reference, SIZE framePx) : framePx_(framePx) { (void)reference; }
+    explicit WmfToEmf(SIZE framePx) : framePx_(framePx) {}
     bool Convert(const BYTE* data, std::size_t size, std::size_t start);
     RecordWriter& Out() { return w_; }
-    DWORD Handles() const { return static_cast<DWORD>(slots_.size()) + 1; }
+    DWORD Handles() const { return static_cast<DWORD>(slots_.Size()) + 1; }
 
 private:
     void Simple(DWORD type, std::initializer_list<LONG> values) {
@@ -66,21 +66,13 @@ private:
         w_.End();
     }
     void Record(const WmfRecord& r);
-    int NewSlot() {
-        for (std::size_t i = 0; i < slots_.size(); ++i)
-            if (!slots_[i]) {
-                slots_[i] = true;
-                return static_cast<int>(i);
-            }
-        slots_.push_back(true);
-        return static_cast<int>(slots_.size() - 1);
-    }
-    bool Valid(WORD slot) const { return slot < slots_.size() && slots_[slot]; }
+    int NewSlot() { return static_cast<int>(slots_.Take()); }
+    bool Valid(WORD slot) const { return slots_.Used(slot); }
     void Dib(const WmfRecord& r, std::size_t dibWord, RECT dest, RECT src, DWORD rop, UINT usage, bool srcFromTop);
 
     SIZE framePx_;
     RecordWriter w_;
-    std::vector<bool> slots_;
+    SlotTable slots_;
     std::size_t maxSlots_ = 0;
     POINT windowOrg_{};
 };
@@ -159,12 +151,7 @@ void WmfToEmf::Record(const WmfRecord& r) {
             log.lfOutPrecision = b[4], log.lfClipPrecision = b[5], log.lfQuality = b[6], log.lfPitchAndFamily = b[7];
             for (std::size_t i = 0; i + 1 < LF_FACESIZE && 18 + i < r.bytes && r.params[18 + i]; ++i)
                 log.lfFaceName[i] = r.params[18 + i];
-            w_.Begin(EMR_EXTCREATEFONTINDIRECTW);
-            w_.U32(index);
-            w_.Raw(&log, sizeof log);
-            std::vector<BYTE> rest(320 - sizeof log, 0);
-            w_.Raw(rest.data(), rest.size());
-            w_.End();
+            WriteFontRecord(w_, index, log);
             break;
         }
         case META_CREATEPALETTE: {
@@ -294,7 +281,7 @@ void WmfToEmf::Record(const WmfRecord& r) {
     case META_DELETEOBJECT:
         if (Valid(r.W(0))) {
             Simple(EMR_DELETEOBJECT, {r.W(0) + 1});
-            slots_[r.W(0)] = false;
+            slots_.Free(r.W(0));
         }
         break;
     case META_TEXTOUT:
@@ -436,57 +423,24 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, cons
         frame = {picture->xExt, picture->yExt};
     else if (placeableSize && placeableSize->cx > 0 && placeableSize->cy > 0)
         frame = *placeableSize;
-    HDC screen = reference ? nullptr : CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-    HDC ref = reference ? reference : screen;
-    SIZE device{GetDeviceCaps(ref, HORZRES), GetDeviceCaps(ref, VERTRES)};
-    int dpiX = std::max(GetDeviceCaps(ref, LOGPIXELSX), 1), dpiY = std::max(GetDeviceCaps(ref, LOGPIXELSY), 1);
-    if (screen)
-        DeleteDC(screen);
-    if (device.cx <= 0 || device.cy <= 0) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    SIZE device, micrometers;
+    if (!ReferenceDevice(reference, device, micrometers))
         return nullptr;
-    }
-    SIZE framePx{static_cast<LONG>(std::max<std::int64_t>(1, std::int64_t{frame.cx} * dpiX / 2540)),
-                 static_cast<LONG>(std::max<std::int64_t>(1, std::int64_t{frame.cy} * dpiY / 2540))};
-    WmfToEmf converter(reference, framePx);
+    double dpiX = device.cx * 25400.0 / micrometers.cx, dpiY = device.cy * 25400.0 / micrometers.cy;
+    SIZE framePx{static_cast<LONG>(std::max(1.0, std::floor(frame.cx * dpiX / 2540 + 1e-6))),
+                 static_cast<LONG>(std::max(1.0, std::floor(frame.cy * dpiY / 2540 + 1e-6)))};
+    WmfToEmf converter(framePx);
     if (!converter.Convert(data, size, start + 18)) {
         SetLastError(kErrorInvalidData);
         return nullptr;
     }
-    RecordWriter& body = converter.Out();
-    body.Begin(EMR_EOF);
-    for (DWORD v : {0u, 16u, 20u})
-        body.U32(v);
-    body.End();
-
-    RecordWriter header;
-    header.Begin(EMR_HEADER);
-    header.Rect({0, 0, framePx.cx - 1, framePx.cy - 1});
-    header.Rect({0, 0, frame.cx, frame.cy});
-    header.U32(ENHMETA_SIGNATURE);
-    header.U32(0x10000);
-    header.U32(0);
-    header.U32(body.Records() + 1);
-    header.U16(static_cast<WORD>(std::min<DWORD>(converter.Handles(), 0xFFFF)));
-    header.U16(0);
-    for (DWORD v : {0u, 0u, 0u})
-        header.U32(v);
-    header.I32(device.cx);
-    header.I32(device.cy);
-    SIZE micrometers{static_cast<LONG>(std::int64_t{device.cx} * 25400 / dpiX),
-                     static_cast<LONG>(std::int64_t{device.cy} * 25400 / dpiY)};
-    header.I32((micrometers.cx + 500) / 1000);
-    header.I32((micrometers.cy + 500) / 1000);
-    for (DWORD v : {0u, 0u, 0u})
-        header.U32(v);
-    header.I32(micrometers.cx);
-    header.I32(micrometers.cy);
-    header.End();
-    std::vector<BYTE> bytes = std::move(header.Bytes());
-    bytes.insert(bytes.end(), body.Bytes().begin(), body.Bytes().end());
-    DWORD total = static_cast<DWORD>(bytes.size());
-    std::memcpy(bytes.data() + 48, &total, 4);
-    return AddEnhMetafile(std::move(bytes));
+    EmfHeaderFields fields;
+    fields.bounds = {0, 0, framePx.cx - 1, framePx.cy - 1};
+    fields.frame = {0, 0, frame.cx, frame.cy};
+    fields.handles = converter.Handles();
+    fields.device = device;
+    fields.micrometers = micrometers;
+    return AddEnhMetafile(AssembleEmf(converter.Out(), fields));
 }
 
 namespace platform::metafile {
@@ -523,17 +477,10 @@ private:
             S(v);
         End();
     }
-    int NewSlot() {
-        for (std::size_t i = 0; i < slots_.size(); ++i)
-            if (!slots_[i]) {
-                slots_[i] = true;
-                return static_cast<int>(i);
-            }
-        slots_.push_back(true);
-        return static_cast<int>(slots_.size() - 1);
-    }
+    int NewSlot() { return static_cast<int>(slots_.Take()); }
     void Record(const RecordView& r);
     void Points(WORD function, const RecordView& r, DWORD count, std::uint64_t at, bool shorts);
+    void PointList(const RecordView& r, DWORD count, std::uint64_t at, bool shorts);
     int StockSlot(DWORD stock);
     void Select(DWORD index);
     // Device rectangles of regions, in logical units under MM_TEXT.
@@ -546,7 +493,7 @@ private:
     std::vector<BYTE> out_;
     std::size_t start_ = 0;
     DWORD maxRecord_ = 0;
-    std::vector<bool> slots_;
+    SlotTable slots_;
     std::map<DWORD, int> emfToSlot_;
     std::map<DWORD, int> stockSlots_;
     DWORD brush_ = ENHMETA_STOCK_OBJECT | WHITE_BRUSH;
@@ -601,17 +548,22 @@ void EmfToWmf::Select(DWORD index) {
     Simple(META_SELECTOBJECT, {static_cast<double>(slot)});
 }
 
-void EmfToWmf::Points(WORD function, const RecordView& r, DWORD count, std::uint64_t at, bool shorts) {
-    if (count > 0x7FFF || !r.Fits(at, std::uint64_t{count} * (shorts ? 4 : 8)))
-        return;
-    Begin(function);
-    W(static_cast<WORD>(count));
+// EMF points (16 or 32 bits, already checked to fit) as 16-bit x, y pairs.
+void EmfToWmf::PointList(const RecordView& r, DWORD count, std::uint64_t at, bool shorts) {
     for (DWORD i = 0; i < count; ++i) {
         if (shorts)
             S(r.I16(at + 4 * i)), S(r.I16(at + 4 * i + 2));
         else
             S(r.I32(at + 8 * i)), S(r.I32(at + 8 * i + 4));
     }
+}
+
+void EmfToWmf::Points(WORD function, const RecordView& r, DWORD count, std::uint64_t at, bool shorts) {
+    if (count > 0x7FFF || !r.Fits(at, std::uint64_t{count} * (shorts ? 4 : 8)))
+        return;
+    Begin(function);
+    W(static_cast<WORD>(count));
+    PointList(r, count, at, shorts);
     End();
 }
 
@@ -674,12 +626,7 @@ void EmfToWmf::Record(const RecordView& r) {
         W(static_cast<WORD>(polys));
         for (DWORD i = 0; i < polys; ++i)
             W(static_cast<WORD>(r.U32(32 + 4 * i)));
-        for (DWORD i = 0; i < total; ++i) {
-            if (shorts)
-                S(r.I16(at + 4 * i)), S(r.I16(at + 4 * i + 2));
-            else
-                S(r.I32(at + 8 * i)), S(r.I32(at + 8 * i + 4));
-        }
+        PointList(r, total, at, shorts);
         End();
         break;
     }
@@ -742,7 +689,7 @@ void EmfToWmf::Record(const RecordView& r) {
         if (it == emfToSlot_.end())
             return;
         Simple(META_DELETEOBJECT, {static_cast<double>(it->second)});
-        slots_[static_cast<std::size_t>(it->second)] = false;
+        slots_.Free(static_cast<std::size_t>(it->second));
         emfToSlot_.erase(it);
         break;
     }
@@ -845,7 +792,7 @@ std::vector<BYTE> EmfToWmf::Convert(const EnhMetafileObject& emf) {
     // The header: type 1 (memory), 9 words, version 3.
     DWORD words = static_cast<DWORD>(out_.size() / 2);
     WORD header[9] = {1, 9, 0x300, static_cast<WORD>(words), static_cast<WORD>(words >> 16),
-                      static_cast<WORD>(std::min<std::size_t>(slots_.size(), 0xFFFF)), static_cast<WORD>(maxRecord_),
+                      static_cast<WORD>(std::min<std::size_t>(slots_.Size(), 0xFFFF)), static_cast<WORD>(maxRecord_),
                       static_cast<WORD>(maxRecord_ >> 16), 0};
     std::memcpy(out_.data(), header, sizeof header);
     return out_;
