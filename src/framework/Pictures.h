@@ -22,13 +22,6 @@ struct TGraphicClass {
     bool (*IsInstance)(const TGraphic* graphic);
 };
 
-template <typename T>
-const TGraphicClass* GraphicClassOf() {
-    static const TGraphicClass kClass{[]() -> TGraphic* { return new T; },
-                                      [](const TGraphic* g) { return g && typeid(*g) == typeid(T); }};
-    return &kClass;
-}
-
 class TGraphic : public TPersistent {
 public:
     TNotifyEvent OnChange;
@@ -54,6 +47,13 @@ public:
 protected:
     bool transparent_ = false;
 };
+
+template <typename T>
+const TGraphicClass* GraphicClassOf() {
+    static const TGraphicClass kClass{[]() -> TGraphic* { return new T; },
+                                      [](const TGraphic* g) { return g && typeid(*g) == typeid(T); }};
+    return &kClass;
+}
 
 // Image data shared by graphics assigned to each other; the last ReleaseImage frees it.
 class TSharedImage : public TObject {

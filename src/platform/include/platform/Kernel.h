@@ -68,7 +68,7 @@ struct ResourceEntry {
 // table lives as long as the program.
 void RegisterResourceTable(const ResourceEntry* entries, std::size_t count);
 
-inline constexpr bool IS_INTRESOURCE(const void* p) {
+inline bool IS_INTRESOURCE(const void* p) {
     return (reinterpret_cast<std::uintptr_t>(p) >> 16) == 0;
 }
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<const char*>(static_cast<std::uintptr_t>(static_cast<WORD>(i))))
