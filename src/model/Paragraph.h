@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,12 @@ struct ParagraphState {
     std::uint16_t flags = 0;
 };
 
+// The proofing caches of a paragraph, defined and freed by the proofing-cache unit.
+struct ParagraphProofing;
+struct ParagraphProofingDeleter {
+    void operator()(ParagraphProofing* caches) const;
+};
+
 class TPar {
 public:
     explicit TPar(TDoc* document);
@@ -154,6 +161,8 @@ public:
     std::uint16_t flags = 0;
     int index = 0;  // position in the document's paragraph list, kept by the document
     ParFormat format{};
+    // Spell-check cache and word list, created on first use.
+    std::unique_ptr<ParagraphProofing, ParagraphProofingDeleter> proofing;
     TMemory& Stream() { return stream_; }
     const TMemory& Stream() const { return stream_; }
     TMemory& PlainText() { return plainText_; }

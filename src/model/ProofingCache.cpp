@@ -1,0 +1,347 @@
+#include "model/ProofingCache.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "framework/CodePages.h"
+#include "framework/Format.h"
+#include "framework/Utf8.h"
+
+namespace model {
+
+void ParagraphProofingDeleter::operator()(ParagraphProofing* caches) const {
+    delete caches;
+}
+
+namespace {
+
+constexpr int kNotProofed = 1024;
+constexpr int kMaxSequenceWords = 32;
+constexpr int kSymbolCharset = 2;
+
+ProofingCacheServices& Services() {
+    static ProofingCacheServices services;
+    return services;
+}
+
+bool DefaultSeparator(std::uint8_t c) {
+    if (c < 33) return true;
+    static constexpr std::string_view kSeparators = ".,;:!?\"()[]{}<>/\\|*+=~^`@#$%-";
+    return kSeparators.find(static_cast<char>(c)) != std::string_view::npos || c == 128 || c == 133 ||
+           c == 150 || c == 151 || c == 160;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits with the inner separators of numbers ("3,5", "12:30", "1/2").
+bool LooksNumeric(const std::string& word) {
+    if (word.empty() || !IsDigit(word.front())) return false;
+    return std::all_of(word.begin(), word.end(), [](char c) {
+        return IsDigit(c) || c == ',' || c == '.' || c == '/' || c == ':' || c == '-';
+    });
+}
+
+std::string Collapse(std::string separator) {
+    for (std::size_t at; (at = separator.find("  ")) != std::string::npos;) separator.erase(at, 1);
+    return separator.empty() ? " " : separator;
+}
+
+// A sentence ends after sentence punctuation followed by a space, a control character or the
+// end of the paragraph, together with the spaces after it.
+int DefaultSentenceEnd(TPar& paragraph, int start) {
+    const ProofingCacheServices& services = Services();
+    const std::string_view text = paragraph.PlainText().View();
+    const int length = static_cast<int>(text.size());
+    for (int i = start; i < length; ++i) {
+        const auto c = static_cast<std::uint8_t>(text[i]);
+        const bool punctuation = services.isSentencePunctuation ? services.isSentencePunctuation(c)
+                                                                : (c == '.' || c == '!' || c == '?');
+        if (!punctuation) continue;
+        if (i + 1 < length && static_cast<std::uint8_t>(text[i + 1]) > ' ') continue;
+        int end = i + 1;
+        while (end < length && text[end] == ' ') ++end;
+        return end;
+    }
+    return length;
+}
+
+struct SentenceWord {
+    std::string key;
+    int start;
+    int end;
+    bool number;
+    std::string separatorBefore;
+};
+
+struct Entry {
+    std::string text;
+    int sentence;
+    WordPosition position;
+};
+
+class WordListBuilder {
+public:
+    explicit WordListBuilder(TPar& paragraph) : paragraph_(paragraph), services_(Services()) {
+        language_ = DefaultCharFormat()[CharSlot::Language];
+        font_ = DefaultCharFormat()[CharSlot::Font];
+    }
+
+    std::vector<Entry> Walk() {
+        length_ = paragraph_.Length();
+        sentenceEnd_ = NextSentenceEnd(0);
+        const std::uint8_t* data = paragraph_.Stream().Data();
+        const int size = paragraph_.Stream().Size();
+        for (int pos = 0; pos < size && charIndex_ < length_;) {
+            const int itemLength = StreamItemLength(data, pos, size);
+            if (data[pos] != 0) {
+                for (int i = 0; i < itemLength; ++i) {
+                    const std::uint8_t next = i + 1 < itemLength ? data[pos + i + 1] : 0;
+                    TextByte(data[pos + i], next);
+                    Advance();
+                }
+            } else if (itemLength >= kTagSize) {
+                Tag(TagTypeAt(data, pos), TagValueAt(data, pos));
+            }
+            pos += itemLength;
+        }
+        if (!sentence_.empty() || !word_.empty()) FinishSentence();
+        return std::move(entries_);
+    }
+
+private:
+    int NextSentenceEnd(int start) {
+        const int end = services_.sentenceEnd ? services_.sentenceEnd(paragraph_, start)
+                                              : DefaultSentenceEnd(paragraph_, start);
+        return end > start ? end : length_;
+    }
+
+    void Advance() {
+        ++charIndex_;
+        if (charIndex_ >= sentenceEnd_) {
+            FinishSentence();
+            if (charIndex_ < length_) sentenceEnd_ = NextSentenceEnd(charIndex_);
+        }
+    }
+
+    bool IsApostrophe(std::uint8_t c) const {
+        if (services_.isApostrophe) return services_.isApostrophe(c, language_);
+        return c == '\'' || c == 145 || c == 146;
+    }
+
+    void TextByte(std::uint8_t c, std::uint8_t next) {
+        if (symbol_) {
+            EndWord();
+            separator_ += ' ';
+            return;
+        }
+        if (IsApostrophe(c)) c = '\'';
+        else if (c == 132 || c == 147 || c == 148 || c == 171 || c == 187) c = '"';
+        const bool separates = services_.isSeparator ? services_.isSeparator(c, language_) : DefaultSeparator(c);
+        const bool apostropheSeparates =
+            c == '\'' && services_.apostropheSeparates && services_.apostropheSeparates(language_);
+        if (separates || apostropheSeparates) {
+            const bool innerNumber = !word_.empty() && IsDigit(word_.back()) &&
+                                     (c == ',' || c == '.' || c == '/' || c == ':') && IsDigit(static_cast<char>(next));
+            if (!innerNumber) {
+                EndWord();
+                if (c != '#' && c != '$' && c != 128) separator_ += static_cast<char>(c);
+                return;
+            }
+        }
+        if (word_.empty()) wordStart_ = charIndex_;
+        word_ += static_cast<char>(c);
+    }
+
+    void Tag(int type, std::uint32_t value) {
+        if (type == CharSlot::Font) {
+            font_ = static_cast<std::int32_t>(value);
+            symbol_ = FontCharsetOf(font_) == kSymbolCharset;
+        } else if (type == CharSlot::Language) {
+            language_ = static_cast<int>(value);
+        } else if (TagInSet(kCharacterTags, type)) {
+            EndWord();
+            const bool dash = type == TagType::Special && value >= CharCode::NonBreakingHyphen &&
+                              value <= CharCode::OptionalHyphen;
+            separator_ += dash ? '-' : ' ';
+            Advance();
+        }
+    }
+
+    void EndWord() {
+        if (word_.empty()) return;
+        std::string word = std::move(word_);
+        word_.clear();
+        int start = wordStart_;
+        int end = wordStart_ + static_cast<int>(word.size());
+        const unsigned codePage = ParagraphCodePage(font_);
+        auto utf8 = [codePage](const std::string& bytes) { return WideToUtf8(AnsiToWideCP(bytes, codePage)); };
+        if (services_.isAddressToken && services_.isAddressToken(utf8(word))) return;
+        if (language_ == kNotProofed) return;
+        while (!word.empty() && word.front() == '\'' && services_.checkWord &&
+               !services_.checkWord(utf8(word), language_)) {
+            word.erase(0, 1);
+            ++start;
+        }
+        if (!word.empty() && word.back() == '\'') {
+            word.pop_back();
+            --end;
+        }
+        std::string text = utf8(word);
+        if (services_.normalizeApostrophes) {
+            const std::size_t before = Utf8ToWide(text).size();
+            text = services_.normalizeApostrophes(text, language_);
+            end += static_cast<int>(Utf8ToWide(text).size()) - static_cast<int>(before);
+        }
+        if (text.empty() || text == "&") return;
+        long double value = 0;
+        const bool number = TextToFloat(text, value) || LooksNumeric(text) ||
+                            (services_.isNumberLike && services_.isNumberLike(text));
+        std::string key = services_.wordKey ? services_.wordKey(text, language_) : text;
+        sentence_.push_back({std::move(key), start, end, number, Collapse(separator_)});
+        separator_.clear();
+    }
+
+    bool HasSentencePunctuation(const std::string& separator) const {
+        return std::any_of(separator.begin(), separator.end(), [this](char c) {
+            const auto b = static_cast<std::uint8_t>(c);
+            return services_.isSentencePunctuation ? services_.isSentencePunctuation(b)
+                                                   : (b == '.' || b == '!' || b == '?');
+        });
+    }
+
+    void Add(std::string text, int start, int end, bool number, bool sequence) {
+        entries_.push_back({std::move(text), sentenceNumber_,
+                            {0, start, end, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(sequence), 0, 0}});
+    }
+
+    void FinishSentence() {
+        EndWord();
+        const std::string trailing = Collapse(separator_);
+        separator_.clear();
+        const int count = static_cast<int>(sentence_.size());
+        for (const SentenceWord& word : sentence_) Add(word.key, word.start, word.end, word.number, false);
+        for (int i = 0; i < count; ++i) {
+            if (sentence_[i].separatorBefore.back() == '-') continue;
+            std::string text = sentence_[i].key;
+            for (int j = i + 1; j < count && j <= i + kMaxSequenceWords; ++j) {
+                const std::string& between = sentence_[j].separatorBefore;
+                if (HasSentencePunctuation(between)) break;
+                text += between + sentence_[j].key;
+                const std::string& after = j + 1 < count ? sentence_[j + 1].separatorBefore : trailing;
+                if (after.front() == '-') continue;
+                Add(text, sentence_[i].start, sentence_[j].end, sentence_[i].number || sentence_[j].number, true);
+            }
+        }
+        sentence_.clear();
+        ++sentenceNumber_;
+    }
+
+    TPar& paragraph_;
+    const ProofingCacheServices& services_;
+    int length_ = 0;
+    int charIndex_ = 0;
+    int sentenceEnd_ = 0;
+    int sentenceNumber_ = 0;
+    int language_;
+    std::int32_t font_;
+    bool symbol_ = false;
+    std::string word_;
+    int wordStart_ = 0;
+    std::string separator_;
+    std::vector<SentenceWord> sentence_;
+    std::vector<Entry> entries_;
+};
+
+std::uint32_t CurrentGeneration() {
+    return Services().generation ? Services().generation() : 0;
+}
+
+}  // namespace
+
+void SetProofingCacheServices(ProofingCacheServices services) {
+    Services() = std::move(services);
+}
+
+ParagraphProofing& ProofingOf(TPar& paragraph) {
+    if (!paragraph.proofing) paragraph.proofing.reset(new ParagraphProofing);
+    return *paragraph.proofing;
+}
+
+void RefreshSpellCache(TPar& paragraph) {
+    ParagraphProofing& cache = ProofingOf(paragraph);
+    const std::uint32_t generation = CurrentGeneration();
+    if (cache.generation == generation) return;
+    cache.generation = generation;
+    cache.checkedStart = cache.checkedEnd = 0;
+    cache.marks.clear();
+    cache.markCountAndKinds = 0;
+    const int checkers = Services().checkerCount ? std::max(0, Services().checkerCount()) : 0;
+    for (auto& values : cache.perChecker) values.assign(static_cast<std::size_t>(checkers), 0);
+}
+
+void ExtendCheckedRange(TPar& paragraph, int start, int end) {
+    if (start == end) return;
+    if (start > end) std::swap(start, end);
+    RefreshSpellCache(paragraph);
+    ParagraphProofing& cache = ProofingOf(paragraph);
+    const int checkedStart = cache.checkedStart;
+    const int checkedEnd = cache.checkedEnd;
+    const bool touches = (end >= checkedStart && end <= checkedEnd) || (start >= checkedStart && start <= checkedEnd) ||
+                         (start <= checkedStart && end >= checkedEnd);
+    if (touches) {
+        cache.checkedStart = std::min(start, checkedStart);
+        cache.checkedEnd = std::max(end, checkedEnd);
+    } else if (checkedStart == 0 && checkedEnd == 0) {
+        cache.checkedStart = start;
+        cache.checkedEnd = end;
+    }
+}
+
+void AddSpellMark(TPar& paragraph, std::int32_t key1, std::int32_t key2, std::int32_t value) {
+    RefreshSpellCache(paragraph);
+    ParagraphProofing& cache = ProofingOf(paragraph);
+    for (const SpellMark& mark : cache.marks) {
+        if (mark.key1 == key1 && mark.key2 == key2) return;
+    }
+    cache.marks.push_back({key1, key2, value});
+    const std::uint32_t kinds = (cache.markCountAndKinds & ~kMarkCountMask) |
+                                (value == kSpellMarkSpecial ? kHasSpecialMark : kHasOtherMark);
+    cache.markCountAndKinds = kinds | (static_cast<std::uint32_t>(cache.marks.size()) & kMarkCountMask);
+}
+
+bool IsSpellCacheCurrent(TPar& paragraph, int start, int end) {
+    const ParagraphProofing& cache = ProofingOf(paragraph);
+    return cache.generation == CurrentGeneration() && start >= cache.checkedStart && end <= cache.checkedEnd;
+}
+
+void BuildParagraphWordList(TPar& paragraph, int index) {
+    NormalizeParagraphStream(paragraph);
+    ParagraphProofing& cache = ProofingOf(paragraph);
+    if (!cache.wordList) cache.wordList = std::make_unique<ParagraphWordList>();
+    ParagraphWordList& list = *cache.wordList;
+    if (!(paragraph.flags & ParFlag::WordListValid)) {
+        list.words.Clear();
+        list.sortedWords.Clear();
+        list.positions.clear();
+        std::vector<Entry> entries;
+        // The end mark alone holds no words.
+        if (paragraph.Length() > 1) entries = WordListBuilder(paragraph).Walk();
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.sentence != b.sentence ? a.sentence < b.sentence : a.position.start < b.position.start;
+        });
+        for (const Entry& entry : entries) {
+            const int at = list.words.Add(entry.text);
+            list.words.PutObject(at, reinterpret_cast<void*>(static_cast<std::intptr_t>(entry.sentence)));
+            list.positions.push_back(entry.position);
+        }
+        for (int i = 0; i < list.words.GetCount(); ++i) {
+            const int at = list.sortedWords.Add(list.words.Get(i));
+            list.sortedWords.PutObject(at, reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
+        }
+        list.sortedWords.Sort();
+        paragraph.flags |= ParFlag::WordListValid;
+    }
+    for (WordPosition& position : list.positions) position.paragraph = index;
+}
+
+}  // namespace model

@@ -1,0 +1,93 @@
+// The proofing caches of a paragraph: the spell-check cache (the checked part, the dictionaries'
+// generation and the marks found) and the word list (the paragraph's words and word sequences
+// with their sentences and positions) that background spell checking, the painting of marks
+// and the word-frequency report read instead of recomputing an unchanged paragraph.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/StringLists.h"
+#include "model/Paragraph.h"
+
+namespace model {
+
+struct SpellMark {
+    std::int32_t key1;
+    std::int32_t key2;
+    std::int32_t value;
+};
+static_assert(sizeof(SpellMark) == 12);
+
+inline constexpr std::int32_t kSpellMarkSpecial = 0x800000;
+inline constexpr std::uint32_t kMarkCountMask = 0x3FFFFFFFu;
+inline constexpr std::uint32_t kHasSpecialMark = 0x40000000u;  // some mark has kSpellMarkSpecial
+inline constexpr std::uint32_t kHasOtherMark = 0x80000000u;    // some mark has another value
+
+struct WordPosition {
+    std::int32_t paragraph;
+    std::int32_t start;
+    std::int32_t end;
+    std::uint8_t number;    // a number or number-like word
+    std::uint8_t sequence;  // several words joined
+    std::uint8_t zero;
+    std::uint8_t pad;
+};
+static_assert(sizeof(WordPosition) == 16);
+
+struct ParagraphWordList {
+    // Words (UTF-8) in order; each entry's object is its sentence number in the paragraph.
+    TStringList words;
+    // Sorted copy; each entry's object is its index in words.
+    TStringList sortedWords;
+    std::vector<WordPosition> positions;  // one per entry of words
+};
+
+struct ParagraphProofing {
+    std::uint32_t generation = 0;
+    std::int32_t checkedStart = 0;
+    std::int32_t checkedEnd = 0;
+    std::vector<SpellMark> marks;
+    std::uint32_t markCountAndKinds = 0;
+    std::vector<std::uint32_t> perChecker[2];  // one value per loaded spell checker
+    std::unique_ptr<ParagraphWordList> wordList;
+};
+
+// What the caches need of the proofing subsystem, installed at start-up. Every hook may be left
+// empty: the generation is then 0, no checker is loaded, separators and sentence punctuation
+// are ASCII punctuation, the apostrophes are ' and the typographic single quotes, and a word is
+// its own key.
+struct ProofingCacheServices {
+    std::function<std::uint32_t()> generation;
+    std::function<int()> checkerCount;
+    std::function<bool(std::uint8_t c, int language)> isSeparator;
+    std::function<bool(std::uint8_t c, int language)> isApostrophe;
+    std::function<bool(int language)> apostropheSeparates;
+    // Whether the language's checker accepts the word; true when the language has none.
+    std::function<bool(const std::string& word, int language)> checkWord;
+    std::function<std::string(const std::string& word, int language)> normalizeApostrophes;
+    std::function<bool(const std::string& word)> isNumberLike;
+    std::function<std::string(const std::string& word, int language)> wordKey;
+    // An address, file name or similar token that is not a word.
+    std::function<bool(const std::string& word)> isAddressToken;
+    std::function<bool(std::uint8_t c)> isSentencePunctuation;
+    // Where the sentence that starts at character start ends (exclusive).
+    std::function<int(TPar& paragraph, int start)> sentenceEnd;
+};
+void SetProofingCacheServices(ProofingCacheServices services);
+
+// The paragraph's caches, created on first use.
+ParagraphProofing& ProofingOf(TPar& paragraph);
+
+void RefreshSpellCache(TPar& paragraph);
+void ExtendCheckedRange(TPar& paragraph, int start, int end);
+void AddSpellMark(TPar& paragraph, std::int32_t key1, std::int32_t key2, std::int32_t value);
+bool IsSpellCacheCurrent(TPar& paragraph, int start, int end);
+
+// Builds the word list unless it is current; either way every position then carries index.
+void BuildParagraphWordList(TPar& paragraph, int index);
+
+}  // namespace model

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/Document.h"
+#include "model/ProofingCache.h"
+#include "StreamBuilder.h"
+
+namespace {
+
+using namespace model;
+using model_test::Stream;
+
+struct Word {
+    std::string text;
+    int sentence;
+    int start;
+    int end;
+    bool number;
+    bool sequence;
+    bool operator==(const Word&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Word& w) {
+    return out << '{' << w.text << ' ' << w.sentence << ' ' << w.start << '-' << w.end << (w.number ? " num" : "")
+               << (w.sequence ? " seq" : "") << '}';
+}
+
+class ProofingCacheTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetProofingCacheServices({}); }
+
+    std::vector<Word> WordsOf(const Stream& stream, int index = 0) {
+        model_test::Load(paragraph_, stream);
+        BuildParagraphWordList(paragraph_, index);
+        const ParagraphWordList& list = *ProofingOf(paragraph_).wordList;
+        std::vector<Word> out;
+        for (int i = 0; i < list.words.GetCount(); ++i) {
+            const WordPosition& p = list.positions[i];
+            EXPECT_EQ(p.paragraph, index);
+            out.push_back({list.words.Get(i), static_cast<int>(reinterpret_cast<std::intptr_t>(list.words.GetObject(i))),
+                           p.start, p.end, p.number != 0, p.sequence != 0});
+        }
+        return out;
+    }
+
+    TDoc document_{true};
+    TPar paragraph_{&document_};
+};
+
+TEST_F(ProofingCacheTest, WordsSequencesAndSentences) {
+    EXPECT_EQ(WordsOf(Stream().Text("one two. Three").End()),
+              (std::vector<Word>{{"one", 0, 0, 3, false, false},
+                                 {"one two", 0, 0, 7, false, true},
+                                 {"two", 0, 4, 7, false, false},
+                                 {"Three", 1, 9, 14, false, false}}));
+}
+
+TEST_F(ProofingCacheTest, NumbersAndSeparatorsTable) {
+    struct Row { const char* name; Stream stream; std::vector<std::string> words; };
+    const Row rows[] = {
+        {"decimal comma", Stream().Text("3,5").End(), {"3,5"}},
+        {"time and fraction", Stream().Text("12:30 1/2").End(), {"12:30", "12:30 1/2", "1/2"}},
+        {"comma between words", Stream().Text("a,b").End(), {"a", "a,b", "b"}},
+        {"trailing apostrophe", Stream().Text("dogs' bone").End(), {"dogs", "dogs bone", "bone"}},
+        {"lone ampersand", Stream().Text("x & y").End(), {"x", "x y", "y"}},
+        {"typographic quotes", Stream().Text("\x93hi\x94").End(), {"hi"}},
+        {"no sequence starts after a dash", Stream().Text("a").Tag(TagType::Special, CharCode::EnDash).Text("b c").End(),
+         {"a", "a-b", "a-b c", "b", "c"}},
+        {"no sequence ends before a dash", Stream().Text("a b").Tag(TagType::Special, CharCode::EnDash).Text("c").End(),
+         {"a", "a b-c", "b", "b-c", "c"}},
+        {"not proofed", Stream().Tag(CharSlot::Language, 1024).Text("skip me").End(), {}},
+        {"end mark only", Stream().End(), {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> texts;
+        for (const Word& w : WordsOf(row.stream)) texts.push_back(w.text);
+        EXPECT_EQ(texts, row.words);
+    }
+    const std::vector<Word> number = WordsOf(Stream().Text("3,5").End());
+    ASSERT_EQ(number.size(), 1u);
+    EXPECT_TRUE(number[0].number);
+}
+
+TEST_F(ProofingCacheTest, CurrentListOnlyTakesTheNewParagraphIndex) {
+    int built = 0;
+    ProofingCacheServices services;
+    services.wordKey = [&built](const std::string& word, int) {
+        ++built;
+        return word;
+    };
+    SetProofingCacheServices(services);
+    WordsOf(Stream().Text("alpha").End(), 3);
+    EXPECT_EQ(built, 1);
+    BuildParagraphWordList(paragraph_, 7);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(ProofingOf(paragraph_).wordList->positions[0].paragraph, 7);
+    const ParagraphWordList& list = *ProofingOf(paragraph_).wordList;
+    EXPECT_EQ(list.sortedWords.Get(0), "alpha");
+}
+
+TEST_F(ProofingCacheTest, SpellCacheFollowsTheGeneration) {
+    std::uint32_t generation = 1;
+    ProofingCacheServices services;
+    services.generation = [&generation] { return generation; };
+    services.checkerCount = [] { return 2; };
+    SetProofingCacheServices(services);
+
+    ExtendCheckedRange(paragraph_, 10, 20);
+    ExtendCheckedRange(paragraph_, 30, 40);  // disjoint: not recorded
+    ExtendCheckedRange(paragraph_, 5, 12);
+    EXPECT_TRUE(IsSpellCacheCurrent(paragraph_, 5, 20));
+    EXPECT_FALSE(IsSpellCacheCurrent(paragraph_, 5, 21));
+    ExtendCheckedRange(paragraph_, 0, 50);
+    EXPECT_TRUE(IsSpellCacheCurrent(paragraph_, 30, 40));
+
+    AddSpellMark(paragraph_, 1, 2, kSpellMarkSpecial);
+    AddSpellMark(paragraph_, 1, 2, 7);  // same keys: ignored
+    AddSpellMark(paragraph_, 3, 4, 7);
+    ParagraphProofing& cache = ProofingOf(paragraph_);
+    EXPECT_EQ(cache.marks.size(), 2u);
+    EXPECT_EQ(cache.markCountAndKinds, 2u | kHasSpecialMark | kHasOtherMark);
+
+    generation = 2;
+    EXPECT_FALSE(IsSpellCacheCurrent(paragraph_, 30, 40));
+    RefreshSpellCache(paragraph_);
+    EXPECT_EQ(cache.markCountAndKinds, 0u);
+    EXPECT_TRUE(cache.marks.empty());
+    EXPECT_EQ(cache.perChecker[1], (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_FALSE(IsSpellCacheCurrent(paragraph_, 30, 40));
+}
+
+}  // namespace
