@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <list>
 #include <stdexcept>
 #include <tuple>
 
@@ -546,22 +547,28 @@ std::int64_t SquaredDistanceToSegment(const GridPoint& p, const GridPoint& a, co
     return cross * cross / length2;
 }
 
+// Marks the points that stay; an explicit stack, as outlines of large pictures are long.
 void DouglasPeucker(const std::vector<GridPoint>& points, std::size_t first, std::size_t last, std::int64_t tolerance,
                     std::vector<bool>& keep) {
-    if (last <= first + 1) return;
-    std::int64_t worst = -1;
-    std::size_t index = first;
-    for (std::size_t i = first + 1; i < last; ++i) {
-        const std::int64_t d = SquaredDistanceToSegment(points[i], points[first], points[last]);
-        if (d > worst) {
-            worst = d;
-            index = i;
+    std::vector<std::pair<std::size_t, std::size_t>> pending{{first, last}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        if (to <= from + 1) continue;
+        std::int64_t worst = -1;
+        std::size_t index = from;
+        for (std::size_t i = from + 1; i < to; ++i) {
+            const std::int64_t d = SquaredDistanceToSegment(points[i], points[from], points[to]);
+            if (d > worst) {
+                worst = d;
+                index = i;
+            }
         }
-    }
-    if (worst > tolerance) {
-        keep[index] = true;
-        DouglasPeucker(points, first, index, tolerance, keep);
-        DouglasPeucker(points, index, last, tolerance, keep);
+        if (worst > tolerance) {
+            keep[index] = true;
+            pending.emplace_back(from, index);
+            pending.emplace_back(index, to);
+        }
     }
 }
 
@@ -591,27 +598,71 @@ std::vector<POINT> TraceWrapPolygon(int width, int height, const std::vector<con
         const std::int64_t total = at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
         return total < 744 * count;
     };
-    // The outline follows, row by row, the leftmost and rightmost opaque cells: text wraps line
-    // by line, so holes inside a row never take text.
-    std::vector<GridPoint> left, right;
-    for (int cy = 0; cy < gh; ++cy) {
-        int l = -1, r = -1;
-        for (int cx = 0; cx < gw; ++cx) {
-            if (opaque(cx, cy)) {
-                if (l < 0) l = cx;
-                r = cx;
+    // Cells start unknown (0); opacity is sampled on first use. Swept cells (3) lie outside.
+    enum : std::uint8_t { kUnknown = 0, kFree = 1, kOpaque = 2, kSwept = 3 };
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(gw) * gh, kUnknown);
+    auto cell = [&](int cx, int cy) -> std::uint8_t& { return cells[static_cast<std::size_t>(cy) * gw + cx]; };
+    auto isFree = [&](int cx, int cy) {
+        if (cx < 0 || cy < 0 || cx >= gw || cy >= gh) return false;
+        std::uint8_t& c = cell(cx, cy);
+        if (c == kUnknown) c = opaque(cx, cy) ? kOpaque : kFree;
+        return c == kFree;
+    };
+    // The grid's boundary, one point per cell corner: down the left side, along the bottom, up
+    // the right side and back along the top.
+    std::list<GridPoint> outline;
+    for (int y = 0; y < gh; ++y) outline.push_back({0, y});
+    for (int x = 0; x < gw; ++x) outline.push_back({x, gh});
+    for (int y = gh; y > 0; --y) outline.push_back({gw, y});
+    for (int x = gw; x > 0; --x) outline.push_back({x, 0});
+    // Every edge is one cell long; an edge with a free cell beside it moves across that cell, so
+    // the outline shrinks cell by cell until only opaque cells touch it from inside.
+    for (bool changed = true; changed && outline.size() > 2;) {
+        changed = false;
+        for (auto it = outline.begin(); it != outline.end(); ++it) {
+            auto next = std::next(it) == outline.end() ? outline.begin() : std::next(it);
+            const GridPoint p = *it, q = *next;
+            int cx1, cy1, cx2, cy2, nx1, ny1;
+            if (p.y == q.y && std::abs(p.x - q.x) == 1) {
+                cx1 = cx2 = std::min(p.x, q.x);
+                cy1 = p.y - 1, cy2 = p.y;  // above, then below
+                nx1 = 0, ny1 = -1;
+            } else if (p.x == q.x && std::abs(p.y - q.y) == 1) {
+                cy1 = cy2 = std::min(p.y, q.y);
+                cx1 = p.x - 1, cx2 = p.x;  // left, then right
+                nx1 = -1, ny1 = 0;
+            } else {
+                continue;
+            }
+            int cx = cx1, cy = cy1, nx = nx1, ny = ny1;
+            if (!isFree(cx1, cy1)) {
+                if (!isFree(cx2, cy2)) continue;
+                cx = cx2, cy = cy2, nx = -nx1, ny = -ny1;
+            }
+            cell(cx, cy) = kSwept;
+            outline.insert(next == outline.begin() ? outline.end() : next,
+                           {GridPoint{p.x + nx, p.y + ny}, GridPoint{q.x + nx, q.y + ny}});
+            changed = true;
+        }
+        // Drop repeated points and the spikes that moving two neighbouring edges leaves behind.
+        for (bool pruned = true; pruned && outline.size() > 2;) {
+            pruned = false;
+            for (auto it = outline.begin(); it != outline.end() && outline.size() > 2;) {
+                auto next = std::next(it) == outline.end() ? outline.begin() : std::next(it);
+                auto after = std::next(next) == outline.end() ? outline.begin() : std::next(next);
+                if (*it == *next) {
+                    it = outline.erase(it);
+                    pruned = true;
+                } else if (*it == *after) {
+                    outline.erase(next);
+                    pruned = true;
+                } else {
+                    ++it;
+                }
             }
         }
-        if (l < 0) continue;
-        left.push_back({l, cy});
-        left.push_back({l, cy + 1});
-        right.push_back({r + 1, cy});
-        right.push_back({r + 1, cy + 1});
     }
-    if (left.empty()) return DefaultWrapPolygon();
-    std::vector<GridPoint> ring = left;
-    // Down the left side, then up the right side.
-    ring.insert(ring.end(), right.rbegin(), right.rend());
+    std::vector<GridPoint> ring(outline.begin(), outline.end());
     RemoveEqualNeighbours(ring);
     ring.push_back(ring.front());
     std::vector<bool> keep(ring.size(), false);

@@ -16,21 +16,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A 24-bit picture: black inside, with a white border of the given width.
-std::string MakePng(int width, int height, int border) {
+// A 24-bit picture, black where ink(x, y) holds and white elsewhere.
+template <typename Ink>
+std::string MakePngOf(int width, int height, Ink ink) {
     TPNGImage image;
     image.SetPixelFormat(pf24bit);
     image.SetSize(width, height);
     for (int y = 0; y < height; ++y) {
         auto* row = static_cast<std::uint8_t*>(image.GetScanLine(y));
         for (int x = 0; x < width; ++x) {
-            const bool white = x < border || y < border || x >= width - border || y >= height - border;
-            row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = white ? 255 : 0;
+            row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = ink(x, y) ? 0 : 255;
         }
     }
     TMemoryStream stream;
     image.SaveToStream(stream);
     return stream.Bytes();
+}
+
+// Black inside, with a white border of the given width.
+std::string MakePng(int width, int height, int border) {
+    return MakePngOf(width, height, [&](int x, int y) {
+        return x >= border && y >= border && x < width - border && y < height - border;
+    });
 }
 
 class DocGraphicTest : public ::testing::Test {
@@ -139,6 +146,14 @@ TEST_F(DocGraphicTest, TightWrapPolygonFromPixels) {
     EXPECT_LT(maxX, kWrapUnit * 7 / 8);
     EXPECT_GT(minY, kWrapUnit / 8);
     EXPECT_LT(maxY, kWrapUnit * 7 / 8);
+
+    // A cup open at the top: the outline dips into it, so through-wrapped text can enter.
+    TDocGraphic cup(nullptr);
+    const std::string cupPng = MakePngOf(40, 40, [](int x, int y) { return x < 10 || x >= 30 || y >= 30; });
+    ASSERT_TRUE(cup.SetDataFile(std::string(), cupPng.data(), cupPng.size()));
+    bool dipsIn = false;
+    for (const POINT& p : cup.BuildWrapPolygon()) dipsIn = dipsIn || (p.x > 5400 && p.x < 16200 && p.y > 10800);
+    EXPECT_TRUE(dipsIn);
 
     TDocGraphic blank(nullptr);
     const std::string white = MakePng(8, 8, 4);
