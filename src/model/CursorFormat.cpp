@@ -339,6 +339,46 @@ void TDoc::GetCurrentStoryRange(DocRange& out) const {
     MakeDocRange(first, 0, last, ParLength(last), out);
 }
 
+void TDoc::GetEditableRange(DocRange& out) const {
+    if (editedHeaderFooter) {
+        GetCurrentStoryRange(out);
+        return;
+    }
+    const int last = std::max(GetStoryEnd(Story::Endnotes), 0);
+    MakeDocRange(0, 0, last, ParLength(last), out);
+}
+
+TCompoundFragment* TDoc::GetSelectionOrParagraph() const {
+    if (HasSelection())
+        return CloneFragment(*selection);
+    TCompoundFragment* fragment = AcquireFragment();
+    const int par = std::clamp(cursor.paragraph, 0, ParagraphCount() - 1);
+    fragment->SetSingleRange(par, 0, par, ParLength(par));
+    return fragment;
+}
+
+int TDoc::GetSelectionStartParagraph() const {
+    return HasSelection() ? selection->GetRange(0).start.paragraph : cursor.paragraph;
+}
+
+void TDoc::GetTextStoriesFragment(TCompoundFragment& out) const {
+    if (editedHeaderFooter) {
+        out.SetCount(1);
+        GetCurrentStoryRange(out.GetRange(0));
+        return;
+    }
+    out.SetCount(0);
+    for (int story : {Story::Main, Story::Footnotes, Story::Endnotes}) {
+        if (StoryCount(story) == 0)
+            continue;
+        DocRange range{};
+        MakeDocRange(GetStoryStart(story), 0, GetStoryEnd(story), ParLength(GetStoryEnd(story)), range);
+        InsertFragmentRange(out, out.Count(), range);
+    }
+    if (out.Count() == 0)
+        ResetFragment(out);
+}
+
 ParFormatClipboard& GetParFormatClipboard() {
     static ParFormatClipboard clipboard;
     return clipboard;

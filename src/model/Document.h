@@ -258,6 +258,13 @@ public:
     void GetTableRange(int par, DocRange& out);
     void GetTableRows(int par, std::vector<TTableRow*>& rows, DocRange& range);
     std::vector<std::int32_t> GetTableColumnEdges(int par, bool merge);
+    // The cells of the range's rows that overlap the band [left, right]; with a level filter
+    // other than kNoLevelFilter, rows whose layout value lies outside [filter, bound] are skipped.
+    void GetColumnBandCells(const DocRange& range, std::int32_t levelFilter, std::int32_t left,
+                            std::int32_t right, std::int32_t levelBound, TCompoundFragment& out) const;
+    // A rectangular block of whole cells, extended over vertical merges; empty when the
+    // selection is not one.
+    void GetMergeableCellBlock(const TCompoundFragment& selection, TCompoundFragment& out) const;
     void GetBorderGroup(int par, int& first, int& last) const;
     void GetShadingGroup(int par, int& first, int& last) const;
     // A cell that another cell above covers by a vertical merge.
@@ -288,6 +295,15 @@ public:
     bool IsParagraphFullySelected(int par) const;
     bool RangeSplitsTableRow(const DocRange& range) const;
     bool RangeContainsSpecialChar(const DocRange& range) const;
+    void SaveSelectionForAdd();
+    void MoveCursorToSelectionStart();
+    bool IsSelectionInOneTable();
+    bool IsAtRowEnd() const;
+    bool IsSelectionInNotes() const;
+    bool IsSingleShapeRange(const DocRange& range) const;
+    bool IsSingleShapeSelected() const;
+    // The shape handle of the character at position when it is a picture or shape, else 0.
+    std::uint32_t GetShapeAt(const DocPosition& position) const;
 
     // --- formatting at the cursor (CursorFormat.cpp) ------------------------------------------
     void GetCharAttrsInParagraph(int par, int offset, CharFormat& out);
@@ -302,6 +318,12 @@ public:
     void GetWholeDocumentRange(DocRange& out) const;
     void GetMainStoryRange(DocRange& out) const;
     void GetCurrentStoryRange(DocRange& out) const;
+    void GetEditableRange(DocRange& out) const;
+    // A pooled fragment (the caller releases it) with the selection or the cursor's paragraph.
+    TCompoundFragment* GetSelectionOrParagraph() const;
+    int GetSelectionStartParagraph() const;
+    // The non-empty stories among main text, footnotes and endnotes, one range each.
+    void GetTextStoriesFragment(TCompoundFragment& out) const;
 
     // --- text, words and sentences (TextExtraction.cpp) ----------------------------------------
     void GetRangeText(const TextSpan& span, int flags, std::u16string& out);
@@ -311,6 +333,10 @@ public:
     void GetRangeAnsiText(const DocRange& range, std::string& out) const;
     void GetWordAt(const DocPosition& position, TextSpan& out);
     void GetTokenAt(const DocPosition& position, TextSpan& out);
+    void GetFileTokenAt(const DocPosition& position, TextSpan& out);
+    void GetTokenOrWordAt(const DocPosition& position, TextSpan& out);
+    void GetAnyWordAt(const DocPosition& position, TextSpan& out);
+    void GetParagraphDisplayText(int par, std::u16string& out);
     void PrevWordStart(const DocPosition& position, DocPosition& out);
     void NextWordStart(const DocPosition& position, DocPosition& out);
     bool IsSentenceStart(const DocPosition& position);

@@ -405,6 +405,83 @@ void TDoc::SelectionChanged() {
 
 // --- queries ------------------------------------------------------------------------------------
 
+void TDoc::SaveSelectionForAdd() {
+    savedSelection->Assign(*selection);
+    SplitFragmentAtCells(*this, *savedSelection);
+}
+
+void TDoc::MoveCursorToSelectionStart() {
+    anchor = selection->GetRange(0).start;
+    cursor = anchor;
+    cursor.line = INT_MAX;  // the last line of a position that ends one line and starts the next
+}
+
+bool TDoc::IsSelectionInOneTable() {
+    const std::int32_t inTable = GetParFormatAttr(selectionParFormat, ParAttr::InTable);
+    if (inTable == 0 || inTable == kMixed)
+        return false;
+    if (!HasSelection())
+        return true;
+    DocRange a{}, b{};
+    GetTableRange(selection->GetRange(0).start.paragraph, a);
+    GetTableRange(selection->Last().end.paragraph, b);
+    return IsInTable(a.start.paragraph) && RangesEqual(a, b);
+}
+
+bool TDoc::IsAtRowEnd() const {
+    if (!IsInTable(cursor.paragraph))
+        return false;
+    if (!HasSelection())
+        return IsRowEndParagraph(cursor.paragraph);
+    // Only row-end marks selected: nothing is left once they are taken out.
+    for (int i = 0; i < selection->Count(); ++i) {
+        const DocRange& range = selection->GetRange(i);
+        for (int p = range.start.paragraph; p <= range.end.paragraph; ++p) {
+            const bool emptyHere = (p == range.end.paragraph && range.end.offset == 0) ||
+                                   (p == range.start.paragraph && range.start.offset >= ParLength(p));
+            if (!emptyHere && !IsRowEndParagraph(p))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool TDoc::IsSelectionInNotes() const {
+    auto inNotes = [&](int par) {
+        const int story = GetStoryOfParagraph(par);
+        return story == Story::Footnotes || story == Story::Endnotes;
+    };
+    if (!HasSelection())
+        return inNotes(cursor.paragraph);
+    for (int i = 0; i < selection->Count(); ++i)
+        if (inNotes(selection->GetRange(i).start.paragraph))
+            return true;
+    return false;
+}
+
+std::uint32_t TDoc::GetShapeAt(const DocPosition& position) const {
+    if (position.paragraph < 0 || position.paragraph >= ParagraphCount() || position.offset < 0 ||
+        position.offset >= ParLength(position.paragraph))
+        return 0;
+    const TPar& paragraph = *Paragraph(position.paragraph);
+    if (paragraph.PlainText().Data()[position.offset] != CharCode::Picture)
+        return 0;
+    const int at = paragraph.StreamOffsetOfChar(position.offset);
+    const std::uint8_t* data = paragraph.Stream().Data();
+    if (at + kTagSize > paragraph.Stream().Size() || data[at] != 0 || data[at + 1] != TagType::Shape)
+        return 0;
+    return TagValueAt(data, at);
+}
+
+bool TDoc::IsSingleShapeRange(const DocRange& range) const {
+    return range.start.paragraph == range.end.paragraph && range.end.offset - range.start.offset == 1 &&
+           GetShapeAt(range.start) != 0;
+}
+
+bool TDoc::IsSingleShapeSelected() const {
+    return selection->Count() == 1 && IsSingleShapeRange(selection->GetRange(0));
+}
+
 bool TDoc::IsInSelection(const DocPosition& position) const { return FragmentContainsPosition(position, *selection); }
 
 bool TDoc::HasSingleSelection() const { return selection->Count() == 1 && HasSelection(); }

@@ -11,6 +11,7 @@
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/Selection.h"
 #include "platform/Kernel.h"
 
 namespace model {
@@ -368,6 +369,140 @@ std::vector<std::int32_t> TDoc::GetTableColumnEdges(int par, bool merge) {
     DocRange range{};
     GetTableRows(par, rows, range);
     return ComputeColumnEdges(rows, merge);
+}
+
+void TDoc::GetColumnBandCells(const DocRange& range, std::int32_t levelFilter, std::int32_t left, std::int32_t right,
+                              std::int32_t levelBound, TCompoundFragment& out) const {
+    out.SetCount(0);
+    const int last = std::min(range.end.paragraph, ParagraphCount() - 1);
+    for (int p = std::max(range.start.paragraph, 0); p <= last;) {
+        DocRange cell{};
+        GetCellRange(p, cell);
+        const int next = cell.end.paragraph + 1;
+        const TTableRow* row = IsInTable(p) && !IsRowEndParagraph(p) ? GetRowProps(p) : nullptr;
+        if (!row || (levelFilter != kNoLevelFilter && (row->layoutSplit < levelFilter || row->layoutSplit > levelBound))) {
+            p = next;
+            continue;
+        }
+        std::int32_t x = 0, y = 0;
+        GetCellExtent(p, x, y);
+        const bool startsInBand = DiffBeyondTolerance(x, left) >= 0 && DiffBeyondTolerance(x, right) < 0;
+        const bool endsInBand = DiffBeyondTolerance(y, left) > 0 && DiffBeyondTolerance(y, right) <= 0;
+        const bool spansBand = DiffBeyondTolerance(x, left) < 0 && DiffBeyondTolerance(y, right) > 0;
+        if (startsInBand || endsInBand || spansBand || (left == kNoCellEdge && x == kNoCellEdge))
+            InsertFragmentRange(out, out.Count(), cell);
+        p = next;
+    }
+    if (out.Count() == 0)
+        ResetFragment(out);
+    else
+        out.Normalize();
+}
+
+void TDoc::GetMergeableCellBlock(const TCompoundFragment& selection, TCompoundFragment& out) const {
+    ResetFragment(out);
+    if (IsFragmentEmpty(&selection))
+        return;
+    TCompoundFragment* cells = CloneFragment(selection);
+    SplitFragmentAtCells(*this, *cells);
+    struct Cell {
+        int rowEnd;  // paragraph of the row end: identifies the row
+        std::int32_t left, right;
+        DocRange range;
+    };
+    std::vector<Cell> block;
+    auto addCell = [&](int par) {
+        Cell c{};
+        GetCellRange(par, c.range);
+        DocRange row{};
+        GetRowRange(par, row);
+        c.rowEnd = row.end.paragraph;
+        GetCellExtent(par, c.left, c.right);
+        for (const Cell& known : block)
+            if (RangesEqual(known.range, c.range))
+                return;
+        block.push_back(c);
+    };
+    bool whole = true;
+    for (int i = 0; i < cells->Count() && whole; ++i) {
+        const DocRange& r = cells->GetRange(i);
+        DocRange cell{};
+        GetCellRange(r.start.paragraph, cell);
+        whole = IsInTable(r.start.paragraph) && !IsRowEndParagraph(r.start.paragraph) && RangesEqual(cell, r);
+        if (whole)
+            addCell(r.start.paragraph);
+    }
+    ReleaseFragment(cells);
+    if (!whole || block.empty())
+        return;
+    // Merges reach down over the cells they cover.
+    bool merged = false;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const TTableRow* row = GetRowProps(block[i].range.start.paragraph);
+        const int index = GetCellIndex(block[i].range.start.paragraph);
+        if (!row || index >= row->CellCount() || !row->record.cells[index].mergeStart)
+            continue;
+        for (int rowEnd = block[i].rowEnd; rowEnd + 1 < ParagraphCount() && IsInTable(rowEnd + 1);) {
+            DocRange next{};
+            GetRowRange(rowEnd + 1, next);
+            int found = -1;
+            for (int p = next.start.paragraph; p < next.end.paragraph; ++p) {
+                std::int32_t x = 0, y = 0;
+                GetCellExtent(p, x, y);
+                if (NearlyEqual(y, block[i].right) && IsInCoveredMergedCell(p)) {
+                    found = p;
+                    break;
+                }
+            }
+            if (found < 0)
+                break;
+            addCell(found);
+            merged = true;
+            rowEnd = next.end.paragraph;
+        }
+    }
+    std::sort(block.begin(), block.end(), [](const Cell& a, const Cell& b) {
+        return ComparePositions(a.range.start, b.range.start) < 0;
+    });
+    // One range per row; the rows must follow each other and share the block's edges.
+    std::vector<DocRange> rows;
+    std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+    int previousRowEnd = -1;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const Cell& c = block[i];
+        if (!rows.empty() && c.rowEnd == previousRowEnd) {
+            // A gap inside the row is allowed only over covered cells.
+            for (int p = rows.back().end.paragraph + 1; p < c.range.start.paragraph; ++p)
+                if (!IsInCoveredMergedCell(p))
+                    return;
+            rows.back().end = c.range.end;
+            edges.back().second = c.right;
+            continue;
+        }
+        if (previousRowEnd >= 0) {
+            DocRange row{};
+            GetRowRange(c.range.start.paragraph, row);
+            if (row.start.paragraph != previousRowEnd + 1)
+                return;  // rows not consecutive
+        }
+        rows.push_back(c.range);
+        edges.emplace_back(c.left, c.right);
+        previousRowEnd = c.rowEnd;
+    }
+    if (block.size() > 1) {
+        for (int p = rows.front().start.paragraph; p <= rows.front().end.paragraph; ++p)
+            if (IsInCoveredMergedCell(p))
+                return;
+        const bool sameEdges = std::all_of(edges.begin(), edges.end(), [&](const auto& e) {
+            return NearlyEqual(e.first, edges.front().first) && NearlyEqual(e.second, edges.front().second);
+        });
+        if (merged && !sameEdges)
+            return;
+    }
+    out.SetCount(0);
+    for (const DocRange& r : rows)
+        InsertFragmentRange(out, out.Count(), r);
+    out.Normalize();
 }
 
 bool TDoc::IsInCoveredMergedCell(int par) const {

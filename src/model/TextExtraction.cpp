@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/CodePages.h"
+#include "framework/SysUtils.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "platform/Nls.h"
@@ -333,21 +334,22 @@ void TDoc::GetTokenAt(const DocPosition& position, TextSpan& out) {
         out = token;
 }
 
-void TDoc::GetWordAt(const DocPosition& position, TextSpan& out) {
-    if (TokenNavigation()) {
-        GetTokenAt(position, out);
-        if (out.length > 0)
-            return;
-    }
-    out = TextSpan{position, 0};
-    if (position.paragraph < 0 || position.paragraph >= ParagraphCount())
-        return;
-    TPar& paragraph = *Paragraph(position.paragraph);
+namespace {
+
+// The run of word characters around position (not across the end mark or symbol characters),
+// without leading non-alphanumeric characters of 128 and above; empty at the position when the
+// position lies before it.
+template <typename IsSeparator>
+TextSpan WordSpan(TDoc& doc, const DocPosition& position, IsSeparator isSeparator) {
+    TextSpan out{position, 0};
+    if (position.paragraph < 0 || position.paragraph >= doc.ParagraphCount())
+        return out;
+    TPar& paragraph = *doc.Paragraph(position.paragraph);
     const std::uint8_t* text = paragraph.PlainText().Data();
     const int length = paragraph.Length();
     const std::vector<int> symbols = SymbolCharIndexes(paragraph);
     auto isWordChar = [&](int i) {
-        return !IsSeparatorChar(text[i]) && !std::binary_search(symbols.begin(), symbols.end(), i);
+        return !isSeparator(text[i]) && !std::binary_search(symbols.begin(), symbols.end(), i);
     };
     int end = std::clamp(position.offset, 0, std::max(length - 1, 0));
     int start = end;
@@ -358,9 +360,144 @@ void TDoc::GetWordAt(const DocPosition& position, TextSpan& out) {
     while (start < end && text[start] >= 128 && !IsCharAlphaNumericW(paragraph.WideCharAt(start)))
         ++start;
     if (position.offset < start)
-        return;
+        return out;
     MakeDocPosition(position.paragraph, start, out.position);
     out.length = end - start;
+    return out;
+}
+
+constexpr ByteClass kFileNameInvalid = MakeClass("*/:<>?[\\]{|}", {34});
+constexpr ByteClass kFileTokenTrim = MakeClass("!#$%&()*+,-.:;<=>?[]^{|}", {34, 39, 64, 96, 132, 145, 146, 147, 148, 171, 187});
+
+std::vector<std::u16string> knownExtensions = {u".doc", u".docx", u".rtf", u".txt", u".odt", u".htm",
+                                               u".html", u".pdf", u".wri", u".jpg", u".png", u".bmp"};
+
+bool LooksLikeFileName(const std::u16string& name) {
+    if (name.size() >= 2 && name[1] == u':' && name[0] < 128 && std::isalpha(static_cast<int>(name[0])))
+        return true;
+    const std::size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos || dot == 0)
+        return false;
+    std::u16string extension = name.substr(dot);
+    for (char16_t& c : extension)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    return std::find(knownExtensions.begin(), knownExtensions.end(), extension) != knownExtensions.end();
+}
+
+}  // namespace
+
+void SetKnownFileExtensions(std::vector<std::u16string> extensions) { knownExtensions = std::move(extensions); }
+
+void TDoc::GetWordAt(const DocPosition& position, TextSpan& out) {
+    if (TokenNavigation()) {
+        GetTokenAt(position, out);
+        if (out.length > 0)
+            return;
+    }
+    out = WordSpan(*this, position, IsSeparatorChar);
+}
+
+void TDoc::GetFileTokenAt(const DocPosition& position, TextSpan& out) {
+    // Below 33 the word separators stand; above, only what a file name cannot hold.
+    TextSpan span = WordSpan(*this, position, [](std::uint8_t c) { return c < 33 ? IsSeparatorChar(c) : kFileNameInvalid[c]; });
+    out = TextSpan{position, 0};
+    if (span.length == 0)
+        return;
+    const std::uint8_t* text = TextOf(*this, position.paragraph);
+    int start = span.position.offset;
+    int end = start + span.length;
+    while (end > start && kFileTokenTrim[text[end - 1]])
+        --end;
+    while (start < end && kFileTokenTrim[text[start]])
+        ++start;
+    if (position.offset < start || position.offset >= end)
+        return;
+    TextSpan token{};
+    MakeDocPosition(position.paragraph, start, token.position);
+    token.length = end - start;
+    std::u16string name;
+    GetRangeText(token, TextFlag::OneLine | TextFlag::WideCopy, name);
+    if (LooksLikeFileName(name))
+        out = token;
+}
+
+void TDoc::GetTokenOrWordAt(const DocPosition& position, TextSpan& out) {
+    GetTokenAt(position, out);
+    if (out.length == 0)
+        GetFileTokenAt(position, out);
+}
+
+void TDoc::GetAnyWordAt(const DocPosition& position, TextSpan& out) {
+    GetTokenOrWordAt(position, out);
+    if (out.length == 0)
+        GetWordAt(position, out);
+}
+
+namespace {
+
+// The paragraph as shown in lists: SYMBOL text as spaces, dashes as "-", other special
+// characters as spaces; whether every character is in capitals is reported.
+void AppendDisplayText(TPar& paragraph, std::u16string& out, bool& allCaps) {
+    NormalizeParagraphStream(paragraph);
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = paragraph.Stream().Size();
+    CharFormat format = DefaultCharFormat();
+    constexpr int kSymbolCharset = 2;
+    auto capitals = [&] { return format[CharSlot::AllCaps] == 1 || format[CharSlot::SmallCaps] == 1; };
+    for (int pos = 0; pos < size;) {
+        const int length = StreamItemLength(data, pos, size);
+        const bool symbol = FontCharsetOf(format[CharSlot::Font]) == kSymbolCharset;
+        if (data[pos] != 0) {
+            allCaps &= capitals();
+            if (symbol)
+                out.append(static_cast<std::size_t>(length), u' ');
+            else
+                out += AnsiToWideCP(std::string_view(reinterpret_cast<const char*>(data + pos), static_cast<std::size_t>(length)),
+                                    ParagraphCodePage(format[CharSlot::Font]));
+        } else if (length == kTagSize) {
+            const int type = data[pos + 1];
+            const std::uint32_t value = TagValueAt(data, pos);
+            if (type <= TagType::LastAttribute) {
+                format[type] = static_cast<std::int32_t>(value);
+            } else if (type == TagType::Wide) {
+                allCaps &= capitals();
+                out += symbol ? u' ' : static_cast<char16_t>(value);
+            } else if (type == TagType::Special && (value == CharCode::NonBreakingHyphen || value == CharCode::EmDash ||
+                                                    value == CharCode::EnDash)) {
+                out += u'-';
+            } else if (TagInSet(kCharacterTags, type)) {
+                out += u' ';
+            }
+        }
+        pos += length;
+    }
+}
+
+}  // namespace
+
+void TDoc::GetParagraphDisplayText(int par, std::u16string& out) {
+    out.clear();
+    if (par < 0 || par >= ParagraphCount())
+        return;
+    TPar& paragraph = *Paragraph(par);
+    bool allCaps = true;
+    std::u16string text;
+    AppendDisplayText(paragraph, text, allCaps);
+    if (allCaps && !text.empty())
+        text = UpperCaseW(text);
+    if (paragraph.HasNumberText()) {
+        bool ignored = true;
+        AppendDisplayText(*paragraph.ListNumberParagraph(), out, ignored);
+    }
+    out += text;
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+    while (!out.empty() && blank(out.back()))
+        out.pop_back();
+    std::size_t lead = 0;
+    while (lead < out.size() && blank(out[lead]))
+        ++lead;
+    out.erase(0, lead);
 }
 
 void TDoc::PrevWordStart(const DocPosition& position, DocPosition& out) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace model {
 
@@ -29,6 +31,10 @@ bool IsTokenChar(std::uint8_t c);
 // Word navigation and GetWordAt also respect address-like tokens; the program's options set it.
 void SetTokenNavigation(bool on);
 bool TokenNavigation();
+
+// The extensions (".doc", lower case) that make a word a file name for GetFileTokenAt; the
+// program's options install their list.
+void SetKnownFileExtensions(std::vector<std::u16string> extensions);
 
 // A web or mail address: a known scheme and a colon, "www." and a dotted host, or
 // name@host.domain.

@@ -155,4 +155,26 @@ TEST(CursorFormat, FormatsAroundASelection) {
     EXPECT_FALSE(IsParFormatAttrMixed(GetParFormatClipboard().format, ParAttr::Alignment));
 }
 
+TEST(CursorFormat, StoryRanges) {
+    auto doc = DocOf({Stream().Text("main").End(), Stream().Text("more").End()});
+    model_test::Load(*doc->AppendParagraph(Story::Footnotes), Stream().Text("note").End());
+    TCompoundFragment* stories = AcquireFragment();
+    doc->GetTextStoriesFragment(*stories);
+    ASSERT_EQ(stories->Count(), 2);
+    EXPECT_EQ(model_test::Str(stories->GetRange(0)), "(0,0)-(1,5)");
+    EXPECT_EQ(model_test::Str(stories->GetRange(1)), "(2,0)-(2,5)");
+    ReleaseFragment(stories);
+    DocRange range{};
+    doc->GetWholeDocumentRange(range);
+    EXPECT_EQ(model_test::Str(range), "(0,0)-(2,5)");
+    doc->GetMainStoryRange(range);
+    EXPECT_EQ(model_test::Str(range), "(0,0)-(1,5)");
+    doc->cursor = DocPosition{2, 1, 0, 0};
+    doc->GetCurrentStoryRange(range);
+    EXPECT_EQ(model_test::Str(range), "(2,0)-(2,5)");
+    TCompoundFragment* here = doc->GetSelectionOrParagraph();
+    EXPECT_EQ(model_test::Str(here->GetRange(0)), "(2,0)-(2,5)");
+    ReleaseFragment(here);
+}
+
 }  // namespace

@@ -154,4 +154,28 @@ TEST(Selection, Queries) {
     EXPECT_TRUE(doc->RangeContainsSpecialChar(R(2, 0, 2, 2)));
 }
 
+TEST(Selection, RowEndsShapesAndTables) {
+    auto doc = DocWithTable();
+    doc->cursor = DocPosition{4, 0, 0, 0};
+    EXPECT_TRUE(doc->IsAtRowEnd());
+    doc->SetSelection(4, 0, 0, 1, 4);
+    EXPECT_TRUE(doc->IsAtRowEnd());
+    doc->SetSelection(3, 0, 0, 1, 4);
+    EXPECT_FALSE(doc->IsAtRowEnd());
+    doc->cursor = DocPosition{2, 0, 0, 0};
+    doc->CollapseSelection(0);
+    EXPECT_TRUE(doc->IsSelectionInOneTable());
+    doc->SetSelection(0, 0, 0, 2, 2);
+    EXPECT_FALSE(doc->IsSelectionInOneTable());
+
+    model_test::Load(*doc->Paragraph(13), Stream().Text("a").Tag(TagType::Shape, 77).End());
+    EXPECT_EQ(doc->GetShapeAt(DocPosition{13, 1, 0, 0}), 77u);
+    EXPECT_EQ(doc->GetShapeAt(DocPosition{13, 0, 0, 0}), 0u);
+    doc->SetSelection(13, 1, 0, 2, 13);
+    EXPECT_TRUE(doc->IsSingleShapeSelected());
+    doc->MoveCursorToSelectionStart();
+    EXPECT_EQ(doc->cursor.paragraph, 13);
+    EXPECT_EQ(doc->cursor.offset, 1);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "RangeText.h"
 #include "StreamBuilder.h"
 #include "model/Document.h"
+#include "model/CompoundFragment.h"
 #include "model/ObjectHandles.h"
 #include "model/Tables.h"
 
@@ -238,6 +239,81 @@ TEST(Tables, BorderGroupsJoinNearlyEqualIndents) {
         doc->GetShadingGroup(0, first, last);
         EXPECT_EQ(last, 0);
     }
+}
+
+std::string Ranges(const TCompoundFragment& fragment) {
+    std::string out;
+    for (int i = 0; i < fragment.Count(); ++i)
+        out += (i ? " " : "") + Str(fragment.GetRange(i));
+    return out;
+}
+
+// A 3 x 3 table at paragraphs 0-11 with columns 0-3000-6000-9000; cells hold only their end mark.
+std::unique_ptr<TDoc> ThreeByThree() {
+    auto doc = MakeDoc({""});
+    doc->InsertTable(3, 3, false, nullptr);
+    std::vector<TTableRow*> rows;
+    DocRange range{};
+    doc->GetTableRows(0, rows, range);
+    ResolveRowEdges(rows, 9000, true);
+    return doc;
+}
+
+TEST(Tables, MergeableBlocksOfWholeCells) {
+    auto doc = ThreeByThree();
+    TCompoundFragment* selection = AcquireFragment();
+    TCompoundFragment* block = AcquireFragment();
+    struct Case {
+        DocRange selected;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R(0, 0, 1, 1), "(0,0)-(1,1)"},                 // two cells of row 0
+        {R(1, 0, 5, 1), "(0,0)-(0,0)"},                 // through a row end: no rectangle
+        {R(0, 0, 0, 0), "(0,0)-(0,0)"},                 // not a whole cell
+    };
+    for (const Case& c : cases) {
+        selection->SetSingleRange(c.selected.start.paragraph, c.selected.start.offset, c.selected.end.paragraph,
+                                  c.selected.end.offset);
+        doc->GetMergeableCellBlock(*selection, *block);
+        EXPECT_EQ(Ranges(*block), c.expected) << Str(c.selected);
+    }
+    selection->SetSingleRange(1, 0, 2, 1);
+    InsertFragmentRange(*selection, 1, R(5, 0, 6, 1));
+    doc->GetMergeableCellBlock(*selection, *block);
+    EXPECT_EQ(Ranges(*block), "(1,0)-(2,1) (5,0)-(6,1)");
+    selection->SetSingleRange(1, 0, 2, 1);
+    InsertFragmentRange(*selection, 1, R(9, 0, 10, 1));  // rows 0 and 2 do not follow each other
+    doc->GetMergeableCellBlock(*selection, *block);
+    EXPECT_TRUE(IsFragmentEmpty(block));
+    // A merge from the first cell reaches down over the cell it covers.
+    std::vector<TTableRow*> rows;
+    DocRange range{};
+    doc->GetTableRows(0, rows, range);
+    rows[0]->record.cells[0].mergeStart = rows[0]->record.cells[0].merged = 1;
+    rows[1]->record.cells[0].merged = 1;
+    selection->SetSingleRange(0, 0, 0, 1);
+    doc->GetMergeableCellBlock(*selection, *block);
+    EXPECT_EQ(Ranges(*block), "(0,0)-(0,1) (4,0)-(4,1)");
+    // Starting on the covered cell is no block.
+    selection->SetSingleRange(4, 0, 5, 1);
+    doc->GetMergeableCellBlock(*selection, *block);
+    EXPECT_TRUE(IsFragmentEmpty(block));
+    ReleaseFragment(selection);
+    ReleaseFragment(block);
+}
+
+TEST(Tables, CellsOfAColumnBand) {
+    auto doc = ThreeByThree();
+    TCompoundFragment* band = AcquireFragment();
+    doc->GetColumnBandCells(R(0, 0, 11, 1), kNoLevelFilter, 3000, 6000, 0, *band);
+    EXPECT_EQ(Ranges(*band), "(1,0)-(1,1) (5,0)-(5,1) (9,0)-(9,1)");
+    // Within the tolerance the neighbouring columns stay out.
+    doc->GetColumnBandCells(R(0, 0, 3, 1), kNoLevelFilter, 2998, 6002, 0, *band);
+    EXPECT_EQ(Ranges(*band), "(1,0)-(1,1)");
+    doc->GetColumnBandCells(R(0, 0, 3, 1), kNoLevelFilter, 2000, 4000, 0, *band);
+    EXPECT_EQ(Ranges(*band), "(0,0)-(0,1) (1,0)-(1,1)");
+    ReleaseFragment(band);
 }
 
 }  // namespace

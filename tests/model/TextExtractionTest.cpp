@@ -156,4 +156,30 @@ TEST(TextExtraction, SentenceRange) {
     EXPECT_EQ(range.end.offset, 10);
 }
 
+TEST(TextExtraction, FileTokensAndDisplayText) {
+    auto doc = DocOf("open \"Report.DOCX\", then notes.txt. or end.");
+    TextSpan span{};
+    doc->GetFileTokenAt(DocPosition{0, 8, 0, 0}, span);
+    EXPECT_EQ(span.position.offset, 6);
+    EXPECT_EQ(span.length, 11);
+    doc->GetAnyWordAt(DocPosition{0, 28, 0, 0}, span);
+    EXPECT_EQ(span.position.offset, 25);
+    EXPECT_EQ(span.length, 9);  // the full stop after the name is trimmed
+    doc->GetFileTokenAt(DocPosition{0, 41, 0, 0}, span);
+    EXPECT_EQ(span.length, 0);
+    doc->GetAnyWordAt(DocPosition{0, 41, 0, 0}, span);
+    EXPECT_EQ(span.length, 3);  // falls back to the word
+
+    auto caps = DocOf(Stream()
+                          .Tag(CharSlot::AllCaps, 1)
+                          .Text("  big")
+                          .Tag(TagType::Special, CharCode::EmDash)
+                          .Text("deal")
+                          .Tag(TagType::Special, CharCode::Tab)
+                          .End());
+    std::u16string shown;
+    caps->GetParagraphDisplayText(0, shown);
+    EXPECT_EQ(shown, u"BIG-DEAL");
+}
+
 }  // namespace
