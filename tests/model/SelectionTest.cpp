@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "RangeText.h"
-#include "StreamBuilder.h"
+#include "DocBuilder.h"
 #include "model/Document.h"
 #include "model/Selection.h"
 #include "model/Tables.h"
@@ -13,25 +12,9 @@ namespace {
 using namespace model;
 using model_test::R;
 using model_test::Str;
+using model_test::MakeDoc;
+using model_test::Ranges;
 using model_test::Stream;
-
-std::unique_ptr<TDoc> MakeDoc(std::initializer_list<const char*> texts) {
-    auto doc = std::make_unique<TDoc>(true);
-    bool first = true;
-    for (const char* text : texts) {
-        TPar* paragraph = first ? doc->Paragraph(0) : doc->AppendParagraph(Story::Main);
-        first = false;
-        model_test::Load(*paragraph, Stream().Text(text).End());
-    }
-    return doc;
-}
-
-std::string Ranges(const TCompoundFragment& fragment) {
-    std::string out;
-    for (int i = 0; i < fragment.Count(); ++i)
-        out += (i ? " " : "") + Str(fragment.GetRange(i));
-    return out;
-}
 
 // "before", a 3 x 3 table whose cells hold "cell" (paragraphs 1-12), then "after" (13).
 std::unique_ptr<TDoc> DocWithTable() {

@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "RangeText.h"
-#include "StreamBuilder.h"
+#include "DocBuilder.h"
 #include "model/Document.h"
 #include "model/CompoundFragment.h"
 #include "model/ObjectHandles.h"
@@ -14,19 +13,9 @@ namespace {
 using namespace model;
 using model_test::R;
 using model_test::Str;
+using model_test::MakeDoc;
+using model_test::Ranges;
 using model_test::Stream;
-
-// A document whose paragraphs hold the given texts (each closed by its end mark).
-std::unique_ptr<TDoc> MakeDoc(std::initializer_list<const char*> texts) {
-    auto doc = std::make_unique<TDoc>(true);
-    bool first = true;
-    for (const char* text : texts) {
-        TPar* paragraph = first ? doc->Paragraph(0) : doc->AppendParagraph(Story::Main);
-        first = false;
-        model_test::Load(*paragraph, Stream().Text(text).End());
-    }
-    return doc;
-}
 
 TEST(Tables, InsertingIntoAnEmptyParagraph) {
     auto doc = MakeDoc({""});
@@ -239,13 +228,6 @@ TEST(Tables, BorderGroupsJoinNearlyEqualIndents) {
         doc->GetShadingGroup(0, first, last);
         EXPECT_EQ(last, 0);
     }
-}
-
-std::string Ranges(const TCompoundFragment& fragment) {
-    std::string out;
-    for (int i = 0; i < fragment.Count(); ++i)
-        out += (i ? " " : "") + Str(fragment.GetRange(i));
-    return out;
 }
 
 // A 3 x 3 table at paragraphs 0-11 with columns 0-3000-6000-9000; cells hold only their end mark.
