@@ -63,10 +63,18 @@ int CellAtEdge(const TTableRow& row, std::int32_t x) {
     return -1;
 }
 
+// Which template row (or cell) a new row (or cell) copies: the first for the first, the last
+// for the last, otherwise the one at the same index short of the last.
+int TemplateIndex(int index, int count, int templateCount) {
+    if (index == 0)
+        return 0;
+    if (index == count - 1)
+        return templateCount - 1;
+    return std::max(0, std::min(index, templateCount - 2));
+}
+
 void TakeFromTemplate(TableRowRecord& row, const std::vector<TableRowRecord>& templ, int r, int rows) {
-    const int count = static_cast<int>(templ.size());
-    int t = r == 0 ? 0 : r == rows - 1 ? count - 1 : std::max(0, std::min(r, count - 2));
-    const TableRowRecord& from = templ[static_cast<std::size_t>(t)];
+    const TableRowRecord& from = templ[static_cast<std::size_t>(TemplateIndex(r, rows, static_cast<int>(templ.size())))];
     row.alignment = from.alignment;
     row.left = from.left;
     row.preferredWidth = from.preferredWidth;
@@ -79,8 +87,7 @@ void TakeFromTemplate(TableRowRecord& row, const std::vector<TableRowRecord>& te
         return;
     const int cells = row.cellCount;
     for (int c = 0; c < cells; ++c) {
-        const int s = c == 0 ? 0 : c == cells - 1 ? fromCells - 1 : std::max(0, std::min(c, fromCells - 2));
-        const TableCell& src = from.cells[s];
+        const TableCell& src = from.cells[TemplateIndex(c, cells, fromCells)];
         TableCell& dst = row.cells[c];
         std::memcpy(dst.margins, src.margins, sizeof(dst.margins));
         dst.verticalAlign = src.verticalAlign;
@@ -88,6 +95,18 @@ void TakeFromTemplate(TableRowRecord& row, const std::vector<TableRowRecord>& te
         dst.shading = src.shading;
         dst.mergeStart = dst.merged = 0;
     }
+}
+
+// The template formats of new cell (r, c), or null.
+const TemplateCellFormat* TemplateFormatOf(const TableTemplate& templ, int r, int rows, int c, int cells) {
+    if (templ.rows.empty())
+        return nullptr;
+    const TableRowRecord& row = templ.rows[static_cast<std::size_t>(TemplateIndex(r, rows, static_cast<int>(templ.rows.size())))];
+    const int count = std::clamp(row.cellCount, 0, kMaxTableCells);
+    if (count == 0)
+        return nullptr;
+    const std::uint32_t slot = row.cells[TemplateIndex(c, cells, count)].parFormatRef;
+    return slot >= 1 && slot <= templ.formats.size() ? &templ.formats[slot - 1] : nullptr;
 }
 
 DefaultTableTemplateLoader templateLoader = nullptr;
@@ -145,8 +164,24 @@ void InitNewRowRecord(TableRowRecord& record, int cellCount) {
 
 void SetDefaultTableTemplateLoader(DefaultTableTemplateLoader loader) { templateLoader = loader; }
 
-std::vector<TableRowRecord> LoadDefaultTableTemplate() {
-    return templateLoader ? templateLoader() : std::vector<TableRowRecord>{};
+TableTemplate LoadDefaultTableTemplate(bool withFormats) {
+    TableTemplate templ;
+    if (!templateLoader || !templateLoader(templ)) {
+        templ = TableTemplate{};
+        return templ;
+    }
+    std::size_t slot = 0;
+    for (TableRowRecord& row : templ.rows) {
+        for (int c = 0; c < std::clamp(row.cellCount, 0, kMaxTableCells); ++c) {
+            ++slot;
+            // A reference only where the loader supplied the formats.
+            const auto ref = withFormats && slot <= templ.formats.size() ? static_cast<std::uint32_t>(slot) : 0u;
+            row.cells[c].parFormatRef = row.cells[c].charFormatRef = ref;
+        }
+    }
+    if (!withFormats)
+        templ.formats.clear();
+    return templ;
 }
 
 bool NearlyEqual(std::int32_t a, std::int32_t b) { return std::llabs(std::int64_t{a} - b) < 4; }
@@ -614,9 +649,9 @@ int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableR
     CharFormat insertFormat{};
     GetCharAttrsInParagraph(par, 0, insertFormat);
     const ParFormat insertParFormat = Paragraph(par)->format;
-    std::vector<TableRowRecord> templ;
+    TableTemplate templ;
     if (!given)
-        templ = LoadDefaultTableTemplate();
+        templ = LoadDefaultTableTemplate(true);
 
     const int story = GetStoryOfParagraph(par);
     int at = par;
@@ -626,16 +661,29 @@ int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableR
             *record = (*given)[static_cast<std::size_t>(std::min<std::size_t>(r, given->size() - 1))];
         } else {
             InitNewRowRecord(*record, columns);
-            if (!templ.empty())
-                TakeFromTemplate(*record, templ, r, rows);
+            if (!templ.rows.empty())
+                TakeFromTemplate(*record, templ.rows, r, rows);
         }
         const int cells = std::clamp(record->cellCount, 1, kMaxTableCells);
         for (int c = 0; c < cells; ++c) {
             auto* cell = new TPar(this);
             cell->format = insertParFormat;
+            CharFormat cellFormat = insertFormat;
+            if (const TemplateCellFormat* from = TemplateFormatOf(templ, r, rows, c, cells)) {
+                // The text keeps its font, size, character style and language; the rest of
+                // its look and the paragraph layout come from the template cell.
+                for (int slot = 0; slot < CharSlot::Count; ++slot)
+                    if (slot != CharSlot::Font && slot != CharSlot::Size && slot != CharSlot::CharStyle &&
+                        slot != CharSlot::Language)
+                        cellFormat[slot] = from->characters[slot];
+                for (int n = 0; n < ParAttr::Count; ++n)
+                    if (n != ParAttr::PageBreakBefore && n != ParAttr::Style && n != ParAttr::OutlineLevel &&
+                        n != ParAttr::List && n != ParAttr::ListLevel)
+                        CopyParFormatAttr(cell->format, n, from->paragraph);
+            }
             SetParFormatAttr(cell->format, ParAttr::InTable, 1);
             TMemory stream;
-            AppendCharAttrTags(stream, insertFormat);
+            AppendCharAttrTags(stream, cellFormat);
             AppendParagraphTag(stream, TagType::CellEnd, 0);
             cell->SetStream(stream.Data(), stream.Size());
             InsertParagraph(at++, story, cell);

@@ -8,6 +8,7 @@
 
 #include "model/Borders.h"
 #include "model/DocPosition.h"
+#include "model/FormatRecords.h"
 #include "platform/Types.h"
 
 namespace model {
@@ -96,12 +97,28 @@ std::vector<std::int32_t> ComputeColumnEdges(const std::vector<TTableRow*>& rows
 // The range is one cell paragraph holding only its cell-end code.
 bool IsSingleEmptyCell(const TDoc& document, const DocRange& range);
 
-// The rows of the first table of the user's "Default Table.rtf"; the file layer installs the
-// reader (this layer cannot open documents). Without one, or without the file, new tables take
-// the built-in formatting.
-using DefaultTableTemplateLoader = std::vector<TableRowRecord> (*)();
+// The formats of one template cell: its first paragraph's format and the character format in
+// force at its start (132 bytes, as the template buffer keeps them).
+struct TemplateCellFormat {
+    ParFormat paragraph;
+    CharFormat characters;
+};
+static_assert(sizeof(TemplateCellFormat) == 132);
+
+struct TableTemplate {
+    std::vector<TableRowRecord> rows;
+    // One entry per cell, row by row; a cell record's format references are 1-based slots here.
+    std::vector<TemplateCellFormat> formats;
+};
+
+// Reads the first table of the user's "Default Table.rtf" (rows, and the cell formats in row
+// and cell order); false when there is none. The file layer installs it: this layer cannot
+// open documents.
+using DefaultTableTemplateLoader = bool (*)(TableTemplate& out);
 void SetDefaultTableTemplateLoader(DefaultTableTemplateLoader loader);
-std::vector<TableRowRecord> LoadDefaultTableTemplate();
+// Copies of the template's rows, empty without a loader or a template; with formats, each cell
+// record refers to its slot in the result's formats.
+TableTemplate LoadDefaultTableTemplate(bool withFormats);
 
 void ResolveRowEdges(const std::vector<TTableRow*>& rows, std::int32_t availableWidth, bool edgesOnly);
 

@@ -298,4 +298,49 @@ TEST(Tables, CellsOfAColumnBand) {
     ReleaseFragment(band);
 }
 
+bool TwoRowTemplate(TableTemplate& out) {
+    out.rows.assign(2, TableRowRecord{});
+    for (TableRowRecord& row : out.rows)
+        InitNewRowRecord(row, 2);
+    out.rows[0].alignment = 1;
+    out.rows[0].cells[0].shading = 0x0000FF;
+    out.rows[0].cells[1].shading = 0x00FF00;
+    out.rows[1].left = 100;
+    out.formats.resize(4);
+    for (TemplateCellFormat& cell : out.formats) {
+        cell.paragraph = DefaultParFormat();
+        cell.characters = DefaultCharFormat();
+    }
+    SetParFormatAttr(out.formats[0].paragraph, ParAttr::Alignment, 2);
+    out.formats[0].characters[CharSlot::Bold] = 1;
+    out.formats[0].characters[CharSlot::Font] = 9;
+    return true;
+}
+
+TEST(Tables, NewTablesTakeTheDefaultTemplate) {
+    SetDefaultTableTemplateLoader(TwoRowTemplate);
+    TableTemplate templ = LoadDefaultTableTemplate(true);
+    EXPECT_EQ(templ.rows[1].cells[1].parFormatRef, 4u);
+    EXPECT_EQ(LoadDefaultTableTemplate(false).rows[0].cells[0].charFormatRef, 0u);
+    auto doc = MakeDoc({""});
+    doc->InsertTable(3, 3, false, nullptr);
+    SetDefaultTableTemplateLoader(nullptr);
+    // Rows: first, first again (short of the last), last. Cells likewise.
+    const TTableRow* first = doc->GetRowProps(0);
+    EXPECT_EQ(first->record.alignment, 1);
+    EXPECT_EQ(first->record.cellCount, 3);
+    EXPECT_EQ(first->record.cells[0].shading, 0x0000FFu);
+    EXPECT_EQ(first->record.cells[1].shading, 0x0000FFu);
+    EXPECT_EQ(first->record.cells[2].shading, 0x00FF00u);
+    EXPECT_EQ(doc->GetRowProps(4)->record.alignment, 1);
+    EXPECT_EQ(doc->GetRowProps(8)->record.left, 100);
+    // The first cell's look comes from the template; its font stays the text's.
+    EXPECT_EQ(GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::Alignment), 2);
+    EXPECT_EQ(GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::InTable), 1);
+    CharFormat format{};
+    doc->GetCharAttrsInParagraph(0, 0, format);
+    EXPECT_EQ(format[CharSlot::Bold], 1);
+    EXPECT_EQ(format[CharSlot::Font], DefaultCharFormat()[CharSlot::Font]);
+}
+
 }  // namespace
