@@ -738,11 +738,21 @@ bool TDoc::NormalizeTable(int par) {
         ends = RowEndParagraphs(*this, table);
     }
 
+    // Rows whose row-end tag names no row object (a damaged file) are left out of the repair.
     std::vector<TTableRow*> rows;
-    GetTableRows(par, rows, table);
+    std::vector<int> rowEnds, rowStarts;
+    int previousEnd = table.start.paragraph - 1;
+    for (int end : ends) {
+        if (TTableRow* row = TableRowFromHandle(RowHandleOf(*Paragraph(end)))) {
+            rows.push_back(row);
+            rowEnds.push_back(end);
+            rowStarts.push_back(previousEnd + 1);
+        }
+        previousEnd = end;
+    }
     const std::vector<std::int32_t> edges = ComputeColumnEdges(rows, true);
     auto copy = std::make_unique<TableRowRecord>();
-    for (std::size_t r = 0; r < rows.size() && r < ends.size(); ++r) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         TableRowRecord& rec = *copy;
         rec = rows[r]->record;
         const int count = rows[r]->CellCount();
@@ -756,9 +766,9 @@ bool TDoc::NormalizeTable(int par) {
         if (rec.height == 0 && allMerged)
             rec.height = kMergedRowHeight;
         // The paragraphs of this row's cells, to see which cells hold only their end mark.
-        const int rowStart = r == 0 ? table.start.paragraph : ends[r - 1] + 1;
+        const int rowStart = rowStarts[r];
         std::vector<int> cellFirst;
-        for (int i = rowStart; i < ends[r]; ++i)
+        for (int i = rowStart; i < rowEnds[r]; ++i)
             if (i == rowStart || LastCode(*this, i - 1) == CharCode::CellEnd)
                 cellFirst.push_back(i);
         for (int c = 0; c < count; ++c) {

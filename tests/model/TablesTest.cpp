@@ -207,6 +207,24 @@ TEST(Tables, NormalizingSnapsEdgesAndKeepsRealMerges) {
     EXPECT_TRUE(doc->IsInCoveredMergedCell(3));
 }
 
+TEST(Tables, NormalizingSkipsARowEndWithoutItsRow) {
+    auto doc = MakeDoc({""});
+    doc->InsertTable(4, 2, false, nullptr);
+    std::vector<TTableRow*> rows;
+    DocRange range{};
+    doc->GetTableRows(0, rows, range);
+    ResolveRowEdges(rows, 1440, true);
+    rows[3]->record.cells[0].right = 722;
+    // The first row-end tag loses its row (as from a damaged file).
+    FreeTableRow(TagValueAt(doc->Paragraph(2)->Stream().Data(), 0));
+    doc->ClearTableCache();
+    EXPECT_FALSE(doc->NormalizeTable(0));
+    EXPECT_EQ(rows[3]->record.cells[0].right, 720);
+    std::int32_t left = 0, right = 0;
+    doc->GetCellExtent(0, left, right);
+    EXPECT_EQ(left, kNoCellEdge);
+}
+
 TEST(Tables, BorderGroupsJoinNearlyEqualIndents) {
     struct Case {
         int secondLeft;
