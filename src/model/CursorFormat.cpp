@@ -91,6 +91,23 @@ void TDoc::GetCharAttrsInParagraph(int par, int offset, CharFormat& out) {
     ReadCharAttrsInStream(paragraph, offset, out);
     if (Switch(DocSwitch::RawCharAttrs))
         return;
+    // Right after a drop-cap letter the text goes on in its own look, not the letter's.
+    if (offset > 0 && offset < paragraph.Length()) {
+        std::uint32_t dropCap = 0;
+        bool endsHere = false;
+        WalkTags(paragraph, [&](int, int chars, int type, std::uint32_t value) {
+            if (chars > offset)
+                return false;
+            if (chars == 0 && type == TagType::ObjectStart && !dropCap &&
+                GetDocObjectFacts(value).kind == DocObjectKind::DropCap)
+                dropCap = value;
+            if (dropCap && type == TagType::ObjectEnd && value == dropCap && chars == offset)
+                endsHere = true;
+            return true;
+        });
+        if (endsHere)
+            ReadCharAttrsInStream(paragraph, offset + 1, out);
+    }
     // An object that ends at offset (or, at offset 0, starts there and ends in this paragraph)
     // and whose own formatting must not carry on: take those slots from just outside it.
     std::uint32_t object = 0;

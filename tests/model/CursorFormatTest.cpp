@@ -15,13 +15,14 @@ using model_test::Stream;
 
 constexpr std::uint32_t kLink = 7001;
 constexpr std::uint32_t kSymbol = 7002;
+constexpr std::uint32_t kDropCap = 7003;
 constexpr std::uint32_t kBlue = 0x00FF0000;
 
 class FieldFacts : public ParagraphObjects {
 public:
     DocObjectFacts ObjectFacts(std::uint32_t field) override {
         DocObjectFacts facts;
-        facts.kind = DocObjectKind::Field;
+        facts.kind = field == kDropCap ? DocObjectKind::DropCap : DocObjectKind::Field;
         facts.wordFieldCode = field == kLink ? kWordFieldHyperlink : field == kSymbol ? kWordFieldSymbol : 1;
         return facts;
     }
@@ -94,6 +95,29 @@ TEST(CursorFormat, TextAfterAFieldDoesNotContinueItsLook) {
     doc->GetCharAttrsInParagraph(1, 1, format);
     EXPECT_EQ(format[CharSlot::Font], 0);
     EXPECT_EQ(format[CharSlot::Size], 30);
+    SetParagraphObjects(nullptr);
+}
+
+TEST(CursorFormat, TextAfterADropCapKeepsItsOwnSize) {
+    FieldFacts facts;
+    SetParagraphObjects(&facts);
+    auto doc = DocOf({Stream()
+                          .Tag(TagType::ObjectStart, kDropCap)
+                          .Tag(CharSlot::Size, 96)
+                          .Text("W")
+                          .Tag(TagType::ObjectEnd, kDropCap)
+                          .Tag(CharSlot::Size, 24)
+                          .Text("ord")
+                          .End()});
+    CharFormat format{};
+    doc->GetCharAttrsInParagraph(0, 1, format);
+    EXPECT_EQ(format[CharSlot::Size], 24);
+    doc->GetCharAttrsInParagraph(0, 2, format);
+    EXPECT_EQ(format[CharSlot::Size], 24);
+    doc->PushFlag(DocSwitch::RawCharAttrs);
+    doc->GetCharAttrsInParagraph(0, 1, format);
+    doc->PopFlag();
+    EXPECT_EQ(format[CharSlot::Size], 96);
     SetParagraphObjects(nullptr);
 }
 
