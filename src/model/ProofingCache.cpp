@@ -6,6 +6,8 @@
 #include "framework/CodePages.h"
 #include "framework/Format.h"
 #include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/TextExtraction.h"
 
 namespace model {
 
@@ -46,9 +48,18 @@ std::string Collapse(std::string separator) {
     return separator.empty() ? " " : separator;
 }
 
-// A sentence ends after sentence punctuation followed by a space, a control character or the
-// end of the paragraph, together with the spaces after it.
+// The document's sentence range when the paragraph stands in its document. Otherwise a sentence
+// ends after sentence punctuation followed by a space, a control character or the end of the
+// paragraph, together with the spaces after it.
 int DefaultSentenceEnd(TPar& paragraph, int start) {
+    TDoc* document = paragraph.Document();
+    if (document && paragraph.index >= 0 && paragraph.index < document->ParagraphCount() &&
+        document->Paragraph(paragraph.index) == &paragraph) {
+        DocRange range{};
+        document->GetSentenceRange(DocPosition{paragraph.index, start, 0, 0}, range);
+        if (range.end.paragraph != paragraph.index) return paragraph.Length();
+        if (range.end.offset > start) return range.end.offset;
+    }
     const ProofingCacheServices& services = Services();
     const std::string_view text = paragraph.PlainText().View();
     const int length = static_cast<int>(text.size());
@@ -88,6 +99,7 @@ public:
 
     std::vector<Entry> Walk() {
         length_ = paragraph_.Length();
+        FindAddresses();
         sentenceEnd_ = NextSentenceEnd(0);
         const std::uint8_t* data = paragraph_.Stream().Data();
         const int size = paragraph_.Stream().Size();
@@ -109,6 +121,33 @@ public:
     }
 
 private:
+    // Words are cut at dots and slashes, so addresses are found on the whitespace-delimited
+    // tokens of the text, without the punctuation that closes a sentence or a clause.
+    void FindAddresses() {
+        const std::string_view text = paragraph_.PlainText().View();
+        const unsigned codePage = ParagraphCodePage(font_);
+        for (std::size_t i = 0; i < text.size();) {
+            if (static_cast<std::uint8_t>(text[i]) <= ' ') {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < text.size() && static_cast<std::uint8_t>(text[end]) > ' ') ++end;
+            std::size_t last = end;
+            while (last > i && std::string_view(".,;:!?)\"'").find(text[last - 1]) != std::string_view::npos) --last;
+            const std::string token(text.substr(i, last - i));
+            const bool address = services_.isAddressToken ? services_.isAddressToken(WideToUtf8(AnsiToWideCP(token, codePage)))
+                                                          : LooksLikeWebAddress(AnsiToWideCP(token, codePage));
+            if (address && last > i) addresses_.push_back({static_cast<int>(i), static_cast<int>(last)});
+            i = end;
+        }
+    }
+
+    bool InAddress(int start, int end) const {
+        return std::any_of(addresses_.begin(), addresses_.end(),
+                           [=](const std::pair<int, int>& a) { return start >= a.first && end <= a.second; });
+    }
+
     int NextSentenceEnd(int start) {
         const int end = services_.sentenceEnd ? services_.sentenceEnd(paragraph_, start)
                                               : DefaultSentenceEnd(paragraph_, start);
@@ -175,7 +214,7 @@ private:
         int end = wordStart_ + static_cast<int>(word.size());
         const unsigned codePage = ParagraphCodePage(font_);
         auto utf8 = [codePage](const std::string& bytes) { return WideToUtf8(AnsiToWideCP(bytes, codePage)); };
-        if (services_.isAddressToken && services_.isAddressToken(utf8(word))) return;
+        if (InAddress(start, end)) return;
         if (language_ == kNotProofed) return;
         while (!word.empty() && word.front() == '\'' && services_.checkWord &&
                !services_.checkWord(utf8(word), language_)) {
@@ -250,6 +289,7 @@ private:
     std::string separator_;
     std::vector<SentenceWord> sentence_;
     std::vector<Entry> entries_;
+    std::vector<std::pair<int, int>> addresses_;  // character ranges of address tokens
 };
 
 std::uint32_t CurrentGeneration() {

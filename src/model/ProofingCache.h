@@ -58,8 +58,9 @@ struct ParagraphProofing {
 
 // What the caches need of the proofing subsystem, installed at start-up. Every hook may be left
 // empty: the generation is then 0, no checker is loaded, separators and sentence punctuation
-// are ASCII punctuation, the apostrophes are ' and the typographic single quotes, and a word is
-// its own key.
+// are ASCII punctuation, the apostrophes are ' and the typographic single quotes, a word is its
+// own key, addresses are what text extraction takes for web and mail addresses, and
+// sentences are the document's sentence ranges.
 struct ProofingCacheServices {
     std::function<std::uint32_t()> generation;
     std::function<int()> checkerCount;
@@ -71,7 +72,8 @@ struct ProofingCacheServices {
     std::function<std::string(const std::string& word, int language)> normalizeApostrophes;
     std::function<bool(const std::string& word)> isNumberLike;
     std::function<std::string(const std::string& word, int language)> wordKey;
-    // An address, file name or similar token that is not a word.
+    // A whitespace-delimited token (closing punctuation removed) that is an address, file name
+    // or the like, whose words are left out.
     std::function<bool(const std::string& word)> isAddressToken;
     std::function<bool(std::uint8_t c)> isSentencePunctuation;
     // Where the sentence that starts at character start ends (exclusive).

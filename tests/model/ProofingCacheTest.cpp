@@ -85,6 +85,18 @@ TEST_F(ProofingCacheTest, NumbersAndSeparatorsTable) {
     EXPECT_TRUE(number[0].number);
 }
 
+TEST_F(ProofingCacheTest, DocumentParagraphsUseTheDocumentsSentencesAndSkipAddresses) {
+    TPar& paragraph = *document_.Paragraph(0);
+    model_test::Load(paragraph, Stream().Text("Hi there. See www.example.com today").End());
+    BuildParagraphWordList(paragraph, 0);
+    const ParagraphWordList& list = *ProofingOf(paragraph).wordList;
+    std::vector<std::pair<std::string, std::intptr_t>> words;
+    for (int i = 0; i < list.words.GetCount(); ++i)
+        words.emplace_back(list.words.Get(i), reinterpret_cast<std::intptr_t>(list.words.GetObject(i)));
+    EXPECT_EQ(words, (std::vector<std::pair<std::string, std::intptr_t>>{
+                         {"Hi", 0}, {"Hi there", 0}, {"there", 0}, {"See", 1}, {"today", 1}}));
+}
+
 TEST_F(ProofingCacheTest, CurrentListOnlyTakesTheNewParagraphIndex) {
     int built = 0;
     ProofingCacheServices services;
