@@ -304,6 +304,9 @@ public:
     bool IsSingleShapeSelected() const;
     // The shape handle of the character at position when it is a picture or shape, else 0.
     std::uint32_t GetShapeAt(const DocPosition& position) const;
+    // A document object spanning paragraphs has one end inside the range and the other outside.
+    bool RangeCrossesObjectBoundary(const DocRange& range) const;
+    bool SelectionHasHeading() const;
 
     // --- formatting at the cursor (CursorFormat.cpp) ------------------------------------------
     void GetCharAttrsInParagraph(int par, int offset, CharFormat& out);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/Styles.h"
 #include "model/Tables.h"
 
 namespace model {
@@ -404,6 +407,82 @@ void TDoc::SelectionChanged() {
 }
 
 // --- queries ------------------------------------------------------------------------------------
+
+namespace {
+
+// Calls visit(charsBefore, type, value) for each object tag of the paragraph.
+template <typename Visit>
+void ForEachObjectTag(const TPar& paragraph, Visit visit) {
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = paragraph.Stream().Size();
+    int chars = 0;
+    for (int pos = 0; pos < size;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (data[pos] != 0) {
+            chars += length;
+        } else if (length == kTagSize) {
+            const int type = data[pos + 1];
+            if (type == TagType::ObjectStart || type == TagType::ObjectEnd)
+                visit(chars, type, TagValueAt(data, pos));
+            else if (TagInSet(kCharacterTags, type))
+                ++chars;
+        }
+        pos += length;
+    }
+}
+
+}  // namespace
+
+bool TDoc::RangeCrossesObjectBoundary(const DocRange& range) const {
+    // Object tags inside the range (ends included), by object: +1 for a start, +2 for an end.
+    std::vector<std::pair<std::uint32_t, int>> seen;
+    std::vector<std::pair<std::uint32_t, int>> paragraphOf;
+    const int last = std::min(range.end.paragraph, ParagraphCount() - 1);
+    for (int p = std::max(range.start.paragraph, 0); p <= last; ++p) {
+        ForEachObjectTag(*Paragraph(p), [&](int chars, int type, std::uint32_t value) {
+            if ((p == range.start.paragraph && chars < range.start.offset) ||
+                (p == range.end.paragraph && chars > range.end.offset))
+                return;
+            auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& e) { return e.first == value; });
+            if (it == seen.end()) {
+                seen.emplace_back(value, 0);
+                paragraphOf.emplace_back(value, p);
+                it = seen.end() - 1;
+            }
+            it->second |= type == TagType::ObjectStart ? 1 : 2;
+        });
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].second == 3)
+            continue;
+        // Only one end inside: it crosses unless its other end sits in the same paragraph.
+        bool otherHere = false;
+        const int p = paragraphOf[i].second;
+        ForEachObjectTag(*Paragraph(p), [&](int, int type, std::uint32_t value) {
+            if (value == seen[i].first && (type == TagType::ObjectStart ? 1 : 2) != seen[i].second)
+                otherHere = true;
+        });
+        if (!otherHere)
+            return true;
+    }
+    return false;
+}
+
+bool TDoc::SelectionHasHeading() const {
+    auto isHeading = [&](int par) {
+        const TStyle* style = par >= 0 && par < ParagraphCount() ? Paragraph(par)->GetStyle() : nullptr;
+        return style && style->IsHeading();
+    };
+    if (!HasSelection())
+        return isHeading(cursor.paragraph);
+    for (int i = 0; i < selection->Count(); ++i) {
+        const DocRange& range = selection->GetRange(i);
+        for (int p = range.start.paragraph; p <= range.end.paragraph; ++p)
+            if (isHeading(p))
+                return true;
+    }
+    return false;
+}
 
 void TDoc::SaveSelectionForAdd() {
     savedSelection->Assign(*selection);

@@ -161,4 +161,26 @@ TEST(Selection, RowEndsShapesAndTables) {
     EXPECT_EQ(doc->cursor.offset, 1);
 }
 
+TEST(Selection, RangesAcrossObjectBoundaries) {
+    auto doc = MakeDoc({"", "", "plain"});
+    model_test::Load(*doc->Paragraph(0), Stream().Text("ab").Tag(TagType::ObjectStart, 5).Text("cd").End());
+    model_test::Load(*doc->Paragraph(1),
+                     Stream().Text("ef").Tag(TagType::ObjectEnd, 5).Tag(TagType::ObjectStart, 6).Text("g")
+                         .Tag(TagType::ObjectEnd, 6).Text("h").End());
+    struct Case {
+        DocRange range;
+        bool crosses;
+    };
+    const Case cases[] = {
+        {R(0, 0, 0, 3), true},    // takes the start of the object running into paragraph 1
+        {R(0, 0, 1, 3), false},   // the whole object
+        {R(1, 0, 1, 1), false},   // inside it
+        {R(1, 1, 1, 5), true},    // its end, not its start
+        {R(1, 3, 1, 4), false},   // a one-paragraph object cut: not across paragraphs
+        {R(2, 0, 2, 3), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(doc->RangeCrossesObjectBoundary(c.range), c.crosses) << Str(c.range);
+}
+
 }  // namespace
