@@ -38,22 +38,6 @@ bool BrushIsNull(const DeviceContext& dc) {
     return dc.state.brushObject->log.lbStyle == BS_NULL;
 }
 
-// Erodes a region by one pixel in each direction, n times.
-Region Erode(Region region, int nx, int ny) {
-    for (int i = 0; i < std::max(nx, ny); ++i) {
-        Region shrunk = region;
-        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-            if ((dx && i >= nx) || (dy && i >= ny))
-                continue;
-            Region moved = region;
-            moved.Offset(dx, dy);
-            shrunk = shrunk.Intersect(moved);
-        }
-        region = std::move(shrunk);
-    }
-    return region;
-}
-
 // A wide line as a region: the band of the line plus round ends (surface pixels).
 Region WideLine(POINT a, POINT b, int width) {
     double half = width / 2.0;
@@ -76,6 +60,22 @@ Region WideLine(POINT a, POINT b, int width) {
 }
 
 }  // namespace
+
+// Erodes a region by one pixel in each direction, n times.
+Region Erode(Region region, int nx, int ny) {
+    for (int i = 0; i < std::max(nx, ny); ++i) {
+        Region shrunk = region;
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            if ((dx && i >= nx) || (dy && i >= ny))
+                continue;
+            Region moved = region;
+            moved.Offset(dx, dy);
+            shrunk = shrunk.Intersect(moved);
+        }
+        region = std::move(shrunk);
+    }
+    return region;
+}
 
 // Draws one segment in surface pixels with the DC's pen; the end point is left out.
 void DrawSegment(DeviceContext& dc, Canvas& canvas, POINT a, POINT b) {

@@ -21,7 +21,7 @@ enum class MetaOp {
 
 // One drawing call; which fields mean something depends on op. Coordinates are logical.
 struct MetaCall {
-    MetaOp op;
+    MetaOp op = MetaOp::LineTo;
     RECT rect{};             // shapes, fills, blit destinations (left, top, right, bottom)
     const POINT* points = nullptr;
     int count = 0;
@@ -36,7 +36,7 @@ struct MetaCall {
     const BITMAPINFO* info = nullptr;
     UINT usage = 0;
     UINT options = 0;        // text
-    std::u16string_view text;
+    std::u16string_view text{};
     const int* dx = nullptr;
 };
 

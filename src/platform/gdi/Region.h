@@ -61,6 +61,9 @@ private:
     Region region_;
 };
 
+// The region shrunk by nx pixels at the left and right and ny at the top and bottom.
+Region Erode(Region region, int nx, int ny);
+
 class RegionObject : public HandleObject {
 public:
     Region region;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Kernel.h"
+#include "platform/gdi/Region.h"
 #include "platform/metafile/EmfFile.h"
 
 namespace platform::metafile {
@@ -498,6 +499,14 @@ private:
     std::map<DWORD, int> stockSlots_;
     DWORD brush_ = ENHMETA_STOCK_OBJECT | WHITE_BRUSH;
     POINT window_{}, viewport_{};
+    POINT frameOrigin_{};  // the frame's top left in reference pixels
+
+    // The WMF window origin that puts the EMF's logical units where its device mapping did,
+    // relative to the frame the picture box shows.
+    void WindowOrigin() {
+        Simple(META_SETWINDOWORG, {double(window_.y - viewport_.y + frameOrigin_.y),
+                                   double(window_.x - viewport_.x + frameOrigin_.x)});
+    }
 };
 
 int EmfToWmf::StockSlot(DWORD stock) {
@@ -581,10 +590,13 @@ void EmfToWmf::Record(const RecordView& r) {
     switch (r.type) {
     case EMR_SETWINDOWORGEX:
         window_ = r.Point(8);
-        Simple(META_SETWINDOWORG, {i32(12), i32(8)});
+        WindowOrigin();
         break;
     case EMR_SETWINDOWEXTEX: Simple(META_SETWINDOWEXT, {i32(12), i32(8)}); break;
-    case EMR_SETVIEWPORTORGEX: viewport_ = r.Point(8); break;
+    case EMR_SETVIEWPORTORGEX:
+        viewport_ = r.Point(8);
+        WindowOrigin();
+        break;
     case EMR_SETBKMODE: Simple(META_SETBKMODE, {i32(8)}); break;
     case EMR_SETROP2: Simple(META_SETROP2, {i32(8)}); break;
     case EMR_SETPOLYFILLMODE: Simple(META_SETPOLYFILLMODE, {i32(8)}); break;
@@ -694,20 +706,64 @@ void EmfToWmf::Record(const RecordView& r) {
         break;
     }
     case EMR_FILLRGN:
-    case EMR_INVERTRGN: {
+    case EMR_FRAMERGN:
+    case EMR_INVERTRGN:
+    case EMR_PAINTRGN: {
         // Region records become rectangles of PATBLT, with the region's brush selected around them.
-        std::uint64_t at = r.type == EMR_FILLRGN ? 32 : 28;
+        std::uint64_t at = r.type == EMR_FILLRGN ? 32 : r.type == EMR_FRAMERGN ? 40 : 28;
         std::vector<RECT> rects;
         if (!r.Fits(at, r.U32(24)) || !ParseRegionData(r.p + at, r.U32(24), rects))
             return;
-        if (r.type == EMR_INVERTRGN) {
-            PatBlts(rects, DSTINVERT);
+        if (r.type == EMR_INVERTRGN || r.type == EMR_PAINTRGN) {
+            PatBlts(rects, r.type == EMR_INVERTRGN ? DSTINVERT : PATCOPY);
             return;
+        }
+        if (r.type == EMR_FRAMERGN) {
+            LONG w = std::clamp<LONG>(r.I32(32), 1, 1024), h = std::clamp<LONG>(r.I32(36), 1, 1024);
+            gdi::Region region;
+            for (const RECT& b : rects)
+                region = gdi::Region::Combine(region, gdi::Region(b), RGN_OR);
+            rects = gdi::Region::Combine(region, gdi::Erode(region, w, h), RGN_DIFF).Rects();
         }
         DWORD before = brush_;
         Select(r.U32(28));
         PatBlts(rects, PATCOPY);
         Select(before);
+        break;
+    }
+    case EMR_EXTSELECTCLIPRGN: {
+        // WMF has no region records we write; a copied clip becomes its bounding rectangle,
+        // intersected (the clip the picture starts with is none).
+        std::vector<RECT> rects;
+        if (r.U32(12) != RGN_COPY || r.U32(8) == 0 || !r.Fits(16, r.U32(8)) ||
+            !ParseRegionData(r.p + 16, r.U32(8), rects) || rects.empty())
+            return;
+        RECT box = rects[0];
+        for (const RECT& b : rects)
+            box = {std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                   std::max(box.bottom, b.bottom)};
+        box = Logical(box);
+        Simple(META_INTERSECTCLIPRECT, {double(box.bottom), double(box.right), double(box.top), double(box.left)});
+        break;
+    }
+    case EMR_ROUNDRECT:
+        Simple(META_ROUNDRECT, {i32(28), i32(24), i32(20), i32(16), i32(12), i32(8)});
+        break;
+    case EMR_POLYPOLYLINE:
+    case EMR_POLYPOLYLINE16: {
+        bool shorts = r.type == EMR_POLYPOLYLINE16;
+        DWORD polys = r.U32(24), total = r.U32(28);
+        std::uint64_t at = 32 + std::uint64_t{polys} * 4;
+        if (!r.Fits(32, std::uint64_t{polys} * 4) || !r.Fits(at, std::uint64_t{total} * (shorts ? 4 : 8)))
+            return;
+        std::uint64_t done = 0;
+        for (DWORD i = 0; i < polys && done <= total; ++i) {
+            DWORD n = r.U32(32 + 4 * i);
+            if (done + n > total)
+                return;
+            Points(META_POLYLINE, r, n, at + done * (shorts ? 4 : 8), shorts);
+            done += n;
+        }
         break;
     }
     case EMR_BITBLT:
@@ -777,7 +833,8 @@ std::vector<BYTE> EmfToWmf::Convert(const EnhMetafileObject& emf) {
     // picture box lands on the drawing.
     double pxX = h.szlMicrometers.cx > 0 ? h.szlDevice.cx * 10.0 / h.szlMicrometers.cx : 96 / 2540.0;
     double pxY = h.szlMicrometers.cy > 0 ? h.szlDevice.cy * 10.0 / h.szlMicrometers.cy : 96 / 2540.0;
-    Simple(META_SETWINDOWORG, {h.rclFrame.top * pxY, h.rclFrame.left * pxX});
+    frameOrigin_ = {static_cast<LONG>(std::lround(h.rclFrame.left * pxX)), static_cast<LONG>(std::lround(h.rclFrame.top * pxY))};
+    WindowOrigin();
     Simple(META_SETWINDOWEXT, {std::max(1.0, (h.rclFrame.bottom - h.rclFrame.top) * pxY),
                                std::max(1.0, (h.rclFrame.right - h.rclFrame.left) * pxX)});
     ForEachRecord(emf.bytes.data(), emf.bytes.size(), [&](const RecordView& r) {

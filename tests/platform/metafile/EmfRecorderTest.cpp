@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "MetafileFixtures.h"
@@ -10,73 +9,8 @@
 namespace {
 
 using metafile_test::Canvas;
-
-// Draws the same things on any DC: shapes with pens and brushes, lines, fills, regions, a
-// clipped area, a mapping change, saved state and a bitmap.
-void DrawScene(HDC dc, HDC imageSource) {
-    HPEN red = CreatePen(PS_SOLID, 3, RGB(200, 0, 0));
-    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 220));
-    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 128, 0));
-    SelectObject(dc, red);
-    SelectObject(dc, blue);
-    Rectangle(dc, 10, 10, 60, 40);
-    SelectObject(dc, hatch);
-    Ellipse(dc, 70, 10, 130, 50);
-    SelectObject(dc, GetStockObject(BLACK_PEN));
-    MoveToEx(dc, 5, 100, nullptr);
-    LineTo(dc, 150, 60);
-    POINT tri[] = {{20, 60}, {60, 110}, {5, 110}};
-    SelectObject(dc, GetStockObject(GRAY_BRUSH));
-    Polygon(dc, tri, 3);
-    RECT fill{140, 10, 170, 30};
-    FillRect(dc, &fill, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_HIGHLIGHT + 1)));
-    SetPixel(dc, 3, 3, RGB(1, 2, 3));
-    int saved = SaveDC(dc);
-    IntersectClipRect(dc, 80, 60, 120, 90);
-    SetBkMode(dc, TRANSPARENT);
-    SelectObject(dc, hatch);
-    SetROP2(dc, R2_XORPEN);
-    Rectangle(dc, 70, 55, 130, 100);
-    RestoreDC(dc, saved);
-    SetWindowOrgEx(dc, -150, -70, nullptr);
-    BitBlt(dc, 0, 0, 16, 16, imageSource, 2, 2, SRCCOPY);
-    PatBlt(dc, 20, 0, 10, 10, DSTINVERT);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    LOGFONTW face{};
-    face.lfHeight = -14;
-    std::u16string name = u"DejaVu Sans";
-    std::copy(name.begin(), name.end(), face.lfFaceName);
-    HFONT font = CreateFontIndirectW(&face);
-    HGDIOBJ oldFont = SelectObject(dc, font);
-    SetTextColor(dc, RGB(120, 0, 90));
-    SetBkMode(dc, OPAQUE);
-    SetBkColor(dc, RGB(255, 255, 180));
-    TextOutW(dc, 70, 110, u"Quillora", 8);
-    SetTextAlign(dc, TA_RIGHT | TA_BASELINE);
-    SetBkMode(dc, TRANSPARENT);
-    TextOutW(dc, 175, 135, u"Text", 4);
-    SetTextAlign(dc, 0);
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
-    HRGN region = CreateEllipticRgn(10, 115, 60, 135);
-    FillRgn(dc, region, blue);
-    FrameRgn(dc, region, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 2, 1);
-    DeleteObject(region);
-    SelectObject(dc, GetStockObject(BLACK_PEN));
-    SelectObject(dc, GetStockObject(WHITE_BRUSH));
-    DeleteObject(red);
-    DeleteObject(blue);
-    DeleteObject(hatch);
-}
-
-struct ImageSource {
-    Canvas canvas{20, 20};
-    ImageSource() {
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 20; ++x)
-                canvas.bits[y * 20 + x] = (x * 12) << 16 | (y * 12) << 8 | ((x + y) % 2) * 255;
-    }
-};
+using metafile_test::DrawScene;
+using metafile_test::ImageSource;
 
 TEST(EmfRecorder, PlaybackMatchesDirectDrawingPixelForPixel) {
     ImageSource source;

@@ -206,3 +206,33 @@ TEST(WinMetafile, IndependentReadersOpenOurFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything the recorder writes has a WMF form: the whole test scene (clipping, blits, text,
+// region fills and frames) comes back from WMF looking the same.
+TEST(WinMetafile, RecordedSceneSurvivesTheWayThroughWmf) {
+    metafile_test::ImageSource source;
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    metafile_test::DrawScene(dc, source.canvas.dc);
+    HENHMETAFILE recorded = CloseEnhMetaFile(dc);
+    ENHMETAHEADER h;
+    GetEnhMetaFileHeader(recorded, sizeof h, &h);
+    METAFILEPICT picture{MM_ANISOTROPIC, h.rclFrame.right - h.rclFrame.left, h.rclFrame.bottom - h.rclFrame.top,
+                         nullptr};
+    HENHMETAFILE back = Load(ToWmf(recorded), &picture);
+    ASSERT_NE(back, nullptr);
+    RECT place{h.rclBounds.left, h.rclBounds.top, h.rclBounds.right, h.rclBounds.bottom};
+    Canvas a(180, 140), b(180, 140);
+    PlayEnhMetaFile(a.dc, recorded, &place);
+    PlayEnhMetaFile(b.dc, back, &place);
+    auto pa = a.Pixels(), pb = b.Pixels();
+    int differing = 0;
+    for (std::size_t i = 0; i < pa.size(); ++i)
+        differing += pa[i] != pb[i];
+    EXPECT_EQ(differing, 0);
+    DeleteEnhMetaFile(recorded);
+    DeleteEnhMetaFile(back);
+}
+
+}  // namespace
