@@ -38,22 +38,46 @@ function(quillora_resources target list_file function)
   target_link_libraries(${target} PUBLIC q_platform)
 endfunction()
 
-# One GoogleTest program per subsystem from every source under tests/<name>,
-# each test labelled with the subsystem's folder name.
+# One GoogleTest program per subsystem from every source under tests/<name>, each test
+# labelled with the subsystem's folder name. Sources matching EXCLUDE (a regex) are left to a
+# program of their own (see quillora_test_program).
 function(quillora_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT sources)
     return()
   endif()
-  add_executable(${name}_tests ${sources})
-  target_link_libraries(${name}_tests PRIVATE q_${name} q_testing ${ARG_DEPENDS} GTest::gtest GTest::gmock)
-  target_compile_definitions(${name}_tests PRIVATE
+  quillora_test_program(${name}_tests ${name} SOURCES ${sources} DEPENDS ${ARG_DEPENDS})
+endfunction()
+
+# A test program of a subsystem from the given sources; LABELS adds labels beside the
+# subsystem's own, and SERIAL keeps its tests from running beside any other.
+function(quillora_test_program target name)
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE q_${name} q_testing ${ARG_DEPENDS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
     QUILLORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUILLORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data")
-  gtest_discover_tests(${name}_tests
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
+  gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${name} TIMEOUT 300
+    PROPERTIES LABELS ${name} TIMEOUT 300 RUN_SERIAL ${serial}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  if(ARG_LABELS)
+    # The discovery script cannot pass a list of labels; a script run after it sets them.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${script}
+      "if(DEFINED ${target}_TESTS)\n"
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${name};${ARG_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()
