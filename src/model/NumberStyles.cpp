@@ -27,9 +27,17 @@ std::u16string LowerAscii(std::u16string text) {
 
 constexpr char16_t kNoteSymbols[4] = {u'*', u'\u2020', u'\u2021', u'\u00A7'};
 
+// Letters, symbols and thousands in roman numerals repeat with the size of the number; a number
+// from a damaged file must not make a text of a gigabyte, so longer forms fall back to decimal.
+constexpr int kMaxRepeats = 255;
+
 }  // namespace
 
 std::u16string FormatListNumber(int n, int style) {
+    if (style != PageNumberStyle::Decimal && n > 0) {
+        const bool letters = style == PageNumberStyle::LowerLetter || style == PageNumberStyle::UpperLetter;
+        if ((letters ? (n - 1) / 26 + 1 : n / 1000) > kMaxRepeats) style = PageNumberStyle::Decimal;
+    }
     switch (style) {
         case PageNumberStyle::Decimal:
             return Widen(std::to_string(n));
@@ -51,6 +59,7 @@ std::u16string FormatNoteNumber(int n, int format) {
                                           PageNumberStyle::LowerLetter};
     if (format >= 0 && format <= 4) return FormatListNumber(n, kListStyle[format]);
     if (n <= 0) return {};
+    if ((n + 3) / 4 > kMaxRepeats) return FormatListNumber(n, PageNumberStyle::Decimal);
     return std::u16string(static_cast<std::size_t>((n + 3) / 4), kNoteSymbols[(n - 1) % 4]);
 }
 

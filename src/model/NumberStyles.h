@@ -25,7 +25,8 @@ enum : int { Decimal = 0, UpperRoman = 1, LowerRoman = 2, UpperLetter = 3, Lower
              Ordinal = 5, CardinalText = 6, OrdinalText = 7, LeadingZero = 22, Bullet = 23, None = 255 };
 }
 
-// n in a page-number style; letters and roman numerals are empty for n ≤ 0.
+// n in a page-number style; letters and roman numerals are empty for n ≤ 0. A letter, symbol or
+// roman form that would repeat a character more than 255 times is written in decimal.
 std::u16string FormatListNumber(int n, int pageNumberStyle);
 // n in a note number format; the symbols are * † ‡ §, repeated once more every four numbers.
 std::u16string FormatNoteNumber(int n, int noteNumberFormat);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "model/Borders.h"
 #include "model/FormatDescription.h"
 #include "model/Lists.h"
+#include "model/Styles.h"
 #include "shell/Units.h"
 
 namespace {
@@ -120,6 +122,38 @@ TEST_F(FormatDescriptionTest, NoBreakSpacesStayInsidePhrases) {
     std::string text;
     DescribeFormatting(cf, AllMixedParFormat(), ", ", text, DescribeFlag::NoBreakSpaces);
     EXPECT_EQ(text, "font\xC2\xA0size:\xC2\xA0" "12\xC2\xA0pt, no\xC2\xA0small\xC2\xA0" "caps");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace model;
+
+TEST(FormatDescriptionServicesTest, StylesDescribeThemselvesAndTakeListIndents) {
+    StyleServices services;
+    FillModelStyleServices(services);
+    SetStyleServices(services);
+
+    TStyleList styles;
+    auto style = std::make_unique<TStyle>(&styles);
+    style->format = AllMixedCharFormat();
+    style->format[CharSlot::Italic] = 1;
+    style->parFormat = AllMixedParFormat();
+    TAutoList list;
+    list.singleLevel = 0;
+    SetParFormatAttr(list.levels[2].parFormat, ParAttr::FirstIndent, -360);
+    SetParFormatAttr(list.levels[2].parFormat, ParAttr::LeftIndent, 1080);
+    SetParFormatAttr(style->parFormat, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    SetParFormatAttr(style->parFormat, ParAttr::ListLevel, 2);
+    const std::int32_t index = styles.Add(std::move(style));
+
+    EXPECT_EQ(styles[index].Describe(false), u"italic; outline\u00A0list\u00A0(level\u00A03)");
+    ParFormat pf{};
+    ResolveStyleFormatting(styles[index], nullptr, &pf, ResolveFlag::ListIndents);
+    EXPECT_EQ(GetParFormatAttr(pf, ParAttr::FirstIndent), -360);
+    EXPECT_EQ(GetParFormatAttr(pf, ParAttr::LeftIndent), 1080);
+    SetStyleServices({});
 }
 
 }  // namespace

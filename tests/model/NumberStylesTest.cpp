@@ -25,6 +25,9 @@ TEST(NumberStylesTest, ListNumbersInEveryPageNumberStyle) {
         {0, PageNumberStyle::LowerRoman, u""},
         {0, PageNumberStyle::UpperRoman, u""},
         {9, 7, u"IX"},  // styles past 4 write upper-case roman numerals
+        {255 * 26, PageNumberStyle::UpperLetter, std::u16string(255, u'Z')},
+        {255 * 26 + 1, PageNumberStyle::UpperLetter, u"6631"},
+        {2147483647, PageNumberStyle::UpperRoman, u"2147483647"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.n) + " style " + std::to_string(row.style));
@@ -41,6 +44,7 @@ TEST(NumberStylesTest, NoteNumbersUseTheListStylesOrTheFourSymbols) {
         {6, NoteNumberFormat::Symbols, u"\u2020\u2020"},
         {9, NoteNumberFormat::Symbols, u"***"},
         {0, NoteNumberFormat::Symbols, u""},
+        {2147483647, NoteNumberFormat::Symbols, u"2147483647"},
         {14, NoteNumberFormat::UpperRoman, u"XIV"},
         {14, NoteNumberFormat::LowerRoman, u"xiv"},
         {27, NoteNumberFormat::UpperLetter, u"AA"},
