@@ -257,6 +257,8 @@ public:
     void GetRowRange(int par, DocRange& out) const;
     void GetTableRange(int par, DocRange& out);
     void GetTableRows(int par, std::vector<TTableRow*>& rows, DocRange& range);
+    // For the selection's start, or the cursor without a selection.
+    void GetCurrentTableRows(std::vector<TTableRow*>& rows, DocRange& range);
     std::vector<std::int32_t> GetTableColumnEdges(int par, bool merge);
     // The cells of the range's rows that overlap the band [left, right]; with a level filter
     // other than kNoLevelFilter, rows whose layout value lies outside [filter, bound] are skipped.

@@ -394,6 +394,11 @@ void TDoc::GetTableRows(int par, std::vector<TTableRow*>& rows, DocRange& range)
     tableRows_.push_back(rows);
 }
 
+void TDoc::GetCurrentTableRows(std::vector<TTableRow*>& rows, DocRange& range) {
+    const int par = HasSelection() ? selection->GetRange(0).start.paragraph : cursor.paragraph;
+    GetTableRows(std::clamp(par, 0, ParagraphCount() - 1), rows, range);
+}
+
 void TDoc::ClearTableCache() {
     tableRanges_.clear();
     tableRows_.clear();

@@ -57,8 +57,13 @@ TEST(Tables, InsertingIntoAnEmptyParagraph) {
     EXPECT_NE(doc->GetRowProps(4), row);
 
     std::vector<TTableRow*> rows;
-    doc->GetTableRows(0, rows, range);
+    doc->cursor = DocPosition{8, 0, 0, 0};
+    doc->GetCurrentTableRows(rows, range);
+    EXPECT_TRUE(rows.empty());
+    doc->cursor = DocPosition{6, 0, 0, 0};
+    doc->GetCurrentTableRows(rows, range);
     ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(Str(range), Str(R(0, 0, 7, 1)));
     ResolveRowEdges(rows, 9000, true);
     for (TTableRow* r : rows) {
         EXPECT_EQ(r->record.cells[0].right, 3000);
