@@ -26,13 +26,6 @@ ProofingCacheServices& Services() {
     return services;
 }
 
-bool DefaultSeparator(std::uint8_t c) {
-    if (c < 33) return true;
-    static constexpr std::string_view kSeparators = ".,;:!?\"()[]{}<>/\\|*+=~^`@#$%-";
-    return kSeparators.find(static_cast<char>(c)) != std::string_view::npos || c == 128 || c == 133 ||
-           c == 150 || c == 151 || c == 160;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Digits with the inner separators of numbers ("3,5", "12:30", "1/2").
@@ -175,7 +168,7 @@ private:
         }
         if (IsApostrophe(c)) c = '\'';
         else if (c == 132 || c == 147 || c == 148 || c == 171 || c == 187) c = '"';
-        const bool separates = services_.isSeparator ? services_.isSeparator(c, language_) : DefaultSeparator(c);
+        const bool separates = services_.isSeparator ? services_.isSeparator(c, language_) : IsSeparatorChar(c);
         const bool apostropheSeparates =
             c == '\'' && services_.apostropheSeparates && services_.apostropheSeparates(language_);
         if (separates || apostropheSeparates) {
