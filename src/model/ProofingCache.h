@@ -58,9 +58,9 @@ struct ParagraphProofing {
 
 // What the caches need of the proofing subsystem, installed at start-up. Every hook may be left
 // empty: the generation is then 0, no checker is loaded, separators are text extraction's word
-// separators, sentence punctuation is . ! and ?, the apostrophes are ' and the typographic single quotes, a word is its
-// own key, addresses are what text extraction takes for web and mail addresses, and
-// sentences are the document's sentence ranges.
+// separators, sentence punctuation is . ! and ?, the apostrophes are ' and the typographic
+// single quotes, a word is its own key, addresses are what text extraction takes for web and
+// mail addresses, and sentences are the document's sentence ranges.
 struct ProofingCacheServices {
     std::function<std::uint32_t()> generation;
     std::function<int()> checkerCount;
