@@ -194,6 +194,38 @@ TEST(EmfPlayer, PlaysRecordsOfOtherProgramsMappingsPathsAndTransforms) {
     DeleteEnhMetaFile(hemf);
 }
 
+TEST(EmfPlayer, CurvesAndAnsiText) {
+    auto shorts = [](std::initializer_list<int> v) {
+        std::vector<DWORD> out;
+        for (auto it = v.begin(); it != v.end(); it += 2)
+            out.push_back(static_cast<WORD>(*it) | (static_cast<DWORD>(static_cast<WORD>(*(it + 1))) << 16));
+        return out;
+    };
+    Emf emf({0, 0, 99, 99}, 1);
+    // A pie from angle 0 to 90 degrees, counter-clockwise: the upper right quarter.
+    emf.Record(EMR_SELECTOBJECT, {kBlackBrush})
+        .Record(EMR_PIE, {0, 0, 100, 100, 100, 50, 50, 0})
+        // A Bézier whose control points lie on one line is that line.
+        .Raw(Record(EMR_POLYBEZIER16, Concat({{0, 0, 0, 0, 4}, shorts({10, 80, 30, 80, 60, 80, 90, 80})})))
+        .Raw(Record(EMR_EXTTEXTOUTA, {0, 0, 0, 0, GM_COMPATIBLE, 0, 0, 5, 85, 2, 76, 0, 0, 0, 0, 0, 0, 0x5757}));
+    auto bytes = emf.Bytes();
+    HENHMETAFILE hemf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    ASSERT_NE(hemf, nullptr);
+    Canvas canvas(100, 100);
+    RECT place{0, 0, 99, 99};
+    ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, hemf, &place));
+    EXPECT_EQ(canvas.At(70, 30), 0u);
+    EXPECT_EQ(canvas.At(30, 70), 0xFFFFFFu);
+    EXPECT_EQ(canvas.At(30, 30), 0xFFFFFFu);
+    EXPECT_EQ(canvas.At(50, 80), 0u);
+    int inked = 0;
+    for (int y = 85; y < 100; ++y)
+        for (int x = 5; x < 40; ++x)
+            inked += canvas.At(x, y) != 0xFFFFFF;
+    EXPECT_GT(inked, 5);  // "WW" in the stock font
+    DeleteEnhMetaFile(hemf);
+}
+
 // Random damage to a recorded picture: every mutant is refused or plays without harm. Under the
 // sanitizer build this is the short fuzzing run over the fixtures.
 TEST(EmfPlayer, RandomlyDamagedPicturesNeverHarmThePlayer) {
