@@ -183,4 +183,34 @@ TEST(Selection, RangesAcrossObjectBoundaries) {
         EXPECT_EQ(doc->RangeCrossesObjectBoundary(c.range), c.crosses) << Str(c.range);
 }
 
+TEST(Selection, AddingRangesToTheSavedSelection) {
+    auto doc = MakeDoc({"zero", "one", "two", "three"});
+    doc->SetSelection(0, 1, 0, 3, 0);
+    doc->SaveSelectionForAdd();
+    doc->SetSelection(2, 0, SelectFlag::Add, 2, 2);
+    EXPECT_EQ(Ranges(*doc->selection), "(0,1)-(0,3) (2,0)-(2,2)");
+    EXPECT_FALSE(doc->IsSelectionOneRange());
+    EXPECT_FALSE(doc->HasSingleSelection());
+    // Replace wins over Add and forgets the saved ranges.
+    doc->SetSelection(3, 0, SelectFlag::Add | SelectFlag::Replace, 1, 3);
+    EXPECT_EQ(Ranges(*doc->selection), "(3,0)-(3,1)");
+    doc->SetSelection(1, 0, SelectFlag::Add, 1, 1);
+    EXPECT_EQ(Ranges(*doc->selection), "(1,0)-(1,1)");
+    TCompoundFragment* a = AcquireFragment();
+    TCompoundFragment* b = AcquireFragment();
+    a->SetSingleRange(0, 0, 0, 5);
+    InsertFragmentRange(*a, 1, R(1, 0, 1, 2));
+    b->SetSingleRange(0, 0, 1, 2);
+    EXPECT_TRUE(doc->FragmentsEquivalent(*a, *b));
+    ReleaseFragment(a);
+    ReleaseFragment(b);
+}
+
+TEST(Selection, AWholeTableStaysAsItIs) {
+    auto doc = DocWithTable();
+    doc->SetSelection(1, 0, 0, 1, 12);
+    EXPECT_EQ(Ranges(*doc->selection), "(1,0)-(12,1)");
+    EXPECT_TRUE(doc->IsCellSelection(*doc->selection));
+}
+
 }  // namespace
