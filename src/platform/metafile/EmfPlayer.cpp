@@ -404,8 +404,8 @@ std::vector<PointD> Player::Bezier(PointD start, const std::vector<PointD>& cont
 // Points of an ellipse arc in destination units, counter-clockwise from angle `from` to `to`
 // (radians, y up), in the recorded logical box.
 std::vector<PointD> Player::EllipsePoints(const RECT& box, double from, double to, bool full) const {
-    double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
-    double rx = std::abs(box.right - box.left) / 2.0, ry = std::abs(box.bottom - box.top) / 2.0;
+    double cx = (static_cast<double>(box.left) + box.right) / 2, cy = (static_cast<double>(box.top) + box.bottom) / 2;
+    double rx = std::abs(static_cast<double>(box.right) - box.left) / 2, ry = std::abs(static_cast<double>(box.bottom) - box.top) / 2;
     if (full)
         to = from + 2 * std::numbers::pi;
     while (to <= from)
@@ -544,8 +544,8 @@ void Player::Bits(const RecordView& r, DWORD offBmi, DWORD cbBmi, DWORD offBits,
     // BitBlt sources count y from the top; StretchDIBits from the bottom of a bottom-up DIB.
     LONG ySrc = src.top;
     if (srcFromTop && bmi->bmiHeader.biHeight > 0)
-        ySrc = height - src.top - src.bottom;
-    PointD a = P(dest.left, dest.top), b = P(dest.left + dest.right, dest.top + dest.bottom);
+        ySrc = Round(static_cast<double>(height) - src.top - src.bottom);
+    PointD a = P(dest.left, dest.top), b = P(static_cast<double>(dest.left) + dest.right, static_cast<double>(dest.top) + dest.bottom);
     if (!Inside(a) || !Inside(b)) {
         // Only the part inside the limit box is drawn, from the matching part of the source.
         if (b.x <= a.x || b.y <= a.y || src.right <= 0 || src.bottom <= 0)
@@ -709,14 +709,14 @@ void Player::Play(const RecordView& r) {
     // Objects.
     case EMR_CREATEPEN: {
         int width = i32(16);
-        double scaled = width > 1 ? std::min(width * ScaleX(), double{kMaxPenWidth}) : width;
+        double scaled = width > 1 ? std::min(width * ScaleX(), static_cast<double>(kMaxPenWidth)) : width;
         NewObject(r.U32(8), ObjKind::Pen, CreatePen(i32(12) & 0xF, std::max(0, Round(scaled)), r.U32(24) & 0xFFFFFF));
         break;
     }
     case EMR_EXTCREATEPEN: {
         // Geometric pens become cosmetic ones of the same width and colour.
         int width = i32(32);
-        double scaled = width > 1 ? std::min(width * ScaleX(), double{kMaxPenWidth}) : width;
+        double scaled = width > 1 ? std::min(width * ScaleX(), static_cast<double>(kMaxPenWidth)) : width;
         UINT style = r.U32(28) & PS_STYLE_MASK;
         if (style == PS_USERSTYLE || style == PS_ALTERNATE)
             style = PS_SOLID;
@@ -934,8 +934,8 @@ void Player::Play(const RecordView& r) {
     }
     case EMR_ROUNDRECT: {
         RECT box = r.Rect(8);
-        double w = std::min<double>(std::abs(i32(24)), std::abs(box.right - box.left));
-        double h = std::min<double>(std::abs(i32(28)), std::abs(box.bottom - box.top));
+        double w = std::min(std::abs(static_cast<double>(i32(24))), std::abs(static_cast<double>(box.right) - box.left));
+        double h = std::min(std::abs(static_cast<double>(i32(28))), std::abs(static_cast<double>(box.bottom) - box.top));
         double l = std::min(box.left, box.right), t = std::min(box.top, box.bottom);
         double rt = std::max(box.left, box.right), bt = std::max(box.top, box.bottom);
         std::vector<PointD> points;
@@ -952,7 +952,7 @@ void Player::Play(const RecordView& r) {
     case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: {
         RECT box = r.Rect(8);
         POINT s = r.Point(24), e = r.Point(32);
-        double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+        double cx = (static_cast<double>(box.left) + box.right) / 2, cy = (static_cast<double>(box.top) + box.bottom) / 2;
         double from = std::atan2(-(s.y - cy), s.x - cx), to = std::atan2(-(e.y - cy), e.x - cx);
         std::vector<PointD> arc = EllipsePoints(box, from, to, false);
         if (r.type == EMR_ARC) {
@@ -1083,7 +1083,7 @@ void Player::Play(const RecordView& r) {
         DWORD rop = r.U32(40);
         DWORD offBmi = r.U32(84), cbBmi = r.U32(88), offBits = r.U32(92), cbBits = r.U32(96);
         if (cbBmi == 0) {
-            PointD a = P(dest.left, dest.top), b = P(dest.left + dest.right, dest.top + dest.bottom);
+            PointD a = P(dest.left, dest.top), b = P(static_cast<double>(dest.left) + dest.right, static_cast<double>(dest.top) + dest.bottom);
             RECT c = ClampRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
             PatBlt(hdc_, c.left, c.top, c.right - c.left, c.bottom - c.top, rop);
             return;

@@ -486,8 +486,11 @@ private:
     void Select(DWORD index);
     // Device rectangles of regions, in logical units under MM_TEXT.
     RECT Logical(const RECT& d) const {
-        return {d.left + window_.x - viewport_.x, d.top + window_.y - viewport_.y, d.right + window_.x - viewport_.x,
-                d.bottom + window_.y - viewport_.y};
+        auto shift = [](LONG v, LONG window, LONG viewport) {
+            return static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{v} + window - viewport, -32768, 32767));
+        };
+        return {shift(d.left, window_.x, viewport_.x), shift(d.top, window_.y, viewport_.y),
+                shift(d.right, window_.x, viewport_.x), shift(d.bottom, window_.y, viewport_.y)};
     }
     void PatBlts(const std::vector<RECT>& rects, DWORD rop);
 
@@ -504,8 +507,8 @@ private:
     // The WMF window origin that puts the EMF's logical units where its device mapping did,
     // relative to the frame the picture box shows.
     void WindowOrigin() {
-        Simple(META_SETWINDOWORG, {double(window_.y - viewport_.y + frameOrigin_.y),
-                                   double(window_.x - viewport_.x + frameOrigin_.x)});
+        Simple(META_SETWINDOWORG, {static_cast<double>(window_.y) - viewport_.y + frameOrigin_.y,
+                                   static_cast<double>(window_.x) - viewport_.x + frameOrigin_.x});
     }
 };
 
