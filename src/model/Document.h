@@ -309,6 +309,11 @@ public:
     // A document object spanning paragraphs has one end inside the range and the other outside.
     bool RangeCrossesObjectBoundary(const DocRange& range) const;
     bool SelectionHasHeading() const;
+    // Note bodies are the objects of kind NoteBody in the footnote and endnote stories.
+    std::vector<std::uint32_t> GetNoteBodies(int story) const;
+    bool RangeTouchesNoteEnd(const DocRange& range) const;
+    bool SelectionTouchesNoteEnd() const;
+    bool IsAtNoteBodyEnd(const DocPosition& position) const;
 
     // --- formatting at the cursor (CursorFormat.cpp) ------------------------------------------
     void GetCharAttrsInParagraph(int par, int offset, CharFormat& out);

@@ -468,6 +468,65 @@ bool TDoc::RangeCrossesObjectBoundary(const DocRange& range) const {
     return false;
 }
 
+namespace {
+
+bool IsNoteStory(int story) { return story == Story::Footnotes || story == Story::Endnotes; }
+
+// The position of the last character (the closing mark) of every note body ending in par.
+template <typename Visit>
+void ForEachNoteBodyEnd(const TDoc& doc, int par, Visit visit) {
+    ForEachObjectTag(*doc.Paragraph(par), [&](int chars, int type, std::uint32_t value) {
+        if (type == TagType::ObjectEnd && chars > 0 && GetDocObjectFacts(value).kind == DocObjectKind::NoteBody)
+            visit(chars - 1);
+    });
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> TDoc::GetNoteBodies(int story) const {
+    std::vector<std::uint32_t> bodies;
+    if (!IsNoteStory(story) || StoryCount(story) == 0)
+        return bodies;
+    for (int p = GetStoryStart(story); p <= GetStoryEnd(story); ++p)
+        ForEachObjectTag(*Paragraph(p), [&](int, int type, std::uint32_t value) {
+            if (type == TagType::ObjectStart && GetDocObjectFacts(value).kind == DocObjectKind::NoteBody)
+                bodies.push_back(value);
+        });
+    return bodies;
+}
+
+bool TDoc::RangeTouchesNoteEnd(const DocRange& range) const {
+    const int last = std::min(range.end.paragraph, ParagraphCount() - 1);
+    for (int p = std::max(range.start.paragraph, 0); p <= last; ++p) {
+        if (!IsNoteStory(GetStoryOfParagraph(p)))
+            continue;
+        bool touches = false;
+        ForEachNoteBodyEnd(*this, p, [&](int closing) {
+            DocPosition mark{p, closing, 0, 0};
+            touches |= RangeContainsPosition(mark, range);
+        });
+        if (touches)
+            return true;
+    }
+    return false;
+}
+
+bool TDoc::SelectionTouchesNoteEnd() const {
+    for (int i = 0; i < selection->Count(); ++i)
+        if (RangeTouchesNoteEnd(selection->GetRange(i)))
+            return true;
+    return false;
+}
+
+bool TDoc::IsAtNoteBodyEnd(const DocPosition& position) const {
+    if (position.paragraph < 0 || position.paragraph >= ParagraphCount() ||
+        !IsNoteStory(GetStoryOfParagraph(position.paragraph)))
+        return false;
+    bool atEnd = false;
+    ForEachNoteBodyEnd(*this, position.paragraph, [&](int closing) { atEnd |= closing + 1 == position.offset; });
+    return atEnd;
+}
+
 bool TDoc::SelectionHasHeading() const {
     auto isHeading = [&](int par) {
         const TStyle* style = par >= 0 && par < ParagraphCount() ? Paragraph(par)->GetStyle() : nullptr;

@@ -213,4 +213,38 @@ TEST(Selection, AWholeTableStaysAsItIs) {
     EXPECT_TRUE(doc->IsCellSelection(*doc->selection));
 }
 
+class NoteFacts : public ParagraphObjects {
+public:
+    DocObjectFacts ObjectFacts(std::uint32_t) override {
+        DocObjectFacts facts;
+        facts.kind = DocObjectKind::NoteBody;
+        return facts;
+    }
+    bool IsHorizontalRule(std::uint32_t) override { return false; }
+    void ShapePlaced(std::uint32_t, TPar&, int, std::uint32_t) override {}
+};
+
+TEST(Selection, NoteBodyEnds) {
+    NoteFacts facts;
+    SetParagraphObjects(&facts);
+    auto doc = MakeDoc({"main"});
+    // Footnote 41 over two paragraphs, its closing mark "x"; footnote 42 in one.
+    model_test::Load(*doc->AppendParagraph(Story::Footnotes),
+                     Stream().Tag(TagType::ObjectStart, 41).Text("first").End());
+    model_test::Load(*doc->AppendParagraph(Story::Footnotes),
+                     Stream().Text("ax").Tag(TagType::ObjectEnd, 41).Tag(TagType::ObjectStart, 42).Text("by")
+                         .Tag(TagType::ObjectEnd, 42).End());
+    EXPECT_EQ(doc->GetNoteBodies(Story::Footnotes), (std::vector<std::uint32_t>{41, 42}));
+    EXPECT_TRUE(doc->GetNoteBodies(Story::Endnotes).empty());
+    EXPECT_TRUE(doc->RangeTouchesNoteEnd(R(1, 0, 2, 2)));
+    EXPECT_FALSE(doc->RangeTouchesNoteEnd(R(1, 0, 2, 1)));
+    EXPECT_FALSE(doc->RangeTouchesNoteEnd(R(0, 0, 0, 4)));
+    EXPECT_TRUE(doc->IsAtNoteBodyEnd(DocPosition{2, 2, 0, 0}));
+    EXPECT_TRUE(doc->IsAtNoteBodyEnd(DocPosition{2, 4, 0, 0}));
+    EXPECT_FALSE(doc->IsAtNoteBodyEnd(DocPosition{2, 1, 0, 0}));
+    doc->SetSelection(2, 3, 0, 4, 2);
+    EXPECT_TRUE(doc->SelectionTouchesNoteEnd());
+    SetParagraphObjects(nullptr);
+}
+
 }  // namespace
