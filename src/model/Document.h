@@ -287,6 +287,8 @@ public:
     void ConstrainFragment(TCompoundFragment& fragment) const;
     void ValidateSelection();
     bool FragmentsEquivalent(const TCompoundFragment& a, const TCompoundFragment& b) const;
+    bool ExtendOverCollapsedText(TCompoundFragment& fragment) const;
+    void RemoveHiddenRanges(TCompoundFragment& fragment) const;
     void AdjustSelectionAnchor();
     void SelectionChanged();
     bool IsInSelection(const DocPosition& position) const;

@@ -120,7 +120,16 @@ void CellRectangle(TDoc& doc, int a, int b, TCompoundFragment& out) {
         out.SetSingleRange(a, 0, a, 0);
 }
 
+HiddenParagraphLookup hiddenLookup = nullptr;
+
 }  // namespace
+
+void SetHiddenParagraphLookup(HiddenParagraphLookup lookup) { hiddenLookup = lookup; }
+
+bool IsParagraphHidden(const TDoc& document, int paragraph) {
+    return hiddenLookup && paragraph >= 0 && paragraph < document.ParagraphCount() && hiddenLookup(document, paragraph);
+}
+
 
 void TDoc::NormalizeRangeEnds(int& p, int& q, bool keepTableEnd, int& r, int& s) const {
     const int last = ParagraphCount() - 1;
@@ -363,6 +372,56 @@ void TDoc::InvertSelection() {
     SelectionChanged();
 }
 
+bool TDoc::ExtendOverCollapsedText(TCompoundFragment& fragment) const {
+    bool changed = false;
+    for (int i = 0; i < fragment.Count(); ++i) {
+        DocRange& range = fragment.GetRange(i);
+        if (range.start.offset != 0 || range.end.offset != ParLength(range.end.paragraph))
+            continue;
+        const int storyEnd = GetStoryEnd(GetStoryOfParagraph(range.end.paragraph));
+        int last = range.end.paragraph;
+        while (last < storyEnd && IsParagraphHidden(*this, last + 1))
+            ++last;
+        if (last != range.end.paragraph) {
+            MakeDocPosition(last, ParLength(last), range.end);
+            changed = true;
+        }
+    }
+    if (changed)
+        ConstrainFragment(fragment);
+    return changed;
+}
+
+void TDoc::RemoveHiddenRanges(TCompoundFragment& fragment) const {
+    if (!hiddenLookup)
+        return;
+    TCompoundFragment* hidden = AcquireFragment();
+    hidden->SetCount(0);
+    std::vector<int> stories;
+    for (int i = 0; i < fragment.Count(); ++i)
+        for (int p : {fragment.GetRange(i).start.paragraph, fragment.GetRange(i).end.paragraph}) {
+            const int story = GetStoryOfParagraph(p);
+            if (std::find(stories.begin(), stories.end(), story) == stories.end())
+                stories.push_back(story);
+        }
+    for (int story : stories)
+        for (int p = GetStoryStart(story); p <= GetStoryEnd(story); ++p)
+            if (IsParagraphHidden(*this, p)) {
+                DocRange whole{};
+                MakeDocRange(p, 0, p, ParLength(p), whole);
+                InsertFragmentRange(*hidden, hidden->Count(), whole);
+            }
+    if (hidden->Count() > 0) {
+        fragment.Subtract(*hidden);
+        for (int i = 0; i < fragment.Count(); ++i) {
+            DocRange& r = fragment.GetRange(i);
+            NormalizeRangeEnds(r.start.paragraph, r.start.offset, false, r.end.offset, r.end.paragraph);
+        }
+        ConstrainFragment(fragment);
+    }
+    ReleaseFragment(hidden);
+}
+
 bool TDoc::FragmentsEquivalent(const TCompoundFragment& a, const TCompoundFragment& b) const {
     TCompoundFragment* ca = CloneFragment(a);
     TCompoundFragment* cb = CloneFragment(b);
@@ -395,6 +454,12 @@ void TDoc::AdjustSelectionAnchor() {
 
 void TDoc::SelectionChanged() {
     previousSelection->Assign(*selection);
+    if (HasSelection() && hiddenLookup) {
+        ExtendOverCollapsedText(*previousSelection);
+        RemoveHiddenRanges(*selection);
+        if (!HasSelection())
+            ResetFragment(*previousSelection);
+    }
     if (HasSelection()) {
         GetFragmentParFormat(*selection, selectionParFormat);
         GetFragmentCharAttrs(*selection, selectionCharFormat);

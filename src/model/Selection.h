@@ -19,6 +19,13 @@ enum : int {
 };
 }  // namespace SelectFlag
 
+// Whether a paragraph is hidden under a collapsed heading (or a note whose reference is
+// hidden); the layout unit that keeps the collapsed headings installs it. Without one nothing
+// is hidden.
+using HiddenParagraphLookup = bool (*)(const TDoc& document, int paragraph);
+void SetHiddenParagraphLookup(HiddenParagraphLookup lookup);
+bool IsParagraphHidden(const TDoc& document, int paragraph);
+
 // Replaces fragment by the parts of within (a story's range) that it does not cover, with ends
 // in normal form, empty parts dropped (one stays), split at table cells and constrained.
 void ComplementFragment(TDoc& document, TCompoundFragment& fragment, const DocRange& within);

@@ -11,6 +11,7 @@
 #include "framework/SysUtils.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/Selection.h"
 #include "platform/Nls.h"
 
 namespace model {
@@ -504,8 +505,11 @@ void TDoc::PrevWordStart(const DocPosition& position, DocPosition& out) {
     out = position;
     const int story = GetStoryOfParagraph(position.paragraph);
     if (position.offset <= 0) {
-        if (position.paragraph > GetStoryStart(story))
-            MakeDocPosition(position.paragraph - 1, std::max(ParLength(position.paragraph - 1) - 1, 0), out);
+        int previous = position.paragraph - 1;
+        while (previous >= GetStoryStart(story) && IsParagraphHidden(*this, previous))
+            --previous;
+        if (previous >= GetStoryStart(story))
+            MakeDocPosition(previous, std::max(ParLength(previous) - 1, 0), out);
         return;
     }
     const std::uint8_t* text = TextOf(*this, position.paragraph);
@@ -539,8 +543,11 @@ void TDoc::NextWordStart(const DocPosition& position, DocPosition& out) {
     const int length = ParLength(position.paragraph);
     const int story = GetStoryOfParagraph(position.paragraph);
     if (position.offset >= length - 1) {
-        if (position.paragraph < GetStoryEnd(story))
-            MakeDocPosition(position.paragraph + 1, 0, out);
+        int next = position.paragraph + 1;
+        while (next <= GetStoryEnd(story) && IsParagraphHidden(*this, next))
+            ++next;
+        if (next <= GetStoryEnd(story))
+            MakeDocPosition(next, 0, out);
         return;
     }
     const std::uint8_t* text = TextOf(*this, position.paragraph);

@@ -247,4 +247,34 @@ TEST(Selection, NoteBodyEnds) {
     SetParagraphObjects(nullptr);
 }
 
+bool HidesParagraphsOneAndTwo(const TDoc&, int paragraph) { return paragraph == 1 || paragraph == 2; }
+
+TEST(Selection, CollapsedParagraphs) {
+    auto doc = MakeDoc({"Heading", "body", "more", "next"});
+    SetHiddenParagraphLookup(HidesParagraphsOneAndTwo);
+    TCompoundFragment* fragment = AcquireFragment();
+    fragment->SetSingleRange(0, 0, 0, 8);
+    EXPECT_TRUE(doc->ExtendOverCollapsedText(*fragment));
+    EXPECT_EQ(Ranges(*fragment), "(0,0)-(2,5)");
+    fragment->SetSingleRange(0, 2, 0, 8);  // not from the paragraph's start
+    EXPECT_FALSE(doc->ExtendOverCollapsedText(*fragment));
+
+    fragment->SetSingleRange(0, 3, 3, 2);
+    doc->RemoveHiddenRanges(*fragment);
+    EXPECT_EQ(Ranges(*fragment), "(0,3)-(0,8) (3,0)-(3,2)");
+
+    DocPosition moved{};
+    doc->NextWordStart(DocPosition{0, 7, 0, 0}, moved);
+    EXPECT_EQ(moved.paragraph, 3);
+    doc->PrevWordStart(DocPosition{3, 0, 0, 0}, moved);
+    EXPECT_EQ(moved.paragraph, 0);
+    EXPECT_EQ(moved.offset, 7);
+
+    // A selection over hidden text keeps only what shows.
+    doc->SetSelection(1, 0, 0, 5, 2);
+    EXPECT_FALSE(doc->HasSelection());
+    SetHiddenParagraphLookup(nullptr);
+    ReleaseFragment(fragment);
+}
+
 }  // namespace
