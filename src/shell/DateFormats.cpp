@@ -5,6 +5,9 @@
 #include "framework/DateTime.h"
 #include "framework/Utf8.h"
 #include "platform/Nls.h"
+#include "platform/Shell.h"
+#include "shell/Options.h"
+#include "shell/ProgramFolders.h"
 
 namespace {
 
@@ -112,4 +115,26 @@ void TDateTimeFormatInfo::Assign(const TDateTimeFormatInfo& other) {
     copies.reserve(other.entries_.size());
     for (const auto& entry : other.entries_) copies.push_back(std::make_unique<TLangDateTimeFormatInfo>(*entry));
     entries_ = std::move(copies);
+}
+
+std::u16string GetDefaultPathFolder(int index) {
+    std::u16string folder;
+    if (index == 5)
+        folder = SpecialFolderPath(CSIDL_MYPICTURES);
+    else if (index == 0)
+        folder = GetProgramFolder(kUserFilesFolder);
+    else
+        folder = GetProgramFolder(kUserFilesFolder) + u"Documents";
+    if (folder.empty() || folder.back() != u'/')
+        folder += u'/';
+    return folder;
+}
+
+std::u16string GetDefaultTablePath() {
+    return GetProgramFolder(kUserFilesFolder) + u"Default Table.rtf";
+}
+
+int GetToolbarAlignment() {
+    const auto& toolbars = Options().Toolbars;  // display mode, style (1 classic), position
+    return toolbars[1] == 1 ? 0 : toolbars[2];
 }

@@ -91,3 +91,14 @@ private:
     LANGID userLanguage_;
     std::vector<std::unique_ptr<TLangDateTimeFormatInfo>> entries_;
 };
+
+// Settings helpers of the last-used folders and the toolbars.
+
+// The default folder of a last-used-folder index: 0 the user files folder, 5 the system's
+// pictures folder, any other the "Documents" folder inside the user files folder; always with
+// a final "/".
+std::u16string GetDefaultPathFolder(int index);
+// The user files folder + "Default Table.rtf".
+std::u16string GetDefaultTablePath();
+// The toolbar position in force (0 top, 1 left, 2 right): always the top with classic toolbars.
+int GetToolbarAlignment();

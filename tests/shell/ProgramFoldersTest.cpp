@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ProgramWorld.h"
+#include "shell/DateFormats.h"
+#include "shell/Options.h"
 
 namespace {
 
@@ -86,6 +88,32 @@ TEST(FolderHelpers, CreationAndEmptiness) {
     folder.Write("x/y/z/.hidden", "");
     EXPECT_FALSE(IsFolderEmpty(deep));
     EXPECT_FALSE(FolderExists(deep + u"/.hidden"));  // a file is no folder
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramFolders, DefaultLastUsedFoldersAndTableTemplate) {
+    const std::u16string files = W("/home/Quillora/");
+    EXPECT_EQ(GetDefaultPathFolder(0), files);
+    for (int index : {1, 2, 3, 4})
+        EXPECT_EQ(GetDefaultPathFolder(index), files + u"Documents/");
+    EXPECT_EQ(GetDefaultPathFolder(5), W("/home/"));  // no pictures folder configured: the home
+    EXPECT_EQ(GetDefaultTablePath(), files + u"Default Table.rtf");
+}
+
+TEST(ToolbarAlignment, ClassicToolbarsStandAtTheTop) {
+    auto saved = Options().Toolbars;
+    struct Row {
+        std::uint8_t style, position;
+        int expected;
+    } rows[] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 2}, {1, 2, 0}};
+    for (const Row& row : rows) {
+        Options().Toolbars = {1, row.style, row.position};
+        EXPECT_EQ(GetToolbarAlignment(), row.expected);
+    }
+    Options().Toolbars = saved;
 }
 
 }  // namespace
