@@ -302,7 +302,10 @@ public:
     void SaveSelectionForAdd();
     void MoveCursorToSelectionStart();
     bool IsSelectionInOneTable();
+    bool IsSelectionOnlyRowEnds() const;
     bool IsAtRowEnd() const;
+    // The positioned shapes anchored in paragraphs that the fragment covers whole.
+    void CollectAnchoredShapes(const TCompoundFragment& fragment, std::vector<std::uint32_t>& shapes);
     bool IsSelectionInNotes() const;
     bool IsSingleShapeRange(const DocRange& range) const;
     bool IsSingleShapeSelected() const;

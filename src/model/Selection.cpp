@@ -631,12 +631,10 @@ bool TDoc::IsSelectionInOneTable() {
     return IsInTable(a.start.paragraph) && RangesEqual(a, b);
 }
 
-bool TDoc::IsAtRowEnd() const {
-    if (!IsInTable(cursor.paragraph))
+bool TDoc::IsSelectionOnlyRowEnds() const {
+    if (!IsInTable(cursor.paragraph) || !HasSelection())
         return false;
-    if (!HasSelection())
-        return IsRowEndParagraph(cursor.paragraph);
-    // Only row-end marks selected: nothing is left once they are taken out.
+    // Nothing is left once the row-end marks are taken out.
     for (int i = 0; i < selection->Count(); ++i) {
         const DocRange& range = selection->GetRange(i);
         for (int p = range.start.paragraph; p <= range.end.paragraph; ++p) {
@@ -647,6 +645,30 @@ bool TDoc::IsAtRowEnd() const {
         }
     }
     return true;
+}
+
+bool TDoc::IsAtRowEnd() const {
+    if (!IsInTable(cursor.paragraph))
+        return false;
+    return HasSelection() ? IsSelectionOnlyRowEnds() : IsRowEndParagraph(cursor.paragraph);
+}
+
+void TDoc::CollectAnchoredShapes(const TCompoundFragment& fragment, std::vector<std::uint32_t>& shapes) {
+    for (int i = 0; i < fragment.Count(); ++i) {
+        const DocRange& range = fragment.GetRange(i);
+        const int last = std::min(range.end.paragraph, ParagraphCount() - 1);
+        for (int p = std::max(range.start.paragraph, 0); p <= last; ++p) {
+            if ((p == range.start.paragraph && range.start.offset > 0) ||
+                (p == range.end.paragraph && range.end.offset < ParLength(p)))
+                continue;
+            TPar& paragraph = *Paragraph(p);
+            NormalizeParagraphStream(paragraph);
+            if (!(paragraph.flags & ParFlag::AnchorsShapes) || !paragraph.AnchoredShapes())
+                continue;
+            for (int k = 0; k < paragraph.AnchoredShapes()->Count(); ++k)
+                shapes.push_back(static_cast<std::uint32_t>(paragraph.AnchoredShapes()->GetInt(k)));
+        }
+    }
 }
 
 bool TDoc::IsSelectionInNotes() const {

@@ -277,4 +277,35 @@ TEST(Selection, CollapsedParagraphs) {
     ReleaseFragment(fragment);
 }
 
+class AnchorFacts : public ParagraphObjects {
+public:
+    DocObjectFacts ObjectFacts(std::uint32_t field) override {
+        DocObjectFacts facts;
+        facts.kind = DocObjectKind::ShapeAnchor;
+        facts.shape = field + 1000;
+        return facts;
+    }
+    bool IsHorizontalRule(std::uint32_t) override { return false; }
+    void ShapePlaced(std::uint32_t, TPar&, int, std::uint32_t) override {}
+};
+
+TEST(Selection, ShapesAnchoredInWhollySelectedParagraphs) {
+    AnchorFacts facts;
+    SetParagraphObjects(&facts);
+    auto doc = MakeDoc({"", "", "plain"});
+    model_test::Load(*doc->Paragraph(0), Stream().Tag(TagType::ObjectStart, 51).Tag(TagType::ObjectEnd, 51).Text("a").End());
+    model_test::Load(*doc->Paragraph(1), Stream().Tag(TagType::ObjectStart, 52).Tag(TagType::ObjectEnd, 52).Text("b").End());
+    TCompoundFragment* fragment = AcquireFragment();
+    std::vector<std::uint32_t> shapes;
+    fragment->SetSingleRange(0, 0, 1, 1);
+    doc->CollectAnchoredShapes(*fragment, shapes);
+    EXPECT_EQ(shapes, std::vector<std::uint32_t>{1051});
+    shapes.clear();
+    fragment->SetSingleRange(0, 0, 1, 2);
+    doc->CollectAnchoredShapes(*fragment, shapes);
+    EXPECT_EQ(shapes, (std::vector<std::uint32_t>{1051, 1052}));
+    ReleaseFragment(fragment);
+    SetParagraphObjects(nullptr);
+}
+
 }  // namespace
