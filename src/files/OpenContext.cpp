@@ -1,0 +1,97 @@
+#include "files/OpenContext.h"
+
+#include <cstring>
+
+#include "model/FormatRecords.h"
+#include "model/Styles.h"
+
+namespace files {
+
+namespace {
+// Room behind the window for the unread tail moved to its start.
+constexpr int kWindowTail = 35;
+}  // namespace
+
+OpenContext::OpenContext(model::TDoc& doc, ReadSource source)
+    : document(doc), paragraph(doc.Paragraph(doc.ParagraphCount() - 1)), source_(std::move(source)) {
+    buffer_.resize(kReadWindowSize + kWindowTail);
+    pos = end = buffer_.data();
+    model::InitBorderSet(borders);
+    RefillReadBuffer(*this);
+}
+
+OpenContext::OpenContext(model::TDoc& doc, const void* data, std::size_t size)
+    : document(doc), paragraph(doc.Paragraph(doc.ParagraphCount() - 1)) {
+    // One spare zero byte so that look-aheads of a few bytes at the very end stay in the block.
+    buffer_.resize(size + 4);
+    if (size)
+        std::memcpy(buffer_.data(), data, size);
+    pos = buffer_.data();
+    end = pos + size;
+    endOfFile = true;
+    model::InitBorderSet(borders);
+}
+
+void RefillReadBuffer(OpenContext& context) {
+    if (context.endOfFile)
+        return;
+    std::uint8_t* start = context.buffer_.data();
+    const int tail = context.Ahead();
+    context.consumed += context.pos - start;
+    std::memmove(start, context.pos, static_cast<std::size_t>(tail));
+    int filled = tail;
+    // Fill the whole window so that a short read from a pipe does not end the data early.
+    while (filled < kReadWindowSize) {
+        const int got = context.source_(start + filled, kReadWindowSize - filled);
+        if (got < 0)
+            throw ReadError("read error");
+        if (got == 0) {
+            context.endOfFile = true;
+            break;
+        }
+        filled += got;
+    }
+    std::memset(start + filled, 0, context.buffer_.size() - static_cast<std::size_t>(filled));
+    context.pos = start;
+    context.end = start + filled;
+}
+
+std::int32_t MapReaderLanguage(std::int32_t number) {
+    if (number == 0)
+        return model::DefaultCharFormat()[model::CharSlot::Language];
+    if (number >= 1 && number <= 255)
+        return number + 1024;
+    return number;
+}
+
+int ScanPlainByteRun(const std::uint8_t* bytes, int count) {
+    int i = 0;
+    while (i < count) {
+        const std::uint8_t b = bytes[i];
+        if (b < 32 || b == '\\' || b == '{' || b == '}' || b == 150 || b == 151 || b == 160)
+            break;
+        ++i;
+    }
+    return i;
+}
+
+void ResetCellDefinition(model::TableCell& cell) {
+    std::memset(&cell, 0, sizeof cell);
+    cell.right = model::kEdgeNotComputed;
+    for (auto& margin : cell.margins)
+        margin = model::kMarginFromRow;
+    for (auto& border : cell.borders)
+        border.color = model::kAutoColor;
+    cell.shading = model::kAutoColor;
+    cell.further[0] = static_cast<std::int32_t>(0x80000000u);
+    cell.further[1] = -1;
+}
+
+std::int32_t FindStyleIndexByNumber(const model::TStyleList& styles, std::int32_t number) {
+    for (std::int32_t i = styles.Count() - 1; i >= 0; --i)
+        if (styles[i].importId == number)
+            return i;
+    return 0;
+}
+
+}  // namespace files

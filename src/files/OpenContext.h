@@ -1,0 +1,76 @@
+// What every document reader works inside while it fills a document: the input window over the
+// file or memory being read, the document and the paragraph being built, the tab stops and
+// borders under construction, and the small services all readers share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "model/Borders.h"
+#include "model/Document.h"
+#include "model/TabStops.h"
+#include "model/Tables.h"
+
+namespace files {
+
+// Reads up to n bytes into out; 0 at the end of the data, negative on a read error.
+using ReadSource = std::function<int(std::uint8_t* out, int n)>;
+
+// Thrown by readers for input they cannot go on with; the reader's entry point catches it.
+class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kReadWindowSize = 65536;
+// Refill when fewer bytes than this remain ahead of the read position.
+inline constexpr int kReadAheadMinimum = 32;
+
+class OpenContext {
+public:
+    // Reads from a source through a 64 KiB window.
+    OpenContext(model::TDoc& document, ReadSource source);
+    // Reads a copy of the bytes (readers decode in place, so the caller's memory stays as it is).
+    OpenContext(model::TDoc& document, const void* data, std::size_t size);
+
+    model::TDoc& document;
+    model::TPar* paragraph;  // the paragraph being built, owned by the document
+
+    // The input window: [pos, end) are the buffered bytes not yet read.
+    std::uint8_t* pos = nullptr;
+    std::uint8_t* end = nullptr;
+    bool endOfFile = false;
+    std::int64_t consumed = 0;  // bytes before the window's start
+    int Ahead() const { return static_cast<int>(end - pos); }
+    std::int64_t Offset() const { return consumed + (pos - buffer_.data()); }
+
+    model::TTabTable tabs;         // pending stops of the paragraph being built
+    model::BorderSet borders{};    // pending borders of the paragraph being built
+
+private:
+    friend void RefillReadBuffer(OpenContext& context);
+    std::vector<std::uint8_t> buffer_;
+    ReadSource source_;
+};
+
+// Moves the unread tail to the window's start and reads more behind it; no effect at the end of
+// the data. A read error throws ReadError.
+void RefillReadBuffer(OpenContext& context);
+inline void EnsureReadAhead(OpenContext& context) {
+    if (context.Ahead() < kReadAheadMinimum && !context.endOfFile)
+        RefillReadBuffer(context);
+}
+
+// 0 → the user's default language; 1-255 → primary language with the default sub-language.
+std::int32_t MapReaderLanguage(std::int32_t number);
+// Length of the leading run of ordinary text bytes (not control bytes, "\", "{", "}", 150,
+// 151 or 160), at most count.
+int ScanPlainByteRun(const std::uint8_t* bytes, int count);
+// The cell definition a reader starts each cell with.
+void ResetCellDefinition(model::TableCell& cell);
+// Index of the last style whose file number is number; 0 when none.
+std::int32_t FindStyleIndexByNumber(const model::TStyleList& styles, std::int32_t number);
+
+}  // namespace files

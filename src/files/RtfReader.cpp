@@ -1,0 +1,553 @@
+#include "files/RtfReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/CodePages.h"
+#include "model/Paragraph.h"
+
+namespace files {
+
+using model::CharSlot::Count;
+
+namespace {
+
+RtfTextServices textServices;
+
+unsigned FallbackCodePageOfChar(char16_t c) {
+    if (c < 0x80)
+        return 1252;
+    const std::string bytes = WideToAnsiCP(std::u16string_view(&c, 1), 1252);
+    if (bytes.size() != 1)
+        return 0;
+    const std::u16string back = AnsiToWideCP(bytes, 1252);
+    return back.size() == 1 && back[0] == c ? 1252 : 0;
+}
+
+// Destinations this reader passes over whole; their readers come with the document tables.
+bool IsSkippedDestination(int index) {
+    using namespace RtfKw;
+    switch (index) {
+    case kFonttbl: case kStylesheet: case kInfo: case kFootnote: case kHeader: case kHeaderf:
+    case kHeaderl: case kHeaderr: case kFooter: case kFooterf: case kFooterl: case kFooterr:
+    case kPict: case kObject: case kShp: case kShpinst: case kShppict: case kNonshppict:
+    case kListtable: case kListoverridetable: case kRevtbl: case kFldinst: case kPntext:
+    case kPntxta: case kPntxtb: case kListtext: case kAnnotation: case kAtnauthor: case kAtnid:
+    case kAtnicn: case kAtnref: case kAtntime: case kAtrfstart: case kAtrfend: case kBkmkstart:
+    case kBkmkend: case kXe: case kTc: case kFiletbl: case kTemplate: case kTitle:
+    case kSubject: case kAuthor: case kOperator: case kKeywords: case kComment: case kDoccomm:
+    case kCompany: case kManager: case kCategory: case kCreatim: case kRevtim: case kPrintim:
+    case kBuptim: case kGenerator: case kChftnsep: case kChftnsepc:
+    case kFtnsep: case kFtnsepc: case kAftnsep: case kAftnsepc: case kFontemb: case kFontfile:
+    case kObjdata: case kObjclass: case kObjname: case kObjalias: case kObjtime: case kObjsect:
+    case kDatafield: case kShptxt: case kShprslt: case kSp: case kSn: case kSv: case kPn:
+    case kPicprop: case kListpicture: case kDptxbxtext: case kFalt: case kPrivate1: case kUpr:
+    case kStloverrides: case kAutosavedorigfmt: case kAutosavedorigname: case kJpegdata:
+    case kNextfile: case kKeycode: case kResult:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Passes over \bin data: count bytes, never past the data that exists.
+void SkipBinary(OpenContext& open, std::int32_t count) {
+    if (count <= 0)
+        return;
+    std::int64_t left = count;
+    while (left > 0) {
+        EnsureReadAhead(open);
+        const int ahead = open.Ahead();
+        if (ahead == 0)
+            return;
+        const int step = static_cast<int>(std::min<std::int64_t>(left, ahead));
+        open.pos += step;
+        left -= step;
+    }
+}
+
+// Reads a control word at open.pos (just past its backslash) and returns its index (-1 for
+// words outside the table); the token is cut out in place.
+int TakeControlWord(OpenContext& open, RtfToken& token) {
+    token = ReadRtfToken(open.pos, open.end);
+    open.pos += token.end;
+    return LookupRtfKeyword(token);
+}
+
+// From just past a "{", passes over the rest of the group and its nested groups.
+void SkipRtfGroupBody(OpenContext& open) {
+    int depth = 1;
+    while (depth > 0) {
+        EnsureReadAhead(open);
+        if (open.pos >= open.end)
+            return;
+        const std::uint8_t b = *open.pos;
+        if (b == '{') {
+            ++depth;
+            ++open.pos;
+        } else if (b == '}') {
+            --depth;
+            ++open.pos;
+        } else if (b == '\\') {
+            ++open.pos;
+            if (open.pos < open.end && IsRtfControlWordStart(open.pos - 1)) {
+                RtfToken token;
+                if (TakeControlWord(open, token) == RtfKw::kBin && RtfTokenHasParam(token))
+                    SkipBinary(open, RtfTokenValue(token));
+            } else if (open.pos < open.end) {
+                ++open.pos;
+            }
+        } else {
+            const std::uint8_t* p = open.pos;
+            while (p < open.end && *p != '{' && *p != '}' && *p != '\\')
+                ++p;
+            open.pos = const_cast<std::uint8_t*>(p);
+        }
+    }
+}
+
+// {\colortbl;\red255\green0\blue0;...}: an entry per ";", automatic when no part was given.
+void ReadRtfColorTable(RtfReadContext& rc) {
+    OpenContext& open = rc.open;
+    std::uint32_t rgb[3] = {0, 0, 0};
+    bool given = false;
+    while (true) {
+        EnsureReadAhead(open);
+        if (open.pos >= open.end)
+            return;
+        const std::uint8_t b = *open.pos;
+        if (b == '}') {
+            ++open.pos;
+            return;
+        }
+        if (b == '{') {
+            ++open.pos;
+            SkipRtfGroupBody(open);
+        } else if (b == ';') {
+            ++open.pos;
+            rc.colors.push_back(given ? rgb[0] | rgb[1] << 8 | rgb[2] << 16 : model::kAutoColor);
+            rgb[0] = rgb[1] = rgb[2] = 0;
+            given = false;
+        } else if (b == '\\' && open.Ahead() > 1 && IsRtfControlWordStart(open.pos)) {
+            ++open.pos;
+            RtfToken token;
+            const int index = TakeControlWord(open, token);
+            const int part = index == RtfKw::kRed ? 0 : index == RtfKw::kGreen ? 1 : index == RtfKw::kBlue ? 2 : -1;
+            if (part >= 0) {
+                rgb[part] = static_cast<std::uint32_t>(std::clamp(RtfTokenValue(token), 0, 255));
+                given = true;
+            }
+        } else {
+            open.pos += b == '\\' && open.Ahead() > 1 ? 2 : 1;
+        }
+    }
+}
+
+void PushGroupState(RtfReadContext& rc) {
+    if (static_cast<int>(rc.stack.size()) >= kMaxRtfGroupDepth)
+        throw ReadError("RTF groups nested too deeply");
+    StorePendingParagraphTables(rc);
+    rc.stack.push_back({rc.chars, rc.Par(), rc.unicodeSkip, rc.SkipText()});
+}
+
+void PopGroupState(RtfReadContext& rc) {
+    const RtfGroupState saved = rc.stack.back();
+    rc.stack.pop_back();
+    for (int slot = Count - 1; slot >= 0; --slot) {
+        if (saved.chars[slot] != rc.chars[slot]) {
+            rc.chars[slot] = saved.chars[slot];
+            model::AppendParagraphTag(rc.open.paragraph->Stream(), slot, static_cast<std::uint32_t>(saved.chars[slot]));
+        }
+    }
+    rc.Par() = saved.par;
+    // Stops and borders given inside the group end with it, like the rest of its format.
+    rc.open.tabs.Clear();
+    model::InitBorderSet(rc.open.borders);
+    rc.flags &= static_cast<std::uint16_t>(~RtfFlag::PendingBorders);
+    rc.borderTarget = nullptr;
+    rc.unicodeSkip = saved.unicodeSkip;
+    rc.flags = static_cast<std::uint16_t>(saved.skipText ? rc.flags | RtfFlag::SkipText : rc.flags & ~RtfFlag::SkipText);
+    rc.pendingSkip = 0;
+}
+
+// Stores decoded or raw bytes as text: runs go in whole, special bytes as their codes, other
+// control bytes are dropped.
+void StoreBytes(RtfReadContext& rc, std::uint8_t* bytes, int count) {
+    int i = 0;
+    while (i < count) {
+        const int run = ScanPlainByteRun(bytes + i, count - i);
+        if (run > 0) {
+            AppendRtfText(rc, bytes + i, run);
+            i += run;
+            continue;
+        }
+        const std::uint8_t b = bytes[i++];
+        if (!AppendRtfSpecialChar(rc, b) && b >= 32)
+            AppendRtfText(rc, &b, 1);
+    }
+}
+
+// One step of passing over the fallback text after \u: true when the byte at pos was taken.
+bool SkipFallback(RtfReadContext& rc) {
+    OpenContext& open = rc.open;
+    const std::uint8_t b = *open.pos;
+    if (b == '}') {
+        rc.pendingSkip = 0;
+        return false;
+    }
+    if (b == '{') {
+        ++open.pos;
+        SkipRtfGroupBody(open);
+        return true;
+    }
+    if (b == '\\') {
+        if (open.Ahead() >= 2 && open.pos[1] == '\'') {
+            open.pos += std::min(4, open.Ahead());
+            --rc.pendingSkip;
+        } else if (open.Ahead() >= 2 && IsRtfControlWordStart(open.pos)) {
+            ++open.pos;
+            RtfToken token;
+            if (TakeControlWord(open, token) == RtfKw::kBin && RtfTokenHasParam(token))
+                SkipBinary(open, RtfTokenValue(token));
+        } else {
+            open.pos += std::min(2, open.Ahead());
+            --rc.pendingSkip;
+        }
+        return true;
+    }
+    ++open.pos;
+    if (b > 31)
+        --rc.pendingSkip;
+    return true;
+}
+
+void HandleBackslash(RtfReadContext& rc) {
+    OpenContext& open = rc.open;
+    ++open.pos;
+    if (open.pos >= open.end)
+        return;
+    const std::uint8_t c = *open.pos;
+    if (IsRtfControlWordStart(open.pos - 1)) {
+        RtfToken token;
+        const int index = TakeControlWord(open, token);
+        if (index == RtfKw::kBin) {
+            if (RtfTokenHasParam(token))
+                SkipBinary(open, RtfTokenValue(token));
+            return;
+        }
+        if (index >= 0)
+            ReadRtfControlWord(rc, token, index);
+        return;
+    }
+    if (c == '\n' || c == '\r') {
+        ++open.pos;
+        ReadRtfControlWord(rc, RtfParToken(), RtfKw::kPar);
+        return;
+    }
+    if (c == '\'') {
+        std::uint8_t* start = open.pos - 1;
+        const int rest = DecodeRtfHexRun(start, open.Ahead() + 1);
+        const int decoded = (open.Ahead() + 1 - rest) / 4;
+        open.pos = start + decoded * 4;
+        if (decoded == 0) {
+            // A cut-off \' at the very end: nothing to decode.
+            open.pos = open.end;
+            return;
+        }
+        if (!rc.SkipText())
+            StoreBytes(rc, start, decoded);
+        return;
+    }
+    ++open.pos;
+    if (rc.SkipText())
+        return;
+    switch (c) {
+    case '-': AppendRtfCode(rc, model::CharCode::OptionalHyphen); break;
+    case '_': AppendRtfCode(rc, model::CharCode::NonBreakingHyphen); break;
+    case '~': AppendRtfCode(rc, model::CharCode::NonBreakingSpace); break;
+    case '\\': case '{': case '}': AppendRtfText(rc, &c, 1); break;
+    default: break;
+    }
+}
+
+// "{" just consumed: a destination is taken whole, anything else opens a nested group.
+void OpenGroup(RtfReadContext& rc) {
+    OpenContext& open = rc.open;
+    EnsureReadAhead(open);
+    if (open.Ahead() >= 2 && open.pos[0] == '\\' && open.pos[1] == '*') {
+        SkipRtfGroupBody(open);
+        return;
+    }
+    if (open.Ahead() >= 2 && IsRtfControlWordStart(open.pos)) {
+        RtfToken token = ReadRtfToken(open.pos + 1, open.end);
+        const int index = LookupRtfKeyword(token);
+        if (index == RtfKw::kColortbl) {
+            open.pos += 1 + token.end;
+            ReadRtfColorTable(rc);
+            return;
+        }
+        if (IsSkippedDestination(index)) {
+            SkipRtfGroupBody(open);
+            return;
+        }
+    }
+    PushGroupState(rc);
+}
+
+void ReadRtfBody(RtfReadContext& rc) {
+    OpenContext& open = rc.open;
+    EnsureReadAhead(open);
+    while (open.pos < open.end && *open.pos != '{')
+        ++open.pos;
+    if (open.pos < open.end)
+        ++open.pos;
+    while (true) {
+        EnsureReadAhead(open);
+        if (open.pos >= open.end)
+            return;
+        if (rc.pendingSkip > 0 && SkipFallback(rc))
+            continue;
+        const std::uint8_t b = *open.pos;
+        if (b == '{') {
+            ++open.pos;
+            OpenGroup(rc);
+        } else if (b == '}') {
+            ++open.pos;
+            if (rc.stack.empty())
+                return;
+            PopGroupState(rc);
+        } else if (b == '\\') {
+            HandleBackslash(rc);
+        } else {
+            const int run = ScanPlainByteRun(open.pos, open.Ahead());
+            if (run > 0) {
+                if (!rc.SkipText())
+                    AppendRtfText(rc, open.pos, run);
+                open.pos += run;
+            } else {
+                ++open.pos;
+                if (!rc.SkipText())
+                    AppendRtfSpecialChar(rc, b);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void SetRtfTextServices(const RtfTextServices& services) { textServices = services; }
+
+RtfReadContext::RtfReadContext(OpenContext& context)
+    : open(context), doc(context.document), chars(model::DefaultCharFormat()),
+      section(context.document.Section(context.document.SectionCount() - 1)) {
+    chars = doc.defaultCharFormat;
+    fonts.push_back({0x7FFFFFFF, model::DefaultCharFormat()[model::CharSlot::Font]});
+    ResetCellDefinition(cell);
+    row.cellCount = 0;
+    stack.reserve(8);
+}
+
+std::uint8_t RtfSpecialByteCode(std::uint8_t byte) {
+    switch (byte) {
+    case 9: return model::CharCode::Tab;
+    case 0x96: return model::CharCode::EnDash;
+    case 0x97: return model::CharCode::EmDash;
+    case 0xA0: return model::CharCode::NonBreakingSpace;
+    case 0xAD: return model::CharCode::OptionalHyphen;
+    default: return 0;
+    }
+}
+
+std::uint8_t RtfSpecialWideCode(char16_t c) {
+    switch (c) {
+    case 9: return model::CharCode::Tab;
+    case 0x2013: return model::CharCode::EnDash;
+    case 0x2014: return model::CharCode::EmDash;
+    case 0xA0: return model::CharCode::NonBreakingSpace;
+    case 0xAD: return model::CharCode::OptionalHyphen;
+    case 0x2002: return model::CharCode::EnSpace;
+    case 0x2003: return model::CharCode::EmSpace;
+    case 0x2005: return model::CharCode::QuarterEmSpace;
+    case 0x2011: return model::CharCode::NonBreakingHyphen;
+    default: return 0;
+    }
+}
+
+void SetRtfCharAttr(RtfReadContext& rc, int slot, std::int32_t value) {
+    rc.chars[slot] = value;
+    model::AppendParagraphTag(rc.open.paragraph->Stream(), slot, static_cast<std::uint32_t>(value));
+}
+
+void AppendRtfCode(RtfReadContext& rc, std::uint8_t code) {
+    model::AppendParagraphTag(rc.open.paragraph->Stream(), model::TagType::Special, code);
+    rc.open.paragraph->PlainText().AppendByte(code);
+}
+
+bool AppendRtfSpecialChar(RtfReadContext& rc, std::uint8_t byte) {
+    const std::uint8_t code = RtfSpecialByteCode(byte);
+    if (!code)
+        return false;
+    AppendRtfCode(rc, code);
+    return true;
+}
+
+void AppendRtfText(RtfReadContext& rc, const std::uint8_t* bytes, int count) {
+    model::TPar& par = *rc.open.paragraph;
+    if ((rc.flags & RtfFlag::Mac) && textServices.macRomanToAnsi) {
+        const int at = par.Stream().Size();
+        par.Stream().Append(bytes, count);
+        textServices.macRomanToAnsi(reinterpret_cast<char*>(par.Stream().Data() + at), static_cast<std::size_t>(count));
+        par.PlainText().Append(par.Stream().Data() + at, count);
+        return;
+    }
+    par.Stream().Append(bytes, count);
+    par.PlainText().Append(bytes, count);
+}
+
+void ReadRtfUnicodeChar(RtfReadContext& rc, const RtfToken& token) {
+    const char16_t unit = static_cast<char16_t>(static_cast<std::uint32_t>(RtfTokenValue(token)) & 0xFFFF);
+    rc.pendingSkip = std::max(rc.unicodeSkip, 0);
+    if (rc.SkipText())
+        return;
+    const unsigned page = textServices.codePageOfChar ? textServices.codePageOfChar(unit) : FallbackCodePageOfChar(unit);
+    if (page == 0) {
+        if (const std::uint8_t code = RtfSpecialWideCode(unit)) {
+            AppendRtfCode(rc, code);
+            return;
+        }
+        model::AppendParagraphTag(rc.open.paragraph->Stream(), model::TagType::Wide, unit);
+        rc.open.paragraph->PlainText().AppendByte(model::CharCode::WideChar);
+        return;
+    }
+    const std::string converted = WideToAnsiCP(std::u16string_view(&unit, 1), page);
+    const std::uint8_t byte = converted.size() == 1 ? static_cast<std::uint8_t>(converted[0]) : '?';
+    if (!AppendRtfSpecialChar(rc, byte) && byte > 31)
+        AppendRtfText(rc, &byte, 1);
+}
+
+void StorePendingParagraphTables(RtfReadContext& rc) {
+    if (rc.open.tabs.Count() > 0) {
+        model::SortTabStops(rc.open.tabs);
+        model::SetParFormatAttr(rc.Par(), model::ParAttr::Tabs, model::InternTabTable(rc.open.tabs));
+        rc.open.tabs.Clear();
+    }
+    if (rc.flags & RtfFlag::PendingBorders) {
+        model::SetParFormatAttr(rc.Par(), model::ParAttr::Borders, model::InternBorderSet(rc.open.borders));
+        model::InitBorderSet(rc.open.borders);
+        rc.flags &= static_cast<std::uint16_t>(~RtfFlag::PendingBorders);
+        rc.borderTarget = nullptr;
+    }
+}
+
+namespace {
+// A new paragraph after an end: the current format, and tags for every slot that differs from
+// the default so that each paragraph carries its own attributes.
+void StartNextParagraph(RtfReadContext& rc) {
+    StorePendingParagraphTables(rc);
+    const model::ParFormat format = rc.Par();
+    model::TPar* next = rc.doc.AppendParagraph(model::Story::Main);
+    next->format = format;
+    rc.open.paragraph = next;
+    for (int slot = Count - 1; slot >= 0; --slot)
+        if (rc.chars[slot] != rc.doc.defaultCharFormat[slot])
+            model::AppendParagraphTag(next->Stream(), slot, static_cast<std::uint32_t>(rc.chars[slot]));
+}
+}  // namespace
+
+void EndRtfParagraph(RtfReadContext& rc) {
+    if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction))
+        return;
+    AppendRtfCode(rc, model::CharCode::ParagraphEnd);
+    StartNextParagraph(rc);
+}
+
+void EndRtfCell(RtfReadContext& rc) {
+    if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction))
+        return;
+    if (rc.endedCells >= model::kMaxTableCells) {
+        EndRtfParagraph(rc);
+        return;
+    }
+    model::AppendParagraphTag(rc.open.paragraph->Stream(), model::TagType::CellEnd, 0);
+    rc.open.paragraph->PlainText().AppendByte(model::CharCode::CellEnd);
+    ++rc.endedCells;
+    StartNextParagraph(rc);
+}
+
+void EndRtfRow(RtfReadContext& rc) {
+    if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction))
+        return;
+    model::TableRowRecord& row = rc.row;
+    row.cellCount = std::clamp(row.cellCount, 0, model::kMaxTableCells);
+    while (rc.endedCells < row.cellCount)
+        EndRtfCell(rc);
+    while (row.cellCount < rc.endedCells) {
+        const std::int32_t left = row.cellCount ? row.cells[row.cellCount - 1].right : row.left;
+        model::TableCell cell;
+        ResetCellDefinition(cell);
+        cell.right = std::min(left + 720, 31680);
+        row.cells[row.cellCount++] = cell;
+    }
+    model::TPar& par = *rc.open.paragraph;
+    par.Stream().Clear();
+    par.PlainText().Clear();
+    model::AppendParagraphTag(par.Stream(), model::TagType::RowEnd, model::CreateTableRow(row));
+    par.PlainText().AppendByte(model::CharCode::RowEnd);
+    rc.endedCells = 0;
+    StartNextParagraph(rc);
+}
+
+void EndRtfSection(RtfReadContext& rc) {
+    if (rc.flags & RtfFlag::FieldInstruction)
+        return;
+    if (model::GetParFormatAttr(rc.Par(), model::ParAttr::InTable) != 0) {
+        if (!rc.SkipText())
+            EndRtfParagraph(rc);
+        return;
+    }
+    model::AppendParagraphTag(rc.open.paragraph->Stream(), model::TagType::SectionBreak, rc.section->Handle());
+    rc.open.paragraph->PlainText().AppendByte(model::CharCode::SectionBreak);
+    auto* next = new model::TSection(&rc.doc);
+    next->AssignFormat(*rc.section);
+    rc.doc.InsertSection(rc.doc.SectionCount(), next);
+    rc.section = next;
+    rc.column = 1;
+    StartNextParagraph(rc);
+}
+
+std::uint32_t RtfColor(const RtfReadContext& rc, std::int32_t number) {
+    if (number < 0 || number >= static_cast<std::int32_t>(rc.colors.size()))
+        return model::kAutoColor;
+    return rc.colors[static_cast<std::size_t>(number)];
+}
+
+std::int32_t FindRtfFont(const RtfReadContext& rc, std::int32_t number) {
+    for (const RtfFontEntry& entry : rc.fonts)
+        if (entry.number == number)
+            return entry.docFont;
+    return rc.fonts.front().docFont;
+}
+
+bool ReadRtf(OpenContext& open, int format) {
+    RtfReadContext rc(open);
+    bool ok = true;
+    try {
+        if (format == model::DocFormat::Encrypted) {
+            for (int skip = 42; skip > 0 && open.pos < open.end; --skip) {
+                ++open.pos;
+                EnsureReadAhead(open);
+            }
+        }
+        ReadRtfBody(rc);
+    } catch (...) {
+        ok = false;
+    }
+    try {
+        StorePendingParagraphTables(rc);
+    } catch (...) {
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace files

@@ -1,0 +1,142 @@
+// The RTF reader: the group and text loop, the group-state stack, Unicode and hexadecimal
+// characters, and the ends of paragraphs, cells, rows and sections. The control words that set
+// formatting are acted on in RtfFormatting.cpp; both share RtfReadContext.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "files/OpenContext.h"
+#include "files/RtfKeywords.h"
+#include "model/FormatRecords.h"
+#include "model/Section.h"
+#include "model/Tables.h"
+
+namespace files {
+
+namespace RtfFlag {
+enum : std::uint16_t {
+    Mac = 0x0001,
+    StyleSheet = 0x0002,
+    Note = 0x0004,
+    Endnote = 0x0008,
+    HeaderFooter = 0x0010,
+    SkipText = 0x0020,
+    TocResult = 0x0040,
+    FieldInstruction = 0x0080,
+    ListPicture = 0x0100,
+    ListOverride = 0x0200,
+    OverrideStartAt = 0x0400,
+    Shape = 0x0800,
+    PictureProperties = 0x1000,
+    PendingBorders = 0x2000,
+    DropCapMade = 0x4000,
+    IntoString = 0x8000,
+};
+}  // namespace RtfFlag
+
+// Deeper nesting than this fails the read: RTF comes from outside.
+inline constexpr int kMaxRtfGroupDepth = 4096;
+
+struct RtfGroupState {
+    model::CharFormat chars;
+    model::ParFormat par;
+    int unicodeSkip;
+    bool skipText;
+};
+
+struct RtfFontEntry {
+    std::int32_t number;
+    std::int32_t docFont;
+};
+
+// Settings a file carries for the document beyond what TDoc keeps; the open flow takes them.
+struct RtfDocumentSettings {
+    bool widowControl = false;
+    std::int32_t defaultLanguageCoding = 0;
+    std::int32_t consecutiveHyphens = 0;
+    std::int32_t zoomKind = 0;
+    std::int32_t zoomPercent = 0;  // 0: none given
+    std::int32_t listOverride = 0; // the last "ls" outside the stylesheet, for the list tables
+    std::int32_t version = 0;
+    bool collapsedHeadings = false;
+    bool hasTables = false;
+    bool vodediDaru = false;
+    bool shapeSelection = false;
+    std::int32_t tableSelectionType = 0;
+    std::int32_t writingTarget[3] = {};
+    std::int32_t caretChar = 0, caretParagraph = 0;
+    std::int32_t dateParts[6] = {};  // yr, mo, dy, hr, min, sec
+};
+
+// Services of higher layers the reader asks for; start-up installs the program's own. Without
+// them a character is taken as Windows-1252 when that page holds it, and Mac text is stored
+// as it stands.
+struct RtfTextServices {
+    unsigned (*codePageOfChar)(char16_t c) = nullptr;  // 0 when no ANSI page holds it
+    void (*macRomanToAnsi)(char* bytes, std::size_t count) = nullptr;
+};
+void SetRtfTextServices(const RtfTextServices& services);
+
+class RtfReadContext {
+public:
+    explicit RtfReadContext(OpenContext& context);
+
+    OpenContext& open;
+    model::TDoc& doc;
+    std::uint16_t flags = 0;
+    std::uint32_t codePage = 1252;
+    model::CharFormat chars;
+    int unicodeSkip = 1;
+    std::vector<RtfGroupState> stack;
+    model::TSection* section;
+    model::TableRowRecord row{};
+    model::TableCell cell{};
+    int endedCells = 0;
+    int column = 1;
+    model::Border* borderTarget = nullptr;
+    std::int32_t parShading = 0;
+    std::uint32_t parPattern = model::kAutoColor;
+    std::int32_t charShading = 0;
+    std::uint32_t charPattern = model::kAutoColor;
+    std::int32_t dropCapKind = 0, dropCapLines = 0, dropCapDistance = 0;
+    std::int32_t tabKind = 0, tabLeader = 0;
+    std::int32_t rowWidthType = 0;
+    std::vector<RtfFontEntry> fonts;
+    std::vector<std::uint32_t> colors;
+    RtfDocumentSettings settings;
+    // Fallback characters still to pass over after \u.
+    int pendingSkip = 0;
+
+    model::ParFormat& Par() { return open.paragraph->format; }
+    bool SkipText() const { return (flags & RtfFlag::SkipText) != 0; }
+};
+
+// Reads a whole RTF document (format 0, or 4 after its 42-byte header) into the context's
+// document. False when the input could not be read to its end; what was read stays.
+bool ReadRtf(OpenContext& context, int format = 0);
+
+// Services of the loop that the control words use.
+void SetRtfCharAttr(RtfReadContext& rc, int slot, std::int32_t value);
+void AppendRtfCode(RtfReadContext& rc, std::uint8_t code);
+bool AppendRtfSpecialChar(RtfReadContext& rc, std::uint8_t byte);
+void AppendRtfText(RtfReadContext& rc, const std::uint8_t* bytes, int count);
+void ReadRtfUnicodeChar(RtfReadContext& rc, const RtfToken& token);
+void EndRtfParagraph(RtfReadContext& rc);
+void EndRtfCell(RtfReadContext& rc);
+void EndRtfRow(RtfReadContext& rc);
+void EndRtfSection(RtfReadContext& rc);
+// Pending tab stops and borders become attributes of the paragraph being built.
+void StorePendingParagraphTables(RtfReadContext& rc);
+std::uint32_t RtfColor(const RtfReadContext& rc, std::int32_t number);
+std::int32_t FindRtfFont(const RtfReadContext& rc, std::int32_t number);
+// The code of a byte of text that has one (tab, dashes, no-break space, soft hyphen), else 0.
+std::uint8_t RtfSpecialByteCode(std::uint8_t byte);
+std::uint8_t RtfSpecialWideCode(char16_t c);
+
+// Acts on one control word (RtfFormatting.cpp); words it does not know are ignored.
+void ReadRtfControlWord(RtfReadContext& rc, const RtfToken& token, int index);
+// The "pard" reset of the paragraph being built.
+void ResetRtfParagraph(RtfReadContext& rc);
+
+}  // namespace files

@@ -1,0 +1,327 @@
+#include "files/RtfReader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <cstring>
+#include <string>
+
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "model/TabStops.h"
+#include "platform/testing/Testing.h"
+
+using namespace files;
+using namespace model;
+
+namespace {
+
+struct Loaded {
+    std::unique_ptr<TDoc> doc = std::make_unique<TDoc>(true);
+    bool ok = false;
+    RtfDocumentSettings settings;
+};
+
+Loaded Read(const std::string& rtf) {
+    Loaded result;
+    OpenContext open(*result.doc, rtf.data(), rtf.size());
+    result.ok = ReadRtf(open);
+    return result;
+}
+
+// A paragraph's stream as text: plain bytes as they are, tags as <type:value>.
+std::string Render(const TPar& par) {
+    const std::uint8_t* s = par.Stream().Data();
+    const int size = par.Stream().Size();
+    std::string out;
+    for (int at = 0; at < size;) {
+        const int n = StreamItemLength(s, at, size);
+        if (s[at] == 0 && n == kTagSize)
+            out += "<" + std::to_string(TagTypeAt(s, at)) + ":" + std::to_string(static_cast<std::int32_t>(TagValueAt(s, at))) + ">";
+        else
+            out.append(reinterpret_cast<const char*>(s + at), static_cast<std::size_t>(n));
+        at += n;
+    }
+    return out;
+}
+
+std::string Plain(const TPar& par) { return std::string(par.PlainText().View()); }
+
+std::int32_t ParAttr0(const Loaded& l, int attr) { return GetParFormatAttr(l.doc->Paragraph(0)->format, attr); }
+
+}  // namespace
+
+TEST(RtfReader, TextGroupsAndAttributeTags) {
+    const struct { const char* rtf; const char* first; } cases[] = {
+        {"{\\rtf1 Hello}", "Hello"},
+        {"{\\rtf1 {\\b bold} plain}", "<2:1>bold<2:0> plain"},
+        {"{\\rtf1 \\B1 x\\b0 y}", "<2:1>x<2:0>y"},
+        {"{\\rtf1 \\b\\b1 x}", "<2:1>x"},  // toggles act only on a change
+        {"{\\rtf1 \\foo12 x}", "x"},
+        {"{\\rtf1 a\r\nb\nc}", "abc"},
+        {"{\\rtf1 a\\u8212?b}", "a<23:13>b"},
+        {"{\\rtf1 \\uc2\\u8212??b}", "<23:13>b"},
+        {"{\\rtf1 \\uc2\\u8212\\'97\\'97b}", "<23:13>b"},
+        {"{\\rtf1 \\u8212{\\fs20 x}?b}", "<23:13>b"},  // a group is passed over without counting
+        {"{\\rtf1 {\\u8212}?}", "<23:13>?"},  // the skip ends with its group
+        {"{\\rtf1 \\u20320?x}", "<24:20320>x"},
+        {"{\\rtf1 \\u-4064?}", "<24:61472>"},
+        {"{\\rtf1 \\u233?}", "\xE9"},
+        {"{\\rtf1 \\'93quoted\\'94}", "\x93quoted\x94"},
+        {"{\\rtf1 a\\'09b\\'0ac}", "a<23:9>bc"},
+        {"{\\rtf1 a\\-b\\_c\\~d\\\\\\{\\}\\|}", "a<23:15>b<23:12>c<23:11>d\\{}"},
+        {"{\\rtf1 a\tb\x96" "c}", "a<23:9>b<23:14>c"},
+        {"{\\rtf1 \\tab\\line\\emdash\\endash\\chftn\\bullet\\lquote}", "<23:9><23:7><23:13><23:14><23:16>\x95\x91"},
+        {"{\\rtf1 a{\\deleted gone}b\\deleted c\\deleted0 d}", "abd"},
+        {"{\\rtf1 {\\*\\unknown skipped{x}}{\\fonttbl{\\f0 Arial;}}{\\info{\\title t}}x}", "x"},
+        {"{\\rtf1 {\\pict\\bin5 }}}}}}x}", "x"},
+        {"{\\rtf1 \\bin-3 x}", "x"},
+        {"{\\rtf1 \\bin99999 x}", ""},
+        {"{\\rtf1 x}trailing", "x"},
+    };
+    for (const auto& c : cases) {
+        const Loaded l = Read(c.rtf);
+        EXPECT_TRUE(l.ok) << c.rtf;
+        EXPECT_EQ(Render(*l.doc->Paragraph(0)), c.first) << c.rtf;
+    }
+}
+
+TEST(RtfReader, ParagraphEndsCarryFormatsAndTags) {
+    const Loaded l = Read("{\\rtf1 \\pard\\qc\\b one\\par two\\\nthree{\\pard four\\par}five}");
+    ASSERT_TRUE(l.ok);
+    ASSERT_EQ(l.doc->ParagraphCount(), 4);
+    EXPECT_EQ(Render(*l.doc->Paragraph(0)), "<2:1>one<23:2>");
+    EXPECT_EQ(Render(*l.doc->Paragraph(1)), "<2:1>two<23:2>");  // each paragraph repeats its tags
+    EXPECT_EQ(Plain(*l.doc->Paragraph(1)), "two\x02");
+    EXPECT_EQ(Render(*l.doc->Paragraph(2)), "<2:1>threefour<23:2>");
+    EXPECT_EQ(GetParFormatAttr(l.doc->Paragraph(1)->format, ParAttr::Alignment), 1);
+    EXPECT_EQ(GetParFormatAttr(l.doc->Paragraph(2)->format, ParAttr::Alignment), 0);
+    // Paragraph properties are group-scoped: the centring comes back after the group.
+    EXPECT_EQ(GetParFormatAttr(l.doc->Paragraph(3)->format, ParAttr::Alignment), 1);
+    EXPECT_EQ(Render(*l.doc->Paragraph(3)), "<2:1>five");
+}
+
+TEST(RtfReader, CharacterWords) {
+    const struct { const char* words; int slot; std::int32_t value; } cases[] = {
+        {"\\fs24", CharSlot::Size, 24}, {"\\i", CharSlot::Italic, 1}, {"\\striked1", CharSlot::DoubleStrike, 1},
+        {"\\ul", CharSlot::Underline, 1}, {"\\uldb", CharSlot::Underline, 3}, {"\\ulthldash", CharSlot::Underline, 55},
+        {"\\super", CharSlot::VertAlign, 1}, {"\\sub", CharSlot::VertAlign, 2}, {"\\expnd2", CharSlot::Spacing, 10},
+        {"\\expndtw-7", CharSlot::Spacing, -7}, {"\\up5", CharSlot::VertPos, 2}, {"\\dn5", CharSlot::VertPos, -2},
+        {"\\charscalex150", CharSlot::HorzScale, 150}, {"\\lang1031", CharSlot::Language, 1031},
+        {"\\lang9", CharSlot::Language, 1033}, {"\\cf1", CharSlot::TextColor, 0x0000FF},
+        {"\\cf7", CharSlot::TextColor, static_cast<std::int32_t>(kAutoColor)}, {"\\cf-1", CharSlot::TextColor, static_cast<std::int32_t>(kAutoColor)},
+        {"\\highlight2", CharSlot::BackColor, 0xFF0000}, {"\\cs3", CharSlot::CharStyle, 3},
+    };
+    for (const auto& c : cases) {
+        const std::string rtf = std::string("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}") + c.words + " x}";
+        const Loaded l = Read(rtf);
+        EXPECT_EQ(Render(*l.doc->Paragraph(0)), "<" + std::to_string(c.slot) + ":" + std::to_string(c.value) + ">x") << c.words;
+    }
+    // Sizes and scales outside their ranges leave the slot alone.
+    for (const char* ignored : {"\\fs1", "\\fs2001", "\\charscalex0", "\\charscalex601"})
+        EXPECT_EQ(Render(*Read(std::string("{\\rtf1 ") + ignored + " x}").doc->Paragraph(0)), "x") << ignored;
+}
+
+TEST(RtfReader, PlainRestoresDefaultsAndAlwaysTagsTheLanguage) {
+    const Loaded l = Read("{\\rtf1 \\b\\i x\\plain y}");
+    const std::int32_t lang = l.doc->defaultCharFormat[CharSlot::Language];
+    EXPECT_EQ(Render(*l.doc->Paragraph(0)), "<2:1><3:1>x<2:0><3:0><22:" + std::to_string(lang) + ">y");
+}
+
+struct ClampCase {
+    const char* rtf;
+    int attr;  // ParAttr, or -1 for the checks below
+    std::int32_t expected;
+};
+
+class RtfClamp : public ::testing::TestWithParam<ClampCase> {};
+
+TEST_P(RtfClamp, ValueIsClampedOrReplaced) {
+    const ClampCase& c = GetParam();
+    const Loaded l = Read(c.rtf);
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(ParAttr0(l, c.attr), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paragraph, RtfClamp, ::testing::Values(
+    ClampCase{"{\\rtf1 \\sl0 x}", ParAttr::LineSpacing, 240},
+    ClampCase{"{\\rtf1 \\sl1000 x}", ParAttr::LineSpacing, 240},
+    ClampCase{"{\\rtf1 \\sl-300\\slmult1 x}", ParAttr::LineSpacingMultiple, 0},
+    ClampCase{"{\\rtf1 \\sl360\\slmult1 x}", ParAttr::LineSpacingMultiple, 1},
+    ClampCase{"{\\rtf1 \\sbauto1 x}", ParAttr::SpaceBefore, -20},
+    ClampCase{"{\\rtf1 \\sbauto1\\sbauto0 x}", ParAttr::SpaceBefore, 0},
+    ClampCase{"{\\rtf1 \\sb120\\sbauto0 x}", ParAttr::SpaceBefore, 120},
+    ClampCase{"{\\rtf1 \\outlinelevel12 x}", ParAttr::OutlineLevel, 9},
+    ClampCase{"{\\rtf1 \\outlinelevel-1 x}", ParAttr::OutlineLevel, 9},
+    ClampCase{"{\\rtf1 \\outlinelevel3 x}", ParAttr::OutlineLevel, 3},
+    ClampCase{"{\\rtf1 \\ilvl15 x}", ParAttr::ListLevel, 8},
+    ClampCase{"{\\rtf1 \\ilvl-2 x}", ParAttr::ListLevel, 0},
+    ClampCase{"{\\rtf1 \\li99999 x}", ParAttr::LeftIndent, 32767},
+    ClampCase{"{\\rtf1 \\fi-99999 x}", ParAttr::FirstIndent, -32767}));
+
+TEST(RtfReader, DocumentAndSectionClamps) {
+    EXPECT_EQ(Read("{\\rtf1 \\deftab0 x}").doc->defaultTabWidth, 720);
+    EXPECT_EQ(Read("{\\rtf1 \\deftab-5 x}").doc->defaultTabWidth, 720);
+    EXPECT_EQ(Read("{\\rtf1 \\deftab360 x}").doc->defaultTabWidth, 360);
+    EXPECT_EQ(Read("{\\rtf1 \\cols100 x}").doc->Section(0)->format.columnCount, 64);
+    EXPECT_EQ(Read("{\\rtf1 \\cols0 x}").doc->Section(0)->format.columnCount, 1);
+    const Loaded cols = Read("{\\rtf1 \\cols3\\colno5\\colw999 x}");
+    EXPECT_EQ(cols.doc->Section(0)->format.columns[2].width, 999);
+    EXPECT_EQ(cols.doc->Section(0)->format.equalWidths, 0);
+    EXPECT_EQ(Read("{\\rtf1 \\ftnstart0 x}").doc->Section(0)->footnotes.startNumber, 1);
+    EXPECT_EQ(Read("{\\rtf1 \\aftnstart99999 x}").doc->Section(0)->endnotes.startNumber, 16383);
+    EXPECT_EQ(Read("{\\rtf1 \\linestarts0 x}").doc->Section(0)->pageSetup.firstLineNumber, 1);
+    EXPECT_EQ(Read("{\\rtf1 \\linemod101 x}").doc->Section(0)->pageSetup.lineNumberInterval, 0);
+    // The break kind belongs to the section before; the first section has none.
+    const std::uint8_t firstKind = Read("{\\rtf1 x}").doc->Section(0)->format.breakKind;
+    EXPECT_EQ(Read("{\\rtf1 \\sbkodd x}").doc->Section(0)->format.breakKind, firstKind);
+    const Loaded two = Read("{\\rtf1 a\\sect\\sbkeven b}");
+    ASSERT_EQ(two.doc->SectionCount(), 2);
+    EXPECT_EQ(two.doc->Section(0)->format.breakKind, SectionBreakKind::EvenPage);
+    EXPECT_EQ(Render(*two.doc->Paragraph(0)), "a<25:" + std::to_string(static_cast<std::int32_t>(two.doc->Section(0)->Handle())) + ">");
+}
+
+TEST(RtfReader, TabsAndBordersBecomeParagraphTables) {
+    const Loaded l = Read("{\\rtf1 \\tqc\\tldot\\tx2880\\tx720{\\b\\tb1440 x}\\brdrb\\brdrs\\brdrw15 y\\par}");
+    ASSERT_TRUE(l.ok);
+    const TTabTable* tabs = TabManager().GetTabTable(ParAttr0(l, ParAttr::Tabs));
+    ASSERT_NE(tabs, nullptr);
+    // The bar tab set inside the group went with it; the two stops before it stay, sorted.
+    ASSERT_EQ(tabs->Count(), 2);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(0)).position, 720);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(1)).position, 2880);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(1)).alignment, 1);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(1)).leader, 1);
+    const BorderSet borders = GetBorderSet(ParAttr0(l, ParAttr::Borders));
+    EXPECT_EQ(borders.bottom.style, 1);
+    EXPECT_EQ(borders.bottom.width, 15);
+    EXPECT_EQ(borders.top.style, kBorderNone);
+}
+
+TEST(RtfReader, TableRowsAndCells) {
+    {
+        // A cell without a definition gets one 720 twips wide at the row's end.
+        const Loaded l = Read("{\\rtf1 \\trowd\\trleft100\\cellx1000\\intbl a\\cell b\\cell\\row}");
+        ASSERT_TRUE(l.ok);
+        ASSERT_GE(l.doc->ParagraphCount(), 3);
+        EXPECT_EQ(Plain(*l.doc->Paragraph(0)), "a\x04");
+        EXPECT_EQ(Plain(*l.doc->Paragraph(2)), "\x05");
+        const std::uint8_t* s = l.doc->Paragraph(2)->Stream().Data();
+        ASSERT_EQ(TagTypeAt(s, 0), TagType::RowEnd);
+        const TTableRow* row = TableRowFromHandle(TagValueAt(s, 0));
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(row->CellCount(), 2);
+        EXPECT_EQ(row->record.cells[0].right, 1000);
+        EXPECT_EQ(row->record.cells[1].right, 1720);
+        EXPECT_EQ(row->record.left, 100);
+    }
+    {
+        // Missing cell ends are supplied; the 64th cell of a row ends a paragraph instead.
+        std::string rtf = "{\\rtf1 \\trowd\\cellx500\\cellx900\\intbl a\\row ";
+        for (int i = 0; i < 64; ++i)
+            rtf += "c\\cell ";
+        rtf += "\\row}";
+        const Loaded l = Read(rtf);
+        ASSERT_TRUE(l.ok);
+        EXPECT_EQ(Plain(*l.doc->Paragraph(0)), "a\x04");
+        EXPECT_EQ(Plain(*l.doc->Paragraph(1)), "\x04");
+        EXPECT_EQ(Plain(*l.doc->Paragraph(2)), "\x05");
+        EXPECT_EQ(Plain(*l.doc->Paragraph(3 + 62)), "c\x04");
+        EXPECT_EQ(Plain(*l.doc->Paragraph(3 + 63)), "c\x02");
+        const TTableRow* row = TableRowFromHandle(TagValueAt(l.doc->Paragraph(3 + 64)->Stream().Data(), 0));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->CellCount(), 63);
+        EXPECT_EQ(row->record.cells[62].right, 31680);  // capped edge
+    }
+    {
+        // More than 63 definitions: the rest are ignored; clamps on edges and paddings.
+        std::string rtf = "{\\rtf1 \\trowd\\trrh-99999\\trpaddl-5\\clpadt99999";
+        for (int i = 1; i <= 70; ++i)
+            rtf += "\\cellx" + std::to_string(i * 100000);
+        rtf += "\\intbl x\\cell\\row}";
+        const Loaded l = Read(rtf);
+        ASSERT_TRUE(l.ok);
+        const TTableRow* row = TableRowFromHandle(TagValueAt(l.doc->Paragraph(l.doc->ParagraphCount() - 2)->Stream().Data(), 0));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->CellCount(), 63);
+        EXPECT_EQ(row->record.height, -31680);
+        EXPECT_EQ(row->record.margins[0], 0);
+        EXPECT_EQ(row->record.cells[0].margins[1], 31680);
+        EXPECT_EQ(row->record.cells[0].right, 31680);
+    }
+}
+
+TEST(RtfReader, BreaksInTablesBecomeLineBreaks) {
+    const Loaded l = Read("{\\rtf1 a\\page b\\column\\intbl c\\page}");
+    EXPECT_EQ(Render(*l.doc->Paragraph(0)), "a<23:8>b<23:6>c<23:7>");
+}
+
+TEST(RtfReader, DamagedInputFailsCleanly) {
+    std::string deep = "{\\rtf1 ";
+    deep += std::string(200000, '{');
+    EXPECT_FALSE(Read(deep).ok);
+    // Unclosed groups at the end of the data are not damage.
+    const Loaded open = Read("{\\rtf1 {\\b x");
+    EXPECT_TRUE(open.ok);
+    EXPECT_EQ(Render(*open.doc->Paragraph(0)), "<2:1>x");
+    for (const char* tail : {"{\\rtf1 \\", "{\\rtf1 \\'", "{\\rtf1 \\'4", "{\\rtf1 \\u", "{\\rtf1 \\u65", "{\\", ""})
+        EXPECT_TRUE(Read(tail).ok) << tail;
+}
+
+TEST(RtfReader, BadFilesLoadWithoutCrashing) {
+    // Every file that ever broke the reader stays here.
+    const char* files[] = {"deep-groups.rtf", "bin-past-end.rtf", "bin-negative.rtf", "hex-cut.rtf",
+                           "unicode-skip-braces.rtf", "huge-numbers.rtf", "cells-overflow.rtf"};
+    for (const char* name : files) {
+        const std::string bytes = testing_support::ReadFile(testing_support::TestDataPath(std::string("bad/") + name));
+        ASSERT_FALSE(bytes.empty()) << name;
+        const Loaded l = Read(bytes);
+        EXPECT_GE(l.doc->ParagraphCount(), 1) << name;
+    }
+}
+
+TEST(RtfReader, ReadsThroughTheRefilledWindow) {
+    // Text, control words and hex runs that straddle the 64 KiB window come out whole.
+    std::string rtf = "{\\rtf1 ";
+    std::string expected;
+    for (int i = 0; i < 12000; ++i) {
+        rtf += "ab\\'e9{\\b c}\\u8212?";
+        expected += "ab\xe9" "c\x0d";
+    }
+    rtf += "}";
+    TDoc doc(true);
+    std::size_t at = 0;
+    OpenContext open(doc, [&](std::uint8_t* out, int n) {
+        const int take = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::min(n, 777)), rtf.size() - at));
+        std::memcpy(out, rtf.data() + at, static_cast<std::size_t>(take));
+        at += static_cast<std::size_t>(take);
+        return take;
+    });
+    ASSERT_TRUE(ReadRtf(open));
+    EXPECT_EQ(Plain(*doc.Paragraph(0)), expected);
+}
+
+TEST(RtfReader, ReadErrorFails) {
+    TDoc doc(true);
+    int calls = 0;
+    OpenContext open(doc, [&](std::uint8_t* out, int n) {
+        if (calls++ > 0)
+            return -1;
+        const std::string head = "{\\rtf1 " + std::string(70000, 'x');
+        const int take = std::min(n, static_cast<int>(head.size()));
+        std::memcpy(out, head.data(), static_cast<std::size_t>(take));
+        return take;
+    });
+    EXPECT_FALSE(ReadRtf(open));
+}
+
+TEST(OpenContextServices, LanguagesAndPlainRuns) {
+    EXPECT_EQ(MapReaderLanguage(7), 1031);
+    EXPECT_EQ(MapReaderLanguage(255), 1279);
+    EXPECT_EQ(MapReaderLanguage(1031), 1031);
+    EXPECT_EQ(MapReaderLanguage(0), DefaultCharFormat()[CharSlot::Language]);
+    const std::uint8_t bytes[] = {'a', 'b', 0xE9, 0x96, 'c'};
+    EXPECT_EQ(ScanPlainByteRun(bytes, 5), 3);
+    EXPECT_EQ(ScanPlainByteRun(bytes, 2), 2);
+    EXPECT_EQ(ScanPlainByteRun(bytes + 3, 2), 0);
+}
