@@ -1,0 +1,320 @@
+#include "layout/LineBreak.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "layout/Measure.h"
+#include "platform/Nls.h"
+
+namespace layout {
+
+using namespace model;
+
+namespace {
+
+HyphenationService* hyphenation = nullptr;
+int hyphenLimit = 0;
+
+bool IsSpaceLike(std::uint8_t code) {
+    return code == CharCode::Tab || code == ' ' || (code >= CharCode::EnSpace && code <= CharCode::QuarterEmSpace);
+}
+
+bool IsApostrophe(std::uint8_t c) { return c == 39 || c == 96 || c == 145 || c == 146; }
+
+// Halves to even, as the justification spreads its remainder.
+std::int32_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
+    std::int64_t q = numerator / denominator;
+    const std::int64_t r = numerator % denominator;
+    if (2 * r > denominator || (2 * r == denominator && (q & 1)))
+        ++q;
+    return static_cast<std::int32_t>(q);
+}
+
+}  // namespace
+
+void SetHyphenationService(HyphenationService* service) { hyphenation = service; }
+HyphenationService* GetHyphenationService() { return hyphenation; }
+void SetConsecutiveHyphenLimit(int limit) { hyphenLimit = limit < 0 ? 0 : limit; }
+int ConsecutiveHyphenLimit() { return hyphenLimit; }
+
+bool IsBreakAfterChar(std::uint8_t code) {
+    switch (code) {
+    case CharCode::Tab:
+    case CharCode::EmDash:
+    case CharCode::EnDash:
+    case CharCode::OptionalHyphen:
+    case CharCode::EnSpace:
+    case CharCode::EmSpace:
+    case CharCode::QuarterEmSpace:
+    case ' ':
+    case '-':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsBreakSeparatorChar(std::uint8_t c) {
+    if ((c >= 2 && c <= 14) || c == 16 || (c >= 18 && c <= 20))
+        return true;
+    if (c >= 32 && c <= 47)
+        return c != 38 && c != 39;
+    if ((c >= 58 && c <= 64) || (c >= 91 && c <= 95) || (c >= 123 && c <= 126))
+        return true;
+    switch (c) {
+    case 128: case 130: case 132: case 133: case 147: case 148: case 153: case 169: case 171: case 174: case 187:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string TrimWordForHyphenation(std::string word, LANGID language) {
+    if ((language & 0x3FF) != 9 || word.empty())
+        return word;
+    const std::size_t n = word.size();
+    if (n >= 2 && IsApostrophe(static_cast<std::uint8_t>(word[n - 2])) && (word[n - 1] == 's' || word[n - 1] == 'S')) {
+        word.resize(n - 2);
+    } else if (IsApostrophe(static_cast<std::uint8_t>(word[n - 1]))) {
+        if (n >= 2 && (word[n - 2] == 'n' || word[n - 2] == 'N'))
+            word[n - 1] = 'g';
+        else
+            word.resize(n - 1);
+    }
+    return word;
+}
+
+void ApplyHyphenWidth(TLine& line, std::int32_t hyphenWidth) {
+    if (line.CharCount <= 0)
+        return;
+    if ((line.Flags & LineFlag::Hyphenated) || line.CharAt(line.CharCount - 1) == CharCode::OptionalHyphen)
+        line.XRef(line.CharCount) += hyphenWidth;
+}
+
+int ConsecutiveHyphenLines(const TLine& line) {
+    int count = 0;
+    for (int i = line.Index - 1; i >= 0; --i) {
+        const TLine* before = LineAt(*line.Par, i);
+        if (!before || !(before->Flags & LineFlag::Hyphenated))
+            break;
+        ++count;
+    }
+    return count;
+}
+
+void AlignLine(TLine& line) {
+    const int alignment = GetParFormatAttr(line.Par->format, ParAttr::Alignment);
+    if (alignment == 0 || line.CharCount <= 0 || line.Width == 0x7FFFFFFF)
+        return;
+    int textEnd = line.CharCount;  // characters counted by alignment
+    while (textEnd > 0) {
+        const std::uint8_t c = line.CharAt(textEnd - 1);
+        if (!((c >= CharCode::ParagraphEnd && c <= CharCode::PageBreak) || c == ' '))
+            break;
+        --textEnd;
+    }
+    const std::int32_t free = std::max(0, TwipsToLayout(line.Width) - line.X(textEnd));
+    if (free == 0)
+        return;
+    if (alignment == 1 || alignment == 2) {
+        const std::int32_t shift = alignment == 1 ? free / 2 : free;
+        for (int i = 0; i <= line.CharCount; ++i)
+            line.XRef(i) += shift;
+        return;
+    }
+    if (line.CharOffset + line.CharCount >= line.Par->Length())
+        return;  // a justified paragraph's last line stays left-aligned
+    int start = 0;
+    for (int i = 0; i < textEnd; ++i)
+        if (line.CharAt(i) == CharCode::Tab)
+            start = i + 1;
+    while (start < textEnd && line.CharAt(start) == ' ')
+        ++start;
+    int spaces = 0;
+    for (int i = start; i < textEnd; ++i)
+        spaces += line.CharAt(i) == ' ';
+    if (spaces == 0)
+        return;
+    const std::int32_t lastWidth = line.X(line.CharCount) - line.X(line.CharCount - 1);
+    int k = 0;
+    for (int i = start; i < line.CharCount; ++i) {
+        if (i < textEnd && line.CharAt(i) == ' ')
+            ++k;
+        line.XRef(i + 1) += RoundHalfEven(static_cast<std::int64_t>(free) * k, spaces);
+    }
+    line.XRef(line.CharCount) = line.X(line.CharCount - 1) + lastWidth;
+}
+
+// --- the break decision for each measured character ------------------------------------------
+
+bool LineFiller::IsHyphenPoint(int charIndex) const {
+    const int k = charIndex - word_.start;
+    if (word_.start < 0 || k < 0 || k >= static_cast<int>(word_.after.size()))
+        return false;
+    const int after = word_.after[k];
+    if (after == (k > 0 ? word_.after[k - 1] : 0))
+        return false;  // a control code inside the word
+    return std::find(word_.points.begin(), word_.points.end(), after) != word_.points.end();
+}
+
+bool LineFiller::AddCharToLine(std::uint8_t code, std::int32_t width, int ascent, int textAscent, int descent) {
+    const std::int32_t limit = Limit();
+    bool hyphenPoint = code != CharCode::OptionalHyphen && IsHyphenPoint(charIndex_);
+    if (hyphenPoint && doc_ && doc_->hyphenationZone > 0 && limit != 0x7FFFFFFF)
+        hyphenPoint = limit - ordinaryX_ > TwipsToLayout(doc_->hyphenationZone);
+
+    if (line_.CharCount > 0 && (line_.Flags & LineFlag::HorizontalRule))
+        return EndBefore(false);
+    if (IsSpaceLike(code) || code == CharCode::NonBreakingSpace)
+        ascent = textAscent = descent = 0;
+    const std::int32_t raise = CurrentState()[CharSlot::VertPos];
+    const ParFormat& format = line_.Par->format;
+    const bool exactSpacing = GetParFormatAttr(format, ParAttr::LineSpacingMultiple) == 0 &&
+                              GetParFormatAttr(format, ParAttr::LineSpacing) < 0;
+    if (raise != 0 && !exactSpacing && !line_.IsDropCap() && (ascent || descent)) {
+        const std::int32_t offset = TwipsToLayout(raise * 20);
+        ascent = std::max(0, ascent + offset);
+        descent = std::max(0, descent - offset);
+    }
+
+    const std::int64_t right = static_cast<std::int64_t>(CurrentX()) + width + pendingKerning_ + (hyphenPoint ? hyphenWidth_ : 0);
+    if (limit == 0x7FFFFFFF || right <= limit) {
+        PutChar(code, width, ascent, textAscent, descent, hyphenPoint);
+        return true;
+    }
+    if (IsSpaceLike(code)) {
+        // Trailing spaces hang past the edge; a tab after one ends the line.
+        if (code == CharCode::Tab && spaceOverhangs_)
+            return EndBefore(false);
+        spaceOverhangs_ = true;
+        PutChar(code, width, ascent, textAscent, descent, false);
+        return true;
+    }
+    if (spaceOverhangs_ || forcingWord_ || (line_.CharCount > 0 && break_.count == 0))
+        return EndBefore(break_.count == 0);
+    if (break_.count > 0)
+        return EndAtOpportunity();
+    forcingWord_ = true;
+    PutChar(code, width, ascent, textAscent, descent, false);
+    return true;
+}
+
+void LineFiller::PutChar(std::uint8_t code, std::int32_t width, int ascent, int textAscent, int descent, bool hyphenPoint) {
+    if (line_.CharCount > 0)
+        line_.XRef(line_.CharCount) += pendingKerning_;
+    pendingKerning_ = 0;
+    if (width < 0 || code == CharCode::OptionalHyphen)
+        width = 0;
+    PushPosition(line_, CurrentX() + width);
+    line_.Ascent = std::max<std::uint16_t>(line_.Ascent, static_cast<std::uint16_t>(ascent));
+    line_.TextAscent = std::max<std::uint16_t>(line_.TextAscent, static_cast<std::uint16_t>(textAscent));
+    line_.Descent = std::max<std::uint16_t>(line_.Descent, static_cast<std::uint16_t>(descent));
+    if (hyphenPoint || IsBreakAfterChar(code)) {
+        break_.count = line_.CharCount;
+        break_.bytes = itemEnd_ - line_.StreamOffset;
+        break_.footnote = line_.FootnoteRef;
+        break_.endnote = line_.EndnoteRef;
+        break_.ascent = line_.Ascent;
+        break_.textAscent = line_.TextAscent;
+        break_.descent = line_.Descent;
+        break_.hyphen = hyphenPoint;
+        break_.stateSaved = false;
+        if (!hyphenPoint)
+            ordinaryX_ = CurrentX();
+    }
+}
+
+bool LineFiller::EndBefore(bool tryHyphenation) {
+    if (tryHyphenation && TryHyphenate(charIndex_)) {
+        restart_ = true;
+        return false;
+    }
+    line_.StreamLength = pos_ - line_.StreamOffset;
+    return false;
+}
+
+bool LineFiller::EndAtOpportunity() {
+    if (TryHyphenate(charIndex_)) {
+        restart_ = true;
+        return false;
+    }
+    line_.CharCount = break_.count;
+    line_.StreamLength = break_.bytes;
+    line_.FootnoteRef = break_.footnote;
+    line_.EndnoteRef = break_.endnote;
+    line_.Ascent = break_.ascent;
+    line_.TextAscent = break_.textAscent;
+    line_.Descent = break_.descent;
+    if (break_.stateSaved)
+        CurrentState() = break_.state;
+    if (tab_.index >= line_.CharCount)
+        tab_ = PendingTab{};
+    if (break_.hyphen)
+        line_.Flags |= LineFlag::Hyphenated;
+    ApplyHyphenWidth(line_, hyphenWidth_);
+    fontChanged_ = true;
+    return false;
+}
+
+bool LineFiller::TryHyphenate(int charIndex) {
+    TPar& par = *line_.Par;
+    if (!doc_ || !hyphenation || !doc_->autoHyphenation || GetParFormatAttr(par.format, ParAttr::NoHyphenation) > 0)
+        return false;
+    if (hyphenLimit > 0 && ConsecutiveHyphenLines(line_) >= hyphenLimit)
+        return false;
+    if (par.index < 0 || par.index >= doc_->ParagraphCount() || doc_->Paragraph(par.index) != &par)
+        return false;
+    const DocPosition at{par.index, std::min(charIndex, par.Length() - 1), 0, 0};
+    TextSpan word;
+    doc_->GetWordAt(at, word);
+    const int start = word.position.offset;
+    if (word.length <= 1 || start == word_.start)
+        return false;
+    const int lineEnd = line_.CharOffset + line_.CharCount;
+    if (start >= lineEnd || start + word.length <= line_.CharOffset + break_.count)
+        return false;
+    TextSpan token;
+    doc_->GetTokenAt(at, token);
+    if (token.length > 0)
+        return false;
+    const std::uint8_t* text = par.PlainText().Data();
+    for (int i = std::max(start, line_.CharOffset); i < lineEnd; ++i)
+        if (text[i] == CharCode::OptionalHyphen)
+            return false;
+    const LANGID language = doc_->GetLanguageAt(par.index, start);
+    if (language == 1024)
+        return false;
+    std::string ansi;
+    std::vector<int> after(static_cast<std::size_t>(word.length));
+    for (int i = 0; i < word.length; ++i) {
+        if (text[start + i] >= 32)
+            ansi += static_cast<char>(text[start + i]);
+        after[i] = static_cast<int>(ansi.size());
+    }
+    ansi = TrimWordForHyphenation(ansi, language);
+    if (ansi.empty() || static_cast<int>(ansi.size()) > kMaxHyphenatedWord)
+        return false;
+    if (!doc_->hyphenateCapitals) {
+        bool lower = false;
+        for (char c : ansi) {
+            char in = c, out = c;
+            lower |= LCMapStringA(language, LCMAP_UPPERCASE, &in, 1, &out, 1) == 1 && out != in;
+        }
+        if (!lower)
+            return false;
+    }
+    if (!hyphenation->HasHyphenationData(language))
+        return false;
+    std::vector<int> points;
+    hyphenation->GetBreakPoints(language, ansi, points);
+    points.erase(std::remove_if(points.begin(), points.end(),
+                                [&](int p) { return p <= 0 || p >= static_cast<int>(ansi.size()); }),
+                 points.end());
+    if (points.empty())
+        return false;
+    word_ = WordPoints{start, std::move(after), std::move(points)};
+    suppressKerning_ = true;
+    return true;
+}
+
+}  // namespace layout

@@ -1,0 +1,251 @@
+#include "layout/Lines.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/Exceptions.h"
+#include "model/Section.h"
+
+namespace layout {
+
+using namespace model;
+
+namespace {
+
+TList linePool;
+LineBoxDetacher boxDetacher = nullptr;
+CharFormat currentState = {};
+
+// Lines are not pooled once the program's heap passes this size.
+constexpr std::size_t kPoolHeapLimit = std::size_t(1) << 30;
+std::size_t liveLineBytes = 0;
+
+void Detach(TLine& line) {
+    if (!line.Box)
+        return;
+    if (boxDetacher)
+        boxDetacher(line);
+    line.Box = nullptr;
+}
+
+void FreePositions(TLine& line) {
+    if (line.Positions)
+        liveLineBytes -= static_cast<std::size_t>(line.Positions[0]);
+    std::free(line.Positions);
+    line.Positions = nullptr;
+}
+
+std::int32_t RoundedDiv(std::int64_t value, std::int64_t divisor) {
+    return static_cast<std::int32_t>(value >= 0 ? (value + divisor / 2) / divisor : -((-value + divisor / 2) / divisor));
+}
+
+std::int32_t Unzoom(std::int32_t units) {
+    // Half-points from an em height in layout units: 32 units a half-point, in thirds.
+    return RoundedDiv(static_cast<std::int64_t>(units < 0 ? -units : units) * 3, 32);
+}
+
+}  // namespace
+
+std::int32_t LayoutToTwips(std::int32_t units) { return RoundedDiv(static_cast<std::int64_t>(units) * 15, 16); }
+std::int32_t TwipsToLayout(std::int32_t twips) {
+    if (twips >= 0x7FFFFFFF / 16)
+        return 0x7FFFFFFF;
+    return RoundedDiv(static_cast<std::int64_t>(twips) * 16, 15);
+}
+std::int32_t LayoutFontHeight(std::int32_t halfPoints) {
+    return -RoundedDiv(static_cast<std::int64_t>(halfPoints < 0 ? -halfPoints : halfPoints) * 32, 3);
+}
+
+TLine* NewLine(TPar& par) {
+    TLine* line;
+    if (linePool.Count() > 0) {
+        line = linePool.GetAs<TLine>(linePool.Count() - 1);
+        linePool.Delete(linePool.Count() - 1);
+        *line = TLine{};
+    } else {
+        line = new TLine;
+    }
+    line->Par = &par;
+    TList* lines = par.Lines();
+    if (lines && lines->Count() > 0) {
+        const TLine* last = lines->GetAs<TLine>(lines->Count() - 1);
+        line->StreamOffset = last->StreamOffset + last->StreamLength;
+        line->CharOffset = last->CharOffset + last->CharCount;
+    }
+    if (par.Document())
+        line->StartState = InternAttributeState(*par.Document(), currentState);
+    return line;
+}
+
+void ReleaseLine(TLine* line) {
+    if (!line)
+        return;
+    if (liveLineBytes > kPoolHeapLimit) {
+        DestroyLine(line);
+        return;
+    }
+    Detach(*line);
+    FreePositions(*line);
+    linePool.Add(line);
+}
+
+void DestroyLine(TLine* line) {
+    if (!line)
+        return;
+    Detach(*line);
+    FreePositions(*line);
+    delete line;
+}
+
+int PooledLineCount() { return linePool.Count(); }
+void SetLineBoxDetacher(LineBoxDetacher detach) { boxDetacher = detach; }
+
+namespace {
+
+void GrowPositions(TLine& line, int bytes) {
+    if (bytes > 320)
+        bytes = (bytes + 31) & ~31;
+    void* block = std::realloc(line.Positions, static_cast<std::size_t>(bytes));
+    if (!block)
+        RaiseOutOfMemory();
+    const int old = line.Positions ? line.Positions[0] : 0;
+    line.Positions = static_cast<std::int32_t*>(block);
+    liveLineBytes += static_cast<std::size_t>(bytes - old);
+    line.Positions[0] = bytes;
+}
+
+}  // namespace
+
+void ResetPositions(TLine& line, int chars) {
+    // Capacity word, start x and one x a character.
+    int bytes = 4 * (chars + 2);
+    if (bytes > 320)
+        bytes = 320;
+    if (!line.Positions || line.Positions[0] < bytes)
+        GrowPositions(line, bytes);
+    line.CharCount = 0;
+    line.Positions[1] = 0;
+}
+
+void PushPosition(TLine& line, std::int32_t x) {
+    const int need = 4 * (line.CharCount + 3);
+    if (!line.Positions || line.Positions[0] < need)
+        GrowPositions(line, need);
+    line.Positions[2 + line.CharCount] = x;
+    ++line.CharCount;
+}
+
+TPaginatedLineInfo TPaginatedLineInfo::From(const TLine& line) {
+    TPaginatedLineInfo info;
+    info.Box = line.Box;
+    info.BoxIndex = line.BoxIndex;
+    info.Top = line.Top;
+    info.Flags = line.Flags | static_cast<std::uint32_t>(line.Flags2) << 16;
+    info.Height = line.Height;
+    info.LineNumber = line.LineNumber;
+    return info;
+}
+
+void TPaginatedLineInfo::RestoreInto(TLine& line) const {
+    line.Box = Box;
+    line.BoxIndex = BoxIndex;
+    line.Top = Top;
+    line.Height = Height;
+    line.LineNumber = LineNumber;
+    line.Flags |= static_cast<std::uint16_t>(Flags & 0x0F80u);
+}
+
+CharFormat& CurrentState() { return currentState; }
+
+std::uint16_t InternAttributeState(TDoc& document, const CharFormat& state) {
+    TMemory& table = document.attributeStates;
+    const int count = table.Size() / static_cast<int>(sizeof(CharFormat));
+    for (int i = count - 1; i >= 0; --i)
+        if (std::memcmp(table.Data() + i * sizeof(CharFormat), &state, sizeof(CharFormat)) == 0)
+            return static_cast<std::uint16_t>(i);
+    // The index is 16 bits wide; a table that full reuses its last record's slot rather than
+    // handing out an index that wraps onto another state.
+    if (count >= 0xFFFF) {
+        std::memcpy(table.Data() + (count - 1) * sizeof(CharFormat), &state, sizeof(CharFormat));
+        return static_cast<std::uint16_t>(count - 1);
+    }
+    table.Append(&state, sizeof(CharFormat));
+    return static_cast<std::uint16_t>(count);
+}
+
+void RestoreAttributeState(TDoc& document, std::uint16_t index, CharFormat& out) {
+    const TMemory& table = document.attributeStates;
+    if ((index + 1) * static_cast<int>(sizeof(CharFormat)) > table.Size()) {
+        out = document.defaultCharFormat;
+        return;
+    }
+    std::memcpy(&out, table.Data() + index * sizeof(CharFormat), sizeof(CharFormat));
+    out[CharSlot::Size] = Unzoom(out[CharSlot::Size]);
+    if (out[CharSlot::Kerning] > 0)
+        out[CharSlot::Kerning] = Unzoom(out[CharSlot::Kerning]);
+}
+
+bool IsLineEndedByBreak(const TLine& line) {
+    if (line.CharCount <= 0)
+        return false;
+    const std::uint8_t last = line.CharAt(line.CharCount - 1);
+    if (last == CharCode::ColumnBreak || last == CharCode::LineBreak || last == CharCode::PageBreak)
+        return true;
+    return line.CharCount > 1 && line.CharAt(line.CharCount - 2) == CharCode::PageBreak;
+}
+
+bool IsLineEndedByForcedBreak(const TLine& line) {
+    if (line.CharCount <= 0)
+        return false;
+    const std::uint8_t last = line.CharAt(line.CharCount - 1);
+    if (last == CharCode::ColumnBreak || last == CharCode::PageBreak)
+        return true;
+    if (line.CharCount > 1 && line.CharAt(line.CharCount - 2) == CharCode::PageBreak)
+        return true;
+    if (last == CharCode::SectionBreak) {
+        TSection* section = line.Par->GetSectionMark();
+        const int kind = section ? section->format.breakKind : 0;
+        return kind >= 1 && kind <= 3;
+    }
+    return false;
+}
+
+bool IsLoneBreakLine(const TLine& line) { return line.CharCount == 1 && IsLineEndedByForcedBreak(line); }
+
+int CharIndexAtX(const TLine& line, std::int32_t x) {
+    for (int i = 0; i < line.CharCount; ++i) {
+        const std::int32_t at = line.X(i);
+        if (at >= x) {
+            if (i > 0 && x - line.X(i - 1) < at - x)
+                return i - 1;
+            return i;
+        }
+    }
+    const bool last = line.CharOffset + line.CharCount >= line.Par->Length();
+    return last && line.CharCount > 0 ? line.CharCount - 1 : line.CharCount;
+}
+
+TLine* LineAt(const TPar& par, int index) {
+    TList* lines = par.Lines();
+    return lines && index >= 0 && index < lines->Count() ? lines->GetAs<TLine>(index) : nullptr;
+}
+
+int FirstSegmentOfRow(const TPar& par, int index) {
+    const TLine* line = LineAt(par, index);
+    if (!line)
+        return index;
+    while (index > 0 && LineAt(par, index - 1)->Row == line->Row)
+        --index;
+    return index;
+}
+
+int LastSegmentOfRow(const TPar& par, int index) {
+    const TLine* line = LineAt(par, index);
+    if (!line)
+        return index;
+    while (LineAt(par, index + 1) && LineAt(par, index + 1)->Row == line->Row)
+        ++index;
+    return index;
+}
+
+}  // namespace layout

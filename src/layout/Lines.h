@@ -1,0 +1,138 @@
+// TLine, one laid-out line of a paragraph: its bytes and characters, the attribute state at its
+// start, its measured positions and metrics; the pool lines come from; the placement record kept
+// by pagination; the attribute-state table; and the small line queries.
+#pragma once
+
+#include <cstdint>
+
+#include "model/Document.h"
+#include "model/FormatRecords.h"
+#include "model/Paragraph.h"
+
+namespace layout {
+
+class TBox;  // the layout box holding placed lines
+
+namespace LineFlag {
+enum : std::uint16_t {
+    Hyphenated = 0x0001,
+    Painting = 0x0002,
+    ScaledPicture = 0x0004,
+    HorizontalRule = 0x0008,
+    MayHoldShadedFields = 0x0010,
+    SectionBreak = 0x0020,
+    Background = 0x0040,
+    Segment = 0x0080,
+    FirstSegment = 0x0100,
+    FirstRow = 0x0200,
+    LastRow = 0x0400,
+    TopFixed = 0x0800,
+    FollowedOnRow = 0x1000,
+    ContinuesRow = 0x2000,
+    PageBreakBeside = 0x4000,
+    ScreenWidthsValid = 0x8000,
+};
+}  // namespace LineFlag
+inline constexpr std::uint16_t kDropCapLine = 0x0001;  // Flags2
+
+struct TLine {
+    std::int32_t ScreenLeft = 0;
+    model::TPar* Par = nullptr;  // not owned
+    std::int32_t Width = 0;      // twips
+    std::uint16_t StartState = 0;
+    std::uint16_t Ascent = 0;
+    std::uint16_t TextAscent = 0;
+    std::uint16_t Descent = 0;
+    std::int32_t StreamOffset = 0;
+    std::int32_t StreamLength = 0;
+    std::int32_t Height = 0;  // twips
+    std::int32_t Top = 0;     // twips
+    std::int32_t CharOffset = 0;
+    std::int32_t CharCount = 0;
+    TBox* Box = nullptr;
+    std::int32_t Index = 0;
+    std::uint16_t BoxIndex = 0;
+    std::uint16_t Flags = LineFlag::MayHoldShadedFields;
+    std::uint16_t Flags2 = 0;
+    std::int32_t Row = 0;
+    std::int32_t LineNumber = 0;
+    std::uint32_t FootnoteRef = 0;
+    std::uint32_t EndnoteRef = 0;
+    // std::malloc block: [0] capacity in bytes, [1] start x, [2 + i] x after character i.
+    std::int32_t* Positions = nullptr;
+
+    // x before character i (i = 0 is the start), x after the last for i = CharCount.
+    std::int32_t X(int i) const { return Positions[1 + i]; }
+    std::int32_t& XRef(int i) { return Positions[1 + i]; }
+    bool IsDropCap() const { return (Flags2 & kDropCapLine) != 0; }
+    // The plain-text code of the line's character i.
+    std::uint8_t CharAt(int i) const { return Par->PlainText().Data()[CharOffset + i]; }
+};
+
+// --- units ------------------------------------------------------------------------------------
+// Layout measures at a fixed 96 ppi with fonts realised at 16 times their size; widths and
+// vertical measures are twips. With document switch 176 the zoom helpers are the identity.
+std::int32_t LayoutToTwips(std::int32_t units);
+std::int32_t TwipsToLayout(std::int32_t twips);
+// The em height (negative) of a font of that many half-points, in layout units.
+std::int32_t LayoutFontHeight(std::int32_t halfPoints);
+
+// --- pool -------------------------------------------------------------------------------------
+// The next line of par, following its last existing line, starting in the current attribute
+// state (interned in the paragraph's document).
+TLine* NewLine(model::TPar& par);
+void ReleaseLine(TLine* line);
+void DestroyLine(TLine* line);
+int PooledLineCount();
+// The box layout clears its slot for a line that leaves it; without a hook only Box is cleared.
+using LineBoxDetacher = void (*)(TLine& line);
+void SetLineBoxDetacher(LineBoxDetacher detach);
+
+// Appends x to the positions, growing them (requests above 320 bytes in steps of 32 bytes).
+void PushPosition(TLine& line, std::int32_t x);
+// Empties the positions, keeping room for at least chars characters (at most 320 bytes).
+void ResetPositions(TLine& line, int chars);
+
+// --- placement saved by pagination --------------------------------------------------------------
+struct TPaginatedLineInfo {
+    TBox* Box = nullptr;
+    std::uint16_t BoxIndex = 0;
+    std::int32_t Top = 0;
+    std::uint32_t Flags = 0;  // Flags | Flags2 << 16
+    std::int32_t Height = 0;
+    std::int32_t LineNumber = 0;
+
+    static TPaginatedLineInfo From(const TLine& line);
+    // Placement back, and only the segment and row bits 0x0F80 ORed into the flags.
+    void RestoreInto(TLine& line) const;
+};
+
+// --- floating shapes ---------------------------------------------------------------------------
+struct TWrapContext {
+    TMemory Exclusions;  // RECTs in twips, box coordinates
+    std::int32_t Y = static_cast<std::int32_t>(0x80000000u);
+    TMemory Segments;    // RECTs of the current row's segments
+    std::int32_t X = 0;
+    std::int32_t Right = 0;
+    std::int32_t RowHeight = 0;
+    std::int32_t NeedWidth = 1;
+};
+
+// --- attribute states ----------------------------------------------------------------------------
+// The state in force while lines are measured; slots 1 and 21 hold zoomed sizes.
+model::CharFormat& CurrentState();
+// Index of an equal record in the document's table (searched from its end), appending one.
+std::uint16_t InternAttributeState(model::TDoc& document, const model::CharFormat& state);
+// Copies a table record into the current state, zoomed sizes turned back into half-points.
+void RestoreAttributeState(model::TDoc& document, std::uint16_t index, model::CharFormat& out);
+
+// --- queries ------------------------------------------------------------------------------------
+bool IsLineEndedByBreak(const TLine& line);
+bool IsLineEndedByForcedBreak(const TLine& line);
+bool IsLoneBreakLine(const TLine& line);
+int CharIndexAtX(const TLine& line, std::int32_t x);
+TLine* LineAt(const model::TPar& par, int index);
+int FirstSegmentOfRow(const model::TPar& par, int index);
+int LastSegmentOfRow(const model::TPar& par, int index);
+
+}  // namespace layout

@@ -1,0 +1,445 @@
+#include "layout/Measure.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "layout/LineBreak.h"
+#include "model/TabStops.h"
+#include "platform/Gdi.h"
+#include "platform/Nls.h"
+
+namespace layout {
+
+using namespace model;
+
+namespace {
+
+InlineShapeSizer shapeSizer = nullptr;
+HDC layoutDc = nullptr;
+
+constexpr int kNoWidthLimitSwitch = 69;
+
+// Control codes and the characters drawn and measured in their place.
+std::uint8_t DisplayChar(std::uint8_t code) {
+    switch (code) {
+    case CharCode::ParagraphEnd: return 182;
+    case CharCode::CellEnd:
+    case CharCode::RowEnd: return 164;
+    case CharCode::NonBreakingSpace: return 176;
+    case CharCode::NonBreakingHyphen: return 150;
+    case CharCode::EmDash: return 151;
+    case CharCode::EnDash: return 150;
+    case CharCode::OptionalHyphen: return 45;
+    default: return code;
+    }
+}
+
+bool StartsParagraphText(const TLine& line) {
+    const std::uint8_t* text = line.Par->PlainText().Data();
+    for (int i = 0; i < line.CharOffset; ++i)
+        if (text[i] != CharCode::ColumnBreak && text[i] != CharCode::PageBreak)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void SetInlineShapeSizer(InlineShapeSizer sizer) { shapeSizer = sizer; }
+
+HDC LayoutDc() {
+    if (!layoutDc)
+        layoutDc = CreateCompatibleDC(nullptr);
+    return layoutDc;
+}
+
+TSharedFont* SelectStateFont(const CharFormat& state) {
+    const std::int32_t size = state[CharSlot::Size];
+    return FontManager->SelectSharedFont(state, -(size < 0 ? -size : size), false, true, LayoutDc());
+}
+
+void ZoomStateSizes(CharFormat& state) {
+    state[CharSlot::Size] = -LayoutFontHeight(state[CharSlot::Size]);
+    if (state[CharSlot::Kerning] > 0)
+        state[CharSlot::Kerning] = -LayoutFontHeight(state[CharSlot::Kerning]);
+}
+
+std::int32_t GetLineStartX(const TLine& line) {
+    if (line.IsDropCap())
+        return 0;
+    const ParFormat& format = line.Par->format;
+    std::int32_t indent = GetParFormatAttr(format, ParAttr::LeftIndent);
+    if (StartsParagraphText(line))
+        indent += GetParFormatAttr(format, ParAttr::FirstIndent);
+    TDoc* doc = line.Par->Document();
+    if (indent < 0 && doc && (doc->viewMode == 1 || doc->viewMode == 2))
+        indent = 0;
+    return TwipsToLayout(indent);
+}
+
+void MapDisplayChars(std::uint8_t* buffer, int n) {
+    for (int i = 0; i < n; ++i)
+        buffer[i] = DisplayChar(buffer[i]);
+}
+
+void WidthsFromPositions(const std::int32_t* positions, std::uint16_t* widths, int n) {
+    for (int i = 0; i < n; ++i)
+        widths[i] = static_cast<std::uint16_t>(std::clamp(positions[i + 1] - positions[i], 0, 0xFFFF));
+}
+
+void PositionsFromWidths(const std::uint16_t* widths, std::int32_t* positions, int n) {
+    for (int i = 0; i < n; ++i)
+        positions[i] = widths[i];
+}
+
+bool NeedsWideMeasuring(std::int32_t fontIndex) {
+    const int charset = FontCharsetOf(fontIndex);
+    if (charset == 128 || charset == 134 || charset == 136)
+        return true;
+    return charset != ANSI_CHARSET && charset != SYMBOL_CHARSET;
+}
+
+bool MeasureLineChars(TLine& line, TWrapContext* wrap) {
+    LineFiller filler(line, wrap);
+    return filler.Run();
+}
+
+LineFiller::LineFiller(TLine& line, TWrapContext* wrap)
+    : line_(line), wrap_(wrap), doc_(line.Par->Document()), startState_(CurrentState()) {
+    data_ = line.Par->Stream().Data();
+    size_ = line.Par->Stream().Size();
+    char buffer[8] = {};
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buffer, sizeof buffer) > 1 && buffer[0])
+        decimal_ = static_cast<std::uint8_t>(buffer[0]);
+}
+
+std::int32_t LineFiller::Limit() const {
+    if ((doc_ && doc_->Switch(kNoWidthLimitSwitch)) || line_.Width == 0x7FFFFFFF)
+        return 0x7FFFFFFF;
+    return TwipsToLayout(line_.Width);
+}
+
+void LineFiller::Restart() {
+    CurrentState() = startState_;
+    fontChanged_ = true;
+    ResetPositions(line_, line_.Par->Length() - line_.CharOffset);
+    line_.XRef(0) = GetLineStartX(line_);
+    ordinaryX_ = line_.X(0);
+    line_.StreamLength = 0;
+    line_.Ascent = line_.TextAscent = line_.Descent = 0;
+    line_.FootnoteRef = line_.EndnoteRef = 0;
+    line_.Flags &= static_cast<std::uint16_t>(~(LineFlag::Hyphenated | LineFlag::HorizontalRule | LineFlag::ScaledPicture |
+                                                LineFlag::SectionBreak | LineFlag::Background));
+    if (static_cast<std::uint32_t>(CurrentState()[CharSlot::BackColor]) != kAutoColor)
+        line_.Flags |= LineFlag::Background;
+    break_ = BreakRecord{};
+    tab_ = PendingTab{};
+    spaceOverhangs_ = tabOverhangs_ = forcingWord_ = wide_ = false;
+    pendingKerning_ = 0;
+    previousUpper_ = 0;
+    restart_ = false;
+}
+
+bool LineFiller::Run() {
+    for (;;) {
+        Restart();
+        pos_ = line_.StreamOffset;
+        charIndex_ = line_.CharOffset;
+        bool ended = false;
+        while (pos_ < size_ && !ended) {
+            const int length = StreamItemLength(data_, pos_, size_);
+            if (data_[pos_] != 0) {
+                const int end = pos_ + length;
+                while (pos_ < end) {
+                    itemEnd_ = pos_ + 1;
+                    if (!MeasureText(data_[pos_])) {
+                        ended = true;
+                        break;
+                    }
+                    ++pos_;
+                    ++charIndex_;
+                }
+                continue;
+            }
+            itemEnd_ = pos_ + length;
+            if (length < kTagSize) {
+                pos_ = itemEnd_;
+                continue;
+            }
+            const int type = TagTypeAt(data_, pos_);
+            const std::uint32_t value = TagValueAt(data_, pos_);
+            if (TagInSet(kCharacterTags, type)) {
+                std::uint8_t code = CharCode::WideChar;
+                switch (type) {
+                case TagType::Special: code = static_cast<std::uint8_t>(value & 0xFF); break;
+                case TagType::SectionBreak: code = CharCode::SectionBreak; line_.Flags |= LineFlag::SectionBreak; break;
+                case TagType::CellEnd: code = CharCode::CellEnd; break;
+                case TagType::RowEnd: code = CharCode::RowEnd; break;
+                case TagType::Shape: code = CharCode::Picture; break;
+                default: break;
+                }
+                bool kept;
+                if (type == TagType::Wide) {
+                    if (fontChanged_)
+                        SelectFont();
+                    const std::int32_t spacing = TwipsToLayout(CurrentState()[CharSlot::Spacing]);
+                    wide_ = true;
+                    kept = AddCharToLine(CharCode::WideChar, WideWidth(static_cast<char16_t>(value)) + spacing,
+                                         fullFont_->metrics.tmAscent, fullFont_->metrics.tmAscent, fullFont_->belowBaseline);
+                } else {
+                    kept = MeasureCode(code, pos_);
+                }
+                if (!kept) {
+                    ended = true;
+                    break;
+                }
+                ++charIndex_;
+            } else {
+                ApplyTag(type, value, pos_);
+            }
+            pos_ = itemEnd_;
+        }
+        if (restart_ && restarts_ < 8) {
+            ++restarts_;
+            continue;
+        }
+        if (!ended) {
+            ResolvePendingTab();
+            ApplyHyphenWidth(line_, hyphenWidth_);
+            line_.StreamLength = size_ - line_.StreamOffset;
+        } else {
+            ResolvePendingTab();
+        }
+        Finish();
+        return true;
+    }
+}
+
+void LineFiller::Finish() {
+    if (line_.Ascent == 0 && line_.Descent == 0) {
+        if (fontChanged_ || !fullFont_)
+            SelectFont();
+        line_.Ascent = static_cast<std::uint16_t>(fullFont_->metrics.tmAscent);
+        line_.TextAscent = line_.Ascent;
+        line_.Descent = static_cast<std::uint16_t>(fullFont_->belowBaseline);
+    }
+}
+
+void LineFiller::SelectFont() {
+    CharFormat state = CurrentState();
+    if (state[CharSlot::SmallCaps] > 0) {
+        state[CharSlot::SmallCaps] = 0;
+        fullFont_ = SelectStateFont(state);
+        state[CharSlot::Size] = std::max(1, state[CharSlot::Size] * 8 / 10);
+        font_ = SelectStateFont(state);
+    } else {
+        font_ = fullFont_ = SelectStateFont(state);
+    }
+    kerning_ = nullptr;
+    const std::int32_t threshold = CurrentState()[CharSlot::Kerning];
+    if (threshold > 0 && state[CharSlot::Size] >= threshold) {
+        SelectObject(LayoutDc(), font_->handle);
+        kerning_ = FontManager->SelectKerningPairs(state, -state[CharSlot::Size], LayoutDc());
+    }
+    hyphenWidth_ = fullFont_->widths['-'];
+    fontChanged_ = false;
+}
+
+std::int32_t LineFiller::CharWidth(std::uint8_t byte) {
+    if (NeedsWideMeasuring(CurrentState()[CharSlot::Font])) {
+        char in = static_cast<char>(byte);
+        char16_t out = 0;
+        if (MultiByteToWideChar(ParagraphCodePage(CurrentState()[CharSlot::Font]), MB_PRECOMPOSED, &in, 1, &out, 1) == 1)
+            return WideWidth(out);
+    }
+    return font_->widths[byte];
+}
+
+std::int32_t LineFiller::WideWidth(char16_t code) {
+    SelectObject(LayoutDc(), font_->handle);
+    ABC abc{};
+    if (!GetCharABCWidthsW(LayoutDc(), code, code, &abc))
+        return 0;
+    return abc.abcA + static_cast<std::int32_t>(abc.abcB) + abc.abcC;
+}
+
+void LineFiller::SaveStateForBreak() {
+    if (break_.count > 0 && !break_.stateSaved) {
+        break_.state = CurrentState();
+        break_.stateSaved = true;
+    }
+}
+
+void LineFiller::ApplyTag(int type, std::uint32_t value, int) {
+    if (type == CharSlot::CharStyle || type == CharSlot::Language || type >= 31 || type == TagType::ObjectStart)
+        return;
+    if (type == TagType::ObjectEnd) {
+        if (GetDocObjectFacts(value).kind == DocObjectKind::NoteReference)
+            line_.FootnoteRef = value;
+        return;
+    }
+    if (type > CharSlot::Kerning)
+        return;
+    SaveStateForBreak();
+    std::int32_t slot = static_cast<std::int32_t>(value);
+    if (type == CharSlot::Size || (type == CharSlot::Kerning && slot > 0))
+        slot = -LayoutFontHeight(slot);
+    CurrentState()[type] = slot;
+    if (type == CharSlot::TextColor)
+        return;
+    if (type == CharSlot::BackColor && value != kAutoColor)
+        line_.Flags |= LineFlag::Background;
+    fontChanged_ = true;
+}
+
+bool LineFiller::MeasureText(std::uint8_t byte) {
+    if (fontChanged_)
+        SelectFont();
+    const CharFormat& state = CurrentState();
+    std::uint8_t upper = byte;
+    const bool smallCaps = state[CharSlot::SmallCaps] > 0;
+    if (smallCaps || state[CharSlot::AllCaps] > 0) {
+        char in = static_cast<char>(byte), out = in;
+        const LANGID language = static_cast<LANGID>(state[CharSlot::Language]);
+        if (LCMapStringA(language, LCMAP_UPPERCASE, &in, 1, &out, 1) == 1)
+            upper = static_cast<std::uint8_t>(out);
+    }
+    // Small capitals: lower-case letters at the reduced size, everything else at full size.
+    TSharedFont* measuring = smallCaps && upper == byte ? fullFont_ : font_;
+    pendingKerning_ = 0;
+    if (kerning_ && line_.CharCount > 0 && !suppressKerning_ && previousUpper_)
+        pendingKerning_ = GetKerningAmount(kerning_, previousUpper_, upper);
+    suppressKerning_ = false;
+    previousUpper_ = upper;
+    TSharedFont* keep = font_;
+    font_ = measuring;
+    std::int32_t width = CharWidth(upper);
+    font_ = keep;
+    width += TwipsToLayout(state[CharSlot::Spacing]);
+    wide_ = false;
+    return AddCharToLine(byte, width, fullFont_->metrics.tmAscent, fullFont_->metrics.tmAscent, fullFont_->belowBaseline);
+}
+
+bool LineFiller::MeasureCode(std::uint8_t code, int itemOffset) {
+    if (fontChanged_)
+        SelectFont();
+    previousUpper_ = 0;
+    pendingKerning_ = 0;
+    const TEXTMETRICW& tm = fullFont_->metrics;
+    const int ascent = tm.tmAscent, descent = fullFont_->belowBaseline;
+    const std::int32_t spacing = TwipsToLayout(CurrentState()[CharSlot::Spacing]);
+    const std::int32_t emSpace = tm.tmHeight - tm.tmInternalLeading;
+    switch (code) {
+    case CharCode::ParagraphEnd:
+    case CharCode::CellEnd:
+    case CharCode::RowEnd:
+        ResolvePendingTab();
+        PushPosition(line_, CurrentX() + font_->widths[DisplayChar(code)]);
+        line_.Ascent = std::max<std::uint16_t>(line_.Ascent, static_cast<std::uint16_t>(ascent));
+        line_.TextAscent = std::max<std::uint16_t>(line_.TextAscent, static_cast<std::uint16_t>(ascent));
+        line_.Descent = std::max<std::uint16_t>(line_.Descent, static_cast<std::uint16_t>(descent));
+        return true;
+    case CharCode::SectionBreak:
+    case CharCode::ColumnBreak:
+    case CharCode::LineBreak:
+    case CharCode::PageBreak:
+        return EndMark(code, itemOffset);
+    case CharCode::Tab: {
+        ResolvePendingTab();
+        const std::int32_t x = CurrentX();
+        const TTabTable& table = TabManager().WorkingTable();
+        UnpackedTabStop stop = UnpackTabStop(NextTabStop(table, LayoutToTwips(x), false));
+        const ParFormat& format = line_.Par->format;
+        const std::int32_t left = GetParFormatAttr(format, ParAttr::LeftIndent);
+        if (GetParFormatAttr(format, ParAttr::FirstIndent) < 0 && line_.Index == 0 && x < TwipsToLayout(left)) {
+            const TTabTable* own = TabManager().GetTabTable(GetParFormatAttr(format, ParAttr::Tabs));
+            const bool explicitBefore = stop.position <= left && own && HasTabStop(*own, stop.position);
+            if (!explicitBefore)
+                stop = UnpackedTabStop{left, taLeft, tlNone};
+        }
+        if (line_.Par->flags & ParFlag::Auxiliary)
+            stop.alignment = taLeft;
+        if (data_[itemOffset] == 0)  // the painter reads the stop's kind from the tag
+            line_.Par->Stream().Data()[itemOffset + 3] = static_cast<std::uint8_t>(stop.alignment | stop.leader << 4);
+        const std::int32_t distance = std::max(0, TwipsToLayout(stop.position) - x);
+        if (stop.alignment == taLeft)
+            return AddCharToLine(CharCode::Tab, distance, ascent, ascent, descent);
+        const int index = line_.CharCount;
+        if (!AddCharToLine(CharCode::Tab, 0, ascent, ascent, descent))
+            return false;
+        tab_ = PendingTab{index, x, distance, stop.alignment};
+        return true;
+    }
+    case CharCode::Picture: {
+        InlineShapeSize size;
+        const std::uint32_t shape = TagValueAt(data_, itemOffset);
+        const std::int32_t available = LayoutToTwips(std::max(0, Limit() - CurrentX()));
+        if (shapeSizer && doc_)
+            size = shapeSizer(*doc_, shape, Limit() == 0x7FFFFFFF ? 0x7FFFFFFF : available);
+        const int height = TwipsToLayout(size.height);
+        if (size.rule)
+            line_.Flags |= LineFlag::HorizontalRule;
+        return AddCharToLine(CharCode::Picture, TwipsToLayout(size.width), height, 0, 0);
+    }
+    case CharCode::NonBreakingSpace: return AddCharToLine(code, font_->widths[' '] + spacing, ascent, ascent, descent);
+    case CharCode::NonBreakingHyphen:
+    case CharCode::OptionalHyphen: return AddCharToLine(code, font_->widths['-'] + spacing, ascent, ascent, descent);
+    case CharCode::EmDash: return AddCharToLine(code, font_->widths[151] + spacing, ascent, ascent, descent);
+    case CharCode::EnDash: return AddCharToLine(code, font_->widths[150] + spacing, ascent, ascent, descent);
+    case CharCode::EnSpace: return AddCharToLine(code, emSpace / 2 + spacing, ascent, ascent, descent);
+    case CharCode::EmSpace: return AddCharToLine(code, emSpace + spacing, ascent, ascent, descent);
+    case CharCode::QuarterEmSpace: return AddCharToLine(code, emSpace / 4 + spacing, ascent, ascent, descent);
+    case CharCode::NoteNumber: return AddCharToLine(code, font_->widths['?'] + spacing, ascent, ascent, descent);
+    default: return AddCharToLine(code, font_->widths[code] + spacing, ascent, ascent, descent);
+    }
+}
+
+bool LineFiller::EndMark(std::uint8_t code, int) {
+    ResolvePendingTab();
+    ApplyHyphenWidth(line_, hyphenWidth_);
+    const std::int32_t x = CurrentX();
+    std::int32_t width;
+    if (code == CharCode::LineBreak) {
+        width = TwipsToLayout(11);
+    } else {
+        const int alignment = GetParFormatAttr(line_.Par->format, ParAttr::Alignment);
+        const std::int32_t limit = Limit();
+        width = (alignment == 0 || alignment == 3) && limit != 0x7FFFFFFF ? limit - x : 0;
+        width = std::max(width, TwipsToLayout(150));
+    }
+    PushPosition(line_, x + width);
+    // Object ends right after the mark belong to this line.
+    while (itemEnd_ + kTagSize <= size_ && data_[itemEnd_] == 0 && TagTypeAt(data_, itemEnd_) == TagType::ObjectEnd)
+        itemEnd_ += kTagSize;
+    line_.StreamLength = itemEnd_ - line_.StreamOffset;
+    ++charIndex_;
+    return false;
+}
+
+void LineFiller::ResolvePendingTab() {
+    if (tab_.index < 0)
+        return;
+    const std::int32_t tabEnd = line_.X(tab_.index + 1);
+    const std::int32_t d = CurrentX() - tabEnd;
+    const std::int32_t r = tab_.distance;
+    std::int32_t shift = 0;
+    int alignment = tab_.alignment;
+    if (alignment == taDecimal) {
+        int separator = -1;
+        for (int j = tab_.index + 1; j < line_.CharCount && separator < 0; ++j)
+            if (line_.CharAt(j) == decimal_)
+                separator = j;
+        if (separator >= 0)
+            shift = std::max(0, r - (line_.X(separator) - tabEnd));
+        else
+            alignment = taRight;
+    }
+    if (alignment == taCenter)
+        shift = d < 2 * r ? (2 * r - d) / 2 : 0;
+    else if (alignment == taRight)
+        shift = std::max(0, r - d);
+    for (int i = tab_.index + 1; i <= line_.CharCount; ++i)
+        line_.XRef(i) += shift;
+    tab_ = PendingTab{};
+}
+
+}  // namespace layout

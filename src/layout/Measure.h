@@ -1,0 +1,126 @@
+// Measuring a line's characters at layout resolution: the stream walk that keeps the attribute
+// state, selects fonts, measures every character (special characters, tabs, small capitals,
+// kerning, inline pictures) and offers each one to the break logic (LineBreak.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layout/Lines.h"
+#include "model/Fonts.h"
+
+namespace layout {
+
+// The inline size of a picture or shape character, in twips; the shape unit installs it. Without
+// one a picture measures 0 × 0. rule: the shape is a horizontal rule, its size already fitted.
+struct InlineShapeSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool rule = false;
+};
+using InlineShapeSizer = InlineShapeSize (*)(model::TDoc& document, std::uint32_t shape, std::int32_t availableTwips);
+void SetInlineShapeSizer(InlineShapeSizer sizer);
+
+// The device context layout fonts are realised in (a memory DC made on first use).
+HDC LayoutDc();
+// Selects the font of the current state (size slot in layout units) for measuring.
+model::TSharedFont* SelectStateFont(const model::CharFormat& state);
+// Zooms slots 1 and 21 of a state read in half-points.
+void ZoomStateSizes(model::CharFormat& state);
+
+// The x of the line's first character in layout units.
+std::int32_t GetLineStartX(const TLine& line);
+
+// Fills line from its StreamOffset: characters, positions, metrics, StreamLength. False when a
+// wrap segment took nothing and must be dropped.
+bool MeasureLineChars(TLine& line, TWrapContext* wrap);
+
+void MapDisplayChars(std::uint8_t* buffer, int n);
+void WidthsFromPositions(const std::int32_t* positions, std::uint16_t* widths, int n);
+void PositionsFromWidths(const std::uint16_t* widths, std::int32_t* positions, int n);
+bool NeedsWideMeasuring(std::int32_t fontIndex);
+
+// One line being filled; the break decisions live in LineBreak.cpp.
+class LineFiller {
+public:
+    LineFiller(TLine& line, TWrapContext* wrap);
+    bool Run();
+
+private:
+    struct BreakRecord {
+        int count = 0;  // characters up to and including the opportunity; 0 none
+        int bytes = 0;
+        std::uint32_t footnote = 0, endnote = 0;
+        std::uint16_t ascent = 0, textAscent = 0, descent = 0;
+        bool hyphen = false;  // the opportunity is a hyphenation point
+        std::int32_t x = 0;
+        bool stateSaved = false;
+        model::CharFormat state{};
+    };
+    struct PendingTab {
+        int index = -1;  // character index on the line, -1 none
+        std::int32_t x = 0;
+        std::int32_t distance = 0;
+        int alignment = 0;
+    };
+    struct WordPoints {
+        int start = -1;           // paragraph character index of the word, -1 none
+        std::vector<int> after;   // for each character of the word, its count in the word text
+        std::vector<int> points;  // hyphenation points in the word text
+    };
+
+    void Restart();
+    void SelectFont();
+    std::int32_t CharWidth(std::uint8_t byte);
+    std::int32_t WideWidth(char16_t code);
+    void SaveStateForBreak();
+    void ApplyTag(int type, std::uint32_t value, int itemOffset);
+    bool MeasureText(std::uint8_t byte);
+    bool MeasureCode(std::uint8_t code, int itemOffset);
+    bool EndMark(std::uint8_t code, int itemOffset);
+    void ResolvePendingTab();
+    std::int32_t CurrentX() const { return line_.X(line_.CharCount); }
+    std::int32_t Limit() const;
+    void Finish();
+
+    // LineBreak.cpp
+    bool AddCharToLine(std::uint8_t code, std::int32_t width, int ascent, int textAscent, int descent);
+    void PutChar(std::uint8_t code, std::int32_t width, int ascent, int textAscent, int descent, bool hyphenPoint);
+    bool EndBefore(bool tryHyphenation);
+    bool EndAtOpportunity();
+    bool TryHyphenate(int charIndex);
+    bool IsHyphenPoint(int charIndex) const;
+
+    TLine& line_;
+    TWrapContext* wrap_;
+    model::TDoc* doc_;
+    model::CharFormat startState_{};
+    const std::uint8_t* data_ = nullptr;
+    int size_ = 0;
+    int pos_ = 0;        // stream offset of the item being measured
+    int itemEnd_ = 0;    // stream offset after it
+    int charIndex_ = 0;  // paragraph character index of the item
+    bool fontChanged_ = true;
+    model::TSharedFont* font_ = nullptr;
+    model::TSharedFont* fullFont_ = nullptr;  // small capitals: the full-size font
+    model::TKerningPairs* kerning_ = nullptr;
+    std::uint8_t previousUpper_ = 0;
+    bool spaceOverhangs_ = false;
+    bool tabOverhangs_ = false;
+    bool forcingWord_ = false;
+    bool wide_ = false;
+    bool suppressKerning_ = false;
+    bool metricsSet_ = false;
+    bool restart_ = false;
+    int restarts_ = 0;
+    std::int32_t pendingKerning_ = 0;
+    std::int32_t ordinaryX_ = 0;  // x at the last break opportunity that is not a hyphenation point
+    std::int32_t hyphenWidth_ = 0;
+    PendingTab tab_;
+    BreakRecord break_;
+    WordPoints word_;
+    std::uint8_t decimal_ = '.';
+};
+
+}  // namespace layout
