@@ -1,0 +1,16 @@
+// Reads arbitrary bytes as an RTF document into a hidden document. A false result is fine; a
+// crash, a hang or a sanitizer report is a fault.
+#include <cstddef>
+#include <cstdint>
+
+#include "files/RtfReader.h"
+#include "model/Document.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > (1u << 22))
+        return 0;
+    model::TDoc document(true);
+    files::OpenContext open(document, data, size);
+    files::ReadRtf(open);
+    return 0;
+}
