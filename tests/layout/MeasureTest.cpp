@@ -1,0 +1,133 @@
+#include "layout/Measure.h"
+
+#include "LayoutFixture.h"
+#include "model/TabStops.h"
+
+namespace {
+
+using namespace layout;
+using namespace model;
+using layout_test::LayoutTest;
+using model_test::Stream;
+
+using Measure = LayoutTest;
+
+constexpr int kEm = 256;  // box face, 12 pt, layout units
+
+TEST_F(Measure, BoxFaceWidthsAndBreaksAreArithmetic) {
+    struct Case {
+        const char* name;
+        Stream stream;
+        int width;  // twips
+        int leftIndent;
+        std::vector<std::string> lines;
+        int firstStart, firstEnd;  // x of line 0's start and after its last character
+    };
+    const Case cases[] = {
+        {"break after a space", Stream().Text("aaaa bbbb cccc").End(), 2400, 0, {"aaaa bbbb ", "cccc|"}, 0, 10 * kEm},
+        {"word longer than the line", Stream().Text("abcdefghijkl").End(), 1200, 0, {"abcde", "fghij", "kl|"}, 0, 5 * kEm},
+        {"trailing spaces hang", Stream().Text("aaaa    bbbb").End(), 1200, 0, {"aaaa    ", "bbbb|"}, 0, 8 * kEm},
+        {"break after a hyphen", Stream().Text("aaa-bbbb").End(), 1200, 0, {"aaa-", "bbbb|"}, 0, 4 * kEm},
+        {"no-break space holds",
+         Stream().Text("aa").Tag(TagType::Special, CharCode::NonBreakingSpace).Text("bb cc").End(), 1200, 0,
+         {"aa\x0B" "bb ", "cc|"}, 0, 6 * kEm},
+        {"left indent", Stream().Text("aaaa bbbb").End(), 1680, 480, {"aaaa ", "bbbb|"}, 2 * kEm, 7 * kEm},
+        {"unlimited width", Stream().Text("aaaa bbbb cccc").End(), kUnlimitedWidth, 0, {"aaaa bbbb cccc|"}, 0, 15 * kEm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::LeftIndent, c.leftIndent);
+        TPar& par = Lay(c.stream, c.width);
+        EXPECT_EQ(LineTexts(par), c.lines);
+        ASSERT_GT(par.LineCount(), 0);
+        const TLine& first = Line(par, 0);
+        EXPECT_EQ(first.X(0), c.firstStart);
+        EXPECT_EQ(first.X(first.CharCount), c.firstEnd);
+        int bytes = 0;
+        for (int i = 0; i < par.LineCount(); ++i)
+            bytes += Line(par, i).StreamLength;
+        EXPECT_EQ(bytes, par.Stream().Size());
+    }
+}
+
+TEST_F(Measure, SpecialCharacterWidths) {
+    struct Case {
+        std::uint8_t code;
+        int width;
+    };
+    const Case cases[] = {
+        {CharCode::EmSpace, kEm}, {CharCode::EnSpace, kEm / 2}, {CharCode::QuarterEmSpace, kEm / 4},
+        {CharCode::NonBreakingSpace, kEm}, {CharCode::EmDash, kEm}, {CharCode::NonBreakingHyphen, kEm},
+        {CharCode::OptionalHyphen, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        TPar& par = Lay(Stream().Text("a").Tag(TagType::Special, c.code).Text("b").End(), kUnlimitedWidth);
+        EXPECT_EQ(Advance(Line(par, 0), 1), c.width);
+    }
+    // Character spacing in twips is added to every character.
+    TPar& spaced = Lay(Stream().Tag(CharSlot::Spacing, 30).Text("ab").End(), kUnlimitedWidth);
+    EXPECT_EQ(Advance(Line(spaced, 0), 0), kEm + 32);
+}
+
+TEST_F(Measure, SmallCapitalsMeasureLowerCaseAt80Percent) {
+    TPar& par = Lay(Stream().Tag(CharSlot::SmallCaps, 1).Text("aA1b").End(), kUnlimitedWidth);
+    const TLine& line = Line(par, 0);
+    const int small = kEm * 8 / 10;
+    EXPECT_EQ(Advance(line, 0), small);
+    EXPECT_EQ(Advance(line, 1), kEm);
+    EXPECT_EQ(Advance(line, 2), kEm);
+    EXPECT_EQ(Advance(line, 3), small);
+}
+
+class MeasureTabs : public LayoutTest {
+protected:
+    // One explicit stop in paragraph 0's format.
+    void SetStop(int position, TabAlignment alignment) {
+        TTabTable table;
+        AddTabStop(table, PackTabStop(position, alignment, tlNone));
+        SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::Tabs, InternTabTable(table));
+    }
+    // x of the first character after the tab.
+    int TextStart(const std::string& after) {
+        TPar& par = Lay(Stream().Tag(TagType::Special, CharCode::Tab).Text(after).End(), 9360);
+        return Line(par, 0).X(1);
+    }
+};
+
+TEST_F(MeasureTabs, AlignedStops) {
+    struct Case {
+        const char* name;
+        int stop;
+        TabAlignment alignment;
+        std::string text;
+        int start;
+    };
+    const int stop = TwipsToLayout(2400);
+    const Case cases[] = {
+        {"left", 2400, taLeft, "bb", stop},
+        {"right", 2400, taRight, "bb", stop - 2 * kEm},
+        {"centre", 2400, taCenter, "bb", stop - kEm},
+        // The text is longer than twice the room before the stop: it stays where the tab is.
+        {"centre, too long", 240, taCenter, "bbbb", 0},
+        {"decimal on its separator", 2400, taDecimal, "12.5", stop - 2 * kEm},
+        {"decimal without separator acts as right", 2400, taDecimal, "125", stop - 3 * kEm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStop(c.stop, c.alignment);
+        EXPECT_EQ(TextStart(c.text), c.start);
+    }
+}
+
+TEST_F(MeasureTabs, DefaultStopsAndTheHangingIndent) {
+    // Default stops every 720 twips.
+    EXPECT_EQ(TextStart("b"), TwipsToLayout(720));
+    // A hanging first line tabs to the left indent before any default stop.
+    TPar& par = *doc_->Paragraph(0);
+    SetParFormatAttr(par.format, ParAttr::LeftIndent, 1000);
+    SetParFormatAttr(par.format, ParAttr::FirstIndent, -1000);
+    EXPECT_EQ(TextStart("b"), TwipsToLayout(1000));
+}
+
+}  // namespace
