@@ -1,5 +1,6 @@
 #include "layout/Lines.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -211,6 +212,46 @@ bool IsLineEndedByForcedBreak(const TLine& line) {
 }
 
 bool IsLoneBreakLine(const TLine& line) { return line.CharCount == 1 && IsLineEndedByForcedBreak(line); }
+
+namespace {
+
+bool StartsText(const TLine& line) {
+    const std::uint8_t* text = line.Par->PlainText().Data();
+    for (int i = 0; i < line.CharOffset; ++i)
+        if (text[i] != CharCode::ColumnBreak && text[i] != CharCode::PageBreak)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool LineCarriesListNumber(const TLine& line) {
+    const TPar* number = line.Par->HasNumberText() ? line.Par->ListNumberParagraph() : nullptr;
+    // The number paragraph's own end mark does not count as text.
+    if (!number || number->Length() <= 1)
+        return false;
+    return StartsText(line) && !IsLoneBreakLine(line) && !line.IsDropCap();
+}
+
+int GetLinePixelHeight(const TLine& line) {
+    const TDoc* doc = line.Par->Document();
+    if (!doc)
+        return std::max(1, line.Height);
+    int height = doc->TwipsToPixelsY(line.Height);
+    if (!line.IsDropCap()) {
+        for (int i = line.Index + 1;; ++i) {
+            const TLine* next = LineAt(*line.Par, i);
+            if (!next || next->Box != line.Box)
+                break;
+            if ((next->Flags & LineFlag::Segment) && !(next->Flags & LineFlag::FirstSegment))
+                continue;
+            if (doc->TwipsToPixelsY(next->Top) > doc->TwipsToPixelsY(line.Top) + height)
+                ++height;
+            break;
+        }
+    }
+    return std::max(1, height);
+}
 
 int CharIndexAtX(const TLine& line, std::int32_t x) {
     for (int i = 0; i < line.CharCount; ++i) {

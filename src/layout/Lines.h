@@ -130,6 +130,11 @@ void RestoreAttributeState(model::TDoc& document, std::uint16_t index, model::Ch
 bool IsLineEndedByBreak(const TLine& line);
 bool IsLineEndedByForcedBreak(const TLine& line);
 bool IsLoneBreakLine(const TLine& line);
+// The line starts its paragraph's text and the paragraph has a list number with text to show.
+bool LineCarriesListNumber(const TLine& line);
+// Height in screen pixels at the document's zoom, one more when rounding would leave a gap
+// above the next line of the same box; at least 1.
+int GetLinePixelHeight(const TLine& line);
 int CharIndexAtX(const TLine& line, std::int32_t x);
 TLine* LineAt(const model::TPar& par, int index);
 int FirstSegmentOfRow(const model::TPar& par, int index);

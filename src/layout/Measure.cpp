@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+
+#include "framework/Exceptions.h"
 
 #include "layout/LineBreak.h"
 #include "model/TabStops.h"
@@ -73,7 +76,96 @@ std::int32_t GetLineStartX(const TLine& line) {
     TDoc* doc = line.Par->Document();
     if (indent < 0 && doc && (doc->viewMode == 1 || doc->viewMode == 2))
         indent = 0;
-    return TwipsToLayout(indent);
+    return TwipsToLayout(indent) + ListNumberWidth(line);
+}
+
+std::int32_t ListNumberWidth(const TLine& line) {
+    if (!LineCarriesListNumber(line))
+        return 0;
+    TPar& number = *line.Par->ListNumberParagraph();
+    if (!number.IsLaidOut() || number.LineCount() == 0) {
+        // Measuring the number must not disturb the state of the line being measured.
+        const CharFormat saved = CurrentState();
+        number.Reformat(true, 0x7FFFFFFF);
+        CurrentState() = saved;
+        SelectStateFont(saved);
+        TDoc* doc = line.Par->Document();
+        TabManager().ExpandTabStops(line.Par->format, doc ? doc->defaultTabWidth : kDefaultTabWidth);
+    }
+    const TLine* first = LineAt(number, 0);
+    if (!first || first->CharCount == 0)
+        return 0;
+    // The number's own end mark is not shown before the text.
+    int end = first->CharCount;
+    if (first->CharAt(end - 1) == CharCode::ParagraphEnd)
+        --end;
+    return std::max(0, first->X(end) - first->X(0));
+}
+
+namespace {
+
+// The second zoom value: screen pixels per hundred layout pixels at the current zoom.
+int ScreenZoom(const TDoc& doc) { return std::max(1, doc.ZoomedPpiX() * 100 / 96); }
+
+std::uint32_t ZoomKey(const TDoc& doc) {
+    return static_cast<std::uint32_t>(doc.EffectiveZoom() & 0xFFFF) | static_cast<std::uint32_t>(doc.Zoom() & 0xFFFF) << 16;
+}
+
+}  // namespace
+
+void EnsureLineScreenWidths(TLine& line) {
+    TPar& par = *line.Par;
+    TDoc* doc = par.Document();
+    if (!doc)
+        return;
+    auto* block = static_cast<std::uint8_t*>(par.ScreenWidths());
+    const std::uint32_t key = ZoomKey(*doc);
+    if (!block) {
+        block = static_cast<std::uint8_t*>(std::calloc(1, 4 + 2 * static_cast<std::size_t>(par.Length())));
+        if (!block)
+            RaiseOutOfMemory();
+        par.SetScreenWidths(block);
+        std::memcpy(block, &key, 4);
+        for (int i = 0; i < par.LineCount(); ++i)
+            LineAt(par, i)->Flags &= static_cast<std::uint16_t>(~LineFlag::ScreenWidthsValid);
+    } else if (std::memcmp(block, &key, 4) != 0) {
+        std::memcpy(block, &key, 4);
+        for (int i = 0; i < par.LineCount(); ++i)
+            LineAt(par, i)->Flags &= static_cast<std::uint16_t>(~LineFlag::ScreenWidthsValid);
+    }
+    if (line.Flags & LineFlag::ScreenWidthsValid)
+        return;
+    const int zoom = ScreenZoom(*doc);
+    line.ScreenLeft = static_cast<std::int32_t>(static_cast<std::int64_t>(line.X(0)) * zoom / std::max(1, doc->Zoom()) / 16);
+    auto* widths = reinterpret_cast<std::uint16_t*>(block + 4) + line.CharOffset;
+    auto target = [&](int i, bool halfUp) {
+        const std::int64_t scaled = static_cast<std::int64_t>(line.X(i)) * zoom;
+        return static_cast<std::int32_t>(halfUp ? (scaled + 800) / 1600 : scaled / 1600);
+    };
+    std::int32_t previous = target(0, true);
+    for (int i = 1; i <= line.CharCount && line.CharOffset + i <= par.Length(); ++i) {
+        const bool afterTab = line.CharAt(i - 1) == CharCode::Tab;
+        const std::int32_t current = target(i, afterTab);
+        widths[i - 1] = static_cast<std::uint16_t>(std::clamp(current - previous, 0, 0xFFFF));
+        previous = current;
+    }
+    line.Flags |= LineFlag::ScreenWidthsValid;
+}
+
+std::int32_t GetCharXInLine(TLine& line, int index) {
+    EnsureLineScreenWidths(line);
+    const TDoc* doc = line.Par->Document();
+    const auto* block = static_cast<const std::uint8_t*>(line.Par->ScreenWidths());
+    if (!doc || !block)
+        return 0;
+    const auto* widths = reinterpret_cast<const std::uint16_t*>(block + 4) + line.CharOffset;
+    std::int64_t sum = 0;
+    for (int i = 0; i < index && i < line.CharCount; ++i)
+        sum += widths[i];
+    const int zoom = doc->Zoom();
+    if (zoom != 100 && zoom > 0)
+        sum = (sum * 100 + zoom / 2) / zoom;
+    return line.ScreenLeft + static_cast<std::int32_t>(sum);
 }
 
 void MapDisplayChars(std::uint8_t* buffer, int n) {

@@ -36,6 +36,15 @@ std::int32_t GetLineStartX(const TLine& line);
 // wrap segment took nothing and must be dropped.
 bool MeasureLineChars(TLine& line, TWrapContext* wrap);
 
+// The width of the list number standing before the line's text, 0 when it carries none.
+std::int32_t ListNumberWidth(const TLine& line);
+
+// Screen widths: one 16-bit width a character of the paragraph at the document's zoom, kept in
+// the paragraph's buffer behind its zoom key and reconciled with the layout positions.
+void EnsureLineScreenWidths(TLine& line);
+// x of character index in 100 % screen pixels.
+std::int32_t GetCharXInLine(TLine& line, int index);
+
 void MapDisplayChars(std::uint8_t* buffer, int n);
 void WidthsFromPositions(const std::int32_t* positions, std::uint16_t* widths, int n);
 void PositionsFromWidths(const std::uint16_t* widths, std::int32_t* positions, int n);

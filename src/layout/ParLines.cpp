@@ -82,6 +82,13 @@ void FormatParagraphLines(TPar& par, int fromLine, std::int32_t width, TWrapCont
 void LineHeight(TLine& line) {
     if (line.CharCount > 0)
         AlignLine(line);
+    if (LineCarriesListNumber(line)) {
+        const TLine* number = LineAt(*line.Par->ListNumberParagraph(), 0);
+        if (number) {
+            line.Ascent = std::max(line.Ascent, number->Ascent);
+            line.TextAscent = std::max(line.TextAscent, number->TextAscent);
+        }
+    }
     const ParFormat& format = line.Par->format;
     std::int32_t height = LayoutToTwips(line.Ascent + line.Descent);
     const std::int32_t spacing = GetParFormatAttr(format, ParAttr::LineSpacing);

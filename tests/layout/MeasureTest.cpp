@@ -131,3 +131,44 @@ TEST_F(MeasureTabs, DefaultStopsAndTheHangingIndent) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace layout;
+using namespace model;
+using model_test::Stream;
+
+using MeasureScreen = layout_test::LayoutTest;
+
+TEST_F(MeasureScreen, ListNumberStandsBeforeTheFirstLineOnly) {
+    TPar& par = *doc_->Paragraph(0);
+    auto* number = new TPar(doc_.get());
+    number->flags |= ParFlag::Auxiliary;
+    model_test::Load(*number, Stream().Text("1.").Tag(TagType::Special, CharCode::Tab).End());
+    par.SetListNumberParagraph(number);
+    Lay("aaaa bbbb", 1680);
+    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"aaaa ", "bbbb|"}));
+    EXPECT_EQ(Line(par, 0).X(0), TwipsToLayout(720));  // "1." and a tab to the first default stop
+    EXPECT_EQ(Line(par, 1).X(0), 0);
+}
+
+TEST_F(MeasureScreen, ScreenWidthsFollowTheZoom) {
+    struct Case {
+        int zoom;
+        std::vector<int> x;  // GetCharXInLine for indexes 0..3, in 100 % pixels
+    };
+    // 12-pt box characters are 16 pixels at 100 % and 24 at 150 %. At 33 % the screen has 31
+    // pixels an inch, 5.12 pixels a character: whole pixels of 5, read back as 15 at 100 %.
+    const Case cases[] = {{100, {0, 16, 32, 48}}, {150, {0, 16, 32, 48}}, {33, {0, 15, 30, 45}}};
+    TPar& par = Lay("abc", kUnlimitedWidth);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        doc_->SetZoomPercent(c.zoom);
+        TLine& line = Line(par, 0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(GetCharXInLine(line, i), c.x[i]) << i;
+        EXPECT_TRUE(line.Flags & LineFlag::ScreenWidthsValid);
+    }
+}
+
+}  // namespace
