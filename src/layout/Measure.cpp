@@ -199,9 +199,13 @@ LineFiller::LineFiller(TLine& line, TWrapContext* wrap)
     : line_(line), wrap_(wrap), doc_(line.Par->Document()), startState_(CurrentState()) {
     data_ = line.Par->Stream().Data();
     size_ = line.Par->Stream().Size();
-    char buffer[8] = {};
-    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buffer, sizeof buffer) > 1 && buffer[0])
-        decimal_ = static_cast<std::uint8_t>(buffer[0]);
+    static const std::uint8_t decimal = [] {
+        char buffer[8] = {};
+        return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buffer, sizeof buffer) > 1 && buffer[0]
+                   ? static_cast<std::uint8_t>(buffer[0])
+                   : std::uint8_t('.');
+    }();
+    decimal_ = decimal;
 }
 
 std::int32_t LineFiller::Limit() const {
@@ -333,11 +337,12 @@ void LineFiller::SelectFont() {
         kerning_ = FontManager->SelectKerningPairs(state, -state[CharSlot::Size], LayoutDc());
     }
     hyphenWidth_ = fullFont_->widths['-'];
+    wideFont_ = NeedsWideMeasuring(state[CharSlot::Font]);
     fontChanged_ = false;
 }
 
 std::int32_t LineFiller::CharWidth(std::uint8_t byte) {
-    if (NeedsWideMeasuring(CurrentState()[CharSlot::Font])) {
+    if (wideFont_) {
         char in = static_cast<char>(byte);
         char16_t out = 0;
         if (MultiByteToWideChar(ParagraphCodePage(CurrentState()[CharSlot::Font]), MB_PRECOMPOSED, &in, 1, &out, 1) == 1)

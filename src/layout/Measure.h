@@ -119,6 +119,7 @@ private:
     bool tabOverhangs_ = false;
     bool forcingWord_ = false;
     bool wide_ = false;
+    bool wideFont_ = false;  // the state's font measures bytes through UTF-16
     bool suppressKerning_ = false;
     bool metricsSet_ = false;
     bool restart_ = false;
