@@ -52,6 +52,7 @@ void StartFromEnvironment() {
         if (auto x11 = X11Screen::Open(nullptr, &why)) {
             SIZE size = x11->ScreenSize();
             gdi::SetScreenSize(size.cx, size.cy);  // pointer positions and metrics span the real screen
+            gdi::SetScreenDpi(x11->Dpi());
             Install(std::move(x11));
             return;
         }

@@ -13,6 +13,8 @@ namespace {
 HWND g_focus = nullptr;
 HWND g_active = nullptr;
 HWND g_capture = nullptr;
+// Set while a focus change the desktop made is applied, so it is not handed back to it.
+thread_local bool t_fromDesktop = false;
 
 bool Contains(const Window& outer, HWND hwnd) {
     return hwnd && (outer.hwnd == hwnd || IsChild(outer.hwnd, hwnd));
@@ -42,6 +44,8 @@ void Activate(const WindowPtr& next, WORD how) {
         HWND root = GetAncestor(next->hwnd, GA_ROOTOWNER);
         if (WindowPtr r = PeekWindowObject(root))
             r->lastActivePopup = next->hwnd;
+        if (!t_fromDesktop)
+            backend::Current().SurfaceActivated(next->hwnd);
         CallProcedure(next, WM_NCACTIVATE, TRUE, 0);
         CallProcedure(next, WM_ACTIVATE, MAKEWPARAM(how, (next->style & WS_MINIMIZE) ? 1 : 0),
                       reinterpret_cast<LPARAM>(old ? old->hwnd : nullptr));
@@ -97,6 +101,42 @@ void ForgetWindowInFocus(Window& w) {
         g_capture = nullptr;
         backend::Current().GrabPointer(nullptr);
     }
+}
+
+void DesktopActivated(HWND top) {
+    if (!top) {
+        // Another program took the keyboard: this thread's window loses activation.
+        WindowPtr active = PeekWindowObject(g_active);
+        if (active && active->threadId == GetCurrentThreadId()) {
+            t_fromDesktop = true;
+            Activate(nullptr, WA_INACTIVE);
+            t_fromDesktop = false;
+        }
+        return;
+    }
+    WindowPtr w = PeekWindowObject(top);
+    if (!w || w->destroyed || !IsTopLevel(*w) || !w->Visible())
+        return;
+    bool redirected = false;
+    if (!w->Enabled()) {
+        // A modal dialog disabled it: the desktop's choice goes to the dialog, as a click would.
+        WindowPtr popup = PeekWindowObject(w->lastActivePopup);
+        if (!popup || popup == w || popup->destroyed || !popup->Visible() || !popup->Enabled()) {
+            popup = nullptr;
+            for (auto& other : TopLevelSnapshot())
+                if (other->owner == top && !other->destroyed && other->Visible() && other->Enabled()) {
+                    popup = other;
+                    break;
+                }
+        }
+        if (!popup)
+            return;
+        w = popup;
+        redirected = true;
+    }
+    t_fromDesktop = !redirected;
+    Activate(w, WA_ACTIVE);
+    t_fromDesktop = false;
 }
 
 // Activation by a click (WM_MOUSEACTIVATE said so).

@@ -503,6 +503,26 @@ void InjectWheel(int delta, POINT screen) {
     Enqueue(e);
 }
 
+void DesktopFocus(HWND top) {
+    if (top) {
+        if (WindowPtr w = PeekWindowObject(top); w && w->queue)
+            RunOnQueue(*w->queue, [top] { DesktopActivated(top); });
+        return;
+    }
+    // Whichever thread holds the activation gives it up.
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    for (auto& t : TopLevelSnapshot())
+        if (t->queue && std::find(queues.begin(), queues.end(), t->queue) == queues.end())
+            queues.push_back(t->queue);
+    for (auto& q : queues)
+        RunOnQueue(*q, [] { DesktopActivated(nullptr); });
+}
+
+void DesktopPlace(HWND top, const RECT& screenRect) {
+    if (WindowPtr w = PeekWindowObject(top); w && w->queue)
+        RunOnQueue(*w->queue, [top, screenRect] { DesktopPlaced(top, screenRect); });
+}
+
 void ResetInputState() {
     {
         auto& s = State();

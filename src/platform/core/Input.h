@@ -17,6 +17,13 @@ void InjectMouseMove(POINT screen);
 void InjectMouseButton(int button, bool up, POINT screen);
 void InjectWheel(int delta, POINT screen);
 
+// Changes the desktop made, from any thread (a back end's event thread); each is applied on
+// the window's own thread where it serves sent messages, ahead of later input. The keyboard
+// focus went to a top-level (null: to another program), with the activation messages and
+// WM_ACTIVATEAPP; the window manager moved or sized a top-level to a screen rectangle.
+void DesktopFocus(HWND top);
+void DesktopPlace(HWND top, const RECT& screenRect);
+
 // Clears device and thread key state, focus, capture, clicks, hot keys and pending input.
 void ResetInputState();
 

@@ -46,6 +46,7 @@ struct QueueHolder {
             pending.swap(queue->sent);
             queue->posted.clear();
             queue->input.clear();
+            queue->tasks.clear();
         }
         for (SentMessage* sent : pending)
             CompleteSend(sent, 0);
@@ -200,13 +201,13 @@ void ThreadQueue::Wake() {
 
 bool ThreadQueue::HasSent() {
     std::lock_guard lock(mutex);
-    return !sent.empty();
+    return !sent.empty() || !tasks.empty();
 }
 
 bool ThreadQueue::HasWork(DWORD mask) {
     {
         std::lock_guard lock(mutex);
-        if (!sent.empty())
+        if (!sent.empty() || !tasks.empty())
             return true;
         if ((mask & QS_POSTMESSAGE) && (!posted.empty() || quitPosted))
             return true;
@@ -274,7 +275,7 @@ void ServeSentMessages(ThreadQueue& queue) {
         {
             std::lock_guard lock(queue.mutex);
             if (queue.sent.empty())
-                return;
+                break;
             sent = queue.sent.front();
             queue.sent.pop_front();
         }
@@ -286,6 +287,28 @@ void ServeSentMessages(ThreadQueue& queue) {
         }
         CompleteSend(sent, result);
     }
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(queue.mutex);
+            if (queue.tasks.empty())
+                return;
+            task = std::move(queue.tasks.front());
+            queue.tasks.pop_front();
+        }
+        task();
+    }
+}
+
+bool RunOnQueue(ThreadQueue& queue, std::function<void()> task) {
+    {
+        std::lock_guard lock(queue.mutex);
+        if (queue.dead)
+            return false;
+        queue.tasks.push_back(std::move(task));
+    }
+    queue.Wake();
+    return true;
 }
 
 ULONGLONG NextTimerDue(ThreadQueue& queue) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     std::deque<MSG> posted;
     std::deque<SentMessage*> sent;
     std::deque<MSG> input;
+    // Changes the desktop made (focus, placement by the window manager), run on this thread
+    // wherever sent messages are served.
+    std::deque<std::function<void()>> tasks;
     bool quitPosted = false;
     int quitCode = 0;
     bool dead = false;  // the thread has ended: sends fail, posts are dropped
@@ -83,7 +87,10 @@ bool PostToQueue(ThreadQueue& queue, const MSG& msg);
 // Adds a cooked input message (keyboard or mouse) for the queue's thread.
 void PostInput(ThreadQueue& queue, const MSG& msg);
 
-// Runs every send waiting for this thread.
+// Queues a desktop change for the queue's thread and wakes it; false when the thread ended.
+bool RunOnQueue(ThreadQueue& queue, std::function<void()> task);
+
+// Runs every send and desktop change waiting for this thread.
 void ServeSentMessages(ThreadQueue& queue);
 
 // One wait of a modal loop: the idle hook when the queue is empty, else a wait for messages.

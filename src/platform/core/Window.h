@@ -174,6 +174,10 @@ void ResumeCaret(Window& w);
 
 // Activation after a window hides or goes away: the next enabled, visible top-level.
 void ActivateOtherWindow(Window& gone);
+// The desktop's own changes, on the window's thread: its keyboard focus went to a top-level
+// (null: to another program), or its window manager moved or sized one.
+void DesktopActivated(HWND top);
+void DesktopPlaced(HWND top, const RECT& screenRect);
 
 void DiscardWindowsOfThread(DWORD threadId);
 

@@ -239,6 +239,20 @@ void EnsureSurface(Window& w) {
 using namespace platform;
 using namespace platform::user;
 
+namespace platform::user {
+
+// Through SetWindowPos, so the window hears WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE
+// and WM_SIZE as for its own moves, and may still correct the rectangle.
+void DesktopPlaced(HWND top, const RECT& r) {
+    WindowPtr w = PeekWindowObject(top);
+    if (!w || w->destroyed || !IsTopLevel(*w) || (w->style & WS_MINIMIZE) || EqualRect(&w->rect, &r))
+        return;
+    SetWindowPos(top, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace platform::user
+
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     WindowPtr w = GetWindowObject(hwnd);
     if (!w)

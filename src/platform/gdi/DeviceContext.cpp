@@ -139,6 +139,13 @@ void SetScreenSize(int width, int height) {
     g_screenSurface = BitmapObject::Create(width, height, true, ScreenFormat());
 }
 
+void SetScreenDpi(int dpi) {
+    if (dpi < 48 || dpi > 480)
+        return;
+    std::lock_guard lock(g_screenMutex);
+    g_screen.dpi = dpi;
+}
+
 std::shared_ptr<BitmapObject> ScreenSurface() {
     std::lock_guard lock(g_screenMutex);
     if (!g_screenSurface)

@@ -106,6 +106,8 @@ struct ScreenInfo {
 ScreenInfo GetScreenInfo();
 // Replaces the screen surface; existing screen DCs keep drawing on the old one.
 void SetScreenSize(int width, int height);
+// The screen's dots per inch as the display reports them (48-480; others are ignored).
+void SetScreenDpi(int dpi);
 std::shared_ptr<BitmapObject> ScreenSurface();
 
 // Makes a DC on a surface; the window system uses it for window DCs. Null on failure.

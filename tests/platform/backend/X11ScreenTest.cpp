@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -354,6 +355,131 @@ TEST_F(X11ScreenTest, PointerButtonsWheelAndTheCloseRequest) {
     top_ = nullptr;
 }
 
+// Focus given by the desktop and moves by a window manager, simulated from a second
+// connection, as a window-manager-less Xvfb sends neither.
+TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
+    Spy::Get().react = [](HWND, UINT msg, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+        if (msg != WM_GETMINMAXINFO)
+            return std::nullopt;
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {220, 140};
+        return 0;
+    };
+    ShowFocusedWindow(u"First");
+    HWND second = CreateWindowExW(0, u"Spy", u"Second", WS_OVERLAPPEDWINDOW, 500, 100, 200, 150, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ShowWindow(second, SW_SHOWNOACTIVATE);
+    Window secondXid = screen_->XWindowOf(second);
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        return XGetWindowAttributes(dpy, secondXid, &attributes) && attributes.map_state == IsViewable;
+    }));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(dpy, xid_, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(std::make_pair(hints.min_width, hints.min_height), std::make_pair(220, 140)) << "WM_GETMINMAXINFO";
+    Spy::Get().log.clear();
+    auto focusTo = [&](Window xid) {
+        XSetInputFocus(dpy, xid, RevertToPointerRoot, CurrentTime);
+        XFlush(dpy);
+    };
+    auto appActivations = [&](HWND hwnd) {
+        std::vector<WPARAM> got;
+        for (const Seen& s : Spy::Get().Of(hwnd, WM_ACTIVATEAPP))
+            got.push_back(s.wParam);
+        return got;
+    };
+
+    focusTo(secondXid);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return GetActiveWindow() == second; }));
+    EXPECT_EQ(GetFocus(), second);
+    EXPECT_TRUE(appActivations(top_).empty()) << "focus stayed within the program";
+
+    // Another client takes the keyboard: the program is told once that it is inactive.
+    Window stranger = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(dpy, stranger);
+    XSync(dpy, False);
+    focusTo(stranger);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return GetActiveWindow() == nullptr; }));
+    Pump(std::chrono::milliseconds(150), [] { return false; });
+    EXPECT_EQ(appActivations(top_), (std::vector<WPARAM>{FALSE}));
+    EXPECT_EQ(GetFocus(), nullptr);
+
+    focusTo(xid_);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return GetActiveWindow() == top_; }));
+    EXPECT_EQ(appActivations(top_), (std::vector<WPARAM>{FALSE, TRUE}));
+
+    // The program's own activation moves the server's focus, and hears nothing back.
+    Spy::Get().log.clear();
+    SetActiveWindow(second);
+    Window focus = 0;
+    int revert = 0;
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        XGetInputFocus(dpy, &focus, &revert);
+        return focus == secondXid;
+    }));
+    Pump(std::chrono::milliseconds(200), [] { return false; });
+    EXPECT_EQ(GetActiveWindow(), second);
+    EXPECT_EQ(Spy::Get().Of(second, WM_ACTIVATE).size(), 1u);
+
+    // A modal dialog: the desktop focusing its disabled owner gives the dialog the activation
+    // and the server's focus.
+    HWND dialog = CreateWindowExW(0, u"Spy", u"Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 150, 150, 200, 100, top_,
+                                  nullptr, nullptr, nullptr);
+    EnableWindow(top_, FALSE);
+    Window dialogXid = screen_->XWindowOf(dialog);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        XGetInputFocus(dpy, &focus, &revert);
+        return focus == dialogXid;
+    }));
+    focusTo(secondXid);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return GetActiveWindow() == second; }));
+    focusTo(xid_);
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        XGetInputFocus(dpy, &focus, &revert);
+        return GetActiveWindow() == dialog && focus == dialogXid;
+    }));
+    EnableWindow(top_, TRUE);
+    DestroyWindow(dialog);
+
+    // A window manager's move and resize arrives as the window system's own.
+    Spy::Get().log.clear();
+    XMoveResizeWindow(dpy, xid_, 200, 150, 350, 250);
+    XFlush(dpy);
+    RECT now{};
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        GetWindowRect(top_, &now);
+        return now.left == 200 && now.top == 150 && now.right == 550 && now.bottom == 400;
+    }));
+    RECT client{};
+    GetClientRect(top_, &client);
+    auto sizes = Spy::Get().Of(top_, WM_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().lParam, MAKELPARAM(client.right, client.bottom));
+    EXPECT_FALSE(Spy::Get().Of(top_, WM_WINDOWPOSCHANGED).empty());
+    EXPECT_FALSE(Spy::Get().Of(top_, WM_MOVE).empty());
+
+    // The program's own quick moves end where it put the window, never bounced back by the
+    // server's reports of the earlier ones.
+    for (int i = 0; i < 5; ++i)
+        MoveWindow(top_, 20 + 10 * i, 30, 300 + 10 * i, 200, TRUE);
+    Pump(std::chrono::milliseconds(400), [] { return false; });
+    GetWindowRect(top_, &now);
+    EXPECT_EQ(now.left, 60);
+    EXPECT_EQ(now.right - now.left, 340);
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    Window root = 0;
+    XGetGeometry(dpy, xid_, &root, &x, &y, &width, &height, &border, &depth);
+    EXPECT_EQ(std::make_pair(x, static_cast<int>(width)), std::make_pair(60, 340));
+
+    XDestroyWindow(dpy, stranger);
+    XCloseDisplay(dpy);
+    DestroyWindow(second);
+}
+
 // X positions are 16-bit signed and sizes 16-bit: a window dragged far off or grown huge must
 // reach the server clamped, never wrapped around.
 TEST(X11Start, RectanglesAreClampedToXCoordinates) {
@@ -370,6 +496,23 @@ TEST(X11Start, RectanglesAreClampedToXCoordinates) {
         RECT got = platform::backend::ClampToX11(row.in);
         EXPECT_TRUE(EqualRect(&got, &row.out)) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
     }
+}
+
+TEST(X11Start, DpiComesFromTheXftDpiResourceLine) {
+    struct Row {
+        const char* resources;
+        int dpi;
+    };
+    const Row rows[] = {
+        {"Xft.dpi:\t120\n", 120},
+        {"Xcursor.size:\t24\nXft.dpi:\t144.6\nXft.hinting:\t1\n", 145},
+        {"MyXft.dpi:\t200\n", 96},  // another resource whose name ends the same
+        {"Xft.dpi:\t5000\n", 96},
+        {"Xft.dpi:", 96},
+        {"", 96},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(platform::backend::DpiFromResources(row.resources), row.dpi) << row.resources;
 }
 
 // With no display to open, the x11 choice says why in one line and the program exits.

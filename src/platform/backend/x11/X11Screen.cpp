@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "platform/Keyboard.h"
 #include "platform/Nls.h"
@@ -78,6 +79,28 @@ std::vector<std::string> LayoutNames(const std::string& layouts, const std::stri
 
 }  // namespace
 
+int DpiFromResources(const char* resources) {
+    // One "name:\tvalue" a line; only a line that is Xft.dpi itself counts.
+    for (const char* line = resources; line && *line;) {
+        if (std::strncmp(line, "Xft.dpi:", 8) == 0) {
+            // xrdb keeps "96.5" as written; read without the locale's decimal mark.
+            const char* at = line + 8;
+            while (*at == ' ' || *at == '\t')
+                ++at;
+            long value = 0;
+            for (; *at >= '0' && *at <= '9' && value < 10000; ++at)
+                value = value * 10 + (*at - '0');
+            if (*at == '.' && at[1] >= '5' && at[1] <= '9')
+                ++value;
+            return value >= 48 && value <= 480 ? static_cast<int>(value) : 96;
+        }
+        line = std::strchr(line, '\n');
+        if (line)
+            ++line;
+    }
+    return 96;
+}
+
 RECT ClampToX11(const RECT& r) {
     auto clamp = [](long v, long lo, long hi) { return std::clamp(v, lo, hi); };
     LONG left = clamp(r.left, SHRT_MIN, SHRT_MAX), top = clamp(r.top, SHRT_MIN, SHRT_MAX);
@@ -108,8 +131,20 @@ struct X11Screen::Impl {
         uint32_t* Pixels() { return shmImage ? reinterpret_cast<uint32_t*>(shmImage->data) : heap.data(); }
         int width = 0, height = 0;
         bool focusOnMap = false;
+        bool mapped = false;
+        bool overrideRedirect = false;
         std::u16string title;
+        // Where the X window is, in root coordinates, and the placements we asked for that
+        // the server has not confirmed yet: a configure matching one is our own echo.
+        Window parent = 0;
+        RECT known{};
+        std::deque<RECT> requested;
     };
+    // The top-level the server last gave the keyboard to, as the window system heard it; and
+    // when focus left our windows, the time to tell it so unless focus comes back first.
+    HWND focused = nullptr;
+    bool focusMoved = false;
+    std::chrono::steady_clock::time_point focusLossDue{};
     std::map<HWND, Surface> surfaces;
     std::map<Window, HWND> byX;
 
@@ -403,11 +438,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
 
     int dpi = 96;
     if (const char* resources = XResourceManagerString(dpy))
-        if (const char* at = std::strstr(resources, "Xft.dpi:")) {
-            int value = std::atoi(at + 8);
-            if (value >= 48 && value <= 480)
-                dpi = value;
-        }
+        dpi = DpiFromResources(resources);
     XFlush(dpy);
     std::unique_ptr<X11Screen> screenBackend(new X11Screen(std::move(impl)));
     screenBackend->dpi_ = dpi;
@@ -528,6 +559,9 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     Impl::Surface& s = impl_->surfaces[hwnd];
     s.xid = xid;
     impl_->byX[xid] = hwnd;
+    s.parent = impl_->root;
+    s.known = r;
+    s.overrideRedirect = attributes.override_redirect;
     impl_->SetTitle(s, title);
     XFlush(dpy);
 }
@@ -538,6 +572,8 @@ void X11Screen::SurfaceDestroyed(HWND hwnd) {
     if (it == impl_->surfaces.end())
         return;
     impl_->byX.erase(it->second.xid);
+    if (impl_->focused == hwnd)
+        impl_->focused = nullptr;
     impl_->ReleasePixels(it->second);
     XDestroyWindow(impl_->dpy, it->second.xid);
     impl_->surfaces.erase(it);
@@ -546,8 +582,17 @@ void X11Screen::SurfaceDestroyed(HWND hwnd) {
 
 void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
     std::u16string title;
-    if (user::WindowPtr w = user::PeekWindowObject(hwnd))
+    bool sizable = false;
+    if (user::WindowPtr w = user::PeekWindowObject(hwnd)) {
         title = w->text;
+        sizable = (w->style & WS_THICKFRAME) != 0;
+    }
+    // The window's own limits become the window manager's, for sizing by the user.
+    MINMAXINFO limits{};
+    limits.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    limits.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    if (visible && sizable)
+        SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
@@ -555,6 +600,17 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
     Impl::Surface& s = it->second;
     if (title != s.title)
         impl_->SetTitle(s, title);
+    if (visible && sizable) {
+        XSizeHints hints{};
+        long supplied = 0;
+        XGetWMNormalHints(impl_->dpy, s.xid, &hints, &supplied);
+        hints.flags = (hints.flags & (USPosition | PPosition)) | PMinSize | PMaxSize;
+        hints.min_width = std::clamp<int>(limits.ptMinTrackSize.x, 1, SHRT_MAX);
+        hints.min_height = std::clamp<int>(limits.ptMinTrackSize.y, 1, SHRT_MAX);
+        hints.max_width = std::clamp<int>(limits.ptMaxTrackSize.x, hints.min_width, SHRT_MAX);
+        hints.max_height = std::clamp<int>(limits.ptMaxTrackSize.y, hints.min_height, SHRT_MAX);
+        XSetWMNormalHints(impl_->dpy, s.xid, &hints);
+    }
     if (visible) {
         XWindowAttributes a{};
         s.focusOnMap = activate && XGetWindowAttributes(impl_->dpy, s.xid, &a) && !a.override_redirect;
@@ -571,7 +627,14 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
+    Impl::Surface& s = it->second;
     RECT r = ClampToX11(screenRect);
+    if (EqualRect(&r, &s.known))
+        return;  // the window system following a move the desktop made
+    s.known = r;
+    s.requested.push_back(r);
+    if (s.requested.size() > 32)
+        s.requested.pop_front();
     XMoveResizeWindow(impl_->dpy, it->second.xid, r.left, r.top, static_cast<unsigned>(r.right - r.left),
                       static_cast<unsigned>(r.bottom - r.top));
     XFlush(impl_->dpy);
@@ -584,6 +647,26 @@ void X11Screen::SurfaceTitle(HWND hwnd, const std::u16string& title) {
         return;
     impl_->SetTitle(it->second, title);
     XFlush(impl_->dpy);
+}
+
+void X11Screen::SurfaceActivated(HWND hwnd) {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(hwnd);
+    if (it == impl_->surfaces.end() || it->second.overrideRedirect)
+        return;
+    Impl::Surface& s = it->second;
+    if (!s.mapped) {
+        s.focusOnMap = true;
+        return;
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(impl_->dpy, &focus, &revert);
+    impl_->focused = hwnd;  // our own choice: its focus events are no news
+    if (focus != s.xid) {
+        XSetInputFocus(impl_->dpy, s.xid, RevertToParent, CurrentTime);
+        XFlush(impl_->dpy);
+    }
 }
 
 void X11Screen::Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT& damage) {
@@ -721,13 +804,14 @@ void X11Screen::EventLoop() {
     int fd = ConnectionNumber(d.dpy);
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {d.wakePipe[0], POLLIN, 0}};
-        bool pending;
+        bool pending, lossWaits;
         {
             std::lock_guard lock(d.mutex);
             pending = XPending(d.dpy) > 0;
+            lossWaits = d.focusLossDue != std::chrono::steady_clock::time_point{};
         }
         if (!pending)
-            poll(fds, 2, 100);
+            poll(fds, 2, lossWaits ? 20 : 100);
         char buffer[256];
         while (read(d.wakePipe[0], buffer, sizeof buffer) > 0) {
         }
@@ -810,9 +894,50 @@ void X11Screen::EventLoop() {
                             d.PutPixels(d.surfaces[hwnd], ev.xexpose.x, ev.xexpose.y, std::min(ev.xexpose.width, d.surfaces[hwnd].width - ev.xexpose.x),
                                         std::min(ev.xexpose.height, d.surfaces[hwnd].height - ev.xexpose.y));
                         break;
+                    case FocusIn:
+                    case FocusOut:
+                        // Grabs (a window manager's switcher) and pointer focus are passing states.
+                        if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed)
+                            if (ev.xfocus.detail != NotifyPointer && ev.xfocus.detail != NotifyInferior)
+                                d.focusMoved = true;
+                        break;
+                    case ConfigureNotify:
+                        if (hwnd && ev.xconfigure.window == ev.xconfigure.event) {
+                            Impl::Surface& s = d.surfaces[hwnd];
+                            int x = ev.xconfigure.x, y = ev.xconfigure.y;
+                            Window child = 0;
+                            // A frame's window manager reports real configures relative to the
+                            // frame, and its synthetic ones in root coordinates.
+                            if (!ev.xconfigure.send_event && s.parent != d.root)
+                                XTranslateCoordinates(d.dpy, s.xid, d.root, 0, 0, &x, &y, &child);
+                            RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
+                            auto echo = std::find_if(s.requested.begin(), s.requested.end(),
+                                                     [&](const RECT& q) { return EqualRect(&q, &r); });
+                            if (echo != s.requested.end()) {
+                                s.requested.erase(s.requested.begin(), echo + 1);
+                            } else {
+                                s.requested.clear();
+                                if (!EqualRect(&r, &s.known)) {
+                                    s.known = r;
+                                    actions.push_back([hwnd, r] { user::DesktopPlace(hwnd, r); });
+                                }
+                            }
+                        }
+                        break;
+                    case ReparentNotify:
+                        if (hwnd)
+                            d.surfaces[hwnd].parent = ev.xreparent.parent;
+                        break;
+                    case UnmapNotify:
+                        if (hwnd)
+                            d.surfaces[hwnd].mapped = false;
+                        break;
                     case MapNotify:
+                        if (hwnd)
+                            d.surfaces[hwnd].mapped = true;
                         if (hwnd && d.surfaces[hwnd].focusOnMap) {
                             d.surfaces[hwnd].focusOnMap = false;
+                            d.focused = hwnd;
                             XSetInputFocus(d.dpy, ev.xmap.window, RevertToParent, CurrentTime);
                         }
                         break;
@@ -856,11 +981,49 @@ void X11Screen::EventLoop() {
                         break;
                 }
             }
+            if (d.focusMoved || d.focusLossDue != std::chrono::steady_clock::time_point{})
+                SettleFocus(actions, !d.focusMoved);
             XFlush(d.dpy);
         }
         for (auto& action : actions)
             action();
     }
+}
+
+// Called with the X lock held. Focus passing between two of our windows goes out as a focus
+// change then a focus in, possibly in different reads, and a hidden window drops the focus
+// before the program gives it to the next one: a loss is told only when it lasts.
+void X11Screen::SettleFocus(std::vector<std::function<void()>>& actions, bool final) {
+    Impl& d = *impl_;
+    d.focusMoved = false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d.dpy, &focus, &revert);
+    HWND now = d.HwndOf(focus);
+    auto idle = std::chrono::steady_clock::time_point{};
+    if (now) {
+        d.focusLossDue = idle;
+        if (now != d.focused) {
+            d.focused = now;
+            actions.push_back([now] { user::DesktopFocus(now); });
+        }
+        return;
+    }
+    if (!d.focused) {
+        d.focusLossDue = idle;
+        return;
+    }
+    auto clock = std::chrono::steady_clock::now();
+    if (d.focusLossDue == idle || !final) {
+        if (d.focusLossDue == idle)
+            d.focusLossDue = clock + std::chrono::milliseconds(60);
+        return;
+    }
+    if (clock < d.focusLossDue)
+        return;
+    d.focusLossDue = idle;
+    d.focused = nullptr;
+    actions.push_back([] { user::DesktopFocus(nullptr); });
 }
 
 }  // namespace platform::backend

@@ -31,6 +31,7 @@ public:
     void SurfaceShown(HWND hwnd, bool visible, bool activate) override;
     void SurfaceMoved(HWND hwnd, const RECT& screenRect) override;
     void SurfaceTitle(HWND hwnd, const std::u16string& title) override;
+    void SurfaceActivated(HWND hwnd) override;
     void Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT& damage) override;
 
     void Wake() override;
@@ -56,6 +57,8 @@ private:
     struct Impl;
     explicit X11Screen(std::unique_ptr<Impl> impl);
     void EventLoop();
+    // The keyboard focus moved on the server: settle which of our windows has it.
+    void SettleFocus(std::vector<std::function<void()>>& actions, bool final);
 
     std::unique_ptr<Impl> impl_;
     int dpi_ = 96;
@@ -64,5 +67,7 @@ private:
 
 // Clamps a screen rectangle to what X coordinates hold (16-bit positions, sizes 1-32767).
 RECT ClampToX11(const RECT& rect);
+// Screen dots per inch from the resource database text (Xft.dpi), else 96.
+int DpiFromResources(const char* resources);
 
 }  // namespace platform::backend
