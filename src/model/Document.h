@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/SectionEditing.h"
+
+namespace editing {
+class TOperation;
+class TSubOperation;
+struct ActionArguments;
+}  // namespace editing
 
 namespace model {
 
@@ -134,6 +141,12 @@ public:
 // Not owned; null removes the transfer of that kind (its references then stay as they are).
 void SetModelObjectTransfer(ModelObjectKind kind, ModelObjectTransfer* transfer);
 
+// The undo history of a document; the editing layer defines what it holds.
+class TDocHistory {
+public:
+    virtual ~TDocHistory() = default;
+};
+
 class TDoc {
 public:
     explicit TDoc(bool hidden);
@@ -189,6 +202,23 @@ public:
     bool IsModifiedOrUntitled() const { return modified_ || Switch(DocSwitch::NeverSaved); }
     bool IsTemplate() const;
     bool IsHidden() const { return Switch(DocSwitch::Hidden); }
+
+    // --- editing entry and undo history (defined by the editing layer) ----------------------
+    void PerformOperation(int action, editing::ActionArguments* arguments);
+    void BeginOperation(editing::TOperation* operation);
+    void EndOperation();
+    void AddSubOperation(editing::TSubOperation* subOperation);
+    void CommitOperation(editing::TOperation* operation);
+    void Undo(bool applyPostActions);
+    void Redo();
+    void UndoAll();
+    void RedoAll();
+    void ClearUndo();
+    void ClearRedo();
+    std::int32_t GetLastOperationSerial();
+    TPostActions& GetPostActions();
+    void ApplyPostActions();
+    std::unique_ptr<TDocHistory> history;  // created by the editing layer on first use
 
     // --- zoom and conversions ----------------------------------------------------------------
     // The zoom of Print Layout and the pixel scale derived from it; the zoom commands and page

@@ -1,0 +1,323 @@
+#include "editing/EditingEntry.h"
+
+#include <memory>
+
+#include "editing/EditingHost.h"
+#include "editing/UndoHistory.h"
+
+namespace editing {
+
+using model::TDoc;
+
+namespace {
+
+const char* const kKindNames[OperationKind::Count] = {
+    "operation", "change page settings", "save selection to file", "save picture to file",
+    "shrink page count", "format paragraph", "format tabs", "apply style",
+    "format document styles", "font format", "format brush", "highlight", "font color", "paste",
+    "paste all formatting", "text input", "insert symbol", "insert picture", "insert file",
+    "insert function", "delete text", "Drag & Drop", "replace text", "Find/Replace",
+    "join paragraphs", "split paragraphs", "sort paragraphs", "update style",
+    "convert between keyboard layouts", "upper case", "lower case", "invert case",
+    "change case (sentence)", "change case (heading)", "change font character set",
+    "calculate expression", "format picture", "apply document template", "spellcheck",
+    "change language", "change default language", "AutoCorrect", "format sections",
+    "format bookmarks", "format hyperlinks", "deactivate hyperlinks", "Table Of Contents",
+    "insert field", "remove fields", "update fields", "change section break",
+    "Header and Footer", "Same as Previous", "Page Numbers", "Envelope", "Add to Clip Library",
+    "Insert Clip", "Hyphenation", "Lists", "move paragraphs", "footnotes/endnotes", "thesaurus",
+    "format table", "change document properties", "index", "lock/unlock selection",
+    "horizontal line", "fast navigation", "drop caps",
+};
+
+// Kinds of the action table, by action; actions 7, 8, 10 and 23 choose theirs from the arguments.
+const std::uint8_t kActionKinds[EditAction::Count] = {
+    1,  5,  9,  9,  10, 4,  6,  5,  5,  7,   // 0-9
+    7,  27, 15, 15, 13, 13, 20, 15, 13, 24,  // 10-19
+    25, 26, 59, 28, 40, 41, 41, 42, 43, 43,  // 20-29
+    64, 64, 0,  44, 45, 44, 44, 46, 48, 47,  // 30-39
+    47, 49, 48, 50, 52, 42, 16, 53, 54, 57,  // 40-49
+    49, 58, 58, 58, 58, 58, 36, 58, 58, 60,  // 50-59
+    60, 62, 62, 62, 62, 62, 62, 62, 62, 62,  // 60-69
+    62, 62, 62, 62, 62, 62, 41, 62, 62, 63,  // 70-79
+    64, 65, 42, 0,  0,  36, 68,              // 80-86
+};
+
+ActionRoutine routines[EditAction::Count] = {};
+ActionRoutine followUps[EditAction::Count] = {};
+
+bool ValidAction(int action) { return action >= 0 && action < EditAction::Count; }
+
+bool CaretAction(int action) {
+    return action == EditAction::ChangePageSettings || action == EditAction::ShrinkPageCount ||
+           action == EditAction::UpdateStyleFromSelection;
+}
+
+template <typename T>
+T* ArgumentsAs(ActionArguments* arguments) {
+    return dynamic_cast<T*>(arguments);
+}
+
+void RunRoutine(TDoc& document, int action, ActionArguments* arguments) {
+    ActionRoutine routine = routines[action];
+    if (!routine)
+        return;
+    switch (action) {
+    case EditAction::VodediDaruInsert: {
+        FlagPush inserting(document, TempFlag::VodediDaruInserting);
+        routine(document, arguments);
+        break;
+    }
+    case EditAction::DeleteText: {
+        FlagPush deleting(document, TempFlag::DeletingText);
+        routine(document, arguments);
+        break;
+    }
+    case EditAction::Paste: {
+        document.SetSwitch(TempFlag::PastingThroughEntry, true);
+        struct Clear {
+            TDoc& d;
+            ~Clear() { d.SetSwitch(TempFlag::PastingThroughEntry, false); }
+        } clear{document};
+        routine(document, arguments);
+        break;
+    }
+    default:
+        routine(document, arguments);
+    }
+}
+
+// Follow-ups that this unit can run on its own; the others are installed by their units.
+void RunFollowUp(TDoc& document, int action, ActionArguments* arguments,
+                 const model::CharFormat& savedCursorFormat) {
+    switch (action) {
+    case EditAction::FormatCharacters:
+    case EditAction::ChangeDefaultLanguage:
+        Host().RestartSpellcheck(document);
+        break;
+    case EditAction::InsertSymbol: {
+        FormatCharactersArguments format;
+        format.attributes = savedCursorFormat;
+        PerformGrouped(document, EditAction::FormatCharacters, &format, OperationKind::InsertSymbol);
+        break;
+    }
+    default:
+        if (followUps[action])
+            followUps[action](document, arguments);
+    }
+}
+
+void RunAfterSteps(TDoc& document, int action, ActionArguments* arguments) {
+    switch (action) {
+    case EditAction::FormatCharacters:
+    case EditAction::StepCharacterAttribute:
+    case EditAction::ResetToStyleFormatting:
+        if (document.Switch(TempFlag::TypingFormatChanged)) {
+            Host().UpdateCaret(document);
+            Host().RefreshUserInterface(document);
+        }
+        break;
+    case EditAction::ShrinkPageCount:
+        if (auto* shrink = ArgumentsAs<ShrinkPageCountArguments>(arguments); !shrink || !shrink->succeeded) {
+            Host().RepaintAll(document);
+            Host().ShowInformation("Cannot shrink page count.");
+        }
+        break;
+    case EditAction::Paste:
+    case EditAction::CopyRangeTo:
+        if (!document.Switch(TempFlag::KeepStatusText))
+            Host().ClearStatusMessage();
+        break;
+    case EditAction::BuildTableOfContents:
+        if (auto* toc = ArgumentsAs<BuildTableOfContentsArguments>(arguments); toc && toc->entryCount == 0)
+            Host().ShowInformation(
+                "Quillora found no paragraph associated with \"Heading\" styles in this document.\r"
+                "The Table Of Contents for this document could not be created.\r\r"
+                "Note: Quillora scans for \"Heading\" styles starting from current cursor position\r"
+                "down to end of documents, or till another Table Of Contents is encountered.\r"
+                "You might need to re-position the cursor to a proper location,\r"
+                "or create \"Heading\" style associations for this document.");
+        break;
+    case EditAction::RemoveFieldWithLinks: {
+        auto* remove = ArgumentsAs<RemoveFieldWithLinksArguments>(arguments);
+        if (!remove || remove->bookmarks.empty())
+            break;
+        if (!Host().AskOptional(16, "Quillora is removing a Table of Contents.\r\r"
+                                    "Would you like the corresponding bookmarks to be removed too?"))
+            break;
+        for (const std::string& name : remove->bookmarks) {
+            RemoveBookmarkArguments bookmark;
+            bookmark.name = name;
+            PerformGrouped(document, EditAction::RemoveBookmark, &bookmark, OperationKind::RemoveFields);
+        }
+        break;
+    }
+    case EditAction::SplitCells:
+        PerformGrouped(document, EditAction::DistributeRowsEvenly, nullptr, OperationKind::FormatTable);
+        break;
+    case EditAction::BuildIndex:
+        // Entries that move back and forth across a page boundary never settle: the rebuilds
+        // are bounded and the last index stays.
+        if (auto* index = ArgumentsAs<BuildIndexArguments>(arguments);
+            index && !index->settled && index->runs < kMaxIndexRuns)
+            PerformGrouped(document, EditAction::BuildIndex, index);
+        break;
+    case EditAction::SortParagraphs:
+        if (followUps[action])
+            followUps[action](document, arguments);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+const char* OperationKindName(int kind) {
+    return kind >= 0 && kind < OperationKind::Count ? kKindNames[kind] : "";
+}
+
+ActionRoutine SetActionRoutine(int action, ActionRoutine routine) {
+    if (!ValidAction(action))
+        return nullptr;
+    ActionRoutine old = routines[action];
+    routines[action] = routine;
+    return old;
+}
+
+ActionRoutine SetActionFollowUp(int action, ActionRoutine followUp) {
+    if (!ValidAction(action))
+        return nullptr;
+    ActionRoutine old = followUps[action];
+    followUps[action] = followUp;
+    return old;
+}
+
+int ActionOperationKind(int action, const ActionArguments* arguments) {
+    if (!ValidAction(action))
+        return OperationKind::Operation;
+    switch (action) {
+    case EditAction::ResetToStyleFormatting:
+        if (auto* reset = dynamic_cast<const ResetToStyleArguments*>(arguments))
+            return reset->characters ? OperationKind::FontFormat : OperationKind::FormatParagraph;
+        break;
+    case EditAction::StepParagraphFormat:
+        if (auto* step = dynamic_cast<const StepParagraphFormatArguments*>(arguments))
+            return step->stepKind == 6 || step->stepKind == 7 ? OperationKind::Lists
+                                                              : OperationKind::FormatParagraph;
+        break;
+    case EditAction::FormatStyleList:
+        if (auto* list = dynamic_cast<const FormatStyleListArguments*>(arguments))
+            return list->newStyleList ? OperationKind::FormatDocumentStyles : OperationKind::ApplyStyle;
+        break;
+    case EditAction::ConvertText:
+        if (auto* convert = dynamic_cast<const ConvertTextArguments*>(arguments))
+            return OperationKind::KeyboardLayouts + (convert->mode <= 6 ? convert->mode : 0);
+        break;
+    default:
+        break;
+    }
+    return kActionKinds[action];
+}
+
+bool ActionIsUserTextEdit(int action) {
+    switch (action) {
+    case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20:
+    case 37: case 39: case 40: case 46: case 48: case 59: case 61: case 64: case 65:
+    case 66: case 67: case 70: case 71: case 72: case 73: case 74: case 75: case 77: case 78:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PerformGrouped(TDoc& document, int action, ActionArguments* arguments, int kind) {
+    if (kind != kNoKindOverride)
+        document.operationKindOverride = static_cast<std::uint8_t>(kind);
+    if (auto* index = dynamic_cast<BuildIndexArguments*>(arguments))
+        ++index->runs;
+    document.PerformOperation(action, arguments);
+    // An override the nested call did not use must not rename the next operation.
+    document.operationKindOverride = kNoKindOverride;
+    if (document.Switch(TempFlag::OperationCommitted)) {
+        if (TOperation* last = LastOperation(document))
+            last->flags |= OperationFlag::Continues;
+    } else {
+        document.SetSwitch(TempFlag::OperationCommitted, true);
+    }
+}
+
+}  // namespace editing
+
+namespace model {
+
+void TDoc::PerformOperation(int action, editing::ActionArguments* arguments) {
+    using namespace editing;
+    if (!ValidAction(action))
+        return;
+    BeginEdit(this);
+    SetSwitch(TempFlag::OperationRunning, true);
+    SetSwitch(TempFlag::PaintingDeferred, true);
+    SetSwitch(TempFlag::OperationCommitted, false);
+    SetSwitch(TempFlag::MessageShown, false);
+    if (!Switch(TempFlag::WholeParagraphSetup))
+        SetSwitch(TempFlag::WholeParagraphMode, false);
+    if (!Host().TransferActive())
+        Host().ForgetFastNavigationReturn();
+
+    // The busy state ends however the call ends.
+    struct EndBusy {
+        TDoc& d;
+        ~EndBusy() {
+            EndEdit();
+            d.SetSwitch(TempFlag::OperationRunning, false);
+            d.SetSwitch(TempFlag::RulersStale, false);
+            d.SetSwitch(TempFlag::PaintingDeferred, false);
+        }
+    };
+    {
+        EndBusy busy{*this};
+        auto op = std::make_unique<TOperation>(*this, OperationKind::Operation);
+        op->kind = static_cast<std::uint8_t>(ActionOperationKind(action, arguments));
+        const CharFormat savedCursorFormat = cursorFormat;
+        GetPostActions().cursor = cursor;
+        if (action == EditAction::ConvertText)
+            SetSwitch(TempFlag::PaintingDeferred, false);
+        if (ActionIsUserTextEdit(action))
+            SetSwitch(TempFlag::UserTextEdit, true);
+        try {
+            RunRoutine(*this, action, arguments);
+        } catch (...) {
+            EndOperation();
+            SetSwitch(TempFlag::UserTextEdit, false);
+            throw;
+        }
+        EndOperation();
+        SetSwitch(TempFlag::UserTextEdit, false);
+        if (Switch(TempFlag::RulersStale))
+            Host().ResetRulers(*this);
+
+        if (op->Count() > 0 && !Switch(TempFlag::PrivateDocument)) {
+            if (CaretAction(action)) {
+                FlagPush noCaret(*this, TempFlag::NoCaretUpdate);
+                ApplyPostActions();
+            } else {
+                ApplyPostActions();
+            }
+            if (operationKindOverride != kNoKindOverride) {
+                op->kind = operationKindOverride;
+                operationKindOverride = kNoKindOverride;
+            }
+            CommitOperation(op.release());
+            SetSwitch(TempFlag::OperationCommitted, true);
+            SetSwitch(TempFlag::ChangedMark, false);
+            RunFollowUp(*this, action, arguments, savedCursorFormat);
+            SetSwitch(TempFlag::OperationCommitted, true);
+        }
+    }
+    RunAfterSteps(*this, action, arguments);
+    if (Switch(TempFlag::MessageShown))
+        Host().UpdateCaret(*this);
+}
+
+}  // namespace model

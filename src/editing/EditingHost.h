@@ -1,0 +1,54 @@
+// The services the editing layer needs from the layers above it (layout on demand, caret,
+// status bar, messages, options, spelling). Start-up installs the real implementation; until
+// then, and in tests that install nothing, every call is a quiet no-op.
+#pragma once
+
+#include <string>
+
+namespace model {
+class TDoc;
+class TPostActions;
+}  // namespace model
+
+namespace editing {
+
+class EditingHost {
+public:
+    virtual ~EditingHost() = default;
+
+    // Edit option "&Group undo" (Edit Flags bit value 2).
+    virtual bool GroupUndo() { return false; }
+    // Silent mode of the main window: no progress texts or bars.
+    virtual bool QuietMode() { return false; }
+    // The command manager's transfer flag (text passing through a private clipboard document).
+    virtual bool TransferActive() { return false; }
+    virtual void ForgetFastNavigationReturn() {}
+
+    // Status-bar progress; text is already formatted ("Undoing font format ...").
+    virtual void BeginProgress(int steps, const std::string& text) { (void)steps, (void)text; }
+    virtual void StepProgress(int done) { (void)done; }
+    virtual void EndProgress() {}
+    virtual void ClearStatusMessage() {}
+
+    // Re-pagination, caret placement, scrolling and repaint from the record.
+    virtual void ApplyPostActions(model::TDoc& document, model::TPostActions& record) {
+        (void)document, (void)record;
+    }
+    virtual void RefreshUserInterface(model::TDoc& document) { (void)document; }
+    virtual void UpdateCaret(model::TDoc& document) { (void)document; }
+    virtual void RepaintAll(model::TDoc& document) { (void)document; }
+    virtual void ResetRulers(model::TDoc& document) { (void)document; }
+    virtual void RestartSpellcheck(model::TDoc& document) { (void)document; }
+    // The main window's document to activate after a linked undo or redo.
+    virtual void ActivateDocument(model::TDoc& document) { (void)document; }
+
+    virtual void ShowInformation(const std::string& text) { (void)text; }
+    // An optional yes/no question; true for Yes.
+    virtual bool AskOptional(int id, const std::string& text) { (void)id, (void)text; return false; }
+};
+
+// Not owned; null puts the quiet default back.
+void SetEditingHost(EditingHost* host);
+EditingHost& Host();
+
+}  // namespace editing

@@ -1,0 +1,396 @@
+#include "editing/UndoHistory.h"
+
+#include <cstdlib>
+
+#include "editing/EditingEntry.h"
+#include "editing/EditingHost.h"
+
+namespace editing {
+
+using model::TDoc;
+
+namespace {
+
+std::int32_t operationSerial = 0;
+
+std::int32_t* Marks(DocHistory& history, int i) {
+    std::int32_t* marks[] = {&history.savedMark, &history.safeCopyMark, &history.backupMark};
+    return marks[i];
+}
+
+// Grouped keystrokes must have ended in the same paragraph, at most one character apart.
+bool AdjacentKeystrokes(const TOperation& a, const TOperation& b) {
+    return a.keystrokeDirection == b.keystrokeDirection &&
+           a.cursorAfter.paragraph == b.cursorAfter.paragraph &&
+           std::abs(a.cursorAfter.offset - b.cursorAfter.offset) <= 1;
+}
+
+bool Has(const TOperation& op, std::uint8_t bit) { return (op.flags & bit) != 0; }
+
+void RunSubOperations(TDoc& document, TOperation& op, bool undo) {
+    const bool progress = !Host().QuietMode() && op.Count() >= kProgressThreshold;
+    if (progress)
+        Host().BeginProgress(op.Count(), std::string(undo ? "Undoing " : "Redoing ") +
+                                             OperationKindName(op.kind) + " ...");
+    const int n = op.Count();
+    for (int done = 1; done <= n; ++done) {
+        document.GetPostActions().scrollX = kNoMark;
+        if (undo)
+            op.Item(n - done)->Undo(document);
+        else
+            op.Item(done - 1)->Redo(document);
+        if (progress)
+            Host().StepProgress(done);
+    }
+    if (progress)
+        Host().EndProgress();
+    model::TPostActions& record = document.GetPostActions();
+    record.selection->Assign(undo ? *op.selectionBefore : *op.selectionAfter);
+    record.cursor = undo ? op.cursorBefore : op.cursorAfter;
+}
+
+void UndoOrRedoOne(TDoc& document, TOperation& op, bool undo);
+
+// The other half of a cross-document change follows only while it is the operation that is
+// next in its own document, and never bounces back.
+void FollowLink(TDoc& document, TOperation& op, bool undo) {
+    TOperation* other = op.Linked();
+    if (!other || document.Switch(TempFlag::LinkedUndoRunning) || !other->document)
+        return;
+    TDoc& otherDoc = *other->document;
+    DocHistory& history = HistoryOf(otherDoc);
+    const int index = undo ? history.lastDone : history.lastDone + 1;
+    if (index < 0 || index >= static_cast<int>(history.operations.size()) ||
+        history.operations[index].get() != other)
+        return;
+    otherDoc.SetSwitch(TempFlag::LinkedUndoRunning, true);
+    UndoOrRedoOne(otherDoc, *other, undo);
+    history.lastDone += undo ? -1 : 1;
+    otherDoc.ApplyPostActions();
+    otherDoc.SetModified(history.lastDone != history.savedMark);
+    history.changedSinceSafeCopy = history.lastDone != history.safeCopyMark;
+    otherDoc.SetSwitch(TempFlag::LinkedUndoRunning, false);
+    if (TDoc* activate = undo ? op.documentAfterUndo : op.documentAfterRedo)
+        Host().ActivateDocument(*activate);
+}
+
+void UndoOrRedoOne(TDoc& document, TOperation& op, bool undo) {
+    RunSubOperations(document, op, undo);
+    FollowLink(document, op, undo);
+}
+
+// The end of undo, redo and their "all" forms: post-actions, modified state, user interface.
+void FinishHistoryStep(TDoc& document, bool applyPostActions, bool scroll) {
+    DocHistory& history = HistoryOf(document);
+    if (applyPostActions) {
+        if (!scroll) {
+            FlagPush noCaret(document, TempFlag::NoCaretUpdate);
+            document.ApplyPostActions();
+        } else {
+            document.ApplyPostActions();
+        }
+    }
+    document.SetSwitch(TempFlag::UndoRunning, false);
+    document.SetSwitch(TempFlag::UndoOrRedoRunning, false);
+    document.SetSwitch(TempFlag::KeystrokeScrolling, false);
+    if (applyPostActions) {
+        document.SetModified(history.lastDone != history.savedMark);
+        if (!document.Switch(TempFlag::LinkedUndoRunning))
+            Host().RefreshUserInterface(document);
+    }
+    history.changedSinceSafeCopy = history.lastDone != history.safeCopyMark;
+    document.SetSwitch(TempFlag::ChangedMark, false);
+    Host().RestartSpellcheck(document);
+    TDoc::EndEdit();
+}
+
+}  // namespace
+
+TOperation::TOperation(TDoc& doc, int kindValue)
+    : serial(++operationSerial),
+      kind(static_cast<std::uint8_t>(kindValue)),
+      document(&doc),
+      selectionBefore(model::CloneFragment(*doc.selection)),
+      selectionAfter(model::AcquireFragment()),
+      cursorBefore(doc.cursor) {
+    headerFooterBefore = doc.editedHeaderFooter;
+    doc.BeginOperation(this);
+}
+
+TOperation::~TOperation() {
+    if (linked_)
+        linked_->linked_ = nullptr;
+    model::ReleaseFragment(selectionBefore);
+    model::ReleaseFragment(selectionAfter);
+}
+
+void TOperation::LinkWith(TOperation& other) {
+    linked_ = &other;
+    other.linked_ = this;
+}
+
+DocHistory& HistoryOf(TDoc& document) {
+    if (!document.history)
+        document.history = std::make_unique<DocHistory>();
+    return static_cast<DocHistory&>(*document.history);
+}
+
+int OperationCount(TDoc& document) { return static_cast<int>(HistoryOf(document).operations.size()); }
+
+TOperation* OperationAt(TDoc& document, int index) {
+    DocHistory& history = HistoryOf(document);
+    if (index < 0 || index >= static_cast<int>(history.operations.size()))
+        return nullptr;
+    return history.operations[index].get();
+}
+
+TOperation* LastOperation(TDoc& document) { return OperationAt(document, OperationCount(document) - 1); }
+
+std::int32_t NextRedoSerial(TDoc& document) {
+    TOperation* next = OperationAt(document, HistoryOf(document).lastDone + 1);
+    return next ? next->serial : 0;
+}
+
+void MarkSaved(TDoc& document) {
+    DocHistory& history = HistoryOf(document);
+    history.savedMark = history.lastDone;
+}
+
+void MarkSafeCopy(TDoc& document) {
+    DocHistory& history = HistoryOf(document);
+    history.safeCopyMark = history.lastDone;
+    history.changedSinceSafeCopy = false;
+}
+
+void MarkBackup(TDoc& document) {
+    DocHistory& history = HistoryOf(document);
+    history.backupMark = history.lastDone;
+}
+
+bool GetUndoCommandState(TDoc& document, bool redo, std::string& text) {
+    DocHistory& history = HistoryOf(document);
+    TOperation* op = OperationAt(document, redo ? history.lastDone + 1 : history.lastDone);
+    if (!op) {
+        text = redo ? "there is no operation to redo" : "there is no operation to undo";
+        return false;
+    }
+    text = std::string(redo ? "&Redo " : "&Undo ") + OperationKindName(op->kind);
+    return true;
+}
+
+}  // namespace editing
+
+namespace model {
+
+using editing::DocHistory;
+using editing::HistoryOf;
+using editing::kNoMark;
+using editing::TOperation;
+using editing::TempFlag::ChangedMark;
+
+void TDoc::BeginOperation(TOperation* operation) {
+    DocHistory& history = HistoryOf(*this);
+    history.stack.push_back(operation);
+    history.open = operation;
+}
+
+void TDoc::EndOperation() {
+    DocHistory& history = HistoryOf(*this);
+    if (!history.stack.empty())
+        history.stack.pop_back();
+    history.open = history.stack.empty() ? nullptr : history.stack.back();
+}
+
+void TDoc::AddSubOperation(editing::TSubOperation* subOperation) {
+    DocHistory& history = HistoryOf(*this);
+    if (history.open)
+        history.open->Add(subOperation);
+    else
+        delete subOperation;
+}
+
+void TDoc::CommitOperation(TOperation* operation) {
+    std::unique_ptr<TOperation> op(operation);
+    if (!op || op->Count() == 0)
+        return;
+    DocHistory& history = HistoryOf(*this);
+    SetModified(true);
+    op->selectionAfter->Assign(*selection);
+    op->cursorAfter = cursor;
+    if (!Switch(editing::TempFlag::NoCaretUpdate))
+        op->flags |= editing::OperationFlag::CaretUpdates;
+    for (int i = 0; i < 3; ++i) {
+        std::int32_t* mark = editing::Marks(history, i);
+        if (*mark != kNoMark && *mark > history.lastDone)
+            *mark = kNoMark;
+    }
+    history.operations.resize(history.lastDone + 1);
+    history.operations.push_back(std::move(op));
+    history.lastDone = static_cast<std::int32_t>(history.operations.size()) - 1;
+    history.changedSinceSafeCopy = true;
+    SetSwitch(ChangedMark, false);
+    editing::Host().RefreshUserInterface(*this);
+}
+
+void TDoc::Undo(bool applyPostActions) {
+    using namespace editing;
+    DocHistory& history = HistoryOf(*this);
+    BeginEdit(this);
+    SetSwitch(TempFlag::UndoRunning, true);
+    SetSwitch(TempFlag::UndoOrRedoRunning, true);
+    const bool group = Host().GroupUndo();
+    int count = 0, spaces = 0;
+    bool scroll = true;
+    TOperation* lastUndone = nullptr;
+    while (history.lastDone >= 0) {
+        TOperation& op = *history.operations[history.lastDone];
+        SetSwitch(TempFlag::KeepSelectedShapes, false);
+        UndoOrRedoOne(*this, op, true);
+        scroll = Has(op, OperationFlag::CaretUpdates);
+        lastUndone = &op;
+        --history.lastDone;
+        ++count;
+        if (Has(op, OperationFlag::Space))
+            ++spaces;
+        if (history.lastDone < 0)
+            break;
+        const TOperation& prev = *history.operations[history.lastDone];
+        if (group && AdjacentKeystrokes(prev, op)) {
+            const bool prevWord = Has(prev, OperationFlag::WordCharacter);
+            const bool opWord = Has(op, OperationFlag::WordCharacter);
+            if ((prevWord && opWord) ||
+                (prevWord && Has(op, OperationFlag::Space) && count == 1 && spaces == 1) ||
+                (Has(prev, OperationFlag::Space) && opWord && spaces == 0))
+                continue;
+        }
+        if (!Has(op, OperationFlag::Continues))
+            break;
+    }
+    if (count == 1 && (lastUndone->flags & (OperationFlag::WordCharacter | OperationFlag::Space)))
+        SetSwitch(TempFlag::KeystrokeScrolling, true);
+    FinishHistoryStep(*this, applyPostActions, scroll);
+}
+
+void TDoc::Redo() {
+    using namespace editing;
+    DocHistory& history = HistoryOf(*this);
+    BeginEdit(this);
+    SetSwitch(TempFlag::UndoOrRedoRunning, true);
+    const bool group = Host().GroupUndo();
+    const int size = static_cast<int>(history.operations.size());
+    int count = 0, spaces = 0;
+    bool scroll = true;
+    TOperation* lastRedone = nullptr;
+    while (history.lastDone < size - 1) {
+        TOperation& op = *history.operations[history.lastDone + 1];
+        SetSwitch(TempFlag::KeepSelectedShapes, false);
+        UndoOrRedoOne(*this, op, false);
+        scroll = Has(op, OperationFlag::CaretUpdates);
+        lastRedone = &op;
+        ++history.lastDone;
+        ++count;
+        if (Has(op, OperationFlag::Space))
+            ++spaces;
+        if (history.lastDone >= size - 1)
+            break;
+        const TOperation& next = *history.operations[history.lastDone + 1];
+        if (group && AdjacentKeystrokes(op, next)) {
+            const bool opWord = Has(op, OperationFlag::WordCharacter);
+            const bool nextWord = Has(next, OperationFlag::WordCharacter);
+            if ((opWord && nextWord) || (opWord && Has(next, OperationFlag::Space) && spaces == 0) ||
+                (Has(op, OperationFlag::Space) && nextWord && count == 1 && spaces == 1))
+                continue;
+        }
+        if (!Has(next, OperationFlag::Continues))
+            break;
+    }
+    if (count == 1 && (lastRedone->flags & (OperationFlag::WordCharacter | OperationFlag::Space)))
+        SetSwitch(TempFlag::KeystrokeScrolling, true);
+    FinishHistoryStep(*this, true, scroll);
+}
+
+void TDoc::UndoAll() {
+    using namespace editing;
+    DocHistory& history = HistoryOf(*this);
+    BeginEdit(this);
+    SetSwitch(TempFlag::UndoRunning, true);
+    SetSwitch(TempFlag::UndoOrRedoRunning, true);
+    bool scroll = true;
+    while (history.lastDone >= 0) {
+        TOperation& op = *history.operations[history.lastDone];
+        UndoOrRedoOne(*this, op, true);
+        scroll = Has(op, OperationFlag::CaretUpdates);
+        --history.lastDone;
+    }
+    FinishHistoryStep(*this, true, scroll);
+}
+
+void TDoc::RedoAll() {
+    using namespace editing;
+    DocHistory& history = HistoryOf(*this);
+    BeginEdit(this);
+    SetSwitch(TempFlag::UndoOrRedoRunning, true);
+    bool scroll = true;
+    while (history.lastDone < static_cast<int>(history.operations.size()) - 1) {
+        TOperation& op = *history.operations[history.lastDone + 1];
+        UndoOrRedoOne(*this, op, false);
+        scroll = Has(op, OperationFlag::CaretUpdates);
+        ++history.lastDone;
+    }
+    FinishHistoryStep(*this, true, scroll);
+}
+
+// Drops the done part of the history; the redo tail stays redoable. A mark at or above last done
+// moves with its operation (the current state becomes -1, "nothing done"); only a mark of a
+// state that is dropped can no longer be reached.
+void TDoc::ClearUndo() {
+    DocHistory& history = HistoryOf(*this);
+    for (int i = 0; i < 3; ++i) {
+        std::int32_t* mark = editing::Marks(history, i);
+        if (*mark == kNoMark)
+            continue;
+        *mark = *mark >= history.lastDone ? *mark - history.lastDone - 1 : kNoMark;
+    }
+    history.operations.erase(history.operations.begin(),
+                             history.operations.begin() + (history.lastDone + 1));
+    history.lastDone = -1;
+    editing::Host().RefreshUserInterface(*this);
+}
+
+void TDoc::ClearRedo() {
+    DocHistory& history = HistoryOf(*this);
+    for (int i = 0; i < 3; ++i) {
+        std::int32_t* mark = editing::Marks(history, i);
+        if (*mark != kNoMark && *mark > history.lastDone)
+            *mark = kNoMark;
+    }
+    history.operations.resize(history.lastDone + 1);
+    editing::Host().RefreshUserInterface(*this);
+}
+
+std::int32_t TDoc::GetLastOperationSerial() {
+    TOperation* last = editing::LastOperation(*this);
+    return last ? last->serial : 0;
+}
+
+TPostActions& TDoc::GetPostActions() {
+    DocHistory& history = HistoryOf(*this);
+    const bool suspended = !history.stack.empty() && history.stack.back() == nullptr;
+    return postActions[suspended ? 1 : 0];
+}
+
+// The real re-layout, caret and repaint work belongs to the host; the document only takes over
+// the requested cursor and selection and starts the next record from where the cursor is.
+void TDoc::ApplyPostActions() {
+    using editing::TempFlag::PostActionsRunning;
+    SetSwitch(PostActionsRunning, true);
+    TPostActions& record = postActions[0];
+    editing::Host().ApplyPostActions(*this, record);
+    cursor = record.cursor;
+    selection->Assign(*record.selection);
+    record.Reset();
+    record.cursor = cursor;
+    SetSwitch(PostActionsRunning, false);
+}
+
+}  // namespace model
