@@ -536,6 +536,10 @@ HRGN Player::RegionFromDevice(const BYTE* data, std::uint64_t size) {
 
 void Player::Bits(const RecordView& r, DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits, UINT usage,
                   const RECT& dest, RECT src, DWORD rop, bool srcFromTop) {
+    // A source rectangle reaching beyond any bitmap is damage.
+    for (LONG v : {src.left, src.top, src.right, src.bottom})
+        if (v < -kMaxBitmapDimension || v > kMaxBitmapDimension)
+            return;
     DibCopy dib;
     if (!CopyDib(r, offBmi, cbBmi, offBits, cbBits, usage, dib))
         return;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "MetafileFixtures.h"
@@ -233,6 +234,40 @@ TEST(WinMetafile, RecordedSceneSurvivesTheWayThroughWmf) {
     EXPECT_EQ(differing, 0);
     DeleteEnhMetaFile(recorded);
     DeleteEnhMetaFile(back);
+}
+
+// Random damage to a WMF with text, bitmaps and objects: every mutant is refused or converts and
+// plays without harm (the sanitizer build makes this the fuzzing run for the WMF reader).
+TEST(WinMetafile, RandomlyDamagedWmfNeverHarmsTheConverter) {
+    Wmf wmf = Picture();
+    wmf.Record(META_EXTTEXTOUT, {50, 10, 3, ETO_OPAQUE, 0, 0, 40, 60, 0x4241, 0x43, 10, 10, 10})
+        .Record(META_TEXTOUT, {2, 0x4241, 150, 20})
+        .Record(META_ARC, {0, 200, 100, 100, 150, 150, 50, 50})
+        .Record(META_POLYPOLYGON, {2, 3, 3, 0, 0, 50, 0, 50, 50, 100, 100, 150, 100, 150, 150})
+        // A 1×1 32-bit green DIB stretched over 10,150-50,190.
+        .Record(META_STRETCHDIB, {0x20, 0xCC, 0, 1, 1, 0, 0, 40, 40, 150, 10, 40, 0, 1, 0, 1, 0, 1, 32, 0, 0, 0, 0,
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0xFF00, 0});
+    const auto good = wmf.Bytes();
+    HENHMETAFILE intact = Load(good);
+    ASSERT_NE(intact, nullptr);
+    EXPECT_EQ(Render(intact)[85 * 100 + 15], 0x00FF00u);
+    DeleteEnhMetaFile(intact);
+    std::mt19937 random(777);
+    Canvas canvas(50, 50);
+    RECT place{0, 0, 49, 49};
+    int converted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<BYTE> bytes = good;
+        for (int i = 0, n = 1 + static_cast<int>(random() % 4); i < n; ++i)
+            bytes[18 + random() % (bytes.size() - 18)] = static_cast<BYTE>(random() % 3 == 0 ? 0xFF : random());
+        HENHMETAFILE emf = Load(bytes);
+        if (!emf)
+            continue;
+        ++converted;
+        PlayEnhMetaFile(canvas.dc, emf, &place);
+        DeleteEnhMetaFile(emf);
+    }
+    EXPECT_GT(converted, 1000);
 }
 
 }  // namespace
