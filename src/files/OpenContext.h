@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "model/Borders.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/TabStops.h"
 #include "model/Tables.h"
@@ -48,6 +50,15 @@ public:
 
     model::TTabTable tabs;         // pending stops of the paragraph being built
     model::BorderSet borders{};    // pending borders of the paragraph being built
+
+    // Document objects read so far, owned here until the open flow hands them to the document.
+    std::vector<std::unique_ptr<model::TField>> objects;
+    // Objects whose end tag is still to come, in the order they started; not owned.
+    std::vector<model::TField*> openObjects;
+    // SHAPE fields, removed after loading; not owned.
+    std::vector<model::TField*> fieldsToRemove;
+    // The document is read for insertion into a header or footer.
+    bool intoHeaderFooter = false;
 
 private:
     friend void RefillReadBuffer(OpenContext& context);

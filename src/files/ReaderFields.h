@@ -1,0 +1,36 @@
+// Field objects that readers create from field instructions, shared by every format's reader.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/OpenContext.h"
+
+namespace files {
+
+inline constexpr int kFindFieldCodeByName = 255;
+
+// The Word field code of a field name ("PAGEREF", also "EX" and "E" for index entries), -1
+// when there is none; ASCII letters compare without regard to case.
+int FieldCodeOfName(std::u16string_view name);
+// The field name of a code, empty for codes without one.
+std::u16string_view FieldNameOfCode(int code);
+// The instruction as fields keep it: the leading name in the code's spelling and the French,
+// German and Spanish switch words outside quotes in English.
+std::u16string NormalizeFieldInstruction(int code, std::u16string_view instruction);
+
+// Trims the instruction and drops control characters but tabs; code kFindFieldCodeByName looks
+// the code up by the first word. Null when there is no field to make.
+model::TField* CreateFieldFromInstruction(std::u16string instruction, int code, bool dropTocAndIndex,
+                                          OpenContext& context);
+// Adds the field at the end of the paragraph being built and opens it (start tag appended).
+model::TField* CreateFieldFromCode(int code, std::u16string_view instruction, OpenContext& context);
+// Every object still open gets its end tag, last first; the objects are sorted by position.
+void CloseOpenFields(OpenContext& context);
+// True when the object starts among the attribute and object tags at the paragraph's start.
+bool IsObjectOpenAtParagraphStart(const model::TField& object, const OpenContext& context);
+
+// "/" becomes "\", then "\\" becomes "\".
+std::u16string NormalizeLinkPath(std::u16string_view path);
+
+}  // namespace files
