@@ -650,11 +650,14 @@ std::vector<POINT> TraceWrapPolygon(int width, int height, const std::vector<con
             for (auto it = outline.begin(); it != outline.end() && outline.size() > 2;) {
                 auto next = std::next(it) == outline.end() ? outline.begin() : std::next(it);
                 auto after = std::next(next) == outline.end() ? outline.begin() : std::next(next);
+                // After a removal step back one point: spikes nested in spikes fold in one scan.
                 if (*it == *next) {
                     it = outline.erase(it);
+                    if (it != outline.begin()) --it;
                     pruned = true;
                 } else if (*it == *after) {
                     outline.erase(next);
+                    if (it != outline.begin()) --it;
                     pruned = true;
                 } else {
                     ++it;
