@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/ReaderFields.h"
 #include "framework/CodePages.h"
 #include "model/Paragraph.h"
 
@@ -454,8 +455,38 @@ void StartNextParagraph(RtfReadContext& rc) {
 }
 }  // namespace
 
+namespace {
+// The text so far becomes the paragraph's drop cap, held by an object around it; the paragraph
+// goes on. True when it did.
+bool MakeDropCap(RtfReadContext& rc) {
+    model::TPar& par = *rc.open.paragraph;
+    if ((rc.dropCapKind != 1 && rc.dropCapKind != 2) || par.Length() == 0 ||
+        model::GetParFormatAttr(rc.Par(), model::ParAttr::InTable) == 1 ||
+        (rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter)))
+        return false;
+    auto object = std::make_unique<model::TField>();
+    object->kind = model::FieldKind::DropCap;
+    object->dropCap = std::make_unique<model::DropCapSettings>();
+    object->dropCap->position = rc.dropCapKind;
+    object->dropCap->lines = rc.dropCapLines;
+    object->dropCap->distance = rc.dropCapDistance;
+    object->range.start.paragraph = par.index;
+    object->range.end.paragraph = par.index;
+    object->range.end.offset = par.Length();
+    model::InsertParagraphTag(par.Stream(), 0, model::TagType::ObjectStart, object->Handle());
+    model::AppendParagraphTag(par.Stream(), model::TagType::ObjectEnd, object->Handle());
+    par.flags |= model::ParFlag::DropCap;
+    rc.open.objects.push_back(std::move(object));
+    // One drop cap per paragraph: the next end is an ordinary one.
+    rc.dropCapKind = 0;
+    return true;
+}
+}  // namespace
+
 void EndRtfParagraph(RtfReadContext& rc) {
     if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction))
+        return;
+    if (MakeDropCap(rc))
         return;
     AppendRtfCode(rc, model::CharCode::ParagraphEnd);
     StartNextParagraph(rc);
@@ -539,6 +570,7 @@ bool ReadRtf(OpenContext& open, int format) {
             }
         }
         ReadRtfBody(rc);
+        CloseOpenFields(open);
     } catch (...) {
         ok = false;
     }

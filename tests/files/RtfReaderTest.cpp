@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/TabStops.h"
@@ -324,4 +325,22 @@ TEST(OpenContextServices, LanguagesAndPlainRuns) {
     EXPECT_EQ(ScanPlainByteRun(bytes, 5), 3);
     EXPECT_EQ(ScanPlainByteRun(bytes, 2), 2);
     EXPECT_EQ(ScanPlainByteRun(bytes + 3, 2), 0);
+}
+
+TEST(RtfReader, DropCapHoldsTheFirstLetterAndTheParagraphGoesOn) {
+    TDoc doc(true);
+    const std::string rtf = "{\\rtf1 {\\pard\\dropcapli3\\dropcapt1\\dxfrtext100 W\\par}\\pard ord\\par x\\par}";
+    OpenContext open(doc, rtf.data(), rtf.size());
+    ASSERT_TRUE(ReadRtf(open));
+    ASSERT_EQ(open.objects.size(), 1u);
+    const TField& cap = *open.objects.front();
+    EXPECT_EQ(cap.kind, FieldKind::DropCap);
+    EXPECT_EQ(cap.dropCap->lines, 3);
+    EXPECT_EQ(cap.dropCap->distance, 100);
+    const std::string handle = std::to_string(static_cast<std::int32_t>(cap.Handle()));
+    EXPECT_EQ(Render(*doc.Paragraph(0)), "<29:" + handle + ">W<30:" + handle + ">ord<23:2>");
+    EXPECT_TRUE(doc.Paragraph(0)->flags & ParFlag::DropCap);
+    EXPECT_EQ(Plain(*doc.Paragraph(1)), "x\x02");
+    // In a table there is no drop cap.
+    EXPECT_EQ(Plain(*Read("{\\rtf1 \\dropcapt1\\intbl W\\par}").doc->Paragraph(0)), "W\x02");
 }
