@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "framework/Bitmaps.h"
+#include "framework/Jpeg.h"
 #include "framework/Png.h"
 #include "framework/Streams.h"
 #include "model/Shapes.h"
+#include "EmfFixture.h"
 #include "platform/Gdi.h"
 #include "platform/testing/Testing.h"
 
@@ -40,6 +42,17 @@ std::string MakePng(int width, int height, int border) {
     });
 }
 
+std::string MakeJpeg(int width, int height) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(width, height);
+    TJPEGImage jpeg;
+    jpeg.Compress(&bitmap);
+    TMemoryStream stream;
+    jpeg.SaveToStream(stream);
+    return stream.Bytes();
+}
+
 class DocGraphicTest : public ::testing::Test {
 protected:
     void SetUp() override { SetPictureTempFolder(temp.Path().string()); }
@@ -66,6 +79,37 @@ TEST_F(DocGraphicTest, LoadingCountsPictureMemoryAndUnloadingGivesItBack) {
     EXPECT_EQ(picture.NaturalHeight(), 90);
     picture.SetUnloaded(true);
     EXPECT_EQ(PictureMemoryTotal(), before);
+}
+
+TEST_F(DocGraphicTest, EachKindDecodesWithItsSizeAndNaturalSize) {
+    const std::string emf = model_testing::MakeTestEmf();
+    const struct {
+        const char* name;
+        std::string bytes;
+        GraphicKind kind;
+        std::int64_t decoded;
+        int naturalWidth;
+    } rows[] = {
+        {"png", MakePng(8, 4, 0), GraphicKind::Png, 8 * 4 * 3, 8 * 15},
+        {"jpeg", MakeJpeg(16, 8), GraphicKind::Jpeg, 16 * 8 * 3, 16 * 15},
+        {"metafile", emf, GraphicKind::Metafile, static_cast<std::int64_t>(emf.size()), -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TDocGraphic picture(nullptr);
+        ASSERT_TRUE(picture.SetDataFile(std::string(), row.bytes.data(), row.bytes.size()));
+        EXPECT_EQ(picture.Kind(), row.kind);
+        const std::int64_t before = PictureMemoryTotal();
+        picture.SetUnloaded(false);
+        ASSERT_FALSE(picture.IsUnloaded());
+        EXPECT_EQ(picture.DecodedSize(), row.decoded);
+        EXPECT_EQ(PictureMemoryTotal(), before + row.decoded);
+        if (row.naturalWidth > 0) EXPECT_EQ(picture.NaturalWidth(), row.naturalWidth);
+        else EXPECT_NEAR(picture.NaturalWidth(), 2 * 1440, 2 * 15);  // two inches at the reference device
+        auto bitmap = picture.GetBitmap();
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->PixelFormat(), pf24bit);
+    }
 }
 
 TEST_F(DocGraphicTest, DamagedOrForeignDataIsRefusedOrStaysUnloaded) {
