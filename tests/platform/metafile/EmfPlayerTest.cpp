@@ -250,8 +250,6 @@ TEST(EmfPlayer, RandomlyDamagedPicturesNeverHarmThePlayer) {
     DeleteEnhMetaFile(source);
 
     std::mt19937 random(12345);
-    Canvas canvas(40, 40);
-    RECT place{0, 0, 39, 39};
     int played = 0;
     for (int round = 0; round < 3000; ++round) {
         std::vector<BYTE> bytes = good;
@@ -262,15 +260,11 @@ TEST(EmfPlayer, RandomlyDamagedPicturesNeverHarmThePlayer) {
             DWORD pick = random() % 4;
             bytes[at] = pick == 0 ? 0xFF : pick == 1 ? 0x00 : pick == 2 ? 0x80 : static_cast<BYTE>(random());
         }
-        HENHMETAFILE hemf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
-        if (!hemf)
-            continue;
-        ++played;
-        PlayEnhMetaFile(canvas.dc, hemf, &place);
-        UINT wmfSize = GetWinMetaFileBits(hemf, 0, nullptr, MM_ANISOTROPIC, nullptr);
-        std::vector<BYTE> wmf(wmfSize);
-        GetWinMetaFileBits(hemf, wmfSize, wmf.data(), MM_ANISOTROPIC, nullptr);
-        DeleteEnhMetaFile(hemf);
+        if (HENHMETAFILE hemf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data())) {
+            DeleteEnhMetaFile(hemf);
+            ++played;
+        }
+        metafile_test::FuzzOneInput(bytes.data(), bytes.size());
     }
     EXPECT_GT(played, 1000);
 }

@@ -1,6 +1,7 @@
 // Small EMF and WMF files built record by record, and a white canvas to play them on.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -9,6 +10,9 @@
 #include "platform/Metafile.h"
 
 namespace metafile_test {
+
+// Loads, plays and converts the bytes as an EMF and as a WMF (MetafileFuzzTarget.cpp).
+void FuzzOneInput(const std::uint8_t* data, std::size_t size);
 
 // An EMF: header (96 dpi screen, given bounds and handle count), the added records, EOF.
 class Emf {

@@ -253,19 +253,16 @@ TEST(WinMetafile, RandomlyDamagedWmfNeverHarmsTheConverter) {
     EXPECT_EQ(Render(intact)[85 * 100 + 15], 0x00FF00u);
     DeleteEnhMetaFile(intact);
     std::mt19937 random(777);
-    Canvas canvas(50, 50);
-    RECT place{0, 0, 49, 49};
     int converted = 0;
     for (int round = 0; round < 3000; ++round) {
         std::vector<BYTE> bytes = good;
         for (int i = 0, n = 1 + static_cast<int>(random() % 4); i < n; ++i)
             bytes[18 + random() % (bytes.size() - 18)] = static_cast<BYTE>(random() % 3 == 0 ? 0xFF : random());
-        HENHMETAFILE emf = Load(bytes);
-        if (!emf)
-            continue;
-        ++converted;
-        PlayEnhMetaFile(canvas.dc, emf, &place);
-        DeleteEnhMetaFile(emf);
+        if (HENHMETAFILE emf = Load(bytes)) {
+            DeleteEnhMetaFile(emf);
+            ++converted;
+        }
+        metafile_test::FuzzOneInput(bytes.data(), bytes.size());
     }
     EXPECT_GT(converted, 1000);
 }
