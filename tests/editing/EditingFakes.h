@@ -1,0 +1,96 @@
+// A recording stand-in for the layers above editing, and small documents to type into.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../model/StreamBuilder.h"
+#include "editing/EditingEntry.h"
+#include "editing/EditingHost.h"
+#include "editing/TextInsertion.h"
+#include "editing/UndoHistory.h"
+#include "model/Document.h"
+
+namespace editing_test {
+
+struct AppliedPostActions {
+    model::DocPosition cursor;
+    bool noCaretUpdate;
+};
+
+class RecordingHost : public editing::EditingHost {
+public:
+    bool groupUndo = false;
+    std::vector<AppliedPostActions> applied;
+    std::vector<std::string> status;  // progress texts
+    std::vector<std::string> messages;
+    std::vector<model::TDoc*> activated;
+
+    bool GroupUndo() override { return groupUndo; }
+    void BeginProgress(int, const std::string& text) override { status.push_back(text); }
+    void ApplyPostActions(model::TDoc& document, model::TPostActions& record) override {
+        applied.push_back({record.cursor, document.Switch(editing::TempFlag::NoCaretUpdate)});
+    }
+    void ShowInformation(const std::string& text) override { messages.push_back(text); }
+    void ActivateDocument(model::TDoc& document) override { activated.push_back(&document); }
+};
+
+// Installs a recording host and plain typing for one test, and takes both away again.
+class EditingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        editing::SetEditingHost(&host);
+        previousTyping = editing::SetActionRoutine(editing::EditAction::TypeText, editing::TypePlainText);
+    }
+    void TearDown() override {
+        editing::SetActionRoutine(editing::EditAction::TypeText, previousTyping);
+        editing::SetEditingHost(nullptr);
+    }
+
+    // A document of empty paragraphs (each holding only its end mark).
+    static std::unique_ptr<model::TDoc> MakeDoc(int paragraphs = 1, bool hidden = false) {
+        auto doc = std::make_unique<model::TDoc>(hidden);
+        for (int i = 0; i < paragraphs; ++i) {
+            model::TPar* par = i == 0 ? doc->Paragraph(0) : doc->AppendParagraph(model::Story::Main);
+            model_test::Load(*par, model_test::Stream().End());
+        }
+        return doc;
+    }
+
+    // One keystroke as the document window types it, marked for undo grouping.
+    static void Key(model::TDoc& doc, char c) {
+        editing::TypeTextArguments args;
+        args.text = std::string(1, c);
+        doc.PerformOperation(editing::EditAction::TypeText, &args);
+        if (doc.Switch(editing::TempFlag::OperationCommitted))
+            if (editing::TOperation* last = editing::LastOperation(doc))
+                last->flags |= c == ' ' ? editing::OperationFlag::Space : editing::OperationFlag::WordCharacter;
+    }
+    static void Type(model::TDoc& doc, const std::string& text) {
+        for (char c : text)
+            Key(doc, c);
+    }
+
+    // The paragraph's text without its end mark.
+    static std::string Text(model::TDoc& doc, int paragraph = 0) {
+        std::string plain(doc.Paragraph(paragraph)->PlainText().View());
+        return plain.substr(0, plain.empty() ? 0 : plain.size() - 1);
+    }
+
+    RecordingHost host;
+    editing::ActionRoutine previousTyping = nullptr;
+};
+
+// A sub-operation that changes nothing visible; it counts how often it was swapped.
+struct CountingSubOperation : editing::TSubOperation {
+    int* undone;
+    int* redone;
+    CountingSubOperation(int* u, int* r) : undone(u), redone(r) {}
+    void Undo(model::TDoc&) override { ++*undone; }
+    void Redo(model::TDoc&) override { ++*redone; }
+};
+
+}  // namespace editing_test
