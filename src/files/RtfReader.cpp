@@ -5,6 +5,7 @@
 
 #include "files/ReaderFields.h"
 #include "framework/CodePages.h"
+#include "model/Fonts.h"
 #include "model/Paragraph.h"
 
 namespace files {
@@ -422,6 +423,25 @@ void ReadRtfUnicodeChar(RtfReadContext& rc, const RtfToken& token) {
     }
     const std::string converted = WideToAnsiCP(std::u16string_view(&unit, 1), page);
     const std::uint8_t byte = converted.size() == 1 ? static_cast<std::uint8_t>(converted[0]) : '?';
+    const std::int32_t font = rc.chars[model::CharSlot::Font];
+    const unsigned fontPage = model::ParagraphCodePage(font);
+    if (fontPage != page && !(rc.flags & RtfFlag::StyleSheet) && byte >= 0x80) {
+        // The byte means this character only in a font of the page's character set.
+        const std::int32_t switched = model::FontManager
+            ? model::FontManager->GetDocFontForCharset(model::FontManager->GetFontKey(font),
+                                                       static_cast<std::int32_t>(CharsetOfCodePage(page)))
+            : -1;
+        if (switched < 0) {
+            model::AppendParagraphTag(rc.open.paragraph->Stream(), model::TagType::Wide, unit);
+            rc.open.paragraph->PlainText().AppendByte(model::CharCode::WideChar);
+            return;
+        }
+        SetRtfCharAttr(rc, model::CharSlot::Font, switched);
+        if (!AppendRtfSpecialChar(rc, byte))
+            AppendRtfText(rc, &byte, 1);
+        SetRtfCharAttr(rc, model::CharSlot::Font, font);
+        return;
+    }
     if (!AppendRtfSpecialChar(rc, byte) && byte > 31)
         AppendRtfText(rc, &byte, 1);
 }

@@ -344,3 +344,18 @@ TEST(RtfReader, DropCapHoldsTheFirstLetterAndTheParagraphGoesOn) {
     // In a table there is no drop cap.
     EXPECT_EQ(Plain(*Read("{\\rtf1 \\dropcapt1\\intbl W\\par}").doc->Paragraph(0)), "W\x02");
 }
+
+TEST(RtfReader, InstalledTextServicesDecidePagesAndMacText) {
+    RtfTextServices services;
+    services.codePageOfChar = [](char16_t c) -> unsigned { return c >= 0x400 && c < 0x500 ? 1251u : 1252u; };
+    services.macRomanToAnsi = [](char* bytes, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (bytes[i] == 'a')
+                bytes[i] = 'A';
+    };
+    SetRtfTextServices(services);
+    // Without a font of the Cyrillic character set the character keeps its UTF-16 value.
+    EXPECT_EQ(Render(*Read("{\\rtf1 \\u1046?\\u233?}").doc->Paragraph(0)), "<24:1046>\xE9");
+    EXPECT_EQ(Render(*Read("{\\rtf1 \\mac abc\\'61}").doc->Paragraph(0)), "AbcA");
+    SetRtfTextServices({});
+}
