@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "model/DocGraphic.h"
@@ -354,8 +355,12 @@ void TShape::ResizeByHandle(int handle, double factorX, double factorY) {
     // Edge handles change one dimension only.
     if (handle == 2 || handle == 6) factorX = 1.0;
     if (handle == 4 || handle == 8) factorY = 1.0;
-    const int width = std::max(72, static_cast<int>((rect.right - rect.left) * factorX + 0.5));
-    const int height = std::max(72, static_cast<int>((rect.bottom - rect.top) * factorY + 0.5));
+    auto scaled = [](LONG size, double factor) {
+        const double value = std::clamp(size * factor + 0.5, 72.0, static_cast<double>(1 << 28));
+        return std::isnan(value) ? 72 : static_cast<int>(value);
+    };
+    const int width = scaled(rect.right - rect.left, factorX);
+    const int height = scaled(rect.bottom - rect.top, factorY);
     // Handles: 1 top left, 2 top, 3 top right, 4 right, 5 bottom right, 6 bottom, 7 bottom left, 8 left.
     if (handle == 1 || handle == 7 || handle == 8)
         rect.left = rect.right - width;
@@ -479,9 +484,12 @@ int VerticalPosition(int align, int ref, int offset, int h, const TShapePlacemen
 
 RECT ResolveShapeRect(TShape& shape, const RECT& stored, const TShapePlacement& place) {
     References r = EffectiveReferences(shape.Props(), place);
-    const int w = stored.right - stored.left;
-    const int h = stored.bottom - stored.top;
-    RECT offsets = stored;
+    // Offsets come from files; bounded, the sums below cannot overflow.
+    constexpr LONG kLimit = 1 << 28;
+    RECT offsets{std::clamp(stored.left, -kLimit, kLimit), std::clamp(stored.top, -kLimit, kLimit),
+                 std::clamp(stored.right, -kLimit, kLimit), std::clamp(stored.bottom, -kLimit, kLimit)};
+    const int w = offsets.right - offsets.left;
+    const int h = offsets.bottom - offsets.top;
     if (place.viewWithoutPages && (r.alignH == 0 || r.alignH > 3)) {
         // Choose the nearest of left, centre and right for views that have no page to place on.
         const long long dLeft = std::llabs(offsets.left);
