@@ -27,6 +27,7 @@
 #include <X11/Xlib.h>  // last: its macros would reach our headers
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace window_tests {
 namespace {
@@ -478,6 +479,41 @@ TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
     XDestroyWindow(dpy, stranger);
     XCloseDisplay(dpy);
     DestroyWindow(second);
+}
+
+TEST_F(X11ScreenTest, TheProgramsOwnCursorShowsItsPixelsAndHotSpot) {
+    ShowFocusedWindow(u"Cursor");
+    std::vector<std::uint8_t> mask(4 * 32, 0);
+    std::vector<std::uint32_t> pixels(32 * 32, 0xFFC01020u);
+    ICONINFO info;
+    info.fIcon = FALSE;
+    info.xHotspot = 5;
+    info.yHotspot = 7;
+    info.hbmMask = CreateBitmap(32, 32, 1, 1, mask.data());
+    info.hbmColor = CreateBitmap(32, 32, 1, 32, pixels.data());
+    HCURSOR own = CreateIconIndirect(&info);
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    ASSERT_TRUE(own);
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 200, 180);
+    XSync(dpy, False);
+    SetCursor(own);
+    XFixesCursorImage* shown = nullptr;
+    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] {
+        if (shown)
+            XFree(shown);
+        shown = XFixesGetCursorImage(dpy);
+        return shown && shown->width == 32 && shown->xhot == 5;
+    }));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->yhot, 7);
+    EXPECT_EQ(static_cast<std::uint32_t>(shown->pixels[0]), 0xFFC01020u);
+    XFree(shown);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    XCloseDisplay(dpy);
+    DestroyCursor(own);
 }
 
 // X positions are 16-bit signed and sizes 16-bit: a window dragged far off or grown huge must

@@ -14,6 +14,7 @@
 
 #include "platform/Keyboard.h"
 #include "platform/Nls.h"
+#include "platform/backend/CursorImage.h"
 #include "platform/core/Input.h"
 #include "platform/core/Window.h"
 #include "platform/gdi/Bitmap.h"
@@ -152,6 +153,7 @@ struct X11Screen::Impl {
     std::map<HCURSOR, const char*> cursorNames;
     std::map<std::string, Cursor> cursors;
     Cursor current = None;
+    Cursor ownCursor = None;  // made from the program's pixels, freed when replaced
 
     // Atoms.
     Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
@@ -690,10 +692,8 @@ void X11Screen::Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT&
         if (surface.Bpp() == 32) {
             std::memcpy(out + left, surface.Row(y) + static_cast<size_t>(left) * 4, static_cast<size_t>(right - left) * 4);
         } else {
-            for (int x = left; x < right; ++x) {
-                uint32_t colour = surface.GetPixelColor(x, y);  // 0x00BBGGRR
-                out[x] = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-            }
+            for (int x = left; x < right; ++x)
+                out[x] = surface.GetPixelColor(x, y);  // 0x00RRGGBB, as the visual wants
         }
     }
     impl_->PutPixels(s, left, top, right - left, bottom - top);
@@ -701,22 +701,43 @@ void X11Screen::Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT&
 }
 
 void X11Screen::SetCursorShape(HCURSOR cursor) {
+    // The program's own cursors with pixels become ARGB cursors; the rest show the arrow.
+    CursorPixels image;
+    bool own = false;
+    {
+        std::lock_guard lock(impl_->mutex);
+        own = cursor && !impl_->cursorNames.count(cursor);
+    }
+    own = own && CursorImage(cursor, &image);
     std::lock_guard lock(impl_->mutex);
-    // The program's own cursor images are not converted yet: they show the arrow.
     auto named = impl_->cursorNames.find(cursor);
     std::string name = cursor ? (named != impl_->cursorNames.end() ? named->second : "left_ptr") : "";
-    Cursor shape = None;
+    Cursor shape = None, previousOwn = impl_->ownCursor;
+    impl_->ownCursor = None;
+    if (own) {
+        if (XcursorImage* x = XcursorImageCreate(image.width, image.height)) {
+            x->xhot = static_cast<XcursorDim>(image.hotSpot.x);
+            x->yhot = static_cast<XcursorDim>(image.hotSpot.y);
+            std::copy(image.argb.begin(), image.argb.end(), x->pixels);
+            shape = impl_->ownCursor = XcursorImageLoadCursor(impl_->dpy, x);
+            XcursorImageDestroy(x);
+        }
+        name.clear();
+    }
     if (!name.empty()) {
         auto [it, fresh] = impl_->cursors.try_emplace(name, None);
         if (fresh)
             it->second = XcursorLibraryLoadCursor(impl_->dpy, name.c_str());
         shape = it->second;
     }
-    if (shape == impl_->current)
-        return;
-    impl_->current = shape;
-    for (auto& [hwnd, surface] : impl_->surfaces)
-        XDefineCursor(impl_->dpy, surface.xid, shape);
+    if (shape != impl_->current) {
+        impl_->current = shape;
+        for (auto& [hwnd, surface] : impl_->surfaces)
+            XDefineCursor(impl_->dpy, surface.xid, shape);
+    }
+    // The server keeps a cursor while windows use it: ours may go once replaced.
+    if (previousOwn != None)
+        XFreeCursor(impl_->dpy, previousOwn);
     XFlush(impl_->dpy);
 }
 
