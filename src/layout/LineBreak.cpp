@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "layout/Measure.h"
+#include "layout/ParLines.h"
 #include "platform/Nls.h"
 
 namespace layout {
@@ -17,6 +18,16 @@ int hyphenLimit = 0;
 
 bool IsSpaceLike(std::uint8_t code) {
     return code == CharCode::Tab || code == ' ' || (code >= CharCode::EnSpace && code <= CharCode::QuarterEmSpace);
+}
+
+// Whether a shape lies across the band of the row being built.
+bool ExclusionInBand(const TWrapContext& wrap) {
+    const auto* rects = reinterpret_cast<const RECT*>(wrap.Exclusions.Data());
+    const int count = wrap.Exclusions.Size() / static_cast<int>(sizeof(RECT));
+    for (int e = 0; e < count; ++e)
+        if (rects[e].top < wrap.Y + std::max(1, wrap.RowHeight) && rects[e].bottom > wrap.Y)
+            return true;
+    return false;
 }
 
 bool IsApostrophe(std::uint8_t c) { return c == 39 || c == 96 || c == 145 || c == 146; }
@@ -178,10 +189,13 @@ bool LineFiller::AddCharToLine(std::uint8_t code, std::int32_t width, int ascent
     }
 
     const std::int64_t right = static_cast<std::int64_t>(CurrentX()) + width + pendingKerning_ + (hyphenPoint ? hyphenWidth_ : 0);
-    if (limit == 0x7FFFFFFF || right <= limit) {
+    const bool withinWidth = limit == 0x7FFFFFFF || right <= limit;
+    if (withinWidth && (!wrap_ || RowFits(right, ascent, descent, textAscent))) {
         PutChar(code, width, ascent, textAscent, descent, hyphenPoint);
         return true;
     }
+    if (wrap_ && !withinWidth)
+        wrap_->X = wrap_->Right;  // the row is full
     if (IsSpaceLike(code)) {
         // Trailing spaces hang past the edge; a tab after one ends the line.
         if (code == CharCode::Tab && spaceOverhangs_)
@@ -189,6 +203,18 @@ bool LineFiller::AddCharToLine(std::uint8_t code, std::int32_t width, int ascent
         spaceOverhangs_ = true;
         PutChar(code, width, ascent, textAscent, descent, false);
         return true;
+    }
+    if (wrap_ && (exclusionHit_ || wrap_->Segments.Size() > static_cast<int>(sizeof(RECT)) || ExclusionInBand(*wrap_))) {
+        // Beside a shape the segment ends at its last opportunity, or stays empty so that the
+        // text goes on in the next segment or row.
+        if (break_.count > 0 && !spaceOverhangs_)
+            return EndAtOpportunity();
+        if (spaceOverhangs_)
+            return EndBefore(false);
+        line_.CharCount = 0;
+        line_.StreamLength = 0;
+        tab_ = PendingTab{};
+        return false;
     }
     if (spaceOverhangs_ || forcingWord_ || (line_.CharCount > 0 && break_.count == 0))
         return EndBefore(break_.count == 0);
@@ -222,6 +248,73 @@ void LineFiller::PutChar(std::uint8_t code, std::int32_t width, int ascent, int 
         if (!hyphenPoint)
             ordinaryX_ = CurrentX();
     }
+}
+
+namespace {
+
+bool Meets(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+bool LineFiller::RowFits(std::int64_t xEnd, int ascent, int descent, int textAscent) {
+    TWrapContext& wrap = *wrap_;
+    const int segmentCount = wrap.Segments.Size() / static_cast<int>(sizeof(RECT));
+    if (segmentCount == 0)
+        return true;
+    auto* segments = reinterpret_cast<RECT*>(wrap.Segments.Data());
+    RECT& current = segments[segmentCount - 1];
+    const std::int32_t end = LayoutToTwips(static_cast<std::int32_t>(std::min<std::int64_t>(xEnd, 0x7FFFFFF0)));
+    wrap.NeedWidth = std::max(1, end - current.left);
+    if (end > wrap.Right && wrap.RowHeight > 0) {
+        wrap.X = wrap.Right;
+        return false;
+    }
+    const int rowAscent = std::max<int>(line_.Ascent, ascent);
+    const int rowTextAscent = std::max<int>(line_.TextAscent, textAscent);
+    const int rowDescent = std::max<int>(line_.Descent, descent);
+    wrap.RowHeight = std::max(wrap.RowHeight, SpacedHeight(line_.Par->format, rowAscent, rowDescent, rowTextAscent));
+
+    const std::vector<RECT> saved(segments, segments + segmentCount);
+    current.right = end == current.left ? end + 1 : end;
+    for (int i = 0; i < segmentCount; ++i)
+        segments[i].bottom = segments[i].top + wrap.RowHeight;
+    const auto* exclusions = reinterpret_cast<const RECT*>(wrap.Exclusions.Data());
+    const int exclusionCount = wrap.Exclusions.Size() / static_cast<int>(sizeof(RECT));
+    bool fits = true;
+    for (int i = 0; i + 1 < segmentCount && fits; ++i)
+        for (int e = 0; e < exclusionCount && fits; ++e)
+            if (Meets(segments[i], exclusions[e])) {
+                fits = false;
+                wrap.X = 0x7FFFFFFF;
+            }
+    if (fits) {
+        RECT tested = current;
+        if (end > wrap.Right)
+            tested.left = 0;
+        for (int e = 0; e < exclusionCount; ++e)
+            if (Meets(tested, exclusions[e])) {
+                fits = false;
+                exclusionHit_ = true;
+                wrap.X = exclusions[e].right;
+                break;
+            }
+        if (!fits) {
+            for (bool moved = true; moved;) {
+                moved = false;
+                const RECT probe{wrap.X, wrap.Y, wrap.X + 1, wrap.Y + std::max(1, wrap.RowHeight)};
+                for (int e = 0; e < exclusionCount; ++e)
+                    if (Meets(probe, exclusions[e]) && exclusions[e].right > wrap.X) {
+                        wrap.X = exclusions[e].right;
+                        moved = true;
+                    }
+            }
+        }
+    }
+    if (!fits)
+        std::copy(saved.begin(), saved.end(), segments);
+    return fits;
 }
 
 bool LineFiller::EndBefore(bool tryHyphenation) {

@@ -66,9 +66,21 @@ void ZoomStateSizes(CharFormat& state) {
         state[CharSlot::Kerning] = -LayoutFontHeight(state[CharSlot::Kerning]);
 }
 
+namespace {
+const TWrapContext* measuringWrap = nullptr;  // the wrap context of the line being measured
+}  // namespace
+
 std::int32_t GetLineStartX(const TLine& line) {
     if (line.IsDropCap())
         return 0;
+    std::int32_t segmentLeft = 0;
+    const bool segment = measuringWrap && measuringWrap->Segments.Size() >= static_cast<int>(sizeof(RECT));
+    if (segment) {
+        const auto* rects = reinterpret_cast<const RECT*>(measuringWrap->Segments.Data());
+        segmentLeft = TwipsToLayout(rects[measuringWrap->Segments.Size() / sizeof(RECT) - 1].left);
+        if (!(line.Flags & LineFlag::FirstSegment))
+            return segmentLeft;
+    }
     const ParFormat& format = line.Par->format;
     std::int32_t indent = GetParFormatAttr(format, ParAttr::LeftIndent);
     if (StartsParagraphText(line))
@@ -76,7 +88,8 @@ std::int32_t GetLineStartX(const TLine& line) {
     TDoc* doc = line.Par->Document();
     if (indent < 0 && doc && (doc->viewMode == 1 || doc->viewMode == 2))
         indent = 0;
-    return TwipsToLayout(indent) + ListNumberWidth(line);
+    const std::int32_t start = segment ? std::max(TwipsToLayout(indent), segmentLeft) : TwipsToLayout(indent);
+    return start + ListNumberWidth(line);
 }
 
 std::int32_t ListNumberWidth(const TLine& line) {
@@ -191,8 +204,18 @@ bool NeedsWideMeasuring(std::int32_t fontIndex) {
 }
 
 bool MeasureLineChars(TLine& line, TWrapContext* wrap) {
+    const TWrapContext* outer = measuringWrap;
+    measuringWrap = wrap;
     LineFiller filler(line, wrap);
-    return filler.Run();
+    bool kept = false;
+    try {
+        kept = filler.Run();
+    } catch (...) {
+        measuringWrap = outer;
+        throw;
+    }
+    measuringWrap = outer;
+    return kept;
 }
 
 LineFiller::LineFiller(TLine& line, TWrapContext* wrap)
@@ -305,12 +328,11 @@ bool LineFiller::Run() {
         } else {
             ResolvePendingTab();
         }
-        Finish();
-        return true;
+        return Finish();
     }
 }
 
-void LineFiller::Finish() {
+bool LineFiller::Finish() {
     if (line_.Ascent == 0 && line_.Descent == 0) {
         if (fontChanged_ || !fullFont_)
             SelectFont();
@@ -318,6 +340,16 @@ void LineFiller::Finish() {
         line_.TextAscent = line_.Ascent;
         line_.Descent = static_cast<std::uint16_t>(fullFont_->belowBaseline);
     }
+    // The row test ignores the end marks and spaces that may hang past the edge.
+    int textEnd = line_.CharCount;
+    while (textEnd > 0 && (line_.CharAt(textEnd - 1) == ' ' ||
+                           (line_.CharAt(textEnd - 1) >= CharCode::ParagraphEnd && line_.CharAt(textEnd - 1) <= CharCode::PageBreak)))
+        --textEnd;
+    if (wrap_ && textEnd > 0 && !RowFits(line_.X(textEnd), 0, 0, 0)) {
+        line_.StreamLength = 0;  // the caller drops the segment
+        return false;
+    }
+    return true;
 }
 
 void LineFiller::SelectFont() {
@@ -509,6 +541,8 @@ bool LineFiller::EndMark(std::uint8_t code, int) {
         itemEnd_ += kTagSize;
     line_.StreamLength = itemEnd_ - line_.StreamOffset;
     ++charIndex_;
+    if (wrap_)
+        wrap_->X = wrap_->Right;  // a break ends the row
     return false;
 }
 

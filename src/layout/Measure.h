@@ -91,9 +91,10 @@ private:
     void ResolvePendingTab();
     std::int32_t CurrentX() const { return line_.X(line_.CharCount); }
     std::int32_t Limit() const;
-    void Finish();
+    bool Finish();
 
     // LineBreak.cpp
+    bool RowFits(std::int64_t xEnd, int ascent, int descent, int textAscent);
     bool AddCharToLine(std::uint8_t code, std::int32_t width, int ascent, int textAscent, int descent);
     void PutChar(std::uint8_t code, std::int32_t width, int ascent, int textAscent, int descent, bool hyphenPoint);
     bool EndBefore(bool tryHyphenation);
@@ -123,6 +124,7 @@ private:
     bool suppressKerning_ = false;
     bool metricsSet_ = false;
     bool restart_ = false;
+    bool exclusionHit_ = false;
     int restarts_ = 0;
     std::int32_t pendingKerning_ = 0;
     std::int32_t ordinaryX_ = 0;  // x at the last break opportunity that is not a hyphenation point

@@ -16,10 +16,197 @@ constexpr std::uint16_t kWrappedAroundShapes = ParFlag::LineBuildState;
 
 std::int32_t EffectiveSpace(std::int32_t space) { return space > 0 ? space : 0; }
 
+// Every ordinary line takes at least one item, so damaged streams still end.
+void TakeAtLeastOneItem(TLine& line) {
+    const int size = line.Par->Stream().Size();
+    if (line.StreamLength <= 0 && line.StreamOffset < size)
+        line.StreamLength = StreamItemLength(line.Par->Stream().Data(), line.StreamOffset, size);
+}
+
+int RectCount(const TMemory& rects) { return rects.Size() / static_cast<int>(sizeof(RECT)); }
+const RECT* Rects(const TMemory& rects) { return reinterpret_cast<const RECT*>(rects.Data()); }
+
+bool Meets(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool ExclusionBelow(const TWrapContext& wrap) {
+    for (int e = 0; e < RectCount(wrap.Exclusions); ++e)
+        if (Rects(wrap.Exclusions)[e].bottom > wrap.Y)
+            return true;
+    return false;
+}
+
+// Moves x right past every exclusion holding the point (x, y).
+std::int32_t PastExclusionsAt(const TWrapContext& wrap, std::int32_t x, std::int32_t y) {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (int e = 0; e < RectCount(wrap.Exclusions); ++e) {
+            const RECT& r = Rects(wrap.Exclusions)[e];
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+                x = r.right;
+                moved = true;
+            }
+        }
+    }
+    return x;
+}
+
+std::int32_t IndentAt(const TPar& par, int offset) {
+    std::int32_t indent = GetParFormatAttr(par.format, ParAttr::LeftIndent);
+    if (offset == 0)
+        indent += GetParFormatAttr(par.format, ParAttr::FirstIndent);
+    return indent;
+}
+
+// Rows of segments beside floating shapes, then ordinary lines below them.
+void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
+    TList& lines = *par.Lines();
+    const int size = par.Stream().Size();
+    wrap.Right = width;
+    wrap.NeedWidth = 1;
+    int offset = 0, chars = 0;
+    if (lines.Count() > 0) {
+        const TLine* last = lines.GetAs<TLine>(lines.Count() - 1);
+        offset = last->StreamOffset + last->StreamLength;
+        chars = last->CharOffset + last->CharCount;
+        if (offset >= size)
+            return;
+    }
+    int row = lines.Count() > 0 ? lines.GetAs<TLine>(lines.Count() - 1)->Row : -1;
+    bool unplacedRow = false, keepX = false;
+    const int firstIndex = lines.Count();
+    do {
+        if (!ExclusionBelow(wrap)) {
+            TLine* line = NewLine(par);
+            line->Width = width;
+            line->Index = lines.Count();
+            line->Row = ++row;
+            if (unplacedRow) {
+                line->Flags |= LineFlag::TopFixed;
+                line->Top = wrap.Y;
+                unplacedRow = false;
+            }
+            MeasureLineChars(*line, nullptr);
+            TakeAtLeastOneItem(*line);
+            lines.Add(line);
+            LineHeight(*line);
+            offset = line->StreamOffset + line->StreamLength;
+            chars = line->CharOffset + line->CharCount;
+            continue;
+        }
+        if (!keepX)
+            wrap.X = PastExclusionsAt(wrap, IndentAt(par, chars), wrap.Y);
+        keepX = false;
+        wrap.Segments.Clear();
+        wrap.RowHeight = 0;
+        const int rowStart = lines.Count();
+        const CharFormat rowState = CurrentState();
+        while (offset < size && wrap.X < wrap.Right) {
+            TLine* line = NewLine(par);
+            line->Width = width;
+            line->Index = lines.Count();
+            line->Top = wrap.Y;
+            line->Flags |= LineFlag::Segment | LineFlag::TopFixed;
+            if (lines.Count() == rowStart)
+                line->Flags |= LineFlag::FirstSegment;
+            line->Row = row + 1;
+            const RECT segment{wrap.X, wrap.Y, wrap.X, wrap.Y};
+            wrap.Segments.Append(&segment, sizeof segment);
+            wrap.NeedWidth = 1;
+            const std::int32_t xBefore = wrap.X;
+            const CharFormat segmentState = CurrentState();
+            MeasureLineChars(*line, &wrap);
+            if (line->StreamLength <= 0) {
+                CurrentState() = segmentState;
+                ReleaseLine(line);
+                wrap.Segments.SetSize(wrap.Segments.Size() - static_cast<int>(sizeof(RECT)));
+                if (wrap.X <= xBefore)
+                    break;  // nothing more fits on this row
+                continue;
+            }
+            lines.Add(line);
+            offset = line->StreamOffset + line->StreamLength;
+            chars = line->CharOffset + line->CharCount;
+        }
+        if (lines.Count() == rowStart) {
+            // No gap on this row is wide enough: look further down for one.
+            par.flags |= ParFlag::LineBuildState;
+            CurrentState() = rowState;
+            std::int32_t top = 0x7FFFFFFF;
+            for (int e = 0; e < RectCount(wrap.Exclusions); ++e)
+                if (Rects(wrap.Exclusions)[e].bottom > wrap.Y)
+                    top = std::min<std::int32_t>(top, Rects(wrap.Exclusions)[e].bottom);
+            const std::int32_t left = IndentAt(par, chars);
+            for (;;) {
+                std::int32_t x = left, step = 0x7FFFFFFF;
+                for (bool moved = true; moved;) {
+                    moved = false;
+                    const RECT probe{x, top, x + wrap.NeedWidth, top + std::max(1, wrap.RowHeight)};
+                    for (int e = 0; e < RectCount(wrap.Exclusions); ++e) {
+                        const RECT& r = Rects(wrap.Exclusions)[e];
+                        if (Meets(probe, r) && r.right > x) {
+                            x = r.right;
+                            step = std::min<std::int32_t>(step, r.bottom - top);
+                            moved = true;
+                        }
+                    }
+                }
+                if (wrap.Right >= x + wrap.NeedWidth || step == 0x7FFFFFFF || step <= 0) {
+                    wrap.X = x;
+                    break;
+                }
+                top += step;
+            }
+            wrap.Y = top;
+            keepX = true;
+            unplacedRow = true;
+            continue;
+        }
+        unplacedRow = false;
+        ++row;
+        const RECT* segments = Rects(wrap.Segments);
+        wrap.Y = segments[0].top + wrap.RowHeight;
+        std::uint16_t ascent = 0, descent = 0, textAscent = 0;
+        for (int i = rowStart; i < lines.Count(); ++i) {
+            const TLine* line = lines.GetAs<TLine>(i);
+            ascent = std::max(ascent, line->Ascent);
+            descent = std::max(descent, line->Descent);
+            textAscent = std::max(textAscent, line->TextAscent);
+        }
+        for (int i = rowStart; i < lines.Count(); ++i) {
+            TLine* line = lines.GetAs<TLine>(i);
+            const RECT& rect = segments[i - rowStart];
+            std::int32_t edge = wrap.Right;
+            for (int e = 0; e < RectCount(wrap.Exclusions); ++e) {
+                const RECT& r = Rects(wrap.Exclusions)[e];
+                if (r.left >= rect.left && r.top < rect.top + wrap.RowHeight && rect.top < r.bottom)
+                    edge = std::min<std::int32_t>(edge, r.left);
+            }
+            line->Width = edge;
+            line->Ascent = ascent;
+            line->Descent = descent;
+            line->TextAscent = textAscent;
+            LineHeight(*line);
+        }
+    } while (offset < size);
+    wrap.Segments.Clear();
+    const int count = lines.Count();
+    if (firstIndex < count && (lines.GetAs<TLine>(firstIndex)->Flags & LineFlag::Segment) && firstIndex == 0) {
+        const int firstRow = lines.GetAs<TLine>(0)->Row;
+        for (int i = 0; i < count && lines.GetAs<TLine>(i)->Row == firstRow; ++i)
+            lines.GetAs<TLine>(i)->Flags |= LineFlag::FirstRow;
+    }
+    if (count > 0 && (lines.GetAs<TLine>(count - 1)->Flags & LineFlag::Segment)) {
+        const int lastRow = lines.GetAs<TLine>(count - 1)->Row;
+        for (int i = count - 1; i >= 0 && lines.GetAs<TLine>(i)->Row == lastRow; --i)
+            lines.GetAs<TLine>(i)->Flags |= LineFlag::LastRow;
+    }
+}
+
 }  // namespace
 
 void FormatParagraphLines(TPar& par, int fromLine, std::int32_t width, TWrapContext* wrap) {
-    (void)wrap;  // flowing around floating shapes comes with the box layout
     TDoc* doc = par.Document();
     if (fromLine <= 0) {
         fromLine = 0;
@@ -64,19 +251,35 @@ void FormatParagraphLines(TPar& par, int fromLine, std::int32_t width, TWrapCont
         const TLine* last = lines->GetAs<TLine>(lines->Count() - 1);
         offset = last->StreamOffset + last->StreamLength;
     }
+    if (wrap) {
+        BuildWrappedLines(par, width, *wrap);
+        return;
+    }
     do {
         TLine* line = NewLine(par);
         line->Width = width;
         line->Index = lines->Count();
         line->Row = line->Index;
         MeasureLineChars(*line, nullptr);
-        // Every line takes at least one item, so damaged streams still end.
-        if (line->StreamLength <= 0 && line->StreamOffset < size)
-            line->StreamLength = StreamItemLength(par.Stream().Data(), line->StreamOffset, size);
+        TakeAtLeastOneItem(*line);
         lines->Add(line);
         LineHeight(*line);
         offset = line->StreamOffset + line->StreamLength;
     } while (offset < size);
+}
+
+std::int32_t SpacedHeight(const ParFormat& format, int ascent, int descent, int textAscent) {
+    std::int32_t height = LayoutToTwips(ascent + descent);
+    const std::int32_t spacing = GetParFormatAttr(format, ParAttr::LineSpacing);
+    if (GetParFormatAttr(format, ParAttr::LineSpacingMultiple) > 0) {
+        if (spacing > 0 && spacing != 240)
+            height = std::max(1, height + LayoutToTwips(textAscent + descent) * (spacing - 240) / 240);
+    } else if (spacing < 0) {
+        height = -spacing;
+    } else if (spacing > 0) {
+        height = std::max(height, spacing);
+    }
+    return height;
 }
 
 void LineHeight(TLine& line) {
@@ -90,16 +293,7 @@ void LineHeight(TLine& line) {
         }
     }
     const ParFormat& format = line.Par->format;
-    std::int32_t height = LayoutToTwips(line.Ascent + line.Descent);
-    const std::int32_t spacing = GetParFormatAttr(format, ParAttr::LineSpacing);
-    if (GetParFormatAttr(format, ParAttr::LineSpacingMultiple) > 0) {
-        if (spacing > 0 && spacing != 240)
-            height = std::max(1, height + LayoutToTwips(line.TextAscent + line.Descent) * (spacing - 240) / 240);
-    } else if (spacing < 0) {
-        height = -spacing;
-    } else if (spacing > 0) {
-        height = std::max(height, spacing);
-    }
+    std::int32_t height = SpacedHeight(format, line.Ascent, line.Descent, line.TextAscent);
     const bool last = line.CharOffset + line.CharCount >= line.Par->Length();
     if (last || (line.Flags & LineFlag::ScaledPicture))
         height += EffectiveSpace(GetParFormatAttr(format, ParAttr::SpaceAfter));

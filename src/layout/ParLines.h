@@ -13,6 +13,8 @@ inline constexpr std::int32_t kUnlimitedWidth = 0x7FFFFFFF;
 // Rebuilds par's lines from fromLine on at width twips; wrap may be null.
 void FormatParagraphLines(model::TPar& par, int fromLine, std::int32_t width, TWrapContext* wrap);
 void LineHeight(TLine& line);
+// Twips of a line with those metrics (layout units) under the paragraph's line spacing.
+std::int32_t SpacedHeight(const model::ParFormat& format, int ascent, int descent, int textAscent);
 std::int32_t GetLineSpaceBefore(const TLine& line);
 
 // Installs line building and the line pool as the paragraphs' hooks.

@@ -175,3 +175,71 @@ TEST_F(ParLines, SerifParagraphBreaksLikeAReferenceBreaker) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace layout;
+using namespace model;
+using model_test::Stream;
+
+class WrapLines : public layout_test::LayoutTest {
+protected:
+    TPar& LayAround(const std::string& text, std::vector<RECT> shapes, int width) {
+        TPar& par = *doc_->Paragraph(0);
+        model_test::Load(par, Stream().Text(text).End());
+        par.Reformat(true, width);  // normalised, with its line list
+        wrap_ = std::make_unique<TWrapContext>();
+        for (const RECT& r : shapes)
+            wrap_->Exclusions.Append(&r, sizeof r);
+        wrap_->Y = 0;
+        FormatParagraphLines(par, 0, width, wrap_.get());
+        return par;
+    }
+    std::unique_ptr<TWrapContext> wrap_;
+};
+
+TEST_F(WrapLines, TextFlowsBesideAShapeThenBelowIt) {
+    const int lineHeight = Line(Lay("a", 2400), 0).Height;
+    // A shape on the left, two lines high.
+    TPar& par = LayAround("aaaa bbbb cccc dddd eeee ffff", {{0, 0, 1200, 2 * lineHeight}}, 2400);
+    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"aaaa ", "bbbb ", "cccc dddd ", "eeee ffff|"}));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TLine& line = Line(par, i);
+        EXPECT_EQ(line.Flags & (LineFlag::Segment | LineFlag::FirstSegment | LineFlag::TopFixed),
+                  LineFlag::Segment | LineFlag::FirstSegment | LineFlag::TopFixed);
+        EXPECT_EQ(line.X(0), TwipsToLayout(1200));
+        EXPECT_EQ(line.Top, i * lineHeight);
+        EXPECT_EQ(line.Row, i);
+    }
+    EXPECT_TRUE(Line(par, 0).Flags & LineFlag::FirstRow);
+    EXPECT_FALSE(Line(par, 2).Flags & LineFlag::Segment);
+    EXPECT_EQ(Line(par, 2).X(0), 0);
+    EXPECT_EQ(Line(par, 3).Row, 3);
+}
+
+TEST_F(WrapLines, SegmentsOnBothSidesOfAShapeShareTheirRow) {
+    const int lineHeight = Line(Lay("a", 2400), 0).Height;
+    TPar& par = LayAround("aa bb cc dd", {{1440, 0, 1680, lineHeight}}, 3000);
+    ASSERT_GE(par.LineCount(), 2);
+    EXPECT_EQ(LineTexts(par)[0], "aa bb ");
+    EXPECT_EQ(LineTexts(par)[1], "cc dd|");
+    EXPECT_EQ(Line(par, 0).Row, Line(par, 1).Row);
+    EXPECT_TRUE(Line(par, 0).Flags & LineFlag::FirstSegment);
+    EXPECT_FALSE(Line(par, 1).Flags & LineFlag::FirstSegment);
+    EXPECT_EQ(Line(par, 1).X(0), TwipsToLayout(1680));
+    EXPECT_EQ(Line(par, 0).Width, 1440);  // cut at the shape's left edge
+}
+
+TEST_F(WrapLines, ARowWithoutAWideEnoughGapMovesBelowTheShape) {
+    // Gaps of 600 twips on either side; the word needs 1680.
+    TPar& par = LayAround("aaaaaaa", {{600, 0, 1800, 700}}, 2400);
+    ASSERT_EQ(par.LineCount(), 1);
+    const TLine& line = Line(par, 0);
+    EXPECT_TRUE(line.Flags & LineFlag::TopFixed);
+    EXPECT_EQ(line.Top, 700);
+    EXPECT_FALSE(line.Flags & LineFlag::Segment);
+    EXPECT_TRUE(par.flags & ParFlag::LineBuildState);
+}
+
+}  // namespace
