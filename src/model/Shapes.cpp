@@ -143,6 +143,23 @@ std::string TShapeProps::ToRtf() const {
     return text;
 }
 
+namespace {
+ShapeRtfReader g_rtfReader = nullptr;
+}
+
+void SetShapeRtfReader(ShapeRtfReader reader) {
+    g_rtfReader = reader;
+}
+
+bool TShapeProps::FromRtf(std::string_view groups) {
+    if (!g_rtfReader) return false;
+    const std::string rtf = "{\\rtf1\\ansi{\\pict{\\*\\picprop" + std::string(groups) + "}}}";
+    TShapeProps read;
+    if (!g_rtfReader(rtf, read)) return false;
+    *this = std::move(read);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TShape
 

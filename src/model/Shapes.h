@@ -19,6 +19,7 @@ class TDoc;
 class TPar;
 class TDocGraphic;
 class TShape;
+class TShapeProps;
 
 // Office drawing property ids that the program handles by name.
 enum ShapeProp : int {
@@ -64,6 +65,11 @@ int ShapePropByName(std::string_view name);  // -1 when unknown
 
 const std::vector<POINT>& DefaultWrapPolygon();
 
+// Reads an RTF document into a hidden document and copies its first shape's properties;
+// the file formats wire it in at start-up.
+using ShapeRtfReader = bool (*)(const std::string& rtf, TShapeProps& out);
+void SetShapeRtfReader(ShapeRtfReader reader);
+
 // Where an inline picture sits in its laid-out line (twips), and its paragraph's alignment
 // (0 left, 1 centre, 2 right, 3 justified).
 struct TInlineAnchor {
@@ -91,6 +97,10 @@ public:
 
     // One "{\sp{\sn name}{\sv value}}" group per named pair, in id order.
     std::string ToRtf() const;
+
+    // Reads shape-property groups like those ToRtf writes through the RTF reader (wired by the
+    // file formats); false, leaving the properties alone, when unwired or unreadable.
+    bool FromRtf(std::string_view groups);
 
     // Switches the shape owning these properties between inline and floating. To floating the
     // picture keeps its place on the line given by anchor; to inline its rectangle becomes scales.

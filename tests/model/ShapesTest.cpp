@@ -40,6 +40,28 @@ TEST(ShapeProps, SetPropKeepsSortedPairsAndDropsDefaults) {
     EXPECT_FALSE(copy.HasWrapPolygon());
 }
 
+namespace {
+std::string g_readRtf;
+bool FakeRtfReader(const std::string& rtf, TShapeProps& out) {
+    g_readRtf = rtf;
+    out.SetProp(spFillColor, 0x123456);
+    return rtf.find("broken") == std::string::npos;
+}
+}  // namespace
+
+TEST(ShapeProps, FromRtfWrapsGroupsInAPictureForTheReader) {
+    TShapeProps props;
+    EXPECT_FALSE(props.FromRtf("{\\sp{\\sn fillColor}{\\sv 1}}"));  // no reader wired
+    SetShapeRtfReader(FakeRtfReader);
+    EXPECT_TRUE(props.FromRtf("{\\sp}"));
+    EXPECT_EQ(g_readRtf, "{\\rtf1\\ansi{\\pict{\\*\\picprop{\\sp}}}}");
+    EXPECT_EQ(props.GetProp(spFillColor), 0x123456);
+    props.SetProp(spFillColor, 7);
+    EXPECT_FALSE(props.FromRtf("broken"));
+    EXPECT_EQ(props.GetProp(spFillColor), 7);  // unchanged on failure
+    SetShapeRtfReader(nullptr);
+}
+
 TEST(Shape, HandleHorizontalRuleAndScale) {
     auto shape = std::make_unique<TShape>(nullptr);
     const std::uint32_t handle = shape->Handle();
