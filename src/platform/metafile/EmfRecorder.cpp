@@ -648,10 +648,25 @@ HDC CreateEnhMetaFileW(HDC reference, const char16_t* fileName, const RECT* fram
         }
         text += u'\0';
     }
-    HDC hdc = CreateCompatibleDC(nullptr);
+    // The drawing also lands on a monochrome surface as large as the reference device and the
+    // frame, so that clip boxes, visibility tests and excluded rectangles see the whole page.
+    // Its pixels are never read.
+    LONG width = pixels.cx, height = pixels.cy;
+    if (frame) {
+        width = std::max<LONG>(width, static_cast<LONG>(std::int64_t{frame->right} * pixels.cx * 10 / micrometers.cx));
+        height = std::max<LONG>(height, static_cast<LONG>(std::int64_t{frame->bottom} * pixels.cy * 10 / micrometers.cy));
+    }
+    constexpr LONG kMaxSurface = 16384;
+    HBITMAP surface = CreateBitmap(std::min(width, kMaxSurface), std::min(height, kMaxSurface), 1, 1, nullptr);
+    HDC hdc = surface ? CreateCompatibleDC(nullptr) : nullptr;
     auto dc = gdi::GetDc(hdc);
-    if (!dc)
+    if (!dc) {
+        if (surface)
+            DeleteObject(surface);
         return nullptr;
+    }
+    SelectObject(hdc, surface);
+    dc->ownedBitmap = surface;
     dc->kind = gdi::DcKind::Metafile;
     dc->meta = std::make_shared<Recorder>(hdc, frame, text, pixels, micrometers);
     return hdc;

@@ -126,6 +126,28 @@ TEST(EmfRecorder, BitsRoundTripCopyAndScaledPlayback) {
     DeleteEnhMetaFile(emf);
 }
 
+// Painting code asks the DC what is visible; a metafile DC answers with the whole page, and
+// rectangles excluded from it leave the rest drawable.
+TEST(EmfRecorder, ClipBoxCoversThePageAndExclusionsKeepTheRest) {
+    RECT frame{0, 0, 21000, 29700};  // A4 in 0.01 mm: 794 × 1123 pixels at 96 dpi
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    RECT box;
+    ASSERT_NE(GetClipBox(dc, &box), ERROR);
+    EXPECT_GE(box.right, 793);
+    EXPECT_GE(box.bottom, 1122);
+    RECT low{700, 1000, 720, 1020};
+    EXPECT_TRUE(RectVisible(dc, &low));
+    ExcludeClipRect(dc, 0, 0, 10, 10);
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dc, 700, 1000, 720, 1020);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    Canvas canvas(800, 1130);
+    RECT place{0, 0, 21000 * 96 / 2540, 29700 * 96 / 2540};
+    ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, emf, &place));
+    EXPECT_EQ(canvas.bits[1010 * 800 + 710] & 0xFFFFFF, 0u);
+    DeleteEnhMetaFile(emf);
+}
+
 TEST(EmfRecorder, RefusesFilesAndBadHandles) {
     EXPECT_EQ(CreateEnhMetaFileW(nullptr, u"/tmp/x.emf", nullptr, nullptr), nullptr);
     EXPECT_EQ(CloseEnhMetaFile(CreateCompatibleDC(nullptr)), nullptr);
