@@ -5,6 +5,8 @@
 
 #include "layout/Measure.h"
 #include "layout/ParLines.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 #include "platform/Nls.h"
 
 namespace layout {
@@ -114,7 +116,13 @@ int ConsecutiveHyphenLines(const TLine& line) {
 }
 
 void AlignLine(TLine& line) {
-    const int alignment = GetParFormatAttr(line.Par->format, ParAttr::Alignment);
+    int alignment = GetParFormatAttr(line.Par->format, ParAttr::Alignment);
+    if (line.Flags & LineFlag::HorizontalRule) {
+        const TShape* rule = LookupModelObjectAs<TShape>(FirstShapeOnLine(line), ModelObjectKind::Shape);
+        alignment = rule ? rule->Props().GetProp(spAlignHR) : 0;
+        if (alignment < 0 || alignment > 2)
+            alignment = 0;
+    }
     if (alignment == 0 || line.CharCount <= 0 || line.Width == 0x7FFFFFFF)
         return;
     int textEnd = line.CharCount;  // characters counted by alignment

@@ -7,6 +7,8 @@
 #include "framework/Exceptions.h"
 
 #include "layout/LineBreak.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 #include "model/TabStops.h"
 #include "platform/Gdi.h"
 #include "platform/Nls.h"
@@ -48,6 +50,45 @@ bool StartsParagraphText(const TLine& line) {
 }  // namespace
 
 void SetInlineShapeSizer(InlineShapeSizer sizer) { shapeSizer = sizer; }
+
+InlineShapeSize SizeInlineShape(TDoc&, std::uint32_t handle, std::int32_t availableTwips) {
+    InlineShapeSize size;
+    const TShape* shape = LookupModelObjectAs<TShape>(handle, ModelObjectKind::Shape);
+    if (!shape)
+        return size;
+    const TShapeProps& props = shape->Props();
+    if (shape->IsHorizontalRule()) {
+        const std::int32_t available = std::max(0, availableTwips);
+        const std::int32_t percent = props.GetProp(spPctHR);  // tenths of a percent
+        if (percent >= 10 && percent <= 1000) {
+            size.width = static_cast<std::int32_t>(static_cast<std::int64_t>(available) * percent / 1000);
+        } else {
+            const std::int32_t width = props.GetProp(spWidthHR);
+            size.width = width < available / 100 ? available : std::min(width, available);
+        }
+        std::int32_t height = props.GetProp(spHeightHR);
+        if (height < 2 || height > 31680)
+            height = 30;
+        size.height = height + 100;
+        size.rule = true;
+        return size;
+    }
+    size.width = static_cast<std::int32_t>(static_cast<std::int64_t>(props.naturalWidth) * props.scaleX / 100);
+    size.height = static_cast<std::int32_t>(static_cast<std::int64_t>(props.naturalHeight) * props.scaleY / 100);
+    return size;
+}
+
+std::uint32_t FirstShapeOnLine(const TLine& line) {
+    const std::uint8_t* data = line.Par->Stream().Data();
+    const int end = std::min(line.StreamOffset + line.StreamLength, line.Par->Stream().Size());
+    for (int pos = line.StreamOffset; pos < end;) {
+        const int length = StreamItemLength(data, pos, end);
+        if (data[pos] == 0 && length == kTagSize && TagTypeAt(data, pos) == TagType::Shape)
+            return TagValueAt(data, pos);
+        pos += length;
+    }
+    return 0;
+}
 
 HDC LayoutDc() {
     if (!layoutDc)
@@ -501,13 +542,23 @@ bool LineFiller::MeasureCode(std::uint8_t code, int itemOffset) {
     case CharCode::Picture: {
         InlineShapeSize size;
         const std::uint32_t shape = TagValueAt(data_, itemOffset);
-        const std::int32_t available = LayoutToTwips(std::max(0, Limit() - CurrentX()));
-        if (shapeSizer && doc_)
-            size = shapeSizer(*doc_, shape, Limit() == 0x7FFFFFFF ? 0x7FFFFFFF : available);
+        if (doc_) {
+            // A rule takes its share of the line's width from the line's start.
+            const std::int32_t room = line_.Width == 0x7FFFFFFF
+                                          ? 0x7FFFFFFF
+                                          : LayoutToTwips(std::max(0, TwipsToLayout(line_.Width) - line_.X(0)));
+            size = (shapeSizer ? shapeSizer : SizeInlineShape)(*doc_, shape, room);
+        }
         const int height = TwipsToLayout(size.height);
-        if (size.rule)
-            line_.Flags |= LineFlag::HorizontalRule;
-        return AddCharToLine(CharCode::Picture, TwipsToLayout(size.width), height, 0, 0);
+        if (!size.rule)
+            return AddCharToLine(CharCode::Picture, TwipsToLayout(size.width), height, 0, 0);
+        line_.Flags |= LineFlag::HorizontalRule;
+        const bool kept = AddCharToLine(CharCode::Picture, TwipsToLayout(size.width), height, height, 0);
+        if (kept) {
+            line_.Ascent = line_.TextAscent = static_cast<std::uint16_t>(height);
+            line_.Descent = 0;
+        }
+        return kept;
     }
     case CharCode::NonBreakingSpace: return AddCharToLine(code, font_->widths[' '] + spacing, ascent, ascent, descent);
     case CharCode::NonBreakingHyphen:

@@ -21,6 +21,11 @@ struct InlineShapeSize {
 };
 using InlineShapeSizer = InlineShapeSize (*)(model::TDoc& document, std::uint32_t shape, std::int32_t availableTwips);
 void SetInlineShapeSizer(InlineShapeSizer sizer);
+// The built-in sizing from the shape's properties: a horizontal rule spans its share of the
+// available width, a picture its natural size at its own scales.
+InlineShapeSize SizeInlineShape(model::TDoc& document, std::uint32_t shape, std::int32_t availableTwips);
+// The first picture or shape handle among the line's bytes, 0 when none.
+std::uint32_t FirstShapeOnLine(const TLine& line);
 
 // The device context layout fonts are realised in (a memory DC made on first use).
 HDC LayoutDc();

@@ -1,6 +1,7 @@
 #include "layout/Measure.h"
 
 #include "LayoutFixture.h"
+#include "model/Shapes.h"
 #include "model/TabStops.h"
 
 namespace {
@@ -169,6 +170,63 @@ TEST_F(MeasureScreen, ScreenWidthsFollowTheZoom) {
             EXPECT_EQ(GetCharXInLine(line, i), c.x[i]) << i;
         EXPECT_TRUE(line.Flags & LineFlag::ScreenWidthsValid);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace layout;
+using namespace model;
+using model_test::Stream;
+
+using MeasureShapes = layout_test::LayoutTest;
+
+TEST_F(MeasureShapes, HorizontalRulesSpanTheirShareOfTheLine) {
+    struct Case {
+        const char* name;
+        int percent, width, height, align;
+        int expectedWidth, expectedHeight, start;
+    };
+    const Case cases[] = {
+        {"half the width, centred", 500, 0, 40, 1, 2400, 140, TwipsToLayout(1200)},
+        {"percent 5 falls back to the width", 5, 1200, 40, 2, 1200, 140, TwipsToLayout(3600)},
+        {"tiny width takes it all; height out of range", 0, 20, 40000, 0, 4800, 130, 0},
+        {"width beyond the line is limited", 0, 9000, 0, 7, 4800, 130, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TShape rule(doc_.get());
+        rule.Props().SetProp(spHorizRule, 1);
+        rule.Props().SetProp(spPctHR, c.percent);
+        rule.Props().SetProp(spWidthHR, c.width);
+        if (c.height)
+            rule.Props().SetProp(spHeightHR, c.height);
+        rule.Props().SetProp(spAlignHR, c.align);
+        TPar& par = Lay(Stream().Tag(TagType::Shape, rule.Handle()).Text("ab").End(), 4800);
+        ASSERT_GE(par.LineCount(), 2);  // text after a rule goes to the next line
+        const TLine& line = Line(par, 0);
+        EXPECT_TRUE(line.Flags & LineFlag::HorizontalRule);
+        EXPECT_EQ(Advance(line, 0), TwipsToLayout(c.expectedWidth));
+        EXPECT_EQ(line.Ascent, TwipsToLayout(c.expectedHeight));
+        EXPECT_EQ(line.Descent, 0);
+        EXPECT_EQ(line.X(0), c.start);
+        par.Reformat(false, 0);
+    }
+}
+
+TEST_F(MeasureShapes, PicturesMeasureAtTheirScales) {
+    TShape picture(doc_.get());
+    picture.Props().naturalWidth = 1500;
+    picture.Props().naturalHeight = 600;
+    picture.Props().scaleX = 50;
+    picture.Props().scaleY = 200;
+    TPar& par = Lay(Stream().Text("a").Tag(TagType::Shape, picture.Handle()).Text("b").End(), 9360);
+    const TLine& line = Line(par, 0);
+    EXPECT_EQ(Advance(line, 1), TwipsToLayout(750));
+    EXPECT_EQ(line.Ascent, TwipsToLayout(1200));  // the picture stands on the baseline
+    EXPECT_LT(line.TextAscent, line.Ascent);
+    par.Reformat(false, 0);
 }
 
 }  // namespace
