@@ -29,6 +29,8 @@ public:
     virtual void SurfaceShown(HWND hwnd, bool visible, bool activate) {}
     virtual void SurfaceMoved(HWND hwnd, const RECT& screenRect) {}
     virtual void SurfaceTitle(HWND hwnd, const std::u16string& title) {}
+    // The window's icons changed: the big one (the class icon when it set none) and the small.
+    virtual void SurfaceIcon(HWND hwnd, HICON big, HICON small) {}
     // The program activated this top-level: the desktop's keyboard focus should follow.
     virtual void SurfaceActivated(HWND hwnd) {}
     // Pixels of the surface changed inside damage (surface coordinates).

@@ -288,7 +288,10 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SETICON: {
             HICON& slot = wParam == ICON_SMALL ? w->iconSmall : w->iconBig;
-            return reinterpret_cast<LRESULT>(std::exchange(slot, reinterpret_cast<HICON>(lParam)));
+            HICON old = std::exchange(slot, reinterpret_cast<HICON>(lParam));
+            if (IsTopLevel(*w))
+                backend::Current().SurfaceIcon(hwnd, w->iconBig ? w->iconBig : w->cls->icon, w->iconSmall);
+            return reinterpret_cast<LRESULT>(old);
         }
         case WM_GETICON:
             return reinterpret_cast<LRESULT>(wParam == ICON_SMALL ? w->iconSmall : w->iconBig);

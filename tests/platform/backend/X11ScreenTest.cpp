@@ -25,6 +25,7 @@
 #include "platform/testing/Testing.h"
 
 #include <X11/Xlib.h>  // last: its macros would reach our headers
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -481,7 +482,7 @@ TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
     DestroyWindow(second);
 }
 
-TEST_F(X11ScreenTest, TheProgramsOwnCursorShowsItsPixelsAndHotSpot) {
+TEST_F(X11ScreenTest, TheProgramsOwnCursorAndIconShowTheirPixels) {
     ShowFocusedWindow(u"Cursor");
     std::vector<std::uint8_t> mask(4 * 32, 0);
     std::vector<std::uint32_t> pixels(32 * 32, 0xFFC01020u);
@@ -512,6 +513,34 @@ TEST_F(X11ScreenTest, TheProgramsOwnCursorShowsItsPixelsAndHotSpot) {
     EXPECT_EQ(static_cast<std::uint32_t>(shown->pixels[0]), 0xFFC01020u);
     XFree(shown);
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+
+    // The same pixels as the window's icon reach the window manager as _NET_WM_ICON.
+    SendMessageW(top_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(own));
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_TRUE(Pump(std::chrono::seconds(2), [&] {
+        if (data)
+            XFree(data);
+        data = nullptr;
+        return XGetWindowProperty(dpy, xid_, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 4096, False, XA_CARDINAL,
+                                  &type, &format, &count, &after, &data) == Success &&
+               count == 2 + 32 * 32;
+    }));
+    auto* items = reinterpret_cast<long*>(data);
+    EXPECT_EQ(std::make_pair(items[0], items[1]), std::make_pair(32L, 32L));
+    EXPECT_EQ(static_cast<std::uint32_t>(items[2]), 0xFFC01020u);
+    XFree(data);
+    SendMessageW(top_, WM_SETICON, ICON_BIG, 0);
+    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+        data = nullptr;
+        int status = XGetWindowProperty(dpy, xid_, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 4, False,
+                                        XA_CARDINAL, &type, &format, &count, &after, &data);
+        if (data)
+            XFree(data);
+        return status == Success && type == None;
+    })) << "no icon, no property";
     XCloseDisplay(dpy);
     DestroyCursor(own);
 }

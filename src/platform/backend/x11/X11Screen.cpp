@@ -78,6 +78,17 @@ std::vector<std::string> LayoutNames(const std::string& layouts, const std::stri
     return names;
 }
 
+// The pixels of a window's icons, big first; icons without pixels are left out.
+std::vector<CursorPixels> IconImages(HICON big, HICON small) {
+    std::vector<CursorPixels> images;
+    for (HICON icon : {big, small != big ? small : nullptr}) {
+        CursorPixels image;
+        if (CursorImage(icon, &image))
+            images.push_back(std::move(image));
+    }
+    return images;
+}
+
 }  // namespace
 
 int DpiFromResources(const char* resources) {
@@ -155,8 +166,23 @@ struct X11Screen::Impl {
     Cursor current = None;
     Cursor ownCursor = None;  // made from the program's pixels, freed when replaced
 
+    // _NET_WM_ICON: each image as width, height and ARGB rows, a long an item; none deletes it.
+    void SetIcons(Window xid, const std::vector<CursorPixels>& images) {
+        std::vector<long> data;
+        for (const CursorPixels& image : images) {
+            data.push_back(image.width);
+            data.push_back(image.height);
+            data.insert(data.end(), image.argb.begin(), image.argb.end());
+        }
+        if (data.empty())
+            XDeleteProperty(dpy, xid, netWmIcon);
+        else
+            XChangeProperty(dpy, xid, netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+    }
+
     // Atoms.
-    Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
+    Atom netWmIcon, wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
         netWmState, netWmStateAbove, netWmType, netWmTypeUtility, netWmTypeNormal, motifHints, xkbRules,
         clipProperty, netWmPid, incr;
 
@@ -382,6 +408,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     impl->gc = DefaultGC(dpy, screen);
     impl->shmAvailable = XShmQueryExtension(dpy);
     auto atom = [dpy](const char* name) { return XInternAtom(dpy, name, False); };
+    impl->netWmIcon = atom("_NET_WM_ICON");
     impl->wmProtocols = atom("WM_PROTOCOLS");
     impl->wmDelete = atom("WM_DELETE_WINDOW");
     impl->netWmName = atom("_NET_WM_NAME");
@@ -513,9 +540,11 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     // Called on the window's own thread, so its fields may be read here.
     std::u16string title;
     HWND owner = nullptr;
+    std::vector<CursorPixels> icons;
     if (user::WindowPtr w = user::PeekWindowObject(hwnd)) {
         title = w->text;
         owner = w->owner;
+        icons = IconImages(w->iconBig ? w->iconBig : w->cls->icon, w->iconSmall);
     }
     std::lock_guard lock(impl_->mutex);
     Display* dpy = impl_->dpy;
@@ -565,6 +594,7 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     s.known = r;
     s.overrideRedirect = attributes.override_redirect;
     impl_->SetTitle(s, title);
+    impl_->SetIcons(xid, icons);
     XFlush(dpy);
 }
 
@@ -648,6 +678,16 @@ void X11Screen::SurfaceTitle(HWND hwnd, const std::u16string& title) {
     if (it == impl_->surfaces.end())
         return;
     impl_->SetTitle(it->second, title);
+    XFlush(impl_->dpy);
+}
+
+void X11Screen::SurfaceIcon(HWND hwnd, HICON big, HICON small) {
+    std::vector<CursorPixels> icons = IconImages(big, small);
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(hwnd);
+    if (it == impl_->surfaces.end())
+        return;
+    impl_->SetIcons(it->second.xid, icons);
     XFlush(impl_->dpy);
 }
 

@@ -32,6 +32,7 @@ public:
     void SurfaceMoved(HWND hwnd, const RECT& screenRect) override;
     void SurfaceTitle(HWND hwnd, const std::u16string& title) override;
     void SurfaceActivated(HWND hwnd) override;
+    void SurfaceIcon(HWND hwnd, HICON big, HICON small) override;
     void Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT& damage) override;
 
     void Wake() override;
