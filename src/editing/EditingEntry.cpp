@@ -236,15 +236,18 @@ void PerformGrouped(TDoc& document, int action, ActionArguments* arguments, int 
         document.operationKindOverride = static_cast<std::uint8_t>(kind);
     if (auto* index = dynamic_cast<BuildIndexArguments*>(arguments))
         ++index->runs;
+    // The call's own operation lands right after the last done one; its own follow-ups come
+    // after it, so "the last operation" would be the wrong one to mark.
+    const int index = HistoryOf(document).lastDone + 1;
+    const std::int32_t serialBefore = LatestOperationSerial();
     document.PerformOperation(action, arguments);
     // An override the nested call did not use must not rename the next operation.
     document.operationKindOverride = kNoKindOverride;
-    if (document.Switch(TempFlag::OperationCommitted)) {
-        if (TOperation* last = LastOperation(document))
-            last->flags |= OperationFlag::Continues;
-    } else {
+    TOperation* op = OperationAt(document, index);
+    if (op && op->serial > serialBefore)
+        op->flags |= OperationFlag::Continues;
+    else
         document.SetSwitch(TempFlag::OperationCommitted, true);
-    }
 }
 
 }  // namespace editing

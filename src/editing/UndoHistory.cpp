@@ -146,6 +146,8 @@ TOperation* OperationAt(TDoc& document, int index) {
 
 TOperation* LastOperation(TDoc& document) { return OperationAt(document, OperationCount(document) - 1); }
 
+std::int32_t LatestOperationSerial() { return operationSerial; }
+
 std::int32_t NextRedoSerial(TDoc& document) {
     TOperation* next = OperationAt(document, HistoryOf(document).lastDone + 1);
     return next ? next->serial : 0;

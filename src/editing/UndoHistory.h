@@ -95,6 +95,8 @@ DocHistory& HistoryOf(model::TDoc& document);
 int OperationCount(model::TDoc& document);
 TOperation* OperationAt(model::TDoc& document, int index);
 TOperation* LastOperation(model::TDoc& document);
+// The serial of the newest operation created in this run, 0 before the first.
+std::int32_t LatestOperationSerial();
 // Serial of the operation after the last done one, 0 when there is none.
 std::int32_t NextRedoSerial(model::TDoc& document);
 
