@@ -530,6 +530,15 @@ void EndRtfRow(RtfReadContext& rc) {
         return;
     model::TableRowRecord& row = rc.row;
     row.cellCount = std::clamp(row.cellCount, 0, model::kMaxTableCells);
+    // A row without cells holds nothing; and every row costs a 10 KB record, so a file of
+    // bare "\row" words cannot make more than a bounded number of them.
+    if (rc.endedCells == 0 && row.cellCount == 0)
+        return;
+    if (rc.rowsRead >= kMaxRtfRows) {
+        EndRtfParagraph(rc);
+        return;
+    }
+    ++rc.rowsRead;
     while (rc.endedCells < row.cellCount)
         EndRtfCell(rc);
     while (row.cellCount < rc.endedCells) {
@@ -581,6 +590,7 @@ std::int32_t FindRtfFont(const RtfReadContext& rc, std::int32_t number) {
 
 bool ReadRtf(OpenContext& open, int format) {
     RtfReadContext rc(open);
+    rc.section->pageSetup.noEndnotesHere = 1;
     bool ok = true;
     try {
         if (format == model::DocFormat::Encrypted) {

@@ -37,6 +37,8 @@ enum : std::uint16_t {
 
 // Deeper nesting than this fails the read: RTF comes from outside.
 inline constexpr int kMaxRtfGroupDepth = 4096;
+// Rows of one read; further row ends end paragraphs.
+inline constexpr int kMaxRtfRows = 32768;
 
 struct RtfGroupState {
     model::CharFormat chars;
@@ -93,6 +95,7 @@ public:
     model::TableRowRecord row{};
     model::TableCell cell{};
     int endedCells = 0;
+    int rowsRead = 0;
     int column = 1;
     model::Border* borderTarget = nullptr;
     std::int32_t parShading = 0;

@@ -173,6 +173,8 @@ TEST(RtfReader, DocumentAndSectionClamps) {
     EXPECT_EQ(Read("{\\rtf1 \\aftnstart99999 x}").doc->Section(0)->endnotes.startNumber, 16383);
     EXPECT_EQ(Read("{\\rtf1 \\linestarts0 x}").doc->Section(0)->pageSetup.firstLineNumber, 1);
     EXPECT_EQ(Read("{\\rtf1 \\linemod101 x}").doc->Section(0)->pageSetup.lineNumberInterval, 0);
+    EXPECT_EQ(Read("{\\rtf1 x}").doc->Section(0)->pageSetup.noEndnotesHere, 1);
+    EXPECT_EQ(Read("{\\rtf1 \\endnhere x}").doc->Section(0)->pageSetup.noEndnotesHere, 0);
     // The break kind belongs to the section before; the first section has none.
     const std::uint8_t firstKind = Read("{\\rtf1 x}").doc->Section(0)->format.breakKind;
     EXPECT_EQ(Read("{\\rtf1 \\sbkodd x}").doc->Section(0)->format.breakKind, firstKind);
@@ -358,4 +360,18 @@ TEST(RtfReader, InstalledTextServicesDecidePagesAndMacText) {
     EXPECT_EQ(Render(*Read("{\\rtf1 \\u1046?\\u233?}").doc->Paragraph(0)), "<24:1046>\xE9");
     EXPECT_EQ(Render(*Read("{\\rtf1 \\mac abc\\'61}").doc->Paragraph(0)), "AbcA");
     SetRtfTextServices({});
+}
+
+TEST(RtfReader, RowsAreBounded) {
+    // A row end with no cell at all is passed over.
+    const Loaded empty = Read("{\\rtf1 a\\row b}");
+    EXPECT_EQ(Render(*empty.doc->Paragraph(0)), "ab");
+    std::string rtf = "{\\rtf1 \\trowd\\cellx100 ";
+    for (int i = 0; i < kMaxRtfRows + 3; ++i)
+        rtf += "\\cell\\row";
+    const Loaded many = Read(rtf + "}");
+    ASSERT_TRUE(many.ok);
+    const int last = many.doc->ParagraphCount() - 1;
+    EXPECT_EQ(Plain(*many.doc->Paragraph(last - 2)), "\x04");
+    EXPECT_EQ(Plain(*many.doc->Paragraph(last - 1)), "\x02");  // the row end became a paragraph end
 }
