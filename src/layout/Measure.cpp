@@ -7,6 +7,7 @@
 #include "framework/Exceptions.h"
 
 #include "layout/LineBreak.h"
+#include "model/DocObjects.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "model/TabStops.h"
@@ -244,10 +245,10 @@ bool NeedsWideMeasuring(std::int32_t fontIndex) {
     return charset != ANSI_CHARSET && charset != SYMBOL_CHARSET;
 }
 
-bool MeasureLineChars(TLine& line, TWrapContext* wrap) {
+bool MeasureLineChars(TLine& line, TWrapContext* wrap, int endOffset) {
     const TWrapContext* outer = measuringWrap;
     measuringWrap = wrap;
-    LineFiller filler(line, wrap);
+    LineFiller filler(line, wrap, endOffset);
     bool kept = false;
     try {
         kept = filler.Run();
@@ -259,10 +260,12 @@ bool MeasureLineChars(TLine& line, TWrapContext* wrap) {
     return kept;
 }
 
-LineFiller::LineFiller(TLine& line, TWrapContext* wrap)
+LineFiller::LineFiller(TLine& line, TWrapContext* wrap, int endOffset)
     : line_(line), wrap_(wrap), doc_(line.Par->Document()), startState_(CurrentState()) {
     data_ = line.Par->Stream().Data();
     size_ = line.Par->Stream().Size();
+    if (endOffset >= 0 && endOffset < size_)
+        size_ = endOffset;
     static const std::uint8_t decimal = [] {
         char buffer[8] = {};
         return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buffer, sizeof buffer) > 1 && buffer[0]
@@ -439,16 +442,58 @@ void LineFiller::SaveStateForBreak() {
     }
 }
 
+namespace {
+
+// The font a SYMBOL field names with \f, quoted or not; empty when it names none.
+std::u16string SymbolFieldFont(const std::u16string& instruction) {
+    const std::size_t at = instruction.find(u"\\f");
+    if (at == std::u16string::npos)
+        return {};
+    std::size_t i = at + 2;
+    while (i < instruction.size() && instruction[i] == u' ')
+        ++i;
+    if (i < instruction.size() && instruction[i] == u'"') {
+        const std::size_t end = instruction.find(u'"', i + 1);
+        return end == std::u16string::npos ? std::u16string() : instruction.substr(i + 1, end - i - 1);
+    }
+    const std::size_t end = instruction.find(u' ', i);
+    return instruction.substr(i, end == std::u16string::npos ? std::u16string::npos : end - i);
+}
+
+}  // namespace
+
 void LineFiller::ApplyTag(int type, std::uint32_t value, int) {
-    if (type == CharSlot::CharStyle || type == CharSlot::Language || type >= 31 || type == TagType::ObjectStart)
+    if (type == CharSlot::CharStyle || type == CharSlot::Language || type >= 31)
         return;
+    if (type == TagType::ObjectStart) {
+        const TField* field = FieldFromHandle(value);
+        if (field && field->kind == FieldKind::NoteReference)
+            noteText_ = field->numberText;
+        if (field && field->kind == FieldKind::Field && field->fieldCode == FieldCode::Symbol && FontManager) {
+            const std::u16string font = SymbolFieldFont(field->instruction);
+            if (!font.empty()) {
+                SaveStateForBreak();
+                symbolPreviousFont_ = CurrentState()[CharSlot::Font];
+                CurrentState()[CharSlot::Font] = FontManager->FindOrAddDocFont(font, kUnspecifiedCharset, false);
+                inSymbol_ = true;
+                fontChanged_ = true;
+            }
+        }
+        return;
+    }
     if (type == TagType::ObjectEnd) {
-        if (GetDocObjectFacts(value).kind == DocObjectKind::NoteReference)
-            line_.FootnoteRef = value;
+        const TField* field = FieldFromHandle(value);
+        if (field ? field->kind == FieldKind::NoteReference
+                  : GetDocObjectFacts(value).kind == DocObjectKind::NoteReference)
+            (field && field->endnote ? line_.EndnoteRef : line_.FootnoteRef) = value;
         return;
     }
     if (type > CharSlot::Kerning)
         return;
+    if (inSymbol_ && type == CharSlot::Font) {
+        symbolPreviousFont_ = static_cast<std::int32_t>(value);
+        return;
+    }
     SaveStateForBreak();
     std::int32_t slot = static_cast<std::int32_t>(value);
     if (type == CharSlot::Size || (type == CharSlot::Kerning && slot > 0))
@@ -486,7 +531,14 @@ bool LineFiller::MeasureText(std::uint8_t byte) {
     font_ = keep;
     width += TwipsToLayout(state[CharSlot::Spacing]);
     wide_ = false;
-    return AddCharToLine(byte, width, fullFont_->metrics.tmAscent, fullFont_->metrics.tmAscent, fullFont_->belowBaseline);
+    const int ascent = fullFont_->metrics.tmAscent, descent = fullFont_->belowBaseline;
+    if (inSymbol_) {
+        SaveStateForBreak();
+        CurrentState()[CharSlot::Font] = symbolPreviousFont_;
+        inSymbol_ = false;
+        fontChanged_ = true;
+    }
+    return AddCharToLine(byte, width, ascent, ascent, descent);
 }
 
 bool LineFiller::MeasureCode(std::uint8_t code, int itemOffset) {
@@ -568,7 +620,14 @@ bool LineFiller::MeasureCode(std::uint8_t code, int itemOffset) {
     case CharCode::EnSpace: return AddCharToLine(code, emSpace / 2 + spacing, ascent, ascent, descent);
     case CharCode::EmSpace: return AddCharToLine(code, emSpace + spacing, ascent, ascent, descent);
     case CharCode::QuarterEmSpace: return AddCharToLine(code, emSpace / 4 + spacing, ascent, ascent, descent);
-    case CharCode::NoteNumber: return AddCharToLine(code, font_->widths['?'] + spacing, ascent, ascent, descent);
+    case CharCode::NoteNumber: {
+        std::int32_t width = 0;
+        for (char16_t c : noteText_)
+            width += WideWidth(c);
+        if (noteText_.empty())
+            width = font_->widths['?'];
+        return AddCharToLine(code, width + spacing, ascent, ascent, descent);
+    }
     default: return AddCharToLine(code, font_->widths[code] + spacing, ascent, ascent, descent);
     }
 }

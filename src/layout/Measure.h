@@ -39,7 +39,8 @@ std::int32_t GetLineStartX(const TLine& line);
 
 // Fills line from its StreamOffset: characters, positions, metrics, StreamLength. False when a
 // wrap segment took nothing and must be dropped.
-bool MeasureLineChars(TLine& line, TWrapContext* wrap);
+// endOffset, when not negative, ends the line at that stream offset (a drop cap's text).
+bool MeasureLineChars(TLine& line, TWrapContext* wrap, int endOffset = -1);
 
 // The width of the list number standing before the line's text, 0 when it carries none.
 std::int32_t ListNumberWidth(const TLine& line);
@@ -58,7 +59,7 @@ bool NeedsWideMeasuring(std::int32_t fontIndex);
 // One line being filled; the break decisions live in LineBreak.cpp.
 class LineFiller {
 public:
-    LineFiller(TLine& line, TWrapContext* wrap);
+    LineFiller(TLine& line, TWrapContext* wrap, int endOffset);
     bool Run();
 
 private:
@@ -130,6 +131,9 @@ private:
     bool metricsSet_ = false;
     bool restart_ = false;
     bool exclusionHit_ = false;
+    bool inSymbol_ = false;             // a SYMBOL field's font applies to its first character
+    std::int32_t symbolPreviousFont_ = 0;
+    std::u16string noteText_;           // number text of the enclosing note reference mark
     int restarts_ = 0;
     std::int32_t pendingKerning_ = 0;
     std::int32_t ordinaryX_ = 0;  // x at the last break opportunity that is not a hyphenation point

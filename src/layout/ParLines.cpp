@@ -4,6 +4,7 @@
 
 #include "layout/LineBreak.h"
 #include "layout/Measure.h"
+#include "model/DocObjects.h"
 #include "model/TabStops.h"
 
 namespace layout {
@@ -13,6 +14,20 @@ using namespace model;
 namespace {
 
 constexpr std::uint16_t kWrappedAroundShapes = ParFlag::LineBuildState;
+constexpr int kNoWidthLimitSwitch = 69;
+
+// The stream offset after the drop-cap object's end tag.
+int DropCapEnd(const TPar& par, std::uint32_t handle) {
+    const std::uint8_t* data = par.Stream().Data();
+    const int size = par.Stream().Size();
+    for (int pos = 0; pos < size;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (data[pos] == 0 && length == kTagSize && TagTypeAt(data, pos) == TagType::ObjectEnd && TagValueAt(data, pos) == handle)
+            return pos + kTagSize;
+        pos += length;
+    }
+    return size;
+}
 
 std::int32_t EffectiveSpace(std::int32_t space) { return space > 0 ? space : 0; }
 
@@ -251,6 +266,24 @@ void FormatParagraphLines(TPar& par, int fromLine, std::int32_t width, TWrapCont
         const TLine* last = lines->GetAs<TLine>(lines->Count() - 1);
         offset = last->StreamOffset + last->StreamLength;
     }
+    if (fromLine == 0 && (par.flags & ParFlag::DropCap)) {
+        if (TField* dropCap = GetDropCapObject(par)) {
+            TLine* line = NewLine(par);
+            line->Width = width;
+            line->Flags2 |= kDropCapLine;
+            if (doc)
+                doc->PushFlag(kNoWidthLimitSwitch);
+            MeasureLineChars(*line, nullptr, DropCapEnd(par, dropCap->Handle()));
+            if (doc)
+                doc->PopFlag();
+            TakeAtLeastOneItem(*line);
+            lines->Add(line);
+            LineHeight(*line);
+            offset = line->StreamOffset + line->StreamLength;
+            if (offset >= size)
+                return;
+        }
+    }
     if (wrap) {
         BuildWrappedLines(par, width, *wrap);
         return;
@@ -283,6 +316,12 @@ std::int32_t SpacedHeight(const ParFormat& format, int ascent, int descent, int 
 }
 
 void LineHeight(TLine& line) {
+    if (line.IsDropCap()) {
+        // The box layout places the letter; its height only carries the distance to the text.
+        const TField* dropCap = GetDropCapObject(*line.Par);
+        line.Height = dropCap && dropCap->dropCap ? -dropCap->dropCap->distance : 0;
+        return;
+    }
     if (line.CharCount > 0)
         AlignLine(line);
     if (LineCarriesListNumber(line)) {

@@ -7,6 +7,7 @@
 
 #include "LayoutFixture.h"
 #include "layout/Measure.h"
+#include "model/DocObjects.h"
 #include "platform/testing/Testing.h"
 
 namespace {
@@ -240,6 +241,69 @@ TEST_F(WrapLines, ARowWithoutAWideEnoughGapMovesBelowTheShape) {
     EXPECT_EQ(line.Top, 700);
     EXPECT_FALSE(line.Flags & LineFlag::Segment);
     EXPECT_TRUE(par.flags & ParFlag::LineBuildState);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace layout;
+using namespace model;
+using model_test::Stream;
+
+// Normalisation learns object kinds through the document-object unit.
+class FieldObjects : public ParagraphObjects {
+public:
+    DocObjectFacts ObjectFacts(std::uint32_t field) override { return FieldObjectFacts(field); }
+    bool IsHorizontalRule(std::uint32_t) override { return false; }
+    void ShapePlaced(std::uint32_t, TPar&, int, std::uint32_t) override {}
+};
+
+class ObjectLines : public layout_test::LayoutTest {
+protected:
+    ObjectLines() { SetParagraphObjects(&objects_); }
+    ~ObjectLines() override { SetParagraphObjects(nullptr); }
+    FieldObjects objects_;
+};
+
+TEST_F(ObjectLines, DropCapIsALineOfItsOwn) {
+    TField dropCap;
+    dropCap.kind = FieldKind::DropCap;
+    dropCap.dropCap = std::make_unique<DropCapSettings>();
+    dropCap.dropCap->distance = 100;
+    Stream stream;
+    stream.Tag(TagType::ObjectStart, dropCap.Handle()).Text("W").Tag(TagType::ObjectEnd, dropCap.Handle());
+    TPar& par = Lay(stream.Text("ord and more").End(), 1200);
+    ASSERT_TRUE(par.flags & ParFlag::DropCap);
+    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"W", "ord ", "and ", "more|"}));
+    EXPECT_TRUE(Line(par, 0).IsDropCap());
+    EXPECT_EQ(Line(par, 0).Height, -100);
+    EXPECT_EQ(Line(par, 0).X(0), 0);
+    EXPECT_FALSE(Line(par, 1).IsDropCap());
+    par.Reformat(false, 0);
+}
+
+TEST_F(ObjectLines, SymbolFieldFontAndNoteReferences) {
+    TField symbol;
+    symbol.fieldCode = FieldCode::Symbol;
+    symbol.instruction = u"SYMBOL 87 \\f \"Liberation Serif\" \\s 12";
+    TField footnote, endnote;
+    footnote.kind = endnote.kind = FieldKind::NoteReference;
+    endnote.endnote = 1;
+    footnote.numberText = u"12";
+    Stream stream;
+    stream.Tag(TagType::ObjectStart, symbol.Handle()).Text("WW").Tag(TagType::ObjectEnd, symbol.Handle());
+    stream.Tag(TagType::ObjectStart, footnote.Handle()).Tag(TagType::Special, CharCode::NoteNumber).Tag(TagType::ObjectEnd, footnote.Handle());
+    stream.Tag(TagType::ObjectStart, endnote.Handle()).Tag(TagType::Special, CharCode::NoteNumber).Tag(TagType::ObjectEnd, endnote.Handle());
+    TPar& par = Lay(stream.End(), 9360);
+    const TLine& line = Line(par, 0);
+    EXPECT_EQ(Advance(line, 0), 242);  // the field's font, for its first character only
+    EXPECT_EQ(Advance(line, 1), 256);
+    EXPECT_EQ(Advance(line, 2), 2 * 256);  // "12"
+    EXPECT_EQ(Advance(line, 3), 256);      // no number yet: "?"
+    EXPECT_EQ(line.FootnoteRef, footnote.Handle());
+    EXPECT_EQ(line.EndnoteRef, endnote.Handle());
+    par.Reformat(false, 0);
 }
 
 }  // namespace
