@@ -8,41 +8,12 @@
 #include "model/DocGraphic.h"
 #include "model/ObjectHandles.h"
 #include "platform/Gdi.h"
+#include "shell/Consts.h"
 #include "platform/Kernel.h"
 
 namespace model {
 
 namespace {
-
-struct NamedProp {
-    int id;
-    const char* name;
-    std::int32_t defaultValue;
-};
-
-constexpr std::int32_t kNone = kNoShapeProp;
-// Ascending by id: the order in which they are written back.
-constexpr std::array<NamedProp, 24> kNamedProps = {{
-    {spShapeType, "shapeType", kNone},          {spLockAspectRatio, "fLockAspectRatio", 0},
-    {spPib, "pib", kNone},                      {spFillColor, "fillColor", 0xFFFFFF},
-    {spFilled, "fFilled", kNone},               {spLine, "fLine", kNone},
-    {spWrapPolygonVertices, "pWrapPolygonVertices", kNone},
-    {spWrapDistLeft, "dxWrapDistLeft", 114305}, {spWrapDistTop, "dyWrapDistTop", 0},
-    {spWrapDistRight, "dxWrapDistRight", 114305}, {spWrapDistBottom, "dyWrapDistBottom", 0},
-    {spPosH, "posh", 0},                        {spPosRelH, "posrelh", 2},
-    {spPosV, "posv", 0},                        {spPosRelV, "posrelv", 2},
-    {spPctHR, "pctHR", kNone},                  {spAlignHR, "alignHR", 0},
-    {spHeightHR, "dxHeightHR", kNone},          {spWidthHR, "dxWidthHR", kNone},
-    {spLayoutInCell, "fLayoutInCell", 1},       {spStandardHR, "fStandardHR", kNone},
-    {spNoShadeHR, "fNoshadeHR", kNone},         {spHorizRule, "fHorizRule", kNone},
-    {spBehindDocument, "fBehindDocument", 0},
-}};
-
-const NamedProp* FindNamed(int id) {
-    auto it = std::lower_bound(kNamedProps.begin(), kNamedProps.end(), id,
-                               [](const NamedProp& p, int value) { return p.id < value; });
-    return it != kNamedProps.end() && it->id == id ? &*it : nullptr;
-}
 
 int Scale(int value, int numerator, int denominator) {
     return denominator == 0 ? 0 : static_cast<int>(static_cast<std::int64_t>(value) * numerator / denominator);
@@ -50,21 +21,17 @@ int Scale(int value, int numerator, int denominator) {
 
 }  // namespace
 
+// The property names, numbers and defaults are the program's one table (shared constants).
 std::string_view ShapePropName(int id) {
-    const NamedProp* p = FindNamed(id);
-    return p ? p->name : std::string_view();
+    return ShapePropertyName(id);
 }
 
 std::int32_t ShapePropDefault(int id) {
-    const NamedProp* p = FindNamed(id);
-    return p ? p->defaultValue : kNoShapeProp;
+    return static_cast<std::int32_t>(ShapePropertyDefault(id));
 }
 
 int ShapePropByName(std::string_view name) {
-    for (const NamedProp& p : kNamedProps) {
-        if (name == p.name) return p.id;
-    }
-    return -1;
+    return FindShapeProperty(name);
 }
 
 const std::vector<POINT>& DefaultWrapPolygon() {
@@ -135,9 +102,9 @@ std::string TShapeProps::ToRtf() const {
     std::string text;
     char group[96];
     for (const auto& [id, value] : pairs_) {
-        const NamedProp* p = FindNamed(id);
-        if (!p) continue;
-        std::snprintf(group, sizeof group, "{\\sp{\\sn %s}{\\sv %d}}", p->name, value);
+        const std::string name(ShapePropertyName(id));
+        if (name.empty()) continue;
+        std::snprintf(group, sizeof group, "{\\sp{\\sn %s}{\\sv %d}}", name.c_str(), value);
         text += group;
     }
     return text;
@@ -393,9 +360,11 @@ void TShape::ResizeByHandle(int handle, double factorX, double factorY) {
 void TShapeProps::ConvertFloating(TShape& shape, bool toFloating, const TInlineAnchor& anchor) {
     TShapeProps& p = *this;
     if (!toFloating) {
-        for (const NamedProp& named : kNamedProps) {
-            if (named.id != spLockAspectRatio) p.RemoveProp(named.id);
+        std::vector<int> named;
+        for (const auto& pair : pairs_) {
+            if (pair.first != spLockAspectRatio && !ShapePropertyName(pair.first).empty()) named.push_back(pair.first);
         }
+        for (int id : named) p.RemoveProp(id);
         TDocGraphic& picture = shape.Picture();
         if (picture.Kind() != GraphicKind::None) {
             p.naturalWidth = picture.NaturalWidth();
