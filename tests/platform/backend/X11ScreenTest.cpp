@@ -545,6 +545,51 @@ TEST_F(X11ScreenTest, TheProgramsOwnCursorAndIconShowTheirPixels) {
     DestroyCursor(own);
 }
 
+// A frameless window over the whole monitor is a full-screen view: unlike a pop-up it is
+// managed, asks for _NET_WM_STATE_FULLSCREEN and takes the keyboard.
+TEST_F(X11ScreenTest, FramelessWindowOverTheMonitorIsFullScreenAndTakesKeys) {
+    top_ = CreateWindowExW(0, u"Spy", u"Full", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr, nullptr, nullptr);
+    HWND small = CreateWindowExW(0, u"Spy", u"Small", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(top_, SW_SHOW);
+    xid_ = screen_->XWindowOf(top_);
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    Window focus = 0;
+    int revert = 0;
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        XGetInputFocus(dpy, &focus, &revert);
+        return focus == xid_;
+    }));
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(dpy, xid_, &attributes);
+    EXPECT_FALSE(attributes.override_redirect);
+    auto states = [&](Window xid) {
+        std::vector<Atom> got;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, xid, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 16, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success && data) {
+            got.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+            XFree(data);
+        }
+        return got;
+    };
+    EXPECT_EQ(states(xid_), (std::vector<Atom>{XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False)}));
+    Shell(display_, "xdotool type --delay 30 q");
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars() == u"q"; }));
+
+    // A pop-up of another size stays override-redirect and asks for nothing.
+    ShowWindow(small, SW_SHOWNOACTIVATE);
+    Window smallXid = screen_->XWindowOf(small);
+    XGetWindowAttributes(dpy, smallXid, &attributes);
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_TRUE(states(smallXid).empty());
+    XCloseDisplay(dpy);
+    DestroyWindow(small);
+}
+
 // X positions are 16-bit signed and sizes 16-bit: a window dragged far off or grown huge must
 // reach the server clamped, never wrapped around.
 TEST(X11Start, RectanglesAreClampedToXCoordinates) {

@@ -151,6 +151,7 @@ struct X11Screen::Impl {
         Window parent = 0;
         RECT known{};
         std::deque<RECT> requested;
+        bool fullScreen = false;
     };
     // The top-level the server last gave the keyboard to, as the window system heard it; and
     // when focus left our windows, the time to tell it so unless focus comes back first.
@@ -165,6 +166,56 @@ struct X11Screen::Impl {
     std::map<std::string, Cursor> cursors;
     Cursor current = None;
     Cursor ownCursor = None;  // made from the program's pixels, freed when replaced
+
+    bool CoversAMonitor(const RECT& r) {
+        int screen = DefaultScreen(dpy);
+        bool covers = r.left == 0 && r.top == 0 && r.right == DisplayWidth(dpy, screen) &&
+                      r.bottom == DisplayHeight(dpy, screen);
+        int count = 0;
+        if (XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &count)) {
+            for (int i = 0; i < count; ++i)
+                covers = covers || (r.left == monitors[i].x && r.top == monitors[i].y &&
+                                    r.right == monitors[i].x + monitors[i].width &&
+                                    r.bottom == monitors[i].y + monitors[i].height);
+            XRRFreeMonitors(monitors);
+        }
+        return covers;
+    }
+
+    // A frameless window covering a monitor is the program's full screen: managed, so it can
+    // take the keyboard, and in _NET_WM_STATE_FULLSCREEN above the desktop's panels.
+    void UpdateFullScreen(Surface& s, DWORD style, DWORD exStyle) {
+        bool want = (style & WS_CAPTION) != WS_CAPTION && CoversAMonitor(s.known);
+        if (want == s.fullScreen)
+            return;
+        s.fullScreen = want;
+        if (s.mapped) {
+            // A mapped window's state belongs to the window manager: ask it.
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = s.xid;
+            ev.xclient.message_type = netWmState;
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = want ? 1 : 0;
+            ev.xclient.data.l[1] = static_cast<long>(netWmStateFullScreen);
+            ev.xclient.data.l[3] = 1;
+            XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+            return;
+        }
+        if (want && s.overrideRedirect) {
+            XSetWindowAttributes managed{};
+            managed.override_redirect = False;
+            XChangeWindowAttributes(dpy, s.xid, CWOverrideRedirect, &managed);
+            s.overrideRedirect = false;
+        }
+        std::vector<Atom> states;
+        if (exStyle & WS_EX_TOPMOST)
+            states.push_back(netWmStateAbove);
+        if (want)
+            states.push_back(netWmStateFullScreen);
+        XChangeProperty(dpy, s.xid, netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+    }
 
     // _NET_WM_ICON: each image as width, height and ARGB rows, a long an item; none deletes it.
     void SetIcons(Window xid, const std::vector<CursorPixels>& images) {
@@ -182,7 +233,7 @@ struct X11Screen::Impl {
     }
 
     // Atoms.
-    Atom netWmIcon, wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
+    Atom netWmIcon, netWmStateFullScreen, wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
         netWmState, netWmStateAbove, netWmType, netWmTypeUtility, netWmTypeNormal, motifHints, xkbRules,
         clipProperty, netWmPid, incr;
 
@@ -409,6 +460,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     impl->shmAvailable = XShmQueryExtension(dpy);
     auto atom = [dpy](const char* name) { return XInternAtom(dpy, name, False); };
     impl->netWmIcon = atom("_NET_WM_ICON");
+    impl->netWmStateFullScreen = atom("_NET_WM_STATE_FULLSCREEN");
     impl->wmProtocols = atom("WM_PROTOCOLS");
     impl->wmDelete = atom("WM_DELETE_WINDOW");
     impl->netWmName = atom("_NET_WM_NAME");
@@ -615,9 +667,12 @@ void X11Screen::SurfaceDestroyed(HWND hwnd) {
 void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
     std::u16string title;
     bool sizable = false;
+    DWORD style = 0, exStyle = 0;
     if (user::WindowPtr w = user::PeekWindowObject(hwnd)) {
         title = w->text;
-        sizable = (w->style & WS_THICKFRAME) != 0;
+        style = w->style;
+        exStyle = w->exStyle;
+        sizable = (style & WS_THICKFRAME) != 0;
     }
     // The window's own limits become the window manager's, for sizing by the user.
     MINMAXINFO limits{};
@@ -644,8 +699,8 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
         XSetWMNormalHints(impl_->dpy, s.xid, &hints);
     }
     if (visible) {
-        XWindowAttributes a{};
-        s.focusOnMap = activate && XGetWindowAttributes(impl_->dpy, s.xid, &a) && !a.override_redirect;
+        impl_->UpdateFullScreen(s, style, exStyle);
+        s.focusOnMap = activate && !s.overrideRedirect;
         XMapRaised(impl_->dpy, s.xid);
     } else {
         XUnmapWindow(impl_->dpy, s.xid);
@@ -655,6 +710,11 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
 }
 
 void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
+    DWORD style = 0, exStyle = 0;
+    if (user::WindowPtr w = user::PeekWindowObject(hwnd)) {
+        style = w->style;
+        exStyle = w->exStyle;
+    }
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
@@ -667,6 +727,7 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     s.requested.push_back(r);
     if (s.requested.size() > 32)
         s.requested.pop_front();
+    impl_->UpdateFullScreen(s, style, exStyle);
     XMoveResizeWindow(impl_->dpy, it->second.xid, r.left, r.top, static_cast<unsigned>(r.right - r.left),
                       static_cast<unsigned>(r.bottom - r.top));
     XFlush(impl_->dpy);
