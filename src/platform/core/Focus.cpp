@@ -13,8 +13,9 @@ namespace {
 HWND g_focus = nullptr;
 HWND g_active = nullptr;
 HWND g_capture = nullptr;
-// Set while a focus change the desktop made is applied, so it is not handed back to it.
-thread_local bool t_fromDesktop = false;
+// The window the desktop is activating, so its choice is not handed back to it; a handler
+// that activates another window meanwhile still moves the desktop's focus.
+thread_local HWND t_desktopChoice = nullptr;
 
 bool Contains(const Window& outer, HWND hwnd) {
     return hwnd && (outer.hwnd == hwnd || IsChild(outer.hwnd, hwnd));
@@ -44,7 +45,7 @@ void Activate(const WindowPtr& next, WORD how) {
         HWND root = GetAncestor(next->hwnd, GA_ROOTOWNER);
         if (WindowPtr r = PeekWindowObject(root))
             r->lastActivePopup = next->hwnd;
-        if (!t_fromDesktop)
+        if (next->hwnd != t_desktopChoice)
             backend::Current().SurfaceActivated(next->hwnd);
         CallProcedure(next, WM_NCACTIVATE, TRUE, 0);
         CallProcedure(next, WM_ACTIVATE, MAKEWPARAM(how, (next->style & WS_MINIMIZE) ? 1 : 0),
@@ -107,11 +108,8 @@ void DesktopActivated(HWND top) {
     if (!top) {
         // Another program took the keyboard: this thread's window loses activation.
         WindowPtr active = PeekWindowObject(g_active);
-        if (active && active->threadId == GetCurrentThreadId()) {
-            t_fromDesktop = true;
+        if (active && active->threadId == GetCurrentThreadId())
             Activate(nullptr, WA_INACTIVE);
-            t_fromDesktop = false;
-        }
         return;
     }
     WindowPtr w = PeekWindowObject(top);
@@ -134,9 +132,9 @@ void DesktopActivated(HWND top) {
         w = popup;
         redirected = true;
     }
-    t_fromDesktop = !redirected;
+    HWND outer = std::exchange(t_desktopChoice, redirected ? nullptr : w->hwnd);
     Activate(w, WA_ACTIVE);
-    t_fromDesktop = false;
+    t_desktopChoice = outer;
 }
 
 // Activation by a click (WM_MOUSEACTIVATE said so).
