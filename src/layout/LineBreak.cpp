@@ -258,14 +258,6 @@ void LineFiller::PutChar(std::uint8_t code, std::int32_t width, int ascent, int 
     }
 }
 
-namespace {
-
-bool Meets(const RECT& a, const RECT& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-}  // namespace
-
 bool LineFiller::RowFits(std::int64_t xEnd, int ascent, int descent, int textAscent) {
     TWrapContext& wrap = *wrap_;
     const int segmentCount = wrap.Segments.Size() / static_cast<int>(sizeof(RECT));
@@ -293,7 +285,7 @@ bool LineFiller::RowFits(std::int64_t xEnd, int ascent, int descent, int textAsc
     bool fits = true;
     for (int i = 0; i + 1 < segmentCount && fits; ++i)
         for (int e = 0; e < exclusionCount && fits; ++e)
-            if (Meets(segments[i], exclusions[e])) {
+            if (RectsMeet(segments[i], exclusions[e])) {
                 fits = false;
                 wrap.X = 0x7FFFFFFF;
             }
@@ -302,7 +294,7 @@ bool LineFiller::RowFits(std::int64_t xEnd, int ascent, int descent, int textAsc
         if (end > wrap.Right)
             tested.left = 0;
         for (int e = 0; e < exclusionCount; ++e)
-            if (Meets(tested, exclusions[e])) {
+            if (RectsMeet(tested, exclusions[e])) {
                 fits = false;
                 exclusionHit_ = true;
                 wrap.X = exclusions[e].right;
@@ -313,7 +305,7 @@ bool LineFiller::RowFits(std::int64_t xEnd, int ascent, int descent, int textAsc
                 moved = false;
                 const RECT probe{wrap.X, wrap.Y, wrap.X + 1, wrap.Y + std::max(1, wrap.RowHeight)};
                 for (int e = 0; e < exclusionCount; ++e)
-                    if (Meets(probe, exclusions[e]) && exclusions[e].right > wrap.X) {
+                    if (RectsMeet(probe, exclusions[e]) && exclusions[e].right > wrap.X) {
                         wrap.X = exclusions[e].right;
                         moved = true;
                     }

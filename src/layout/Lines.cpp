@@ -213,9 +213,7 @@ bool IsLineEndedByForcedBreak(const TLine& line) {
 
 bool IsLoneBreakLine(const TLine& line) { return line.CharCount == 1 && IsLineEndedByForcedBreak(line); }
 
-namespace {
-
-bool StartsText(const TLine& line) {
+bool LineStartsParagraphText(const TLine& line) {
     const std::uint8_t* text = line.Par->PlainText().Data();
     for (int i = 0; i < line.CharOffset; ++i)
         if (text[i] != CharCode::ColumnBreak && text[i] != CharCode::PageBreak)
@@ -223,14 +221,12 @@ bool StartsText(const TLine& line) {
     return true;
 }
 
-}  // namespace
-
 bool LineCarriesListNumber(const TLine& line) {
     const TPar* number = line.Par->HasNumberText() ? line.Par->ListNumberParagraph() : nullptr;
     // The number paragraph's own end mark does not count as text.
     if (!number || number->Length() <= 1)
         return false;
-    return StartsText(line) && !IsLoneBreakLine(line) && !line.IsDropCap();
+    return LineStartsParagraphText(line) && !IsLoneBreakLine(line) && !line.IsDropCap();
 }
 
 int GetLinePixelHeight(const TLine& line) {

@@ -118,6 +118,11 @@ struct TWrapContext {
     std::int32_t NeedWidth = 1;
 };
 
+// Whether two rectangles overlap (edges that only touch do not).
+inline bool RectsMeet(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 // --- attribute states ----------------------------------------------------------------------------
 // The state in force while lines are measured; slots 1 and 21 hold zoomed sizes.
 model::CharFormat& CurrentState();
@@ -127,6 +132,8 @@ std::uint16_t InternAttributeState(model::TDoc& document, const model::CharForma
 void RestoreAttributeState(model::TDoc& document, std::uint16_t index, model::CharFormat& out);
 
 // --- queries ------------------------------------------------------------------------------------
+// Only column and page breaks stand before the line in its paragraph.
+bool LineStartsParagraphText(const TLine& line);
 bool IsLineEndedByBreak(const TLine& line);
 bool IsLineEndedByForcedBreak(const TLine& line);
 bool IsLoneBreakLine(const TLine& line);

@@ -40,14 +40,6 @@ std::uint8_t DisplayChar(std::uint8_t code) {
     }
 }
 
-bool StartsParagraphText(const TLine& line) {
-    const std::uint8_t* text = line.Par->PlainText().Data();
-    for (int i = 0; i < line.CharOffset; ++i)
-        if (text[i] != CharCode::ColumnBreak && text[i] != CharCode::PageBreak)
-            return false;
-    return true;
-}
-
 }  // namespace
 
 void SetInlineShapeSizer(InlineShapeSizer sizer) { shapeSizer = sizer; }
@@ -125,7 +117,7 @@ std::int32_t GetLineStartX(const TLine& line) {
     }
     const ParFormat& format = line.Par->format;
     std::int32_t indent = GetParFormatAttr(format, ParAttr::LeftIndent);
-    if (StartsParagraphText(line))
+    if (LineStartsParagraphText(line))
         indent += GetParFormatAttr(format, ParAttr::FirstIndent);
     TDoc* doc = line.Par->Document();
     if (indent < 0 && doc && (doc->viewMode == 1 || doc->viewMode == 2))

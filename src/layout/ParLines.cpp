@@ -41,10 +41,6 @@ void TakeAtLeastOneItem(TLine& line) {
 int RectCount(const TMemory& rects) { return rects.Size() / static_cast<int>(sizeof(RECT)); }
 const RECT* Rects(const TMemory& rects) { return reinterpret_cast<const RECT*>(rects.Data()); }
 
-bool Meets(const RECT& a, const RECT& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 bool ExclusionBelow(const TWrapContext& wrap) {
     for (int e = 0; e < RectCount(wrap.Exclusions); ++e)
         if (Rects(wrap.Exclusions)[e].bottom > wrap.Y)
@@ -160,7 +156,7 @@ void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
                     const RECT probe{x, top, x + wrap.NeedWidth, top + std::max(1, wrap.RowHeight)};
                     for (int e = 0; e < RectCount(wrap.Exclusions); ++e) {
                         const RECT& r = Rects(wrap.Exclusions)[e];
-                        if (Meets(probe, r) && r.right > x) {
+                        if (RectsMeet(probe, r) && r.right > x) {
                             x = r.right;
                             step = std::min<std::int32_t>(step, r.bottom - top);
                             moved = true;
