@@ -624,7 +624,22 @@ bool LineFiller::MeasureCode(std::uint8_t code, int itemOffset) {
     }
 }
 
+bool LineFiller::SharesLineWithText(std::uint8_t code) const {
+    // In page layout a page break ending a paragraph that is not its section's last is shown
+    // beside the text, before the paragraph mark.
+    TPar& par = *line_.Par;
+    if (code != CharCode::PageBreak || !doc_ || doc_->viewMode != 0 || charIndex_ != par.Length() - 2)
+        return false;
+    const int index = par.index;
+    if (index < 0 || index + 1 >= doc_->ParagraphCount() || doc_->Paragraph(index) != &par)
+        return false;
+    return doc_->GetSectionOfParagraph(index) == doc_->GetSectionOfParagraph(index + 1);
+}
+
 bool LineFiller::EndMark(std::uint8_t code, int) {
+    const bool shares = SharesLineWithText(code);
+    if (shares)
+        line_.Flags |= LineFlag::PageBreakBeside;
     ResolvePendingTab();
     ApplyHyphenWidth(line_, hyphenWidth_);
     const std::int32_t x = CurrentX();
@@ -634,10 +649,12 @@ bool LineFiller::EndMark(std::uint8_t code, int) {
     } else {
         const int alignment = GetParFormatAttr(line_.Par->format, ParAttr::Alignment);
         const std::int32_t limit = Limit();
-        width = (alignment == 0 || alignment == 3) && limit != 0x7FFFFFFF ? limit - x : 0;
+        width = (alignment == 0 || alignment == 3) && limit != 0x7FFFFFFF && !shares ? limit - x : 0;
         width = std::max(width, TwipsToLayout(150));
     }
     PushPosition(line_, x + width);
+    if (shares)
+        return true;
     // Object ends right after the mark belong to this line.
     while (itemEnd_ + kTagSize <= size_ && data_[itemEnd_] == 0 && TagTypeAt(data_, itemEnd_) == TagType::ObjectEnd)
         itemEnd_ += kTagSize;

@@ -94,6 +94,7 @@ private:
     bool MeasureText(std::uint8_t byte);
     bool MeasureCode(std::uint8_t code, int itemOffset);
     bool EndMark(std::uint8_t code, int itemOffset);
+    bool SharesLineWithText(std::uint8_t code) const;
     void ResolvePendingTab();
     std::int32_t CurrentX() const { return line_.X(line_.CharCount); }
     std::int32_t Limit() const;

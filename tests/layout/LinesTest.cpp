@@ -101,3 +101,32 @@ TEST_F(Lines, LinesEndedByBreaks) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace layout;
+using namespace model;
+using model_test::Stream;
+
+using PageBreakLines = layout_test::LayoutTest;
+
+TEST_F(PageBreakLines, PageBreakEndingAParagraphStandsBesideTheText) {
+    model_test::Load(*doc_->AppendParagraph(Story::Main), Stream().Text("next").End());
+    const Stream stream = Stream().Text("ab").Tag(TagType::Special, CharCode::PageBreak).End();
+    TPar& par = Lay(stream, 9360);
+    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"ab\x08|"}));
+    EXPECT_TRUE(Line(par, 0).Flags & LineFlag::PageBreakBeside);
+    EXPECT_EQ(Advance(Line(par, 0), 2), TwipsToLayout(150));
+    // In the draft view the break ends its line.
+    doc_->viewMode = 1;
+    par.Reformat(true, 9360);
+    EXPECT_EQ(LineTexts(par), (std::vector<std::string>{"ab\x08", "|"}));
+    EXPECT_FALSE(Line(par, 0).Flags & LineFlag::PageBreakBeside);
+    // A lone page-break line in a centred paragraph still shows a mark of 150 twips.
+    doc_->viewMode = 0;
+    SetParFormatAttr(par.format, ParAttr::Alignment, 1);
+    Lay(Stream().Tag(TagType::Special, CharCode::PageBreak).Text("x").End(), 9360);
+    EXPECT_EQ(Line(par, 0).X(1) - Line(par, 0).X(0), TwipsToLayout(150));
+}
+
+}  // namespace
