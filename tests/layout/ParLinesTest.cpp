@@ -307,3 +307,42 @@ TEST_F(ObjectLines, SymbolFieldFontAndNoteReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace layout;
+using namespace model;
+
+using HostileInput = layout_test::LayoutTest;
+
+TEST_F(HostileInput, NarrowWidthsAndDamagedStreamsStillEnd) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        int width;
+        int lines;  // expected line count, -1 to check termination only
+    };
+    const Case cases[] = {
+        {"one twip: a character a line", std::string("abc\0\x17\x02\0\0\0\x01", 10), 1, 3},
+        {"zero width", std::string("ab cd\0\x17\x02\0\0\0\x01", 12), 0, -1},
+        {"negative width", std::string("ab\0\x17\x02\0\0\0\x01", 9), -500, -1},
+        {"cut-off tag at the end", std::string("ab\0\x17\x02", 5), 9360, 1},
+        {"unknown tag types", std::string("a\0\x28\x05\0\0\0\x01" "b\0\xFF\x01\0\0\0\x01", 16), 9360, 1},
+        {"no end mark", "abc", 9360, 1},
+        {"empty stream", "", 9360, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPar& par = *doc_->Paragraph(0);
+        par.SetStream(c.stream.data(), static_cast<int>(c.stream.size()));
+        par.Reformat(true, c.width);
+        if (c.lines >= 0)
+            EXPECT_EQ(par.LineCount(), c.lines);
+        int bytes = 0;
+        for (int i = 0; i < par.LineCount(); ++i)
+            bytes += Line(par, i).StreamLength;
+        EXPECT_EQ(bytes, par.Stream().Size());
+    }
+}
+
+}  // namespace
