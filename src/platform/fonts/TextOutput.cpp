@@ -144,7 +144,8 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
         bool first = unit == 0 || run.unitToGlyph[unit - 1] != glyph;
         unitDx[unit] = dx ? dx[(options & ETO_PDY) ? 2 * unit : unit] : (first ? run.advances[glyph] : 0);
     }
-    gdi::RecordTextOut(hdc, x, y, run.text, unitDx.empty() ? nullptr : unitDx.data(), font.key, state.textColor);
+    gdi::RecordTextOut(hdc, x, y, run.text, unitDx.empty() ? nullptr : unitDx.data(), font.key, state.textColor,
+                       options, rect);
 
     if (!dc->surface)
         return TRUE;

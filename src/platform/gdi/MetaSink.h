@@ -31,11 +31,11 @@ struct MetaCall {
     COLORREF color = 0;      // SetPixel
     DWORD rop = 0;
     HDC source = nullptr;    // BitBlt, StretchBlt
-    RECT sourceRect{};       // source x, y, width, height (StretchDIBits too)
+    RECT sourceRect{};       // source x, y, width, height (StretchDIBits too); text: its box
     const void* bits = nullptr;
     const BITMAPINFO* info = nullptr;
     UINT usage = 0;
-    UINT options = 0;        // text
+    UINT options = 0;        // text: ETO_OPAQUE, ETO_CLIPPED
     std::u16string_view text{};
     const int* dx = nullptr;
 };

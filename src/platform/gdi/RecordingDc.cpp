@@ -138,10 +138,11 @@ void ClearRecording(HDC hdc) {
 }
 
 void RecordTextOut(HDC hdc, int x, int y, std::u16string_view text, const int* dx, const std::string& fontKey,
-                   COLORREF color) {
+                   COLORREF color, UINT options, const RECT* rect) {
     auto dc = GetDc(hdc);
     if (dc && dc->meta)
-        Meta(*dc, {.op = MetaOp::TextOut, .rect = {x, y, x, y}, .text = text, .dx = dx});
+        Meta(*dc, {.op = MetaOp::TextOut, .rect = {x, y, x, y}, .sourceRect = rect ? *rect : RECT{},
+                   .options = rect ? options : 0, .text = text, .dx = dx});
     if (!dc || !dc->log)
         return;
     std::string line = "ExtTextOut " + std::to_string(x) + "," + std::to_string(y) + " '" + Utf16ToUtf8(text) + "'";

@@ -41,9 +41,10 @@ std::vector<std::string> RecordedLines(HDC hdc);
 void ClearRecording(HDC hdc);
 
 // For the text-out calls of the fonts area: logs one text-out on a recording DC, nothing on
-// any other DC. fontKey names the font (face and height); dx may be null.
+// any other DC. fontKey names the font (face and height); dx may be null. A metafile DC records
+// the text with the ETO_OPAQUE / ETO_CLIPPED options and their rectangle (logical units).
 void RecordTextOut(HDC hdc, int x, int y, std::u16string_view text, const int* dx, const std::string& fontKey,
-                   COLORREF color);
+                   COLORREF color, UINT options = 0, const RECT* rect = nullptr);
 
 // Pieces of log lines.
 std::string ColorText(COLORREF color);                 // "#RRGGBB"

@@ -570,13 +570,34 @@ void Recorder::Text(DeviceContext& dc, const MetaCall& call) {
     long long total = 0;
     for (int d : dx)
         total += d;
+    // The bounds: the advances along the baseline from the reference point as aligned, the
+    // font's height across it; rotated text takes that box in every direction.
     TEXTMETRICW tm;
-    int height = GetTextMetricsW(hdc_, &tm) ? tm.tmHeight : 0;
+    if (!GetTextMetricsW(hdc_, &tm))
+        tm = {};
     int x = call.rect.left, y = call.rect.top;
-    long long span = std::min<long long>(total, 1 << 24);
-    RECT logical{static_cast<LONG>(x - span), y - height, static_cast<LONG>(x + span), y + height};
+    long long span = std::clamp<long long>(total, 0, 1 << 24);
+    long long left = x, right = x + span, top = y, bottom = y + tm.tmHeight;
+    switch (dc.state.textAlign & TA_CENTER) {
+    case TA_RIGHT: left = x - span, right = x; break;
+    case TA_CENTER: left = x - span / 2, right = x + span / 2; break;
+    default: break;
+    }
+    switch (dc.state.textAlign & TA_BASELINE) {
+    case TA_BASELINE: top = y - tm.tmAscent, bottom = y + tm.tmDescent; break;
+    case TA_BOTTOM: top = y - tm.tmHeight, bottom = y; break;
+    default: break;
+    }
+    if (dc.state.fontObject && dc.state.fontObject->log.lfEscapement % 3600 != 0) {
+        long long reach = span + tm.tmHeight;
+        left = x - reach, right = x + reach, top = y - reach, bottom = y + reach;
+    }
+    auto clampInt = [](long long v) { return static_cast<LONG>(std::clamp<long long>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    RECT logical{clampInt(left), clampInt(top), clampInt(right), clampInt(bottom)};
     RECT device = dc.ToDeviceRect(logical);
     Include(device);
+    if (call.options & ETO_OPAQUE)
+        Include(dc.ToDeviceRect(call.sourceRect));
 
     w_.Begin(EMR_EXTTEXTOUTW);
     w_.Rect({device.left, device.top, device.right - 1, device.bottom - 1});
@@ -587,9 +608,10 @@ void Recorder::Text(DeviceContext& dc, const MetaCall& call) {
     w_.U32(static_cast<DWORD>(n));
     DWORD offString = 76;
     DWORD offDx = offString + static_cast<DWORD>((n * 2 + 3) / 4 * 4);
+    UINT options = call.options & (ETO_OPAQUE | ETO_CLIPPED);
     w_.U32(offString);
-    w_.U32(0);  // options
-    w_.Rect({0, 0, -1, -1});
+    w_.U32(options);
+    w_.Rect(options ? call.sourceRect : RECT{0, 0, -1, -1});
     w_.U32(offDx);
     w_.Raw(call.text.data(), n * 2);
     if (n % 2)

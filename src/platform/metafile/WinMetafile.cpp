@@ -428,8 +428,8 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, cons
     if (!ReferenceDevice(reference, device, micrometers))
         return nullptr;
     double dpiX = device.cx * 25400.0 / micrometers.cx, dpiY = device.cy * 25400.0 / micrometers.cy;
-    SIZE framePx{static_cast<LONG>(std::max(1.0, std::floor(frame.cx * dpiX / 2540 + 1e-6))),
-                 static_cast<LONG>(std::max(1.0, std::floor(frame.cy * dpiY / 2540 + 1e-6)))};
+    SIZE framePx{static_cast<LONG>(std::max(1.0, std::round(frame.cx * dpiX / 2540))),
+                 static_cast<LONG>(std::max(1.0, std::round(frame.cy * dpiY / 2540)))};
     WmfToEmf converter(framePx);
     if (!converter.Convert(data, size, start + 18)) {
         SetLastError(kErrorInvalidData);

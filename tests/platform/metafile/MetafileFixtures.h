@@ -191,6 +191,8 @@ inline void DrawScene(HDC dc, HDC imageSource) {
     SetBkMode(dc, TRANSPARENT);
     TextOutW(dc, 175, 135, u"Text", 4);
     SetTextAlign(dc, 0);
+    RECT band{100, 40, 175, 56};
+    ExtTextOutW(dc, 102, 42, ETO_OPAQUE | ETO_CLIPPED, &band, u"Clipped words here", 18, nullptr);
     SelectObject(dc, oldFont);
     DeleteObject(font);
     HRGN region = CreateEllipticRgn(10, 115, 60, 135);
