@@ -68,6 +68,11 @@ TEST_F(DesktopTest, FocusFromTheDesktopActivatesInOrderAndWaitsForTheThread) {
     EXPECT_EQ(Activation(), back);
     EXPECT_EQ(spy().Of(top, WM_ACTIVATEAPP)[0].wParam, static_cast<WPARAM>(TRUE));
 
+    // A notice the program's own activation overtook is dropped.
+    FromAnotherThread([this] { platform::user::DesktopFocus(second, [] { return false; }); });
+    gui.RunUntilIdle();
+    EXPECT_EQ(GetActiveWindow(), top);
+
     // Focus on the window already active changes nothing.
     spy().log.clear();
     FromAnotherThread([this] { platform::user::DesktopFocus(top); });

@@ -503,10 +503,14 @@ void InjectWheel(int delta, POINT screen) {
     Enqueue(e);
 }
 
-void DesktopFocus(HWND top) {
+void DesktopFocus(HWND top, std::function<bool()> stillSo) {
+    auto apply = [top, stillSo] {
+        if (!stillSo || stillSo())
+            DesktopActivated(top);
+    };
     if (top) {
         if (WindowPtr w = PeekWindowObject(top); w && w->queue)
-            RunOnQueue(*w->queue, [top] { DesktopActivated(top); });
+            RunOnQueue(*w->queue, apply);
         return;
     }
     // Whichever thread holds the activation gives it up.
@@ -515,7 +519,7 @@ void DesktopFocus(HWND top) {
         if (t->queue && std::find(queues.begin(), queues.end(), t->queue) == queues.end())
             queues.push_back(t->queue);
     for (auto& q : queues)
-        RunOnQueue(*q, [] { DesktopActivated(nullptr); });
+        RunOnQueue(*q, apply);
 }
 
 void DesktopPlace(HWND top, const RECT& screenRect) {

@@ -3,6 +3,8 @@
 // mouse activation, double clicks, hot keys), as on Windows.
 #pragma once
 
+#include <functional>
+
 #include "platform/core/Window.h"
 
 namespace platform::user {
@@ -21,7 +23,9 @@ void InjectWheel(int delta, POINT screen);
 // the window's own thread where it serves sent messages, ahead of later input. The keyboard
 // focus went to a top-level (null: to another program), with the activation messages and
 // WM_ACTIVATEAPP; the window manager moved or sized a top-level to a screen rectangle.
-void DesktopFocus(HWND top);
+// A notice may come with a check, asked on that thread just before it applies: false drops
+// a notice the program's own activation has overtaken.
+void DesktopFocus(HWND top, std::function<bool()> stillSo = {});
 void DesktopPlace(HWND top, const RECT& screenRect);
 
 // Clears device and thread key state, focus, capture, clicks, hot keys and pending input.

@@ -156,6 +156,7 @@ struct X11Screen::Impl {
     // The top-level the server last gave the keyboard to, as the window system heard it; and
     // when focus left our windows, the time to tell it so unless focus comes back first.
     HWND focused = nullptr;
+    unsigned programChoices = 0;  // activations the program made, to spot overtaken notices
     bool focusMoved = false;
     std::chrono::steady_clock::time_point focusLossDue{};
     std::map<HWND, Surface> surfaces;
@@ -758,6 +759,7 @@ void X11Screen::SurfaceActivated(HWND hwnd) {
     if (it == impl_->surfaces.end() || it->second.overrideRedirect)
         return;
     Impl::Surface& s = it->second;
+    ++impl_->programChoices;
     if (!s.mapped) {
         s.focusOnMap = true;
         return;
@@ -1112,6 +1114,14 @@ void X11Screen::EventLoop() {
     }
 }
 
+// A focus notice holds while the program has activated nothing since the server was asked.
+std::function<bool()> X11Screen::StillSo(unsigned serial) {
+    return [this, serial] {
+        std::lock_guard lock(impl_->mutex);
+        return impl_->programChoices == serial;
+    };
+}
+
 // Called with the X lock held. Focus passing between two of our windows goes out as a focus
 // change then a focus in, possibly in different reads, and a hidden window drops the focus
 // before the program gives it to the next one: a loss is told only when it lasts.
@@ -1127,7 +1137,7 @@ void X11Screen::SettleFocus(std::vector<std::function<void()>>& actions, bool fi
         d.focusLossDue = idle;
         if (now != d.focused) {
             d.focused = now;
-            actions.push_back([now] { user::DesktopFocus(now); });
+            actions.push_back([this, now, serial = d.programChoices] { user::DesktopFocus(now, StillSo(serial)); });
         }
         return;
     }
@@ -1145,7 +1155,7 @@ void X11Screen::SettleFocus(std::vector<std::function<void()>>& actions, bool fi
         return;
     d.focusLossDue = idle;
     d.focused = nullptr;
-    actions.push_back([] { user::DesktopFocus(nullptr); });
+    actions.push_back([this, serial = d.programChoices] { user::DesktopFocus(nullptr, StillSo(serial)); });
 }
 
 }  // namespace platform::backend

@@ -60,6 +60,7 @@ private:
     void EventLoop();
     // The keyboard focus moved on the server: settle which of our windows has it.
     void SettleFocus(std::vector<std::function<void()>>& actions, bool final);
+    std::function<bool()> StillSo(unsigned serial);
 
     std::unique_ptr<Impl> impl_;
     int dpi_ = 96;
