@@ -382,6 +382,7 @@ public:
     void GetTokenOrWordAt(const DocPosition& position, TextSpan& out);
     void GetAnyWordAt(const DocPosition& position, TextSpan& out);
     void GetParagraphDisplayText(int par, std::u16string& out);
+    bool IsWordSeparatorAt(int par, std::uint8_t byte, const DocPosition& position);
     void PrevWordStart(const DocPosition& position, DocPosition& out);
     void NextWordStart(const DocPosition& position, DocPosition& out);
     bool IsSentenceStart(const DocPosition& position);

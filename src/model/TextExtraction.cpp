@@ -52,6 +52,7 @@ constexpr ByteClass MakeTokenChars() {
 constexpr ByteClass kTokenChars = MakeTokenChars();
 
 bool tokenNavigation = false;
+ApostropheLanguageTest apostropheTest = nullptr;
 
 bool IsSentenceEnd(std::uint8_t c) { return c == '!' || c == '.' || c == '?'; }
 bool IsInvertedMark(std::uint8_t c) { return c == 161 || c == 191; }
@@ -104,6 +105,7 @@ bool IsQuoteChar(std::uint8_t c) { return kQuotes[c]; }
 bool IsTokenChar(std::uint8_t c) { return kTokenChars[c]; }
 
 void SetTokenNavigation(bool on) { tokenNavigation = on; }
+void SetApostropheLanguageTest(ApostropheLanguageTest test) { apostropheTest = test; }
 bool TokenNavigation() { return tokenNavigation; }
 
 bool LooksLikeWebAddress(std::u16string_view text) {
@@ -567,6 +569,13 @@ void TDoc::NextWordStart(const DocPosition& position, DocPosition& out) {
     while (i < length - 1 && IsSpecialSpace(text[i]))
         ++i;
     MakeDocPosition(position.paragraph, i, out);
+}
+
+bool TDoc::IsWordSeparatorAt(int par, std::uint8_t byte, const DocPosition& position) {
+    if (IsSeparatorChar(byte))
+        return true;
+    const bool apostrophe = byte == 39 || byte == 96 || byte == 145 || byte == 146;
+    return apostrophe && apostropheTest && apostropheTest(GetLanguageAt(par, position.offset));
 }
 
 // --- sentences ----------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Types.h"
+
 namespace model {
 
 namespace TextFlag {
@@ -35,6 +37,11 @@ bool TokenNavigation();
 // The extensions (".doc", lower case) that make a word a file name for GetFileTokenAt; the
 // program's options install their list.
 void SetKnownFileExtensions(std::vector<std::u16string> extensions);
+
+// Languages whose apostrophes split words (l'homme); the proofing tools install the test.
+// Without one, apostrophes belong to words.
+using ApostropheLanguageTest = bool (*)(LANGID language);
+void SetApostropheLanguageTest(ApostropheLanguageTest test);
 
 // A web or mail address: a known scheme and a colon, "www." and a dotted host, or
 // name@host.domain.

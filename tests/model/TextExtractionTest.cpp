@@ -182,4 +182,16 @@ TEST(TextExtraction, FileTokensAndDisplayText) {
     EXPECT_EQ(shown, u"BIG-DEAL");
 }
 
+bool FrenchSplitsAtApostrophes(LANGID language) { return (language & 0x3FF) == 12; }
+
+TEST(TextExtraction, ApostrophesSplitWordsByLanguage) {
+    auto doc = DocOf(Stream().Text("it's ").Tag(CharSlot::Language, 0x040C).Text("l'homme").End());
+    EXPECT_TRUE(doc->IsWordSeparatorAt(0, '-', DocPosition{0, 1, 0, 0}));
+    EXPECT_FALSE(doc->IsWordSeparatorAt(0, '\'', DocPosition{0, 3, 0, 0}));
+    SetApostropheLanguageTest(FrenchSplitsAtApostrophes);
+    EXPECT_FALSE(doc->IsWordSeparatorAt(0, '\'', DocPosition{0, 3, 0, 0}));
+    EXPECT_TRUE(doc->IsWordSeparatorAt(0, '\'', DocPosition{0, 7, 0, 0}));
+    SetApostropheLanguageTest(nullptr);
+}
+
 }  // namespace
