@@ -51,6 +51,24 @@ std::vector<BYTE> DibRecord(DWORD cbBits = 16, DWORD offBits = 120, LONG width =
     return Record(EMR_STRETCHDIBITS, v);
 }
 
+// 16-bit x, y pairs packed into DWORDs, as POINTS arrays are.
+std::vector<DWORD> Shorts(std::initializer_list<int> v) {
+    std::vector<DWORD> out;
+    for (auto it = v.begin(); it != v.end(); it += 2)
+        out.push_back(static_cast<WORD>(*it) | (static_cast<DWORD>(static_cast<WORD>(*(it + 1))) << 16));
+    return out;
+}
+
+// Loads the picture and plays it onto a white 100 × 100 canvas at its own size.
+void PlayOnto(Canvas& canvas, const Emf& emf) {
+    auto bytes = emf.Bytes();
+    HENHMETAFILE hemf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    ASSERT_NE(hemf, nullptr);
+    RECT place{0, 0, 99, 99};
+    EXPECT_TRUE(PlayEnhMetaFile(canvas.dc, hemf, &place));
+    DeleteEnhMetaFile(hemf);
+}
+
 struct RecordCase {
     const char* name;
     std::vector<std::vector<BYTE>> records;
@@ -91,15 +109,10 @@ TEST(EmfPlayer, EachRecordIsCheckedAndBadOnesAreSkipped) {
         for (const auto& r : c.records)
             emf.Raw(r);
         emf.Record(EMR_SELECTOBJECT, {kBlackBrush}).Record(EMR_RECTANGLE, {80, 80, 95, 95});
-        auto bytes = emf.Bytes();
-        HENHMETAFILE hemf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
-        ASSERT_NE(hemf, nullptr);
         Canvas canvas(100, 100);
-        RECT place{0, 0, 99, 99};
-        EXPECT_TRUE(PlayEnhMetaFile(canvas.dc, hemf, &place));
+        PlayOnto(canvas, emf);
         EXPECT_EQ(canvas.At(87, 87), 0u) << "the records after it were not played";
         EXPECT_EQ(canvas.At(20, 20) != 0xFFFFFF, c.drawsAtProbe);
-        DeleteEnhMetaFile(hemf);
     }
 }
 
@@ -144,21 +157,15 @@ TEST(EmfPlayer, DamagedFilesAreRefused) {
 
 TEST(EmfPlayer, PlaysRecordsOfOtherProgramsMappingsPathsAndTransforms) {
     const DWORD pen = ENHMETA_STOCK_OBJECT | NULL_PEN;
-    auto shorts = [](std::initializer_list<int> v) {
-        std::vector<DWORD> out;
-        for (auto it = v.begin(); it != v.end(); it += 2)
-            out.push_back(static_cast<WORD>(*it) | (static_cast<DWORD>(static_cast<WORD>(*(it + 1))) << 16));
-        return out;
-    };
     Emf emf({0, 0, 99, 99}, 2);
     emf.Record(EMR_SELECTOBJECT, {pen})
         .Record(EMR_SELECTOBJECT, {kBlackBrush})
         // 16-bit polygon: a square at 0,0-20,20.
-        .Raw(Record(EMR_POLYGON16, Concat({{0, 0, 20, 20, 4}, shorts({0, 0, 20, 0, 20, 20, 0, 20})})))
+        .Raw(Record(EMR_POLYGON16, Concat({{0, 0, 20, 20, 4}, Shorts({0, 0, 20, 0, 20, 20, 0, 20})})))
         // A path filled: a square at 30,0-50,20.
         .Record(EMR_BEGINPATH, {})
         .Record(EMR_MOVETOEX, {30, 0})
-        .Raw(Record(EMR_POLYLINETO16, Concat({{0, 0, 0, 0, 3}, shorts({50, 0, 50, 20, 30, 20})})))
+        .Raw(Record(EMR_POLYLINETO16, Concat({{0, 0, 0, 0, 3}, Shorts({50, 0, 50, 20, 30, 20})})))
         .Record(EMR_CLOSEFIGURE, {})
         .Record(EMR_ENDPATH, {})
         .Record(EMR_FILLPATH, {0, 0, 0, 0})
@@ -174,12 +181,8 @@ TEST(EmfPlayer, PlaysRecordsOfOtherProgramsMappingsPathsAndTransforms) {
         .Record(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, kRed, 0})
         .Record(EMR_SELECTOBJECT, {1})
         .Record(EMR_RECTANGLE, {5, 60, 15, 70});
-    auto bytes = emf.Bytes();
-    HENHMETAFILE hemf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
-    ASSERT_NE(hemf, nullptr);
     Canvas canvas(100, 100);
-    RECT place{0, 0, 99, 99};
-    ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, hemf, &place));
+    PlayOnto(canvas, emf);
     EXPECT_EQ(canvas.At(10, 10), 0u);
     EXPECT_EQ(canvas.At(40, 10), 0u);
     EXPECT_EQ(canvas.At(25, 10), 0xFFFFFFu);
@@ -191,29 +194,18 @@ TEST(EmfPlayer, PlaysRecordsOfOtherProgramsMappingsPathsAndTransforms) {
     // The caller's DC comes back as it was.
     EXPECT_EQ(GetMapMode(canvas.dc), MM_TEXT);
     EXPECT_EQ(GetCurrentObject(canvas.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
-    DeleteEnhMetaFile(hemf);
 }
 
 TEST(EmfPlayer, CurvesAndAnsiText) {
-    auto shorts = [](std::initializer_list<int> v) {
-        std::vector<DWORD> out;
-        for (auto it = v.begin(); it != v.end(); it += 2)
-            out.push_back(static_cast<WORD>(*it) | (static_cast<DWORD>(static_cast<WORD>(*(it + 1))) << 16));
-        return out;
-    };
     Emf emf({0, 0, 99, 99}, 1);
     // A pie from angle 0 to 90 degrees, counter-clockwise: the upper right quarter.
     emf.Record(EMR_SELECTOBJECT, {kBlackBrush})
         .Record(EMR_PIE, {0, 0, 100, 100, 100, 50, 50, 0})
         // A Bézier whose control points lie on one line is that line.
-        .Raw(Record(EMR_POLYBEZIER16, Concat({{0, 0, 0, 0, 4}, shorts({10, 80, 30, 80, 60, 80, 90, 80})})))
+        .Raw(Record(EMR_POLYBEZIER16, Concat({{0, 0, 0, 0, 4}, Shorts({10, 80, 30, 80, 60, 80, 90, 80})})))
         .Raw(Record(EMR_EXTTEXTOUTA, {0, 0, 0, 0, GM_COMPATIBLE, 0, 0, 5, 85, 2, 76, 0, 0, 0, 0, 0, 0, 0x5757}));
-    auto bytes = emf.Bytes();
-    HENHMETAFILE hemf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
-    ASSERT_NE(hemf, nullptr);
     Canvas canvas(100, 100);
-    RECT place{0, 0, 99, 99};
-    ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, hemf, &place));
+    PlayOnto(canvas, emf);
     EXPECT_EQ(canvas.At(70, 30), 0u);
     EXPECT_EQ(canvas.At(30, 70), 0xFFFFFFu);
     EXPECT_EQ(canvas.At(30, 30), 0xFFFFFFu);
@@ -223,7 +215,6 @@ TEST(EmfPlayer, CurvesAndAnsiText) {
         for (int x = 5; x < 40; ++x)
             inked += canvas.At(x, y) != 0xFFFFFF;
     EXPECT_GT(inked, 5);  // "WW" in the stock font
-    DeleteEnhMetaFile(hemf);
 }
 
 // Random damage to a recorded picture: every mutant is refused or plays without harm. Under the

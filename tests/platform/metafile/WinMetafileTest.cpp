@@ -62,6 +62,15 @@ std::vector<BYTE> ToWmf(HENHMETAFILE emf) {
     return wmf;
 }
 
+// The picture as WMF and back, at the size of its frame, as the clipboard and RTF writer do.
+HENHMETAFILE ThroughWmf(HENHMETAFILE emf) {
+    ENHMETAHEADER h;
+    GetEnhMetaFileHeader(emf, sizeof h, &h);
+    METAFILEPICT picture{MM_ANISOTROPIC, h.rclFrame.right - h.rclFrame.left, h.rclFrame.bottom - h.rclFrame.top,
+                         nullptr};
+    return Load(ToWmf(emf), &picture);
+}
+
 TEST(WinMetafile, WindowMapsOntoThePictureAndSlotsAreReused) {
     HENHMETAFILE emf = Load(Picture().Bytes());
     ASSERT_NE(emf, nullptr);
@@ -105,9 +114,7 @@ TEST(WinMetafile, WmfToEmfToWmfDrawsTheSame) {
     HENHMETAFILE recorded = CloseEnhMetaFile(dc);
     ENHMETAHEADER h;
     GetEnhMetaFileHeader(recorded, sizeof h, &h);
-    METAFILEPICT picture{MM_ANISOTROPIC, h.rclFrame.right - h.rclFrame.left, h.rclFrame.bottom - h.rclFrame.top,
-                         nullptr};
-    HENHMETAFILE back = Load(ToWmf(recorded), &picture);
+    HENHMETAFILE back = ThroughWmf(recorded);
     ASSERT_NE(back, nullptr);
     auto a = Render(recorded), b = Render(back);
     int differing = 0;
@@ -219,9 +226,7 @@ TEST(WinMetafile, RecordedSceneSurvivesTheWayThroughWmf) {
     HENHMETAFILE recorded = CloseEnhMetaFile(dc);
     ENHMETAHEADER h;
     GetEnhMetaFileHeader(recorded, sizeof h, &h);
-    METAFILEPICT picture{MM_ANISOTROPIC, h.rclFrame.right - h.rclFrame.left, h.rclFrame.bottom - h.rclFrame.top,
-                         nullptr};
-    HENHMETAFILE back = Load(ToWmf(recorded), &picture);
+    HENHMETAFILE back = ThroughWmf(recorded);
     ASSERT_NE(back, nullptr);
     RECT place{h.rclBounds.left, h.rclBounds.top, h.rclBounds.right, h.rclBounds.bottom};
     Canvas a(180, 140), b(180, 140);
