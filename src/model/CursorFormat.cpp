@@ -5,6 +5,7 @@
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 
 namespace model {
 
@@ -13,30 +14,8 @@ namespace {
 constexpr int kSwitchAttrsAtCursor = 35;
 constexpr int kSwitchParagraphEndFormat = 130;
 
-// Calls visit(streamPos, charsPassed, type, value) for every whole tag in order; charsPassed
-// counts the characters before the tag. Stops when visit returns false.
-template <typename Visit>
-void WalkTags(const TPar& paragraph, Visit visit) {
-    const std::uint8_t* data = paragraph.Stream().Data();
-    const int size = paragraph.Stream().Size();
-    int chars = 0;
-    for (int pos = 0; pos < size;) {
-        const int length = StreamItemLength(data, pos, size);
-        if (data[pos] != 0) {
-            chars += length;
-        } else if (length == kTagSize) {
-            const int type = data[pos + 1];
-            if (!visit(pos, chars, type, TagValueAt(data, pos)))
-                return;
-            if (TagInSet(kCharacterTags, type))
-                ++chars;
-        }
-        pos += length;
-    }
-}
-
 void ApplyAttributesBefore(const TPar& paragraph, int streamLimit, CharFormat& out) {
-    WalkTags(paragraph, [&](int pos, int, int type, std::uint32_t value) {
+    ForEachParagraphTag(paragraph, [&](int pos, int, int type, std::uint32_t value) {
         if (pos >= streamLimit)
             return false;
         if (type <= TagType::LastAttribute)
@@ -73,7 +52,7 @@ void ReadCharAttrsInStream(TPar& paragraph, int offset, CharFormat& out) {
     out = DefaultCharFormat();
     // The tags before the character at offset - 1 (before the first one for offset 0).
     const int limit = std::max(offset, 1);
-    WalkTags(paragraph, [&](int, int chars, int type, std::uint32_t value) {
+    ForEachParagraphTag(paragraph, [&](int, int chars, int type, std::uint32_t value) {
         if (chars >= limit || (chars == limit - 1 && TagInSet(kCharacterTags, type)))
             return false;
         if (type <= TagType::LastAttribute)
@@ -95,7 +74,7 @@ void TDoc::GetCharAttrsInParagraph(int par, int offset, CharFormat& out) {
     if (offset > 0 && offset < paragraph.Length()) {
         std::uint32_t dropCap = 0;
         bool endsHere = false;
-        WalkTags(paragraph, [&](int, int chars, int type, std::uint32_t value) {
+        ForEachParagraphTag(paragraph, [&](int, int chars, int type, std::uint32_t value) {
             if (chars > offset)
                 return false;
             if (chars == 0 && type == TagType::ObjectStart && !dropCap &&
@@ -113,7 +92,7 @@ void TDoc::GetCharAttrsInParagraph(int par, int offset, CharFormat& out) {
     std::uint32_t object = 0;
     int outsidePos = -1;
     if (offset > 0) {
-        WalkTags(paragraph, [&](int, int chars, int type, std::uint32_t value) {
+        ForEachParagraphTag(paragraph, [&](int, int chars, int type, std::uint32_t value) {
             if (chars > offset)
                 return false;
             int a = 0, b = 0;
@@ -122,7 +101,7 @@ void TDoc::GetCharAttrsInParagraph(int par, int offset, CharFormat& out) {
             return true;
         });
         if (object) {
-            WalkTags(paragraph, [&](int pos, int, int type, std::uint32_t value) {
+            ForEachParagraphTag(paragraph, [&](int pos, int, int type, std::uint32_t value) {
                 if (type == TagType::ObjectStart && value == object) {
                     outsidePos = pos;
                     return false;
@@ -135,7 +114,7 @@ void TDoc::GetCharAttrsInParagraph(int par, int offset, CharFormat& out) {
         }
     } else {
         int end = -1;
-        WalkTags(paragraph, [&](int pos, int chars, int type, std::uint32_t value) {
+        ForEachParagraphTag(paragraph, [&](int pos, int chars, int type, std::uint32_t value) {
             if (type == TagType::ObjectStart && chars == 0 && !object) {
                 int a = 0, b = 0;
                 if (BoundarySlots(value, a, b))
@@ -197,7 +176,7 @@ void TDoc::GetFragmentCharAttrs(const TCompoundFragment& fragment, CharFormat& o
             // The attributes of the first character in the range, then every tag before a
             // later character of the range is held against them.
             GetCharAttrsInParagraph(par, to > from ? from + 1 : from, here);
-            WalkTags(paragraph, [&](int, int chars, int type, std::uint32_t value) {
+            ForEachParagraphTag(paragraph, [&](int, int chars, int type, std::uint32_t value) {
                 if (chars >= to)
                     return false;
                 if (chars > from && type <= TagType::LastAttribute) {
@@ -295,7 +274,7 @@ void TDoc::UpdateCursorFormat(const DocPosition& where, bool force) {
         cursorFormat = typingFormat;
     // Which object tags touch the cursor: an end right before it, a start right after it.
     bool endBefore = false, startAfter = false;
-    WalkTags(*Paragraph(position.paragraph), [&](int, int chars, int type, std::uint32_t value) {
+    ForEachParagraphTag(*Paragraph(position.paragraph), [&](int, int chars, int type, std::uint32_t value) {
         if (chars > position.offset)
             return false;
         if (chars == position.offset && type == TagType::ObjectEnd) {

@@ -8,6 +8,7 @@
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
 
@@ -478,22 +479,11 @@ namespace {
 // Calls visit(charsBefore, type, value) for each object tag of the paragraph.
 template <typename Visit>
 void ForEachObjectTag(const TPar& paragraph, Visit visit) {
-    const std::uint8_t* data = paragraph.Stream().Data();
-    const int size = paragraph.Stream().Size();
-    int chars = 0;
-    for (int pos = 0; pos < size;) {
-        const int length = StreamItemLength(data, pos, size);
-        if (data[pos] != 0) {
-            chars += length;
-        } else if (length == kTagSize) {
-            const int type = data[pos + 1];
-            if (type == TagType::ObjectStart || type == TagType::ObjectEnd)
-                visit(chars, type, TagValueAt(data, pos));
-            else if (TagInSet(kCharacterTags, type))
-                ++chars;
-        }
-        pos += length;
-    }
+    ForEachParagraphTag(paragraph, [&](int, int chars, int type, std::uint32_t value) {
+        if (type == TagType::ObjectStart || type == TagType::ObjectEnd)
+            visit(chars, type, value);
+        return true;
+    });
 }
 
 }  // namespace

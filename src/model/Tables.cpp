@@ -11,6 +11,7 @@
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Selection.h"
 #include "platform/Kernel.h"
 
@@ -34,14 +35,13 @@ std::uint8_t FirstCode(const TDoc& doc, int par) {
 }
 
 std::uint32_t RowHandleOf(const TPar& paragraph) {
-    const std::uint8_t* data = paragraph.Stream().Data();
-    for (int pos = 0, size = paragraph.Stream().Size(); pos < size;) {
-        const int length = StreamItemLength(data, pos, size);
-        if (data[pos] == 0 && length == kTagSize && data[pos + 1] == TagType::RowEnd)
-            return TagValueAt(data, pos);
-        pos += length;
-    }
-    return 0;
+    std::uint32_t handle = 0;
+    ForEachParagraphTag(paragraph, [&](int, int, int type, std::uint32_t value) {
+        if (type == TagType::RowEnd)
+            handle = value;
+        return handle == 0;
+    });
+    return handle;
 }
 
 bool IsCovered(const TableCell& cell) { return cell.merged && !cell.mergeStart; }

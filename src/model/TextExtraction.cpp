@@ -255,13 +255,21 @@ void TDoc::GetRangeText(const TextSpan& span, int flags, std::u16string& out) {
     flush();
 }
 
-void TDoc::GetRangeTextW(const DocRange& range, int flags, std::u16string& out) {
+namespace {
+
+// The range within its start paragraph: to the end offset, or to the character before the
+// start paragraph's end mark when the range goes on.
+TextSpan StartParagraphSpan(const TDoc& doc, const DocRange& range) {
     TextSpan span{range.start, 0};
-    if (range.end.paragraph == range.start.paragraph)
-        span.length = range.end.offset - range.start.offset;
-    else
-        span.length = ParLength(range.start.paragraph) - 1 - range.start.offset;
-    GetRangeText(span, flags, out);
+    span.length = range.end.paragraph == range.start.paragraph ? range.end.offset - range.start.offset
+                                                               : doc.ParLength(range.start.paragraph) - 1 - range.start.offset;
+    return span;
+}
+
+}  // namespace
+
+void TDoc::GetRangeTextW(const DocRange& range, int flags, std::u16string& out) {
+    GetRangeText(StartParagraphSpan(*this, range), flags, out);
 }
 
 void TDoc::GetMultiParagraphText(const DocRange& range, int flags, std::u16string& out) {
@@ -302,13 +310,34 @@ void TDoc::GetSpanAnsiText(const TextSpan& span, std::string& out) const {
 }
 
 void TDoc::GetRangeAnsiText(const DocRange& range, std::string& out) const {
-    TextSpan span{range.start, 0};
-    span.length = range.end.paragraph == range.start.paragraph ? range.end.offset - range.start.offset
-                                                               : ParLength(range.start.paragraph) - 1 - range.start.offset;
-    GetSpanAnsiText(span, out);
+    GetSpanAnsiText(StartParagraphSpan(*this, range), out);
 }
 
 // --- words and tokens ---------------------------------------------------------------------------
+
+namespace {
+
+// [start, end) less the characters trimEnd and trimStart cut from its ends; kept (else an empty
+// span at the position) when it still holds the position and its text passes accept.
+template <typename TrimEnd, typename TrimStart, typename Accept>
+TextSpan TrimmedToken(TDoc& doc, const DocPosition& position, int start, int end, TrimEnd trimEnd,
+                      TrimStart trimStart, Accept accept) {
+    const std::uint8_t* text = doc.Paragraph(position.paragraph)->PlainText().Data();
+    while (end > start && trimEnd(text[end - 1]))
+        --end;
+    while (start < end && trimStart(text[start]))
+        ++start;
+    TextSpan token{position, 0};
+    if (position.offset < start || position.offset >= end)
+        return token;
+    MakeDocPosition(position.paragraph, start, token.position);
+    token.length = end - start;
+    std::u16string value;
+    doc.GetRangeText(token, TextFlag::OneLine | TextFlag::WideCopy, value);
+    return accept(value) ? token : TextSpan{position, 0};
+}
+
+}  // namespace
 
 void TDoc::GetTokenAt(const DocPosition& position, TextSpan& out) {
     out = TextSpan{position, 0};
@@ -322,19 +351,9 @@ void TDoc::GetTokenAt(const DocPosition& position, TextSpan& out) {
         ++end;
     while (start > 0 && IsTokenChar(text[start - 1]))
         --start;
-    while (end > start && kTokenTrailing[text[end - 1]])
-        --end;
-    while (start < end && kTokenTrailing[text[start]] && text[start] != '+')
-        ++start;
-    if (position.offset < start || position.offset >= end)
-        return;
-    TextSpan token{};
-    MakeDocPosition(position.paragraph, start, token.position);
-    token.length = end - start;
-    std::u16string value;
-    GetRangeText(token, TextFlag::OneLine | TextFlag::WideCopy, value);
-    if (LooksLikeWebAddress(value))
-        out = token;
+    out = TrimmedToken(*this, position, start, end, [](std::uint8_t c) { return kTokenTrailing[c]; },
+                       [](std::uint8_t c) { return kTokenTrailing[c] && c != '+'; },
+                       [](const std::u16string& text) { return LooksLikeWebAddress(text); });
 }
 
 namespace {
@@ -407,22 +426,9 @@ void TDoc::GetFileTokenAt(const DocPosition& position, TextSpan& out) {
     out = TextSpan{position, 0};
     if (span.length == 0)
         return;
-    const std::uint8_t* text = TextOf(*this, position.paragraph);
-    int start = span.position.offset;
-    int end = start + span.length;
-    while (end > start && kFileTokenTrim[text[end - 1]])
-        --end;
-    while (start < end && kFileTokenTrim[text[start]])
-        ++start;
-    if (position.offset < start || position.offset >= end)
-        return;
-    TextSpan token{};
-    MakeDocPosition(position.paragraph, start, token.position);
-    token.length = end - start;
-    std::u16string name;
-    GetRangeText(token, TextFlag::OneLine | TextFlag::WideCopy, name);
-    if (LooksLikeFileName(name))
-        out = token;
+    const auto trim = [](std::uint8_t c) { return kFileTokenTrim[c]; };
+    out = TrimmedToken(*this, position, span.position.offset, span.position.offset + span.length, trim, trim,
+                       LooksLikeFileName);
 }
 
 void TDoc::GetTokenOrWordAt(const DocPosition& position, TextSpan& out) {
