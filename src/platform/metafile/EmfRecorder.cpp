@@ -482,7 +482,9 @@ void Recorder::Blit(DeviceContext& dc, const MetaCall& call) {
         width = static_cast<std::uint64_t>(header.biWidth);
         height = static_cast<std::uint64_t>(header.biHeight);
     }
-    w_.Begin(EMR_STRETCHBLT);
+    // Without a source it is a BITBLT, as readers expect of pattern blits.
+    bool stretch = !dib.info.empty();
+    w_.Begin(stretch ? EMR_STRETCHBLT : EMR_BITBLT);
     RECT device = dc.ToDeviceRect(r);
     w_.Rect({device.left, device.top, device.right - 1, device.bottom - 1});
     w_.I32(r.left);
@@ -501,8 +503,10 @@ void Recorder::Blit(DeviceContext& dc, const MetaCall& call) {
     w_.U32(static_cast<DWORD>(dib.info.size()));
     w_.U32(dib.info.empty() ? 0 : offBmi + static_cast<DWORD>(dib.info.size()));
     w_.U32(static_cast<DWORD>(dib.bits.size()));
-    w_.I32(static_cast<LONG>(width));
-    w_.I32(static_cast<LONG>(height));
+    if (stretch) {
+        w_.I32(static_cast<LONG>(width));
+        w_.I32(static_cast<LONG>(height));
+    }
     w_.Raw(dib.info.data(), dib.info.size());
     w_.Raw(dib.bits.data(), dib.bits.size());
     w_.End();

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "MetafileFixtures.h"
@@ -186,31 +188,39 @@ TEST(WinMetafile, IndependentReadersOpenOurFiles) {
     if (!wmfTool && !emfTool)
         GTEST_SKIP() << "neither wmf2svg (libwmf-bin) nor emf2svg-conv (emf2svg) is installed";
     testing_support::TempFolder folder;
-    HENHMETAFILE emf = Load(Picture().Bytes());
-    ASSERT_NE(emf, nullptr);
-    if (emfTool) {
-        std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-        GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
-        std::string in = folder.Write("picture.emf", std::string(bytes.begin(), bytes.end()));
-        std::string out = folder.File("picture-emf.svg");
-        EXPECT_EQ(std::system(("emf2svg-conv -i " + in + " -o " + out + " >/dev/null 2>&1").c_str()), 0);
-        EXPECT_GT(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, 100u);
+    // A converted WMF, and a recording with text, bitmaps, clipping and regions.
+    metafile_test::ImageSource source;
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    metafile_test::DrawScene(dc, source.canvas.dc);
+    const std::vector<std::pair<std::string, HENHMETAFILE>> pictures = {{"converted", Load(Picture().Bytes())},
+                                                                         {"recorded", CloseEnhMetaFile(dc)}};
+    for (const auto& [name, emf] : pictures) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(emf, nullptr);
+        if (emfTool) {
+            std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+            GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+            std::string in = folder.Write(name + ".emf", std::string(bytes.begin(), bytes.end()));
+            std::string out = folder.File(name + "-emf.svg");
+            EXPECT_EQ(std::system(("emf2svg-conv -i " + in + " -o " + out + " >/dev/null 2>&1").c_str()), 0);
+            EXPECT_GT(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, 100u);
+        }
+        if (wmfTool) {
+            // The placeable form the picture writers use: key, box in pixels, 96 per inch, checksum.
+            std::vector<BYTE> wmf = ToWmf(emf);
+            std::vector<BYTE> file(22, 0);
+            WORD fields[11] = {0xCDD7, 0x9AC6, 0, 0, 0, 100, 100, 96, 0, 0, 0};
+            for (int i = 0; i < 10; ++i)
+                fields[10] ^= fields[i];
+            std::memcpy(file.data(), fields, 22);
+            file.insert(file.end(), wmf.begin(), wmf.end());
+            std::string in = folder.Write(name + ".wmf", std::string(file.begin(), file.end()));
+            std::string out = folder.File(name + "-wmf.svg");
+            EXPECT_EQ(std::system(("wmf2svg -o " + out + " " + in + " >/dev/null 2>&1").c_str()), 0);
+            EXPECT_GT(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, 100u);
+        }
+        DeleteEnhMetaFile(emf);
     }
-    if (wmfTool) {
-        // The placeable form the picture writers use: key, box in pixels, 96 per inch, checksum.
-        std::vector<BYTE> wmf = ToWmf(emf);
-        std::vector<BYTE> file(22, 0);
-        WORD fields[11] = {0xCDD7, 0x9AC6, 0, 0, 0, 100, 100, 96, 0, 0, 0};
-        for (int i = 0; i < 10; ++i)
-            fields[10] ^= fields[i];
-        std::memcpy(file.data(), fields, 22);
-        file.insert(file.end(), wmf.begin(), wmf.end());
-        std::string in = folder.Write("picture.wmf", std::string(file.begin(), file.end()));
-        std::string out = folder.File("picture-wmf.svg");
-        EXPECT_EQ(std::system(("wmf2svg -o " + out + " " + in + " >/dev/null 2>&1").c_str()), 0);
-        EXPECT_GT(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, 100u);
-    }
-    DeleteEnhMetaFile(emf);
 }
 
 }  // namespace
