@@ -182,7 +182,7 @@ bool LineFiller::AddCharToLine(std::uint8_t code, std::int32_t width, int ascent
     if (hyphenPoint && doc_ && doc_->hyphenationZone > 0 && limit != 0x7FFFFFFF)
         hyphenPoint = limit - ordinaryX_ > TwipsToLayout(doc_->hyphenationZone);
 
-    if (line_.CharCount > 0 && (line_.Flags & LineFlag::HorizontalRule))
+    if (line_.CharCount > 0 && (line_.Flags & (LineFlag::HorizontalRule | LineFlag::ScaledPicture)))
         return EndBefore(false);
     if (IsSpaceLike(code) || code == CharCode::NonBreakingSpace)
         ascent = textAscent = descent = 0;

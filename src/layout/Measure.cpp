@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "framework/Exceptions.h"
 
@@ -593,16 +594,21 @@ bool LineFiller::MeasureCode(std::uint8_t code, int itemOffset) {
                                           : LayoutToTwips(std::max(0, TwipsToLayout(line_.Width) - line_.X(0)));
             size = (shapeSizer ? shapeSizer : SizeInlineShape)(*doc_, shape, room);
         }
+        const bool scaled = !size.rule && FitPictureToPage(shape, size);
+        // Rules and pictures fitted to the page stand alone on their line.
+        if ((size.rule || scaled) && line_.CharCount > 0)
+            return EndBefore(false);
         const int height = TwipsToLayout(size.height);
-        if (!size.rule)
-            return AddCharToLine(CharCode::Picture, TwipsToLayout(size.width), height, 0, 0);
-        line_.Flags |= LineFlag::HorizontalRule;
-        const bool kept = AddCharToLine(CharCode::Picture, TwipsToLayout(size.width), height, height, 0);
-        if (kept) {
+        if (!AddCharToLine(CharCode::Picture, TwipsToLayout(size.width), height, size.rule ? height : 0, 0))
+            return false;
+        if (scaled)
+            line_.Flags |= LineFlag::ScaledPicture;
+        if (size.rule) {
+            line_.Flags |= LineFlag::HorizontalRule;
             line_.Ascent = line_.TextAscent = static_cast<std::uint16_t>(height);
             line_.Descent = 0;
         }
-        return kept;
+        return true;
     }
     case CharCode::NonBreakingSpace: return AddCharToLine(code, font_->widths[' '] + spacing, ascent, ascent, descent);
     case CharCode::NonBreakingHyphen:
@@ -622,6 +628,30 @@ bool LineFiller::MeasureCode(std::uint8_t code, int itemOffset) {
     }
     default: return AddCharToLine(code, font_->widths[code] + spacing, ascent, ascent, descent);
     }
+}
+
+bool LineFiller::FitPictureToPage(std::uint32_t handle, InlineShapeSize& size) {
+    TShape* shape = LookupModelObjectAs<TShape>(handle, ModelObjectKind::Shape);
+    TPar& par = *line_.Par;
+    if (!shape || !shape->Props().fitToPage || !doc_ || par.index < 0 || par.index >= doc_->ParagraphCount() ||
+        doc_->Paragraph(par.index) != &par)
+        return false;
+    TShapeProps& props = shape->Props();
+    const TSection* section = doc_->GetSectionOfParagraph(par.index);
+    if (!section || props.naturalWidth <= 0 || props.naturalHeight <= 0)
+        return false;
+    const PageSetup& page = section->pageSetup;
+    std::int32_t freeHeight = page.pageHeight - page.topMargin - page.bottomMargin;
+    if (doc_->GetStoryOfParagraph(par.index) == Story::HeadersFooters)
+        freeHeight = std::min(freeHeight, page.pageHeight / 3 - page.headerDistance - page.footerDistance);
+    const std::int64_t byWidth = line_.Width == 0x7FFFFFFF ? std::numeric_limits<std::int64_t>::max()
+                                                           : 100LL * line_.Width / props.naturalWidth;
+    const std::int64_t byHeight = 100LL * freeHeight / props.naturalHeight;
+    const std::int32_t scale = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min(byWidth, byHeight), 0, 0x7FFF));
+    props.fitScale = scale;
+    size.width = static_cast<std::int32_t>(static_cast<std::int64_t>(props.naturalWidth) * scale / 100);
+    size.height = static_cast<std::int32_t>(static_cast<std::int64_t>(props.naturalHeight) * scale / 100);
+    return true;
 }
 
 bool LineFiller::SharesLineWithText(std::uint8_t code) const {

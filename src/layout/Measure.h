@@ -95,6 +95,8 @@ private:
     bool MeasureCode(std::uint8_t code, int itemOffset);
     bool EndMark(std::uint8_t code, int itemOffset);
     bool SharesLineWithText(std::uint8_t code) const;
+    // Sizes a picture that asks to fit the page; false when it does not ask.
+    bool FitPictureToPage(std::uint32_t shape, InlineShapeSize& size);
     void ResolvePendingTab();
     std::int32_t CurrentX() const { return line_.X(line_.CharCount); }
     std::int32_t Limit() const;

@@ -255,3 +255,38 @@ TEST_F(MeasureKerning, PairsAreKernedFromTheThresholdOn) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace layout;
+using namespace model;
+using model_test::Stream;
+
+using MeasureAlone = layout_test::LayoutTest;
+
+TEST_F(MeasureAlone, RulesAndPicturesFittedToThePageStandAlone) {
+    PageSetup& page = doc_->Section(0)->pageSetup;
+    page.pageHeight = 15840;
+    page.topMargin = page.bottomMargin = 1440;
+    TShape picture(doc_.get());
+    picture.Props().naturalWidth = 9000;
+    picture.Props().naturalHeight = 26000;
+    picture.Props().fitToPage = 1;
+    TShape rule(doc_.get());
+    rule.Props().SetProp(spHorizRule, 1);
+    Stream stream;
+    stream.Text("a").Tag(TagType::Shape, picture.Handle()).Text("b").Tag(TagType::Shape, rule.Handle()).Text("c").End();
+    TPar& par = Lay(stream, 9360);
+    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"a", "\n", "b", "\n", "c|"}));
+    const std::uint16_t alone = LineFlag::ScaledPicture | LineFlag::HorizontalRule;
+    const std::uint16_t expected[] = {0, LineFlag::ScaledPicture, 0, LineFlag::HorizontalRule, 0};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Line(par, i).Flags & alone, expected[i]) << i;
+    // The smaller of width and free height decides: 12960 / 26000 of the height.
+    EXPECT_EQ(picture.Props().fitScale, 49);
+    EXPECT_EQ(Advance(Line(par, 1), 0), TwipsToLayout(9000 * 49 / 100));
+    EXPECT_EQ(Line(par, 1).Ascent, TwipsToLayout(26000 * 49 / 100));
+    par.Reformat(false, 0);
+}
+
+}  // namespace
