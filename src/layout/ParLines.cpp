@@ -4,6 +4,7 @@
 
 #include "layout/LineBreak.h"
 #include "layout/Measure.h"
+#include "model/Borders.h"
 #include "model/DocObjects.h"
 #include "model/TabStops.h"
 
@@ -30,6 +31,20 @@ int DropCapEnd(const TPar& par, std::uint32_t handle) {
 }
 
 std::int32_t EffectiveSpace(std::int32_t space) { return space > 0 ? space : 0; }
+
+// Width plus spacing of the border above (top) or below the paragraph's text: its own top or
+// bottom border at the ends of its border group, the between border inside it.
+std::int32_t BorderSpace(const TPar& par, bool top) {
+    const std::int32_t index = GetParFormatAttr(par.format, ParAttr::Borders);
+    TDoc* doc = par.Document();
+    if (index <= 0 || !doc || par.index < 0 || par.index >= doc->ParagraphCount() || doc->Paragraph(par.index) != &par)
+        return 0;
+    const BorderSet set = GetBorderSet(index);
+    int first = par.index, last = par.index;
+    doc->GetBorderGroup(par.index, first, last);
+    const Border& border = top ? (first == par.index ? set.top : set.between) : (last == par.index ? set.bottom : set.between);
+    return border.style == kBorderNone || border.style == kMixed ? 0 : std::max(0, border.width) + std::max(0, border.spacing);
+}
 
 // Every ordinary line takes at least one item, so damaged streams still end.
 void TakeAtLeastOneItem(TLine& line) {
@@ -331,7 +346,7 @@ void LineHeight(TLine& line) {
     std::int32_t height = SpacedHeight(format, line.Ascent, line.Descent, line.TextAscent);
     const bool last = line.CharOffset + line.CharCount >= line.Par->Length();
     if (last || (line.Flags & LineFlag::ScaledPicture))
-        height += EffectiveSpace(GetParFormatAttr(format, ParAttr::SpaceAfter));
+        height += BorderSpace(*line.Par, false) + EffectiveSpace(GetParFormatAttr(format, ParAttr::SpaceAfter));
     line.Height = height + GetLineSpaceBefore(line);
 }
 
@@ -356,7 +371,7 @@ std::int32_t GetLineSpaceBefore(const TLine& line) {
         if (!qualifies)
             return 0;
     }
-    return EffectiveSpace(GetParFormatAttr(par.format, ParAttr::SpaceBefore));
+    return EffectiveSpace(GetParFormatAttr(par.format, ParAttr::SpaceBefore)) + BorderSpace(par, true);
 }
 
 namespace {

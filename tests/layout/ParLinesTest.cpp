@@ -7,6 +7,7 @@
 
 #include "LayoutFixture.h"
 #include "layout/Measure.h"
+#include "model/Borders.h"
 #include "model/DocObjects.h"
 #include "platform/testing/Testing.h"
 
@@ -55,6 +56,11 @@ TEST_F(ParLines, LineSpacingAndSpaceAroundTheParagraph) {
         {"at least 900", 900, 0, 0, 0, 900, 900},
         {"before and after", 240, 1, 120, 60, bare + 120, bare + 60},
     };
+    // A box border: 20 wide, 80 from the text, above the first line and below the last.
+    BorderSet borders;
+    InitBorderSet(borders);
+    borders.top = borders.bottom = Border{20, 1, kAutoColor, 80, {}};
+    const std::uint16_t boxed = InternBorderSet(borders);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TPar& par = *doc_->Paragraph(0);
@@ -62,10 +68,13 @@ TEST_F(ParLines, LineSpacingAndSpaceAroundTheParagraph) {
         SetParFormatAttr(par.format, ParAttr::LineSpacingMultiple, c.multiple);
         SetParFormatAttr(par.format, ParAttr::SpaceBefore, c.before);
         SetParFormatAttr(par.format, ParAttr::SpaceAfter, c.after);
-        par.Reformat(true, 1200);
-        ASSERT_EQ(par.LineCount(), 2);
-        EXPECT_EQ(Line(par, 0).Height, c.firstHeight);
-        EXPECT_EQ(Line(par, 1).Height, c.lastHeight);
+        for (const bool withBorder : {false, true}) {
+            SetParFormatAttr(par.format, ParAttr::Borders, withBorder ? boxed : 0);
+            par.Reformat(true, 1200);
+            ASSERT_EQ(par.LineCount(), 2);
+            EXPECT_EQ(Line(par, 0).Height, c.firstHeight + (withBorder ? 100 : 0));
+            EXPECT_EQ(Line(par, 1).Height, c.lastHeight + (withBorder ? 100 : 0));
+        }
     }
 }
 
