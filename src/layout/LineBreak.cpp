@@ -357,10 +357,26 @@ bool LineFiller::TryHyphenate(int charIndex) {
         return false;
     if (par.index < 0 || par.index >= doc_->ParagraphCount() || doc_->Paragraph(par.index) != &par)
         return false;
+    if (HyphenateWordAt(charIndex))
+        return true;
+    // Punctuation after the word: step back over it and try the word before.
+    const std::uint8_t* text = par.PlainText().Data();
+    const int start = lastWordStart_;
+    if (start <= line_.CharOffset + break_.count || start <= 0 || !IsBreakSeparatorChar(text[start - 1]))
+        return false;
+    int before = start - 1;
+    while (before > line_.CharOffset && IsBreakSeparatorChar(text[before]))
+        --before;
+    return !IsBreakSeparatorChar(text[before]) && HyphenateWordAt(before);
+}
+
+bool LineFiller::HyphenateWordAt(int charIndex) {
+    TPar& par = *line_.Par;
     const DocPosition at{par.index, std::min(charIndex, par.Length() - 1), 0, 0};
     TextSpan word;
     doc_->GetWordAt(at, word);
     const int start = word.position.offset;
+    lastWordStart_ = word.length > 0 ? start : charIndex;
     if (word.length <= 1 || start == word_.start)
         return false;
     const int lineEnd = line_.CharOffset + line_.CharCount;

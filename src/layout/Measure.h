@@ -109,6 +109,7 @@ private:
     bool EndBefore(bool tryHyphenation);
     bool EndAtOpportunity();
     bool TryHyphenate(int charIndex);
+    bool HyphenateWordAt(int charIndex);
     bool IsHyphenPoint(int charIndex) const;
 
     TLine& line_;
@@ -144,6 +145,7 @@ private:
     PendingTab tab_;
     BreakRecord break_;
     WordPoints word_;
+    int lastWordStart_ = 0;  // start of the word the last hyphenation attempt looked at
     std::uint8_t decimal_ = '.';
 };
 

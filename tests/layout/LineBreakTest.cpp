@@ -92,6 +92,8 @@ TEST_F(Hyphenating, LimitsOnWhatIsHyphenated) {
         {"consecutive limit of one", "hyphenation", 1200, 0, 1, 2, false, {"hyph", "enati", "on|"}},
         {"zone wider than the space left", "aaa hyphen", 1440, 720, 0, 1, false, {"aaa ", "hyphen|"}},
         {"paragraph forbids it", "hyphenation", 1200, 0, 0, 2, true, {"hyphe", "natio", "n|"}},
+        // The overflowing ")" is no word: the word before the punctuation is hyphenated.
+        {"word before trailing punctuation", "hyphen.)", 1680, 0, 0, 2, false, {"hyph", "en.)|"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
