@@ -64,6 +64,7 @@ enum : int {
     QuickStatistics = 126,
     FreeWindowAtOnce = 129,
     TemporaryViewMode = 156,
+    PositionedShapesKnown = 172,
     MeasureAtScreenZoom = 176,
 };
 }  // namespace DocSwitch
@@ -241,6 +242,9 @@ public:
 
     // --- names -------------------------------------------------------------------------------
     std::u16string MakeNewDocName() const;
+    // A file name from the first sentence of the main text, placed like defaultName (its folder
+    // and extension); with keepWhole the cleaned text alone. defaultName when no text yields one.
+    std::u16string SuggestFileName(const std::u16string& defaultName, bool keepWhole);
     static const char16_t* FormatExtension(int format);
 
     // --- sections ----------------------------------------------------------------------------
@@ -336,6 +340,13 @@ public:
     bool IsAtRowEnd() const;
     // The positioned shapes anchored in paragraphs that the fragment covers whole.
     void CollectAnchoredShapes(const TCompoundFragment& fragment, std::vector<std::uint32_t>& shapes);
+    // Floating shapes (not marked excluded) in the document's shape list; cached until
+    // ShapesChanged.
+    bool HasPositionedShapes();
+    void ShapesChanged() { WriteSwitch(DocSwitch::PositionedShapesKnown, false); }
+    // Counts the selected shape characters matching flags (SelectedShapeKind), recording each
+    // shape's paragraph; lists their handles and one-character ranges when these are given.
+    int CollectSelectedShapes(std::vector<std::uint32_t>* shapes, TCompoundFragment* ranges, int flags);
     bool IsSelectionInNotes() const;
     bool IsSingleShapeRange(const DocRange& range) const;
     bool IsSingleShapeSelected() const;
@@ -428,7 +439,7 @@ public:
     DocPosition headerFooterReturn{};
     std::int32_t splitPosition = 5000;
     TList pages;               // laid-out pages (layout engine)
-    TList shapes;              // shape objects (shape unit)
+    TList shapes;              // shape handles (shape unit); call ShapesChanged after a change
     TMemory attributeStates;   // interned CharFormat records (layout engine)
     void* window = nullptr;    // the TDocForm, null for a hidden document
     TPostActions postActions[2];
@@ -470,6 +481,7 @@ private:
     int stackCapacity_ = 0;  // bytes
     int stackTop_ = 0;       // bytes
     std::uint8_t modified_ = 0;
+    std::uint8_t hasPositionedShapes_ = 0;  // valid while switch 172 is set
     int zoom_ = 100;
     int effectiveZoom_ = 100;
     int zoomedPpiX_ = 96;

@@ -5,6 +5,7 @@
 #include "framework/Classes.h"
 #include "model/NumberStyles.h"
 #include "model/ObjectHandles.h"
+#include "model/ParagraphTags.h"
 
 namespace model {
 
@@ -143,6 +144,27 @@ std::u16string ExpandListNumberText(const TAutoList& list, int level, const int 
         }
     }
     return out;
+}
+
+std::u16string GetListNumberText(const TPar& paragraph) {
+    std::u16string text;
+    const TPar* number = paragraph.ListNumberParagraph();
+    if (!paragraph.IsNumbered() || !number)
+        return text;
+    ForEachParagraphTag(*number, [&](int, int, int type, std::uint32_t value) {
+        if (type == TagType::Wide)
+            text += static_cast<char16_t>(value);
+        return true;
+    });
+    const TAutoList* list = ListFromHandle(static_cast<std::uint32_t>(GetParFormatAttr(paragraph.format, ParAttr::List)));
+    const bool follower = list->Level(GetParFormatAttr(paragraph.format, ParAttr::ListLevel)).follower != 2;
+    if (follower) {
+        if (!text.empty())
+            text.pop_back();
+        if (paragraph.Length() > 1)
+            text += u' ';
+    }
+    return text;
 }
 
 }  // namespace model

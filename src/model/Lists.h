@@ -95,4 +95,10 @@ bool ListsEqual(const TAutoList& a, const TAutoList& b, unsigned flags);
 // replaced by the numbers in each placeholder level's style (decimal for a legal list).
 std::u16string ExpandListNumberText(const TAutoList& list, int level, const int numbers[kListLevelCount]);
 
+class TPar;
+// The number text shown before a numbered paragraph (its list number paragraph's characters):
+// empty unless TPar::IsNumbered. With a follower the number's last character (the tab or space
+// after it) is left out, and one space stands in for it when the paragraph has text.
+std::u16string GetListNumberText(const TPar& paragraph);
+
 }  // namespace model

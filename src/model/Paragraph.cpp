@@ -8,6 +8,7 @@
 #include "framework/CodePages.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
+#include "model/Lists.h"
 #include "model/ObjectHandles.h"
 #include "model/Section.h"
 #include "model/Styles.h"
@@ -350,6 +351,11 @@ bool TPar::IsLaidOut() const {
     // Whether the first line sits in a layout box is the layout engine's to say; a laid-out
     // paragraph without lines is not placed.
     return (flags & ParFlag::LaidOut) && LineCount() > 0;
+}
+
+bool TPar::IsNumbered() const {
+    const TAutoList* list = ListFromHandle(static_cast<std::uint32_t>(GetParFormatAttr(format, ParAttr::List)));
+    return list && list->IsLevelNumbered(GetParFormatAttr(format, ParAttr::ListLevel));
 }
 
 TSection* TPar::GetSectionMark() const {

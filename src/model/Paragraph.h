@@ -191,6 +191,8 @@ public:
     // The paragraph's style in the document's list, null when the index is out of range.
     TStyle* GetStyle() const;
     bool HasNumberText() const { return !(flags & ParFlag::Auxiliary) && listNumber_; }
+    // In a list whose level (ParAttr::ListLevel) is numbered, not bulleted.
+    bool IsNumbered() const;
     TSection* GetSectionMark() const;
     int StreamOffsetOfChar(int n) const;
     char16_t WideCharAt(int offset) const;

@@ -523,6 +523,8 @@ bool TDoc::ApplySectionFormatting(int applyTo, const DocRange* range, const Sect
             if (r.end.paragraph > storyEnd)
                 MakeDocPosition(storyEnd, ParLength(storyEnd), r.end);
         }
+        // Widened rows can now overlap or touch; each break pair must be inserted once.
+        ConstrainFragment(*ranges);
     }
     // Choices that do not depend on the selected ranges are applied once.
     const bool perRange = range == nullptr && (applyTo == ApplyTo::SelectedText || applyTo == ApplyTo::SelectedSections);

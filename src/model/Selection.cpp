@@ -7,8 +7,10 @@
 
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
+#include "model/Shapes.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
 
@@ -659,6 +661,74 @@ void TDoc::CollectAnchoredShapes(const TCompoundFragment& fragment, std::vector<
                 shapes.push_back(static_cast<std::uint32_t>(paragraph.AnchoredShapes()->GetInt(k)));
         }
     }
+}
+
+bool TDoc::HasPositionedShapes() {
+    if (!Switch(DocSwitch::PositionedShapesKnown)) {
+        hasPositionedShapes_ = 0;
+        for (int i = 0; i < shapes.Count() && !hasPositionedShapes_; ++i) {
+            const TShape* shape = LookupModelObjectAs<TShape>(static_cast<std::uint32_t>(shapes.GetInt(i)),
+                                                               ModelObjectKind::Shape);
+            if (shape && !(shape->flags & kShapeExcluded) && shape->Props().wrapMode != wmInline)
+                hasPositionedShapes_ = 1;
+        }
+        WriteSwitch(DocSwitch::PositionedShapesKnown, true);
+    }
+    return hasPositionedShapes_ != 0;
+}
+
+int TDoc::CollectSelectedShapes(std::vector<std::uint32_t>* list, TCompoundFragment* ranges, int flags) {
+    int count = 0;
+    auto take = [&](std::uint32_t handle) {
+        ++count;
+        if (list)
+            list->push_back(handle);
+    };
+    for (int i = 0; i < selection->Count(); ++i) {
+        const DocRange range = selection->GetRange(i);
+        const int last = std::min(range.end.paragraph, ParagraphCount() - 1);
+        for (int p = std::max(range.start.paragraph, 0); p <= last; ++p) {
+            TPar& paragraph = *Paragraph(p);
+            NormalizeParagraphStream(paragraph);
+            if (!(paragraph.flags & (ParFlag::HasInlineShape | ParFlag::HasHorizontalRule)))
+                continue;
+            const int from = p == range.start.paragraph ? range.start.offset : 0;
+            const int to = p == range.end.paragraph ? range.end.offset : paragraph.Length();
+            ForEachParagraphTag(paragraph, [&](int, int chars, int type, std::uint32_t value) {
+                if (chars >= to)
+                    return false;
+                if (type != TagType::Shape || chars < from)
+                    return true;
+                TShape* shape = LookupModelObjectAs<TShape>(value, ModelObjectKind::Shape);
+                if (!shape)
+                    return true;
+                const int kind = shape->Props().wrapMode == wmInline ? SelectedShapeKind::Inline
+                                                                      : SelectedShapeKind::Floating;
+                if (!(flags & kind))
+                    return true;
+                shape->anchorParagraph = &paragraph;
+                shape->anchorIndex = p;
+                take(value);
+                if (ranges) {
+                    DocRange one{};
+                    MakeDocRange(p, chars, p, chars + 1, one);
+                    // An empty fragment holds one empty range, which the first shape replaces.
+                    if (IsFragmentEmpty(ranges))
+                        ranges->GetRange(0) = one;
+                    else
+                        InsertFragmentRange(*ranges, ranges->Count(), one);
+                }
+                return true;
+            });
+        }
+    }
+    if (flags & SelectedShapeKind::Inline) {
+        std::vector<std::uint32_t> anchored;
+        CollectAnchoredShapes(*selection, anchored);
+        for (std::uint32_t handle : anchored)
+            take(handle);
+    }
+    return count;
 }
 
 bool TDoc::IsSelectionInNotes() const {

@@ -19,6 +19,14 @@ enum : int {
 };
 }  // namespace SelectFlag
 
+// Which shape characters TDoc::CollectSelectedShapes takes.
+namespace SelectedShapeKind {
+enum : int {
+    Inline = 1,   // pictures in the text; also takes the floating shapes anchored in the selection
+    Floating = 2  // shape characters of floating shapes
+};
+}  // namespace SelectedShapeKind
+
 // Whether a paragraph is hidden under a collapsed heading (or a note whose reference is
 // hidden); the layout unit that keeps the collapsed headings installs it. Without one nothing
 // is hidden.

@@ -51,6 +51,8 @@ enum ShapeProp : int {
 
 inline constexpr std::int32_t kNoShapeProp = static_cast<std::int32_t>(0x80000000u);
 inline constexpr int kPictureFrameShape = 75;
+// TShape::flags: the shape takes no part in positioned-shape layout.
+inline constexpr std::uint8_t kShapeExcluded = 0x04;
 // Wrap polygons live in the shape's unit square.
 inline constexpr int kWrapUnit = 21600;
 inline constexpr int kEmuPerTwip = 635;

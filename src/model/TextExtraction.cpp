@@ -736,4 +736,64 @@ void TDoc::GetSentenceRange(const DocPosition& position, DocRange& out) {
     MakeDocRange(par, start.offset, par, end.offset, out);
 }
 
+namespace {
+
+// Characters a suggested file name does not start with.
+bool IsNonNamePunctuation(char16_t c) {
+    if (c < 128)
+        return c <= u' ' || (std::ispunct(c) && c != u'$' && c != u'_');
+    return c == u'\u00A0' || c == u'\u00A1' || c == u'\u00AB' || c == u'\u00BB' || c == u'\u00BF' ||
+           (c >= u'\u2010' && c <= u'\u2027');
+}
+
+// Control characters, and unless keepWhole those not allowed in file names, become spaces;
+// the ends are trimmed.
+void CleanFileNameText(std::u16string& text, bool keepWhole) {
+    for (char16_t& c : text)
+        if (c < 32 || (!keepWhole && c < 128 && kFileNameInvalid[c]))
+            c = u' ';
+    const std::size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string::npos) {
+        text.clear();
+        return;
+    }
+    text = text.substr(first, text.find_last_not_of(u' ') - first + 1);
+}
+
+}  // namespace
+
+std::u16string TDoc::SuggestFileName(const std::u16string& defaultName, bool keepWhole) {
+    std::u16string text;
+    const int mainEnd = GetStoryEnd(Story::Main);
+    for (int p = 0; p <= mainEnd && text.empty(); ++p) {
+        if (ParLength(p) <= 1)
+            continue;
+        DocRange sentence{};
+        GetSentenceRange(DocPosition{p, 0}, sentence);
+        GetRangeTextW(sentence, TextFlag::OneLine, text);
+        std::size_t lead = 0;
+        while (lead < text.size() && IsNonNamePunctuation(text[lead]))
+            ++lead;
+        text.erase(0, lead);
+        CleanFileNameText(text, keepWhole);
+    }
+    if (text.empty())
+        return defaultName;
+    if (keepWhole)
+        return text;
+    if (text.size() > 100)
+        text.resize(100);
+    // A full stop or quote left at the end would run into the extension ("report..rtf").
+    while (!text.empty() && IsNonNamePunctuation(text.back()))
+        text.pop_back();
+    CleanFileNameText(text, false);
+    if (text.empty())
+        return defaultName;
+    const std::size_t slash = defaultName.rfind(u'/');
+    const std::size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
+    const std::size_t dot = defaultName.rfind(u'.');
+    const std::u16string extension = dot == std::u16string::npos || dot < nameStart ? u"" : defaultName.substr(dot);
+    return defaultName.substr(0, nameStart) + text + extension;
+}
+
 }  // namespace model

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "StreamBuilder.h"
 #include "model/Document.h"
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
@@ -91,6 +92,42 @@ TEST(ListsTest, PictureBulletsAreCopiedIntoTheDocumentOrDropped) {
     EXPECT_EQ(copy.levels[5].pictureBullet, 78u);
     EXPECT_TRUE(ListsEqual(source, copy, 0));
     SetListPictureHooks({});
+}
+
+TEST(ListsTest, NumberTextOfANumberedParagraph) {
+    TDoc doc(true);
+    TAutoList list;
+    list.singleLevel = 0;
+    list.levels[0].numberStyle = ListNumberStyle::Decimal;
+    list.levels[1].numberStyle = ListNumberStyle::Bullet;
+    struct Row {
+        const char* name;
+        bool inList;
+        int level;
+        int follower;
+        const char* text;
+        bool numbered;
+        std::u16string number;
+    } rows[] = {
+        {"tab follower becomes one space", true, 0, 0, "item", true, u"1. "},
+        {"no space with only the end mark", true, 0, 1, "", true, u"1."},
+        {"no follower keeps the last character", true, 0, 2, "item", true, u"1.\t"},
+        {"bulleted level", true, 1, 0, "item", false, u""},
+        {"no list", false, 0, 0, "item", false, u""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TPar paragraph(&doc);
+        model_test::Load(paragraph, model_test::Stream().Text(row.text).End());
+        SetParFormatAttr(paragraph.format, ParAttr::List, row.inList ? static_cast<std::int32_t>(list.Handle()) : 0);
+        SetParFormatAttr(paragraph.format, ParAttr::ListLevel, row.level);
+        list.Level(row.level).follower = static_cast<std::uint8_t>(row.follower);
+        auto* number = new TPar(&doc);
+        model_test::Load(*number, model_test::Stream().Tag(TagType::Wide, '1').Tag(TagType::Wide, '.').Tag(TagType::Wide, '\t'));
+        paragraph.SetListNumberParagraph(number);
+        EXPECT_EQ(paragraph.IsNumbered(), row.numbered);
+        EXPECT_EQ(GetListNumberText(paragraph), row.number);
+    }
 }
 
 }  // namespace

@@ -434,5 +434,12 @@ TEST_F(SectionRanges, ApplyingKeepsTableRowsWhole) {
         document.ApplySectionFormatting(row.applyTo, nullptr, *row.record);
         EXPECT_EQ(editing.calls, row.calls);
     }
+    // Two ranges in the same row widen to that row once: one format, not two.
+    editing.calls.clear();
+    document.selection->SetSingleRange(3, 0, 3, 1);
+    const DocRange rowEnd{{4, 0}, {4, 1}};
+    InsertFragmentRange(*document.selection, 1, rowEnd);
+    document.ApplySectionFormatting(ApplyTo::SelectedText, nullptr, columns);
+    EXPECT_EQ(editing.calls, (std::vector<std::string>{"begin format sections", "format 3,0-4,1", "end"}));
     SetSectionEditing(nullptr);
 }

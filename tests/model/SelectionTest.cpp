@@ -5,6 +5,7 @@
 #include "DocBuilder.h"
 #include "model/Document.h"
 #include "model/Selection.h"
+#include "model/Shapes.h"
 #include "model/Tables.h"
 
 namespace {
@@ -306,6 +307,65 @@ TEST(Selection, ShapesAnchoredInWhollySelectedParagraphs) {
     EXPECT_EQ(shapes, (std::vector<std::uint32_t>{1051, 1052}));
     ReleaseFragment(fragment);
     SetParagraphObjects(nullptr);
+}
+
+TEST(Selection, SelectedShapesByKind) {
+    auto doc = MakeDoc({"", "plain"});
+    TShape picture(doc.get());
+    TShape floating(doc.get());
+    floating.Props().wrapMode = wmSquare;
+    model_test::Load(*doc->Paragraph(0), Stream()
+                                             .Text("a")
+                                             .Tag(TagType::Shape, picture.Handle())
+                                             .Text("b")
+                                             .Tag(TagType::Shape, floating.Handle())
+                                             .End());
+    struct Row {
+        const char* name;
+        DocRange selection;
+        int flags;
+        std::vector<std::uint32_t> shapes;
+        std::string ranges;
+    } rows[] = {
+        {"inline only", R(0, 0, 1, 0), SelectedShapeKind::Inline, {picture.Handle()}, "(0,1)-(0,2)"},
+        {"floating only", R(0, 0, 1, 0), SelectedShapeKind::Floating, {floating.Handle()}, "(0,3)-(0,4)"},
+        {"both", R(0, 0, 1, 0), 3, {picture.Handle(), floating.Handle()}, "(0,1)-(0,2) (0,3)-(0,4)"},
+        {"range ends before the shape", R(0, 0, 0, 1), 3, {}, "(0,0)-(0,0)"},
+        {"range starts after the picture", R(0, 2, 0, 4), 3, {floating.Handle()}, "(0,3)-(0,4)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        doc->selection->SetSingleRange(row.selection.start.paragraph, row.selection.start.offset,
+                                       row.selection.end.paragraph, row.selection.end.offset);
+        std::vector<std::uint32_t> shapes;
+        TCompoundFragment* ranges = AcquireFragment();
+        EXPECT_EQ(doc->CollectSelectedShapes(&shapes, ranges, row.flags), static_cast<int>(row.shapes.size()));
+        EXPECT_EQ(shapes, row.shapes);
+        EXPECT_EQ(Ranges(*ranges), row.ranges);
+        ReleaseFragment(ranges);
+    }
+    EXPECT_EQ(picture.anchorIndex, 0);
+    EXPECT_EQ(picture.anchorParagraph, doc->Paragraph(0));
+    // Counting alone needs neither list nor fragment.
+    doc->selection->SetSingleRange(0, 0, 1, 0);
+    EXPECT_EQ(doc->CollectSelectedShapes(nullptr, nullptr, 3), 2);
+}
+
+TEST(Selection, PositionedShapesAreCachedUntilTheShapesChange) {
+    auto doc = MakeDoc({"a"});
+    TShape picture(doc.get());
+    TShape floating(doc.get());
+    floating.Props().wrapMode = wmTight;
+    doc->shapes.AddInt(static_cast<std::int32_t>(picture.Handle()));
+    EXPECT_FALSE(doc->HasPositionedShapes());
+    doc->shapes.AddInt(static_cast<std::int32_t>(floating.Handle()));
+    EXPECT_FALSE(doc->HasPositionedShapes());
+    doc->ShapesChanged();
+    EXPECT_TRUE(doc->HasPositionedShapes());
+    floating.flags |= kShapeExcluded;
+    doc->ShapesChanged();
+    EXPECT_FALSE(doc->HasPositionedShapes());
+    doc->shapes.Clear();
 }
 
 }  // namespace

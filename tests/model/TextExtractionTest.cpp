@@ -194,4 +194,38 @@ TEST(TextExtraction, ApostrophesSplitWordsByLanguage) {
     SetApostropheLanguageTest(nullptr);
 }
 
+TEST(TextExtraction, SuggestedFileNames) {
+    const std::u16string fallback = u"/home/u/Doc03.rtf";
+    struct Row {
+        const char* name;
+        std::vector<const char*> paragraphs;
+        bool keepWhole;
+        std::u16string expected;
+    } rows[] = {
+        {"first sentence", {"Annual report. More text follows."}, false, u"/home/u/Annual report.rtf"},
+        {"keep whole keeps the full stop", {"Annual report. More."}, true, u"Annual report."},
+        {"empty paragraphs skipped", {"", "Plans"}, false, u"/home/u/Plans.rtf"},
+        {"leading punctuation and bad characters", {"\"*Q3: a/b\" done"}, false, u"/home/u/Q3  a b  done.rtf"},
+        {"keep whole keeps file-name characters", {"\"*Q3: a/b\" done"}, true, u"Q3: a/b\" done"},
+        {"nothing usable gives the default", {"", "...", "?!"}, false, fallback},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = std::make_unique<TDoc>(true);
+        for (std::size_t i = 0; i < row.paragraphs.size(); ++i) {
+            TPar* paragraph = i == 0 ? doc->Paragraph(0) : doc->AppendParagraph(Story::Main);
+            model_test::Load(*paragraph, Stream().Text(row.paragraphs[i]).End());
+        }
+        EXPECT_EQ(doc->SuggestFileName(fallback, row.keepWhole), row.expected);
+    }
+    // A long first sentence is cut to 100 characters and trimmed again.
+    std::string words;
+    for (int i = 0; i < 30; ++i)
+        words += "word ";
+    auto doc = DocOf(words.c_str());
+    const std::u16string name = doc->SuggestFileName(fallback, false);
+    EXPECT_EQ(name.size(), std::u16string(u"/home/u/").size() + 99 + 4);
+    EXPECT_EQ(name.substr(name.size() - 8), u"word.rtf");
+}
+
 }  // namespace
