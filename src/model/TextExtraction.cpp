@@ -10,6 +10,7 @@
 #include "framework/CodePages.h"
 #include "framework/SysUtils.h"
 #include "model/Document.h"
+#include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/Selection.h"
 #include "platform/Nls.h"
@@ -495,10 +496,7 @@ void TDoc::GetParagraphDisplayText(int par, std::u16string& out) {
     AppendDisplayText(paragraph, text, allCaps);
     if (allCaps && !text.empty())
         text = UpperCaseW(text);
-    if (paragraph.HasNumberText()) {
-        bool ignored = true;
-        AppendDisplayText(*paragraph.ListNumberParagraph(), out, ignored);
-    }
+    out = GetListNumberText(paragraph);
     out += text;
     const auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
     while (!out.empty() && blank(out.back()))

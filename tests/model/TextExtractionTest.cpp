@@ -4,6 +4,8 @@
 
 #include "StreamBuilder.h"
 #include "model/Document.h"
+#include "model/Lists.h"
+#include "model/NumberStyles.h"
 #include "model/TextExtraction.h"
 
 namespace {
@@ -180,6 +182,18 @@ TEST(TextExtraction, FileTokensAndDisplayText) {
     std::u16string shown;
     caps->GetParagraphDisplayText(0, shown);
     EXPECT_EQ(shown, u"BIG-DEAL");
+
+    // A numbered paragraph shows its number with one space for the tab after it.
+    TAutoList list;
+    list.levels[0].numberStyle = ListNumberStyle::Decimal;
+    auto numbered = DocOf(" item ");
+    TPar& paragraph = *numbered->Paragraph(0);
+    SetParFormatAttr(paragraph.format, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    auto* number = new TPar(numbered.get());
+    model_test::Load(*number, Stream().Tag(TagType::Wide, '4').Tag(TagType::Wide, ')').Tag(TagType::Wide, '\t'));
+    paragraph.SetListNumberParagraph(number);
+    numbered->GetParagraphDisplayText(0, shown);
+    EXPECT_EQ(shown, u"4)  item");
 }
 
 bool FrenchSplitsAtApostrophes(LANGID language) { return (language & 0x3FF) == 12; }
