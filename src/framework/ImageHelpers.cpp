@@ -1,5 +1,7 @@
 #include "framework/ImageHelpers.h"
 
+#include "platform/Metafile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -7,7 +9,6 @@
 #include "framework/Exceptions.h"
 #include "framework/FileUtils.h"
 #include "framework/Jpeg.h"
-#include "framework/MetafileCalls.h"
 #include "framework/Png.h"
 #include "framework/Quantize.h"
 #include "framework/Resample.h"
@@ -136,7 +137,7 @@ void RenderMetafileToBitmap(HENHMETAFILE metafile, TBitmap* bitmap, int width, i
     TCanvas* canvas = bitmap->GetCanvas();
     const RECT whole{0, 0, width, height};
     ::FillRect(canvas->GetHandle(), &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    PlayMetafile(canvas->GetHandle(), metafile, whole);
+    PlayEnhMetaFile(canvas->GetHandle(), metafile, &whole);
     bitmap->Changed(bitmap);
     ReduceBitmapToPalette(bitmap);
 }
@@ -163,7 +164,7 @@ HENHMETAFILE BitmapToMetafile(TBitmap* bitmap) {
     const int mmX = GetDeviceCaps(screen, HORZSIZE), mmY = GetDeviceCaps(screen, VERTSIZE);
     const int pxX = GetDeviceCaps(screen, HORZRES), pxY = GetDeviceCaps(screen, VERTRES);
     RECT frame{0, 0, pxX > 0 ? MulDiv(width, mmX * 100, pxX) : width, pxY > 0 ? MulDiv(height, mmY * 100, pxY) : height};
-    HDC dc = BeginMetafileRecording(screen, frame);
+    HDC dc = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
     if (!dc)
         return nullptr;
     {
@@ -178,7 +179,7 @@ HENHMETAFILE BitmapToMetafile(TBitmap* bitmap) {
         }
         canvas.SetHandle(nullptr);
     }
-    return EndMetafileRecording(dc);
+    return CloseEnhMetaFile(dc);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,4 +263,14 @@ std::string_view ResourceTextTable(const char* name) {
     std::size_t size = 0;
     const void* data = LoadResourceData(name, RT_RCDATA, size);
     return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
+}
+
+bool MetafileDevicePixelSize(HENHMETAFILE metafile, int& width, int& height) {
+    ENHMETAHEADER header{};
+    if (!GetEnhMetaFileHeader(metafile, sizeof header, &header) || header.szlMillimeters.cx <= 0 ||
+        header.szlMillimeters.cy <= 0)
+        return false;
+    width = MulDiv(header.rclFrame.right - header.rclFrame.left, header.szlDevice.cx, header.szlMillimeters.cx * 100);
+    height = MulDiv(header.rclFrame.bottom - header.rclFrame.top, header.szlDevice.cy, header.szlMillimeters.cy * 100);
+    return true;
 }

@@ -51,3 +51,7 @@ std::string LookupResourceText(std::string_view table, std::uint32_t id);
 void LoadResourceTextList(std::string_view table, TStrings* list);
 // The bytes of a table stored as an RT_RCDATA resource (empty when missing).
 std::string_view ResourceTextTable(const char* name);
+
+// The size of a metafile's frame in pixels of its reference device; false when its header
+// gives no device size.
+bool MetafileDevicePixelSize(HENHMETAFILE metafile, int& width, int& height);

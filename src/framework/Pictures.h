@@ -13,6 +13,7 @@
 
 #include "framework/Canvas.h"
 #include "framework/Streams.h"
+#include "platform/Metafile.h"  // kMaxMetafileBytes: the largest metafile accepted
 
 class TGraphic;
 
@@ -184,5 +185,3 @@ struct PlaceableHeader {
 std::string EncodePlaceableHeader(const PlaceableHeader& header);
 std::uint16_t PlaceableChecksum(const unsigned char* header);
 
-// Largest metafile accepted from a file, in bytes.
-inline constexpr std::uint32_t kMaxMetafileBytes = 0x4000000;

@@ -9,13 +9,12 @@
 
 #include "framework/Bitmaps.h"
 #include "framework/ImageHelpers.h"
-#include "framework/MetafileCalls.h"
+#include "platform/Metafile.h"
 #include "framework/Jpeg.h"
 #include "framework/Png.h"
 #include "framework/Quantize.h"
 #include "framework/Streams.h"
 #include "model/Colors.h"
-#include "model/PictureMetafile.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "model/Shapes.h"
@@ -26,6 +25,12 @@
 namespace model {
 
 namespace {
+
+// A metafile owned by the caller, or null for bytes the player refuses.
+HENHMETAFILE MetafileFromBytes(const std::string& bytes) {
+    if (bytes.empty() || bytes.size() > kMaxMetafileBytes) return nullptr;
+    return SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
+}
 
 std::int64_t g_pictureMemory = 0;
 PictureKeepPolicy g_keepPolicy = nullptr;
@@ -220,7 +225,7 @@ void TDocGraphic::SetUnloaded(bool unloaded) {
 
 void TDocGraphic::Unload() {
     if (metafile_) {
-        DeleteEnhMetaFileHandle(metafile_);
+        DeleteEnhMetaFile(metafile_);
         metafile_ = nullptr;
     }
     png_.reset();
@@ -504,7 +509,7 @@ void TDocGraphic::PaintPicture(const TGraphicPaint& paint) {
         } else if (source) {
             DrawBitmap(paint.dc, paint.target, source);
         } else if (metafile_) {
-            PlayMetafile(paint.dc, metafile_, paint.target);
+            PlayEnhMetaFile(paint.dc, metafile_, &paint.target);
         }
     } catch (...) {
         // A picture that fails to draw leaves its area as it was.

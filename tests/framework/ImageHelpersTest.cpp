@@ -7,7 +7,7 @@
 #include "ImageFixtures.h"
 #include "ScreenPpiScope.h"
 #include "framework/Exceptions.h"
-#include "framework/MetafileCalls.h"
+#include "platform/Metafile.h"
 #include "framework/Png.h"
 #include "framework/StringLists.h"
 #include "platform/testing/Testing.h"
@@ -153,16 +153,17 @@ TEST(ImageHelpers, MetafilesRenderToPaletteBitmapsAndBack) {
     HBITMAP handle = MetafileToBitmapHandle(metafile, 8, 6);
     EXPECT_NE(handle, nullptr);
     DeleteObject(handle);
-    DeleteEnhMetaFileHandle(metafile);
+    DeleteEnhMetaFile(metafile);
 
     // A frame smaller than a pixel still gives one pixel.
-    HDC dc = BeginMetafileRecording(ScreenDC(), RECT{0, 0, 1, 1});
-    HENHMETAFILE tiny = EndMetafileRecording(dc);
+    RECT frame{0, 0, 1, 1};
+    HDC dc = CreateEnhMetaFileW(ScreenDC(), nullptr, &frame, nullptr);
+    HENHMETAFILE tiny = CloseEnhMetaFile(dc);
     TBitmap one;
     RenderMetafileToBitmap(tiny, &one, 0, 0);
     EXPECT_EQ(one.GetWidth(), 1);
     EXPECT_EQ(one.GetHeight(), 1);
-    DeleteEnhMetaFileHandle(tiny);
+    DeleteEnhMetaFile(tiny);
 }
 
 }  // namespace
