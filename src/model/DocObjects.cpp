@@ -150,6 +150,22 @@ TField* FindNoteRefTarget(const TField& field, TDoc& document) {
     return objectIndex->ObjectAt(document, last, FieldKind::NoteReference);
 }
 
+int NoteReferenceParagraph(TDoc& document, int paragraph) {
+    if (!objectIndex) return -1;
+    objectIndex->Update(document);
+    const TField* body = objectIndex->ObjectAt(document, DocPosition{paragraph, 0}, FieldKind::NoteBody);
+    if (!body || !body->linked || body->linked->kind != FieldKind::NoteReference) return -1;
+    return body->linked->range.start.paragraph;
+}
+
+bool DocObjectRange(TDoc& document, std::uint32_t object, DocRange& out) {
+    const TField* field = FieldFromHandle(object);
+    if (!field) return false;
+    if (objectIndex) objectIndex->Update(document);
+    out = field->range;
+    return true;
+}
+
 TField* GetDropCapObject(TPar& paragraph) {
     NormalizeParagraphStream(paragraph);
     if (!(paragraph.flags & ParFlag::DropCap)) return nullptr;

@@ -100,6 +100,12 @@ void SetDocObjectIndex(DocObjectIndex* index);
 // NOTEREF field names; null when there is none or no index is installed.
 TField* FindNoteRefTarget(const TField& field, TDoc& document);
 
+// The paragraph of the reference mark of the note body around a note paragraph's start; -1
+// when no body or index is known.
+int NoteReferenceParagraph(TDoc& document, int paragraph);
+// The range a document object's tags enclose, as the field index keeps it.
+bool DocObjectRange(TDoc& document, std::uint32_t object, DocRange& out);
+
 // The drop-cap object at the start of a paragraph flagged as starting with a drop cap.
 TField* GetDropCapObject(TPar& paragraph);
 

@@ -6,11 +6,13 @@
 #include <string_view>
 
 #include "framework/CodePages.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
 
@@ -25,8 +27,9 @@ LineReleaser lineReleaser = nullptr;
 
 constexpr int kSymbolCharset = 2;
 
+// Without an installed implementation the document objects answer for themselves.
 DocObjectFacts FactsOf(std::uint32_t field) {
-    return objects ? objects->ObjectFacts(field) : DocObjectFacts{};
+    return objects ? objects->ObjectFacts(field) : FieldObjectFacts(field);
 }
 
 bool IsNoteKind(int kind) {
@@ -163,7 +166,8 @@ void RemoveRedundantTags(TPar& paragraph, TList*& anchored) {
             if (type == TagType::Wide)
                 paragraph.flags |= ParFlag::NeedsWide;
             if (type == TagType::Shape) {
-                const bool rule = objects && objects->IsHorizontalRule(value);
+                const TShape* shape = objects ? nullptr : LookupModelObjectAs<TShape>(value, ModelObjectKind::Shape);
+                const bool rule = objects ? objects->IsHorizontalRule(value) : shape && shape->IsHorizontalRule();
                 paragraph.flags |= rule ? ParFlag::HasHorizontalRule : ParFlag::HasInlineShape;
                 if (objects)
                     objects->ShapePlaced(value, paragraph, charIndex, 0);

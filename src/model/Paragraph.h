@@ -104,9 +104,8 @@ struct DocObjectFacts {
 
 class TPar;
 
-// What normalisation must learn about the objects behind tag values. The document-object and
-// shape units install an implementation; without one every object is of unknown kind and no
-// shape is a horizontal rule.
+// What normalisation must learn about the objects behind tag values. Without an installed
+// implementation the document objects (TField) and shapes answer for themselves.
 class ParagraphObjects {
 public:
     virtual ~ParagraphObjects() = default;
@@ -117,7 +116,7 @@ public:
     virtual void ShapePlaced(std::uint32_t shape, TPar& paragraph, int charIndex,
                              std::uint32_t anchor) = 0;
 };
-// Not owned; null restores the built-in "unknown" answers.
+// Not owned; null restores the objects' own answers.
 void SetParagraphObjects(ParagraphObjects* objects);
 // What the installed implementation says of a document object.
 DocObjectFacts GetDocObjectFacts(std::uint32_t field);

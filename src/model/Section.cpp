@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/Graphics.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
 #include "platform/Kernel.h"
@@ -14,8 +15,9 @@ namespace model {
 namespace {
 
 PageSectionLookup pageSectionLookup = nullptr;
-NoteReferenceLookup noteReferenceLookup = nullptr;
-ObjectRangeLookup objectRangeLookup = nullptr;
+// The document-object unit answers unless a lookup is installed in its place.
+NoteReferenceLookup noteReferenceLookup = NoteReferenceParagraph;
+ObjectRangeLookup objectRangeLookup = DocObjectRange;
 
 constexpr std::int32_t kMixed32 = static_cast<std::int32_t>(0x80000000u);
 constexpr int kMinPageSize = 1440;
@@ -39,8 +41,10 @@ bool InDraftView(const TDoc& document) { return document.viewMode == 1 || docume
 }  // namespace
 
 void SetPageSectionLookup(PageSectionLookup lookup) { pageSectionLookup = lookup; }
-void SetNoteReferenceLookup(NoteReferenceLookup lookup) { noteReferenceLookup = lookup; }
-void SetObjectRangeLookup(ObjectRangeLookup lookup) { objectRangeLookup = lookup; }
+void SetNoteReferenceLookup(NoteReferenceLookup lookup) {
+    noteReferenceLookup = lookup ? lookup : NoteReferenceParagraph;
+}
+void SetObjectRangeLookup(ObjectRangeLookup lookup) { objectRangeLookup = lookup ? lookup : DocObjectRange; }
 
 void InitPageSetup(PageSetup& setup) {
     setup = PageSetup{};

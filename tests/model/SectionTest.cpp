@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StreamBuilder.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Tables.h"
 
@@ -215,6 +216,49 @@ TEST_F(SectionRanges, ColumnsFollowTheirPageSetupSection) {
     second->format.columns[0].width = 100;
     document.GetSectionOfParagraph(0);
     EXPECT_EQ(second->format.columns[0].width, 100);
+}
+
+// An index that knows one note body, around the footnote paragraph.
+class OneNoteIndex : public DocObjectIndex {
+public:
+    TField* body = nullptr;
+    void Update(TDoc&) override {}
+    TField* FindBookmark(TDoc&, std::u16string_view) override { return nullptr; }
+    TField* ObjectAt(TDoc&, const DocPosition& position, int kind) override {
+        return kind == FieldKind::NoteBody && position.paragraph == 5 ? body : nullptr;
+    }
+};
+
+TEST_F(SectionRanges, FootnotesFollowTheirReferenceMark) {
+    TField body, mark;
+    body.kind = FieldKind::NoteBody;
+    mark.kind = FieldKind::NoteReference;
+    body.linked = &mark;
+    mark.range = DocRange{{2, 0}, {2, 1}};
+    OneNoteIndex index;
+    index.body = &body;
+    SetDocObjectIndex(&index);
+    EXPECT_EQ(document.GetSectionOfParagraph(5), second);
+    document.viewMode = 1;  // Draft View puts every note after the main text
+    EXPECT_EQ(document.GetSectionOfParagraph(5), third);
+    document.viewMode = 0;
+    body.linked = nullptr;  // a body without its mark falls back to the end of the main text
+    EXPECT_EQ(document.GetSectionOfParagraph(5), third);
+    SetDocObjectIndex(nullptr);
+
+    // The edited header's range comes from its own object when no lookup is installed.
+    TField header;
+    header.kind = FieldKind::HeaderFooter;
+    header.range = DocRange{{6, 0}, {6, 1}};
+    int page = 0;
+    document.pages.Add(&page);
+    SetPageSectionLookup([](TDoc& d, int) { return d.Section(0); });
+    document.editedHeaderFooter = header.Handle();
+    document.editedHeaderFooterPage = 0;
+    EXPECT_EQ(document.GetSectionOfParagraph(6), first);
+    SetPageSectionLookup(nullptr);
+    document.editedHeaderFooter = 0;
+    document.pages.Clear();
 }
 
 TEST_F(SectionRanges, EditedHeaderFollowsItsPage) {

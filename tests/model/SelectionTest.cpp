@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "DocBuilder.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Selection.h"
 #include "model/Shapes.h"
@@ -349,6 +350,16 @@ TEST(Selection, SelectedShapesByKind) {
     // Counting alone needs neither list nor fragment.
     doc->selection->SetSingleRange(0, 0, 1, 0);
     EXPECT_EQ(doc->CollectSelectedShapes(nullptr, nullptr, 3), 2);
+    // Inline shapes come with the floating shapes anchored in wholly selected paragraphs; the
+    // anchor object tells normalisation its shape by itself.
+    TField anchor;
+    anchor.kind = FieldKind::ShapeAnchor;
+    anchor.shape = floating.Handle();
+    model_test::Load(*doc->Paragraph(1), Stream().Tag(TagType::ObjectStart, anchor.Handle()).Tag(TagType::ObjectEnd, anchor.Handle()).Text("p").End());
+    doc->selection->SetSingleRange(0, 0, 1, 2);
+    std::vector<std::uint32_t> shapes;
+    EXPECT_EQ(doc->CollectSelectedShapes(&shapes, nullptr, SelectedShapeKind::Inline), 2);
+    EXPECT_EQ(shapes, (std::vector<std::uint32_t>{picture.Handle(), floating.Handle()}));
 }
 
 TEST(Selection, PositionedShapesAreCachedUntilTheShapesChange) {
