@@ -17,7 +17,7 @@ OpenContext::OpenContext(model::TDoc& doc, ReadSource source)
     buffer_.resize(kReadWindowSize + kWindowTail);
     pos = end = buffer_.data();
     model::InitBorderSet(borders);
-    RefillReadBuffer(*this);
+    // The first fill comes with the reader's first look ahead, where a read error is caught.
 }
 
 OpenContext::OpenContext(model::TDoc& doc, const void* data, std::size_t size)

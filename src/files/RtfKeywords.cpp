@@ -60,6 +60,8 @@ const char* const RtfKeywordTable[kRtfKeywordCount] = {
 
 namespace {
 
+// One bucket per pair of first letters. The table is sorted, so the longer words of a pair lie
+// between first and last; -1 marks none.
 struct Bucket {
     std::int32_t twoLetter;
     std::int32_t first;
@@ -76,6 +78,7 @@ struct KeywordIndex {
     RtfToken par, row, cell;
 };
 
+// Built once, then only read, so the reader and the writer may use it from any thread.
 KeywordIndex index;
 std::once_flag built;
 
@@ -166,6 +169,7 @@ int LookupRtfKeyword(const RtfToken& token) {
         return bucket.twoLetter;
     if (bucket.first < 0)
         return -1;
+    // Lengths first: most words of a bucket differ in length, and then no bytes are compared.
     const std::size_t tail = static_cast<std::size_t>(token.length - 2);
     for (int i = bucket.first; i <= bucket.last; ++i)
         if (ix.tailLengths[i] == token.length && std::memcmp(ix.tails[i], w + 2, tail) == 0)
@@ -228,6 +232,7 @@ char IsRtfControlWordStart(const std::uint8_t* p) {
 
 bool IsRtfIgnorableGroup(const std::uint8_t* p) { return p[0] == '{' && p[1] == '\\' && p[2] == '*'; }
 
+// The output never overtakes the input (one byte for four), so decoding in place is safe.
 int DecodeRtfHexRun(std::uint8_t* p, int n) {
     std::uint8_t* out = p;
     const std::uint8_t* in = p;

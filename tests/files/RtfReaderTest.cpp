@@ -316,6 +316,9 @@ TEST(RtfReader, ReadErrorFails) {
         return take;
     });
     EXPECT_FALSE(ReadRtf(open));
+    TDoc failing(true);
+    OpenContext never(failing, [](std::uint8_t*, int) { return -1; });
+    EXPECT_FALSE(ReadRtf(never));
 }
 
 TEST(OpenContextServices, LanguagesAndPlainRuns) {
