@@ -446,6 +446,8 @@ public:
     MaxPageMetrics maxPageMetrics;
 
     // Selection state beside `selection`.
+    std::vector<std::uint32_t> selectedShapes;  // floating shapes selected as objects (handles)
+    std::vector<std::uint32_t> anchoredShapes;  // positioned shapes anchored in the selection
     DocPosition anchor{};
     TCompoundFragment* previousSelection;  // owned, from the pool
     TCompoundFragment* savedSelection;     // owned, from the pool

@@ -456,6 +456,14 @@ void TDoc::AdjustSelectionAnchor() {
 }
 
 void TDoc::SelectionChanged() {
+    // Repainting the shapes that lose their selection is the window's business.
+    if (!Switch(DocSwitch::KeepSelectedShapes))
+        selectedShapes.clear();
+    anchoredShapes.clear();
+    std::erase_if(selectedShapes, [&](std::uint32_t handle) {
+        const TShape* shape = LookupModelObjectAs<TShape>(handle, ModelObjectKind::Shape);
+        return shape && shape->anchorParagraph && IsParagraphFullySelected(shape->anchorParagraph->index);
+    });
     previousSelection->Assign(*selection);
     if (HasSelection() && hiddenLookup) {
         ExtendOverCollapsedText(*previousSelection);
@@ -466,6 +474,8 @@ void TDoc::SelectionChanged() {
     if (HasSelection()) {
         GetFragmentParFormat(*selection, selectionParFormat);
         GetFragmentCharAttrs(*selection, selectionCharFormat);
+        if (HasPositionedShapes())
+            CollectAnchoredShapes(*selection, anchoredShapes);
         return;
     }
     const int par = std::clamp(cursor.paragraph, 0, ParagraphCount() - 1);
@@ -723,9 +733,9 @@ int TDoc::CollectSelectedShapes(std::vector<std::uint32_t>* list, TCompoundFragm
         }
     }
     if (flags & SelectedShapeKind::Inline) {
-        std::vector<std::uint32_t> anchored;
-        CollectAnchoredShapes(*selection, anchored);
-        for (std::uint32_t handle : anchored)
+        for (std::uint32_t handle : selectedShapes)
+            take(handle);
+        for (std::uint32_t handle : anchoredShapes)
             take(handle);
     }
     return count;

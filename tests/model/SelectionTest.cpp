@@ -356,10 +356,27 @@ TEST(Selection, SelectedShapesByKind) {
     anchor.kind = FieldKind::ShapeAnchor;
     anchor.shape = floating.Handle();
     model_test::Load(*doc->Paragraph(1), Stream().Tag(TagType::ObjectStart, anchor.Handle()).Tag(TagType::ObjectEnd, anchor.Handle()).Text("p").End());
+    doc->shapes.AddInt(static_cast<std::int32_t>(floating.Handle()));
+    doc->ShapesChanged();
+    TShape selected(doc.get());
+    doc->selectedShapes = {selected.Handle()};
     doc->selection->SetSingleRange(0, 0, 1, 2);
+    doc->SelectionChanged();
+    EXPECT_TRUE(doc->selectedShapes.empty());  // a new selection drops the shapes selected before
+    doc->selectedShapes = {selected.Handle()};
     std::vector<std::uint32_t> shapes;
-    EXPECT_EQ(doc->CollectSelectedShapes(&shapes, nullptr, SelectedShapeKind::Inline), 2);
-    EXPECT_EQ(shapes, (std::vector<std::uint32_t>{picture.Handle(), floating.Handle()}));
+    EXPECT_EQ(doc->CollectSelectedShapes(&shapes, nullptr, SelectedShapeKind::Inline), 3);
+    EXPECT_EQ(shapes, (std::vector<std::uint32_t>{picture.Handle(), selected.Handle(), floating.Handle()}));
+    // Kept shapes stay selected unless their anchor paragraph is now selected whole.
+    doc->SetSwitch(DocSwitch::KeepSelectedShapes, true);
+    selected.anchorParagraph = doc->Paragraph(1);
+    doc->selection->SetSingleRange(0, 0, 1, 1);
+    doc->SelectionChanged();
+    EXPECT_EQ(doc->selectedShapes, std::vector<std::uint32_t>{selected.Handle()});
+    doc->selection->SetSingleRange(0, 0, 1, 2);
+    doc->SelectionChanged();
+    EXPECT_TRUE(doc->selectedShapes.empty());
+    doc->shapes.Clear();
 }
 
 TEST(Selection, PositionedShapesAreCachedUntilTheShapesChange) {
