@@ -59,12 +59,24 @@ struct Row {
 
 }  // namespace
 
+// Any coordinate of a blit, source or destination, lies within ±2^28.
+constexpr std::int64_t kMaxBlitCoordinate = std::int64_t{1} << 28;
+
 bool Blit(DeviceContext& dc, int x, int y, int width, int height, const BlitSource* src, DWORD rop4,
           const BlitMask* mask) {
     std::uint8_t fore = RopIndex(rop4);
     std::uint8_t back = mask ? static_cast<std::uint8_t>((rop4 >> 24) & 0xFF) : fore;
     bool needsSource = RopNeedsSource(fore) || RopNeedsSource(back);
     if (needsSource && (!src || !src->bitmap)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    // Coordinates from pictures are untrusted: far beyond any surface they would only overflow
+    // the arithmetic below.
+    auto sane = [](std::int64_t v) { return v >= -kMaxBlitCoordinate && v <= kMaxBlitCoordinate; };
+    if (!sane(x) || !sane(y) || !sane(std::int64_t{x} + width) || !sane(std::int64_t{y} + height) ||
+        (src && (!sane(src->x) || !sane(src->y) || !sane(std::int64_t{src->x} + src->width) ||
+                 !sane(std::int64_t{src->y} + src->height)))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }

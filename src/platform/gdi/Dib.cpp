@@ -431,6 +431,16 @@ static int DrawDib(HDC hdc, int x, int y, int width, int height, int xSrc, int y
     auto dc = GetDc(hdc);
     if (!dc)
         return 0;
+    // Rectangles far outside any surface or image (damaged pictures) are refused before the
+    // coordinate arithmetic can overflow.
+    constexpr std::int64_t kLimit = std::int64_t{1} << 28;
+    for (std::int64_t v : {std::int64_t{x}, std::int64_t{y}, std::int64_t{width}, std::int64_t{height},
+                           std::int64_t{x} + width, std::int64_t{y} + height, std::int64_t{xSrc},
+                           std::int64_t{ySrc}, std::int64_t{srcWidth}, std::int64_t{srcHeight}})
+        if (v < -kLimit || v > kLimit) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
     Record(*dc, [&] {
         return std::string(what) + " " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) +
                "," + std::to_string(height) + " from " + std::to_string(xSrc) + "," + std::to_string(ySrc) + "," +

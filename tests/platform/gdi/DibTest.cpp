@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cstring>
 #include <vector>
 
@@ -213,6 +215,21 @@ TEST(DibTest, StretchDibitsAndSetDibitsToDeviceReadRowsBottomUp) {
     EXPECT_EQ(GetPixel(band.dc(), 0, 0), B);
     EXPECT_EQ(GetPixel(band.dc(), 1, 0), K);
     EXPECT_EQ(GetPixel(band.dc(), 0, 1), W);
+
+    // Extreme rectangles from damaged pictures are refused, not overflowed (the sanitizer build
+    // catches any overflow here).
+    const int extremes[][8] = {
+        {0, 0, 2, 2, 0, INT32_MIN, 2, INT32_MAX},
+        {0, 0, 2, 2, INT32_MAX, 0, INT32_MAX, 2},
+        {INT32_MAX, 0, INT32_MAX, 2, 0, 0, 2, 2},
+        {0, INT32_MIN, 2, INT32_MIN, 0, 0, 2, 2},
+    };
+    for (const auto& r : extremes) {
+        MemoryDc far(2, 2, W);
+        EXPECT_EQ(StretchDIBits(far.dc(), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], pixels, info.get(),
+                                DIB_RGB_COLORS, SRCCOPY), 0);
+        EXPECT_EQ(GetPixel(far.dc(), 0, 0), W);
+    }
 }
 
 TEST(DibTest, GetDibitsDescribesAndConverts) {
