@@ -281,3 +281,36 @@ void MaskedTransparentCopy(HDC destination, const RECT& destRect, HDC source, co
     DeleteObject(workBitmap);
     DeleteDC(work);
 }
+
+// ---------------------------------------------------------------------------------------------
+// TMetafileCanvas
+
+TMetafileCanvas::TMetafileCanvas(TMetafile* metafile, HDC reference) : metafile_(metafile) {
+    HDC device = reference ? reference : ScreenDC();
+    // Both pixel sizes are read first: setting a frame size clears the requested size.
+    const int widthPx = metafile->GetWidth(), heightPx = metafile->GetHeight();
+    const int mmX = GetDeviceCaps(device, HORZSIZE), mmY = GetDeviceCaps(device, VERTSIZE);
+    const int resX = GetDeviceCaps(device, HORZRES), resY = GetDeviceCaps(device, VERTRES);
+    if (metafile->FrameWidth() == 0)
+        metafile->SetFrameWidth(widthPx && resX > 0 ? MulDiv(widthPx, mmX * 100, resX) : mmX * 100);
+    if (metafile->FrameHeight() == 0)
+        metafile->SetFrameHeight(heightPx && resY > 0 ? MulDiv(heightPx, mmY * 100, resY) : mmY * 100);
+    const RECT frame{0, 0, metafile->FrameWidth(), metafile->FrameHeight()};
+    SetHandle(CreateEnhMetaFileW(reference, nullptr, &frame, nullptr));
+}
+
+TMetafileCanvas::~TMetafileCanvas() {
+    HDC recorder = CurrentHandle();
+    SetHandle(nullptr);
+    if (!recorder)
+        return;
+    HENHMETAFILE finished = CloseEnhMetaFile(recorder);
+    if (!finished)
+        return;
+    try {
+        metafile_->SetHandle(finished);
+    } catch (...) {
+        // The metafile refused it and so never owned it.
+        DeleteEnhMetaFile(finished);
+    }
+}

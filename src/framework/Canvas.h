@@ -11,6 +11,7 @@
 
 class TGraphic;
 class TBitmap;
+class TMetafile;
 
 // State flags.
 inline constexpr std::uint8_t csHandleValid = 1;
@@ -81,6 +82,21 @@ private:
     std::unique_ptr<TFont> font_;
     std::unique_ptr<TPen> pen_;
     std::unique_ptr<TBrush> brush_;
+};
+
+// Records into a new enhanced metafile; the recording goes to the metafile when the canvas is
+// destroyed. A metafile with no frame size gets one from its requested pixel size, or the whole
+// reference device.
+class TMetafileCanvas : public TCanvas {
+public:
+    // A null reference device is the screen.
+    TMetafileCanvas(TMetafile* metafile, HDC reference);
+    ~TMetafileCanvas() override;
+    TMetafileCanvas(const TMetafileCanvas&) = delete;
+    TMetafileCanvas& operator=(const TMetafileCanvas&) = delete;
+
+private:
+    TMetafile* metafile_;
 };
 
 // Shortens a text with "..." until measure(text) fits maxWidth; a text of which nothing fits

@@ -160,16 +160,10 @@ void MetafileToJpeg(HENHMETAFILE metafile, TJPEGImage* picture, int width, int h
 
 HENHMETAFILE BitmapToMetafile(TBitmap* bitmap) {
     const int width = bitmap->GetWidth(), height = bitmap->GetHeight();
-    HDC screen = ScreenDC();
-    const int mmX = GetDeviceCaps(screen, HORZSIZE), mmY = GetDeviceCaps(screen, VERTSIZE);
-    const int pxX = GetDeviceCaps(screen, HORZRES), pxY = GetDeviceCaps(screen, VERTRES);
-    RECT frame{0, 0, pxX > 0 ? MulDiv(width, mmX * 100, pxX) : width, pxY > 0 ? MulDiv(height, mmY * 100, pxY) : height};
-    HDC dc = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
-    if (!dc)
-        return nullptr;
+    TMetafile metafile;
+    metafile.SetSizeInPixels(width, height);
     {
-        TCanvas canvas;
-        canvas.SetHandle(dc);
+        TMetafileCanvas canvas(&metafile, nullptr);  // finishes the recording when it goes
         const RECT whole{0, 0, width, height};
         if (bitmap->GetTransparent()) {
             canvas.Brush()->SetColor(clWhite);
@@ -177,9 +171,8 @@ HENHMETAFILE BitmapToMetafile(TBitmap* bitmap) {
         } else {
             canvas.Draw(0, 0, bitmap);
         }
-        canvas.SetHandle(nullptr);
     }
-    return CloseEnhMetaFile(dc);
+    return metafile.ReleaseHandle();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "framework/Pictures.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -225,6 +227,32 @@ std::string EncodePlaceableHeader(const PlaceableHeader& header) {
 // ---------------------------------------------------------------------------------------------
 // TMetafile
 
+namespace {
+
+// The reference device's size in pixels and millimetres; false when the header is unreadable or
+// gives a size that nothing could scale by.
+bool ReferenceDevice(HENHMETAFILE handle, SIZEL& pixels, SIZEL& millimetres) {
+    ENHMETAHEADER header{};
+    if (!handle || !GetEnhMetaFileHeader(handle, sizeof header, &header))
+        return false;
+    pixels = header.szlDevice;
+    millimetres = header.szlMillimeters;
+    return pixels.cx > 0 && pixels.cy > 0 && millimetres.cx > 0 && millimetres.cy > 0;
+}
+
+bool HasPalette(HENHMETAFILE handle) { return handle && GetEnhMetaFilePaletteEntries(handle, 0, nullptr) > 0; }
+
+}  // namespace
+
+void TMetafileImage::FreeHandle() {
+    if (Handle)
+        DeleteEnhMetaFile(Handle);
+    if (Palette)
+        DeleteObject(Palette);
+    Handle = nullptr;
+    Palette = nullptr;
+}
+
 TMetafile::TMetafile() {
     transparent_ = true;
     NewImage();
@@ -244,6 +272,7 @@ void TMetafile::NewImage() {
 }
 
 void TMetafile::Assign(TPersistent* source) {
+    HPALETTE before = GetPalette();
     if (!source) {
         NewImage();
         Enhanced = true;
@@ -258,6 +287,8 @@ void TMetafile::Assign(TPersistent* source) {
         TGraphic::Assign(source);
         return;
     }
+    HPALETTE after = GetPalette();
+    PaletteModified = after && after != before;
     Changed(this);
 }
 
@@ -270,29 +301,75 @@ void TMetafile::Unshare() {
         return;
     TMetafileImage* shared = image_;
     auto copy = new TMetafileImage;
-    copy->CopyFrom(*shared);
     copy->Reference();
+    if (shared->Handle && !(copy->Handle = CopyEnhMetaFileW(shared->Handle, nullptr))) {
+        copy->ReleaseImage();
+        RaiseAbort();
+    }
+    copy->Width = shared->Width;
+    copy->Height = shared->Height;
+    copy->Inch = shared->Inch;
+    copy->RequestedWidth = shared->RequestedWidth;
+    copy->RequestedHeight = shared->RequestedHeight;
     image_ = copy;
     shared->ReleaseImage();
+}
+
+void TMetafile::Draw(TCanvas* canvas, const RECT& rect) {
+    if (!image_ || !image_->Handle)
+        return;
+    HDC dc = canvas->GetHandle();
+    HPALETTE palette = GetPalette();
+    HPALETTE previous = nullptr;
+    if (palette) {
+        previous = SelectPalette(dc, palette, TRUE);
+        RealizePalette(dc);
+    }
+    // The player maps the frame's far edges onto the rectangle's right and bottom, so the
+    // rectangle is passed whole: a recording then plays back at one to one.
+    PlayEnhMetaFile(dc, image_->Handle, &rect);
+    if (palette)
+        SelectPalette(dc, previous, TRUE);
+}
+
+HPALETTE TMetafile::GetPalette() {
+    if (!image_ || !image_->Handle)
+        return nullptr;
+    if (!image_->Palette) {
+        UINT count = GetEnhMetaFilePaletteEntries(image_->Handle, 0, nullptr);
+        if (count == 0 || count == static_cast<UINT>(GDI_ERROR))
+            return nullptr;
+        count = std::min<UINT>(count, 256);
+        std::vector<unsigned char> room(sizeof(LOGPALETTE) + count * sizeof(PALETTEENTRY));
+        auto logical = reinterpret_cast<LOGPALETTE*>(room.data());
+        logical->palVersion = 0x300;
+        logical->palNumEntries = static_cast<WORD>(count);
+        if (GetEnhMetaFilePaletteEntries(image_->Handle, count, logical->palPalEntry) == 0)
+            return nullptr;
+        image_->Palette = CreatePalette(logical);
+    }
+    return image_->Palette;
 }
 
 int TMetafile::GetWidth() {
     if (!image_)
         return 0;
+    SIZEL pixels{}, mm{};
     if (image_->Inch)
         return MulDiv(image_->Width, ScreenPixelsPerInch, 2540);
-    if (image_->HasData)
-        return image_->RefWidthMm > 0 ? MulDiv(image_->Width, image_->RefWidthPixels, image_->RefWidthMm * 100) : 0;
+    if (image_->Handle)
+        return ReferenceDevice(image_->Handle, pixels, mm) ? MulDiv(image_->Width, pixels.cx, mm.cx * 100) : 0;
     return image_->RequestedWidth;
 }
 
 int TMetafile::GetHeight() {
     if (!image_)
         return 0;
+    SIZEL pixels{}, mm{};
     if (image_->Inch)
         return MulDiv(image_->Height, ScreenPixelsPerInch, 2540);
-    if (image_->HasData)
-        return image_->RefHeightMm > 0 ? MulDiv(image_->Height, image_->RefHeightPixels, image_->RefHeightMm * 100) : 0;
+    if (image_->Handle)
+        return ReferenceDevice(image_->Handle, pixels, mm) ? MulDiv(image_->Height, pixels.cy, mm.cy * 100) : 0;
     return image_->RequestedHeight;
 }
 
@@ -315,17 +392,44 @@ void TMetafile::SetFrameHeight(int value) {
 }
 
 void TMetafile::SetSizeInPixels(int width, int height) {
+    SIZEL pixels{}, mm{};
     if (image_->Inch) {
         SetFrameWidth(MulDiv(width, 2540, ScreenPixelsPerInch));
         SetFrameHeight(MulDiv(height, 2540, ScreenPixelsPerInch));
-    } else if (image_->HasData && image_->RefWidthPixels > 0 && image_->RefHeightPixels > 0) {
-        SetFrameWidth(MulDiv(width, image_->RefWidthMm * 100, image_->RefWidthPixels));
-        SetFrameHeight(MulDiv(height, image_->RefHeightMm * 100, image_->RefHeightPixels));
+    } else if (image_->Handle && ReferenceDevice(image_->Handle, pixels, mm)) {
+        SetFrameWidth(MulDiv(width, mm.cx * 100, pixels.cx));
+        SetFrameHeight(MulDiv(height, mm.cy * 100, pixels.cy));
     } else {
         Unshare();
         image_->RequestedWidth = width;
         image_->RequestedHeight = height;
     }
+}
+
+void TMetafile::SetHandle(HENHMETAFILE handle) {
+    ENHMETAHEADER header{};
+    if (handle && !GetEnhMetaFileHeader(handle, sizeof header, &header))
+        RaiseAbort();
+    Unshare();
+    // A shared handle is never this image's alone, so deleting it here cannot touch another user.
+    if (image_->Handle && image_->Handle != handle)
+        DeleteEnhMetaFile(image_->Handle);
+    if (image_->Palette)
+        DeleteObject(image_->Palette);
+    image_->Palette = nullptr;
+    image_->Handle = handle;
+    image_->RequestedWidth = image_->RequestedHeight = 0;
+    image_->Width = handle ? header.rclFrame.right - header.rclFrame.left : 0;
+    image_->Height = handle ? header.rclFrame.bottom - header.rclFrame.top : 0;
+    PaletteModified = HasPalette(handle);
+    Changed(this);
+}
+
+HENHMETAFILE TMetafile::ReleaseHandle() {
+    Unshare();
+    HENHMETAFILE handle = image_->Handle;
+    image_->Handle = nullptr;
+    return handle;
 }
 
 void TMetafile::LoadFromStream(TStream& stream) {
@@ -336,6 +440,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
     fresh->Reference();
     bool enhanced = false;
     try {
+        std::string bytes;
         unsigned char head[100];
         if (remaining >= 101) {
             stream.ReadBuffer(head, 100);
@@ -348,26 +453,25 @@ void TMetafile::LoadFromStream(TStream& stream) {
             // The size the header claims must be in the stream: it is never trusted for allocation.
             if (total <= 100 || total > remaining)
                 RaiseAbort();
-            fresh->Bytes.assign(reinterpret_cast<const char*>(head), 100);
-            fresh->Bytes.resize(total);
-            stream.ReadBuffer(fresh->Bytes.data() + 100, static_cast<int>(total - 100));
-            if (!EnhancedRecordsSound(fresh->Bytes))
+            bytes.assign(reinterpret_cast<const char*>(head), 100);
+            bytes.resize(total);
+            stream.ReadBuffer(bytes.data() + 100, static_cast<int>(total - 100));
+            if (!EnhancedRecordsSound(bytes))
                 RaiseAbort();
-            fresh->Inch = 0;
             std::int64_t width = std::int64_t{I32(head + 32)} - I32(head + 24);
             std::int64_t height = std::int64_t{I32(head + 36)} - I32(head + 28);
             if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX)
                 RaiseAbort();
+            // The reference device's size scales every pixel measure: refuse what no screen has.
+            for (int at : {72, 76, 80, 84})
+                if (I32(head + at) <= 0 || I32(head + at) > (1 << 20))
+                    RaiseAbort();
+            fresh->Handle = SetEnhMetaFileBits(total, reinterpret_cast<const BYTE*>(bytes.data()));
+            if (!fresh->Handle)
+                RaiseAbort();
+            fresh->Inch = 0;
             fresh->Width = static_cast<int>(width);
             fresh->Height = static_cast<int>(height);
-            fresh->RefWidthPixels = I32(head + 72);
-            fresh->RefHeightPixels = I32(head + 76);
-            fresh->RefWidthMm = I32(head + 80);
-            fresh->RefHeightMm = I32(head + 84);
-            // The reference device's size scales every pixel measure: refuse what no screen has.
-            for (int v : {fresh->RefWidthPixels, fresh->RefHeightPixels, fresh->RefWidthMm, fresh->RefHeightMm})
-                if (v <= 0 || v > (1 << 20))
-                    RaiseAbort();
         } else {
             std::int64_t length = remaining;
             unsigned char header[22] = {};
@@ -380,9 +484,9 @@ void TMetafile::LoadFromStream(TStream& stream) {
                 else
                     stream.Seek(-22, soFromCurrent);
             }
-            fresh->Bytes.resize(static_cast<std::size_t>(length));
-            stream.ReadBuffer(fresh->Bytes.data(), static_cast<int>(length));
-            if (!WindowsRecordsSound(fresh->Bytes))
+            bytes.resize(static_cast<std::size_t>(length));
+            stream.ReadBuffer(bytes.data(), static_cast<int>(length));
+            if (!WindowsRecordsSound(bytes))
                 RaiseAbort();
             if (placeable) {
                 std::uint16_t inch = U16(header + 14);
@@ -395,35 +499,51 @@ void TMetafile::LoadFromStream(TStream& stream) {
                 fresh->Inch = 96;
                 fresh->Width = fresh->Height = MulDiv(2540, 100, 96);
             }
+            METAFILEPICT picture;
+            picture.mm = MM_ANISOTROPIC;
+            picture.xExt = fresh->Width;
+            picture.yExt = fresh->Height;
+            fresh->Handle = SetWinMetaFileBits(static_cast<UINT>(bytes.size()),
+                                               reinterpret_cast<const BYTE*>(bytes.data()), nullptr, &picture);
+            if (!fresh->Handle)
+                RaiseAbort();
         }
     } catch (...) {
         fresh->ReleaseImage();
         throw;
     }
-    fresh->HasData = true;
-    fresh->IsEnhanced = enhanced;
     if (image_)
         image_->ReleaseImage();
     image_ = fresh;
     Enhanced = enhanced;
-    PaletteModified = false;
+    PaletteModified = HasPalette(fresh->Handle);
     Changed(this);
 }
 
 void TMetafile::SaveToStream(TStream& stream) {
-    if (!image_ || !image_->HasData)
+    if (!image_ || !image_->Handle)
         return;
-    // Without the platform's conversion the records keep the kind they were read in.
-    if (image_->IsEnhanced) {
-        stream.WriteBuffer(image_->Bytes.data(), static_cast<int>(image_->Bytes.size()));
+    if (Enhanced) {
+        UINT size = GetEnhMetaFileBits(image_->Handle, 0, nullptr);
+        if (size == 0)
+            return;
+        std::string bytes(size, '\0');
+        if (GetEnhMetaFileBits(image_->Handle, size, reinterpret_cast<BYTE*>(bytes.data())) != size)
+            RaiseAbort();
+        stream.WriteBuffer(bytes.data(), static_cast<int>(size));
         return;
     }
+    UINT size = GetWinMetaFileBits(image_->Handle, 0, nullptr, MM_ANISOTROPIC, ScreenDC());
+    std::string records(size, '\0');
+    if (size == 0 ||
+        GetWinMetaFileBits(image_->Handle, size, reinterpret_cast<BYTE*>(records.data()), MM_ANISOTROPIC, ScreenDC()) !=
+            size)
+        RaiseAbort();
     PlaceableHeader header;
     header.Inch = image_->Inch ? image_->Inch : 96;
     // The box is in the header's own units, so the size reads back as it was written.
-    header.Right = static_cast<std::int16_t>(MulDiv(image_->Width, header.Inch, 2540));
-    header.Bottom = static_cast<std::int16_t>(MulDiv(image_->Height, header.Inch, 2540));
-    std::string bytes = EncodePlaceableHeader(header);
-    stream.WriteBuffer(bytes.data(), 22);
-    stream.WriteBuffer(image_->Bytes.data(), static_cast<int>(image_->Bytes.size()));
+    header.Right = static_cast<std::int16_t>(std::clamp(MulDiv(image_->Width, header.Inch, 2540), 0, INT16_MAX));
+    header.Bottom = static_cast<std::int16_t>(std::clamp(MulDiv(image_->Height, header.Inch, 2540), 0, INT16_MAX));
+    std::string bytes = EncodePlaceableHeader(header) + records;
+    stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
 }

@@ -1,9 +1,9 @@
 // Pictures: the abstract TGraphic, the shared-image base of copy-on-write picture data, the
 // registry of picture file extensions, the TPicture holder and metafiles.
 //
-// Until the platform plays metafiles, TMetafile keeps the file's bytes: it reads and checks
-// enhanced and Windows metafiles (with or without the placeable header), shares them between
-// assigned copies and writes them back.
+// TMetafile holds a platform enhanced metafile: it reads and checks enhanced and Windows
+// metafiles (with or without the placeable header), shares them between assigned copies and
+// writes them in either kind.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include "framework/Canvas.h"
 #include "framework/Streams.h"
-#include "platform/Metafile.h"  // kMaxMetafileBytes: the largest metafile accepted
+#include "platform/Metafile.h"
 
 class TGraphic;
 
@@ -113,36 +113,19 @@ private:
     TGraphic* graphic_ = nullptr;
 };
 
-// Metafile sizes are in hundredths of a millimetre.
+// Metafile sizes are in hundredths of a millimetre. The image owns its metafile and palette.
 class TMetafileImage : public TSharedImage {
 public:
-    std::string Bytes;  // enhanced-metafile records, or Windows-metafile records without the header
-    bool HasData = false;
-    bool IsEnhanced = false;
+    HENHMETAFILE Handle = nullptr;
+    HPALETTE Palette = nullptr;
     int Width = 0;
     int Height = 0;
-    std::uint16_t Inch = 0;  // 0 for an enhanced metafile
-    int RefWidthPixels = 0;
-    int RefWidthMm = 0;
-    int RefHeightPixels = 0;
-    int RefHeightMm = 0;
-    int RequestedWidth = 0;
+    std::uint16_t Inch = 0;  // units per inch of a placeable Windows metafile; 0 for an enhanced one
+    int RequestedWidth = 0;  // pixels, kept only while there is no handle
     int RequestedHeight = 0;
 
-    void CopyFrom(const TMetafileImage& other) {
-        Bytes = other.Bytes;
-        HasData = other.HasData;
-        IsEnhanced = other.IsEnhanced;
-        Width = other.Width;
-        Height = other.Height;
-        Inch = other.Inch;
-        RefWidthPixels = other.RefWidthPixels;
-        RefWidthMm = other.RefWidthMm;
-        RefHeightPixels = other.RefHeightPixels;
-        RefHeightMm = other.RefHeightMm;
-        RequestedWidth = other.RequestedWidth;
-        RequestedHeight = other.RequestedHeight;
-    }
+protected:
+    void FreeHandle() override;
 };
 
 class TMetafile : public TGraphic {
@@ -155,18 +138,27 @@ public:
     TMetafileImage* Image() const { return image_; }
 
     void Assign(TPersistent* source) override;
-    // Drawing waits for the platform's metafile player.
-    void Draw(TCanvas* canvas, const RECT& rect) override {}
+    // Plays the metafile so that its frame fills the rectangle.
+    void Draw(TCanvas* canvas, const RECT& rect) override;
     bool GetEmpty() override { return image_ == nullptr; }
     int GetWidth() override;
     int GetHeight() override;
+    // Made from the metafile's own palette the first time; kept in the image.
+    HPALETTE GetPalette() override;
     int FrameWidth() const { return image_->Width; }
     int FrameHeight() const { return image_->Height; }
     void SetFrameWidth(int value);
     void SetFrameHeight(int value);
     void SetSizeInPixels(int width, int height);
+    // Takes ownership of the enhanced metafile; one whose header cannot be read raises the silent
+    // abort and stays the caller's.
+    void SetHandle(HENHMETAFILE handle);
+    HENHMETAFILE Handle() const { return image_ ? image_->Handle : nullptr; }
+    // The caller owns the returned metafile; this one keeps none.
+    HENHMETAFILE ReleaseHandle();
     // Raises the silent abort for damaged data; the metafile then keeps what it had.
     void LoadFromStream(TStream& stream) override;
+    // Enhanced records when Enhanced is set, else a placeable Windows metafile.
     void SaveToStream(TStream& stream) override;
     void Unshare();
 
