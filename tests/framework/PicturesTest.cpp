@@ -321,8 +321,12 @@ TEST(Metafiles, EnhancedSavesAsWindowsMetafileAndBack) {
     EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24, 0x9AC6CDD7u);
     EXPECT_EQ(bytes[20] | bytes[21] << 8, PlaceableChecksum(bytes));
 
-    TMetafile windows;
-    Load(windows, wmf);
+    // Loaded by extension through a picture, as documents and dialogs do.
+    testing_support::TempFolder folder;
+    TPicture picture;
+    picture.LoadFromFile(Utf8ToWide(folder.Write("scene.WMF", wmf)));
+    ASSERT_TRUE(GraphicClassOf<TMetafile>()->IsInstance(picture.Graphic()));
+    TMetafile& windows = *static_cast<TMetafile*>(picture.Graphic());
     EXPECT_FALSE(windows.Enhanced);
     EXPECT_NEAR(windows.GetWidth(), kW, 1);
     EXPECT_NEAR(windows.GetHeight(), kH, 1);
