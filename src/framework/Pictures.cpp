@@ -240,7 +240,10 @@ bool ReferenceDevice(HENHMETAFILE handle, SIZEL& pixels, SIZEL& millimetres) {
     return pixels.cx > 0 && pixels.cy > 0 && millimetres.cx > 0 && millimetres.cy > 0;
 }
 
-bool HasPalette(HENHMETAFILE handle) { return handle && GetEnhMetaFilePaletteEntries(handle, 0, nullptr) > 0; }
+bool HasPalette(HENHMETAFILE handle) {
+    UINT count = handle ? GetEnhMetaFilePaletteEntries(handle, 0, nullptr) : 0;
+    return count > 0 && count != static_cast<UINT>(GDI_ERROR);
+}
 
 }  // namespace
 

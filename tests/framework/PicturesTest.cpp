@@ -241,6 +241,31 @@ TEST(MetafileCanvas, RecordingPlaysBackLikeDirectDrawing) {
                                                     << expected.Save("metafile-direct");
 }
 
+TEST(Metafiles, PaletteComesFromTheEndOfFileRecord) {
+    // The end-of-file record carrying two palette entries (red, blue).
+    std::string bytes = EnhancedRecords(128).substr(0, 100);
+    auto u32 = [&](std::uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    for (std::uint32_t v : {14u, 28u, 2u, 16u, 0x0000FFu, 0xFF0000u, 28u})
+        u32(v);
+    TMetafile metafile;
+    Load(metafile, bytes);
+    EXPECT_TRUE(metafile.PaletteModified);
+    HPALETTE palette = metafile.GetPalette();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(metafile.GetPalette(), palette);  // made once, kept by the image
+    PALETTEENTRY entries[4] = {};
+    ASSERT_EQ(GetPaletteEntries(palette, 0, 4, entries), 2u);
+    EXPECT_EQ(entries[0].peRed, 255);
+    EXPECT_EQ(entries[1].peBlue, 255);
+    Played(metafile, RECT{0, 0, kW, kH});  // selects and restores the palette
+
+    TMetafile plain;
+    Load(plain, EnhancedRecords());
+    EXPECT_FALSE(plain.PaletteModified);
+    EXPECT_EQ(plain.GetPalette(), nullptr);
+    EXPECT_EQ(TMetafile().GetPalette(), nullptr);
+}
+
 TEST(MetafileCanvas, UnsizedMetafileGetsTheReferenceDevicesFrame) {
     TMetafile metafile;
     { TMetafileCanvas canvas(&metafile, nullptr); }
