@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "framework/Exceptions.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
 #include "model/Section.h"
 
 namespace layout {
@@ -260,6 +262,117 @@ int CharIndexAtX(const TLine& line, std::int32_t x) {
     }
     const bool last = line.CharOffset + line.CharCount >= line.Par->Length();
     return last && line.CharCount > 0 ? line.CharCount - 1 : line.CharCount;
+}
+
+bool CharsInXSpan(const TLine& line, std::int32_t left, std::int32_t right, int& first, int& last) {
+    first = last = 0;
+    if (left == right || line.CharCount <= 0)
+        return false;
+    if (left > right)
+        std::swap(left, right);
+    const bool endMark = line.CharOffset + line.CharCount >= line.Par->Length();
+    const int edges = line.CharCount - (endMark ? 1 : 0);  // last edge a span may end at
+    // Nearest edge in [0, edges]; ties go to the earlier edge.
+    auto nearestEdge = [&](std::int32_t x) {
+        int edge = 0;
+        while (edge < edges && line.X(edge + 1) < x)
+            ++edge;
+        if (edge < edges && line.X(edge + 1) - x < x - line.X(edge))
+            ++edge;
+        return edge;
+    };
+    const int start = nearestEdge(left);
+    const int end = nearestEdge(right);
+    if (end <= start)
+        return false;
+    first = start;
+    last = end - 1;
+    return true;
+}
+
+namespace {
+
+// Whether range shares at least one character with the line's characters.
+bool RangeMeetsLine(const DocRange& range, const TLine& line) {
+    DocRange text;
+    MakeDocRange(line.Par->index, line.CharOffset, line.Par->index, line.CharOffset + line.CharCount, text);
+    return IntersectRanges(nullptr, range, text);
+}
+
+}  // namespace
+
+bool LineSelectionRanges(const TLine& line, int& first, int& last) {
+    first = last = -1;
+    const TDoc* doc = line.Par->Document();
+    const TCompoundFragment* selection = doc ? doc->selection : nullptr;
+    if (!selection || selection->Count() <= 0)
+        return false;
+    const int paragraph = line.Par->index;
+    // The ranges are sorted and disjoint: find one that reaches the paragraph.
+    int low = 0, high = selection->Count() - 1, found = -1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const DocRange& range = selection->GetRange(mid);
+        if (range.end.paragraph < paragraph)
+            low = mid + 1;
+        else if (range.start.paragraph > paragraph)
+            high = mid - 1;
+        else {
+            found = mid;
+            break;
+        }
+    }
+    if (found < 0)
+        return false;
+    // Several ranges may lie in the paragraph; widen to all of them, then keep those on the line.
+    int lo = found, hi = found;
+    while (lo > 0 && selection->GetRange(lo - 1).end.paragraph >= paragraph)
+        --lo;
+    while (hi + 1 < selection->Count() && selection->GetRange(hi + 1).start.paragraph <= paragraph)
+        ++hi;
+    for (int i = lo; i <= hi; ++i) {
+        if (!RangeMeetsLine(selection->GetRange(i), line))
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    return first >= 0;
+}
+
+TCompoundFragment* CollectNoteRefs(const TLine& line, bool endnotes, TCompoundFragment* fragment) {
+    if (!fragment)
+        fragment = AcquireFragment();
+    TDoc* doc = line.Par->Document();
+    if (!doc)
+        return fragment;
+    // A drop cap's text line also owns the marks in front of it, inside the drop-cap line.
+    const TLine* dropCap = line.Index == 1 ? LineAt(*line.Par, 0) : nullptr;
+    const bool fromStart = dropCap && dropCap->IsDropCap();
+    const int begin = fromStart ? 0 : line.StreamOffset;
+    const int end = line.StreamOffset + line.StreamLength;
+    const std::uint8_t* data = line.Par->Stream().Data();
+    const int size = std::min(end, line.Par->Stream().Size());
+    for (int pos = begin; pos < size;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (length <= 0)
+            break;
+        if (data[pos] == 0 && length == kTagSize && TagTypeAt(data, pos) == TagType::ObjectStart) {
+            const TField* mark = FieldFromHandle(TagValueAt(data, pos));
+            DocRange body;
+            if (mark && mark->kind == FieldKind::NoteReference && (mark->endnote != 0) == endnotes && mark->linked &&
+                DocObjectRange(*doc, mark->linked->Handle(), body)) {
+                if (IsFragmentEmpty(fragment))
+                    fragment->GetRange(0) = body;
+                else if (body.start.paragraph == fragment->Last().end.paragraph + 1)
+                    fragment->Last().end = body.end;
+                else
+                    InsertFragmentRange(*fragment, fragment->Count(), body);
+            }
+        }
+        pos += length;
+    }
+    return fragment;
 }
 
 TLine* LineAt(const TPar& par, int index) {

@@ -143,6 +143,17 @@ bool LineCarriesListNumber(const TLine& line);
 // above the next line of the same box; at least 1.
 int GetLinePixelHeight(const TLine& line);
 int CharIndexAtX(const TLine& line, std::int32_t x);
+// The first and last character (inclusive) of the line between the x positions left and right
+// (the window's span, in the units of CharIndexAtX), each end snapped to the nearer character
+// edge; never the paragraph's end mark. False with both 0 for an empty span or no character.
+bool CharsInXSpan(const TLine& line, std::int32_t left, std::int32_t right, int& first, int& last);
+// Indexes of the first and last range of the document's selection that share characters with
+// the line; false when none does.
+bool LineSelectionRanges(const TLine& line, int& first, int& last);
+// Appends the body ranges of the footnotes (or endnotes) whose reference marks stand on the
+// line; a body starting in the paragraph after the previous range's end extends that range.
+// A null fragment is taken from the pool; the caller releases the result.
+model::TCompoundFragment* CollectNoteRefs(const TLine& line, bool endnotes, model::TCompoundFragment* fragment);
 TLine* LineAt(const model::TPar& par, int index);
 int FirstSegmentOfRow(const model::TPar& par, int index);
 int LastSegmentOfRow(const model::TPar& par, int index);

@@ -1,6 +1,10 @@
 #include "layout/Lines.h"
 
+#include <array>
+
 #include "LayoutFixture.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
 
 namespace {
 
@@ -83,6 +87,87 @@ TEST_F(Lines, CharIndexAtX) {
     const std::pair<int, int> cases[] = {{0, 0}, {100, 0}, {130, 1}, {256, 1}, {700, 3}, {5000, 3}};
     for (auto [x, index] : cases)
         EXPECT_EQ(CharIndexAtX(line, x), index) << x;
+}
+
+TEST_F(Lines, CharsInXSpanSnapsToEdgesAndLeavesOutTheEndMark) {
+    TPar& par = Lay("abc", kUnlimitedWidth);  // edges 0, 256, 512, 768; the end mark ends at 1024
+    const TLine& line = Line(par, 0);
+    struct Case {
+        int left, right;
+        bool found;
+        int first, last;
+    } cases[] = {
+        {100, 600, true, 0, 1},  {200, 700, true, 1, 2}, {600, 100, true, 0, 1},
+        {0, 5000, true, 0, 2},   {300, 300, false, 0, 0}, {130, 140, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int first = -1, last = -1;
+        EXPECT_EQ(CharsInXSpan(line, c.left, c.right, first, last), c.found) << c.left << ".." << c.right;
+        EXPECT_EQ(first, c.first) << c.left << ".." << c.right;
+        EXPECT_EQ(last, c.last) << c.left << ".." << c.right;
+    }
+}
+
+TEST_F(Lines, LineSelectionRangesFindTheRangesSharingCharacters) {
+    TPar& par = Lay("abc def ghi", 960);  // lines "abc ", "def ", "ghi" + end mark
+    ASSERT_EQ(par.LineCount(), 3);
+    TCompoundFragment& selection = *doc_->selection;
+    auto set = [&](std::initializer_list<std::array<int, 4>> ranges) {
+        selection.SetCount(static_cast<int>(ranges.size()));
+        int i = 0;
+        for (const auto& r : ranges)
+            MakeDocRange(r[0], r[1], r[2], r[3], selection.GetRange(i++));
+    };
+    int first = -1, last = -1;
+    set({{0, 1, 0, 2}, {0, 5, 0, 6}, {0, 6, 0, 7}, {0, 9, 0, 10}});
+    const std::array<int, 2> expected[] = {{0, 0}, {1, 2}, {3, 3}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(LineSelectionRanges(Line(par, i), first, last)) << i;
+        EXPECT_EQ(first, expected[i][0]) << i;
+        EXPECT_EQ(last, expected[i][1]) << i;
+    }
+    // A range ending where the line starts, or an empty one at its start, shares nothing.
+    set({{0, 0, 0, 4}, {0, 8, 0, 8}});
+    EXPECT_FALSE(LineSelectionRanges(Line(par, 1), first, last));
+    set({{0, 2, 0, 9}});
+    EXPECT_TRUE(LineSelectionRanges(Line(par, 1), first, last));
+    set({{1, 0, 1, 3}});
+    EXPECT_FALSE(LineSelectionRanges(Line(par, 0), first, last));
+}
+
+TEST_F(Lines, CollectNoteRefsGathersTheBodiesOfTheLinesMarks) {
+    TField bodies[4];
+    TField marks[4];
+    const DocRange ranges[] = {{{5, 0}, {5, 3}}, {{6, 0}, {6, 4}}, {{9, 0}, {9, 2}}, {{12, 0}, {12, 1}}};
+    for (int i = 0; i < 4; ++i) {
+        bodies[i].kind = FieldKind::NoteBody;
+        bodies[i].range = ranges[i];
+        marks[i].kind = FieldKind::NoteReference;
+        marks[i].linked = &bodies[i];
+    }
+    marks[3].endnote = bodies[3].endnote = 1;
+    Stream stream;
+    for (int i : {0, 1, 3, 2})
+        stream.Text("a").Tag(TagType::ObjectStart, marks[i].Handle()).Text("1").Tag(TagType::ObjectEnd, marks[i].Handle());
+    TPar& par = Lay(stream.Text(" bbbbbbbbbbbbbbbbbbbb").End(), 2400);
+    ASSERT_GE(par.LineCount(), 2);
+
+    TCompoundFragment* footnotes = CollectNoteRefs(Line(par, 0), false, nullptr);
+    ASSERT_EQ(footnotes->Count(), 2);  // 5 and 6 join; 9 stands apart
+    EXPECT_EQ(footnotes->GetRange(0).start.paragraph, 5);
+    EXPECT_EQ(footnotes->GetRange(0).end.paragraph, 6);
+    EXPECT_EQ(footnotes->GetRange(0).end.offset, 4);
+    EXPECT_EQ(footnotes->GetRange(1).start.paragraph, 9);
+    ReleaseFragment(footnotes);
+
+    TCompoundFragment* endnotes = CollectNoteRefs(Line(par, 0), true, nullptr);
+    ASSERT_EQ(endnotes->Count(), 1);
+    EXPECT_EQ(endnotes->GetRange(0).start.paragraph, 12);
+    ReleaseFragment(endnotes);
+
+    TCompoundFragment* none = CollectNoteRefs(Line(par, 1), false, nullptr);
+    EXPECT_TRUE(IsFragmentEmpty(none));
+    ReleaseFragment(none);
 }
 
 TEST_F(Lines, LinesEndedByBreaks) {
