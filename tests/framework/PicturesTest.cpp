@@ -77,6 +77,54 @@ std::string Save(TMetafile& metafile) {
     return stream.Bytes();
 }
 
+using testing_support::Image;
+using testing_support::MemoryDc;
+namespace colours = testing_support::colours;
+
+constexpr int kW = 40, kH = 30;
+
+// A red block, a blue frame and a green diagonal on white.
+void Scene(TCanvas& canvas) {
+    canvas.Brush()->SetColor(clWhite);
+    canvas.FillRect(RECT{0, 0, kW, kH});
+    canvas.Brush()->SetColor(clRed);
+    canvas.FillRect(RECT{4, 4, 20, 16});
+    canvas.Brush()->SetColor(static_cast<TColor>(colours::B));
+    canvas.FrameRect(RECT{22, 2, 38, 28});
+    canvas.Pen()->SetColor(static_cast<TColor>(colours::G));
+    canvas.MoveTo(0, 29);
+    canvas.LineTo(20, 19);
+}
+
+// A recording of Scene, framed to kW × kH screen pixels.
+void Record(TMetafile& metafile) {
+    metafile.SetSizeInPixels(kW, kH);
+    TMetafileCanvas canvas(&metafile, nullptr);
+    Scene(canvas);
+}
+
+Image Played(TMetafile& metafile, const RECT& rect, int width = kW, int height = kH) {
+    MemoryDc target(width, height);
+    TCanvas canvas;
+    canvas.SetHandle(target.dc());
+    metafile.Draw(&canvas, rect);
+    canvas.SetHandle(nullptr);
+    return target.Snapshot();
+}
+
+int DifferentPixels(const Image& a, const Image& b) {
+    int differ = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            differ += a.At(x, y) != b.At(x, y);
+    return differ;
+}
+
+bool Alive(HENHMETAFILE handle) {
+    ENHMETAHEADER header{};
+    return GetEnhMetaFileHeader(handle, sizeof header, &header) != 0;
+}
+
 TEST(Metafiles, WindowsMetafileWithoutHeaderIs100PixelsSquare) {
     ScreenPpiScope ppi(96);
     TMetafile metafile;
@@ -147,7 +195,9 @@ TEST(Metafiles, DamagedMetafilesAreRefusedAndKeepTheOld) {
 TEST(Metafiles, MutatedMetafilesLoadOrAreRefused) {
     std::uint32_t seed = 777;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-    for (const std::string& good : {Placeable(100, 100, 96), EnhancedRecords()}) {
+    TMetafile scene;
+    Record(scene);
+    for (const std::string& good : {Placeable(100, 100, 96), EnhancedRecords(), Save(scene)}) {
         for (int round = 0; round < 400; ++round) {
             std::string bytes = good;
             for (int k = 0, n = 1 + static_cast<int>(next() % 4); k < n; ++k)
@@ -157,6 +207,7 @@ TEST(Metafiles, MutatedMetafilesLoadOrAreRefused) {
                 Load(metafile, bytes);
                 Save(metafile);
                 metafile.GetWidth();
+                Played(metafile, RECT{0, 0, 16, 16}, 16, 16);
             } catch (const EAbort&) {
             }
         }
@@ -170,56 +221,10 @@ TEST(Metafiles, AssignedMetafilesShareUntilOneChanges) {
     EXPECT_EQ(a.Image(), b.Image());
     b.SetFrameWidth(5000);
     EXPECT_NE(a.Image(), b.Image());
+    ASSERT_NE(b.Handle(), nullptr);
+    EXPECT_NE(a.Handle(), b.Handle());  // the metafile itself was copied
     EXPECT_EQ(a.FrameWidth(), 2646);
     EXPECT_EQ(b.FrameWidth(), 5000);
-}
-
-using testing_support::Image;
-using testing_support::MemoryDc;
-namespace colours = testing_support::colours;
-
-constexpr int kW = 40, kH = 30;
-
-// A red block, a blue frame and a green diagonal on white.
-void Scene(TCanvas& canvas) {
-    canvas.Brush()->SetColor(clWhite);
-    canvas.FillRect(RECT{0, 0, kW, kH});
-    canvas.Brush()->SetColor(clRed);
-    canvas.FillRect(RECT{4, 4, 20, 16});
-    canvas.Brush()->SetColor(static_cast<TColor>(colours::B));
-    canvas.FrameRect(RECT{22, 2, 38, 28});
-    canvas.Pen()->SetColor(static_cast<TColor>(colours::G));
-    canvas.MoveTo(0, 29);
-    canvas.LineTo(20, 19);
-}
-
-// A recording of Scene, framed to kW × kH screen pixels.
-void Record(TMetafile& metafile) {
-    metafile.SetSizeInPixels(kW, kH);
-    TMetafileCanvas canvas(&metafile, nullptr);
-    Scene(canvas);
-}
-
-Image Played(TMetafile& metafile, const RECT& rect, int width = kW, int height = kH) {
-    MemoryDc target(width, height);
-    TCanvas canvas;
-    canvas.SetHandle(target.dc());
-    metafile.Draw(&canvas, rect);
-    canvas.SetHandle(nullptr);
-    return target.Snapshot();
-}
-
-int DifferentPixels(const Image& a, const Image& b) {
-    int differ = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            differ += a.At(x, y) != b.At(x, y);
-    return differ;
-}
-
-bool Alive(HENHMETAFILE handle) {
-    ENHMETAHEADER header{};
-    return GetEnhMetaFileHeader(handle, sizeof header, &header) != 0;
 }
 
 TEST(MetafileCanvas, RecordingPlaysBackLikeDirectDrawing) {
@@ -316,6 +321,7 @@ TEST(Metafiles, HandlesChangeOwnerExactlyOnce) {
     HENHMETAFILE released = a.ReleaseHandle();
     EXPECT_EQ(released, second);
     EXPECT_EQ(a.Handle(), nullptr);
+    EXPECT_EQ(testing_support::CountPixels(Played(a, RECT{0, 0, kW, kH}), colours::W), kW * kH);
     HENHMETAFILE fromShared = b.ReleaseHandle();
     {
         TMetafile gone;
