@@ -462,6 +462,13 @@ void LineFiller::ApplyTag(int type, std::uint32_t value, int) {
         const TField* field = FieldFromHandle(value);
         if (field && field->kind == FieldKind::NoteReference)
             noteText_ = field->numberText;
+        // Inside a note story the number shown is the one of the note's reference mark.
+        if (field && (field->kind == FieldKind::NoteBody || field->kind == FieldKind::NoteNumber)) {
+            if (field->linked && field->linked->kind == FieldKind::NoteReference)
+                noteText_ = field->linked->numberText;
+            else if (field->kind == FieldKind::NoteNumber && !field->numberText.empty())
+                noteText_ = field->numberText;
+        }
         if (field && field->kind == FieldKind::Field && field->fieldCode == FieldCode::Symbol && FontManager) {
             const std::u16string font = SymbolFieldFont(field->instruction);
             if (!font.empty()) {

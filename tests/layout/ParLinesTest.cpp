@@ -315,6 +315,31 @@ TEST_F(ObjectLines, SymbolFieldFontAndNoteReferences) {
     par.Reformat(false, 0);
 }
 
+TEST_F(ObjectLines, NoteNumbersInsideNoteStoriesShowTheirReferenceMarksNumber) {
+    TField mark, body, number, unlinked;
+    mark.kind = FieldKind::NoteReference;
+    mark.numberText = u"123";
+    body.kind = FieldKind::NoteBody;
+    body.linked = &mark;
+    mark.linked = &body;
+    number.kind = unlinked.kind = FieldKind::NoteNumber;
+    unlinked.numberText = u"iv";
+    auto numberIn = [](Stream& stream, const TField& object) -> Stream& {
+        return stream.Tag(TagType::ObjectStart, object.Handle())
+            .Tag(TagType::Special, CharCode::NoteNumber)
+            .Tag(TagType::ObjectEnd, object.Handle());
+    };
+    Stream stream;
+    stream.Tag(TagType::ObjectStart, body.Handle());
+    numberIn(stream, number).Text("x");
+    numberIn(stream, unlinked);
+    TPar& par = Lay(stream.Tag(TagType::ObjectEnd, body.Handle()).End(), 9360);
+    const TLine& line = Line(par, 0);
+    EXPECT_EQ(Advance(line, 0), 3 * 256);  // the body's reference mark: "123"
+    EXPECT_EQ(Advance(line, 2), 2 * 256);  // a number object's own text: "iv"
+    par.Reformat(false, 0);
+}
+
 }  // namespace
 
 namespace {
