@@ -1,0 +1,41 @@
+// Box layout helpers: growing a box through its parents, the top-of-page test, the width text
+// may use, stacking and aligning sub-boxes, and the effective paragraph spacing rules.
+#pragma once
+
+#include <cstdint>
+
+#include "layout/Boxes.h"
+
+namespace layout {
+
+inline constexpr std::int32_t kAutoSpacing = -20;
+inline constexpr std::int32_t kAutoSpacingTwips = 280;
+
+// Asks the parent chain for extra twips more height for box. True when all of it (or, with
+// allowPartial, any of it) was granted; granted receives what box grew by.
+bool GrowBox(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, std::int32_t& granted);
+bool IsBoxAtPageTop(const TBox& box);
+std::int32_t AvailableWidth(const TBox& box, const model::TPar* paragraph);
+void StackAreaBoxes(TBox& box);
+void AlignBoxContentTop(TBox& box);
+void AlignBoxContentMiddle(TBox& box);
+void AlignBoxContentBottom(TBox& box);
+
+// Both indexes are paragraphs of the document and belong to the same (non-nil) list.
+bool SameListParagraphs(const model::TDoc& document, int a, int b);
+
+// Where the paragraph whose space before is asked for stands.
+struct SpaceBeforeContext {
+    bool afterTable = false;       // the area's last placed line is in a table, outside cells
+    bool firstOfStory = false;     // first paragraph of its area's story or of its cell
+    bool blockHasLines = false;
+    bool pageLayout = true;
+    bool atPageTop = false;        // outside tables
+    bool afterForcedBreak = false;  // the previous paragraph ended with a forced break
+    std::int32_t previousSpaceAfter = 0;  // effective space after standing above it
+};
+std::int32_t EffectiveSpaceBefore(const model::TDoc& document, int paragraph, const SpaceBeforeContext& context);
+// lastOfStory: the last paragraph of its area's story or of its cell.
+std::int32_t EffectiveSpaceAfter(const model::TDoc& document, int paragraph, bool lastOfStory);
+
+}  // namespace layout

@@ -1,0 +1,178 @@
+#include "layout/BoxLayout.h"
+
+#include "LayoutFixture.h"
+
+namespace {
+
+using namespace layout;
+namespace ParAttr = model::ParAttr;
+
+class BoxLayoutTest : public layout_test::LayoutTest {
+protected:
+    BoxLayoutTest() {
+        InstallBoxHooks();
+        while (doc_->ParagraphCount() < 4)
+            doc_->AppendParagraph(0);
+        page_ = NewLayoutPage(*doc_);
+        page_->Bounds = RECT{0, 0, 12240, 15840};
+        page_->Limit = 15840;
+        section_ = AddLayoutBox(*page_, BoxKind::Box);
+        section_->BoxFlags = BoxFlag::SectionBlock;
+        column_ = AddLayoutBox(*section_, BoxKind::Box);
+        column_->BoxFlags = BoxFlag::Column;
+        column_->Bounds = RECT{0, 0, 9000, 0};
+        area_ = GetPageArea(column_, AreaKind::Main);
+    }
+    ~BoxLayoutTest() override {
+        ReleaseLayoutBox(page_);
+        TrimBoxPools();
+    }
+    void Set(int paragraph, int attr, std::int32_t value) {
+        model::SetParFormatAttr(doc_->Paragraph(paragraph)->format, attr, value);
+    }
+
+    TPage* page_;
+    TBox* section_;
+    TBox* column_;
+    TBox* area_;
+};
+
+TEST_F(BoxLayoutTest, AutomaticSpaceBeforeFollowsListsAndPageTop) {
+    struct Case {
+        const char* name;
+        std::int32_t list1, list2, spaceBefore;
+        bool blockHasLines, atPageTop, afterForcedBreak, pageBreakBefore;
+        std::int32_t previousAfter, expected;
+    } cases[] = {
+        {"same list", 7, 7, kAutoSpacing, true, false, false, false, 0, 0},
+        {"different lists", 7, 8, kAutoSpacing, true, false, false, false, 0, 280},
+        {"no list", 0, 0, kAutoSpacing, true, false, false, false, 0, 280},
+        {"empty block", 7, 8, kAutoSpacing, false, false, false, false, 0, 0},
+        {"less the space after above", 0, 0, 400, true, false, false, false, 150, 250},
+        {"never below zero", 0, 0, 100, true, false, false, false, 150, 0},
+        {"top of page", 0, 0, 400, true, true, false, false, 0, 0},
+        {"top of page after a forced break", 0, 0, 400, true, true, true, false, 0, 400},
+        {"top of page with page break before", 0, 0, 400, true, true, false, true, 0, 400},
+    };
+    for (const Case& c : cases) {
+        Set(1, ParAttr::List, c.list1);
+        Set(2, ParAttr::List, c.list2);
+        Set(2, ParAttr::SpaceBefore, c.spaceBefore);
+        Set(2, ParAttr::PageBreakBefore, c.pageBreakBefore);
+        SpaceBeforeContext context;
+        context.blockHasLines = c.blockHasLines;
+        context.atPageTop = c.atPageTop;
+        context.afterForcedBreak = c.afterForcedBreak;
+        context.previousSpaceAfter = c.previousAfter;
+        EXPECT_EQ(EffectiveSpaceBefore(*doc_, 2, context), c.expected) << c.name;
+    }
+}
+
+TEST_F(BoxLayoutTest, SpaceBeforeNextToTablesAndContextualSpacing) {
+    Set(2, ParAttr::SpaceBefore, kAutoSpacing);
+    SpaceBeforeContext context;
+    context.afterTable = true;
+    EXPECT_EQ(EffectiveSpaceBefore(*doc_, 2, context), 280);  // even with an empty block
+
+    context = SpaceBeforeContext{};
+    context.blockHasLines = true;
+    Set(2, ParAttr::ContextualSpacing, 1);
+    EXPECT_EQ(EffectiveSpaceBefore(*doc_, 2, context), 0);  // same style above
+    Set(1, ParAttr::Style, 3);
+    EXPECT_EQ(EffectiveSpaceBefore(*doc_, 2, context), 280);
+    context.firstOfStory = true;
+    EXPECT_EQ(EffectiveSpaceBefore(*doc_, 2, context), 0);
+}
+
+TEST_F(BoxLayoutTest, EffectiveSpaceAfter) {
+    Set(1, ParAttr::SpaceAfter, kAutoSpacing);
+    EXPECT_EQ(EffectiveSpaceAfter(*doc_, 1, false), 280);
+    EXPECT_EQ(EffectiveSpaceAfter(*doc_, 1, true), 0);  // last of its story
+    Set(1, ParAttr::List, 5);
+    Set(2, ParAttr::List, 5);
+    EXPECT_EQ(EffectiveSpaceAfter(*doc_, 1, false), 0);
+    Set(2, ParAttr::InTable, 1);
+    EXPECT_EQ(EffectiveSpaceAfter(*doc_, 1, false), 280);  // right before a table
+    Set(1, ParAttr::SpaceAfter, 120);
+    Set(1, ParAttr::ContextualSpacing, 1);
+    EXPECT_EQ(EffectiveSpaceAfter(*doc_, 1, false), 120);
+    Set(2, ParAttr::InTable, 0);
+    EXPECT_EQ(EffectiveSpaceAfter(*doc_, 1, false), 0);  // next has the same style
+}
+
+TEST_F(BoxLayoutTest, GrowBoxAsksTheParentsAndHonoursLimits) {
+    TBox* block = AddLayoutBox(*area_, BoxKind::Box);
+    block->BoxFlags = BoxFlag::TextBlock;
+    std::int32_t granted = 0;
+    ASSERT_TRUE(GrowBox(area_, block, 600, false, granted));
+    EXPECT_EQ(granted, 600);
+    EXPECT_EQ(block->Height(), 600);
+    EXPECT_EQ(area_->Height(), 600);
+    EXPECT_EQ(column_->Height(), 600);
+
+    column_->Limit = 1000;
+    EXPECT_FALSE(GrowBox(area_, block, 600, false, granted));
+    EXPECT_EQ(block->Height(), 600);  // nothing changed
+    EXPECT_EQ(area_->Height(), 600);
+    EXPECT_TRUE(GrowBox(area_, block, 600, true, granted));
+    EXPECT_EQ(granted, 400);
+    EXPECT_EQ(block->Height(), 1000);
+    EXPECT_EQ(column_->Height(), 1000);
+
+    block->Limit = 1000;
+    EXPECT_FALSE(GrowBox(area_, block, 10, true, granted));
+}
+
+TEST_F(BoxLayoutTest, ExactRowHeightStopsACellFromGrowing) {
+    auto row = std::make_unique<model::TTableRow>();
+    auto* table = static_cast<TTableBox*>(AddLayoutBox(*area_, BoxKind::Table));
+    auto* cell = static_cast<TCellBox*>(AddLayoutBox(*table, BoxKind::Cell));
+    cell->Row = row.get();
+    TBox* text = AddLayoutBox(*cell, BoxKind::Box);
+    std::int32_t granted = 0;
+    EXPECT_TRUE(GrowBox(cell, text, 300, false, granted));
+    EXPECT_EQ(cell->Height(), 300);
+    row->record.height = -300;
+    EXPECT_FALSE(GrowBox(cell, text, 100, false, granted));
+    EXPECT_EQ(text->Height(), 300);
+}
+
+TEST_F(BoxLayoutTest, BoxAtPageTopOnlyWithoutTextAboveIt) {
+    model::TPar& par = Lay("one", 5000);
+    TBox* first = AddLayoutBox(*area_, BoxKind::Box);
+    EXPECT_TRUE(IsBoxAtPageTop(*first));
+    TBox* second = AddLayoutBox(*area_, BoxKind::Box);
+    EXPECT_FALSE(IsBoxAtPageTop(*second));
+
+    TBox* nextSection = AddLayoutBox(*page_, BoxKind::Box);
+    nextSection->BoxFlags = BoxFlag::SectionBlock;
+    TBox* nextColumn = AddLayoutBox(*nextSection, BoxKind::Box);
+    nextColumn->BoxFlags = BoxFlag::Column;
+    TBox* later = AddLayoutBox(*GetPageArea(nextColumn, AreaKind::Main), BoxKind::Box);
+    EXPECT_TRUE(IsBoxAtPageTop(*later));
+    first->PlaceLine(Line(par, 0));
+    EXPECT_FALSE(IsBoxAtPageTop(*first));
+    EXPECT_FALSE(IsBoxAtPageTop(*later));  // an earlier section block holds text
+}
+
+TEST_F(BoxLayoutTest, AlignmentPlacesSubBoxesInTheFreeHeight) {
+    TBox* footer = AddLayoutBox(*page_, BoxKind::Box);
+    footer->Bounds = RECT{0, 14000, 9000, 15000};
+    footer->Insets = RECT{0, 100, 0, 100};
+    TBox* a = AddLayoutBox(*footer, BoxKind::Box);
+    a->Bounds.bottom = 200;
+    TBox* b = AddLayoutBox(*footer, BoxKind::Box);
+    b->Bounds.bottom = 300;
+    struct Case {
+        void (*align)(TBox&);
+        std::int32_t aTop, bTop;
+    } cases[] = {{AlignBoxContentTop, 100, 300}, {AlignBoxContentMiddle, 250, 450}, {AlignBoxContentBottom, 400, 600}};
+    for (const Case& c : cases) {
+        c.align(*footer);
+        EXPECT_EQ(a->Bounds.top, c.aTop);
+        EXPECT_EQ(b->Bounds.top, c.bTop);
+        EXPECT_EQ(b->Height(), 300);
+    }
+}
+
+}  // namespace
