@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::uint16_t kWrappedAroundShapes = ParFlag::LineBuildState;
 constexpr int kNoWidthLimitSwitch = 69;
+// Set by the box layout while it lays a paragraph out only up to a forced end offset.
+constexpr std::uint16_t kLaidOutToForcedEnd = 0x0004;
 
 // The stream offset after the drop-cap object's end tag.
 int DropCapEnd(const TPar& par, std::uint32_t handle) {
@@ -227,6 +229,19 @@ void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
         const int lastRow = lines.GetAs<TLine>(count - 1)->Row;
         for (int i = count - 1; i >= 0 && lines.GetAs<TLine>(i)->Row == lastRow; --i)
             lines.GetAs<TLine>(i)->Flags |= LineFlag::LastRow;
+    }
+    // A rule spans the whole width, so one crossing a shape's band counts as wrapped around it;
+    // a paragraph laid out only up to a forced end is left to the box layout.
+    if (par.flags & kLaidOutToForcedEnd)
+        return;
+    for (int i = firstIndex; i < count; ++i) {
+        const TLine* line = lines.GetAs<TLine>(i);
+        if (!(line->Flags & LineFlag::HorizontalRule))
+            continue;
+        const RECT band{0, line->Top, 0x7FFFFFFF, line->Top + std::max(0, line->Height)};
+        for (int e = 0; e < RectCount(wrap.Exclusions); ++e)
+            if (RectsMeet(band, Rects(wrap.Exclusions)[e]))
+                par.flags |= kWrappedAroundShapes;
     }
 }
 

@@ -252,6 +252,32 @@ TEST_F(WrapLines, ARowWithoutAWideEnoughGapMovesBelowTheShape) {
     EXPECT_TRUE(par.flags & ParFlag::LineBuildState);
 }
 
+TEST_F(WrapLines, ARuleCrossingAShapesBandCountsAsWrapped) {
+    SetInlineShapeSizer([](TDoc&, std::uint32_t, std::int32_t) { return InlineShapeSize{600, 100, true}; });
+    struct Case {
+        bool rule;
+        std::uint16_t extraFlags;
+        bool wrapped;
+    } cases[] = {{true, 0, true}, {false, 0, false}, {true, 0x0004, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rule << " " << c.extraFlags);
+        TPar& par = *doc_->Paragraph(0);
+        model_test::Load(par, c.rule ? Stream().Tag(TagType::Shape, 77).End() : Stream().Text("aa").End());
+        par.Reformat(true, 2400);
+        wrap_ = std::make_unique<TWrapContext>();
+        const RECT shape{1800, 0, 2400, 2000};  // beside the rule, not under it
+        wrap_->Exclusions.Append(&shape, sizeof shape);
+        wrap_->Y = 0;
+        par.flags |= c.extraFlags;
+        FormatParagraphLines(par, 0, 2400, wrap_.get());
+        ASSERT_EQ(par.LineCount(), 1);
+        EXPECT_EQ((Line(par, 0).Flags & LineFlag::HorizontalRule) != 0, c.rule);
+        EXPECT_EQ((par.flags & ParFlag::LineBuildState) != 0, c.wrapped);
+        par.flags &= static_cast<std::uint16_t>(~c.extraFlags);
+    }
+    SetInlineShapeSizer(nullptr);
+}
+
 }  // namespace
 
 namespace {
