@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <functional>
 #include <string>
 
@@ -50,6 +51,7 @@ struct TFontData {
     TFontStyles Style = 0;
     std::uint8_t Charset = 0;
     char16_t Name[LF_FACESIZE] = {};
+    std::uint8_t Reserved[2] = {};  // explicit padding: keys are compared byte for byte
 };
 struct TPenData {
     HGDIOBJ Handle = nullptr;
@@ -60,7 +62,13 @@ struct TBrushData {
     HGDIOBJ Handle = nullptr;
     TColor Color = 0;
     std::uint8_t Style = 0;
+    std::uint8_t Reserved[3] = {};  // explicit padding: keys are compared byte for byte
 };
+// The shared-object cache hashes and compares keys as bytes, so no key may hold padding whose
+// value a copy leaves undefined.
+static_assert(std::has_unique_object_representations_v<TFontData>);
+static_assert(std::has_unique_object_representations_v<TPenData>);
+static_assert(std::has_unique_object_representations_v<TBrushData>);
 
 struct TResource {
     TResource* Next = nullptr;
