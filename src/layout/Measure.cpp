@@ -12,6 +12,7 @@
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "model/TabStops.h"
+#include "model/Tables.h"
 #include "platform/Gdi.h"
 #include "platform/Nls.h"
 
@@ -651,6 +652,12 @@ bool LineFiller::FitPictureToPage(std::uint32_t handle, InlineShapeSize& size) {
     std::int32_t freeHeight = page.pageHeight - page.topMargin - page.bottomMargin;
     if (doc_->GetStoryOfParagraph(par.index) == Story::HeadersFooters)
         freeHeight = std::min(freeHeight, page.pageHeight / 3 - page.headerDistance - page.footerDistance);
+    // In a cell the row's top and bottom cell margins take room from the picture as well.
+    if (doc_->IsInTable(par.index))
+        if (const TTableRow* row = doc_->GetRowProps(par.index))
+            freeHeight = static_cast<std::int32_t>(
+                std::max<std::int64_t>(0, std::int64_t(freeHeight) - std::max(0, row->record.margins[CellSide::Top]) -
+                                              std::max(0, row->record.margins[CellSide::Bottom])));
     const std::int64_t byWidth = line_.Width == 0x7FFFFFFF ? std::numeric_limits<std::int64_t>::max()
                                                            : 100LL * line_.Width / props.naturalWidth;
     const std::int64_t byHeight = 100LL * freeHeight / props.naturalHeight;

@@ -1,6 +1,7 @@
 #include "layout/Measure.h"
 
 #include "LayoutFixture.h"
+#include "model/Tables.h"
 #include "model/Shapes.h"
 #include "model/TabStops.h"
 
@@ -287,6 +288,34 @@ TEST_F(MeasureAlone, RulesAndPicturesFittedToThePageStandAlone) {
     EXPECT_EQ(Advance(Line(par, 1), 0), TwipsToLayout(9000 * 49 / 100));
     EXPECT_EQ(Line(par, 1).Ascent, TwipsToLayout(26000 * 49 / 100));
     par.Reformat(false, 0);
+}
+
+TEST_F(MeasureAlone, APictureFittedToThePageInACellLeavesRoomForTheRowsMargins) {
+    PageSetup& page = doc_->Section(0)->pageSetup;
+    page.pageHeight = 15840;
+    page.topMargin = page.bottomMargin = 1440;
+    ASSERT_EQ(doc_->InsertTable(1, 1, false, nullptr), 0);
+    ASSERT_TRUE(doc_->IsInTable(0));
+    TTableRow* row = doc_->GetRowProps(0);
+    ASSERT_NE(row, nullptr);
+    TShape picture(doc_.get());
+    picture.Props().naturalWidth = 9000;
+    picture.Props().naturalHeight = 26000;
+    picture.Props().fitToPage = 1;
+    TPar& cell = *doc_->Paragraph(0);
+    const std::string text = Stream().Tag(TagType::Shape, picture.Handle()).bytes + model_test::StreamOf(cell);
+    struct Case {
+        std::int32_t top, bottom, scale;
+    } cases[] = {{200, 300, 47}, {0, 0, 49}, {-5000, 0, 49}, {0x7FFFFFFF, 0x7FFFFFFF, 0}};
+    for (const Case& c : cases) {
+        row->record.margins[CellSide::Top] = c.top;
+        row->record.margins[CellSide::Bottom] = c.bottom;
+        cell.SetStream(text.data(), static_cast<int>(text.size()));
+        cell.Reformat(true, 9360);
+        EXPECT_EQ(picture.Props().fitScale, c.scale) << c.top << " " << c.bottom;  // 12460 / 26000 for the first
+        EXPECT_TRUE(Line(cell, 0).Flags & LineFlag::ScaledPicture);
+    }
+    cell.Reformat(false, 0);
 }
 
 }  // namespace
