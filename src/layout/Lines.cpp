@@ -215,13 +215,20 @@ bool IsLineEndedByForcedBreak(const TLine& line) {
 
 bool IsLoneBreakLine(const TLine& line) { return line.CharCount == 1 && IsLineEndedByForcedBreak(line); }
 
-bool LineStartsParagraphText(const TLine& line) {
-    const std::uint8_t* text = line.Par->PlainText().Data();
-    for (int i = 0; i < line.CharOffset; ++i)
+namespace {
+
+// Only column and page breaks stand among the paragraph's characters [from, to).
+bool OnlyBreaksBetween(const TPar& par, int from, int to) {
+    const std::uint8_t* text = par.PlainText().Data();
+    for (int i = from; i < to; ++i)
         if (text[i] != CharCode::ColumnBreak && text[i] != CharCode::PageBreak)
             return false;
     return true;
 }
+
+}  // namespace
+
+bool LineStartsParagraphText(const TLine& line) { return OnlyBreaksBetween(*line.Par, 0, line.CharOffset); }
 
 bool LineCarriesListNumber(const TLine& line) {
     const TPar* number = line.Par->HasNumberText() ? line.Par->ListNumberParagraph() : nullptr;
@@ -229,6 +236,24 @@ bool LineCarriesListNumber(const TLine& line) {
     if (!number || number->Length() <= 1)
         return false;
     return LineStartsParagraphText(line) && !IsLoneBreakLine(line) && !line.IsDropCap();
+}
+
+bool IsFirstTextLine(const TLine& line) {
+    if (line.IsDropCap() || IsLoneBreakLine(line))
+        return false;
+    // The drop cap's letters stand on their own line before the text.
+    const TLine* first = LineAt(*line.Par, 0);
+    const int start = first && first != &line && first->IsDropCap() ? first->CharCount : 0;
+    return OnlyBreaksBetween(*line.Par, start, line.CharOffset);
+}
+
+bool IsLineBesideDropCap(const TLine& line) {
+    const TLine* dropCap = LineAt(*line.Par, 0);
+    if (line.IsDropCap() || line.Index < 1 || !dropCap || !dropCap->IsDropCap())
+        return false;
+    const TField* object = GetDropCapObject(*line.Par);
+    const int spanned = object && object->dropCap ? std::max(1, object->dropCap->lines) : 1;
+    return line.Index <= spanned;
 }
 
 int GetLinePixelHeight(const TLine& line) {

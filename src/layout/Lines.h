@@ -142,6 +142,12 @@ bool LineCarriesListNumber(const TLine& line);
 // Height in screen pixels at the document's zoom, one more when rounding would leave a gap
 // above the next line of the same box; at least 1.
 int GetLinePixelHeight(const TLine& line);
+// The paragraph's first line of text: not the drop-cap line, nothing but column and page breaks
+// before it, and not a lone break.
+bool IsFirstTextLine(const TLine& line);
+// A text line standing beside its paragraph's drop cap: one of the first lines after the
+// drop-cap line, as many as the drop cap spans (at least one).
+bool IsLineBesideDropCap(const TLine& line);
 int CharIndexAtX(const TLine& line, std::int32_t x);
 // The first and last character (inclusive) of the line between the x positions left and right
 // (the window's span, in the units of CharIndexAtX), each end snapped to the nearer character

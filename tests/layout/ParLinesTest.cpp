@@ -318,6 +318,34 @@ TEST_F(ObjectLines, DropCapIsALineOfItsOwn) {
     par.Reformat(false, 0);
 }
 
+TEST_F(ObjectLines, LinesBesideTheDropCapAndTheFirstTextLine) {
+    TField dropCap;
+    dropCap.kind = FieldKind::DropCap;
+    dropCap.dropCap = std::make_unique<DropCapSettings>();
+    dropCap.dropCap->lines = 2;
+    Stream stream;
+    stream.Tag(TagType::ObjectStart, dropCap.Handle()).Text("W").Tag(TagType::ObjectEnd, dropCap.Handle());
+    TPar& par = Lay(stream.Text("ord and more text").End(), 1200);
+    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"W", "ord ", "and ", "more ", "text|"}));
+    const bool beside[] = {false, true, true, false, false};
+    const bool firstText[] = {false, true, false, false, false};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(IsLineBesideDropCap(Line(par, i)), beside[i]) << i;
+        EXPECT_EQ(IsFirstTextLine(Line(par, i)), firstText[i]) << i;
+    }
+    par.Reformat(false, 0);
+
+    // Without a drop cap: a lone page break before the text is not the first text line.
+    Stream broken;
+    broken.Tag(TagType::Special, CharCode::PageBreak).Text("aaa bbb").End();
+    TPar& plain = Lay(broken, 1200);
+    ASSERT_GE(plain.LineCount(), 3);
+    EXPECT_FALSE(IsFirstTextLine(Line(plain, 0)));
+    EXPECT_TRUE(IsFirstTextLine(Line(plain, 1)));
+    EXPECT_FALSE(IsFirstTextLine(Line(plain, 2)));
+    EXPECT_FALSE(IsLineBesideDropCap(Line(plain, 1)));
+}
+
 TEST_F(ObjectLines, SymbolFieldFontAndNoteReferences) {
     TField symbol;
     symbol.fieldCode = FieldCode::Symbol;
