@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "layout/ParLines.h"
+
 namespace layout {
 namespace {
 
@@ -217,6 +219,310 @@ std::int32_t EffectiveSpaceAfter(const model::TDoc& document, int paragraph, boo
     if (own == kAutoSpacing)
         return lastOfStory || SameListParagraphs(document, paragraph, next) ? 0 : kAutoSpacingTwips;
     return own;
+}
+
+namespace {
+
+namespace CharCode = model::CharCode;
+
+bool RangeEmpty(const model::DocRange& range) {
+    return range.start.paragraph > range.end.paragraph ||
+           (range.start.paragraph == range.end.paragraph && range.start.offset >= range.end.offset);
+}
+
+bool SameStart(const model::DocRange& a, const model::DocRange& b) {
+    return a.start.paragraph == b.start.paragraph && a.start.offset == b.start.offset;
+}
+
+TPage* PageOf(TBox& box) {
+    TBox* root = box.Root ? box.Root : &box;
+    return root->Kind == BoxKind::Page ? static_cast<TPage*>(root) : nullptr;
+}
+
+// Checkpoints are addressed by their depth on the page's list when they were saved.
+int SaveAt(TPage* page) {
+    if (!page)
+        return -1;
+    SaveCheckpoint(*page);
+    return static_cast<int>(page->Checkpoints.size()) - 1;
+}
+
+void DropTo(TPage* page, int depth) {
+    while (page && depth >= 0 && static_cast<int>(page->Checkpoints.size()) > depth)
+        DropCheckpoint(*page);
+}
+
+void RollBackTo(TPage* page, int depth) {
+    if (!page || depth < 0)
+        return;
+    DropTo(page, depth + 1);
+    RestoreCheckpoint(*page);
+    DropCheckpoint(*page);
+}
+
+int BreakBits(const TLine& line) {
+    if (line.Flags & LineFlag::PageBreakBeside)
+        return LayoutResult::PageBreak;
+    if (line.CharCount <= 0)
+        return 0;
+    const std::uint8_t last = line.CharAt(line.CharCount - 1);
+    if (last == CharCode::PageBreak || (line.CharCount > 1 && line.CharAt(line.CharCount - 2) == CharCode::PageBreak))
+        return LayoutResult::PageBreak;
+    if (last == CharCode::ColumnBreak)
+        return LayoutResult::ColumnBreak;
+    if (last == CharCode::SectionBreak)
+        return LayoutResult::SectionBreak;
+    return 0;
+}
+
+const TLine* LastPlacedLine(const TBox& box) {
+    for (int i = box.LineCount() - 1; i >= 0; --i)
+        if (box.LineAt(i))
+            return box.LineAt(i);
+    return nullptr;
+}
+
+bool HoldsMainText(const TBox& box) {
+    if (box.AreaKind == AreaKind::Main && LastPlacedLine(box))
+        return true;
+    for (int i = 0; i < box.Count(); ++i)
+        if (HoldsMainText(*box.SubBox(i)))
+            return true;
+    return false;
+}
+
+bool LastOfStory(const model::TDoc& document, int paragraph) {
+    return paragraph + 1 >= document.ParagraphCount() ||
+           document.GetStoryOfParagraph(paragraph + 1) != document.GetStoryOfParagraph(paragraph);
+}
+
+bool InTable(const model::TDoc& document, int paragraph) { return Attr(document, paragraph, ParAttr::InTable) != 0; }
+
+bool KeepsWithNext(const model::TDoc& document, int paragraph) {
+    return Attr(document, paragraph, ParAttr::KeepWithNext) != 0 && document.Paragraph(paragraph)->Length() > 1;
+}
+
+int LineIndexAt(const model::TPar& par, int offset) {
+    const int count = par.LineCount();
+    for (int i = 0; i < count; ++i) {
+        const TLine& line = *LineAt(par, i);
+        if (offset < line.CharOffset + line.CharCount)
+            return i;
+    }
+    return count - 1;
+}
+
+// The space before and after this placement uses instead of the paragraph's own.
+void ApplyEffectiveSpacing(TLine& line, int index, int count, std::int32_t before, std::int32_t after) {
+    LineHeight(line);
+    const model::ParFormat& format = line.Par->format;
+    if (index == 0)
+        line.Height += before - std::max(0, GetParFormatAttr(format, ParAttr::SpaceBefore));
+    if (index == count - 1)
+        line.Height += after - std::max(0, GetParFormatAttr(format, ParAttr::SpaceAfter));
+}
+
+}  // namespace
+
+int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
+    if (!block.Doc || RangeEmpty(range))
+        return LayoutResult::NothingPlaced;
+    model::TDoc& doc = *block.Doc;
+    TPage* page = PageOf(block);
+    const bool pageLayout = doc.viewMode == 0;
+    const bool atTop = IsBoxAtPageTop(block);
+    const model::DocRange original = range;
+    const int baseDepth = page ? static_cast<int>(page->Checkpoints.size()) : 0;
+    int result = 0;
+    bool full = false;
+
+    while (!full && !RangeEmpty(range) && !(result & LayoutResult::Breaks)) {
+        const int p = range.start.paragraph;
+        model::TPar& par = *doc.Paragraph(p);
+        const bool fromStart = range.start.offset == 0;
+        if (fromStart && pageLayout && block.AreaKind == AreaKind::Main && p > 0 &&
+            Attr(doc, p, ParAttr::PageBreakBefore) && page && HoldsMainText(*page)) {
+            result |= LayoutResult::PageBreak;
+            break;
+        }
+        const std::int32_t width = AvailableWidth(block, &par);
+        if (!par.IsLaidOut() || par.LineCount() == 0 || LineAt(par, 0)->Width != width)
+            FormatParagraphLines(par, 0, width, nullptr);
+        const int count = par.LineCount();
+        if (count == 0)
+            break;
+
+        std::int32_t before = 0;
+        const TLine* above = LastPlacedLine(block);
+        if (fromStart) {
+            SpaceBeforeContext context;
+            context.blockHasLines = above != nullptr;
+            context.pageLayout = pageLayout;
+            context.atPageTop = atTop && !InTable(doc, p);
+            context.afterTable = above && InTable(doc, above->Par->index) && block.Kind != BoxKind::Cell &&
+                                 !(block.Parent && block.Parent->Kind == BoxKind::Cell);
+            context.firstOfStory = p == 0 || doc.GetStoryOfParagraph(p - 1) != doc.GetStoryOfParagraph(p);
+            if (p > 0 && doc.Paragraph(p - 1)->LineCount() > 0)
+                context.afterForcedBreak = IsLineEndedByForcedBreak(*LineAt(*doc.Paragraph(p - 1), doc.Paragraph(p - 1)->LineCount() - 1));
+            if (above)
+                context.previousSpaceAfter = EffectiveSpaceAfter(doc, above->Par->index, LastOfStory(doc, above->Par->index));
+            before = EffectiveSpaceBefore(doc, p, context);
+        }
+        const std::int32_t after = EffectiveSpaceAfter(doc, p, LastOfStory(doc, p));
+
+        const int first = LineIndexAt(par, range.start.offset);
+        int last = count - 1;
+        if (range.end.paragraph == p)
+            last = LineIndexAt(par, std::max(range.start.offset, range.end.offset - 1));
+        const bool widow = Attr(doc, p, ParAttr::WidowControl) != 0;
+        const bool keepLines = Attr(doc, p, ParAttr::KeepTogether) != 0;
+        const bool checks = page && count > 1 && block.AreaKind <= AreaKind::Endnotes;
+        int firstCheck = -1, widowCheck = -1, placed = 0;
+
+        for (int i = first; i <= last; ++i) {
+            TLine& line = *LineAt(par, i);
+            if (checks && i == 0 && !atTop && (widow || keepLines))
+                firstCheck = SaveAt(page);
+            if (checks && i == count - 2 && widow && !keepLines && fromStart && last == count - 1)
+                widowCheck = SaveAt(page);
+            ApplyEffectiveSpacing(line, i, count, before, after);
+            const std::int32_t bottom = block.CurY + line.Height;
+            const std::int32_t free = block.Height() - block.Insets.top - block.Insets.bottom;
+            if (bottom > free) {
+                const bool partial = atTop || IsLoneBreakLine(line) || block.AreaKind == AreaKind::HeaderFooter;
+                std::int32_t granted = 0;
+                GrowBox(block.Parent, &block, bottom - free, partial, granted);
+                const bool fits = bottom <= block.Height() - block.Insets.top - block.Insets.bottom;
+                // An empty block at the top of a page takes its first line whatever its height, so
+                // layout always moves on.
+                if (!fits && !(atTop && !LastPlacedLine(block))) {
+                    full = true;
+                    break;
+                }
+            }
+            block.PlaceLine(line);
+            line.Top = block.CurY;
+            block.CurY = bottom;
+            ++placed;
+            if (i == count - 1)
+                range.start = model::DocPosition{p + 1, 0, 0, 0};
+            else
+                range.start.offset = line.CharOffset + line.CharCount;
+            const int breaks = BreakBits(line) & (pageLayout ? LayoutResult::Breaks : LayoutResult::SectionBreak);
+            if (breaks) {
+                result |= breaks;
+                break;
+            }
+        }
+
+        if (full && !(result & LayoutResult::Breaks)) {
+            if (widowCheck >= 0 && range.start.paragraph == p) {
+                RollBackTo(page, widowCheck);
+                range.start.offset = LineAt(par, count - 2)->CharOffset;
+                --placed;
+            }
+            const bool allPlaced = range.start.paragraph != p;
+            if (firstCheck >= 0 && (placed < 2 || (keepLines && !allPlaced))) {
+                RollBackTo(page, firstCheck);
+                range.start.offset = 0;
+            }
+        }
+        DropTo(page, baseDepth);
+    }
+    if (SameStart(range, original))
+        return result | LayoutResult::NothingPlaced;
+    return result | (RangeEmpty(range) ? LayoutResult::Completed : LayoutResult::TextLeft);
+}
+
+int LayoutBox(TBox& box, model::DocRange& range) {
+    if (!box.Doc)
+        return LayoutResult::NothingPlaced;
+    model::TDoc& doc = *box.Doc;
+    TPage* page = PageOf(box);
+    const model::DocRange original = range;
+    int result = 0;
+    int chain = -1, chainLast = -1;
+    bool chainAtTop = false;
+    model::DocRange chainStart{};
+
+    while (!RangeEmpty(range)) {
+        const int p = range.start.paragraph;
+        if (InTable(doc, p) && box.Kind != BoxKind::Cell) {
+            result |= LayoutResult::TextLeft;  // tables are laid out by the table layout
+            break;
+        }
+        if (chain < 0 && page && range.start.offset == 0 && box.AreaKind < AreaKind::HeaderFooter && KeepsWithNext(doc, p)) {
+            chainAtTop = IsBoxAtPageTop(box);
+            chainLast = p;
+            while (chainLast + 1 < doc.ParagraphCount() && KeepsWithNext(doc, chainLast) && !LastOfStory(doc, chainLast))
+                ++chainLast;
+            chainStart = range;
+            chain = SaveAt(page);
+        }
+
+        int paragraphCheck = -1;
+        TBox* block = box.Count() > 0 && (box.SubBox(box.Count() - 1)->BoxFlags & BoxFlag::TextBlock) ? box.SubBox(box.Count() - 1) : nullptr;
+        if (!block) {
+            paragraphCheck = SaveAt(page);
+            std::int32_t top = box.Insets.top;
+            for (int i = 0; i < box.Count(); ++i)
+                top = std::max(top, box.SubBox(i)->Bounds.bottom);
+            block = AddLayoutBox(box, BoxKind::Box);
+            block->BoxFlags = BoxFlag::TextBlock;
+            block->AreaKind = box.AreaKind;
+            block->Bounds = RECT{0, top, box.Width(), top};
+            block->Insets.left = box.Insets.left;
+            block->Insets.right = box.Insets.right;
+        }
+        model::DocRange part = range;
+        if (part.end.paragraph > p)
+            part.end = model::DocPosition{p + 1, 0, 0, 0};
+        const int placed = LayoutBoxWithShapes(*block, part);
+        const int breaks = placed & LayoutResult::Breaks;
+
+        if (placed & LayoutResult::NothingPlaced) {
+            if (paragraphCheck >= 0)
+                RollBackTo(page, paragraphCheck);
+            else if (!page && block->LineCount() == 0)
+                ReleaseLayoutBox(block), box.DeleteLast();
+            if (chain >= 0) {
+                if (chainAtTop || breaks)
+                    DropTo(page, chain);
+                else
+                    RollBackTo(page, chain), range = chainStart;
+                chain = -1;
+            }
+            result |= breaks | LayoutResult::TextLeft;
+            break;
+        }
+        DropTo(page, paragraphCheck);
+        range.start = part.start;
+        if (chain >= 0 && (RangeEmpty(range) || range.start.paragraph > chainLast))
+            DropTo(page, chain), chain = -1;
+        if ((placed & LayoutResult::TextLeft) && chain >= 0) {
+            if (!chainAtTop)
+                RollBackTo(page, chain), range = chainStart;  // the whole chain moves on
+            else
+                DropTo(page, chain);
+            chain = -1;
+            result |= LayoutResult::TextLeft;
+            break;
+        }
+        if (RangeEmpty(range))
+            result = (result | LayoutResult::Completed) & ~LayoutResult::TextLeft;
+        else
+            result |= LayoutResult::TextLeft;
+        if (breaks) {
+            DropTo(page, chain);
+            result |= breaks;
+            break;
+        }
+        if (placed & LayoutResult::TextLeft)
+            break;  // the box is full
+    }
+    if (SameStart(range, original))
+        result |= LayoutResult::NothingPlaced;
+    return result;
 }
 
 }  // namespace layout

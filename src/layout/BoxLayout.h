@@ -39,3 +39,25 @@ std::int32_t EffectiveSpaceBefore(const model::TDoc& document, int paragraph, co
 std::int32_t EffectiveSpaceAfter(const model::TDoc& document, int paragraph, bool lastOfStory);
 
 }  // namespace layout
+
+namespace layout {
+
+namespace LayoutResult {
+enum : int {
+    NothingPlaced = 0x01,
+    NewPass = 0x02,
+    Completed = 0x04,
+    TextLeft = 0x08,
+    PageBreak = 0x10,
+    ColumnBreak = 0x20,
+    SectionBreak = 0x40,
+    Breaks = PageBreak | ColumnBreak | SectionBreak,
+};
+}  // namespace LayoutResult
+
+// Fills box with as much of range as fits, advancing range's start; LayoutResult bits.
+int LayoutBox(TBox& box, model::DocRange& range);
+// Places the lines of one paragraph's part of range into a text-block box.
+int LayoutBoxWithShapes(TBox& block, model::DocRange& range);
+
+}  // namespace layout

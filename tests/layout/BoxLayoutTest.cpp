@@ -176,3 +176,119 @@ TEST_F(BoxLayoutTest, AlignmentPlacesSubBoxesInTheFreeHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace layout;
+namespace ParAttr = model::ParAttr;
+
+// Paragraphs laid into the main area of a one-column page whose column is limit lines high.
+class LayoutBoxTest : public BoxLayoutTest {
+protected:
+    // Each word of the box face is 720 twips; a column 1000 wide holds one word a line.
+    void Paragraphs(const std::vector<std::string>& texts) {
+        while (doc_->ParagraphCount() < static_cast<int>(texts.size()))
+            doc_->AppendParagraph(0);
+        for (size_t i = 0; i < texts.size(); ++i)
+            model_test::Load(*doc_->Paragraph(static_cast<int>(i)), model_test::Stream().Text(texts[i]).End());
+        count_ = static_cast<int>(texts.size());
+        column_->Bounds.right = 1000;
+        area_->Bounds.right = 1000;
+        lineHeight_ = Line(Lay(texts[0], 1000), 0).Height;
+    }
+    int Run(int limitLines, model::DocRange& range) {
+        column_->Limit = limitLines * lineHeight_;
+        range = model::DocRange{{0, 0, 0, 0}, {count_, 0, 0, 0}};
+        return LayoutBox(*area_, range);
+    }
+    // Lines of paragraph p placed in the page.
+    int Placed(int p) {
+        model::TPar& par = *doc_->Paragraph(p);
+        int n = 0;
+        for (int i = 0; i < par.LineCount(); ++i)
+            n += Line(par, i).Box != nullptr;
+        return n;
+    }
+    int count_ = 0;
+    std::int32_t lineHeight_ = 0;
+};
+
+TEST_F(LayoutBoxTest, LinesStackAndTheRangeAdvances) {
+    Paragraphs({"aa", "bb cc dd"});
+    model::DocRange range;
+    const int result = Run(10, range);
+    EXPECT_EQ(result, LayoutResult::Completed);
+    EXPECT_EQ(Placed(0), 1);
+    EXPECT_EQ(Placed(1), 3);
+    EXPECT_EQ(Line(*doc_->Paragraph(1), 2).Top, 3 * lineHeight_);
+    EXPECT_EQ(range.start.paragraph, 2);
+}
+
+TEST_F(LayoutBoxTest, WidowControlMovesTheLastTwoLines) {
+    Paragraphs({"aa", "bb cc dd ee"});
+    model::SetParFormatAttr(doc_->Paragraph(1)->format, ParAttr::WidowControl, 1);
+    model::DocRange range;
+    const int result = Run(4, range);  // room for the first and three lines of the second
+    EXPECT_EQ(result, LayoutResult::TextLeft);
+    EXPECT_EQ(Placed(1), 2);
+    EXPECT_EQ(range.start.paragraph, 1);
+    EXPECT_EQ(range.start.offset, Line(*doc_->Paragraph(1), 2).CharOffset);
+}
+
+TEST_F(LayoutBoxTest, OrphanControlMovesTheParagraphWhole) {
+    Paragraphs({"aa", "bb cc dd ee"});
+    model::SetParFormatAttr(doc_->Paragraph(1)->format, ParAttr::WidowControl, 1);
+    model::DocRange range;
+    Run(2, range);
+    EXPECT_EQ(Placed(0), 1);
+    EXPECT_EQ(Placed(1), 0);
+    EXPECT_EQ(range.start.paragraph, 1);
+    EXPECT_EQ(range.start.offset, 0);
+    EXPECT_EQ(area_->Count(), 1);  // the second paragraph's block was given back
+}
+
+TEST_F(LayoutBoxTest, KeepWithNextChainMovesUnlessItStartsThePage) {
+    Paragraphs({"aa", "bb", "cc dd ee"});
+    model::SetParFormatAttr(doc_->Paragraph(1)->format, ParAttr::KeepWithNext, 1);
+    model::DocRange range;
+    Run(3, range);
+    EXPECT_EQ(Placed(0), 1);
+    EXPECT_EQ(Placed(1), 0);
+    EXPECT_EQ(Placed(2), 0);
+    EXPECT_EQ(range.start.paragraph, 1);
+
+    ReleaseSubBoxes(*area_);
+    area_->Bounds.bottom = 0;
+    column_->Bounds.bottom = 0;
+    section_->Bounds.bottom = 0;
+    model::SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::KeepWithNext, 1);
+    Run(3, range);  // the chain starts at the top of the page: it is split
+    EXPECT_EQ(Placed(0), 1);
+    EXPECT_EQ(Placed(1), 1);
+    EXPECT_EQ(Placed(2), 1);
+    EXPECT_EQ(range.start.paragraph, 2);
+}
+
+TEST_F(LayoutBoxTest, SpaceBeforeIsDroppedAtThePageTop) {
+    Paragraphs({"aa", "bb"});
+    model::SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::SpaceBefore, 400);
+    model::SetParFormatAttr(doc_->Paragraph(1)->format, ParAttr::SpaceBefore, 400);
+    model::DocRange range;
+    Run(10, range);
+    EXPECT_EQ(Line(*doc_->Paragraph(0), 0).Height, lineHeight_);
+    EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Height, lineHeight_ + 400);
+    EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, lineHeight_);
+}
+
+TEST_F(LayoutBoxTest, TallLineAtThePageTopIsPlacedAnyway) {
+    Paragraphs({"aa", "bb"});
+    model::DocRange range;
+    column_->Limit = lineHeight_ / 2;
+    range = model::DocRange{{0, 0, 0, 0}, {2, 0, 0, 0}};
+    LayoutBox(*area_, range);
+    EXPECT_EQ(Placed(0), 1);  // progress even though it does not fit
+    EXPECT_EQ(Placed(1), 0);
+    EXPECT_EQ(range.start.paragraph, 1);
+}
+
+}  // namespace
