@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/Exceptions.h"
+#include "layout/Boxes.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Section.h"
@@ -254,6 +255,16 @@ bool IsLineBesideDropCap(const TLine& line) {
     const TField* object = GetDropCapObject(*line.Par);
     const int spanned = object && object->dropCap ? std::max(1, object->dropCap->lines) : 1;
     return line.Index <= spanned;
+}
+
+bool IsScaledPictureLineInMainText(const TLine& line, const TBox* box) {
+    TDoc* doc = line.Par->Document();
+    const int par = line.Par->index;
+    if (!(line.Flags & LineFlag::ScaledPicture) || !doc || par < 0 || par >= doc->ParagraphCount() ||
+        doc->Paragraph(par) != line.Par || doc->IsInTable(par) || doc->GetStoryOfParagraph(par) != Story::Main)
+        return false;
+    const TBox* column = EnclosingColumn(const_cast<TBox*>(box));
+    return !column || column->ColumnIndex == 255;
 }
 
 int GetLinePixelHeight(const TLine& line) {

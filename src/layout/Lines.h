@@ -148,6 +148,9 @@ bool IsFirstTextLine(const TLine& line);
 // A text line standing beside its paragraph's drop cap: one of the first lines after the
 // drop-cap line, as many as the drop cap spans (at least one).
 bool IsLineBesideDropCap(const TLine& line);
+// The line holds a picture scaled to the page, in a main-text paragraph outside tables, and the
+// column box above box (when there is one) is not one of several columns.
+bool IsScaledPictureLineInMainText(const TLine& line, const TBox* box);
 int CharIndexAtX(const TLine& line, std::int32_t x);
 // The first and last character (inclusive) of the line between the x positions left and right
 // (the window's span, in the units of CharIndexAtX), each end snapped to the nearer character

@@ -1,9 +1,10 @@
 #include "layout/Measure.h"
 
 #include "LayoutFixture.h"
-#include "model/Tables.h"
+#include "layout/Boxes.h"
 #include "model/Shapes.h"
 #include "model/TabStops.h"
+#include "model/Tables.h"
 
 namespace {
 
@@ -314,8 +315,28 @@ TEST_F(MeasureAlone, APictureFittedToThePageInACellLeavesRoomForTheRowsMargins) 
         cell.Reformat(true, 9360);
         EXPECT_EQ(picture.Props().fitScale, c.scale) << c.top << " " << c.bottom;  // 12460 / 26000 for the first
         EXPECT_TRUE(Line(cell, 0).Flags & LineFlag::ScaledPicture);
+        EXPECT_FALSE(IsScaledPictureLineInMainText(Line(cell, 0), nullptr));  // a cell is not main text
     }
     cell.Reformat(false, 0);
+}
+
+TEST_F(MeasureAlone, ScaledPictureLinesInMainTextOfASingleColumn) {
+    TShape picture(doc_.get());
+    picture.Props().naturalWidth = 20000;
+    picture.Props().naturalHeight = 100;
+    picture.Props().fitToPage = 1;
+    TPar& par = Lay(Stream().Tag(TagType::Shape, picture.Handle()).Text("a").End(), 9360);
+    ASSERT_EQ(par.LineCount(), 2);
+    TBox* column = NewLayoutBox(nullptr, BoxKind::Box, doc_.get());
+    column->BoxFlags = BoxFlag::Column;
+    TBox* inner = AddLayoutBox(*column, BoxKind::Box);
+    EXPECT_TRUE(IsScaledPictureLineInMainText(Line(par, 0), nullptr));
+    EXPECT_TRUE(IsScaledPictureLineInMainText(Line(par, 0), inner));
+    EXPECT_FALSE(IsScaledPictureLineInMainText(Line(par, 1), inner));  // text only
+    column->ColumnIndex = 1;
+    EXPECT_FALSE(IsScaledPictureLineInMainText(Line(par, 0), inner));
+    ReleaseLayoutBox(column);
+    par.Reformat(false, 0);
 }
 
 }  // namespace
