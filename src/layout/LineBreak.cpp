@@ -17,6 +17,7 @@ namespace {
 
 HyphenationService* hyphenation = nullptr;
 int hyphenLimit = 0;
+ManualHyphenationState manual;
 
 bool IsSpaceLike(std::uint8_t code) {
     return code == CharCode::Tab || code == ' ' || (code >= CharCode::EnSpace && code <= CharCode::QuarterEmSpace);
@@ -44,6 +45,13 @@ std::int32_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
 }
 
 }  // namespace
+
+ManualHyphenationState& ManualHyphenation() { return manual; }
+
+bool ManualHyphenationAsks(const TLine& line) {
+    return manual.Active && line.Par && manual.Document == line.Par->Document() && manual.Paragraph == line.Par->index &&
+           manual.Line == line.Index;
+}
 
 void SetHyphenationService(HyphenationService* service) { hyphenation = service; }
 HyphenationService* GetHyphenationService() { return hyphenation; }
@@ -100,7 +108,9 @@ std::string TrimWordForHyphenation(std::string word, LANGID language) {
 void ApplyHyphenWidth(TLine& line, std::int32_t hyphenWidth) {
     if (line.CharCount <= 0)
         return;
-    if ((line.Flags & LineFlag::Hyphenated) || line.CharAt(line.CharCount - 1) == CharCode::OptionalHyphen)
+    // The dialog shows its own hyphen on the line it asks about.
+    if ((line.Flags & LineFlag::Hyphenated) ||
+        (line.CharAt(line.CharCount - 1) == CharCode::OptionalHyphen && !ManualHyphenationAsks(line)))
         line.XRef(line.CharCount) += hyphenWidth;
 }
 
@@ -196,7 +206,11 @@ bool LineFiller::AddCharToLine(std::uint8_t code, std::int32_t width, int ascent
         descent = std::max(0, descent - offset);
     }
 
-    const std::int64_t right = static_cast<std::int64_t>(CurrentX()) + width + pendingKerning_ + (hyphenPoint ? hyphenWidth_ : 0);
+    // The dialog may break anywhere inside its word, so those characters leave room for a hyphen.
+    const bool asked = ManualHyphenationAsks(line_);
+    const bool withHyphen = hyphenPoint || (asked && charIndex_ >= manual.WordStart &&
+                                            charIndex_ < manual.WordStart + manual.WordLength - 1);
+    const std::int64_t right = static_cast<std::int64_t>(CurrentX()) + width + pendingKerning_ + (withHyphen ? hyphenWidth_ : 0);
     const bool withinWidth = limit == 0x7FFFFFFF || right <= limit;
     if (withinWidth && (!wrap_ || RowFits(right, ascent, descent, textAscent))) {
         PutChar(code, width, ascent, textAscent, descent, hyphenPoint);
@@ -243,7 +257,10 @@ void LineFiller::PutChar(std::uint8_t code, std::int32_t width, int ascent, int 
     line_.Ascent = std::max<std::uint16_t>(line_.Ascent, static_cast<std::uint16_t>(ascent));
     line_.TextAscent = std::max<std::uint16_t>(line_.TextAscent, static_cast<std::uint16_t>(textAscent));
     line_.Descent = std::max<std::uint16_t>(line_.Descent, static_cast<std::uint16_t>(descent));
-    if (hyphenPoint || IsBreakAfterChar(code)) {
+    // While the dialog asks about the line, a soft hyphen only breaks right after the last break.
+    const bool breaks = hyphenPoint || (IsBreakAfterChar(code) && (code != CharCode::OptionalHyphen || !ManualHyphenationAsks(line_) ||
+                                                                    line_.CharCount - 1 == break_.count));
+    if (breaks) {
         break_.count = line_.CharCount;
         break_.bytes = itemEnd_ - line_.StreamOffset;
         break_.footnote = line_.FootnoteRef;
@@ -323,7 +340,16 @@ bool LineFiller::EndBefore(bool tryHyphenation) {
         return false;
     }
     line_.StreamLength = pos_ - line_.StreamOffset;
+    if (ManualHyphenationAsks(line_))
+        RecordManualBreak(charIndex_);
     return false;
+}
+
+void LineFiller::RecordManualBreak(int breakIndex) {
+    if (breakIndex > manual.WordStart)
+        manual.BreakPosition = std::min(breakIndex, manual.WordStart + manual.WordLength) - manual.WordStart;
+    else
+        manual.Candidate = false;
 }
 
 bool LineFiller::EndAtOpportunity() {
@@ -331,6 +357,8 @@ bool LineFiller::EndAtOpportunity() {
         restart_ = true;
         return false;
     }
+    if (ManualHyphenationAsks(line_))
+        RecordManualBreak(line_.CharOffset + break_.count);
     line_.CharCount = break_.count;
     line_.StreamLength = break_.bytes;
     line_.FootnoteRef = break_.footnote;
@@ -351,7 +379,8 @@ bool LineFiller::EndAtOpportunity() {
 
 bool LineFiller::TryHyphenate(int charIndex) {
     TPar& par = *line_.Par;
-    if (!doc_ || !hyphenation || !doc_->autoHyphenation || GetParFormatAttr(par.format, ParAttr::NoHyphenation) > 0)
+    if (!doc_ || !hyphenation || (!doc_->autoHyphenation && !ManualHyphenationAsks(line_)) ||
+        GetParFormatAttr(par.format, ParAttr::NoHyphenation) > 0)
         return false;
     if (hyphenLimit > 0 && ConsecutiveHyphenLines(line_) >= hyphenLimit)
         return false;
@@ -393,6 +422,15 @@ bool LineFiller::HyphenateWordAt(int charIndex) {
     const LANGID language = doc_->GetLanguageAt(par.index, start);
     if (language == 1024)
         return false;
+    if (ManualHyphenationAsks(line_) && word.length > 3 &&
+        (doc_->hyphenationZone <= 0 || Limit() == 0x7FFFFFFF || Limit() - ordinaryX_ > TwipsToLayout(doc_->hyphenationZone))) {
+        // The word the dialog offers for this line.
+        manual.Candidate = true;
+        manual.WordStart = start;
+        manual.WordLength = word.length;
+        manual.Language = language;
+        manual.BreakPosition = -1;
+    }
     std::string ansi;
     std::vector<int> after(static_cast<std::size_t>(word.length));
     for (int i = 0; i < word.length; ++i) {

@@ -27,6 +27,23 @@ HyphenationService* GetHyphenationService();
 void SetConsecutiveHyphenLimit(int limit);
 int ConsecutiveHyphenLimit();
 
+// The state of the manual hyphenation dialog while it runs: which line of which paragraph it
+// asks about, the word it offers and where the user's break falls. One dialog runs at a time.
+struct ManualHyphenationState {
+    bool Active = false;
+    bool Candidate = false;           // a word to ask about was found on the line
+    const model::TDoc* Document = nullptr;  // not owned
+    int Paragraph = -1;
+    int Line = -1;
+    int WordStart = 0;                // character offset in the paragraph
+    int WordLength = 0;
+    LANGID Language = 0;
+    int BreakPosition = -1;           // characters of the word before the line's break
+};
+ManualHyphenationState& ManualHyphenation();
+// Manual hyphenation runs and asks about this very line.
+bool ManualHyphenationAsks(const TLine& line);
+
 bool IsBreakAfterChar(std::uint8_t code);
 bool IsBreakSeparatorChar(std::uint8_t code);
 // Longest word, in bytes, that is offered for hyphenation.

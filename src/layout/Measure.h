@@ -108,6 +108,8 @@ private:
     void PutChar(std::uint8_t code, std::int32_t width, int ascent, int textAscent, int descent, bool hyphenPoint);
     bool EndBefore(bool tryHyphenation);
     bool EndAtOpportunity();
+    // Where the line asked about by manual hyphenation breaks inside the offered word.
+    void RecordManualBreak(int breakIndex);
     bool TryHyphenate(int charIndex);
     bool HyphenateWordAt(int charIndex);
     bool IsHyphenPoint(int charIndex) const;

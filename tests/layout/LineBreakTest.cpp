@@ -138,6 +138,48 @@ TEST(HyphenationWord, EnglishEndingsAreTrimmed) {
         EXPECT_EQ(TrimWordForHyphenation(c.word, c.language), c.expected) << c.word;
 }
 
+class ManualHyphenating : public Hyphenating {
+protected:
+    ManualHyphenating() {
+        doc_->autoHyphenation = 0;
+        ManualHyphenationState& state = ManualHyphenation();
+        state = ManualHyphenationState{};
+        state.Active = true;
+        state.Document = doc_.get();
+        state.Paragraph = 0;
+    }
+    ~ManualHyphenating() override { ManualHyphenation() = ManualHyphenationState{}; }
+};
+
+TEST_F(ManualHyphenating, OnlyTheLineAskedAboutIsHyphenatedAndItsBreakIsRecorded) {
+    ManualHyphenation().Line = 1;
+    TPar& par = Lay("aa hyphenation", 1200);
+    EXPECT_EQ(LineTexts(par), (std::vector<std::string>{"aa ", "hyph", "enati", "on|"}));
+    const ManualHyphenationState& state = ManualHyphenation();
+    EXPECT_TRUE(state.Candidate);
+    EXPECT_EQ(state.WordStart, 3);
+    EXPECT_EQ(state.WordLength, 11);
+    EXPECT_EQ(state.BreakPosition, 4);
+    EXPECT_TRUE(Line(par, 1).Flags & LineFlag::Hyphenated);
+
+    // Asking about another document's line changes nothing here.
+    ManualHyphenation() = ManualHyphenationState{};
+    ManualHyphenation().Active = true;
+    ManualHyphenation().Line = 1;
+    EXPECT_EQ(LineTexts(Lay("aa hyphenation", 1200)), (std::vector<std::string>{"aa ", "hyphe", "natio", "n|"}));
+    EXPECT_FALSE(ManualHyphenation().Candidate);
+}
+
+TEST_F(ManualHyphenating, ASoftHyphenOnTheLineAskedAboutNeitherBreaksNorShows) {
+    const Stream stream = Stream().Text("aaa").Tag(TagType::Special, CharCode::OptionalHyphen).Text("bbbb").End();
+    ManualHyphenation().Line = 0;
+    TPar& par = Lay(stream, 1200);
+    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"aaa\x0F" "bb", "bb|"}));
+    EXPECT_EQ(Line(par, 0).X(6), 5 * kEm);
+    ManualHyphenation().Line = 1;
+    EXPECT_EQ(LineTexts(Lay(stream, 1200)), (std::vector<std::string>{"aaa\x0F", "bbbb|"}));
+}
+
 TEST_F(LineBreak, SoftHyphenBreaksAndShowsAHyphen) {
     TPar& par = Lay(Stream().Text("aaa").Tag(TagType::Special, CharCode::OptionalHyphen).Text("bbbb").End(), 1200);
     ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"aaa\x0F", "bbbb|"}));
