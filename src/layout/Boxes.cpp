@@ -268,14 +268,14 @@ void TrimBoxPools() {
     }
 }
 
-TBox* EnclosingColumn(TBox* box) {
+TBox* FindColumnBox(TBox* box) {
     while (box && !(box->BoxFlags & BoxFlag::Column))
         box = box->Parent;
     return box;
 }
 
 TBox* GetPageArea(TBox* box, std::uint8_t areaKind) {
-    TBox* column = EnclosingColumn(box);
+    TBox* column = FindColumnBox(box);
     if (!column)
         return nullptr;
     for (int i = 0; i < column->Count(); ++i)

@@ -166,8 +166,9 @@ void ReleaseSubBoxes(TBox& box);
 int PooledBoxCount(std::uint8_t kind);
 void TrimBoxPools();
 
-// The nearest column box at or above box; null outside columns.
-TBox* EnclosingColumn(TBox* box);
+// The nearest column box (flag 0x0002) at or above box; null outside columns.
+TBox* FindColumnBox(TBox* box);
+inline TBox* EnclosingColumn(TBox* box) { return FindColumnBox(box); }
 // The column's area box of that kind, created on first use; null outside columns.
 TBox* GetPageArea(TBox* box, std::uint8_t areaKind);
 std::int32_t PageTopMargin(const TPage& page);

@@ -1,0 +1,116 @@
+#include "layout/BoxWalk.h"
+
+#include "LayoutFixture.h"
+
+namespace {
+
+using namespace layout;
+
+// A page with two columns side by side in a section block, each with a main area, in pixels
+// equal to their twips bounds for readable arithmetic.
+class BoxWalkTest : public layout_test::LayoutTest {
+protected:
+    BoxWalkTest() {
+        InstallBoxHooks();
+        page_ = NewLayoutPage(*doc_);
+        section_ = Add(*page_, 0, RECT{0, 0, 1000, 1000});
+        section_->BoxFlags = BoxFlag::SectionBlock;
+        left_ = Add(*section_, BoxFlag::Column, RECT{100, 100, 400, 900});
+        right_ = Add(*section_, BoxFlag::Column, RECT{600, 100, 900, 900});
+    }
+    ~BoxWalkTest() override {
+        ReleaseLayoutBox(page_);
+        TrimBoxPools();
+    }
+    TBox* Add(TBox& parent, std::uint32_t flags, RECT bounds, std::uint8_t kind = BoxKind::Box) {
+        TBox* box = AddLayoutBox(parent, kind);
+        box->BoxFlags = flags;
+        box->Bounds = box->ScreenBounds = bounds;
+        return box;
+    }
+    // A text block in column's area of kind holding the paragraph's lines.
+    TBox* Text(TBox& column, std::uint8_t area, model::TPar& par, RECT bounds) {
+        TBox* areaBox = GetPageArea(&column, area);
+        areaBox->ScreenBounds = RECT{0, 0, column.Width(), column.Height()};
+        TBox* block = Add(*areaBox, BoxFlag::TextBlock, bounds);
+        block->AreaKind = area;
+        for (int i = 0; i < par.LineCount(); ++i)
+            block->PlaceLine(Line(par, i));
+        return block;
+    }
+
+    TPage* page_;
+    TBox* section_;
+    TBox* left_;
+    TBox* right_;
+};
+
+TEST_F(BoxWalkTest, EnclosingBoxesAndPointMapping) {
+    TBox* table = Add(*left_, BoxFlag::Table, RECT{10, 20, 200, 300}, BoxKind::Table);
+    TBox* cell = Add(*table, BoxFlag::Cell, RECT{5, 6, 100, 200}, BoxKind::Cell);
+    TBox* text = Add(*cell, BoxFlag::TextBlock, RECT{1, 2, 90, 100});
+    EXPECT_EQ(FindColumnBox(text), left_);
+    EXPECT_EQ(FindEnclosingCellBox(text), cell);
+    EXPECT_EQ(FindEnclosingTableBox(text), table);
+    EXPECT_EQ(FindEnclosingColumnOrAreaBox(text), left_);
+    EXPECT_TRUE(IsBoxInside(text, left_));
+    EXPECT_FALSE(IsBoxInside(text, text));
+    EXPECT_FALSE(IsInsideFooterArea(text));
+
+    POINT p = MapBoxPointToAncestor(text, POINT{0, 0}, left_);
+    EXPECT_EQ(p.x, 1 + 5 + 10);
+    EXPECT_EQ(p.y, 2 + 6 + 20);
+    p = MapBoxPointToPage(text, POINT{1, 1});
+    EXPECT_EQ(p.x, 1 + 1 + 5 + 10 + 100);
+    EXPECT_EQ(p.y, 1 + 2 + 6 + 20 + 100);
+}
+
+TEST_F(BoxWalkTest, LinesByAreaMask) {
+    model::TPar& par = Lay("aa bb cc", 800);
+    ASSERT_EQ(par.LineCount(), 3);
+    Text(*left_, AreaKind::Footnotes, par, RECT{0, 0, 300, 300});
+    EXPECT_EQ(FindFirstLineInAreas(*page_, kMainTextMask), nullptr);
+    EXPECT_EQ(FindFirstLineInAreas(*page_, kTextAndNotesMask), &Line(par, 0));
+    EXPECT_EQ(FindLastLineInAreas(*page_, 0), &Line(par, 2));
+    EXPECT_EQ(CountLinesInAreas(*page_, kMainTextMask), 0);
+    EXPECT_EQ(CountLinesInAreas(*page_, kTextAndNotesMask), 3);
+    EXPECT_EQ(CountLinesBefore(*page_, Line(par, 2)), 2);
+
+    TList* lines = CollectLinesInAreas(*page_, 0);
+    ASSERT_EQ(lines->Count(), 3);
+    EXPECT_EQ(lines->Get(1), &Line(par, 1));
+    ReleaseList(lines);
+
+    EXPECT_EQ(FirstLineIndexOfParagraph(*page_, par.index), INT32_MAX);  // its story is main text
+}
+
+TEST_F(BoxWalkTest, HitTestingPrefersTheNearerColumnAndSkipsCoveredCells) {
+    model::TPar& par = Lay("aa bb", 800);
+    TBox* leftText = Text(*left_, AreaKind::Main, par, RECT{0, 0, 300, 800});
+    model::TPar& other = *doc_->AppendParagraph(0);
+    model_test::Load(other, model_test::Stream().Text("cc").End());
+    other.Reformat(true, 800);
+    TBox* rightText = Text(*right_, AreaKind::Main, other, RECT{0, 0, 300, 800});
+
+    struct Case {
+        int x, y;
+        TBox* expected;
+    } cases[] = {{200, 500, leftText}, {450, 500, leftText}, {550, 500, rightText}, {750, 500, rightText}, {990, 990, rightText}};
+    for (const Case& c : cases)
+        EXPECT_EQ(HitTestBoxes(*page_, c.x, c.y, kMainTextMask, false), c.expected) << c.x;
+
+    rightText->BoxFlags |= BoxFlag::CoveredCell;
+    EXPECT_EQ(HitTestBoxes(*page_, 750, 500, kMainTextMask, false), leftText);
+    EXPECT_EQ(HitTestBoxes(*page_, 750, 500, 2, false), nullptr);  // only footnotes asked for
+}
+
+TEST_F(BoxWalkTest, ScreenRectanglesFollowTheZoomAndStayInsideTheParent) {
+    page_->Bounds = RECT{0, 0, 1440, 1440};
+    section_->Bounds = RECT{0, 0, 1440, 2880};
+    UpdateBoxScreenRects(*page_);
+    EXPECT_EQ(page_->ScreenBounds.right, doc_->TwipsToPixelsX(1440));
+    EXPECT_EQ(section_->ScreenBounds.bottom, page_->ScreenBounds.bottom);  // clipped
+    EXPECT_EQ(left_->ScreenBounds.left, doc_->TwipsToPixelsX(100));
+}
+
+}  // namespace
