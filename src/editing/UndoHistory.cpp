@@ -110,9 +110,10 @@ TOperation::TOperation(TDoc& doc, int kindValue)
     : serial(++operationSerial),
       kind(static_cast<std::uint8_t>(kindValue)),
       document(&doc),
-      selectionBefore(model::CloneFragment(*doc.selection)),
-      selectionAfter(model::AcquireFragment()),
+      selectionBefore(new model::TCompoundFragment()),
+      selectionAfter(new model::TCompoundFragment()),
       cursorBefore(doc.cursor) {
+    selectionBefore->Assign(*doc.selection);
     headerFooterBefore = doc.editedHeaderFooter;
     doc.BeginOperation(this);
 }
@@ -120,8 +121,10 @@ TOperation::TOperation(TDoc& doc, int kindValue)
 TOperation::~TOperation() {
     if (linked_)
         linked_->linked_ = nullptr;
-    model::ReleaseFragment(selectionBefore);
-    model::ReleaseFragment(selectionAfter);
+    // Not given back to the fragment pool: a long history would flood it, and the pool's
+    // per-release memory check walks the whole heap.
+    delete selectionBefore;
+    delete selectionAfter;
 }
 
 void TOperation::LinkWith(TOperation& other) {

@@ -67,8 +67,8 @@ public:
     std::uint8_t keystrokeDirection = KeystrokeDirection::Typing;
     std::uint8_t kind = 0;
     model::TDoc* document;  // not owned
-    model::TCompoundFragment* selectionBefore;  // owned, from the pool
-    model::TCompoundFragment* selectionAfter;   // owned, from the pool
+    model::TCompoundFragment* selectionBefore;  // owned
+    model::TCompoundFragment* selectionAfter;   // owned
     model::DocPosition cursorBefore{}, cursorAfter{};
     model::TDoc* documentAfterUndo = nullptr;
     model::TDoc* documentAfterRedo = nullptr;
