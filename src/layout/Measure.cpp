@@ -46,6 +46,13 @@ std::uint8_t DisplayChar(std::uint8_t code) {
 
 void SetInlineShapeSizer(InlineShapeSizer sizer) { shapeSizer = sizer; }
 
+std::int32_t NumberPictureScale(std::int32_t naturalHeight, std::int32_t fontHeight) {
+    if (naturalHeight <= 0)
+        return 100;
+    const std::int64_t scale = (85LL * std::max(0, fontHeight) + naturalHeight / 2) / naturalHeight;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(scale, 1, 0x7FFF));
+}
+
 InlineShapeSize SizeInlineShape(TDoc&, std::uint32_t handle, std::int32_t availableTwips) {
     InlineShapeSize size;
     const TShape* shape = LookupModelObjectAs<TShape>(handle, ModelObjectKind::Shape);
@@ -602,6 +609,14 @@ bool LineFiller::MeasureCode(std::uint8_t code, int itemOffset) {
                                           : LayoutToTwips(std::max(0, TwipsToLayout(line_.Width) - line_.X(0)));
             size = (shapeSizer ? shapeSizer : SizeInlineShape)(*doc_, shape, room);
         }
+        if (!size.rule && (line_.Par->flags & ParFlag::Auxiliary))
+            if (const TShape* bullet = LookupModelObjectAs<TShape>(shape, ModelObjectKind::Shape)) {
+                // A picture bullet is sized by the number's font, not by its own scales.
+                const std::int32_t scale =
+                    NumberPictureScale(bullet->Props().naturalHeight, LayoutToTwips(CurrentState()[CharSlot::Size]));
+                size.width = static_cast<std::int32_t>(std::int64_t(bullet->Props().naturalWidth) * scale / 100);
+                size.height = static_cast<std::int32_t>(std::int64_t(bullet->Props().naturalHeight) * scale / 100);
+            }
         const bool scaled = !size.rule && FitPictureToPage(shape, size);
         // Rules and pictures fitted to the page stand alone on their line.
         if ((size.rule || scaled) && line_.CharCount > 0)

@@ -24,6 +24,9 @@ void SetInlineShapeSizer(InlineShapeSizer sizer);
 // The built-in sizing from the shape's properties: a horizontal rule spans its share of the
 // available width, a picture its natural size at its own scales.
 InlineShapeSize SizeInlineShape(model::TDoc& document, std::uint32_t shape, std::int32_t availableTwips);
+// The scale, in percent and for both axes, that makes a picture bullet 85 % as high as the
+// number's font (fontHeight in twips); 100 for a picture without a natural height.
+std::int32_t NumberPictureScale(std::int32_t naturalHeight, std::int32_t fontHeight);
 // The first picture or shape handle among the line's bytes, 0 when none.
 std::uint32_t FirstShapeOnLine(const TLine& line);
 

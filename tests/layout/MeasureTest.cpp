@@ -155,6 +155,34 @@ TEST_F(MeasureScreen, ListNumberStandsBeforeTheFirstLineOnly) {
     EXPECT_EQ(Line(par, 1).X(0), 0);
 }
 
+TEST_F(MeasureScreen, PictureBulletsTakeTheNumberPictureScale) {
+    const struct {
+        std::int32_t natural, font, scale;
+    } cases[] = {{2040, 240, 10}, {240, 240, 85}, {0, 240, 100}, {1, 0x7FFFFFFF, 0x7FFF}, {240, -5, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberPictureScale(c.natural, c.font), c.scale) << c.natural << " " << c.font;
+
+    TShape bullet(doc_.get());
+    bullet.Props().naturalWidth = 1000;
+    bullet.Props().naturalHeight = 2040;
+    bullet.Props().scaleX = bullet.Props().scaleY = 300;  // the bullet's own scales do not count
+    TPar number(doc_.get());
+    number.flags |= ParFlag::Auxiliary;
+    model_test::Load(number, Stream().Tag(TagType::Shape, bullet.Handle()).End());
+    number.Reformat(true, kUnlimitedWidth);
+    ASSERT_GE(number.LineCount(), 1);
+    // 12 pt: 85 % of 240 twips is a scale of 10 on a 2040-twip picture.
+    EXPECT_EQ(Advance(Line(number, 0), 0), TwipsToLayout(100));
+    EXPECT_GE(Line(number, 0).Ascent, TwipsToLayout(204));
+    number.Reformat(false, 0);
+
+    TPar plain(doc_.get());
+    model_test::Load(plain, Stream().Tag(TagType::Shape, bullet.Handle()).End());
+    plain.Reformat(true, kUnlimitedWidth);
+    EXPECT_EQ(Advance(Line(plain, 0), 0), TwipsToLayout(3000));
+    plain.Reformat(false, 0);
+}
+
 TEST_F(MeasureScreen, ScreenWidthsFollowTheZoom) {
     struct Case {
         int zoom;
