@@ -58,6 +58,7 @@ inline constexpr std::uint8_t kNoKindOverride = 255;
 namespace TempFlag {
 enum : int {
     KeepSelectedShapes = 18,
+    HeaderFooterLayoutRequested = 28,
     LayoutSuspended = 33,
     TypingFormatChanged = 35,
     ChangedMark = 37,

@@ -34,6 +34,17 @@ public:
     virtual void ApplyPostActions(model::TDoc& document, model::TPostActions& record) {
         (void)document, (void)record;
     }
+    // The page of the first line that a change in the paragraph can move (after keep-with-next,
+    // table rows, collapsed headings and header or footer areas); -1 when it is not laid out.
+    virtual int FirstPageOfParagraph(model::TDoc& document, int paragraph) {
+        (void)document, (void)paragraph;
+        return -1;
+    }
+    // Whether the page carries content continued from the page before it.
+    virtual bool PageContinuesContent(model::TDoc& document, int page) {
+        (void)document, (void)page;
+        return false;
+    }
     virtual void RefreshUserInterface(model::TDoc& document) { (void)document; }
     virtual void UpdateCaret(model::TDoc& document) { (void)document; }
     virtual void RepaintAll(model::TDoc& document) { (void)document; }

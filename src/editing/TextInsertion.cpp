@@ -37,6 +37,7 @@ void TInsertPlainText::Redo(TDoc& document) {
     paragraph->Stream().Insert(text_.data(), at, static_cast<int>(text_.size()));
     paragraph->RebuildPlainText();
     paragraph->StreamChanged();
+    document.MarkChangedFromParagraph(paragraph_);
 }
 
 void TInsertPlainText::Undo(TDoc& document) {
@@ -48,6 +49,7 @@ void TInsertPlainText::Undo(TDoc& document) {
     paragraph->Stream().Delete(at, n);
     paragraph->RebuildPlainText();
     paragraph->StreamChanged();
+    document.MarkChangedFromParagraph(paragraph_);
 }
 
 void TypePlainText(TDoc& document, ActionArguments* arguments) {

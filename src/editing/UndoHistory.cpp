@@ -384,6 +384,31 @@ TPostActions& TDoc::GetPostActions() {
     return postActions[suspended ? 1 : 0];
 }
 
+// Re-layout starts one page before the change, and further back while pages carry content over
+// from their predecessors; the earliest request of an operation wins.
+void TDoc::MarkChangedFromParagraph(int paragraph) {
+    using namespace editing;
+    if (Switch(TempFlag::LayoutSuspended))
+        return;
+    int page = Host().FirstPageOfParagraph(*this, paragraph);
+    if (page < 0)
+        return;
+    TPostActions& record = GetPostActions();
+    if (page > 0)
+        --page;
+    if (record.firstPage == kNoPage || page < record.firstPage) {
+        while (page > 0 && Host().PageContinuesContent(*this, page))
+            --page;
+        record.firstPage = page;
+    }
+    record.repaint = DocRange{};
+    if (HistoryOf(*this).open) {
+        SetSwitch(TempFlag::LayoutRequested, true);
+        if (GetStoryOfParagraph(paragraph) == Story::HeadersFooters)
+            SetSwitch(TempFlag::HeaderFooterLayoutRequested, true);
+    }
+}
+
 // The real re-layout, caret and repaint work belongs to the host; the document only takes over
 // the requested cursor and selection and starts the next record from where the cursor is.
 void TDoc::ApplyPostActions() {

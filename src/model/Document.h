@@ -219,6 +219,7 @@ public:
     std::int32_t GetLastOperationSerial();
     TPostActions& GetPostActions();
     void ApplyPostActions();
+    void MarkChangedFromParagraph(int paragraph);
     std::unique_ptr<TDocHistory> history;  // created by the editing layer on first use
 
     // --- zoom and conversions ----------------------------------------------------------------

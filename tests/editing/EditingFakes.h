@@ -18,6 +18,7 @@ namespace editing_test {
 
 struct AppliedPostActions {
     model::DocPosition cursor;
+    std::int32_t firstPage;
     bool noCaretUpdate;
 };
 
@@ -28,11 +29,19 @@ public:
     std::vector<std::string> status;  // progress texts
     std::vector<std::string> messages;
     std::vector<model::TDoc*> activated;
+    std::vector<int> pageOfParagraph;  // -1: not laid out
+    std::vector<bool> pageContinues;
 
     bool GroupUndo() override { return groupUndo; }
     void BeginProgress(int, const std::string& text) override { status.push_back(text); }
     void ApplyPostActions(model::TDoc& document, model::TPostActions& record) override {
-        applied.push_back({record.cursor, document.Switch(editing::TempFlag::NoCaretUpdate)});
+        applied.push_back({record.cursor, record.firstPage, document.Switch(editing::TempFlag::NoCaretUpdate)});
+    }
+    int FirstPageOfParagraph(model::TDoc&, int paragraph) override {
+        return paragraph < static_cast<int>(pageOfParagraph.size()) ? pageOfParagraph[paragraph] : -1;
+    }
+    bool PageContinuesContent(model::TDoc&, int page) override {
+        return page < static_cast<int>(pageContinues.size()) && pageContinues[page];
     }
     void ShowInformation(const std::string& text) override { messages.push_back(text); }
     void ActivateDocument(model::TDoc& document) override { activated.push_back(&document); }

@@ -237,5 +237,41 @@ TEST_F(UndoHistoryTest, LinkedOperationsUndoTogetherAcrossDocuments) {
     EXPECT_EQ(Text(*source), "z");
 }
 
+TEST_F(UndoHistoryTest, RelayoutStartsBeforeTheFirstChangedPage) {
+    // Paragraphs 0-3 lie on pages 0, 2, 5 and 7; paragraph 4 is not laid out. Pages 3 and 4
+    // carry content over from the page before.
+    host.pageOfParagraph = {0, 2, 5, 7, -1};
+    host.pageContinues = {false, false, false, true, true, false, false, false};
+    struct Case {
+        std::vector<int> changed;
+        bool suspended;
+        std::int32_t firstPage;
+    };
+    const Case cases[] = {
+        {{1}, false, 1},
+        {{0}, false, 0},
+        {{2}, false, 2},      // page 4 and 3 continue: back to page 2
+        {{3, 1}, false, 1},   // the earlier page wins
+        {{1, 3}, false, 1},
+        {{4}, false, kNoMark},
+        {{1}, true, kNoMark},
+    };
+    for (const Case& c : cases) {
+        auto doc = MakeDoc(5);
+        doc->SetSwitch(editing::TempFlag::LayoutSuspended, c.suspended);
+        for (int paragraph : c.changed)
+            doc->MarkChangedFromParagraph(paragraph);
+        EXPECT_EQ(doc->GetPostActions().firstPage, c.firstPage) << c.changed[0];
+    }
+
+    auto doc = MakeDoc(5);
+    doc->cursor = {3, 0};
+    Type(*doc, "a");
+    ASSERT_EQ(host.applied.size(), 1u);
+    EXPECT_EQ(host.applied[0].firstPage, 6);
+    EXPECT_TRUE(doc->Switch(editing::TempFlag::LayoutRequested));
+    EXPECT_EQ(doc->GetPostActions().firstPage, kNoMark);  // the record starts afresh
+}
+
 }  // namespace
 }  // namespace editing_test
