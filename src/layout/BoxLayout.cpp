@@ -322,6 +322,18 @@ void ApplyEffectiveSpacing(TLine& line, int index, int count, std::int32_t befor
         line.Height += after - std::max(0, GetParFormatAttr(format, ParAttr::SpaceAfter));
 }
 
+// The first footnote of a page takes room for the separator above the notes.
+bool ReserveNoteSeparator(TBox& block) {
+    TBox* notes = GetPageArea(&block, AreaKind::Footnotes);
+    if (!notes || notes->Insets.top >= kNoteSeparatorTwips || HasPlacedLine(*notes))
+        return true;
+    std::int32_t granted = 0;
+    if (!GrowBox(notes->Parent, notes, kNoteSeparatorTwips - notes->Insets.top, false, granted))
+        return false;
+    notes->Insets.top = kNoteSeparatorTwips;
+    return true;
+}
+
 }  // namespace
 
 int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
@@ -385,6 +397,8 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                 firstCheck = SaveAt(page);
             if (checks && i == count - 2 && widow && !keepLines && fromStart && last == count - 1)
                 widowCheck = SaveAt(page);
+            const bool placesNote = line.FootnoteRef != 0 && page && block.AreaKind == AreaKind::Main;
+            const int noteCheck = placesNote ? SaveAt(page) : -1;
             ApplyEffectiveSpacing(line, i, count, before, after);
             const std::int32_t bottom = block.CurY + line.Height;
             const std::int32_t free = block.Height() - block.Insets.top - block.Insets.bottom;
@@ -400,9 +414,19 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                     break;
                 }
             }
+            const bool wasEmpty = !LastPlacedLine(block);
             block.PlaceLine(line);
             line.Top = block.CurY;
             block.CurY = bottom;
+            if (placesNote && !ReserveNoteSeparator(block)) {
+                // A first line at the page top stays without the separator, so layout moves on.
+                if (!(atTop && wasEmpty)) {
+                    RollBackTo(page, noteCheck);
+                    full = true;
+                    break;
+                }
+            }
+            DropTo(page, noteCheck);
             ++placed;
             if (i == count - 1)
                 range.start = model::DocPosition{p + 1, 0, 0, 0};

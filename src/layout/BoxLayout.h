@@ -10,6 +10,7 @@ namespace layout {
 
 inline constexpr std::int32_t kAutoSpacing = -20;
 inline constexpr std::int32_t kAutoSpacingTwips = 280;
+inline constexpr std::int32_t kNoteSeparatorTwips = 270;
 
 // Asks the parent chain for extra twips more height for box. True when all of it (or, with
 // allowPartial, any of it) was granted; granted receives what box grew by.

@@ -291,4 +291,29 @@ TEST_F(LayoutBoxTest, TallLineAtThePageTopIsPlacedAnyway) {
     EXPECT_EQ(range.start.paragraph, 1);
 }
 
+TEST_F(LayoutBoxTest, FirstFootnoteReservesTheSeparator) {
+    struct Case {
+        std::int32_t extra;  // column height beyond two lines
+        int placedSecond;
+        std::int32_t separator;
+    } cases[] = {{kNoteSeparatorTwips, 1, kNoteSeparatorTwips}, {kNoteSeparatorTwips - 1, 0, 0}};
+    for (const Case& c : cases) {
+        Paragraphs({"aa", "bb cc"});
+        model::TPar& second = *doc_->Paragraph(1);
+        second.Reformat(true, 1000);
+        Line(second, 0).FootnoteRef = 1;
+        ReleaseSubBoxes(*column_);
+        column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        area_ = GetPageArea(column_, AreaKind::Main);
+        area_->Bounds.right = 1000;
+        column_->Limit = 2 * lineHeight_ + c.extra;
+        model::DocRange range{{0, 0, 0, 0}, {2, 0, 0, 0}};
+        EXPECT_EQ(LayoutBox(*area_, range), LayoutResult::TextLeft) << c.extra;
+        EXPECT_EQ(Placed(1), c.placedSecond) << c.extra;
+        TBox* notes = GetPageArea(column_, AreaKind::Footnotes);
+        EXPECT_EQ(notes->Insets.top, c.separator) << c.extra;
+        EXPECT_EQ(notes->Height(), c.separator) << c.extra;
+    }
+}
+
 }  // namespace
