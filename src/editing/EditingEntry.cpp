@@ -1,5 +1,6 @@
 #include "editing/EditingEntry.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "editing/EditingHost.h"
@@ -107,6 +108,28 @@ void RunFollowUp(TDoc& document, int action, ActionArguments* arguments,
     }
 }
 
+// After sorting, equal paragraphs stand next to each other; the user may select the repeats.
+void OfferDuplicateSelection(TDoc& document, int first, int last) {
+    last = std::min(last, document.ParagraphCount() - 1);
+    std::vector<int> duplicates;
+    for (int i = std::max(first + 1, 1); i <= last; ++i)
+        if (document.Paragraph(i)->PlainText().View() == document.Paragraph(i - 1)->PlainText().View())
+            duplicates.push_back(i);
+    if (duplicates.empty() ||
+        !Host().AskOptional(43, "The current selection includes several paragraphs with identical text. "
+                                "Would you like Quillora to select all the duplicate items?"))
+        return;
+    document.cursor = model::DocPosition{duplicates.front(), 0};
+    model::TCompoundFragment& selection = *document.selection;
+    selection.SetCount(static_cast<int>(duplicates.size()));
+    for (std::size_t i = 0; i < duplicates.size(); ++i)
+        selection.GetRange(static_cast<int>(i)) =
+            model::DocRange{{duplicates[i], 0}, {duplicates[i], document.ParLength(duplicates[i])}};
+    selection.Normalize();
+    Host().RefreshUserInterface(document);
+    Host().RepaintAll(document);
+}
+
 void RunAfterSteps(TDoc& document, int action, ActionArguments* arguments) {
     switch (action) {
     case EditAction::FormatCharacters:
@@ -163,8 +186,8 @@ void RunAfterSteps(TDoc& document, int action, ActionArguments* arguments) {
             PerformGrouped(document, EditAction::BuildIndex, index);
         break;
     case EditAction::SortParagraphs:
-        if (followUps[action])
-            followUps[action](document, arguments);
+        if (auto* sort = ArgumentsAs<SortParagraphsArguments>(arguments); sort && sort->duplicatesPossible)
+            OfferDuplicateSelection(document, sort->first, sort->last);
         break;
     default:
         break;

@@ -189,9 +189,8 @@ using ActionRoutine = void (*)(model::TDoc& document, ActionArguments* arguments
 // Installs the routine of an action and returns the one it replaces; the units that own the
 // routines install them at start-up. An action without a routine records nothing.
 ActionRoutine SetActionRoutine(int action, ActionRoutine routine);
-// Follow-ups that need other units' lookups (table of contents, new field, page numbering,
-// duplicate paragraphs) are installed the same way; they run after a commit (after-steps:
-// always).
+// Follow-ups that need other units' lookups (table of contents, new field, page numbering) are
+// installed the same way; they run only after a commit.
 ActionRoutine SetActionFollowUp(int action, ActionRoutine followUp);
 
 // The kind an action records with these arguments.

@@ -243,5 +243,44 @@ TEST_F(EditingEntryTest, BookmarksOfARemovedTableOfContentsGoOnlyOnYes) {
     }
 }
 
+TEST_F(EditingEntryTest, SortingOffersToSelectRepeatedParagraphs) {
+    struct AnsweringHost : RecordingHost {
+        bool yes = false;
+        int asked = 0;
+        bool AskOptional(int id, const std::string&) override {
+            ++asked;
+            EXPECT_EQ(id, 43);
+            return yes;
+        }
+    };
+    Install(EditAction::SortParagraphs);
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        AnsweringHost answering;
+        answering.yes = yes;
+        editing::SetEditingHost(&answering);
+        auto doc = MakeDoc(5);
+        const char* texts[] = {"a", "a", "ab", "b", "b"};
+        for (int i = 0; i < 5; ++i)
+            model_test::Load(*doc->Paragraph(i), model_test::Stream().Text(texts[i]).End());
+        editing::SortParagraphsArguments sort;
+        sort.first = 0;
+        sort.last = 4;
+        sort.duplicatesPossible = true;
+        doc->PerformOperation(EditAction::SortParagraphs, &sort);
+        EXPECT_EQ(answering.asked, 1);
+        if (yes) {
+            ASSERT_EQ(doc->selection->Count(), 2);
+            EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, 1);
+            EXPECT_EQ(doc->selection->GetRange(1).start.paragraph, 4);
+            EXPECT_EQ(doc->selection->GetRange(1).end.offset, 2);
+            EXPECT_EQ(doc->cursor.paragraph, 1);
+        } else {
+            EXPECT_EQ(doc->cursor.paragraph, 0);
+        }
+        editing::SetEditingHost(&host);
+    }
+}
+
 }  // namespace
 }  // namespace editing_test
