@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layout/ParLines.h"
+#include "layout/TableLayout.h"
 
 namespace layout {
 namespace {
@@ -225,39 +226,8 @@ namespace {
 
 namespace CharCode = model::CharCode;
 
-bool RangeEmpty(const model::DocRange& range) {
-    return range.start.paragraph > range.end.paragraph ||
-           (range.start.paragraph == range.end.paragraph && range.start.offset >= range.end.offset);
-}
-
 bool SameStart(const model::DocRange& a, const model::DocRange& b) {
     return a.start.paragraph == b.start.paragraph && a.start.offset == b.start.offset;
-}
-
-TPage* PageOf(TBox& box) {
-    TBox* root = box.Root ? box.Root : &box;
-    return root->Kind == BoxKind::Page ? static_cast<TPage*>(root) : nullptr;
-}
-
-// Checkpoints are addressed by their depth on the page's list when they were saved.
-int SaveAt(TPage* page) {
-    if (!page)
-        return -1;
-    SaveCheckpoint(*page);
-    return static_cast<int>(page->Checkpoints.size()) - 1;
-}
-
-void DropTo(TPage* page, int depth) {
-    while (page && depth >= 0 && static_cast<int>(page->Checkpoints.size()) > depth)
-        DropCheckpoint(*page);
-}
-
-void RollBackTo(TPage* page, int depth) {
-    if (!page || depth < 0)
-        return;
-    DropTo(page, depth + 1);
-    RestoreCheckpoint(*page);
-    DropCheckpoint(*page);
 }
 
 int BreakBits(const TLine& line) {
@@ -336,11 +306,41 @@ bool ReserveNoteSeparator(TBox& block) {
 
 }  // namespace
 
+bool RangeEmpty(const model::DocRange& range) {
+    return range.start.paragraph > range.end.paragraph ||
+           (range.start.paragraph == range.end.paragraph && range.start.offset >= range.end.offset);
+}
+
+TPage* PageOfBox(TBox& box) {
+    TBox* root = box.Root ? box.Root : &box;
+    return root->Kind == BoxKind::Page ? static_cast<TPage*>(root) : nullptr;
+}
+
+int SaveCheckpointAt(TPage* page) {
+    if (!page)
+        return -1;
+    SaveCheckpoint(*page);
+    return static_cast<int>(page->Checkpoints.size()) - 1;
+}
+
+void DropCheckpointsTo(TPage* page, int depth) {
+    while (page && depth >= 0 && static_cast<int>(page->Checkpoints.size()) > depth)
+        DropCheckpoint(*page);
+}
+
+void RollBackToCheckpoint(TPage* page, int depth) {
+    if (!page || depth < 0)
+        return;
+    DropCheckpointsTo(page, depth + 1);
+    RestoreCheckpoint(*page);
+    DropCheckpoint(*page);
+}
+
 int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
     if (!block.Doc || RangeEmpty(range))
         return LayoutResult::NothingPlaced;
     model::TDoc& doc = *block.Doc;
-    TPage* page = PageOf(block);
+    TPage* page = PageOfBox(block);
     const bool pageLayout = doc.viewMode == 0;
     const bool atTop = IsBoxAtPageTop(block);
     const model::DocRange original = range;
@@ -394,11 +394,11 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         for (int i = first; i <= last; ++i) {
             TLine& line = *LineAt(par, i);
             if (checks && i == 0 && !atTop && (widow || keepLines))
-                firstCheck = SaveAt(page);
+                firstCheck = SaveCheckpointAt(page);
             if (checks && i == count - 2 && widow && !keepLines && fromStart && last == count - 1)
-                widowCheck = SaveAt(page);
+                widowCheck = SaveCheckpointAt(page);
             const bool placesNote = line.FootnoteRef != 0 && page && block.AreaKind == AreaKind::Main;
-            const int noteCheck = placesNote ? SaveAt(page) : -1;
+            const int noteCheck = placesNote ? SaveCheckpointAt(page) : -1;
             ApplyEffectiveSpacing(line, i, count, before, after);
             const std::int32_t bottom = block.CurY + line.Height;
             const std::int32_t free = block.Height() - block.Insets.top - block.Insets.bottom;
@@ -421,12 +421,12 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             if (placesNote && !ReserveNoteSeparator(block)) {
                 // A first line at the page top stays without the separator, so layout moves on.
                 if (!(atTop && wasEmpty)) {
-                    RollBackTo(page, noteCheck);
+                    RollBackToCheckpoint(page, noteCheck);
                     full = true;
                     break;
                 }
             }
-            DropTo(page, noteCheck);
+            DropCheckpointsTo(page, noteCheck);
             ++placed;
             if (i == count - 1)
                 range.start = model::DocPosition{p + 1, 0, 0, 0};
@@ -441,17 +441,17 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
 
         if (full && !(result & LayoutResult::Breaks)) {
             if (widowCheck >= 0 && range.start.paragraph == p) {
-                RollBackTo(page, widowCheck);
+                RollBackToCheckpoint(page, widowCheck);
                 range.start.offset = LineAt(par, count - 2)->CharOffset;
                 --placed;
             }
             const bool allPlaced = range.start.paragraph != p;
             if (firstCheck >= 0 && (placed < 2 || (keepLines && !allPlaced))) {
-                RollBackTo(page, firstCheck);
+                RollBackToCheckpoint(page, firstCheck);
                 range.start.offset = 0;
             }
         }
-        DropTo(page, baseDepth);
+        DropCheckpointsTo(page, baseDepth);
     }
     if (SameStart(range, original))
         return result | LayoutResult::NothingPlaced;
@@ -462,7 +462,7 @@ int LayoutBox(TBox& box, model::DocRange& range) {
     if (!box.Doc)
         return LayoutResult::NothingPlaced;
     model::TDoc& doc = *box.Doc;
-    TPage* page = PageOf(box);
+    TPage* page = PageOfBox(box);
     const model::DocRange original = range;
     int result = 0;
     int chain = -1, chainLast = -1;
@@ -472,8 +472,14 @@ int LayoutBox(TBox& box, model::DocRange& range) {
     while (!RangeEmpty(range)) {
         const int p = range.start.paragraph;
         if (InTable(doc, p) && box.Kind != BoxKind::Cell) {
-            result |= LayoutResult::TextLeft;  // tables are laid out by the table layout
-            break;
+            const int table = LayoutTable(box, range);
+            if (table & (LayoutResult::NothingPlaced | LayoutResult::TextLeft)) {
+                result |= LayoutResult::TextLeft;
+                break;
+            }
+            if (RangeEmpty(range))
+                result = (result | LayoutResult::Completed) & ~LayoutResult::TextLeft;
+            continue;
         }
         if (chain < 0 && page && range.start.offset == 0 && box.AreaKind < AreaKind::HeaderFooter && KeepsWithNext(doc, p)) {
             chainAtTop = IsBoxAtPageTop(box);
@@ -481,13 +487,13 @@ int LayoutBox(TBox& box, model::DocRange& range) {
             while (chainLast + 1 < doc.ParagraphCount() && KeepsWithNext(doc, chainLast) && !LastOfStory(doc, chainLast))
                 ++chainLast;
             chainStart = range;
-            chain = SaveAt(page);
+            chain = SaveCheckpointAt(page);
         }
 
         int paragraphCheck = -1;
         TBox* block = box.Count() > 0 && (box.SubBox(box.Count() - 1)->BoxFlags & BoxFlag::TextBlock) ? box.SubBox(box.Count() - 1) : nullptr;
         if (!block) {
-            paragraphCheck = SaveAt(page);
+            paragraphCheck = SaveCheckpointAt(page);
             std::int32_t top = box.Insets.top;
             for (int i = 0; i < box.Count(); ++i)
                 top = std::max(top, box.SubBox(i)->Bounds.bottom);
@@ -506,28 +512,28 @@ int LayoutBox(TBox& box, model::DocRange& range) {
 
         if (placed & LayoutResult::NothingPlaced) {
             if (paragraphCheck >= 0)
-                RollBackTo(page, paragraphCheck);
+                RollBackToCheckpoint(page, paragraphCheck);
             else if (!page && block->LineCount() == 0)
                 ReleaseLayoutBox(block), box.DeleteLast();
             if (chain >= 0) {
                 if (chainAtTop || breaks)
-                    DropTo(page, chain);
+                    DropCheckpointsTo(page, chain);
                 else
-                    RollBackTo(page, chain), range = chainStart;
+                    RollBackToCheckpoint(page, chain), range = chainStart;
                 chain = -1;
             }
             result |= breaks | LayoutResult::TextLeft;
             break;
         }
-        DropTo(page, paragraphCheck);
+        DropCheckpointsTo(page, paragraphCheck);
         range.start = part.start;
         if (chain >= 0 && (RangeEmpty(range) || range.start.paragraph > chainLast))
-            DropTo(page, chain), chain = -1;
+            DropCheckpointsTo(page, chain), chain = -1;
         if ((placed & LayoutResult::TextLeft) && chain >= 0) {
             if (!chainAtTop)
-                RollBackTo(page, chain), range = chainStart;  // the whole chain moves on
+                RollBackToCheckpoint(page, chain), range = chainStart;  // the whole chain moves on
             else
-                DropTo(page, chain);
+                DropCheckpointsTo(page, chain);
             chain = -1;
             result |= LayoutResult::TextLeft;
             break;
@@ -537,7 +543,7 @@ int LayoutBox(TBox& box, model::DocRange& range) {
         else
             result |= LayoutResult::TextLeft;
         if (breaks) {
-            DropTo(page, chain);
+            DropCheckpointsTo(page, chain);
             result |= breaks;
             break;
         }

@@ -56,6 +56,15 @@ enum : int {
 };
 }  // namespace LayoutResult
 
+// The page of box's tree, null when the tree has none.
+TPage* PageOfBox(TBox& box);
+// Checkpoints are addressed by their depth on the page's list: SaveCheckpointAt returns it (-1
+// without a page); rolling back restores that one and drops it with all later ones.
+int SaveCheckpointAt(TPage* page);
+void DropCheckpointsTo(TPage* page, int depth);
+void RollBackToCheckpoint(TPage* page, int depth);
+bool RangeEmpty(const model::DocRange& range);
+
 // Fills box with as much of range as fits, advancing range's start; LayoutResult bits.
 int LayoutBox(TBox& box, model::DocRange& range);
 // Places the lines of one paragraph's part of range into a text-block box.

@@ -1,40 +1,21 @@
 #include "layout/BoxLayout.h"
 
-#include "LayoutFixture.h"
+#include "PageFixture.h"
 
 namespace {
 
 using namespace layout;
 namespace ParAttr = model::ParAttr;
 
-class BoxLayoutTest : public layout_test::LayoutTest {
+class BoxLayoutTest : public layout_test::PageTest {
 protected:
     BoxLayoutTest() {
-        InstallBoxHooks();
         while (doc_->ParagraphCount() < 4)
             doc_->AppendParagraph(0);
-        page_ = NewLayoutPage(*doc_);
-        page_->Bounds = RECT{0, 0, 12240, 15840};
-        page_->Limit = 15840;
-        section_ = AddLayoutBox(*page_, BoxKind::Box);
-        section_->BoxFlags = BoxFlag::SectionBlock;
-        column_ = AddLayoutBox(*section_, BoxKind::Box);
-        column_->BoxFlags = BoxFlag::Column;
-        column_->Bounds = RECT{0, 0, 9000, 0};
-        area_ = GetPageArea(column_, AreaKind::Main);
-    }
-    ~BoxLayoutTest() override {
-        ReleaseLayoutBox(page_);
-        TrimBoxPools();
     }
     void Set(int paragraph, int attr, std::int32_t value) {
         model::SetParFormatAttr(doc_->Paragraph(paragraph)->format, attr, value);
     }
-
-    TPage* page_;
-    TBox* section_;
-    TBox* column_;
-    TBox* area_;
 };
 
 TEST_F(BoxLayoutTest, AutomaticSpaceBeforeFollowsListsAndPageTop) {
@@ -200,14 +181,6 @@ protected:
         column_->Limit = limitLines * lineHeight_;
         range = model::DocRange{{0, 0, 0, 0}, {count_, 0, 0, 0}};
         return LayoutBox(*area_, range);
-    }
-    // Lines of paragraph p placed in the page.
-    int Placed(int p) {
-        model::TPar& par = *doc_->Paragraph(p);
-        int n = 0;
-        for (int i = 0; i < par.LineCount(); ++i)
-            n += Line(par, i).Box != nullptr;
-        return n;
     }
     int count_ = 0;
     std::int32_t lineHeight_ = 0;
