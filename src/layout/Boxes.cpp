@@ -355,6 +355,7 @@ void InstallBoxHooks() {
     SetLineBoxDetacher(&ClearLineSlot);
     model::SetPageReleaser(&ReleasePageHook);
     model::SetPageSectionLookup(&PageSectionHook);
+    model::RegisterPoolTrimmer(&TrimBoxPools);
 }
 
 }  // namespace layout

@@ -179,7 +179,7 @@ void SaveCheckpoint(TPage& page);
 bool RestoreCheckpoint(TPage& page);
 void DropCheckpoint(TPage& page);
 
-// Installs the line detacher and the document's page hooks.
+// Installs the line detacher, the document's page hooks and the box pools' trimmer.
 void InstallBoxHooks();
 
 }  // namespace layout
