@@ -49,12 +49,7 @@ TXML* MakeEmptyNode() {
 }
 
 void ReleaseNode(TXML* node) {
-    // Asking the allocator walks its arenas, so the figure is refreshed every 256 releases.
-    static std::size_t allocated = 0;
-    static unsigned releases = 0;
-    if (releases++ % 256 == 0)
-        allocated = AllocatedMemoryBytes();
-    if (allocated > kPoolMemoryLimit) {
+    if (PoolsOverMemoryLimit()) {
         delete node;
         return;
     }

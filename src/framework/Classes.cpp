@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -374,12 +375,7 @@ TList* AcquireList() {
 void ReleaseList(TList* list) {
     if (!list)
         return;
-    // Asking the allocator walks its arenas, so the figure is refreshed every 256 releases.
-    static std::size_t allocated = 0;
-    static unsigned releases = 0;
-    if (releases++ % 256 == 0)
-        allocated = AllocatedMemoryBytes();
-    if (allocated > kPoolMemoryLimit) {
+    if (PoolsOverMemoryLimit()) {
         delete list;
         return;
     }
@@ -407,4 +403,12 @@ int PooledListCount() { return g_pooled; }
 std::size_t AllocatedMemoryBytes() {
     struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+}
+
+bool PoolsOverMemoryLimit() {
+    static std::atomic<std::size_t> allocated{0};
+    static std::atomic<unsigned> calls{0};
+    if (calls.fetch_add(1, std::memory_order_relaxed) % 256 == 0)
+        allocated.store(AllocatedMemoryBytes(), std::memory_order_relaxed);
+    return allocated.load(std::memory_order_relaxed) > kPoolMemoryLimit;
 }

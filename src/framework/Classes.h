@@ -123,3 +123,7 @@ int PooledListCount();
 // Bytes currently allocated on the heap, as the allocator reports them.
 std::size_t AllocatedMemoryBytes();
 inline constexpr std::size_t kPoolMemoryLimit = 1073741824;  // 1 GiB
+// Whether the pools (lists, fragments, boxes, lines, XML nodes) should free what is given back
+// instead of keeping it: the heap holds more than kPoolMemoryLimit. Asking the allocator walks
+// its arenas, so the figure is refreshed every 256 calls.
+bool PoolsOverMemoryLimit();

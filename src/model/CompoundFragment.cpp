@@ -180,7 +180,7 @@ TCompoundFragment* AcquireFragment() {
 
 void ReleaseFragment(TCompoundFragment* fragment) {
     if (!fragment) return;
-    if (AllocatedMemoryBytes() > kPoolMemoryLimit) {
+    if (PoolsOverMemoryLimit()) {
         delete fragment;
         return;
     }
