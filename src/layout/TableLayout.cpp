@@ -83,6 +83,36 @@ bool LayRow(model::TDoc& doc, TTableBox& table, int first, std::int32_t y, bool 
     return complete;
 }
 
+// Moves the part's cells for the table's alignment (row record: 0 left, 1 centre, 2 right).
+void AlignTable(TBox& box, TTableBox& table, const std::vector<model::TTableRow*>& rows) {
+    std::int32_t leftmost = rows[0]->record.left, rightmost = leftmost;
+    for (const model::TTableRow* row : rows) {
+        leftmost = std::min(leftmost, row->record.left);
+        if (row->CellCount() > 0)
+            rightmost = std::max(rightmost, row->record.cells[row->CellCount() - 1].right);
+    }
+    const int alignment = rows[0]->record.alignment;
+    const int view = box.Doc->viewMode;
+    std::int32_t shift = 0;
+    if (alignment == 1 || alignment == 2) {
+        const std::int32_t available = AvailableWidth(box, nullptr);
+        shift = alignment == 1 ? (available + leftmost - rightmost) / 2 - leftmost : available - rightmost;
+    } else if ((view == 1 || view == 2) && leftmost < 0) {
+        shift = -leftmost;
+    }
+    if ((view == 1 || view == 2) && leftmost + shift < 0)
+        shift = -leftmost;
+    if (shift == 0)
+        return;
+    for (int i = 0; i < table.Count(); ++i) {
+        TBox& cell = *table.SubBox(i);
+        if (cell.BoxFlags & BoxFlag::CoveredCell)
+            continue;
+        cell.Bounds.left += shift;
+        cell.Bounds.right += shift;
+    }
+}
+
 }  // namespace
 
 int LayoutTable(TBox& box, model::DocRange& range) {
@@ -163,6 +193,7 @@ int LayoutTable(TBox& box, model::DocRange& range) {
     if (table->HeaderRows > 0 && page)
         page->BoxFlags |= BoxFlag::RepeatsHeaderRows;
 
+    AlignTable(box, *table, rows);
     RECT extent{kUnlimitedBottom, kUnlimitedBottom, 0, 0};
     for (int i = 0; i < table->Count(); ++i) {
         const TBox& cell = *table->SubBox(i);

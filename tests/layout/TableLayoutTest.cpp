@@ -81,4 +81,24 @@ TEST_F(TableLayoutTest, HeaderRowsRepeatOnContinuedParts) {
     EXPECT_EQ(Cell(2)->CellRange.start.paragraph, 6);
 }
 
+TEST_F(TableLayoutTest, CentredAndRightAlignedTables) {
+    model::DocRange range;
+    Run(kUnlimitedBottom, 0, range);
+    const RECT left = Table()->Extent;
+    const std::int32_t width = left.right - left.left;
+    struct Case {
+        int alignment;
+        std::int32_t expectedLeft;
+    } cases[] = {{1, (6000 - width) / 2}, {2, 6000 - width}};
+    for (const Case& c : cases) {
+        for (int p : {0, 3, 6})
+            doc_->GetRowProps(p)->record.alignment = c.alignment;
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        Run(kUnlimitedBottom, 0, range);
+        EXPECT_NEAR(Table()->Extent.left, c.expectedLeft, 1) << c.alignment;
+        EXPECT_EQ(Table()->Extent.right - Table()->Extent.left, width) << c.alignment;
+    }
+}
+
 }  // namespace
