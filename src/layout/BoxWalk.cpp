@@ -232,6 +232,15 @@ model::TSection* GetBoxSection(const TBox& box) {
     return box.Doc->GetSectionOfParagraph(line->Par->index);
 }
 
+void CellHorizontalExtent(const TCellBox& cell, std::int32_t& left, std::int32_t& right) {
+    if (cell.CellIndex < 0 || !cell.Row || cell.CellIndex >= cell.Row->CellCount()) {
+        left = right = kFar;
+        return;
+    }
+    left = cell.Row->CellLeft(cell.CellIndex);
+    right = cell.Row->record.cells[cell.CellIndex].right;
+}
+
 TBox* HitTestBoxes(TBox& root, int x, int y, std::uint8_t mask, bool anyBox) {
     HitState state{&root, nullptr, kFar, kFar, mask, anyBox};
     for (int i = 0; i < root.Count(); ++i) {

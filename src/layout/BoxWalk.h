@@ -35,6 +35,9 @@ int CountLinesBefore(const TBox& box, const TLine& line);
 std::int32_t FirstLineIndexOfParagraph(const TBox& box, int paragraph);
 model::TSection* GetBoxSection(const TBox& box);
 
+// The cell's left and right edges in its row's coordinates; 0x3FFFFFFF for both on a row-end box.
+void CellHorizontalExtent(const TCellBox& cell, std::int32_t& left, std::int32_t& right);
+
 // The box of root's tree nearest to the screen point (root's coordinates); covered cells never.
 TBox* HitTestBoxes(TBox& root, int x, int y, std::uint8_t mask, bool anyBox);
 // Screen rectangles of box and its tree from their twips at the document's zoom.

@@ -113,4 +113,25 @@ TEST_F(BoxWalkTest, ScreenRectanglesFollowTheZoomAndStayInsideTheParent) {
     EXPECT_EQ(left_->ScreenBounds.left, doc_->TwipsToPixelsX(100));
 }
 
+TEST_F(BoxWalkTest, CellHorizontalExtentFollowsTheRowEdges) {
+    model::TTableRow row;
+    model::InitNewRowRecord(row.record, 2);
+    row.record.left = -108;
+    row.record.cells[0].right = 2000;
+    row.record.cells[1].right = 4500;
+    auto* cell = static_cast<TCellBox*>(AddLayoutBox(*left_, BoxKind::Cell));
+    cell->Row = &row;
+    struct Case {
+        int index;
+        std::int32_t left, right;
+    } cases[] = {{0, -108, 2000}, {1, 2000, 4500}, {-1, 0x3FFFFFFF, 0x3FFFFFFF}};
+    for (const Case& c : cases) {
+        cell->CellIndex = c.index;
+        std::int32_t left = 0, right = 0;
+        CellHorizontalExtent(*cell, left, right);
+        EXPECT_EQ(left, c.left) << c.index;
+        EXPECT_EQ(right, c.right) << c.index;
+    }
+}
+
 }  // namespace
