@@ -238,7 +238,7 @@ TBox* AddLayoutBox(TBox& parent, std::uint8_t kind) {
 void ReleaseLayoutBox(TBox* box) {
     if (!box)
         return;
-    if (AllocatedMemoryBytes() > kPoolMemoryLimit) {
+    if (PoolsOverMemoryLimit()) {
         delete box;
         return;
     }
