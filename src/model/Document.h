@@ -241,6 +241,20 @@ public:
     int ApplyEffectiveZoom(int value) const;
     int HalfPointsToFontHeight(int halfPoints) const;
 
+    // --- view state (DocView.cpp) ------------------------------------------------------------
+    // Zoom (clamped to 10-500) and page layout mode stored without further action.
+    void SetZoomAndLayoutMode(int percent, int mode);
+    // Keeps zoom and layout mode in the saved values and applies the print-preview ones.
+    void SaveZoom(int previewZoom, int previewMode);
+    void RestoreSavedZoom();
+    // Entering saves view mode, scroll and zoom and shows Print Layout; leaving restores them.
+    void SetPrintPreview(bool on, int previewZoom, int previewMode);
+    bool IsSpotlightActive() const;
+
+    // --- creation (DocCreation.cpp) ---------------------------------------------------------
+    // Turns a freshly constructed document into a valid empty, never-saved document.
+    void InitNewDocument();
+
     // --- names -------------------------------------------------------------------------------
     std::u16string MakeNewDocName() const;
     // A file name from the first sentence of the main text, placed like defaultName (its folder

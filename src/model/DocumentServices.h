@@ -32,6 +32,8 @@ public:
     // The options' default text encoding (negative: none) and line-break style.
     virtual int DefaultTextEncoding();
     virtual int DefaultLineBreaks();
+    // The options' user name, the author of new documents.
+    virtual std::u16string UserName();
 
 private:
     int counter_ = 1;

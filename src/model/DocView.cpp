@@ -1,0 +1,101 @@
+#include "model/DocView.h"
+
+#include <algorithm>
+
+namespace model {
+
+namespace {
+
+int Clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
+
+int PercentOf(long long numerator, long long denominator) {
+    if (denominator <= 0)
+        return 0;
+    return static_cast<int>(numerator * 100 / denominator);
+}
+
+int RoundedPercentOf(long long numerator, long long denominator) {
+    if (denominator <= 0)
+        return 0;
+    const long long scaled = numerator * 100;
+    return static_cast<int>(scaled >= 0 ? (scaled + denominator / 2) / denominator
+                                         : -((-scaled + denominator / 2) / denominator));
+}
+
+}  // namespace
+
+LayoutZoom ComputeLayoutModeZoom(const LayoutZoomInput& in) {
+    LayoutZoom out;
+    out.zoom = in.zoom;
+    const bool hasWindow = in.clientWidth > 0 && in.clientHeight > 0;
+    if (hasWindow && in.viewMode == ViewMode::PrintLayout) {
+        const long long w = in.clientWidth, h = in.clientHeight;
+        switch (in.pageLayoutMode) {
+        case PageLayoutMode::PageWidth:
+            out.zoom = PercentOf(w - 20, in.pageWidth);
+            break;
+        case PageLayoutMode::TextWidth:
+            out.zoom = RoundedPercentOf(w - 40, in.textWidth);
+            break;
+        case PageLayoutMode::WholePages:
+        case PageLayoutMode::TwoPages: {
+            const bool two = in.pageLayoutMode == PageLayoutMode::TwoPages;
+            int zoom = two ? PercentOf(w - 33, 2LL * in.pageWidth) : PercentOf(w - 20, in.pageWidth);
+            // Fitted by width; when the page would then be taller than the window, fit by height.
+            if (in.pageHeight > 0 && static_cast<long long>(in.pageHeight) * zoom / 100 > h - 20)
+                zoom = PercentOf(h - 20, in.pageHeight);
+            out.zoom = zoom;
+            out.scrollToPageTop = true;
+            break;
+        }
+        default:
+            break;
+        }
+    } else if (hasWindow && in.viewMode == ViewMode::DraftWrapped &&
+               in.pageLayoutMode == PageLayoutMode::TextWidth) {
+        const int margin = 57 * std::max(1, in.screenPpi) / 96;
+        out.zoom = PercentOf(static_cast<long long>(in.clientWidth) - margin, in.textWidth);
+    }
+    out.zoom = Clamp(out.zoom, kMinZoom, kMaxZoom);
+    return out;
+}
+
+POINT ClampScrollPoint(POINT point, SIZE canvas, SIZE client) {
+    const long maxX = std::max<long>(0, canvas.cx - client.cx);
+    const long maxY = std::max<long>(0, canvas.cy - client.cy);
+    return POINT{std::clamp<long>(point.x, 0, maxX), std::clamp<long>(point.y, 0, maxY)};
+}
+
+void TDoc::SetZoomAndLayoutMode(int percent, int mode) {
+    SetZoomPercent(Clamp(percent, kMinZoom, kMaxZoom));
+    pageLayoutMode = static_cast<std::uint8_t>(mode);
+}
+
+void TDoc::SaveZoom(int previewZoom, int previewMode) {
+    savedZoom = zoom_;
+    savedPageLayoutMode = pageLayoutMode;
+    SetZoomAndLayoutMode(previewZoom, previewMode);
+}
+
+void TDoc::RestoreSavedZoom() { SetZoomAndLayoutMode(savedZoom, savedPageLayoutMode); }
+
+void TDoc::SetPrintPreview(bool on, int previewZoom, int previewMode) {
+    if (on == (printPreview != 0))
+        return;
+    if (on) {
+        savedViewMode = viewMode;
+        savedScroll = scroll;
+        SaveZoom(previewZoom, previewMode);
+        viewMode = ViewMode::PrintLayout;
+        printPreview = 1;
+    } else {
+        RestoreSavedZoom();
+        viewMode = savedViewMode;
+        scroll = savedScroll;
+        printPreview = 0;
+    }
+}
+
+bool TDoc::IsSpotlightActive() const { return spotlight && !printPreview; }
+
+}  // namespace model

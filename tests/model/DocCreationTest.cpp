@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "DocBuilder.h"
+#include "model/DocCreation.h"
+#include "model/DocumentServices.h"
+#include "model/Paragraph.h"
+
+namespace {
+
+using namespace model;
+
+class NamedUser : public DocumentServices {
+public:
+    std::u16string UserName() override { return u"Ada"; }
+};
+
+TEST(DocCreation, NewDocumentIsOneEndMarkInTenPointText) {
+    NamedUser services;
+    SetDocumentServices(&services);
+    TDoc document(true);
+    document.InitNewDocument();
+    SetDocumentServices(nullptr);
+
+    ASSERT_EQ(document.ParagraphCount(), 1);
+    const TPar& first = *document.Paragraph(0);
+    ASSERT_EQ(first.PlainText().Size(), 1);
+    EXPECT_EQ(first.PlainText().Data()[0], CharCode::ParagraphEnd);
+
+    TMemory expected;
+    AppendParagraphTag(expected, CharSlot::Size, 20);
+    AppendParagraphTag(expected, TagType::Special, CharCode::ParagraphEnd);
+    ASSERT_EQ(first.Stream().Size(), expected.Size());
+    EXPECT_EQ(std::memcmp(first.Stream().Data(), expected.Data(), expected.Size()), 0);
+
+    EXPECT_GT(document.properties.created, 0);
+    EXPECT_EQ(document.properties.created, document.properties.modified);
+    EXPECT_EQ(document.properties.author, u"Ada");
+    EXPECT_EQ(document.properties.lastSavedBy, u"Ada");
+}
+
+TEST(DocCreation, SwitchesOfAFreshNeverSavedDocument) {
+    TDoc document(true);
+    document.InitNewDocument();
+    for (int on : {int(DocSwitch::RefreshRulers), 8, int(DocSwitch::UpdateCaretOnScroll),
+                   int(DocSwitch::KeyboardLanguage), int(DocSwitch::NeverSaved), int(DocSwitch::SuggestTitle)})
+        EXPECT_TRUE(document.Switch(on)) << on;
+    for (int off : {int(DocSwitch::PaginatedToEnd), int(DocSwitch::NoRepaint), 14, 16,
+                    int(DocSwitch::NoWindowUpdates), int(DocSwitch::NoScrollToCaret)})
+        EXPECT_FALSE(document.Switch(off)) << off;
+    EXPECT_TRUE(document.IsModifiedOrUntitled());
+}
+
+TEST(DocCreation, ExistingTextIsLeftAlone) {
+    auto document = model_test::MakeDoc({"Hello"});
+    const TMemory& stream = document->Paragraph(0)->Stream();
+    const std::string before(reinterpret_cast<const char*>(stream.Data()), stream.Size());
+    document->InitNewDocument();
+    const std::string after(reinterpret_cast<const char*>(stream.Data()), stream.Size());
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(document->ParagraphCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "model/DocView.h"
+
+namespace {
+
+using namespace model;
+
+// A4-ish page at 100 %: 794 x 1123 pixels, text 602 pixels wide.
+LayoutZoomInput Input(int view, int mode, int w, int h) {
+    LayoutZoomInput in;
+    in.viewMode = view;
+    in.pageLayoutMode = mode;
+    in.zoom = 80;
+    in.clientWidth = w;
+    in.clientHeight = h;
+    in.pageWidth = 794;
+    in.pageHeight = 1123;
+    in.textWidth = 602;
+    return in;
+}
+
+TEST(DocView, LayoutModeZoomTable) {
+    struct Case { int view, mode, w, h, zoom; bool top; };
+    const Case cases[] = {
+        {ViewMode::PrintLayout, PageLayoutMode::None, 1000, 800, 80, false},
+        {ViewMode::PrintLayout, PageLayoutMode::PageWidth, 814, 800, 100, false},
+        {ViewMode::PrintLayout, PageLayoutMode::TextWidth, 1244, 800, 200, false},
+        // Width would allow 100 %, the height only (1143 - 20) / 1123.
+        {ViewMode::PrintLayout, PageLayoutMode::WholePages, 814, 1143, 100, true},
+        {ViewMode::PrintLayout, PageLayoutMode::WholePages, 814, 582, 50, true},
+        {ViewMode::PrintLayout, PageLayoutMode::TwoPages, 1621, 2000, 100, true},
+        {ViewMode::DraftWrapped, PageLayoutMode::TextWidth, 659, 500, 100, false},
+        {ViewMode::Draft, PageLayoutMode::PageWidth, 2000, 500, 80, false},
+        // Extremes are clamped.
+        {ViewMode::PrintLayout, PageLayoutMode::PageWidth, 30, 800, kMinZoom, false},
+        {ViewMode::PrintLayout, PageLayoutMode::PageWidth, 100000, 800, kMaxZoom, false},
+        {ViewMode::PrintLayout, PageLayoutMode::WholePages, 100000, 100000, kMaxZoom, true},
+        {ViewMode::PrintLayout, PageLayoutMode::TwoPages, 5, 5, kMinZoom, true},
+    };
+    for (const Case& c : cases) {
+        const LayoutZoom z = ComputeLayoutModeZoom(Input(c.view, c.mode, c.w, c.h));
+        EXPECT_EQ(z.zoom, c.zoom) << c.view << "/" << c.mode << " " << c.w << "x" << c.h;
+        EXPECT_EQ(z.scrollToPageTop, c.top) << c.view << "/" << c.mode;
+    }
+}
+
+TEST(DocView, NoWindowOrNoPageKeepsTheZoomInRange) {
+    LayoutZoomInput in = Input(ViewMode::PrintLayout, PageLayoutMode::PageWidth, 0, 0);
+    EXPECT_EQ(ComputeLayoutModeZoom(in).zoom, 80);
+    in.zoom = 2000;
+    EXPECT_EQ(ComputeLayoutModeZoom(in).zoom, kMaxZoom);
+    in = Input(ViewMode::PrintLayout, PageLayoutMode::PageWidth, 800, 600);
+    in.pageWidth = 0;  // no page metrics yet: no division by zero
+    EXPECT_EQ(ComputeLayoutModeZoom(in).zoom, kMinZoom);
+}
+
+TEST(DocView, ScrollStopsAtTheCanvasEdge) {
+    struct Case { POINT in; SIZE canvas; SIZE client; POINT out; };
+    const Case cases[] = {
+        {{50, 60}, {1000, 2000}, {400, 300}, {50, 60}},
+        {{5000, 5000}, {1000, 2000}, {400, 300}, {600, 1700}},
+        {{-10, -1}, {1000, 2000}, {400, 300}, {0, 0}},
+        {{30, 30}, {200, 100}, {400, 300}, {0, 0}},  // canvas smaller than the window
+    };
+    for (const Case& c : cases) {
+        const POINT p = ClampScrollPoint(c.in, c.canvas, c.client);
+        EXPECT_EQ(p.x, c.out.x);
+        EXPECT_EQ(p.y, c.out.y);
+    }
+}
+
+TEST(DocView, PrintPreviewRoundTripRestoresTheView) {
+    TDoc document(true);
+    document.SetZoomAndLayoutMode(150, PageLayoutMode::TextWidth);
+    document.viewMode = ViewMode::Draft;
+    document.scroll = POINT{12, 340};
+
+    document.SetPrintPreview(true, 40, PageLayoutMode::WholePages);
+    EXPECT_EQ(document.Zoom(), 40);
+    EXPECT_EQ(document.pageLayoutMode, PageLayoutMode::WholePages);
+    EXPECT_EQ(document.viewMode, ViewMode::PrintLayout);
+    EXPECT_TRUE(document.printPreview);
+    document.spotlight = 1;
+    EXPECT_FALSE(document.IsSpotlightActive());
+
+    document.SetPrintPreview(true, 60, PageLayoutMode::None);  // already on: nothing changes
+    EXPECT_EQ(document.Zoom(), 40);
+
+    document.SetPrintPreview(false, 0, 0);
+    EXPECT_EQ(document.Zoom(), 150);
+    EXPECT_EQ(document.pageLayoutMode, PageLayoutMode::TextWidth);
+    EXPECT_EQ(document.viewMode, ViewMode::Draft);
+    EXPECT_EQ(document.scroll.x, 12);
+    EXPECT_EQ(document.scroll.y, 340);
+    EXPECT_TRUE(document.IsSpotlightActive());
+}
+
+}  // namespace
