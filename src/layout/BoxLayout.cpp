@@ -4,6 +4,7 @@
 
 #include "layout/ParLines.h"
 #include "layout/TableLayout.h"
+#include "model/Shapes.h"
 
 namespace layout {
 namespace {
@@ -306,6 +307,45 @@ bool ReserveNoteSeparator(TBox& block) {
 
 }  // namespace
 
+namespace {
+
+// Offset of box's top-left corner on its page.
+POINT BoxOriginOnPage(const TBox& box) {
+    POINT origin{0, 0};
+    for (const TBox* b = &box; b && b->Parent; b = b->Parent) {
+        origin.x += b->Bounds.left;
+        origin.y += b->Bounds.top;
+    }
+    return origin;
+}
+
+// Fills wrap with the exclusions of the page's floating shapes that text in block flows
+// around; false when there are none.
+bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& wrap) {
+    wrap.Exclusions.Clear();
+    if (!page || !page->Shapes || (block.AreaKind != AreaKind::Main && block.AreaKind != AreaKind::HeaderFooter))
+        return false;
+    const bool withoutPages = block.Doc && block.Doc->viewMode != 0;
+    const POINT origin = BoxOriginOnPage(block);
+    const std::int32_t columnRight = block.Width() - block.Insets.left - block.Insets.right;
+    for (int i = 0; i < page->Shapes->Count(); ++i) {
+        const model::TShape* shape = page->Shapes->GetAs<model::TShape>(i);
+        const int mode = shape ? shape->GetWrapMode(withoutPages) : model::wmNone;
+        if (mode == model::wmNone || mode == model::wmInline)
+            continue;
+        // Text coordinates start at the block's left inset.
+        const RECT r{shape->rect.left - origin.x - block.Insets.left, shape->rect.top - origin.y,
+                     shape->rect.right - origin.x - block.Insets.left, shape->rect.bottom - origin.y};
+        const RECT exclusion = shape->GetWrapExclusion(r, columnRight);
+        if (exclusion.right <= 0 || exclusion.left >= columnRight || exclusion.bottom <= exclusion.top)
+            continue;
+        wrap.Exclusions.Append(&exclusion, sizeof exclusion);
+    }
+    return wrap.Exclusions.Size() > 0;
+}
+
+}  // namespace
+
 bool RangeEmpty(const model::DocRange& range) {
     return range.start.paragraph > range.end.paragraph ||
            (range.start.paragraph == range.end.paragraph && range.start.offset >= range.end.offset);
@@ -358,8 +398,17 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             break;
         }
         const std::int32_t width = AvailableWidth(block, &par);
-        if (!par.IsLaidOut() || par.LineCount() == 0 || LineAt(par, 0)->Width != width)
+        TWrapContext wrap;
+        if (fromStart && CollectShapeExclusions(block, page, wrap)) {
+            // Lines flow around the shapes from where the paragraph starts in the block.
+            wrap.Y = block.CurY;
+            if (!par.Lines())
+                FormatParagraphLines(par, 0, width, nullptr);  // makes the paragraph's line list
+            FormatParagraphLines(par, 0, width, &wrap);
+        } else if (!par.IsLaidOut() || par.LineCount() == 0 || LineAt(par, 0)->Width != width ||
+                   (fromStart && (LineAt(par, 0)->Flags & LineFlag::TopFixed))) {
             FormatParagraphLines(par, 0, width, nullptr);
+        }
         const int count = par.LineCount();
         if (count == 0)
             break;
@@ -400,7 +449,10 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             const bool placesNote = line.FootnoteRef != 0 && page && block.AreaKind == AreaKind::Main;
             const int noteCheck = placesNote ? SaveCheckpointAt(page) : -1;
             ApplyEffectiveSpacing(line, i, count, before, after);
-            const std::int32_t bottom = block.CurY + line.Height;
+            // Rows pushed below a shape keep the top wrapping gave them.
+            const bool fixedTop = (line.Flags & LineFlag::TopFixed) && line.Top >= block.CurY;
+            const std::int32_t top = fixedTop ? line.Top : block.CurY;
+            const std::int32_t bottom = top + line.Height;
             const std::int32_t free = block.Height() - block.Insets.top - block.Insets.bottom;
             if (bottom > free) {
                 const bool partial = atTop || IsLoneBreakLine(line) || block.AreaKind == AreaKind::HeaderFooter;
@@ -416,8 +468,8 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             }
             const bool wasEmpty = !LastPlacedLine(block);
             block.PlaceLine(line);
-            line.Top = block.CurY;
-            block.CurY = bottom;
+            line.Top = top;
+            block.CurY = std::max(block.CurY, bottom);
             if (placesNote && !ReserveNoteSeparator(block)) {
                 // A first line at the page top stays without the separator, so layout moves on.
                 if (!(atTop && wasEmpty)) {

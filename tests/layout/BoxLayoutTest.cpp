@@ -1,6 +1,7 @@
 #include "layout/BoxLayout.h"
 
 #include "PageFixture.h"
+#include "model/Shapes.h"
 
 namespace {
 
@@ -286,6 +287,34 @@ TEST_F(LayoutBoxTest, FirstFootnoteReservesTheSeparator) {
         TBox* notes = GetPageArea(column_, AreaKind::Footnotes);
         EXPECT_EQ(notes->Insets.top, c.separator) << c.extra;
         EXPECT_EQ(notes->Height(), c.separator) << c.extra;
+    }
+}
+
+TEST_F(LayoutBoxTest, TextFlowsAroundTheFloatingShapesOfThePage) {
+    struct Case {
+        const char* name;
+        std::int32_t wrapMode;
+        bool pushed;  // the second paragraph starts below the shape
+    } cases[] = {{"top and bottom", model::wmTopBottom, true}, {"square", model::wmSquare, true}, {"text ignores it", model::wmNone, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Paragraphs({"aa", "bb"});
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        model::TShape shape(nullptr);
+        shape.Props().wrapMode = c.wrapMode;
+        // Across the whole column, from the second line down.
+        shape.rect = RECT{0, lineHeight_, 1000, 2 * lineHeight_ + 100};
+        TList shapes;
+        shapes.Add(&shape);
+        page_->Shapes = &shapes;
+        model::DocRange range;
+        const int result = Run(10, range);
+        page_->Shapes = nullptr;
+        EXPECT_EQ(result, LayoutResult::Completed);
+        EXPECT_EQ(Line(*doc_->Paragraph(0), 0).Top, 0);
+        EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, c.pushed ? 2 * lineHeight_ + 100 : lineHeight_);
+        EXPECT_EQ(Placed(1), 1);
     }
 }
 
