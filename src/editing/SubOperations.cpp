@@ -1,0 +1,382 @@
+#include "editing/SubOperations.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace editing {
+
+using model::TDoc;
+using model::TPar;
+
+namespace {
+
+std::string StreamBytes(const TPar& paragraph, int from, int to) {
+    const auto view = paragraph.Stream().View();
+    return std::string(view.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+}
+
+void SetStream(TPar& paragraph, const std::string& bytes) {
+    paragraph.SetStream(bytes.data(), static_cast<int>(bytes.size()));
+    paragraph.StreamChanged();
+}
+
+// The attribute slots set by the tags before `limit`; unset slots are absent from `present`.
+struct AttributeState {
+    std::int32_t value[model::CharSlot::Count] = {};
+    bool present[model::CharSlot::Count] = {};
+};
+
+AttributeState StateAt(const TPar& paragraph, int limit) {
+    AttributeState state;
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = std::min(limit, paragraph.Stream().Size());
+    for (int pos = 0; pos < size;) {
+        const int length = model::StreamItemLength(data, pos, paragraph.Stream().Size());
+        if (data[pos] == 0 && length == model::kTagSize && pos + length <= size) {
+            const int type = data[pos + 1];
+            if (type < model::CharSlot::Count) {
+                state.value[type] = static_cast<std::int32_t>(model::TagValueAt(data, pos));
+                state.present[type] = true;
+            }
+        }
+        pos += length;
+    }
+    return state;
+}
+
+bool IsCharacterItem(const std::uint8_t* data, int pos, int length) {
+    return data[pos] != 0 || (length == model::kTagSize && model::TagInSet(model::kCharacterTags, data[pos + 1]));
+}
+
+// Calls visit(type, value) for every whole tag of a byte string.
+template <typename Visit>
+void ForEachTag(const std::string& bytes, Visit visit) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const int size = static_cast<int>(bytes.size());
+    for (int pos = 0; pos < size;) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (data[pos] == 0 && length == model::kTagSize)
+            visit(data[pos + 1], model::TagValueAt(data, pos));
+        pos += length;
+    }
+}
+
+}  // namespace
+
+int CharStartPosition(const TPar& paragraph, int n) {
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = paragraph.Stream().Size();
+    int chars = 0;
+    for (int pos = 0; pos < size;) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (IsCharacterItem(data, pos, length)) {
+            const int count = data[pos] != 0 ? length : 1;
+            if (n < chars + count)
+                return pos + (data[pos] != 0 ? n - chars : 0);
+            chars += count;
+        }
+        pos += length;
+    }
+    return size;
+}
+
+int CharEndPosition(const TPar& paragraph, int n) {
+    if (n <= 0)
+        return 0;
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = paragraph.Stream().Size();
+    int chars = 0;
+    for (int pos = 0; pos < size;) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (IsCharacterItem(data, pos, length)) {
+            const int count = data[pos] != 0 ? length : 1;
+            if (n <= chars + count)
+                return data[pos] != 0 ? pos + (n - chars) : pos + length;
+            chars += count;
+        }
+        pos += length;
+    }
+    return size;
+}
+
+std::string AttributeFixup(const TDoc& document, const TPar& fromPar, int from, const TPar& toPar, int to) {
+    const AttributeState before = StateAt(fromPar, from);
+    const AttributeState after = StateAt(toPar, to);
+    TMemory tags;
+    for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
+        const std::int32_t wanted = after.present[slot] ? after.value[slot] : document.defaultCharFormat[slot];
+        const std::int32_t current = before.present[slot] ? before.value[slot] : document.defaultCharFormat[slot];
+        if (wanted != current)
+            model::AppendParagraphTag(tags, slot, static_cast<std::uint32_t>(wanted));
+    }
+    return std::string(tags.View());
+}
+
+// --- TInsDelOperation ------------------------------------------------------------------------
+
+TInsDelOperation::TInsDelOperation(int startPar, int startOffset, int endPar, int endOffset)
+    : startPar_(startPar), startOffset_(startOffset), endPar_(endPar), endOffset_(endOffset) {}
+
+TInsDelOperation::TInsDelOperation(int paragraph, int offset, std::vector<BlockParagraph> block)
+    : direction_(0), startPar_(paragraph), startOffset_(offset), endPar_(paragraph), endOffset_(offset) {
+    if (block.empty())
+        block.emplace_back();
+    endPar_ = paragraph + static_cast<int>(block.size()) - 1;
+    startTail_ = std::move(block.front().stream);
+    startFormat_ = block.front().format;
+    if (block.size() > 1) {
+        endHead_ = std::move(block.back().stream);
+        middle_.assign(std::make_move_iterator(block.begin() + 1), std::make_move_iterator(block.end() - 1));
+    }
+}
+
+TInsDelOperation::~TInsDelOperation() {
+    // Sections out of the document belong to the recorded text.
+    for (auto& [index, section] : sections_)
+        delete section;
+}
+
+void TInsDelOperation::Apply(TDoc& document) {
+    if (direction_ == 1)
+        Delete(document);
+    else
+        Insert(document);
+    direction_ ^= 1;
+    document.SetSwitch(SubOpFlag::FieldIndexStale, true);
+}
+
+void TInsDelOperation::DetachSections(TDoc& document, const std::string& bytes) {
+    ForEachTag(bytes, [&](int type, std::uint32_t value) {
+        if (type != model::TagType::SectionBreak)
+            return;
+        for (int i = 0; i < document.SectionCount(); ++i) {
+            model::TSection* section = document.Section(i);
+            if (section->Handle() == value && document.DetachSection(section)) {
+                sections_.emplace_back(i, section);
+                break;
+            }
+        }
+    });
+}
+
+void TInsDelOperation::Delete(TDoc& document) {
+    const int count = document.ParagraphCount();
+    if (startPar_ < 0 || startPar_ >= count)
+        return;
+    // The last paragraph keeps its end mark: a paragraph without one cannot be edited again.
+    if (endPar_ >= count) {
+        endPar_ = count - 1;
+        endOffset_ = document.Paragraph(endPar_)->Length() - 1;
+    }
+    if (endPar_ < startPar_ || (endPar_ == startPar_ && endOffset_ < startOffset_))
+        endPar_ = startPar_, endOffset_ = startOffset_;
+    if (endPar_ == count - 1)
+        endOffset_ = std::min(endOffset_, document.Paragraph(endPar_)->Length() - 1);
+    TPar& start = *document.Paragraph(startPar_);
+    TPar& end = *document.Paragraph(endPar_);
+    if (!positionsKnown_) {
+        cut_ = CharStartPosition(start, startOffset_);
+        endCut_ = CharEndPosition(end, endOffset_);
+        if (endPar_ == startPar_)
+            endCut_ = std::max(endCut_, cut_);
+    }
+    const int endCut = std::clamp(endCut_, 0, end.Stream().Size());
+    cut_ = std::clamp(cut_, 0, endPar_ == startPar_ ? endCut : start.Stream().Size());
+    const std::string fixup = AttributeFixup(document, start, cut_, end, endCut);
+    fixupLength_ = static_cast<int>(fixup.size());
+    std::string joined = StreamBytes(start, 0, cut_) + fixup + StreamBytes(end, endCut, end.Stream().Size());
+    if (endPar_ == startPar_) {
+        startTail_ = StreamBytes(start, cut_, endCut);
+        DetachSections(document, startTail_);
+    } else {
+        startTail_ = StreamBytes(start, cut_, start.Stream().Size());
+        endHead_ = StreamBytes(end, 0, endCut);
+        DetachSections(document, startTail_);
+        for (int i = startPar_ + 1; i < endPar_; ++i) {
+            TPar& paragraph = *document.Paragraph(i);
+            middle_.push_back({std::string(paragraph.Stream().View()), paragraph.format});
+            DetachSections(document, middle_.back().stream);
+        }
+        DetachSections(document, endHead_);
+        startFormat_ = start.format;
+        start.format = end.format;
+        document.DeleteParagraphs(startPar_ + 1, endPar_ - startPar_);
+        document.SetSwitch(SubOpFlag::SectionRangesStale, true);
+        document.SetSwitch(SubOpFlag::StylesStale, true);
+    }
+    SetStream(start, joined);
+    positionsKnown_ = true;
+    document.SetSwitch(SubOpFlag::OutlineStale, true);
+    document.MarkChangedFromParagraph(startPar_);
+}
+
+void TInsDelOperation::Insert(TDoc& document) {
+    if (startPar_ < 0 || startPar_ >= document.ParagraphCount())
+        return;
+    TPar& start = *document.Paragraph(startPar_);
+    if (!positionsKnown_)
+        cut_ = CharStartPosition(start, startOffset_);
+    cut_ = std::min(cut_, start.Stream().Size());
+    fixupLength_ = std::min(fixupLength_, start.Stream().Size() - cut_);
+    positionsKnown_ = true;
+    endCut_ = static_cast<int>(endPar_ == startPar_ ? cut_ + startTail_.size() : endHead_.size());
+    const std::string head = StreamBytes(start, 0, cut_);
+    const std::string rest = StreamBytes(start, cut_ + fixupLength_, start.Stream().Size());
+    if (endPar_ == startPar_) {
+        SetStream(start, head + startTail_ + rest);
+    } else {
+        const int story = document.GetStoryOfParagraph(startPar_);
+        SetStream(start, head + startTail_);
+        auto* last = new TPar(&document);
+        last->format = start.format;
+        start.format = startFormat_;
+        int at = startPar_ + 1;
+        for (const SavedParagraph& saved : middle_) {
+            auto* paragraph = new TPar(&document);
+            paragraph->format = saved.format;
+            SetStream(*paragraph, saved.stream);
+            document.InsertParagraph(at++, story, paragraph);
+        }
+        SetStream(*last, endHead_ + rest);
+        document.InsertParagraph(at, story, last);
+        document.SetSwitch(SubOpFlag::SectionRangesStale, true);
+        document.SetSwitch(SubOpFlag::StylesStale, true);
+    }
+    // Back in the order they left, the last detached first.
+    for (auto it = sections_.rbegin(); it != sections_.rend(); ++it)
+        document.InsertSection(std::min(it->first, document.SectionCount()), it->second);
+    sections_.clear();
+    middle_.clear();
+    startTail_.clear();
+    endHead_.clear();
+    fixupLength_ = 0;
+    document.SetSwitch(SubOpFlag::OutlineStale, true);
+    document.MarkChangedFromParagraph(startPar_);
+}
+
+// --- TFormatParsOperation --------------------------------------------------------------------
+
+void TFormatParsOperation::Undo(TDoc& document) {
+    int first = -1;
+    for (Record& record : records_) {
+        if (record.paragraph < 0 || record.paragraph >= document.ParagraphCount())
+            continue;
+        TPar& paragraph = *document.Paragraph(record.paragraph);
+        for (Attribute& attribute : record.attributes) {
+            const std::int32_t previous = model::GetParFormatAttr(paragraph.format, attribute.index);
+            model::SetParFormatAttr(paragraph.format, attribute.index, attribute.value);
+            attribute.value = previous;
+            switch (attribute.index) {
+            case model::ParAttr::FirstIndent: case model::ParAttr::LeftIndent: case 4:
+            case 17: case 18: case 19:
+                document.SetSwitch(SubOpFlag::ListNumbersStale, true);
+                break;
+            case 15:
+                document.SetSwitch(SubOpFlag::StylesStale, true);
+                break;
+            default:
+                break;
+            }
+        }
+        paragraph.StreamChanged();
+        // Borders join neighbouring paragraphs, so the one before is laid out again as well.
+        const int from = std::max(0, record.paragraph - 1);
+        first = first < 0 ? from : std::min(first, from);
+    }
+    document.SetSwitch(SubOpFlag::OutlineStale, true);
+    if (first >= 0)
+        document.MarkChangedFromParagraph(first);
+}
+
+// --- TSortParsOperation ----------------------------------------------------------------------
+
+TSortParsOperation::Compare TSortParsOperation::compare = [](const std::string& a, const std::string& b) {
+    return std::strcoll(a.c_str(), b.c_str());
+};
+
+int TSortParsOperation::CompareAt(TDoc& document, int a, int b) const {
+    const int result = compare(std::string(document.Paragraph(a)->PlainText().View()),
+                               std::string(document.Paragraph(b)->PlainText().View()));
+    return descending_ ? -result : result;
+}
+
+void TSortParsOperation::Exchange(TDoc& document, int a, int b) {
+    TPar& first = *document.Paragraph(a);
+    TPar& second = *document.Paragraph(b);
+    std::string one(first.Stream().View()), two(second.Stream().View());
+    auto endsInCell = [](const std::string& s) {
+        return s.size() >= static_cast<std::size_t>(model::kTagSize) && s[s.size() - 7] == 0 &&
+               static_cast<std::uint8_t>(s[s.size() - 6]) == model::TagType::CellEnd;
+    };
+    // Cell ends stay where they were: the end tags are exchanged back.
+    if ((endsInCell(one) || endsInCell(two)) && one.size() >= 7 && two.size() >= 7) {
+        std::string endOne = one.substr(one.size() - 7), endTwo = two.substr(two.size() - 7);
+        one.replace(one.size() - 7, 7, endTwo);
+        two.replace(two.size() - 7, 7, endOne);
+    }
+    SetStream(first, two);
+    SetStream(second, one);
+    std::swap(first.format, second.format);
+}
+
+void TSortParsOperation::Sort(TDoc& document, int lo, int hi) {
+    while (hi > lo) {
+        if (hi - lo == 1) {
+            if (CompareAt(document, lo, hi) > 0) {
+                Exchange(document, lo, hi);
+                swaps_.emplace_back(lo, hi);
+            }
+            return;
+        }
+        int pivot = lo + (hi - lo) / 2;
+        int i = lo, j = hi;
+        while (i <= j) {
+            while (CompareAt(document, i, pivot) < 0)
+                ++i;
+            while (CompareAt(document, j, pivot) > 0)
+                --j;
+            if (i <= j) {
+                if (i != j) {
+                    Exchange(document, i, j);
+                    swaps_.emplace_back(i, j);
+                    if (pivot == i)
+                        pivot = j;
+                    else if (pivot == j)
+                        pivot = i;
+                }
+                ++i;
+                --j;
+            }
+        }
+        // The smaller part first; the larger continues in this loop.
+        if (j - lo < hi - i) {
+            Sort(document, lo, j);
+            lo = i;
+        } else {
+            Sort(document, i, hi);
+            hi = j;
+        }
+    }
+}
+
+void TSortParsOperation::Undo(TDoc& document) {
+    const int count = document.ParagraphCount();
+    if (first_ < 0 || last_ >= count || first_ >= last_)
+        return;
+    if (!done_) {
+        Sort(document, first_, last_);
+        done_ = true;
+    } else {
+        for (const auto& [a, b] : swaps_)
+            Exchange(document, a, b);
+    }
+    if (swaps_.empty())
+        return;
+    std::reverse(swaps_.begin(), swaps_.end());
+    for (int flag : {SubOpFlag::ListNumbersStale, SubOpFlag::OutlineStale, SubOpFlag::SectionRangesStale,
+                     SubOpFlag::FieldIndexStale})
+        document.SetSwitch(flag, true);
+    document.MarkChangedFromParagraph(first_);
+}
+
+}  // namespace editing

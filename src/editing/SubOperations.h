@@ -1,0 +1,127 @@
+// Sub-operations that record text and paragraph changes: inserting and deleting a range of
+// formatted text, swapping paragraph format attributes and sorting paragraphs. Each holds
+// exactly the state it replaced and swaps it with the document's, so undo and redo are one
+// application.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editing/UndoHistory.h"
+#include "model/Document.h"
+
+namespace editing {
+
+// Document switches that sub-operations raise for the updates after an edit.
+namespace SubOpFlag {
+enum : int {
+    SectionRangesStale = 29,
+    FieldIndexStale = 90,
+    OutlineStale = 127,
+    ListNumbersStale = 152,
+    StylesStale = 168,
+};
+}  // namespace SubOpFlag
+
+// Deletes a range of text and puts it back. While the text is out of the document the
+// sub-operation owns it, together with the section records whose breaks went with it.
+class TInsDelOperation : public TSubOperation {
+public:
+    // A deletion from (startPar, startOffset) up to (endPar, endOffset), character offsets.
+    TInsDelOperation(int startPar, int startOffset, int endPar, int endOffset);
+    // An insertion at (paragraph, offset) of paragraph streams: every one but the last carries
+    // its own paragraph end and is a paragraph with its format; the last joins the text after
+    // the insertion point, which keeps the format of the insertion paragraph.
+    struct BlockParagraph {
+        std::string stream;
+        model::ParFormat format{};
+    };
+    TInsDelOperation(int paragraph, int offset, std::vector<BlockParagraph> block);
+    ~TInsDelOperation() override;
+    TInsDelOperation(const TInsDelOperation&) = delete;
+    TInsDelOperation& operator=(const TInsDelOperation&) = delete;
+
+    void Undo(model::TDoc& document) override { Apply(document); }
+    void Redo(model::TDoc& document) override { Apply(document); }
+    // 1: the next application deletes; 0: it inserts.
+    std::uint8_t Direction() const { return direction_; }
+
+private:
+    using SavedParagraph = BlockParagraph;
+    void Apply(model::TDoc& document);
+    void Delete(model::TDoc& document);
+    void Insert(model::TDoc& document);
+    void DetachSections(model::TDoc& document, const std::string& bytes);
+
+    std::uint8_t direction_ = 1;
+    int startPar_, startOffset_, endPar_, endOffset_;
+    // Once the text has been in the document, the byte positions it took are kept, so that
+    // tags standing at its edges are told apart from the text's own.
+    bool positionsKnown_ = false;
+    int cut_ = 0;         // stream position of the range start in the start paragraph
+    int endCut_ = 0;      // stream position of the range end in the end paragraph
+    int fixupLength_ = 0;  // attribute tags written after the cut to keep the following format
+    std::string startTail_;  // the removed bytes (the whole removed part within one paragraph)
+    std::vector<SavedParagraph> middle_;
+    std::string endHead_;
+    model::ParFormat startFormat_{};
+    // Sections whose break went with the text, with the list index each left from.
+    std::vector<std::pair<int, model::TSection*>> sections_;
+};
+
+// Swaps packed paragraph format attributes with recorded values.
+class TFormatParsOperation : public TSubOperation {
+public:
+    struct Attribute {
+        std::uint8_t index;
+        std::int32_t value;
+    };
+    struct Record {
+        std::int32_t paragraph;
+        std::vector<Attribute> attributes;
+    };
+    explicit TFormatParsOperation(std::vector<Record> records) : records_(std::move(records)) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    std::vector<Record> records_;
+};
+
+// Sorts a span of paragraphs by their plain text. The first application sorts and records
+// every exchange; later ones replay the exchanges, reversed each time, without comparing.
+class TSortParsOperation : public TSubOperation {
+public:
+    TSortParsOperation(int first, int last, bool descending)
+        : first_(first), last_(last), descending_(descending) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+    const std::vector<std::pair<int, int>>& Swaps() const { return swaps_; }
+
+    // The comparison used by the first sort; tests replace it to see it is not called again.
+    using Compare = int (*)(const std::string& a, const std::string& b);
+    static Compare compare;
+
+private:
+    void Sort(model::TDoc& document, int lo, int hi);
+    int CompareAt(model::TDoc& document, int a, int b) const;
+    void Exchange(model::TDoc& document, int a, int b);
+
+    int first_, last_;
+    bool descending_;
+    bool done_ = false;
+    std::vector<std::pair<int, int>> swaps_;
+};
+
+// Stream positions of character boundaries: where character n starts (tags before it stay in
+// front of it), and where the character before n ends (tags after it come later).
+int CharStartPosition(const model::TPar& paragraph, int n);
+int CharEndPosition(const model::TPar& paragraph, int n);
+// The attribute tags that turn the format in force at position `from` of one stream into the
+// format in force at `to` of another; slots unset at `to` return to the document default.
+std::string AttributeFixup(const model::TDoc& document, const model::TPar& fromPar, int from,
+                           const model::TPar& toPar, int to);
+
+}  // namespace editing

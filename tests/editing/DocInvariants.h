@@ -1,0 +1,83 @@
+// Consistency checks of a document's paragraphs, run after every sub-operation in the editing
+// tests, and byte snapshots to compare a document before and after a change.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/DocObjects.h"
+#include "model/Document.h"
+#include "model/ParagraphTags.h"
+
+namespace editing_test {
+
+// Story counts add up, indexes match positions, each plain-text copy is what its stream gives,
+// object tags come in start-end pairs and every section break names a listed section.
+inline ::testing::AssertionResult DocumentConsistent(model::TDoc& doc) {
+    int total = 0;
+    for (int story = 0; story < model::Story::Count; ++story)
+        total += doc.StoryCount(story);
+    if (total != doc.ParagraphCount())
+        return ::testing::AssertionFailure() << "story counts " << total << " vs " << doc.ParagraphCount();
+    std::map<std::uint32_t, int> objectTags;  // +1 at a start, -1 at an end
+    int breaks = 0;
+    for (int i = 0; i < doc.ParagraphCount(); ++i) {
+        model::TPar& par = *doc.Paragraph(i);
+        if (par.index != i)
+            return ::testing::AssertionFailure() << "paragraph " << i << " numbered " << par.index;
+        model::TPar fresh(&doc);
+        fresh.SetStream(par.Stream().Data(), par.Stream().Size());
+        if (fresh.PlainText().View() != par.PlainText().View())
+            return ::testing::AssertionFailure() << "plain text of paragraph " << i << " differs from its stream";
+        ::testing::AssertionResult result = ::testing::AssertionSuccess();
+        model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::ObjectStart && objectTags[value]++ != 0)
+                result = ::testing::AssertionFailure() << "object " << value << " started twice";
+            if (type == model::TagType::ObjectEnd && --objectTags[value] != 0)
+                result = ::testing::AssertionFailure() << "object " << value << " ends without its start";
+            if (type == model::TagType::SectionBreak) {
+                ++breaks;
+                bool listed = false;
+                for (int s = 0; s < doc.SectionCount(); ++s)
+                    listed = listed || doc.Section(s)->Handle() == value;
+                if (!listed)
+                    result = ::testing::AssertionFailure() << "section break names an unlisted section";
+            }
+            return static_cast<bool>(result);
+        });
+        if (!result)
+            return result;
+    }
+    for (const auto& [handle, balance] : objectTags)
+        if (balance != 0)
+            return ::testing::AssertionFailure() << "object " << handle << " lacks its end tag";
+    if (breaks + 1 != doc.SectionCount())
+        return ::testing::AssertionFailure() << breaks << " section breaks for " << doc.SectionCount() << " sections";
+    return ::testing::AssertionSuccess();
+}
+
+// Every paragraph's stream, plain text and format bytes, and the section list.
+struct DocSnapshot {
+    std::vector<std::string> streams, plains, formats;
+    std::vector<const void*> sections;
+    bool operator==(const DocSnapshot&) const = default;
+};
+
+inline DocSnapshot Snapshot(model::TDoc& doc) {
+    DocSnapshot shot;
+    for (int i = 0; i < doc.ParagraphCount(); ++i) {
+        const model::TPar& par = *doc.Paragraph(i);
+        shot.streams.emplace_back(par.Stream().View());
+        shot.plains.emplace_back(par.PlainText().View());
+        shot.formats.emplace_back(reinterpret_cast<const char*>(par.format.bytes), sizeof par.format.bytes);
+    }
+    for (int s = 0; s < doc.SectionCount(); ++s)
+        shot.sections.push_back(doc.Section(s));
+    return shot;
+}
+
+}  // namespace editing_test

@@ -1,0 +1,214 @@
+#include "editing/SubOperations.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "model/DocObjects.h"
+#include "model/Section.h"
+
+namespace {
+
+using editing::TInsDelOperation;
+using editing::TSortParsOperation;
+using editing_test::DocumentConsistent;
+using editing_test::Snapshot;
+using model_test::Stream;
+
+constexpr int kBold = 1;
+
+class SubOperationsTest : public editing_test::EditingTest {
+public:
+    std::unique_ptr<model::TDoc> Doc(const std::vector<Stream>& paragraphs) {
+        auto doc = MakeDoc(static_cast<int>(paragraphs.size()));
+        for (std::size_t i = 0; i < paragraphs.size(); ++i)
+            model_test::Load(*doc->Paragraph(static_cast<int>(i)), paragraphs[i]);
+        return doc;
+    }
+    static void SetFormat(model::TDoc& doc, int par, std::int32_t leftIndent) {
+        model::SetParFormatAttr(doc.Paragraph(par)->format, model::ParAttr::LeftIndent, leftIndent);
+    }
+    // A section record closed by a break at the end of paragraph 0.
+    static Stream SectionBreakParagraph(model::TDoc& doc, const std::string& text) {
+        auto* section = new model::TSection(&doc);
+        doc.InsertSection(0, section);
+        return Stream().Text(text).Tag(model::TagType::SectionBreak, section->Handle());
+    }
+};
+
+// Apply, undo and redo each change; the document stays consistent and comes back byte for byte.
+TEST_F(SubOperationsTest, DeletionsRoundTripByteExactly) {
+    model::TField bookmark;
+    bookmark.kind = model::FieldKind::Bookmark;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<model::TDoc>(SubOperationsTest&)> make;
+        int sp, so, ep, eo;
+        std::vector<std::string> textsAfter;  // plain text without end marks
+    };
+    const std::vector<Case> cases = {
+        {"offset 0 of formatted text",
+         [](SubOperationsTest& t) {
+             return t.Doc({Stream().Tag(kBold, 700).Text("Hello").Tag(kBold, 400).Text(" world").End()});
+         },
+         0, 0, 0, 7, {"orld"}},
+        {"three paragraphs of different formats",
+         [](SubOperationsTest& t) {
+             auto doc = t.Doc({Stream().Text("One").End(), Stream().Tag(kBold, 700).Text("Two").End(),
+                               Stream().Text("Three").End()});
+             for (int i = 0; i < 3; ++i)
+                 SetFormat(*doc, i, 100 * (i + 1));
+             return doc;
+         },
+         0, 1, 2, 2, {"Oree"}},
+        {"range holding a bookmark's start tag",
+         [&](SubOperationsTest& t) {
+             return t.Doc({Stream().Text("ab").Tag(model::TagType::ObjectStart, bookmark.Handle()).Text("cd")
+                                .Tag(model::TagType::ObjectEnd, bookmark.Handle()).End(),
+                           Stream().Text("ef").End()});
+         },
+         0, 1, 1, 1, {"af"}},
+        {"across a section break",
+         [](SubOperationsTest& t) {
+             auto doc = MakeDoc(1);
+             const Stream first = SectionBreakParagraph(*doc, "A");
+             doc->AppendParagraph(model::Story::Main);
+             model_test::Load(*doc->Paragraph(0), first);
+             model_test::Load(*doc->Paragraph(1), Stream().Text("B").End());
+             return doc;
+         },
+         0, 1, 1, 0, {"AB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = c.make(*this);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        const auto before = Snapshot(*doc);
+        TInsDelOperation op(c.sp, c.so, c.ep, c.eo);
+        op.Redo(*doc);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        const auto after = Snapshot(*doc);
+        ASSERT_EQ(static_cast<int>(c.textsAfter.size()), doc->ParagraphCount());
+        for (int i = 0; i < doc->ParagraphCount(); ++i)
+            EXPECT_EQ(c.textsAfter[i], Text(*doc, i));
+        op.Undo(*doc);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_TRUE(Snapshot(*doc) == before);
+        op.Redo(*doc);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_TRUE(Snapshot(*doc) == after);
+        op.Undo(*doc);
+        EXPECT_TRUE(Snapshot(*doc) == before);
+    }
+}
+
+// The text after the deleted range keeps its format, and the paragraph keeps the end paragraph's.
+TEST_F(SubOperationsTest, DeletionKeepsTheFormatOfTheFollowingText) {
+    auto doc = Doc({Stream().Tag(kBold, 700).Text("Hello").End(), Stream().Text("world").End()});
+    SetFormat(*doc, 0, 100);
+    SetFormat(*doc, 1, 200);
+    TInsDelOperation op(0, 2, 1, 1);
+    op.Redo(*doc);
+    // The start paragraph's text was bold; the joined text from the second paragraph was not.
+    EXPECT_EQ(Stream().Tag(kBold, 700).Text("He").Tag(kBold, static_cast<std::uint32_t>(doc->defaultCharFormat[kBold]))
+                  .Text("orld").End().bytes,
+              model_test::StreamOf(*doc->Paragraph(0)));
+    EXPECT_EQ(200, model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LeftIndent));
+}
+
+TEST_F(SubOperationsTest, InsertingABlockWithTwoParagraphEndsSplitsTheParagraph) {
+    auto doc = Doc({Stream().Text("Head|Tail").End()});
+    SetFormat(*doc, 0, 300);
+    model::ParFormat firstFormat{}, secondFormat{};
+    model::SetParFormatAttr(firstFormat, model::ParAttr::LeftIndent, 10);
+    model::SetParFormatAttr(secondFormat, model::ParAttr::LeftIndent, 20);
+    const auto plain = static_cast<std::uint32_t>(doc->defaultCharFormat[kBold]);
+    const auto before = Snapshot(*doc);
+    TInsDelOperation op(0, 5, {{Stream().Text("x").End().bytes, firstFormat}, {Stream().Tag(kBold, 700).Text("y").End().bytes, secondFormat},
+                               {Stream().Tag(kBold, 700).Text("z").Tag(kBold, plain).bytes, {}}});
+    op.Redo(*doc);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    ASSERT_EQ(3, doc->ParagraphCount());
+    EXPECT_EQ("Head|x", Text(*doc, 0));
+    EXPECT_EQ("y", Text(*doc, 1));
+    EXPECT_EQ("zTail", Text(*doc, 2));
+    EXPECT_EQ(10, model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LeftIndent));
+    EXPECT_EQ(20, model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::LeftIndent));
+    EXPECT_EQ(300, model::GetParFormatAttr(doc->Paragraph(2)->format, model::ParAttr::LeftIndent));
+    const auto after = Snapshot(*doc);
+    op.Undo(*doc);  // the block's own trailing tag leaves with it
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    op.Redo(*doc);
+    EXPECT_TRUE(Snapshot(*doc) == after);
+}
+
+TEST_F(SubOperationsTest, DeletionNeverTakesTheLastParagraphMark) {
+    auto doc = Doc({Stream().Text("ab").End(), Stream().Text("cd").End()});
+    TInsDelOperation op(0, 1, 2, 0);  // the end lies past the last paragraph
+    op.Redo(*doc);
+    ASSERT_EQ(1, doc->ParagraphCount());
+    EXPECT_EQ("a", Text(*doc, 0));
+    EXPECT_EQ(Stream().Text("a").End().bytes, model_test::StreamOf(*doc->Paragraph(0)));
+    op.Undo(*doc);
+    EXPECT_EQ("cd", Text(*doc, 1));
+}
+
+TEST_F(SubOperationsTest, SortUndoAndRedoReplayTheRecordedSwaps) {
+    auto doc = Doc({Stream().Text("delta").End(), Stream().Text("bravo").Tag(model::TagType::CellEnd, 0),
+                    Stream().Text("charlie").End(), Stream().Text("alpha").End()});
+    for (int i = 0; i < 4; ++i)
+        SetFormat(*doc, i, i + 1);
+    const auto before = Snapshot(*doc);
+    TSortParsOperation op(0, 3, false);
+    op.Redo(*doc);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    const std::vector<std::string> sorted = {"alpha", "bravo", "charlie", "delta"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sorted[i], Text(*doc, i));
+    // The cell end stays with the second paragraph; formats travel with their text.
+    EXPECT_EQ(model::CharCode::CellEnd, doc->Paragraph(1)->PlainText().View().back());
+    EXPECT_EQ(model::CharCode::ParagraphEnd, doc->Paragraph(3)->PlainText().View().back());
+    EXPECT_EQ(4, model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LeftIndent));
+    const auto after = Snapshot(*doc);
+
+    const auto saved = TSortParsOperation::compare;
+    TSortParsOperation::compare = [](const std::string&, const std::string&) -> int {
+        ADD_FAILURE() << "compared again";
+        return 0;
+    };
+    op.Undo(*doc);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    op.Redo(*doc);
+    EXPECT_TRUE(Snapshot(*doc) == after);
+    TSortParsOperation::compare = saved;
+}
+
+TEST_F(SubOperationsTest, SortDescendingAndAlreadySorted) {
+    auto doc = Doc({Stream().Text("a").End(), Stream().Text("c").End(), Stream().Text("b").End()});
+    TSortParsOperation down(0, 2, true);
+    down.Redo(*doc);
+    EXPECT_EQ("c", Text(*doc, 0));
+    EXPECT_EQ("a", Text(*doc, 2));
+    TSortParsOperation again(0, 2, true);
+    again.Redo(*doc);
+    EXPECT_TRUE(again.Swaps().empty());
+}
+
+TEST_F(SubOperationsTest, FormatParsSwapsAttributes) {
+    auto doc = Doc({Stream().Text("a").End(), Stream().Text("b").End()});
+    SetFormat(*doc, 1, 50);
+    editing::TFormatParsOperation op({{1, {{static_cast<std::uint8_t>(model::ParAttr::LeftIndent), 720}}},
+                                      {7, {{0, 1}}}});  // a paragraph that is gone is passed over
+    op.Redo(*doc);
+    EXPECT_EQ(720, model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::LeftIndent));
+    op.Undo(*doc);
+    EXPECT_EQ(50, model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::LeftIndent));
+}
+
+}  // namespace
