@@ -20,13 +20,11 @@ void SetStream(TPar& paragraph, const std::string& bytes) {
     paragraph.StreamChanged();
 }
 
-// The attribute slots set by the tags before `limit`; unset slots are absent from `present`.
-struct AttributeState {
-    std::int32_t value[model::CharSlot::Count] = {};
-    bool present[model::CharSlot::Count] = {};
-};
+std::size_t StreamHash(const TPar& paragraph) { return std::hash<std::string_view>{}(paragraph.Stream().View()); }
 
-AttributeState StateAt(const TPar& paragraph, int limit) {
+}  // namespace
+
+AttributeState AttributeStateAt(const TPar& paragraph, int limit) {
     AttributeState state;
     const std::uint8_t* data = paragraph.Stream().Data();
     const int size = std::min(limit, paragraph.Stream().Size());
@@ -44,6 +42,8 @@ AttributeState StateAt(const TPar& paragraph, int limit) {
     return state;
 }
 
+namespace {
+
 bool IsCharacterItem(const std::uint8_t* data, int pos, int length) {
     return data[pos] != 0 || (length == model::kTagSize && model::TagInSet(model::kCharacterTags, data[pos + 1]));
 }
@@ -59,6 +59,19 @@ void ForEachTag(const std::string& bytes, Visit visit) {
             visit(data[pos + 1], model::TagValueAt(data, pos));
         pos += length;
     }
+}
+
+int CharCount(const std::string& bytes) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const int size = static_cast<int>(bytes.size());
+    int chars = 0;
+    for (int pos = 0; pos < size;) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (IsCharacterItem(data, pos, length))
+            chars += data[pos] != 0 ? length : 1;
+        pos += length;
+    }
+    return chars;
 }
 
 }  // namespace
@@ -99,9 +112,7 @@ int CharEndPosition(const TPar& paragraph, int n) {
     return size;
 }
 
-std::string AttributeFixup(const TDoc& document, const TPar& fromPar, int from, const TPar& toPar, int to) {
-    const AttributeState before = StateAt(fromPar, from);
-    const AttributeState after = StateAt(toPar, to);
+std::string AttributeFixup(const TDoc& document, const AttributeState& before, const AttributeState& after) {
     TMemory tags;
     for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
         const std::int32_t wanted = after.present[slot] ? after.value[slot] : document.defaultCharFormat[slot];
@@ -174,6 +185,8 @@ void TInsDelOperation::Delete(TDoc& document) {
         endOffset_ = std::min(endOffset_, document.Paragraph(endPar_)->Length() - 1);
     TPar& start = *document.Paragraph(startPar_);
     TPar& end = *document.Paragraph(endPar_);
+    if (positionsKnown_ && StreamHash(start) != leftStream_)
+        positionsKnown_ = false;  // rewritten meanwhile: the character offsets decide
     if (!positionsKnown_) {
         cut_ = CharStartPosition(start, startOffset_);
         endCut_ = CharEndPosition(end, endOffset_);
@@ -182,7 +195,9 @@ void TInsDelOperation::Delete(TDoc& document) {
     }
     const int endCut = std::clamp(endCut_, 0, end.Stream().Size());
     cut_ = std::clamp(cut_, 0, endPar_ == startPar_ ? endCut : start.Stream().Size());
-    const std::string fixup = AttributeFixup(document, start, cut_, end, endCut);
+    cutState_ = AttributeStateAt(start, cut_);
+    endState_ = AttributeStateAt(end, endCut);
+    const std::string fixup = AttributeFixup(document, cutState_, endState_);
     fixupLength_ = static_cast<int>(fixup.size());
     std::string joined = StreamBytes(start, 0, cut_) + fixup + StreamBytes(end, endCut, end.Stream().Size());
     if (endPar_ == startPar_) {
@@ -206,6 +221,7 @@ void TInsDelOperation::Delete(TDoc& document) {
     }
     SetStream(start, joined);
     positionsKnown_ = true;
+    leftStream_ = StreamHash(start);
     document.SetSwitch(SubOpFlag::OutlineStale, true);
     document.MarkChangedFromParagraph(startPar_);
 }
@@ -214,12 +230,23 @@ void TInsDelOperation::Insert(TDoc& document) {
     if (startPar_ < 0 || startPar_ >= document.ParagraphCount())
         return;
     TPar& start = *document.Paragraph(startPar_);
-    if (!positionsKnown_)
+    if (positionsKnown_ && StreamHash(start) != leftStream_) {
+        // Rewritten meanwhile: the text goes in front of the character at its offset with its
+        // own format, and the format of what follows is put back after it.
         cut_ = CharStartPosition(start, startOffset_);
+        const AttributeState there = AttributeStateAt(start, cut_);
+        startTail_ = AttributeFixup(document, there, cutState_) + startTail_;
+        std::string& last = endPar_ == startPar_ ? startTail_ : endHead_;
+        last += AttributeFixup(document, endState_, there);
+        fixupLength_ = 0;
+    } else if (!positionsKnown_) {
+        cut_ = CharStartPosition(start, startOffset_);
+    }
     cut_ = std::min(cut_, start.Stream().Size());
     fixupLength_ = std::min(fixupLength_, start.Stream().Size() - cut_);
     positionsKnown_ = true;
     endCut_ = static_cast<int>(endPar_ == startPar_ ? cut_ + startTail_.size() : endHead_.size());
+    endOffset_ = (endPar_ == startPar_ ? startOffset_ : 0) + CharCount(endPar_ == startPar_ ? startTail_ : endHead_);
     const std::string head = StreamBytes(start, 0, cut_);
     const std::string rest = StreamBytes(start, cut_ + fixupLength_, start.Stream().Size());
     if (endPar_ == startPar_) {
@@ -250,6 +277,7 @@ void TInsDelOperation::Insert(TDoc& document) {
     startTail_.clear();
     endHead_.clear();
     fixupLength_ = 0;
+    leftStream_ = StreamHash(start);
     document.SetSwitch(SubOpFlag::OutlineStale, true);
     document.MarkChangedFromParagraph(startPar_);
 }

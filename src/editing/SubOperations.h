@@ -25,6 +25,16 @@ enum : int {
 };
 }  // namespace SubOpFlag
 
+// The character attribute slots that the tags in front of a stream position set.
+struct AttributeState {
+    std::int32_t value[model::CharSlot::Count] = {};
+    bool present[model::CharSlot::Count] = {};
+};
+AttributeState AttributeStateAt(const model::TPar& paragraph, int position);
+// The attribute tags that turn format `from` into format `to`; unset slots stand for the
+// document's default.
+std::string AttributeFixup(const model::TDoc& document, const AttributeState& from, const AttributeState& to);
+
 // Deletes a range of text and puts it back. While the text is out of the document the
 // sub-operation owns it, together with the section records whose breaks went with it.
 class TInsDelOperation : public TSubOperation {
@@ -69,6 +79,12 @@ private:
     model::ParFormat startFormat_{};
     // Sections whose break went with the text, with the list index each left from.
     std::vector<std::pair<int, model::TSection*>> sections_;
+    // The start paragraph as this sub-operation left it, and the formats at the edges of the
+    // text it holds: when something else rewrote the paragraph meanwhile (normalisation drops
+    // redundant tags), the byte positions no longer hold and the text goes back by its
+    // character offset with tags that keep both its format and that of the text after it.
+    std::size_t leftStream_ = 0;
+    AttributeState cutState_, endState_;
 };
 
 // Swaps packed paragraph format attributes with recorded values.
@@ -119,9 +135,5 @@ private:
 // front of it), and where the character before n ends (tags after it come later).
 int CharStartPosition(const model::TPar& paragraph, int n);
 int CharEndPosition(const model::TPar& paragraph, int n);
-// The attribute tags that turn the format in force at position `from` of one stream into the
-// format in force at `to` of another; slots unset at `to` return to the document default.
-std::string AttributeFixup(const model::TDoc& document, const model::TPar& fromPar, int from,
-                           const model::TPar& toPar, int to);
 
 }  // namespace editing

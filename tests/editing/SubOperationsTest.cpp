@@ -121,6 +121,28 @@ TEST_F(SubOperationsTest, DeletionKeepsTheFormatOfTheFollowingText) {
     EXPECT_EQ(200, model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LeftIndent));
 }
 
+// Layout normalises streams between undo steps; the text must still come back in its format.
+TEST_F(SubOperationsTest, UndoAfterTheParagraphWasNormalisedKeepsTextAndFormats) {
+    for (int endPar : {0, 1}) {
+        SCOPED_TRACE(endPar);
+        auto doc = Doc({Stream().Tag(kBold, 700).Text("Hello").Tag(kBold, 400).Text(" world").End(),
+                        Stream().Text("next").End()});
+        TInsDelOperation op(0, 3, endPar, endPar == 0 ? 8 : 1);
+        op.Redo(*doc);
+        model::NormalizeParagraphStream(*doc->Paragraph(0));
+        op.Undo(*doc);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ("Hello world", Text(*doc, 0));
+        const model::TPar& par = *doc->Paragraph(0);
+        for (auto [offset, bold] : {std::pair{0, 700}, {4, 700}, {5, 400}, {9, 400}}) {
+            const auto state = editing::AttributeStateAt(par, editing::CharStartPosition(par, offset));
+            EXPECT_EQ(bold, state.value[kBold]) << "at " << offset;
+        }
+        op.Redo(*doc);
+        EXPECT_EQ(endPar == 0 ? "Helrld" : "Helext", Text(*doc, 0));
+    }
+}
+
 TEST_F(SubOperationsTest, InsertingABlockWithTwoParagraphEndsSplitsTheParagraph) {
     auto doc = Doc({Stream().Text("Head|Tail").End()});
     SetFormat(*doc, 0, 300);
