@@ -255,6 +255,15 @@ public:
     // Turns a freshly constructed document into a valid empty, never-saved document.
     void InitNewDocument();
 
+    // --- header and footer mode (HeadersFooters.cpp) --------------------------------------
+    bool IsEditingHeaderFooter() const;
+    // Leaves the mode while editing (the cursor returns to returnTo, or where it was when the
+    // mode was entered when returnTo is null or has paragraph kNoPage); else creates the
+    // missing stories and enters the mode.
+    void ToggleHeaderFooterMode(std::uint32_t object, int page, const DocPosition* returnTo);
+    // object 0: the first section's header.
+    void EnterHeaderFooter(std::uint32_t object, int page);
+
     // --- names -------------------------------------------------------------------------------
     std::u16string MakeNewDocName() const;
     // A file name from the first sentence of the main text, placed like defaultName (its folder

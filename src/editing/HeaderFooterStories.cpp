@@ -1,0 +1,104 @@
+#include "editing/HeaderFooterStories.h"
+
+#include "editing/EditingEntry.h"
+#include "model/FormatRecords.h"
+#include "model/HeadersFooters.h"
+#include "model/Paragraph.h"
+#include "model/Section.h"
+#include "model/Styles.h"
+
+namespace editing {
+
+using model::HeaderSlot::Count;
+
+namespace {
+
+bool IsHeaderSlot(int slot) {
+    return slot == model::HeaderSlot::EvenHeader || slot == model::HeaderSlot::Header ||
+           slot == model::HeaderSlot::FirstHeader;
+}
+
+// One empty paragraph whose end mark lies inside the kind-5 object.
+model::TPar* MakeStoryParagraph(model::TDoc& document, const model::TField& object, int slot) {
+    auto* paragraph = new model::TPar(&document);
+    paragraph->format = model::DefaultParFormat();
+    const std::int32_t style =
+        document.styleList->FindBuiltIn(IsHeaderSlot(slot) ? kHeaderStyleId : kFooterStyleId);
+    if (style >= 0)
+        model::SetParFormatAttr(paragraph->format, model::ParAttr::Style, style);
+    TMemory stream;
+    model::AppendParagraphTag(stream, model::TagType::ObjectStart, object.Handle());
+    model::AppendParagraphTag(stream, model::TagType::Special, model::CharCode::ParagraphEnd);
+    model::AppendParagraphTag(stream, model::TagType::ObjectEnd, object.Handle());
+    paragraph->SetStream(stream.Data(), stream.Size());
+    return paragraph;
+}
+
+}  // namespace
+
+TCreateHeaderFootersOperation::TCreateHeaderFootersOperation(int section, std::vector<int> slots)
+    : section_(section), slots_(std::move(slots)) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        owned_.push_back(std::make_unique<model::TField>());
+        owned_.back()->kind = model::FieldKind::HeaderFooter;
+        objects_.push_back(owned_.back().get());
+    }
+}
+
+TCreateHeaderFootersOperation::~TCreateHeaderFootersOperation() = default;
+
+void TCreateHeaderFootersOperation::Redo(model::TDoc& document) {
+    model::TSection* section = document.Section(section_);
+    if (inserted_ || !section)
+        return;
+    const int start = document.GetStoryStart(model::Story::HeadersFooters);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        document.InsertParagraph(start + static_cast<int>(i), model::Story::HeadersFooters,
+                                 MakeStoryParagraph(document, *objects_[i], slots_[i]));
+        section->headerFooter[slots_[i]] = objects_[i]->Handle();
+    }
+    // The objects now belong to the document's text.
+    for (auto& object : owned_)
+        object.release();
+    owned_.clear();
+    inserted_ = true;
+    document.SetSwitch(model::DocSwitch::FieldIndexStale, true);
+    document.SetSwitch(model::DocSwitch::SectionRangesStale, true);
+    document.MarkChangedFromParagraph(start);
+}
+
+void TCreateHeaderFootersOperation::Undo(model::TDoc& document) {
+    model::TSection* section = document.Section(section_);
+    if (!inserted_ || !section)
+        return;
+    const int start = document.GetStoryStart(model::Story::HeadersFooters);
+    document.DeleteParagraphs(start, static_cast<int>(slots_.size()));
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        section->headerFooter[slots_[i]] = 0;
+        owned_.emplace_back(objects_[i]);
+    }
+    inserted_ = false;
+    document.SetSwitch(model::DocSwitch::FieldIndexStale, true);
+    document.MarkChangedFromParagraph(start);
+}
+
+bool CreateMissingHeaderFooters(model::TDoc& document) {
+    model::TSection* first = document.Section(0);
+    if (!first)
+        return false;
+    std::vector<int> missing;
+    for (int slot = 0; slot < Count; ++slot)
+        if (first->headerFooter[slot] == 0)
+            missing.push_back(slot);
+    if (missing.empty())
+        return false;
+    auto op = std::make_unique<TOperation>(document, OperationKind::HeaderAndFooter);
+    (new TCreateHeaderFootersOperation(0, std::move(missing)))->Execute(document);
+    document.EndOperation();
+    document.CommitOperation(op.release());
+    return true;
+}
+
+void InstallHeaderFooterStories() { model::SetHeaderFooterStoryCreator(CreateMissingHeaderFooters); }
+
+}  // namespace editing

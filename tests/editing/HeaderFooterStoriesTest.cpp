@@ -1,0 +1,101 @@
+#include "editing/HeaderFooterStories.h"
+
+#include <gtest/gtest.h>
+
+#include "EditingFakes.h"
+#include "model/HeadersFooters.h"
+#include "model/Paragraph.h"
+#include "model/Section.h"
+
+namespace editing_test {
+namespace {
+
+using editing::HistoryOf;
+using model::HeaderSlot::Count;
+
+class HeaderFooterStoriesTest : public EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        editing::InstallHeaderFooterStories();
+    }
+    void TearDown() override {
+        model::SetHeaderFooterStoryCreator(nullptr);
+        EditingTest::TearDown();
+    }
+
+    // Each slot's object opens exactly one paragraph of story 3, in slot order.
+    static void ExpectSixStories(model::TDoc& doc) {
+        ASSERT_EQ(doc.StoryCount(model::Story::HeadersFooters), Count);
+        const model::TSection& section = *doc.Section(0);
+        const int start = doc.GetStoryStart(model::Story::HeadersFooters);
+        for (int slot = 0; slot < Count; ++slot) {
+            const model::TPar& par = *doc.Paragraph(start + slot);
+            const std::uint8_t* data = par.Stream().Data();
+            ASSERT_EQ(par.Stream().Size(), 3 * model::kTagSize) << slot;
+            EXPECT_EQ(model::TagTypeAt(data, 0), model::TagType::ObjectStart);
+            EXPECT_EQ(model::TagValueAt(data, 0), section.headerFooter[slot]) << slot;
+            EXPECT_EQ(model::TagTypeAt(data, model::kTagSize), model::TagType::Special);
+            EXPECT_EQ(model::TagTypeAt(data, 2 * model::kTagSize), model::TagType::ObjectEnd);
+            ASSERT_EQ(par.PlainText().Size(), 1);
+            EXPECT_EQ(par.PlainText().Data()[0], model::CharCode::ParagraphEnd);
+            const model::TField* object = model::FieldFromHandle(section.headerFooter[slot]);
+            ASSERT_NE(object, nullptr) << slot;
+            EXPECT_EQ(object->kind, model::FieldKind::HeaderFooter);
+        }
+    }
+};
+
+TEST_F(HeaderFooterStoriesTest, EnteringCreatesSixStoriesAsOneUndoStep) {
+    auto doc = MakeDoc(2);
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    ExpectSixStories(*doc);
+    EXPECT_TRUE(doc->IsEditingHeaderFooter());
+    EXPECT_EQ(doc->editedHeaderFooter, doc->Section(0)->headerFooter[model::HeaderSlot::Header]);
+    EXPECT_EQ(doc->cursor.paragraph, doc->GetStoryStart(model::Story::HeadersFooters) + 1);
+    EXPECT_EQ(HistoryOf(*doc).lastDone, 0);
+    EXPECT_EQ(HistoryOf(*doc).operations[0]->kind, editing::OperationKind::HeaderAndFooter);
+
+    // Leaving returns the cursor; entering again creates nothing and records nothing.
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    EXPECT_FALSE(doc->IsEditingHeaderFooter());
+    EXPECT_EQ(doc->cursor.paragraph, 0);
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    EXPECT_EQ(doc->StoryCount(model::Story::HeadersFooters), Count);
+    EXPECT_EQ(HistoryOf(*doc).operations.size(), 1u);
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+
+    doc->Undo(true);
+    EXPECT_EQ(doc->StoryCount(model::Story::HeadersFooters), 0);
+    EXPECT_EQ(doc->ParagraphCount(), 2);
+    for (int slot = 0; slot < Count; ++slot)
+        EXPECT_EQ(doc->Section(0)->headerFooter[slot], 0u) << slot;
+
+    doc->Redo();
+    ExpectSixStories(*doc);
+}
+
+TEST_F(HeaderFooterStoriesTest, OnlyMissingSlotsAreCreatedAheadOfExistingStories) {
+    auto doc = MakeDoc(1);
+    // An existing footer story in slot 3.
+    model::TField footer;
+    footer.kind = model::FieldKind::HeaderFooter;
+    model::TPar* existing = doc->AppendParagraph(model::Story::HeadersFooters);
+    model_test::Load(*existing, model_test::Stream().End());
+    doc->Section(0)->headerFooter[model::HeaderSlot::Footer] = footer.Handle();
+
+    EXPECT_TRUE(editing::CreateMissingHeaderFooters(*doc));
+    ASSERT_EQ(doc->StoryCount(model::Story::HeadersFooters), 6);
+    EXPECT_EQ(doc->Paragraph(doc->GetStoryEnd(model::Story::HeadersFooters)), existing);
+    EXPECT_EQ(doc->Section(0)->headerFooter[model::HeaderSlot::Footer], footer.Handle());
+    for (int slot : {0, 1, 2, 4, 5})
+        EXPECT_NE(doc->Section(0)->headerFooter[slot], 0u) << slot;
+
+    doc->Undo(true);
+    EXPECT_EQ(doc->StoryCount(model::Story::HeadersFooters), 1);
+    EXPECT_EQ(doc->Section(0)->headerFooter[model::HeaderSlot::Footer], footer.Handle());
+    doc->Section(0)->headerFooter[model::HeaderSlot::Footer] = 0;
+}
+
+}  // namespace
+}  // namespace editing_test
