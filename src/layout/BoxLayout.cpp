@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "layout/BoxWalk.h"
 #include "layout/ParLines.h"
 #include "layout/TableLayout.h"
+#include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 
 namespace layout {
@@ -344,6 +346,70 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
     return wrap.Exclusions.Size() > 0;
 }
 
+// Set on the last pass LayoutBoxInPasses allows: shapes stay where they are and ask for no
+// further pass. Layout runs on one thread.
+thread_local bool finalShapePass = false;
+
+// Places the floating shapes anchored in line's paragraph, whose anchors count as standing on
+// the paragraph's first line, relative to block. True when one was added to the page or moved
+// there, so the text must be laid out again around it.
+bool PlaceAnchoredShapes(TBox& block, const TLine& line, TPage& page) {
+    model::TPar& par = *line.Par;
+    if (line.Index != 0 || !(par.flags & model::ParFlag::AnchorsShapes) || !par.AnchoredShapes() ||
+        (block.AreaKind != AreaKind::Main && block.AreaKind != AreaKind::HeaderFooter))
+        return false;
+    const POINT origin = BoxOriginOnPage(block);
+    const std::int32_t textWidth = block.Width() - block.Insets.left - block.Insets.right;
+    model::TShapePlacement place;
+    place.pageWidth = page.Width();
+    place.pageHeight = page.Height();
+    place.columnLeft = origin.x + block.Insets.left;
+    place.columnWidth = textWidth;
+    place.marginLeft = place.columnLeft;
+    place.marginRight = std::max<std::int32_t>(0, place.pageWidth - place.columnLeft - textWidth);
+    place.anchorLineY = line.Top;
+    place.anchorBoxTop = origin.y;
+    place.viewWithoutPages = block.Doc && block.Doc->viewMode != 0;
+    place.inHeaderFooter = block.AreaKind == AreaKind::HeaderFooter;
+    bool changed = false;
+    for (int k = 0; k < par.AnchoredShapes()->Count(); ++k) {
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(par.AnchoredShapes()->GetInt(k)),
+                                                                model::ModelObjectKind::Shape);
+        if (!shape || shape->Props().wrapMode == model::wmInline || (shape->flags & model::kShapeExcluded))
+            continue;
+        const bool onPage = page.Shapes && page.Shapes->Contains(shape);
+        if (onPage && finalShapePass)
+            continue;
+        RECT r = model::ResolveShapeRect(*shape, shape->Props().rect, place);
+        const std::int32_t w = r.right - r.left, h = r.bottom - r.top;
+        // Inside the block horizontally, and on the page vertically outside footers.
+        const std::int32_t right = origin.x + block.Width();
+        if (r.right > right)
+            r.left = right - w;
+        if (r.left < origin.x)
+            r.left = origin.x;
+        if (!IsInsideFooterArea(&block) && r.top + h > page.Height())
+            r.top = page.Height() - h;
+        if (r.top < 0 && !IsInsideFooterArea(&block))
+            r.top = 0;
+        r.right = r.left + w;
+        r.bottom = r.top + h;
+        if (onPage && r.left == shape->rect.left && r.top == shape->rect.top && r.right == shape->rect.right &&
+            r.bottom == shape->rect.bottom)
+            continue;
+        shape->rect = r;
+        shape->pageBox = &page;
+        shape->anchorBox = nullptr;
+        if (!onPage) {
+            if (!page.Shapes)
+                page.Shapes = new TList();
+            page.Shapes->Add(shape);
+        }
+        changed = true;
+    }
+    return changed && !finalShapePass;
+}
+
 }  // namespace
 
 bool RangeEmpty(const model::DocRange& range) {
@@ -391,6 +457,7 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
     while (!full && !RangeEmpty(range) && !(result & LayoutResult::Breaks)) {
         const int p = range.start.paragraph;
         model::TPar& par = *doc.Paragraph(p);
+        model::NormalizeParagraphStream(par);
         const bool fromStart = range.start.offset == 0;
         if (fromStart && pageLayout && block.AreaKind == AreaKind::Main && p > 0 &&
             Attr(doc, p, ParAttr::PageBreakBefore) && page && HoldsMainText(*page)) {
@@ -479,6 +546,13 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                 }
             }
             DropCheckpointsTo(page, noteCheck);
+            if (page && PlaceAnchoredShapes(block, line, *page)) {
+                // The text before and around the new shape is laid out again in a new pass.
+                result |= LayoutResult::NewPass | LayoutResult::NothingPlaced;
+                range = original;
+                DropCheckpointsTo(page, baseDepth);
+                return result;
+            }
             ++placed;
             if (i == count - 1)
                 range.start = model::DocPosition{p + 1, 0, 0, 0};
@@ -574,7 +648,10 @@ int LayoutBox(TBox& box, model::DocRange& range) {
                     RollBackToCheckpoint(page, chain), range = chainStart;
                 chain = -1;
             }
-            result |= breaks | LayoutResult::TextLeft;
+            if (placed & LayoutResult::NewPass)
+                result = (result | LayoutResult::NewPass) & ~LayoutResult::TextLeft;
+            else
+                result |= breaks | LayoutResult::TextLeft;
             break;
         }
         DropCheckpointsTo(page, paragraphCheck);
@@ -604,6 +681,29 @@ int LayoutBox(TBox& box, model::DocRange& range) {
     }
     if (SameStart(range, original))
         result |= LayoutResult::NothingPlaced;
+    return result;
+}
+
+int LayoutBoxInPasses(TBox& box, model::DocRange& range) {
+    TPage* page = PageOfBox(box);
+    const model::DocRange original = range;
+    const int depth = SaveCheckpointAt(page);
+    int result = 0;
+    for (int pass = 1;; ++pass) {
+        finalShapePass = pass >= kMaxShapePasses;
+        result = LayoutBox(box, range);
+        finalShapePass = false;
+        if (!(result & LayoutResult::NewPass) || !page)
+            break;
+        // Start again with the shapes placed so far kept on the page.
+        const std::uint32_t keep = page->BoxFlags & BoxFlag::KeepShapesOnRestore;
+        page->BoxFlags |= BoxFlag::KeepShapesOnRestore;
+        RollBackToCheckpoint(page, depth);
+        page->BoxFlags = (page->BoxFlags & ~BoxFlag::KeepShapesOnRestore) | keep;
+        SaveCheckpointAt(page);
+        range = original;
+    }
+    DropCheckpointsTo(page, depth);
     return result;
 }
 

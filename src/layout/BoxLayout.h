@@ -70,4 +70,10 @@ int LayoutBox(TBox& box, model::DocRange& range);
 // Places the lines of one paragraph's part of range into a text-block box.
 int LayoutBoxWithShapes(TBox& block, model::DocRange& range);
 
+// Passes LayoutBoxInPasses makes at most; on the last one shapes stay where they are, so
+// shapes that push each other (or their own anchor line) cannot keep layout going forever.
+inline constexpr int kMaxShapePasses = 8;
+// LayoutBox again from range as long as placing floating shapes asks for a new pass.
+int LayoutBoxInPasses(TBox& box, model::DocRange& range);
+
 }  // namespace layout

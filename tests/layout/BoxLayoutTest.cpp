@@ -318,4 +318,66 @@ TEST_F(LayoutBoxTest, TextFlowsAroundTheFloatingShapesOfThePage) {
     }
 }
 
+// Paragraph 1 anchors one floating shape, wrapped top and bottom across the column and placed
+// relative to its paragraph at the stored offsets.
+class AnchoredShapeTest : public LayoutBoxTest, public model::ParagraphObjects {
+protected:
+    AnchoredShapeTest() : shape_(doc_.get()) {
+        model::SetParagraphObjects(this);
+        shape_.Props().wrapMode = model::wmTopBottom;
+    }
+    ~AnchoredShapeTest() override { model::SetParagraphObjects(nullptr); }
+    model::DocObjectFacts ObjectFacts(std::uint32_t field) override {
+        model::DocObjectFacts facts;
+        if (field == kAnchor) {
+            facts.kind = model::DocObjectKind::ShapeAnchor;
+            facts.shape = shape_.Handle();
+        }
+        return facts;
+    }
+    bool IsHorizontalRule(std::uint32_t) override { return false; }
+    void ShapePlaced(std::uint32_t, model::TPar&, int, std::uint32_t) override {}
+
+    int RunInPasses(const RECT& stored) {
+        Paragraphs({"aa", "bb", "cc"});
+        model_test::Load(*doc_->Paragraph(1), model_test::Stream()
+                                                   .Text("bb")
+                                                   .Tag(model::TagType::ObjectStart, kAnchor)
+                                                   .Tag(model::TagType::ObjectEnd, kAnchor)
+                                                   .End());
+        shape_.Props().rect = stored;
+        column_->Limit = 40 * lineHeight_;
+        range_ = model::DocRange{{0, 0, 0, 0}, {count_, 0, 0, 0}};
+        return LayoutBoxInPasses(*area_, range_);
+    }
+    static constexpr std::uint32_t kAnchor = 4;
+    model::TShape shape_;
+    model::DocRange range_{};
+};
+
+TEST_F(AnchoredShapeTest, AnchoredShapeJoinsThePageAndTextBelowWrapsAroundIt) {
+    // Right of the block at first, and starting where the anchor line ends.
+    const int result = RunInPasses(RECT{500, 240, 1500, 540});
+    ASSERT_EQ(lineHeight_, 240);
+    ASSERT_EQ(result, LayoutResult::Completed);
+    ASSERT_TRUE(page_->Shapes);
+    EXPECT_EQ(page_->Shapes->Count(), 1);
+    EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, 240);
+    EXPECT_EQ(shape_.rect.top, 480);
+    EXPECT_EQ(shape_.rect.left, 0);  // moved back inside the block
+    EXPECT_EQ(shape_.rect.right, 1000);
+    EXPECT_EQ(Line(*doc_->Paragraph(2), 0).Top, 780);
+}
+
+TEST_F(AnchoredShapeTest, ShapeThatKeepsPushingItsAnchorLineStillEnds) {
+    // Covering its own anchor line: each pass pushes the line down and the shape follows it.
+    const int result = RunInPasses(RECT{0, 0, 1000, 300});
+    EXPECT_EQ(result, LayoutResult::Completed);
+    EXPECT_TRUE(RangeEmpty(range_));
+    EXPECT_EQ(page_->Shapes->Count(), 1);
+    EXPECT_EQ(Placed(1), 1);
+    EXPECT_GE(Line(*doc_->Paragraph(1), 0).Top, shape_.rect.bottom);  // the last pass left it alone
+    EXPECT_LE(Line(*doc_->Paragraph(2), 0).Top, Line(*doc_->Paragraph(1), 0).Top + 2 * lineHeight_);
+}
+
 }  // namespace
