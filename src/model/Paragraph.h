@@ -168,6 +168,10 @@ public:
     const TMemory& PlainText() const { return plainText_; }
     int Length() const { return plainText_.Size(); }
     TList* Lines() const { return lines_; }  // TLine items, owned
+    // Paragraph queries (ParQueries.cpp). True when only column and page breaks precede offset.
+    bool IsAfterOnlyBreaks(int offset) const;
+    // Left indent, plus the first-line indent at the first line, in layout units.
+    int GetLineIndent(int offset) const;
     TList* AnchoredShapes() const { return anchoredShapes_; }  // shape handles, or null
     TPar* ListNumberParagraph() const { return listNumber_; }
     // Owned unless this paragraph is itself auxiliary.

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DocBuilder.h"
+#include "model/FormatRecords.h"
+#include "model/ParQueries.h"
+
+namespace {
+
+using namespace model;
+
+TEST(ParQueries, FindLineAtTable) {
+    // "abc def " wraps softly after 4 characters; the second line ends with a line break.
+    const std::vector<LineSpan> lines = {{0, 4, false}, {4, 4, true}, {8, 3, false}};
+    const auto span = [&](int i) { return lines[i]; };
+    struct Case { int offset, minLine; bool preferPrevious; int line; };
+    const Case cases[] = {
+        {0, 0, false, 0}, {2, 0, false, 0},
+        {4, 0, false, 0},   // soft line end: the upper line
+        {4, 1, false, 1},   // unless the search may not go above line 1
+        {8, 0, false, 2},   // after a line break: the line that starts there
+        {8, 0, true, 1},    // unless the previous line is preferred
+        {10, 0, false, 2},
+        {50, 0, false, 2},  // past the end: the last line examined
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindLineAt(span, 3, c.offset, c.minLine, c.preferPrevious), c.line)
+            << c.offset << "/" << c.minLine << "/" << c.preferPrevious;
+    EXPECT_EQ(FindLineAt(span, 0, 3, 0, false), 0);
+}
+
+TEST(ParQueries, IsAfterOnlyBreaks) {
+    auto doc = model_test::MakeDoc({"x"});
+    TPar& par = *doc->Paragraph(0);
+    const std::uint8_t text[] = {CharCode::PageBreak, CharCode::ColumnBreak, 'a', CharCode::ParagraphEnd};
+    par.PlainText().SetSize(0);
+    par.PlainText().Append(text, sizeof text);
+    struct Case { int offset; bool only; };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, true}, Case{3, false}, Case{4, false}})
+        EXPECT_EQ(par.IsAfterOnlyBreaks(c.offset), c.only) << c.offset;
+}
+
+TEST(ParQueries, LineIndentTable) {
+    struct Case { int view, left, first, offset, indent; };
+    const Case cases[] = {
+        {0, 720, -360, 0, 360},
+        {0, 720, -360, 1, 720},
+        {1, 720, -360, 0, 360},   // nothing left of 0: Draft View changes nothing
+        {1, -720, 0, 0, 0},       // Draft View pulls outdented text back to 0
+        {0, -720, 0, 0, -720},
+        {2, 0, -360, 0, 0},
+        {2, 0, -360, 1, 360},
+    };
+    for (const Case& c : cases) {
+        auto doc = model_test::MakeDoc({"abc"});
+        doc->viewMode = static_cast<std::uint8_t>(c.view);
+        TPar& par = *doc->Paragraph(0);
+        SetParFormatAttr(par.format, ParAttr::LeftIndent, c.left);
+        SetParFormatAttr(par.format, ParAttr::FirstIndent, c.first);
+        EXPECT_EQ(par.GetLineIndent(c.offset), c.indent) << c.view << " " << c.left << " " << c.first << " @" << c.offset;
+    }
+}
+
+}  // namespace
