@@ -307,6 +307,23 @@ bool ReserveNoteSeparator(TBox& block) {
     return true;
 }
 
+// Lays the bodies of the footnotes referenced on line into the footnote area of block's
+// column; false when they do not all fit.
+bool PlaceLineFootnotes(TBox& block, const TLine& line) {
+    TBox* notes = GetPageArea(&block, AreaKind::Footnotes);
+    if (!notes)
+        return true;
+    model::TCompoundFragment* refs = CollectNoteRefs(line, false, nullptr);
+    bool fits = true;
+    for (int i = 0; i < refs->Count() && fits; ++i) {
+        model::DocRange body = refs->GetRange(i);
+        if (!RangeEmpty(body))
+            fits = (LayoutBox(*notes, body) & LayoutResult::Completed) != 0;
+    }
+    model::ReleaseFragment(refs);
+    return fits;
+}
+
 }  // namespace
 
 namespace {
@@ -537,7 +554,7 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             block.PlaceLine(line);
             line.Top = top;
             block.CurY = std::max(block.CurY, bottom);
-            if (placesNote && !ReserveNoteSeparator(block)) {
+            if (placesNote && (!ReserveNoteSeparator(block) || !PlaceLineFootnotes(block, line))) {
                 // A first line at the page top stays without the separator, so layout moves on.
                 if (!(atTop && wasEmpty)) {
                     RollBackToCheckpoint(page, noteCheck);

@@ -1,6 +1,7 @@
 #include "layout/BoxLayout.h"
 
 #include "PageFixture.h"
+#include "model/DocObjects.h"
 #include "model/Shapes.h"
 
 namespace {
@@ -315,6 +316,40 @@ TEST_F(LayoutBoxTest, TextFlowsAroundTheFloatingShapesOfThePage) {
         EXPECT_EQ(Line(*doc_->Paragraph(0), 0).Top, 0);
         EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, c.pushed ? 2 * lineHeight_ + 100 : lineHeight_);
         EXPECT_EQ(Placed(1), 1);
+    }
+}
+
+TEST_F(LayoutBoxTest, FootnoteBodiesGoIntoTheNotesAreaOrTheLineMovesOn) {
+    struct Case {
+        std::int32_t extra;  // column height beyond the two main lines and the note's line
+        int placedSecond, placedNote;
+    } cases[] = {{kNoteSeparatorTwips, 1, 1}, {kNoteSeparatorTwips - 1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        Paragraphs({"aa", "b", "cc", "nn"});
+        model::TField body, mark;
+        body.kind = model::FieldKind::NoteBody;
+        body.range = model::DocRange{{3, 0, 0, 0}, {4, 0, 0, 0}};
+        mark.kind = model::FieldKind::NoteReference;
+        mark.linked = &body;
+        model_test::Load(*doc_->Paragraph(1), model_test::Stream()
+                                                   .Text("b")
+                                                   .Tag(model::TagType::ObjectStart, mark.Handle())
+                                                   .Text("1")
+                                                   .Tag(model::TagType::ObjectEnd, mark.Handle())
+                                                   .End());
+        ReleaseSubBoxes(*column_);
+        column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        area_ = GetPageArea(column_, AreaKind::Main);
+        area_->Bounds.right = 1000;
+        column_->Limit = 3 * lineHeight_ + c.extra;
+        model::DocRange range{{0, 0, 0, 0}, {2, 0, 0, 0}};
+        LayoutBox(*area_, range);
+        EXPECT_EQ(Placed(1), c.placedSecond);
+        EXPECT_EQ(Placed(3), c.placedNote);
+        TBox* notes = GetPageArea(column_, AreaKind::Footnotes);
+        EXPECT_EQ(notes->Height(), c.placedNote ? kNoteSeparatorTwips + lineHeight_ : 0);
+        ReleaseSubBoxes(*column_);  // before the fields go
     }
 }
 
