@@ -1,10 +1,15 @@
 #include "model/DocCreation.h"
 
 #include "framework/DateTime.h"
+#include "framework/StringLists.h"
 #include "model/DocumentServices.h"
 #include "model/Paragraph.h"
 #include "model/Styles.h"
+#include "platform/Nls.h"
 #include "platform/Shell.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace model {
 
@@ -48,6 +53,32 @@ void TDoc::InitNewDocument() {
         SetSwitch(n, true);
     for (int n : kPreparationSwitches)
         SetSwitch(n, false);
+}
+
+int CompareRecordKeys(void* list, int i, int j) {
+    auto& records = *static_cast<TList*>(list);
+    std::int32_t a = 0, b = 0;
+    std::memcpy(&a, static_cast<const std::uint8_t*>(records.Get(i)) + 4, 4);
+    std::memcpy(&b, static_cast<const std::uint8_t*>(records.Get(j)) + 4, 4);
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+int CompareIndexEntries(void* list, int i, int j) {
+    auto& entries = *static_cast<TStringList*>(list);
+    const std::u16string a = entries.GetWide(i), b = entries.GetWide(j);
+    std::u16string_view restA = a, restB = b;
+    // A text that has run out takes part with empty segments.
+    while (!restA.empty() || !restB.empty()) {
+        const std::size_t endA = std::min(restA.find(u':'), restA.size());
+        const std::size_t endB = std::min(restB.find(u':'), restB.size());
+        const int order = CompareStringW(entries.Language, SORT_STRINGSORT, restA.data(),
+                                         static_cast<int>(endA), restB.data(), static_cast<int>(endB));
+        if (order == CSTR_LESS_THAN || order == CSTR_GREATER_THAN)
+            return order - CSTR_EQUAL;
+        restA.remove_prefix(std::min(restA.size(), endA + 1));
+        restB.remove_prefix(std::min(restB.size(), endB + 1));
+    }
+    return 0;
 }
 
 }  // namespace model

@@ -11,4 +11,11 @@ inline constexpr std::uint32_t kNewDocumentHalfPoints = 20;
 inline constexpr int kPreparationSwitches[] = {DocSwitch::NoRepaint, 14, 16, DocSwitch::NoWindowUpdates,
                                                DocSwitch::NoScrollToCaret};
 
+// List-sort callbacks (object: the list being sorted); negative when item i goes first.
+// A TList of records ordered by their second 32-bit field, ascending.
+int CompareRecordKeys(void* list, int i, int j);
+// A TStringList of index entries "main:sub:...", segment by segment in the list's language, so
+// that a main entry precedes its own subentries.
+int CompareIndexEntries(void* list, int i, int j);
+
 }  // namespace model

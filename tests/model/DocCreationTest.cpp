@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DocBuilder.h"
+#include "framework/StringLists.h"
 #include "model/DocCreation.h"
 #include "model/DocumentServices.h"
 #include "model/Paragraph.h"
@@ -60,6 +61,33 @@ TEST(DocCreation, ExistingTextIsLeftAlone) {
     const std::string after(reinterpret_cast<const char*>(stream.Data()), stream.Size());
     EXPECT_EQ(before, after);
     EXPECT_EQ(document->ParagraphCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocCreation, IndexEntryOrder) {
+    auto list = NewLanguageStringList(0x0409);
+    for (const char* entry : {"Banana", "Apple:Core", "Apple", "Apple:", "apple:Big"})
+        list->Add(entry);
+    struct Case { int i, j, order; };
+    // Indexes: 0 Banana, 1 Apple:Core, 2 Apple, 3 Apple:, 4 apple:Big.
+    const Case cases[] = {{2, 1, -1}, {1, 2, 1}, {1, 0, -1}, {2, 0, -1}, {2, 3, 0}, {3, 2, 0},
+                          {4, 1, -1}, {2, 2, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(model::CompareIndexEntries(list.get(), c.i, c.j), c.order) << c.i << " vs " << c.j;
+}
+
+TEST(DocCreation, RecordKeyOrderHasNoOverflow) {
+    std::int32_t records[3][2] = {{9, 5}, {1, INT32_MIN}, {0, INT32_MAX}};
+    TList list;
+    for (auto& record : records)
+        list.Add(record);
+    EXPECT_GT(model::CompareRecordKeys(&list, 0, 1), 0);
+    EXPECT_LT(model::CompareRecordKeys(&list, 1, 2), 0);
+    EXPECT_LT(model::CompareRecordKeys(&list, 0, 2), 0);
+    EXPECT_EQ(model::CompareRecordKeys(&list, 0, 0), 0);
 }
 
 }  // namespace
