@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editing/FieldIndex.h"
+
 namespace editing {
 
 using model::TDoc;
@@ -72,6 +74,14 @@ int CharCount(const std::string& bytes) {
         pos += length;
     }
     return chars;
+}
+
+bool HasObjectTags(const std::string& bytes) {
+    bool found = false;
+    ForEachTag(bytes, [&](int type, std::uint32_t) {
+        found = found || type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd;
+    });
+    return found;
 }
 
 }  // namespace
@@ -148,12 +158,19 @@ TInsDelOperation::~TInsDelOperation() {
 }
 
 void TInsDelOperation::Apply(TDoc& document) {
+    const bool indexWasClean = !document.Switch(SubOpFlag::FieldIndexStale);
+    const bool movesObjects = HasObjectTags(startTail_) || HasObjectTags(endHead_) || !middle_.empty();
     if (direction_ == 1)
         Delete(document);
     else
         Insert(document);
     direction_ ^= 1;
-    document.SetSwitch(SubOpFlag::FieldIndexStale, true);
+    MarkFieldIndexDirty(document);
+    // Text typed or removed inside one paragraph moves no object in or out: refreshing that
+    // paragraph's positions keeps the index clean.
+    const bool movedObjects = movesObjects || HasObjectTags(startTail_) || HasObjectTags(endHead_);
+    if (indexWasClean && startPar_ == endPar_ && !movedObjects)
+        RebuildFieldIndexSpan(document, startPar_, startPar_);
 }
 
 void TInsDelOperation::DetachSections(TDoc& document, const std::string& bytes) {

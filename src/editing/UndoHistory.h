@@ -78,8 +78,12 @@ private:
     TOperation* linked_ = nullptr;
 };
 
+struct FieldIndexState;
+
 class DocHistory : public model::TDocHistory {
 public:
+    // The document's object index, derived from its streams (FieldIndex).
+    std::shared_ptr<FieldIndexState> fieldIndex;
     std::vector<std::unique_ptr<TOperation>> operations;  // oldest first
     std::int32_t lastDone = -1;
     std::int32_t savedMark = -1;
