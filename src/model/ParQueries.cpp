@@ -1,6 +1,7 @@
 #include "model/ParQueries.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "model/Document.h"
 
@@ -28,6 +29,26 @@ int TPar::GetLineIndent(int offset) const {
             indent -= outdent;
     }
     return document_ ? document_->ApplyZoom(indent) : indent;
+}
+
+int InternAttrState(TDoc& document, const CharFormat& state) {
+    TMemory& table = document.attributeStates;
+    constexpr int kRecord = static_cast<int>(sizeof(CharFormat));
+    const int count = table.Size() / kRecord;
+    for (int i = count - 1; i >= 0; --i)
+        if (std::memcmp(table.Data() + i * kRecord, &state, kRecord) == 0)
+            return i;
+    table.Append(&state, kRecord);
+    return count;
+}
+
+bool GetAttrState(const TDoc& document, int index, CharFormat& out) {
+    constexpr int kRecord = static_cast<int>(sizeof(CharFormat));
+    const TMemory& table = document.attributeStates;
+    if (index < 0 || index >= table.Size() / kRecord)
+        return false;
+    std::memcpy(&out, table.Data() + index * kRecord, kRecord);
+    return true;
 }
 
 }  // namespace model

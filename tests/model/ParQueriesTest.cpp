@@ -63,3 +63,23 @@ TEST(ParQueries, LineIndentTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParQueries, AttributeStatesAreInterned) {
+    model::TDoc doc(true);
+    model::CharFormat plain = model::DefaultCharFormat();
+    model::CharFormat bold = plain;
+    bold[model::CharSlot::Bold] = 1;
+    EXPECT_EQ(model::InternAttrState(doc, plain), 0);
+    EXPECT_EQ(model::InternAttrState(doc, bold), 1);
+    EXPECT_EQ(model::InternAttrState(doc, plain), 0);
+    EXPECT_EQ(model::InternAttrState(doc, bold), 1);
+    model::CharFormat out{};
+    ASSERT_TRUE(model::GetAttrState(doc, 1, out));
+    EXPECT_EQ(out[model::CharSlot::Bold], 1);
+    EXPECT_FALSE(model::GetAttrState(doc, 2, out));
+    EXPECT_FALSE(model::GetAttrState(doc, -1, out));
+}
+
+}  // namespace
