@@ -5,6 +5,7 @@
 #include "layout/BoxWalk.h"
 #include "layout/ParLines.h"
 #include "layout/TableLayout.h"
+#include "model/DocObjects.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 
@@ -721,6 +722,29 @@ int LayoutBoxInPasses(TBox& box, model::DocRange& range) {
         range = original;
     }
     DropCheckpointsTo(page, depth);
+    return result;
+}
+
+int LayoutHeaderFooter(TPage& page, std::uint32_t object) {
+    const bool footer = object != 0 && object == page.FooterObject;
+    TBox* box = footer ? page.FooterBox : object != 0 && object == page.HeaderObject ? page.HeaderBox : nullptr;
+    model::DocRange range{};
+    if (!box || !page.Doc || !model::DocObjectRange(*page.Doc, object, range))
+        return LayoutResult::NothingPlaced;
+    // Laid out afresh for each page: what an earlier layout left is given back first.
+    ReleaseSubBoxes(*box);
+    box->CurY = 0;
+    // Shapes of the header or footer take part only in its own passes.
+    TList* pageShapes = page.Shapes;
+    page.Shapes = nullptr;
+    const int result = LayoutBoxInPasses(*box, range);
+    delete page.Shapes;
+    page.Shapes = pageShapes;
+    if (footer)
+        AlignBoxContentBottom(*box);
+    else
+        AlignBoxContentTop(*box);
+    UpdateBoxScreenRects(*box);
     return result;
 }
 

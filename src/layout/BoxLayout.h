@@ -75,5 +75,8 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range);
 inline constexpr int kMaxShapePasses = 8;
 // LayoutBox again from range as long as placing floating shapes asks for a new pass.
 int LayoutBoxInPasses(TBox& box, model::DocRange& range);
+// Lays the story of the page's header or footer object into its box, a footer's content at
+// the bottom of the box; LayoutResult bits, nothing placed for another object.
+int LayoutHeaderFooter(TPage& page, std::uint32_t object);
 
 }  // namespace layout

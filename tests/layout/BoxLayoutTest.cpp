@@ -353,6 +353,34 @@ TEST_F(LayoutBoxTest, FootnoteBodiesGoIntoTheNotesAreaOrTheLineMovesOn) {
     }
 }
 
+TEST_F(LayoutBoxTest, HeaderAndFooterStoriesAlignInTheirBoxes) {
+    Paragraphs({"aa", "hh", "ff"});
+    model::TField header, footer;
+    header.kind = footer.kind = model::FieldKind::HeaderFooter;
+    header.range = model::DocRange{{1, 0, 0, 0}, {2, 0, 0, 0}};
+    footer.range = model::DocRange{{2, 0, 0, 0}, {3, 0, 0, 0}};
+    page_->HeaderObject = header.Handle();
+    page_->FooterObject = footer.Handle();
+    page_->HeaderBox = AddLayoutBox(*page_, BoxKind::Box);
+    page_->FooterBox = AddLayoutBox(*page_, BoxKind::Box);
+    page_->HeaderBox->Bounds = RECT{0, 0, 1000, 1000};
+    page_->FooterBox->Bounds = RECT{0, 14000, 1000, 15000};
+    for (TBox* box : {page_->HeaderBox, page_->FooterBox}) {
+        box->AreaKind = AreaKind::HeaderFooter;
+        box->Insets = RECT{0, 100, 0, 100};
+    }
+    for (int round = 0; round < 2; ++round) {  // laid out again for another page: nothing piles up
+        SCOPED_TRACE(round);
+        EXPECT_EQ(LayoutHeaderFooter(*page_, page_->HeaderObject), LayoutResult::Completed);
+        EXPECT_EQ(LayoutHeaderFooter(*page_, page_->FooterObject), LayoutResult::Completed);
+        ASSERT_EQ(page_->HeaderBox->Count(), 1);
+        ASSERT_EQ(page_->FooterBox->Count(), 1);
+        EXPECT_EQ(page_->HeaderBox->SubBox(0)->Bounds.top, 100);
+        EXPECT_EQ(page_->FooterBox->SubBox(0)->Bounds.bottom, 1000 - 100);
+    }
+    EXPECT_EQ(LayoutHeaderFooter(*page_, 0), LayoutResult::NothingPlaced);
+}
+
 // Paragraph 1 anchors one floating shape, wrapped top and bottom across the column and placed
 // relative to its paragraph at the stored offsets.
 class AnchoredShapeTest : public LayoutBoxTest, public model::ParagraphObjects {
