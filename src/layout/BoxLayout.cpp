@@ -738,12 +738,20 @@ int LayoutHeaderFooter(TPage& page, std::uint32_t object) {
     TList* pageShapes = page.Shapes;
     page.Shapes = nullptr;
     const int result = LayoutBoxInPasses(*box, range);
-    delete page.Shapes;
-    page.Shapes = pageShapes;
+    const std::int32_t topBefore = box->Count() > 0 ? box->SubBox(0)->Bounds.top : 0;
     if (footer)
         AlignBoxContentBottom(*box);
     else
         AlignBoxContentTop(*box);
+    // The shapes anchored in the story move with its text.
+    const std::int32_t moved = box->Count() > 0 ? box->SubBox(0)->Bounds.top - topBefore : 0;
+    for (int i = 0; page.Shapes && moved != 0 && i < page.Shapes->Count(); ++i) {
+        auto* shape = page.Shapes->GetAs<model::TShape>(i);
+        shape->rect.top += moved;
+        shape->rect.bottom += moved;
+    }
+    delete page.Shapes;
+    page.Shapes = pageShapes;
     UpdateBoxScreenRects(*box);
     return result;
 }

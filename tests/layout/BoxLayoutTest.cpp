@@ -443,4 +443,31 @@ TEST_F(AnchoredShapeTest, ShapeThatKeepsPushingItsAnchorLineStillEnds) {
     EXPECT_LE(Line(*doc_->Paragraph(2), 0).Top, Line(*doc_->Paragraph(1), 0).Top + 2 * lineHeight_);
 }
 
+TEST_F(AnchoredShapeTest, FooterShapeMovesWithTheFooterText) {
+    Paragraphs({"aa", "bb", "cc"});
+    model_test::Load(*doc_->Paragraph(1), model_test::Stream()
+                                               .Text("bb")
+                                               .Tag(model::TagType::ObjectStart, kAnchor)
+                                               .Tag(model::TagType::ObjectEnd, kAnchor)
+                                               .End());
+    shape_.Props().wrapMode = model::wmSquare;
+    shape_.Props().rect = RECT{600, 0, 1000, 100};  // beside the footer's line
+    model::TField footer;
+    footer.kind = model::FieldKind::HeaderFooter;
+    footer.range = model::DocRange{{1, 0, 0, 0}, {2, 0, 0, 0}};
+    page_->FooterObject = footer.Handle();
+    page_->FooterBox = AddLayoutBox(*page_, BoxKind::Box);
+    page_->FooterBox->Bounds = RECT{0, 14000, 1000, 15000};
+    page_->FooterBox->AreaKind = AreaKind::HeaderFooter;
+    TList mainShapes;
+    page_->Shapes = &mainShapes;
+    EXPECT_EQ(LayoutHeaderFooter(*page_, footer.Handle()), LayoutResult::Completed);
+    EXPECT_EQ(page_->Shapes, &mainShapes);  // the page's own list is back, without the footer's shape
+    EXPECT_EQ(mainShapes.Count(), 0);
+    page_->Shapes = nullptr;
+    const TLine& line = Line(*doc_->Paragraph(1), 0);
+    EXPECT_EQ(page_->FooterBox->SubBox(0)->Bounds.top, 1000 - line.Height);
+    EXPECT_EQ(shape_.rect.top, 14000 + 1000 - line.Height);  // moved down with the line
+}
+
 }  // namespace
