@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/Paragraph.h"
+
 namespace model {
 
 namespace {
@@ -97,5 +99,53 @@ void TDoc::SetPrintPreview(bool on, int previewZoom, int previewMode) {
 }
 
 bool TDoc::IsSpotlightActive() const { return spotlight && !printPreview; }
+
+void TDoc::DiscardLayout() {
+    for (int i = 0; i < ParagraphCount(); ++i)
+        Paragraph(i)->Reformat(false, 0);
+    ClearPages();
+}
+
+void TDoc::SetViewMode(int mode) {
+    if (mode == viewMode)
+        return;
+    viewMode = static_cast<std::uint8_t>(mode);
+    PushFlag(DocSwitch::NoRepaint);
+    PushFlag(14);
+    PushFlag(16);
+    DiscardLayout();
+    PopFlags(3);
+}
+
+void TDoc::EnterTemporaryViewMode(int mode) {
+    if (mode != ViewMode::PrintLayout && IsEditingHeaderFooter())
+        ToggleHeaderFooterMode(0, 0, nullptr);
+    savedViewMode = viewMode;
+    savedViewScroll = scroll;
+    PushFlag(14);
+    PushFlag(7);
+    viewMode = static_cast<std::uint8_t>(mode);
+    PushFlag(DocSwitch::NoRepaint);
+    PushFlag(14);
+    PushFlag(16);
+    PushFlagCleared(DocSwitch::UpdateCaretOnScroll);
+    DiscardLayout();
+    SetSwitch(DocSwitch::TemporaryViewMode, true);
+}
+
+void TDoc::LeaveTemporaryViewMode(bool restore) {
+    if (!Switch(DocSwitch::TemporaryViewMode))
+        return;
+    if (restore) {
+        viewMode = savedViewMode;
+        DiscardLayout();
+    }
+    PopFlags(4);
+    // Pagination and the caret follow when the layout engine next runs.
+    if (restore && postActions[0].firstPage == kNoPage)
+        scroll = savedViewScroll;
+    PopFlags(2);
+    SetSwitch(DocSwitch::TemporaryViewMode, false);
+}
 
 }  // namespace model

@@ -70,6 +70,14 @@ int DocumentServices::DefaultLineBreaks() { return 0; }
 void SetDocumentServices(DocumentServices* installed) { services = installed; }
 void SetPageReleaser(PageReleaser releaser) { pageReleaser = releaser; }
 
+void TDoc::ClearPages(bool terminating) {
+    // Pages are the layout engine's records; without its releaser there is nothing to give back.
+    if (pageReleaser)
+        for (int i = 0; i < pages.Count(); ++i)
+            pageReleaser(*this, pages.Get(i), terminating);
+    pages.Clear();
+}
+
 void SetModelObjectTransfer(ModelObjectKind kind, ModelObjectTransfer* transfer) {
     const auto slot = static_cast<std::size_t>(kind);
     if (slot > 0 && slot < std::size(objectTransfers))
@@ -167,11 +175,7 @@ TDoc::~TDoc() {
         host.ReleaseDocumentWindow(*this, window, Switch(DocSwitch::FreeWindowAtOnce) || terminating);
     window = nullptr;
 
-    // Pages are the layout engine's records; without its releaser there is nothing to give back.
-    if (pageReleaser)
-        for (int i = 0; i < pages.Count(); ++i)
-            pageReleaser(*this, pages.Get(i), terminating);
-    pages.Clear();
+    ClearPages(terminating);
 
     for (int i = paragraphs_.Count() - 1; i >= 0; --i)
         delete paragraphs_.GetAs<TPar>(i);

@@ -250,6 +250,15 @@ public:
     // Entering saves view mode, scroll and zoom and shows Print Layout; leaving restores them.
     void SetPrintPreview(bool on, int previewZoom, int previewMode);
     bool IsSpotlightActive() const;
+    // Stores the view mode and discards every paragraph's lines and the pages.
+    void SetViewMode(int mode);
+    // Another layout for a while (switch 156 while it lasts); leaving with restore brings back
+    // the earlier view mode and scroll position.
+    void EnterTemporaryViewMode(int mode);
+    void LeaveTemporaryViewMode(bool restore);
+    // Every paragraph's lines discarded, then every page given back to the layout engine.
+    void DiscardLayout();
+    void ClearPages(bool terminating = false);
 
     // --- creation (DocCreation.cpp) ---------------------------------------------------------
     // Turns a freshly constructed document into a valid empty, never-saved document.

@@ -97,3 +97,41 @@ TEST(DocView, PrintPreviewRoundTripRestoresTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace model;
+
+TEST(DocView, TemporaryViewModeRestoresModeScrollAndSwitches) {
+    TDoc document(true);
+    document.viewMode = ViewMode::Draft;
+    document.scroll = POINT{0, 900};
+    document.SetSwitch(DocSwitch::UpdateCaretOnScroll, true);
+    const int depth = document.SwitchStackDepth();
+
+    document.LeaveTemporaryViewMode(true);  // not in one: nothing happens
+    EXPECT_EQ(document.SwitchStackDepth(), depth);
+
+    document.EnterTemporaryViewMode(ViewMode::PrintLayout);
+    EXPECT_TRUE(document.Switch(DocSwitch::TemporaryViewMode));
+    EXPECT_EQ(document.viewMode, ViewMode::PrintLayout);
+    EXPECT_FALSE(document.Switch(DocSwitch::UpdateCaretOnScroll));
+    EXPECT_TRUE(document.Switch(DocSwitch::NoRepaint));
+    document.scroll = POINT{0, 10};
+
+    document.LeaveTemporaryViewMode(true);
+    EXPECT_FALSE(document.Switch(DocSwitch::TemporaryViewMode));
+    EXPECT_EQ(document.viewMode, ViewMode::Draft);
+    EXPECT_EQ(document.scroll.y, 900);
+    EXPECT_EQ(document.SwitchStackDepth(), depth);
+    EXPECT_TRUE(document.Switch(DocSwitch::UpdateCaretOnScroll));
+    EXPECT_FALSE(document.Switch(DocSwitch::NoRepaint));
+
+    // Leaving without restore keeps the temporary mode.
+    document.EnterTemporaryViewMode(ViewMode::DraftWrapped);
+    document.LeaveTemporaryViewMode(false);
+    EXPECT_EQ(document.viewMode, ViewMode::DraftWrapped);
+    EXPECT_EQ(document.SwitchStackDepth(), depth);
+}
+
+}  // namespace
