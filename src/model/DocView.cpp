@@ -68,6 +68,21 @@ POINT ClampScrollPoint(POINT point, SIZE canvas, SIZE client) {
     return POINT{std::clamp<long>(point.x, 0, maxX), std::clamp<long>(point.y, 0, maxY)};
 }
 
+void TDoc::SetZoom(int percent, const ZoomAnchor* anchor) {
+    const int oldZoom = zoom_;
+    // The view's place at 100 %: the anchor's document point, else the window's top left.
+    const POINT screen = anchor ? anchor->screen : POINT{0, 0};
+    const POINT at = anchor ? anchor->document : POINT{scroll.x + screen.x, scroll.y + screen.y};
+    const long long x100 = static_cast<long long>(at.x) * 100 / oldZoom;
+    const long long y100 = static_cast<long long>(at.y) * 100 / oldZoom;
+    SetZoomPercent(Clamp(percent, kMinZoom, kMaxZoom));
+    if (Switch(DocSwitch::NoWindowUpdates))
+        return;
+    const long long x = x100 * zoom_ / 100 - screen.x;
+    const long long y = y100 * zoom_ / 100 - screen.y;
+    scroll = POINT{static_cast<long>(std::max(0LL, x)), static_cast<long>(std::max(0LL, y))};
+}
+
 void TDoc::SetZoomAndLayoutMode(int percent, int mode) {
     SetZoomPercent(Clamp(percent, kMinZoom, kMaxZoom));
     pageLayoutMode = static_cast<std::uint8_t>(mode);

@@ -33,6 +33,12 @@ struct LayoutZoom {
     bool scrollToPageTop = false;  // whole pages and two pages start the view at a page top
 };
 
+// A point that must stay under the same screen position across a zoom change.
+struct ZoomAnchor {
+    POINT screen{};    // in the window
+    POINT document{};  // in zoomed pixels at the old zoom
+};
+
 // The zoom a page layout mode asks for, always within kMinZoom..kMaxZoom.
 LayoutZoom ComputeLayoutModeZoom(const LayoutZoomInput& input);
 

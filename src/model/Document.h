@@ -28,6 +28,7 @@ struct ActionArguments;
 namespace model {
 
 class TStyleList;
+struct ZoomAnchor;
 class TTableRow;
 struct TableRowRecord;
 
@@ -242,6 +243,9 @@ public:
     int HalfPointsToFontHeight(int halfPoints) const;
 
     // --- view state (DocView.cpp) ------------------------------------------------------------
+    // Sets the zoom (10-500) keeping the anchored point under its screen position; without an
+    // anchor the view keeps its place at 100 %.
+    void SetZoom(int percent, const ZoomAnchor* anchor);
     // Zoom (clamped to 10-500) and page layout mode stored without further action.
     void SetZoomAndLayoutMode(int percent, int mode);
     // Keeps zoom and layout mode in the saved values and applies the print-preview ones.

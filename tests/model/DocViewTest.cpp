@@ -135,3 +135,35 @@ TEST(DocView, TemporaryViewModeRestoresModeScrollAndSwitches) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace model;
+
+TEST(DocView, ZoomKeepsTheAnchoredPointInPlace) {
+    TDoc document(true);
+    document.SetSwitch(DocSwitch::NoWindowUpdates, false);  // as with a window
+    document.scroll = POINT{100, 2000};
+    struct Case { int from, to; };
+    for (const Case c : {Case{100, 200}, Case{200, 75}, Case{75, 500}, Case{500, 250}}) {
+        document.SetZoomPercent(c.from);
+        // The point at (300, 400) in the window, 300 / 400 pixels past the scroll position.
+        const ZoomAnchor anchor{POINT{300, 400}, POINT{document.scroll.x + 300, document.scroll.y + 400}};
+        const long x100 = anchor.document.x * 100 / c.from, y100 = anchor.document.y * 100 / c.from;
+        document.SetZoom(c.to, &anchor);
+        EXPECT_EQ(document.Zoom(), c.to);
+        // The same document point (at 100 %) lies under (300, 400), within rounding.
+        EXPECT_NEAR((document.scroll.x + 300) * 100.0 / c.to, x100, 100.0 / c.to + 1) << c.from << "->" << c.to;
+        EXPECT_NEAR((document.scroll.y + 400) * 100.0 / c.to, y100, 100.0 / c.to + 1) << c.from << "->" << c.to;
+    }
+    // Zooming far out would put the view before the canvas start: it stops at 0.
+    const ZoomAnchor nearStart{POINT{300, 400}, POINT{document.scroll.x + 300, document.scroll.y + 400}};
+    document.SetZoom(10, &nearStart);
+    EXPECT_EQ(document.scroll.x, 0);
+    document.SetZoom(4000, nullptr);
+    EXPECT_EQ(document.Zoom(), kMaxZoom);
+    document.SetZoom(0, nullptr);
+    EXPECT_EQ(document.Zoom(), kMinZoom);
+}
+
+}  // namespace
