@@ -364,6 +364,43 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
     return wrap.Exclusions.Size() > 0;
 }
 
+// The numbered line standing before line: earlier rows of its paragraph, then the first
+// segment of the last row of each earlier paragraph outside tables; null when there is none.
+const TLine* PreviousNumberedLine(const model::TDoc& doc, const TLine& line) {
+    const model::TPar& par = *line.Par;
+    for (int i = line.Index - 1; i >= 0; --i)
+        if (LineAt(par, i)->LineNumber > 0)
+            return LineAt(par, i);
+    for (int p = par.index - 1; p >= 0; --p) {
+        const model::TPar& earlier = *doc.Paragraph(p);
+        if (InTable(doc, p) || earlier.LineCount() == 0)
+            continue;
+        const TLine* last = LineAt(earlier, FirstSegmentOfRow(earlier, earlier.LineCount() - 1));
+        if (last->LineNumber > 0)
+            return last;
+    }
+    return nullptr;
+}
+
+// Numbers line when the section numbers its lines; 0 for lines that carry no number.
+std::int32_t NumberLine(model::TDoc& doc, const TLine& line, const TBox& block) {
+    if (doc.viewMode != 0 || block.AreaKind != AreaKind::Main || (line.Flags & LineFlag::ContinuesRow))
+        return 0;
+    const model::TPar& par = *line.Par;
+    const model::TSection* section = doc.GetSectionOfParagraph(par.index);
+    if (!section || section->pageSetup.lineNumberInterval <= 0 || Attr(doc, par.index, ParAttr::SuppressLineNumbers) ||
+        ((line.Flags & LineFlag::Segment) && !(line.Flags & LineFlag::FirstSegment)) ||
+        (par.LineCount() == 1 && line.CharCount <= 1))
+        return 0;
+    const TLine* previous = PreviousNumberedLine(doc, line);
+    bool restart = previous == nullptr;
+    if (previous && section->pageSetup.lineNumberRestart == 0)
+        restart = !previous->Box || !line.Box || PageOfBox(*previous->Box) != PageOfBox(*line.Box);
+    else if (previous && section->pageSetup.lineNumberRestart == 1)
+        restart = doc.GetSectionOfParagraph(previous->Par->index) != section;
+    return restart ? std::max<std::int32_t>(1, section->pageSetup.firstLineNumber) : previous->LineNumber + 1;
+}
+
 // Set on the last pass LayoutBoxInPasses allows: shapes stay where they are and ask for no
 // further pass. Layout runs on one thread.
 thread_local bool finalShapePass = false;
@@ -555,6 +592,7 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             block.PlaceLine(line);
             line.Top = top;
             block.CurY = std::max(block.CurY, bottom);
+            line.LineNumber = NumberLine(doc, line, block);
             if (placesNote && (!ReserveNoteSeparator(block) || !PlaceLineFootnotes(block, line))) {
                 // A first line at the page top stays without the separator, so layout moves on.
                 if (!(atTop && wasEmpty)) {

@@ -381,6 +381,43 @@ TEST_F(LayoutBoxTest, HeaderAndFooterStoriesAlignInTheirBoxes) {
     EXPECT_EQ(LayoutHeaderFooter(*page_, 0), LayoutResult::NothingPlaced);
 }
 
+TEST_F(LayoutBoxTest, LinesAreNumberedFromTheSectionsStart) {
+    Paragraphs({"aa", "bb cc", "", "dd", "ee"});
+    model::TSection* section = doc_->GetSectionOfParagraph(0);
+    ASSERT_TRUE(section);
+    section->pageSetup.lineNumberInterval = 1;
+    section->pageSetup.firstLineNumber = 5;
+    model::SetParFormatAttr(doc_->Paragraph(3)->format, ParAttr::SuppressLineNumbers, 1);
+    model::DocRange range;
+    Run(20, range);
+    const std::vector<std::pair<int, int>> lines = {{0, 0}, {1, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 0}};
+    const std::vector<int> expected = {5, 6, 7, 0, 0, 8};  // empty and suppressed paragraphs carry none
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(Line(*doc_->Paragraph(lines[i].first), lines[i].second).LineNumber, expected[i]) << i;
+
+    // Another page restarts the count when the section counts per page.
+    TPage* next = NewLayoutPage(*doc_);
+    TBox* block = AddLayoutBox(*next, BoxKind::Box);
+    block->AreaKind = AreaKind::Main;
+    block->Doc = doc_.get();
+    Line(*doc_->Paragraph(0), 0).Box = block;
+    section->pageSetup.lineNumberRestart = 0;
+    ReleaseSubBoxes(*area_);
+    area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+    range = model::DocRange{{1, 0, 0, 0}, {2, 0, 0, 0}};
+    LayoutBox(*area_, range);
+    EXPECT_EQ(Line(*doc_->Paragraph(1), 0).LineNumber, 5);
+    section->pageSetup.lineNumberRestart = 2;  // continuous
+    ReleaseSubBoxes(*area_);
+    area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+    range = model::DocRange{{1, 0, 0, 0}, {2, 0, 0, 0}};
+    Line(*doc_->Paragraph(0), 0).Box = block;
+    LayoutBox(*area_, range);
+    EXPECT_EQ(Line(*doc_->Paragraph(1), 0).LineNumber, 6);
+    Line(*doc_->Paragraph(0), 0).Box = nullptr;
+    ReleaseLayoutBox(next);
+}
+
 // Paragraph 1 anchors one floating shape, wrapped top and bottom across the column and placed
 // relative to its paragraph at the stored offsets.
 class AnchoredShapeTest : public LayoutBoxTest, public model::ParagraphObjects {
