@@ -3,7 +3,9 @@
 #include "framework/DateTime.h"
 #include "framework/StringLists.h"
 #include "model/DocumentServices.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/Shapes.h"
 #include "model/Styles.h"
 #include "platform/Nls.h"
 #include "platform/Shell.h"
@@ -79,6 +81,20 @@ int CompareIndexEntries(void* list, int i, int j) {
         restB.remove_prefix(std::min(restB.size(), endB + 1));
     }
     return 0;
+}
+
+int CompareShapeDrawingOrder(void* list, int i, int j) {
+    auto& handles = *static_cast<TList*>(list);
+    const auto key = [&](int n) {
+        const auto handle = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handles.Get(n)));
+        const TShape* shape = LookupModelObjectAs<TShape>(handle, ModelObjectKind::Shape);
+        if (!shape)
+            return std::pair<int, std::int64_t>(2, 0);
+        return std::pair<int, std::int64_t>(shape->anchorStory == Story::HeadersFooters ? 0 : 1,
+                                            shape->Props().zOrder);
+    };
+    const auto a = key(i), b = key(j);
+    return a < b ? -1 : b < a ? 1 : 0;
 }
 
 }  // namespace model

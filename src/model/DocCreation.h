@@ -17,5 +17,8 @@ int CompareRecordKeys(void* list, int i, int j);
 // A TStringList of index entries "main:sub:...", segment by segment in the list's language, so
 // that a main entry precedes its own subentries.
 int CompareIndexEntries(void* list, int i, int j);
+// A TList of shape handles in drawing order: shapes anchored in headers and footers first,
+// then by z-order, lower first. Handles of no shape go last.
+int CompareShapeDrawingOrder(void* list, int i, int j);
 
 }  // namespace model

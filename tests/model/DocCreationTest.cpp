@@ -7,6 +7,7 @@
 #include "model/DocCreation.h"
 #include "model/DocumentServices.h"
 #include "model/Paragraph.h"
+#include "model/Shapes.h"
 
 namespace {
 
@@ -88,6 +89,30 @@ TEST(DocCreation, RecordKeyOrderHasNoOverflow) {
     EXPECT_LT(model::CompareRecordKeys(&list, 1, 2), 0);
     EXPECT_LT(model::CompareRecordKeys(&list, 0, 2), 0);
     EXPECT_EQ(model::CompareRecordKeys(&list, 0, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocCreation, ShapesDrawHeaderShapesFirstThenByZOrder) {
+    model::TShape body(nullptr), header(nullptr), low(nullptr), headerHigh(nullptr);
+    body.Props().zOrder = 5;
+    header.Props().zOrder = 5;
+    header.anchorStory = model::Story::HeadersFooters;
+    low.Props().zOrder = 1;
+    headerHigh.Props().zOrder = 9;
+    headerHigh.anchorStory = model::Story::HeadersFooters;
+    TList list;
+    for (model::TShape* shape : {&body, &header, &low, &headerHigh})
+        list.Add(reinterpret_cast<void*>(static_cast<std::uintptr_t>(shape->Handle())));
+    list.Add(reinterpret_cast<void*>(std::uintptr_t{0}));  // a stale handle
+    SortIndexRange(&list, 0, list.Count() - 1,
+                   [](void* l, int i, int j) { static_cast<TList*>(l)->Exchange(i, j); },
+                   model::CompareShapeDrawingOrder);
+    const std::uint32_t expected[] = {header.Handle(), headerHigh.Handle(), low.Handle(), body.Handle(), 0};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(list.Get(i))), expected[i]) << i;
 }
 
 }  // namespace
