@@ -42,6 +42,14 @@ struct FieldIndexState {
     std::vector<std::pair<std::u16string, model::TField*>> bookmarkNames;  // document order
     std::vector<std::pair<std::u16string, model::TField*>> sortedNames;    // by name
     std::vector<model::TField*> lockedRanges;
+    // Tags lifted out of a range being deleted, until they are restored.
+    struct LiftedTag {
+        model::TField* object;
+        bool isEnd;
+        model::DocPosition position;
+    };
+    std::vector<LiftedTag> lifted;
+    int deletionDepth = 0;
     bool built = false;  // a partial refresh needs the lists of a full rebuild
     std::int32_t spanFirst = kFullRebuild;
     std::int32_t spanLast = kToLastParagraph;

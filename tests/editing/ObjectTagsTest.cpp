@@ -1,0 +1,132 @@
+#include "editing/ObjectTags.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "editing/FieldIndex.h"
+#include "editing/SubOperations.h"
+
+namespace {
+
+namespace FieldKind = model::FieldKind;
+namespace Tag = model::TagType;
+using editing_test::DocumentConsistent;
+using editing_test::Snapshot;
+using model_test::Stream;
+using model::TField;
+
+class ObjectTagsTest : public editing_test::EditingTest {
+public:
+    TField* Make(int kind, int code = 0) {
+        auto* field = new model::TField;
+        field->kind = static_cast<std::uint8_t>(kind);
+        field->fieldCode = static_cast<std::uint8_t>(code);
+        kept.emplace_back(field);
+        return field;
+    }
+    // The deletion as the editing routines make it: lift, delete, restore, as one operation.
+    static void DeleteAsOperation(model::TDoc& doc, int sp, int so, int ep, int eo) {
+        auto* op = new editing::TOperation(doc, 0);
+        model::DocRange range;
+        model::MakeDocRange(sp, so, ep, eo, range);
+        editing::LiftObjectTags(doc, range, false);
+        (new editing::TInsDelOperation(sp, so, ep, eo))->Execute(doc);
+        editing::RestoreObjectTags(doc, range.start, range.start);
+        doc.EndOperation();
+        doc.CommitOperation(op);
+    }
+    std::vector<std::unique_ptr<model::TField>> kept;
+};
+
+TEST_F(ObjectTagsTest, DeletingAHyperlinksTextRemovesItAsAnUndoableStep) {
+    TField* link = Make(FieldKind::Field, model::FieldCode::Hyperlink);
+    auto doc = MakeDoc(1);
+    model_test::Load(*doc->Paragraph(0), Stream().Text("ab").Tag(Tag::ObjectStart, link->Handle()).Text("cdef")
+                                             .Tag(Tag::ObjectEnd, link->Handle()).Text("gh").End());
+    const auto before = Snapshot(*doc);
+    DeleteAsOperation(*doc, 0, 2, 0, 6);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(Stream().Text("abgh").End().bytes, model_test::StreamOf(*doc->Paragraph(0)));
+    EXPECT_EQ(nullptr, editing::FindField(*doc, {}, nullptr, editing::kAnyObjectKind, editing::kAnyFieldCode));
+    const auto after = Snapshot(*doc);
+    doc->Undo(true);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    model::DocPosition inside;
+    model::MakeDocPosition(0, 3, inside);
+    EXPECT_EQ(link, editing::FindField(*doc, inside, nullptr, editing::kAnyObjectKind, editing::kAnyFieldCode));
+    doc->Redo();
+    EXPECT_TRUE(Snapshot(*doc) == after);
+    // Out of the text again, the hyperlink belongs to the step that removed it.
+    kept.back().release();
+}
+
+TEST_F(ObjectTagsTest, DeletingAHyperlinksFirstHalfPutsItsStartAtTheCollapsePoint) {
+    TField* link = Make(FieldKind::Field, model::FieldCode::Hyperlink);
+    auto doc = MakeDoc(1);
+    model_test::Load(*doc->Paragraph(0), Stream().Text("ab").Tag(Tag::ObjectStart, link->Handle()).Text("cdef")
+                                             .Tag(Tag::ObjectEnd, link->Handle()).Text("gh").End());
+    const auto before = Snapshot(*doc);
+    DeleteAsOperation(*doc, 0, 2, 0, 4);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(Stream().Text("ab").Tag(Tag::ObjectStart, link->Handle()).Text("ef").Tag(Tag::ObjectEnd, link->Handle())
+                  .Text("gh").End().bytes,
+              model_test::StreamOf(*doc->Paragraph(0)));
+    doc->Undo(true);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+}
+
+TEST_F(ObjectTagsTest, LiftedStartTagsKeepTheirOrderAndUndoPutsThemBack) {
+    TField* mark = Make(FieldKind::Bookmark);
+    TField* other = Make(FieldKind::Bookmark);
+    auto doc = MakeDoc(2);
+    model_test::Load(*doc->Paragraph(0), Stream().Text("a").Tag(Tag::ObjectStart, mark->Handle())
+                                             .Tag(Tag::ObjectStart, other->Handle()).Text("bc").End());
+    model_test::Load(*doc->Paragraph(1), Stream().Text("d").Tag(Tag::ObjectEnd, other->Handle())
+                                             .Tag(Tag::ObjectEnd, mark->Handle()).End());
+    const auto before = Snapshot(*doc);
+    DeleteAsOperation(*doc, 0, 0, 0, 2);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(Stream().Tag(Tag::ObjectStart, mark->Handle()).Tag(Tag::ObjectStart, other->Handle()).Text("c").End().bytes,
+              model_test::StreamOf(*doc->Paragraph(0)));
+    doc->Undo(true);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_TRUE(Snapshot(*doc) == before);
+}
+
+// An end tag that would open the next paragraph ends the previous one instead.
+TEST_F(ObjectTagsTest, AnEndTagLandingAtAParagraphStartMovesBack) {
+    TField* link = Make(FieldKind::Field, model::FieldCode::Hyperlink);
+    auto doc = MakeDoc(2);
+    model_test::Load(*doc->Paragraph(0), Stream().Tag(Tag::ObjectStart, link->Handle()).Text("ab").End());
+    model_test::Load(*doc->Paragraph(1), Stream().Text("c").Tag(Tag::ObjectEnd, link->Handle()).Text("d").End());
+    DeleteAsOperation(*doc, 1, 0, 1, 1);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(Stream().Tag(Tag::ObjectStart, link->Handle()).Text("ab").Tag(Tag::ObjectEnd, link->Handle()).End().bytes,
+              model_test::StreamOf(*doc->Paragraph(0)));
+    EXPECT_EQ("d", Text(*doc, 1));
+}
+
+TEST_F(ObjectTagsTest, InsertObjectTagsWrapsExistingTagsAndUndoes) {
+    TField* inner = Make(FieldKind::Bookmark);
+    TField* outer = Make(FieldKind::Bookmark);
+    auto doc = MakeDoc(1);
+    model_test::Load(*doc->Paragraph(0), Stream().Tag(Tag::ObjectStart, inner->Handle()).Text("ab")
+                                             .Tag(Tag::ObjectEnd, inner->Handle()).End());
+    const auto before = Snapshot(*doc);
+    auto* op = new editing::TOperation(*doc, 0);
+    editing::InsertObjectTags(*doc, outer, 0, 0, 0, 2);
+    doc->EndOperation();
+    doc->CommitOperation(op);
+    EXPECT_EQ(Stream().Tag(Tag::ObjectStart, outer->Handle()).Tag(Tag::ObjectStart, inner->Handle()).Text("ab")
+                  .Tag(Tag::ObjectEnd, inner->Handle()).Tag(Tag::ObjectEnd, outer->Handle()).End().bytes,
+              model_test::StreamOf(*doc->Paragraph(0)));
+    doc->Undo(true);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+}
+
+}  // namespace
