@@ -401,6 +401,14 @@ std::int32_t NumberLine(model::TDoc& doc, const TLine& line, const TBox& block) 
     return restart ? std::max<std::int32_t>(1, section->pageSetup.firstLineNumber) : previous->LineNumber + 1;
 }
 
+// Rolls the page back to the checkpoint at depth but leaves its floating shapes placed.
+void RollBackKeepingShapes(TPage& page, int depth) {
+    const std::uint32_t keep = page.BoxFlags & BoxFlag::KeepShapesOnRestore;
+    page.BoxFlags |= BoxFlag::KeepShapesOnRestore;
+    RollBackToCheckpoint(&page, depth);
+    page.BoxFlags = (page.BoxFlags & ~BoxFlag::KeepShapesOnRestore) | keep;
+}
+
 // Set on the last pass LayoutBoxInPasses allows: shapes stay where they are and ask for no
 // further pass. Layout runs on one thread.
 thread_local bool finalShapePass = false;
@@ -521,7 +529,8 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         }
         const std::int32_t width = AvailableWidth(block, &par);
         TWrapContext wrap;
-        if (fromStart && CollectShapeExclusions(block, page, wrap)) {
+        const bool wrapped = fromStart && CollectShapeExclusions(block, page, wrap);
+        if (wrapped) {
             // Lines flow around the shapes from where the paragraph starts in the block.
             wrap.Y = block.CurY;
             if (!par.Lines())
@@ -553,6 +562,8 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         }
         const std::int32_t after = EffectiveSpaceAfter(doc, p, LastOfStory(doc, p));
 
+        // Taken back when an anchored shape asks for a new pass.
+        const int shapeCheck = (par.flags & model::ParFlag::AnchorsShapes) ? SaveCheckpointAt(page) : -1;
         const int first = LineIndexAt(par, range.start.offset);
         int last = count - 1;
         if (range.end.paragraph == p)
@@ -572,7 +583,7 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             const int noteCheck = placesNote ? SaveCheckpointAt(page) : -1;
             ApplyEffectiveSpacing(line, i, count, before, after);
             // Rows pushed below a shape keep the top wrapping gave them.
-            const bool fixedTop = (line.Flags & LineFlag::TopFixed) && line.Top >= block.CurY;
+            const bool fixedTop = wrapped && (line.Flags & LineFlag::TopFixed) && line.Top >= block.CurY;
             const std::int32_t top = fixedTop ? line.Top : block.CurY;
             const std::int32_t bottom = top + line.Height;
             const std::int32_t free = block.Height() - block.Insets.top - block.Insets.bottom;
@@ -604,10 +615,10 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             DropCheckpointsTo(page, noteCheck);
             if (page && PlaceAnchoredShapes(block, line, *page)) {
                 // The text before and around the new shape is laid out again in a new pass.
-                result |= LayoutResult::NewPass | LayoutResult::NothingPlaced;
-                range = original;
+                RollBackKeepingShapes(*page, shapeCheck);
                 DropCheckpointsTo(page, baseDepth);
-                return result;
+                range = original;
+                return result | LayoutResult::NewPass | LayoutResult::NothingPlaced;
             }
             ++placed;
             if (i == count - 1)
@@ -752,10 +763,7 @@ int LayoutBoxInPasses(TBox& box, model::DocRange& range) {
         if (!(result & LayoutResult::NewPass) || !page)
             break;
         // Start again with the shapes placed so far kept on the page.
-        const std::uint32_t keep = page->BoxFlags & BoxFlag::KeepShapesOnRestore;
-        page->BoxFlags |= BoxFlag::KeepShapesOnRestore;
-        RollBackToCheckpoint(page, depth);
-        page->BoxFlags = (page->BoxFlags & ~BoxFlag::KeepShapesOnRestore) | keep;
+        RollBackKeepingShapes(*page, depth);
         SaveCheckpointAt(page);
         range = original;
     }

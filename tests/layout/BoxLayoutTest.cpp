@@ -439,6 +439,10 @@ protected:
     void ShapePlaced(std::uint32_t, model::TPar&, int, std::uint32_t) override {}
 
     int RunInPasses(const RECT& stored) {
+        Prepare(stored);
+        return LayoutBoxInPasses(*area_, range_);
+    }
+    void Prepare(const RECT& stored) {
         Paragraphs({"aa", "bb", "cc"});
         model_test::Load(*doc_->Paragraph(1), model_test::Stream()
                                                    .Text("bb")
@@ -448,7 +452,6 @@ protected:
         shape_.Props().rect = stored;
         column_->Limit = 40 * lineHeight_;
         range_ = model::DocRange{{0, 0, 0, 0}, {count_, 0, 0, 0}};
-        return LayoutBoxInPasses(*area_, range_);
     }
     static constexpr std::uint32_t kAnchor = 4;
     model::TShape shape_;
@@ -467,6 +470,16 @@ TEST_F(AnchoredShapeTest, AnchoredShapeJoinsThePageAndTextBelowWrapsAroundIt) {
     EXPECT_EQ(shape_.rect.left, 0);  // moved back inside the block
     EXPECT_EQ(shape_.rect.right, 1000);
     EXPECT_EQ(Line(*doc_->Paragraph(2), 0).Top, 780);
+}
+
+TEST_F(AnchoredShapeTest, ShapeAskingForANewPassTakesItsParagraphBack) {
+    Prepare(RECT{0, 240, 1000, 540});
+    const int result = LayoutBox(*area_, range_);
+    EXPECT_EQ(result, LayoutResult::NewPass);  // a restart, not a full box
+    EXPECT_EQ(Placed(0), 1);
+    EXPECT_EQ(Placed(1), 0);  // laid out again in the next pass
+    EXPECT_EQ(range_.start.paragraph, 1);
+    EXPECT_EQ(page_->Shapes->Count(), 1);  // kept through the roll-back
 }
 
 TEST_F(AnchoredShapeTest, ShapeThatKeepsPushingItsAnchorLineStillEnds) {
