@@ -276,6 +276,9 @@ public:
     void ToggleHeaderFooterMode(std::uint32_t object, int page, const DocPosition* returnTo);
     // object 0: the first section's header.
     void EnterHeaderFooter(std::uint32_t object, int page);
+    // After repagination: ends the editing when its page is gone or shows another header and
+    // footer; else keeps the cursor inside the edited story.
+    void RefreshEditedHeaderFooter();
 
     // --- names -------------------------------------------------------------------------------
     std::u16string MakeNewDocName() const;

@@ -8,26 +8,35 @@ namespace model {
 namespace {
 
 HeaderFooterStoryCreator storyCreator = nullptr;
+PageHeaderFooterLookup pageLookup = nullptr;
+
+bool HasObjectTag(const TPar& paragraph, int type, std::uint32_t object) {
+    const std::uint8_t* data = paragraph.Stream().Data();
+    for (int pos = 0, size = paragraph.Stream().Size(); pos < size;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (data[pos] == 0 && length == kTagSize && TagTypeAt(data, pos) == type && TagValueAt(data, pos) == object)
+            return true;
+        pos += length;
+    }
+    return false;
+}
+
+bool ClosesObject(const TPar& paragraph, std::uint32_t object) {
+    return HasObjectTag(paragraph, TagType::ObjectEnd, object);
+}
 
 // The paragraph of story 3 whose stream opens the object, -1 when none does.
 int FindStoryParagraph(const TDoc& document, std::uint32_t object) {
-    for (int i = document.GetStoryStart(Story::HeadersFooters); i < document.ParagraphCount(); ++i) {
-        const TMemory& stream = document.Paragraph(i)->Stream();
-        const std::uint8_t* data = stream.Data();
-        for (int pos = 0, size = stream.Size(); pos < size;) {
-            const int length = StreamItemLength(data, pos, size);
-            if (data[pos] == 0 && length == kTagSize && TagTypeAt(data, pos) == TagType::ObjectStart &&
-                TagValueAt(data, pos) == object)
-                return i;
-            pos += length;
-        }
-    }
+    for (int i = document.GetStoryStart(Story::HeadersFooters); i < document.ParagraphCount(); ++i)
+        if (HasObjectTag(*document.Paragraph(i), TagType::ObjectStart, object))
+            return i;
     return -1;
 }
 
 }  // namespace
 
 void SetHeaderFooterStoryCreator(HeaderFooterStoryCreator creator) { storyCreator = creator; }
+void SetPageHeaderFooterLookup(PageHeaderFooterLookup lookup) { pageLookup = lookup; }
 
 bool TDoc::IsEditingHeaderFooter() const { return editedHeaderFooter != 0; }
 
@@ -40,11 +49,34 @@ void TDoc::ToggleHeaderFooterMode(std::uint32_t object, int page, const DocPosit
     }
     headerFooterReturn = cursor;
     // Headers and footers are edited on the page as printed.
-    printPreview = 0;
-    viewMode = 0;
+    if (printPreview)
+        SetPrintPreview(false, 0, 0);
+    SetViewMode(0);
     if (storyCreator)
         storyCreator(*this);
     EnterHeaderFooter(object, page);
+}
+
+void TDoc::RefreshEditedHeaderFooter() {
+    if (!IsEditingHeaderFooter() || !pageLookup)
+        return;
+    std::uint32_t header = 0, footer = 0;
+    if (!pageLookup(*this, editedHeaderFooterPage, header, footer) ||
+        (header != editedHeaderFooter && footer != editedHeaderFooter)) {
+        editedHeaderFooter = 0;
+        editedHeaderFooterPage = -1;
+        return;
+    }
+    // The story may have moved with the repagination; a cursor outside it goes to its start.
+    const int paragraph = FindStoryParagraph(*this, editedHeaderFooter);
+    if (paragraph < 0)
+        return;
+    int end = paragraph;
+    const int storyEnd = GetStoryEnd(Story::HeadersFooters);
+    while (end < storyEnd && !ClosesObject(*Paragraph(end), editedHeaderFooter))
+        ++end;
+    if (cursor.paragraph < paragraph || cursor.paragraph > end)
+        cursor = DocPosition{paragraph, 0, editedHeaderFooterPage, 0};
 }
 
 void TDoc::EnterHeaderFooter(std::uint32_t object, int page) {

@@ -11,4 +11,10 @@ namespace model {
 using HeaderFooterStoryCreator = bool (*)(TDoc& document);
 void SetHeaderFooterStoryCreator(HeaderFooterStoryCreator creator);
 
+// The header and footer objects a laid-out page shows; false when the page does not exist.
+// Installed by the layout engine, which owns the pages.
+using PageHeaderFooterLookup = bool (*)(TDoc& document, int page, std::uint32_t& header,
+                                        std::uint32_t& footer);
+void SetPageHeaderFooterLookup(PageHeaderFooterLookup lookup);
+
 }  // namespace model

@@ -99,3 +99,48 @@ TEST_F(HeaderFooterStoriesTest, OnlyMissingSlotsAreCreatedAheadOfExistingStories
 
 }  // namespace
 }  // namespace editing_test
+
+namespace editing_test {
+namespace {
+
+// Pages 0-2 exist; each shows the first section's header and footer.
+int pageCount = 3;
+bool FakePages(model::TDoc& doc, int page, std::uint32_t& header, std::uint32_t& footer) {
+    if (page < 0 || page >= pageCount)
+        return false;
+    header = doc.Section(0)->headerFooter[model::HeaderSlot::Header];
+    footer = doc.Section(0)->headerFooter[model::HeaderSlot::Footer];
+    return true;
+}
+
+TEST_F(HeaderFooterStoriesTest, RefreshEndsTheModeWhenThePageIsGone) {
+    model::SetPageHeaderFooterLookup(FakePages);
+    auto doc = MakeDoc(1);
+    doc->viewMode = 1;
+    doc->printPreview = 1;
+    doc->ToggleHeaderFooterMode(0, 2, nullptr);
+    EXPECT_EQ(doc->viewMode, 0);
+    EXPECT_EQ(doc->printPreview, 0);
+    ASSERT_TRUE(doc->IsEditingHeaderFooter());
+
+    pageCount = 3;
+    doc->cursor = model::DocPosition{0, 0, 0, 0};  // strayed into the main text
+    doc->RefreshEditedHeaderFooter();
+    EXPECT_TRUE(doc->IsEditingHeaderFooter());
+    EXPECT_EQ(doc->cursor.paragraph, doc->GetStoryStart(model::Story::HeadersFooters) + 1);
+
+    // An even-page header is shown on no page here.
+    doc->editedHeaderFooter = doc->Section(0)->headerFooter[model::HeaderSlot::EvenHeader];
+    doc->RefreshEditedHeaderFooter();
+    EXPECT_FALSE(doc->IsEditingHeaderFooter());
+
+    doc->EnterHeaderFooter(0, 2);
+    pageCount = 2;  // pages were deleted
+    doc->RefreshEditedHeaderFooter();
+    EXPECT_FALSE(doc->IsEditingHeaderFooter());
+    pageCount = 3;
+    model::SetPageHeaderFooterLookup(nullptr);
+}
+
+}  // namespace
+}  // namespace editing_test
