@@ -31,6 +31,42 @@ int TPar::GetLineIndent(int offset) const {
     return document_ ? document_->ApplyZoom(indent) : indent;
 }
 
+namespace {
+
+int RowAt(const std::vector<PageRowSpan>& rows, int y) {
+    int low = 0, high = static_cast<int>(rows.size()) - 1;
+    while (low <= high) {
+        const int mid = low + (high - low) / 2;
+        if (y < rows[mid].top)
+            high = mid - 1;
+        else if (y >= rows[mid].bottom)
+            low = mid + 1;
+        else
+            return mid;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int FirstVisiblePage(const std::vector<PageRowSpan>& rows, int viewTop, int pagesPerRow, bool firstRowSingle) {
+    const int row = RowAt(rows, viewTop);
+    if (row < 0)
+        return 0;
+    return std::max(0, row * pagesPerRow - (firstRowSingle ? 1 : 0));
+}
+
+int LastVisiblePage(const std::vector<PageRowSpan>& rows, int viewTop, int viewBottom, int pagesPerRow,
+                    bool firstRowSingle) {
+    int row = RowAt(rows, viewTop);
+    if (row < 0)
+        return 0;
+    while (row + 1 < static_cast<int>(rows.size()) && rows[row + 1].top < viewBottom)
+        ++row;
+    const int last = (row + 1) * pagesPerRow - 1;
+    return firstRowSingle && last - 1 >= 0 ? last - 1 : last;
+}
+
 int InternAttrState(TDoc& document, const CharFormat& state) {
     TMemory& table = document.attributeStates;
     constexpr int kRecord = static_cast<int>(sizeof(CharFormat));
