@@ -1,6 +1,7 @@
 #include "model/ParQueries.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "model/Document.h"
@@ -65,6 +66,23 @@ int LastVisiblePage(const std::vector<PageRowSpan>& rows, int viewTop, int viewB
         ++row;
     const int last = (row + 1) * pagesPerRow - 1;
     return firstRowSingle && last - 1 >= 0 ? last - 1 : last;
+}
+
+int MostVisiblePage(const std::vector<PageRowSpan>& pages, int firstPage, int viewTop, int viewBottom) {
+    int best = -1;
+    long long bestDistance = 0;
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
+        const PageRowSpan& page = pages[i];
+        if (page.top >= viewTop && page.bottom <= viewBottom)
+            return firstPage + i;
+        const long long distance = std::llabs(static_cast<long long>(page.top) - viewTop) +
+                                   std::llabs(static_cast<long long>(page.bottom) - viewBottom);
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return firstPage + std::max(best, 0);
 }
 
 int InternAttrState(TDoc& document, const CharFormat& state) {

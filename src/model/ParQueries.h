@@ -52,6 +52,10 @@ int FirstVisiblePage(const std::vector<PageRowSpan>& rows, int viewTop, int page
 int LastVisiblePage(const std::vector<PageRowSpan>& rows, int viewTop, int viewBottom, int pagesPerRow,
                     bool firstRowSingle);
 
+// Among the visible pages (vertical spans, first index firstPage), the first lying wholly in
+// the view, else the one whose top and bottom are nearest the view's (the first on ties).
+int MostVisiblePage(const std::vector<PageRowSpan>& pages, int firstPage, int viewTop, int viewBottom);
+
 // The index of a record byte-equal to state in the document's attribute-state table, appending
 // state when none is. The search runs from the last record back: layout asks for recent states.
 int InternAttrState(TDoc& document, const CharFormat& state);

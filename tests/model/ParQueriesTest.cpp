@@ -108,3 +108,21 @@ TEST(ParQueries, VisiblePagesTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParQueries, MostVisiblePageTable) {
+    const std::vector<model::PageRowSpan> pages = {{0, 1000}, {1020, 2020}, {2040, 3040}};
+    struct Case { int top, bottom, page; };
+    const Case cases[] = {
+        {900, 2100, 11},   // page 1 lies wholly in the view
+        {0, 3100, 10},     // several do: the first
+        {600, 1400, 10},   // none does: 400 + 380 against 420 + 620
+        {1600, 2400, 11},  // 580 + 380 against 440 + 640
+        {1530, 2530, 11},  // a tie (510 + 510 both): the first
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(model::MostVisiblePage(pages, 10, c.top, c.bottom), c.page) << c.top << ".." << c.bottom;
+}
+
+}  // namespace
