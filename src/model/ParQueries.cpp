@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/Borders.h"
 #include "model/Document.h"
 
 namespace model {
@@ -30,6 +31,18 @@ int TPar::GetLineIndent(int offset) const {
             indent -= outdent;
     }
     return document_ ? document_->ApplyZoom(indent) : indent;
+}
+
+int TPar::GetBorderSpaceBelow() const {
+    const std::int32_t borders = GetParFormatAttr(format, ParAttr::Borders);
+    if ((flags & ParFlag::Auxiliary) || borders == 0)
+        return 0;
+    const BorderSet set = GetBorderSet(borders);
+    int first = index, last = index;
+    if (document_)
+        document_->GetBorderGroup(index, first, last);
+    const Border& border = index == last ? set.bottom : set.between;
+    return border.style == kBorderNone ? 0 : border.width + border.spacing;
 }
 
 namespace {

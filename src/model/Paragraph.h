@@ -172,6 +172,9 @@ public:
     bool IsAfterOnlyBreaks(int offset) const;
     // Left indent, plus the first-line indent at the first line, in layout units.
     int GetLineIndent(int offset) const;
+    // Twips below the text taken by the bottom border (last of its border group) or the
+    // between border; 0 without borders.
+    int GetBorderSpaceBelow() const;
     TList* AnchoredShapes() const { return anchoredShapes_; }  // shape handles, or null
     TPar* ListNumberParagraph() const { return listNumber_; }
     // Owned unless this paragraph is itself auxiliary.

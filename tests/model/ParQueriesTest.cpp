@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "DocBuilder.h"
+#include "model/Borders.h"
 #include "model/FormatRecords.h"
 #include "model/ParQueries.h"
 
@@ -123,6 +124,33 @@ TEST(ParQueries, MostVisiblePageTable) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(model::MostVisiblePage(pages, 10, c.top, c.bottom), c.page) << c.top << ".." << c.bottom;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParQueries, BorderSpaceBelowUsesTheGroupsLastParagraph) {
+    model::BorderSet set;
+    model::InitBorderSet(set);
+    set.bottom = {30, model::kBorderSingle, model::kAutoColor, 100, {}};
+    set.top = {15, model::kBorderSingle, model::kAutoColor, 40, {}};  // the between border's spacing
+    set.between = {15, model::kBorderSingle, model::kAutoColor, 40, {}};
+    const std::uint16_t boxed = model::InternBorderSet(set);
+    set.between.style = model::kBorderNone;
+    const std::uint16_t open = model::InternBorderSet(set);
+
+    auto doc = model_test::MakeDoc({"a", "b", "c"});
+    for (int i = 0; i < 2; ++i)
+        model::SetParFormatAttr(doc->Paragraph(i)->format, model::ParAttr::Borders, boxed);
+    EXPECT_EQ(doc->Paragraph(0)->GetBorderSpaceBelow(), 55);   // between two bordered paragraphs
+    EXPECT_EQ(doc->Paragraph(1)->GetBorderSpaceBelow(), 130);  // the group's last
+    EXPECT_EQ(doc->Paragraph(2)->GetBorderSpaceBelow(), 0);    // no borders
+    for (int i = 0; i < 2; ++i)
+        model::SetParFormatAttr(doc->Paragraph(i)->format, model::ParAttr::Borders, open);
+    EXPECT_EQ(doc->Paragraph(0)->GetBorderSpaceBelow(), 0);    // between border is none
+    doc->Paragraph(1)->flags |= model::ParFlag::Auxiliary;
+    EXPECT_EQ(doc->Paragraph(1)->GetBorderSpaceBelow(), 0);
 }
 
 }  // namespace
