@@ -333,6 +333,36 @@ void TFormatParsOperation::Undo(TDoc& document) {
         document.MarkChangedFromParagraph(first);
 }
 
+// --- TMoveParsOperation ---------------------------------------------------------------------
+
+void TMoveParsOperation::Undo(TDoc& document) {
+    const int total = document.ParagraphCount();
+    if (count_ <= 0 || source_ < 0 || source_ + count_ > total || target_ < 0 || target_ + count_ > total)
+        return;
+    const int story = fromStory_ >= 0 ? fromStory_ : document.GetStoryOfParagraph(source_);
+    const int toStory = toStory_ >= 0 ? toStory_ : story;
+    std::vector<TInsDelOperation::BlockParagraph> moved;
+    for (int i = 0; i < count_; ++i) {
+        const TPar& paragraph = *document.Paragraph(source_ + i);
+        moved.push_back({std::string(paragraph.Stream().View()), paragraph.format});
+    }
+    document.DeleteParagraphs(source_, count_);
+    for (int i = 0; i < count_; ++i) {
+        auto* paragraph = new TPar(&document);
+        paragraph->format = moved[static_cast<std::size_t>(i)].format;
+        SetStream(*paragraph, moved[static_cast<std::size_t>(i)].stream);
+        document.InsertParagraph(target_ + i, toStory, paragraph);
+    }
+    const int from = std::min(source_, target_);
+    std::swap(source_, target_);
+    if (fromStory_ >= 0 && toStory_ >= 0)
+        std::swap(fromStory_, toStory_);
+    for (int flag : {SubOpFlag::ListNumbersStale, SubOpFlag::OutlineStale, SubOpFlag::StylesStale,
+                     SubOpFlag::SectionRangesStale, SubOpFlag::FieldIndexStale})
+        document.SetSwitch(flag, true);
+    document.MarkChangedFromParagraph(from);
+}
+
 // --- TSortParsOperation ----------------------------------------------------------------------
 
 TSortParsOperation::Compare TSortParsOperation::compare = [](const std::string& a, const std::string& b) {

@@ -131,6 +131,20 @@ private:
     std::vector<std::pair<int, int>> swaps_;
 };
 
+// Moves count paragraphs from source so that the first stands at target, and keeps the inverse
+// move. With fromStory/toStory set the paragraphs also change story (story counts follow).
+class TMoveParsOperation : public TSubOperation {
+public:
+    TMoveParsOperation(int source, int count, int target, int fromStory = -1, int toStory = -1)
+        : source_(source), count_(count), target_(target), fromStory_(fromStory), toStory_(toStory) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    int source_, count_, target_;
+    int fromStory_, toStory_;
+};
+
 // Stream positions of character boundaries: where character n starts (tags before it stay in
 // front of it), and where the character before n ends (tags after it come later).
 int CharStartPosition(const model::TPar& paragraph, int n);

@@ -222,6 +222,26 @@ TEST_F(SubOperationsTest, SortDescendingAndAlreadySorted) {
     EXPECT_TRUE(again.Swaps().empty());
 }
 
+TEST_F(SubOperationsTest, MovingParagraphsAndBack) {
+    auto doc = Doc({Stream().Text("a").End(), Stream().Text("b").End(), Stream().Text("c").End(),
+                    Stream().Text("d").End()});
+    SetFormat(*doc, 0, 11);
+    const auto before = Snapshot(*doc);
+    editing::TMoveParsOperation op(0, 2, 2);
+    op.Redo(*doc);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    std::string order;
+    for (int i = 0; i < 4; ++i)
+        order += Text(*doc, i);
+    EXPECT_EQ("cdab", order);
+    EXPECT_EQ(11, model::GetParFormatAttr(doc->Paragraph(2)->format, model::ParAttr::LeftIndent));
+    op.Undo(*doc);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    editing::TMoveParsOperation outOfRange(3, 2, 0);
+    outOfRange.Redo(*doc);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+}
+
 TEST_F(SubOperationsTest, FormatParsSwapsAttributes) {
     auto doc = Doc({Stream().Text("a").End(), Stream().Text("b").End()});
     SetFormat(*doc, 1, 50);
