@@ -118,6 +118,7 @@ void RebuildFieldIndex(TDoc& document) {
             model::MakeDocPosition(p, chars, start ? object.range.start : object.range.end);
         });
     }
+    index.indexEntriesValid = false;
     document.SetSwitch(IndexFlag::FieldIndexStale, false);
 }
 
@@ -241,6 +242,62 @@ bool BookmarkExists(TDoc& document, std::u16string_view name) {
     const auto at = std::lower_bound(sorted.begin(), sorted.end(), name,
                                      [](const auto& entry, std::u16string_view n) { return entry.first < n; });
     return at != sorted.end() && at->first == name;
+}
+
+}  // namespace editing
+
+namespace editing {
+
+namespace {
+
+// The entry text of an XE field: its first quoted argument, else what follows the field name.
+std::u16string_view EntryText(const TField& field) {
+    std::u16string_view text = field.instruction;
+    const std::size_t open = text.find(u'"');
+    if (open != std::u16string_view::npos) {
+        const std::size_t close = text.find(u'"', open + 1);
+        return text.substr(open + 1, close == std::u16string_view::npos ? std::u16string_view::npos : close - open - 1);
+    }
+    const std::size_t space = text.find(u' ');
+    return space == std::u16string_view::npos ? std::u16string_view{} : text.substr(space + 1);
+}
+
+}  // namespace
+
+const std::vector<TField*>& CollectIndexEntryFields(TDoc& document, bool sortByName) {
+    RebuildFieldIndex(document);
+    FieldIndexState& index = FieldIndexOf(document);
+    if (index.indexEntriesValid)
+        return index.indexEntries;
+    index.indexEntries.clear();
+    for (const IndexedObject& entry : index.objects)
+        if (entry.field->kind == model::FieldKind::Field && entry.field->fieldCode == model::FieldCode::IndexEntry)
+            index.indexEntries.push_back(entry.field);
+    if (sortByName)
+        std::stable_sort(index.indexEntries.begin(), index.indexEntries.end(), [](const TField* a, const TField* b) {
+            const int order = EntryText(*a).compare(EntryText(*b));
+            return order != 0 ? order < 0 : model::ComparePositions(a->range.start, b->range.start) < 0;
+        });
+    index.indexEntriesValid = true;
+    return index.indexEntries;
+}
+
+bool HeadersFootersContainFieldTypes(TDoc& document, const FieldCodeSet& codes) {
+    if (document.StoryCount(model::Story::HeadersFooters) == 0)
+        return false;
+    const int first = document.GetStoryStart(model::Story::HeadersFooters);
+    const int last = first + document.StoryCount(model::Story::HeadersFooters) - 1;
+    DocRange story;
+    model::MakeDocRange(first, 0, last, document.Paragraph(last)->Length(), story);
+    std::vector<TField*> candidates;
+    GetObjectsNearRange(document, story, candidates);
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+        const TField& field = **it;
+        if (field.kind == model::FieldKind::Field && field.fieldCode < codes.size() && codes.test(field.fieldCode) &&
+            field.range.start.paragraph >= first && field.range.end.paragraph <= last)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace editing

@@ -50,6 +50,8 @@ struct FieldIndexState {
     };
     std::vector<LiftedTag> lifted;
     int deletionDepth = 0;
+    std::vector<model::TField*> indexEntries;  // XE fields, valid until the next rebuild
+    bool indexEntriesValid = false;
     bool built = false;  // a partial refresh needs the lists of a full rebuild
     std::int32_t spanFirst = kFullRebuild;
     std::int32_t spanLast = kToLastParagraph;
@@ -78,5 +80,9 @@ model::TField* FindField(model::TDoc& document, const model::DocPosition& positi
 void GetFieldsInRanges(model::TDoc& document, const std::vector<model::DocRange>& ranges,
                        std::vector<model::TField*>& out, int fieldCode, int kind);
 bool BookmarkExists(model::TDoc& document, std::u16string_view name);
+// The XE fields in document order, or by entry text (then position) when sortByName is set.
+const std::vector<model::TField*>& CollectIndexEntryFields(model::TDoc& document, bool sortByName);
+// A field of one of the codes lies wholly inside the header/footer story.
+bool HeadersFootersContainFieldTypes(model::TDoc& document, const FieldCodeSet& codes);
 
 }  // namespace editing

@@ -134,6 +134,23 @@ TEST_F(FieldIndexTest, BookmarkNamesAndPartialRefresh) {
     EXPECT_TRUE(editing::BookmarkExists(*doc, u"zed"));
 }
 
+TEST_F(FieldIndexTest, IndexEntriesInDocumentOrderOrByTextThenPosition) {
+    TField& pear = Make(FieldKind::Field, u"XE \"pear\"", model::FieldCode::IndexEntry);
+    TField& apple = Make(FieldKind::Field, u"XE \"apple\"", model::FieldCode::IndexEntry);
+    TField& again = Make(FieldKind::Field, u"XE \"apple\" \\b", model::FieldCode::IndexEntry);
+    TField& page = Make(FieldKind::Field, u"PAGE", model::FieldCode::Page);
+    Stream stream;
+    for (TField* field : {&pear, &apple, &page, &again})
+        stream.Tag(Tag::ObjectStart, field->Handle()).Text("x").Tag(Tag::ObjectEnd, field->Handle());
+    auto doc = Doc({stream.End()});
+    EXPECT_EQ((std::vector<TField*>{&pear, &apple, &again}), editing::CollectIndexEntryFields(*doc, false));
+    editing::MarkFieldIndexDirty(*doc);
+    EXPECT_EQ((std::vector<TField*>{&apple, &again, &pear}), editing::CollectIndexEntryFields(*doc, true));
+    editing::FieldCodeSet codes;
+    codes.set(model::FieldCode::Page);
+    EXPECT_FALSE(editing::HeadersFootersContainFieldTypes(*doc, codes));  // no header/footer story
+}
+
 TEST_F(FieldIndexTest, ADocumentWithoutObjectsAnswersNothing) {
     auto doc = Doc({Stream().Text("plain").End()});
     std::vector<TField*> near{nullptr};
