@@ -290,7 +290,9 @@ int LineIndexAt(const model::TPar& par, int offset) {
 void ApplyEffectiveSpacing(TLine& line, int index, int count, std::int32_t before, std::int32_t after) {
     LineHeight(line);
     const model::ParFormat& format = line.Par->format;
-    if (index == 0)
+    // Beside a drop cap the first text line is line 1.
+    const TLine* first = LineAt(*line.Par, 0);
+    if (index == 0 || (index == 1 && first && first->IsDropCap()))
         line.Height += before - std::max(0, GetParFormatAttr(format, ParAttr::SpaceBefore));
     if (index == count - 1)
         line.Height += after - std::max(0, GetParFormatAttr(format, ParAttr::SpaceAfter));
@@ -343,8 +345,17 @@ POINT BoxOriginOnPage(const TBox& box) {
 // around; false when there are none.
 bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& wrap) {
     wrap.Exclusions.Clear();
+    // Drop caps still reaching below CurY keep the text beside them.
+    for (int i = 0; i < block.Count(); ++i) {
+        const TBox* sub = block.SubBox(i);
+        if (!(sub->BoxFlags & BoxFlag::DropCap) || sub->Bounds.bottom <= block.CurY)
+            continue;
+        const RECT r{sub->Bounds.left - block.Insets.left, sub->Bounds.top, sub->Bounds.right - block.Insets.left,
+                     sub->Bounds.bottom};
+        wrap.Exclusions.Append(&r, sizeof r);
+    }
     if (!page || !page->Shapes || (block.AreaKind != AreaKind::Main && block.AreaKind != AreaKind::HeaderFooter))
-        return false;
+        return wrap.Exclusions.Size() > 0;
     const bool withoutPages = block.Doc && block.Doc->viewMode != 0;
     const POINT origin = BoxOriginOnPage(block);
     const std::int32_t columnRight = block.Width() - block.Insets.left - block.Insets.right;
@@ -362,6 +373,44 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
         wrap.Exclusions.Append(&exclusion, sizeof exclusion);
     }
     return wrap.Exclusions.Size() > 0;
+}
+
+// Puts the drop-cap line (par's line 0) into a drop-cap box of its own under block at CurY and
+// adds the box to wrap's exclusions, so the text lines are rebuilt beside it.
+void PlaceDropCap(TBox& block, model::TPar& par, bool atTop, TWrapContext& wrap) {
+    TLine& line = *LineAt(par, 0);
+    const model::TField* object = model::GetDropCapObject(par);
+    const model::DropCapSettings* settings = object ? object->dropCap.get() : nullptr;
+    const std::int32_t distance = settings ? std::max(0, settings->distance) : 0;
+    const std::int32_t textWidth = line.CharCount > 0 ? LayoutToTwips(line.X(line.CharCount) - line.X(0)) : 0;
+    const std::int32_t height = LayoutToTwips(line.Ascent + line.Descent);
+    // The box reaches 280 twips left of the paragraph, which its left inset takes back.
+    constexpr std::int32_t kLead = 280;
+    const std::int32_t boxWidth = textWidth + distance + kLead;
+    std::int32_t left = -kLead + Attr(*block.Doc, par.index, ParAttr::LeftIndent);
+    if (settings && settings->position == 2)
+        left -= boxWidth;
+    const std::int32_t pageX = BoxOriginOnPage(block).x + left;
+    if (pageX < 0)
+        left -= pageX;
+
+    const std::int32_t free = block.Height() - block.Insets.top - block.Insets.bottom;
+    if (block.CurY + height > free) {
+        std::int32_t granted = 0;
+        GrowBox(block.Parent, &block, block.CurY + height - free, atTop || block.AreaKind == AreaKind::HeaderFooter,
+                granted);
+    }
+    TBox* box = AddLayoutBox(block, BoxKind::Box);
+    box->BoxFlags = BoxFlag::TextBlock | BoxFlag::DropCap;
+    box->AreaKind = AreaKind::Main;
+    box->Bounds = RECT{left, block.CurY, left + boxWidth, block.CurY + height};
+    box->Insets.left = kLead;
+    box->PlaceLine(line);
+    line.Top = 0;
+    box->CurY = height;
+    const RECT exclusion{box->Bounds.left - block.Insets.left, box->Bounds.top, box->Bounds.right - block.Insets.left,
+                         box->Bounds.bottom};
+    wrap.Exclusions.Append(&exclusion, sizeof exclusion);
 }
 
 // The numbered line standing before line: earlier rows of its paragraph, then the first
@@ -529,7 +578,7 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         }
         const std::int32_t width = AvailableWidth(block, &par);
         TWrapContext wrap;
-        const bool wrapped = fromStart && CollectShapeExclusions(block, page, wrap);
+        bool wrapped = fromStart && CollectShapeExclusions(block, page, wrap);
         if (wrapped) {
             // Lines flow around the shapes from where the paragraph starts in the block.
             wrap.Y = block.CurY;
@@ -540,7 +589,10 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                    (fromStart && (LineAt(par, 0)->Flags & LineFlag::TopFixed))) {
             FormatParagraphLines(par, 0, width, nullptr);
         }
-        const int count = par.LineCount();
+        if (fromStart && (par.flags & model::ParFlag::DropCap) && par.LineCount() > 0 && !LineAt(par, 0)->IsDropCap())
+            FormatParagraphLines(par, 0, width, wrapped ? &wrap : nullptr);
+        const bool dropCap = fromStart && par.LineCount() > 0 && LineAt(par, 0)->IsDropCap();
+        int count = par.LineCount();
         if (count == 0)
             break;
 
@@ -564,19 +616,30 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
 
         // Taken back when an anchored shape asks for a new pass.
         const int shapeCheck = (par.flags & model::ParFlag::AnchorsShapes) ? SaveCheckpointAt(page) : -1;
-        const int first = LineIndexAt(par, range.start.offset);
-        int last = count - 1;
-        if (range.end.paragraph == p)
-            last = LineIndexAt(par, std::max(range.start.offset, range.end.offset - 1));
         const bool widow = Attr(doc, p, ParAttr::WidowControl) != 0;
         const bool keepLines = Attr(doc, p, ParAttr::KeepTogether) != 0;
         const bool checks = page && count > 1 && block.AreaKind <= AreaKind::Endnotes;
-        int firstCheck = -1, widowCheck = -1, placed = 0;
+        int firstCheck = -1, widowCheck = -1, dropCheck = -1, placed = 0;
+        if (checks && fromStart && !atTop && (widow || keepLines))
+            firstCheck = SaveCheckpointAt(page);
+        if (dropCap) {
+            // Taken back when no text line fits beside the letters.
+            dropCheck = SaveCheckpointAt(page);
+            if (!wrapped)
+                CollectShapeExclusions(block, page, wrap);
+            PlaceDropCap(block, par, atTop, wrap);
+            wrap.Y = block.CurY;
+            FormatParagraphLines(par, 1, width, &wrap);
+            wrapped = true;
+            count = par.LineCount();
+        }
+        const int first = dropCap ? 1 : LineIndexAt(par, range.start.offset);
+        int last = count - 1;
+        if (range.end.paragraph == p)
+            last = std::max(first, LineIndexAt(par, std::max(range.start.offset, range.end.offset - 1)));
 
         for (int i = first; i <= last; ++i) {
             TLine& line = *LineAt(par, i);
-            if (checks && i == 0 && !atTop && (widow || keepLines))
-                firstCheck = SaveCheckpointAt(page);
             if (checks && i == count - 2 && widow && !keepLines && fromStart && last == count - 1)
                 widowCheck = SaveCheckpointAt(page);
             const bool placesNote = line.FootnoteRef != 0 && page && block.AreaKind == AreaKind::Main;
@@ -643,6 +706,11 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                 RollBackToCheckpoint(page, firstCheck);
                 range.start.offset = 0;
             }
+        }
+        if (dropCheck >= 0 && placed == 0 && static_cast<int>(page->Checkpoints.size()) > dropCheck) {
+            // Letters alone at the bottom of a block would part from their text.
+            RollBackToCheckpoint(page, dropCheck);
+            range.start.offset = 0;
         }
         DropCheckpointsTo(page, baseDepth);
     }

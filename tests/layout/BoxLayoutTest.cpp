@@ -520,4 +520,90 @@ TEST_F(AnchoredShapeTest, FooterShapeMovesWithTheFooterText) {
     EXPECT_EQ(shape_.rect.top, 14000 + 1000 - line.Height);  // moved down with the line
 }
 
+
+// A paragraph whose first letter is a drop cap, after a plain one-line paragraph.
+class DropCapTest : public LayoutBoxTest, public model::ParagraphObjects {
+protected:
+    DropCapTest() {
+        model::SetParagraphObjects(this);
+        dropCap_.kind = model::FieldKind::DropCap;
+        dropCap_.dropCap = std::make_unique<model::DropCapSettings>();
+        dropCap_.dropCap->distance = 100;
+    }
+    ~DropCapTest() override { model::SetParagraphObjects(nullptr); }
+    model::DocObjectFacts ObjectFacts(std::uint32_t field) override { return model::FieldObjectFacts(field); }
+    bool IsHorizontalRule(std::uint32_t) override { return false; }
+    void ShapePlaced(std::uint32_t, model::TPar&, int, std::uint32_t) override {}
+
+    int Run(int limitLines, model::DocRange& range) {
+        Paragraphs({"aa", "x"});
+        model_test::Stream stream;
+        stream.Tag(model::TagType::ObjectStart, dropCap_.Handle()).Text("W").Tag(model::TagType::ObjectEnd, dropCap_.Handle());
+        model_test::Load(*doc_->Paragraph(1), stream.Text("ord and more text here").End());
+        column_->Bounds.right = area_->Bounds.right = 3000;
+        return LayoutBoxTest::Run(limitLines, range);
+    }
+    static const TBox* FindDropCapBox(const TBox& box) {
+        for (int i = 0; i < box.Count(); ++i) {
+            const TBox* sub = box.SubBox(i);
+            if (sub->BoxFlags & BoxFlag::DropCap)
+                return sub;
+            if (const TBox* found = FindDropCapBox(*sub))
+                return found;
+        }
+        return nullptr;
+    }
+    model::TField dropCap_;
+};
+
+TEST_F(DropCapTest, LettersStandInTheirOwnBoxBesideTheFirstLines) {
+    struct Case {
+        const char* name;
+        std::int32_t position;
+        std::int32_t indent;
+        bool inMargin;
+    } cases[] = {{"dropped", 1, 0, false}, {"dropped, indented", 1, 500, false},
+                 {"in the margin", 2, 1440, true}, {"in the margin, kept on the page", 2, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dropCap_.dropCap->position = c.position;
+        Set(1, ParAttr::LeftIndent, c.indent);
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        model::DocRange range;
+        ASSERT_EQ(Run(20, range), LayoutResult::Completed);
+        model::TPar& par = *doc_->Paragraph(1);
+        ASSERT_TRUE(Line(par, 0).IsDropCap());
+        const TBox* box = FindDropCapBox(*area_);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->BoxFlags, BoxFlag::TextBlock | BoxFlag::DropCap);
+        EXPECT_EQ(Line(par, 0).Box, box);
+        EXPECT_EQ(box->Insets.left, 280);
+        const TLine& letter = Line(par, 0);
+        const std::int32_t width = LayoutToTwips(letter.X(letter.CharCount) - letter.X(0)) + 100 + 280;
+        EXPECT_EQ(box->Width(), width);
+        EXPECT_EQ(box->Bounds.top, lineHeight_);
+        EXPECT_EQ(box->Height(), LayoutToTwips(letter.Ascent + letter.Descent));
+        const std::int32_t wanted = c.inMargin ? c.indent - 280 - width : c.indent - 280;
+        EXPECT_EQ(box->Bounds.left, std::max(0, wanted));
+
+        // The first text line sits beside the letters, on the paragraph's first row.
+        const TLine& first = Line(par, 1);
+        ASSERT_NE(first.Box, nullptr);
+        EXPECT_NE(first.Box, box);
+        EXPECT_EQ(first.Top, lineHeight_);
+        EXPECT_GE(LayoutToTwips(first.X(0)), box->Bounds.right - 100);
+        EXPECT_EQ(Placed(1), par.LineCount());
+    }
+}
+
+TEST_F(DropCapTest, LettersWithoutRoomForTextMoveOnWithTheirParagraph) {
+    model::DocRange range;
+    EXPECT_EQ(Run(1, range), LayoutResult::TextLeft);
+    EXPECT_EQ(range.start.paragraph, 1);
+    EXPECT_EQ(range.start.offset, 0);
+    EXPECT_EQ(FindDropCapBox(*area_), nullptr);
+    EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Box, nullptr);
+}
+
 }  // namespace
