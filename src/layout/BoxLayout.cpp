@@ -298,6 +298,22 @@ void ApplyEffectiveSpacing(TLine& line, int index, int count, std::int32_t befor
         line.Height += after - std::max(0, GetParFormatAttr(format, ParAttr::SpaceAfter));
 }
 
+// The last note reference mark of one kind on line; a drop cap's text line also answers for
+// the marks inside the letters.
+std::uint32_t LineNoteRef(const TLine& line, bool endnote) {
+    std::uint32_t ref = endnote ? line.EndnoteRef : line.FootnoteRef;
+    const TLine* first = line.Index == 1 ? LineAt(*line.Par, 0) : nullptr;
+    if (!ref && first && first->IsDropCap())
+        ref = endnote ? first->EndnoteRef : first->FootnoteRef;
+    return ref;
+}
+
+// The page's next note number follows the note whose mark ends the placed line.
+void AdvanceNoteNumber(std::int32_t& next, std::uint32_t ref) {
+    if (const model::TField* mark = ref ? model::FieldFromHandle(ref) : nullptr)
+        next = mark->number + 1;
+}
+
 // The first footnote of a page takes room for the separator above the notes.
 bool ReserveNoteSeparator(TBox& block) {
     TBox* notes = GetPageArea(&block, AreaKind::Footnotes);
@@ -642,7 +658,8 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             TLine& line = *LineAt(par, i);
             if (checks && i == count - 2 && widow && !keepLines && fromStart && last == count - 1)
                 widowCheck = SaveCheckpointAt(page);
-            const bool placesNote = line.FootnoteRef != 0 && page && block.AreaKind == AreaKind::Main;
+            const std::uint32_t footnote = LineNoteRef(line, false);
+            const bool placesNote = footnote != 0 && page && block.AreaKind == AreaKind::Main;
             const int noteCheck = placesNote ? SaveCheckpointAt(page) : -1;
             ApplyEffectiveSpacing(line, i, count, before, after);
             // Rows pushed below a shape keep the top wrapping gave them.
@@ -676,6 +693,11 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                 }
             }
             DropCheckpointsTo(page, noteCheck);
+            if (page) {
+                if (placesNote)
+                    AdvanceNoteNumber(page->NextFootnote, footnote);
+                AdvanceNoteNumber(page->NextEndnote, LineNoteRef(line, true));
+            }
             if (page && PlaceAnchoredShapes(block, line, *page)) {
                 // The text before and around the new shape is laid out again in a new pass.
                 RollBackKeepingShapes(*page, shapeCheck);

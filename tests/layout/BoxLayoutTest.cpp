@@ -327,11 +327,21 @@ TEST_F(LayoutBoxTest, FootnoteBodiesGoIntoTheNotesAreaOrTheLineMovesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
         Paragraphs({"aa", "b", "cc", "nn"});
-        model::TField body, mark;
+        model::TField body, mark, endnote;
         body.kind = model::FieldKind::NoteBody;
         body.range = model::DocRange{{3, 0, 0, 0}, {4, 0, 0, 0}};
         mark.kind = model::FieldKind::NoteReference;
         mark.linked = &body;
+        mark.number = 6;
+        endnote.kind = model::FieldKind::NoteReference;
+        endnote.endnote = 1;
+        endnote.number = 2;
+        model_test::Load(*doc_->Paragraph(0), model_test::Stream()
+                                                   .Text("aa")
+                                                   .Tag(model::TagType::ObjectStart, endnote.Handle())
+                                                   .Tag(model::TagType::ObjectEnd, endnote.Handle())
+                                                   .End());
+        page_->NextFootnote = page_->NextEndnote = 1;
         model_test::Load(*doc_->Paragraph(1), model_test::Stream()
                                                    .Text("b")
                                                    .Tag(model::TagType::ObjectStart, mark.Handle())
@@ -349,6 +359,9 @@ TEST_F(LayoutBoxTest, FootnoteBodiesGoIntoTheNotesAreaOrTheLineMovesOn) {
         EXPECT_EQ(Placed(3), c.placedNote);
         TBox* notes = GetPageArea(column_, AreaKind::Footnotes);
         EXPECT_EQ(notes->Height(), c.placedNote ? kNoteSeparatorTwips + lineHeight_ : 0);
+        // Numbering on the next page goes on after the last note this one holds.
+        EXPECT_EQ(page_->NextFootnote, c.placedNote ? 7 : 1);
+        EXPECT_EQ(page_->NextEndnote, 3);
         ReleaseSubBoxes(*column_);  // before the fields go
     }
 }
