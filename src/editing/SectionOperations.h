@@ -1,0 +1,70 @@
+// Sub-operations on section records: their formats and page-numbering starts, exchanging two
+// sections' formatting, their header and footer objects and the kind of their break. Each holds
+// the values it replaced and swaps them with the section's, so undo and redo are one swap.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "editing/UndoHistory.h"
+#include "model/Document.h"
+#include "model/Section.h"
+
+namespace editing {
+
+// Swaps each section's format (mode Format) or page-numbering start (mode NumberingStart).
+class TFormatSectOperation : public TSubOperation {
+public:
+    enum Mode : std::uint8_t { Format = 0, NumberingStart = 1 };
+    struct Record {
+        model::TSection* section;  // not owned
+        model::SectionFormat format{};
+        std::int32_t pageNumberStart = -1;
+    };
+    TFormatSectOperation(std::vector<Record> records, Mode mode) : records_(std::move(records)), mode_(mode) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    std::vector<Record> records_;
+    Mode mode_;
+};
+
+// Exchanges two sections' formats, page setups, header and footer objects, page-numbering
+// starts and note settings.
+class TExchangeSectFormattingOperation : public TSubOperation {
+public:
+    TExchangeSectFormattingOperation(model::TSection* a, model::TSection* b) : a_(a), b_(b) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    model::TSection* a_;  // not owned
+    model::TSection* b_;  // not owned
+};
+
+// Swaps a section's six header and footer objects (HeaderSlot order).
+class TChangeSectHeadersOperation : public TSubOperation {
+public:
+    TChangeSectHeadersOperation(model::TSection* section, const std::uint32_t (&objects)[model::HeaderSlot::Count]);
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    model::TSection* section_;  // not owned
+    std::uint32_t objects_[model::HeaderSlot::Count];
+};
+
+// Swaps the break kind of the section that ends at a paragraph.
+class TChangeSectBreakOperation : public TSubOperation {
+public:
+    TChangeSectBreakOperation(int paragraph, std::uint8_t kind) : paragraph_(paragraph), kind_(kind) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    int paragraph_;
+    std::uint8_t kind_;
+};
+
+}  // namespace editing
