@@ -109,10 +109,10 @@ namespace {
 void GrowPositions(TLine& line, int bytes) {
     if (bytes > 320)
         bytes = (bytes + 31) & ~31;
+    const int old = line.Positions ? line.Positions[0] : 0;  // read before realloc frees it
     void* block = std::realloc(line.Positions, static_cast<std::size_t>(bytes));
     if (!block)
         RaiseOutOfMemory();
-    const int old = line.Positions ? line.Positions[0] : 0;
     line.Positions = static_cast<std::int32_t*>(block);
     liveLineBytes += static_cast<std::size_t>(bytes - old);
     line.Positions[0] = bytes;

@@ -1,5 +1,7 @@
 #include "model/NumberStyles.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -59,8 +61,9 @@ std::u16string FormatNoteNumber(int n, int format) {
                                           PageNumberStyle::LowerLetter};
     if (format >= 0 && format <= 4) return FormatListNumber(n, kListStyle[format]);
     if (n <= 0) return {};
-    if ((n + 3) / 4 > kMaxRepeats) return FormatListNumber(n, PageNumberStyle::Decimal);
-    return std::u16string(static_cast<std::size_t>((n + 3) / 4), kNoteSymbols[(n - 1) % 4]);
+    const std::int64_t repeats = (std::int64_t{n} + 3) / 4;
+    if (repeats > kMaxRepeats) return FormatListNumber(n, PageNumberStyle::Decimal);
+    return std::u16string(static_cast<std::size_t>(repeats), kNoteSymbols[(n - 1) % 4]);
 }
 
 bool IsBulletStyle(int style) {
