@@ -67,4 +67,57 @@ private:
     std::uint8_t kind_;
 };
 
+// Gives the target section the source's format, page setup, numbering, note settings and header
+// and footer objects; undo puts back the target's own, kept meanwhile.
+class TAssignSectOperation : public TSubOperation {
+public:
+    TAssignSectOperation(model::TSection* target, const model::TSection* source) : target_(target), source_(source) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override;
+
+    struct State {
+        model::SectionFormat format;
+        model::PageSetup pageSetup;
+        std::uint32_t headerFooter[model::HeaderSlot::Count];
+        std::uint8_t pageNumberFormat;
+        std::int32_t pageNumberStart;
+        model::NoteSettings footnotes, endnotes;
+    };
+
+private:
+    void Relayout(model::TDoc& document) const;
+
+    model::TSection* target_;        // not owned
+    const model::TSection* source_;  // not owned
+    State saved_{};
+};
+
+// Note settings of the sections of a paragraph span and the document's note reference formats.
+// Endnote placement is document-wide, so a change also gives every section the endnote position.
+class TFormatNotesOperation : public TSubOperation {
+public:
+    struct Settings {
+        model::NoteSettings footnotes, endnotes;
+    };
+    // One settings entry per section of the span, in order.
+    TFormatNotesOperation(int firstParagraph, int lastParagraph, std::vector<Settings> settings,
+                          const model::CharFormat& footnoteReference, const model::CharFormat& endnoteReference)
+        : first_(firstParagraph), last_(lastParagraph), settings_(std::move(settings)),
+          footnoteReference_(footnoteReference), endnoteReference_(endnoteReference) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override;
+
+private:
+    std::vector<model::TSection*> SpanSections(model::TDoc& document) const;
+    bool SwapSettings(model::TDoc& document);
+    void SwapPositions(model::TDoc& document);
+
+    int first_, last_;
+    std::vector<Settings> settings_;
+    model::CharFormat footnoteReference_, endnoteReference_;
+    bool sectionChanged_ = false;
+    // The endnote position every section had before the change spread it.
+    std::vector<std::int32_t> positions_;
+};
+
 }  // namespace editing

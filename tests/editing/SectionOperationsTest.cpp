@@ -115,4 +115,36 @@ TEST_F(SectionOperationsTest, BreakKindOfTheSectionEndingAtTheParagraph) {
     }
 }
 
+TEST_F(SectionOperationsTest, AssignCopiesTheSourceAndUndoRestoresTheTarget) {
+    second->pageNumberFormat = 3;
+    editing::TAssignSectOperation assign(second, first);
+    RoundTrip(assign, [&] {
+        EXPECT_TRUE(Copy(*first) == Copy(*second));
+        EXPECT_EQ(first->pageNumberFormat, second->pageNumberFormat);
+    });
+    assign.Undo(*doc);
+    EXPECT_EQ(3, second->pageNumberFormat);
+}
+
+TEST_F(SectionOperationsTest, NoteSettingsSpreadTheEndnotePositionAndComeBack) {
+    first->endnotes.position = 0;
+    second->endnotes.position = 0;
+    model::CharFormat reference = doc->footnoteReferenceFormat;
+    reference[0] = 77;
+    editing::TFormatNotesOperation::Settings a{first->footnotes, first->endnotes};
+    a.endnotes.position = 3;
+    a.footnotes.numberFormat = 4;
+    // The operation covers only the first section; the endnote position still reaches both.
+    editing::TFormatNotesOperation notes(0, 0, {a}, reference, doc->endnoteReferenceFormat);
+    RoundTrip(notes, [&] {
+        EXPECT_EQ(4, first->footnotes.numberFormat);
+        EXPECT_EQ(3, first->endnotes.position);
+        EXPECT_EQ(3, second->endnotes.position);
+        EXPECT_EQ(77, doc->footnoteReferenceFormat[0]);
+    });
+    notes.Undo(*doc);
+    EXPECT_EQ(0, second->endnotes.position);
+    EXPECT_NE(77, doc->footnoteReferenceFormat[0]);
+}
+
 }  // namespace
