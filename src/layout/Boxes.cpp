@@ -5,7 +5,15 @@
 namespace layout {
 namespace {
 
-TList boxPools[4];
+// One pool a box kind; pooled boxes are freed with the pools when the program ends.
+struct BoxPools {
+    TList lists[4];
+    TList& operator[](std::size_t kind) { return lists[kind]; }
+    TList* begin() { return lists; }
+    TList* end() { return lists + 4; }
+    ~BoxPools();
+};
+BoxPools boxPools;
 std::uint32_t nextSerial = 1;
 
 // Clears the back link of every line still placed in box and empties its line list.
@@ -267,6 +275,8 @@ void TrimBoxPools() {
         pool.Clear();
     }
 }
+
+BoxPools::~BoxPools() { TrimBoxPools(); }
 
 TBox* FindColumnBox(TBox* box) {
     while (box && !(box->BoxFlags & BoxFlag::Column))

@@ -16,7 +16,14 @@ using namespace model;
 
 namespace {
 
-TList linePool;
+// Pooled lines are freed with the pool when the program ends.
+struct LinePool : TList {
+    ~LinePool() override {
+        for (int i = Count() - 1; i >= 0; --i)
+            delete GetAs<TLine>(i);
+    }
+};
+LinePool linePool;
 LineBoxDetacher boxDetacher = nullptr;
 CharFormat currentState = {};
 
