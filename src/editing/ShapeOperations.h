@@ -1,0 +1,54 @@
+// Drawing shapes as undoable swaps: a shape's picture, its properties and the document's shape
+// selection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "editing/UndoHistory.h"
+#include "model/DocGraphic.h"
+#include "model/Document.h"
+#include "model/Shapes.h"
+
+namespace editing {
+
+// Holds the picture that is not the shape's; it belongs to this sub-operation meanwhile.
+class TChangeShapeGraphicOperation : public TSubOperation {
+public:
+    TChangeShapeGraphicOperation(model::TShape* shape, std::unique_ptr<model::TDocGraphic> graphic, int paragraph)
+        : shape_(shape), graphic_(std::move(graphic)), paragraph_(paragraph) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    model::TShape* shape_;  // not owned
+    std::unique_ptr<model::TDocGraphic> graphic_;
+    int paragraph_;
+};
+
+class TFormatShapeOperation : public TSubOperation {
+public:
+    TFormatShapeOperation(model::TShape* shape, int paragraph, model::TShapeProps props)
+        : shape_(shape), paragraph_(paragraph), props_(std::move(props)) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    model::TShape* shape_;  // not owned
+    int paragraph_;
+    model::TShapeProps props_;
+};
+
+// The document's selected floating shapes (handles).
+class TSelShapesOperation : public TSubOperation {
+public:
+    explicit TSelShapesOperation(std::vector<std::uint32_t> shapes) : shapes_(std::move(shapes)) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    std::vector<std::uint32_t> shapes_;
+};
+
+}  // namespace editing
