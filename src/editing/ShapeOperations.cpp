@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "model/ObjectHandles.h"
+
 namespace editing {
 
 namespace {
@@ -35,6 +37,22 @@ void TFormatShapeOperation::Undo(model::TDoc& document) {
 void TSelShapesOperation::Undo(model::TDoc& document) {
     std::swap(document.selectedShapes, shapes_);
     document.SetSwitch(model::DocSwitch::KeepSelectedShapes, true);
+}
+
+void TRemoveShapeFromZOrderOperation::Shift(model::TDoc& document, int step) {
+    const auto* shape = model::LookupModelObjectAs<model::TShape>(shape_, model::ModelObjectKind::Shape);
+    if (!shape)
+        return;
+    const std::int32_t place = shape->Props().zOrder;
+    for (int i = 0; i < document.shapes.Count(); ++i) {
+        auto* other = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(document.shapes.GetInt(i)),
+                                                                model::ModelObjectKind::Shape);
+        if (!other || other == shape || other->Props().wrapMode == model::wmInline)
+            continue;
+        std::int32_t& z = other->Props().zOrder;
+        if (step > 0 ? z >= place : z > place)
+            z += step;
+    }
 }
 
 }  // namespace editing

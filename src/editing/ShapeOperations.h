@@ -51,4 +51,17 @@ private:
     std::vector<std::uint32_t> shapes_;
 };
 
+// A shape leaving the stacking order: redo closes the gap it leaves by lowering every positioned
+// shape strictly above it; undo opens it again by raising those at or above its place.
+class TRemoveShapeFromZOrderOperation : public TSubOperation {
+public:
+    explicit TRemoveShapeFromZOrderOperation(std::uint32_t shape) : shape_(shape) {}
+    void Undo(model::TDoc& document) override { Shift(document, +1); }
+    void Redo(model::TDoc& document) override { Shift(document, -1); }
+
+private:
+    void Shift(model::TDoc& document, int step);
+    std::uint32_t shape_;  // handle
+};
+
 }  // namespace editing

@@ -48,4 +48,30 @@ TEST_F(ShapeOperationsTest, SelectionSwapsAndKeepsTheShapeSelection) {
     EXPECT_EQ((std::vector<std::uint32_t>{7}), doc->selectedShapes);
 }
 
+TEST_F(ShapeOperationsTest, RemovingFromTheStackingOrderClosesAndReopensTheGap) {
+    auto doc = MakeDoc(1);
+    std::vector<std::unique_ptr<model::TShape>> shapes;
+    // z-orders 0..3, the one at 2 inline (it takes no part in stacking); the removed one at 1.
+    const int modes[] = {model::wmSquare, model::wmSquare, model::wmInline, model::wmNone};
+    for (int i = 0; i < 4; ++i) {
+        shapes.push_back(std::make_unique<model::TShape>(doc.get()));
+        shapes.back()->Props().zOrder = i;
+        shapes.back()->Props().wrapMode = modes[i];
+        doc->shapes.AddInt(static_cast<std::int32_t>(shapes.back()->Handle()));
+    }
+    auto zOrders = [&] {
+        std::vector<std::int32_t> out;
+        for (auto& shape : shapes)
+            out.push_back(shape->Props().zOrder);
+        return out;
+    };
+    editing::TRemoveShapeFromZOrderOperation op(shapes[1]->Handle());
+    for (int round = 0; round < 2; ++round) {
+        op.Redo(*doc);
+        EXPECT_EQ((std::vector<std::int32_t>{0, 1, 2, 2}), zOrders());
+        op.Undo(*doc);
+        EXPECT_EQ((std::vector<std::int32_t>{0, 1, 2, 3}), zOrders());
+    }
+}
+
 }  // namespace
