@@ -1,5 +1,7 @@
 #include "editing/ShapeOperations.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "model/ObjectHandles.h"
@@ -39,14 +41,59 @@ void TSelShapesOperation::Undo(model::TDoc& document) {
     document.SetSwitch(model::DocSwitch::KeepSelectedShapes, true);
 }
 
+namespace {
+
+model::TShape* ShapeAt(model::TDoc& document, int i) {
+    return model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(document.shapes.GetInt(i)),
+                                                     model::ModelObjectKind::Shape);
+}
+
+bool InTopLayer(const model::TShape& shape) { return shape.Props().GetProp(model::spShapeType) == 3; }
+
+}  // namespace
+
+void TChangeShapeZOrderOperation::Undo(model::TDoc& document) {
+    auto* shape = model::LookupModelObjectAs<model::TShape>(shape_, model::ModelObjectKind::Shape);
+    if (!shape)
+        return;
+    const std::int32_t from = shape->Props().zOrder;
+    const std::int32_t to = zOrder_;
+    zOrder_ = from;
+    shape->Props().zOrder = to;
+    const bool layer = InTopLayer(*shape);
+    std::vector<model::TShape*> ordered;
+    for (int i = 0; i < document.shapes.Count(); ++i) {
+        model::TShape* other = ShapeAt(document, i);
+        if (!other)
+            continue;
+        ordered.push_back(other);
+        if (other == shape || InTopLayer(*other) != layer)
+            continue;
+        std::int32_t& z = other->Props().zOrder;
+        if (to > from && z > from && z <= to)
+            --z;
+        else if (to < from && z >= to && z < from)
+            ++z;
+    }
+    // Painting walks the list in stacking order.
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const model::TShape* a, const model::TShape* b) { return a->Props().zOrder < b->Props().zOrder; });
+    if (static_cast<int>(ordered.size()) == document.shapes.Count())
+        for (int i = 0; i < document.shapes.Count(); ++i)
+            document.shapes.Put(i, reinterpret_cast<void*>(static_cast<std::intptr_t>(ordered[i]->Handle())));
+    document.ShapesChanged();
+    shape->InvalidateWrap();
+    if (shape->anchorParagraph)
+        shape->anchorParagraph->StreamChanged();
+}
+
 void TRemoveShapeFromZOrderOperation::Shift(model::TDoc& document, int step) {
     const auto* shape = model::LookupModelObjectAs<model::TShape>(shape_, model::ModelObjectKind::Shape);
     if (!shape)
         return;
     const std::int32_t place = shape->Props().zOrder;
     for (int i = 0; i < document.shapes.Count(); ++i) {
-        auto* other = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(document.shapes.GetInt(i)),
-                                                                model::ModelObjectKind::Shape);
+        model::TShape* other = ShapeAt(document, i);
         if (!other || other == shape || other->Props().wrapMode == model::wmInline)
             continue;
         std::int32_t& z = other->Props().zOrder;

@@ -64,4 +64,18 @@ private:
     std::uint32_t shape_;  // handle
 };
 
+// Moves a shape to another place in the stacking order of its layer (shapes of type 3 and the
+// others stack apart); the shapes between the two places close up around it. Applying it again
+// moves it back, as long as the layer's z-orders are dense.
+class TChangeShapeZOrderOperation : public TSubOperation {
+public:
+    TChangeShapeZOrderOperation(std::uint32_t shape, std::int32_t zOrder) : shape_(shape), zOrder_(zOrder) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    std::uint32_t shape_;  // handle
+    std::int32_t zOrder_;
+};
+
 }  // namespace editing

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EditingFakes.h"
+#include "model/ObjectHandles.h"
 
 namespace {
 
@@ -72,6 +73,39 @@ TEST_F(ShapeOperationsTest, RemovingFromTheStackingOrderClosesAndReopensTheGap) 
         op.Undo(*doc);
         EXPECT_EQ((std::vector<std::int32_t>{0, 1, 2, 3}), zOrders());
     }
+}
+
+TEST_F(ShapeOperationsTest, ZOrderChangeClosesUpItsLayerAndGoesBack) {
+    auto doc = MakeDoc(1);
+    std::vector<std::unique_ptr<model::TShape>> shapes;
+    // Listed out of stacking order; the last is of type 3 and stacks in its own layer.
+    const int zs[] = {2, 0, 1, 3, 1};
+    for (int i = 0; i < 5; ++i) {
+        shapes.push_back(std::make_unique<model::TShape>(doc.get()));
+        shapes.back()->Props().zOrder = zs[i];
+        doc->shapes.AddInt(static_cast<std::int32_t>(shapes.back()->Handle()));
+    }
+    shapes[4]->Props().SetProp(model::spShapeType, 3);
+    auto zOrders = [&] {
+        std::vector<std::int32_t> out;
+        for (auto& shape : shapes)
+            out.push_back(shape->Props().zOrder);
+        return out;
+    };
+    editing::TChangeShapeZOrderOperation op(shapes[1]->Handle(), 2);  // from 0 to 2
+    op.Redo(*doc);
+    EXPECT_EQ((std::vector<std::int32_t>{1, 2, 0, 3, 1}), zOrders());
+    for (int i = 1; i < doc->shapes.Count(); ++i) {
+        const auto* a = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(i - 1)),
+                                                                  model::ModelObjectKind::Shape);
+        const auto* b = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(i)),
+                                                                  model::ModelObjectKind::Shape);
+        EXPECT_LE(a->Props().zOrder, b->Props().zOrder);
+    }
+    op.Undo(*doc);
+    EXPECT_EQ((std::vector<std::int32_t>{2, 0, 1, 3, 1}), zOrders());
+    op.Redo(*doc);
+    EXPECT_EQ((std::vector<std::int32_t>{1, 2, 0, 3, 1}), zOrders());
 }
 
 }  // namespace
