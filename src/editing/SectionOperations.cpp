@@ -30,6 +30,21 @@ void TFormatSectOperation::Undo(model::TDoc& document) {
     SectionsChanged(document, records_.front().section->firstParagraph);
 }
 
+void TChangePageParamsOperation::Undo(model::TDoc& document) {
+    if (records_.empty())
+        return;
+    const std::uint8_t mirror = records_.front().pageSetup.mirrorMargins;
+    const std::uint8_t oddAndEven = records_.front().pageSetup.oddAndEven;
+    for (Record& record : records_)
+        std::swap(record.section->pageSetup, record.pageSetup);
+    for (int i = 0; i < document.SectionCount(); ++i) {
+        document.Section(i)->pageSetup.mirrorMargins = mirror;
+        document.Section(i)->pageSetup.oddAndEven = oddAndEven;
+    }
+    document.RecomputePageMetrics();
+    SectionsChanged(document, 0);
+}
+
 void TExchangeSectFormattingOperation::Undo(model::TDoc& document) {
     if (a_ == b_)
         return;

@@ -30,6 +30,22 @@ private:
     Mode mode_;
 };
 
+// Swaps each listed section's page setup with a record. Mirror margins and different odd and even
+// pages hold for the whole document, so the first record's values spread to every section.
+class TChangePageParamsOperation : public TSubOperation {
+public:
+    struct Record {
+        model::TSection* section;  // not owned
+        model::PageSetup pageSetup;
+    };
+    explicit TChangePageParamsOperation(std::vector<Record> records) : records_(std::move(records)) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override { Undo(document); }
+
+private:
+    std::vector<Record> records_;
+};
+
 // Exchanges two sections' formats, page setups, header and footer objects, page-numbering
 // starts and note settings.
 class TExchangeSectFormattingOperation : public TSubOperation {

@@ -147,4 +147,16 @@ TEST_F(SectionOperationsTest, NoteSettingsSpreadTheEndnotePositionAndComeBack) {
     EXPECT_NE(77, doc->footnoteReferenceFormat[0]);
 }
 
+TEST_F(SectionOperationsTest, PageSetupSwapsAndMirrorMarginsHoldForEverySection) {
+    model::PageSetup setup = first->pageSetup;
+    setup.leftMargin = 2000;
+    setup.mirrorMargins = 1;
+    editing::TChangePageParamsOperation op({{first, setup}});
+    RoundTrip(op, [&] {
+        EXPECT_EQ(2000, first->pageSetup.leftMargin);
+        EXPECT_EQ(1, first->pageSetup.mirrorMargins);
+        EXPECT_EQ(1, second->pageSetup.mirrorMargins);
+    });
+}
+
 }  // namespace
