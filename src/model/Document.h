@@ -28,6 +28,7 @@ struct ActionArguments;
 namespace model {
 
 class TStyleList;
+class TField;
 struct ZoomAnchor;
 class TTableRow;
 struct TableRowRecord;
@@ -298,6 +299,12 @@ public:
     // Takes a section out of the lists without freeing it; the only section is refused.
     bool DetachSection(TSection* section);
     void RebuildSectionRanges();
+
+    // --- document objects --------------------------------------------------------------------
+    // The document owns the objects its text refers to; they are freed with it.
+    void AdoptObject(std::unique_ptr<TField> object);
+    // Hands an owned object back (to the undo step that removed it); null when not owned here.
+    std::unique_ptr<TField> ReleaseObject(TField* object);
     TSection* GetSectionOfParagraph(int index);
     TSection* GetPageSetupSection(int index);
     TSection* GetSectionOfPage(int page);
@@ -473,6 +480,9 @@ public:
     std::int32_t defaultTabWidth = 720;
     CharFormat footnoteReferenceFormat{};
     CharFormat endnoteReferenceFormat{};
+    std::uint16_t defaultLanguage = 0;        // full language id, 1024 no proofing, 0 none set
+    std::uint8_t noteSeparators = 3;          // bit 0 above footnotes, bit 1 above endnotes
+    std::uint8_t multiSelectionOvertype = 0;  // overtype mode of a multiple selection
     std::uint8_t operationKindOverride = 255;
     std::uint32_t editedHeaderFooter = 0;  // TField handle, 0 while the main text is edited
     std::int32_t editedHeaderFooterPage = -1;
@@ -518,6 +528,7 @@ private:
     std::int32_t storyCounts_[Story::Count] = {};
     TList sections_;
     TList sortedSections_;
+    std::vector<std::unique_ptr<TField>> objects_;
     std::uint8_t switches_[kSwitchCount] = {};
     std::uint16_t* switchStack_ = nullptr;
     int stackCapacity_ = 0;  // bytes
