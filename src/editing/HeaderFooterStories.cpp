@@ -57,9 +57,9 @@ void TCreateHeaderFootersOperation::Redo(model::TDoc& document) {
                                  MakeStoryParagraph(document, *objects_[i], slots_[i]));
         section->headerFooter[slots_[i]] = objects_[i]->Handle();
     }
-    // The objects now belong to the document's text.
+    // The objects now belong to the document; Undo takes them back.
     for (auto& object : owned_)
-        object.release();
+        document.AdoptObject(std::move(object));
     owned_.clear();
     inserted_ = true;
     document.SetSwitch(model::DocSwitch::FieldIndexStale, true);
@@ -75,7 +75,7 @@ void TCreateHeaderFootersOperation::Undo(model::TDoc& document) {
     document.DeleteParagraphs(start, static_cast<int>(slots_.size()));
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         section->headerFooter[slots_[i]] = 0;
-        owned_.emplace_back(objects_[i]);
+        owned_.push_back(document.ReleaseObject(objects_[i]));
     }
     inserted_ = false;
     document.SetSwitch(model::DocSwitch::FieldIndexStale, true);

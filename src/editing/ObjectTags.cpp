@@ -95,7 +95,8 @@ TInsDelFieldOperation::TInsDelFieldOperation(bool inDocument, TField* object, st
 
 TInsDelFieldOperation::~TInsDelFieldOperation() {
     // An object removed as a whole belongs to the step that removed it.
-    if (!inDocument_ && mode_ == ObjectTagMode::Both && !(options_ & ObjectTagOption::KeptElsewhere))
+    // One taken from the document is freed through taken_.
+    if (!taken_ && !inDocument_ && mode_ == ObjectTagMode::Both && !(options_ & ObjectTagOption::KeptElsewhere))
         delete object_;
 }
 
@@ -118,7 +119,11 @@ void TInsDelFieldOperation::Undo(TDoc& document) {
             }
         if (options_ & ObjectTagOption::MarkRemoved)
             object_->flags |= kRemovedObjectFlag;
+        if (mode_ == ObjectTagMode::Both && !(options_ & ObjectTagOption::KeptElsewhere))
+            taken_ = document.ReleaseObject(object_);
     } else {
+        if (taken_)
+            document.AdoptObject(std::move(taken_));
         const int count = document.ParagraphCount();
         if ((mode_ & ObjectTagMode::Start) && start_.paragraph >= 0 && start_.paragraph < count) {
             InsertTag(*document.Paragraph(start_.paragraph), model::TagType::ObjectStart, handle, start_);

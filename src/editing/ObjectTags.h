@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "editing/UndoHistory.h"
@@ -49,6 +50,7 @@ public:
 private:
     bool inDocument_;
     model::TField* object_;
+    std::unique_ptr<model::TField> taken_;  // the document's object while this step has removed it
     std::uint8_t mode_;
     TagPlace start_, end_;
     std::uint8_t options_;

@@ -8,6 +8,7 @@
 
 #include "framework/DateTime.h"
 #include "framework/Graphics.h"
+#include "model/DocObjects.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
 #include "platform/Files.h"
@@ -189,6 +190,23 @@ TDoc::~TDoc() {
     for (auto* state : selectionStates)
         ReleaseFragment(state);
     std::free(switchStack_);
+}
+
+// --- document objects ------------------------------------------------------------------------
+
+void TDoc::AdoptObject(std::unique_ptr<TField> object) {
+    if (object)
+        objects_.push_back(std::move(object));
+}
+
+std::unique_ptr<TField> TDoc::ReleaseObject(TField* object) {
+    const auto it = std::find_if(objects_.begin(), objects_.end(),
+                                 [object](const std::unique_ptr<TField>& owned) { return owned.get() == object; });
+    if (it == objects_.end())
+        return nullptr;
+    std::unique_ptr<TField> released = std::move(*it);
+    objects_.erase(it);
+    return released;
 }
 
 // --- paragraphs and stories ------------------------------------------------------------------

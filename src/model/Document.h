@@ -305,6 +305,7 @@ public:
     void AdoptObject(std::unique_ptr<TField> object);
     // Hands an owned object back (to the undo step that removed it); null when not owned here.
     std::unique_ptr<TField> ReleaseObject(TField* object);
+
     TSection* GetSectionOfParagraph(int index);
     TSection* GetPageSetupSection(int index);
     TSection* GetSectionOfPage(int page);

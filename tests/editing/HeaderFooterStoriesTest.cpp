@@ -75,6 +75,26 @@ TEST_F(HeaderFooterStoriesTest, EnteringCreatesSixStoriesAsOneUndoStep) {
     ExpectSixStories(*doc);
 }
 
+TEST_F(HeaderFooterStoriesTest, StoryObjectsAreFreedWithTheDocumentWhetherDoneOrUndone) {
+    for (const bool undone : {false, true}) {
+        SCOPED_TRACE(undone);
+        std::vector<std::uint32_t> handles;
+        {
+            auto doc = MakeDoc(2);
+            doc->ToggleHeaderFooterMode(0, 0, nullptr);
+            doc->ToggleHeaderFooterMode(0, 0, nullptr);
+            for (int slot = 0; slot < Count; ++slot)
+                handles.push_back(doc->Section(0)->headerFooter[slot]);
+            if (undone)
+                doc->Undo(true);
+            for (const std::uint32_t handle : handles)
+                EXPECT_NE(model::FieldFromHandle(handle), nullptr);  // kept by the document or the undo step
+        }
+        for (const std::uint32_t handle : handles)
+            EXPECT_EQ(model::FieldFromHandle(handle), nullptr);
+    }
+}
+
 TEST_F(HeaderFooterStoriesTest, OnlyMissingSlotsAreCreatedAheadOfExistingStories) {
     auto doc = MakeDoc(1);
     // An existing footer story in slot 3.

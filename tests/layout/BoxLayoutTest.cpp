@@ -306,12 +306,12 @@ TEST_F(LayoutBoxTest, TextFlowsAroundTheFloatingShapesOfThePage) {
         shape.Props().wrapMode = c.wrapMode;
         // Across the whole column, from the second line down.
         shape.rect = RECT{0, lineHeight_, 1000, 2 * lineHeight_ + 100};
-        TList shapes;
-        shapes.Add(&shape);
-        page_->Shapes = &shapes;
+        // The page owns its shape list: fill it rather than swapping in another.
+        page_->Shapes->Clear();
+        page_->Shapes->Add(&shape);
         model::DocRange range;
         const int result = Run(10, range);
-        page_->Shapes = nullptr;
+        page_->Shapes->Clear();
         EXPECT_EQ(result, LayoutResult::Completed);
         EXPECT_EQ(Line(*doc_->Paragraph(0), 0).Top, 0);
         EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, c.pushed ? 2 * lineHeight_ + 100 : lineHeight_);
@@ -522,12 +522,10 @@ TEST_F(AnchoredShapeTest, FooterShapeMovesWithTheFooterText) {
     page_->FooterBox = AddLayoutBox(*page_, BoxKind::Box);
     page_->FooterBox->Bounds = RECT{0, 14000, 1000, 15000};
     page_->FooterBox->AreaKind = AreaKind::HeaderFooter;
-    TList mainShapes;
-    page_->Shapes = &mainShapes;
+    TList* mainShapes = page_->Shapes;
     EXPECT_EQ(LayoutHeaderFooter(*page_, footer.Handle()), LayoutResult::Completed);
-    EXPECT_EQ(page_->Shapes, &mainShapes);  // the page's own list is back, without the footer's shape
-    EXPECT_EQ(mainShapes.Count(), 0);
-    page_->Shapes = nullptr;
+    EXPECT_EQ(page_->Shapes, mainShapes);  // the page's own list is back, without the footer's shape
+    EXPECT_EQ(mainShapes->Count(), 0);
     const TLine& line = Line(*doc_->Paragraph(1), 0);
     EXPECT_EQ(page_->FooterBox->SubBox(0)->Bounds.top, 1000 - line.Height);
     EXPECT_EQ(shape_.rect.top, 14000 + 1000 - line.Height);  // moved down with the line

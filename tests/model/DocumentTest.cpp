@@ -2,6 +2,7 @@
 
 #include "StreamBuilder.h"
 #include "framework/Graphics.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
 #include "model/Styles.h"
@@ -100,6 +101,28 @@ TEST(Document, SectionHandlesDieWithTheDocument) {
     }
     EXPECT_EQ(LookupModelObject(handle, ModelObjectKind::Section), nullptr);
     EXPECT_EQ(LiveModelObjectCount(), before);
+}
+
+TEST(Document, ObjectsAdoptedByTheDocumentDieWithItUnlessReleased) {
+    std::uint32_t kept, released;
+    std::unique_ptr<TField> back;
+    {
+        TDoc document(true);
+        auto a = std::make_unique<TField>();
+        auto b = std::make_unique<TField>();
+        TField* second = b.get();
+        kept = a->Handle();
+        released = b->Handle();
+        document.AdoptObject(std::move(a));
+        document.AdoptObject(std::move(b));
+        TField stranger;
+        EXPECT_EQ(document.ReleaseObject(&stranger), nullptr);
+        back = document.ReleaseObject(second);
+        EXPECT_EQ(back.get(), second);
+        EXPECT_EQ(document.ReleaseObject(second), nullptr);  // no longer the document's
+    }
+    EXPECT_EQ(FieldFromHandle(kept), nullptr);
+    EXPECT_EQ(FieldFromHandle(released), back.get());
 }
 
 TEST(Document, SwitchStack) {
