@@ -3,26 +3,9 @@
 #include <vector>
 
 #include "framework/Utf8.h"
+#include "platform/core/Utf8.h"
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
 
 bool HasEdgeSpace(const std::u16string& text) {
     return !text.empty() && (text.front() == u' ' || text.back() == u' ');
@@ -133,7 +116,7 @@ void AppendXmlEscaped(std::string& out, std::u16string_view text, bool attribute
             } else if (c >= 0xD800 && c <= 0xDFFF) {
                 code = 0xFFFD;
             }
-            AppendUtf8(out, code);
+            platform::AppendUtf8(out, code);
             continue;
         }
         switch (c) {
