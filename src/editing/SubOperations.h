@@ -57,6 +57,9 @@ public:
     void Redo(model::TDoc& document) override { Apply(document); }
     // 1: the next application deletes; 0: it inserts.
     std::uint8_t Direction() const { return direction_; }
+    // Where the text ends while it is in the document (character offset in the end paragraph).
+    int EndParagraph() const { return endPar_; }
+    int EndOffset() const { return endOffset_; }
 
 private:
     using SavedParagraph = BlockParagraph;
