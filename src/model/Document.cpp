@@ -77,6 +77,7 @@ void TDoc::ClearPages(bool terminating) {
         for (int i = 0; i < pages.Count(); ++i)
             pageReleaser(*this, pages.Get(i), terminating);
     pages.Clear();
+    WriteSwitch(DocSwitch::PaginatedToEnd, false);
 }
 
 void SetModelObjectTransfer(ModelObjectKind kind, ModelObjectTransfer* transfer) {

@@ -118,6 +118,17 @@ struct SectionFormattingRecord {
     NoteSettings endnotes{};
 };
 
+// What pagination keeps about a document's pages beside the page list.
+struct PaginationState {
+    std::int32_t completePageCount = 0;     // the page count when pagination last reached the end
+    std::int32_t printLayoutPageCount = 0;  // the same, of the last complete Print Layout run
+    std::uint8_t startedLate = 0;           // the run that reached the end did not start at page 0
+    std::uint8_t balancingColumns = 0;      // a column-balancing search is running
+    std::uint8_t backgroundCapped = 0;      // background pagination stopped at its page cap
+    std::uint8_t repaginationPending = 0;   // all layout was discarded; the old count still shows
+    std::uint8_t withoutHeadersFooters = 0; // previews lay pages out without headers and footers
+};
+
 struct MaxPageMetrics {
     std::int32_t pageWidth = 0, pageHeight = 0;   // twips
     std::int32_t textWidth = 0, textHeight = 0;   // twips
@@ -264,6 +275,17 @@ public:
     // Every paragraph's lines discarded, then every page given back to the layout engine.
     void DiscardLayout();
     void ClearPages(bool terminating = false);
+
+    // --- pagination (defined by the layout engine, Pagination.cpp) ----------------------------
+    // Discards the pages from firstPage on and builds pages until there are more than needed
+    // or the document ends.
+    void Paginate(int firstPage, int neededCount);
+    void CompletePagination();
+    bool PaginatedToEnd() const { return Switch(DocSwitch::PaginatedToEnd); }
+    // Page metrics recomputed for the zoom, then every page discarded.
+    void ResetPageLayout();
+    // The gap beside Draft View pages and the widest text, both in twips.
+    void GetLayoutExtent(std::int32_t& gap, std::int32_t& widest);
 
     // --- creation (DocCreation.cpp) ---------------------------------------------------------
     // Turns a freshly constructed document into a valid empty, never-saved document.
@@ -495,6 +517,7 @@ public:
     void* window = nullptr;    // the TDocForm, null for a hidden document
     TPostActions postActions[2];
     MaxPageMetrics maxPageMetrics;
+    PaginationState pagination;
 
     // Selection state beside `selection`.
     std::vector<std::uint32_t> selectedShapes;  // floating shapes selected as objects (handles)

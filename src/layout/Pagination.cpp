@@ -1,0 +1,822 @@
+#include "layout/Pagination.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
+#include "framework/Graphics.h"
+#include "layout/BoxLayout.h"
+#include "layout/BoxWalk.h"
+#include "model/DocObjects.h"
+#include "model/HeadersFooters.h"
+
+namespace layout {
+namespace {
+
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+using model::TSection;
+
+PageFieldUpdater fieldUpdater = nullptr;
+PagesChangedHook pagesChanged = nullptr;
+int rulerMarkerSize = 9;
+
+// Where the main text stands at the end of a page. Kept with the page so that pagination can
+// go on from any page: a table part ending inside a row has no line that would tell.
+class TPageFlow : public TObject {
+public:
+    DocPosition next{};     // the first main-text position not yet placed
+    int lastMainPage = -1;  // the page holding the main text placed last
+    bool pageBreak = false;  // that text ended with a page break
+};
+
+struct FlowState {
+    DocPosition next{};
+    int lastMainPage = -1;
+    bool pageBreak = false;
+};
+
+TPageFlow& FlowOf(TPage& page) {
+    auto* flow = dynamic_cast<TPageFlow*>(page.Extra);
+    if (!flow) {
+        delete page.Extra;
+        flow = new TPageFlow();
+        page.Extra = flow;
+    }
+    return *flow;
+}
+
+FlowState SaveFlow(TPage& page) {
+    const TPageFlow& flow = FlowOf(page);
+    return FlowState{flow.next, flow.lastMainPage, flow.pageBreak};
+}
+
+void RestoreFlow(TPage& page, const FlowState& state) {
+    TPageFlow& flow = FlowOf(page);
+    flow.next = state.next;
+    flow.lastMainPage = state.lastMainPage;
+    flow.pageBreak = state.pageBreak;
+}
+
+int MainLast(const TDoc& doc) { return doc.GetStoryEnd(model::Story::Main); }
+
+DocPosition MainEnd(const TDoc& doc) { return DocPosition{MainLast(doc) + 1, 0, 0, 0}; }
+
+bool Before(const DocPosition& a, const DocPosition& b) {
+    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+
+bool EndsWithSectionBreak(const TDoc& doc, int paragraph) {
+    if (paragraph < 0 || paragraph >= doc.ParagraphCount())
+        return false;
+    const TMemory& plain = doc.Paragraph(paragraph)->PlainText();
+    return plain.Size() > 0 && plain.Data()[plain.Size() - 1] == model::CharCode::SectionBreak;
+}
+
+// The section whose break stands right before position, null when position does not follow one.
+TSection* SectionEndedBefore(TDoc& doc, const DocPosition& position) {
+    const int previous = position.paragraph - 1;
+    if (position.offset != 0 || previous < 0 || previous > MainLast(doc) || !EndsWithSectionBreak(doc, previous))
+        return nullptr;
+    return doc.GetSectionOfParagraph(previous);
+}
+
+bool NotesEmpty(const model::TCompoundFragment* fragment) {
+    if (!fragment)
+        return true;
+    for (int i = 0; i < fragment->Count(); ++i)
+        if (!RangeEmpty(fragment->GetRange(i)))
+            return false;
+    return true;
+}
+
+bool NotesPending(const TPage& page) { return !NotesEmpty(page.Footnotes) || !NotesEmpty(page.Endnotes); }
+
+bool HoldsLines(const TBox& box) {
+    for (int i = 0; i < box.LineCount(); ++i)
+        if (box.LineAt(i))
+            return true;
+    for (int i = 0; i < box.Count(); ++i)
+        if (HoldsLines(*box.SubBox(i)))
+            return true;
+    return false;
+}
+
+std::int32_t ContentHeight(const TBox& box) {
+    std::int32_t height = 0;
+    for (int i = 0; i < box.Count(); ++i)
+        height += box.SubBox(i)->Height();
+    return height;
+}
+
+TBox* FindArea(TBox& column, std::uint8_t kind) {
+    for (int i = 0; i < column.Count(); ++i)
+        if (column.SubBox(i)->AreaKind == kind)
+            return column.SubBox(i);
+    return nullptr;
+}
+
+TBox* LastSectionBlock(TPage& page) {
+    for (int i = page.Count() - 1; i >= 0; --i)
+        if (page.SubBox(i)->BoxFlags & BoxFlag::SectionBlock)
+            return page.SubBox(i);
+    return nullptr;
+}
+
+void AppendNoteRange(model::TCompoundFragment*& fragment, const DocRange& range) {
+    if (RangeEmpty(range))
+        return;
+    if (!fragment)
+        fragment = model::AcquireFragment();
+    if (NotesEmpty(fragment))
+        model::ResetFragment(*fragment), fragment->GetRange(0) = range;
+    else
+        model::InsertFragmentRange(*fragment, fragment->Count(), range);
+}
+
+// The main-text paragraph of a note body's reference mark, -1 when unknown.
+int NoteReference(TDoc& doc, std::uint32_t body, const DocRange& bodyRange) {
+    const model::TField* field = model::FieldFromHandle(body);
+    DocRange mark{};
+    if (field && field->linked && model::DocObjectRange(doc, field->linked->Handle(), mark))
+        return mark.start.paragraph;
+    return model::NoteReferenceParagraph(doc, bodyRange.start.paragraph);
+}
+
+// Appends to the page's endnotes those whose reference lies in main paragraphs first..last.
+void CollectEndnotes(TDoc& doc, TPage& page, int first, int last) {
+    for (const std::uint32_t body : doc.GetNoteBodies(model::Story::Endnotes)) {
+        DocRange range{};
+        if (!model::DocObjectRange(doc, body, range))
+            continue;
+        const int reference = NoteReference(doc, body, range);
+        if (reference >= first && reference <= last)
+            AppendNoteRange(page.Endnotes, range);
+    }
+}
+
+void AddWholeStory(TDoc& doc, int story, model::TCompoundFragment*& fragment) {
+    if (doc.StoryCount(story) == 0)
+        return;
+    const int first = doc.GetStoryStart(story);
+    AppendNoteRange(fragment, DocRange{{first, 0, 0, 0}, {doc.GetStoryEnd(story) + 1, 0, 0, 0}});
+}
+
+int EndnotePosition(TDoc& doc) { return doc.SectionCount() > 0 ? doc.Section(0)->endnotes.position : 3; }
+
+// The endnotes a section shows at its end: its own and those of the sections right before it
+// that pass theirs on. A section that passes its own on shows none unless it ends the text.
+void CollectSectionEndnotes(TDoc& doc, TPage& page, TSection& section) {
+    if (section.pageSetup.noEndnotesHere && section.lastParagraph < MainLast(doc))
+        return;
+    int first = section.firstParagraph;
+    for (int k = section.index - 1; k >= 0 && doc.Section(k)->pageSetup.noEndnotesHere; --k)
+        first = doc.Section(k)->firstParagraph;
+    CollectEndnotes(doc, page, first, section.lastParagraph);
+}
+
+// A footnote area of the page holds a note whose reference lies in the section's range.
+bool HoldsFootnoteOfSection(TDoc& doc, const TBox& box, const TSection& section) {
+    if (box.AreaKind == AreaKind::Footnotes) {
+        for (int i = 0; i < box.LineCount(); ++i) {
+            const TLine* line = box.LineAt(i);
+            if (!line || !line->Par)
+                continue;
+            const int reference = model::NoteReferenceParagraph(doc, line->Par->index);
+            if (reference >= section.firstParagraph && reference <= section.lastParagraph)
+                return true;
+        }
+    }
+    for (int i = 0; i < box.Count(); ++i)
+        if (HoldsFootnoteOfSection(doc, *box.SubBox(i), section))
+            return true;
+    return false;
+}
+
+TBox* AddColumn(TPage& page, TBox& block, const TSection& section, int index, bool pageLayout) {
+    TBox* column = AddLayoutBox(block, BoxKind::Box);
+    column->BoxFlags = BoxFlag::Column;
+    const std::int32_t width = page.Width();
+    column->Bounds = RECT{0, 0, width, 0};
+    if (!pageLayout) {
+        std::int32_t gap = 0, widest = 0;
+        page.Doc->GetLayoutExtent(gap, widest);
+        column->Insets.left = column->Insets.right = gap;
+        return column;
+    }
+    const model::TSection* setupSection = page.Section ? page.Section : &section;
+    std::int32_t left = 0, right = 0;
+    GetPageMargins(setupSection->pageSetup, page.PageNumber, left, right);
+    const int count = section.format.columnCount;
+    if (count < 2) {
+        column->Insets.left = left;
+        column->Insets.right = right;
+        return column;
+    }
+    column->ColumnIndex = static_cast<std::uint8_t>(index);
+    model::ColumnGeometry geometry;
+    model::GetColumnGeometry(section.format, setupSection->pageSetup, index, geometry);
+    const std::int32_t textLeft = left + geometry.x, textRight = left + geometry.x + geometry.width;
+    column->Bounds.left = index == 0 ? 0 : left + geometry.left;
+    column->Bounds.right = index == count - 1 ? width : left + geometry.right;
+    column->Insets.left = textLeft - column->Bounds.left;
+    column->Insets.right = std::max(0, column->Bounds.right - textRight);
+    return column;
+}
+
+// The page's note numbers at the start of a section block.
+void CarryNoteNumbers(TDoc& doc, TPage& page, const TSection& section, bool sectionJustBegan) {
+    const TPageFlow& flow = FlowOf(page);
+    TPage* previous = flow.lastMainPage >= 0 ? GetPage(doc, flow.lastMainPage) : nullptr;
+    if (!previous) {
+        if (doc.SectionCount() > 0) {
+            page.NextFootnote = doc.Section(0)->footnotes.startNumber;
+            page.NextEndnote = doc.Section(0)->endnotes.startNumber;
+        }
+        return;
+    }
+    if (previous != &page) {
+        page.NextFootnote = previous->NextFootnote;
+        page.NextEndnote = previous->NextEndnote;
+    }
+    if (doc.viewMode != 0)
+        return;
+    if ((section.footnotes.restart == 1 && sectionJustBegan) || (section.footnotes.restart == 2 && previous != &page))
+        page.NextFootnote = section.footnotes.startNumber;
+    if (section.endnotes.restart == 1 && sectionJustBegan)
+        page.NextEndnote = section.endnotes.startNumber;
+}
+
+// Notes to the column's foot: with footnotes at the bottom of the page they go last and the
+// box above them takes the free height; otherwise footnotes come before endnotes.
+void ArrangeColumn(TBox& column, const TSection& section, bool pageLayout) {
+    bool fromBottom = false;
+    TBox* footnotes = pageLayout ? FindArea(column, AreaKind::Footnotes) : nullptr;
+    TBox* endnotes = pageLayout ? FindArea(column, AreaKind::Endnotes) : nullptr;
+    if (footnotes) {
+        column.Remove(footnotes);
+        if (endnotes)
+            column.Remove(endnotes);
+        if (section.footnotes.position == 1) {
+            if (endnotes)
+                column.Add(endnotes);
+            column.Add(footnotes);
+            const int at = column.IndexOf(footnotes);
+            const std::int32_t free = column.Height() - column.Insets.top - column.Insets.bottom - ContentHeight(column);
+            if (at > 0 && free > 0)
+                column.SubBox(at - 1)->Bounds.bottom += free;
+            fromBottom = at == 0;
+        } else {
+            column.Add(footnotes);
+            if (endnotes)
+                column.Add(endnotes);
+        }
+    } else if (endnotes) {
+        column.Remove(endnotes);
+        column.Add(endnotes);
+    }
+    if (fromBottom)
+        AlignBoxContentBottom(column);
+    else
+        AlignBoxContentTop(column);
+    for (int i = 0; i < column.Count(); ++i)
+        if (column.SubBox(i)->BoxFlags & BoxFlag::PageArea)
+            AlignBoxContentTop(*column.SubBox(i));
+}
+
+void FinishSectionBlock(TPage& page, TBox& block, const TSection& section, int result) {
+    TDoc& doc = *page.Doc;
+    const bool pageLayout = doc.viewMode == 0;
+    if (pageLayout && (result == PageBlockResult::PageDone || doc.printPreview || IsDocumentLaidOut(doc))) {
+        std::int32_t granted = 0;
+        GrowBox(&page, &block, page.Height(), true, granted);
+    }
+    block.Limit = block.Height();
+    for (int i = 0; i < block.Count(); ++i) {
+        TBox& column = *block.SubBox(i);
+        column.Bounds.bottom = column.Bounds.top + block.Height();
+        ArrangeColumn(column, section, pageLayout);
+    }
+    block.Limit = kUnlimitedBottom;
+}
+
+// The header (kind 0) or footer (kind 1) of the page, laid out to measure it; the lines are
+// laid out again when the page is painted.
+void LayoutPageHeaderFooter(TPage& page, std::uint32_t object, bool footer) {
+    TDoc& doc = *page.Doc;
+    const model::PageSetup& setup = page.Section->pageSetup;
+    if (fieldUpdater)
+        fieldUpdater(doc, object, page.PageNumber + 1, page.Section);
+    const std::int32_t height = page.Height();
+    std::int32_t left = 0, right = 0;
+    GetPageMargins(setup, page.PageNumber, left, right);
+    TBox* box = AddLayoutBox(page, BoxKind::Box);
+    box->BoxFlags = BoxFlag::PageArea | (footer ? static_cast<std::uint32_t>(BoxFlag::FooterArea) : 0u);
+    box->AreaKind = AreaKind::HeaderFooter;
+    box->Insets.left = left;
+    box->Insets.right = right;
+    box->Limit = std::max(0, (height - setup.headerDistance - setup.footerDistance) / 3);
+    const std::int32_t top = footer ? height - setup.bottomMargin : setup.headerDistance;
+    box->Bounds = RECT{0, top, page.Width(), top};
+    if (footer)
+        page.FooterObject = object, page.FooterBox = box;
+    else
+        page.HeaderObject = object, page.HeaderBox = box;
+    LayoutHeaderFooter(page, object);
+    if (!footer) {
+        box->Bounds.bottom = std::max(box->Bounds.bottom, setup.topMargin);
+    } else {
+        const std::int32_t lowest = height - setup.footerDistance;
+        if (box->Bounds.bottom > lowest) {
+            const std::int32_t d = box->Bounds.bottom - lowest;
+            box->Bounds.top -= d;
+            box->Bounds.bottom -= d;
+        } else {
+            box->Bounds.bottom = lowest;
+        }
+    }
+    ReleaseSubBoxes(*box);
+}
+
+void LayoutHeadersFooters(TPage& page, bool sectionStartsHere) {
+    TDoc& doc = *page.Doc;
+    TSection& section = *page.Section;
+    int headerSlot = 0, footerSlot = 0;
+    PageHeaderFooterSlots(section, page.PageNumber, sectionStartsHere, headerSlot, footerSlot);
+    const std::uint32_t header = InheritedHeaderFooter(doc, section, headerSlot);
+    const std::uint32_t footer = InheritedHeaderFooter(doc, section, footerSlot);
+    // Header and footer grow against the page's whole height.
+    page.Insets.top = page.Insets.bottom = 0;
+    if (header)
+        LayoutPageHeaderFooter(page, header, false);
+    if (footer)
+        LayoutPageHeaderFooter(page, footer, true);
+    page.Insets.top = page.HeaderBox ? section.pageSetup.headerDistance : section.pageSetup.topMargin;
+    page.Insets.bottom = page.FooterBox ? section.pageSetup.footerDistance : section.pageSetup.bottomMargin;
+}
+
+// A page that received no body keeps no header or footer.
+void DropLoneHeaderFooter(TPage& page) {
+    for (int i = 0; i < page.Count(); ++i)
+        if (page.SubBox(i)->AreaKind != AreaKind::HeaderFooter)
+            return;
+    ReleaseSubBoxes(page);
+    page.HeaderBox = page.FooterBox = nullptr;
+    page.HeaderObject = page.FooterObject = 0;
+}
+
+void BuildPage(TDoc& doc, TPage& page) {
+    const bool pageLayout = doc.viewMode == 0;
+    const TPageFlow& flow = FlowOf(page);
+    const bool pending = NotesPending(page);
+    int paragraph = flow.next.paragraph;
+    if (pending && SectionEndedBefore(doc, flow.next))
+        --paragraph;
+    paragraph = std::clamp(paragraph, 0, MainLast(doc));
+    TSection* section = doc.GetPageSetupSection(paragraph);
+    page.Section = section;
+    if (pageLayout) {
+        const model::PageSetup& setup = section->pageSetup;
+        page.Bounds = RECT{0, 0, setup.pageWidth, setup.pageHeight};
+        page.Limit = page.Height();
+        const bool startsHere = flow.next.paragraph < section->firstParagraph ||
+                                (flow.next.paragraph == section->firstParagraph && flow.next.offset == 0);
+        if (!doc.pagination.withoutHeadersFooters) {
+            LayoutHeadersFooters(page, startsHere);
+        } else {
+            page.Insets.top = setup.topMargin;
+            page.Insets.bottom = setup.bottomMargin;
+        }
+    } else {
+        std::int32_t gap = 0, widest = 0;
+        doc.GetLayoutExtent(gap, widest);
+        page.Bounds = RECT{0, 0, 2 * gap + widest, doc.HasPositionedShapes() ? kDraftPageHeightWithShapes : kDraftPageHeight};
+        page.Insets = RECT{};
+    }
+    page.Limit = page.Height();
+    // Every further block starts a section, so there are never more blocks than sections.
+    for (int blocks = 0; LayoutPageBlock(page) == PageBlockResult::SectionEnded && blocks <= doc.SectionCount(); ++blocks) {
+    }
+    DropLoneHeaderFooter(page);
+    UpdateBoxScreenRects(page);
+}
+
+// What a page changed in the flow: the main position and the pending notes.
+struct Progress {
+    DocPosition next{};
+    int footnoteRanges = 0, endnoteRanges = 0;
+    DocPosition footnote{}, endnote{};
+    bool operator==(const Progress& other) const {
+        return next.paragraph == other.next.paragraph && next.offset == other.next.offset &&
+               footnoteRanges == other.footnoteRanges && endnoteRanges == other.endnoteRanges &&
+               footnote.paragraph == other.footnote.paragraph && footnote.offset == other.footnote.offset &&
+               endnote.paragraph == other.endnote.paragraph && endnote.offset == other.endnote.offset;
+    }
+};
+
+Progress ProgressOf(TPage& page) {
+    Progress progress;
+    progress.next = FlowOf(page).next;
+    if (!NotesEmpty(page.Footnotes))
+        progress.footnoteRanges = page.Footnotes->Count(), progress.footnote = page.Footnotes->GetRange(0).start;
+    if (!NotesEmpty(page.Endnotes))
+        progress.endnoteRanges = page.Endnotes->Count(), progress.endnote = page.Endnotes->GetRange(0).start;
+    return progress;
+}
+
+void FreePagesFrom(TDoc& doc, int first) {
+    for (int i = doc.pages.Count() - 1; i >= first; --i) {
+        ReleaseLayoutBox(doc.pages.GetAs<TPage>(i));
+        doc.pages.Delete(i);
+    }
+}
+
+model::TCompoundFragment* Clone(const model::TCompoundFragment* fragment) {
+    return NotesEmpty(fragment) ? nullptr : model::CloneFragment(*fragment);
+}
+
+bool PageHeaderFooterHook(TDoc& doc, int index, std::uint32_t& header, std::uint32_t& footer) {
+    TPage* page = GetPage(doc, index);
+    if (!page)
+        return false;
+    header = page->HeaderObject;
+    footer = page->FooterObject;
+    return true;
+}
+
+}  // namespace
+
+TPage* GetPage(TDoc& document, int index) {
+    return index >= 0 && index < document.pages.Count() ? document.pages.GetAs<TPage>(index) : nullptr;
+}
+
+void GetPageMargins(const model::PageSetup& setup, int pageIndex, std::int32_t& left, std::int32_t& right) {
+    left = setup.leftMargin;
+    right = setup.rightMargin;
+    if (setup.mirrorMargins && (pageIndex & 1))
+        std::swap(left, right);
+}
+
+void PageHeaderFooterSlots(const TSection& section, int pageIndex, bool sectionStartsHere, int& header, int& footer) {
+    using model::HeaderSlot::FirstFooter;
+    using model::HeaderSlot::FirstHeader;
+    if (section.pageSetup.firstPage && sectionStartsHere) {
+        header = FirstHeader;
+        footer = FirstFooter;
+    } else if (section.pageSetup.oddAndEven) {
+        // Pages with an odd index have even page numbers.
+        header = (pageIndex & 1) ? model::HeaderSlot::EvenHeader : model::HeaderSlot::Header;
+        footer = header | 2;
+    } else {
+        header = model::HeaderSlot::Header;
+        footer = model::HeaderSlot::Footer;
+    }
+}
+
+std::uint32_t InheritedHeaderFooter(TDoc& document, const TSection& section, int slot) {
+    if (slot < 0 || slot >= model::HeaderSlot::Count)
+        return 0;
+    if (section.headerFooter[slot])
+        return section.headerFooter[slot];
+    for (int k = section.index - 1; k >= 0; --k) {
+        const bool startsPage = k == 0 || document.Section(k - 1)->format.breakKind != model::SectionBreakKind::Continuous;
+        if (startsPage && document.Section(k)->headerFooter[slot])
+            return document.Section(k)->headerFooter[slot];
+    }
+    return 0;
+}
+
+bool TBalancingSearch::NextHeight(std::int32_t& height) const {
+    if (lo_ >= hi_)
+        return false;
+    height = lo_ + (hi_ - lo_) / 2;
+    return height > 0 && height != hi_;
+}
+
+void TBalancingSearch::Report(std::int32_t height, int result) {
+    if (result == PageBlockResult::SectionEnded) {
+        hi_ = height;
+        retries_ = 0;
+    } else if (result == PageBlockResult::PageDone || ++retries_ >= kMaxBalancingRetries) {
+        lo_ = height + 1;
+        retries_ = 0;
+    }
+}
+
+bool LayoutNoteArea(TPage& page, TBox& column, int kind) {
+    model::TCompoundFragment*& fragment = kind == 1 ? page.Footnotes : page.Endnotes;
+    if (NotesEmpty(fragment))
+        return true;
+    TDoc& doc = *page.Doc;
+    const int depth = SaveCheckpointAt(&page);
+    TBox* area = GetPageArea(&column, kind == 1 ? AreaKind::Footnotes : AreaKind::Endnotes);
+    const int story = kind == 1 ? model::Story::Footnotes : model::Story::Endnotes;
+    if (!HoldsLines(*area) && area->Insets.top < kNoteSeparatorTwips &&
+        (doc.viewMode == 0 || fragment->GetRange(0).start.paragraph == doc.GetStoryStart(story))) {
+        std::int32_t granted = 0;
+        if (!GrowBox(area->Parent, area, kNoteSeparatorTwips - area->Insets.top, false, granted)) {
+            RollBackToCheckpoint(&page, depth);
+            return false;
+        }
+        area->Insets.top = kNoteSeparatorTwips;
+    }
+    bool placed = false;
+    while (!NotesEmpty(fragment)) {
+        DocRange range = fragment->GetRange(0);
+        if (RangeEmpty(range)) {
+            model::DeleteFragmentRange(*fragment, 0);
+            continue;
+        }
+        const int result = LayoutBox(*area, range);
+        if (result & LayoutResult::NothingPlaced)
+            break;
+        placed = true;
+        if (!RangeEmpty(range)) {
+            fragment->GetRange(0) = range;  // the area is full
+            break;
+        }
+        if (fragment->Count() > 1)
+            model::DeleteFragmentRange(*fragment, 0);
+        else
+            model::ResetFragment(*fragment);
+    }
+    if (placed)
+        DropCheckpointsTo(&page, depth);
+    else
+        RollBackToCheckpoint(&page, depth);
+    return NotesEmpty(fragment);
+}
+
+int LayoutSectionBlock(TPage& page, std::int32_t maxHeight) {
+    TDoc& doc = *page.Doc;
+    const bool pageLayout = doc.viewMode == 0;
+    TPageFlow& flow = FlowOf(page);
+    const DocPosition end = MainEnd(doc);
+
+    std::int32_t top = page.Insets.top;
+    for (int i = 0; i < page.Count(); ++i) {
+        const TBox& sub = *page.SubBox(i);
+        if ((sub.BoxFlags & BoxFlag::SectionBlock) || &sub == page.HeaderBox)
+            top = std::max(top, sub.Bounds.bottom);
+    }
+    TBox* block = NewLayoutBox(&page, BoxKind::Box);
+    // The footer stays the page's last box.
+    const bool footerLast = page.FooterBox && page.Count() > 0 && page.SubBox(page.Count() - 1) == page.FooterBox;
+    page.Insert(footerLast ? page.Count() - 1 : page.Count(), block);
+    block->BoxFlags = BoxFlag::SectionBlock;
+    block->Bounds = RECT{0, top, page.Width(), top};
+    block->Limit = maxHeight;
+
+    TSection* section = nullptr;
+    int columns = 1;
+    bool sectionBreak = false, stopMain = false;
+    for (int i = 0; i < columns; ++i) {
+        TSection* ended = SectionEndedBefore(doc, flow.next);
+        if (i == 0) {
+            section = doc.GetSectionOfParagraph(std::clamp(flow.next.paragraph, 0, MainLast(doc)));
+            columns = pageLayout ? std::clamp(section->format.columnCount, 1, model::kMaxColumns) : 1;
+            CarryNoteNumbers(doc, page, *section, ended != nullptr);
+        }
+        TBox* column = AddColumn(page, *block, *section, i, pageLayout);
+        bool pending = !LayoutNoteArea(page, *column, 1);
+        if (!pending && (!pageLayout || ended || !Before(flow.next, end)))
+            pending = !LayoutNoteArea(page, *column, 2);
+        if (pageLayout && !pending && ended && i == 0) {
+            const bool even = (page.PageNumber & 1) == 0;
+            if ((ended->format.breakKind == model::SectionBreakKind::EvenPage && even) ||
+                (ended->format.breakKind == model::SectionBreakKind::OddPage && !even))
+                break;  // the page stays blank
+        }
+        if (stopMain) {
+            if (!pending)
+                break;
+            continue;
+        }
+        DocRange range{flow.next, end};
+        if (!RangeEmpty(range)) {
+            const int depth = SaveCheckpointAt(&page);
+            const int result = LayoutBoxInPasses(*GetPageArea(column, AreaKind::Main), range);
+            if (result & LayoutResult::NewPass) {
+                DropCheckpointsTo(&page, depth);
+                return PageBlockResult::Restart;
+            }
+            if ((result & LayoutResult::NothingPlaced) && !(result & LayoutResult::Breaks)) {
+                RollBackToCheckpoint(&page, depth);
+            } else {
+                DropCheckpointsTo(&page, depth);
+                flow.next = range.start;
+                flow.lastMainPage = page.PageNumber;
+                flow.pageBreak = (result & LayoutResult::PageBreak) != 0;
+                stopMain = (result & (LayoutResult::PageBreak | LayoutResult::SectionBreak)) != 0;
+                if (result & LayoutResult::SectionBreak) {
+                    sectionBreak = true;
+                    TSection* closed = doc.GetSectionOfParagraph(std::max(0, flow.next.paragraph - 1));
+                    if (pageLayout && EndnotePosition(doc) == 0 && closed) {
+                        CollectSectionEndnotes(doc, page, *closed);
+                        LayoutNoteArea(page, *column, 2);
+                    }
+                }
+                if (RangeEmpty(range)) {
+                    // The whole main story is placed: the notes that wait for its end follow.
+                    if (!pageLayout) {
+                        AddWholeStory(doc, model::Story::Endnotes, page.Endnotes);
+                    } else if (EndnotePosition(doc) == 3) {
+                        CollectEndnotes(doc, page, 0, MainLast(doc));
+                    } else if (EndnotePosition(doc) == 0 && !sectionBreak) {
+                        CollectSectionEndnotes(doc, page, *doc.GetSectionOfParagraph(MainLast(doc)));
+                    }
+                    LayoutNoteArea(page, *column, 2);
+                }
+            }
+        }
+        // A full column hands on to the next one.
+        pending = NotesPending(page);
+        if (!Before(flow.next, end) && !pending)
+            break;
+        if (stopMain && !pending)
+            break;
+    }
+
+    const bool pending = NotesPending(page);
+    if (!sectionBreak || !section)
+        return PageBlockResult::PageDone;
+    if (section->format.breakKind != model::SectionBreakKind::Continuous || flow.pageBreak || pending || !HoldsLines(*block))
+        return PageBlockResult::PageDone;
+    // Footnotes of different sections never share a page when they stand at its bottom.
+    if (pageLayout && section->footnotes.position == 1 && HoldsFootnoteOfSection(doc, page, *section))
+        return PageBlockResult::PageDone;
+    if (section->lastParagraph >= MainLast(doc))
+        return PageBlockResult::PageDone;
+    return PageBlockResult::SectionEnded;
+}
+
+int LayoutPageBlock(TPage& page) {
+    TDoc& doc = *page.Doc;
+    const bool pageLayout = doc.viewMode == 0;
+    const FlowState start = SaveFlow(page);
+    const int depth = SaveCheckpointAt(&page);
+    auto layout = [&](std::int32_t maxHeight) {
+        int result = PageBlockResult::Restart;
+        for (int tries = 0; tries <= kMaxBlockRestarts && result == PageBlockResult::Restart; ++tries) {
+            if (tries > 0) {
+                RestoreCheckpoint(page);
+                RestoreFlow(page, start);
+            }
+            result = LayoutSectionBlock(page, maxHeight);
+        }
+        return result;
+    };
+    int result = layout(kUnlimitedBottom);
+    TSection* section = doc.GetSectionOfParagraph(std::clamp(start.next.paragraph, 0, MainLast(doc)));
+    if (result == PageBlockResult::SectionEnded && pageLayout && section->format.columnCount >= 2) {
+        // The lowest block height at which the section still ends on this page.
+        TBox* block = LastSectionBlock(page);
+        TBalancingSearch search(block ? block->Height() : 1);
+        doc.pagination.balancingColumns = 1;
+        for (std::int32_t height = 0; search.NextHeight(height);) {
+            RestoreCheckpoint(page);
+            RestoreFlow(page, start);
+            search.Report(height, LayoutSectionBlock(page, height));
+        }
+        doc.pagination.balancingColumns = 0;
+        RestoreCheckpoint(page);
+        RestoreFlow(page, start);
+        result = layout(search.Height());
+    }
+    if (result == PageBlockResult::Restart) {
+        // A block that kept restarting is given up; its text goes to the next page.
+        RestoreCheckpoint(page);
+        RestoreFlow(page, start);
+        result = PageBlockResult::PageDone;
+    }
+    TBox* block = LastSectionBlock(page);
+    if (block) {
+        if (!HoldsLines(*block)) {
+            // An empty block is taken back; the notes it may have collected go with it.
+            RestoreCheckpoint(page);
+            RestoreFlow(page, start);
+        } else {
+            FinishSectionBlock(page, *block, *section, result);
+        }
+    }
+    DropCheckpointsTo(&page, depth);
+    return result;
+}
+
+bool IsDocumentLaidOut(TDoc& document) {
+    TPage* last = GetPage(document, document.pages.Count() - 1);
+    if (!last)
+        return false;
+    return !Before(FlowOf(*last).next, MainEnd(document)) && !NotesPending(*last);
+}
+
+bool PaginateInBackground(TDoc& document, int budgetMs, int pagesPerCall) {
+    if (document.PaginatedToEnd() || document.pagination.backgroundCapped)
+        return false;
+    if (document.viewMode != 0 && document.HasPositionedShapes())
+        pagesPerCall = 1;
+    pagesPerCall = std::max(1, pagesPerCall);
+    const auto start = std::chrono::steady_clock::now();
+    do {
+        const int count = document.pages.Count();
+        if (count >= kBackgroundPageCap) {
+            document.pagination.backgroundCapped = 1;
+            return false;
+        }
+        document.Paginate(count, std::min(count + pagesPerCall, kBackgroundPageCap) - 1);
+    } while (!document.PaginatedToEnd() &&
+             std::chrono::steady_clock::now() - start < std::chrono::milliseconds(budgetMs));
+    if (!document.PaginatedToEnd() && document.pages.Count() >= kBackgroundPageCap)
+        document.pagination.backgroundCapped = 1;
+    return !document.PaginatedToEnd() && !document.pagination.backgroundCapped;
+}
+
+void SetPageFieldUpdater(PageFieldUpdater updater) { fieldUpdater = updater; }
+void SetPagesChangedHook(PagesChangedHook hook) { pagesChanged = hook; }
+void SetRulerMarkerSize(int pixels) { rulerMarkerSize = std::max(9, pixels | 1); }
+
+void InstallPaginationHooks() {
+    InstallBoxHooks();
+    model::SetPageHeaderFooterLookup(&PageHeaderFooterHook);
+}
+
+}  // namespace layout
+
+namespace model {
+
+void TDoc::Paginate(int firstPage, int neededCount) {
+    using namespace layout;
+    BeginEdit(this);
+    struct EditScope {
+        ~EditScope() { TDoc::EndEdit(); }
+    } scope;
+    firstPage = std::clamp(firstPage, 0, pages.Count());
+    FreePagesFrom(*this, firstPage);
+    SetSwitch(DocSwitch::PaginatedToEnd, false);
+    pagination.backgroundCapped = 0;
+    RebuildSectionRanges();
+
+    // Pages that move nothing on: one may be a blank page before an odd or even section start,
+    // a second in a row means the text left cannot be placed at all.
+    int idle = 0;
+    for (;;) {
+        if (IsDocumentLaidOut(*this)) {
+            SetSwitch(DocSwitch::PaginatedToEnd, true);
+            pagination.repaginationPending = 0;
+            if (viewMode == 0)
+                pagination.printLayoutPageCount = pages.Count();
+            break;
+        }
+        if (neededCount < pages.Count())
+            break;
+        TPage* previous = GetPage(*this, pages.Count() - 1);
+        TPage* page = NewLayoutPage(*this);
+        page->PageNumber = pages.Count();
+        Progress before{};
+        if (previous) {
+            before = ProgressOf(*previous);
+            RestoreFlow(*page, SaveFlow(*previous));
+            page->Footnotes = Clone(previous->Footnotes);
+            page->Endnotes = Clone(previous->Endnotes);
+            page->NextFootnote = previous->NextFootnote;
+            page->NextEndnote = previous->NextEndnote;
+        }
+        pages.Add(page);
+        BuildPage(*this, *page);
+        idle = ProgressOf(*page) == before ? idle + 1 : 0;
+        if (idle >= 2) {
+            // Nothing can be placed any more: the idle pages go and pagination ends here.
+            FreePagesFrom(*this, std::max(1, pages.Count() - idle));
+            SetSwitch(DocSwitch::PaginatedToEnd, true);
+            break;
+        }
+    }
+    if (pagesChanged)
+        pagesChanged(*this);
+    if (PaginatedToEnd()) {
+        pagination.completePageCount = pages.Count();
+        pagination.startedLate = firstPage > 0;
+    }
+}
+
+void TDoc::CompletePagination() {
+    if (!PaginatedToEnd())
+        Paginate(pages.Count(), INT_MAX);
+}
+
+void TDoc::ResetPageLayout() {
+    RebuildSectionRanges();
+    RecomputePageMetrics();
+    ClearPages();
+}
+
+void TDoc::GetLayoutExtent(std::int32_t& gap, std::int32_t& widest) {
+    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    gap = (layout::rulerMarkerSize / 2 + 24) * 1440 / ppi;
+    MaxPageMetrics metrics;
+    GetMaxPageMetrics(metrics);
+    widest = metrics.textWidth;
+}
+
+}  // namespace model

@@ -1,0 +1,396 @@
+#include "layout/Pagination.h"
+
+#include <memory>
+
+#include "LayoutFixture.h"
+#include "layout/BoxLayout.h"
+#include "layout/BoxWalk.h"
+#include "model/DocObjects.h"
+
+namespace {
+
+using namespace layout;
+using model::TSection;
+namespace Break = model::SectionBreakKind;
+namespace Slot = model::HeaderSlot;
+
+// Documents of one-word paragraphs (one line each in the box face) on pages whose text area
+// holds a given number of lines.
+class PaginationTest : public layout_test::LayoutTest {
+protected:
+    PaginationTest() {
+        InstallPaginationHooks();
+        lineHeight_ = Line(Lay("aa", 9000), 0).Height;
+        doc_->Paragraph(0)->Reformat(false, 0);
+    }
+    ~PaginationTest() override {
+        doc_->ClearPages();
+        TrimBoxPools();
+    }
+
+    // A new document in place of the fixture's, with count paragraphs of main text.
+    void Fresh(int count) {
+        doc_->ClearPages();
+        doc_ = std::make_unique<model::TDoc>(true);
+        doc_->defaultCharFormat[model::CharSlot::Font] = box_;
+        doc_->defaultCharFormat[model::CharSlot::Size] = 24;
+        doc_->defaultCharFormat[model::CharSlot::Kerning] = 0;
+        if (count > 0)
+            MainText(count);
+    }
+    // Main text of count paragraphs; a paragraph listed in breaks closes a section.
+    void MainText(int count, const std::vector<int>& breaks = {}) {
+        while (doc_->StoryCount(model::Story::Main) < count)
+            doc_->AppendParagraph(model::Story::Main);
+        size_t next = 0;
+        for (int i = 0; i < count; ++i) {
+            model_test::Stream stream;
+            stream.Text("aa");
+            if (next < breaks.size() && breaks[next] == i) {
+                TSection* section = doc_->Section(static_cast<int>(next));
+                stream.Tag(model::TagType::SectionBreak, section->Handle());
+                ++next;
+            } else {
+                stream.End();
+            }
+            model_test::Load(*doc_->Paragraph(i), stream);
+        }
+    }
+    TSection* AddSection() {
+        auto* section = new TSection(doc_.get());
+        section->Init();
+        doc_->InsertSection(doc_->SectionCount(), section);
+        return section;
+    }
+    void SetLinesPerPage(TSection& section, int lines) {
+        section.pageSetup.pageHeight = section.pageSetup.topMargin + section.pageSetup.bottomMargin + lines * lineHeight_;
+    }
+    // A header/footer object over a new one-line paragraph of story 3.
+    std::uint32_t HeaderFooterStory(const char* text) {
+        model::TPar* paragraph = doc_->AppendParagraph(model::Story::HeadersFooters);
+        model_test::Load(*paragraph, model_test::Stream().Text(text).End());
+        auto field = std::make_unique<model::TField>();
+        field->kind = model::FieldKind::HeaderFooter;
+        const int p = doc_->GetStoryEnd(model::Story::HeadersFooters);
+        field->range = model::DocRange{{p, 0, 0, 0}, {p + 1, 0, 0, 0}};
+        const std::uint32_t handle = field->Handle();
+        doc_->AdoptObject(std::move(field));
+        return handle;
+    }
+    TPage* Page(int i) { return GetPage(*doc_, i); }
+    // The page holding the paragraph's first line, -1 when it is not placed.
+    int PageOf(int paragraph) {
+        const model::TPar& par = *doc_->Paragraph(paragraph);
+        if (par.LineCount() == 0 || !Line(par, 0).Box)
+            return -1;
+        TPage* page = PageOfBox(*Line(par, 0).Box);
+        return page ? page->PageNumber : -1;
+    }
+    std::vector<int> FirstPages(int paragraphs) {
+        std::vector<int> pages;
+        for (int i = 0; i < paragraphs; ++i)
+            pages.push_back(PageOf(i));
+        return pages;
+    }
+    static std::vector<TBox*> SectionBlocks(TPage& page) {
+        std::vector<TBox*> blocks;
+        for (int i = 0; i < page.Count(); ++i)
+            if (page.SubBox(i)->BoxFlags & BoxFlag::SectionBlock)
+                blocks.push_back(page.SubBox(i));
+        return blocks;
+    }
+
+    std::int32_t lineHeight_ = 0;
+};
+
+TEST_F(PaginationTest, PagesHoldWhatTheirTextAreaFits) {
+    struct Case {
+        const char* name;
+        int linesPerPage, paragraphs;
+        std::vector<int> pageBreakBefore;
+        int pages;
+    };
+    const Case cases[] = {
+        {"one page", 5, 3, {}, 1},
+        {"exactly full", 4, 8, {}, 2},
+        {"one line over", 4, 9, {}, 3},
+        {"page break before", 10, 4, {2}, 2},
+        {"break on a page's first line does not add one", 2, 5, {2, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh(c.paragraphs);
+        SetLinesPerPage(*doc_->Section(0), c.linesPerPage);
+        for (int p : c.pageBreakBefore)
+            model::SetParFormatAttr(doc_->Paragraph(p)->format, model::ParAttr::PageBreakBefore, 1);
+        doc_->CompletePagination();
+        EXPECT_TRUE(doc_->PaginatedToEnd());
+        EXPECT_EQ(doc_->pages.Count(), c.pages);
+        EXPECT_EQ(doc_->pagination.completePageCount, c.pages);
+        for (int p = 0; p < c.paragraphs; ++p)
+            EXPECT_GE(PageOf(p), 0) << p;
+        for (int p : c.pageBreakBefore)
+            EXPECT_EQ(PageOf(p), PageOf(p - 1) + 1) << p;
+        // The main text starts at the top margin.
+        const TLine& first = Line(*doc_->Paragraph(0), 0);
+        EXPECT_EQ(MapBoxPointToPage(first.Box, POINT{0, first.Top}).y, 1440);
+    }
+}
+
+TEST_F(PaginationTest, PaginatesLazilyAndCompletesOnce) {
+    MainText(10);
+    SetLinesPerPage(*doc_->Section(0), 2);
+    doc_->Paginate(0, 1);
+    EXPECT_EQ(doc_->pages.Count(), 2);
+    EXPECT_FALSE(doc_->PaginatedToEnd());
+    EXPECT_EQ(PageOf(4), -1);  // nothing laid out past what was asked for
+
+    doc_->CompletePagination();
+    ASSERT_EQ(doc_->pages.Count(), 5);
+    EXPECT_TRUE(doc_->PaginatedToEnd());
+    EXPECT_TRUE(doc_->pagination.startedLate);  // this run went on from page 2
+    TPage* kept = Page(4);
+    doc_->CompletePagination();
+    EXPECT_EQ(doc_->pages.Count(), 5);
+    EXPECT_EQ(Page(4), kept);
+
+    // Repaginating from page 3 keeps the pages before it and ends the same way.
+    TPage* before = Page(2);
+    doc_->Paginate(3, 2147483647);
+    EXPECT_EQ(Page(2), before);
+    EXPECT_EQ(doc_->pages.Count(), 5);
+    EXPECT_EQ(FirstPages(10), (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3, 4, 4}));
+
+    doc_->ClearPages();
+    EXPECT_FALSE(doc_->PaginatedToEnd());
+    EXPECT_EQ(PageOf(0), -1);
+    doc_->CompletePagination();
+    EXPECT_EQ(doc_->pagination.completePageCount, 5);
+    EXPECT_FALSE(doc_->pagination.startedLate);
+}
+
+TEST_F(PaginationTest, BackgroundSlicesGiveTheSamePagesAsOneRun) {
+    MainText(23, {9});
+    TSection* second = AddSection();
+    doc_->Section(0)->format.breakKind = Break::OddPage;
+    SetLinesPerPage(*doc_->Section(0), 3);
+    SetLinesPerPage(*second, 2);
+    doc_->CompletePagination();
+    const int count = doc_->pages.Count();
+    const std::vector<int> whole = FirstPages(23);
+
+    doc_->ClearPages();
+    int calls = 0;
+    while (PaginateInBackground(*doc_, 0, 1))
+        ASSERT_LT(++calls, 100);
+    EXPECT_TRUE(doc_->PaginatedToEnd());
+    EXPECT_EQ(doc_->pages.Count(), count);
+    EXPECT_EQ(FirstPages(23), whole);
+    EXPECT_FALSE(PaginateInBackground(*doc_, 50));  // nothing left to do
+}
+
+TEST_F(PaginationTest, BackgroundPaginationStopsAtItsCap) {
+    MainText(kBackgroundPageCap + 5);
+    SetLinesPerPage(*doc_->Section(0), 1);
+    while (PaginateInBackground(*doc_, 1000)) {
+    }
+    EXPECT_EQ(doc_->pages.Count(), kBackgroundPageCap);
+    EXPECT_TRUE(doc_->pagination.backgroundCapped);
+    EXPECT_FALSE(doc_->PaginatedToEnd());
+    doc_->CompletePagination();  // asked for explicitly, pagination goes on
+    EXPECT_EQ(doc_->pages.Count(), kBackgroundPageCap + 5);
+    EXPECT_FALSE(doc_->pagination.backgroundCapped);
+}
+
+TEST_F(PaginationTest, OddAndEvenSectionStartsInsertBlankPages) {
+    // The first section fills `pages` pages, so the second starts on page index `pages` unless
+    // its break asks for the other parity.
+    struct Case {
+        std::uint8_t breakKind;
+        int pages;
+        bool blank;
+    };
+    const Case cases[] = {
+        {Break::EvenPage, 2, true},  {Break::EvenPage, 1, false}, {Break::OddPage, 1, true},
+        {Break::OddPage, 2, false},  {Break::NextPage, 1, false}, {Break::NextPage, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.breakKind) << " after " << c.pages);
+        Fresh(0);
+        TSection* second = AddSection();
+        MainText(2 * c.pages + 1, {2 * c.pages - 1});
+        doc_->Section(0)->format.breakKind = c.breakKind;
+        SetLinesPerPage(*doc_->Section(0), 2);
+        SetLinesPerPage(*second, 2);
+        doc_->Section(0)->headerFooter[Slot::Header] = HeaderFooterStory("h");
+        doc_->CompletePagination();
+        const int start = c.pages + (c.blank ? 1 : 0);
+        EXPECT_EQ(PageOf(2 * c.pages), start);
+        ASSERT_EQ(doc_->pages.Count(), start + 1);
+        if (c.blank) {
+            TPage& blank = *Page(c.pages);
+            EXPECT_EQ(blank.Count(), 0);
+            EXPECT_EQ(blank.HeaderObject, 0u);
+            EXPECT_EQ(blank.HeaderBox, nullptr);
+        }
+        EXPECT_NE(Page(start)->HeaderObject, 0u);
+        EXPECT_EQ(Page(start)->Section, second);
+    }
+}
+
+TEST_F(PaginationTest, HeadersFollowFirstAndEvenPagesAndAreInherited) {
+    // Section 0: paragraphs 0-4 on pages 0-2; section 1: paragraphs 5-8 on pages 3-4.
+    TSection* second = AddSection();
+    MainText(9, {4});
+    TSection& first = *doc_->Section(0);
+    SetLinesPerPage(first, 2);
+    SetLinesPerPage(*second, 2);
+    second->pageSetup.pageWidth = 15840;
+    first.pageSetup.firstPage = 1;
+    first.pageSetup.oddAndEven = 1;
+    const std::uint32_t firstHeader = HeaderFooterStory("first");
+    const std::uint32_t header = HeaderFooterStory("odd");
+    const std::uint32_t evenHeader = HeaderFooterStory("even");
+    const std::uint32_t footer = HeaderFooterStory("foot");
+    first.headerFooter[Slot::FirstHeader] = firstHeader;
+    first.headerFooter[Slot::Header] = header;
+    first.headerFooter[Slot::EvenHeader] = evenHeader;
+    first.headerFooter[Slot::Footer] = footer;
+    second->pageSetup.oddAndEven = 1;  // and no objects of its own
+    const std::uint32_t secondEven = HeaderFooterStory("second even");
+    second->headerFooter[Slot::EvenHeader] = secondEven;
+
+    doc_->CompletePagination();
+    ASSERT_EQ(doc_->pages.Count(), 5);
+    struct Expect {
+        std::uint32_t header, footer;
+        TSection* section;
+    };
+    const Expect expected[] = {
+        {firstHeader, 0, &first},  // first page: first-page slots, and no first-page footer
+        {evenHeader, 0, &first},
+        {header, footer, &first},
+        {secondEven, 0, second},   // index 3: an even page number
+        {header, footer, second},  // inherited from the first section
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        TPage& page = *Page(i);
+        EXPECT_EQ(page.HeaderObject, expected[i].header);
+        EXPECT_EQ(page.FooterObject, expected[i].footer);
+        EXPECT_EQ(page.Section, expected[i].section);
+        EXPECT_EQ(page.Width(), i < 3 ? 12240 : 15840);
+        // The header box spans from the header distance to the top margin, where text starts.
+        ASSERT_NE(page.HeaderBox, nullptr);
+        EXPECT_EQ(page.HeaderBox->Bounds.top, 720);
+        EXPECT_EQ(page.HeaderBox->Bounds.bottom, 1440);
+        if (page.FooterBox) {
+            EXPECT_EQ(page.FooterBox->Bounds.bottom, page.Height() - 720);
+            EXPECT_EQ(page.SubBox(page.Count() - 1), page.FooterBox);
+        }
+    }
+    EXPECT_EQ(FirstPages(9), (std::vector<int>{0, 0, 1, 1, 2, 3, 3, 4, 4}));
+    // The model asks the pages which header and footer they show.
+    doc_->editedHeaderFooter = footer;
+    doc_->editedHeaderFooterPage = 4;
+    doc_->RefreshEditedHeaderFooter();
+    EXPECT_EQ(doc_->editedHeaderFooter, footer);
+    doc_->editedHeaderFooterPage = 3;
+    doc_->RefreshEditedHeaderFooter();
+    EXPECT_EQ(doc_->editedHeaderFooter, 0u);
+}
+
+TEST_F(PaginationTest, ColumnsOfAContinuousSectionAreBalanced) {
+    struct Case {
+        int columns;
+        std::vector<int> lines;
+    };
+    const Case cases[] = {{1, {7}}, {2, {4, 3}}, {3, {3, 3, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        Fresh(0);
+        AddSection();
+        MainText(8, {6});
+        TSection& first = *doc_->Section(0);
+        first.format.breakKind = Break::Continuous;
+        first.format.columnCount = c.columns;
+        SetLinesPerPage(first, 20);
+        doc_->CompletePagination();
+        ASSERT_EQ(doc_->pages.Count(), 1);
+        const std::vector<TBox*> blocks = SectionBlocks(*Page(0));
+        ASSERT_EQ(blocks.size(), 2u);
+        TBox& block = *blocks[0];
+        ASSERT_EQ(block.Count(), c.columns);
+        for (int i = 0; i < c.columns; ++i)
+            EXPECT_EQ(CountLinesInAreas(*block.SubBox(i), kMainTextMask), c.lines[i]) << i;
+        // The next section goes on right below the balanced block.
+        EXPECT_EQ(block.Height(), c.lines[0] * lineHeight_);
+        EXPECT_EQ(blocks[1]->Bounds.top, block.Bounds.bottom);
+        EXPECT_EQ(PageOf(7), 0);
+    }
+}
+
+TEST(BalancingSearch, FindsTheLowestHeightAndEndsThoughTriesRestart) {
+    // fits: the section ends in the block from this height on; restartAt: tries at this height
+    // always ask for a restart.
+    struct Case {
+        const char* name;
+        std::int32_t height, fits, restartAt;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"plain", 1000, 377, -1, 377},
+        {"a height that keeps restarting counts as too low", 1000, 377, 500, 501},
+        {"restart below the answer", 1000, 377, 250, 377},
+        {"every try restarts", 1000, 1, 0, 1000},
+        {"nothing lower", 1, 1, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBalancingSearch search(c.height);
+        int tries = 0;
+        for (std::int32_t h = 0; search.NextHeight(h); ++tries) {
+            ASSERT_LT(tries, 200);
+            int result = h >= c.fits ? PageBlockResult::SectionEnded : PageBlockResult::PageDone;
+            if (c.restartAt == 0 || h == c.restartAt)
+                result = PageBlockResult::Restart;
+            search.Report(h, result);
+        }
+        EXPECT_EQ(search.Height(), c.expected);
+    }
+}
+
+TEST_F(PaginationTest, DraftViewPagesAreTallAndHaveNoHeaders) {
+    MainText(30);
+    SetLinesPerPage(*doc_->Section(0), 2);
+    doc_->Section(0)->headerFooter[Slot::Header] = HeaderFooterStory("h");
+    doc_->viewMode = 1;
+    doc_->CompletePagination();
+    ASSERT_EQ(doc_->pages.Count(), 1);
+    TPage& page = *Page(0);
+    EXPECT_EQ(page.Height(), kDraftPageHeight);
+    EXPECT_EQ(page.HeaderObject, 0u);
+    std::int32_t gap = 0, widest = 0;
+    doc_->GetLayoutExtent(gap, widest);
+    EXPECT_EQ(widest, 9360);
+    EXPECT_EQ(page.Width(), 2 * gap + widest);
+    EXPECT_EQ(doc_->pagination.printLayoutPageCount, 0);
+}
+
+TEST_F(PaginationTest, MirroredMarginsSwapOnOddIndexes) {
+    model::PageSetup setup;
+    model::InitPageSetup(setup);
+    setup.leftMargin = 2000;
+    setup.rightMargin = 1000;
+    std::int32_t left = 0, right = 0;
+    GetPageMargins(setup, 1, left, right);
+    EXPECT_EQ(left, 2000);
+    setup.mirrorMargins = 1;
+    GetPageMargins(setup, 0, left, right);
+    EXPECT_EQ(left, 2000);
+    GetPageMargins(setup, 1, left, right);
+    EXPECT_EQ(left, 1000);
+    EXPECT_EQ(right, 2000);
+}
+
+}  // namespace
