@@ -1,17 +1,1548 @@
 #include "layout/PaintLines.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/ImageHelpers.h"
+#include "framework/ServiceBitmap.h"
+#include "layout/Boxes.h"
+#include "layout/Measure.h"
+#include "layout/ParLines.h"
+#include "model/Borders.h"
+#include "model/Colors.h"
+#include "model/DocGraphic.h"
+#include "model/DocObjects.h"
+#include "model/Fonts.h"
+#include "model/ObjectHandles.h"
+#include "model/ProofingCache.h"
+#include "model/Shapes.h"
+#include "model/Styles.h"
+#include "model/TabStops.h"
+#include "platform/Gdi.h"
+#include "platform/Nls.h"
+#include "platform/User.h"
+
 namespace layout {
 
-void PaintLine(TLine& line, HDC dc, std::int32_t x, std::int32_t y) {
-    (void)line;
-    (void)dc;
-    (void)x;
-    (void)y;
+using namespace model;
+
+namespace {
+
+TDisplayOptions displayOptions;
+TViewPaint* viewPaint = nullptr;
+LineSpellchecker spellchecker = nullptr;
+
+constexpr COLORREF kDimmedColor = 0xC0C0C0;
+constexpr COLORREF kRed = 255;
+constexpr int kMarkElement = 2;  // "Special symbol"
+constexpr int kListSelectionSwitch = 131;
+constexpr int kSpellSwitchA = 121;
+constexpr int kSpellSwitchB = 122;
+
+bool Screen(const TDoc& doc) { return !doc.Switch(DocSwitch::PrinterDrawing); }
+
+COLORREF WindowTextColor() { return ColorManager().ActivePalette().Color(ceAutoText); }
+COLORREF PageColor() { return ColorManager().ActivePalette().Color(cePageBackground); }
+COLORREF MarkColor() { return ColorManager().ActivePalette().Color(kMarkElement); }
+
+double Luminance(COLORREF c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+
+double Contrast(COLORREF a, COLORREF b) {
+    double la = Luminance(a), lb = Luminance(b);
+    if (la < lb)
+        std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+// Black on a background it stands out on, otherwise white.
+COLORREF ContrastingColor(COLORREF background) {
+    const COLORREF black = 0, white = 0xFFFFFF;
+    if (Contrast(black, background) >= 3)
+        return black;
+    return Contrast(white, background) > Contrast(black, background) ? white : black;
+}
+
+// Half of each channel from each colour.
+COLORREF Blend(COLORREF a, COLORREF b) {
+    if (b == kAutoColor)
+        b = PageColor();
+    return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2, (GetBValue(a) + GetBValue(b)) / 2);
+}
+
+void Fill(HDC dc, const RECT& rect, COLORREF color) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    HBRUSH brush = CreateSolidBrush(color & 0xFFFFFF);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF color) { Fill(dc, RECT{left, top, right, bottom}, color); }
+
+int Percent(int value, int tenthsOfPercent) { return static_cast<int>(static_cast<std::int64_t>(value) * tenthsOfPercent / 1000); }
+
+// The second zoom value of the screen widths: screen pixels per hundred layout pixels.
+int ScreenZoom(const TDoc& doc) { return std::max(1, doc.ZoomedPpiX() * 100 / 96); }
+
+int LayoutToPixelsY(const TDoc& doc, int units) { return doc.TwipsToPixelsY(LayoutToTwips(units)); }
+
+// Display characters of the control codes (the marks shown in their place).
+std::uint8_t ReplacementChar(std::uint8_t code) {
+    switch (code) {
+    case CharCode::NonBreakingSpace:
+    case CharCode::EnSpace:
+    case CharCode::EmSpace:
+    case CharCode::QuarterEmSpace: return ' ';
+    case CharCode::NonBreakingHyphen: return '-';
+    case CharCode::EmDash: return 151;
+    case CharCode::EnDash: return 150;
+    default: return code;
+    }
+}
+
+const char* BreakLabel(std::uint8_t code, int sectionKind) {
+    if (code == CharCode::PageBreak)
+        return "Page Break";
+    if (code == CharCode::ColumnBreak)
+        return "Column Break";
+    static const char* const sections[] = {"Section Break (Continuous)", "Section Break (Next Page)",
+                                           "Section Break (Even Page)", "Section Break (Odd Page)"};
+    return sections[std::clamp(sectionKind, 0, 3)];
+}
+
+// Whether the font selected into dc has a glyph for c; a font that reports no ranges counts as
+// covering everything.
+bool FontCovers(HDC dc, char16_t c) {
+    const DWORD size = GetFontUnicodeRanges(dc, nullptr);
+    if (size < sizeof(GLYPHSET))
+        return true;
+    std::vector<std::uint8_t> buffer(size);
+    auto* set = reinterpret_cast<GLYPHSET*>(buffer.data());
+    set->cbThis = size;
+    if (!GetFontUnicodeRanges(dc, set) || set->cRanges == 0)
+        return true;
+    for (DWORD i = 0; i < set->cRanges; ++i) {
+        const WCRANGE& r = set->ranges[i];
+        if (c >= r.wcLow && c < r.wcLow + r.cGlyphs)
+            return true;
+    }
+    return false;
+}
+
+struct UnderlineSpan {
+    int first = 0, last = 0;  // character indexes on the line, inclusive
+    int top = 0;              // text top of the run
+    int ascent = 0, descent = 0, height = 0;
+    bool bold = false;
+    CharFormat state{};
+};
+
+}  // namespace
+
+TDisplayOptions& DisplayOptions() { return displayOptions; }
+void SetViewPaint(TViewPaint* paint) { viewPaint = paint; }
+TViewPaint* CurrentViewPaint() { return viewPaint; }
+void SetLineSpellchecker(LineSpellchecker check) { spellchecker = check; }
+
+void AddSelectionRect(TDoc&, RECT rect) {
+    if (!viewPaint || !viewPaint->selection)
+        return;
+    if (ServiceBitmap)
+        ServiceBitmap->ClipToBitmap(rect);
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    if (viewPaint->framedHighlight)
+        InflateRect(&rect, 2, 2);
+    HRGN piece = CreateRectRgnIndirect(&rect);
+    CombineRgn(viewPaint->selection, viewPaint->selection, piece, RGN_OR);
+    DeleteObject(piece);
+}
+
+COLORREF GetTextColor(const CharFormat& state, bool dimmed, COLORREF background) {
+    if (dimmed)
+        return ColorManager().AdjustToBackground(kDimmedColor);
+    const COLORREF color = static_cast<COLORREF>(state[CharSlot::TextColor]);
+    if (color != kAutoColor && state[CharSlot::TextColor] != kMixed)
+        return color & 0xFFFFFF;
+    if (background != kAutoColor)
+        return ContrastingColor(background);
+    return WindowTextColor();
 }
 
 bool LineHoldsSelectedShape(const TLine& line) {
-    (void)line;
-    return false;
+    const TDoc* doc = line.Par->Document();
+    if (!doc || !doc->selection || doc->selection->Count() != 1 || !doc->IsSingleShapeSelected())
+        return false;
+    const DocRange& range = doc->selection->GetRange(0);
+    if (range.start.paragraph != line.Par->index)
+        return false;
+    const int offset = range.start.offset - line.CharOffset;
+    return offset >= 0 && offset < line.CharCount && line.CharAt(offset) == CharCode::Picture;
+}
+
+namespace {
+
+class LinePainter {
+public:
+    LinePainter(TLine& line, HDC dc, int x, int y, bool listNumber)
+        : line_(line), par_(*line.Par), doc_(*line.Par->Document()), dc_(dc), x_(x), y_(y), listNumber_(listNumber) {}
+    void Paint();
+
+private:
+    void Prepare();
+    void ComputeVertical();
+    void ComputeBorderBox();
+    bool OutsideUpdate() const;
+    void PaintShading();
+    void PaintListNumber();
+    void PaintLineNumber();
+    void PaintBackgrounds();
+    void PaintFieldShading();
+    void PaintSelection();
+    void PaintKeepMark();
+    void PaintCollapseButton();
+    void WalkStream();
+    void ApplyTag(int type, std::uint32_t value);
+    void PaintChar(int index, int pos);
+    void PaintSpecial(int index, std::uint8_t code, int pos);
+    void SelectFont();
+    void FlushRun();
+    void DrawSegment(int first, int count, TSharedFont* font, int top);
+    void DrawTextAt(int x, int y, const std::u16string* wide, const std::string* bytes, const int* dx, COLORREF color);
+    void DrawAlone(int index, const std::string& text, COLORREF color);
+    void DrawStrike(int first, int last, int top, int ascent);
+    void RecordUnderline(int first, int last);
+    void PaintTab(int index, int pos);
+    void PaintBreakLabel(int index, std::uint8_t code, std::uint32_t sectionKind);
+    void PaintLineBreakArrow(int index);
+    void PaintOptionalHyphen(int index);
+    void PaintNoteNumber(int index);
+    void PaintShape(int index, std::uint32_t handle);
+    void PaintObjectMark(bool start, const TField& field);
+    void PaintBarTabs();
+    void PaintUnderlines();
+    void DrawUnderline(const UnderlineSpan& span);
+    void DrawPatterned(int x1, int x2, int y, int thick, const int* pattern, int n, COLORREF color);
+    void DrawWave(int x1, int x2, int y, int thick, int amplitude, int period, COLORREF color);
+    void PaintSpelling();
+    void PaintBorders();
+    int RunTop(TSharedFont* font) const;
+    int CharX(int i) const { return xs_[std::clamp(i, 0, line_.CharCount)]; }
+    bool ShowMark(bool own) const { return marks_ && own; }
+    COLORREF MarkOrDimmed() const { return dimmed_ ? kDimmedColor : MarkColor(); }
+    int ScrollPhase() const { return screen_ ? doc_.scroll.x : 0; }
+
+    TLine& line_;
+    TPar& par_;
+    TDoc& doc_;
+    HDC dc_;
+    int x_, y_;
+    bool listNumber_;
+    bool screen_ = true;
+    bool marks_ = false;
+    bool dimmed_ = false;
+    bool schemeMode_ = false;
+    COLORREF background_ = kAutoColor;
+    std::vector<int> xs_;  // x of each character edge, CharCount + 1
+    std::vector<std::uint8_t> display_;  // display characters of the line
+    int boxLeft_ = 0, boxWidth_ = 0;  // pixels
+    int spaceBefore_ = 0, pixelHeight_ = 0, baseline_ = 0, textHeight_ = 0;
+    RECT borderBox_{};
+    CharFormat state_{};
+    TSharedFont* font_ = nullptr;      // the run's font (reduced for small capitals)
+    TSharedFont* fullFont_ = nullptr;  // full size for small capitals
+    bool fontDirty_ = true;
+    COLORREF textColor_ = 0;
+    int runFirst_ = 0, runCount_ = 0;
+    bool runWide_ = false;
+    std::u16string wideRun_;
+    int index_ = 0;  // the character the walk has reached
+    bool pointBookmark_ = false;
+    std::u16string noteText_;
+    std::vector<UnderlineSpan> underlines_;
+};
+
+void LinePainter::Paint() {
+    screen_ = Screen(doc_);
+    line_.Flags |= LineFlag::Painting;
+    Prepare();
+    if (OutsideUpdate()) {
+        line_.Flags &= static_cast<std::uint16_t>(~LineFlag::Painting);
+        return;
+    }
+    const int saved = SaveDC(dc_);
+    SetBkMode(dc_, TRANSPARENT);
+    SetTextAlign(dc_, TA_LEFT | TA_TOP);
+    PaintShading();
+    if (!listNumber_ && LineCarriesListNumber(line_))
+        PaintListNumber();
+    if (line_.LineNumber > 0)
+        PaintLineNumber();
+    PaintBackgrounds();
+    PaintFieldShading();
+    PaintSelection();
+    PaintKeepMark();
+    PaintCollapseButton();
+    WalkStream();
+    FlushRun();
+    PaintBarTabs();
+    PaintUnderlines();
+    PaintSpelling();
+    PaintBorders();
+    RestoreDC(dc_, saved);
+    line_.Flags &= static_cast<std::uint16_t>(~LineFlag::Painting);
+}
+
+void LinePainter::Prepare() {
+    EnsureLineScreenWidths(line_);
+    const TBox* box = line_.Box;
+    boxLeft_ = x_ + (box ? doc_.TwipsToPixelsX(box->Insets.left) : 0);
+    boxWidth_ = box ? doc_.TwipsToPixelsX(box->Width()) : doc_.TwipsToPixelsX(line_.Width == kUnlimitedWidth ? 0 : line_.Width);
+    xs_.assign(static_cast<std::size_t>(line_.CharCount) + 1, 0);
+    const auto* block = static_cast<const std::uint8_t*>(par_.ScreenWidths());
+    int at = boxLeft_ + static_cast<int>((static_cast<std::int64_t>(line_.X(0)) * ScreenZoom(doc_) + 800) / 1600);
+    xs_[0] = at;
+    for (int i = 0; i < line_.CharCount; ++i) {
+        if (block && line_.CharOffset + i < par_.Length())
+            at += reinterpret_cast<const std::uint16_t*>(block + 4)[line_.CharOffset + i];
+        xs_[static_cast<std::size_t>(i) + 1] = at;
+    }
+    display_.assign(par_.PlainText().Data() + line_.CharOffset, par_.PlainText().Data() + line_.CharOffset + line_.CharCount);
+    MapDisplayChars(display_.data(), line_.CharCount);
+
+    const TDisplayOptions& options = displayOptions;
+    marks_ = screen_ && !doc_.printPreview && options.formattingMarks;
+    schemeMode_ = screen_ && !doc_.printPreview;
+    const int index = par_.index;
+    const bool inDocument = index >= 0 && index < doc_.ParagraphCount() && doc_.Paragraph(index) == &par_;
+    dimmed_ = inDocument && doc_.IsParagraphInactive(index);
+    if (!dimmed_ && inDocument && viewPaint && viewPaint->spotlight && doc_.IsSpotlightActive()) {
+        const DocRange& r = viewPaint->spotlightRange;
+        dimmed_ = index < r.start.paragraph || index > r.end.paragraph;
+    }
+    const std::int32_t shading = GetParFormatAttr(par_.format, ParAttr::Shading);
+    background_ = shading >= 0 ? static_cast<COLORREF>(shading) : kAutoColor;
+    RestoreAttributeState(doc_, line_.StartState, state_);
+    ComputeVertical();
+    ComputeBorderBox();
+}
+
+void LinePainter::ComputeVertical() {
+    pixelHeight_ = GetLinePixelHeight(line_);
+    spaceBefore_ = doc_.TwipsToPixelsY(GetLineSpaceBefore(line_));
+    const int ascent = LayoutToPixelsY(doc_, line_.Ascent);
+    textHeight_ = LayoutToPixelsY(doc_, line_.TextAscent) + LayoutToPixelsY(doc_, line_.Descent);
+    baseline_ = y_ + spaceBefore_ + ascent;
+    const ParFormat& format = par_.format;
+    const int spacing = GetParFormatAttr(format, ParAttr::LineSpacing);
+    const bool multiple = GetParFormatAttr(format, ParAttr::LineSpacingMultiple) != 0;
+    if (line_.IsDropCap() && line_.Box) {
+        baseline_ = y_ + spaceBefore_ + doc_.TwipsToPixelsY(line_.Box->Height()) * 8 / 10;
+    } else if (!multiple && spacing < 0) {
+        baseline_ = y_ + spaceBefore_ + doc_.TwipsToPixelsY(-spacing) * 8 / 10;
+    } else if (multiple && spacing > 0 && spacing < 240) {
+        baseline_ -= LayoutToPixelsY(doc_, line_.TextAscent) * (240 - spacing) / 240;
+    }
+}
+
+void LinePainter::ComputeBorderBox() {
+    const ParFormat& format = par_.format;
+    const BorderSet borders = GetBorderSet(GetParFormatAttr(format, ParAttr::Borders));
+    auto outer = [&](const Border& b) {
+        return b.style == kBorderNone || b.style == kMixed ? 0 : doc_.TwipsToPixelsX(b.width + b.spacing);
+    };
+    const int first = std::min<std::int32_t>(0, GetParFormatAttr(format, ParAttr::FirstIndent));
+    borderBox_.left = boxLeft_ + doc_.TwipsToPixelsX(first + GetParFormatAttr(format, ParAttr::LeftIndent)) - outer(borders.left);
+    const int inset = line_.Box ? doc_.TwipsToPixelsX(line_.Box->Insets.right) : 0;
+    borderBox_.right = x_ + boxWidth_ - inset - doc_.TwipsToPixelsX(GetParFormatAttr(format, ParAttr::RightIndent)) - outer(borders.right);
+    if (doc_.viewMode == 1 || doc_.viewMode == 2) {
+        borderBox_.left = std::max(borderBox_.left, x_);
+        borderBox_.right = std::min(borderBox_.right, x_ + boxWidth_);
+    }
+    int groupFirst = par_.index, groupLast = par_.index;
+    if (par_.index >= 0 && par_.index < doc_.ParagraphCount() && doc_.Paragraph(par_.index) == &par_)
+        doc_.GetBorderGroup(par_.index, groupFirst, groupLast);
+    borderBox_.top = y_;
+    if (line_.Index == 0 && groupFirst == par_.index) {
+        const Border& top = borders.top;
+        if (top.style == kBorderNone || top.style == kMixed)
+            borderBox_.top += spaceBefore_;
+        else
+            borderBox_.top += spaceBefore_ - doc_.TwipsToPixelsY(top.spacing + top.width);
+    }
+    borderBox_.bottom = y_ + pixelHeight_;
+    if (line_.Index == par_.LineCount() - 1 && groupLast == par_.index)
+        borderBox_.bottom -= doc_.TwipsToPixelsY(std::max(0, GetParFormatAttr(format, ParAttr::SpaceAfter)));
+    if (viewPaint && viewPaint->hasClip)
+        IntersectRect(&borderBox_, &borderBox_, &viewPaint->clip);
+}
+
+bool LinePainter::OutsideUpdate() const {
+    if (!screen_ || !viewPaint || !viewPaint->update)
+        return false;
+    const RECT area{x_ - 5, y_ - 5, x_ + boxWidth_ + 5, y_ + pixelHeight_ + 5};
+    return !RectInRegion(viewPaint->update, &area);
+}
+
+void LinePainter::PaintShading() {
+    if (background_ == kAutoColor || listNumber_ || line_.IsDropCap())
+        return;
+    Fill(dc_, borderBox_, dimmed_ ? LightenColor(background_) : background_);
+}
+
+void LinePainter::PaintListNumber() {
+    TPar* number = par_.ListNumberParagraph();
+    if (!number || ListNumberWidth(line_) <= 0)
+        return;
+    TLine* first = LineAt(*number, 0);
+    if (!first)
+        return;
+    // The number borrows the owner's placement and paragraph format for this paint.
+    const ParFormat format = number->format;
+    number->format = par_.format;
+    SetParFormatAttr(number->format, ParAttr::Alignment, 0);
+    const TLine saved = *first;
+    first->Box = line_.Box;
+    first->BoxIndex = line_.BoxIndex;
+    first->Index = line_.Index;
+    first->Ascent = line_.Ascent;
+    first->TextAscent = line_.TextAscent;
+    first->Descent = line_.Descent;
+    first->Height = line_.Height;
+    first->Top = line_.Top;
+    first->Flags &= static_cast<std::uint16_t>(~LineFlag::ScreenWidthsValid);
+    EnsureLineScreenWidths(*first);
+    int end = first->CharCount;
+    if (end > 0 && first->CharAt(end - 1) == CharCode::ParagraphEnd)
+        --end;
+    const auto* block = static_cast<const std::uint8_t*>(number->ScreenWidths());
+    const int numberStart = static_cast<int>((static_cast<std::int64_t>(first->X(0)) * ScreenZoom(doc_) + 800) / 1600);
+    int numberEnd = numberStart;
+    for (int i = 0; block && i < end; ++i)
+        numberEnd += reinterpret_cast<const std::uint16_t*>(block + 4)[first->CharOffset + i];
+    const int insetPx = boxLeft_ - x_;
+    const int numberX = xs_[0] - insetPx - numberEnd;
+    LinePainter(*first, dc_, numberX, y_, true).Paint();
+    if (screen_ && doc_.Switch(kListSelectionSwitch) && doc_.IsInSelection(DocPosition{par_.index, 0, 0, 0}))
+        AddSelectionRect(doc_, RECT{numberX + insetPx + numberStart, y_, xs_[0], y_ + pixelHeight_});
+    std::int32_t* positions = first->Positions;
+    *first = saved;
+    first->Positions = positions;
+    first->Flags &= static_cast<std::uint16_t>(~LineFlag::ScreenWidthsValid);
+    number->format = format;
+}
+
+void LinePainter::PaintLineNumber() {
+    if (par_.index < 0 || par_.index >= doc_.ParagraphCount() || doc_.Paragraph(par_.index) != &par_)
+        return;
+    const TSection* section = doc_.GetSectionOfParagraph(par_.index);
+    if (!section)
+        return;
+    const PageSetup& setup = section->pageSetup;
+    const int step = std::max(1, setup.lineNumberInterval);
+    if (setup.lineNumberInterval <= 0 || line_.LineNumber % step != 0)
+        return;
+    // A hidden paragraph of our own holds the number text for the paint.
+    TPar number(&doc_);
+    number.flags |= ParFlag::Auxiliary;
+    number.format = par_.format;
+    SetParFormatAttr(number.format, ParAttr::Alignment, 0);
+    SetParFormatAttr(number.format, ParAttr::LeftIndent, 0);
+    SetParFormatAttr(number.format, ParAttr::FirstIndent, 0);
+    TMemory stream;
+    AppendCharAttrTags(stream, doc_.defaultCharFormat);
+    const std::string digits = std::to_string(line_.LineNumber);
+    stream.Append(digits.data(), static_cast<int>(digits.size()));
+    AppendParagraphTag(stream, TagType::Special, CharCode::ParagraphEnd);
+    number.SetStream(stream.Data(), stream.Size());
+    number.Reformat(true, kUnlimitedWidth);
+    TLine* first = LineAt(number, 0);
+    if (!first)
+        return;
+    first->Box = nullptr;
+    first->Ascent = line_.Ascent;
+    first->TextAscent = line_.TextAscent;
+    first->Descent = line_.Descent;
+    first->Height = line_.Height;
+    first->Top = line_.Top;
+    EnsureLineScreenWidths(*first);
+    int numberWidth = 0;
+    const auto* block = static_cast<const std::uint8_t*>(number.ScreenWidths());
+    for (int i = 0; block && i + 1 < first->CharCount; ++i)
+        numberWidth += reinterpret_cast<const std::uint16_t*>(block + 4)[i];
+    int distance = setup.lineNumberDistance;
+    if (distance == 0)
+        distance = section->format.columnCount > 1 ? 180 : 360;
+    const int left = xs_[0] - numberWidth - doc_.TwipsToPixelsX(distance);
+    LinePainter(*first, dc_, left, y_, true).Paint();
+}
+
+void LinePainter::PaintBackgrounds() {
+    if (!(line_.Flags & LineFlag::Background) || listNumber_)
+        return;
+    // The rectangle of character backgrounds and field shading.
+    int top = y_ + spaceBefore_;
+    int height = pixelHeight_;
+    const bool single = GetParFormatAttr(par_.format, ParAttr::LineSpacingMultiple) != 0 &&
+                        GetParFormatAttr(par_.format, ParAttr::LineSpacing) == 240;
+    const bool firstWithSpace = spaceBefore_ > 0;
+    const bool lastWithSpace = line_.Index == par_.LineCount() - 1 && GetParFormatAttr(par_.format, ParAttr::SpaceAfter) > 0;
+    if (single && !firstWithSpace && !lastWithSpace) {
+        top = y_;
+    } else {
+        height = std::min(pixelHeight_, textHeight_ + spaceBefore_) - spaceBefore_;
+    }
+    CharFormat state = state_;
+    const std::uint8_t* data = par_.Stream().Data();
+    const int end = std::min(line_.StreamOffset + line_.StreamLength, par_.Stream().Size());
+    int index = 0, runStart = 0;
+    COLORREF current = static_cast<COLORREF>(state[CharSlot::BackColor]);
+    auto flush = [&](int upTo) {
+        if (current != kAutoColor && state[CharSlot::BackColor] != kMixed && upTo > runStart)
+            Fill(dc_, RECT{CharX(runStart), top, CharX(upTo), top + height}, dimmed_ ? LightenColor(current) : current & 0xFFFFFF);
+    };
+    for (int pos = line_.StreamOffset; pos < end;) {
+        const int length = StreamItemLength(data, pos, end);
+        if (data[pos] != 0) {
+            index += length;
+        } else if (length == kTagSize) {
+            const int type = TagTypeAt(data, pos);
+            if (type == CharSlot::BackColor) {
+                flush(index);
+                current = TagValueAt(data, pos);
+                runStart = index;
+            } else if (TagInSet(kCharacterTags, type)) {
+                ++index;
+            }
+        }
+        pos += length;
+    }
+    flush(std::min(index, line_.CharCount));
+}
+
+void LinePainter::PaintFieldShading() {
+    const int setting = displayOptions.fieldShading;
+    const bool wanted = setting == 1 ? !doc_.printPreview : setting == 2 && marks_;
+    if (!wanted || listNumber_ || !(line_.Flags & LineFlag::MayHoldShadedFields))
+        return;
+    const std::uint8_t* data = par_.Stream().Data();
+    const int end = std::min(line_.StreamOffset + line_.StreamLength, par_.Stream().Size());
+    const int top = y_ + spaceBefore_;
+    const int height = std::max(1, std::min(pixelHeight_ - spaceBefore_, textHeight_));
+    bool filled = false;
+    int index = 0;
+    std::vector<std::pair<std::uint32_t, int>> open;
+    COLORREF color = Blend(kDimmedColor, background_);
+    if (dimmed_)
+        color = LightenColor(color);
+    auto fill = [&](int from, int to) {
+        Fill(dc_, RECT{CharX(from), top, CharX(to), top + height}, color);
+        filled = true;
+    };
+    auto shaded = [](std::uint32_t handle) {
+        const TField* field = FieldFromHandle(handle);
+        return field && field->kind == FieldKind::Field && field->fieldCode != FieldCode::Symbol &&
+               field->fieldCode != FieldCode::Hyperlink;
+    };
+    for (int pos = line_.StreamOffset; pos < end;) {
+        const int length = StreamItemLength(data, pos, end);
+        if (data[pos] != 0) {
+            index += length;
+        } else if (length == kTagSize) {
+            const int type = TagTypeAt(data, pos);
+            const std::uint32_t value = TagValueAt(data, pos);
+            if (type == TagType::ObjectStart && shaded(value)) {
+                open.emplace_back(value, index);
+            } else if (type == TagType::ObjectEnd && shaded(value)) {
+                auto it = std::find_if(open.begin(), open.end(), [&](const auto& o) { return o.first == value; });
+                fill(it == open.end() ? 0 : it->second, index);
+                if (it != open.end())
+                    open.erase(it);
+            } else if (TagInSet(kCharacterTags, type)) {
+                ++index;
+            }
+        }
+        pos += length;
+    }
+    for (const auto& o : open)
+        fill(o.second, line_.CharCount);
+    if (!filled)
+        line_.Flags &= static_cast<std::uint16_t>(~LineFlag::MayHoldShadedFields);
+}
+
+void LinePainter::PaintSelection() {
+    if (!screen_ || listNumber_ || !viewPaint)
+        return;
+    const int story = par_.index >= 0 && par_.index < doc_.ParagraphCount() ? doc_.GetStoryOfParagraph(par_.index) : Story::None;
+    if (story == Story::HeadersFooters && (!doc_.IsEditingHeaderFooter() || doc_.GetSelectionStory() != Story::HeadersFooters))
+        return;
+    if (doc_.selection && doc_.IsInTable(par_.index) && doc_.IsCellSelection(*doc_.selection))
+        return;
+    for (int phase = 0; phase < 4; ++phase) {
+        TCompoundFragment* fragment = phase == 0 ? doc_.selection : viewPaint->highlights[phase - 1];
+        if (!fragment)
+            continue;
+        if (phase == 0 && (!viewPaint->showSelection || LineHoldsSelectedShape(line_) || doc_.Switch(kListSelectionSwitch)))
+            continue;
+        // A highlight phase paints through the selection's place, as the view swaps its region in.
+        TCompoundFragment* selection = doc_.selection;
+        HRGN region = viewPaint->selection;
+        if (phase > 0) {
+            doc_.selection = fragment;
+            viewPaint->selection = viewPaint->highlightRegions[phase - 1];
+        }
+        int first = 0, last = -1;
+        if (LineSelectionRanges(line_, first, last)) {
+            doc_.PushFlag(DocSwitch::RawCharAttrs);
+            for (int i = first; i <= last; ++i) {
+                const DocRange& range = fragment->GetRange(i);
+                const int from = range.start.paragraph < par_.index ? 0 : range.start.offset - line_.CharOffset;
+                const int to = range.end.paragraph > par_.index ? line_.CharCount : range.end.offset - line_.CharOffset;
+                const int left = CharX(std::max(0, from));
+                const int right = std::max(left + 2, CharX(std::min(line_.CharCount, to)));
+                AddSelectionRect(doc_, RECT{left, y_, right, y_ + pixelHeight_});
+            }
+            doc_.PopFlag();
+        }
+        doc_.selection = selection;
+        viewPaint->selection = region;
+    }
+}
+
+void LinePainter::PaintKeepMark() {
+    if (!marks_ || listNumber_ || line_.Index != 0)
+        return;
+    const ParFormat& f = par_.format;
+    if (!GetParFormatAttr(f, ParAttr::KeepWithNext) && !GetParFormatAttr(f, ParAttr::KeepTogether) &&
+        !GetParFormatAttr(f, ParAttr::PageBreakBefore) && !GetParFormatAttr(f, ParAttr::SuppressLineNumbers))
+        return;
+    const int size = std::max(1, doc_.TwipsToPixelsX(60));
+    const int left = std::max(x_ + 2, xs_[0] - 2 * size - size / 3);
+    const int top = baseline_ - LayoutToPixelsY(doc_, line_.TextAscent) / 2 - size / 2;
+    FillBox(dc_, left, top, left + size, top + size, MarkOrDimmed());
+}
+
+void LinePainter::PaintCollapseButton() {
+    if (!screen_ || listNumber_ || doc_.IsEditingHeaderFooter() || !LineStartsParagraphText(line_))
+        return;
+    const int index = par_.index;
+    if (index < 0 || index + 1 >= doc_.ParagraphCount() || doc_.Paragraph(index) != &par_)
+        return;
+    if (doc_.GetStoryOfParagraph(index) != Story::Main || doc_.IsInTable(index) || index + 1 >= doc_.GetStoryEnd(Story::Main))
+        return;
+    const TPar& next = *doc_.Paragraph(index + 1);
+    const int level = GetParFormatAttr(par_.format, ParAttr::OutlineLevel);
+    const bool canCollapse = level < GetParFormatAttr(next.format, ParAttr::OutlineLevel) || (level < 9 && doc_.IsInTable(index + 1));
+    const bool collapsed = GetParFormatAttr(par_.format, ParAttr::Collapsed) != 0;
+    if (!canCollapse || !(collapsed || (viewPaint && viewPaint->markedHeading == &par_)))
+        return;
+    const int size = 9;
+    const int left = xs_[0] - ListNumberWidth(line_) * ScreenZoom(doc_) / 1600 - 2 * size;
+    const int top = baseline_ - LayoutToPixelsY(doc_, line_.TextAscent) / 2 - size / 2;
+    FillBox(dc_, left, top, left + size, top + size, PageColor());
+    HBRUSH frame = CreateSolidBrush(ColorManager().AdjustToBackground(kRed));
+    const RECT r{left, top, left + size, top + size};
+    FrameRect(dc_, &r, frame);
+    DeleteObject(frame);
+    const COLORREF bar = ColorManager().AdjustToBackground(kRed);
+    FillBox(dc_, left + 2, top + size / 2, left + size - 2, top + size / 2 + 1, bar);
+    if (collapsed)
+        FillBox(dc_, left + size / 2, top + 2, left + size / 2 + 1, top + size - 2, bar);
+}
+
+void LinePainter::SelectFont() {
+    if (!model::FontManager)
+        return;
+    CharFormat state = state_;
+    const int size = state[CharSlot::Size] > 0 ? state[CharSlot::Size] : 24;
+    const bool small = state[CharSlot::SmallCaps] > 0;
+    const bool shifted = state[CharSlot::VertAlign] == 1 || state[CharSlot::VertAlign] == 2;
+    const int fullPercent = shifted ? 65 : 100;
+    const int smallPercent = shifted ? 52 : 80;
+    state[CharSlot::SmallCaps] = 0;
+    fullFont_ = model::FontManager->SelectSharedFont(state, doc_.HalfPointsToFontHeight(std::max(1, size * fullPercent / 100)), false,
+                                              true, dc_);
+    font_ = small ? model::FontManager->SelectSharedFont(state, doc_.HalfPointsToFontHeight(std::max(1, size * smallPercent / 100)),
+                                                  false, true, dc_)
+                  : fullFont_;
+    fontDirty_ = false;
+}
+
+int LinePainter::RunTop(TSharedFont* font) const {
+    if (!font)
+        return baseline_;
+    int baseline = baseline_ - doc_.TwipsToPixelsY(state_[CharSlot::VertPos] * 20);
+    const int ascent = fullFont_ ? fullFont_->metrics.tmAscent : font->metrics.tmAscent;
+    if (state_[CharSlot::VertAlign] == 1)
+        baseline -= ascent * 100 / 65 - ascent;
+    else if (state_[CharSlot::VertAlign] == 2) {
+        const int descent = fullFont_ ? fullFont_->belowBaseline : font->belowBaseline;
+        baseline += descent * 100 / 65 - descent;
+    }
+    return baseline - font->metrics.tmAscent;
+}
+
+void LinePainter::DrawTextAt(int x, int y, const std::u16string* wide, const std::string* bytes, const int* dx, COLORREF color) {
+    auto out = [&](int px, int py, COLORREF c) {
+        SetTextColor(dc_, c & 0xFFFFFF);
+        if (wide)
+            ExtTextOutW(dc_, px, py, 0, nullptr, wide->data(), static_cast<UINT>(wide->size()), dx);
+        else
+            ExtTextOutA(dc_, px, py, 0, nullptr, bytes->data(), static_cast<UINT>(bytes->size()), dx);
+    };
+    const int height = fullFont_ ? fullFont_->metrics.tmHeight : 0;
+    const bool outline = state_[CharSlot::Outline] > 0;
+    if (state_[CharSlot::Shadow] > 0) {
+        const int d = std::max(1, height * 4 / 100) + (outline ? 1 : 0);
+        out(x + d, y + d, kDimmedColor);
+    }
+    const bool emboss = state_[CharSlot::Emboss] > 0, engrave = state_[CharSlot::Engrave] > 0;
+    if (emboss || engrave) {
+        out(x, y, 0x808080);
+        const int d = std::max(1, height * 2 / 100) * (emboss ? -1 : 1);
+        out(x + d, y + d, color == 0xFFFFFF ? WindowTextColor() : color);
+        return;
+    }
+    if (outline) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dxo = -1; dxo <= 1; ++dxo)
+                if (dxo || dy)
+                    out(x + dxo, y + dy, color);
+        out(x, y, PageColor());
+        return;
+    }
+    out(x, y, color);
+}
+
+void LinePainter::DrawSegment(int first, int count, TSharedFont* font, int top) {
+    if (count <= 0 || !font)
+        return;
+    SelectObject(dc_, font->handle);
+    std::vector<int> dx(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        dx[static_cast<std::size_t>(i)] = CharX(first + i + 1) - CharX(first + i);
+    const bool caps = state_[CharSlot::SmallCaps] > 0 || state_[CharSlot::AllCaps] > 0;
+    if (runWide_) {
+        std::u16string text = wideRun_.substr(static_cast<std::size_t>(first - runFirst_), static_cast<std::size_t>(count));
+        DrawTextAt(CharX(first), top, &text, nullptr, dx.data(), textColor_);
+        return;
+    }
+    std::string bytes(reinterpret_cast<const char*>(display_.data()) + first, static_cast<std::size_t>(count));
+    if (caps) {
+        std::string upper(bytes.size(), '\0');
+        if (LCMapStringA(static_cast<LCID>(state_[CharSlot::Language]), LCMAP_UPPERCASE, bytes.data(), count, upper.data(), count) == count)
+            bytes = upper;
+    }
+    if (NeedsWideMeasuring(state_[CharSlot::Font])) {
+        std::u16string wide(bytes.size(), u'\0');
+        const int n = MultiByteToWideChar(ParagraphCodePage(state_[CharSlot::Font]), MB_PRECOMPOSED, bytes.data(), count,
+                                          wide.data(), count);
+        wide.resize(static_cast<std::size_t>(std::max(0, n)));
+        DrawTextAt(CharX(first), top, &wide, nullptr, dx.data(), textColor_);
+        return;
+    }
+    DrawTextAt(CharX(first), top, nullptr, &bytes, dx.data(), textColor_);
+}
+
+void LinePainter::FlushRun() {
+    if (runCount_ <= 0)
+        return;
+    if (fontDirty_)
+        SelectFont();
+    const int first = runFirst_, count = runCount_;
+    if (state_[CharSlot::SmallCaps] > 0 && !runWide_) {
+        // Lower-case letters at the reduced size, everything else at full size.
+        int start = first;
+        auto isLower = [&](int i) {
+            const std::uint8_t c = display_[static_cast<std::size_t>(i)];
+            char in = static_cast<char>(c), out = in;
+            LCMapStringA(static_cast<LCID>(state_[CharSlot::Language]), LCMAP_UPPERCASE, &in, 1, &out, 1);
+            return out != in;
+        };
+        while (start < first + count) {
+            const bool lower = isLower(start);
+            int end = start + 1;
+            while (end < first + count && isLower(end) == lower)
+                ++end;
+            TSharedFont* font = lower ? font_ : fullFont_;
+            DrawSegment(start, end - start, font, RunTop(font));
+            start = end;
+        }
+    } else {
+        DrawSegment(first, count, fullFont_, RunTop(fullFont_));
+    }
+    int last = first + count - 1;
+    if (last == line_.CharCount - 1 && line_.CharAt(last) == CharCode::ParagraphEnd)
+        --last;
+    if (fullFont_ && last >= first && (state_[CharSlot::Strike] > 0 || state_[CharSlot::DoubleStrike] > 0))
+        DrawStrike(first, last, RunTop(fullFont_), fullFont_->metrics.tmAscent);
+    if (state_[CharSlot::Underline] > 0 && state_[CharSlot::Underline] != kMixed)
+        RecordUnderline(first, first + count - 1);
+    runCount_ = 0;
+    runWide_ = false;
+    wideRun_.clear();
+}
+
+void LinePainter::DrawStrike(int first, int last, int top, int ascent) {
+    const int thick = std::max(1, ascent * 7 / 100);
+    const int left = CharX(first), right = CharX(last + 1);
+    if (state_[CharSlot::DoubleStrike] > 0) {
+        const int barTop = top + ascent * 60 / 100;
+        FillBox(dc_, left, barTop, right, barTop + thick, textColor_);
+        FillBox(dc_, left, barTop + 2 * thick, right, barTop + 3 * thick, textColor_);
+    } else {
+        const int barTop = top + ascent * 70 / 100;
+        FillBox(dc_, left, barTop, right, barTop + thick, textColor_);
+    }
+}
+
+void LinePainter::RecordUnderline(int first, int last) {
+    if (fontDirty_)
+        SelectFont();
+    if (!fullFont_ || last < first)
+        return;
+    UnderlineSpan span;
+    span.first = first;
+    span.last = last;
+    span.top = RunTop(fullFont_);
+    span.ascent = fullFont_->metrics.tmAscent;
+    span.descent = fullFont_->belowBaseline;
+    span.height = fullFont_->metrics.tmHeight;
+    span.bold = state_[CharSlot::Bold] > 0;
+    span.state = state_;
+    span.state[CharSlot::TextColor] = static_cast<std::int32_t>(textColor_);
+    underlines_.push_back(span);
+}
+
+void LinePainter::DrawAlone(int index, const std::string& text, COLORREF color) {
+    FlushRun();
+    if (fontDirty_)
+        SelectFont();
+    if (!fullFont_)
+        return;
+    SelectObject(dc_, fullFont_->handle);
+    std::vector<int> dx(text.size(), 0);
+    if (!dx.empty())
+        dx[0] = CharX(index + 1) - CharX(index);
+    SetTextColor(dc_, color & 0xFFFFFF);
+    ExtTextOutA(dc_, CharX(index), RunTop(fullFont_), 0, nullptr, text.data(), static_cast<UINT>(text.size()), dx.data());
+}
+
+void LinePainter::WalkStream() {
+    textColor_ = GetTextColor(state_, dimmed_, background_);
+    const std::uint8_t* data = par_.Stream().Data();
+    const int end = std::min(line_.StreamOffset + line_.StreamLength, par_.Stream().Size());
+    int index = 0;
+    for (int pos = line_.StreamOffset; pos < end && index <= line_.CharCount;) {
+        const int length = StreamItemLength(data, pos, end);
+        if (data[pos] != 0) {
+            for (int k = 0; k < length && index < line_.CharCount; ++k)
+                PaintChar(index++, pos + k);
+        } else if (length == kTagSize) {
+            const int type = TagTypeAt(data, pos);
+            const std::uint32_t value = TagValueAt(data, pos);
+            if (TagInSet(kCharacterTags, type)) {
+                if (index < line_.CharCount) {
+                    if (type == TagType::Wide) {
+                        if (runCount_ > 0 && !runWide_)
+                            FlushRun();
+                        const char16_t c = static_cast<char16_t>(value);
+                        const bool space = c == u' ' && ShowMark(displayOptions.spaces);
+                        if (runCount_ == 0)
+                            runFirst_ = index;
+                        runWide_ = true;
+                        wideRun_.push_back(space ? char16_t(183) : c);
+                        ++runCount_;
+                    } else if (type == TagType::Shape) {
+                        FlushRun();
+                        PaintShape(index, value);
+                    } else if (type == TagType::SectionBreak) {
+                        FlushRun();
+                        const TSection* section = LookupModelObjectAs<TSection>(value, ModelObjectKind::Section);
+                        PaintBreakLabel(index, CharCode::SectionBreak, section ? section->format.breakKind : 0);
+                    } else {
+                        PaintSpecial(index, type == TagType::Special ? static_cast<std::uint8_t>(value & 0xFF)
+                                                                     : line_.CharAt(index),
+                                     pos);
+                    }
+                }
+                ++index;
+            } else {
+                index_ = index;
+                // A bookmark whose end follows its start at once marks a point.
+                pointBookmark_ = type == TagType::ObjectStart && pos + 2 * kTagSize <= end && data[pos + kTagSize] == 0 &&
+                                 TagTypeAt(data, pos + kTagSize) == TagType::ObjectEnd &&
+                                 TagValueAt(data, pos + kTagSize) == value;
+                ApplyTag(type, value);
+            }
+        }
+        pos += length;
+    }
+    FlushRun();
+    // A line broken at a hyphenation point shows the hyphen after its last character.
+    if ((line_.Flags & LineFlag::Hyphenated) && line_.CharCount > 0) {
+        if (fontDirty_)
+            SelectFont();
+        if (fullFont_) {
+            SelectObject(dc_, fullFont_->handle);
+            SetTextColor(dc_, textColor_);
+            ExtTextOutA(dc_, CharX(line_.CharCount), RunTop(fullFont_), 0, nullptr, "-", 1, nullptr);
+        }
+    }
+}
+
+void LinePainter::ApplyTag(int type, std::uint32_t value) {
+    if (type == TagType::ObjectStart || type == TagType::ObjectEnd) {
+        const TField* field = FieldFromHandle(value);
+        if (field && screen_)
+            PaintObjectMark(type == TagType::ObjectStart, *field);
+        if (type == TagType::ObjectStart && field) {
+            if (field->kind == FieldKind::NoteReference)
+                noteText_ = field->numberText;
+            else if ((field->kind == FieldKind::NoteBody || field->kind == FieldKind::NoteNumber) && field->linked &&
+                     field->linked->kind == FieldKind::NoteReference)
+                noteText_ = field->linked->numberText;
+            else if (field->kind == FieldKind::NoteNumber && !field->numberText.empty())
+                noteText_ = field->numberText;
+        }
+        return;
+    }
+    if (type > CharSlot::Language)
+        return;
+    const bool fontTag = type == CharSlot::Font || (type >= CharSlot::Size && type <= CharSlot::Italic) ||
+                         type == CharSlot::SmallCaps || type == CharSlot::AllCaps || type == CharSlot::VertAlign ||
+                         type == CharSlot::HorzScale;
+    if (type == CharSlot::TextColor) {
+        FlushRun();
+        state_[type] = static_cast<std::int32_t>(value);
+        textColor_ = GetTextColor(state_, dimmed_, background_);
+        return;
+    }
+    if (type == CharSlot::BackColor) {
+        // Text on a highlight keeps its colour unless dimmed.
+        if (dimmed_)
+            FlushRun();
+        state_[type] = static_cast<std::int32_t>(value);
+        return;
+    }
+    if (state_[type] == static_cast<std::int32_t>(value))
+        return;
+    FlushRun();
+    state_[type] = static_cast<std::int32_t>(value);
+    if (fontTag)
+        fontDirty_ = true;
+}
+
+void LinePainter::PaintChar(int index, int) {
+    std::uint8_t c = display_[static_cast<std::size_t>(index)];
+    if (runWide_)
+        FlushRun();
+    const bool symbolFont = FontCharsetOf(state_[CharSlot::Font]) == SYMBOL_CHARSET;
+    if (c == ' ' && ShowMark(displayOptions.spaces)) {
+        if (symbolFont || schemeMode_) {
+            DrawAlone(index, "\xB7", dimmed_ ? textColor_ : MarkColor());
+            return;
+        }
+        display_[static_cast<std::size_t>(index)] = c = 183;
+    }
+    if (runCount_ == 0)
+        runFirst_ = index;
+    ++runCount_;
+}
+
+void LinePainter::PaintSpecial(int index, std::uint8_t code, int pos) {
+    const TDisplayOptions& o = displayOptions;
+    const COLORREF mark = dimmed_ ? textColor_ : MarkColor();
+    switch (code) {
+    case CharCode::ParagraphEnd:
+    case CharCode::CellEnd:
+    case CharCode::RowEnd: {
+        FlushRun();
+        if (!ShowMark(o.paragraphMarks))
+            return;
+        const std::uint8_t shown = display_[static_cast<std::size_t>(index)];
+        if (fontDirty_)
+            SelectFont();
+        // A font without the mark's glyph shows it in the default paragraph style's font.
+        const CharFormat keep = state_;
+        if (fullFont_ && FontCharsetOf(state_[CharSlot::Font]) != SYMBOL_CHARSET) {
+            SelectObject(dc_, fullFont_->handle);
+            char in = static_cast<char>(shown);
+            char16_t wide = 0;
+            MultiByteToWideChar(1252, 0, &in, 1, &wide, 1);
+            if (!FontCovers(dc_, wide) && doc_.styleList && doc_.styleList->Count() > 0) {
+                const std::int32_t font = (*doc_.styleList)[0].format[CharSlot::Font];
+                if (font != kMixed) {
+                    state_[CharSlot::Font] = font;
+                    SelectFont();
+                }
+            }
+        }
+        DrawAlone(index, std::string(1, static_cast<char>(shown)), schemeMode_ ? mark : textColor_);
+        if (state_[CharSlot::Font] != keep[CharSlot::Font]) {
+            state_ = keep;
+            fontDirty_ = true;
+        }
+        return;
+    }
+    case CharCode::SectionBreak:
+    case CharCode::ColumnBreak:
+    case CharCode::PageBreak:
+        FlushRun();
+        PaintBreakLabel(index, code, 0);
+        return;
+    case CharCode::LineBreak:
+        FlushRun();
+        PaintLineBreakArrow(index);
+        return;
+    case CharCode::Tab:
+        FlushRun();
+        if (state_[CharSlot::Underline] > 0 && state_[CharSlot::Underline] != kMixed)
+            RecordUnderline(index, index);
+        PaintTab(index, pos);
+        return;
+    case CharCode::NonBreakingSpace:
+    case CharCode::NonBreakingHyphen:
+    case CharCode::EmDash:
+    case CharCode::EnDash:
+    case CharCode::EnSpace:
+    case CharCode::EmSpace:
+    case CharCode::QuarterEmSpace: {
+        const bool space = code >= CharCode::EnSpace;
+        if (marks_ && (!space || o.spaces)) {
+            const std::uint8_t shown = space ? 149 : display_[static_cast<std::size_t>(index)];
+            DrawAlone(index, std::string(1, static_cast<char>(shown)), mark);
+            return;
+        }
+        if (runWide_)
+            FlushRun();
+        display_[static_cast<std::size_t>(index)] = ReplacementChar(code);
+        if (runCount_ == 0)
+            runFirst_ = index;
+        ++runCount_;
+        return;
+    }
+    case CharCode::OptionalHyphen:
+        FlushRun();
+        if (ShowMark(o.optionalHyphens))
+            PaintOptionalHyphen(index);
+        else if (index == line_.CharCount - 1)
+            DrawAlone(index, "-", textColor_);
+        return;
+    case CharCode::NoteNumber:
+        FlushRun();
+        PaintNoteNumber(index);
+        return;
+    default:
+        FlushRun();
+        return;
+    }
+}
+
+void LinePainter::PaintTab(int index, int pos) {
+    const int left = CharX(index), right = CharX(index + 1);
+    if (fontDirty_)
+        SelectFont();
+    const std::uint8_t* data = par_.Stream().Data();
+    const int kind = data[pos] == 0 ? data[pos + 3] : 0;
+    const int alignment = kind & 0x0F, leader = kind >> 4;
+    if (leader >= tlDots && leader <= tlUnderline && fullFont_ && right > left) {
+        const char c = leader == tlDots ? '.' : leader == tlHyphens ? '-' : '_';
+        SelectObject(dc_, fullFont_->handle);
+        SIZE extent{};
+        GetTextExtentPoint32A(dc_, &c, 1, &extent);
+        const int charWidth = std::max(1, static_cast<int>(extent.cx));
+        const int width = right - left;
+        int count = width / charWidth;
+        SetTextColor(dc_, textColor_);
+        const int top = RunTop(fullFont_);
+        if (leader == tlUnderline) {
+            count += std::max(1, count / 5);
+            const std::string text(static_cast<std::size_t>(count), c);
+            const RECT clip{left, top, right, top + fullFont_->metrics.tmHeight};
+            ExtTextOutA(dc_, left, top, ETO_CLIPPED, &clip, text.data(), static_cast<UINT>(count), nullptr);
+        } else if (count > 0) {
+            const int remainder = width - count * charWidth;
+            const int start = left + (alignment == taCenter ? remainder / 2 : remainder);
+            const std::string text(static_cast<std::size_t>(count), c);
+            std::vector<int> dx(static_cast<std::size_t>(count), charWidth);
+            ExtTextOutA(dc_, start, top, 0, nullptr, text.data(), static_cast<UINT>(count), dx.data());
+        }
+    }
+    if (!ShowMark(displayOptions.tabs))
+        return;
+    // A right-pointing arrow: a 12-pixel shaft and a head of two 2-pixel columns, 5 and 3 tall.
+    const COLORREF color = MarkOrDimmed();
+    const int ascent = fullFont_ ? fullFont_->metrics.tmAscent : LayoutToPixelsY(doc_, line_.TextAscent);
+    const int mid = RunTop(fullFont_) + ascent / 2;
+    const int shaftLeft = (left + right) / 2 - 6;
+    FillBox(dc_, shaftLeft, mid, shaftLeft + 12, mid + 1, color);
+    FillBox(dc_, shaftLeft + 8, mid - 2, shaftLeft + 10, mid + 3, color);
+    FillBox(dc_, shaftLeft + 10, mid - 1, shaftLeft + 12, mid + 2, color);
+}
+
+void LinePainter::PaintBreakLabel(int index, std::uint8_t code, std::uint32_t sectionKind) {
+    if (!marks_)
+        return;
+    const char* label = BreakLabel(code, static_cast<int>(sectionKind));
+    CharFormat format = doc_.defaultCharFormat;
+    format[CharSlot::Size] = 16;
+    if (!model::FontManager)
+        return;
+    TSharedFont* font = model::FontManager->SelectSharedFont(format, doc_.HalfPointsToFontHeight(16), false, true, dc_);
+    if (!font)
+        return;
+    SelectObject(dc_, font->handle);
+    SIZE extent{};
+    const int length = static_cast<int>(std::strlen(label));
+    GetTextExtentPoint32A(dc_, label, length, &extent);
+    const int markLeft = CharX(index);
+    const int areaWidth = std::max(CharX(index + 1) - markLeft, static_cast<int>(extent.cx) + 30);
+    const int labelLeft = markLeft + (areaWidth - extent.cx) / 2;
+    const int top = baseline_ - font->metrics.tmAscent;
+    const COLORREF color = MarkOrDimmed();
+    SetTextColor(dc_, color);
+    ExtTextOutA(dc_, labelLeft, top, 0, nullptr, label, static_cast<UINT>(length), nullptr);
+    if (areaWidth - extent.cx <= 2)
+        return;
+    const int middle = top + extent.cy / 2;
+    auto rule = [&](int x1, int x2, int y, bool dotted) {
+        for (int x = x1; x < x2; ++x)
+            if (!dotted || ((x + ScrollPhase()) & 1) == 0)
+                SetPixelV(dc_, x, y, color);
+    };
+    const int right = markLeft + areaWidth, labelRight = labelLeft + extent.cx;
+    const int rows = code == CharCode::SectionBreak ? 2 : 1;
+    for (int r = 0; r < rows; ++r) {
+        const int y = middle + (rows == 2 ? (r == 0 ? -1 : 1) : 0);
+        const bool dotted = code != CharCode::PageBreak;
+        rule(markLeft, labelLeft, y, dotted);
+        rule(labelRight, right, y, dotted);
+    }
+}
+
+void LinePainter::PaintLineBreakArrow(int index) {
+    if (!marks_)
+        return;
+    if (fontDirty_)
+        SelectFont();
+    // A return arrow: a 9-pixel stroke with its head at the left and a 4-pixel riser at the right.
+    const COLORREF color = MarkOrDimmed();
+    const int ascent = fullFont_ ? fullFont_->metrics.tmAscent : LayoutToPixelsY(doc_, line_.TextAscent);
+    const int mid = RunTop(fullFont_) + ascent / 2;
+    const int left = (CharX(index) + std::max(CharX(index + 1), CharX(index) + doc_.TwipsToPixelsX(11))) / 2 - 5;
+    FillBox(dc_, left, mid, left + 9, mid + 1, color);
+    FillBox(dc_, left, mid - 1, left + 2, mid + 2, color);
+    FillBox(dc_, left + 2, mid - 2, left + 4, mid + 3, color);
+    FillBox(dc_, left + 8, mid - 4, left + 9, mid, color);
+}
+
+void LinePainter::PaintOptionalHyphen(int index) {
+    if (fontDirty_)
+        SelectFont();
+    const COLORREF color = MarkOrDimmed();
+    const int height = fullFont_ ? fullFont_->metrics.tmHeight : textHeight_;
+    const int top = RunTop(fullFont_) + 2;
+    const int x = (CharX(index) + CharX(index + 1)) / 2;
+    const int bottom = top + std::max(1, height - 4);
+    FillBox(dc_, x, top, x + 1, bottom, color);
+    FillBox(dc_, x + 1, top, x + 4, top + 1, color);
+    FillBox(dc_, x - 3, bottom - 1, x, bottom, color);
+}
+
+void LinePainter::PaintNoteNumber(int index) {
+    if (fontDirty_)
+        SelectFont();
+    if (!fullFont_)
+        return;
+    const std::u16string text = noteText_.empty() ? u"?" : noteText_;
+    SelectObject(dc_, fullFont_->handle);
+    SetTextColor(dc_, textColor_);
+    const int left = CharX(index);
+    const int top = RunTop(fullFont_);
+    int x = left;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        SIZE extent{};
+        GetTextExtentPoint32W(dc_, &text[i], 1, &extent);
+        int width = static_cast<int>(extent.cx);
+        ExtTextOutW(dc_, x, top, 0, nullptr, &text[i], 1, &width);
+        x += width;
+    }
+    if (screen_ && ShowMark(displayOptions.noteFrames)) {
+        const RECT frame{left - 1, top, std::max(x, CharX(index + 1)) + 1, top + fullFont_->metrics.tmHeight};
+        DrawFocusRect(dc_, &frame);
+    }
+}
+
+void LinePainter::PaintShape(int index, std::uint32_t handle) {
+    TShape* shape = LookupModelObjectAs<TShape>(handle, ModelObjectKind::Shape);
+    if (!shape)
+        return;
+    const TShapeProps& props = shape->Props();
+    int scaleX = props.scaleX, scaleY = props.scaleY;
+    if (props.fitToPage)
+        scaleX = scaleY = props.fitScale;
+    int width = static_cast<int>(static_cast<std::int64_t>(props.naturalWidth) * scaleX / 100);
+    int height = static_cast<int>(static_cast<std::int64_t>(props.naturalHeight) * scaleY / 100);
+    if (listNumber_ && model::FontManager) {
+        const std::int32_t scale = NumberPictureScale(props.naturalHeight, state_[CharSlot::Size] * 10);
+        width = static_cast<int>(static_cast<std::int64_t>(props.naturalWidth) * scale / 100);
+        height = static_cast<int>(static_cast<std::int64_t>(props.naturalHeight) * scale / 100);
+    }
+    const int bottom = y_ + spaceBefore_ + LayoutToPixelsY(doc_, line_.Ascent) - doc_.TwipsToPixelsY(state_[CharSlot::VertPos] * 20);
+    TGraphicPaint paint;
+    paint.dc = dc_;
+    paint.target = RECT{CharX(index), bottom - doc_.TwipsToPixelsY(height), CharX(index) + doc_.TwipsToPixelsX(width), bottom};
+    if (shape->IsHorizontalRule())
+        paint.target.right = CharX(index + 1);
+    paint.flags = (LineHoldsSelectedShape(line_) && screen_ ? gpSelected : 0) | (dimmed_ ? gpDimmed : 0);
+    paint.background = background_;
+    paint.zoom = doc_.Zoom();
+    paint.pixelsPerInch = doc_.ZoomedPpiX() * 100 / std::max(1, doc_.Zoom());
+    shape->Picture().Paint(paint);
+}
+
+void LinePainter::PaintObjectMark(bool start, const TField& field) {
+    const TDisplayOptions& o = displayOptions;
+    const bool bookmark = field.kind == FieldKind::Bookmark && !(field.flags & FieldFlag::HiddenBookmark);
+    const bool marker = field.kind == FieldKind::Field && field.fieldCode == FieldCode::IndexEntry;
+    if (!bookmark && !marker)
+        return;
+    const int x = CharX(index_);
+    const int top = baseline_ - LayoutToPixelsY(doc_, line_.TextAscent);
+    const int bottom = baseline_ + LayoutToPixelsY(doc_, line_.Descent);
+    const COLORREF color = dimmed_ ? textColor_ : MarkColor();
+    if (bookmark && pointBookmark_) {
+        if (!start || !o.showPointBookmarks)
+            return;
+        FlushRun();
+        const COLORREF red = Blend(ColorManager().AdjustToBackground(kRed), background_);
+        FillBox(dc_, x, top, x + 1, bottom, red);
+        FillBox(dc_, x - 1, top, x + 2, top + 1, red);
+        FillBox(dc_, x - 1, bottom - 1, x + 2, bottom, red);
+        return;
+    }
+    if (!(bookmark ? ShowMark(o.bookmarks) : ShowMark(o.fieldMarks) && start))
+        return;
+    FlushRun();
+    // Brackets of the text height: the serifs point into the marked text.
+    const int w = marker ? 3 : 2;
+    const int left = start ? x : x - 1;
+    FillBox(dc_, left, top, left + 1, bottom, color);
+    const int serifLeft = start ? left : left - w + 1;
+    FillBox(dc_, serifLeft, top, serifLeft + w, top + 1, color);
+    FillBox(dc_, serifLeft, bottom - 1, serifLeft + w, bottom, color);
+}
+
+void LinePainter::PaintBarTabs() {
+    const TTabTable* table = TabManager().GetTabTable(GetParFormatAttr(par_.format, ParAttr::Tabs));
+    if (!table)
+        return;
+    const int width = std::max(1, doc_.TwipsToPixelsX(20));
+    for (int i = 0; i < table->Count(); ++i) {
+        const UnpackedTabStop stop = UnpackTabStop(table->Stop(i));
+        if (stop.alignment != taBar)
+            continue;
+        const int x = boxLeft_ + doc_.TwipsToPixelsX(stop.position);
+        const RECT bar{x, y_, x + width, y_ + pixelHeight_};
+        InvertRect(dc_, &bar);
+    }
+}
+
+void LinePainter::PaintUnderlines() {
+    // Consecutive runs of one underline look are drawn as one span.
+    std::vector<UnderlineSpan> merged;
+    for (const UnderlineSpan& span : underlines_) {
+        if (!merged.empty()) {
+            UnderlineSpan& last = merged.back();
+            const CharFormat& a = last.state;
+            const CharFormat& b = span.state;
+            if (last.last + 1 == span.first && a[CharSlot::Underline] == b[CharSlot::Underline] &&
+                a[CharSlot::UnderlineColor] == b[CharSlot::UnderlineColor] && a[CharSlot::TextColor] == b[CharSlot::TextColor] &&
+                a[CharSlot::VertAlign] == b[CharSlot::VertAlign] && a[CharSlot::VertPos] == b[CharSlot::VertPos]) {
+                last.last = span.last;
+                if (span.height > last.height) {
+                    const int first = last.first, end = last.last;
+                    last = span;
+                    last.first = first;
+                    last.last = end;
+                }
+                continue;
+            }
+        }
+        merged.push_back(span);
+    }
+    for (UnderlineSpan& span : merged) {
+        if (line_.Index == par_.LineCount() - 1 && span.last == line_.CharCount - 1 &&
+            line_.CharAt(span.last) == CharCode::ParagraphEnd)
+            --span.last;
+        if (span.last < span.first)
+            continue;
+        if (span.state[CharSlot::Underline] == 2) {
+            // Words only: a single underline under each run of word characters.
+            int i = span.first;
+            while (i <= span.last) {
+                while (i <= span.last && (line_.CharAt(i) == ' ' || line_.CharAt(i) < 12))
+                    ++i;
+                int j = i;
+                while (j <= span.last && line_.CharAt(j) != ' ' && line_.CharAt(j) >= 12)
+                    ++j;
+                if (j > i) {
+                    UnderlineSpan word = span;
+                    word.first = i;
+                    word.last = j - 1;
+                    word.state[CharSlot::Underline] = 1;
+                    DrawUnderline(word);
+                }
+                i = j;
+            }
+            continue;
+        }
+        DrawUnderline(span);
+    }
+}
+
+void LinePainter::DrawUnderline(const UnderlineSpan& span) {
+    const CharFormat& s = span.state;
+    const int kind = s[CharSlot::Underline];
+    const int a = span.ascent;
+    const bool bold = span.bold;
+    const COLORREF own = static_cast<COLORREF>(s[CharSlot::UnderlineColor]);
+    const COLORREF color = dimmed_ || own == kAutoColor || s[CharSlot::UnderlineColor] == kMixed || s[CharSlot::UnderlineColor] == 0
+                               ? static_cast<COLORREF>(s[CharSlot::TextColor])
+                               : own & 0xFFFFFF;
+    int reference = span.top + a;
+    const bool outline = s[CharSlot::Outline] > 0, shadow = s[CharSlot::Shadow] > 0;
+    const bool emboss = s[CharSlot::Emboss] > 0, engrave = s[CharSlot::Engrave] > 0;
+    int down = 0;
+    if (outline)
+        down = 1;
+    if (shadow)
+        down = std::max(down, Percent(a, 40));
+    if (emboss || engrave)
+        down = std::max(down, Percent(a, 20));
+    reference += down;
+    const int x1 = CharX(span.first), x2 = CharX(span.last + 1);
+    auto draw = [&](int dx, int dy, COLORREF c) {
+        const int y = reference + dy;
+        const int left = x1 + dx, right = x2 + dx;
+        const int dash = std::max(7, Percent(a, 600)), dashGap = std::max(2, Percent(a, 150));
+        const int longDash = std::max(18, Percent(a, 1300)), longGap = std::max(5, Percent(a, 350));
+        const bool heavy = kind == 20 || kind == 23 || kind == 25 || kind == 26 || kind == 55;
+        const int patOffset = heavy ? std::max(1, Percent(a, 80)) : std::max(1, Percent(a, 120));
+        const int patThick = heavy ? std::max(2, Percent(a, bold ? 130 : 110)) : std::max(1, Percent(a, bold ? 90 : 70));
+        switch (kind) {
+        case 1: {
+            const int t = std::max(1, Percent(a, bold ? 110 : 70));
+            const int top = y + std::max(1, Percent(a, 120));
+            FillBox(dc_, left, top, right, top + t, c);
+            break;
+        }
+        case 3: {
+            const int t = std::max(1, Percent(a, bold ? 53 : 33));
+            const int top = y + std::max(1, Percent(a, 68));
+            FillBox(dc_, left, top, right, top + t, c);
+            const int second = top + std::max(2, Percent(a, bold ? 163 : 155));
+            FillBox(dc_, left, second, right, second + t, c);
+            break;
+        }
+        case 6: {
+            const int top = y + std::max(1, Percent(a, 70));
+            FillBox(dc_, left, top, right, top + std::max(2, Percent(a, 120)), c);
+            break;
+        }
+        case 4:
+        case 20: {
+            const int w = std::max(2, Percent(a, 40));
+            const int pattern[] = {w, w};
+            DrawPatterned(left, right, y + patOffset, patThick, pattern, 2, c);
+            break;
+        }
+        case 7:
+        case 23: {
+            const int pattern[] = {dash, dashGap};
+            DrawPatterned(left, right, y + patOffset, patThick, pattern, 2, c);
+            break;
+        }
+        case 39:
+        case 55: {
+            const int pattern[] = {longDash, longGap};
+            DrawPatterned(left, right, y + patOffset, patThick, pattern, 2, c);
+            break;
+        }
+        case 9:
+        case 25: {
+            const int w = std::max(2, Percent(a, 120));
+            const int pattern[] = {dash, w, w, w};
+            DrawPatterned(left, right, y + patOffset, patThick, pattern, 4, c);
+            break;
+        }
+        case 10:
+        case 26: {
+            const int w = std::max(2, Percent(a, 120));
+            const int pattern[] = {dash, w, w, w, w, w};
+            DrawPatterned(left, right, y + patOffset, patThick, pattern, 6, c);
+            break;
+        }
+        case 11:
+        case 27:
+        case 43: {
+            const bool twice = kind == 43;
+            int period = std::max(4, Percent(a, twice ? 200 : 180));
+            period += period & 1;
+            const int amplitude = std::max(1, Percent(a, twice ? 40 : 60));
+            int thick = Percent(a, kind == 27 ? 50 : 30) + (bold ? 1 : 0);
+            thick = std::max(kind == 27 ? 2 : 1, thick);
+            const int waveY = y + Percent(a, twice ? 100 : 120);
+            DrawWave(left, right, waveY, thick, amplitude, period, c);
+            if (twice)
+                DrawWave(left, right, waveY + std::max(2, Percent(a, 100)), thick, amplitude, period, c);
+            break;
+        }
+        default: break;
+        }
+    };
+    const int spanHeight = span.ascent + span.descent;
+    if (shadow) {
+        const int d = std::max(1, spanHeight * 4 / 100) + (outline ? 1 : 0);
+        draw(d, d, kDimmedColor);
+    }
+    if (emboss || engrave) {
+        draw(0, 0, 0x808080);
+        const int d = std::max(1, spanHeight * 2 / 100) * (emboss ? -1 : 1);
+        draw(d, d, color);
+        return;
+    }
+    draw(0, 0, color);
+}
+
+void LinePainter::DrawPatterned(int x1, int x2, int y, int thick, const int* pattern, int n, COLORREF color) {
+    int period = 0;
+    for (int i = 0; i < n; ++i)
+        period += pattern[i];
+    if (period <= 0)
+        return;
+    // The pattern's phase follows the document, not the window, so scrolling keeps it in place.
+    const int phase = ScrollPhase();
+    int start = x1 - ((x1 + phase) % period + period) % period;
+    for (int x = start; x < x2;) {
+        for (int i = 0; i < n && x < x2; ++i) {
+            if (i % 2 == 0)
+                FillBox(dc_, std::max(x, x1), y, std::min(x + pattern[i], x2), y + thick, color);
+            x += pattern[i];
+        }
+    }
+}
+
+void LinePainter::DrawWave(int x1, int x2, int y, int thick, int amplitude, int period, COLORREF color) {
+    if (period < 2 || x2 <= x1)
+        return;
+    const int half = period / 2;
+    const int phase = ScrollPhase();
+    for (int x = x1; x < x2; ++x) {
+        const int p = ((x + phase) % period + period) % period;
+        const int rise = p < half ? p : period - p;  // 0 .. half
+        const int dy = amplitude - 2 * amplitude * rise / std::max(1, half);
+        FillBox(dc_, x, y + dy, x + 1, y + dy + thick, color);
+    }
+}
+
+void LinePainter::PaintSpelling() {
+    const TDisplayOptions& o = displayOptions;
+    if (!screen_ || doc_.printPreview || dimmed_ || listNumber_ || (par_.flags & ParFlag::Auxiliary))
+        return;
+    if (!o.forceSpellingMarks && (!o.spellingMarks || !o.checkSpellingAsYouType))
+        return;
+    const int start = line_.CharOffset, end = line_.CharOffset + line_.CharCount;
+    if (!IsSpellCacheCurrent(par_, start, end)) {
+        if (!spellchecker)
+            return;
+        doc_.PushFlag(kSpellSwitchA);
+        doc_.PushFlag(kSpellSwitchB);
+        spellchecker(doc_, par_, start, end);
+        doc_.PopFlags(2);
+        if (!IsSpellCacheCurrent(par_, start, end))
+            return;
+    }
+    const ParagraphProofing& cache = ProofingOf(par_);
+    const int count = static_cast<int>(std::min<std::size_t>(cache.markCountAndKinds & kMarkCountMask, cache.marks.size()));
+    const int phase = ScrollPhase();
+    for (int m = 0; m < count; ++m) {
+        const SpellMark& mark = cache.marks[static_cast<std::size_t>(m)];
+        const int from = std::max(start, mark.key1), to = std::min(end, mark.key2);
+        if (from >= to)
+            continue;
+        const COLORREF color = Blend(static_cast<COLORREF>(mark.value) & 0xFFFFFF, background_);
+        for (int x = CharX(from - start); x < CharX(to - start); ++x) {
+            const int p = ((x + phase) % 4 + 4) % 4;
+            const int y = baseline_ + 2 + (p == 0 ? -1 : p == 2 ? 1 : 0);
+            SetPixelV(dc_, x, y, color);
+        }
+    }
+}
+
+void LinePainter::PaintBorders() {
+    const std::int32_t index = GetParFormatAttr(par_.format, ParAttr::Borders);
+    if (index <= 0 || index == kMixed || listNumber_ || line_.IsDropCap())
+        return;
+    const BorderSet set = GetBorderSet(index);
+    int groupFirst = par_.index, groupLast = par_.index;
+    if (par_.index >= 0 && par_.index < doc_.ParagraphCount() && doc_.Paragraph(par_.index) == &par_)
+        doc_.GetBorderGroup(par_.index, groupFirst, groupLast);
+    auto visible = [](const Border& b) { return b.style != kBorderNone && b.style != kMixed && b.style != 0; };
+    auto colorOf = [&](const Border& b) {
+        if (b.color == kAutoColor)
+            return dimmed_ ? kDimmedColor : WindowTextColor();
+        return b.color & 0xFFFFFF;
+    };
+    auto band = [&](const RECT& r, const Border& b) {
+        if (screen_) {
+            Fill(dc_, r, colorOf(b));
+        } else {
+            HBRUSH brush = CreateSolidBrush(colorOf(b));
+            FillRect(dc_, &r, brush);
+            DeleteObject(brush);
+        }
+    };
+    const RECT& box = borderBox_;
+    const int leftW = visible(set.left) ? std::max(1, doc_.TwipsToPixelsX(set.left.width)) : 0;
+    const int rightW = visible(set.right) ? std::max(1, doc_.TwipsToPixelsX(set.right.width)) : 0;
+    if (line_.Index == 0) {
+        const bool firstOfGroup = groupFirst == par_.index;
+        const Border& top = firstOfGroup ? set.top : set.between;
+        if (visible(top)) {
+            const int w = std::max(1, doc_.TwipsToPixelsY(top.width));
+            RECT r{box.left, box.top, box.right, box.top + w};
+            if (!firstOfGroup)
+                r.left += leftW, r.right -= rightW;
+            band(r, top);
+        }
+    }
+    if (line_.Index == par_.LineCount() - 1 && groupLast == par_.index && visible(set.bottom)) {
+        const int w = std::max(1, doc_.TwipsToPixelsY(set.bottom.width));
+        band(RECT{box.left, box.bottom - w, box.right, box.bottom}, set.bottom);
+    }
+    if (leftW)
+        band(RECT{box.left, box.top, box.left + leftW, box.bottom}, set.left);
+    if (rightW)
+        band(RECT{box.right - rightW, box.top, box.right, box.bottom}, set.right);
+}
+
+}  // namespace
+
+void PaintLine(TLine& line, HDC dc, std::int32_t x, std::int32_t y) {
+    if (!line.Par || !line.Par->Document() || !dc || !line.Positions)
+        return;
+    LinePainter(line, dc, x, y, (line.Par->flags & ParFlag::Auxiliary) != 0).Paint();
 }
 
 }  // namespace layout

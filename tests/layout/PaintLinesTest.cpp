@@ -1,0 +1,322 @@
+#include "layout/PaintLines.h"
+
+#include <algorithm>
+
+#include "LayoutFixture.h"
+#include "layout/Boxes.h"
+#include "layout/Measure.h"
+#include "model/Colors.h"
+#include "model/ProofingCache.h"
+#include "platform/gdi/RecordingDc.h"
+
+namespace {
+
+using namespace layout;
+using namespace model;
+using layout_test::LayoutTest;
+using model_test::Stream;
+
+// The box face at 12 pt is 16 pixels an em at 100 %.
+constexpr int kEmPx = 16;
+
+class PaintLines : public LayoutTest {
+protected:
+    PaintLines() { recorder_ = platform::gdi::CreateRecordingDC(800, 200); }
+    ~PaintLines() override {
+        DisplayOptions() = TDisplayOptions{};
+        SetViewPaint(nullptr);
+        DeleteDC(recorder_);
+    }
+
+    // The recorded calls of painting line 0 of a paragraph laid out from stream.
+    std::vector<std::string> PaintFirstLine(const Stream& stream, int x = 0, int y = 0, int width = kUnlimitedWidth) {
+        TPar& par = Lay(stream, width);
+        platform::gdi::ClearRecording(recorder_);
+        PaintLine(Line(par, 0), recorder_, x, y);
+        return platform::gdi::RecordedLines(recorder_);
+    }
+    static std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+    // The rectangles of solid fills in that colour, as "l,t,r,b".
+    static std::vector<std::string> Fills(const std::vector<std::string>& lines, const std::string& color) {
+        std::vector<std::string> out;
+        for (const std::string& line : Starting(lines, "FillRect "))
+            if (line.find("solid " + color) != std::string::npos)
+                out.push_back(line.substr(9, line.find(' ', 9) - 9));
+        return out;
+    }
+
+    HDC recorder_ = nullptr;
+};
+
+TEST_F(PaintLines, RunsAreDrawnWithTheLineScreenWidths) {
+    struct Case {
+        const char* name;
+        int zoom;
+        Stream stream;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"one run", 100, Stream().Text("ab cd").End(),
+         {"ExtTextOut 10,5 'ab cd' dx=16,16,16,16,16 font=Quillora Box/-16 #000000"}},
+        {"double zoom", 200, Stream().Text("ab").End(), {"ExtTextOut 10,5 'ab' dx=32,32 font=Quillora Box/-32 #000000"}},
+        {"a colour tag splits the run", 100, Stream().Text("ab").Tag(CharSlot::TextColor, 0x0000FF).Text("c").End(),
+         {"ExtTextOut 10,5 'ab' dx=16,16 font=Quillora Box/-16 #000000",
+          "ExtTextOut 42,5 'c' dx=16 font=Quillora Box/-16 #FF0000"}},
+        {"the paragraph mark is not text", 100, Stream().Text("a").End(),
+         {"ExtTextOut 10,5 'a' dx=16 font=Quillora Box/-16 #000000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc_->SetZoomPercent(c.zoom);
+        EXPECT_EQ(Starting(PaintFirstLine(c.stream, 10, 5), "ExtTextOut"), c.texts);
+    }
+}
+
+TEST_F(PaintLines, TextStartsAtTheIndentAndSharesTheBaseline) {
+    SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::LeftIndent, 720);  // 48 pixels
+    const auto texts = Starting(PaintFirstLine(Stream().Text("a").Tag(CharSlot::Size, 48).Text("B").End()), "ExtTextOut");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("ExtTextOut 48,", 0), 0u) << texts[0];
+    // The 24-point run's top is one 12-point ascent higher than the small run's.
+    const int smallTop = std::stoi(texts[0].substr(texts[0].find(',') + 1));
+    const int bigTop = std::stoi(texts[1].substr(texts[1].find(',') + 1));
+    EXPECT_LT(bigTop, smallTop);
+    EXPECT_EQ(texts[1].rfind("ExtTextOut 64,", 0), 0u) << texts[1];
+}
+
+TEST_F(PaintLines, DimmedTextIsLightGreyWhateverItsColour) {
+    doc_->editedHeaderFooter = 1;  // main text is inactive while a header is edited
+    const auto lines = PaintFirstLine(Stream().Tag(CharSlot::TextColor, 0x0000FF).Text("ab").End());
+    const auto texts = Starting(lines, "ExtTextOut");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("#C0C0C0"), std::string::npos) << texts[0];
+    EXPECT_EQ(GetTextColor(CharFormat{}, true, kAutoColor), 0xC0C0C0u);
+}
+
+TEST_F(PaintLines, TextColourFollowsItsBackground) {
+    CharFormat state = DefaultCharFormat();
+    state[CharSlot::TextColor] = static_cast<std::int32_t>(kAutoColor);
+    EXPECT_EQ(GetTextColor(state, false, kAutoColor), 0u);
+    EXPECT_EQ(GetTextColor(state, false, 0x000000), 0xFFFFFFu);  // automatic text on black
+    EXPECT_EQ(GetTextColor(state, false, 0xFFFF00), 0u);
+    state[CharSlot::TextColor] = 0x00FF00;
+    EXPECT_EQ(GetTextColor(state, false, 0x000000), 0x00FF00u);
+}
+
+TEST_F(PaintLines, UnderlinesByKind) {
+    struct Case {
+        const char* name;
+        int kind;
+        std::vector<std::string> bars;  // black fills, "l,t,r,b"
+    };
+    // Box face at 12 pt: ascent 13 pixels, so the single underline is 1 pixel thick 1 pixel
+    // below the baseline; the text runs from x 0 and every character is 16 pixels.
+    const Case cases[] = {
+        {"single spans spaces", 1, {"0,14,80,15"}},
+        {"words only skip spaces", 2, {"0,14,32,15", "48,14,80,15"}},
+        {"double", 3, {"0,14,80,15", "0,16,80,17"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = PaintFirstLine(Stream().Tag(CharSlot::Underline, static_cast<std::uint32_t>(c.kind)).Text("ab cd").End());
+        EXPECT_EQ(Fills(lines, "#000000"), c.bars);
+    }
+}
+
+TEST_F(PaintLines, DottedUnderlineKeepsItsDotsWhileScrolling) {
+    const Stream stream = Stream().Tag(CharSlot::Underline, 4).Text("abcd").End();
+    const auto still = Fills(PaintFirstLine(stream, 0), "#000000");
+    ASSERT_FALSE(still.empty());
+    // Scrolled 3 pixels right, the line stands 3 pixels further left and so do its dots.
+    doc_->scroll.x = 3;
+    const auto scrolled = Fills(PaintFirstLine(stream, -3), "#000000");
+    auto left = [](const std::string& r) { return std::stoi(r); };
+    std::vector<int> a, b;
+    for (const auto& r : still)
+        a.push_back(left(r));
+    for (const auto& r : scrolled)
+        b.push_back(left(r) + 3);
+    // Every dot that is whole in both pictures is at the same document x.
+    for (int x : a)
+        if (x > 3 && x < 60)
+            EXPECT_NE(std::find(b.begin(), b.end(), x), b.end()) << x;
+}
+
+TEST_F(PaintLines, StrikethroughBars) {
+    const auto single = Fills(PaintFirstLine(Stream().Tag(CharSlot::Strike, 1).Text("ab").End()), "#000000");
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0], "0,9,32,10");  // 70 % of the 13-pixel ascent below the top
+    const auto twice = Fills(PaintFirstLine(Stream().Tag(CharSlot::DoubleStrike, 1).Text("ab").End()), "#000000");
+    EXPECT_EQ(twice, (std::vector<std::string>{"0,7,32,8", "0,9,32,10"}));
+}
+
+TEST_F(PaintLines, FormattingMarks) {
+    DisplayOptions().formattingMarks = true;
+    struct Case {
+        const char* name;
+        Stream stream;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"spaces as middle dots, paragraph mark", Stream().Text("a b").End(),
+         {"ExtTextOut 0,0 'a' dx=16 font=Quillora Box/-16 #000000",
+          "ExtTextOut 16,0 '\xC2\xB7' dx=16 font=Quillora Box/-16 #000000",
+          "ExtTextOut 32,0 'b' dx=16 font=Quillora Box/-16 #000000",
+          "ExtTextOut 48,0 '\xC2\xB6' dx=16 font=Quillora Box/-16 #000000"}},
+        {"no-break space as a degree sign", Stream().Text("a").Tag(TagType::Special, CharCode::NonBreakingSpace).End(),
+         {"ExtTextOut 0,0 'a' dx=16 font=Quillora Box/-16 #000000",
+          "ExtTextOut 16,0 '\xC2\xB0' dx=16 font=Quillora Box/-16 #000000",
+          "ExtTextOut 32,0 '\xC2\xB6' dx=16 font=Quillora Box/-16 #000000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Starting(PaintFirstLine(c.stream), "ExtTextOut"), c.texts);
+    }
+    // Printing never shows marks.
+    doc_->SetSwitch(DocSwitch::PrinterDrawing, true);
+    EXPECT_EQ(Starting(PaintFirstLine(Stream().Text("a b").End()), "ExtTextOut"),
+              (std::vector<std::string>{"ExtTextOut 0,0 'a b' dx=16,16,16 font=Quillora Box/-16 #000000"}));
+}
+
+TEST_F(PaintLines, SpecialCharactersWithoutMarks) {
+    const auto texts = Starting(PaintFirstLine(Stream()
+                                                   .Text("a")
+                                                   .Tag(TagType::Special, CharCode::NonBreakingSpace)
+                                                   .Tag(TagType::Special, CharCode::NonBreakingHyphen)
+                                                   .Text("b")
+                                                   .End()),
+                                "ExtTextOut");
+    EXPECT_EQ(texts, (std::vector<std::string>{"ExtTextOut 0,0 'a -b' dx=16,16,16,16 font=Quillora Box/-16 #000000"}));
+}
+
+TEST_F(PaintLines, OptionalHyphenShowsOnlyAtTheLineEnd) {
+    // In the middle of the line it is invisible.
+    auto texts = Starting(PaintFirstLine(Stream().Text("ab").Tag(TagType::Special, CharCode::OptionalHyphen).Text("cd").End()),
+                          "ExtTextOut");
+    EXPECT_EQ(texts, (std::vector<std::string>{"ExtTextOut 0,0 'ab' dx=16,16 font=Quillora Box/-16 #000000",
+                                               "ExtTextOut 32,0 'cd' dx=16,16 font=Quillora Box/-16 #000000"}));
+    // Ending a line it is drawn as "-".
+    TPar& par = Lay(Stream().Text("abcd").Tag(TagType::Special, CharCode::OptionalHyphen).Text("efgh").End(), 1200);
+    ASSERT_GE(par.LineCount(), 2);
+    const TLine& first = Line(par, 0);
+    ASSERT_EQ(first.CharAt(first.CharCount - 1), CharCode::OptionalHyphen);
+    platform::gdi::ClearRecording(recorder_);
+    PaintLine(Line(par, 0), recorder_, 0, 0);
+    texts = Starting(platform::gdi::RecordedLines(recorder_), "ExtTextOut");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].rfind("ExtTextOut 64,0 '-'", 0), 0u) << texts[1];
+}
+
+TEST_F(PaintLines, TabMarkAndLeaders) {
+    TPar& par = *doc_->Paragraph(0);
+    (void)par;
+    DisplayOptions().formattingMarks = true;
+    const auto lines = PaintFirstLine(Stream().Text("a").Tag(TagType::Special, CharCode::Tab).Text("b").End());
+    // The tab runs from 16 to the default stop at 720 twips (48 pixels): a 12-pixel arrow centred.
+    const auto arrow = Fills(lines, "#000000");
+    ASSERT_EQ(arrow.size(), 3u);
+    EXPECT_EQ(arrow[0].substr(0, 3), "26,");
+}
+
+TEST_F(PaintLines, CharacterBackgroundCoversItsCharacters) {
+    const auto lines = PaintFirstLine(Stream().Text("a").Tag(CharSlot::BackColor, 0x00FFFF).Text("bc").Tag(CharSlot::BackColor, kAutoColor).Text("d").End());
+    const auto fills = Fills(lines, "#FFFF00");
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].substr(0, 6), "16,0,4");  // from b's left edge to d's
+    EXPECT_NE(fills[0].find(",48,"), std::string::npos) << fills[0];
+}
+
+TEST_F(PaintLines, ParagraphShadingFillsTheBorderBox) {
+    TPar& par = *doc_->Paragraph(0);
+    SetParFormatAttr(par.format, ParAttr::Shading, 0x000000);
+    SetParFormatAttr(par.format, ParAttr::LeftIndent, 150);   // 10 pixels
+    SetParFormatAttr(par.format, ParAttr::RightIndent, 300);  // 20 pixels
+    Lay(Stream().Text("ab").End(), 2400);
+    TBox* box = NewLayoutBox(nullptr, BoxKind::Box, doc_.get());
+    box->Bounds = RECT{0, 0, 3000, 1440};  // 200 pixels
+    box->Insets = RECT{150, 0, 150, 0};
+    box->PlaceLine(Line(par, 0));
+    PaintLine(Line(par, 0), recorder_, 5, 0);
+    const auto lines = platform::gdi::RecordedLines(recorder_);
+    // From the inset plus the left indent to the inset plus the right indent from the box's right.
+    const auto fills = Fills(lines, "#000000");
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].substr(0, fills[0].find(',', 3)), "25,0");
+    EXPECT_NE(fills[0].find(",175,"), std::string::npos) << fills[0];
+    // Automatic text on the black shading turns white.
+    const auto texts = Starting(lines, "ExtTextOut");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("#FFFFFF"), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[0].rfind("ExtTextOut 25,", 0), 0u) << texts[0];
+    ReleaseLayoutBox(box);
+}
+
+TEST_F(PaintLines, SelectionRectanglesGoToTheViewRegion) {
+    TPar& par = Lay(Stream().Text("abcd").End(), kUnlimitedWidth);
+    doc_->SetSelection(0, 1, 0, 3, 0);
+    TViewPaint view;
+    view.selection = CreateRectRgn(0, 0, 0, 0);
+    SetViewPaint(&view);
+    PaintLine(Line(par, 0), recorder_, 100, 10);
+    RECT box{};
+    GetRgnBox(view.selection, &box);
+    EXPECT_EQ(box.left, 116);
+    EXPECT_EQ(box.right, 148);
+    EXPECT_EQ(box.top, 10);
+    EXPECT_GT(box.bottom, 10);
+    // Nothing is collected outside a view paint or when painting for a printer.
+    SetRectRgn(view.selection, 0, 0, 0, 0);
+    doc_->SetSwitch(DocSwitch::PrinterDrawing, true);
+    PaintLine(Line(par, 0), recorder_, 100, 10);
+    EXPECT_EQ(GetRgnBox(view.selection, &box), NULLREGION);
+    DeleteObject(view.selection);
+}
+
+TEST_F(PaintLines, LinesOutsideTheUpdateRegionAreSkipped) {
+    TPar& par = Lay(Stream().Text("ab").End(), kUnlimitedWidth);
+    TViewPaint view;
+    view.update = CreateRectRgn(0, 100, 800, 200);
+    SetViewPaint(&view);
+    platform::gdi::ClearRecording(recorder_);
+    PaintLine(Line(par, 0), recorder_, 0, 0);
+    EXPECT_TRUE(platform::gdi::RecordedLines(recorder_).empty());
+    PaintLine(Line(par, 0), recorder_, 0, 100);
+    EXPECT_FALSE(Starting(platform::gdi::RecordedLines(recorder_), "ExtTextOut").empty());
+    DeleteObject(view.update);
+}
+
+TEST_F(PaintLines, ListNumberEndsWhereTheTextStarts) {
+    TPar& par = *doc_->Paragraph(0);
+    auto* number = new TPar(doc_.get());
+    number->flags |= ParFlag::Auxiliary;
+    model_test::Load(*number, Stream().Text("1.").Tag(TagType::Special, CharCode::Tab).End());
+    par.SetListNumberParagraph(number);
+    const auto texts = Starting(PaintFirstLine(Stream().Text("ab").End(), 10, 0), "ExtTextOut");
+    // "1." and its tab fill the 48 pixels up to the first default stop, where "ab" starts.
+    EXPECT_EQ(texts, (std::vector<std::string>{"ExtTextOut 10,0 '1.' dx=16,16 font=Quillora Box/-16 #000000",
+                                               "ExtTextOut 58,0 'ab' dx=16,16 font=Quillora Box/-16 #000000"}));
+}
+
+TEST_F(PaintLines, SpellingMarksZigzagUnderErrors) {
+    TPar& par = Lay(Stream().Text("ab cd").End(), kUnlimitedWidth);
+    RefreshSpellCache(par);
+    ExtendCheckedRange(par, 0, par.Length());
+    AddSpellMark(par, 3, 5, 255);
+    platform::gdi::ClearRecording(recorder_);
+    PaintLine(Line(par, 0), recorder_, 0, 0);
+    const auto pixels = Starting(platform::gdi::RecordedLines(recorder_), "SetPixel");
+    EXPECT_EQ(pixels.size(), 32u);  // one pixel for each x under "cd"
+    // Not in print preview or for a printer, and not when the option is off.
+    DisplayOptions().spellingMarks = false;
+    platform::gdi::ClearRecording(recorder_);
+    PaintLine(Line(par, 0), recorder_, 0, 0);
+    EXPECT_TRUE(Starting(platform::gdi::RecordedLines(recorder_), "SetPixel").empty());
+}
+
+}  // namespace
