@@ -3,6 +3,10 @@
 // per-page re-layout of headers and footers, and on the screen the view's guides and handles.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "layout/Boxes.h"
 #include "model/CompoundFragment.h"
 #include "platform/Types.h"
@@ -15,7 +19,54 @@ namespace layout {
 void PaintBox(TBox& box, HDC dc, int x, int y, model::TCompoundFragment* fragment = nullptr);
 
 // The rectangle of the anchor mark of the selected floating shapes on page (the page's screen
-// pixels) stored into the document; false when there is none to show.
+// pixels) stored into the document's paint state; false when there is none to show.
 bool PlaceShapeAnchorMark(TPage& page);
+
+// The label of page's header (or footer) while headers and footers are edited, such as
+// "Odd Page Header" or "Section 2 First Page Footer".
+std::string HeaderFooterLabel(const model::TDoc& document, const TPage& page, bool footer);
+
+// Display options painting reads; the settings own the values and copy them in.
+struct BoxPaintOptions {
+    bool Gridlines = true;
+    bool TextBoundaries = false;
+    bool FormattingMarks = false;
+};
+BoxPaintOptions& PaintOptions();
+
+namespace TableResize {
+enum : int { None = 0, Columns = 1, Rows = 2 };
+}
+
+// What the view keeps per document for painting. Regions are in the painted DC's pixels.
+struct TBoxPaintState {
+    TBoxPaintState();
+    ~TBoxPaintState();
+    TBoxPaintState(const TBoxPaintState&) = delete;
+    TBoxPaintState& operator=(const TBoxPaintState&) = delete;
+
+    HRGN UpdateRegion = nullptr;          // not owned; null paints every box on the screen
+    HRGN RepaintRegion = nullptr;         // owned: where painting asks for a copy to the window
+    HRGN SelectionRegion = nullptr;       // owned: selected cells and shape frames
+    HRGN ShapeSelectionRegion = nullptr;  // owned: frames of the selected floating shapes
+    bool ForceGridlines = false;          // the document draws gridlines on paper too
+    bool MainTextHidden = false;          // while headers and footers are edited
+    // The anchor mark of the selected floating shapes, page pixels (PlaceShapeAnchorMark).
+    RECT AnchorMark{};
+    bool HasAnchorMark = false;
+    // During a shape drag: the page and paragraph the document window reports, else -1.
+    int DragPage = -1;
+    int DragAnchorParagraph = -1;
+    // The current table (its first paragraph, -1 for none), the resize in progress and, during
+    // one, the handle rectangle in page pixels.
+    int CurrentTable = -1;
+    int Resizing = TableResize::None;
+    RECT ResizeHandle{};
+    // Floating shapes framed by the last paint (handles).
+    std::vector<std::uint32_t> FramedShapes;
+};
+// Made on first use; ForgetBoxPaintState drops it with the document.
+TBoxPaintState& BoxPaintState(const model::TDoc& document);
+void ForgetBoxPaintState(const model::TDoc& document);
 
 }  // namespace layout

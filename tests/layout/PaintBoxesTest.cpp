@@ -1,0 +1,323 @@
+#include "layout/PaintBoxes.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "PageFixture.h"
+#include "layout/BoxLayout.h"
+#include "layout/BoxWalk.h"
+#include "layout/TableBorders.h"
+#include "model/Shapes.h"
+#include "model/Tables.h"
+#include "platform/gdi/RecordingDc.h"
+
+namespace {
+
+using namespace layout;
+using platform::gdi::ClearRecording;
+using platform::gdi::CreateRecordingDC;
+using platform::gdi::RecordedLines;
+
+// At 100 % a pixel is 15 twips.
+class PaintBoxesTest : public layout_test::PageTest {
+protected:
+    PaintBoxesTest() : rec_(CreateRecordingDC(900, 1100)) {
+        page_->Section = doc_->Section(0);
+        section_->Bounds = column_->Bounds = area_->Bounds = RECT{0, 0, 9000, 12000};
+        PaintOptions() = BoxPaintOptions{};
+    }
+    ~PaintBoxesTest() override {
+        ForgetBoxPaintState(*doc_);
+        PaintOptions() = BoxPaintOptions{};
+        DeleteDC(rec_);
+    }
+
+    // A one-cell table part in the main area: the cell from (150, 150) to (2850, 1350), every
+    // border given.
+    TTableBox* AddTablePart(std::uint32_t tableFlags, std::uint32_t cellFlags, const model::Border& border) {
+        if (!row_) {
+            model::TableRowRecord record{};
+            model::InitNewRowRecord(record, 1);
+            rowHandle_ = model::CreateTableRow(record);
+            row_ = model::TableRowFromHandle(rowHandle_);
+        }
+        for (model::Border& side : row_->record.cells[0].borders)
+            side = border;
+        auto* table = static_cast<TTableBox*>(AddLayoutBox(*area_, BoxKind::Table));
+        table->BoxFlags = BoxFlag::Table | tableFlags;
+        table->Bounds = RECT{0, 0, 3000, 1500};
+        auto* cell = static_cast<TCellBox*>(AddLayoutBox(*table, BoxKind::Cell));
+        cell->BoxFlags = BoxFlag::Cell | BoxFlag::PageArea | cellFlags;
+        cell->CellProps = &row_->record.cells[0];
+        cell->Row = row_;
+        cell->Bounds = RECT{150, 150, 2850, 1350};
+        UpdateBoxScreenRects(*page_);
+        return table;
+    }
+    void TearDown() override {
+        if (rowHandle_)
+            model::FreeTableRow(rowHandle_);
+    }
+
+    std::vector<std::string> Paint(TBox& box) {
+        ClearRecording(rec_);
+        PaintBox(box, rec_, 0, 0);
+        return RecordedLines(rec_);
+    }
+    static int CountContaining(const std::vector<std::string>& lines, const std::string& part) {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+
+    model::TShape& AddRuleShape(COLORREF color, RECT rect, bool behind, bool headerFooter, int zOrder) {
+        shapes_.push_back(std::make_unique<model::TShape>(doc_.get()));
+        model::TShape& shape = *shapes_.back();
+        shape.Props().SetProp(model::spHorizRule, 1);
+        shape.Props().SetProp(model::spFillColor, static_cast<std::int32_t>(color));
+        shape.Props().naturalHeight = 400;
+        shape.Props().zOrder = zOrder;
+        if (behind)
+            shape.Props().SetProp(model::spBehindDocument, 1);
+        shape.anchorStory = headerFooter ? model::Story::HeadersFooters : model::Story::Main;
+        shape.rect = rect;
+        page_->Shapes->Add(&shape);
+        return shape;
+    }
+
+    HDC rec_;
+    std::uint32_t rowHandle_ = 0;
+    model::TTableRow* row_ = nullptr;
+    std::vector<std::unique_ptr<model::TShape>> shapes_;
+};
+
+model::Border SingleBorder(COLORREF color, int width) {
+    model::Border b{};
+    b.width = width;
+    b.style = model::kBorderSingle;
+    b.color = color;
+    return b;
+}
+
+model::Border NoBorder() {
+    model::Border b{};
+    b.style = model::kBorderNone;
+    b.color = model::kAutoColor;
+    return b;
+}
+
+TEST_F(PaintBoxesTest, SplitCellHasItsTopBorderOnTheFirstPartAndItsBottomOnTheSecond) {
+    // Red 30-twip borders: 2-pixel bands centred on y 10 (top) and y 90 (bottom).
+    const std::string top = "FillRect 10,9,190,11 solid #FF0000";
+    const std::string bottom = "FillRect 10,89,190,91 solid #FF0000";
+    struct Case {
+        const char* name;
+        std::uint32_t tableFlags, cellFlags;
+        bool top, bottom;
+    } cases[] = {
+        {"whole cell", BoxFlag::TableStarts, BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete,
+         true, true},
+        {"first part of a split cell", BoxFlag::TableStarts, BoxFlag::CellStartsHere | BoxFlag::FirstRowCell, true,
+         false},
+        {"second part of a split cell", 0, BoxFlag::FirstRowCell | BoxFlag::CellComplete, false, true},
+        {"continued part, cell starting in it", 0, BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete,
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTableBox* table = AddTablePart(c.tableFlags, c.cellFlags, SingleBorder(0x0000FF, 30));
+        const auto lines = Paint(*table);
+        EXPECT_EQ(CountContaining(lines, top), c.top ? 1 : 0);
+        EXPECT_EQ(CountContaining(lines, bottom), c.bottom ? 1 : 0);
+        EXPECT_EQ(CountContaining(lines, "FillRect 9,10,11,90 solid #FF0000"), 1);  // left side always
+        ReleaseSubBoxes(*area_);
+    }
+    doc_->viewMode = 1;  // without pages every cell is closed on both sides
+    TTableBox* table = AddTablePart(0, BoxFlag::FirstRowCell, SingleBorder(0x0000FF, 30));
+    const auto lines = Paint(*table);
+    EXPECT_EQ(CountContaining(lines, top), 1);
+    EXPECT_EQ(CountContaining(lines, bottom), 1);
+}
+
+TEST_F(PaintBoxesTest, GridlinesAreDottedOnTheScreenAndAbsentOnPaperUnlessForced) {
+    struct Case {
+        const char* name;
+        bool option, printing, preview, forced;
+        int dotted;  // four sides of the borderless cell
+    } cases[] = {
+        {"screen, option on", true, false, false, false, 4},
+        {"screen, option off", false, false, false, false, 0},
+        {"printing", true, true, false, false, 0},
+        {"print preview", true, false, true, false, 0},
+        {"printing, forced by the document", false, true, false, true, 4},
+    };
+    TTableBox* table =
+        AddTablePart(BoxFlag::TableStarts, BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete,
+                     NoBorder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintOptions().Gridlines = c.option;
+        doc_->SetSwitch(model::DocSwitch::PrinterDrawing, c.printing);
+        doc_->printPreview = c.preview;
+        BoxPaintState(*doc_).ForceGridlines = c.forced;
+        const auto lines = Paint(*table);
+        EXPECT_EQ(CountContaining(lines, "pen #808080 1 style 2"), c.dotted);
+        EXPECT_EQ(CountContaining(lines, "FillRect"), 0);
+    }
+}
+
+TEST_F(PaintBoxesTest, StrongerBorderTakesTheOverlapAndEqualNeighboursJoin) {
+    const model::Border thin = SingleBorder(0x000000, 15), thick = SingleBorder(0x000000, 60);
+    const std::vector<BorderSegment> segments = {
+        {false, thin, 100, 0, 1000},    {false, thick, 100, 400, 600},  // thick wins its middle
+        {false, thin, 100, 1000, 1500},                                 // joins the thin right part
+        {true, NoBorder(), 0, 0, 500},  {true, thin, 0, 200, 300},
+    };
+    const auto combined = CombineBorderSegments(segments);
+    struct Expected {
+        bool vertical;
+        int start, end, width, style;
+    } expected[] = {
+        // weakest first: the gridline pieces, then the thin pieces, then the thick one
+        {true, 0, 200, 0, model::kBorderNone}, {true, 300, 500, 0, model::kBorderNone},
+        {false, 0, 400, 15, 1},                {false, 600, 1500, 15, 1},
+        {true, 200, 300, 15, 1},               {false, 400, 600, 60, 1},
+    };
+    ASSERT_EQ(combined.size(), std::size(expected));
+    for (std::size_t i = 0; i < combined.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& s = combined[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(s.Vertical, e.vertical);
+        EXPECT_EQ(s.Start, e.start);
+        EXPECT_EQ(s.End, e.end);
+        EXPECT_EQ(s.Border.style, e.style);
+        if (e.style != model::kBorderNone)
+            EXPECT_EQ(s.Border.width, e.width);
+    }
+}
+
+TEST_F(PaintBoxesTest, PageShapesPaintInLayersAroundTheText) {
+    // Added out of order: header/footer shapes come first, behind-text shapes before the text,
+    // and drawing order decides inside each layer.
+    AddRuleShape(0x000006, RECT{0, 3000, 1500, 3400}, false, false, 9);
+    AddRuleShape(0x000003, RECT{0, 1500, 1500, 1900}, false, true, 1);
+    AddRuleShape(0x000004, RECT{0, 2000, 1500, 2400}, true, false, 7);
+    AddRuleShape(0x000005, RECT{0, 2500, 1500, 2900}, false, false, 2);
+    AddRuleShape(0x000001, RECT{0, 0, 1500, 400}, true, true, 8);
+    AddRuleShape(0x000002, RECT{0, 500, 1500, 900}, false, true, 0);
+    AddTablePart(BoxFlag::TableStarts, BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete,
+                 SingleBorder(0x00FF00, 15));
+    std::vector<std::string> order;
+    for (const std::string& line : Paint(*page_))
+        if (line.rfind("FillRect", 0) == 0)
+            order.push_back(line.substr(line.size() - 7));
+    const std::vector<std::string> expected = {"#010000", "#020000", "#030000", "#040000", "#00FF00",
+                                               "#00FF00", "#00FF00", "#00FF00", "#050000", "#060000"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(PaintBoxesTest, SwitchThreeLeavesOutEveryScreenOnlyElement) {
+    model::TShape& shape = AddRuleShape(0x000001, RECT{3000, 3000, 4500, 3400}, false, false, 0);
+    AddTablePart(BoxFlag::TableStarts | BoxFlag::TableLastRow,
+                 BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete, NoBorder());
+    doc_->selectedShapes = {shape.Handle()};
+    PaintOptions().TextBoundaries = true;
+    BoxPaintState(*doc_).CurrentTable = 0;
+
+    const auto screen = Paint(*page_);
+    EXPECT_GT(CountContaining(screen, "style 8"), 0);  // text boundaries
+    EXPECT_GT(CountContaining(screen, "style 2"), 0);  // gridlines
+    EXPECT_GT(CountContaining(screen, "FrameRect"), 0);  // shape frame, handles, table handles
+    EXPECT_NE(BoxPaintState(*doc_).SelectionRegion, nullptr);
+
+    doc_->SetSwitch(model::DocSwitch::PrinterDrawing, true);
+    const auto paper = Paint(*page_);
+    ASSERT_EQ(paper.size(), 1u);  // the shape itself and nothing around it
+    EXPECT_EQ(paper[0].rfind("FillRect", 0), 0u);
+    EXPECT_NE(paper[0].find("#010000"), std::string::npos);
+}
+
+TEST_F(PaintBoxesTest, CoveredCellsAndBoxesOutsideTheUpdateRegionAreNotPainted) {
+    TTableBox* table =
+        AddTablePart(BoxFlag::TableStarts, BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete,
+                     SingleBorder(0x0000FF, 30));
+    auto* cell = static_cast<TCellBox*>(table->SubBox(0));
+    row_->record.cells[0].shading = 0x00FFFF;
+    EXPECT_EQ(CountContaining(Paint(*table), "solid #FFFF00"), 1);
+
+    HRGN elsewhere = CreateRectRgn(500, 500, 600, 600);
+    BoxPaintState(*doc_).UpdateRegion = elsewhere;
+    EXPECT_TRUE(Paint(*table).empty());
+    BoxPaintState(*doc_).UpdateRegion = nullptr;
+    DeleteObject(elsewhere);
+
+    cell->BoxFlags |= BoxFlag::CoveredCell;
+    const auto lines = Paint(*table);
+    EXPECT_EQ(CountContaining(lines, "#FFFF00"), 0);
+    EXPECT_EQ(CountContaining(lines, "FillRect"), 0);  // a covered cell gives no borders either
+}
+
+TEST_F(PaintBoxesTest, HeaderFooterLabels) {
+    model::TSection& section = *doc_->Section(0);
+    struct Case {
+        const char* name;
+        bool firstPage, oddEven, footer;
+        int pageNumber;
+        const char* label;
+    } cases[] = {
+        {"plain header", false, false, false, 3, "Header"},
+        {"plain footer", false, false, true, 3, "Footer"},
+        {"odd page", false, true, false, 3, "Odd Page Header"},
+        {"even page footer", false, true, true, 4, "Even Page Footer"},
+        {"first page", true, true, false, 1, "First Page Header"},
+    };
+    doc_->pages.Add(page_);
+    section.firstPage = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        section.pageSetup.firstPage = c.firstPage;
+        section.pageSetup.oddAndEven = c.oddEven;
+        page_->PageNumber = c.pageNumber;
+        EXPECT_EQ(HeaderFooterLabel(*doc_, *page_, c.footer), c.label);
+    }
+    doc_->pages.Clear();
+}
+
+// The same page painted at 100 % and at 200 %: every text run and border lands at twice the
+// position (give or take the rounding of each).
+TEST_F(PaintBoxesTest, PageAtTwoHundredPercentIsThePageAtOneHundredScaled) {
+    // Three lines of text in a column an inch from the page's corner, a table below them.
+    column_->Bounds = RECT{1440, 1440, 4440, 13440};
+    area_->Bounds = RECT{0, 0, 3000, 12000};
+    model_test::Load(*doc_->Paragraph(0), model_test::Stream().Text("alpha beta gamma delta epsilon zeta").End());
+    model::DocRange range{{0, 0, 0, 0}, {1, 0, 0, 0}};
+    LayoutBox(*area_, range);
+    AddTablePart(BoxFlag::TableStarts, BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete,
+                 SingleBorder(0x0000FF, 30));
+    area_->SubBox(area_->Count() - 1)->Bounds = RECT{0, 3000, 3000, 4500};
+
+    auto positions = [&](int zoom) {
+        doc_->SetZoomPercent(zoom);
+        UpdateBoxScreenRects(*page_);
+        std::vector<std::pair<int, int>> out;
+        for (const std::string& line : Paint(*page_)) {
+            int x = 0, y = 0, r = 0, b = 0;
+            if (std::sscanf(line.c_str(), "ExtTextOut %d,%d", &x, &y) == 2)
+                out.emplace_back(x, y);
+            else if (std::sscanf(line.c_str(), "FillRect %d,%d,%d,%d", &x, &y, &r, &b) == 4)
+                out.emplace_back((x + r) / 2, (y + b) / 2);
+        }
+        return out;
+    };
+    const auto at100 = positions(100);
+    const auto at200 = positions(200);
+    ASSERT_GE(at100.size(), 7u);  // three runs, four border bands
+    ASSERT_EQ(at100.size(), at200.size());
+    for (std::size_t i = 0; i < at100.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(at200[i].first, 2 * at100[i].first, 2);
+        EXPECT_NEAR(at200[i].second, 2 * at100[i].second, 2);
+    }
+}
+
+}  // namespace
