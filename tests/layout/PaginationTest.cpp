@@ -1,5 +1,6 @@
 #include "layout/Pagination.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "LayoutFixture.h"
@@ -29,10 +30,10 @@ protected:
     }
 
     // A new document in place of the fixture's, with count paragraphs of main text.
-    void Fresh(int count) {
+    void Fresh(int count, std::int32_t font = -1) {
         doc_->ClearPages();
         doc_ = std::make_unique<model::TDoc>(true);
-        doc_->defaultCharFormat[model::CharSlot::Font] = box_;
+        doc_->defaultCharFormat[model::CharSlot::Font] = font >= 0 ? font : box_;
         doc_->defaultCharFormat[model::CharSlot::Size] = 24;
         doc_->defaultCharFormat[model::CharSlot::Kerning] = 0;
         if (count > 0)
@@ -327,6 +328,58 @@ TEST_F(PaginationTest, ColumnsOfAContinuousSectionAreBalanced) {
         EXPECT_EQ(block.Height(), c.lines[0] * lineHeight_);
         EXPECT_EQ(blocks[1]->Bounds.top, block.Bounds.bottom);
         EXPECT_EQ(PageOf(7), 0);
+    }
+}
+
+// Page counts from the measuring contract alone: Liberation Serif at em 256 has ascent 228,
+// descent 55 and external leading 11, so a 12 pt line is (228 + 55 + 11) × 240 / 256 twips,
+// rounded: 276; double spacing doubles it. Every paragraph is one short line.
+TEST_F(PaginationTest, PageCountsFollowTheFontArithmetic) {
+    constexpr std::int32_t kLine = (294 * 240 + 128) / 256;
+    struct Paper {
+        std::int32_t width, height;
+    };
+    const Paper letter{12240, 15840}, a4{11906, 16838};
+    struct Case {
+        const char* name;
+        Paper paper;
+        int spacing;  // 240ths of a line
+        int paragraphs;
+        std::vector<int> pageBreakBefore;
+    };
+    const Case cases[] = {
+        {"Letter single", letter, 240, 100, {}},
+        {"A4 single", a4, 240, 100, {}},
+        {"Letter double", letter, 480, 50, {}},
+        {"A4 double, two full pages", a4, 480, 50, {}},
+        {"Letter single with page breaks", letter, 240, 120, {10, 60, 61}},
+        {"A4 double with a page break", a4, 480, 40, {24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh(c.paragraphs, serif_);
+        model::PageSetup& setup = doc_->Section(0)->pageSetup;
+        setup.pageWidth = c.paper.width;
+        setup.pageHeight = c.paper.height;
+        doc_->RecomputePageMetrics();
+        for (int p = 0; p < c.paragraphs; ++p) {
+            model::ParFormat& format = doc_->Paragraph(p)->format;
+            model::SetParFormatAttr(format, model::ParAttr::LineSpacing, c.spacing);
+            model::SetParFormatAttr(format, model::ParAttr::LineSpacingMultiple, 1);
+        }
+        for (int p : c.pageBreakBefore)
+            model::SetParFormatAttr(doc_->Paragraph(p)->format, model::ParAttr::PageBreakBefore, 1);
+        const int perPage = (c.paper.height - 2 * 1440) / (kLine * c.spacing / 240);
+        int pages = 1, onPage = 0;
+        for (int p = 0; p < c.paragraphs; ++p) {
+            const bool breaks = std::find(c.pageBreakBefore.begin(), c.pageBreakBefore.end(), p) != c.pageBreakBefore.end();
+            if (onPage == perPage || (breaks && onPage > 0))
+                ++pages, onPage = 0;
+            ++onPage;
+        }
+        doc_->CompletePagination();
+        EXPECT_EQ(doc_->pages.Count(), pages);
+        EXPECT_EQ(Line(*doc_->Paragraph(0), 0).Height, kLine * c.spacing / 240);
     }
 }
 
