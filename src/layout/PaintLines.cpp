@@ -247,6 +247,7 @@ private:
     HDC dc_;
     int x_, y_;
     bool listNumber_;
+    bool inDocument_ = false;  // the paragraph is one of the document's, not a helper
     bool screen_ = true;
     bool marks_ = false;
     bool dimmed_ = false;
@@ -323,9 +324,9 @@ void LinePainter::Prepare() {
     marks_ = screen_ && !doc_.printPreview && options.formattingMarks;
     schemeMode_ = screen_ && !doc_.printPreview;
     const int index = par_.index;
-    const bool inDocument = index >= 0 && index < doc_.ParagraphCount() && doc_.Paragraph(index) == &par_;
-    dimmed_ = inDocument && doc_.IsParagraphInactive(index);
-    if (!dimmed_ && inDocument && viewPaint && viewPaint->spotlight && doc_.IsSpotlightActive()) {
+    inDocument_ = index >= 0 && index < doc_.ParagraphCount() && doc_.Paragraph(index) == &par_;
+    dimmed_ = inDocument_ && doc_.IsParagraphInactive(index);
+    if (!dimmed_ && inDocument_ && viewPaint && viewPaint->spotlight && doc_.IsSpotlightActive()) {
         const DocRange& r = viewPaint->spotlightRange;
         dimmed_ = index < r.start.paragraph || index > r.end.paragraph;
     }
@@ -369,7 +370,7 @@ void LinePainter::ComputeBorderBox() {
         borderBox_.right = std::min(borderBox_.right, x_ + boxWidth_);
     }
     int groupFirst = par_.index, groupLast = par_.index;
-    if (par_.index >= 0 && par_.index < doc_.ParagraphCount() && doc_.Paragraph(par_.index) == &par_)
+    if (inDocument_)
         doc_.GetBorderGroup(par_.index, groupFirst, groupLast);
     borderBox_.top = y_;
     if (line_.Index == 0 && groupFirst == par_.index) {
@@ -442,7 +443,7 @@ void LinePainter::PaintListNumber() {
 }
 
 void LinePainter::PaintLineNumber() {
-    if (par_.index < 0 || par_.index >= doc_.ParagraphCount() || doc_.Paragraph(par_.index) != &par_)
+    if (!inDocument_)
         return;
     const TSection* section = doc_.GetSectionOfParagraph(par_.index);
     if (!section)
@@ -580,9 +581,9 @@ void LinePainter::PaintFieldShading() {
 }
 
 void LinePainter::PaintSelection() {
-    if (!screen_ || listNumber_ || !viewPaint)
+    if (!screen_ || listNumber_ || !viewPaint || !inDocument_)
         return;
-    const int story = par_.index >= 0 && par_.index < doc_.ParagraphCount() ? doc_.GetStoryOfParagraph(par_.index) : Story::None;
+    const int story = doc_.GetStoryOfParagraph(par_.index);
     if (story == Story::HeadersFooters && (!doc_.IsEditingHeaderFooter() || doc_.GetSelectionStory() != Story::HeadersFooters))
         return;
     if (doc_.selection && doc_.IsInTable(par_.index) && doc_.IsCellSelection(*doc_.selection))
@@ -635,7 +636,7 @@ void LinePainter::PaintCollapseButton() {
     if (!screen_ || listNumber_ || doc_.IsEditingHeaderFooter() || !LineStartsParagraphText(line_))
         return;
     const int index = par_.index;
-    if (index < 0 || index + 1 >= doc_.ParagraphCount() || doc_.Paragraph(index) != &par_)
+    if (!inDocument_ || index + 1 >= doc_.ParagraphCount())
         return;
     if (doc_.GetStoryOfParagraph(index) != Story::Main || doc_.IsInTable(index) || index + 1 >= doc_.GetStoryEnd(Story::Main))
         return;
@@ -1496,7 +1497,7 @@ void LinePainter::PaintBorders() {
         return;
     const BorderSet set = GetBorderSet(index);
     int groupFirst = par_.index, groupLast = par_.index;
-    if (par_.index >= 0 && par_.index < doc_.ParagraphCount() && doc_.Paragraph(par_.index) == &par_)
+    if (inDocument_)
         doc_.GetBorderGroup(par_.index, groupFirst, groupLast);
     auto visible = [](const Border& b) { return b.style != kBorderNone && b.style != kMixed && b.style != 0; };
     auto colorOf = [&](const Border& b) {

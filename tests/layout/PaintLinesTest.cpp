@@ -5,7 +5,9 @@
 #include "LayoutFixture.h"
 #include "layout/Boxes.h"
 #include "layout/Measure.h"
+#include "model/Borders.h"
 #include "model/Colors.h"
+#include "model/TabStops.h"
 #include "model/ProofingCache.h"
 #include "platform/gdi/RecordingDc.h"
 
@@ -213,15 +215,71 @@ TEST_F(PaintLines, OptionalHyphenShowsOnlyAtTheLineEnd) {
     EXPECT_EQ(texts[1].rfind("ExtTextOut 64,0 '-'", 0), 0u) << texts[1];
 }
 
-TEST_F(PaintLines, TabMarkAndLeaders) {
-    TPar& par = *doc_->Paragraph(0);
-    (void)par;
+TEST_F(PaintLines, TabMarkLeadersAndBarTabs) {
     DisplayOptions().formattingMarks = true;
-    const auto lines = PaintFirstLine(Stream().Text("a").Tag(TagType::Special, CharCode::Tab).Text("b").End());
+    auto lines = PaintFirstLine(Stream().Text("a").Tag(TagType::Special, CharCode::Tab).Text("b").End());
     // The tab runs from 16 to the default stop at 720 twips (48 pixels): a 12-pixel arrow centred.
     const auto arrow = Fills(lines, "#000000");
     ASSERT_EQ(arrow.size(), 3u);
-    EXPECT_EQ(arrow[0].substr(0, 3), "26,");
+    EXPECT_EQ(arrow[0], "26,6,38,7");
+    DisplayOptions() = TDisplayOptions{};
+
+    struct Case {
+        const char* name;
+        TabLeader leader;
+        std::string text;  // the leader's text-out
+    };
+    // A stop at 1200 twips (80 pixels) leaves 64 pixels after "a": four 16-pixel characters.
+    const Case cases[] = {
+        {"dots", tlDots, "ExtTextOut 16,0 '....' dx=16,16,16,16 font=Quillora Box/-16 #000000"},
+        {"hyphens", tlHyphens, "ExtTextOut 16,0 '----' dx=16,16,16,16 font=Quillora Box/-16 #000000"},
+        {"underscores, one more and clipped", tlUnderline,
+         "ExtTextOut 16,0 '_____' dx=16,16,16,16,16 font=Quillora Box/-16 #000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTabTable table;
+        AddTabStop(table, PackTabStop(1200, taLeft, c.leader));
+        SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::Tabs, InternTabTable(table));
+        const auto texts = Starting(PaintFirstLine(Stream().Text("a").Tag(TagType::Special, CharCode::Tab).Text("b").End()), "ExtTextOut");
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[1], c.text);
+    }
+
+    // A bar tab inverts a bar of 20 twips (at least a pixel) across the line, at the stop.
+    TTabTable bars;
+    AddTabStop(bars, PackTabStop(1440, taBar, tlNone));
+    SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::Tabs, InternTabTable(bars));
+    lines = PaintFirstLine(Stream().Text("a").End(), 4, 0);
+    EXPECT_EQ(Starting(lines, "InvertRect"), (std::vector<std::string>{"InvertRect 100,0,101,16"}));
+}
+
+TEST_F(PaintLines, ParagraphBordersByPlaceInTheGroup) {
+    BorderSet set;
+    InitBorderSet(set);
+    for (Border* b : {&set.top, &set.bottom, &set.left}) {
+        b->style = kBorderSingle;
+        b->width = 30;  // 2 pixels
+        b->color = 0x0000FF;
+        b->spacing = 0;
+    }
+    TPar& par = *doc_->Paragraph(0);
+    SetParFormatAttr(par.format, ParAttr::Borders, InternBorderSet(set));
+    Lay(Stream().Text("aaaa bbbb").End(), 1200);
+    ASSERT_EQ(par.LineCount(), 2);
+    auto paint = [&](int index) {
+        platform::gdi::ClearRecording(recorder_);
+        PaintLine(Line(par, index), recorder_, 0, 0);
+        return Fills(platform::gdi::RecordedLines(recorder_), "#FF0000");
+    };
+    // The left border on every line; the top on the first line only, the bottom on the last.
+    const auto first = paint(0), last = paint(1);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(first[0].substr(first[0].size() - 2), ",2");  // a 2-pixel band at the top
+    EXPECT_EQ(first[1].substr(0, 4), "-2,0");                // the left band outside the text
+    EXPECT_NE(last[0], first[0]);
+    EXPECT_EQ(last[1].substr(0, 4), "-2,0");
 }
 
 TEST_F(PaintLines, CharacterBackgroundCoversItsCharacters) {
@@ -317,6 +375,96 @@ TEST_F(PaintLines, SpellingMarksZigzagUnderErrors) {
     platform::gdi::ClearRecording(recorder_);
     PaintLine(Line(par, 0), recorder_, 0, 0);
     EXPECT_TRUE(Starting(platform::gdi::RecordedLines(recorder_), "SetPixel").empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace layout;
+using namespace model;
+using model_test::Stream;
+
+class PaintLineFonts : public layout_test::LayoutTest {
+protected:
+    PaintLineFonts() { recorder_ = platform::gdi::CreateRecordingDC(400, 100); }
+    ~PaintLineFonts() override { DeleteDC(recorder_); }
+
+    struct TextOut {
+        int x = 0, y = 0;
+        std::string text, font;
+    };
+    std::vector<TextOut> Paint(const Stream& stream) {
+        TPar& par = Lay(stream, kUnlimitedWidth);
+        platform::gdi::ClearRecording(recorder_);
+        PaintLine(Line(par, 0), recorder_, 0, 20);
+        std::vector<TextOut> out;
+        for (const std::string& line : platform::gdi::RecordedLines(recorder_)) {
+            if (line.rfind("ExtTextOut ", 0) != 0)
+                continue;
+            TextOut t;
+            t.x = std::stoi(line.substr(11));
+            t.y = std::stoi(line.substr(line.find(',') + 1));
+            const auto q1 = line.find('\''), q2 = line.find('\'', q1 + 1);
+            t.text = line.substr(q1 + 1, q2 - q1 - 1);
+            const auto f = line.find("font=");
+            t.font = line.substr(f + 5, line.find(" #", f) - f - 5);
+            out.push_back(t);
+        }
+        return out;
+    }
+    HDC recorder_ = nullptr;
+};
+
+TEST_F(PaintLineFonts, CapitalsAndShiftedText) {
+    // Small capitals: lower-case letters upper-cased at 80 %, the rest at full size.
+    auto outs = Paint(Stream().Tag(CharSlot::SmallCaps, 1).Text("aB").End());
+    ASSERT_EQ(outs.size(), 2u);
+    EXPECT_EQ(outs[0].text, "A");
+    EXPECT_EQ(outs[0].font, "Quillora Box/-13");
+    EXPECT_EQ(outs[1].text, "B");
+    EXPECT_EQ(outs[1].font, "Quillora Box/-16");
+    EXPECT_GT(outs[0].y, outs[1].y);  // both stand on the baseline
+    // All capitals keep the size.
+    outs = Paint(Stream().Tag(CharSlot::AllCaps, 1).Text("ab").End());
+    ASSERT_EQ(outs.size(), 1u);
+    EXPECT_EQ(outs[0].text, "AB");
+
+    // Superscript and subscript at 65 %, raised above and lowered below the normal text.
+    outs = Paint(Stream()
+                     .Text("a")
+                     .Tag(CharSlot::VertAlign, 1)
+                     .Text("b")
+                     .Tag(CharSlot::VertAlign, 2)
+                     .Text("c")
+                     .Tag(CharSlot::VertAlign, 0)
+                     .End());
+    ASSERT_EQ(outs.size(), 3u);
+    EXPECT_EQ(outs[1].font, "Quillora Box/-10");
+    EXPECT_EQ(outs[2].font, "Quillora Box/-10");
+    // Unshifted, the small text's top would stand near y 25 (baseline 33 less its ascent).
+    EXPECT_EQ(outs[0].y, 20);
+    EXPECT_LT(outs[1].y, 23);
+    EXPECT_GT(outs[2].y, 25);
+}
+
+TEST_F(PaintLineFonts, BreaksShowTheirLabelsWithMarksOnly) {
+    DisplayOptions().formattingMarks = true;
+    auto outs = Paint(Stream().Tag(TagType::Special, CharCode::PageBreak).End());
+    ASSERT_FALSE(outs.empty());
+    EXPECT_EQ(outs[0].text, "Page Break");
+    outs = Paint(Stream().Tag(TagType::Special, CharCode::ColumnBreak).End());
+    ASSERT_FALSE(outs.empty());
+    EXPECT_EQ(outs[0].text, "Column Break");
+    DisplayOptions() = TDisplayOptions{};
+    EXPECT_TRUE(Paint(Stream().Tag(TagType::Special, CharCode::PageBreak).End()).empty());
+}
+
+TEST_F(PaintLineFonts, NoteNumberWithoutTextShowsAQuestionMark) {
+    const auto outs = Paint(Stream().Text("a").Tag(TagType::Special, CharCode::NoteNumber).End());
+    ASSERT_EQ(outs.size(), 2u);
+    EXPECT_EQ(outs[1].text, "?");
+    EXPECT_EQ(outs[1].x, 16);
 }
 
 }  // namespace
