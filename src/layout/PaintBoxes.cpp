@@ -14,6 +14,7 @@
 #include "layout/TableBorders.h"
 #include "model/Colors.h"
 #include "model/DocGraphic.h"
+#include "model/DocObjects.h"
 #include "model/ObjectHandles.h"
 #include "model/Section.h"
 #include "model/Shapes.h"
@@ -33,6 +34,10 @@ constexpr int kResizeHandleSize = 20;
 constexpr int kAnchorWidth = 14;
 constexpr int kAnchorHeight = 15;
 constexpr int kLabelMargin = 10;
+// Pushed while the page-dependent fields of a header or footer follow the page being painted.
+constexpr int kSwitchPageFields = 33;
+
+HeaderFooterFieldUpdater g_fieldUpdater = nullptr;
 
 std::map<const model::TDoc*, std::unique_ptr<TBoxPaintState>>& PaintStates() {
     static std::map<const model::TDoc*, std::unique_ptr<TBoxPaintState>> states;
@@ -40,6 +45,12 @@ std::map<const model::TDoc*, std::unique_ptr<TBoxPaintState>>& PaintStates() {
 }
 
 // One PaintBox call from the top: what every level of the recursion shares.
+// A header-row shape shown on a continued table part, with its rectangle to put back.
+struct BorrowedShape {
+    model::TShape* shape;
+    RECT saved;
+};
+
 struct PaintContext {
     model::TDoc& doc;
     HDC dc;
@@ -48,6 +59,7 @@ struct PaintContext {
     TPage* page = nullptr;                      // the page being painted, null for a lone box
     std::vector<model::TShape*> shapes;         // the page's shapes in painting order
     std::vector<std::uint32_t> selectedMarks;  // shapes anchored in the selection
+    std::vector<BorrowedShape> borrowed;
 };
 
 void PaintBoxIn(PaintContext& ctx, TBox& box, int x, int y, model::TCompoundFragment* fragment);
@@ -448,6 +460,8 @@ void PaintNoteSeparator(PaintContext& ctx, const TBox& box, int x, int y) {
 void PaintColumnRules(PaintContext& ctx, const TBox& block, int x, int y) {
     const model::TDoc& doc = ctx.doc;
     const model::TSection* section = GetBoxSection(block);
+    if (!section && ctx.page)
+        section = ctx.page->Section;
     if (!section || !section->format.lineBetween)
         return;
     std::vector<const TBox*> columns;
@@ -470,6 +484,95 @@ void PaintColumnRules(PaintContext& ctx, const TBox& block, int x, int y) {
         }
         FillSolid(ctx.dc, rule, color);
     }
+}
+
+// --- repeated header rows ----------------------------------------------------------------------
+
+TTableBox* FindTablePart(TBox& box, int firstParagraph, bool wantStart) {
+    for (int i = 0; i < box.Count(); ++i) {
+        TBox* sub = box.SubBox(i);
+        if (sub->Kind == BoxKind::Table) {
+            auto* table = static_cast<TTableBox*>(sub);
+            const bool starts = (table->BoxFlags & BoxFlag::TableStarts) != 0;
+            if (table->CellIndex == firstParagraph && starts == wantStart &&
+                (wantStart || table->HeaderRows > 0))
+                return table;
+        }
+        if (TTableBox* found = FindTablePart(*sub, firstParagraph, wantStart))
+            return found;
+    }
+    return nullptr;
+}
+
+// The part of the table that starts it, on whichever page holds it.
+TTableBox* FirstPartOfTable(const model::TDoc& doc, const TTableBox& part) {
+    for (int i = 0; i < doc.pages.Count(); ++i)
+        if (auto* page = doc.pages.GetAs<TPage>(i))
+            if (TTableBox* first = FindTablePart(*page, part.CellIndex, true))
+                return first;
+    return nullptr;
+}
+
+// The cells of the first part's header rows, which a continued part shows at its top.
+std::vector<const TCellBox*> RepeatedHeaderCells(const model::TDoc& doc, const TTableBox& part) {
+    std::vector<const TCellBox*> cells;
+    if (part.HeaderRows <= 0 || (part.BoxFlags & BoxFlag::TableStarts))
+        return cells;
+    const TTableBox* first = FirstPartOfTable(doc, part);
+    for (int i = 0; first && i < first->Count(); ++i) {
+        const TBox* box = first->SubBox(i);
+        if (box->Kind == BoxKind::Cell &&
+            static_cast<const TCellBox*>(box)->CellRange.start.paragraph <= part.LastHeaderPar)
+            cells.push_back(static_cast<const TCellBox*>(box));
+    }
+    return cells;
+}
+
+void CollectContinuedParts(TBox& box, std::vector<TTableBox*>& out) {
+    for (int i = 0; i < box.Count(); ++i) {
+        TBox* sub = box.SubBox(i);
+        if (sub->Kind == BoxKind::Table && sub->Parent && !(sub->BoxFlags & BoxFlag::TableStarts) &&
+            static_cast<TTableBox*>(sub)->HeaderRows > 0)
+            out.push_back(static_cast<TTableBox*>(sub));
+        CollectContinuedParts(*sub, out);
+    }
+}
+
+// Floating shapes anchored in the header rows of a continued part join the page while it is
+// painted; those placed relative to their paragraph or line move with the repeated rows.
+void BorrowHeaderRowShapes(PaintContext& ctx, TPage& page) {
+    std::vector<TTableBox*> parts;
+    CollectContinuedParts(page, parts);
+    for (TTableBox* part : parts) {
+        TTableBox* first = FirstPartOfTable(ctx.doc, *part);
+        if (!first)
+            continue;
+        const POINT here = MapBoxPointToPage(part, POINT{0, 0});
+        const POINT there = MapBoxPointToPage(first, POINT{0, 0});
+        const int last = std::min(part->LastHeaderPar, ctx.doc.ParagraphCount() - 1);
+        for (int p = part->CellIndex; p <= last; ++p) {
+            const model::TPar* par = ctx.doc.Paragraph(p);
+            if (!par || !(par->flags & model::ParFlag::AnchorsShapes) || !par->AnchoredShapes())
+                continue;
+            for (int k = 0; k < par->AnchoredShapes()->Count(); ++k) {
+                auto* shape = model::LookupModelObjectAs<model::TShape>(
+                    static_cast<std::uint32_t>(par->AnchoredShapes()->GetInt(k)), model::ModelObjectKind::Shape);
+                if (!shape || std::find(ctx.shapes.begin(), ctx.shapes.end(), shape) != ctx.shapes.end())
+                    continue;
+                ctx.borrowed.push_back({shape, shape->rect});
+                const int relative = shape->Props().GetProp(model::spPosRelV);
+                if (relative == 2 || relative == 3)
+                    OffsetRect(&shape->rect, here.x - there.x, here.y - there.y);
+                ctx.shapes.push_back(shape);
+            }
+        }
+    }
+}
+
+void ReturnBorrowedShapes(PaintContext& ctx) {
+    for (const BorrowedShape& b : ctx.borrowed)
+        b.shape->rect = b.saved;
+    ctx.borrowed.clear();
 }
 
 // --- cells -----------------------------------------------------------------------------------
@@ -599,6 +702,12 @@ bool RelayHeaderFooter(PaintContext& ctx, TBox& box) {
     // would take them away.
     if (object == 0 || ctx.doc.editedHeaderFooter == object)
         return false;
+    model::DocRange story{};
+    if (g_fieldUpdater && model::DocObjectRange(ctx.doc, object, story)) {
+        ctx.doc.PushFlag(kSwitchPageFields);
+        g_fieldUpdater(ctx.doc, story, *page);
+        ctx.doc.PopFlag();
+    }
     LayoutHeaderFooter(*page, object);
     return true;
 }
@@ -637,6 +746,8 @@ void PaintBox(TBox& box, HDC dc, int x, int y, model::TCompoundFragment* fragmen
     if (box.Kind == BoxKind::Page && !box.Parent) {
         ctx.page = static_cast<TPage*>(&box);
         CollectPageShapes(ctx, *ctx.page);
+        if (box.BoxFlags & BoxFlag::RepeatsHeaderRows)
+            BorrowHeaderRowShapes(ctx, *ctx.page);
         if (!ctx.printing && doc.selection && !IsFragmentEmpty(doc.selection))
             doc.CollectAnchoredShapes(*doc.selection, ctx.selectedMarks);
         // A selection touching shapes changes their frames: the whole page is repainted.
@@ -656,6 +767,7 @@ void PaintBox(TBox& box, HDC dc, int x, int y, model::TCompoundFragment* fragmen
             CollectPageShapes(ctx, *ctx.page);
     }
     PaintBoxIn(ctx, box, x, y, fragment);
+    ReturnBorrowedShapes(ctx);
 }
 
 namespace {
@@ -682,13 +794,20 @@ void PaintBoxIn(PaintContext& ctx, TBox& box, int x, int y, model::TCompoundFrag
     } else {
         if (box.Kind == BoxKind::Cell)
             PaintCellBackground(ctx, static_cast<TCellBox&>(box), rect);
+        std::vector<const TCellBox*> headerCells;
+        if (box.Kind == BoxKind::Table)
+            headerCells = RepeatedHeaderCells(doc, static_cast<TTableBox&>(box));
+        for (const TCellBox* cell : headerCells)
+            PaintBoxIn(ctx, const_cast<TCellBox&>(*cell), x + cell->ScreenBounds.left, y + cell->ScreenBounds.top,
+                       fragment);
         if (page)
             PaintPage(ctx, *page, x, y, fragment);
         else
             PaintSubBoxes(ctx, box, x, y, fragment, false);
         if (box.Kind == BoxKind::Table)
             PaintTableBorders(doc, ctx.dc, static_cast<TTableBox&>(box), x, y,
-                              TableBorderOptions{ctx.printing, PaintOptions().Gridlines, ctx.state.ForceGridlines});
+                              TableBorderOptions{ctx.printing, PaintOptions().Gridlines, ctx.state.ForceGridlines},
+                              headerCells);
     }
     if (box.AreaKind == AreaKind::Footnotes || box.AreaKind == AreaKind::Endnotes) {
         if (box.Parent && (box.Parent->BoxFlags & BoxFlag::Column))
@@ -797,6 +916,8 @@ bool PlaceShapeAnchorMark(TPage& page) {
 }
 
 // --- options and state --------------------------------------------------------------------------
+
+void SetHeaderFooterFieldUpdater(HeaderFooterFieldUpdater updater) { g_fieldUpdater = updater; }
 
 BoxPaintOptions& PaintOptions() {
     static BoxPaintOptions options;

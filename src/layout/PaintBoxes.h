@@ -26,6 +26,12 @@ bool PlaceShapeAnchorMark(TPage& page);
 // "Odd Page Header" or "Section 2 First Page Footer".
 std::string HeaderFooterLabel(const model::TDoc& document, const TPage& page, bool footer);
 
+// Updates the page-dependent fields (page numbers, page counts) of a header or footer story for
+// the page about to be painted; the fields' owner wires it in. Unwired, the story is laid out as
+// it stands.
+using HeaderFooterFieldUpdater = void (*)(model::TDoc& document, const model::DocRange& story, const TPage& page);
+void SetHeaderFooterFieldUpdater(HeaderFooterFieldUpdater updater);
+
 // Display options painting reads; the settings own the values and copy them in.
 struct BoxPaintOptions {
     bool Gridlines = true;

@@ -57,12 +57,15 @@ void CombineLine(const std::vector<const BorderSegment*>& line, std::vector<Bord
 
 }  // namespace
 
-std::vector<BorderSegment> CollectTableBorders(const model::TDoc& document, const TTableBox& table) {
+std::vector<BorderSegment> CollectTableBorders(const model::TDoc& document, const TTableBox& table,
+                                               const std::vector<const TCellBox*>& headerCells) {
     std::vector<BorderSegment> out;
     const bool pageLayout = document.viewMode == 0;
     const bool partStartsTable = (table.BoxFlags & BoxFlag::TableStarts) != 0;
-    for (int i = 0; i < table.Count(); ++i) {
-        const TBox* box = table.SubBox(i);
+    std::vector<const TBox*> boxes(headerCells.begin(), headerCells.end());
+    for (int i = 0; i < table.Count(); ++i)
+        boxes.push_back(table.SubBox(i));
+    for (const TBox* box : boxes) {
         if (box->Kind != BoxKind::Cell || (box->BoxFlags & (BoxFlag::CoveredCell | BoxFlag::RowEnd)))
             continue;
         const auto& cell = static_cast<const TCellBox&>(*box);
@@ -106,10 +109,10 @@ std::vector<BorderSegment> CombineBorderSegments(const std::vector<BorderSegment
 }
 
 void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, int y,
-                       const TableBorderOptions& options) {
+                       const TableBorderOptions& options, const std::vector<const TCellBox*>& headerCells) {
     const bool gridlines =
         options.ForceGridlines || (!options.Printing && !document.printPreview && options.GridlinesShown);
-    std::vector<BorderSegment> segments = CollectTableBorders(document, table);
+    std::vector<BorderSegment> segments = CollectTableBorders(document, table, headerCells);
     if (!gridlines)
         segments.erase(std::remove_if(segments.begin(), segments.end(),
                                       [](const BorderSegment& s) { return IsGridline(s.Border); }),

@@ -30,11 +30,14 @@ struct TableBorderOptions {
 // this part and stands in the part's first row or the part starts the table, its bottom border
 // only when its text ends in this part (outside page layout always both). Borderless sides are
 // gridline segments (style none).
-std::vector<BorderSegment> CollectTableBorders(const model::TDoc& document, const TTableBox& table);
+// headerCells: the repeated header cells of the table's first part that a continued part shows
+// at its top (cells keep their table coordinates); not owned.
+std::vector<BorderSegment> CollectTableBorders(const model::TDoc& document, const TTableBox& table,
+                                               const std::vector<const TCellBox*>& headerCells = {});
 // Segments on one line combined, then all sorted from weakest to strongest.
 std::vector<BorderSegment> CombineBorderSegments(const std::vector<BorderSegment>& segments);
 void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, int y,
-                       const TableBorderOptions& options);
+                       const TableBorderOptions& options, const std::vector<const TCellBox*>& headerCells = {});
 
 // Drawing helpers; colours are plain COLORREF values.
 void FillSolid(HDC dc, const RECT& rect, COLORREF color);

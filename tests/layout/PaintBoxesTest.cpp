@@ -321,3 +321,130 @@ TEST_F(PaintBoxesTest, PageAtTwoHundredPercentIsThePageAtOneHundredScaled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaintBoxesTest, ContinuedPartRepeatsTheHeaderCellsOfTheFirstPart) {
+    doc_->pages.Add(page_);
+    TTableBox* first =
+        AddTablePart(BoxFlag::TableStarts, BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete,
+                     SingleBorder(0x0000FF, 30));
+    row_->record.cells[0].shading = 0x00FFFF;
+    first->CellIndex = 0;
+    // The continued part: its own row below the repeated header row (paragraphs 0-2).
+    model::TableCell plain = row_->record.cells[0];
+    plain.shading = model::kAutoColor;
+    plain.borders[model::CellSide::Top] = NoBorder();
+    TTableBox* part = AddTablePart(0, BoxFlag::CellStartsHere | BoxFlag::CellComplete, SingleBorder(0x0000FF, 30));
+    part->Bounds.bottom = 2700;
+    part->CellIndex = 0;
+    auto* cell = static_cast<TCellBox*>(part->SubBox(0));
+    cell->CellProps = &plain;
+    cell->Bounds = RECT{150, 1350, 2850, 2550};
+    cell->CellRange.start.paragraph = 3;
+    UpdateBoxScreenRects(*page_);
+
+    part->HeaderRows = 0;
+    auto lines = Paint(*part);
+    EXPECT_EQ(CountContaining(lines, "solid #FFFF00"), 0);
+    EXPECT_EQ(CountContaining(lines, "FillRect 10,9,190,11 solid #FF0000"), 0);
+
+    part->HeaderRows = 1;
+    part->LastHeaderPar = 2;
+    lines = Paint(*part);
+    EXPECT_EQ(CountContaining(lines, "FillRect 10,10,190,90 solid #FFFF00"), 1);  // the header cell's shading
+    EXPECT_EQ(CountContaining(lines, "FillRect 10,9,190,11 solid #FF0000"), 1);   // and its top border
+    doc_->pages.Clear();
+}
+
+TEST_F(PaintBoxesTest, NoteSeparatorAndColumnRule) {
+    TBox* notes = GetPageArea(column_, AreaKind::Footnotes);
+    notes->Bounds = RECT{0, 9000, 9000, 12000};
+    notes->Insets.top = 270;  // 18 pixels, the bar centred in them
+    auto& format = doc_->Section(0)->format;
+    format.lineBetween = 1;
+    TBox* second = AddLayoutBox(*section_, BoxKind::Box);
+    second->BoxFlags = BoxFlag::Column;
+    column_->Bounds = RECT{0, 0, 4500, 12000};
+    second->Bounds = RECT{4800, 0, 9000, 12000};
+    UpdateBoxScreenRects(*page_);
+    struct Case {
+        const char* name;
+        bool printing;
+        int separators;
+        const char* bar;   // note separator at (0, 608), 192 pixels long
+        const char* rule;  // at the first column's right edge, 300 pixels
+    } cases[] = {
+        {"screen", false, 3, "FillRect 0,608,192,609 solid #C0C0C0", "FillRect 299,0,300,800 solid #000000"},
+        {"paper", true, 3, "FillRect 0,608,192,609 solid #000000", "FillRect 299,0,300,800 solid #000000"},
+        {"separator turned off", false, 2, nullptr, "FillRect 299,0,300,800 solid #000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc_->SetSwitch(model::DocSwitch::PrinterDrawing, c.printing);
+        doc_->noteSeparators = static_cast<std::uint8_t>(c.separators);
+        const auto lines = Paint(*section_);
+        EXPECT_EQ(CountContaining(lines, "FillRect 0,608"), c.bar ? 1 : 0);
+        if (c.bar)
+            EXPECT_EQ(CountContaining(lines, c.bar), 1);
+        EXPECT_EQ(CountContaining(lines, c.rule), 1);
+    }
+    format.lineBetween = 0;
+    EXPECT_EQ(CountContaining(Paint(*section_), "FillRect 299"), 0);
+}
+
+TEST_F(PaintBoxesTest, AnchorMarkStandsLeftOfTheAnchorLineAndMovesAwayFromShapes) {
+    column_->Bounds = RECT{3000, 0, 9000, 12000};  // the text starts 200 pixels in
+    area_->Bounds = RECT{0, 0, 6000, 12000};
+    model_test::Load(*doc_->Paragraph(0), model_test::Stream().Text("anchor").End());
+    model::DocRange range{{0, 0, 0, 0}, {1, 0, 0, 0}};
+    LayoutBox(*area_, range);
+    UpdateBoxScreenRects(*page_);
+    model::TShape& shape = AddRuleShape(0x000001, RECT{6000, 3000, 7500, 3600}, false, false, 0);
+    shape.anchorParagraph = doc_->Paragraph(0);
+    TBoxPaintState& state = BoxPaintState(*doc_);
+
+    EXPECT_FALSE(PlaceShapeAnchorMark(*page_));  // nothing selected
+    doc_->selectedShapes = {shape.Handle()};
+    ASSERT_TRUE(PlaceShapeAnchorMark(*page_));
+    EXPECT_EQ(state.AnchorMark.left, 200 - 14 * 8 / 3);
+    EXPECT_EQ(state.AnchorMark.top, 0);
+    EXPECT_EQ(state.AnchorMark.right - state.AnchorMark.left, 14);
+    EXPECT_EQ(state.AnchorMark.bottom - state.AnchorMark.top, 15);
+
+    shape.rect = RECT{2550, 0, 4500, 600};  // from x 170: covers the mark
+    ASSERT_TRUE(PlaceShapeAnchorMark(*page_));
+    EXPECT_EQ(state.AnchorMark.left, 170 - 28);
+
+    model::TShape& other = AddRuleShape(0x000002, RECT{0, 6000, 1500, 6400}, false, false, 0);
+    doc_->selectedShapes.push_back(other.Handle());  // anchored elsewhere: no common anchor
+    EXPECT_FALSE(PlaceShapeAnchorMark(*page_));
+    EXPECT_FALSE(state.HasAnchorMark);
+}
+
+TEST_F(PaintBoxesTest, FragmentRepaintsOnlyTheRowsAroundItsRanges) {
+    model_test::Load(*doc_->Paragraph(0), model_test::Stream().Text("aa bb cc dd ee ff gg hh ii jj").End());
+    area_->Bounds = RECT{0, 0, 800, 12000};  // one word a line
+    model::DocRange range{{0, 0, 0, 0}, {1, 0, 0, 0}};
+    LayoutBox(*area_, range);
+    UpdateBoxScreenRects(*page_);
+    TBox* block = area_->SubBox(0);
+    ASSERT_GE(block->LineCount(), 10);
+    auto countRuns = [](const std::vector<std::string>& lines) { return CountContaining(lines, "ExtTextOut"); };
+    ASSERT_EQ(countRuns(Paint(*block)), block->LineCount());
+
+    model::TCompoundFragment* fragment = model::AcquireFragment();
+    fragment->SetSingleRange(0, 0, 0, 1);  // inside the first line
+    ClearRecording(rec_);
+    PaintBox(*block, rec_, 0, 0, fragment);
+    model::ReleaseFragment(fragment);
+    EXPECT_EQ(countRuns(RecordedLines(rec_)), 5);  // the line and four rows after it
+    HRGN repaint = BoxPaintState(*doc_).RepaintRegion;
+    ASSERT_NE(repaint, nullptr);
+    RECT box{};
+    GetRgnBox(repaint, &box);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_GT(box.bottom, 0);
+}
+
+}  // namespace
