@@ -1,0 +1,185 @@
+#include "files/WriterBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/RtfReader.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "platform/Files.h"
+#include "platform/testing/Testing.h"
+
+using namespace files;
+using namespace model;
+
+namespace {
+
+// Fills the buffer through a replace of path and reports what was written when.
+struct FileSave {
+    testing_support::TempFolder folder;
+    std::string path = folder.File("out.bin");
+    TDoc doc{true};
+    SaveFrame frame;
+    FileSave() { frame.document = &doc; }
+    int Run(const FileWriter& writer) { return SaveToFileReplacing(Utf8ToWide(path), frame, writer); }
+};
+
+void RestoreDefaults() {
+    SetOutputCipher(nullptr);
+    SetWriteErrorHandler(nullptr);
+    SetOutputBufferSizeForTesting(kOutputBufferMinimum);
+}
+
+}  // namespace
+
+TEST(WriterBuffer, FlushesOnlyWhenTheFreeSpaceIsExceeded) {
+    FileSave save;
+    std::int64_t writtenAfterFill = -1, writtenAfterOneMore = -1;
+    const int result = save.Run([&](SaveFrame& frame) {
+        SetOutputBufferSizeForTesting(16);
+        WriteOutputBytes("0123456789", 10, frame);
+        WriteOutputBytes("abcdef", 6, frame);  // exactly the free space
+        writtenAfterFill = frame.written;
+        WriteOutputChar('!', frame);  // one byte more: the 16 waiting bytes go first
+        writtenAfterOneMore = frame.written;
+        WriteOutputWord(0x0A0D, frame);
+        return 0;
+    });
+    RestoreDefaults();
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(writtenAfterFill, 0);
+    EXPECT_EQ(writtenAfterOneMore, 16);
+    EXPECT_EQ(testing_support::ReadFile(save.path), "0123456789abcdef!\r\n");
+}
+
+TEST(WriterBuffer, ABlockLargerThanTheBufferGrowsItToAnEvenSize) {
+    FileSave save;
+    const std::string big(101, 'x');
+    std::size_t sizeAfter = 0;
+    const int result = save.Run([&](SaveFrame& frame) {
+        SetOutputBufferSizeForTesting(16);
+        WriteOutputBytes("ab", 2, frame);
+        WriteOutputBytes(big.data(), big.size(), frame);
+        sizeAfter = OutputBufferSize();
+        EXPECT_EQ(frame.written, 2);
+        EXPECT_EQ(frame.waiting, 101);
+        return 0;
+    });
+    RestoreDefaults();
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(sizeAfter, 102u);
+    EXPECT_EQ(testing_support::ReadFile(save.path), "ab" + big);
+}
+
+TEST(WriterBuffer, EncryptedOutputKeepsTheHeaderPlainOnTheFirstFlush) {
+    FileSave save;
+    save.frame.options.format = DocFormat::Encrypted;
+    SetOutputCipher([](std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            bytes[i] ^= 0xFF;
+    });
+    const std::string header(kEncryptedHeaderSize, 'H');
+    const int result = save.Run([&](SaveFrame& frame) {
+        WriteOutputText(header, frame);
+        WriteOutputText("ab", frame);
+        return 0;
+    });
+    RestoreDefaults();
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(testing_support::ReadFile(save.path), header + "\x9e\x9d");
+}
+
+TEST(WriterBuffer, MemoryOutputGoesToTheOptionsBlock) {
+    TDoc doc(true);
+    TMemory memory;
+    SaveFrame frame;
+    frame.document = &doc;
+    frame.options.toMemory = true;
+    frame.options.memory = &memory;
+    frame.pendingDelimiter = true;
+    WriteOutputText("abc", frame);
+    WriteOutputWord(0x0A0D, frame);
+    EXPECT_EQ(memory.View(), "abc\r\n");
+    EXPECT_FALSE(frame.pendingDelimiter);
+    EXPECT_EQ(frame.waiting, 0);
+}
+
+TEST(WriterBuffer, AFailedWriteAsksAndCancelLeavesTheOldFileWhole) {
+    FileSave save;
+    testing_support::WriteFile(save.path, "old contents");
+    std::string asked;
+    int retries = 0;
+    SetWriteErrorHandler([&](const std::string& message) {
+        asked = message;
+        return ++retries < 3;  // Retry twice, then Cancel
+    });
+    save.doc.fileName = u"letter.rtf";
+    const int result = save.Run([&](SaveFrame& frame) {
+        WriteOutputText("new", frame);
+        frame.file = nullptr;  // the handle went bad under the writer
+        FlushOutputBuffer(frame);
+        return 0;
+    });
+    RestoreDefaults();
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(retries, 3);
+    EXPECT_EQ(asked, "Error writing file \"letter.rtf\".");
+    EXPECT_EQ(testing_support::ReadFile(save.path), "old contents");
+}
+
+TEST(WriterBuffer, AWriterFailureOrExceptionKeepsTheOldFile) {
+    const struct {
+        const char* name;
+        FileWriter writer;
+    } cases[] = {
+        {"failure result", [](SaveFrame& frame) { WriteOutputText("partial", frame); return 2; }},
+        {"exception", [](SaveFrame& frame) -> int { WriteOutputText("partial", frame); throw std::runtime_error("x"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileSave save;
+        testing_support::WriteFile(save.path, "old contents");
+        EXPECT_EQ(save.Run(c.writer), 2);
+        EXPECT_EQ(testing_support::ReadFile(save.path), "old contents");
+    }
+    FileSave save;
+    testing_support::WriteFile(save.path, "old contents");
+    EXPECT_EQ(save.Run([](SaveFrame& frame) { WriteOutputText("new", frame); return 0; }), 0);
+    EXPECT_EQ(testing_support::ReadFile(save.path), "new");
+}
+
+TEST(WriterBuffer, CollectsUsedFontsColoursAndListsOnce) {
+    const std::string rtf = "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+                            "\\f3 a\\cf1 b\\cf2 c\\cf1\\ul\\ulc1 d\\highlight2 e\\par}";
+    TDoc doc(true);
+    OpenContext open(doc, rtf.data(), rtf.size());
+    ASSERT_TRUE(ReadRtf(open));
+    SaveFrame frame;
+    frame.document = &doc;
+    CollectUsedFontsAndColors(frame);
+    const std::vector<std::uint32_t> expected = {kAutoColor, 0x0000FF, 0xFF0000};
+    EXPECT_EQ(frame.colors, expected);
+    EXPECT_TRUE(frame.IsFontUsed(doc.defaultCharFormat[CharSlot::Font]));
+    EXPECT_EQ(frame.ColorNumber(0xFF0000), 2);
+    EXPECT_EQ(frame.ColorNumber(0x123456), 0);
+    EXPECT_FALSE(frame.eastAsianFonts);
+
+    TDoc empty(true);
+    frame.document = &empty;
+    CollectUsedFontsAndColors(frame);
+    EXPECT_EQ(frame.colors, std::vector<std::uint32_t>{kAutoColor});
+}
+
+TEST(WriterBuffer, ProgressTextsNameWhatIsWritten) {
+    TDoc doc(true);
+    doc.fileName = u"/home/a/report.rtf";
+    SaveFrame frame;
+    frame.document = &doc;
+    frame.options.name = u"/home/a/backup.rtf";
+    EXPECT_EQ(SaveProgressText(frame), "Saving document \"/home/a/report.rtf\" ...");
+    frame.options.safeCopy = true;
+    EXPECT_EQ(SaveProgressText(frame), "Creating a Safe Copy for \"/home/a/backup.rtf\" ...");
+    frame.options.backup = true;
+    EXPECT_EQ(SaveProgressText(frame), "Creating backup for \"/home/a/backup.rtf\" ...");
+}
