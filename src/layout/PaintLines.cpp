@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Classes.h"
 #include "framework/ImageHelpers.h"
 #include "framework/ServiceBitmap.h"
 #include "layout/Boxes.h"
@@ -15,6 +16,7 @@
 #include "model/Colors.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
 #include "model/Fonts.h"
 #include "model/ObjectHandles.h"
 #include "model/ProofingCache.h"
@@ -205,6 +207,8 @@ private:
     void PaintShading();
     void PaintListNumber();
     void PaintLineNumber();
+    // The rows that character backgrounds and field shading cover.
+    void BandRows(int& top, int& height) const;
     void PaintBackgrounds();
     void PaintFieldShading();
     void PaintSelection();
@@ -268,6 +272,9 @@ private:
     std::u16string wideRun_;
     int index_ = 0;  // the character the walk has reached
     bool pointBookmark_ = false;
+    bool inSymbol_ = false;  // a SYMBOL field's font applies to its next character
+    std::int32_t symbolPreviousFont_ = 0;
+    bool noteIsEndnote_ = false;
     std::u16string noteText_;
     std::vector<UnderlineSpan> underlines_;
 };
@@ -301,6 +308,12 @@ void LinePainter::Paint() {
     PaintBorders();
     RestoreDC(dc_, saved);
     line_.Flags &= static_cast<std::uint16_t>(~LineFlag::Painting);
+    // With a large heap the paragraph's caches go once its last line is painted.
+    if (line_.Index == par_.LineCount() - 1 && PoolsOverMemoryLimit()) {
+        par_.SetScreenWidths(nullptr);
+        for (int i = 0; i < par_.LineCount(); ++i)
+            LineAt(par_, i)->Flags &= static_cast<std::uint16_t>(~LineFlag::ScreenWidthsValid);
+    }
 }
 
 void LinePainter::Prepare() {
@@ -487,21 +500,29 @@ void LinePainter::PaintLineNumber() {
     LinePainter(*first, dc_, left, y_, true).Paint();
 }
 
+void LinePainter::BandRows(int& top, int& height) const {
+    const ParFormat& format = par_.format;
+    const int spacing = GetParFormatAttr(format, ParAttr::LineSpacing);
+    const bool multiple = GetParFormatAttr(format, ParAttr::LineSpacingMultiple) != 0;
+    const bool firstWithSpace = spaceBefore_ > 0;
+    const bool lastWithSpace = line_.Index == par_.LineCount() - 1 && GetParFormatAttr(format, ParAttr::SpaceAfter) > 0;
+    top = y_ + spaceBefore_;
+    if (multiple && spacing == 240 && !firstWithSpace && !lastWithSpace) {
+        height = pixelHeight_;
+        return;
+    }
+    height = std::max(1, std::min(pixelHeight_, textHeight_ + spaceBefore_) - spaceBefore_);
+    // Exact spacing taller than the text keeps the band on the text.
+    const int exact = !multiple && spacing < 0 ? doc_.TwipsToPixelsY(-spacing) : 0;
+    if (exact > textHeight_)
+        top += std::min(exact, pixelHeight_ - spaceBefore_) - textHeight_;
+}
+
 void LinePainter::PaintBackgrounds() {
     if (!(line_.Flags & LineFlag::Background) || listNumber_)
         return;
-    // The rectangle of character backgrounds and field shading.
-    int top = y_ + spaceBefore_;
-    int height = pixelHeight_;
-    const bool single = GetParFormatAttr(par_.format, ParAttr::LineSpacingMultiple) != 0 &&
-                        GetParFormatAttr(par_.format, ParAttr::LineSpacing) == 240;
-    const bool firstWithSpace = spaceBefore_ > 0;
-    const bool lastWithSpace = line_.Index == par_.LineCount() - 1 && GetParFormatAttr(par_.format, ParAttr::SpaceAfter) > 0;
-    if (single && !firstWithSpace && !lastWithSpace) {
-        top = y_;
-    } else {
-        height = std::min(pixelHeight_, textHeight_ + spaceBefore_) - spaceBefore_;
-    }
+    int top = 0, height = 0;
+    BandRows(top, height);
     CharFormat state = state_;
     const std::uint8_t* data = par_.Stream().Data();
     const int end = std::min(line_.StreamOffset + line_.StreamLength, par_.Stream().Size());
@@ -537,8 +558,8 @@ void LinePainter::PaintFieldShading() {
         return;
     const std::uint8_t* data = par_.Stream().Data();
     const int end = std::min(line_.StreamOffset + line_.StreamLength, par_.Stream().Size());
-    const int top = y_ + spaceBefore_;
-    const int height = std::max(1, std::min(pixelHeight_ - spaceBefore_, textHeight_));
+    int top = 0, height = 0;
+    BandRows(top, height);
     bool filled = false;
     int index = 0;
     std::vector<std::pair<std::uint32_t, int>> open;
@@ -907,6 +928,20 @@ void LinePainter::ApplyTag(int type, std::uint32_t value) {
         if (field && screen_)
             PaintObjectMark(type == TagType::ObjectStart, *field);
         if (type == TagType::ObjectStart && field) {
+            if (field->kind == FieldKind::Field && field->fieldCode == FieldCode::Symbol && model::FontManager) {
+                std::u16string font;
+                ParseSymbolField(field->instruction, font);
+                if (!font.empty()) {
+                    FlushRun();
+                    symbolPreviousFont_ = state_[CharSlot::Font];
+                    state_[CharSlot::Font] = model::FontManager->FindOrAddDocFont(font, kUnspecifiedCharset, false);
+                    inSymbol_ = true;
+                    fontDirty_ = true;
+                }
+            }
+            if (field->kind == FieldKind::NoteReference || field->kind == FieldKind::NoteBody ||
+                field->kind == FieldKind::NoteNumber)
+                noteIsEndnote_ = field->endnote;
             if (field->kind == FieldKind::NoteReference)
                 noteText_ = field->numberText;
             else if ((field->kind == FieldKind::NoteBody || field->kind == FieldKind::NoteNumber) && field->linked &&
@@ -919,6 +954,10 @@ void LinePainter::ApplyTag(int type, std::uint32_t value) {
     }
     if (type > CharSlot::Language)
         return;
+    if (inSymbol_ && type == CharSlot::Font) {
+        symbolPreviousFont_ = static_cast<std::int32_t>(value);
+        return;
+    }
     const bool fontTag = type == CharSlot::Font || (type >= CharSlot::Size && type <= CharSlot::Italic) ||
                          type == CharSlot::SmallCaps || type == CharSlot::AllCaps || type == CharSlot::VertAlign ||
                          type == CharSlot::HorzScale;
@@ -958,6 +997,12 @@ void LinePainter::PaintChar(int index, int) {
     if (runCount_ == 0)
         runFirst_ = index;
     ++runCount_;
+    if (inSymbol_) {
+        FlushRun();
+        state_[CharSlot::Font] = symbolPreviousFont_;
+        inSymbol_ = false;
+        fontDirty_ = true;
+    }
 }
 
 void LinePainter::PaintSpecial(int index, std::uint8_t code, int pos) {
@@ -1170,11 +1215,16 @@ void LinePainter::PaintNoteNumber(int index) {
     SetTextColor(dc_, textColor_);
     const int left = CharX(index);
     const int top = RunTop(fullFont_);
+    // Symbol numbering shares the character's width evenly between its marks.
+    const TSection* section = inDocument_ ? doc_.GetSectionOfParagraph(par_.index) : nullptr;
+    const bool symbols = section && text.size() > 1 &&
+                         (noteIsEndnote_ ? section->endnotes : section->footnotes).numberFormat == 9;
+    const int share = symbols ? (CharX(index + 1) - left) / static_cast<int>(text.size()) : 0;
     int x = left;
     for (std::size_t i = 0; i < text.size(); ++i) {
         SIZE extent{};
         GetTextExtentPoint32W(dc_, &text[i], 1, &extent);
-        int width = static_cast<int>(extent.cx);
+        int width = symbols ? share : static_cast<int>(extent.cx);
         ExtTextOutW(dc_, x, top, 0, nullptr, &text[i], 1, &width);
         x += width;
     }
@@ -1478,7 +1528,7 @@ void LinePainter::PaintSpelling() {
     const int count = static_cast<int>(std::min<std::size_t>(cache.markCountAndKinds & kMarkCountMask, cache.marks.size()));
     const int phase = ScrollPhase();
     for (int m = 0; m < count; ++m) {
-        const SpellMark& mark = cache.marks[static_cast<std::size_t>(m)];
+        const SpellMark mark = cache.marks[static_cast<std::size_t>(m)];
         const int from = std::max(start, mark.key1), to = std::min(end, mark.key2);
         if (from >= to)
             continue;
@@ -1488,6 +1538,13 @@ void LinePainter::PaintSpelling() {
             const int y = baseline_ + 2 + (p == 0 ? -1 : p == 2 ? 1 : 0);
             SetPixelV(dc_, x, y, color);
         }
+    }
+    if (PoolsOverMemoryLimit()) {
+        ParagraphProofing& caches = ProofingOf(par_);
+        caches.marks = {};
+        caches.markCountAndKinds = 0;
+        caches.checkedStart = caches.checkedEnd = 0;
+        caches.generation = 0;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "layout/Measure.h"
 #include "model/Borders.h"
 #include "model/Colors.h"
+#include "model/DocObjects.h"
 #include "model/TabStops.h"
 #include "model/ProofingCache.h"
 #include "platform/gdi/RecordingDc.h"
@@ -313,6 +314,62 @@ TEST_F(PaintLines, ParagraphShadingFillsTheBorderBox) {
     EXPECT_NE(texts[0].find("#FFFFFF"), std::string::npos) << texts[0];
     EXPECT_EQ(texts[0].rfind("ExtTextOut 25,", 0), 0u) << texts[0];
     ReleaseLayoutBox(box);
+}
+
+TEST_F(PaintLines, FieldShadingByOption) {
+    TField date;
+    date.fieldCode = FieldCode::Date;
+    TField link;
+    link.fieldCode = FieldCode::Hyperlink;
+    const Stream stream = Stream()
+                              .Text("a")
+                              .Tag(TagType::ObjectStart, date.Handle())
+                              .Text("bc")
+                              .Tag(TagType::ObjectEnd, date.Handle())
+                              .Tag(TagType::ObjectStart, link.Handle())
+                              .Text("d")
+                              .Tag(TagType::ObjectEnd, link.Handle())
+                              .End();
+    struct Case {
+        const char* name;
+        int option;
+        bool marks;
+        std::vector<std::string> fills;  // grey blended with the white page
+    };
+    const Case cases[] = {
+        {"always", 1, false, {"16,0,48,16"}},
+        {"never", 0, true, {}},
+        {"when selected, marks hidden", 2, false, {}},
+        {"when selected, marks shown", 2, true, {"16,0,48,16"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayOptions().fieldShading = c.option;
+        DisplayOptions().formattingMarks = c.marks;
+        EXPECT_EQ(Fills(PaintFirstLine(stream), "#DFDFDF"), c.fills);
+    }
+    // A line without shaded fields stops asking.
+    DisplayOptions().fieldShading = 1;
+    TPar& par = Lay(Stream().Text("ab").End(), kUnlimitedWidth);
+    ASSERT_TRUE(Line(par, 0).Flags & LineFlag::MayHoldShadedFields);
+    PaintLine(Line(par, 0), recorder_, 0, 0);
+    EXPECT_FALSE(Line(par, 0).Flags & LineFlag::MayHoldShadedFields);
+}
+
+TEST_F(PaintLines, SymbolFieldSetsTheFontOfItsNextCharacterOnly) {
+    TField symbol;
+    symbol.fieldCode = FieldCode::Symbol;
+    symbol.instruction = u"SYMBOL 61 \\f \"Liberation Serif\"";
+    const auto texts = Starting(PaintFirstLine(Stream()
+                                                   .Tag(TagType::ObjectStart, symbol.Handle())
+                                                   .Text("=")
+                                                   .Tag(TagType::ObjectEnd, symbol.Handle())
+                                                   .Text("b")
+                                                   .End()),
+                                "ExtTextOut");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("font=Liberation Serif/"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("font=Quillora Box/"), std::string::npos) << texts[1];
 }
 
 TEST_F(PaintLines, SelectionRectanglesGoToTheViewRegion) {
