@@ -38,6 +38,7 @@ constexpr int kLabelMargin = 10;
 constexpr int kSwitchPageFields = 33;
 
 HeaderFooterFieldUpdater g_fieldUpdater = nullptr;
+PrintableAreaLookup g_printableArea = nullptr;
 
 std::map<const model::TDoc*, std::unique_ptr<TBoxPaintState>>& PaintStates() {
     static std::map<const model::TDoc*, std::unique_ptr<TBoxPaintState>> states;
@@ -786,7 +787,12 @@ void PaintBoxIn(PaintContext& ctx, TBox& box, int x, int y, model::TCompoundFrag
     if (page && !ctx.printing && !doc.printPreview && pageLayout && page->Count() > 0)
         PaintCornerMarks(ctx, *page, x, y);
 
-    ClipScope clip(ctx.dc, rect);
+    RECT clipRect = rect;
+    RECT printable{};
+    if (page && doc.printPreview && g_printableArea && g_printableArea(doc, page->Section, printable))
+        clipRect = Intersection(rect, RECT{x + PixelsX(doc, printable.left), y + PixelsY(doc, printable.top),
+                                           x + PixelsX(doc, printable.right), y + PixelsY(doc, printable.bottom)});
+    ClipScope clip(ctx.dc, clipRect);
     const bool relaid = !fragment && box.AreaKind == AreaKind::HeaderFooter && RelayHeaderFooter(ctx, box);
 
     if (box.BoxFlags & BoxFlag::TextBlock) {
@@ -918,6 +924,7 @@ bool PlaceShapeAnchorMark(TPage& page) {
 // --- options and state --------------------------------------------------------------------------
 
 void SetHeaderFooterFieldUpdater(HeaderFooterFieldUpdater updater) { g_fieldUpdater = updater; }
+void SetPrintableAreaLookup(PrintableAreaLookup lookup) { g_printableArea = lookup; }
 
 BoxPaintOptions& PaintOptions() {
     static BoxPaintOptions options;

@@ -32,6 +32,12 @@ std::string HeaderFooterLabel(const model::TDoc& document, const TPage& page, bo
 using HeaderFooterFieldUpdater = void (*)(model::TDoc& document, const model::DocRange& story, const TPage& page);
 void SetHeaderFooterFieldUpdater(HeaderFooterFieldUpdater updater);
 
+// The printable area of the section's page on the current printer, twips from the page's
+// top-left corner; printing wires it in. Print preview clips pages to it; unwired, or false,
+// the whole page shows.
+using PrintableAreaLookup = bool (*)(model::TDoc& document, const model::TSection* section, RECT& area);
+void SetPrintableAreaLookup(PrintableAreaLookup lookup);
+
 // Display options painting reads; the settings own the values and copy them in.
 struct BoxPaintOptions {
     bool Gridlines = true;

@@ -7,6 +7,7 @@
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/TableBorders.h"
+#include "model/DocObjects.h"
 #include "model/Shapes.h"
 #include "model/Tables.h"
 #include "platform/gdi/RecordingDc.h"
@@ -445,6 +446,56 @@ TEST_F(PaintBoxesTest, FragmentRepaintsOnlyTheRowsAroundItsRanges) {
     GetRgnBox(repaint, &box);
     EXPECT_EQ(box.top, 0);
     EXPECT_GT(box.bottom, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaintBoxesTest, MixedBorderPrintsAsAGreyRamp) {
+    model::Border mixed = SingleBorder(0x0000FF, 30);
+    mixed.style = model::kMixed;
+    TTableBox* table = AddTablePart(
+        BoxFlag::TableStarts, BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete, mixed);
+    doc_->SetSwitch(model::DocSwitch::PrinterDrawing, true);
+    const auto lines = Paint(*table);
+    EXPECT_EQ(CountContaining(lines, "LineTo"), 4 * 9);  // nine one-pixel lines a side
+    EXPECT_EQ(CountContaining(lines, "LineTo 10,10 190,10 pen #E4E4E4"), 1);  // the middle line, 228
+    EXPECT_EQ(CountContaining(lines, "LineTo 10,14 190,14 pen #FCFCFC"), 1);  // four out, 228 + 24
+    EXPECT_EQ(CountContaining(lines, "FillRect"), 0);
+}
+
+std::vector<int> g_updatedPages;
+
+// Stands in for the field owner: the header's text becomes the number of the page painted.
+void WritePageNumber(model::TDoc& doc, const model::DocRange& story, const TPage& page) {
+    EXPECT_TRUE(doc.Switch(33));
+    g_updatedPages.push_back(page.PageNumber);
+    model_test::Load(*doc.Paragraph(story.start.paragraph),
+                     model_test::Stream().Text("page " + std::to_string(page.PageNumber)).End());
+}
+
+TEST_F(PaintBoxesTest, OneHeaderStoryShowsEachPagesOwnNumber) {
+    doc_->AppendParagraph(0);
+    model::TField header;
+    header.kind = model::FieldKind::HeaderFooter;
+    header.range = model::DocRange{{1, 0, 0, 0}, {2, 0, 0, 0}};
+    page_->HeaderObject = header.Handle();
+    page_->HeaderBox = AddLayoutBox(*page_, BoxKind::Box);
+    page_->HeaderBox->AreaKind = AreaKind::HeaderFooter;
+    page_->HeaderBox->Bounds = RECT{1440, 300, 9000, 1200};
+    SetHeaderFooterFieldUpdater(WritePageNumber);
+    for (int number : {1, 2}) {
+        SCOPED_TRACE(number);
+        page_->PageNumber = number;
+        UpdateBoxScreenRects(*page_);
+        const auto lines = Paint(*page_);
+        EXPECT_EQ(CountContaining(lines, "'page " + std::to_string(number) + "'"), 1);
+        EXPECT_EQ(page_->HeaderBox->Count(), 0);  // laid out for this paint only
+    }
+    SetHeaderFooterFieldUpdater(nullptr);
+    EXPECT_EQ(g_updatedPages, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(doc_->Switch(33));
 }
 
 }  // namespace
