@@ -383,6 +383,66 @@ TEST_F(PaginationTest, PageCountsFollowTheFontArithmetic) {
     }
 }
 
+// Main paragraph 1 refers to an endnote of one line placed at the end of the document.
+class EndnoteTest : public PaginationTest {
+protected:
+    EndnoteTest() {
+        MainText(3);
+        doc_->Section(0)->endnotes.position = 3;
+        auto reference = std::make_unique<model::TField>();
+        reference->kind = model::FieldKind::NoteReference;
+        reference->endnote = 1;
+        reference->range = model::DocRange{{1, 0, 0, 0}, {1, 1, 0, 0}};
+        auto body = std::make_unique<model::TField>();
+        body->kind = model::FieldKind::NoteBody;
+        body->endnote = 1;
+        body->linked = reference.get();
+        model::TPar* note = doc_->AppendParagraph(model::Story::Endnotes);
+        model_test::Load(*note, model_test::Stream()
+                                    .Tag(model::TagType::ObjectStart, body->Handle())
+                                    .Text("nn")
+                                    .Tag(model::TagType::ObjectEnd, body->Handle())
+                                    .End());
+        note_ = doc_->GetStoryStart(model::Story::Endnotes);
+        body->range = model::DocRange{{note_, 0, 0, 0}, {note_ + 1, 0, 0, 0}};
+        doc_->AdoptObject(std::move(reference));
+        doc_->AdoptObject(std::move(body));
+    }
+    int note_ = 0;
+};
+
+TEST_F(EndnoteTest, EndnotesFollowTheEndOfTheText) {
+    struct Case {
+        int linesPerPage, notePage, pages;
+    };
+    // Three lines of text; the note needs its line and the separator's 270 twips.
+    const Case cases[] = {{6, 0, 1}, {3, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linesPerPage);
+        doc_->ClearPages();
+        SetLinesPerPage(*doc_->Section(0), c.linesPerPage);
+        doc_->CompletePagination();
+        EXPECT_TRUE(doc_->PaginatedToEnd());
+        EXPECT_EQ(doc_->pages.Count(), c.pages);
+        ASSERT_EQ(PageOf(note_), c.notePage);
+        const TBox* area = Line(*doc_->Paragraph(note_), 0).Box->Parent;
+        EXPECT_EQ(area->AreaKind, AreaKind::Endnotes);
+        EXPECT_EQ(area->Insets.top, kNoteSeparatorTwips);
+        if (c.notePage == 0)
+            EXPECT_GE(area->Bounds.top, 3 * lineHeight_);  // below the text in the column
+    }
+}
+
+TEST_F(EndnoteTest, PaginationEndsWhenNothingMoreCanBePlaced) {
+    // Pages too short for the note separator: the note can never be placed.
+    doc_->Section(0)->pageSetup.pageHeight = 2880 + 200;
+    doc_->CompletePagination();
+    EXPECT_TRUE(doc_->PaginatedToEnd());
+    EXPECT_EQ(doc_->pages.Count(), 3);  // one line of text a page, no empty pages after them
+    EXPECT_EQ(PageOf(2), 2);
+    EXPECT_EQ(PageOf(note_), -1);
+}
+
 TEST(BalancingSearch, FindsTheLowestHeightAndEndsThoughTriesRestart) {
     // fits: the section ends in the block from this height on; restartAt: tries at this height
     // always ask for a restart.
