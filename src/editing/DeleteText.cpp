@@ -1,0 +1,436 @@
+#include "editing/DeleteText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <vector>
+
+#include "editing/DropCaps.h"
+#include "editing/FieldIndex.h"
+#include "editing/ObjectTags.h"
+#include "editing/SectionOperations.h"
+#include "editing/ShapeOperations.h"
+#include "editing/StyleApplication.h"
+#include "editing/SubOperations.h"
+#include "model/DocObjects.h"
+#include "model/ParagraphTags.h"
+#include "model/Styles.h"
+
+namespace editing {
+
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+using model::TField;
+
+namespace {
+
+DocPosition At(int paragraph, int offset) {
+    DocPosition position;
+    model::MakeDocPosition(paragraph, offset, position);
+    return position;
+}
+
+// The plain-text code that ends a paragraph: 2, or a section, cell or row end.
+std::uint8_t LastCode(const TDoc& document, int paragraph) {
+    const auto text = document.Paragraph(paragraph)->PlainText().View();
+    return text.empty() ? 0 : static_cast<std::uint8_t>(text.back());
+}
+
+bool EndsCell(const TDoc& document, int paragraph) {
+    return document.IsInTable(paragraph) && LastCode(document, paragraph) == model::CharCode::CellEnd;
+}
+
+int TableStart(TDoc& document, int paragraph) {
+    DocRange table;
+    document.GetTableRange(paragraph, table);
+    return table.start.paragraph;
+}
+
+bool SameTable(TDoc& document, int a, int b) {
+    if (!document.IsInTable(a) || !document.IsInTable(b))
+        return false;
+    DocRange table;
+    document.GetTableRange(a, table);
+    return table.start.paragraph <= b && b <= table.end.paragraph;
+}
+
+// Whole words: the characters just outside the range are no letters or digits.
+bool IsWholeWords(TDoc& document, const DocPosition& start, const DocPosition& end) {
+    auto wordChar = [&](int paragraph, int offset) {
+        if (paragraph < 0 || paragraph >= document.ParagraphCount())
+            return false;
+        const auto text = document.Paragraph(paragraph)->PlainText().View();
+        if (offset < 0 || offset >= static_cast<int>(text.size()))
+            return false;
+        const unsigned char c = static_cast<unsigned char>(text[static_cast<std::size_t>(offset)]);
+        return c == model::CharCode::WideChar || c >= 0x80 || std::isalnum(c) != 0;
+    };
+    return !wordChar(start.paragraph, start.offset - 1) && !wordChar(end.paragraph, end.offset) &&
+           wordChar(start.paragraph, start.offset);
+}
+
+// The surviving paragraph of a join takes the format of the paragraph the range starts in.
+void GiveFormat(TDoc& document, int from, int to) {
+    const model::ParFormat& wanted = document.Paragraph(from)->format;
+    const model::ParFormat& current = document.Paragraph(to)->format;
+    TFormatParsOperation::Record record{to, {}};
+    for (int n = 0; n < model::ParAttr::Count; ++n)
+        if (model::GetParFormatAttr(wanted, n) != model::GetParFormatAttr(current, n))
+            record.attributes.push_back({static_cast<std::uint8_t>(n), model::GetParFormatAttr(wanted, n)});
+    if (!record.attributes.empty())
+        (new TFormatParsOperation({record}))->Execute(document);
+}
+
+std::vector<TField*> NoteReferencesIn(TDoc& document, const DocPosition& start, const DocPosition& end) {
+    std::vector<TField*> found;
+    FieldIndexState& index = FieldIndexOf(document);
+    RebuildFieldIndex(document);
+    for (const IndexedObject& entry : index.objects) {
+        if (entry.field->kind != model::FieldKind::NoteReference)
+            continue;
+        DocRange range;
+        if (GetFieldRange(document, *entry.field, range) && model::ComparePositions(range.start, start) >= 0 &&
+            model::ComparePositions(range.end, end) <= 0)
+            found.push_back(entry.field);
+    }
+    return found;
+}
+
+// Each header/footer slot that the closing section has and the surviving one lacks moves over.
+void HandOnHeaderLinks(TDoc& document, model::TSection* closing, model::TSection* surviving) {
+    std::uint32_t closingLinks[model::HeaderSlot::Count];
+    std::uint32_t survivingLinks[model::HeaderSlot::Count];
+    bool moved = false;
+    for (int slot = 0; slot < model::HeaderSlot::Count; ++slot) {
+        closingLinks[slot] = closing->headerFooter[slot];
+        survivingLinks[slot] = surviving->headerFooter[slot];
+        if (closingLinks[slot] && !survivingLinks[slot]) {
+            survivingLinks[slot] = closingLinks[slot];
+            closingLinks[slot] = 0;
+            moved = true;
+        }
+    }
+    if (!moved)
+        return;
+    (new TChangeSectHeadersOperation(surviving, survivingLinks))->Execute(document);
+    (new TChangeSectHeadersOperation(closing, closingLinks))->Execute(document);
+}
+
+void RemoveAnchorsOfShapes(TDoc& document, const std::vector<std::uint32_t>& shapes) {
+    FieldIndexState& index = FieldIndexOf(document);
+    RebuildFieldIndex(document);
+    std::vector<TField*> anchors;
+    for (const IndexedObject& entry : index.objects)
+        if (entry.field->kind == model::FieldKind::ShapeAnchor &&
+            std::find(shapes.begin(), shapes.end(), entry.field->shape) != shapes.end())
+            anchors.push_back(entry.field);
+    for (TField* anchor : anchors) {
+        DocRange range;
+        if (!GetFieldRange(document, *anchor, range))
+            continue;
+        (new TInsDelFieldOperation(true, anchor, ObjectTagMode::Both, {range.start.paragraph, range.start.offset, 0},
+                                   {range.end.paragraph, range.end.offset, 0}, 0))
+            ->Execute(document);
+    }
+}
+
+// Objects left in a story whose text was deleted whole (bookmarks, fields); note bodies and
+// header/footer stories belong to their own stories.
+void RemoveObjectsOfStory(TDoc& document, const DocRange& story) {
+    FieldIndexState& index = FieldIndexOf(document);
+    RebuildFieldIndex(document);
+    std::vector<std::pair<TField*, DocRange>> doomed;
+    for (const IndexedObject& entry : index.objects) {
+        TField* object = entry.field;
+        if (object->kind == model::FieldKind::NoteBody || object->kind == model::FieldKind::HeaderFooter)
+            continue;
+        DocRange range;
+        if (GetFieldRange(document, *object, range) && model::RangeTouchesPosition(range.start, story))
+            doomed.emplace_back(object, range);
+    }
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+        (new TInsDelFieldOperation(true, it->first, ObjectTagMode::Both,
+                                   {it->second.start.paragraph, it->second.start.offset, 0},
+                                   {it->second.end.paragraph, it->second.end.offset, 0}, 0))
+            ->Execute(document);
+}
+
+// Whole cells selected: their contents go, the cells stay. False when the range is no such
+// selection.
+bool ClearWholeCells(TDoc& document, const DocPosition& start, const DocPosition& end, int flags,
+                     DeletionState& state, bool& deleted) {
+    if (!document.Switch(DeleteTempFlag::WholeCells) || !SameTable(document, start.paragraph, end.paragraph))
+        return false;
+    DocRange first, last;
+    document.GetCellRange(start.paragraph, first);
+    document.GetCellRange(end.paragraph, last);
+    if (!model::PositionsEqual(first.start, start) || !model::PositionsEqual(last.end, end) ||
+        document.IsRowEndParagraph(end.paragraph))
+        return false;
+    FlagPush notCells(document, DeleteTempFlag::WholeCells, false);
+    for (int p = end.paragraph; p >= start.paragraph;) {
+        if (document.IsRowEndParagraph(p)) {
+            --p;
+            continue;
+        }
+        DocRange cell;
+        document.GetCellRange(p, cell);
+        const int lastPar = cell.end.paragraph;
+        deleted |= DeleteRange(document, cell.start, At(lastPar, document.ParLength(lastPar) - 1),
+                               flags | DeleteFlag::KeepParagraphEnds, state);
+        p = cell.start.paragraph - 1;
+    }
+    return true;
+}
+
+// Where a deletion leaves two spaces side by side, or a space before closing punctuation, the
+// extra space goes.
+void ApplySmartSpacingAfterDeletion(TDoc& document, const DocPosition& at) {
+    const auto text = document.Paragraph(at.paragraph)->PlainText().View();
+    const int n = static_cast<int>(text.size());
+    auto c = [&](int i) { return i >= 0 && i < n ? text[static_cast<std::size_t>(i)] : '\0'; };
+    DeletionState ignored;
+    if (c(at.offset - 1) == ' ' && c(at.offset) == ' ')
+        DeleteRange(document, at, At(at.paragraph, at.offset + 1), 0, ignored);
+    else if (c(at.offset - 1) == ' ' && std::string_view(".,;:!?)").find(c(at.offset)) != std::string_view::npos &&
+             c(at.offset) != '\0')
+        DeleteRange(document, At(at.paragraph, at.offset - 1), at, 0, ignored);
+}
+
+}  // namespace
+
+bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, DeletionState& state) {
+    const int count = document.ParagraphCount();
+    if (count == 0 || start.paragraph < 0 || start.paragraph >= count)
+        return false;
+    if (end.paragraph >= count)
+        end = At(count - 1, document.ParLength(count - 1));
+    end.offset = std::clamp(end.offset, 0, document.ParLength(end.paragraph));
+    start.offset = std::clamp(start.offset, 0, document.ParLength(start.paragraph));
+    if (model::ComparePositions(end, start) < 0)
+        return false;
+    const int story = document.GetStoryOfParagraph(start.paragraph);
+    const int storyFirst = document.GetStoryStart(story);
+    const int storyLast = document.GetStoryEnd(story);
+    if (end.paragraph > storyLast)  // a range never runs into the next story
+        end = At(storyLast, document.ParLength(storyLast));
+
+    // Text inside a paragraph is never joined with a table.
+    if (start.offset >= 1 && !document.IsInTable(start.paragraph) && document.IsInTable(end.paragraph))
+        return false;
+
+    bool deleted = false;
+    if (ClearWholeCells(document, start, end, flags, state, deleted))
+        return deleted;
+
+    const DocPosition givenEnd = end;
+    const bool reachedStoryEnd = end.paragraph == storyLast && end.offset >= document.ParLength(storyLast);
+    bool wholeLast = false;
+    if (end.offset >= document.ParLength(end.paragraph) && !(flags & DeleteFlag::KeepParagraphEnds)) {
+        const int p = end.paragraph;
+        if (start.offset > 0 && !document.IsInTable(p) && p < storyLast && document.IsInTable(p + 1)) {
+            end.offset = document.ParLength(p) - 1;
+        } else if (p != storyLast) {
+            end = At(p + 1, 0);
+        } else {
+            const int s = start.paragraph;
+            const bool tableOk = document.IsInTable(p) ||
+                                 (!(document.IsInTable(s) && TableStart(document, s) < s) && !document.IsInTable(s - 1));
+            const bool sectionOk = document.SectionCount() < 2 || document.GetSectionOfParagraph(s) == nullptr ||
+                                   document.GetSectionOfParagraph(s)->firstParagraph != s;
+            wholeLast = (flags & DeleteFlag::WholeLastParagraph) && story == model::Story::Main &&
+                        start.offset == 0 && s > storyFirst && tableOk && sectionOk;
+            end.offset = document.ParLength(p) - 1;
+        }
+    }
+
+    // The last paragraph goes whole: the paragraph end before it goes instead of its own, and
+    // the paragraph before keeps its format.
+    const DocPosition givenStart = start;
+    if (wholeLast) {
+        start = At(start.paragraph - 1, document.ParLength(start.paragraph - 1) - 1);
+        GiveFormat(document, start.paragraph, end.paragraph);
+    }
+
+    if (document.shapes.Count() > 0 && givenStart.offset == 0) {
+        const int lastWhole = end.offset >= document.ParLength(end.paragraph) || wholeLast ? end.paragraph
+                                                                                            : end.paragraph - 1;
+        for (int p = lastWhole; p >= givenStart.paragraph; --p)
+            if (TList* anchored = document.Paragraph(p)->AnchoredShapes())
+                for (int i = anchored->Count() - 1; i >= 0; --i)
+                    (new TRemoveShapeFromZOrderOperation(
+                         static_cast<std::uint32_t>(anchored->GetInt(i))))
+                        ->Execute(document);
+    }
+
+    // A cell keeps its end mark, and text of two cells is never joined: inside one table only
+    // whole rows go.
+    if (!document.Switch(DeleteTempFlag::CellEndAllowed) && end.paragraph == start.paragraph + 1 && end.offset == 0 &&
+        EndsCell(document, start.paragraph))
+        return false;
+    if (end.paragraph > start.paragraph && SameTable(document, start.paragraph, end.paragraph)) {
+        DocRange startCell, endCell, startRow;
+        document.GetCellRange(start.paragraph, startCell);
+        document.GetCellRange(end.paragraph, endCell);
+        document.GetRowRange(start.paragraph, startRow);
+        const bool sameCell = startCell.start.paragraph == endCell.start.paragraph;
+        const bool wholeRows = model::PositionsEqual(start, startRow.start) && end.offset == 0 &&
+                               document.IsRowEndParagraph(end.paragraph - 1);
+        if (!sameCell && !wholeRows && !document.Switch(DeleteTempFlag::CellEndAllowed))
+            return false;
+    }
+
+    if (!(flags & DeleteFlag::KeepJoinFormat) && !wholeLast && start.paragraph != end.paragraph) {
+        const std::int32_t list = model::GetParFormatAttr(document.Paragraph(start.paragraph)->format, model::ParAttr::List);
+        const bool inList = list != 0 && list != model::kMixed;
+        if (start.offset > 0 || ((flags & DeleteFlag::ListFormatAtStart) && inList))
+            GiveFormat(document, start.paragraph, end.paragraph);
+    }
+
+    if (model::PositionsEqual(start, end)) {
+        document.GetCharAttrsAt(start, document.typingFormat);
+        return false;
+    }
+
+    std::vector<TField*> notes;
+    if (!(flags & DeleteFlag::KeepLinkedStories) && story == model::Story::Main)
+        notes = NoteReferencesIn(document, start, end);
+    const int sectionsBefore = document.SectionCount();
+    model::TSection* firstSection = document.Section(0);
+    std::vector<model::TSection*> sectionsBeforeList;
+    for (int i = 0; i < sectionsBefore; ++i)
+        sectionsBeforeList.push_back(document.Section(i));
+
+    if (!(flags & DeleteFlag::KeepHeaderLinks)) {
+        const int endPar = story != model::Story::Main && end.offset == 0 && end.paragraph > start.paragraph
+                               ? end.paragraph - 1
+                               : end.paragraph;
+        model::TSection* closing = document.GetSectionOfParagraph(start.paragraph);
+        model::TSection* surviving = document.GetSectionOfParagraph(endPar);
+        if (closing && surviving && closing != surviving)
+            HandOnHeaderLinks(document, closing, surviving);
+    }
+
+    const bool manageTags = !document.Switch(DeleteTempFlag::CallerManagesTags);
+    if (manageTags) {
+        DocRange lifted;
+        model::MakeRangeFromPositions((flags & DeleteFlag::TagsAtEndOnly) ? end : start, end, lifted);
+        LiftObjectTags(document, lifted, false);
+    }
+    const bool tableBoundary = document.IsInTable(start.paragraph) != document.IsInTable(std::min(end.paragraph, count - 1)) ||
+                               (document.IsInTable(start.paragraph) && !SameTable(document, start.paragraph, end.paragraph));
+    (new TInsDelOperation(start.paragraph, start.offset, end.paragraph, end.offset))->Execute(document);
+    document.cursor = start;
+    if (manageTags)
+        RestoreObjectTags(document, start, start);
+
+    if (reachedStoryEnd && story == model::Story::Main && sectionsBefore > 1 && !(flags & DeleteFlag::KeepHeaderLinks) &&
+        firstSection->lastParagraph >= givenStart.paragraph && document.Section(0) != firstSection)
+        (new TAssignSectOperation(document.Section(0), firstSection))->Execute(document);
+
+    if ((flags & DeleteFlag::SmartSpacing) && !wholeLast &&
+        !(givenStart.offset == 0 && givenEnd.offset >= document.ParLength(std::min(givenEnd.paragraph, document.ParagraphCount() - 1))))
+        ApplySmartSpacingAfterDeletion(document, start);
+
+    if (!(flags & DeleteFlag::KeepLinkedStories) && story == model::Story::Main) {
+        const DocPosition cursor = document.cursor;
+        FlagPush tags(document, DeleteTempFlag::CallerManagesTags, false);
+        for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
+            TField* body = (*it)->linked;
+            DocRange range;
+            if (!body || body->kind != model::FieldKind::NoteBody || !GetFieldRange(document, *body, range))
+                continue;
+            // The body's paragraphs are its own: they go whole.
+            if (range.end.offset >= document.ParLength(range.end.paragraph) - 1)
+                range.end.offset = document.ParLength(range.end.paragraph);
+            DeleteRange(document, range.start, range.end, DeleteFlag::KeepLinkedStories, state);
+        }
+        document.cursor = cursor;
+    }
+
+    ValidateDropCaps(document, document.cursor.paragraph);
+    if (tableBoundary) {
+        int remembered = start.paragraph;
+        if (!document.IsInTable(remembered) && remembered > 0 && document.IsInTable(remembered - 1))
+            --remembered;
+        if (document.IsInTable(remembered))
+            state.touchedTables.push_back(remembered);
+    }
+    return true;
+}
+
+void DeleteText(TDoc& document, const model::TCompoundFragment* fragment, const DocPosition& start,
+                const DocPosition& end, int flags) {
+    if ((flags & DeleteFlag::ShapeAnchorsFirst) && !document.selectedShapes.empty() && !(flags & DeleteFlag::NotOwned)) {
+        RemoveAnchorsOfShapes(document, document.selectedShapes);
+        document.selectedShapes.clear();
+    }
+    DeletionState state;
+    bool deleted = false;
+    {
+        FlagPush deleting(document, DeleteTempFlag::DeletingRanges);
+        if (fragment) {
+            model::TCompoundFragment* ranges = model::CloneFragment(*fragment);
+            ranges->Normalize();
+            for (int i = ranges->Count() - 1; i >= 0; --i) {
+                DocRange range = ranges->GetRange(i);
+                if (deleted) {
+                    if (model::ComparePositions(range.start, document.cursor) > 0)
+                        range.start = document.cursor;
+                    if (model::ComparePositions(range.end, document.cursor) > 0)
+                        range.end = document.cursor;
+                }
+                if (model::IsRangeEmpty(range))
+                    continue;
+                int rangeFlags = flags;
+                if (flags & DeleteFlag::SmartSpacingForWords) {
+                    if (IsWholeWords(document, range.start, range.end))
+                        rangeFlags |= DeleteFlag::SmartSpacing;
+                    else
+                        rangeFlags &= ~DeleteFlag::SmartSpacing;
+                }
+                deleted |= DeleteRange(document, range.start, range.end, rangeFlags, state);
+            }
+            model::ReleaseFragment(ranges);
+        } else {
+            deleted = DeleteRange(document, start, end, flags, state);
+        }
+    }
+    for (auto it = state.touchedTables.rbegin(); it != state.touchedTables.rend(); ++it)
+        if (*it < document.ParagraphCount() && document.IsInTable(*it))
+            document.NormalizeTable(*it);
+
+    const bool wholeStory = document.Switch(DeleteTempFlag::WholeStory);
+    if ((deleted || wholeStory) && !document.Switch(DeleteTempFlag::NoCleanup)) {
+        if (wholeStory) {
+            const int paragraph = std::clamp(document.cursor.paragraph, 0, document.ParagraphCount() - 1);
+            const int story = document.GetStoryOfParagraph(paragraph);
+            const int style = model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::Style);
+            // Outside the main story, or already in the base style, the paragraph only loses
+            // its own formatting.
+            ApplyStyle(document, paragraph, paragraph, story != model::Story::Main || style == 0 ? style : 0);
+            DocRange range;
+            model::MakeDocRange(document.GetStoryStart(story), 0, document.GetStoryEnd(story),
+                                document.ParLength(document.GetStoryEnd(story)), range);
+            RemoveObjectsOfStory(document, range);
+        }
+        model::ResetFragment(*document.GetPostActions().selection);
+    }
+}
+
+void DeleteText(TDoc& document, const DocRange& range, int flags) {
+    DeleteText(document, nullptr, range.start, range.end, flags);
+}
+
+void DeleteTextAction(TDoc& document, ActionArguments* arguments) {
+    auto* deletion = dynamic_cast<DeleteTextArguments*>(arguments);
+    if (!deletion)
+        return;
+    DeleteText(document, deletion->fragment, deletion->range.start, deletion->range.end, deletion->flags);
+    document.GetPostActions().cursor = document.cursor;
+}
+
+void InstallTextDeletion() { SetActionRoutine(EditAction::DeleteText, DeleteTextAction); }
+
+}  // namespace editing
