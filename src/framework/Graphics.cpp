@@ -87,6 +87,22 @@ COLORREF ResolveColor(TColor color) {
 
 HDC ScreenDC() { return Screen().dc; }
 
+std::vector<RECT> RegionRects(HRGN region) {
+    std::vector<RECT> rects;
+    if (!region)
+        return rects;
+    const DWORD size = GetRegionData(region, 0, nullptr);
+    if (size < sizeof(RGNDATAHEADER))
+        return rects;
+    std::vector<std::uint8_t> buffer(size);
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    if (GetRegionData(region, size, data) == 0)
+        return rects;
+    const auto* first = reinterpret_cast<const RECT*>(data->Buffer);
+    rects.assign(first, first + data->rdh.nCount);
+    return rects;
+}
+
 void SetMessageFont(const std::u16string& face, int height) {
     Screen().messageFace = face.substr(0, LF_FACESIZE);
     Screen().messageHeight = height;

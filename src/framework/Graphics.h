@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/Persistent.h"
 #include "platform/Gdi.h"
@@ -181,6 +182,9 @@ HDC ScreenDC();
 // system's non-client metrics at start-up, or what the shell sets.
 void SetMessageFont(const std::u16string& face, int height);
 const std::u16string& MessageFontFace();
+
+// The rectangles a region is made of, top to bottom; none for a null or empty region.
+std::vector<RECT> RegionRects(HRGN region);
 
 // Called when the system colours change: canvases deselect their objects, then pens and brushes
 // of system colours drop their Windows objects so the next use picks up the new colours.

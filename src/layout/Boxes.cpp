@@ -234,7 +234,10 @@ TBox* NewLayoutBox(TBox* parent, std::uint8_t kind, model::TDoc* document) {
 }
 
 TPage* NewLayoutPage(model::TDoc& document) {
-    return static_cast<TPage*>(NewLayoutBox(nullptr, BoxKind::Page, &document));
+    auto* page = static_cast<TPage*>(NewLayoutBox(nullptr, BoxKind::Page, &document));
+    page->TrimmedTop = 0;
+    page->Trimmed = false;
+    return page;
 }
 
 TBox* AddLayoutBox(TBox& parent, std::uint8_t kind) {

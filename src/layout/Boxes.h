@@ -149,6 +149,10 @@ public:
     TList* Shapes = nullptr;                // floating TShape* placed on the page; owned list
     TList ShapesForcingPass;
     TObject* Extra = nullptr;  // owned
+    // With white space hidden: twips cut from the page's top (its boxes and shapes moved up by
+    // as much), and whether the trim was applied.
+    std::int32_t TrimmedTop = 0;
+    bool Trimmed = false;
 
     // Frees what the page owns besides its boxes and lines.
     void ReleasePageState();

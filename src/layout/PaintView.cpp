@@ -1,37 +1,28 @@
 #include "layout/PaintView.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "framework/Graphics.h"
 #include "framework/ServiceBitmap.h"
+#include "layout/Boxes.h"
+#include "layout/PaintBoxes.h"
+#include "layout/ViewArrange.h"
+#include "model/Colors.h"
+#include "model/DocView.h"
+#include "model/Document.h"
 #include "platform/User.h"
 
 namespace layout {
 
 namespace {
 
-ViewPaintState* currentPaint = nullptr;
+bool viewPainting = false;
+SpotlightBandProvider spotlightProvider = nullptr;
 
 int Channel(COLORREF color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
 
 }  // namespace
-
-ViewPaintState* CurrentViewPaint() { return currentPaint; }
-
-void AddSelectionRect(model::TDoc& document, const RECT& rect) {
-    ViewPaintState* paint = currentPaint;
-    if (!paint || paint->document != &document || !paint->selection)
-        return;
-    RECT r = rect;
-    if (ServiceBitmap)
-        ServiceBitmap->ClipToBitmap(r);
-    if (IsRectEmpty(&r))
-        return;
-    if (paint->framedHighlight)
-        InflateRect(&r, 2, 2);
-    HRGN add = CreateRectRgnIndirect(&r);
-    CombineRgn(paint->selection, paint->selection, add, RGN_OR);
-    DeleteObject(add);
-}
 
 COLORREF LightOverlayColor(COLORREF selection) {
     COLORREF result = 0;
@@ -79,4 +70,214 @@ void BlendOverlayRect(const RECT& rect, int overlay, COLORREF color, int phase) 
     }
 }
 
+bool ViewPaintRunning() { return viewPainting; }
+
+void SetSpotlightBandProvider(SpotlightBandProvider provider) { spotlightProvider = provider; }
+
+void DimOutsideBand(const RECT& area, const SpotlightBand& spot) {
+    if (!ServiceBitmap || !ServiceBitmap->Bits())
+        return;
+    GdiFlush();
+    RECT rows = area;
+    ServiceBitmap->ClipToBitmap(rows);
+    const int level = std::clamp(spot.level, 0, 4);
+    const int width = ServiceBitmap->Width;
+    auto sum = [](std::uint32_t p) { return static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)); };
+    auto grey = [](int value) {
+        const auto g = static_cast<std::uint32_t>(std::min(255, value));
+        return (g << 16) | (g << 8) | g;
+    };
+    std::vector<int> sums(static_cast<std::size_t>(width));
+    for (int y = rows.top; y < rows.bottom; ++y) {
+        std::uint32_t* row = ServiceBitmap->Bits() + static_cast<std::size_t>(y) * width;
+        const bool inBandRow = y >= spot.band.top && y < spot.band.bottom;
+        if (spot.blur) {
+            // Running sum over 11 pixels, white beyond the row's ends; taken before any change.
+            constexpr int kWhite = 3 * 255;
+            int running = 0;
+            for (int x = -5; x <= 5; ++x)
+                running += x < 0 || x >= width ? kWhite : sum(row[x]);
+            for (int x = 0; x < width; ++x) {
+                sums[static_cast<std::size_t>(x)] = running;
+                const int out = x - 5, in = x + 6;
+                running -= out < 0 ? kWhite : sum(row[out]);
+                running += in >= width ? kWhite : sum(row[in]);
+            }
+        }
+        for (int x = rows.left; x < rows.right; ++x) {
+            if (inBandRow && x >= spot.band.left && x < spot.band.right)
+                continue;
+            row[x] = spot.blur ? grey(sums[static_cast<std::size_t>(x)] * (6 - level) / 198)
+                               : grey(sum(row[x]) * (6 - level) / 18);
+        }
+    }
+}
+
 }  // namespace layout
+
+namespace model {
+
+using namespace layout;
+
+namespace {
+
+// The regions of one paint, in off-screen bitmap pixels.
+struct ViewPaintState {
+    HRGN selection = nullptr;   // rectangles of the selection as the lines paint them
+    HRGN second = nullptr;      // the other overlay being gathered
+    HRGN work[2] = {};
+    HRGN extra = nullptr;       // blended with the selection overlay when present
+    HRGN partial = nullptr;     // with a fragment: the rectangles touched, copied to the window
+    HRGN update = nullptr;      // the part of the window to paint
+    bool framedHighlight = false;
+};
+
+struct PaintRegions {
+    PaintRegions() {
+        state.selection = CreateRectRgn(0, 0, 0, 0);
+        state.second = CreateRectRgn(0, 0, 0, 0);
+        state.work[0] = CreateRectRgn(0, 0, 0, 0);
+        state.work[1] = CreateRectRgn(0, 0, 0, 0);
+    }
+    ~PaintRegions() {
+        for (HRGN region : {state.selection, state.second, state.work[0], state.work[1], state.extra, state.partial,
+                            state.update})
+            if (region)
+                DeleteObject(region);
+    }
+    ViewPaintState state;
+};
+
+void FillWith(HDC dc, const RECT& rect, COLORREF color) {
+    HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void FrameWith(HDC dc, const RECT& rect, COLORREF color) {
+    HBRUSH brush = CreateSolidBrush(color);
+    FrameRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void BlendRegion(HRGN region, int overlay, COLORREF color, int phase) {
+    for (const RECT& r : RegionRects(region))
+        BlendOverlayRect(r, overlay, color, phase);
+}
+
+}  // namespace
+
+void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
+    if (viewPainting)
+        return;
+    viewPainting = true;
+    DocumentServices& services = GetDocumentServices();
+    HWND window = nullptr;
+    RECT area{};
+    if (!services.GetTextArea(*this, window, area) || !window) {
+        window = nullptr;
+        area = RECT{0, 0, arrangement.paintViewSize.cx, arrangement.paintViewSize.cy};
+    }
+    const bool direct = arrangement.paintDirectly || !ServiceBitmap || !ServiceBitmap->DC();
+    PaintRegions regions;
+    ViewPaintState& paint = regions.state;
+    paint.update = CreateRectRgnIndirect(&area);
+    if (fragment)
+        paint.partial = CreateRectRgn(0, 0, 0, 0);
+
+    TColorManager& colors = ColorManager();
+    colors.UseUserPalette();
+    TColorPalette& palette = colors.ActivePalette();
+    const bool draft = viewMode != ViewMode::PrintLayout;
+    const COLORREF pageColor = palette.Color(cePageBackground);
+    const COLORREF deskColor = draft ? pageColor : palette.Color(ceInterpageSpace);
+    const bool spotlightOn = IsSpotlightActive();
+
+    bool ownDc = false;
+    HDC windowDc = dc;
+    if (!windowDc && window) {
+        windowDc = GetDC(window);
+        ownDc = windowDc != nullptr;
+    }
+    HDC target = direct ? windowDc : ServiceBitmap->DC();
+    if (target) {
+        SelectClipRgn(target, paint.update);
+        if (!fragment || spotlightOn)
+            FillWith(target, area, deskColor);
+        else if (draft)
+            FillWith(target, area, pageColor);
+    }
+    if (window)
+        services.HideCaret(*this);
+    PushFlagCleared(DocSwitch::UpdateCaretOnScroll);
+
+    const int pagesBefore = pages.Count();
+    int first = -1, last = -1;
+    if (target && VisiblePageRange(*this, first, last)) {
+        if (arrangement.singlePage)
+            last = first;
+        for (int i = first; i <= last; ++i) {
+            // Pages scrolled into view before pagination reached them are built now.
+            if (i >= pages.Count() && !Switch(DocSwitch::PaginatedToEnd))
+                Paginate(pages.Count(), last);
+            if (i >= pages.Count())
+                break;
+            TPage& page = *pages.GetAs<TPage>(i);
+            RECT r = page.ScreenBounds;
+            OffsetRect(&r, area.left - scroll.x, area.top - scroll.y);
+            if (!draft)
+                FillWith(target, r, pageColor);
+            PaintBox(page, target, r.left, r.top, const_cast<TCompoundFragment*>(fragment));
+            if (!draft && !printPreview && (!fragment || spotlightOn)) {
+                RECT border = r;
+                InflateRect(&border, 1, 1);
+                FrameWith(target, border, palette.Color(cePageBorder));
+            }
+        }
+    }
+    if (target)
+        SelectClipRgn(target, nullptr);
+
+    if (!direct && target) {
+        const int phase = scroll.x + scroll.y - area.left - area.top;
+        SpotlightBand band;
+        if (spotlightOn && spotlightProvider && spotlightProvider(*this, band))
+            DimOutsideBand(area, band);
+        const COLORREF selection = palette.Color(ceSelection);
+        BlendRegion(paint.selection, Overlay::Selection, selection, phase);
+        if (paint.extra)
+            BlendRegion(paint.extra, Overlay::Selection, selection, phase);
+        if (paint.framedHighlight) {
+            HBRUSH brush = CreateSolidBrush(palette.Color(ceRulerNewTab));
+            FrameRgn(target, paint.selection, brush, 2, 2);
+            DeleteObject(brush);
+        }
+        if (windowDc) {
+            const std::vector<RECT> touched = fragment ? RegionRects(paint.partial) : std::vector<RECT>{};
+            if (!touched.empty()) {
+                for (const RECT& r : touched)
+                    BitBlt(windowDc, r.left, r.top, r.right - r.left, r.bottom - r.top, target, r.left, r.top, SRCCOPY);
+            } else {
+                BitBlt(windowDc, area.left, area.top, area.right - area.left, area.bottom - area.top, target, area.left,
+                       area.top, SRCCOPY);
+            }
+        }
+    }
+
+    PopFlag();
+    if (ownDc)
+        ReleaseDC(window, windowDc);
+    if (window)
+        services.UpdateCaret(*this);
+    if (pages.Count() != pagesBefore)
+        services.PageCountChanged(*this);
+    viewPainting = false;
+}
+
+void TDoc::Repaint() {
+    if (Switch(DocSwitch::NoRepaint))
+        return;
+    PaintView(nullptr, nullptr);
+}
+
+}  // namespace model

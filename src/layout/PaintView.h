@@ -14,26 +14,6 @@ class TDoc;
 
 namespace layout {
 
-// The regions of the paint in progress. Only one paint runs at a time (the program-wide painting
-// bit), so the state of the running paint is reachable without a document.
-struct ViewPaintState {
-    model::TDoc* document = nullptr;
-    HRGN selection = nullptr;   // rectangles of the selection as the lines paint them
-    HRGN second = nullptr;      // the other overlay being gathered
-    HRGN work[2] = {};
-    HRGN extra = nullptr;       // blended with the selection overlay when present
-    HRGN partial = nullptr;     // with a fragment: the rectangles touched, copied to the window
-    HRGN update = nullptr;      // the part of the window to paint
-    bool framedHighlight = false;  // the temporary highlight is in a framed phase, not swapped
-};
-
-// The paint in progress, null outside PaintView.
-ViewPaintState* CurrentViewPaint();
-
-// Adds a rectangle (off-screen bitmap pixels) to the selection region of the running paint of
-// document; clipped to the bitmap, empty ones ignored, grown by 2 in the framed highlight phases.
-void AddSelectionRect(model::TDoc& document, const RECT& rect);
-
 // Overlay kinds, in painting order.
 namespace Overlay {
 enum : int { Selection = 0, LockedRanges = 1, WordOccurrences = 2, FindResults = 3 };
@@ -45,5 +25,21 @@ void BlendOverlayRect(const RECT& rect, int overlay, COLORREF color, int phase);
 
 // The colour of overlays 1-3: each channel of the selection colour lightened to at least 208.
 COLORREF LightOverlayColor(COLORREF selection);
+
+// True while a view paint runs anywhere in the program; a nested paint returns at once.
+bool ViewPaintRunning();
+
+// The spotlight view's lit band in off-screen bitmap pixels and its dimming; the spotlight unit
+// installs the band provider. Unwired, nothing is dimmed.
+struct SpotlightBand {
+    RECT band{};
+    int level = 0;  // 0-4
+    bool blur = false;
+};
+using SpotlightBandProvider = bool (*)(model::TDoc& document, SpotlightBand& out);
+void SetSpotlightBandProvider(SpotlightBandProvider provider);
+
+// Greys every pixel of the off-screen bitmap outside band, in the rows of area only.
+void DimOutsideBand(const RECT& area, const SpotlightBand& band);
 
 }  // namespace layout

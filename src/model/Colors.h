@@ -18,8 +18,11 @@ inline constexpr int kSchemeColorCount = kColorElementCount;
 // Element indexes with a meaning of their own.
 enum ColorElement : int {
     ceAutoText = 0,
+    ceSelection = 1,
     cePageBackground = 3,
+    ceInterpageSpace = 5,
     cePageBorder = 6,
+    ceRulerNewTab = 13,
     cePageMargin = 14,
 };
 

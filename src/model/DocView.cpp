@@ -2,9 +2,21 @@
 
 #include <algorithm>
 
+#include "model/DocumentServices.h"
 #include "model/Paragraph.h"
 
 namespace model {
+
+// Without a document window there is no view to serve.
+bool DocumentServices::GetTextArea(TDoc&, HWND&, RECT&) { return false; }
+void DocumentServices::UpdateRulers(TDoc&, bool) {}
+void DocumentServices::SetScrollBars(TDoc&, SIZE, SIZE) {}
+void DocumentServices::HideCaret(TDoc&) {}
+void DocumentServices::UpdateCaret(TDoc&) {}
+void DocumentServices::ViewScrolled(TDoc&) {}
+void DocumentServices::PageCountChanged(TDoc&) {}
+bool DocumentServices::HideWhiteSpace() { return false; }
+bool DocumentServices::CentreDraftView() { return false; }
 
 namespace {
 

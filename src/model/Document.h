@@ -45,6 +45,7 @@ enum : int {
     NoRepaint = 13,
     NoSelectionRepaint = 17,
     KeepSelectedShapes = 18,
+    ScrollUnclamped = 19,
     NoWindowUpdates = 21,
     PaginatedToEnd = 24,
     SectionRangesStale = 29,
@@ -134,6 +135,21 @@ struct MaxPageMetrics {
     std::int32_t textWidth = 0, textHeight = 0;   // twips
     std::int32_t pixelPageWidth = 0, pixelPageHeight = 0;  // pixels at the zoom
     std::int32_t pixelTextWidth = 0, pixelTextHeight = 0;
+};
+
+// Pages placed on the view's canvas, in pixels at the zoom (the layout engine fills it).
+struct PageArrangement {
+    std::int32_t pagesPerRow = 1;
+    bool twoPageSpread = false;  // Two Pages in Print Layout: page 1 alone on the right
+    SIZE canvas{};
+    std::vector<std::int32_t> rowTops;
+    std::int32_t lastRow = -1;
+    std::vector<RECT> pageRectCache;  // page indexes from the first one not built yet
+    std::int32_t suspended = 0;       // arrangement waits while above 0
+    SIZE paintViewSize{};             // painting into a bitmap of this size instead of a window
+    bool sizeChanged = false;         // the canvas width changed while painting into a bitmap
+    bool paintDirectly = false;       // printing and previews: no off-screen bitmap, no overlays
+    bool singlePage = false;          // the view shows only its first visible page
 };
 
 // How a formatted-text block takes the objects its tags name from the document it came from.
@@ -286,6 +302,24 @@ public:
     void ResetPageLayout();
     // The gap beside Draft View pages and the widest text, both in twips.
     void GetLayoutExtent(std::int32_t& gap, std::int32_t& widest);
+
+    // --- the view: arranging pages (ViewArrange.cpp), painting (PaintView.cpp), repaints ------
+    // Places the pages on the canvas, sizes the scroll bars and clamps the scroll position.
+    void ArrangePages();
+    // Mode 0-4 with the zoom it implies (clamped to 10-500).
+    void SetPageLayoutMode(int mode);
+    // Low-level scroll steps: short distances move the window's pixels, long ones repaint.
+    void ScrollViewY(int y);
+    void ScrollViewX(int x);
+    // Paints the visible part of the view; dc null takes the window's own. fragment: repaint
+    // only what it touches.
+    void PaintView(HDC dc, const TCompoundFragment* fragment);
+    void Repaint();
+    // The scroll position kept inside the canvas.
+    POINT ClampScrollPos(POINT point) const;
+    void ScrollTo(int x, int y);
+    void SetScrollY(int y) { ScrollTo(scroll.x, y); }
+    PageArrangement arrangement;
 
     // --- creation (DocCreation.cpp) ---------------------------------------------------------
     // Turns a freshly constructed document into a valid empty, never-saved document.

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/Types.h"
+
 namespace model {
 
 class TDoc;
@@ -34,6 +36,27 @@ public:
     virtual int DefaultLineBreaks();
     // The options' user name, the author of new documents.
     virtual std::u16string UserName();
+
+    // --- the document window's view (pixels) ------------------------------------------------
+    // The window the view paints in and its text area (client rectangle without rulers and
+    // scroll bars) in that window's client coordinates; false when the document has no window.
+    virtual bool GetTextArea(TDoc& document, HWND& window, RECT& area);
+    virtual void UpdateRulers(TDoc& document, bool horizontalOnly);
+    // Ranges and pages of the two scroll bars, set together.
+    virtual void SetScrollBars(TDoc& document, SIZE range, SIZE page);
+    // Hides the caret and the window's transient marks (drag feedback, tips) before a paint.
+    virtual void HideCaret(TDoc& document);
+    // Recomputes the caret's place and shows it when the window has the focus.
+    virtual void UpdateCaret(TDoc& document);
+    // After a scroll: the scroll bars take the position, the caret and rulers follow when the
+    // document asks for it (switch 11), and the main window learns that the view moved.
+    virtual void ViewScrolled(TDoc& document);
+    // The main window refreshes its page count.
+    virtual void PageCountChanged(TDoc& document);
+    // The display option that hides the white space between pages.
+    virtual bool HideWhiteSpace();
+    // The Draft views centre their text.
+    virtual bool CentreDraftView();
 
 private:
     int counter_ = 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/Graphics.h"
 #include "model/DocGraphic.h"
 #include "model/ObjectHandles.h"
 #include "platform/Gdi.h"
@@ -246,15 +247,7 @@ const std::vector<RECT>& TShape::GetWrapRectangles() {
     for (const POINT& p : polygon) points.push_back({Scale(p.x, w, kWrapUnit / 8), Scale(p.y, h, kWrapUnit / 8)});
     std::vector<RECT> rects;
     if (HRGN region = CreatePolygonRgn(points.data(), static_cast<int>(points.size()), WINDING)) {
-        const DWORD size = GetRegionData(region, 0, nullptr);
-        if (size >= sizeof(RGNDATAHEADER)) {
-            std::vector<std::uint8_t> buffer(size);
-            auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
-            if (GetRegionData(region, size, data) != 0) {
-                const auto* first = reinterpret_cast<const RECT*>(data->Buffer);
-                rects.assign(first, first + data->rdh.nCount);
-            }
-        }
+        rects = RegionRects(region);
         DeleteObject(region);
     }
     // Merge bands that continue a rectangle straight down (or nearly, for thin bands).

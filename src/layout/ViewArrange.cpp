@@ -1,0 +1,381 @@
+#include "layout/ViewArrange.h"
+
+#include <algorithm>
+
+#include "layout/Boxes.h"
+#include "layout/Pagination.h"
+#include "model/DocView.h"
+#include "model/Document.h"
+#include "model/Shapes.h"
+#include "framework/Graphics.h"
+#include "platform/Kernel.h"
+#include "platform/User.h"
+
+namespace layout {
+
+namespace {
+
+// Page indexes beyond the built pages are arranged ahead only while pagination runs; this bounds
+// the work even when the previous canvas was huge.
+constexpr int kMaxAheadSlots = 100000;
+
+bool InDraftViews(const model::TDoc& document) { return document.viewMode != model::ViewMode::PrintLayout; }
+
+bool WhiteSpaceHidden(const model::TDoc& document) {
+    return !document.printPreview && model::GetDocumentServices().HideWhiteSpace();
+}
+
+// The lowest bottom and highest top of a page's content in twips: its boxes other than header
+// and footer, and its floating shapes. False when the page holds nothing.
+bool ContentExtent(TPage& page, bool withHeaderFooter, std::int32_t& top, std::int32_t& bottom) {
+    bool any = false;
+    for (int i = 0; i < page.Count(); ++i) {
+        TBox* box = page.SubBox(i);
+        if (!box || (!withHeaderFooter && (box == page.HeaderBox || box == page.FooterBox)))
+            continue;
+        if (box->Height() <= 0 && box->Count() == 0 && box->LineCount() == 0)
+            continue;
+        top = any ? std::min(top, box->Bounds.top) : box->Bounds.top;
+        bottom = any ? std::max(bottom, box->Bounds.bottom) : box->Bounds.bottom;
+        any = true;
+    }
+    if (page.Shapes) {
+        for (int i = 0; i < page.Shapes->Count(); ++i) {
+            const model::TShape* shape = page.Shapes->GetAs<model::TShape>(i);
+            if (!shape)
+                continue;
+            top = any ? std::min(top, shape->rect.top) : shape->rect.top;
+            bottom = any ? std::max(bottom, shape->rect.bottom) : shape->rect.bottom;
+            any = true;
+        }
+    }
+    return any;
+}
+
+void MoveShapes(TPage& page, std::int32_t dy) {
+    if (!page.Shapes)
+        return;
+    for (int i = 0; i < page.Shapes->Count(); ++i)
+        if (model::TShape* shape = page.Shapes->GetAs<model::TShape>(i))
+            OffsetRect(&shape->rect, 0, -dy);
+}
+
+void DropBox(TPage& page, TBox*& box) {
+    if (!box)
+        return;
+    page.Remove(box);
+    ReleaseLayoutBox(box);
+    box = nullptr;
+}
+
+// White space hidden: the page without header and footer, from 100 twips above its content to
+// 100 below. Returns the height in twips, or kEmptyPageMarker for an empty page.
+int TrimmedPageHeight(TPage& page, bool lastOfCompleteDocument) {
+    const std::int32_t pageHeight = page.Height();
+    if (!page.Trimmed) {
+        DropBox(page, page.HeaderBox);
+        DropBox(page, page.FooterBox);
+    }
+    std::int32_t top = 0, bottom = 0;
+    if (!ContentExtent(page, false, top, bottom)) {
+        if (page.Shapes)
+            page.Shapes->Clear();
+        page.Trimmed = true;
+        return kEmptyPageMarker;
+    }
+    if (!page.Trimmed) {
+        page.TrimmedTop = std::max<std::int32_t>(0, top - kTrimmedMargin);
+        for (int i = 0; i < page.Count(); ++i)
+            if (TBox* box = page.SubBox(i))
+                OffsetRect(&box->Bounds, 0, -page.TrimmedTop);
+        MoveShapes(page, page.TrimmedTop);
+        page.Trimmed = true;
+        bottom -= page.TrimmedTop;
+    } else {
+        // Already moved up: the content extent is in trimmed coordinates.
+    }
+    const std::int32_t limit = pageHeight - page.TrimmedTop;
+    if (lastOfCompleteDocument)
+        return limit;
+    return std::min(limit, bottom + kTrimmedMargin);
+}
+
+}  // namespace
+
+void ArrangePageSlots(const ArrangeInput& in, ArrangeResult& out) {
+    out = ArrangeResult{};
+    const bool draft = in.viewMode != model::ViewMode::PrintLayout;
+    const int built = static_cast<int>(in.pages.size());
+    const int w = std::max(1, in.maxPageWidth);
+    int perRow = 1;
+    if (!draft && in.pageLayoutMode == model::PageLayoutMode::TwoPages)
+        perRow = 2;
+    else if (!draft && in.pageLayoutMode == model::PageLayoutMode::None)
+        perRow = std::max(1, std::min(built, (static_cast<int>(in.client.cx) - kPageGap) / (w + kPageGap)));
+    out.pagesPerRow = perRow;
+    out.twoPageSpread = !draft && in.pageLayoutMode == model::PageLayoutMode::TwoPages;
+    const int lead = out.twoPageSpread ? 1 : 0;
+
+    const int canvasWidth =
+        std::max<int>(draft ? in.draftWidth : (w + kPageGap) * perRow + kPageGap, static_cast<int>(in.client.cx));
+    const bool hidden = in.whiteSpaceHidden && !draft;
+    int rowY = in.spotlightHalfBand, rowHeight = 0, x = 0;
+    int canvasHeight = rowY;
+    for (int slot = 0;; ++slot) {
+        const int p = slot - lead;
+        const bool beyond = p >= built;
+        if (beyond && (in.paginationComplete || p - built >= kMaxAheadSlots))
+            break;
+        const int height = p < 0 ? 0 : beyond ? in.standInHeight : static_cast<int>(in.pages[static_cast<std::size_t>(p)].cy);
+        if (slot % perRow == 0) {
+            const bool first = out.rowTops.empty();
+            int gap;
+            if (hidden)
+                gap = first ? kHiddenFirstGap : kHiddenPageGap;
+            else if (draft)
+                gap = first ? kPageGap + (in.firstParagraphGap ? kPageGap : 0) : 0;
+            else
+                gap = kPageGap;
+            const int y = (first ? rowY : rowY + rowHeight) + gap;
+            // Nobody sees rows below the old canvas while pagination still runs.
+            if (beyond && !first && y > in.previousCanvasHeight)
+                break;
+            rowY = y;
+            rowHeight = height;
+            out.rowTops.push_back(rowY);
+            if (!draft)
+                x = (canvasWidth - perRow * (w + kPageGap) + kPageGap) / 2;
+            else if (in.centreDraft)
+                x = (canvasWidth - in.draftWidth) / 2;
+            else
+                x = in.draftGap;
+        } else {
+            rowHeight = std::max(rowHeight, height);
+        }
+        if (p >= 0 && !beyond) {
+            const int width = static_cast<int>(in.pages[static_cast<std::size_t>(p)].cx);
+            int left = x;
+            if (!draft && perRow == 1 && width < w && width < in.client.cx - 20)
+                left = (static_cast<int>(in.client.cx) - 20 - width) / 2;
+            out.pageRects.push_back(RECT{left, rowY, left + width, rowY + height});
+        } else if (beyond) {
+            out.cachedRects.push_back(RECT{x, rowY, x + w, rowY + height});
+        }
+        x += w + kPageGap;
+        canvasHeight = rowY + rowHeight;
+    }
+    canvasHeight += (hidden ? kHiddenFirstGap : kPageGap) + in.spotlightHalfBand;
+    canvasHeight = std::max<int>(canvasHeight, static_cast<int>(in.client.cy));
+    if (!in.paginationComplete)
+        canvasHeight = std::max(canvasHeight, in.previousCanvasHeight);
+    out.canvas = SIZE{canvasWidth, canvasHeight};
+}
+
+void InstallViewHooks() {
+    SetPagesChangedHook([](model::TDoc& document) { document.ArrangePages(); });
+}
+
+bool VisiblePageRange(model::TDoc& document, int& first, int& last) {
+    first = last = -1;
+    model::DocumentServices& services = model::GetDocumentServices();
+    HWND window = nullptr;
+    RECT area{};
+    SIZE client = document.arrangement.paintViewSize;
+    if (services.GetTextArea(document, window, area))
+        client = SIZE{area.right - area.left, area.bottom - area.top};
+    const int top = document.scroll.y, bottom = document.scroll.y + static_cast<int>(client.cy);
+    const int built = document.pages.Count();
+    const int total = built + static_cast<int>(document.arrangement.pageRectCache.size());
+    for (int i = 0; i < total; ++i) {
+        const RECT r = i < built ? document.pages.GetAs<TPage>(i)->ScreenBounds
+                                 : document.arrangement.pageRectCache[static_cast<std::size_t>(i - built)];
+        // Empty pages with hidden white space have a negative height: they touch the line they sit on.
+        if (r.top < bottom && std::max(r.bottom, r.top + 1) > top) {
+            if (first < 0)
+                first = i;
+            last = i;
+        } else if (first >= 0 && r.top >= bottom) {
+            break;
+        }
+    }
+    return first >= 0;
+}
+
+}  // namespace layout
+
+namespace model {
+
+using namespace layout;
+
+void TDoc::ArrangePages() {
+    if (arrangement.suspended > 0)
+        return;
+    DocumentServices& services = GetDocumentServices();
+    HWND window = nullptr;
+    RECT area{};
+    ArrangeInput in;
+    in.client = arrangement.paintViewSize;
+    if (services.GetTextArea(*this, window, area))
+        in.client = SIZE{area.right - area.left, area.bottom - area.top};
+    MaxPageMetrics metrics;
+    GetMaxPageMetrics(metrics);
+    in.viewMode = viewMode;
+    in.pageLayoutMode = pageLayoutMode;
+    in.maxPageWidth = metrics.pixelPageWidth;
+    in.maxPageHeight = metrics.pixelPageHeight;
+    in.whiteSpaceHidden = WhiteSpaceHidden(*this);
+    in.paginationComplete = Switch(DocSwitch::PaginatedToEnd);
+    in.previousCanvasHeight = arrangement.canvas.cy;
+    in.centreDraft = viewMode == ViewMode::DraftWrapped || services.CentreDraftView();
+    const bool draft = InDraftViews(*this);
+    const int count = pages.Count();
+    int standIn = -1;
+    for (int i = 0; i < count; ++i) {
+        TPage& page = *pages.GetAs<TPage>(i);
+        int heightTwips;
+        if (draft) {
+            std::int32_t top = 0, bottom = 0;
+            heightTwips = ContentExtent(page, true, top, bottom) ? bottom - std::min<std::int32_t>(top, 0) : 0;
+        } else if (in.whiteSpaceHidden) {
+            heightTwips = TrimmedPageHeight(page, in.paginationComplete && i == count - 1);
+        } else {
+            heightTwips = page.Height();
+        }
+        int height = heightTwips == kEmptyPageMarker ? kEmptyPageMarker : TwipsToPixelsY(heightTwips) - (draft ? 1 : 0);
+        if (height != kEmptyPageMarker)
+            standIn = height;
+        in.pages.push_back(SIZE{TwipsToPixelsX(page.Width()), height});
+    }
+    if (draft) {
+        std::int32_t gap = 0, widest = 0;
+        GetLayoutExtent(gap, widest);
+        in.draftWidth = TwipsToPixelsX(2 * gap + widest);
+        in.draftGap = TwipsToPixelsX(gap);
+    }
+    in.standInHeight = standIn >= 0 ? standIn : count ? 0 : (SectionCount() ? Section(0)->pageSetup.zoomedPageHeight : 0);
+    ArrangeResult result;
+    ArrangePageSlots(in, result);
+
+    const bool widthChanged = result.canvas.cx != arrangement.canvas.cx;
+    arrangement.pagesPerRow = result.pagesPerRow;
+    arrangement.twoPageSpread = result.twoPageSpread;
+    arrangement.canvas = result.canvas;
+    arrangement.rowTops = std::move(result.rowTops);
+    arrangement.lastRow = static_cast<std::int32_t>(arrangement.rowTops.size()) - 1;
+    arrangement.pageRectCache = std::move(result.cachedRects);
+    for (int i = 0; i < count; ++i)
+        pages.GetAs<TPage>(i)->ScreenBounds = result.pageRects[static_cast<std::size_t>(i)];
+
+    const POINT clamped = ClampScrollPoint(scroll, arrangement.canvas, in.client);
+    if (clamped.x != scroll.x || clamped.y != scroll.y) {
+        PushFlag(DocSwitch::NoRepaint);
+        ScrollTo(clamped.x, clamped.y);
+        PopFlag();
+    }
+    const bool onePagePerScroll = !draft && (pageLayoutMode == PageLayoutMode::WholePages ||
+                                             pageLayoutMode == PageLayoutMode::TwoPages);
+    services.SetScrollBars(*this, arrangement.canvas,
+                           SIZE{in.client.cx * 9 / 10, onePagePerScroll ? in.maxPageHeight + kPageGap : in.client.cy * 9 / 10});
+    if (window)
+        services.UpdateCaret(*this);
+    if (widthChanged && !window && arrangement.paintViewSize.cx > 0)
+        arrangement.sizeChanged = true;
+}
+
+void TDoc::SetPageLayoutMode(int mode) {
+    mode = std::max(0, std::min(mode, 4));
+    DocumentServices& services = GetDocumentServices();
+    HWND window = nullptr;
+    RECT area{};
+    LayoutZoomInput in;
+    in.viewMode = viewMode;
+    in.pageLayoutMode = mode;
+    in.zoom = Zoom();
+    if (services.GetTextArea(*this, window, area)) {
+        in.clientWidth = area.right - area.left;
+        in.clientHeight = area.bottom - area.top;
+    }
+    MaxPageMetrics metrics;
+    GetMaxPageMetrics(metrics);
+    // The page metrics at 100 %.
+    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    in.screenPpi = ppi;
+    in.pageWidth = MulDiv(metrics.pageWidth, ppi, 1440);
+    in.pageHeight = MulDiv(metrics.pageHeight, ppi, 1440);
+    in.textWidth = MulDiv(metrics.textWidth, ppi, 1440);
+    const LayoutZoom zoom = ComputeLayoutModeZoom(in);
+    const bool changed = mode != pageLayoutMode || zoom.zoom != Zoom();
+    pageLayoutMode = static_cast<std::uint8_t>(mode);
+    if (changed)
+        SetZoom(zoom.zoom, nullptr);
+}
+
+namespace {
+
+void ScrollView(TDoc& document, int delta, bool vertical) {
+    DocumentServices& services = GetDocumentServices();
+    HWND window = nullptr;
+    RECT area{};
+    const bool hasWindow = services.GetTextArea(document, window, area) && window;
+    const int extent = vertical ? area.bottom - area.top : area.right - area.left;
+    if (hasWindow && !document.Switch(DocSwitch::NoRepaint) && std::abs(delta) < extent * 17 / 20) {
+        ScrollWindowEx(window, vertical ? 0 : -delta, vertical ? -delta : 0, &area, &area, nullptr, nullptr,
+                       SW_INVALIDATE);
+        if (vertical)
+            document.scroll.y += delta;
+        else
+            document.scroll.x += delta;
+        services.UpdateRulers(document, !vertical);
+        UpdateWindow(window);
+        return;
+    }
+    if (vertical)
+        document.scroll.y += delta;
+    else
+        document.scroll.x += delta;
+    document.Repaint();
+}
+
+}  // namespace
+
+namespace {
+
+SIZE ClientSize(TDoc& document) {
+    HWND window = nullptr;
+    RECT area{};
+    if (GetDocumentServices().GetTextArea(document, window, area))
+        return SIZE{area.right - area.left, area.bottom - area.top};
+    return document.arrangement.paintViewSize;
+}
+
+}  // namespace
+
+POINT TDoc::ClampScrollPos(POINT point) const {
+    if (Switch(DocSwitch::ScrollUnclamped))
+        return point;
+    return ClampScrollPoint(point, arrangement.canvas, ClientSize(const_cast<TDoc&>(*this)));
+}
+
+void TDoc::ScrollTo(int x, int y) {
+    const POINT to = ClampScrollPos(POINT{x, y});
+    if (to.x == scroll.x && to.y == scroll.y)
+        return;
+    if (Switch(DocSwitch::NoRepaint)) {
+        scroll = to;
+        return;
+    }
+    if (IsSpotlightActive() || (to.x != scroll.x && to.y != scroll.y)) {
+        scroll = to;
+        Repaint();
+    } else if (to.x != scroll.x) {
+        ScrollViewX(to.x);
+    } else {
+        ScrollViewY(to.y);
+    }
+    GetDocumentServices().ViewScrolled(*this);
+}
+
+void TDoc::ScrollViewY(int y) { ScrollView(*this, y - scroll.y, true); }
+void TDoc::ScrollViewX(int x) { ScrollView(*this, x - scroll.x, false); }
+
+}  // namespace model

@@ -1,0 +1,63 @@
+// Placing laid-out pages on the view's canvas: rows of pages with fixed gaps, centred in the
+// window's text area, with the canvas size driving the scroll bars. All values are pixels at
+// the current zoom. TDoc::ArrangePages, SetPageLayoutMode, ScrollViewX and ScrollViewY are
+// defined here.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace model {
+class TDoc;
+}
+
+namespace layout {
+
+inline constexpr int kPageGap = 10;
+// White space hidden: pages 2 apart, 5 above the first; trimmed edges keep 100 twips.
+inline constexpr int kHiddenPageGap = 2;
+inline constexpr int kHiddenFirstGap = 5;
+inline constexpr int kTrimmedMargin = 100;
+// A page without content while white space is hidden.
+inline constexpr int kEmptyPageMarker = -2;
+
+struct ArrangeInput {
+    int viewMode = 0;        // model::ViewMode
+    int pageLayoutMode = 0;  // model::PageLayoutMode
+    SIZE client{};           // the text area
+    int maxPageWidth = 0;    // W
+    int maxPageHeight = 0;   // H
+    int draftWidth = 0;      // pixel width of the Draft views' page (2 × gap + widest)
+    int draftGap = 0;        // the gap beside Draft pages, pixels
+    bool centreDraft = false;
+    bool whiteSpaceHidden = false;
+    bool paginationComplete = true;
+    bool firstParagraphGap = false;  // the first paragraph asks for 10 more above it (Draft)
+    int spotlightHalfBand = 0;
+    int previousCanvasHeight = 0;
+    std::vector<SIZE> pages;  // built pages: pixel width and slot height
+    int standInHeight = 0;    // slot height of page indexes beyond the built pages
+};
+
+struct ArrangeResult {
+    int pagesPerRow = 1;
+    bool twoPageSpread = false;
+    SIZE canvas{};
+    std::vector<std::int32_t> rowTops;
+    std::vector<RECT> pageRects;  // one per built page
+    std::vector<RECT> cachedRects;  // page indexes from the first one not built
+};
+
+// The arrangement itself, without the document.
+void ArrangePageSlots(const ArrangeInput& input, ArrangeResult& out);
+
+// The index of the first and last page that the view shows, from the row tops; false when
+// there is no page.
+bool VisiblePageRange(model::TDoc& document, int& first, int& last);
+
+// Pagination arranges the pages after every run.
+void InstallViewHooks();
+
+}  // namespace layout

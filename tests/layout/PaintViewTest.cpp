@@ -1,0 +1,138 @@
+#include "layout/PaintView.h"
+
+#include "LayoutFixture.h"
+#include "framework/ServiceBitmap.h"
+#include "layout/Boxes.h"
+#include "model/Colors.h"
+#include "platform/User.h"
+
+namespace {
+
+using namespace layout;
+
+// The shared off-screen bitmap the shell makes at start-up.
+class WithServiceBitmap {
+public:
+    WithServiceBitmap() : saved_(ServiceBitmap) {
+        ServiceBitmap = &bitmap_;
+        bitmap_.AllocateBits();
+    }
+    ~WithServiceBitmap() { ServiceBitmap = saved_; }
+
+private:
+    TServiceBitmap* saved_;
+    TServiceBitmap bitmap_;
+};
+
+std::uint32_t Dib(COLORREF c) { return TServiceBitmap::ToDibColor(static_cast<TColor>(c)); }
+
+class PaintViewTest : public layout_test::LayoutTest, public WithServiceBitmap {
+protected:
+    PaintViewTest() {
+        InstallBoxHooks();
+        doc_->arrangement.paintViewSize = SIZE{900, 600};
+        doc_->SetSwitch(model::DocSwitch::PaginatedToEnd, true);
+        for (int i = 0; i < 2; ++i) {
+            TPage* page = NewLayoutPage(*doc_);
+            page->Bounds = RECT{0, 0, 12240, 15840};
+            doc_->pages.Add(page);
+        }
+        doc_->ArrangePages();
+    }
+    ~PaintViewTest() override {
+        model::SetDocumentServices(nullptr);
+        doc_->ClearPages();
+        TrimBoxPools();
+    }
+    std::uint32_t At(int x, int y) { return ServiceBitmap->Pixel(x, y) & 0xFFFFFF; }
+};
+
+TEST_F(PaintViewTest, DeskPagesAndBordersGoIntoTheOffScreenBitmap) {
+    doc_->PaintView(nullptr, nullptr);
+    model::TColorPalette& palette = model::ColorManager().ActivePalette();
+    const RECT page = doc_->pages.GetAs<TPage>(0)->ScreenBounds;
+    EXPECT_EQ(At(page.left + 20, page.top + 20), Dib(palette.Color(model::cePageBackground)));
+    EXPECT_EQ(At(page.left - 1, page.top + 20), Dib(palette.Color(model::cePageBorder)));
+    EXPECT_EQ(At(page.left - 5, page.top + 20), Dib(palette.Color(model::ceInterpageSpace)));
+    EXPECT_FALSE(ViewPaintRunning());
+}
+
+class ReentrantServices : public model::DocumentServices {
+public:
+    explicit ReentrantServices(model::TDoc& doc) : doc_(doc) {}
+    bool GetTextArea(model::TDoc&, HWND&, RECT&) override {
+        ++calls;
+        if (!nested) {
+            nested = true;
+            const int before = calls;
+            doc_.PaintView(nullptr, nullptr);  // a paint requested while one runs
+            nestedCalls = calls - before;
+        }
+        return false;
+    }
+    model::TDoc& doc_;
+    bool nested = false;
+    int calls = 0;
+    int nestedCalls = -1;
+};
+
+TEST_F(PaintViewTest, APaintStartedDuringAPaintReturnsAtOnce) {
+    ReentrantServices services(*doc_);
+    model::SetDocumentServices(&services);
+    doc_->PaintView(nullptr, nullptr);
+    EXPECT_TRUE(services.nested);
+    EXPECT_EQ(services.nestedCalls, 0);
+    EXPECT_FALSE(ViewPaintRunning());
+}
+
+TEST_F(PaintViewTest, OverlayBlendingKeepsTextVisibleAndPatternsFollowThePhase) {
+    const RECT area{0, 0, 12, 2};
+    auto fill = [&](COLORREF color) { ServiceBitmap->FillRect(area, static_cast<TColor>(color)); };
+    // Light selection colour: white takes the colour, black is darkened by two thirds of 255.
+    const COLORREF light = RGB(200, 220, 240);
+    fill(RGB(255, 255, 255));
+    ServiceBitmap->SetPixel(3, 0, 0);
+    BlendOverlayRect(area, Overlay::Selection, light, 0);
+    EXPECT_EQ(At(0, 0), Dib(light));
+    EXPECT_EQ(At(3, 0), Dib(RGB(200 - 170, 220 - 170, 240 - 170)));
+    // Dark colour: the selection inverts.
+    fill(RGB(255, 255, 255));
+    ServiceBitmap->SetPixel(3, 0, 0);
+    BlendOverlayRect(area, Overlay::Selection, RGB(0, 0, 128), 0);
+    EXPECT_EQ(At(0, 0), Dib(RGB(0, 0, 128)));
+    EXPECT_EQ(At(3, 0), Dib(RGB(255, 255, 255)));
+    // Hatching and checkerboard count x + y + phase.
+    for (int phase : {0, 1}) {
+        fill(RGB(255, 255, 255));
+        BlendOverlayRect(area, Overlay::LockedRanges, light, phase);
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(At(x, 1) == Dib(light), (x + 1 + phase) % 6 <= 1) << x << " " << phase;
+        fill(RGB(255, 255, 255));
+        BlendOverlayRect(area, Overlay::FindResults, light, phase);
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(At(x, 0) == Dib(light), (x + phase) % 2 == 1) << x << " " << phase;
+    }
+    EXPECT_EQ(LightOverlayColor(RGB(0, 120, 255)), RGB(208, 208, 255));
+}
+
+TEST_F(PaintViewTest, SpotlightGreysOutsideTheBand) {
+    const RECT area{0, 0, 40, 4};
+    ServiceBitmap->FillRect(area, static_cast<TColor>(RGB(30, 60, 90)));
+    SpotlightBand band;
+    band.band = RECT{0, 1, 40, 2};
+    DimOutsideBand(area, band);  // no level: grey without darkening
+    EXPECT_EQ(At(5, 0), Dib(RGB(60, 60, 60)));
+    EXPECT_EQ(At(5, 1), Dib(RGB(30, 60, 90)));
+    band.level = 4;
+    band.band = RECT{};
+    ServiceBitmap->FillRect(area, static_cast<TColor>(RGB(255, 255, 255)));
+    DimOutsideBand(area, band);
+    EXPECT_EQ(At(5, 3), Dib(RGB(85, 85, 85)));
+    // Blur: white beyond the row's ends, so an all-white row stays at the level's grey.
+    band.blur = true;
+    ServiceBitmap->FillRect(area, static_cast<TColor>(RGB(255, 255, 255)));
+    DimOutsideBand(area, band);
+    EXPECT_EQ(At(0, 2), Dib(RGB(85, 85, 85)));
+}
+
+}  // namespace
