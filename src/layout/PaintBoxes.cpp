@@ -208,10 +208,10 @@ void PaintShapeFrames(PaintContext& ctx, int x, int y) {
         if (!Contains(doc.selectedShapes, shape->Handle()))
             continue;
         const RECT rect = ShapeScreenRect(doc, *shape, x, y);
-        FrameSolid(ctx.dc, rect, color);
+        FrameBand(ctx.dc, rect, color);
         for (const RECT& handle : model::TShape::GetHandleRects(rect)) {
-            FillSolid(ctx.dc, handle, 0xFFFFFF);
-            FrameSolid(ctx.dc, handle, color);
+            FillBand(ctx.dc, handle, 0xFFFFFF);
+            FrameBand(ctx.dc, handle, color);
         }
     }
 }
@@ -252,8 +252,8 @@ void PaintCornerMarks(PaintContext& ctx, const TPage& page, int x, int y) {
     } corners[4] = {{l, t, -1, -1}, {r, t, 1, -1}, {l, b, -1, 1}, {r, b, 1, 1}};
     for (COLORREF color : {first, shifted(first)})
         for (const auto& c : corners) {
-            SolidLine(ctx.dc, c.cx, c.cy, c.cx + c.dx * len, c.cy, color);
-            SolidLine(ctx.dc, c.cx, c.cy, c.cx, c.cy + c.dy * len, color);
+            DrawSolidLine(ctx.dc, c.cx, c.cy, c.cx + c.dx * len, c.cy, color);
+            DrawSolidLine(ctx.dc, c.cx, c.cy, c.cx, c.cy + c.dy * len, color);
         }
 }
 
@@ -265,11 +265,11 @@ void PaintTextBoundaries(PaintContext& ctx, const TPage& page, int x, int y) {
     if (!doc.IsEditingHeaderFooter()) {
         const int top = page.HeaderBox ? page.HeaderBox->ScreenBounds.bottom : PixelsY(doc, area.top);
         const int bottom = page.FooterBox ? page.FooterBox->ScreenBounds.top : PixelsY(doc, area.bottom);
-        DottedLine(ctx.dc, x, y + top, x + width, y + top, color, 3);
-        DottedLine(ctx.dc, x, y + bottom, x + width, y + bottom, color, 3);
+        DrawDottedLine(ctx.dc, x, y + top, x + width, y + top, color, 3);
+        DrawDottedLine(ctx.dc, x, y + bottom, x + width, y + bottom, color, 3);
     }
-    DottedLine(ctx.dc, x + PixelsX(doc, area.left), y, x + PixelsX(doc, area.left), y + height, color, 3);
-    DottedLine(ctx.dc, x + PixelsX(doc, area.right), y, x + PixelsX(doc, area.right), y + height, color, 3);
+    DrawDottedLine(ctx.dc, x + PixelsX(doc, area.left), y, x + PixelsX(doc, area.left), y + height, color, 3);
+    DrawDottedLine(ctx.dc, x + PixelsX(doc, area.right), y, x + PixelsX(doc, area.right), y + height, color, 3);
 }
 
 }  // namespace
@@ -330,8 +330,8 @@ void PaintHeaderFooterLabels(PaintContext& ctx, const TPage& page, int x, int y)
         if (!box)
             continue;
         const int top = y + box->ScreenBounds.top, bottom = y + box->ScreenBounds.bottom;
-        DottedLine(ctx.dc, x, top - 1, x + pageWidth, top - 1, guide, 3);
-        DottedLine(ctx.dc, x, bottom, x + pageWidth, bottom, guide, 3);
+        DrawDottedLine(ctx.dc, x, top - 1, x + pageWidth, top - 1, guide, 3);
+        DrawDottedLine(ctx.dc, x, bottom, x + pageWidth, bottom, guide, 3);
         RECT text = footer ? RECT{left, bottom + 1, right, bottom + 1 + lineHeight}
                            : RECT{left, top - 1 - lineHeight, right, top - 1};
         const std::string label = HeaderFooterLabel(doc, page, footer != 0);
@@ -377,16 +377,16 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
                 // The move handle: a bar with an arrow head at each end, framed.
                 const RECT frame{bounds.left - 2 * kHandleSize, bounds.top - 2 * kHandleSize, bounds.left - 2,
                                  bounds.top - 2};
-                FrameSolid(ctx.dc, frame, red);
+                FrameBand(ctx.dc, frame, red);
                 const int mid = (frame.top + frame.bottom) / 2;
-                FillSolid(ctx.dc, RECT{frame.left + 3, mid, frame.right - 3, mid + 1}, red);
+                FillBand(ctx.dc, RECT{frame.left + 3, mid, frame.right - 3, mid + 1}, red);
                 for (int d = 1; d <= 2; ++d) {
-                    FillSolid(ctx.dc, RECT{frame.left + 2 + d, mid - d, frame.left + 3 + d, mid + d + 1}, red);
-                    FillSolid(ctx.dc, RECT{frame.right - 3 - d, mid - d, frame.right - 2 - d, mid + d + 1}, red);
+                    FillBand(ctx.dc, RECT{frame.left + 2 + d, mid - d, frame.left + 3 + d, mid + d + 1}, red);
+                    FillBand(ctx.dc, RECT{frame.right - 3 - d, mid - d, frame.right - 2 - d, mid + d + 1}, red);
                 }
             }
             if (table->BoxFlags & BoxFlag::TableLastRow)
-                FrameSolid(ctx.dc, RECT{bounds.right + 2, bounds.bottom + 2, bounds.right + 2 + kHandleSize,
+                FrameBand(ctx.dc, RECT{bounds.right + 2, bounds.bottom + 2, bounds.right + 2 + kHandleSize,
                                         bounds.bottom + 2 + kHandleSize},
                            red);
         }
@@ -397,11 +397,11 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
     if (handle.right - handle.left <= 0)
         handle = RECT{parts[0].second.x - kResizeHandleSize, parts[0].second.y - kResizeHandleSize, parts[0].second.x,
                       parts[0].second.y};
-    FillSolid(ctx.dc, handle, AdjustToPage(kGuideGrey));
-    FrameSolid(ctx.dc, handle, red);
+    FillBand(ctx.dc, handle, AdjustToPage(kGuideGrey));
+    FrameBand(ctx.dc, handle, red);
     const int cx = (handle.left + handle.right) / 2, cy = (handle.top + handle.bottom) / 2;
-    SolidLine(ctx.dc, cx - 4, cy, cx + 5, cy, red);
-    SolidLine(ctx.dc, cx, cy - 4, cx, cy + 5, red);
+    DrawSolidLine(ctx.dc, cx - 4, cy, cx + 5, cy, red);
+    DrawSolidLine(ctx.dc, cx, cy - 4, cx, cy + 5, red);
     // Markers at each cell edge of the part's first row, or at each row down the left.
     for (const auto& [table, at] : parts) {
         for (int i = 0; i < table->Count(); ++i) {
@@ -410,12 +410,12 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
                 continue;
             if (state.Resizing == TableResize::Columns && (cell->BoxFlags & BoxFlag::FirstRowCell)) {
                 const int edge = at.x + cell->ScreenBounds.right;
-                FillSolid(ctx.dc, RECT{edge - 2, at.y - 6, edge, at.y - 2}, red);
-                FillSolid(ctx.dc, RECT{edge, at.y - 6, edge + 2, at.y - 2}, red);
+                FillBand(ctx.dc, RECT{edge - 2, at.y - 6, edge, at.y - 2}, red);
+                FillBand(ctx.dc, RECT{edge, at.y - 6, edge + 2, at.y - 2}, red);
             } else if (state.Resizing == TableResize::Rows && cell->ScreenBounds.left == table->SubBox(0)->ScreenBounds.left) {
                 const int edge = at.y + cell->ScreenBounds.bottom;
-                FillSolid(ctx.dc, RECT{at.x - 6, edge - 2, at.x - 2, edge}, red);
-                FillSolid(ctx.dc, RECT{at.x - 6, edge, at.x - 2, edge + 2}, red);
+                FillBand(ctx.dc, RECT{at.x - 6, edge - 2, at.x - 2, edge}, red);
+                FillBand(ctx.dc, RECT{at.x - 6, edge, at.x - 2, edge + 2}, red);
             }
         }
     }
@@ -455,7 +455,7 @@ void PaintNoteSeparator(PaintContext& ctx, const TBox& box, int x, int y) {
     const int left = x + PixelsX(doc, box.Insets.left);
     const int top = y + (PixelsY(doc, box.Insets.top) - thickness) / 2;
     const COLORREF color = ctx.printing || doc.printPreview ? WindowText() : AdjustToPage(kGuideGrey);
-    FillSolid(ctx.dc, RECT{left, top, left + length, top + thickness}, color);
+    FillBand(ctx.dc, RECT{left, top, left + length, top + thickness}, color);
 }
 
 void PaintColumnRules(PaintContext& ctx, const TBox& block, int x, int y) {
@@ -483,7 +483,7 @@ void PaintColumnRules(PaintContext& ctx, const TBox& block, int x, int y) {
             const int left = x + PixelsX(doc, column.Bounds.right - 8);
             rule = RECT{left, top, left + std::max(1, PixelsX(doc, 16)), y + height};
         }
-        FillSolid(ctx.dc, rule, color);
+        FillBand(ctx.dc, rule, color);
     }
 }
 
@@ -594,7 +594,7 @@ void PaintCellBackground(PaintContext& ctx, TCellBox& cell, const RECT& rect) {
     COLORREF shading = cell.CellProps->shading;
     if (doc.IsParagraphInactive(range.start.paragraph))
         shading = static_cast<COLORREF>(LightenColor(static_cast<TColor>(shading)));
-    FillSolid(ctx.dc, rect, shading);
+    FillBand(ctx.dc, rect, shading);
 }
 
 // --- text blocks -------------------------------------------------------------------------------
@@ -664,7 +664,7 @@ void PaintTextBlock(PaintContext& ctx, TBox& box, int x, int y, model::TCompound
         bottom = std::min(bottom, innerBottom);
         const RECT band{x, oy + top, x + box.ScreenBounds.right - box.ScreenBounds.left, oy + bottom};
         if (band.bottom > band.top) {
-            FillSolid(ctx.dc, band, AdjustToPage(SchemeColor(model::cePageBackground)));
+            FillBand(ctx.dc, band, AdjustToPage(SchemeColor(model::cePageBackground)));
             AddToRegion(ctx.state.RepaintRegion, band);
         }
     }
@@ -692,25 +692,41 @@ bool SkippedOnScreen(const PaintContext& ctx, const TBox& box, const RECT& rect)
            !IsInHeaderFooterArea(box);
 }
 
-// Lays the header or footer shown in box out again for the page being painted; false when the
-// box is painted as it stands.
-bool RelayHeaderFooter(PaintContext& ctx, TBox& box) {
+void LayOutHeaderFooterFor(model::TDoc& doc, TPage& page, std::uint32_t object) {
+    model::DocRange story{};
+    if (g_fieldUpdater && model::DocObjectRange(doc, object, story)) {
+        doc.PushFlag(kSwitchPageFields);
+        g_fieldUpdater(doc, story, page);
+        doc.PopFlag();
+    }
+    LayoutHeaderFooter(page, object);
+}
+
+// Lays the header or footer shown in box out again for the page being painted; returns its
+// object, 0 when the box is painted as it stands (the story edited on this very page).
+std::uint32_t RelayHeaderFooter(PaintContext& ctx, TBox& box) {
     TPage* page = ctx.page;
     if (!page || box.Parent != page || (&box != page->HeaderBox && &box != page->FooterBox))
-        return false;
+        return 0;
     const std::uint32_t object = &box == page->HeaderBox ? page->HeaderObject : page->FooterObject;
-    // The story being edited keeps the lines of its own page: laying it out for another page
-    // would take them away.
-    if (object == 0 || ctx.doc.editedHeaderFooter == object)
-        return false;
-    model::DocRange story{};
-    if (g_fieldUpdater && model::DocObjectRange(ctx.doc, object, story)) {
-        ctx.doc.PushFlag(kSwitchPageFields);
-        g_fieldUpdater(ctx.doc, story, *page);
-        ctx.doc.PopFlag();
-    }
-    LayoutHeaderFooter(*page, object);
-    return true;
+    model::TDoc& doc = ctx.doc;
+    if (object == 0 || (doc.editedHeaderFooter == object && doc.editedHeaderFooterPage == PageIndex(doc, page)))
+        return 0;
+    LayOutHeaderFooterFor(doc, *page, object);
+    return object;
+}
+
+// After a story that is being edited on another page was laid out for this one, the edited
+// page gets its own layout (lines, field values and shape positions) back.
+void RestoreEditedHeaderFooter(PaintContext& ctx, std::uint32_t object) {
+    model::TDoc& doc = ctx.doc;
+    if (doc.editedHeaderFooter != object)
+        return;
+    const int index = doc.editedHeaderFooterPage;
+    if (index < 0 || index >= doc.pages.Count())
+        return;
+    if (auto* edited = doc.pages.GetAs<TPage>(index); edited && edited != ctx.page)
+        LayOutHeaderFooterFor(doc, *edited, object);
 }
 
 void PaintSubBoxes(PaintContext& ctx, TBox& box, int x, int y, model::TCompoundFragment* fragment, bool skipAreas) {
@@ -793,7 +809,7 @@ void PaintBoxIn(PaintContext& ctx, TBox& box, int x, int y, model::TCompoundFrag
         clipRect = Intersection(rect, RECT{x + PixelsX(doc, printable.left), y + PixelsY(doc, printable.top),
                                            x + PixelsX(doc, printable.right), y + PixelsY(doc, printable.bottom)});
     ClipScope clip(ctx.dc, clipRect);
-    const bool relaid = !fragment && box.AreaKind == AreaKind::HeaderFooter && RelayHeaderFooter(ctx, box);
+    const std::uint32_t relaid = !fragment && box.AreaKind == AreaKind::HeaderFooter ? RelayHeaderFooter(ctx, box) : 0;
 
     if (box.BoxFlags & BoxFlag::TextBlock) {
         PaintTextBlock(ctx, box, x, y, fragment);
@@ -824,6 +840,7 @@ void PaintBoxIn(PaintContext& ctx, TBox& box, int x, int y, model::TCompoundFrag
     if (relaid) {
         // What the page's layout holds for this box is laid out again at the next paint.
         ReleaseSubBoxes(box);
+        RestoreEditedHeaderFooter(ctx, relaid);
     }
     if (page && !ctx.printing && !doc.printPreview && pageLayout && page->Count() > 0) {
         if (PaintOptions().TextBoundaries)

@@ -143,9 +143,9 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
             continue;
         if (gridline) {
             if (s.Vertical)
-                DottedLine(dc, center, band.top, center, band.bottom, gridColor, 2);
+                DrawDottedLine(dc, center, band.top, center, band.bottom, gridColor, 2);
             else
-                DottedLine(dc, band.left, center, band.right, center, gridColor, 2);
+                DrawDottedLine(dc, band.left, center, band.right, center, gridColor, 2);
             continue;
         }
         const bool automatic = s.Border.color == model::kAutoColor;
@@ -155,9 +155,9 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
                 const int grey = 228 + 6 * std::abs(i);
                 const COLORREF color = AdjustToPage(static_cast<COLORREF>(grey | grey << 8 | grey << 16));
                 if (s.Vertical)
-                    SolidLine(dc, center + i, band.top, center + i, band.bottom, color);
+                    DrawSolidLine(dc, center + i, band.top, center + i, band.bottom, color);
                 else
-                    SolidLine(dc, band.left, center + i, band.right, center + i, color);
+                    DrawSolidLine(dc, band.left, center + i, band.right, center + i, color);
             }
             continue;
         }
@@ -166,11 +166,11 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
             color = automatic ? 0 : color;
         else if (automatic || dimmed)
             color = AdjustToPage(0);
-        FillSolid(dc, band, color);
+        FillBand(dc, band, color);
     }
 }
 
-void FillSolid(HDC dc, const RECT& rect, COLORREF color) {
+void FillBand(HDC dc, const RECT& rect, COLORREF color) {
     if (rect.right <= rect.left || rect.bottom <= rect.top)
         return;
     HBRUSH brush = CreateSolidBrush(color & 0xFFFFFF);
@@ -180,7 +180,7 @@ void FillSolid(HDC dc, const RECT& rect, COLORREF color) {
     DeleteObject(brush);
 }
 
-void FrameSolid(HDC dc, const RECT& rect, COLORREF color) {
+void FrameBand(HDC dc, const RECT& rect, COLORREF color) {
     HBRUSH brush = CreateSolidBrush(color & 0xFFFFFF);
     if (!brush)
         return;
@@ -188,8 +188,8 @@ void FrameSolid(HDC dc, const RECT& rect, COLORREF color) {
     DeleteObject(brush);
 }
 
-void SolidLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
-    HPEN pen = CreatePen(PS_SOLID, 1, color & 0xFFFFFF);
+static void PenLine(HDC dc, int style, int x1, int y1, int x2, int y2, COLORREF color) {
+    HPEN pen = CreatePen(style, 1, color & 0xFFFFFF);
     if (!pen)
         return;
     HGDIOBJ old = SelectObject(dc, pen);
@@ -199,7 +199,9 @@ void SolidLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
     DeleteObject(pen);
 }
 
-void DottedLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color, int pattern) {
+void DrawSolidLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) { PenLine(dc, PS_SOLID, x1, y1, x2, y2, color); }
+
+void DrawDottedLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color, int pattern) {
     if (ServiceBitmap && ServiceBitmap->DC() == dc) {
         if (y1 == y2)
             ServiceBitmap->DrawDottedHLine(std::min(x1, x2), std::max(x1, x2), y1, static_cast<TColor>(color & 0xFFFFFF),
@@ -210,14 +212,7 @@ void DottedLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color, int patt
         return;
     }
     // The gridline pattern dots like a dotted pen; the guides' finer pattern every other pixel.
-    HPEN pen = CreatePen(pattern == 2 ? PS_DOT : PS_ALTERNATE, 1, color & 0xFFFFFF);
-    if (!pen)
-        return;
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
-    SelectObject(dc, old);
-    DeleteObject(pen);
+    PenLine(dc, pattern == 2 ? PS_DOT : PS_ALTERNATE, x1, y1, x2, y2, color);
 }
 
 }  // namespace layout

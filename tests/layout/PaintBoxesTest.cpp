@@ -499,3 +499,45 @@ TEST_F(PaintBoxesTest, OneHeaderStoryShowsEachPagesOwnNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header edited on page 1 and painted on page 2: page 2 shows its own number, page 1 keeps
+// the layout it is edited in.
+TEST_F(PaintBoxesTest, HeaderEditedOnAnotherPageGetsItsLayoutBack) {
+    doc_->AppendParagraph(0);
+    model::TField header;
+    header.kind = model::FieldKind::HeaderFooter;
+    header.range = model::DocRange{{1, 0, 0, 0}, {2, 0, 0, 0}};
+    TPage* pages[2] = {page_, NewLayoutPage(*doc_)};
+    for (int i = 0; i < 2; ++i) {
+        TPage& page = *pages[i];
+        page.Bounds = RECT{0, 0, 12240, 15840};
+        page.PageNumber = i + 1;
+        page.HeaderObject = header.Handle();
+        page.HeaderBox = AddLayoutBox(page, BoxKind::Box);
+        page.HeaderBox->AreaKind = AreaKind::HeaderFooter;
+        page.HeaderBox->Bounds = RECT{1440, 300, 9000, 1200};
+        doc_->pages.Add(&page);
+    }
+    SetHeaderFooterFieldUpdater(WritePageNumber);
+    LayoutHeaderFooter(*pages[0], header.Handle());
+    doc_->editedHeaderFooter = header.Handle();
+    doc_->editedHeaderFooterPage = 0;
+    UpdateBoxScreenRects(*pages[1]);
+
+    EXPECT_EQ(CountContaining(Paint(*pages[1]), "'page 2'"), 1);
+    ASSERT_EQ(pages[0]->HeaderBox->Count(), 1);
+    const TLine* line = pages[0]->HeaderBox->SubBox(0)->LineAt(0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->Box, pages[0]->HeaderBox->SubBox(0));
+    std::string text(reinterpret_cast<const char*>(line->Par->PlainText().Data()) + line->CharOffset, 6);
+    EXPECT_EQ(text, "page 1");
+
+    SetHeaderFooterFieldUpdater(nullptr);
+    doc_->editedHeaderFooter = 0;
+    doc_->pages.Clear();
+    ReleaseLayoutBox(pages[1]);
+}
+
+}  // namespace
