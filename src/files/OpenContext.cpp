@@ -94,4 +94,14 @@ std::int32_t FindStyleIndexByNumber(const model::TStyleList& styles, std::int32_
     return 0;
 }
 
+bool AddListOverrideReference(std::int32_t listId, std::int32_t overrideNumber, OpenContext& context) {
+    for (const auto& list : context.document.lists) {
+        if (list->listId != listId)
+            continue;
+        list->overrideNumbers.push_back(overrideNumber);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace files

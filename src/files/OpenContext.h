@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "model/Borders.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/Lists.h"
+#include "model/Styles.h"
 #include "model/TabStops.h"
 #include "model/Tables.h"
 
@@ -60,6 +63,17 @@ public:
     // The document is read for insertion into a header or footer.
     bool intoHeaderFooter = false;
 
+    // The file's list table; list overrides make the document's lists from these. The first
+    // is an empty list that no override names.
+    std::vector<std::unique_ptr<model::TAutoList>> fileLists;
+    bool listTableRead = false;
+    // Character styles read from the file, apart from the document's paragraph styles.
+    model::TStyleList characterStyles;
+    bool styleOverridesSeen = false;
+    // What an automatically saved file says about the document it was saved for.
+    std::u16string autosavedName;
+    std::int32_t formatBeforeAutosave = static_cast<std::int32_t>(0x80000000u);
+
 private:
     friend void RefillReadBuffer(OpenContext& context);
     std::vector<std::uint8_t> buffer_;
@@ -83,5 +97,7 @@ int ScanPlainByteRun(const std::uint8_t* bytes, int count);
 void ResetCellDefinition(model::TableCell& cell);
 // Index of the last style whose file number is number; 0 when none.
 std::int32_t FindStyleIndexByNumber(const model::TStyleList& styles, std::int32_t number);
+// The document list of that list id records the override number; false when none has the id.
+bool AddListOverrideReference(std::int32_t listId, std::int32_t overrideNumber, OpenContext& context);
 
 }  // namespace files

@@ -303,12 +303,13 @@ bool ReadParagraphWord(RtfReadContext& rc, const RtfToken& token, int index, std
     case kOutlinelevel: SetPar(rc, ParAttr::OutlineLevel, value < 0 || value > 9 ? 9 : value); return true;
     case kIlvl: SetPar(rc, ParAttr::ListLevel, std::clamp(value, 0, 8)); return true;
     case kLs:
-        // Outside the stylesheet the number names an override of the list tables, which
-        // resolve it; here it is only remembered.
-        if (rc.flags & RtfFlag::StyleSheet)
+        // In the stylesheet the override number stays until the list tables are known.
+        if (rc.flags & RtfFlag::ListOverride)
+            rc.tables.overrideNumber = std::max(1, value);
+        else if (rc.flags & RtfFlag::StyleSheet)
             SetPar(rc, ParAttr::List, value);
         else
-            rc.settings.listOverride = value;
+            SetPar(rc, ParAttr::List, static_cast<std::int32_t>(FindListByOverride(rc.doc, value)));
         return true;
     case kIntbl:
         SetPar(rc, ParAttr::InTable, 1);

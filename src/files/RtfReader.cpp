@@ -26,32 +26,6 @@ unsigned FallbackCodePageOfChar(char16_t c) {
     return back.size() == 1 && back[0] == c ? 1252 : 0;
 }
 
-// Destinations this reader passes over whole; their readers come with the document tables.
-bool IsSkippedDestination(int index) {
-    using namespace RtfKw;
-    switch (index) {
-    case kFonttbl: case kStylesheet: case kInfo: case kFootnote: case kHeader: case kHeaderf:
-    case kHeaderl: case kHeaderr: case kFooter: case kFooterf: case kFooterl: case kFooterr:
-    case kPict: case kObject: case kShp: case kShpinst: case kShppict: case kNonshppict:
-    case kListtable: case kListoverridetable: case kRevtbl: case kFldinst: case kPntext:
-    case kPntxta: case kPntxtb: case kListtext: case kAnnotation: case kAtnauthor: case kAtnid:
-    case kAtnicn: case kAtnref: case kAtntime: case kAtrfstart: case kAtrfend: case kBkmkstart:
-    case kBkmkend: case kXe: case kTc: case kFiletbl: case kTemplate: case kTitle:
-    case kSubject: case kAuthor: case kOperator: case kKeywords: case kComment: case kDoccomm:
-    case kCompany: case kManager: case kCategory: case kCreatim: case kRevtim: case kPrintim:
-    case kBuptim: case kGenerator: case kChftnsep: case kChftnsepc:
-    case kFtnsep: case kFtnsepc: case kAftnsep: case kAftnsepc: case kFontemb: case kFontfile:
-    case kObjdata: case kObjclass: case kObjname: case kObjalias: case kObjtime: case kObjsect:
-    case kDatafield: case kShptxt: case kShprslt: case kSp: case kSn: case kSv: case kPn:
-    case kPicprop: case kListpicture: case kDptxbxtext: case kFalt: case kPrivate1: case kUpr:
-    case kStloverrides: case kAutosavedorigfmt: case kAutosavedorigname: case kJpegdata:
-    case kNextfile: case kKeycode: case kResult:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Passes over \bin data: count bytes, never past the data that exists.
 void SkipBinary(OpenContext& open, std::int32_t count) {
     if (count <= 0)
@@ -104,43 +78,6 @@ void SkipRtfGroupBody(OpenContext& open) {
             while (p < open.end && *p != '{' && *p != '}' && *p != '\\')
                 ++p;
             open.pos = const_cast<std::uint8_t*>(p);
-        }
-    }
-}
-
-// {\colortbl;\red255\green0\blue0;...}: an entry per ";", automatic when no part was given.
-void ReadRtfColorTable(RtfReadContext& rc) {
-    OpenContext& open = rc.open;
-    std::uint32_t rgb[3] = {0, 0, 0};
-    bool given = false;
-    while (true) {
-        EnsureReadAhead(open);
-        if (open.pos >= open.end)
-            return;
-        const std::uint8_t b = *open.pos;
-        if (b == '}') {
-            ++open.pos;
-            return;
-        }
-        if (b == '{') {
-            ++open.pos;
-            SkipRtfGroupBody(open);
-        } else if (b == ';') {
-            ++open.pos;
-            rc.colors.push_back(given ? rgb[0] | rgb[1] << 8 | rgb[2] << 16 : model::kAutoColor);
-            rgb[0] = rgb[1] = rgb[2] = 0;
-            given = false;
-        } else if (b == '\\' && open.Ahead() > 1 && IsRtfControlWordStart(open.pos)) {
-            ++open.pos;
-            RtfToken token;
-            const int index = TakeControlWord(open, token);
-            const int part = index == RtfKw::kRed ? 0 : index == RtfKw::kGreen ? 1 : index == RtfKw::kBlue ? 2 : -1;
-            if (part >= 0) {
-                rgb[part] = static_cast<std::uint32_t>(std::clamp(RtfTokenValue(token), 0, 255));
-                given = true;
-            }
-        } else {
-            open.pos += b == '\\' && open.Ahead() > 1 ? 2 : 1;
         }
     }
 }
@@ -276,33 +213,17 @@ void HandleBackslash(RtfReadContext& rc) {
 void OpenGroup(RtfReadContext& rc) {
     OpenContext& open = rc.open;
     EnsureReadAhead(open);
-    if (open.Ahead() >= 2 && open.pos[0] == '\\' && open.pos[1] == '*') {
-        SkipRtfGroupBody(open);
+    const bool ignorable = open.Ahead() >= 2 && open.pos[0] == '\\' && open.pos[1] == '*';
+    const int index = IsRtfDestination(open.pos, open.end);
+    if ((ignorable || index >= 0) && ReadRtfDestination(rc, index))
         return;
-    }
-    if (open.Ahead() >= 2 && IsRtfControlWordStart(open.pos)) {
-        RtfToken token = ReadRtfToken(open.pos + 1, open.end);
-        const int index = LookupRtfKeyword(token);
-        if (index == RtfKw::kColortbl) {
-            open.pos += 1 + token.end;
-            ReadRtfColorTable(rc);
-            return;
-        }
-        if (IsSkippedDestination(index)) {
-            SkipRtfGroupBody(open);
-            return;
-        }
-    }
     PushGroupState(rc);
 }
 
-void ReadRtfBody(RtfReadContext& rc) {
+// The group loop. It returns at the end of the data, or at the "}" (consumed) that closes the
+// group whose state is the floor'th on the stack; that state stays for the caller to pop.
+void RunRtfGroupLoop(RtfReadContext& rc, std::size_t floor) {
     OpenContext& open = rc.open;
-    EnsureReadAhead(open);
-    while (open.pos < open.end && *open.pos != '{')
-        ++open.pos;
-    if (open.pos < open.end)
-        ++open.pos;
     while (true) {
         EnsureReadAhead(open);
         if (open.pos >= open.end)
@@ -315,7 +236,7 @@ void ReadRtfBody(RtfReadContext& rc) {
             OpenGroup(rc);
         } else if (b == '}') {
             ++open.pos;
-            if (rc.stack.empty())
+            if (rc.stack.size() <= floor)
                 return;
             PopGroupState(rc);
         } else if (b == '\\') {
@@ -335,7 +256,24 @@ void ReadRtfBody(RtfReadContext& rc) {
     }
 }
 
+void ReadRtfBody(RtfReadContext& rc) {
+    OpenContext& open = rc.open;
+    EnsureReadAhead(open);
+    while (open.pos < open.end && *open.pos != '{')
+        ++open.pos;
+    if (open.pos < open.end)
+        ++open.pos;
+    RunRtfGroupLoop(rc, 0);
+}
+
 }  // namespace
+
+void PushRtfGroupState(RtfReadContext& rc) { PushGroupState(rc); }
+void PopRtfGroupState(RtfReadContext& rc) { PopGroupState(rc); }
+void ReadRtfGroupContent(RtfReadContext& rc) { RunRtfGroupLoop(rc, rc.stack.size()); }
+void SkipRtfGroup(OpenContext& open) { SkipRtfGroupBody(open); }
+int TakeRtfControlWord(OpenContext& open, RtfToken& token) { return TakeControlWord(open, token); }
+void SkipRtfBinary(OpenContext& open, std::int32_t count) { SkipBinary(open, count); }
 
 void SetRtfTextServices(const RtfTextServices& services) { textServices = services; }
 

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "files/OpenContext.h"
+#include "files/RtfDestinations.h"
 #include "files/RtfKeywords.h"
 #include "model/FormatRecords.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
 #include "model/Tables.h"
 
 namespace files {
@@ -59,7 +62,6 @@ struct RtfDocumentSettings {
     std::int32_t consecutiveHyphens = 0;
     std::int32_t zoomKind = 0;
     std::int32_t zoomPercent = 0;  // 0: none given
-    std::int32_t listOverride = 0; // the last "ls" outside the stylesheet, for the list tables
     std::int32_t version = 0;
     bool collapsedHeadings = false;
     bool hasTables = false;
@@ -110,6 +112,10 @@ public:
     RtfDocumentSettings settings;
     // Fallback characters still to pass over after \u.
     int pendingSkip = 0;
+    // Document tables being read (RtfDestinations.cpp).
+    RtfTableState tables;
+    // Pictures read as list bullets (the document owns them).
+    std::vector<model::TShape*> listPictures;
 
     model::ParFormat& Par() { return open.paragraph->format; }
     bool SkipText() const { return (flags & RtfFlag::SkipText) != 0; }
@@ -136,6 +142,18 @@ std::int32_t FindRtfFont(const RtfReadContext& rc, std::int32_t number);
 // The code of a byte of text that has one (tab, dashes, no-break space, soft hyphen), else 0.
 std::uint8_t RtfSpecialByteCode(std::uint8_t byte);
 std::uint8_t RtfSpecialWideCode(char16_t c);
+
+// The group loop for readers of destinations: push a state, read the group's content up to its
+// "}" (consumed), pop the state.
+void PushRtfGroupState(RtfReadContext& rc);
+void PopRtfGroupState(RtfReadContext& rc);
+void ReadRtfGroupContent(RtfReadContext& rc);
+// From just past a "{", passes over the rest of the group.
+void SkipRtfGroup(OpenContext& open);
+// Cuts out the control word at open.pos (just past its backslash); its index, -1 if unknown.
+int TakeRtfControlWord(OpenContext& open, RtfToken& token);
+// Passes over count bytes of \bin data, never past the end of the data; nothing when negative.
+void SkipRtfBinary(OpenContext& open, std::int32_t count);
 
 // Acts on one control word (RtfFormatting.cpp); words it does not know are ignored.
 void ReadRtfControlWord(RtfReadContext& rc, const RtfToken& token, int index);

@@ -14,6 +14,7 @@
 #include "model/DocPosition.h"
 #include "model/DocumentServices.h"
 #include "model/FormatRecords.h"
+#include "model/Lists.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
@@ -525,6 +526,7 @@ public:
     std::uint32_t serialNumber = 0;
     double lastSafeCopyTime = 0;
     TStyleList* styleList;  // owned, with a back reference to the document
+    std::vector<std::unique_ptr<TAutoList>> lists;  // the list definitions paragraphs name
     CharFormat defaultCharFormat{};
     std::uint8_t autoHyphenation = 0;
     std::uint8_t hyphenateCapitals = 1;

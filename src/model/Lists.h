@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/FormatRecords.h"
 
@@ -32,6 +33,9 @@ struct TListLevel {
     // Characters 0-8 stand for the current number of that level; all others are literal.
     std::u16string numberText;
     TStyle* linkedStyle = nullptr;  // not owned
+    // Old-style paragraph numbering as read, until loading builds numberText from it.
+    std::u16string textBefore, textAfter;
+    std::uint8_t includesPrevious = 0;
 };
 
 // How list definitions reach picture bullets, which the shapes unit owns. Without hooks a
@@ -73,6 +77,8 @@ public:
     TList* users[2];  // owned; kept for the users of the definition
     std::int32_t inUse = 0;
     std::int32_t listId = 0;
+    // The list-override numbers of the file it was read from; paragraphs name it by these.
+    std::vector<std::int32_t> overrideNumbers;
     TStyle* style = nullptr;  // not owned
 
 private:

@@ -8,6 +8,7 @@
 #include "files/RtfReader.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "platform/testing/Testing.h"
 
@@ -62,15 +63,15 @@ struct CorpusFile {
     bool compared;  // false: loads, but the reference needs the later destinations
 };
 
-// Compared: text, formatting, Unicode, hex characters and tables in the default code page.
-// Not compared: fonts with their own character sets (the font table comes with the document
-// tables), footnotes, list numbers, styles and pictures (their destinations come later),
+// Compared: text, formatting, Unicode, hex characters, tables, and fonts whose character sets
+// have single-byte code pages. Not compared: double-byte text (Japanese, Chinese), footnotes,
+// list numbers and pictures (their destinations come later),
 // hidden text and capitals the reference renders (formatting), rows with fewer cell
 // definitions than cells, which the reference cuts short and this reader widens (table_simple),
 // zero-width spaces the reference drops (testUnicode), and a reference that stops after the
 // first character of its last line (testNegativeUnicode).
 const CorpusFile kCorpus[] = {
-    {"libreoffice/bin-skipping.rtf", false},
+    {"libreoffice/bin-skipping.rtf", true},
     {"libreoffice/copypaste-footnote.rtf", false},
     {"libreoffice/invalid-hex.rtf", true},
     {"pandoc/bookmark.rtf", true},
@@ -86,8 +87,8 @@ const CorpusFile kCorpus[] = {
     {"pandoc/table_simple.rtf", false},
     {"pandoc/unicode.rtf", true},
     {"rtfparserkit/test10001Encoding.rtf", false},
-    {"rtfparserkit/test10007Encoding.rtf", false},
-    {"rtfparserkit/test874Encoding.rtf", false},
+    {"rtfparserkit/test10007Encoding.rtf", true},
+    {"rtfparserkit/test874Encoding.rtf", true},
     {"rtfparserkit/testDefaultEncodingParse.rtf", true},
     {"rtfparserkit/testEncodingParse.rtf", true},
     {"rtfparserkit/testGitHubIssue6.rtf", false},
@@ -95,14 +96,14 @@ const CorpusFile kCorpus[] = {
     {"rtfparserkit/testJapaneseJisEncoding.rtf", false},
     {"rtfparserkit/testJapaneseJisEncodingTwoFonts.rtf", false},
     {"rtfparserkit/testJapaneseUtf8Encoding.rtf", true},
-    {"rtfparserkit/testKoreanEncoding.rtf", false},
+    {"rtfparserkit/testKoreanEncoding.rtf", true},
     {"rtfparserkit/testNecCharacters.rtf", false},
     {"rtfparserkit/testNegativeUnicode.rtf", false},
     {"rtfparserkit/testSpecialChars.rtf", true},
-    {"rtfparserkit/testStyles.rtf", false},
-    {"rtfparserkit/testTurkishEncoding.rtf", false},
+    {"rtfparserkit/testStyles.rtf", true},
+    {"rtfparserkit/testTurkishEncoding.rtf", true},
     {"rtfparserkit/testUnicode.rtf", false},
-    {"rtfparserkit/testUpr.rtf", false},
+    {"rtfparserkit/testUpr.rtf", true},
 };
 
 }  // namespace
@@ -111,6 +112,18 @@ TEST(RtfCorpus, EveryFileLoadsAndCoveredFilesMatchTheirReference) {
     const std::string root = testing_support::CorpusPath("rtf");
     if (!std::filesystem::exists(root))
         GTEST_SKIP() << "no corpus at " << root;
+    // A fixed set of installed families: the files' own fonts are added with their character
+    // sets, which decide how their bytes read.
+    FontManagerSetup setup;
+    setup.enumerateFamilies = [] {
+        return std::vector<TFontFamily>{{u"Arial", 0, 0, false}, {u"Symbol", 2, 0, false}, {u"Times New Roman", 0, 0, false}};
+    };
+    setup.enumerateVectorFonts = [] { return std::vector<std::pair<std::u16string, std::int32_t>>{}; };
+    TFontManager fonts(setup);
+    FontManager = &fonts;
+    struct Unset {
+        ~Unset() { FontManager = nullptr; }
+    } unset;
     for (const CorpusFile& file : kCorpus) {
         const std::string path = root + "/" + file.name;
         const std::string bytes = testing_support::ReadFile(path);

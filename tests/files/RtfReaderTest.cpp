@@ -74,7 +74,7 @@ TEST(RtfReader, TextGroupsAndAttributeTags) {
         {"{\\rtf1 a\tb\x96" "c}", "a<23:9>b<23:14>c"},
         {"{\\rtf1 \\tab\\line\\emdash\\endash\\chftn\\bullet\\lquote}", "<23:9><23:7><23:13><23:14><23:16>\x95\x91"},
         {"{\\rtf1 a{\\deleted gone}b\\deleted c\\deleted0 d}", "abd"},
-        {"{\\rtf1 {\\*\\unknown skipped{x}}{\\fonttbl{\\f0 Arial;}}{\\info{\\title t}}x}", "x"},
+        {"{\\rtf1 {\\*\\unknown skipped{x}}{\\info{\\title t}{\\author a\\par b}}x}", "x"},
         {"{\\rtf1 {\\pict\\bin5 }}}}}}x}", "x"},
         {"{\\rtf1 \\bin-3 x}", "x"},
         {"{\\rtf1 \\bin99999 x}", ""},
