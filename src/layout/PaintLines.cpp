@@ -1,7 +1,6 @@
 #include "layout/PaintLines.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "framework/ServiceBitmap.h"
 #include "layout/Boxes.h"
 #include "layout/Measure.h"
+#include "layout/PaintLinesMarks.h"
 #include "layout/ParLines.h"
 #include "model/Borders.h"
 #include "model/Colors.h"
@@ -50,45 +50,6 @@ COLORREF WindowTextColor() { return ColorManager().ActivePalette().Color(ceAutoT
 COLORREF PageColor() { return ColorManager().ActivePalette().Color(cePageBackground); }
 COLORREF MarkColor() { return ColorManager().ActivePalette().Color(kMarkElement); }
 
-double Luminance(COLORREF c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
-}
-
-double Contrast(COLORREF a, COLORREF b) {
-    double la = Luminance(a), lb = Luminance(b);
-    if (la < lb)
-        std::swap(la, lb);
-    return (la + 0.05) / (lb + 0.05);
-}
-
-// Black on a background it stands out on, otherwise white.
-COLORREF ContrastingColor(COLORREF background) {
-    const COLORREF black = 0, white = 0xFFFFFF;
-    if (Contrast(black, background) >= 3)
-        return black;
-    return Contrast(white, background) > Contrast(black, background) ? white : black;
-}
-
-// Half of each channel from each colour.
-COLORREF Blend(COLORREF a, COLORREF b) {
-    if (b == kAutoColor)
-        b = PageColor();
-    return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2, (GetBValue(a) + GetBValue(b)) / 2);
-}
-
-void Fill(HDC dc, const RECT& rect, COLORREF color) {
-    if (rect.right <= rect.left || rect.bottom <= rect.top)
-        return;
-    HBRUSH brush = CreateSolidBrush(color & 0xFFFFFF);
-    FillRect(dc, &rect, brush);
-    DeleteObject(brush);
-}
-
-void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF color) { Fill(dc, RECT{left, top, right, bottom}, color); }
 
 int Percent(int value, int tenthsOfPercent) { return static_cast<int>(static_cast<std::int64_t>(value) * tenthsOfPercent / 1000); }
 
@@ -235,8 +196,6 @@ private:
     void PaintBarTabs();
     void PaintUnderlines();
     void DrawUnderline(const UnderlineSpan& span);
-    void DrawPatterned(int x1, int x2, int y, int thick, const int* pattern, int n, COLORREF color);
-    void DrawWave(int x1, int x2, int y, int thick, int amplitude, int period, COLORREF color);
     void PaintSpelling();
     void PaintBorders();
     int RunTop(TSharedFont* font) const;
@@ -259,7 +218,7 @@ private:
     COLORREF background_ = kAutoColor;
     std::vector<int> xs_;  // x of each character edge, CharCount + 1
     std::vector<std::uint8_t> display_;  // display characters of the line
-    int boxLeft_ = 0, boxWidth_ = 0;  // pixels
+    int outerLeft_ = 0, boxWidth_ = 0;  // the box's left edge (x_ is its content's) and width
     int spaceBefore_ = 0, pixelHeight_ = 0, baseline_ = 0, textHeight_ = 0;
     RECT borderBox_{};
     CharFormat state_{};
@@ -319,11 +278,11 @@ void LinePainter::Paint() {
 void LinePainter::Prepare() {
     EnsureLineScreenWidths(line_);
     const TBox* box = line_.Box;
-    boxLeft_ = x_ + (box ? doc_.TwipsToPixelsX(box->Insets.left) : 0);
+    outerLeft_ = x_ - (box ? doc_.TwipsToPixelsX(box->Insets.left) : 0);
     boxWidth_ = box ? doc_.TwipsToPixelsX(box->Width()) : doc_.TwipsToPixelsX(line_.Width == kUnlimitedWidth ? 0 : line_.Width);
     xs_.assign(static_cast<std::size_t>(line_.CharCount) + 1, 0);
     const auto* block = static_cast<const std::uint8_t*>(par_.ScreenWidths());
-    int at = boxLeft_ + static_cast<int>((static_cast<std::int64_t>(line_.X(0)) * ScreenZoom(doc_) + 800) / 1600);
+    int at = x_ + static_cast<int>((static_cast<std::int64_t>(line_.X(0)) * ScreenZoom(doc_) + 800) / 1600);
     xs_[0] = at;
     for (int i = 0; i < line_.CharCount; ++i) {
         if (block && line_.CharOffset + i < par_.Length())
@@ -375,12 +334,12 @@ void LinePainter::ComputeBorderBox() {
         return b.style == kBorderNone || b.style == kMixed ? 0 : doc_.TwipsToPixelsX(b.width + b.spacing);
     };
     const int first = std::min<std::int32_t>(0, GetParFormatAttr(format, ParAttr::FirstIndent));
-    borderBox_.left = boxLeft_ + doc_.TwipsToPixelsX(first + GetParFormatAttr(format, ParAttr::LeftIndent)) - outer(borders.left);
+    borderBox_.left = x_ + doc_.TwipsToPixelsX(first + GetParFormatAttr(format, ParAttr::LeftIndent)) - outer(borders.left);
     const int inset = line_.Box ? doc_.TwipsToPixelsX(line_.Box->Insets.right) : 0;
-    borderBox_.right = x_ + boxWidth_ - inset - doc_.TwipsToPixelsX(GetParFormatAttr(format, ParAttr::RightIndent)) - outer(borders.right);
+    borderBox_.right = outerLeft_ + boxWidth_ - inset - doc_.TwipsToPixelsX(GetParFormatAttr(format, ParAttr::RightIndent)) - outer(borders.right);
     if (doc_.viewMode == 1 || doc_.viewMode == 2) {
-        borderBox_.left = std::max(borderBox_.left, x_);
-        borderBox_.right = std::min(borderBox_.right, x_ + boxWidth_);
+        borderBox_.left = std::max(borderBox_.left, outerLeft_);
+        borderBox_.right = std::min(borderBox_.right, outerLeft_ + boxWidth_);
     }
     int groupFirst = par_.index, groupLast = par_.index;
     if (inDocument_)
@@ -403,14 +362,14 @@ void LinePainter::ComputeBorderBox() {
 bool LinePainter::OutsideUpdate() const {
     if (!screen_ || !viewPaint || !viewPaint->update)
         return false;
-    const RECT area{x_ - 5, y_ - 5, x_ + boxWidth_ + 5, y_ + pixelHeight_ + 5};
+    const RECT area{outerLeft_ - 5, y_ - 5, outerLeft_ + boxWidth_ + 5, y_ + pixelHeight_ + 5};
     return !RectInRegion(viewPaint->update, &area);
 }
 
 void LinePainter::PaintShading() {
     if (background_ == kAutoColor || listNumber_ || line_.IsDropCap())
         return;
-    Fill(dc_, borderBox_, dimmed_ ? LightenColor(background_) : background_);
+    FillColorRect(dc_, borderBox_, dimmed_ ? LightenColor(background_) : background_);
 }
 
 void LinePainter::PaintListNumber() {
@@ -443,11 +402,10 @@ void LinePainter::PaintListNumber() {
     int numberEnd = numberStart;
     for (int i = 0; block && i < end; ++i)
         numberEnd += reinterpret_cast<const std::uint16_t*>(block + 4)[first->CharOffset + i];
-    const int insetPx = boxLeft_ - x_;
-    const int numberX = xs_[0] - insetPx - numberEnd;
+    const int numberX = xs_[0] - numberEnd;
     LinePainter(*first, dc_, numberX, y_, true).Paint();
     if (screen_ && doc_.Switch(kListSelectionSwitch) && doc_.IsInSelection(DocPosition{par_.index, 0, 0, 0}))
-        AddSelectionRect(doc_, RECT{numberX + insetPx + numberStart, y_, xs_[0], y_ + pixelHeight_});
+        AddSelectionRect(doc_, RECT{numberX + numberStart, y_, xs_[0], y_ + pixelHeight_});
     std::int32_t* positions = first->Positions;
     *first = saved;
     first->Positions = positions;
@@ -530,7 +488,7 @@ void LinePainter::PaintBackgrounds() {
     COLORREF current = static_cast<COLORREF>(state[CharSlot::BackColor]);
     auto flush = [&](int upTo) {
         if (current != kAutoColor && state[CharSlot::BackColor] != kMixed && upTo > runStart)
-            Fill(dc_, RECT{CharX(runStart), top, CharX(upTo), top + height}, dimmed_ ? LightenColor(current) : current & 0xFFFFFF);
+            FillColorRect(dc_, RECT{CharX(runStart), top, CharX(upTo), top + height}, dimmed_ ? LightenColor(current) : current & 0xFFFFFF);
     };
     for (int pos = line_.StreamOffset; pos < end;) {
         const int length = StreamItemLength(data, pos, end);
@@ -563,11 +521,11 @@ void LinePainter::PaintFieldShading() {
     bool filled = false;
     int index = 0;
     std::vector<std::pair<std::uint32_t, int>> open;
-    COLORREF color = Blend(kDimmedColor, background_);
+    COLORREF color = BlendWithBackground(kDimmedColor, background_);
     if (dimmed_)
         color = LightenColor(color);
     auto fill = [&](int from, int to) {
-        Fill(dc_, RECT{CharX(from), top, CharX(to), top + height}, color);
+        FillColorRect(dc_, RECT{CharX(from), top, CharX(to), top + height}, color);
         filled = true;
     };
     auto shaded = [](std::uint32_t handle) {
@@ -648,9 +606,9 @@ void LinePainter::PaintKeepMark() {
         !GetParFormatAttr(f, ParAttr::PageBreakBefore) && !GetParFormatAttr(f, ParAttr::SuppressLineNumbers))
         return;
     const int size = std::max(1, doc_.TwipsToPixelsX(60));
-    const int left = std::max(x_ + 2, xs_[0] - 2 * size - size / 3);
+    const int left = std::max(outerLeft_ + 2, xs_[0] - 2 * size - size / 3);
     const int top = baseline_ - LayoutToPixelsY(doc_, line_.TextAscent) / 2 - size / 2;
-    FillBox(dc_, left, top, left + size, top + size, MarkOrDimmed());
+    FillColorRect(dc_, left, top, left + size, top + size, MarkOrDimmed());
 }
 
 void LinePainter::PaintCollapseButton() {
@@ -670,15 +628,15 @@ void LinePainter::PaintCollapseButton() {
     const int size = 9;
     const int left = xs_[0] - ListNumberWidth(line_) * ScreenZoom(doc_) / 1600 - 2 * size;
     const int top = baseline_ - LayoutToPixelsY(doc_, line_.TextAscent) / 2 - size / 2;
-    FillBox(dc_, left, top, left + size, top + size, PageColor());
+    FillColorRect(dc_, left, top, left + size, top + size, PageColor());
     HBRUSH frame = CreateSolidBrush(ColorManager().AdjustToBackground(kRed));
     const RECT r{left, top, left + size, top + size};
     FrameRect(dc_, &r, frame);
     DeleteObject(frame);
     const COLORREF bar = ColorManager().AdjustToBackground(kRed);
-    FillBox(dc_, left + 2, top + size / 2, left + size - 2, top + size / 2 + 1, bar);
+    FillColorRect(dc_, left + 2, top + size / 2, left + size - 2, top + size / 2 + 1, bar);
     if (collapsed)
-        FillBox(dc_, left + size / 2, top + 2, left + size / 2 + 1, top + size - 2, bar);
+        FillColorRect(dc_, left + size / 2, top + 2, left + size / 2 + 1, top + size - 2, bar);
 }
 
 void LinePainter::SelectFont() {
@@ -819,11 +777,11 @@ void LinePainter::DrawStrike(int first, int last, int top, int ascent) {
     const int left = CharX(first), right = CharX(last + 1);
     if (state_[CharSlot::DoubleStrike] > 0) {
         const int barTop = top + ascent * 60 / 100;
-        FillBox(dc_, left, barTop, right, barTop + thick, textColor_);
-        FillBox(dc_, left, barTop + 2 * thick, right, barTop + 3 * thick, textColor_);
+        FillColorRect(dc_, left, barTop, right, barTop + thick, textColor_);
+        FillColorRect(dc_, left, barTop + 2 * thick, right, barTop + 3 * thick, textColor_);
     } else {
         const int barTop = top + ascent * 70 / 100;
-        FillBox(dc_, left, barTop, right, barTop + thick, textColor_);
+        FillColorRect(dc_, left, barTop, right, barTop + thick, textColor_);
     }
 }
 
@@ -1126,14 +1084,10 @@ void LinePainter::PaintTab(int index, int pos) {
     }
     if (!ShowMark(displayOptions.tabs))
         return;
-    // A right-pointing arrow: a 12-pixel shaft and a head of two 2-pixel columns, 5 and 3 tall.
     const COLORREF color = MarkOrDimmed();
     const int ascent = fullFont_ ? fullFont_->metrics.tmAscent : LayoutToPixelsY(doc_, line_.TextAscent);
     const int mid = RunTop(fullFont_) + ascent / 2;
-    const int shaftLeft = (left + right) / 2 - 6;
-    FillBox(dc_, shaftLeft, mid, shaftLeft + 12, mid + 1, color);
-    FillBox(dc_, shaftLeft + 8, mid - 2, shaftLeft + 10, mid + 3, color);
-    FillBox(dc_, shaftLeft + 10, mid - 1, shaftLeft + 12, mid + 2, color);
+    DrawTabArrow(dc_, (left + right) / 2, mid, color);
 }
 
 void LinePainter::PaintBreakLabel(int index, std::uint8_t code, std::uint32_t sectionKind) {
@@ -1161,18 +1115,13 @@ void LinePainter::PaintBreakLabel(int index, std::uint8_t code, std::uint32_t se
     if (areaWidth - extent.cx <= 2)
         return;
     const int middle = top + extent.cy / 2;
-    auto rule = [&](int x1, int x2, int y, bool dotted) {
-        for (int x = x1; x < x2; ++x)
-            if (!dotted || ((x + ScrollPhase()) & 1) == 0)
-                SetPixelV(dc_, x, y, color);
-    };
     const int right = markLeft + areaWidth, labelRight = labelLeft + extent.cx;
     const int rows = code == CharCode::SectionBreak ? 2 : 1;
     for (int r = 0; r < rows; ++r) {
         const int y = middle + (rows == 2 ? (r == 0 ? -1 : 1) : 0);
         const bool dotted = code != CharCode::PageBreak;
-        rule(markLeft, labelLeft, y, dotted);
-        rule(labelRight, right, y, dotted);
+        DrawRule(dc_, markLeft, labelLeft, y, dotted, color, ScrollPhase());
+        DrawRule(dc_, labelRight, right, y, dotted, color, ScrollPhase());
     }
 }
 
@@ -1181,15 +1130,10 @@ void LinePainter::PaintLineBreakArrow(int index) {
         return;
     if (fontDirty_)
         SelectFont();
-    // A return arrow: a 9-pixel stroke with its head at the left and a 4-pixel riser at the right.
     const COLORREF color = MarkOrDimmed();
     const int ascent = fullFont_ ? fullFont_->metrics.tmAscent : LayoutToPixelsY(doc_, line_.TextAscent);
     const int mid = RunTop(fullFont_) + ascent / 2;
-    const int left = (CharX(index) + std::max(CharX(index + 1), CharX(index) + doc_.TwipsToPixelsX(11))) / 2 - 5;
-    FillBox(dc_, left, mid, left + 9, mid + 1, color);
-    FillBox(dc_, left, mid - 1, left + 2, mid + 2, color);
-    FillBox(dc_, left + 2, mid - 2, left + 4, mid + 3, color);
-    FillBox(dc_, left + 8, mid - 4, left + 9, mid, color);
+    DrawLineBreakArrow(dc_, (CharX(index) + std::max(CharX(index + 1), CharX(index) + doc_.TwipsToPixelsX(11))) / 2, mid, color);
 }
 
 void LinePainter::PaintOptionalHyphen(int index) {
@@ -1198,11 +1142,7 @@ void LinePainter::PaintOptionalHyphen(int index) {
     const COLORREF color = MarkOrDimmed();
     const int height = fullFont_ ? fullFont_->metrics.tmHeight : textHeight_;
     const int top = RunTop(fullFont_) + 2;
-    const int x = (CharX(index) + CharX(index + 1)) / 2;
-    const int bottom = top + std::max(1, height - 4);
-    FillBox(dc_, x, top, x + 1, bottom, color);
-    FillBox(dc_, x + 1, top, x + 4, top + 1, color);
-    FillBox(dc_, x - 3, bottom - 1, x, bottom, color);
+    DrawOptionalHyphenMark(dc_, (CharX(index) + CharX(index + 1)) / 2, top, height - 4, color);
 }
 
 void LinePainter::PaintNoteNumber(int index) {
@@ -1276,22 +1216,17 @@ void LinePainter::PaintObjectMark(bool start, const TField& field) {
         if (!start || !o.showPointBookmarks)
             return;
         FlushRun();
-        const COLORREF red = Blend(ColorManager().AdjustToBackground(kRed), background_);
-        FillBox(dc_, x, top, x + 1, bottom, red);
-        FillBox(dc_, x - 1, top, x + 2, top + 1, red);
-        FillBox(dc_, x - 1, bottom - 1, x + 2, bottom, red);
+        const COLORREF red = BlendWithBackground(ColorManager().AdjustToBackground(kRed), background_);
+        FillColorRect(dc_, x, top, x + 1, bottom, red);
+        FillColorRect(dc_, x - 1, top, x + 2, top + 1, red);
+        FillColorRect(dc_, x - 1, bottom - 1, x + 2, bottom, red);
         return;
     }
     if (!(bookmark ? ShowMark(o.bookmarks) : ShowMark(o.fieldMarks) && start))
         return;
     FlushRun();
     // Brackets of the text height: the serifs point into the marked text.
-    const int w = marker ? 3 : 2;
-    const int left = start ? x : x - 1;
-    FillBox(dc_, left, top, left + 1, bottom, color);
-    const int serifLeft = start ? left : left - w + 1;
-    FillBox(dc_, serifLeft, top, serifLeft + w, top + 1, color);
-    FillBox(dc_, serifLeft, bottom - 1, serifLeft + w, bottom, color);
+    DrawBracket(dc_, start ? x : x - 1, top, bottom, start, marker ? 3 : 2, color);
 }
 
 void LinePainter::PaintBarTabs() {
@@ -1303,7 +1238,7 @@ void LinePainter::PaintBarTabs() {
         const UnpackedTabStop stop = UnpackTabStop(table->Stop(i));
         if (stop.alignment != taBar)
             continue;
-        const int x = boxLeft_ + doc_.TwipsToPixelsX(stop.position);
+        const int x = x_ + doc_.TwipsToPixelsX(stop.position);
         const RECT bar{x, y_, x + width, y_ + pixelHeight_};
         InvertRect(dc_, &bar);
     }
@@ -1368,7 +1303,7 @@ void LinePainter::DrawUnderline(const UnderlineSpan& span) {
     const int a = span.ascent;
     const bool bold = span.bold;
     const COLORREF own = static_cast<COLORREF>(s[CharSlot::UnderlineColor]);
-    const COLORREF color = dimmed_ || own == kAutoColor || s[CharSlot::UnderlineColor] == kMixed || s[CharSlot::UnderlineColor] == 0
+    const COLORREF color = dimmed_ || own == kAutoColor || s[CharSlot::UnderlineColor] == kMixed
                                ? static_cast<COLORREF>(s[CharSlot::TextColor])
                                : own & 0xFFFFFF;
     int reference = span.top + a;
@@ -1384,83 +1319,7 @@ void LinePainter::DrawUnderline(const UnderlineSpan& span) {
     reference += down;
     const int x1 = CharX(span.first), x2 = CharX(span.last + 1);
     auto draw = [&](int dx, int dy, COLORREF c) {
-        const int y = reference + dy;
-        const int left = x1 + dx, right = x2 + dx;
-        const int dash = std::max(7, Percent(a, 600)), dashGap = std::max(2, Percent(a, 150));
-        const int longDash = std::max(18, Percent(a, 1300)), longGap = std::max(5, Percent(a, 350));
-        const bool heavy = kind == 20 || kind == 23 || kind == 25 || kind == 26 || kind == 55;
-        const int patOffset = heavy ? std::max(1, Percent(a, 80)) : std::max(1, Percent(a, 120));
-        const int patThick = heavy ? std::max(2, Percent(a, bold ? 130 : 110)) : std::max(1, Percent(a, bold ? 90 : 70));
-        switch (kind) {
-        case 1: {
-            const int t = std::max(1, Percent(a, bold ? 110 : 70));
-            const int top = y + std::max(1, Percent(a, 120));
-            FillBox(dc_, left, top, right, top + t, c);
-            break;
-        }
-        case 3: {
-            const int t = std::max(1, Percent(a, bold ? 53 : 33));
-            const int top = y + std::max(1, Percent(a, 68));
-            FillBox(dc_, left, top, right, top + t, c);
-            const int second = top + std::max(2, Percent(a, bold ? 163 : 155));
-            FillBox(dc_, left, second, right, second + t, c);
-            break;
-        }
-        case 6: {
-            const int top = y + std::max(1, Percent(a, 70));
-            FillBox(dc_, left, top, right, top + std::max(2, Percent(a, 120)), c);
-            break;
-        }
-        case 4:
-        case 20: {
-            const int w = std::max(2, Percent(a, 40));
-            const int pattern[] = {w, w};
-            DrawPatterned(left, right, y + patOffset, patThick, pattern, 2, c);
-            break;
-        }
-        case 7:
-        case 23: {
-            const int pattern[] = {dash, dashGap};
-            DrawPatterned(left, right, y + patOffset, patThick, pattern, 2, c);
-            break;
-        }
-        case 39:
-        case 55: {
-            const int pattern[] = {longDash, longGap};
-            DrawPatterned(left, right, y + patOffset, patThick, pattern, 2, c);
-            break;
-        }
-        case 9:
-        case 25: {
-            const int w = std::max(2, Percent(a, 120));
-            const int pattern[] = {dash, w, w, w};
-            DrawPatterned(left, right, y + patOffset, patThick, pattern, 4, c);
-            break;
-        }
-        case 10:
-        case 26: {
-            const int w = std::max(2, Percent(a, 120));
-            const int pattern[] = {dash, w, w, w, w, w};
-            DrawPatterned(left, right, y + patOffset, patThick, pattern, 6, c);
-            break;
-        }
-        case 11:
-        case 27:
-        case 43: {
-            const bool twice = kind == 43;
-            int period = std::max(4, Percent(a, twice ? 200 : 180));
-            period += period & 1;
-            const int amplitude = std::max(1, Percent(a, twice ? 40 : 60));
-            int thick = Percent(a, kind == 27 ? 50 : 30) + (bold ? 1 : 0);
-            thick = std::max(kind == 27 ? 2 : 1, thick);
-            const int waveY = y + Percent(a, twice ? 100 : 120);
-            DrawWave(left, right, waveY, thick, amplitude, period, c);
-            if (twice)
-                DrawWave(left, right, waveY + std::max(2, Percent(a, 100)), thick, amplitude, period, c);
-            break;
-        }
-        default: break;
-        }
+        DrawUnderlineKind(dc_, kind, x1 + dx, x2 + dx, reference + dy, a, bold, c, ScrollPhase());
     };
     const int spanHeight = span.ascent + span.descent;
     if (shadow) {
@@ -1474,37 +1333,6 @@ void LinePainter::DrawUnderline(const UnderlineSpan& span) {
         return;
     }
     draw(0, 0, color);
-}
-
-void LinePainter::DrawPatterned(int x1, int x2, int y, int thick, const int* pattern, int n, COLORREF color) {
-    int period = 0;
-    for (int i = 0; i < n; ++i)
-        period += pattern[i];
-    if (period <= 0)
-        return;
-    // The pattern's phase follows the document, not the window, so scrolling keeps it in place.
-    const int phase = ScrollPhase();
-    int start = x1 - ((x1 + phase) % period + period) % period;
-    for (int x = start; x < x2;) {
-        for (int i = 0; i < n && x < x2; ++i) {
-            if (i % 2 == 0)
-                FillBox(dc_, std::max(x, x1), y, std::min(x + pattern[i], x2), y + thick, color);
-            x += pattern[i];
-        }
-    }
-}
-
-void LinePainter::DrawWave(int x1, int x2, int y, int thick, int amplitude, int period, COLORREF color) {
-    if (period < 2 || x2 <= x1)
-        return;
-    const int half = period / 2;
-    const int phase = ScrollPhase();
-    for (int x = x1; x < x2; ++x) {
-        const int p = ((x + phase) % period + period) % period;
-        const int rise = p < half ? p : period - p;  // 0 .. half
-        const int dy = amplitude - 2 * amplitude * rise / std::max(1, half);
-        FillBox(dc_, x, y + dy, x + 1, y + dy + thick, color);
-    }
 }
 
 void LinePainter::PaintSpelling() {
@@ -1526,18 +1354,13 @@ void LinePainter::PaintSpelling() {
     }
     const ParagraphProofing& cache = ProofingOf(par_);
     const int count = static_cast<int>(std::min<std::size_t>(cache.markCountAndKinds & kMarkCountMask, cache.marks.size()));
-    const int phase = ScrollPhase();
     for (int m = 0; m < count; ++m) {
         const SpellMark mark = cache.marks[static_cast<std::size_t>(m)];
         const int from = std::max(start, mark.key1), to = std::min(end, mark.key2);
         if (from >= to)
             continue;
-        const COLORREF color = Blend(static_cast<COLORREF>(mark.value) & 0xFFFFFF, background_);
-        for (int x = CharX(from - start); x < CharX(to - start); ++x) {
-            const int p = ((x + phase) % 4 + 4) % 4;
-            const int y = baseline_ + 2 + (p == 0 ? -1 : p == 2 ? 1 : 0);
-            SetPixelV(dc_, x, y, color);
-        }
+        const COLORREF color = BlendWithBackground(static_cast<COLORREF>(mark.value) & 0xFFFFFF, background_);
+        DrawSpellingZigzag(dc_, CharX(from - start), CharX(to - start), baseline_, color, ScrollPhase());
     }
     if (PoolsOverMemoryLimit()) {
         ParagraphProofing& caches = ProofingOf(par_);
@@ -1564,7 +1387,7 @@ void LinePainter::PaintBorders() {
     };
     auto band = [&](const RECT& r, const Border& b) {
         if (screen_) {
-            Fill(dc_, r, colorOf(b));
+            FillColorRect(dc_, r, colorOf(b));
         } else {
             HBRUSH brush = CreateSolidBrush(colorOf(b));
             FillRect(dc_, &r, brush);

@@ -12,8 +12,8 @@
 
 namespace layout {
 
-// Paints line on dc. x is the left edge of the line's box (characters stand at the box's left
-// inset plus their own x), y the line's top, both in device pixels. On the screen (document
+// Paints line on dc. x is the left of the box's content (the box's left edge plus its left inset;
+// characters stand at x plus their own x), y the line's top, both in device pixels. On the screen (document
 // switch 3 clear) the view's marks and overlays are drawn too; for a printer only the text.
 void PaintLine(TLine& line, HDC dc, std::int32_t x, std::int32_t y);
 

@@ -146,9 +146,11 @@ TEST_F(PaintLines, DottedUnderlineKeepsItsDotsWhileScrolling) {
     for (const auto& r : scrolled)
         b.push_back(left(r) + 3);
     // Every dot that is whole in both pictures is at the same document x.
-    for (int x : a)
-        if (x > 3 && x < 60)
+    for (int x : a) {
+        if (x > 3 && x < 60) {
             EXPECT_NE(std::find(b.begin(), b.end(), x), b.end()) << x;
+        }
+    }
 }
 
 TEST_F(PaintLines, StrikethroughBars) {
@@ -301,7 +303,7 @@ TEST_F(PaintLines, ParagraphShadingFillsTheBorderBox) {
     box->Bounds = RECT{0, 0, 3000, 1440};  // 200 pixels
     box->Insets = RECT{150, 0, 150, 0};
     box->PlaceLine(Line(par, 0));
-    PaintLine(Line(par, 0), recorder_, 5, 0);
+    PaintLine(Line(par, 0), recorder_, 15, 0);  // the box's left edge at 5
     const auto lines = platform::gdi::RecordedLines(recorder_);
     // From the inset plus the left indent to the inset plus the right indent from the box's right.
     const auto fills = Fills(lines, "#000000");
