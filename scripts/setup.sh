@@ -12,7 +12,7 @@ build_packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev
   libcups2-dev libasound2-dev libcurl4-openssl-dev
   fonts-liberation2 fonts-dejavu
-  unzip pngcheck emf2svg libwmf-bin
+  unzip pngcheck emf2svg libwmf-bin libreoffice-writer-nogui
   xvfb xdotool x11-xkb-utils xclip
 )
 

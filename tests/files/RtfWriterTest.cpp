@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
+#include "platform/testing/Testing.h"
 
 using namespace files;
 using namespace model;
@@ -219,4 +221,179 @@ TEST(RtfWriter, APartialRowStartsItsCellEdgesAtTheFirstWrittenCell) {
     EXPECT_NE(rtf.find("\\cellx1100\\cellx2600"), std::string::npos) << rtf;
     EXPECT_EQ(rtf.find("\\cellx3500"), std::string::npos);
     EXPECT_EQ(rtf.find(" a\\cell"), std::string::npos);
+}
+
+namespace {
+
+// The model as text, paragraph by paragraph: story, format, each character with the slots that
+// changed before it, row records and sections. Character styles are left out: note references
+// carry the writer's note styles by design.
+std::string DumpModel(TDoc& doc) {
+    std::string out;
+    auto number = [&](std::int64_t v) { out += std::to_string(v); };
+    out += "defaults";
+    for (int slot = 0; slot < CharSlot::Count; ++slot) {
+        out += ' ';
+        number(doc.defaultCharFormat[slot]);
+    }
+    out += "\n";
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        TPar& par = *doc.Paragraph(p);
+        out += "P" + std::to_string(p) + " story " + std::to_string(doc.GetStoryOfParagraph(p)) + " fmt";
+        for (int n = 0; n < ParAttr::Count; ++n) {
+            out += ' ';
+            number(GetParFormatAttr(par.format, n));
+        }
+        out += "\n  ";
+        CharFormat now = doc.defaultCharFormat, shown = now;
+        auto character = [&](const std::string& text) {
+            for (int slot = 0; slot < CharSlot::Count; ++slot)
+                if (slot != CharSlot::CharStyle && now[slot] != shown[slot])
+                    out += "[" + std::to_string(slot) + "=" + std::to_string(now[slot]) + "]";
+            shown = now;
+            out += text;
+        };
+        const std::uint8_t* data = par.Stream().Data();
+        const int size = par.Stream().Size();
+        for (int pos = 0; pos < size;) {
+            const int length = StreamItemLength(data, pos, size);
+            if (data[pos] != 0) {
+                for (int i = 0; i < length; ++i)
+                    character(std::string(1, static_cast<char>(data[pos + i])));
+            } else if (length == kTagSize) {
+                const int type = data[pos + 1];
+                const std::uint32_t value = TagValueAt(data, pos);
+                if (type <= TagType::LastAttribute) {
+                    now[type] = static_cast<std::int32_t>(value);
+                } else if (type == TagType::RowEnd) {
+                    const TTableRow* row = TableRowFromHandle(value);
+                    std::string text = "<row";
+                    if (row) {
+                        const TableRowRecord& r = row->record;
+                        for (const std::int32_t v : {r.alignment, r.left, r.height, r.preferredWidth, r.margins[0],
+                                                     r.margins[1], r.margins[2], r.margins[3],
+                                                     static_cast<std::int32_t>(r.shading), r.cellCount})
+                            text += " " + std::to_string(v);
+                        for (int c = 0; c < row->CellCount(); ++c) {
+                            const TableCell& cell = r.cells[c];
+                            text += " |" + std::to_string(cell.right) + "," + std::to_string(cell.mergeStart) + "," +
+                                    std::to_string(cell.merged) + "," + std::to_string(cell.verticalAlign) + "," +
+                                    std::to_string(cell.shading);
+                            for (const Border& b : cell.borders)
+                                text += "," + std::to_string(b.style) + "/" + std::to_string(b.width) + "/" + std::to_string(b.color);
+                        }
+                    }
+                    character(text + ">");
+                } else if (TagInSet(kCharacterTags, type)) {
+                    character("<" + std::to_string(type) + ":" + (type == TagType::SectionBreak ? "" : std::to_string(value)) + ">");
+                }
+            }
+            pos += length;
+        }
+        out += "\n";
+    }
+    for (int s = 0; s < doc.SectionCount(); ++s) {
+        const TSection& section = *doc.Section(s);
+        const PageSetup& page = section.pageSetup;
+        out += "S" + std::to_string(s);
+        for (const std::int32_t v : {page.pageWidth, page.pageHeight, page.leftMargin, page.rightMargin, page.topMargin,
+                                     page.bottomMargin, page.headerDistance, page.footerDistance,
+                                     static_cast<std::int32_t>(page.orientation), static_cast<std::int32_t>(page.firstPage),
+                                     static_cast<std::int32_t>(section.format.breakKind), section.format.columnCount,
+                                     // spacing means something only between columns
+                                     section.format.columnCount > 1 ? section.format.spacing : 0,
+                                     static_cast<std::int32_t>(section.pageNumberFormat),
+                                     section.pageNumberStart, section.footnotes.numberFormat, section.endnotes.numberFormat})
+            out += " " + std::to_string(v);
+        out += "\n";
+    }
+    return out;
+}
+
+const char* const kRoundTripFiles[] = {
+    "libreoffice/bin-skipping.rtf", "libreoffice/copypaste-footnote.rtf", "libreoffice/invalid-hex.rtf",
+    "pandoc/bookmark.rtf", "pandoc/footnote.rtf", "pandoc/formatting.rtf", "pandoc/heading.rtf", "pandoc/link.rtf",
+    "pandoc/list_complex.rtf", "pandoc/list_simple.rtf", "pandoc/table_error_codes.rtf", "pandoc/table_nested.rtf",
+    "pandoc/table_nested_malformed_itap.rtf", "pandoc/table_simple.rtf", "pandoc/unicode.rtf",
+    "rtfparserkit/test10001Encoding.rtf", "rtfparserkit/test10007Encoding.rtf", "rtfparserkit/test874Encoding.rtf",
+    "rtfparserkit/testDefaultEncodingParse.rtf", "rtfparserkit/testEncodingParse.rtf", "rtfparserkit/testGitHubIssue6.rtf",
+    "rtfparserkit/testHex.rtf", "rtfparserkit/testJapaneseJisEncoding.rtf", "rtfparserkit/testJapaneseJisEncodingTwoFonts.rtf",
+    "rtfparserkit/testJapaneseUtf8Encoding.rtf", "rtfparserkit/testKoreanEncoding.rtf", "rtfparserkit/testNecCharacters.rtf",
+    "rtfparserkit/testNegativeUnicode.rtf", "rtfparserkit/testSpecialChars.rtf", "rtfparserkit/testStyles.rtf",
+    "rtfparserkit/testTurkishEncoding.rtf", "rtfparserkit/testUnicode.rtf", "rtfparserkit/testUpr.rtf",
+};
+
+}  // namespace
+
+TEST(RtfWriter, CorpusFilesReadBackToTheSameModel) {
+    const std::string root = testing_support::CorpusPath("rtf");
+    if (!std::filesystem::exists(root))
+        GTEST_SKIP() << "no corpus at " << root;
+    for (const char* name : kRoundTripFiles) {
+        SCOPED_TRACE(name);
+        auto original = Read(testing_support::ReadFile(root + "/" + name));
+        const std::string written = Write(*original);
+        ASSERT_FALSE(written.empty());
+        auto again = Read(written);
+        EXPECT_EQ(DumpModel(*again), DumpModel(*original)) << written;
+        // Writing is stable: the model read back writes the same bytes.
+        EXPECT_EQ(Write(*again), written);
+    }
+}
+
+namespace {
+
+// White space and soft hyphens (UTF-8 C2 AD) show nothing; the references wrap lines of their own.
+std::string VisibleText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xAD')
+            ++i;
+        else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
+            out += c;
+    }
+    if (out.rfind("\xEF\xBB\xBF", 0) == 0)
+        out.erase(0, 3);
+    return out;
+}
+
+// Files whose whole text the reader keeps today, so our copy holds all of it.
+const char* const kTextFiles[] = {
+    "libreoffice/bin-skipping.rtf", "libreoffice/invalid-hex.rtf", "pandoc/bookmark.rtf", "pandoc/heading.rtf", "pandoc/link.rtf",
+    "pandoc/table_error_codes.rtf", "pandoc/unicode.rtf", "rtfparserkit/testDefaultEncodingParse.rtf",
+    "rtfparserkit/testEncodingParse.rtf", "rtfparserkit/testHex.rtf", "rtfparserkit/testJapaneseUtf8Encoding.rtf",
+    "rtfparserkit/testSpecialChars.rtf", "rtfparserkit/test10007Encoding.rtf", "rtfparserkit/test874Encoding.rtf",
+    "rtfparserkit/testKoreanEncoding.rtf", "rtfparserkit/testStyles.rtf", "rtfparserkit/testTurkishEncoding.rtf",
+    "rtfparserkit/testUpr.rtf",
+};
+
+}  // namespace
+
+// An independent word processor opens what we write and finds the text the original holds.
+TEST(RtfWriter, LibreOfficeReadsTheSameTextFromOurCopies) {
+    const std::string root = testing_support::CorpusPath("rtf");
+    if (!std::filesystem::exists(root))
+        GTEST_SKIP() << "no corpus at " << root;
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "soffice is not installed (scripts/setup.sh installs libreoffice-writer-nogui)";
+    testing_support::TempFolder folder;
+    std::string command = "cd '" + folder.Path().string() + "' && soffice -env:UserInstallation=file://" + folder.File("profile") +
+                          " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir out";
+    std::vector<std::string> names;
+    for (const char* file : kTextFiles) {
+        auto doc = Read(testing_support::ReadFile(root + "/" + file));
+        const std::string name = "copy" + std::to_string(names.size());
+        folder.Write(name + ".rtf", Write(*doc));
+        command += " " + name + ".rtf";
+        names.push_back(name);
+    }
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(kTextFiles[i]);
+        const std::string converted = folder.File("out/" + names[i] + ".txt");
+        ASSERT_TRUE(std::filesystem::exists(converted));
+        const std::string reference = testing_support::ReadFile(root + "/" + kTextFiles[i] + ".ref.txt");
+        EXPECT_EQ(VisibleText(testing_support::ReadFile(converted)), VisibleText(reference));
+    }
 }
