@@ -76,6 +76,7 @@ public:
 };
 // Not owned; null restores the font manager's answers.
 void SetFontChoiceServices(FontChoiceServices* services);
+FontChoiceServices& CurrentFontChoiceServices();
 
 // The AutoCorrect options of a language that smart spacing reads.
 struct AutoCorrectLangOptions {

@@ -202,7 +202,7 @@ void TInsDelOperation::Delete(TDoc& document) {
         endOffset_ = std::min(endOffset_, document.Paragraph(endPar_)->Length() - 1);
     TPar& start = *document.Paragraph(startPar_);
     TPar& end = *document.Paragraph(endPar_);
-    if (positionsKnown_ && StreamHash(start) != leftStream_)
+    if (positionsKnown_ && (StreamHash(start) != leftStream_ || (endPar_ != startPar_ && StreamHash(end) != rightStream_)))
         positionsKnown_ = false;  // rewritten meanwhile: the character offsets decide
     if (!positionsKnown_) {
         cut_ = CharStartPosition(start, startOffset_);
@@ -282,6 +282,7 @@ void TInsDelOperation::Insert(TDoc& document) {
             document.InsertParagraph(at++, story, paragraph);
         }
         SetStream(*last, endHead_ + rest);
+        rightStream_ = StreamHash(*last);
         document.InsertParagraph(at, story, last);
         document.SetSwitch(SubOpFlag::SectionRangesStale, true);
         document.SetSwitch(SubOpFlag::StylesStale, true);

@@ -87,6 +87,7 @@ private:
     // redundant tags), the byte positions no longer hold and the text goes back by its
     // character offset with tags that keep both its format and that of the text after it.
     std::size_t leftStream_ = 0;
+    std::size_t rightStream_ = 0;  // the end paragraph, likewise, when the text spans paragraphs
     AttributeState cutState_, endState_;
 };
 
