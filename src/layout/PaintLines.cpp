@@ -617,7 +617,7 @@ void LinePainter::PaintCollapseButton() {
     const int index = par_.index;
     if (!inDocument_ || index + 1 >= doc_.ParagraphCount())
         return;
-    if (doc_.GetStoryOfParagraph(index) != Story::Main || doc_.IsInTable(index) || index + 1 >= doc_.GetStoryEnd(Story::Main))
+    if (doc_.GetStoryOfParagraph(index) != Story::Main || doc_.IsInTable(index) || index >= doc_.GetStoryEnd(Story::Main))
         return;
     const TPar& next = *doc_.Paragraph(index + 1);
     const int level = GetParFormatAttr(par_.format, ParAttr::OutlineLevel);
@@ -1230,8 +1230,9 @@ void LinePainter::PaintObjectMark(bool start, const TField& field) {
 }
 
 void LinePainter::PaintBarTabs() {
+    // A number paragraph borrows its owner's tabs: the owner's line draws the bars once.
     const TTabTable* table = TabManager().GetTabTable(GetParFormatAttr(par_.format, ParAttr::Tabs));
-    if (!table)
+    if (!table || listNumber_)
         return;
     const int width = std::max(1, doc_.TwipsToPixelsX(20));
     for (int i = 0; i < table->Count(); ++i) {

@@ -420,6 +420,63 @@ TEST_F(PaintLines, ListNumberEndsWhereTheTextStarts) {
                                                "ExtTextOut 58,0 'ab' dx=16,16 font=Quillora Box/-16 #000000"}));
 }
 
+TEST_F(PaintLines, LineNumbersByTheCountingStep) {
+    PageSetup& setup = doc_->Section(0)->pageSetup;
+    setup.lineNumberInterval = 5;
+    setup.lineNumberDistance = 0;  // a single column: 360 twips, 24 pixels
+    TPar& par = Lay(Stream().Text("ab").End(), kUnlimitedWidth);
+    struct Case {
+        int number;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {10, {"ExtTextOut 44,0 '10' dx=16,16 font=Quillora Box/-16 #000000",
+              "ExtTextOut 100,0 'ab' dx=16,16 font=Quillora Box/-16 #000000"}},
+        {7, {"ExtTextOut 100,0 'ab' dx=16,16 font=Quillora Box/-16 #000000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        Line(par, 0).LineNumber = c.number;
+        platform::gdi::ClearRecording(recorder_);
+        PaintLine(Line(par, 0), recorder_, 100, 0);
+        EXPECT_EQ(Starting(platform::gdi::RecordedLines(recorder_), "ExtTextOut"), c.texts);
+    }
+}
+
+TEST_F(PaintLines, CollapseButtonOfHeadings) {
+    TPar& heading = *doc_->Paragraph(0);
+    TPar& body = *doc_->AppendParagraph(Story::Main);
+    SetParFormatAttr(heading.format, ParAttr::OutlineLevel, 0);
+    SetParFormatAttr(body.format, ParAttr::OutlineLevel, 9);
+    model_test::Load(body, Stream().Text("x").End());
+    body.Reformat(true, kUnlimitedWidth);
+    struct Case {
+        const char* name;
+        bool collapsed, marked;
+        int bars;  // red bars inside the frame
+    };
+    const Case cases[] = {
+        {"collapsed: plus", true, false, 2},
+        {"marked heading: minus", false, true, 1},
+        {"neither: no button", false, false, 0},
+    };
+    TViewPaint view;
+    SetViewPaint(&view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetParFormatAttr(heading.format, ParAttr::Collapsed, c.collapsed ? 1 : 0);
+        view.markedHeading = c.marked ? &heading : nullptr;
+        const auto lines = PaintFirstLine(Stream().Text("ab").End(), 40, 0);
+        EXPECT_EQ(Starting(lines, "FrameRect").size(), c.bars ? 1u : 0u);
+        EXPECT_EQ(Fills(lines, "#FF0000").size(), static_cast<std::size_t>(c.bars));
+    }
+    // The last paragraph has nothing to collapse.
+    SetParFormatAttr(body.format, ParAttr::Collapsed, 1);
+    platform::gdi::ClearRecording(recorder_);
+    PaintLine(Line(body, 0), recorder_, 40, 0);
+    EXPECT_TRUE(Starting(platform::gdi::RecordedLines(recorder_), "FrameRect").empty());
+}
+
 TEST_F(PaintLines, SpellingMarksZigzagUnderErrors) {
     TPar& par = Lay(Stream().Text("ab cd").End(), kUnlimitedWidth);
     RefreshSpellCache(par);
