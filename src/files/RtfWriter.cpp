@@ -240,7 +240,9 @@ void ParagraphWriter::Write() {
             wc_.par = par_.format;
     }
     WriteText();
-    if (!wc_.raw)
+    // A paragraph cut short (the last of a note, a range ending inside it) goes on in the
+    // group around it; a line break there would only be noise.
+    if (!wc_.raw && end_ == length)
         WriteRtfLineBreak(wc_);
 }
 

@@ -397,3 +397,108 @@ TEST(RtfWriter, LibreOfficeReadsTheSameTextFromOurCopies) {
         EXPECT_EQ(VisibleText(testing_support::ReadFile(converted)), VisibleText(reference));
     }
 }
+
+namespace {
+
+// Builds paragraph streams by hand: text, tags and objects the document owns.
+struct StreamBuilder {
+    TDoc& doc;
+    TMemory stream;
+    StreamBuilder& Text(const char* text) {
+        stream.Append(text, static_cast<int>(std::strlen(text)));
+        return *this;
+    }
+    StreamBuilder& Tag(int type, std::uint32_t value) {
+        AppendParagraphTag(stream, type, value);
+        return *this;
+    }
+    StreamBuilder& End() { return Tag(TagType::Special, CharCode::ParagraphEnd); }
+    void Into(TPar& par) {
+        par.SetStream(stream.Data(), stream.Size());
+        stream.Clear();
+    }
+};
+
+TField* NewObject(TDoc& doc, std::uint8_t kind, const std::u16string& instruction, std::uint8_t code = 0) {
+    auto field = std::make_unique<TField>();
+    field->kind = kind;
+    field->instruction = instruction;
+    field->fieldCode = code;
+    TField* raw = field.get();
+    doc.AdoptObject(std::move(field));
+    return raw;
+}
+
+TPar* AddStoryParagraph(TDoc& doc, int story) {
+    auto* par = new TPar(&doc);
+    par->format = DefaultParFormat();
+    doc.InsertParagraph(doc.GetStoryEnd(story) + 1, story, par);
+    return par;
+}
+
+}  // namespace
+
+TEST(RtfWriter, FieldsAndBookmarks) {
+    TDoc doc(true);
+    TField* mark = NewObject(doc, FieldKind::Bookmark, u"mark");
+    TField* hidden = NewObject(doc, FieldKind::Bookmark, u"_Toc1");
+    hidden->flags = FieldFlag::HiddenBookmark;
+    TField* page = NewObject(doc, FieldKind::Field, u"PAGE", FieldCode::Page);
+    TField* symbol = NewObject(doc, FieldKind::Field, u"SYMBOL 65", FieldCode::Symbol);
+    StreamBuilder b{doc};
+    b.Text("a").Tag(TagType::ObjectStart, mark->Handle()).Tag(TagType::ObjectStart, hidden->Handle())
+        .Tag(TagType::ObjectStart, page->Handle()).Text("12").Tag(TagType::ObjectEnd, page->Handle())
+        .Tag(TagType::ObjectEnd, hidden->Handle()).Tag(TagType::ObjectEnd, mark->Handle())
+        .Tag(TagType::ObjectStart, symbol->Handle()).Text("x").Tag(TagType::ObjectEnd, symbol->Handle())
+        .Text("z").End().Into(*doc.Paragraph(0));
+    const std::string body = Body(Write(doc));
+    ExpectInOrder(body, {" a{\\*\\bkmkstart mark}{{\\field{\\*\\fldinst{\\f", "  PAGE }}{\\fldrslt{\\f", " 12}}}}",
+                         "{\\*\\bkmkend mark}{{\\field{\\*\\fldinst{\\f", "  SYMBOL 65 }}{\\fldrslt{\\f", "}}}}z\\par"});
+    EXPECT_EQ(body.find("_Toc1"), std::string::npos);
+    EXPECT_EQ(body.find('x'), std::string::npos) << "a SYMBOL field's result is rebuilt from its instruction";
+
+    SaveOptions noObjects;
+    noObjects.flags = SaveFlag::NoObjects;
+    const std::string plain = Body(Write(doc, noObjects));
+    EXPECT_EQ(plain.rfind(" a12xz\\par", 0), 0u) << plain;
+}
+
+TEST(RtfWriter, NotesFollowTheirReferenceMark) {
+    TDoc doc(true);
+    TField* reference = NewObject(doc, FieldKind::NoteReference, u"");
+    TField* body = NewObject(doc, FieldKind::NoteBody, u"");
+    reference->linked = body;
+    body->linked = reference;
+    TPar* note = AddStoryParagraph(doc, Story::Footnotes);
+    StreamBuilder b{doc};
+    b.Text("a").Tag(TagType::ObjectStart, reference->Handle()).Tag(TagType::Special, CharCode::NoteNumber)
+        .Tag(TagType::ObjectEnd, reference->Handle()).Text(" b").End().Into(*doc.Paragraph(0));
+    b.Tag(TagType::ObjectStart, body->Handle()).Text("note text").Tag(TagType::ObjectEnd, body->Handle()).End().Into(*note);
+    MakeDocRange(note->index, 0, note->index, note->Length(), body->range);
+    const std::string rtf = Write(doc);
+    const std::string n = std::to_string(doc.styleList->Count());
+    ExpectInOrder(rtf, {"\\fet0{\\*\\ftnsep\\pard\\plain\\chftnsep\\par}", "{\\*\\aftnsepc\\pard\\plain\\chftnsepc\\par}",
+                        " a\\cs", "\\chftn{\\footnote\\pard\\plain\\f", " note text}\\cs"});
+    EXPECT_NE(rtf.find(" a\\cs" + std::to_string(doc.styleList->Count() + 1) + "\\chftn{\\footnote"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("note text}\\cs" + n + "  b\\par"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("note text\\par"), std::string::npos) << "the note's last end mark is the group's end";
+}
+
+TEST(RtfWriter, HeadersAndFootersOfASection) {
+    TDoc doc(true);
+    TPar* head = AddStoryParagraph(doc, Story::HeadersFooters);
+    TPar* emptyFoot = AddStoryParagraph(doc, Story::HeadersFooters);
+    TField* header = NewObject(doc, FieldKind::HeaderFooter, u"");
+    TField* footer = NewObject(doc, FieldKind::HeaderFooter, u"");
+    StreamBuilder b{doc};
+    b.Text("Head").End().Into(*head);
+    b.End().Into(*emptyFoot);
+    MakeDocRange(head->index, 0, head->index, head->Length(), header->range);
+    MakeDocRange(emptyFoot->index, 0, emptyFoot->index, emptyFoot->Length(), footer->range);
+    doc.Section(0)->headerFooter[HeaderSlot::Header] = header->Handle();
+    doc.Section(0)->headerFooter[HeaderSlot::Footer] = footer->Handle();
+    b.Text("body").End().Into(*doc.Paragraph(0));
+    const std::string rtf = Write(doc);
+    ExpectInOrder(rtf, {"\\pgncont", "{\\header\\pard\\plain\\f", " Head\\par", "}", "\\fet0", " body\\par"});
+    EXPECT_EQ(rtf.find("{\\footer"), std::string::npos) << "an empty story is not written";
+}
