@@ -176,20 +176,19 @@ void CollectSectionEndnotes(TDoc& doc, TPage& page, TSection& section) {
     CollectEndnotes(doc, page, first, section.lastParagraph);
 }
 
-// A footnote area of the page holds a note whose reference lies in the section's range.
-bool HoldsFootnoteOfSection(TDoc& doc, const TBox& box, const TSection& section) {
-    if (box.AreaKind == AreaKind::Footnotes) {
+// A footnote of the section stands on the page. Footnotes go onto the page of the line that
+// refers to them, so the section's main lines on the page tell.
+bool HoldsFootnoteOfSection(const TBox& box, const TSection& section) {
+    if (box.AreaKind == AreaKind::Main) {
         for (int i = 0; i < box.LineCount(); ++i) {
             const TLine* line = box.LineAt(i);
-            if (!line || !line->Par)
-                continue;
-            const int reference = model::NoteReferenceParagraph(doc, line->Par->index);
-            if (reference >= section.firstParagraph && reference <= section.lastParagraph)
+            if (line && line->FootnoteRef && line->Par && line->Par->index >= section.firstParagraph &&
+                line->Par->index <= section.lastParagraph)
                 return true;
         }
     }
     for (int i = 0; i < box.Count(); ++i)
-        if (HoldsFootnoteOfSection(doc, *box.SubBox(i), section))
+        if (HoldsFootnoteOfSection(*box.SubBox(i), section))
             return true;
     return false;
 }
@@ -644,7 +643,7 @@ int LayoutSectionBlock(TPage& page, std::int32_t maxHeight) {
     if (section->format.breakKind != model::SectionBreakKind::Continuous || flow.pageBreak || pending || !HoldsLines(*block))
         return PageBlockResult::PageDone;
     // Footnotes of different sections never share a page when they stand at its bottom.
-    if (pageLayout && section->footnotes.position == 1 && HoldsFootnoteOfSection(doc, page, *section))
+    if (pageLayout && section->footnotes.position == 1 && HoldsFootnoteOfSection(page, *section))
         return PageBlockResult::PageDone;
     if (section->lastParagraph >= MainLast(doc))
         return PageBlockResult::PageDone;

@@ -443,6 +443,73 @@ TEST_F(EndnoteTest, PaginationEndsWhenNothingMoreCanBePlaced) {
     EXPECT_EQ(PageOf(note_), -1);
 }
 
+// Main paragraph 1 refers to footnote 5, whose body is one line; a page holds two lines of
+// text and the note with its separator.
+class FootnoteTest : public PaginationTest {
+protected:
+    void Build(bool withNote, std::uint8_t restart, bool twoSections) {
+        Fresh(0);
+        if (twoSections)
+            AddSection();
+        MainText(4, twoSections ? std::vector<int>{1} : std::vector<int>{});
+        TSection& first = *doc_->Section(0);
+        first.format.breakKind = Break::Continuous;
+        first.pageSetup.pageHeight = 2880 + 3 * lineHeight_ + kNoteSeparatorTwips;
+        for (int i = 0; i < doc_->SectionCount(); ++i)
+            doc_->Section(i)->footnotes.restart = restart;
+        if (!withNote)
+            return;
+        model::TPar* note = doc_->AppendParagraph(model::Story::Footnotes);
+        model_test::Load(*note, model_test::Stream().Text("nn").End());
+        note_ = doc_->GetStoryStart(model::Story::Footnotes);
+        body_.kind = model::FieldKind::NoteBody;
+        body_.range = model::DocRange{{note_, 0, 0, 0}, {note_ + 1, 0, 0, 0}};
+        mark_.kind = model::FieldKind::NoteReference;
+        mark_.linked = &body_;
+        mark_.number = 5;
+        model_test::Stream stream;
+        stream.Text("b").Tag(model::TagType::ObjectStart, mark_.Handle()).Text("5").Tag(model::TagType::ObjectEnd, mark_.Handle());
+        if (twoSections)
+            stream.Tag(model::TagType::SectionBreak, first.Handle());
+        else
+            stream.End();
+        model_test::Load(*doc_->Paragraph(1), stream);
+    }
+    ~FootnoteTest() override { doc_->ClearPages(); }  // before the fields go
+    model::TField body_, mark_;
+    int note_ = 0;
+};
+
+TEST_F(FootnoteTest, FootnotesSitAtThePageFootAndNumbersRestartAsSet) {
+    struct Case {
+        std::uint8_t restart;
+        std::int32_t secondPageNumber;
+    };
+    for (const Case& c : {Case{0, 6}, Case{2, 1}}) {
+        SCOPED_TRACE(int(c.restart));
+        Build(true, c.restart, false);
+        doc_->CompletePagination();
+        ASSERT_EQ(doc_->pages.Count(), 2);
+        ASSERT_EQ(PageOf(note_), 0);
+        EXPECT_EQ(Page(0)->NextFootnote, 6);
+        EXPECT_EQ(Page(1)->NextFootnote, c.secondPageNumber);
+        // The note area ends at the column's foot, the text area taking the room above it.
+        const TBox* notes = Line(*doc_->Paragraph(note_), 0).Box->Parent;
+        ASSERT_EQ(notes->AreaKind, AreaKind::Footnotes);
+        EXPECT_EQ(notes->Bounds.bottom, notes->Parent->Height());
+        EXPECT_EQ(notes->Parent->SubBox(notes->Parent->Count() - 1), notes);
+    }
+}
+
+TEST_F(FootnoteTest, AContinuousBreakStartsANewPageAfterASectionsFootnotes) {
+    for (const bool withNote : {false, true}) {
+        SCOPED_TRACE(withNote);
+        Build(withNote, 0, true);
+        doc_->CompletePagination();
+        EXPECT_EQ(PageOf(2), withNote ? 1 : 0);
+    }
+}
+
 TEST(BalancingSearch, FindsTheLowestHeightAndEndsThoughTriesRestart) {
     // fits: the section ends in the block from this height on; restartAt: tries at this height
     // always ask for a restart.

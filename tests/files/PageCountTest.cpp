@@ -1,0 +1,83 @@
+// Page counts of real RTF files, read in place from the shared corpus and paginated in Print
+// Layout, against the counts an independent layout gave them (the manifest's pages column).
+// Only files whose features the reader covers take part.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "files/RtfReader.h"
+#include "layout/ParLines.h"
+#include "layout/Pagination.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "platform/Gdi.h"
+#include "platform/testing/Testing.h"
+
+namespace {
+
+// path → pages, from the tab-separated manifest.
+std::map<std::string, int> ManifestPages(const std::string& manifest) {
+    std::map<std::string, int> pages;
+    std::istringstream lines(testing_support::ReadFile(manifest));
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() > 5 && !fields[5].empty() && fields[5] != "-")
+            pages[fields[0]] = std::stoi(fields[5]);
+    }
+    return pages;
+}
+
+TEST(PageCount, CoveredRtfFilesPaginateLikeTheIndependentLayout) {
+    const std::string manifest = testing_support::CorpusPath("MANIFEST.tsv");
+    if (!std::filesystem::exists(manifest))
+        GTEST_SKIP() << "no corpus at " << manifest;
+    const std::map<std::string, int> pages = ManifestPages(manifest);
+    const char* files[] = {
+        "rtf/libreoffice/invalid-hex.rtf",
+        "rtf/pandoc/bookmark.rtf",
+        "rtf/pandoc/heading.rtf",
+        "rtf/pandoc/link.rtf",
+        "rtf/pandoc/table_error_codes.rtf",
+        "rtf/pandoc/unicode.rtf",
+        "rtf/rtfparserkit/testDefaultEncodingParse.rtf",
+        "rtf/rtfparserkit/testEncodingParse.rtf",
+        "rtf/rtfparserkit/testHex.rtf",
+        "rtf/rtfparserkit/testJapaneseUtf8Encoding.rtf",
+        "rtf/rtfparserkit/testSpecialChars.rtf",
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    model::FontManagerSetup setup;
+    setup.screenDc = dc;
+    setup.measureDc = dc;
+    model::TFontManager fonts(setup);
+    model::FontManager = &fonts;
+    layout::InstallParagraphLineHooks();
+    layout::InstallPaginationHooks();
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const auto expected = pages.find(name);
+        ASSERT_NE(expected, pages.end());
+        const std::string bytes = testing_support::ReadFile(testing_support::CorpusPath(name));
+        model::TDoc doc(true);
+        files::OpenContext open(doc, bytes.data(), bytes.size());
+        ASSERT_TRUE(files::ReadRtf(open));
+        doc.CompletePagination();
+        EXPECT_TRUE(doc.PaginatedToEnd());
+        EXPECT_EQ(doc.pages.Count(), expected->second);
+        doc.DiscardLayout();
+    }
+    layout::TrimBoxPools();
+    model::FontManager = nullptr;
+    DeleteDC(dc);
+}
+
+}  // namespace
