@@ -55,7 +55,9 @@ std::string TFormatFontOperation::Formatted(TDoc& document, TPar& paragraph, int
         model::AppendParagraphTag(out, slot, static_cast<std::uint32_t>(value));
     }
     for (int pos = start; pos < end;) {
-        const int length = model::StreamItemLength(data, pos, size);
+        int length = model::StreamItemLength(data, pos, size);
+        if (data[pos] != 0)
+            length = std::min(length, end - pos);  // a text run may go on past the range
         const bool attributeTag = data[pos] == 0 && length == model::kTagSize && data[pos + 1] < model::CharSlot::Count;
         if (attributeTag && IsSet(attributes_, data[pos + 1])) {
             // Font changes inside keep their character set: text in several scripts stays readable.
