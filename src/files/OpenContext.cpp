@@ -32,6 +32,14 @@ OpenContext::OpenContext(model::TDoc& doc, const void* data, std::size_t size)
     model::InitBorderSet(borders);
 }
 
+OpenContext::~OpenContext() { HandObjectsToDocument(); }
+
+void OpenContext::HandObjectsToDocument() {
+    for (auto& object : objects)
+        document.AdoptObject(std::move(object));
+    objects.clear();
+}
+
 void RefillReadBuffer(OpenContext& context) {
     if (context.endOfFile)
         return;

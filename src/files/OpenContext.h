@@ -39,6 +39,12 @@ public:
     OpenContext(model::TDoc& document, ReadSource source);
     // Reads a copy of the bytes (readers decode in place, so the caller's memory stays as it is).
     OpenContext(model::TDoc& document, const void* data, std::size_t size);
+    // Objects not handed over yet go to the document.
+    ~OpenContext();
+    OpenContext(const OpenContext&) = delete;
+    OpenContext& operator=(const OpenContext&) = delete;
+    // The document takes the objects read so far (TDoc::AdoptObject); the list empties.
+    void HandObjectsToDocument();
 
     model::TDoc& document;
     model::TPar* paragraph;  // the paragraph being built, owned by the document
@@ -54,7 +60,7 @@ public:
     model::TTabTable tabs;         // pending stops of the paragraph being built
     model::BorderSet borders{};    // pending borders of the paragraph being built
 
-    // Document objects read so far, owned here until the open flow hands them to the document.
+    // Document objects read so far, owned here until they are handed to the document.
     std::vector<std::unique_ptr<model::TField>> objects;
     // Objects whose end tag is still to come, in the order they started; not owned.
     std::vector<model::TField*> openObjects;
@@ -62,6 +68,11 @@ public:
     std::vector<model::TField*> fieldsToRemove;
     // The document is read for insertion into a header or footer.
     bool intoHeaderFooter = false;
+
+    // Inputs of the fix-ups after loading.
+    std::vector<std::u16string> namesInUse;  // bookmark names of the document receiving this one
+    bool repairTables = false;                // the reader met tables
+    bool closeUnterminatedRows = false;
 
     // The file's list table; list overrides make the document's lists from these. The first
     // is an empty list that no override names.

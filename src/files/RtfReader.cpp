@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/ReaderFields.h"
+#include "files/RtfObjects.h"
 #include "framework/CodePages.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
@@ -213,6 +214,8 @@ void HandleBackslash(RtfReadContext& rc) {
 void OpenGroup(RtfReadContext& rc) {
     OpenContext& open = rc.open;
     EnsureReadAhead(open);
+    if (ReadRtfObjectDestination(rc))
+        return;
     const bool ignorable = open.Ahead() >= 2 && open.pos[0] == '\\' && open.pos[1] == '*';
     const int index = IsRtfDestination(open.pos, open.end);
     if ((ignorable || index >= 0) && ReadRtfDestination(rc, index))
@@ -404,7 +407,7 @@ namespace {
 void StartNextParagraph(RtfReadContext& rc) {
     StorePendingParagraphTables(rc);
     const model::ParFormat format = rc.Par();
-    model::TPar* next = rc.doc.AppendParagraph(model::Story::Main);
+    model::TPar* next = rc.doc.AppendParagraph(rc.story);
     next->format = format;
     rc.open.paragraph = next;
     for (int slot = Count - 1; slot >= 0; --slot)
@@ -477,6 +480,7 @@ void EndRtfRow(RtfReadContext& rc) {
         return;
     }
     ++rc.rowsRead;
+    rc.open.repairTables = true;
     while (rc.endedCells < row.cellCount)
         EndRtfCell(rc);
     while (row.cellCount < rc.endedCells) {

@@ -114,8 +114,14 @@ public:
     int pendingSkip = 0;
     // Document tables being read (RtfDestinations.cpp).
     RtfTableState tables;
-    // Pictures read as list bullets (the document owns them).
-    std::vector<model::TShape*> listPictures;
+    // Document objects being read (RtfObjects.cpp).
+    int story = model::Story::Main;  // the story that paragraph ends add to
+    model::TField* field = nullptr;  // the field made from the last instruction
+    int fieldNesting = 0;
+    int objectNesting = 0;           // object destinations read inside one another
+    model::TShape* shape = nullptr;  // the shape being read, owned by its reader
+    std::string shapePropertyName;
+    std::vector<model::TShape*> listPictures;  // owned by the document
 
     model::ParFormat& Par() { return open.paragraph->format; }
     bool SkipText() const { return (flags & RtfFlag::SkipText) != 0; }

@@ -9,6 +9,7 @@
 #include "framework/DateTime.h"
 #include "framework/Graphics.h"
 #include "model/DocObjects.h"
+#include "model/Shapes.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
 #include "platform/Files.h"

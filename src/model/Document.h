@@ -30,6 +30,7 @@ namespace model {
 
 class TStyleList;
 class TField;
+class TShape;
 struct ZoomAnchor;
 class TTableRow;
 struct TableRowRecord;
@@ -363,6 +364,13 @@ public:
     // Hands an owned object back (to the undo step that removed it); null when not owned here.
     std::unique_ptr<TField> ReleaseObject(TField* object);
 
+    // --- shapes (defined with the shape operations) ------------------------------------------
+    // Takes ownership and appends the shape to the shape list; its picture stays unloaded when
+    // picture memory is over its limit. The shape is freed with the document.
+    TShape* AddShape(std::unique_ptr<TShape> shape);
+    // Takes the shape out of the list and frees it; false when this document does not own it.
+    bool RemoveShape(TShape* shape);
+
     TSection* GetSectionOfParagraph(int index);
     TSection* GetPageSetupSection(int index);
     TSection* GetSectionOfPage(int page);
@@ -589,6 +597,7 @@ private:
     TList sections_;
     TList sortedSections_;
     std::vector<std::unique_ptr<TField>> objects_;
+    std::vector<std::unique_ptr<TShape>> ownedShapes_;
     std::uint8_t switches_[kSwitchCount] = {};
     std::uint16_t* switchStack_ = nullptr;
     int stackCapacity_ = 0;  // bytes

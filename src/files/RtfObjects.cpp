@@ -1,0 +1,1167 @@
+#include "files/RtfObjects.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "files/ReaderFields.h"
+#include "framework/CodePages.h"
+#include "model/DocGraphic.h"
+#include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
+#include "model/Fonts.h"
+#include "model/Paragraph.h"
+#include "platform/Metafile.h"
+#include "platform/Nls.h"
+
+namespace files {
+
+const RtfShapePropertyName RtfShapePropertyNames[kRtfShapePropertyCount] = {
+    {"alignHR", 916}, {"dxHeightHR", 917}, {"dxWidthHR", 918}, {"dxWrapDistLeft", 900},
+    {"dxWrapDistRight", 902}, {"dyWrapDistBottom", 903}, {"dyWrapDistTop", 901}, {"fBehindDocument", 954},
+    {"fFilled", 443}, {"fHorizRule", 948}, {"fillColor", 385}, {"fLayoutInCell", 944},
+    {"fLine", 508}, {"fLockAspectRatio", 120}, {"fNoshadeHR", 947}, {"fStandardHR", 946},
+    {"pctHR", 915}, {"pib", 260}, {"posh", 911}, {"posrelh", 912},
+    {"posrelv", 914}, {"posv", 913}, {"pWrapPolygonVertices", 899}, {"shapeType", 1},
+};
+
+int FindRtfShapeProperty(std::string_view name) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (const RtfShapePropertyName& entry : RtfShapePropertyNames)
+        if (entry.name.size() == name.size() &&
+            std::equal(name.begin(), name.end(), entry.name.begin(), [&](char a, char b) { return lower(a) == lower(b); }))
+            return entry.id;
+    return -1;
+}
+
+namespace {
+
+namespace TagType = model::TagType;
+namespace CharCode = model::CharCode;
+
+int HexDigit(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+bool IsObjectDestination(int word);
+
+// The destination word of the group whose "{" was just read, without consuming anything; p is
+// set to the word's first letter. -1 when the group does not start with a known word.
+int PeekGroupWord(OpenContext& open, std::uint8_t*& p, bool& starred) {
+    EnsureReadAhead(open);
+    p = open.pos;
+    starred = false;
+    if (open.end - p >= 2 && p[0] == '\\' && p[1] == '*') {
+        p += 2;
+        while (p < open.end && IsBlank(*p))
+            ++p;
+        starred = true;
+    }
+    if (open.end - p < 2 || !IsRtfControlWordStart(p))
+        return -1;
+    ++p;
+    return LookupRtfKeyword(ReadRtfToken(p, open.end));
+}
+
+// Consumes the word PeekGroupWord found.
+void TakeGroupWord(OpenContext& open, std::uint8_t* p) {
+    open.pos = p;
+    RtfToken token;
+    TakeRtfControlWord(open, token);
+}
+
+// Reads n bytes of \bin data into out (when given). False, with nothing read past the input,
+// when n is negative or the input ends first.
+bool ReadBinary(OpenContext& open, std::int32_t n, std::vector<std::uint8_t>* out, std::size_t max) {
+    if (n < 0)
+        return false;
+    std::int64_t left = n;
+    bool fits = true;
+    while (left > 0) {
+        EnsureReadAhead(open);
+        const int ahead = open.Ahead();
+        if (ahead == 0)
+            return false;
+        const int step = static_cast<int>(std::min<std::int64_t>(left, ahead));
+        if (out && fits) {
+            if (out->size() + static_cast<std::size_t>(step) > max)
+                fits = false;
+            else
+                out->insert(out->end(), open.pos, open.pos + step);
+        }
+        open.pos += step;
+        left -= step;
+    }
+    return fits;
+}
+
+// Steps over one item that is not a group: a control word with its parameter (and \bin data),
+// a control symbol or a byte.
+void SkipNonGroup(OpenContext& open) {
+    if (*open.pos != '\\' || open.Ahead() < 2) {
+        ++open.pos;
+        return;
+    }
+    if (!IsRtfControlWordStart(open.pos)) {
+        open.pos += 2;
+        return;
+    }
+    ++open.pos;
+    RtfToken token;
+    if (TakeRtfControlWord(open, token) == RtfKw::kBin && RtfTokenHasParam(token))
+        ReadBinary(open, RtfTokenValue(token), nullptr, 0);
+}
+
+// Text of a group as UTF-16: 8-bit text in a code page, \'hh, \u with its fallback passed over,
+// escaped characters; nested "{\*" groups (and fields, inside instructions) are passed over.
+class GroupText {
+public:
+    GroupText(RtfReadContext& rc, unsigned codePage) : rc_(rc), codePage_(codePage) {}
+
+    void Byte(std::uint8_t b) {
+        if (skip_ > 0) {
+            --skip_;
+            return;
+        }
+        bytes_ += static_cast<char>(b);
+    }
+    void Unit(char16_t c) {
+        Flush();
+        text_[current_] += c;
+        skip_ = std::max(rc_.unicodeSkip, 0);
+    }
+    std::u16string Take(int which = 0) {
+        Flush();
+        return std::move(text_[which]);
+    }
+    // Text from here on goes to the second output.
+    void Switch(int which) {
+        Flush();
+        current_ = which;
+    }
+    // Reads to the "}" that closes the group (consumed). onWord sees every control word first
+    // and returns true when it took it; onGroup sees every nested group (after its "{") and
+    // returns true when it read it whole.
+    template <typename WordHandler, typename GroupHandler>
+    void Read(WordHandler onWord, GroupHandler onGroup) {
+        OpenContext& open = rc_.open;
+        int depth = 1;
+        while (depth > 0) {
+            EnsureReadAhead(open);
+            if (open.pos >= open.end)
+                return;
+            const std::uint8_t b = *open.pos;
+            if (b == '{') {
+                ++open.pos;
+                std::uint8_t* p;
+                bool starred;
+                const int word = PeekGroupWord(open, p, starred);
+                if (onGroup(word, starred, p))
+                    continue;
+                if (starred || word == RtfKw::kField) {
+                    SkipRtfGroup(open);
+                    continue;
+                }
+                ++depth;
+            } else if (b == '}') {
+                ++open.pos;
+                --depth;
+                skip_ = 0;
+            } else if (b == '\\') {
+                Backslash(onWord);
+            } else {
+                ++open.pos;
+                if (b >= 32)
+                    Byte(b);
+                else if (b == 9)
+                    Unit(u'\t');
+            }
+        }
+    }
+
+private:
+    template <typename WordHandler>
+    void Backslash(WordHandler& onWord) {
+        OpenContext& open = rc_.open;
+        if (open.Ahead() < 2) {
+            open.pos = open.end;
+            return;
+        }
+        const std::uint8_t c = open.pos[1];
+        if (IsRtfControlWordStart(open.pos)) {
+            ++open.pos;
+            RtfToken token;
+            const int index = TakeRtfControlWord(open, token);
+            if (onWord(index, token))
+                return;
+            if (index == RtfKw::kBin && RtfTokenHasParam(token))
+                ReadBinary(open, RtfTokenValue(token), nullptr, 0);
+            else if (index == RtfKw::kU)
+                Unit(static_cast<char16_t>(static_cast<std::uint32_t>(RtfTokenValue(token)) & 0xFFFF));
+            else if (index == RtfKw::kUc)
+                rc_.unicodeSkip = std::clamp(RtfTokenValue(token), 0, 255);
+            else if (index == RtfKw::kTab)
+                Unit(u'\t');
+            return;
+        }
+        if (c == '\'') {
+            if (open.Ahead() < 4) {
+                open.pos = open.end;
+                return;
+            }
+            const int high = HexDigit(open.pos[2]), low = HexDigit(open.pos[3]);
+            open.pos += 4;
+            if (high >= 0 && low >= 0)
+                Byte(static_cast<std::uint8_t>(high * 16 + low));
+            return;
+        }
+        open.pos += 2;
+        if (c == '\\' || c == '{' || c == '}' || c == ':')
+            Byte(c);
+        else if (c == '~')
+            Byte(' ');
+    }
+
+    void Flush() {
+        if (bytes_.empty())
+            return;
+        std::string kept;
+        for (const char ch : bytes_)
+            if (static_cast<std::uint8_t>(ch) >= 32)
+                kept += ch;
+        text_[current_] += AnsiToWideCP(kept, codePage_);
+        bytes_.clear();
+    }
+
+    RtfReadContext& rc_;
+    unsigned codePage_;
+    std::string bytes_;
+    std::u16string text_[2];
+    int current_ = 0;
+    int skip_ = 0;
+};
+
+unsigned TextCodePage(const RtfReadContext& rc) {
+    const unsigned page = model::ParagraphCodePage(rc.chars[model::CharSlot::Font]);
+    return page ? page : rc.codePage;
+}
+
+std::u16string ReadGroupText(RtfReadContext& rc) {
+    GroupText text(rc, TextCodePage(rc));
+    text.Read([](int, const RtfToken&) { return false; }, [](int, bool, std::uint8_t*) { return false; });
+    return text.Take();
+}
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (const char16_t c : text)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// --- object tags ----------------------------------------------------------------------------
+
+model::TField* NewObject(RtfReadContext& rc, std::uint8_t kind) {
+    auto object = std::make_unique<model::TField>();
+    object->kind = kind;
+    object->range.start.paragraph = rc.open.paragraph->index;
+    object->range.start.offset = rc.open.paragraph->Length();
+    model::TField* made = object.get();
+    rc.open.objects.push_back(std::move(object));
+    return made;
+}
+
+void DropObject(RtfReadContext& rc, model::TField* object) {
+    std::erase(rc.open.openObjects, object);
+    std::erase(rc.open.fieldsToRemove, object);
+    std::erase_if(rc.open.objects, [object](const std::unique_ptr<model::TField>& owned) { return owned.get() == object; });
+}
+
+// Removes the tag of that type and value from the paragraph's stream; false when absent.
+bool RemoveTag(model::TPar& par, int type, std::uint32_t value) {
+    TMemory& stream = par.Stream();
+    const std::uint8_t* s = stream.Data();
+    const int size = stream.Size();
+    for (int at = 0; at < size;) {
+        const int n = model::StreamItemLength(s, at, size);
+        if (s[at] == 0 && n == model::kTagSize && model::TagTypeAt(s, at) == type && model::TagValueAt(s, at) == value) {
+            stream.Delete(at, n);
+            return true;
+        }
+        at += n;
+    }
+    return false;
+}
+
+// The paragraph before the one being built within its story, null at the story's start.
+model::TPar* PreviousParagraph(RtfReadContext& rc) {
+    const int index = rc.open.paragraph->index;
+    if (index <= rc.doc.GetStoryStart(rc.story))
+        return nullptr;
+    return rc.doc.Paragraph(index - 1);
+}
+
+// An end tag goes to the paragraph being built when it has text (or when asked), otherwise to
+// the paragraph before it.
+void PlaceEndTag(RtfReadContext& rc, model::TField& object, bool here) {
+    model::TPar* target = rc.open.paragraph;
+    if (!here && target->Length() == 0)
+        if (model::TPar* previous = PreviousParagraph(rc))
+            target = previous;
+    model::AppendParagraphTag(target->Stream(), TagType::ObjectEnd, object.Handle());
+    std::erase(rc.open.openObjects, &object);
+}
+
+// --- pictures -------------------------------------------------------------------------------
+
+namespace PictureFormat {
+enum : int { None = 0, Emf, Wmf, Jpeg, Png };
+}
+
+struct PictureRead {
+    int format = PictureFormat::None;
+    std::int32_t mapMode = 8;  // MM_ANISOTROPIC
+    std::int32_t width = 0, height = 0, goalWidth = 0, goalHeight = 0;
+    std::int32_t scaleX = 100, scaleY = 100;
+    bool zoomToFit = false;
+    bool damaged = false;
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> jpeg;
+};
+
+// Hexadecimal data from the first digit to the group's "}" (left for the caller).
+void ReadPictureHex(OpenContext& open, std::vector<std::uint8_t>& out, bool& damaged) {
+    int high = -1;
+    while (true) {
+        EnsureReadAhead(open);
+        if (open.pos >= open.end || *open.pos == '}')
+            break;
+        const std::uint8_t c = *open.pos++;
+        const int digit = HexDigit(c);
+        if (digit < 0) {
+            if (!IsBlank(c))
+                damaged = true;
+            continue;
+        }
+        if (high < 0) {
+            high = digit;
+            continue;
+        }
+        if (out.size() >= kMaxRtfPictureBytes)
+            damaged = true;
+        else
+            out.push_back(static_cast<std::uint8_t>(high * 16 + digit));
+        high = -1;
+    }
+    if (high >= 0)
+        damaged = true;
+}
+
+void ReadShapeProperties(RtfReadContext& rc, model::TShape& shape, bool& pictureValid);
+
+// The content of a "pict" group, to its "}".
+void ReadPictureGroup(RtfReadContext& rc, PictureRead& pic, model::TShape& shape) {
+    OpenContext& open = rc.open;
+    while (true) {
+        EnsureReadAhead(open);
+        if (open.pos >= open.end) {
+            pic.damaged = true;
+            return;
+        }
+        const std::uint8_t b = *open.pos;
+        if (b == '}') {
+            ++open.pos;
+            return;
+        }
+        if (b == '{') {
+            ++open.pos;
+            std::uint8_t* p;
+            bool starred;
+            const int word = PeekGroupWord(open, p, starred);
+            if (word == RtfKw::kJpegdata) {
+                TakeGroupWord(open, p);
+                pic.jpeg.clear();
+                ReadPictureHex(open, pic.jpeg, pic.damaged);
+                if (open.pos < open.end)
+                    ++open.pos;
+                pic.format = PictureFormat::Jpeg;
+            } else if (word == RtfKw::kPicprop) {
+                TakeGroupWord(open, p);
+                const std::uint16_t saved = rc.flags;
+                rc.flags |= RtfFlag::PictureProperties;
+                bool ignored = true;
+                ReadShapeProperties(rc, shape, ignored);
+                rc.flags = saved;
+            } else {
+                SkipRtfGroup(open);
+            }
+            continue;
+        }
+        if (b == '\\') {
+            if (open.Ahead() < 2 || !IsRtfControlWordStart(open.pos)) {
+                open.pos += std::min(2, open.Ahead());
+                continue;
+            }
+            ++open.pos;
+            RtfToken token;
+            const int index = TakeRtfControlWord(open, token);
+            const std::int32_t value = RtfTokenValue(token);
+            switch (index) {
+            case RtfKw::kEmfblip: pic.format = PictureFormat::Emf; break;
+            case RtfKw::kWmetafile: pic.format = PictureFormat::Wmf; pic.mapMode = value; break;
+            case RtfKw::kJpegblip: pic.format = PictureFormat::Jpeg; break;
+            case RtfKw::kPngblip: pic.format = PictureFormat::Png; break;
+            case RtfKw::kPicw: pic.width = value; break;
+            case RtfKw::kPich: pic.height = value; break;
+            case RtfKw::kPicwgoal: pic.goalWidth = value; break;
+            case RtfKw::kPichgoal: pic.goalHeight = value; break;
+            case RtfKw::kPicscalex: pic.scaleX = std::clamp(value, 1, 1000); break;
+            case RtfKw::kPicscaley: pic.scaleY = std::clamp(value, 1, 1000); break;
+            case RtfKw::kZoomtofitpage: pic.zoomToFit = true; break;
+            case RtfKw::kBin:
+                if (!ReadBinary(open, RtfTokenHasParam(token) ? value : 0, &pic.data, kMaxRtfPictureBytes))
+                    pic.damaged = true;
+                break;
+            default: break;
+            }
+            continue;
+        }
+        if (HexDigit(b) >= 0) {
+            ReadPictureHex(open, pic.data, pic.damaged);
+            continue;
+        }
+        ++open.pos;
+    }
+}
+
+// A Windows metafile becomes an enhanced one through the metafile player; empty when it cannot.
+std::vector<std::uint8_t> ConvertWindowsMetafile(const PictureRead& pic) {
+    METAFILEPICT frame;
+    frame.mm = pic.mapMode;
+    frame.xExt = pic.width;
+    frame.yExt = pic.height;
+    HENHMETAFILE emf = SetWinMetaFileBits(static_cast<UINT>(pic.data.size()), pic.data.data(), nullptr,
+                                          pic.width > 0 && pic.height > 0 ? &frame : nullptr);
+    if (!emf)
+        return {};
+    std::vector<std::uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    if (bytes.empty() || GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data()) != bytes.size())
+        bytes.clear();
+    DeleteEnhMetaFile(emf);
+    return bytes;
+}
+
+// Stores the data as the shape's picture and sizes it; false when it is no picture we can show.
+bool MakePicture(PictureRead& pic, model::TShape& shape) {
+    if (shape.IsHorizontalRule())
+        return shape.MakeSolidColorGraphic();
+    if (pic.damaged || pic.format == PictureFormat::None)
+        return false;
+    std::vector<std::uint8_t> converted;
+    const std::vector<std::uint8_t>* bytes = &pic.data;
+    if (pic.format == PictureFormat::Wmf) {
+        converted = ConvertWindowsMetafile(pic);
+        bytes = &converted;
+    } else if (pic.format == PictureFormat::Jpeg && !pic.jpeg.empty()) {
+        bytes = &pic.jpeg;
+    }
+    if (bytes->empty())
+        return false;
+    model::TDocGraphic& graphic = shape.Picture();
+    if (!graphic.SetDataFile(std::string(), bytes->data(), bytes->size()))
+        return false;
+    pic.jpeg.clear();
+    pic.jpeg.shrink_to_fit();
+    // Only a picture the codecs can decode is kept.
+    graphic.SetUnloaded(false);
+    if (graphic.IsUnloaded())
+        return false;
+    model::TShapeProps& props = shape.Props();
+    if (pic.goalWidth <= 0 || pic.goalHeight <= 0) {
+        props.naturalWidth = graphic.NaturalWidth();
+        props.naturalHeight = graphic.NaturalHeight();
+        props.scaleX = props.scaleY = 100;
+    } else {
+        props.naturalWidth = pic.goalWidth;
+        props.naturalHeight = pic.goalHeight;
+        props.scaleX = pic.scaleX;
+        props.scaleY = pic.scaleY;
+    }
+    props.fitToPage = pic.zoomToFit ? 1 : 0;
+    if (model::IsPictureMemoryOverLimit())
+        graphic.SetUnloaded(true);
+    return true;
+}
+
+void StoreInlineShape(RtfReadContext& rc, model::TShape& shape) {
+    model::AppendParagraphTag(rc.open.paragraph->Stream(), TagType::Shape, shape.Handle());
+    rc.open.paragraph->PlainText().AppendByte(CharCode::Picture);
+}
+
+// "pict": into the shape being read, or as a picture of its own.
+void ReadPicture(RtfReadContext& rc, bool& pictureValid) {
+    PictureRead pic;
+    if (rc.shape) {
+        ReadPictureGroup(rc, pic, *rc.shape);
+        pictureValid = MakePicture(pic, *rc.shape);
+        return;
+    }
+    auto shape = std::make_unique<model::TShape>(&rc.doc);
+    ReadPictureGroup(rc, pic, *shape);
+    if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction) || !MakePicture(pic, *shape))
+        return;
+    model::TShape* added = rc.doc.AddShape(std::move(shape));
+    if (rc.flags & RtfFlag::ListPicture)
+        rc.listPictures.push_back(added);
+    else
+        StoreInlineShape(rc, *added);
+}
+
+// --- shapes ---------------------------------------------------------------------------------
+
+// Every pair "(x,y)" of the value.
+void ReadWrapPolygon(const std::string& value, std::vector<POINT>& out) {
+    std::size_t at = 0;
+    while ((at = value.find('(', at)) != std::string::npos) {
+        ++at;
+        long x = 0, y = 0;
+        int used = 0;
+        if (std::sscanf(value.c_str() + at, "%ld,%ld)%n", &x, &y, &used) == 2 && used > 0) {
+            out.push_back(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
+            at += static_cast<std::size_t>(used);
+        }
+    }
+}
+
+bool ParseInt(const std::string& text, std::int32_t& value) {
+    std::size_t at = 0;
+    while (at < text.size() && IsBlank(static_cast<std::uint8_t>(text[at])))
+        ++at;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (negative || (at < text.size() && text[at] == '+'))
+        ++at;
+    if (at >= text.size() || text[at] < '0' || text[at] > '9')
+        return false;
+    std::int64_t n = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        n = std::min<std::int64_t>(n * 10 + (text[at] - '0'), 0x7FFFFFFF);
+    value = static_cast<std::int32_t>(negative ? -n : n);
+    return true;
+}
+
+// One {\sp{\sn name}{\sv value}} group, after its word.
+void ReadShapeProperty(RtfReadContext& rc, model::TShape& shape, bool& pictureValid) {
+    OpenContext& open = rc.open;
+    std::string name;
+    while (true) {
+        EnsureReadAhead(open);
+        if (open.pos >= open.end)
+            return;
+        const std::uint8_t b = *open.pos;
+        if (b == '}') {
+            ++open.pos;
+            return;
+        }
+        if (b != '{') {
+            SkipNonGroup(open);
+            continue;
+        }
+        ++open.pos;
+        std::uint8_t* p;
+        bool starred;
+        const int word = PeekGroupWord(open, p, starred);
+        if (word == RtfKw::kSn) {
+            TakeGroupWord(open, p);
+            name = Narrow(ReadGroupText(rc));
+            continue;
+        }
+        const int id = FindRtfShapeProperty(name);
+        const bool inNote = (rc.flags & RtfFlag::Note) && !(rc.flags & RtfFlag::PictureProperties);
+        if (word != RtfKw::kSv || id < 0 || (inNote && id != model::spPib)) {
+            SkipRtfGroup(open);
+            continue;
+        }
+        TakeGroupWord(open, p);
+        if (id == model::spPib) {
+            // The value holds a picture group.
+            GroupText ignored(rc, TextCodePage(rc));
+            ignored.Read([](int, const RtfToken&) { return false; },
+                         [&](int inner, bool, std::uint8_t* q) {
+                             if (inner != RtfKw::kPict)
+                                 return false;
+                             TakeGroupWord(open, q);
+                             ReadPicture(rc, pictureValid);
+                             return true;
+                         });
+            continue;
+        }
+        const std::string value = Narrow(ReadGroupText(rc));
+        if (id == model::spWrapPolygonVertices) {
+            ReadWrapPolygon(value, shape.Props().wrapPolygon);
+            continue;
+        }
+        std::int32_t number;
+        if (ParseInt(value, number)) {
+            if (id == model::spShapeType)
+                shape.Props().RemoveProp(id);
+            shape.Props().SetProp(id, number);
+        }
+    }
+}
+
+// A placement word of "shp" or "shpinst"; false for other words.
+bool ReadShapeWord(model::TShape& shape, int index, std::int32_t value) {
+    model::TShapeProps& props = shape.Props();
+    switch (index) {
+    case RtfKw::kShpleft: props.rect.left = value; return true;
+    case RtfKw::kShptop: props.rect.top = value; return true;
+    case RtfKw::kShpright: props.rect.right = value; return true;
+    case RtfKw::kShpbottom: props.rect.bottom = value; return true;
+    case RtfKw::kShpleftpg: shape.rect2.left = value; return true;
+    case RtfKw::kShptoppg: shape.rect2.top = value; return true;
+    case RtfKw::kShprightpg: shape.rect2.right = value; return true;
+    case RtfKw::kShpbottompg: shape.rect2.bottom = value; return true;
+    case RtfKw::kShpwr: props.wrapMode = value; return true;
+    case RtfKw::kShpwrk: props.wrapSide = value; return true;
+    case RtfKw::kShpz: props.zOrder = value; return true;
+    default: return false;
+    }
+}
+
+void ReadShapeText(RtfReadContext& rc, const model::TShape& shape);
+
+// The "sp" groups of a group (shpinst, picprop), to its "}".
+void ReadShapeProperties(RtfReadContext& rc, model::TShape& shape, bool& pictureValid) {
+    OpenContext& open = rc.open;
+    while (true) {
+        EnsureReadAhead(open);
+        if (open.pos >= open.end)
+            return;
+        const std::uint8_t b = *open.pos;
+        if (b == '}') {
+            ++open.pos;
+            return;
+        }
+        if (b == '\\' && open.Ahead() >= 2 && IsRtfControlWordStart(open.pos)) {
+            ++open.pos;
+            RtfToken token;
+            const int index = TakeRtfControlWord(open, token);
+            if (index == RtfKw::kBin && RtfTokenHasParam(token))
+                ReadBinary(open, RtfTokenValue(token), nullptr, 0);
+            else if (rc.shape == &shape)
+                ReadShapeWord(shape, index, RtfTokenValue(token));
+            continue;
+        }
+        if (b != '{') {
+            SkipNonGroup(open);
+            continue;
+        }
+        ++open.pos;
+        std::uint8_t* p;
+        bool starred;
+        const int word = PeekGroupWord(open, p, starred);
+        if (word == RtfKw::kShptxt && rc.shape == &shape) {
+            TakeGroupWord(open, p);
+            ReadShapeText(rc, shape);
+        } else if (word == RtfKw::kSp) {
+            TakeGroupWord(open, p);
+            ReadShapeProperty(rc, shape, pictureValid);
+        } else if (word == RtfKw::kPict && !(rc.flags & RtfFlag::PictureProperties)) {
+            TakeGroupWord(open, p);
+            ReadPicture(rc, pictureValid);
+        } else {
+            SkipRtfGroup(open);
+        }
+    }
+}
+
+// "shptxt" of a text box: its text becomes ordinary paragraphs here.
+void ReadShapeText(RtfReadContext& rc, const model::TShape& shape) {
+    if (shape.Props().GetProp(model::spShapeType) != 202 || rc.SkipText()) {
+        SkipRtfGroup(rc.open);
+        return;
+    }
+    model::TShape* reading = rc.shape;
+    rc.shape = nullptr;
+    rc.doc.PushFlag(59);
+    PushRtfGroupState(rc);
+    ReadRtfGroupContent(rc);
+    PopRtfGroupState(rc);
+    rc.doc.PopFlag();
+    rc.shape = reading;
+}
+
+void ReadShape(RtfReadContext& rc) {
+    OpenContext& open = rc.open;
+    if ((rc.flags & RtfFlag::Note) || rc.shape) {
+        PushRtfGroupState(rc);
+        ReadRtfGroupContent(rc);
+        PopRtfGroupState(rc);
+        return;
+    }
+    auto owned = std::make_unique<model::TShape>(&rc.doc);
+    model::TShape& shape = *owned;
+    shape.Props().RemoveProp(model::spShapeType);
+    rc.flags |= RtfFlag::Shape;
+    rc.shape = &shape;
+    bool pictureValid = false;
+    model::TShapeProps& props = shape.Props();
+    while (true) {
+        EnsureReadAhead(open);
+        if (open.pos >= open.end)
+            break;
+        const std::uint8_t b = *open.pos;
+        if (b == '}') {
+            ++open.pos;
+            break;
+        }
+        if (b == '{') {
+            ++open.pos;
+            std::uint8_t* p;
+            bool starred;
+            const int word = PeekGroupWord(open, p, starred);
+            if (word == RtfKw::kShpinst) {
+                TakeGroupWord(open, p);
+                ReadShapeProperties(rc, shape, pictureValid);
+            } else if (word == RtfKw::kShptxt) {
+                TakeGroupWord(open, p);
+                ReadShapeText(rc, shape);
+            } else {
+                SkipRtfGroup(open);
+            }
+            continue;
+        }
+        if (b == '\\' && open.Ahead() >= 2 && IsRtfControlWordStart(open.pos)) {
+            ++open.pos;
+            RtfToken token;
+            const int index = TakeRtfControlWord(open, token);
+            if (index == RtfKw::kBin && RtfTokenHasParam(token))
+                ReadBinary(open, RtfTokenValue(token), nullptr, 0);
+            else
+                ReadShapeWord(shape, index, RtfTokenValue(token));
+            continue;
+        }
+        SkipNonGroup(open);
+    }
+    rc.shape = nullptr;
+    rc.flags &= static_cast<std::uint16_t>(~RtfFlag::Shape);
+    if (props.GetProp(model::spShapeType) != model::kPictureFrameShape || !pictureValid || rc.SkipText())
+        return;
+    if (props.wrapMode <= 0)
+        props.wrapMode = model::wmSquare;
+    if (rc.flags & RtfFlag::HeaderFooter)
+        shape.anchorStory = model::Story::HeadersFooters;
+    model::TShape* added = rc.doc.AddShape(std::move(owned));
+    model::TField* anchor = NewObject(rc, model::FieldKind::ShapeAnchor);
+    anchor->shape = added->Handle();
+    model::AppendParagraphTag(open.paragraph->Stream(), TagType::ObjectStart, anchor->Handle());
+    model::AppendParagraphTag(open.paragraph->Stream(), TagType::ObjectEnd, anchor->Handle());
+}
+
+// --- fields ---------------------------------------------------------------------------------
+
+void ReadFieldInstruction(RtfReadContext& rc) {
+    if (rc.fieldNesting == 0 || rc.field || (rc.flags & RtfFlag::FieldInstruction)) {
+        SkipRtfGroup(rc.open);
+        return;
+    }
+    rc.flags |= RtfFlag::FieldInstruction;
+    std::u16string text = ReadGroupText(rc);
+    rc.flags &= static_cast<std::uint16_t>(~RtfFlag::FieldInstruction);
+    rc.field = CreateFieldFromInstruction(std::move(text), kFindFieldCodeByName,
+                                          (rc.flags & RtfFlag::HeaderFooter) != 0, rc.open);
+    if (rc.field && rc.field->fieldCode == model::FieldCode::Toc)
+        rc.flags |= RtfFlag::TocResult;
+}
+
+// SYMBOL nnn \f "Font": the character (at least 32) in that font.
+void StoreSymbolResult(RtfReadContext& rc, const model::TField& field) {
+    std::u16string name;
+    const int code = model::ParseSymbolField(field.instruction, name);
+    const char16_t c = static_cast<char16_t>(std::clamp(code, 32, 0xFFFF));
+    std::int32_t font = -1;
+    if (!name.empty() && model::FontManager)
+        font = model::FontManager->FindOrAddDocFont(name, DEFAULT_CHARSET, false);
+    const std::int32_t previous = rc.chars[model::CharSlot::Font];
+    if (font >= 0)
+        SetRtfCharAttr(rc, model::CharSlot::Font, font);
+    if (c >= 256) {
+        model::AppendParagraphTag(rc.open.paragraph->Stream(), TagType::Wide, c);
+        rc.open.paragraph->PlainText().AppendByte(CharCode::WideChar);
+    } else {
+        const std::uint8_t byte = static_cast<std::uint8_t>(c);
+        AppendRtfText(rc, &byte, 1);
+    }
+    if (font >= 0)
+        SetRtfCharAttr(rc, model::CharSlot::Font, previous);
+}
+
+// INCLUDEPICTURE without a result: an inch-square white picture until the link is resolved.
+void StorePicturePlaceholder(RtfReadContext& rc) {
+    auto shape = std::make_unique<model::TShape>(&rc.doc);
+    if (!shape->Picture().SetSolidColor(0xFFFFFF))
+        return;
+    shape->Props().naturalWidth = shape->Props().naturalHeight = 1440;
+    StoreInlineShape(rc, *rc.doc.AddShape(std::move(shape)));
+}
+
+// HYPERLINK without a result takes the picture right before it; false when there is none.
+bool TakePictureBefore(RtfReadContext& rc, model::TField& field) {
+    model::TPar& par = *rc.open.paragraph;
+    TMemory& stream = par.Stream();
+    const std::uint8_t* s = stream.Data();
+    const int size = stream.Size();
+    int previous = -1;
+    for (int at = 0; at < size;) {
+        const int n = model::StreamItemLength(s, at, size);
+        if (s[at] == 0 && n == model::kTagSize && model::TagTypeAt(s, at) == TagType::ObjectStart &&
+            model::TagValueAt(s, at) == field.Handle()) {
+            if (previous < 0 || model::TagTypeAt(s, previous) != TagType::Shape || s[previous] != 0)
+                return false;
+            std::uint8_t tag[model::kTagSize];
+            std::memcpy(tag, s + previous, model::kTagSize);
+            stream.Delete(previous, model::kTagSize);
+            // The start tag now sits where the picture was; the picture follows it.
+            stream.Insert(tag, previous + model::kTagSize, model::kTagSize);
+            field.range.start.offset = std::max(par.Length() - 1, 0);
+            return true;
+        }
+        previous = (s[at] == 0 && n == model::kTagSize) ? at : -1;
+        at += n;
+    }
+    return false;
+}
+
+void ReadField(RtfReadContext& rc) {
+    if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction)) {
+        SkipRtfGroup(rc.open);
+        return;
+    }
+    model::TField* const saved = rc.field;
+    const std::uint16_t savedToc = rc.flags & RtfFlag::TocResult;
+    rc.field = nullptr;
+    model::TPar* const startParagraph = rc.open.paragraph;
+    const int startLength = startParagraph->Length();
+    ++rc.fieldNesting;
+    PushRtfGroupState(rc);
+    ReadRtfGroupContent(rc);
+    PopRtfGroupState(rc);
+    --rc.fieldNesting;
+    if (model::TField* field = rc.field) {
+        const bool empty = rc.open.paragraph == startParagraph && startParagraph->Length() == startLength;
+        bool keep = true;
+        if (empty) {
+            switch (field->fieldCode) {
+            case model::FieldCode::IndexEntry: break;
+            case model::FieldCode::Symbol: StoreSymbolResult(rc, *field); break;
+            case 67: StorePicturePlaceholder(rc); break;
+            case 77: keep = false; break;
+            case model::FieldCode::Hyperlink: keep = TakePictureBefore(rc, *field); break;
+            default: {
+                const std::uint8_t mark = '?';
+                AppendRtfText(rc, &mark, 1);
+                break;
+            }
+            }
+        }
+        if (keep) {
+            PlaceEndTag(rc, *field, field->fieldCode == model::FieldCode::IndexEntry || rc.doc.ParagraphCount() == 1);
+        } else {
+            const int at = field->range.start.paragraph;
+            if (at >= 0 && at < rc.doc.ParagraphCount())
+                RemoveTag(*rc.doc.Paragraph(at), TagType::ObjectStart, field->Handle());
+            DropObject(rc, field);
+        }
+    }
+    rc.field = saved;
+    rc.flags = static_cast<std::uint16_t>((rc.flags & ~RtfFlag::TocResult) | savedToc);
+}
+
+void ReadFieldResult(RtfReadContext& rc) {
+    PushRtfGroupState(rc);
+    ReadRtfGroupContent(rc);
+    PopRtfGroupState(rc);
+}
+
+// --- bookmarks and index entries ------------------------------------------------------------
+
+void ReadBookmarkStart(RtfReadContext& rc) {
+    std::u16string name = ReadGroupText(rc);
+    if (name.empty() || rc.SkipText() || (rc.flags & RtfFlag::HeaderFooter) || rc.open.intoHeaderFooter)
+        return;
+    for (const auto& object : rc.open.objects)
+        if (object->kind == model::FieldKind::Bookmark && object->instruction == name)
+            return;
+    model::TField* bookmark = NewObject(rc, model::FieldKind::Bookmark);
+    bookmark->instruction = std::move(name);
+    rc.open.openObjects.push_back(bookmark);
+    model::AppendParagraphTag(rc.open.paragraph->Stream(), TagType::ObjectStart, bookmark->Handle());
+}
+
+void ReadBookmarkEnd(RtfReadContext& rc) {
+    const std::u16string name = ReadGroupText(rc);
+    if (rc.SkipText())
+        return;
+    auto& open = rc.open.openObjects;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        model::TField* object = *it;
+        if (object->kind != model::FieldKind::Bookmark || object->instruction != name)
+            continue;
+        PlaceEndTag(rc, *object, IsObjectOpenAtParagraphStart(*object, rc.open));
+        return;
+    }
+}
+
+std::u16string QuotedArgument(std::u16string_view text) { return u"\"" + model::EscapeFieldArgument(text) + u"\""; }
+
+void ReadIndexEntry(RtfReadContext& rc) {
+    if (rc.SkipText() || (rc.flags & (RtfFlag::FieldInstruction | RtfFlag::HeaderFooter))) {
+        SkipRtfGroup(rc.open);
+        return;
+    }
+    GroupText entry(rc, TextCodePage(rc));
+    bool bold = false, italic = false;
+    std::u16string crossReference, bookmark;
+    bool hasCross = false, hasBookmark = false;
+    auto onWord = [&](int index, const RtfToken&) {
+        switch (index) {
+        case RtfKw::kYxe: entry.Switch(1); return true;
+        case RtfKw::kBxe: bold = true; return true;
+        case RtfKw::kIxe: italic = true; return true;
+        default: return false;
+        }
+    };
+    auto onGroup = [&](int word, bool starred, std::uint8_t* p) {
+        if (word == RtfKw::kTxe || word == RtfKw::kRxe) {
+            TakeGroupWord(rc.open, p);
+            (word == RtfKw::kTxe ? crossReference : bookmark) = ReadGroupText(rc);
+            (word == RtfKw::kTxe ? hasCross : hasBookmark) = true;
+            return true;
+        }
+        if (starred || IsObjectDestination(word)) {
+            SkipRtfGroup(rc.open);
+            return true;
+        }
+        return false;
+    };
+    entry.Read(onWord, onGroup);
+    std::u16string text = entry.Take();
+    const std::u16string yomi = entry.Take(1);
+    if (text.empty())
+        return;
+    std::u16string instruction = u"XE " + QuotedArgument(text);
+    if (hasBookmark)
+        instruction += u" \\r " + QuotedArgument(bookmark);
+    if (hasCross)
+        instruction += u" \\t " + QuotedArgument(crossReference);
+    if (!yomi.empty())
+        instruction += u" \\y " + QuotedArgument(yomi);
+    if (bold)
+        instruction += u" \\b";
+    if (italic)
+        instruction += u" \\i";
+    model::TField* field = CreateFieldFromCode(model::FieldCode::IndexEntry, instruction, rc.open);
+    PlaceEndTag(rc, *field, true);
+}
+
+// --- notes and separators -------------------------------------------------------------------
+
+// Copies the story's paragraphs from first on to the end of another story and deletes them.
+void MoveParagraphsToStory(model::TDoc& doc, int first, int from, int to) {
+    const int last = doc.GetStoryEnd(from);
+    for (int i = first; i <= last; ++i) {
+        const model::TPar& source = *doc.Paragraph(i);
+        model::TPar* copy = doc.AppendParagraph(to);
+        copy->format = source.format;
+        copy->SetStream(source.Stream().Data(), source.Stream().Size());
+    }
+    doc.DeleteParagraphs(first, last - first + 1);
+}
+
+void ReadNote(RtfReadContext& rc) {
+    if (rc.SkipText() || (rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter | RtfFlag::FieldInstruction)) ||
+        rc.open.intoHeaderFooter) {
+        SkipRtfGroup(rc.open);
+        return;
+    }
+    model::TDoc& doc = rc.doc;
+    doc.PushFlag(59);
+    rc.flags |= RtfFlag::Note;
+    rc.flags &= static_cast<std::uint16_t>(~RtfFlag::Endnote);
+    PushRtfGroupState(rc);
+    const model::TableRowRecord savedRow = rc.row;
+    const model::TableCell savedCell = rc.cell;
+    const int savedEnded = rc.endedCells;
+    rc.row.cellCount = 0;
+    ResetCellDefinition(rc.cell);
+    rc.endedCells = 0;
+
+    model::TPar* const mainParagraph = rc.open.paragraph;
+    const int savedStory = rc.story;
+    model::TField* reference = NewObject(rc, model::FieldKind::NoteReference);
+    if (mainParagraph->Length() == 0)
+        AppendRtfCode(rc, CharCode::NoteNumber);
+    const int last = mainParagraph->Length() - 1;
+    if (mainParagraph->PlainText().Data()[last] == CharCode::NoteNumber)
+        reference->flags |= model::FieldFlag::AutoNumber;
+    reference->range.start.offset = last;
+    model::InsertParagraphTag(mainParagraph->Stream(), mainParagraph->StreamOffsetOfChar(last), TagType::ObjectStart,
+                              reference->Handle());
+    model::AppendParagraphTag(mainParagraph->Stream(), TagType::ObjectEnd, reference->Handle());
+
+    model::TPar* first = doc.AppendParagraph(model::Story::Footnotes);
+    model::SetParFormatAttr(first->format, model::ParAttr::WidowControl, rc.settings.widowControl ? 1 : 0);
+    const int firstIndex = first->index;
+    rc.open.paragraph = first;
+    rc.story = model::Story::Footnotes;
+    model::TField* body = NewObject(rc, model::FieldKind::NoteBody);
+    body->linked = reference;
+    reference->linked = body;
+    model::AppendParagraphTag(first->Stream(), TagType::ObjectStart, body->Handle());
+    try {
+        ReadRtfGroupContent(rc);
+    } catch (...) {
+        rc.open.paragraph = mainParagraph;
+        rc.story = savedStory;
+        throw;
+    }
+    model::TPar& end = *rc.open.paragraph;
+    model::SetParFormatAttr(end.format, model::ParAttr::InTable, 0);
+    AppendRtfCode(rc, CharCode::ParagraphEnd);
+    model::AppendParagraphTag(end.Stream(), TagType::ObjectEnd, body->Handle());
+    if (rc.flags & RtfFlag::Endnote) {
+        body->endnote = reference->endnote = 1;
+        MoveParagraphsToStory(doc, firstIndex, model::Story::Footnotes, model::Story::Endnotes);
+    }
+    rc.open.paragraph = mainParagraph;
+    rc.story = savedStory;
+    rc.row = savedRow;
+    rc.cell = savedCell;
+    rc.endedCells = savedEnded;
+    PopRtfGroupState(rc);
+    rc.flags &= static_cast<std::uint16_t>(~(RtfFlag::Endnote | RtfFlag::Note));
+    doc.PopFlag();
+}
+
+void ReadNoteSeparator(RtfReadContext& rc, bool endnotes) {
+    bool mark = false;
+    GroupText scan(rc, 1252);
+    scan.Read(
+        [&](int index, const RtfToken&) {
+            mark = mark || index == RtfKw::kChftnsep || index == RtfKw::kChftnsepc;
+            return true;
+        },
+        [](int, bool, std::uint8_t*) { return false; });
+    if (!mark)
+        rc.doc.noteSeparators &= static_cast<std::uint8_t>(endnotes ? ~2u : ~1u);
+}
+
+// "upr": the 8-bit group is passed over and the next group is read in its place.
+void ReadUnicodePair(RtfReadContext& rc) {
+    OpenContext& open = rc.open;
+    bool skippedFirst = false;
+    while (true) {
+        EnsureReadAhead(open);
+        if (open.pos >= open.end)
+            return;
+        const std::uint8_t b = *open.pos;
+        if (b == '}') {
+            ++open.pos;
+            return;
+        }
+        if (b == '{') {
+            ++open.pos;
+            if (!skippedFirst) {
+                SkipRtfGroup(open);
+                skippedFirst = true;
+            } else if (!ReadRtfObjectDestination(rc)) {
+                SkipRtfGroup(open);
+            }
+            continue;
+        }
+        SkipNonGroup(open);
+    }
+}
+
+bool IsObjectDestination(int word) {
+    using namespace RtfKw;
+    switch (word) {
+    case kField: case kFldinst: case kFldrslt: case kBkmkstart: case kBkmkend: case kXe: case kFootnote:
+    case kFtnsep: case kAftnsep: case kPict: case kShp: case kShppict: case kUpr: case kUd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool DecodeRtfPictureHex(std::string_view text, std::vector<std::uint8_t>& out, std::size_t max) {
+    int high = -1;
+    for (const char ch : text) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        const int digit = HexDigit(c);
+        if (digit < 0) {
+            if (!IsBlank(c))
+                return false;
+            continue;
+        }
+        if (high < 0) {
+            high = digit;
+            continue;
+        }
+        if (out.size() >= max)
+            return false;
+        out.push_back(static_cast<std::uint8_t>(high * 16 + digit));
+        high = -1;
+    }
+    return high < 0;
+}
+
+bool ReadRtfObjectDestination(RtfReadContext& rc) {
+    OpenContext& open = rc.open;
+    std::uint8_t* p;
+    bool starred;
+    const int word = PeekGroupWord(open, p, starred);
+    if (!IsObjectDestination(word))
+        return false;
+    TakeGroupWord(open, p);
+    if (rc.objectNesting >= kMaxRtfObjectNesting) {
+        SkipRtfGroup(open);
+        return true;
+    }
+    struct Nesting {
+        int& depth;
+        explicit Nesting(int& d) : depth(d) { ++depth; }
+        ~Nesting() { --depth; }
+    } nesting(rc.objectNesting);
+    bool pictureValid = false;
+    switch (word) {
+    case RtfKw::kField: ReadField(rc); break;
+    case RtfKw::kFldinst: ReadFieldInstruction(rc); break;
+    case RtfKw::kFldrslt: ReadFieldResult(rc); break;
+    case RtfKw::kBkmkstart: ReadBookmarkStart(rc); break;
+    case RtfKw::kBkmkend: ReadBookmarkEnd(rc); break;
+    case RtfKw::kXe: ReadIndexEntry(rc); break;
+    case RtfKw::kFootnote: ReadNote(rc); break;
+    case RtfKw::kFtnsep: ReadNoteSeparator(rc, false); break;
+    case RtfKw::kAftnsep: ReadNoteSeparator(rc, true); break;
+    case RtfKw::kPict: ReadPicture(rc, pictureValid); break;
+    case RtfKw::kShp: ReadShape(rc); break;
+    case RtfKw::kUpr: ReadUnicodePair(rc); break;
+    case RtfKw::kShppict: case RtfKw::kUd:
+        PushRtfGroupState(rc);
+        ReadRtfGroupContent(rc);
+        PopRtfGroupState(rc);
+        break;
+    default: break;
+    }
+    return true;
+}
+
+}  // namespace files
