@@ -16,6 +16,9 @@
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
+#include "platform/Gdi.h"
+#include "platform/Metafile.h"
+#include "platform/User.h"
 
 namespace files {
 
@@ -269,6 +272,45 @@ void WriteHeaderPair(RtfWriteContext& wc, const model::TSection& section, int ev
 std::string ReadPictureFile(const model::TDocGraphic& picture) {
     std::ifstream in(picture.FileName(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The picture as Windows metafile bits for readers that take nothing else: the enhanced
+// metafile itself, or one the picture is drawn into, converted against the screen. Empty when
+// the picture cannot be drawn.
+std::string WindowsMetafileBits(model::TDocGraphic& picture, int widthTwips, int heightTwips) {
+    if (picture.Kind() == model::GraphicKind::None)
+        return {};
+    picture.NaturalWidth();  // loads the picture
+    HENHMETAFILE drawn = nullptr;
+    HENHMETAFILE source = picture.Kind() == model::GraphicKind::Metafile ? picture.Metafile() : nullptr;
+    if (!source) {
+        const int width = std::max(1, widthTwips * 96 / 1440);
+        const int height = std::max(1, heightTwips * 96 / 1440);
+        const RECT frame{0, 0, widthTwips * 2540 / 1440, heightTwips * 2540 / 1440};
+        HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+        if (!dc)
+            return {};
+        model::TGraphicPaint paint;
+        paint.dc = dc;
+        paint.target = RECT{0, 0, width, height};
+        picture.Paint(paint);
+        drawn = CloseEnhMetaFile(dc);
+        source = drawn;
+    }
+    std::string bits;
+    if (source) {
+        HDC screen = GetDC(nullptr);
+        const UINT size = GetWinMetaFileBits(source, 0, nullptr, MM_ANISOTROPIC, screen);
+        if (size > 0) {
+            bits.resize(size);
+            if (GetWinMetaFileBits(source, size, reinterpret_cast<BYTE*>(bits.data()), MM_ANISOTROPIC, screen) != size)
+                bits.clear();
+        }
+        ReleaseDC(nullptr, screen);
+    }
+    if (drawn)
+        DeleteEnhMetaFile(drawn);
+    return bits;
 }
 
 int FieldNoteStyle(RtfWriteContext& wc, const TField& field) { return wc.styleCount + (field.endnote ? 2 : 1); }
@@ -741,9 +783,6 @@ void WriteRtfPicture(RtfWriteContext& wc, std::uint32_t handle) {
         WriteRtfString(wc, props.ToRtf());
         WriteRtfGroupEnd(wc);
     }
-    // Without a metafile converter every picture goes out in its own PNG or JPEG form.
-    const bool jpeg = picture.Kind() == model::GraphicKind::Jpeg;
-    WriteRtfControlWord(wc, jpeg ? kJpegblip : kPngblip);
     std::int32_t width = props.naturalWidth * props.scaleX / 100;
     std::int32_t height = props.naturalHeight * props.scaleY / 100;
     if (width <= 0 || height <= 0) {
@@ -754,6 +793,15 @@ void WriteRtfPicture(RtfWriteContext& wc, std::uint32_t handle) {
         const std::int32_t rule = props.GetProp(model::spHeightHR);
         height = rule >= 2 && rule <= 31680 ? rule : 30;
     }
+    const bool jpeg = picture.Kind() == model::GraphicKind::Jpeg;
+    std::string data;
+    if (!wc.nativePictures)
+        data = WindowsMetafileBits(picture, width, height);
+    const bool metafile = !data.empty();
+    if (metafile)
+        WriteRtfNumber(wc, kWmetafile, 8);
+    else
+        WriteRtfControlWord(wc, jpeg ? kJpegblip : kPngblip);
     WriteRtfNumber(wc, kPicw, static_cast<std::int32_t>(static_cast<std::int64_t>(width) * 2540 / 1440));
     WriteRtfNumber(wc, kPich, static_cast<std::int32_t>(static_cast<std::int64_t>(height) * 2540 / 1440));
     WriteRtfNumber(wc, kPicwgoal, width);
@@ -770,8 +818,15 @@ void WriteRtfPicture(RtfWriteContext& wc, std::uint32_t handle) {
     }
     if (InternalRtfSaveCount() == 0)
         WriteRtfString(wc, " ");
-    std::string data;
-    if (picture.Kind() == model::GraphicKind::Png || jpeg)
+    if (metafile && jpeg && wc.frame.options.toMemory) {
+        // A paste back into the program gets the JPEG itself.
+        const std::string jpegData = ReadPictureFile(picture);
+        WriteRtfIgnorableStart(wc, kJpegdata);
+        WriteRtfString(wc, " ");
+        WriteRtfBinary(wc, reinterpret_cast<const std::uint8_t*>(jpegData.data()), jpegData.size());
+        WriteRtfGroupEnd(wc);
+    }
+    if (!metafile && (picture.Kind() == model::GraphicKind::Png || jpeg))
         data = ReadPictureFile(picture);
     if (data.empty() && picture.Kind() != model::GraphicKind::None)
         data = picture.BuildPngCopy();

@@ -9,10 +9,13 @@
 #include <string>
 
 #include "files/RtfReader.h"
+#include "model/DocGraphic.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
 #include "platform/testing/Testing.h"
@@ -43,12 +46,12 @@ std::string Body(const std::string& rtf) {
     return rtf.substr(end);
 }
 
-void ExpectInOrder(const std::string& text, std::initializer_list<const char*> parts) {
+void ExpectInOrder(const std::string& text, std::initializer_list<std::string> parts) {
     std::size_t at = 0;
-    for (const char* part : parts) {
+    for (const std::string& part : parts) {
         const std::size_t found = text.find(part, at);
         ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << part << "\nin: " << text;
-        at = found + std::strlen(part);
+        at = found + part.size();
     }
 }
 
@@ -501,4 +504,35 @@ TEST(RtfWriter, HeadersAndFootersOfASection) {
     const std::string rtf = Write(doc);
     ExpectInOrder(rtf, {"\\pgncont", "{\\header\\pard\\plain\\f", " Head\\par", "}", "\\fet0", " body\\par"});
     EXPECT_EQ(rtf.find("{\\footer"), std::string::npos) << "an empty story is not written";
+}
+
+TEST(RtfWriter, PicturesAsMetafilesOrInTheirOwnForm) {
+    TDoc doc(true);
+    TShape shape(&doc);
+    ASSERT_TRUE(shape.Picture().SetSolidColor(0x0000FF));
+    shape.Props().naturalWidth = shape.Props().naturalHeight = 720;
+    StreamBuilder b{doc};
+    b.Text("a").Tag(TagType::Shape, shape.Handle()).End().Into(*doc.Paragraph(0));
+    const std::string png = testing_support::ReadFile(shape.Picture().FileName());
+    ASSERT_GT(png.size(), 8u);
+    std::string pngHex;
+    for (const unsigned char c : png) {
+        const char digits[] = "0123456789abcdef";
+        pngHex += digits[c >> 4];
+        pngHex += digits[c & 15];
+    }
+
+    const std::string metafile = Body(Write(doc));
+    ExpectInOrder(metafile, {" a{\\pict{\\*\\picprop{\\sp{\\sn shapeType}{\\sv 75}}}\\wmetafile8\\picw1270\\pich1270\\picwgoal720\\pichgoal720 "});
+    EXPECT_EQ(metafile.find(pngHex), std::string::npos);
+
+    SaveOptions compact;
+    compact.supercompact = true;
+    const std::string native = Body(Write(doc, compact));
+    ExpectInOrder(native, {"}\\pngblip\\picw1270\\pich1270\\picwgoal720\\pichgoal720 " + pngHex + "}\\par"});
+
+    BeginInternalRtfSave();
+    const std::string internal = Body(Write(doc, compact));
+    EndInternalRtfSave();
+    ExpectInOrder(internal, {"\\pichgoal720\\bin" + std::to_string(png.size()) + " " + png + "}\\par"});
 }
