@@ -200,6 +200,8 @@ private:
     void WriteSpecial(std::uint32_t code);
     void WriteTag(int type, std::uint32_t value);
     void EndDropCap();
+    // The formatting of the first character after the tag being written.
+    CharFormat FirstResultChars() const;
 
     RtfWriteContext& wc_;
     int index_;
@@ -207,6 +209,7 @@ private:
     int start_;
     int end_;
     CharFormat cur_{};
+    int tagPos_ = 0;  // of the tag being written
 };
 
 void ParagraphWriter::Write() {
@@ -356,6 +359,20 @@ void ParagraphWriter::WriteDropCapFrame() {
         const std::string frame = "\\dfrmtxtx" + std::to_string(settings.distance) + "\\dfrmtxty0";
         WriteRtfCommandString(wc_, frame);
     }
+}
+
+CharFormat ParagraphWriter::FirstResultChars() const {
+    CharFormat chars = cur_;
+    const std::uint8_t* data = par_.Stream().Data();
+    const int size = par_.Stream().Size();
+    for (int pos = tagPos_ + model::kTagSize; pos + model::kTagSize <= size && data[pos] == 0; pos += model::kTagSize) {
+        const int type = data[pos + 1];
+        if (model::TagInSet(model::kCharacterTags, type))
+            break;
+        if (type <= TagType::LastAttribute)
+            chars[type] = static_cast<std::int32_t>(model::TagValueAt(data, pos));
+    }
+    return chars;
 }
 
 void ParagraphWriter::EndDropCap() {
@@ -530,6 +547,8 @@ void ParagraphWriter::WriteTag(int type, std::uint32_t value) {
         if (field && field->kind == model::FieldKind::ShapeAnchor && !(start_ == 0 && end_ == par_.Length()))
             break;
         Sync();
+        if (type == TagType::ObjectStart && field && field->kind == model::FieldKind::Field)
+            wc_.fieldResultChars = FirstResultChars();
         WriteRtfObjectTag(wc_, type == TagType::ObjectStart, value, index_);
         break;
     }
@@ -561,6 +580,7 @@ void ParagraphWriter::WriteText() {
             } else if (type <= TagType::LastAttribute) {
                 cur_[type] = static_cast<std::int32_t>(model::TagValueAt(data, pos));
             } else if (chars >= start_ && type == TagType::ObjectStart) {
+                tagPos_ = pos;
                 WriteTag(type, model::TagValueAt(data, pos));
             }
         }
@@ -632,6 +652,7 @@ void ParagraphWriter::WriteText() {
         // Object tags: ends that directly follow the end offset still belong to the range.
         if (chars >= end_ && type != TagType::ObjectEnd)
             break;
+        tagPos_ = pos;
         WriteTag(type, value);
         afterCharacter = false;
         pos += length;
@@ -1155,6 +1176,9 @@ int WriteRtf(SaveFrame& frame) {
             wc.tableOutput = false;  // the range begins inside a cell it does not cover
         wc.hasFootnotes = RangeHasNotes(wc, false);
         wc.hasEndnotes = RangeHasNotes(wc, true);
+        const bool encrypted = options.format == model::DocFormat::Encrypted;
+        if (encrypted && GetEncryptedEnvelope().writeHeader)
+            GetEncryptedEnvelope().writeHeader(frame);
         WriteRtfCommandString(wc, "{\\rtf1\\ansi\\uc0");
         if (options.flags & SaveFlag::ShapesOnly) {
             WriteRtfControlWord(wc, RtfKw::kShpsel);
@@ -1175,8 +1199,13 @@ int WriteRtf(SaveFrame& frame) {
             WriteBody(wc);
         }
         WriteRtfGroupEnd(wc);
-        if (!options.toMemory)
+        if (!options.toMemory) {
             FlushOutputBuffer(frame);
+            if (encrypted && GetEncryptedEnvelope().writeTrailer) {
+                GetEncryptedEnvelope().writeTrailer(frame);
+                FlushOutputBuffer(frame);
+            }
+        }
         return 0;
     } catch (...) {
         return 2;

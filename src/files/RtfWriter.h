@@ -46,6 +46,7 @@ public:
     bool tableOutput = false;
     model::TField* pendingNote = nullptr;  // a note reference waiting for its mark; not owned
     model::CharFormat chars{};    // what a reader has now
+    model::CharFormat fieldResultChars{};  // of the first result character of a field starting
     model::ParFormat par{};
     int paragraph = -1;           // being written
     std::vector<RtfWriterState> stack;

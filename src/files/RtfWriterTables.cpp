@@ -706,17 +706,28 @@ void WriteRtfObjectTag(RtfWriteContext& wc, bool start, std::uint32_t object, in
     case model::FieldKind::Field:
         if (start) {
             PushRtfWriterState(wc);
+            const std::int32_t startFont = wc.chars[CharSlot::Font];
+            const std::int32_t startLanguage = wc.chars[CharSlot::Language];
+            CharFormat result = wc.fieldResultChars;
+            const std::int32_t resultFont = result[CharSlot::Font] == model::kMixed ? startFont : result[CharSlot::Font];
+            result[CharSlot::Font] = startFont;
             WriteOutputChar('{', wc.frame);
+            WriteRtfCharState(wc, result);
             WriteRtfGroupStart(wc, kField);
             WriteRtfIgnorableStart(wc, kFldinst);
             WriteOutputChar('{', wc.frame);
-            WriteRtfNumber(wc, kF, wc.chars[CharSlot::Font]);
+            WriteRtfNumber(wc, kF, startFont);
+            const int code = field->fieldCode;
+            if ((code >= 21 && code <= 23) || code == model::FieldCode::Date || code == model::FieldCode::Time)
+                if (wc.chars[CharSlot::Language] != startLanguage)
+                    WriteRtfNumber(wc, kLang, wc.chars[CharSlot::Language]);
             WriteRtfString(wc, "  ");
             WriteRtfText(wc, field->instruction);
             WriteRtfString(wc, " }}");
             WriteRtfGroupStart(wc, kFldrslt);
             WriteOutputChar('{', wc.frame);
-            WriteRtfNumber(wc, kF, wc.chars[CharSlot::Font]);
+            WriteRtfNumber(wc, kF, resultFont);
+            wc.chars[CharSlot::Font] = resultFont;
             if (field->fieldCode == model::FieldCode::Symbol)
                 wc.inSymbolResult = true;
         } else {

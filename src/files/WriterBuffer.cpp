@@ -25,6 +25,7 @@ namespace {
 
 std::vector<std::uint8_t> outputBuffer;
 OutputCipher outputCipher = nullptr;
+EncryptedEnvelope encryptedEnvelope;
 WriteErrorHandler writeErrorHandler;
 SaveProgressSink* progressSink = nullptr;
 bool selectionCopyInProgress = false;
@@ -178,6 +179,10 @@ void FlushOutputBuffer(SaveFrame& frame) {
 }
 
 void SetOutputCipher(OutputCipher cipher) { outputCipher = cipher; }
+
+void SetEncryptedEnvelope(const EncryptedEnvelope& envelope) { encryptedEnvelope = envelope; }
+
+const EncryptedEnvelope& GetEncryptedEnvelope() { return encryptedEnvelope; }
 
 void SetWriteErrorHandler(WriteErrorHandler handler) { writeErrorHandler = std::move(handler); }
 

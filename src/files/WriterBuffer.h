@@ -100,6 +100,15 @@ void FlushOutputBuffer(SaveFrame& frame);
 using OutputCipher = void (*)(std::uint8_t* bytes, std::size_t count);
 void SetOutputCipher(OutputCipher cipher);
 
+// The plain header and the trailer of an encrypted document, written by the encryption
+// manager around a writer's output.
+struct EncryptedEnvelope {
+    void (*writeHeader)(SaveFrame& frame) = nullptr;
+    void (*writeTrailer)(SaveFrame& frame) = nullptr;
+};
+void SetEncryptedEnvelope(const EncryptedEnvelope& envelope);
+const EncryptedEnvelope& GetEncryptedEnvelope();
+
 // Asked when a flush fails, with the message text; true to retry. Without a handler the save
 // is cancelled.
 using WriteErrorHandler = std::function<bool(const std::string& message)>;

@@ -536,3 +536,55 @@ TEST(RtfWriter, PicturesAsMetafilesOrInTheirOwnForm) {
     EndInternalRtfSave();
     ExpectInOrder(internal, {"\\pichgoal720\\bin" + std::to_string(png.size()) + " " + png + "}\\par"});
 }
+
+TEST(RtfWriter, InformationGroup) {
+    TDoc doc(true);
+    doc.properties.title = u"caf\u00e9";
+    doc.properties.author = u"Ann";
+    doc.properties.company = u"Quill & Co";
+    doc.properties.created = 45351 + (13 * 3600 + 45 * 60 + 30) / 86400.0;  // 29 Feb 2024 13:45:30
+    doc.properties.modified = doc.properties.created;
+    doc.properties.words = 12;
+    doc.properties.revision = 3;
+    const std::string rtf = Write(doc);
+    ExpectInOrder(rtf, {"{\\info{\\operator Ann}", "{\\creatim\\yr2024\\mo2\\dy29\\hr13\\min45\\sec30}",
+                        "{\\upr{\\title caf\\'e9}{\\*\\ud{\\title caf\\u233 }}}", "{\\author Ann}",
+                        "{\\*\\company Quill & Co}", "{\\nofwords12}{\\version3}}"});
+    EXPECT_EQ(rtf.find("\\revtim"), std::string::npos) << "a revision time equal to the creation time";
+    EXPECT_EQ(rtf.find("\\subject"), std::string::npos) << "empty texts are left out";
+    EXPECT_EQ(rtf.find("\\dskparnr"), std::string::npos);
+
+    doc.cursor.paragraph = 0;
+    doc.cursor.offset = 4;
+    SaveOptions safeCopy;
+    safeCopy.safeCopy = true;
+    doc.fileName = u"/docs/a.rtf";
+    ExpectInOrder(Write(doc, safeCopy), {"{\\info{\\*\\autosavedorigname /docs/a.rtf}{\\*\\autosavedorigfmt RTF}",
+                                         "{\\dskcharnr4}}"});
+}
+
+TEST(RtfWriter, FieldResultsKeepTheirFormatting) {
+    TDoc doc(true);
+    TField* date = NewObject(doc, FieldKind::Field, u"DATE", FieldCode::Date);
+    StreamBuilder b{doc};
+    b.Text("a").Tag(TagType::ObjectStart, date->Handle()).Tag(CharSlot::Bold, 1).Tag(CharSlot::Language, 1031)
+        .Text("1.2.").Tag(TagType::ObjectEnd, date->Handle()).Tag(CharSlot::Bold, 0)
+        .Tag(CharSlot::Language, doc.defaultCharFormat[CharSlot::Language]).Text("b").End().Into(*doc.Paragraph(0));
+    const std::string body = Body(Write(doc));
+    ExpectInOrder(body, {" a{\\b\\lang1031{\\field{\\*\\fldinst{\\f", "\\lang1031  DATE }}{\\fldrslt{\\f", " 1.2.}}}}b\\par"});
+}
+
+TEST(RtfWriter, AHangingListParagraphGetsAListTabAtItsIndent) {
+    TDoc doc(true);
+    TAutoList list;
+    list.levels[0].numberText = u"\u2022";
+    TPar& par = *doc.Paragraph(0);
+    SetParFormatAttr(par.format, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    SetParFormatAttr(par.format, ParAttr::FirstIndent, -360);
+    SetParFormatAttr(par.format, ParAttr::LeftIndent, 720);
+    StreamBuilder{doc}.Text("item").End().Into(par);
+    const std::string body = Body(Write(doc));
+    EXPECT_NE(body.find("\\jclisttab\\tx720"), std::string::npos) << body;
+    auto again = Read(Write(doc));
+    EXPECT_EQ(GetParFormatAttr(again->Paragraph(0)->format, ParAttr::Tabs), 0) << "the list tab is for other readers only";
+}
