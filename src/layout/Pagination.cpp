@@ -9,6 +9,9 @@
 #include "layout/BoxWalk.h"
 #include "model/DocObjects.h"
 #include "model/HeadersFooters.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
+#include "model/Tables.h"
 
 namespace layout {
 namespace {
@@ -287,7 +290,8 @@ void ArrangeColumn(TBox& column, const TSection& section, bool pageLayout) {
 void FinishSectionBlock(TPage& page, TBox& block, const TSection& section, int result) {
     TDoc& doc = *page.Doc;
     const bool pageLayout = doc.viewMode == 0;
-    if (pageLayout && (result == PageBlockResult::PageDone || doc.printPreview || IsDocumentLaidOut(doc))) {
+    const bool whiteSpaceShown = !model::GetDocumentServices().HideWhiteSpace();
+    if (pageLayout && ((result == PageBlockResult::PageDone && whiteSpaceShown) || doc.printPreview || IsDocumentLaidOut(doc))) {
         std::int32_t granted = 0;
         GrowBox(&page, &block, page.Height(), true, granted);
     }
@@ -791,8 +795,10 @@ void TDoc::Paginate(int firstPage, int neededCount) {
             break;
         }
     }
-    if (pagesChanged)
-        pagesChanged(*this);
+    if (window)
+        GetDocumentServices().PageCountChanged(*this);
+    if (layout::pagesChanged)
+        layout::pagesChanged(*this);
     if (PaginatedToEnd()) {
         pagination.completePageCount = pages.Count();
         pagination.startedLate = firstPage > 0;
@@ -813,9 +819,33 @@ void TDoc::ResetPageLayout() {
 void TDoc::GetLayoutExtent(std::int32_t& gap, std::int32_t& widest) {
     const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
     gap = (layout::rulerMarkerSize / 2 + 24) * 1440 / ppi;
+    if (viewMode == 2) {
+        HWND view = nullptr;
+        RECT area{};
+        if (GetDocumentServices().GetTextArea(*this, view, area)) {
+            widest = std::max(0, (area.right - area.left) * 1440 / ppi - 2 * gap);
+            return;
+        }
+    }
     MaxPageMetrics metrics;
     GetMaxPageMetrics(metrics);
     widest = metrics.textWidth;
+    // Tables and shapes wider than the text widen the Draft View pages.
+    for (int p = 0, last = GetStoryEnd(Story::Main); p <= last; ++p) {
+        const TTableRow* row = IsRowEndParagraph(p) ? GetRowProps(p) : nullptr;
+        if (!row || row->CellCount() == 0 || row->record.cells[row->CellCount() - 1].right == kEdgeNotComputed)
+            continue;
+        const std::int32_t right = row->record.cells[row->CellCount() - 1].right;
+        widest = std::max(widest, row->record.left < 0 ? right - row->record.left : right);
+    }
+    for (int i = 0; i < shapes.Count(); ++i) {
+        const auto* shape = LookupModelObjectAs<TShape>(static_cast<std::uint32_t>(shapes.GetInt(i)), ModelObjectKind::Shape);
+        if (!shape)
+            continue;
+        const TShapeProps& props = shape->Props();
+        widest = std::max(widest, props.wrapMode != wmInline ? props.rect.right - props.rect.left
+                                                             : props.naturalWidth * props.scaleX / 100);
+    }
 }
 
 }  // namespace model

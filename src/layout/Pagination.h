@@ -75,8 +75,7 @@ bool PaginateInBackground(model::TDoc& document, int budgetMs, int pagesPerCall 
 using PageFieldUpdater = void (*)(model::TDoc& document, std::uint32_t object, int pageNumber,
                                   model::TSection* section);
 void SetPageFieldUpdater(PageFieldUpdater updater);
-// Called after every pagination run: the view arranges the pages and the status bar shows the
-// page count. Installed by the view.
+// Called after every pagination run: the view arranges the pages. Installed by the view.
 using PagesChangedHook = void (*)(model::TDoc& document);
 void SetPagesChangedHook(PagesChangedHook hook);
 // The size of the ruler's markers in pixels (odd, at least 9), which sets the Draft View gap.

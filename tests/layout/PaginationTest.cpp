@@ -7,6 +7,7 @@
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "model/DocObjects.h"
+#include "model/Shapes.h"
 
 namespace {
 
@@ -555,6 +556,22 @@ TEST_F(PaginationTest, DraftViewPagesAreTallAndHaveNoHeaders) {
     EXPECT_EQ(widest, 9360);
     EXPECT_EQ(page.Width(), 2 * gap + widest);
     EXPECT_EQ(doc_->pagination.printLayoutPageCount, 0);
+}
+
+TEST_F(PaginationTest, DraftViewPagesWidenForWideShapes) {
+    doc_->viewMode = 1;
+    model::TShape inlineShape(doc_.get()), floating(doc_.get());
+    inlineShape.Props().naturalWidth = 6000;
+    inlineShape.Props().scaleX = 200;  // 12000 wide
+    floating.Props().wrapMode = model::wmSquare;
+    floating.Props().rect = RECT{-500, 0, 10500, 100};
+    std::int32_t gap = 0, widest = 0;
+    for (const auto& [shape, expected] : {std::pair{&floating, 11000}, std::pair{&inlineShape, 12000}}) {
+        doc_->shapes.AddInt(static_cast<std::int32_t>(shape->Handle()));
+        doc_->GetLayoutExtent(gap, widest);
+        EXPECT_EQ(widest, expected);
+    }
+    doc_->shapes.Clear();
 }
 
 TEST_F(PaginationTest, MirroredMarginsSwapOnOddIndexes) {
