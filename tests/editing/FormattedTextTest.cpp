@@ -14,6 +14,8 @@
 #include "EditingFakes.h"
 #include "FakeFonts.h"
 #include "editing/SubOperations.h"
+#include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
 
 namespace {
 
@@ -353,6 +355,65 @@ TEST_F(FormattedTextTest, SmartSpacingLeavesOneSpaceWhereTwoMeet) {
         EXPECT_EQ(c.result.added, result.added);
     }
     editing::SetAutoCorrectLangOptionsLookup(nullptr);
+}
+
+// Typing inside a hyperlink that shows its own address changes the address with the text, and
+// a tooltip that was the address follows too; a link showing other text is left alone.
+TEST_F(FormattedTextTest, SelfShownHyperlinkAddressFollowsItsText) {
+    auto link = std::make_unique<model::TField>();
+    link->kind = model::FieldKind::Field;
+    link->fieldCode = model::FieldCode::Hyperlink;
+    link->instruction = model::BuildFieldHyperlink(u"a.org", u"", u"a.org");
+    auto other = std::make_unique<model::TField>();
+    other->kind = model::FieldKind::Field;
+    other->fieldCode = model::FieldCode::Hyperlink;
+    other->instruction = model::BuildFieldHyperlink(u"b.org", u"", u"");
+    auto doc = Doc({Stream().Tag(Tag::ObjectStart, link->Handle()).Text("a.org").Tag(Tag::ObjectEnd, link->Handle())
+                        .Text(" ").Tag(Tag::ObjectStart, other->Handle()).Text("here").Tag(Tag::ObjectEnd, other->Handle())
+                        .End()});
+    const std::u16string linkBefore = link->instruction, otherBefore = other->instruction;
+    RoundTrip(*doc, [&] { editing::InsertPlainText(*doc, std::string_view("#top"), At(0, 5), 0); });
+    std::u16string address, bookmark, tip;
+    model::ParseHyperlinkArgs(link->instruction, address, bookmark, &tip);
+    EXPECT_EQ(u"a.org", address);
+    EXPECT_EQ(u"top", bookmark);
+    EXPECT_EQ(u"a.org#top", tip);
+    editing::InsertPlainText(*doc, std::string_view("x"), At(0, 12), 0);
+    EXPECT_EQ(otherBefore, other->instruction);
+    doc->Undo(true);
+    EXPECT_EQ(linkBefore, link->instruction);
+}
+
+// Note bodies follow their reference marks: a body inserted out of order moves to its place,
+// and undo moves it back.
+TEST_F(FormattedTextTest, NoteBodiesKeepTheOrderOfTheirReferences) {
+    std::vector<std::unique_ptr<model::TField>> objects;
+    auto make = [&](int kind) {
+        objects.push_back(std::make_unique<model::TField>());
+        objects.back()->kind = static_cast<std::uint8_t>(kind);
+        return objects.back().get();
+    };
+    model::TField* ref1 = make(model::FieldKind::NoteReference);
+    model::TField* ref2 = make(model::FieldKind::NoteReference);
+    model::TField* body1 = make(model::FieldKind::NoteBody);
+    model::TField* body2 = make(model::FieldKind::NoteBody);
+    ref1->linked = body1, body1->linked = ref1;
+    ref2->linked = body2, body2->linked = ref2;
+    auto mark = [](model::TField* f, const std::string& text) {
+        return Stream().Tag(Tag::ObjectStart, f->Handle()).Text(text).Tag(Tag::ObjectEnd, f->Handle());
+    };
+    auto doc = MakeDoc(1);
+    Stream main = Stream().Text("a");
+    main.bytes += mark(ref1, "1").bytes + "b" + mark(ref2, "2").bytes;
+    model_test::Load(*doc->Paragraph(0), main.End());
+    for (model::TField* body : {body2, body1}) {
+        model::TPar* par = doc->AppendParagraph(model::Story::Footnotes);
+        model_test::Load(*par, Stream().Tag(Tag::ObjectStart, body->Handle()).Text(body == body1 ? "one" : "two")
+                                   .Tag(Tag::ObjectEnd, body->Handle()).End());
+    }
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    RoundTrip(*doc, [&] { editing::SortNoteStories(*doc); });
+    EXPECT_EQ((std::vector<std::string>{"a1b2", "one", "two"}), Texts(*doc));
 }
 
 }  // namespace
