@@ -163,8 +163,9 @@ TEST_F(PaginationTest, PaginatesLazilyAndCompletesOnce) {
     EXPECT_EQ(doc_->pages.Count(), 5);
     EXPECT_EQ(FirstPages(10), (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3, 4, 4}));
 
-    doc_->ClearPages();
+    doc_->ResetPageLayout();
     EXPECT_FALSE(doc_->PaginatedToEnd());
+    EXPECT_EQ(doc_->pages.Count(), 0);
     EXPECT_EQ(PageOf(0), -1);
     doc_->CompletePagination();
     EXPECT_EQ(doc_->pagination.completePageCount, 5);
@@ -300,6 +301,41 @@ TEST_F(PaginationTest, HeadersFollowFirstAndEvenPagesAndAreInherited) {
     doc_->editedHeaderFooterPage = 3;
     doc_->RefreshEditedHeaderFooter();
     EXPECT_EQ(doc_->editedHeaderFooter, 0u);
+}
+
+TEST_F(PaginationTest, TallHeadersAndFootersPushTheTextAreaInwards) {
+    struct Case {
+        int headerLines, footerLines;
+    };
+    for (const Case& c : {Case{1, 1}, Case{4, 0}, Case{0, 4}, Case{4, 4}}) {
+        SCOPED_TRACE(testing::Message() << c.headerLines << "/" << c.footerLines);
+        Fresh(40);
+        TSection& section = *doc_->Section(0);
+        SetLinesPerPage(section, 10);
+        const std::int32_t height = section.pageSetup.pageHeight;
+        auto story = [&](int lines) {
+            std::string text;
+            for (int i = 0; i < lines; ++i)
+                text += i ? " hh" : "hh";
+            return lines ? HeaderFooterStory(text.c_str()) : 0u;
+        };
+        section.headerFooter[Slot::Header] = story(c.headerLines);
+        section.headerFooter[Slot::Footer] = story(c.footerLines);
+        // Stories of several words wrap one word a line in a narrow text area.
+        section.pageSetup.leftMargin = section.pageSetup.rightMargin = (12240 - 800) / 2;
+        doc_->RecomputePageMetrics();
+        doc_->CompletePagination();
+        const std::int32_t top = std::max(1440, 720 + c.headerLines * lineHeight_);
+        const std::int32_t bottom = std::min(height - 1440, height - 720 - c.footerLines * lineHeight_);
+        const int perPage = (bottom - top) / lineHeight_;
+        EXPECT_EQ(doc_->pages.Count(), (40 + perPage - 1) / perPage);
+        const TLine& first = Line(*doc_->Paragraph(0), 0);
+        EXPECT_EQ(MapBoxPointToPage(first.Box, POINT{0, first.Top}).y, top);
+        if (c.footerLines) {
+            EXPECT_EQ(Page(0)->FooterBox->Bounds.top, bottom);
+            EXPECT_EQ(Page(0)->FooterBox->Bounds.bottom, std::max(height - 720, bottom + c.footerLines * lineHeight_));
+        }
+    }
 }
 
 TEST_F(PaginationTest, ColumnsOfAContinuousSectionAreBalanced) {
