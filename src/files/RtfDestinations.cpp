@@ -8,6 +8,7 @@
 #include "framework/CodePages.h"
 #include "framework/DateTime.h"
 #include "model/Fonts.h"
+#include "model/NumberStyles.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
 
@@ -154,6 +155,25 @@ void ReadOrSkipGroup(RtfReadContext& rc) {
         SkipRtfGroup(rc.open);
 }
 
+// Reads the current group to its "}": control words go to onWord, nested groups to their
+// destination readers (destinations) or are passed over, text is ignored.
+template <class OnWord>
+void ReadWords(RtfReadContext& rc, OnWord onWord, bool destinations = true) {
+    while (true) {
+        const Element e = NextElement(rc);
+        if (e.kind == Element::End)
+            return;
+        if (e.kind == Element::Group) {
+            if (destinations)
+                ReadOrSkipGroup(rc);
+            else
+                SkipRtfGroup(rc.open);
+        } else if (e.kind == Element::Word) {
+            onWord(e);
+        }
+    }
+}
+
 // Words that put characters or breaks into the paragraph being built; inside strings and
 // table definitions they would write into the document.
 bool IsTextWord(int index) {
@@ -221,6 +241,8 @@ void ReadTextInto(RtfReadContext& rc, TextCollector& out, char stop, bool keepCo
     const std::uint16_t savedFlags = rc.flags & RtfFlag::IntoString;
     rc.flags |= RtfFlag::IntoString;
     const bool instruction = (rc.flags & RtfFlag::FieldInstruction) != 0;
+    // Formatting words inside the string end with it, as if it were a group of its own.
+    PushRtfGroupState(rc);
     int depth = 0;
     int fallback = 0;
     auto take = [&](std::uint8_t b) {
@@ -299,7 +321,7 @@ void ReadTextInto(RtfReadContext& rc, TextCollector& out, char stop, bool keepCo
         if (stop && depth == 0 && b == static_cast<std::uint8_t>(stop))
             break;
     }
-    for (; depth > 0; --depth)
+    for (; depth >= 0; --depth)
         PopRtfGroupState(rc);
     rc.flags = static_cast<std::uint16_t>((rc.flags & ~RtfFlag::IntoString) | savedFlags);
 }
@@ -346,8 +368,8 @@ void TrimFontName(std::u16string& name) {
         name.pop_back();
 }
 
-// One entry; braced when its "{" was just consumed. Returns false at the end of the table
-// (a "}" that closes it, left in place, or the end of the data).
+// One entry, braced when its "{" was just consumed. An unbraced entry ends at its ";" or at the
+// "}" that closes the table, which is left in place.
 void ReadFontEntry(RtfReadContext& rc, bool braced, std::vector<FontEntry>& entries) {
     OpenContext& open = rc.open;
     FontEntry entry;
@@ -486,17 +508,11 @@ void ReadFontTable(RtfReadContext& rc) {
 void ReadDate(RtfReadContext& rc, double& target) {
     std::int32_t* parts = rc.settings.dateParts;
     std::fill(parts, parts + 6, 0);
-    while (true) {
-        const Element e = NextElement(rc);
-        if (e.kind == Element::End)
-            break;
-        if (e.kind == Element::Group)
-            SkipRtfGroup(rc.open);
-        else if (e.kind == Element::Word && e.index >= 0 &&
-                 (e.index == RtfKw::kYr || e.index == RtfKw::kMo || e.index == RtfKw::kDy ||
-                  e.index == RtfKw::kHr || e.index == RtfKw::kMin || e.index == RtfKw::kSec))
+    ReadWords(rc, [&](const Element& e) {
+        if (e.index == RtfKw::kYr || e.index == RtfKw::kMo || e.index == RtfKw::kDy || e.index == RtfKw::kHr ||
+            e.index == RtfKw::kMin || e.index == RtfKw::kSec)
             ReadRtfControlWord(rc, e.token, e.index);
-    }
+    }, false);
     double value = EncodeDate(parts[0], parts[1], parts[2]);
     if (value != 0 && parts[3] >= 0 && parts[3] < 24 && parts[4] >= 0 && parts[4] < 60 && parts[5] >= 0 && parts[5] < 60)
         value += EncodeTime(parts[3], parts[4], parts[5], 0);
@@ -615,15 +631,10 @@ void ReadStyleOverrides(RtfReadContext& rc) {
     rc.Par() = AllMixedParFormat();
     SetParFormatAttr(rc.Par(), ParAttr::Style, number);
     rc.chars = AllMixedCharFormat();
-    while (true) {
-        const Element e = NextElement(rc);
-        if (e.kind == Element::End)
-            break;
-        if (e.kind == Element::Group)
-            SkipRtfGroup(rc.open);
-        else if (e.kind == Element::Word && IsTextWord(e.index))
+    ReadWords(rc, [&](const Element& e) {
+        if (IsTextWord(e.index))
             ReadRtfControlWord(rc, e.token, e.index);
-    }
+    }, false);
 }
 
 void ReadStyleName(RtfReadContext& rc, StyleDefinition& def) {
@@ -805,23 +816,13 @@ void InitOverrideLevel(TListLevel& level) {
     level.parFormat = AllMixedParFormat();
 }
 
-void ReadGroupsOnly(RtfReadContext& rc) {
-    while (true) {
-        const Element e = NextElement(rc);
-        if (e.kind == Element::End)
-            return;
-        if (e.kind == Element::Group)
-            ReadOrSkipGroup(rc);
-    }
-}
-
 void ReadListTable(RtfReadContext& rc) {
     OpenContext& open = rc.open;
     TPar scratch(&rc.doc);
     TPar* saved = open.paragraph;
     open.paragraph = &scratch;
     try {
-        ReadGroupsOnly(rc);
+        ReadWords(rc, [](const Element&) {});
     } catch (...) {
         open.paragraph = saved;
         throw;
@@ -842,23 +843,26 @@ void ReadList(RtfReadContext& rc) {
     const int savedLevel = t.listLevel;
     t.list = list;
     t.listLevel = 0;
-    while (true) {
-        const Element e = NextElement(rc);
-        if (e.kind == Element::End)
-            break;
-        if (e.kind == Element::Group) {
-            ReadOrSkipGroup(rc);
-        } else if (e.kind == Element::Word) {
-            if (e.index == RtfKw::kListid)
-                list->listId = RtfTokenValue(e.token);
-            else if (e.index == RtfKw::kListsimple)
-                list->singleLevel = RtfTokenToggle(e.token) != 0 ? 1 : 0;
-            else if (e.index == RtfKw::kListhybrid)
-                list->singleLevel = 0;
-        }
-    }
+    ReadWords(rc, [&](const Element& e) {
+        if (e.index == RtfKw::kListid)
+            list->listId = RtfTokenValue(e.token);
+        else if (e.index == RtfKw::kListsimple)
+            list->singleLevel = RtfTokenToggle(e.token) != 0 ? 1 : 0;
+        else if (e.index == RtfKw::kListhybrid)
+            list->singleLevel = 0;
+    });
     t.list = savedList;
     t.listLevel = savedLevel;
+}
+
+// The n-th list picture read so far; before any was read, the number waits for the fix-ups.
+void SetLevelPicture(RtfReadContext& rc, TListLevel& level, std::int32_t n) {
+    if (n < 0)
+        return;
+    if (rc.listPictures.empty())
+        level.pictureBullet = kPendingPictureBullet | static_cast<std::uint32_t>(n);
+    else if (n < static_cast<std::int32_t>(rc.listPictures.size()) && rc.listPictures[static_cast<std::size_t>(n)])
+        level.pictureBullet = rc.listPictures[static_cast<std::size_t>(n)]->Handle();
 }
 
 void ReadListLevel(RtfReadContext& rc) {
@@ -877,16 +881,7 @@ void ReadListLevel(RtfReadContext& rc) {
     t.level = level;
     {
         FormatSwap swap(rc, level->charFormat, level->parFormat);
-        while (true) {
-            const Element e = NextElement(rc);
-            if (e.kind == Element::End)
-                break;
-            if (e.kind == Element::Group) {
-                ReadOrSkipGroup(rc);
-                continue;
-            }
-            if (e.kind != Element::Word)
-                continue;
+        ReadWords(rc, [&](const Element& e) {
             const std::int32_t value = RtfTokenValue(e.token);
             switch (e.index) {
             case RtfKw::kLevelstartat: level->start = value; break;
@@ -895,21 +890,13 @@ void ReadListLevel(RtfReadContext& rc) {
             case RtfKw::kLevelfollow: level->follower = static_cast<std::uint8_t>(std::clamp(value, 0, 2)); break;
             case RtfKw::kLevelnorestart: level->noRestart = RtfTokenToggle(e.token) != 0 ? 1 : 0; break;
             case RtfKw::kLevellegal: level->legal = RtfTokenToggle(e.token) != 0 ? 1 : 0; break;
-            case RtfKw::kLevelpicture:
-                if (rc.listPictures.empty()) {
-                    if (value >= 0)
-                        level->pictureBullet = kPendingPictureBullet | static_cast<std::uint32_t>(value);
-                } else if (value >= 0 && value < static_cast<std::int32_t>(rc.listPictures.size()) &&
-                           rc.listPictures[static_cast<std::size_t>(value)]) {
-                    level->pictureBullet = rc.listPictures[static_cast<std::size_t>(value)]->Handle();
-                }
-                break;
+            case RtfKw::kLevelpicture: SetLevelPicture(rc, *level, value); break;
             default:
                 if (InSortedTable(std::begin(kListLevelWords), std::end(kListLevelWords), e.index))
                     ReadRtfControlWord(rc, e.token, e.index);
                 break;
             }
-        }
+        });
     }
     t.level = savedLevel;
     if (!inOverride)
@@ -951,17 +938,12 @@ void ReadOverrideLevel(RtfReadContext& rc) {
         return;
     }
     TListLevel& level = t.overrideLevels[std::clamp(t.overrideLevel, 0, kListLevelCount - 1)];
-    while (true) {
-        const Element e = NextElement(rc);
-        if (e.kind == Element::End)
-            break;
-        if (e.kind == Element::Group)
-            ReadOrSkipGroup(rc);
-        else if (e.kind == Element::Word && e.index == RtfKw::kListoverridestartat)
+    ReadWords(rc, [&](const Element& e) {
+        if (e.index == RtfKw::kListoverridestartat)
             rc.flags |= RtfFlag::OverrideStartAt;
-        else if (e.kind == Element::Word && e.index == RtfKw::kLevelstartat)
+        else if (e.index == RtfKw::kLevelstartat)
             level.start = RtfTokenValue(e.token);
-    }
+    });
     t.overrideLevel = std::min(t.overrideLevel + 1, kListLevelCount - 1);
 }
 
@@ -997,21 +979,14 @@ void ReadListOverride(RtfReadContext& rc) {
     rc.flags |= RtfFlag::ListOverride;
     rc.flags &= static_cast<std::uint16_t>(~RtfFlag::OverrideStartAt);
     try {
-        while (true) {
-            const Element e = NextElement(rc);
-            if (e.kind == Element::End)
-                break;
-            if (e.kind == Element::Group) {
-                ReadOrSkipGroup(rc);
-            } else if (e.kind == Element::Word) {
-                if (e.index == RtfKw::kListid)
-                    t.overrideListId = RtfTokenValue(e.token);
-                else if (e.index == RtfKw::kLs)
-                    t.overrideNumber = std::max(1, RtfTokenValue(e.token));
-                else if (e.index == RtfKw::kListoverridestartat)
-                    rc.flags |= RtfFlag::OverrideStartAt;
-            }
-        }
+        ReadWords(rc, [&](const Element& e) {
+            if (e.index == RtfKw::kListid)
+                t.overrideListId = RtfTokenValue(e.token);
+            else if (e.index == RtfKw::kLs)
+                t.overrideNumber = std::max(1, RtfTokenValue(e.token));
+            else if (e.index == RtfKw::kListoverridestartat)
+                rc.flags |= RtfFlag::OverrideStartAt;
+        });
     } catch (...) {
         rc.flags &= static_cast<std::uint16_t>(~(RtfFlag::ListOverride | RtfFlag::OverrideStartAt));
         throw;
@@ -1056,29 +1031,20 @@ void ReadOldNumbering(RtfReadContext& rc) {
         t.pnTextAfter = std::move(savedAfter);
     };
     try {
-        while (true) {
-            const Element e = NextElement(rc);
-            if (e.kind == Element::End)
-                break;
-            if (e.kind == Element::Group) {
-                ReadOrSkipGroup(rc);
-                continue;
-            }
-            if (e.kind != Element::Word)
-                continue;
+        ReadWords(rc, [&](const Element& e) {
             const std::int32_t value = RtfTokenValue(e.token);
             switch (e.index) {
             case RtfKw::kPnf: level.charFormat[CharSlot::Font] = FindRtfFont(rc, value); break;
             case RtfKw::kPnlvl: SetParFormatAttr(target, ParAttr::ListLevel, std::clamp(value - 1, 0, 8)); break;
             case RtfKw::kPnlvlblt:
-                level.numberStyle = 23;
+                level.numberStyle = ListNumberStyle::Bullet;
                 SetParFormatAttr(target, ParAttr::ListLevel, 0);
                 break;
             case RtfKw::kPnprev: level.includesPrevious = RtfTokenToggle(e.token) != 0 ? 1 : 0; break;
             case RtfKw::kPnstart: level.start = value; break;
             default: break;
             }
-        }
+        });
     } catch (...) {
         restore();
         throw;

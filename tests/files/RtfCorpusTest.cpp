@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "files/PostLoad.h"
 #include "files/RtfReader.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
-#include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "platform/testing/Testing.h"
+#include "RtfTestSupport.h"
 
 using namespace files;
 using namespace model;
@@ -43,10 +44,16 @@ std::string Normalize(const std::string& text) {
 
 std::string DocumentText(TDoc& doc) {
     std::u16string text;
+    // Note numbers show as the layout numbers them: in order, in the text and in each story.
+    int noteNumbers[Story::Count] = {};
     for (int i = 0; i < doc.ParagraphCount(); ++i) {
         TPar& par = *doc.Paragraph(i);
         const std::u16string& wide = par.WideText();
         for (std::size_t k = 0; k < wide.size(); ++k) {
+            if (par.PlainText().Data()[k] == CharCode::NoteNumber) {
+                text += Utf8ToWide(std::to_string(++noteNumbers[doc.GetStoryOfParagraph(i)]));
+                continue;
+            }
             // Characters that only this program's tags carry come from the tag itself.
             char16_t c = VisibleUnit(par.PlainText().Data()[k] < 32 ? par.PlainText().Data()[k] : wide[k]);
             if (par.PlainText().Data()[k] == CharCode::WideChar)
@@ -64,18 +71,18 @@ struct CorpusFile {
 };
 
 // Compared: text, formatting, Unicode, hex characters, tables, and fonts whose character sets
-// have single-byte code pages. Not compared: double-byte text (Japanese, Chinese), footnotes,
-// list numbers and pictures (their destinations come later),
+// have single-byte code pages, footnotes with their numbers. Not compared: double-byte text
+// (Japanese, Chinese), list numbers (their destinations come later),
 // hidden text and capitals the reference renders (formatting), rows with fewer cell
 // definitions than cells, which the reference cuts short and this reader widens (table_simple),
 // zero-width spaces the reference drops (testUnicode), and a reference that stops after the
 // first character of its last line (testNegativeUnicode).
 const CorpusFile kCorpus[] = {
     {"libreoffice/bin-skipping.rtf", true},
-    {"libreoffice/copypaste-footnote.rtf", false},
+    {"libreoffice/copypaste-footnote.rtf", true},
     {"libreoffice/invalid-hex.rtf", true},
     {"pandoc/bookmark.rtf", true},
-    {"pandoc/footnote.rtf", false},
+    {"pandoc/footnote.rtf", true},
     {"pandoc/formatting.rtf", false},
     {"pandoc/heading.rtf", true},
     {"pandoc/link.rtf", true},
@@ -112,27 +119,39 @@ TEST(RtfCorpus, EveryFileLoadsAndCoveredFilesMatchTheirReference) {
     const std::string root = testing_support::CorpusPath("rtf");
     if (!std::filesystem::exists(root))
         GTEST_SKIP() << "no corpus at " << root;
-    // A fixed set of installed families: the files' own fonts are added with their character
-    // sets, which decide how their bytes read.
-    FontManagerSetup setup;
-    setup.enumerateFamilies = [] {
-        return std::vector<TFontFamily>{{u"Arial", 0, 0, false}, {u"Symbol", 2, 0, false}, {u"Times New Roman", 0, 0, false}};
-    };
-    setup.enumerateVectorFonts = [] { return std::vector<std::pair<std::u16string, std::int32_t>>{}; };
-    TFontManager fonts(setup);
-    FontManager = &fonts;
-    struct Unset {
-        ~Unset() { FontManager = nullptr; }
-    } unset;
+    rtf_testing::FixedFonts fonts;
     for (const CorpusFile& file : kCorpus) {
         const std::string path = root + "/" + file.name;
         const std::string bytes = testing_support::ReadFile(path);
         TDoc doc(true);
         OpenContext open(doc, bytes.data(), bytes.size());
         EXPECT_TRUE(ReadRtf(open)) << file.name;
+        RunPostLoadFixUps(open);
         if (!file.compared)
             continue;
         const std::string reference = testing_support::ReadFile(path + ".ref.txt");
         EXPECT_EQ(Normalize(DocumentText(doc)), Normalize(reference)) << file.name;
     }
+}
+
+// Damaged and hostile files: each is refused or loads, without a crash or a hang.
+TEST(RtfCorpus, DamagedFilesLoadOrFailCleanly) {
+    const std::string root = testing_support::CorpusPath("bad");
+    if (!std::filesystem::exists(root))
+        GTEST_SKIP() << "no corpus at " << root;
+    rtf_testing::FixedFonts fonts;
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".rtf")
+            continue;
+        ++files;
+        const std::string bytes = testing_support::ReadFile(entry.path().string());
+        TDoc doc(true);
+        OpenContext open(doc, bytes.data(), bytes.size());
+        ReadRtf(open);
+        open.closeUnterminatedRows = true;
+        RunPostLoadFixUps(open);
+        EXPECT_GE(doc.ParagraphCount(), 1) << entry.path();
+    }
+    EXPECT_GT(files, 0);
 }

@@ -11,6 +11,7 @@
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "model/Styles.h"
+#include "RtfTestSupport.h"
 
 using namespace files;
 using namespace model;
@@ -20,44 +21,16 @@ namespace {
 // Reads RTF into a fresh document with a font manager that knows a fixed set of families.
 class RtfTables : public ::testing::Test {
 protected:
-    RtfTables() : fonts_(FixedFamilies()) { FontManager = &fonts_; }
-    ~RtfTables() override { FontManager = nullptr; }
-
-    static FontManagerSetup FixedFamilies() {
-        FontManagerSetup setup;
-        setup.enumerateFamilies = [] {
-            return std::vector<TFontFamily>{{u"Arial", 0, 0, false}, {u"Symbol", 2, 0, false},
-                                            {u"Times New Roman", 0, 0, false}};
-        };
-        setup.enumerateVectorFonts = [] { return std::vector<std::pair<std::u16string, std::int32_t>>{}; };
-        return setup;
-    }
-
     bool Read(const std::string& rtf) {
         open_ = std::make_unique<OpenContext>(*doc, rtf.data(), rtf.size());
         return ReadRtf(*open_);
     }
 
-    // The font and colour tags and the text of a paragraph.
-    std::string Render(int index) {
-        const TPar& par = *doc->Paragraph(index);
-        const std::uint8_t* s = par.Stream().Data();
-        std::string out;
-        for (int at = 0; at < par.Stream().Size();) {
-            const int n = StreamItemLength(s, at, par.Stream().Size());
-            if (s[at] == 0 && n == kTagSize)
-                out += "<" + std::to_string(TagTypeAt(s, at)) + ":" + std::to_string(static_cast<std::int32_t>(TagValueAt(s, at))) + ">";
-            else
-                out.append(reinterpret_cast<const char*>(s + at), static_cast<std::size_t>(n));
-            at += n;
-        }
-        return out;
-    }
-
+    std::string Render(int index) { return rtf_testing::RenderStream(*doc->Paragraph(index)); }
     std::int32_t Attr(int paragraph, int attr) { return GetParFormatAttr(doc->Paragraph(paragraph)->format, attr); }
-    std::int32_t Font(const char16_t* name) { return fonts_.FindDocFontByName(name); }
+    std::int32_t Font(const char16_t* name) { return fonts_.Manager().FindDocFontByName(name); }
 
-    TFontManager fonts_;
+    rtf_testing::FixedFonts fonts_;
     std::unique_ptr<TDoc> doc = std::make_unique<TDoc>(true);
     std::unique_ptr<OpenContext> open_;
 };
@@ -106,7 +79,7 @@ TEST_F(RtfTables, FontEntryForms) {
         ASSERT_NE(tag, std::string::npos);
         const std::int32_t font = std::stoi(text.substr(tag + 3));
         if (row.face)
-            EXPECT_EQ(fonts_.GetFontName(font), row.face);
+            EXPECT_EQ(fonts_.Manager().GetFontName(font), row.face);
         else
             EXPECT_EQ(font, DefaultCharFormat()[CharSlot::Font]);
     }
@@ -220,7 +193,7 @@ TEST_F(RtfTables, OldStyleNumberingMakesASimpleList) {
 }
 
 TEST_F(RtfTables, InformationGroupFillsTheProperties) {
-    ASSERT_TRUE(Read("{\\rtf1{\\info{\\title The \\'e9t\\u233?{\\b !}}{\\author A\\par U}{\\operator Op}"
+    ASSERT_TRUE(Read("{\\rtf1{\\info{\\title \\b The \\'e9t\\u233?{\\i !}}{\\author A\\par U}{\\operator Op}"
                      "{\\creatim\\yr2001\\mo2\\dy3\\hr4\\min5}{\\revtim\\yr2001\\mo2\\dy30}{\\doccomm c}"
                      "{\\*\\company Co}{\\nofpages7}}{\\*\\autosavedorigfmt docx}{\\*\\autosavedorigname a.doc}x}"));
     const DocumentProperties& p = doc->properties;
@@ -237,6 +210,7 @@ TEST_F(RtfTables, InformationGroupFillsTheProperties) {
     // Only the body's text is in the document: the properties' breaks and tags are not.
     ASSERT_EQ(doc->ParagraphCount(), 1);
     EXPECT_EQ(Render(0).back(), 'x');
+    EXPECT_EQ(Render(0).find("<2:1>x"), std::string::npos);  // the title's bold ends with it
 }
 
 TEST_F(RtfTables, HostileNestingIsBounded) {

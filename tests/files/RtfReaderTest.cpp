@@ -11,6 +11,7 @@
 #include "model/Paragraph.h"
 #include "model/TabStops.h"
 #include "platform/testing/Testing.h"
+#include "RtfTestSupport.h"
 
 using namespace files;
 using namespace model;
@@ -30,21 +31,7 @@ Loaded Read(const std::string& rtf) {
     return result;
 }
 
-// A paragraph's stream as text: plain bytes as they are, tags as <type:value>.
-std::string Render(const TPar& par) {
-    const std::uint8_t* s = par.Stream().Data();
-    const int size = par.Stream().Size();
-    std::string out;
-    for (int at = 0; at < size;) {
-        const int n = StreamItemLength(s, at, size);
-        if (s[at] == 0 && n == kTagSize)
-            out += "<" + std::to_string(TagTypeAt(s, at)) + ":" + std::to_string(static_cast<std::int32_t>(TagValueAt(s, at))) + ">";
-        else
-            out.append(reinterpret_cast<const char*>(s + at), static_cast<std::size_t>(n));
-        at += n;
-    }
-    return out;
-}
+std::string Render(const TPar& par) { return rtf_testing::RenderStream(par); }
 
 std::string Plain(const TPar& par) { return std::string(par.PlainText().View()); }
 
