@@ -463,6 +463,7 @@ void EndRtfCell(RtfReadContext& rc) {
     model::AppendParagraphTag(rc.open.paragraph->Stream(), model::TagType::CellEnd, 0);
     rc.open.paragraph->PlainText().AppendByte(model::CharCode::CellEnd);
     ++rc.endedCells;
+    rc.open.repairTables = true;
     StartNextParagraph(rc);
 }
 

@@ -1,0 +1,36 @@
+// Linked pictures: INCLUDEPICTURE fields whose picture is missing or only a placeholder are
+// resolved after loading. Documents come from outside, so only http and https addresses are
+// fetched (through the installed downloader, with a size cap and a time-out), only regular
+// local files are read, and only content the picture codecs accept becomes a picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "files/OpenContext.h"
+#include "model/DocGraphic.h"
+
+namespace files {
+
+// Fetches an http or https address into targetFile: false when the transfer failed, took longer
+// than timeoutMs, or the body was larger than maxBytes.
+using PictureDownloader = bool (*)(const std::string& url, const std::string& targetFile, std::int64_t maxBytes,
+                                   int timeoutMs);
+
+struct LinkedPictureOptions {
+    bool download = true;  // the load/save option to download linked pictures
+    std::int64_t maxBytes = 32 << 20;
+    int timeoutMs = 15000;
+    PictureDownloader downloader = nullptr;  // null: addresses stay linked
+};
+void SetLinkedPictureOptions(const LinkedPictureOptions& options);
+const LinkedPictureOptions& GetLinkedPictureOptions();
+
+// The picture is all white in its top and bottom thirds (what a reader shows for a picture it
+// could not have): then the link is worth resolving.
+bool IsPicturePlaceholder(model::TDocGraphic& picture);
+// Takes the field's tags out of the text and frees it; what it enclosed stays.
+void UnlinkIncludePictureField(OpenContext& context, model::TField& field);
+void ResolveLinkedPictures(OpenContext& context);
+
+}  // namespace files

@@ -1,0 +1,328 @@
+#include "files/PostLoad.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "editing/FieldIndex.h"
+#include "files/LinkedPictures.h"
+#include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
+#include "model/Lists.h"
+#include "model/Paragraph.h"
+#include "model/Shapes.h"
+#include "platform/Nls.h"
+
+namespace files {
+
+namespace {
+
+bool Contains(const std::vector<std::u16string>& names, const std::u16string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The name without a "_qlr" + number suffix that an earlier rename added.
+std::u16string RenameBase(const std::u16string& name) {
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= u'0' && name[digits - 1] <= u'9')
+        --digits;
+    if (digits == name.size() || digits < 5 || name.compare(digits - 4, 4, u"_qlr") != 0)
+        return name;
+    if (name.find_first_not_of(u'0', digits) == std::u16string::npos)  // the number is 0
+        return name;
+    return name.substr(0, digits - 4);
+}
+
+// Replaces old after a space or a double quote by replacement.
+std::u16string ReplaceArgument(const std::u16string& instruction, const std::u16string& old,
+                               const std::u16string& replacement) {
+    std::u16string out = instruction;
+    std::size_t at = 0;
+    while ((at = out.find(old, at)) != std::u16string::npos) {
+        if (at > 0 && (out[at - 1] == u' ' || out[at - 1] == u'"')) {
+            out.replace(at, old.size(), replacement);
+            return out;
+        }
+        at += old.size();
+    }
+    return out;
+}
+
+}  // namespace
+
+void RenameClashingBookmarks(OpenContext& context) {
+    if (context.namesInUse.empty())
+        return;
+    model::TDoc& doc = context.document;
+    editing::RebuildFieldIndex(doc);
+    editing::FieldIndexState& index = editing::FieldIndexOf(doc);
+    std::vector<std::u16string> names;
+    for (const auto& entry : index.bookmarkNames)
+        names.push_back(entry.first);
+    std::vector<std::pair<std::u16string, std::u16string>> renamed;
+    int counter = 0;
+    for (const auto& entry : index.bookmarkNames) {
+        model::TField* bookmark = entry.second;
+        if (!Contains(context.namesInUse, bookmark->instruction))
+            continue;
+        std::u16string base = RenameBase(bookmark->instruction);
+        std::u16string candidate;
+        do {
+            ++counter;
+            std::u16string number;
+            for (int n = counter; n > 0; n /= 10)
+                number.insert(number.begin(), static_cast<char16_t>(u'0' + n % 10));
+            while (!base.empty() && base.size() + 4 + number.size() > kMaxBookmarkName)
+                base.pop_back();
+            candidate = base + u"_qlr" + number;
+        } while (Contains(names, candidate) || Contains(context.namesInUse, candidate));
+        renamed.emplace_back(bookmark->instruction, candidate);
+        names.push_back(candidate);
+        bookmark->instruction = candidate;
+    }
+    if (renamed.empty())
+        return;
+    auto renameOf = [&](const std::u16string& name) -> const std::u16string* {
+        for (const auto& pair : renamed)
+            if (pair.first == name)
+                return &pair.second;
+        return nullptr;
+    };
+    for (const editing::IndexedObject& entry : index.objects) {
+        model::TField& field = *entry.field;
+        if (field.kind != model::FieldKind::Field)
+            continue;
+        std::u16string target;
+        if (field.fieldCode == model::FieldCode::PageRef) {
+            model::ParsePageRefArgs(field.instruction, nullptr, nullptr, target);
+        } else if (field.fieldCode == model::FieldCode::NoteRef) {
+            model::ParseNoteRefArgs(field.instruction, nullptr, nullptr, target);
+        } else if (field.fieldCode == model::FieldCode::Hyperlink) {
+            std::u16string address, tip;
+            model::ParseHyperlinkArgs(field.instruction, address, target, &tip);
+            if (address.empty())
+                if (const std::u16string* now = renameOf(target))
+                    field.instruction = model::BuildFieldHyperlink(u"", *now, tip);
+            continue;
+        } else {
+            continue;
+        }
+        if (const std::u16string* now = renameOf(target))
+            field.instruction = ReplaceArgument(field.instruction, target, *now);
+    }
+    editing::MarkFieldIndexDirty(doc);
+}
+
+void FixUpSymbolBullets(OpenContext& context) {
+    for (const auto& list : context.document.lists) {
+        for (int level = 0; level < list->UsedLevels(); ++level) {
+            model::TListLevel& definition = list->Level(level);
+            for (const int attr : {model::ParAttr::FirstIndent, model::ParAttr::LeftIndent})
+                if (model::IsParFormatAttrMixed(definition.parFormat, attr))
+                    model::SetParFormatAttr(definition.parFormat, attr, 0);
+            if (!list->IsLevelBulleted(level) || definition.numberText.empty())
+                continue;
+            const char16_t bullet = definition.numberText[0];
+            if (bullet < 256 &&
+                model::FontCharsetOf(definition.charFormat[model::CharSlot::Font]) == SYMBOL_CHARSET)
+                definition.numberText[0] = static_cast<char16_t>(bullet - 0x1000);
+        }
+    }
+}
+
+void FixUpShapesAfterLoad(OpenContext& context) {
+    model::TDoc& doc = context.document;
+    for (int i = 0; i < doc.shapes.Count(); ++i) {
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(i)),
+                                                                model::ModelObjectKind::Shape);
+        if (!shape)
+            continue;
+        model::TShapeProps& props = shape->Props();
+        if (!props.HasProp(model::spShapeType))
+            props.SetProp(model::spShapeType, model::kPictureFrameShape);
+        if (props.HasProp(model::spShapeType) && props.GetProp(model::spShapeType) != model::kPictureFrameShape)
+            continue;
+        if (props.wrapMode != model::wmInline && !props.HasProp(model::spLayoutInCell))
+            props.SetProp(model::spLayoutInCell, 1);
+        if (props.wrapMode == model::wmTight || props.wrapMode == model::wmThrough) {
+            props.SetProp(model::spBehindDocument, 1);
+        } else {
+            props.wrapPolygon.clear();
+            if (props.wrapMode != model::wmNone)
+                props.RemoveProp(model::spBehindDocument);
+        }
+        std::vector<POINT>& polygon = props.wrapPolygon;
+        polygon.erase(std::unique(polygon.begin(), polygon.end(),
+                                  [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }),
+                      polygon.end());
+        if (polygon.size() > 1 && polygon.back().x == polygon.front().x && polygon.back().y == polygon.front().y)
+            polygon.pop_back();
+        if (!props.HasProp(model::spLockAspectRatio))
+            props.SetProp(model::spLockAspectRatio, 1);
+    }
+}
+
+void NormalizeCellBorder(model::Border& border, const model::Border* defaultBorder) {
+    if (border.style == 0 && defaultBorder)
+        border = *defaultBorder;
+    if (border.style == model::kBorderNone)
+        return;
+    if (border.style > 1)
+        border.style = 1;
+    if (border.width < 5)
+        border.width = 10;
+    else if (border.width > 120)
+        border.width = 120;
+    if (border.style == 0) {
+        border.style = model::kBorderNone;
+        border.width = 0;
+    }
+}
+
+namespace {
+
+int FirstCode(const model::TPar& par) { return par.Length() > 0 ? par.PlainText().Data()[0] : -1; }
+int LastCode(const model::TPar& par) { return par.Length() > 0 ? par.PlainText().Data()[par.Length() - 1] : -1; }
+
+bool InTable(const model::TPar& par) { return model::GetParFormatAttr(par.format, model::ParAttr::InTable) == 1; }
+
+// Cells ended since the previous row end of the story.
+int CellsBefore(const model::TDoc& doc, int paragraph) {
+    int cells = 0;
+    const int start = doc.GetStoryStart(doc.GetStoryOfParagraph(paragraph));
+    for (int i = paragraph - 1; i >= start; --i) {
+        const model::TPar& par = *doc.Paragraph(i);
+        if (!InTable(par) || FirstCode(par) == model::CharCode::RowEnd)
+            break;
+        if (LastCode(par) == model::CharCode::CellEnd)
+            ++cells;
+    }
+    return cells;
+}
+
+void RepairRows(model::TDoc& doc, int first) {
+    std::vector<model::TTableRow*> rows;
+    model::DocRange range{};
+    doc.GetTableRows(first, rows, range);
+    if (rows.empty())
+        return;
+    const std::vector<std::int32_t> edges = model::ComputeColumnEdges(rows, false);
+    const model::TableRowRecord& head = rows.front()->record;
+    std::int32_t margins[4];
+    std::copy(std::begin(head.margins), std::end(head.margins), margins);
+    for (model::TTableRow* row : rows) {
+        model::TableRowRecord& record = row->record;
+        std::copy(std::begin(margins), std::end(margins), record.margins);
+        record.left = model::SnapToEdge(record.left, edges);
+        const int count = row->CellCount();
+        bool allMerged = count > 0;
+        for (int c = 0; c < count; ++c) {
+            model::TableCell& cell = record.cells[c];
+            cell.right = model::SnapToEdge(cell.right, edges);
+            allMerged = allMerged && (cell.merged || cell.mergeStart);
+            for (model::Border& border : cell.borders)
+                NormalizeCellBorder(border, nullptr);
+        }
+        if (allMerged && record.height == 0)
+            record.height = 180;
+    }
+}
+
+}  // namespace
+
+void CloseTableRow(model::TDoc& doc, int paragraph) {
+    model::TPar& par = *doc.Paragraph(paragraph);
+    const int story = doc.GetStoryOfParagraph(paragraph);
+    if (paragraph == doc.GetStoryEnd(story)) {
+        auto* after = new model::TPar(&doc);
+        after->format = par.format;
+        model::SetParFormatAttr(after->format, model::ParAttr::InTable, 0);
+        TMemory stream;
+        model::AppendParagraphTag(stream, model::TagType::Special, model::CharCode::ParagraphEnd);
+        after->SetStream(stream.Data(), stream.Size());
+        doc.InsertParagraph(paragraph + 1, story, after);
+    }
+    if (par.Length() == 1 && FirstCode(par) == model::CharCode::RowEnd)
+        return;
+    std::uint32_t row = 0;
+    if (par.Length() > 0) {
+        // The text stays, as the row's last cell, in a paragraph of its own before the row end.
+        TMemory stream;
+        const std::uint8_t* s = par.Stream().Data();
+        const int size = par.Stream().Size();
+        for (int at = 0; at < size;) {
+            const int n = model::StreamItemLength(s, at, size);
+            if (s[at] == 0 && n == model::kTagSize && model::TagTypeAt(s, at) == model::TagType::RowEnd)
+                row = model::TagValueAt(s, at);
+            else
+                stream.Append(s + at, n);
+            at += n;
+        }
+        auto* text = new model::TPar(&doc);
+        text->format = par.format;
+        text->SetStream(stream.Data(), stream.Size());
+        if (LastCode(*text) != model::CharCode::CellEnd) {
+            model::AppendParagraphTag(stream, model::TagType::CellEnd, 0);
+            text->SetStream(stream.Data(), stream.Size());
+        }
+        doc.InsertParagraph(paragraph, story, text);
+    }
+    model::TPar& end = *doc.Paragraph(par.index);
+    if (!row) {
+        model::TableRowRecord record{};
+        model::InitNewRowRecord(record, std::max(CellsBefore(doc, end.index), 1));
+        row = model::CreateTableRow(record);
+    }
+    TMemory stream;
+    model::AppendParagraphTag(stream, model::TagType::RowEnd, row);
+    end.SetStream(stream.Data(), stream.Size());
+    model::SetParFormatAttr(end.format, model::ParAttr::InTable, 1);
+    doc.ClearTableCache();
+}
+
+void RepairTablesAfterLoad(OpenContext& context) {
+    if (!context.repairTables)
+        return;
+    model::TDoc& doc = context.document;
+    doc.PushFlag(144);
+    doc.PushFlag(148);
+    for (int i = 0; i < doc.ParagraphCount(); ++i) {
+        if (!InTable(*doc.Paragraph(i)))
+            continue;
+        const int story = doc.GetStoryOfParagraph(i);
+        const int storyEnd = doc.GetStoryEnd(story);
+        int last = i;
+        if (context.closeUnterminatedRows) {
+            while (last <= storyEnd && InTable(*doc.Paragraph(last)) &&
+                   FirstCode(*doc.Paragraph(last)) != model::CharCode::RowEnd)
+                ++last;
+            if (last > storyEnd || !InTable(*doc.Paragraph(last)) || last == i) {
+                for (int k = i; k <= storyEnd && InTable(*doc.Paragraph(k)); ++k)
+                    model::SetParFormatAttr(doc.Paragraph(k)->format, model::ParAttr::InTable, 0);
+                doc.ClearTableCache();
+                continue;
+            }
+            CloseTableRow(doc, last);
+            // Text that was in the row end now stands before it.
+            if (FirstCode(*doc.Paragraph(last)) != model::CharCode::RowEnd)
+                ++last;
+        }
+        // The table that starts here, once; its paragraphs are passed over.
+        if (i == doc.GetStoryStart(story) || !InTable(*doc.Paragraph(i - 1)))
+            RepairRows(doc, i);
+        if (context.closeUnterminatedRows)
+            i = last;
+    }
+    doc.PopFlags(2);
+}
+
+void RunPostLoadFixUps(OpenContext& context) {
+    context.HandObjectsToDocument();
+    RenameClashingBookmarks(context);
+    FixUpSymbolBullets(context);
+    ResolveLinkedPictures(context);
+    FixUpShapesAfterLoad(context);
+    RepairTablesAfterLoad(context);
+}
+
+}  // namespace files

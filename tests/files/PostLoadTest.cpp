@@ -1,0 +1,191 @@
+#include "files/PostLoad.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "editing/FieldIndex.h"
+#include "files/LinkedPictures.h"
+#include "files/RtfReader.h"
+#include "framework/Png.h"
+#include "framework/Streams.h"
+#include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
+#include "model/Document.h"
+#include "model/Lists.h"
+#include "model/NumberStyles.h"
+#include "model/Paragraph.h"
+#include "model/Shapes.h"
+#include "platform/testing/Testing.h"
+
+using namespace files;
+using namespace model;
+
+namespace {
+
+// Reads RTF and runs the fix-ups with the given names in use.
+std::unique_ptr<TDoc> Load(const std::string& rtf, std::vector<std::u16string> namesInUse = {},
+                           bool closeRows = false) {
+    auto doc = std::make_unique<TDoc>(true);
+    OpenContext open(*doc, rtf.data(), rtf.size());
+    EXPECT_TRUE(ReadRtf(open));
+    open.namesInUse = std::move(namesInUse);
+    open.closeUnterminatedRows = closeRows;
+    RunPostLoadFixUps(open);
+    return doc;
+}
+
+std::vector<TField*> Objects(TDoc& doc, int kind) {
+    editing::RebuildFieldIndex(doc);
+    std::vector<TField*> out;
+    for (const editing::IndexedObject& entry : editing::FieldIndexOf(doc).objects)
+        if (entry.field->kind == kind)
+            out.push_back(entry.field);
+    return out;
+}
+
+std::string PngBytes(int width, int height) {
+    TPNGImage image;
+    image.SetPixelFormat(pf24bit);
+    image.SetSize(width, height);
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+}
+
+std::string Plain(TDoc& doc, int paragraph) { return std::string(doc.Paragraph(paragraph)->PlainText().View()); }
+
+}  // namespace
+
+TEST(PostLoad, ClashingBookmarksAreRenamedAndReferencesFollow) {
+    const struct { const char* name; std::vector<std::u16string> inUse; const char16_t* renamed; } cases[] = {
+        {"a", {u"a"}, u"a_qlr1"},
+        {"a", {u"a", u"a_qlr1"}, u"a_qlr2"},           // the first free number
+        {"note_qlr7", {u"note_qlr7"}, u"note_qlr1"},   // an earlier suffix is replaced
+        {"b_qlr0", {u"b_qlr0"}, u"b_qlr0_qlr1"},       // 0 is no suffix of ours
+        {"a", {u"other"}, u"a"},
+        {"abcdefghijabcdefghijabcdefghijabcdefghij", {u"abcdefghijabcdefghijabcdefghijabcdefghij"},
+         u"abcdefghijabcdefghijabcdefghijabcde_qlr1"},  // kept within 40 characters
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.name;
+        auto doc = Load("{\\rtf1 {\\*\\bkmkstart " + name + "}x{\\*\\bkmkend " + name + "}"
+                        "{\\field{\\*\\fldinst PAGEREF " + name + " \\\\h}{\\fldrslt 1}}"
+                        "{\\field{\\*\\fldinst HYPERLINK \\\\l \"" + name + "\"}{\\fldrslt go}}}",
+                        c.inUse);
+        const std::vector<TField*> bookmarks = Objects(*doc, FieldKind::Bookmark);
+        ASSERT_EQ(bookmarks.size(), 1u) << name;
+        EXPECT_EQ(bookmarks[0]->instruction, c.renamed) << name;
+        const std::vector<TField*> fields = Objects(*doc, FieldKind::Field);
+        ASSERT_EQ(fields.size(), 2u);
+        EXPECT_EQ(fields[0]->instruction, u"PAGEREF " + std::u16string(c.renamed) + u" \\h") << name;
+        std::u16string address, target;
+        ParseHyperlinkArgs(fields[1]->instruction, address, target);
+        EXPECT_EQ(target, c.renamed) << name;
+    }
+}
+
+TEST(PostLoad, CellBordersAreNormalised) {
+    const Border thin{10, 1, kAutoColor, 0, {}};
+    const struct { Border border; const Border* fallback; std::int32_t width, style; } cases[] = {
+        {{3, 1, 0, 0, {}}, nullptr, 10, 1},
+        {{200, 1, 0, 0, {}}, nullptr, 120, 1},
+        {{30, 7, 0, 0, {}}, nullptr, 30, 1},   // dashed and the rest draw single
+        {{30, kBorderNone, 0, 0, {}}, nullptr, 30, kBorderNone},
+        {{0, 0, 0, 0, {}}, nullptr, 0, kBorderNone},
+        {{0, 0, 0, 0, {}}, &thin, 10, 1},      // an unset border takes the default
+    };
+    for (const auto& c : cases) {
+        Border border = c.border;
+        NormalizeCellBorder(border, c.fallback);
+        EXPECT_EQ(border.width, c.width);
+        EXPECT_EQ(border.style, c.style);
+    }
+    // Through a load: the widths of the cells of a table read from RTF.
+    auto doc = Load("{\\rtf1 \\trowd\\clbrdrt\\brdrs\\brdrw3\\cellx1000\\clbrdrt\\brdrs\\brdrw200\\cellx2000"
+                    "\\intbl a\\cell b\\cell\\row}");
+    TTableRow* row = doc->GetRowProps(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->record.cells[0].borders[CellSide::Top].width, 10);
+    EXPECT_EQ(row->record.cells[1].borders[CellSide::Top].width, 120);
+}
+
+TEST(PostLoad, UnterminatedRowsLoseTheirTableMark) {
+    auto doc = Load("{\\rtf1 \\trowd\\cellx1000\\cellx2000\\intbl a\\cell b", {}, true);
+    for (int i = 0; i < doc->ParagraphCount(); ++i)
+        EXPECT_FALSE(doc->IsInTable(i)) << i;
+    EXPECT_EQ(Plain(*doc, 0), "a\x04");
+}
+
+TEST(PostLoad, ClosingARowKeepsTheTextOfItsLastParagraph) {
+    TDoc doc(true);
+    TPar& par = *doc.Paragraph(0);
+    const std::string text = "tail";
+    par.SetStream(text.data(), static_cast<int>(text.size()));
+    SetParFormatAttr(par.format, ParAttr::InTable, 1);
+    CloseTableRow(doc, 0);
+    ASSERT_EQ(doc.ParagraphCount(), 3);
+    EXPECT_EQ(Plain(doc, 0), "tail\x04");
+    EXPECT_EQ(Plain(doc, 1), "\x05");
+    EXPECT_TRUE(doc.IsRowEndParagraph(1));
+    ASSERT_NE(doc.GetRowProps(1), nullptr);
+    EXPECT_EQ(doc.GetRowProps(1)->CellCount(), 1);
+    EXPECT_FALSE(doc.IsInTable(2));
+    EXPECT_EQ(Plain(doc, 2), "\x02");
+}
+
+TEST(PostLoad, SymbolFontBulletsMoveToThePrivateArea) {
+    SetFontCharsetLookup([](std::int32_t font) { return font == 7 ? 2 : 0; });
+    TDoc doc(true);
+    for (const std::int32_t font : {7, 3}) {
+        auto list = std::make_unique<TAutoList>();
+        TListLevel& level = list->Level(0);
+        level.numberStyle = ListNumberStyle::Bullet;
+        level.numberText = u"\u00B7";
+        level.charFormat[CharSlot::Font] = font;
+        level.parFormat = AllMixedParFormat();
+        doc.lists.push_back(std::move(list));
+    }
+    OpenContext open(doc, "", 0);
+    FixUpSymbolBullets(open);
+    SetFontCharsetLookup(nullptr);
+    EXPECT_EQ(doc.lists[0]->Level(0).numberText, u"\uF0B7");
+    EXPECT_EQ(doc.lists[1]->Level(0).numberText, u"\u00B7");
+    EXPECT_EQ(GetParFormatAttr(doc.lists[0]->Level(0).parFormat, ParAttr::LeftIndent), 0);
+    EXPECT_EQ(GetParFormatAttr(doc.lists[0]->Level(0).parFormat, ParAttr::FirstIndent), 0);
+}
+
+TEST(PostLoad, LinkedLocalPicturesReplaceTheirPlaceholder) {
+    testing_support::TempFolder folder;
+    const std::string picture = folder.Write("p.png", PngBytes(4, 2));
+    const std::string notPicture = folder.Write("t.png", "plain text, not a picture");
+    auto field = [](const std::string& path) {
+        return "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + path + "\"}{\\fldrslt }}";
+    };
+    auto linked = Load("{\\rtf1 " + field(picture) + "}");
+    EXPECT_TRUE(Objects(*linked, FieldKind::Field).empty());
+    ASSERT_EQ(linked->Paragraph(0)->Length(), 1);
+    const std::uint8_t* s = linked->Paragraph(0)->Stream().Data();
+    auto* shape = LookupModelObjectAs<TShape>(TagValueAt(s, 0), ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->Props().naturalWidth, 60);
+
+    // Missing files, folders and files that are no pictures keep the field and its placeholder.
+    for (const std::string& path : {folder.File("missing.png"), folder.Path().string(), notPicture}) {
+        auto kept = Load("{\\rtf1 " + field(path) + "}");
+        const std::vector<TField*> fields = Objects(*kept, FieldKind::Field);
+        ASSERT_EQ(fields.size(), 1u) << path;
+        EXPECT_EQ(fields[0]->fieldCode, 67);
+        EXPECT_EQ(Plain(*kept, 0), "\x0A") << path;
+    }
+}
+
+TEST(PostLoad, PlaceholdersAreAllWhiteInTheirOuterThirds) {
+    TShape white(nullptr);
+    ASSERT_TRUE(white.Picture().SetSolidColor(0xFFFFFF));
+    EXPECT_TRUE(IsPicturePlaceholder(white.Picture()));
+    TShape black(nullptr);
+    ASSERT_TRUE(black.Picture().SetSolidColor(0));
+    EXPECT_FALSE(IsPicturePlaceholder(black.Picture()));
+}
