@@ -96,15 +96,7 @@ bool NotesEmpty(const model::TCompoundFragment* fragment) {
 
 bool NotesPending(const TPage& page) { return !NotesEmpty(page.Footnotes) || !NotesEmpty(page.Endnotes); }
 
-bool HoldsLines(const TBox& box) {
-    for (int i = 0; i < box.LineCount(); ++i)
-        if (box.LineAt(i))
-            return true;
-    for (int i = 0; i < box.Count(); ++i)
-        if (HoldsLines(*box.SubBox(i)))
-            return true;
-    return false;
-}
+bool HoldsLines(const TBox& box) { return FindFirstLineInAreas(box, 0) != nullptr; }
 
 std::int32_t ContentHeight(const TBox& box) {
     std::int32_t height = 0;
