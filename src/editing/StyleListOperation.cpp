@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "editing/StyleApplication.h"
 #include "model/FormatRecords.h"
 
 namespace editing {
@@ -58,7 +59,8 @@ void TFormatStyleListOperation::Redo(model::TDoc& document) {
     SwapLists(document);
     if (done_) {
         if (inner_)
-            inner_->Redo(document);
+            for (int i = 0; i < inner_->Count(); ++i)
+                inner_->Item(i)->Redo(document);
         return;
     }
     done_ = true;
@@ -71,27 +73,36 @@ void TFormatStyleListOperation::Redo(model::TDoc& document) {
         if (index >= 0 && index < from.Count())
             (*info_->styles)[index].work.byteFlag = 1;
 
-    std::vector<TFormatParsOperation::Record> records;
     const int cursorPar = document.cursor.paragraph;
+    std::vector<std::int32_t> styles(static_cast<std::size_t>(document.ParagraphCount()), -1);
     for (int i = 0; i < document.ParagraphCount(); ++i) {
         const std::int32_t old = model::GetParFormatAttr(document.Paragraph(i)->format, model::ParAttr::Style);
         std::int32_t mapped = MapStyle(from, to, info_->removed, old);
         if (info_->apply && i == cursorPar && info_->applyStyle >= 0 && info_->applyStyle < to.Count())
             mapped = info_->applyStyle;
         if (mapped != old)
-            records.push_back({i, {{static_cast<std::uint8_t>(model::ParAttr::Style), mapped}}});
+            styles[static_cast<std::size_t>(i)] = mapped;
     }
-    if (!records.empty()) {
-        inner_ = std::make_unique<TFormatParsOperation>(std::move(records));
-        inner_->Redo(document);
+    // The changes are recorded in an operation of their own, not in the one that is open.
+    inner_ = std::make_unique<TOperation>(document, 0);
+    for (int i = 0; i < document.ParagraphCount();) {
+        const std::int32_t style = styles[static_cast<std::size_t>(i)];
+        int last = i;
+        while (last + 1 < document.ParagraphCount() && styles[static_cast<std::size_t>(last + 1)] == style)
+            ++last;
+        if (style >= 0)
+            ApplyStyle(document, i, last, style);
+        i = last + 1;
     }
+    document.EndOperation();
 }
 
 void TFormatStyleListOperation::Undo(model::TDoc& document) {
     if (!info_ || !info_->styles || !done_)
         return;
     if (inner_)
-        inner_->Undo(document);
+        for (int i = inner_->Count() - 1; i >= 0; --i)
+            inner_->Item(i)->Undo(document);
     SwapLists(document);
 }
 

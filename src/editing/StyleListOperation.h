@@ -23,8 +23,9 @@ struct TFormatStyleListInfo {
 };
 
 // Swaps the document's style list with the info's. The first application also moves every
-// paragraph to its style's place in the new list; those moves are kept as an inner step that
-// later applications replay without looking at the styles again.
+// paragraph to its style's place in the new list, giving each run of paragraphs whose style
+// changed that style's formatting; those changes are kept as an inner operation that later
+// applications replay without looking at the styles again.
 class TFormatStyleListOperation : public TSubOperation {
 public:
     explicit TFormatStyleListOperation(std::unique_ptr<TFormatStyleListInfo> info);
@@ -42,7 +43,7 @@ private:
     void SwapLists(model::TDoc& document);
 
     std::unique_ptr<TFormatStyleListInfo> info_;
-    std::unique_ptr<TFormatParsOperation> inner_;
+    std::unique_ptr<TOperation> inner_;
     bool done_ = false;
 };
 

@@ -113,3 +113,34 @@ TEST_F(StyleListOperationTest, UndoBeforeTheFirstApplicationChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paragraphs moved to another style take that style's paragraph formatting with it, and undo
+// takes it back.
+TEST_F(StyleListOperationTest, MovedParagraphsTakeTheirNewStylesFormatting) {
+    auto doc = MakeDoc(2);
+    Fill(*doc->styleList, {{u"Normal", -1}, {u"Quote", 0}});
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::Style, 1);
+    auto info = std::make_unique<TFormatStyleListInfo>();
+    info->styles = std::make_unique<model::TStyleList>(doc.get());
+    Fill(*info->styles, {{u"Normal", -1}, {u"Other", 0}, {u"Quote", 0}});
+    model::TStyle& quote = (*info->styles)[2];
+    model::SetParFormatAttr(quote.parFormat, model::ParAttr::LeftIndent, 720);
+    info->removed = {1};
+    info->added = {1, 2};
+    const auto before = Snapshot(*doc);
+
+    TFormatStyleListOperation op(std::move(info));
+    op.Redo(*doc);
+    EXPECT_EQ(2, StyleOf(*doc, 0));
+    EXPECT_EQ(720, model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LeftIndent));
+    EXPECT_EQ(0, model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::LeftIndent));
+    const auto after = Snapshot(*doc);
+    op.Undo(*doc);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    op.Redo(*doc);
+    EXPECT_TRUE(Snapshot(*doc) == after);
+}
+
+}  // namespace
