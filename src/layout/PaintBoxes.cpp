@@ -315,7 +315,8 @@ void PaintHeaderFooterLabels(PaintContext& ctx, const TPage& page, int x, int y)
     if (gui)
         GetObjectW(gui, sizeof(font), &font);
     const int points = doc.EffectiveZoom() <= 50 ? 7 : 8;
-    font.lfHeight = -std::max(1, points * doc.ZoomedPpiY() / 72 * 100 / std::max(1, doc.EffectiveZoom()));
+    // Interface text: screen points, whatever the zoom.
+    font.lfHeight = -(points * 96 + 36) / 72;
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = ANSI_CHARSET;
     HFONT handle = CreateFontIndirectW(&font);
@@ -769,9 +770,12 @@ void PaintBox(TBox& box, HDC dc, int x, int y, model::TCompoundFragment* fragmen
             doc.CollectAnchoredShapes(*doc.selection, ctx.selectedMarks);
         // A selection touching shapes changes their frames: the whole page is repainted.
         if (fragment && !ctx.printing) {
-            bool shapesInvolved = !ctx.selectedMarks.empty() || !ctx.state.FramedShapes.empty();
+            bool shapesInvolved = !ctx.selectedMarks.empty();
             for (const model::TShape* shape : ctx.shapes)
-                shapesInvolved = shapesInvolved || Contains(doc.selectedShapes, shape->Handle());
+                shapesInvolved = shapesInvolved || Contains(doc.selectedShapes, shape->Handle()) ||
+                                 Contains(ctx.state.FramedShapes, shape->Handle()) ||
+                                 shape->Props().wrapMode == model::wmNone ||
+                                 shape->Props().GetProp(model::spBehindDocument) > 0;
             if (shapesInvolved) {
                 fragment = nullptr;
                 AddToRegion(ctx.state.RepaintRegion, RECT{x, y, x + box.ScreenBounds.right - box.ScreenBounds.left,

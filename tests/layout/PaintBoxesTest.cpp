@@ -197,6 +197,21 @@ TEST_F(PaintBoxesTest, StrongerBorderTakesTheOverlapAndEqualNeighboursJoin) {
     }
 }
 
+// Which border takes an overlap must not depend on which cell offered its segment first.
+TEST_F(PaintBoxesTest, OverlapGoesToTheVisibleBorderWhicheverComesFirst) {
+    model::Border doubled = SingleBorder(0x000000, 15);
+    doubled.style = 3;
+    for (bool noneFirst : {true, false}) {
+        SCOPED_TRACE(noneFirst);
+        std::vector<BorderSegment> segments = {{false, NoBorder(), 0, 0, 100}, {false, doubled, 0, 0, 100}};
+        if (!noneFirst)
+            std::swap(segments[0], segments[1]);
+        const auto combined = CombineBorderSegments(segments);
+        ASSERT_EQ(combined.size(), 1u);
+        EXPECT_EQ(combined[0].Border.style, 3);
+    }
+}
+
 TEST_F(PaintBoxesTest, PageShapesPaintInLayersAroundTheText) {
     // Added out of order: header/footer shapes come first, behind-text shapes before the text,
     // and drawing order decides inside each layer.
