@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "framework/Graphics.h"
 #include "layout/BoxLayout.h"
@@ -431,6 +434,39 @@ model::TCompoundFragment* Clone(const model::TCompoundFragment* fragment) {
     return NotesEmpty(fragment) ? nullptr : model::CloneFragment(*fragment);
 }
 
+// The header or footer story being edited, kept as it was while every page's header and footer
+// rewrite their page-dependent fields in place.
+class TEditedStory {
+public:
+    explicit TEditedStory(TDoc& doc) : doc_(doc) {
+        DocRange range{};
+        if (!doc.editedHeaderFooter || !model::DocObjectRange(doc, doc.editedHeaderFooter, range))
+            return;
+        first_ = range.start.paragraph;
+        const int last = std::min(range.end.offset > 0 ? range.end.paragraph : range.end.paragraph - 1,
+                                  doc.GetStoryEnd(model::Story::HeadersFooters));
+        for (int p = first_; p >= 0 && p <= last; ++p)
+            streams_.emplace_back(doc.Paragraph(p)->Stream().View());
+    }
+    ~TEditedStory() {
+        // A stream a field rewrote goes back, and its paragraph is laid out again.
+        for (int i = 0; i < static_cast<int>(streams_.size()) && first_ + i < doc_.ParagraphCount(); ++i) {
+            model::TPar& par = *doc_.Paragraph(first_ + i);
+            if (par.Stream().View() == streams_[i])
+                continue;
+            par.SetStream(streams_[i].data(), static_cast<int>(streams_[i].size()));
+            par.Reformat(false, 0);
+        }
+    }
+    TEditedStory(const TEditedStory&) = delete;
+    TEditedStory& operator=(const TEditedStory&) = delete;
+
+private:
+    TDoc& doc_;
+    int first_ = -1;
+    std::vector<std::string> streams_;
+};
+
 bool PageHeaderFooterHook(TDoc& doc, int index, std::uint32_t& header, std::uint32_t& footer) {
     TPage* page = GetPage(doc, index);
     if (!page)
@@ -746,6 +782,10 @@ void TDoc::Paginate(int firstPage, int neededCount) {
     struct EditScope {
         ~EditScope() { TDoc::EndEdit(); }
     } scope;
+    const bool withHeaders = viewMode == 0 && !pagination.withoutHeadersFooters;
+    std::optional<TEditedStory> edited;
+    if (withHeaders && editedHeaderFooter)
+        edited.emplace(*this);
     firstPage = std::clamp(firstPage, 0, pages.Count());
     FreePagesFrom(*this, firstPage);
     SetSwitch(DocSwitch::PaginatedToEnd, false);
@@ -787,6 +827,7 @@ void TDoc::Paginate(int firstPage, int neededCount) {
             break;
         }
     }
+    edited.reset();
     if (window)
         GetDocumentServices().PageCountChanged(*this);
     if (layout::pagesChanged)

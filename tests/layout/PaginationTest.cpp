@@ -338,6 +338,38 @@ TEST_F(PaginationTest, TallHeadersAndFootersPushTheTextAreaInwards) {
     }
 }
 
+// A page field in a header: the story's text becomes the page number of the page laid out.
+std::vector<int> numberedPages;
+void WritePageNumber(model::TDoc& document, std::uint32_t object, int pageNumber, TSection*) {
+    model::DocRange range{};
+    ASSERT_TRUE(model::DocObjectRange(document, object, range));
+    numberedPages.push_back(pageNumber);
+    model_test::Load(*document.Paragraph(range.start.paragraph),
+                     model_test::Stream().Text(std::to_string(pageNumber)).End());
+}
+
+TEST_F(PaginationTest, PageFieldsOfAHeaderBeingEditedGoBackAfterPagination) {
+    MainText(6);
+    SetLinesPerPage(*doc_->Section(0), 2);
+    const std::uint32_t header = HeaderFooterStory("x");
+    doc_->Section(0)->headerFooter[Slot::Header] = header;
+    const int story = doc_->GetStoryStart(model::Story::HeadersFooters);
+    numberedPages.clear();
+    SetPageFieldUpdater(&WritePageNumber);
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing);
+        model_test::Load(*doc_->Paragraph(story), model_test::Stream().Text("x").End());
+        doc_->editedHeaderFooter = editing ? header : 0;
+        doc_->editedHeaderFooterPage = editing ? 1 : -1;
+        doc_->ClearPages();
+        doc_->CompletePagination();
+        EXPECT_EQ(model_test::PlainOf(*doc_->Paragraph(story)), editing ? "x\x02" : "3\x02");
+    }
+    SetPageFieldUpdater(nullptr);
+    doc_->editedHeaderFooter = 0;
+    EXPECT_EQ(numberedPages, (std::vector<int>{1, 2, 3, 1, 2, 3}));
+}
+
 TEST_F(PaginationTest, ColumnsOfAContinuousSectionAreBalanced) {
     struct Case {
         int columns;
