@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string_view>
 #include <vector>
 
 #include "editing/DropCaps.h"
 #include "editing/FieldIndex.h"
+#include "editing/FormattedText.h"
 #include "editing/ObjectTags.h"
 #include "editing/SectionOperations.h"
 #include "editing/ShapeOperations.h"
@@ -184,20 +184,6 @@ bool ClearWholeCells(TDoc& document, const DocPosition& start, const DocPosition
     return true;
 }
 
-// Where a deletion leaves two spaces side by side, or a space before closing punctuation, the
-// extra space goes.
-void ApplySmartSpacingAfterDeletion(TDoc& document, const DocPosition& at) {
-    const auto text = document.Paragraph(at.paragraph)->PlainText().View();
-    const int n = static_cast<int>(text.size());
-    auto c = [&](int i) { return i >= 0 && i < n ? text[static_cast<std::size_t>(i)] : '\0'; };
-    DeletionState ignored;
-    if (c(at.offset - 1) == ' ' && c(at.offset) == ' ')
-        DeleteRange(document, at, At(at.paragraph, at.offset + 1), 0, ignored);
-    else if (c(at.offset - 1) == ' ' && std::string_view(".,;:!?)").find(c(at.offset)) != std::string_view::npos &&
-             c(at.offset) != '\0')
-        DeleteRange(document, At(at.paragraph, at.offset - 1), at, 0, ignored);
-}
-
 }  // namespace
 
 bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, DeletionState& state) {
@@ -331,7 +317,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
 
     if ((flags & DeleteFlag::SmartSpacing) && !wholeLast &&
         !(givenStart.offset == 0 && givenEnd.offset >= document.ParLength(std::min(givenEnd.paragraph, document.ParagraphCount() - 1))))
-        ApplySmartSpacingAfterDeletion(document, start);
+        ApplySmartSpacing(document, start);
 
     if (!(flags & DeleteFlag::KeepLinkedStories) && story == model::Story::Main) {
         const DocPosition cursor = document.cursor;

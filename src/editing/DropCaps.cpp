@@ -138,16 +138,17 @@ void ValidateDropCaps(TDoc& document, int paragraph) {
         RemoveDropCap(document, object);
 }
 
-void LiftDropCap(TDoc& document, const DocPosition& position) {
+bool LiftDropCap(TDoc& document, const DocPosition& position) {
     if (position.paragraph < 0 || position.paragraph >= document.ParagraphCount())
-        return;
+        return false;
     TField* object = DropCapOf(*document.Paragraph(position.paragraph));
     DocRange range;
     if (!object || !GetFieldRange(document, *object, range) || position.offset >= range.end.offset)
-        return;
+        return false;
     LiftedDropCap lifted{position.paragraph, range.end.offset, object->dropCap ? *object->dropCap : model::DropCapSettings{}};
     RemoveDropCap(document, object);
     LiftedDropCaps()[&document] = lifted;
+    return true;
 }
 
 void RestoreDropCap(TDoc& document) {

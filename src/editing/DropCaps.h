@@ -32,7 +32,8 @@ void ValidateDropCaps(model::TDoc& document, int paragraph);
 
 // Around replacing text at a paragraph's start: the drop cap is taken off before and put back
 // over the same characters afterwards when the paragraph is still long enough.
-void LiftDropCap(model::TDoc& document, const model::DocPosition& position);
+// True when a drop cap was taken off.
+bool LiftDropCap(model::TDoc& document, const model::DocPosition& position);
 void RestoreDropCap(model::TDoc& document);
 
 struct ApplyDropCapsArguments : ActionArguments {

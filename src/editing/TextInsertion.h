@@ -1,28 +1,12 @@
-// Plain typed text inserted into a paragraph stream as an undoable sub-operation, and the typing
-// routine of the editing entry built on it. Formatted blocks, replacing a selection and the
-// cursor format belong to the full typing routine that replaces this one.
+// The typing routine of the editing entry under its older name; typing lives in Typing.
 #pragma once
 
-#include <string>
-
 #include "editing/EditingEntry.h"
-#include "editing/UndoHistory.h"
+#include "editing/Typing.h"
 
 namespace editing {
 
-class TInsertPlainText : public TSubOperation {
-public:
-    TInsertPlainText(int paragraph, int offset, std::string text);
-    void Undo(model::TDoc& document) override;
-    void Redo(model::TDoc& document) override;
-
-private:
-    int paragraph_;
-    int offset_;
-    std::string text_;
-};
-
-// Action 13 on plain text: inserts the text at the cursor and moves the cursor behind it.
+// Action 13: types the text at the cursor or over the selection (TypeTextAction).
 void TypePlainText(model::TDoc& document, ActionArguments* arguments);
 void InstallPlainTyping();
 

@@ -1,0 +1,446 @@
+#include "editing/Typing.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "editing/DeleteText.h"
+#include "editing/DropCaps.h"
+#include "editing/FieldIndex.h"
+#include "editing/FormattedText.h"
+#include "editing/ListFormatting.h"
+#include "editing/ObjectTags.h"
+#include "editing/StyleApplication.h"
+#include "editing/SubOperations.h"
+#include "model/DocObjects.h"
+#include "model/Styles.h"
+
+namespace editing {
+
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+
+namespace {
+
+OvertypeQuery overtypeQuery = nullptr;
+
+bool Overtyping() { return overtypeQuery && overtypeQuery(); }
+
+DocPosition At(int paragraph, int offset) {
+    DocPosition position;
+    model::MakeDocPosition(paragraph, offset, position);
+    return position;
+}
+
+// One printing character or a tab: what overtype replaces a character with.
+bool IsSingleCharacter(const TypedText& text) {
+    if (text.isWide)
+        return text.wide.size() == 1 && (text.wide[0] >= 32 || text.wide[0] == 9);
+    return text.narrow.size() == 1 && (static_cast<unsigned char>(text.narrow[0]) >= 32 || text.narrow[0] == 9);
+}
+
+bool IsEnter(const TypedText& text) { return text.isWide ? text.wide == u"\r" : text.narrow == "\r"; }
+
+bool HasCarriageReturn(const TypedText& text) {
+    return text.isWide ? text.wide.find(u'\r') != std::u16string::npos : text.narrow.find('\r') != std::string::npos;
+}
+
+// The flags that insertion understands out of the typing flags word.
+int InsertionFlags(int flags) {
+    return flags & (InsertFlag::SelectInserted | InsertFlag::ObjectsNotOwned | InsertFlag::SmartSpacing |
+                    InsertFlag::OutsideTable);
+}
+
+void Insert(TDoc& document, const TypedText& text, const DocPosition& at, int flags) {
+    if (text.isWide)
+        InsertPlainText(document, std::u16string_view(text.wide), at, InsertionFlags(flags));
+    else
+        InsertPlainText(document, std::string_view(text.narrow), at, InsertionFlags(flags));
+}
+
+void MoveOffRowEnd(TDoc& document) {
+    if (document.IsRowEndParagraph(document.cursor.paragraph) && document.cursor.paragraph + 1 < document.ParagraphCount())
+        document.cursor = At(document.cursor.paragraph + 1, 0);
+}
+
+// Overtype takes the one character after the cursor; a paragraph end is never taken.
+void OvertypeNextCharacter(TDoc& document) {
+    const DocPosition cursor = document.cursor;
+    if (cursor.offset >= document.ParLength(cursor.paragraph) - 1)
+        return;
+    DeletionState state;
+    DeleteRange(document, cursor, At(cursor.paragraph, cursor.offset + 1), DeleteFlag::KeepParagraphEnds, state);
+    document.cursor = cursor;
+}
+
+std::uint8_t LastCode(const TDoc& document, int paragraph) {
+    const auto text = document.Paragraph(paragraph)->PlainText().View();
+    return text.empty() ? 0 : static_cast<std::uint8_t>(text.back());
+}
+
+// The range holds a cell or row end, or runs from inside a table to outside it.
+bool CrossesTable(const TDoc& document, const DocRange& range) {
+    const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
+    if (document.IsInTable(range.start.paragraph) != document.IsInTable(last))
+        return true;
+    for (int p = range.start.paragraph; p <= last; ++p) {
+        const std::uint8_t code = LastCode(document, p);
+        if ((code == model::CharCode::CellEnd || code == model::CharCode::RowEnd) && document.IsInTable(p) &&
+            model::RangeContainsPosition(At(p, document.ParLength(p) - 1), range))
+            return true;
+    }
+    return false;
+}
+
+void SetSingleSelection(TDoc& document, const DocRange& range) {
+    if (model::IsRangeEmpty(range))
+        model::ResetFragment(*document.selection);
+    else
+        document.selection->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph,
+                                           range.end.offset);
+}
+
+// The story's last paragraph end stays, unless the whole last paragraph may go.
+void KeepStoryEnd(TDoc& document, const DocPosition& start, DocPosition& end, int flags) {
+    const int story = document.GetStoryOfParagraph(start.paragraph);
+    const int last = document.GetStoryEnd(story);
+    if (end.paragraph != last || end.offset < document.ParLength(last))
+        return;
+    const bool startsSection = document.SectionCount() > 1 && document.GetSectionOfParagraph(start.paragraph) &&
+                               document.GetSectionOfParagraph(start.paragraph)->firstParagraph == start.paragraph;
+    const bool wholeLast = (flags & DeleteFlag::WholeLastParagraph) && start.offset == 0 &&
+                           start.paragraph != document.GetStoryStart(story) && !startsSection;
+    if (!wholeLast)
+        end.offset = document.ParLength(last) - 1;
+}
+
+// Deletes start..end with the object tags lifted around it; insertNew then puts the new text at
+// start.
+template <typename InsertNew>
+void ReplaceRange(TDoc& document, DocPosition start, DocPosition end, int flags, InsertNew insertNew) {
+    const bool keepTags = document.Switch(TypingTempFlag::KeepObjectTags);
+    {
+        FlagPush callerTags(document, DeleteTempFlag::CallerManagesTags);
+        DocRange range;
+        model::MakeRangeFromPositions(start, end, range);
+        if (!keepTags)
+            LiftObjectTags(document, range, true);
+        DeleteText(document, range, flags & ~DeleteFlag::SmartSpacing);
+        document.GetCharAttrsAt(start, document.formatAfter);
+        if (start.offset == 0)
+            document.formatBefore = document.formatAfter;
+        document.cursor = start;
+        FlagPush lifted(document, InsertTempFlag::TagsLiftedByCaller);
+        insertNew(start);
+    }
+    if (!keepTags)
+        RestoreObjectTags(document, start, document.cursor);
+}
+
+// Builds a formatted block of the text of range: the first piece starts with the tags of the
+// format in force there, every whole paragraph carries its format.
+std::string BlockOfRange(TDoc& document, const DocRange& range, int& paragraphEnds) {
+    TMemory block;
+    paragraphEnds = 0;
+    for (int p = range.start.paragraph; p <= range.end.paragraph && p < document.ParagraphCount(); ++p) {
+        const model::TPar& paragraph = *document.Paragraph(p);
+        const int from = p == range.start.paragraph ? CharStartPosition(paragraph, range.start.offset) : 0;
+        const bool whole = p < range.end.paragraph || range.end.offset >= paragraph.Length();
+        const int to = whole ? paragraph.Stream().Size() : CharStartPosition(paragraph, range.end.offset);
+        if (p == range.start.paragraph) {
+            const AttributeState state = AttributeStateAt(paragraph, from);
+            for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+                if (state.present[slot])
+                    model::AppendParagraphTag(block, slot, static_cast<std::uint32_t>(state.value[slot]));
+        }
+        if (to > from)
+            block.Append(paragraph.Stream().Data() + from, to - from);
+        if (whole) {
+            model::AppendParagraphBreak(block, paragraph.format);
+            ++paragraphEnds;
+        }
+    }
+    return std::string(block.View());
+}
+
+}  // namespace
+
+TypedText TypedTextFromArguments(const std::string& bytes, int flags) {
+    TypedText text;
+    if (!(flags & InsertFlag::Utf16)) {
+        text.narrow = bytes;
+        return text;
+    }
+    text.isWide = true;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                           (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return text;
+}
+
+void SetOvertypeQuery(OvertypeQuery query) { overtypeQuery = query; }
+
+void PrepareSelectionForTyping(TDoc& document) {
+    if (!document.HasSelection())
+        return;
+    model::TCompoundFragment& selection = *document.selection;
+    bool noteEnd = false;
+    for (int i = 0; i < selection.Count(); ++i)
+        noteEnd = noteEnd || document.RangeTouchesNoteEnd(selection.GetRange(i));
+    if (selection.Count() <= 1 && !noteEnd) {
+        DocRange range = selection.GetRange(0);
+        if (!CrossesTable(document, range) || document.Switch(DeleteTempFlag::CellEndAllowed))
+            return;
+        DocRange cell;
+        document.GetCellRange(range.start.paragraph, cell);
+        if (model::RangesEqual(cell, range) && document.IsInTable(range.start.paragraph)) {
+            range.end.offset -= 1;  // the cell end stays
+            if (range.end.offset == 0 && range.end.paragraph > range.start.paragraph)
+                range.end = At(range.end.paragraph - 1, document.ParLength(range.end.paragraph - 1));
+            SetSingleSelection(document, range);
+            return;
+        }
+    }
+    document.cursor = selection.GetRange(0).end;
+    model::ResetFragment(selection);
+}
+
+void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, const TypedText& text, int flags) {
+    if (start.paragraph < 0 || start.paragraph >= document.ParagraphCount())
+        return;
+    end.paragraph = std::min(end.paragraph, document.ParagraphCount() - 1);
+    KeepStoryEnd(document, start, end, flags);
+    const bool dropCapLifted = LiftDropCap(document, start);
+
+    std::vector<model::ParFormat> saved;
+    if (document.Switch(TypingTempFlag::KeepParagraphFormats) && start.paragraph != end.paragraph &&
+        text.isWide && HasCarriageReturn(text)) {
+        const int last = end.offset >= document.ParLength(end.paragraph) ? end.paragraph + 1 : end.paragraph;
+        for (int p = start.paragraph; p <= last && p < document.ParagraphCount(); ++p)
+            saved.push_back(document.Paragraph(p)->format);
+    }
+
+    document.UpdateCursorFormat(start, true);
+    const model::CharFormat replaced = document.cursorFormat;
+    const std::int32_t background = replaced[model::CharSlot::BackColor];
+    ReplaceRange(document, start, end, flags, [&](const DocPosition& at) {
+        // The new text takes the format at the insertion point; a drop cap's letter keeps its own.
+        model::CharFormat format{};
+        if (dropCapLifted)
+            format = replaced;
+        else
+            document.GetCharAttrsAt(at, format);
+        format[model::CharSlot::BackColor] = background;
+        if (!document.Switch(TypingTempFlag::KeepInsertFormat))
+            document.typingFormat = format;
+        FlagPush typingFormat(document, TempFlag::TypingFormatChanged, !document.Switch(TypingTempFlag::KeepInsertFormat));
+        Insert(document, text, at, flags);
+    });
+
+    if (!saved.empty()) {
+        std::vector<TFormatParsOperation::Record> records;
+        for (int p = start.paragraph, i = 0; p <= document.cursor.paragraph; ++p, ++i) {
+            const model::ParFormat& wanted = saved[std::min<std::size_t>(static_cast<std::size_t>(i), saved.size() - 1)];
+            TFormatParsOperation::Record record{p, {}};
+            for (int n = 0; n < model::ParAttr::Count; ++n)
+                if (model::GetParFormatAttr(wanted, n) != model::GetParFormatAttr(document.Paragraph(p)->format, n))
+                    record.attributes.push_back({static_cast<std::uint8_t>(n), model::GetParFormatAttr(wanted, n)});
+            if (!record.attributes.empty())
+                records.push_back(std::move(record));
+        }
+        if (!records.empty())
+            (new TFormatParsOperation(std::move(records)))->Execute(document);
+    }
+    RestoreDropCap(document);
+    if (!(flags & TypingFlag::KeepSelection))
+        model::ResetFragment(*document.GetPostActions().selection);
+}
+
+void ReplaceRangeWithBlock(TDoc& document, DocPosition start, DocPosition end, const std::string& block,
+                           int paragraphEnds, int flags) {
+    if (start.paragraph < 0 || start.paragraph >= document.ParagraphCount())
+        return;
+    end.paragraph = std::min(end.paragraph, document.ParagraphCount() - 1);
+    KeepStoryEnd(document, start, end, flags);
+    ReplaceRange(document, start, end, flags, [&](const DocPosition& at) {
+        InsertFormattedBlock(document, block, at, paragraphEnds,
+                             static_cast<std::uint8_t>(document.GetStoryOfParagraph(at.paragraph)), InsertionFlags(flags));
+    });
+    if (!(flags & TypingFlag::KeepSelection))
+        model::ResetFragment(*document.GetPostActions().selection);
+}
+
+void TypeText(TDoc& document, const TypedText& text, int flags) {
+    PrepareSelectionForTyping(document);
+    if (document.HasSelection()) {
+        const DocRange range = document.selection->GetRange(0);
+        ReplaceRangeWithText(document, range.start, range.end, text, flags);
+        return;
+    }
+    MoveOffRowEnd(document);
+    document.UpdateCursorFormat(document.cursor, true);
+    Insert(document, text, document.cursor, flags);
+    if (Overtyping() && !document.Switch(TempFlag::VodediDaruInserting) && IsSingleCharacter(text))
+        OvertypeNextCharacter(document);
+    if (!IsEnter(text))
+        return;
+
+    const int paragraph = document.cursor.paragraph;
+    if (document.cursor.offset == document.ParLength(paragraph) - 1 && document.styleList) {
+        const int style = model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::Style);
+        if (style >= 0 && style < document.styleList->Count()) {
+            const int next = (*document.styleList)[style].next;
+            if (next >= 0 && next != style && next < document.styleList->Count()) {
+                ApplyStyle(document, paragraph, paragraph, next);
+                document.SetSwitch(TypingTempFlag::ListEnded, false);
+            }
+        }
+    }
+    // Enter in an empty list item ends the list.
+    if (paragraph > 0 && document.ParLength(paragraph - 1) == 1) {
+        const std::int32_t list = model::GetParFormatAttr(document.Paragraph(paragraph - 1)->format, model::ParAttr::List);
+        if (list != 0 && list != model::kMixed) {
+            RemoveListFormatting(document, paragraph - 1, paragraph);
+            model::ResetFragment(*document.selection);
+            model::ResetFragment(*document.GetPostActions().selection);
+            document.SetSwitch(TypingTempFlag::ListEnded, true);
+        }
+    }
+}
+
+void TypeFormattedText(TDoc& document, const std::string& block, int paragraphEnds, int flags) {
+    PrepareSelectionForTyping(document);
+    if (document.HasSelection()) {
+        const DocRange range = document.selection->GetRange(0);
+        ReplaceRangeWithBlock(document, range.start, range.end, block, paragraphEnds, flags);
+        return;
+    }
+    MoveOffRowEnd(document);
+    InsertFormattedBlock(document, block, document.cursor, paragraphEnds,
+                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(document.cursor.paragraph)),
+                         InsertionFlags(flags));
+    if (Overtyping() && !document.Switch(TempFlag::VodediDaruInserting) &&
+        document.Switch(TypingTempFlag::CharacterByCode))
+        OvertypeNextCharacter(document);
+}
+
+void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const DocPosition& start,
+                 const DocPosition& end, const DocPosition& target, int flags) {
+    std::vector<DocRange> ranges;
+    if (fragment) {
+        std::unique_ptr<model::TCompoundFragment, void (*)(model::TCompoundFragment*)> copy(
+            model::CloneFragment(*fragment), model::ReleaseFragment);
+        copy->Normalize();
+        for (int i = 0; i < copy->Count(); ++i)
+            if (!model::IsRangeEmpty(copy->GetRange(i)))
+                ranges.push_back(copy->GetRange(i));
+    } else {
+        DocRange range;
+        model::MakeRangeFromPositions(start, end, range);
+        if (!model::IsRangeEmpty(range))
+            ranges.push_back(range);
+    }
+    if (ranges.empty() || target.paragraph < 0 || target.paragraph >= document.ParagraphCount())
+        return;
+    const bool move = flags & TypingFlag::Move;
+    for (const DocRange& range : ranges)
+        if (move && model::RangeTouchesPosition(target, range))
+            return;
+
+    // Several ranges arrive one after the other, each closed by a paragraph end.
+    std::string block;
+    int paragraphEnds = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        int ends = 0;
+        block += BlockOfRange(document, ranges[i], ends);
+        paragraphEnds += ends;
+        if (ranges.size() > 1 && ends == 0 && i + 1 < ranges.size()) {
+            TMemory breakBytes;
+            model::AppendParagraphTag(breakBytes, model::TagType::Special, model::CharCode::ParagraphEnd);
+            model::AppendParagraphBreak(breakBytes, document.Paragraph(ranges[i].end.paragraph)->format);
+            block += breakBytes.View();
+            ++paragraphEnds;
+        }
+    }
+    // The copy gets objects of its own. A block handed over whole ends with a paragraph end;
+    // the open tail of this one is closed for the hand-over and opened again.
+    const bool openTail = block.empty() || block.back() != kBlockParagraphEnd;
+    TMemory bytes;
+    bytes.Append(block.data(), static_cast<int>(block.size()));
+    if (openTail)
+        bytes.AppendByte(static_cast<std::uint8_t>(kBlockParagraphEnd));
+    if (!document.TakeBlockObjects(document, bytes, model::BlockObjects::Copy))
+        return;
+    block.assign(bytes.View());
+    if (openTail)
+        block.pop_back();
+
+    DocPosition insertAt = target;
+    if (move) {
+        // A bookmark keeps the target's place while the source goes.
+        auto owned = std::make_unique<model::TField>();
+        owned->kind = model::FieldKind::Bookmark;
+        owned->flags = model::FieldFlag::HiddenBookmark;
+        owned->instruction = u"\x01";
+        model::TField* mark = owned.get();
+        document.AdoptObject(std::move(owned));
+        InsertObjectTags(document, mark, target.paragraph, target.offset, target.paragraph,
+                         document.ParLength(target.paragraph) - 1);
+        {
+            FlagPush cells(document, DeleteTempFlag::WholeCells);
+            model::TCompoundFragment* sources = model::AcquireFragment();
+            sources->SetCount(static_cast<int>(ranges.size()));
+            for (std::size_t i = 0; i < ranges.size(); ++i)
+                sources->GetRange(static_cast<int>(i)) = ranges[i];
+            DeleteText(document, sources, {}, {}, flags & ~(TypingFlag::Move | TypingFlag::KeepSelection));
+            model::ReleaseFragment(sources);
+        }
+        DocRange place;
+        if (GetFieldRange(document, *mark, place))
+            insertAt = place.start;
+        (new TInsDelFieldOperation(true, mark, ObjectTagMode::Both, {place.start.paragraph, place.start.offset, 0},
+                                   {place.end.paragraph, place.end.offset, 0}, 0))
+            ->Execute(document);
+    }
+    document.cursor = insertAt;
+    InsertFormattedBlock(document, block, insertAt, paragraphEnds,
+                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(insertAt.paragraph)),
+                         (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0);
+}
+
+void TypeTextAction(TDoc& document, ActionArguments* arguments) {
+    auto* typed = dynamic_cast<TypeTextArguments*>(arguments);
+    if (!typed)
+        return;
+    TypeText(document, TypedTextFromArguments(typed->text, typed->flags), typed->flags & ~InsertFlag::Utf16);
+    document.GetPostActions().cursor = document.cursor;
+}
+
+void TypeFormattedTextAction(TDoc& document, ActionArguments* arguments) {
+    if (auto* typed = dynamic_cast<TypeFormattedTextArguments*>(arguments))
+        TypeFormattedText(document, typed->block, typed->paragraphEnds, typed->flags);
+}
+
+void ReplaceRangeAction(TDoc& document, ActionArguments* arguments) {
+    auto* replace = dynamic_cast<ReplaceRangeArguments*>(arguments);
+    if (!replace)
+        return;
+    ReplaceRangeWithText(document, replace->range.start, replace->range.end,
+                         TypedTextFromArguments(replace->text, replace->flags), replace->flags & ~InsertFlag::Utf16);
+    document.GetPostActions().cursor = document.cursor;
+}
+
+void CopyRangeAction(TDoc& document, ActionArguments* arguments) {
+    if (auto* copy = dynamic_cast<CopyRangeArguments*>(arguments))
+        CopyRangeTo(document, copy->fragment, copy->range.start, copy->range.end, copy->target, copy->flags);
+}
+
+void InstallTyping() {
+    SetActionRoutine(EditAction::TypeText, TypeTextAction);
+    SetActionRoutine(EditAction::TypeFormattedText, TypeFormattedTextAction);
+    SetActionRoutine(EditAction::ReplaceRangeWithText, ReplaceRangeAction);
+    SetActionRoutine(EditAction::CopyRangeTo, CopyRangeAction);
+}
+
+}  // namespace editing

@@ -1,0 +1,88 @@
+// Typing and replacing text: plain or formatted text typed at the cursor or over the
+// selection (overtype, the next style after Enter, ending a list on Enter in an empty item),
+// replacing a range by new text, copying or moving a range, and the overtype mode of a
+// multiple selection. Insertion itself goes through FormattedText, removal through DeleteText.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "editing/EditingEntry.h"
+#include "model/CompoundFragment.h"
+#include "model/Document.h"
+
+namespace editing {
+
+// Flags of the typing routines beyond those of DeleteText.
+namespace TypingFlag {
+enum : int {
+    KeepSelection = 0x2,  // the inserted (or pasted) text stays selected
+    Move = 0x4000,        // CopyRangeTo moves instead of copying
+};
+}  // namespace TypingFlag
+
+namespace TypingTempFlag {
+enum : int {
+    ListEnded = 36,
+    KeepObjectTags = 83,
+    KeepHyperlink = 84,
+    KeepInsertFormat = 130,
+    KeepParagraphFormats = 133,
+    CharacterByCode = 138,
+};
+}  // namespace TypingTempFlag
+
+// Text to type: 8-bit in the working font's code page, or UTF-16.
+struct TypedText {
+    std::string narrow;
+    std::u16string wide;
+    bool isWide = false;
+};
+// TypeTextArguments carry UTF-16 as little-endian byte pairs when InsertFlag::Utf16 is set.
+TypedText TypedTextFromArguments(const std::string& bytes, int flags);
+
+// Whether the main window types over text; installed by the window layer, off without one.
+using OvertypeQuery = bool (*)();
+void SetOvertypeQuery(OvertypeQuery query);
+
+void TypeText(model::TDoc& document, const TypedText& text, int flags);
+void TypeFormattedText(model::TDoc& document, const std::string& block, int paragraphEnds, int flags);
+void ReplaceRangeWithText(model::TDoc& document, model::DocPosition start, model::DocPosition end,
+                          const TypedText& text, int flags);
+void ReplaceRangeWithBlock(model::TDoc& document, model::DocPosition start, model::DocPosition end,
+                           const std::string& block, int paragraphEnds, int flags);
+// A selection of several ranges, a range holding a note's closing mark, or a range across a
+// table boundary becomes a caret at the end of the first range; a selection of exactly one
+// cell keeps the cell end.
+void PrepareSelectionForTyping(model::TDoc& document);
+// Copies (or with TypingFlag::Move moves) the ranges of fragment, or start..end, to target.
+// A move onto a place inside the moved text is refused.
+void CopyRangeTo(model::TDoc& document, const model::TCompoundFragment* fragment, const model::DocPosition& start,
+                 const model::DocPosition& end, const model::DocPosition& target, int flags);
+
+struct TypeFormattedTextArguments : ActionArguments {
+    std::string block;
+    int paragraphEnds = 0;
+    int flags = 0;
+};
+struct ReplaceRangeArguments : ActionArguments {
+    model::DocRange range{};
+    std::string text;
+    int flags = 0;
+};
+struct CopyRangeArguments : ActionArguments {
+    model::TCompoundFragment* fragment = nullptr;
+    model::DocRange range{};
+    model::DocPosition target{};
+    int flags = 0;
+};
+
+// Actions 12, 13, 17 and 18.
+void TypeFormattedTextAction(model::TDoc& document, ActionArguments* arguments);
+void TypeTextAction(model::TDoc& document, ActionArguments* arguments);
+void ReplaceRangeAction(model::TDoc& document, ActionArguments* arguments);
+void CopyRangeAction(model::TDoc& document, ActionArguments* arguments);
+void InstallTyping();
+
+}  // namespace editing

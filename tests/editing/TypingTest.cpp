@@ -1,0 +1,193 @@
+#include "editing/Typing.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "editing/FormattedText.h"
+#include "model/Styles.h"
+
+namespace {
+
+using editing_test::DocumentConsistent;
+using editing_test::Snapshot;
+using model::DocRange;
+using model::TDoc;
+using model_test::Stream;
+
+int StyleOf(TDoc& doc, int paragraph) {
+    return model::GetParFormatAttr(doc.Paragraph(paragraph)->format, model::ParAttr::Style);
+}
+
+class TypingTest : public editing_test::EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        editing::InstallTyping();
+    }
+    void TearDown() override {
+        editing::SetOvertypeQuery(nullptr);
+        for (int action : {editing::EditAction::TypeFormattedText, editing::EditAction::ReplaceRangeWithText,
+                           editing::EditAction::CopyRangeTo})
+            editing::SetActionRoutine(action, nullptr);
+        EditingTest::TearDown();
+    }
+    static std::unique_ptr<TDoc> Doc(std::initializer_list<const char*> texts) {
+        auto doc = MakeDoc(static_cast<int>(texts.size()));
+        int i = 0;
+        for (const char* text : texts)
+            model_test::Load(*doc->Paragraph(i++), Stream().Text(text).End());
+        return doc;
+    }
+    static void Select(TDoc& doc, std::initializer_list<DocRange> ranges) {
+        doc.selection->SetCount(static_cast<int>(ranges.size()));
+        int i = 0;
+        for (const DocRange& range : ranges)
+            doc.selection->GetRange(i++) = range;
+        doc.cursor = doc.selection->GetRange(0).start;
+    }
+    static void TypeChecked(TDoc& doc, const std::string& text) {
+        Type(doc, text);
+        EXPECT_TRUE(DocumentConsistent(doc));
+    }
+    static std::vector<std::string> Texts(TDoc& doc) {
+        std::vector<std::string> texts;
+        for (int p = 0; p <= doc.GetStoryEnd(model::Story::Main); ++p)
+            texts.push_back(Text(doc, p));
+        return texts;
+    }
+};
+
+DocRange R(int p0, int o0, int p1, int o1) {
+    DocRange range;
+    model::MakeDocRange(p0, o0, p1, o1, range);
+    return range;
+}
+
+TEST_F(TypingTest, EnterAtTheEndOfAHeadingStartsItsNextStyle) {
+    auto doc = Doc({"Title"});
+    for (int i = 0; i < 3; ++i)
+        doc->styleList->Add(std::make_unique<model::TStyle>(doc->styleList));
+    (*doc->styleList)[1].next = 2;
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::Style, 1);
+    doc->cursor = model::DocPosition{0, 5};
+    TypeChecked(*doc, "\r");
+    ASSERT_EQ(doc->ParagraphCount(), 2);
+    EXPECT_EQ(StyleOf(*doc, 0), 1);
+    EXPECT_EQ(StyleOf(*doc, 1), 2);
+    // Enter inside the heading splits it; both halves stay headings.
+    doc->cursor = model::DocPosition{0, 2};
+    TypeChecked(*doc, "\r");
+    EXPECT_EQ(Texts(*doc), (std::vector<std::string>{"Ti", "tle", ""}));
+    EXPECT_EQ(StyleOf(*doc, 1), 1);
+}
+
+TEST_F(TypingTest, EnterInAnEmptyListItemEndsTheList) {
+    auto doc = Doc({"item", ""});
+    for (int p = 0; p < 2; ++p)
+        model::SetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::List, 7);
+    doc->cursor = model::DocPosition{1, 0};
+    TypeChecked(*doc, "\r");
+    ASSERT_EQ(doc->ParagraphCount(), 3);
+    EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::List), 7);
+    EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::List), 0);
+    EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(2)->format, model::ParAttr::List), 0);
+    EXPECT_TRUE(doc->Switch(editing::TypingTempFlag::ListEnded));
+}
+
+TEST_F(TypingTest, OvertypeReplacesTheNextCharacterButNeverAParagraphEnd) {
+    editing::SetOvertypeQuery([] { return true; });
+    auto doc = Doc({"abcd", "ef"});
+    doc->cursor = model::DocPosition{0, 1};
+    TypeChecked(*doc, "XY");
+    EXPECT_EQ(Texts(*doc), (std::vector<std::string>{"aXYd", "ef"}));
+    doc->cursor = model::DocPosition{0, 4};
+    TypeChecked(*doc, "Z");
+    EXPECT_EQ(Texts(*doc), (std::vector<std::string>{"aXYdZ", "ef"}));
+    // Enter is no character to type over.
+    doc->cursor = model::DocPosition{1, 0};
+    TypeChecked(*doc, "\r");
+    EXPECT_EQ(Texts(*doc), (std::vector<std::string>{"aXYdZ", "", "ef"}));
+}
+
+TEST_F(TypingTest, TypingOverASelectionReplacesItAndOneUndoRestoresIt) {
+    auto doc = Doc({"hello world", "next"});
+    const auto before = Snapshot(*doc);
+    Select(*doc, {R(0, 6, 1, 2)});
+    TypeChecked(*doc, "J");
+    EXPECT_EQ(Texts(*doc), std::vector<std::string>{"hello Jxt"});
+    EXPECT_EQ(doc->cursor.offset, 7);
+    doc->Undo(true);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+}
+
+TEST_F(TypingTest, SeveralRangesBecomeACaretAtTheEndOfTheFirst) {
+    auto doc = Doc({"abcdef"});
+    Select(*doc, {R(0, 0, 0, 1), R(0, 3, 0, 4)});
+    TypeChecked(*doc, "X");
+    EXPECT_EQ(Text(*doc), "aXbcdef");
+    EXPECT_FALSE(doc->HasSelection());
+}
+
+TEST_F(TypingTest, TypingOverExactlyOneCellKeepsTheCellEnd) {
+    auto doc = Doc({"after"});
+    doc->cursor = model::DocPosition{0, 0};
+    ASSERT_EQ(doc->InsertTable(1, 2, false, nullptr), 0);
+    for (int cell = 0; cell < 2; ++cell) {
+        std::string stream(doc->Paragraph(cell)->Stream().View());
+        stream.insert(0, cell ? "yz" : "wx");
+        doc->Paragraph(cell)->SetStream(stream.data(), static_cast<int>(stream.size()));
+    }
+    const std::string cellEnd(1, static_cast<char>(model::CharCode::CellEnd));
+    Select(*doc, {R(0, 0, 0, doc->ParLength(0))});
+    TypeChecked(*doc, "Q");
+    ASSERT_EQ(doc->ParagraphCount(), 4);
+    EXPECT_EQ(std::string(doc->Paragraph(0)->PlainText().View()), "Q" + cellEnd);
+    EXPECT_EQ(std::string(doc->Paragraph(1)->PlainText().View()), "yz" + cellEnd);
+}
+
+TEST_F(TypingTest, CopyingAndMovingARange) {
+    struct Case {
+        const char* name;
+        DocRange source;
+        model::DocPosition target;
+        int flags;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"copy", R(0, 0, 0, 2), {1, 1}, 0, {"abcd", "eabf"}},
+        {"move within a paragraph", R(0, 0, 0, 2), {0, 4}, editing::TypingFlag::Move, {"cdab", "ef"}},
+        {"move a paragraph", R(0, 0, 1, 0), {1, 2}, editing::TypingFlag::Move, {"efabcd", ""}},
+        {"move into itself", R(0, 0, 0, 3), {0, 1}, editing::TypingFlag::Move, {"abcd", "ef"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Doc({"abcd", "ef"});
+        const auto before = Snapshot(*doc);
+        editing::CopyRangeArguments args;
+        args.range = c.source;
+        args.target = c.target;
+        args.flags = c.flags;
+        doc->PerformOperation(editing::EditAction::CopyRangeTo, &args);
+        EXPECT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(Texts(*doc), c.after);
+        if (editing::OperationCount(*doc) > 0) {
+            doc->Undo(true);
+            EXPECT_TRUE(Snapshot(*doc) == before);
+        }
+    }
+}
+
+TEST_F(TypingTest, WideTextIsTypedFromLittleEndianPairs) {
+    auto doc = Doc({""});
+    editing::TypeTextArguments args;
+    args.text = std::string("h\0i\0", 4);
+    args.flags = editing::InsertFlag::Utf16;
+    doc->PerformOperation(editing::EditAction::TypeText, &args);
+    EXPECT_EQ(Text(*doc), "hi");
+}
+
+}  // namespace
