@@ -274,10 +274,4 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     viewPainting = false;
 }
 
-void TDoc::Repaint() {
-    if (Switch(DocSwitch::NoRepaint))
-        return;
-    PaintView(nullptr, nullptr);
-}
-
 }  // namespace model

@@ -71,6 +71,11 @@ TBitmap& Indicator(COLORREF caret, std::uint32_t key, int d) {
 
 }  // namespace
 
+TextCursorOptions& TextCursorSettings() {
+    static TextCursorOptions options;
+    return options;
+}
+
 int DefaultCaretThickness() { return defaultThickness; }
 
 void ReadDefaultCaretThickness() {

@@ -46,6 +46,9 @@ void BuildCaretBitmap(const TextCursorOptions& options, const CharFormat& format
 void BuildCaretBitmapFor(const TextCursorOptions& options, const CharFormat& format, const CaretFontMetrics& font,
                          CaretMetrics& metrics, int flags);
 
+// The options in force; the settings copy theirs in.
+TextCursorOptions& TextCursorSettings();
+
 // The system caret width read at start-up (2 when the system gives less than 1).
 int DefaultCaretThickness();
 void ReadDefaultCaretThickness();

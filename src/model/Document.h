@@ -10,6 +10,7 @@
 
 #include "framework/Classes.h"
 #include "framework/Memory.h"
+#include "model/CaretBitmap.h"
 #include "model/CompoundFragment.h"
 #include "model/DocPosition.h"
 #include "model/DocumentServices.h"
@@ -152,6 +153,25 @@ struct PageArrangement {
     bool sizeChanged = false;         // the canvas width changed while painting into a bitmap
     bool paintDirectly = false;       // printing and previews: no off-screen bitmap, no overlays
     bool singlePage = false;          // the view shows only its first visible page
+};
+
+// The caret and the repaint request of a document (layout engine, CaretScrolling.cpp).
+struct CaretState {
+    POINT position{};  // canvas pixels, hot spot applied
+    CaretMetrics metrics{};
+    std::uint32_t repaintDue = 0;  // tick count; 0 means at the next idle pass
+    bool repaintPending = false;
+    bool updatesSuspended = false;
+    bool scrollSuspended = false;
+    bool rulerUpdatesSuspended = false;
+    bool keepShape = false;
+    bool keepContext = false;      // cursor movements keep a third of the window as context
+    bool horizontalSlack = false;  // scroll with 20 % slack sideways
+    bool typingFormatLocked = false;
+    bool active = false;           // this document's window has the focus
+    bool overwrite = false;        // overtype mode: the caret takes the overwrite look
+    std::int32_t fontAscent = 0, fontDescent = 0;  // of the caret's font, pixels at the zoom
+    std::int32_t trackedRow = static_cast<std::int32_t>(0x80000000u);
 };
 
 // How a formatted-text block takes the objects its tags name from the document it came from.
@@ -322,6 +342,29 @@ public:
     void ScrollTo(int x, int y);
     void SetScrollY(int y) { ScrollTo(scroll.x, y); }
     PageArrangement arrangement;
+
+    // --- caret, scrolling and layout on demand (CaretScrolling.cpp) ------------------------
+    // Fills the position's line and page, paginating on demand; false (line and page -1) for a
+    // position that no page shows, such as an unused header.
+    bool EnsurePositionLaidOut(DocPosition& position, bool preferNextLine);
+    // One character back; false at the document's start.
+    bool StepPositionBack(DocPosition& position) const;
+    void ScheduleRepaint(int delayMs);
+    // The idle handler's part: performs a due repaint; true when it painted.
+    bool RunScheduledRepaint();
+    void ReformatAll();
+    void ComputeCaretPosition();
+    RECT GetCaretRect() const;
+    bool IsCaretVisible();
+    void ScrollToCaret(int mode);
+    POINT ComputeScrollOrigin(const RECT& rect, int mode);
+    void UpdateCaretShape();
+    void InvertCaret();
+    void PlaceCursor(const DocPosition& position, int flags);
+    void SetCursor(int paragraph, int offset, int lineHint, int flags);
+    // selectionMode: 0 extends the selection, 1 collapses it, 2 keeps it.
+    void MoveCursorTo(const DocPosition& position, int selectionMode, int reason);
+    CaretState caret;
 
     // --- creation (DocCreation.cpp) ---------------------------------------------------------
     // Turns a freshly constructed document into a valid empty, never-saved document.

@@ -1,0 +1,423 @@
+#include "layout/CaretScrolling.h"
+
+#include <algorithm>
+
+#include "framework/Bitmaps.h"
+#include "layout/BoxLayout.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/Measure.h"
+#include "layout/ParLines.h"
+#include "model/CaretBitmap.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "model/Paragraph.h"
+#include "platform/Time.h"
+#include "platform/User.h"
+
+namespace layout {
+
+SIZE ViewClientSize(model::TDoc& document) {
+    HWND window = nullptr;
+    RECT area{};
+    if (model::GetDocumentServices().GetTextArea(document, window, area))
+        return SIZE{area.right - area.left, area.bottom - area.top};
+    return document.arrangement.paintViewSize;
+}
+
+POINT ComputeScrollOriginFor(const ScrollOriginInput& in) {
+    POINT origin = in.scroll;
+    const int width = static_cast<int>(in.client.cx), height = static_cast<int>(in.client.cy);
+    const RECT& r = in.rect;
+    const bool slack = in.mode == ScrollMode::HorizontalSlack && !in.textWidthMode;
+    if (r.left < origin.x) {
+        origin.x = r.left - (slack ? width / 5 : 0);
+    } else if (r.right > origin.x + width) {
+        if (r.right - r.left <= width)
+            origin.x += r.right - (origin.x + width) + (slack ? width / 5 : 0);
+        else
+            origin.x = r.left;
+    }
+    const int rectHeight = r.bottom - r.top;
+    const int before = origin.y;
+    if (r.top < origin.y) {
+        origin.y = r.top;
+    } else if (in.mode == ScrollMode::Centre) {
+        origin.y = std::max(origin.y, r.bottom - height / 2);
+    } else if (in.mode == ScrollMode::NearTop) {
+        origin.y = std::max(origin.y, r.top - std::max(height / 20, rectHeight));
+    } else if (r.bottom > origin.y + height) {
+        if (rectHeight <= height)
+            origin.y += r.bottom - (origin.y + height);
+        else
+            origin.y = r.top;
+    }
+    if (in.keepContext && origin.y != before) {
+        const int context = std::max(0, height - rectHeight) / 3;
+        origin.y += origin.y < before ? -context : context;
+    }
+    origin.x = std::clamp<long>(origin.x, 0, std::max<long>(0, in.canvas.cx - width));
+    origin.y = std::clamp<long>(origin.y, 0, std::max<long>(0, in.canvas.cy - height));
+    return origin;
+}
+
+}  // namespace layout
+
+namespace model {
+
+using namespace layout;
+
+namespace {
+
+bool IsPlaced(const TPar& par) {
+    const int count = par.LineCount();
+    if (count == 0)
+        return false;
+    const TLine* last = LineAt(par, count - 1);
+    return last && last->Box;
+}
+
+bool IsBreakCode(std::uint8_t code) { return code >= 2 && code <= 8; }
+
+TLine* CursorLine(TDoc& document) {
+    if (document.cursor.paragraph < 0 || document.cursor.paragraph >= document.ParagraphCount())
+        return nullptr;
+    const TPar& par = *document.Paragraph(document.cursor.paragraph);
+    if (document.cursor.line < 0 || document.cursor.line >= par.LineCount())
+        return nullptr;
+    return LineAt(par, document.cursor.line);
+}
+
+}  // namespace
+
+bool TDoc::EnsurePositionLaidOut(DocPosition& position, bool preferNextLine) {
+    PushFlagCleared(DocSwitch::UpdateCaretOnScroll);
+    position.paragraph = std::clamp(position.paragraph, 0, ParagraphCount() - 1);
+    TPar* par = Paragraph(position.paragraph);
+    int step = 1;
+    // Pagination ends at the document's end; a paragraph no page shows (an unused header, a
+    // covered cell) is never placed, so a round that adds no page ends the search too.
+    while (!IsPlaced(*par)) {
+        const int before = pages.Count();
+        if (Switch(DocSwitch::PaginatedToEnd) && par->LineCount() > 0)
+            break;
+        Paginate(before, before + 2 * step);
+        step *= 2;
+        if (pages.Count() == before && !IsPlaced(*par))
+            break;
+    }
+    if (!IsPlaced(*par)) {
+        position.line = -1;
+        position.page = -1;
+        PopFlag();
+        return false;
+    }
+    const int count = par->LineCount();
+    int low = 0, high = count - 1, found = count - 1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const TLine& line = *LineAt(*par, mid);
+        if (position.offset < line.CharOffset) {
+            high = mid - 1;
+        } else if (position.offset >= line.CharOffset + line.CharCount && mid < count - 1) {
+            low = mid + 1;
+        } else {
+            found = mid;
+            break;
+        }
+    }
+    // At a boundary the offset starts the next line; the caller may want the end of this one.
+    if (!preferNextLine && found > 0 && position.offset == LineAt(*par, found)->CharOffset &&
+        !IsLineEndedByBreak(*LineAt(*par, found - 1)))
+        --found;
+    position.line = found;
+    TLine& line = *LineAt(*par, found);
+    TPage* page = line.Box ? PageOfBox(*line.Box) : nullptr;
+    position.page = page ? pages.IndexOf(page) : -1;
+    PopFlag();
+    return true;
+}
+
+bool TDoc::StepPositionBack(DocPosition& position) const {
+    if (position.offset > 0) {
+        --position.offset;
+        return true;
+    }
+    if (position.paragraph <= 0)
+        return false;
+    --position.paragraph;
+    position.offset = std::max(0, ParLength(position.paragraph) - 1);
+    return true;
+}
+
+void TDoc::ScheduleRepaint(int delayMs) {
+    caret.repaintDue = delayMs <= 0 ? 0 : ((GetTickCount() & 0x7FFFFFFFu) + static_cast<std::uint32_t>(delayMs));
+    caret.repaintPending = true;
+}
+
+bool TDoc::RunScheduledRepaint() {
+    if (!caret.repaintPending)
+        return false;
+    if (caret.repaintDue != 0 && (GetTickCount() & 0x7FFFFFFFu) < caret.repaintDue)
+        return false;
+    caret.repaintPending = false;
+    Repaint();
+    return true;
+}
+
+void TDoc::Repaint() {
+    if (Switch(DocSwitch::NoRepaint))
+        return;
+    PaintView(nullptr, nullptr);
+    if (!caret.rulerUpdatesSuspended)
+        GetDocumentServices().UpdateRulers(*this, false);
+}
+
+void TDoc::ReformatAll() {
+    HWND window = nullptr;
+    RECT area{};
+    if (GetDocumentServices().GetTextArea(*this, window, area) && window)
+        SendMessageW(window, WM_CANCELMODE, 0, 0);
+    if (IsEditingHeaderFooter())
+        ToggleHeaderFooterMode(0, -1, nullptr);
+    DiscardLayout();
+    pagination.repaginationPending = 1;
+    ClearPages();
+    EnsurePositionLaidOut(cursor, false);
+    PushFlag(DocSwitch::NoRepaint);
+    PlaceCursor(cursor, 0);
+    PopFlag();
+    Repaint();
+}
+
+void TDoc::UpdateCaretShape() {
+    CharFormat format{};
+    GetCharAttrsAt(cursor, format);
+    CaretFontMetrics font;
+    if (FontManager) {
+        const int height = HalfPointsToFontHeight(format[CharSlot::Size]);
+        if (TSharedFont* shared = FontManager->SelectSharedFont(format, height, true, true, nullptr)) {
+            font.lineExtent = shared->lineExtent;
+            font.belowBaseline = shared->belowBaseline;
+            font.italic = shared->metrics.tmItalic != 0;
+            caret.fontAscent = shared->metrics.tmAscent;
+            caret.fontDescent = shared->metrics.tmDescent;
+        }
+    }
+    int flags = caret.overwrite ? CaretFlag::Overwrite : 0;
+    if (caret.active)
+        flags |= CaretFlag::Draw;
+    BuildCaretBitmapFor(TextCursorSettings(), format, font, caret.metrics, flags);
+}
+
+void TDoc::ComputeCaretPosition() {
+    TLine* line = CursorLine(*this);
+    if (!line || !line->Box)
+        return;
+    const TBox& box = *line->Box;
+    const POINT origin = MapBoxScreenPointToAncestor(&box, POINT{0, 0}, nullptr);
+    const int index = std::clamp(cursor.offset - line->CharOffset, 0, line->CharCount);
+    caret.position.x = origin.x + TwipsToPixelsX(box.Insets.left) + ApplyZoom(GetCharXInLine(*line, index)) -
+                       caret.metrics.xOffset;
+
+    const ParFormat& format = line->Par->format;
+    const std::int32_t spacing = GetParFormatAttr(format, ParAttr::LineSpacing);
+    const bool multiple = GetParFormatAttr(format, ParAttr::LineSpacingMultiple) > 0;
+    std::int32_t baseline = line->Top + GetLineSpaceBefore(*line);
+    if (line->IsDropCap())
+        baseline += line->Height * 4 / 5;
+    else if (!multiple && spacing < 0)
+        baseline += -spacing * 4 / 5;
+    else
+        baseline += LayoutToTwips(line->Ascent);
+    int y = origin.y + TwipsToPixelsY(baseline);
+    if (multiple && spacing > 0 && spacing < 240 && !line->IsDropCap())
+        y -= TwipsToPixelsY(LayoutToTwips(line->TextAscent) * (240 - spacing) / 240);
+
+    CharFormat chars{};
+    GetCharAttrsAt(cursor, chars);
+    int ascent = caret.fontAscent, descent = caret.fontDescent;
+    if (chars[CharSlot::SmallCaps]) {
+        ascent = ascent * 100 / 80;
+        descent = descent * 100 / 80;
+    }
+    if (chars[CharSlot::VertAlign] == 1)
+        y -= ascent * 100 / 65;
+    else if (chars[CharSlot::VertAlign] == 2)
+        y += descent * 100 / 65 - (ascent + descent);
+    else
+        y -= ascent;
+    y -= TwipsToPixelsY(chars[CharSlot::VertPos] * 20);
+    caret.position.y = y - caret.metrics.yOffset;
+}
+
+RECT TDoc::GetCaretRect() const {
+    return RECT{caret.position.x - kCaretSlackX, caret.position.y - kCaretSlackY,
+                caret.position.x + caret.metrics.width + kCaretSlackX,
+                caret.position.y + caret.metrics.height + kCaretSlackY};
+}
+
+bool TDoc::IsCaretVisible() {
+    const SIZE client = ViewClientSize(*this);
+    const RECT r = GetCaretRect();
+    return r.left >= scroll.x && r.top >= scroll.y && r.right <= scroll.x + client.cx &&
+           r.bottom <= scroll.y + client.cy;
+}
+
+POINT TDoc::ComputeScrollOrigin(const RECT& rect, int mode) {
+    ScrollOriginInput in;
+    in.rect = rect;
+    in.mode = mode;
+    in.scroll = scroll;
+    in.client = ViewClientSize(*this);
+    in.canvas = arrangement.canvas;
+    in.keepContext = caret.keepContext;
+    in.textWidthMode = pageLayoutMode == 2;
+    return ComputeScrollOriginFor(in);
+}
+
+void TDoc::ScrollToCaret(int mode) {
+    if (caret.scrollSuspended || Switch(DocSwitch::NoScrollToCaret))
+        return;
+    const SIZE client = ViewClientSize(*this);
+    RECT r = GetCaretRect();
+    const int h = r.bottom - r.top;
+    switch (mode) {
+    case ScrollMode::Context:
+        r.top -= 2 * h;
+        r.bottom += 2 * h;
+        break;
+    case ScrollMode::PageUp:
+    case ScrollMode::PageDown: {
+        const int shift = std::min(static_cast<int>(client.cy) - h, 6 * h);
+        OffsetRect(&r, 0, mode == ScrollMode::PageUp ? -shift : shift);
+        break;
+    }
+    case ScrollMode::Bottom:
+        r.top = r.bottom - static_cast<int>(client.cy);
+        break;
+    default:
+        r.bottom += 4;
+        break;
+    }
+    if (mode != ScrollMode::Bottom) {
+        int lineHeight = h;
+        if (TLine* line = CursorLine(*this))
+            lineHeight = TwipsToPixelsY(line->Height);
+        r.top = std::max<long>(r.top, r.bottom - std::min<long>(client.cy * 9 / 10, lineHeight * 11 / 10));
+    }
+    if (TLine* line = CursorLine(*this)) {
+        if (cursor.offset == 0 && LineCarriesListNumber(*line))
+            OffsetRect(&r, -std::min<int>(static_cast<int>(client.cx) * 9 / 10,
+                                          TwipsToPixelsX(LayoutToTwips(ListNumberWidth(*line)))),
+                       0);
+    }
+    const bool visible = r.left >= scroll.x && r.top >= scroll.y && r.right <= scroll.x + client.cx &&
+                         r.bottom <= scroll.y + client.cy;
+    if (mode == ScrollMode::Centre || mode == ScrollMode::NearTop || mode == ScrollMode::Bottom || !visible) {
+        const POINT origin = ComputeScrollOrigin(r, mode);
+        ScrollTo(origin.x, origin.y);
+    }
+}
+
+void TDoc::InvertCaret() {
+    HWND window = nullptr;
+    RECT area{};
+    if (!GetDocumentServices().GetTextArea(*this, window, area) || !window)
+        return;
+    HDC dc = GetDC(window);
+    if (!dc)
+        return;
+    TBitmap* bitmap = CaretBitmap();
+    BitBlt(dc, area.left + caret.position.x - scroll.x, area.top + caret.position.y - scroll.y, caret.metrics.width,
+           caret.metrics.height, bitmap->GetCanvas()->GetHandle(), 0, 0, SRCINVERT);
+    ReleaseDC(window, dc);
+}
+
+void TDoc::PlaceCursor(const DocPosition& position, int flags) {
+    if (!selectedShapes.empty() && !Switch(DocSwitch::KeepSelectedShapes)) {
+        selectedShapes.clear();
+        ScheduleRepaint(0);
+    }
+    const DocPosition old = cursor;
+    cursor = position;
+    if ((flags & CursorFlag::Collapse) && HasSelection())
+        CollapseSelection(0);
+    if (cursor.paragraph >= 0 && cursor.paragraph < ParagraphCount() && cursor.line >= 0) {
+        const TPar& par = *Paragraph(cursor.paragraph);
+        if (cursor.line == 0 && par.LineCount() > 1) {
+            const TLine& first = *LineAt(par, 0);
+            if (first.IsDropCap() && cursor.offset == first.CharOffset + first.CharCount)
+                cursor.line = 1;
+        }
+        if (!(flags & CursorFlag::KeepOnLineEnd) && cursor.line < par.LineCount()) {
+            const TLine& line = *LineAt(par, cursor.line);
+            if (line.CharCount > 0 && cursor.offset == line.CharOffset + line.CharCount &&
+                IsBreakCode(line.CharAt(line.CharCount - 1))) {
+                --cursor.offset;
+                EnsurePositionLaidOut(cursor, false);
+            }
+        }
+    }
+    const bool unchanged = old.paragraph == cursor.paragraph && old.offset == cursor.offset && old.line == cursor.line;
+    if ((flags & CursorFlag::KeepCaret) && unchanged && IsCaretVisible())
+        return;
+    if (caret.updatesSuspended)
+        return;
+    if (!caret.keepShape)
+        UpdateCaretShape();
+    ComputeCaretPosition();
+    ScrollToCaret(caret.horizontalSlack ? ScrollMode::HorizontalSlack : ScrollMode::Normal);
+    GetDocumentServices().UpdateCaret(*this);
+}
+
+void TDoc::SetCursor(int paragraph, int offset, int lineHint, int flags) {
+    const int last = ParagraphCount() - 1;
+    paragraph = std::clamp(paragraph, 0, last);
+    while (paragraph < last && IsInCoveredMergedCell(paragraph)) {
+        ++paragraph;
+        offset = 0;
+    }
+    DocPosition position{paragraph, std::clamp(offset, 0, ParLength(paragraph)), 0, lineHint};
+    EnsurePositionLaidOut(position, false);
+    PlaceCursor(position, flags);
+}
+
+void TDoc::MoveCursorTo(const DocPosition& target, int selectionMode, int reason) {
+    (void)reason;
+    DocPosition position = target;
+    const int last = ParagraphCount() - 1;
+    position.paragraph = std::clamp(position.paragraph, 0, last);
+    while (position.paragraph < last && IsInCoveredMergedCell(position.paragraph)) {
+        ++position.paragraph;
+        position.offset = 0;
+    }
+    position.offset = std::clamp(position.offset, 0, ParLength(position.paragraph));
+    EnsurePositionLaidOut(position, false);
+    if (selectionMode == 1 || selectionMode == 2) {
+        PlaceCursor(position, selectionMode == 1 ? CursorFlag::KeepCaret | CursorFlag::Collapse : CursorFlag::KeepCaret);
+    } else {
+        const bool hadSelection = HasSelection();
+        const DocPosition from = hadSelection ? anchor : cursor;
+        DocPosition to = position;
+        // Reaching the start of a later paragraph selects up to the end of the one before.
+        if (to.offset == 0 && to.paragraph > from.paragraph) {
+            --to.paragraph;
+            to.offset = ParLength(to.paragraph);
+        }
+        const bool forward = to.paragraph > from.paragraph || (to.paragraph == from.paragraph && to.offset >= from.offset);
+        if (forward)
+            SetSelection(from.paragraph, from.offset, 0, to.offset, to.paragraph);
+        else
+            SetSelection(to.paragraph, to.offset, 0, from.offset, from.paragraph);
+        anchor = from;
+        if (hadSelection && !HasSelection())
+            PlaceCursor(anchor, 0);
+        else
+            PlaceCursor(position, CursorFlag::KeepCaret);
+    }
+    caret.keepContext = false;
+}
+
+}  // namespace model

@@ -1,0 +1,51 @@
+// Tying the cursor to the layout: positions laid out on demand (paginating in doubling steps),
+// the caret's place and shape, keeping it in view by scrolling, repaints now or at the next idle
+// pass, and reformatting everything after a global change. The TDoc methods of this group are
+// defined here.
+#pragma once
+
+#include "platform/Types.h"
+
+namespace model {
+class TDoc;
+}
+
+namespace layout {
+
+// Slack around the caret when testing whether it is visible.
+inline constexpr int kCaretSlackX = 14;
+inline constexpr int kCaretSlackY = 2;
+
+namespace CursorFlag {
+enum : int { KeepCaret = 1, KeepOnLineEnd = 2, Collapse = 4 };
+}
+
+namespace ScrollMode {
+enum : int {
+    Normal = 0,
+    Centre = 1,        // bottom of the caret at the middle, never scrolling up
+    NearTop = 2,
+    HorizontalSlack = 3,
+    Context = 4,       // twice the caret height above and below
+    PageUp = 5,
+    PageDown = 6,
+    Bottom = 7,        // the caret line at the bottom of the window
+};
+}
+
+// The window's text-area size, or the bitmap size for a document painted without a window.
+SIZE ViewClientSize(model::TDoc& document);
+
+// The view's new scroll origin for a rectangle in canvas pixels; pure, for tests and callers.
+struct ScrollOriginInput {
+    RECT rect{};
+    int mode = ScrollMode::Normal;
+    POINT scroll{};
+    SIZE client{};
+    SIZE canvas{};
+    bool keepContext = false;
+    bool textWidthMode = false;
+};
+POINT ComputeScrollOriginFor(const ScrollOriginInput& input);
+
+}  // namespace layout

@@ -1,0 +1,146 @@
+#include "layout/CaretScrolling.h"
+
+#include <memory>
+
+#include "LayoutFixture.h"
+#include "layout/Boxes.h"
+#include "layout/Pagination.h"
+#include "layout/ViewArrange.h"
+#include "model/DocObjects.h"
+#include "platform/Time.h"
+
+namespace {
+
+using namespace layout;
+
+// Documents of one-line paragraphs on pages that hold five lines each.
+class CaretScrollingTest : public layout_test::LayoutTest {
+protected:
+    CaretScrollingTest() {
+        InstallPaginationHooks();
+        InstallViewHooks();
+        lineHeight_ = Line(Lay("aa", 9000), 0).Height;
+        doc_->Paragraph(0)->Reformat(false, 0);
+    }
+    ~CaretScrollingTest() override {
+        model::SetDocumentServices(nullptr);
+        doc_->ClearPages();
+        TrimBoxPools();
+    }
+    void Paragraphs(int count) {
+        while (doc_->StoryCount(model::Story::Main) < count)
+            doc_->AppendParagraph(model::Story::Main);
+        for (int i = 0; i < count; ++i)
+            model_test::Load(*doc_->Paragraph(i), model_test::Stream().Text("aa").End());
+        model::PageSetup& setup = doc_->Section(0)->pageSetup;
+        setup.pageHeight = setup.topMargin + setup.bottomMargin + 5 * lineHeight_;
+        doc_->RecomputePageMetrics();
+    }
+    std::int32_t lineHeight_ = 0;
+};
+
+TEST_F(CaretScrollingTest, PositionsAreLaidOutOnDemandInDoublingSteps) {
+    Paragraphs(200);
+    model::DocPosition position{123, 1, 0, 0};
+    ASSERT_TRUE(doc_->EnsurePositionLaidOut(position, false));
+    EXPECT_EQ(position.page, 123 / 5);
+    EXPECT_EQ(position.line, 0);
+    EXPECT_FALSE(doc_->PaginatedToEnd());
+    EXPECT_LT(doc_->pages.Count(), 200 / 5);
+}
+
+TEST_F(CaretScrollingTest, APositionNoPageShowsEndsWithoutAPlace) {
+    Paragraphs(3);  // one page: an even-page header is never used
+    model::TPar* header = doc_->AppendParagraph(model::Story::HeadersFooters);
+    model_test::Load(*header, model_test::Stream().Text("even").End());
+    auto field = std::make_unique<model::TField>();
+    field->kind = model::FieldKind::HeaderFooter;
+    const int p = doc_->GetStoryEnd(model::Story::HeadersFooters);
+    field->range = model::DocRange{{p, 0, 0, 0}, {p + 1, 0, 0, 0}};
+    doc_->Section(0)->headerFooter[model::HeaderSlot::EvenHeader] = field->Handle();
+    doc_->AdoptObject(std::move(field));
+
+    model::DocPosition position{p, 0, 7, 7};
+    EXPECT_FALSE(doc_->EnsurePositionLaidOut(position, false));
+    EXPECT_EQ(position.page, -1);
+    EXPECT_EQ(position.line, -1);
+    EXPECT_TRUE(doc_->PaginatedToEnd());
+}
+
+TEST_F(CaretScrollingTest, StepPositionBack) {
+    Paragraphs(2);
+    model::DocPosition position{0, 0, 0, 0};
+    EXPECT_FALSE(doc_->StepPositionBack(position));
+    EXPECT_EQ(position.paragraph, 0);
+    position = model::DocPosition{1, 0, 0, 0};
+    EXPECT_TRUE(doc_->StepPositionBack(position));
+    EXPECT_EQ(position.paragraph, 0);
+    EXPECT_EQ(position.offset, doc_->ParLength(0) - 1);
+}
+
+class CountingServices : public model::DocumentServices {
+public:
+    void UpdateRulers(model::TDoc&, bool) override { ++repaints; }
+    int repaints = 0;
+};
+
+TEST_F(CaretScrollingTest, ScheduledRepaintsWaitForTheIdlePass) {
+    platform::ScopedVirtualClock clock;
+    CountingServices services;
+    model::SetDocumentServices(&services);
+    doc_->ScheduleRepaint(0);
+    EXPECT_EQ(services.repaints, 0);
+    EXPECT_TRUE(doc_->RunScheduledRepaint());
+    EXPECT_EQ(services.repaints, 1);
+    EXPECT_FALSE(doc_->RunScheduledRepaint());
+
+    doc_->ScheduleRepaint(100);
+    clock.Advance(50);
+    EXPECT_FALSE(doc_->RunScheduledRepaint());
+    clock.Advance(60);
+    EXPECT_TRUE(doc_->RunScheduledRepaint());
+    EXPECT_EQ(services.repaints, 2);
+}
+
+TEST_F(CaretScrollingTest, ScrollModesBottomAndCentre) {
+    doc_->arrangement.paintViewSize = SIZE{400, 300};
+    doc_->arrangement.canvas = SIZE{400, 5000};
+    doc_->caret.metrics = model::CaretMetrics{2, 20, 0, 0};
+    doc_->caret.position = POINT{100, 1000};
+    doc_->scroll = POINT{0, 900};
+    doc_->ScrollToCaret(ScrollMode::Bottom);
+    EXPECT_EQ(doc_->scroll.y, 1000 + 20 + kCaretSlackY - 300);
+
+    // Centre: the caret's bottom goes to the middle, but a caret in the upper half stays put.
+    doc_->scroll = POINT{0, 900};
+    doc_->ScrollToCaret(ScrollMode::Centre);
+    EXPECT_EQ(doc_->scroll.y, 900);
+    doc_->caret.position = POINT{100, 1150};
+    doc_->ScrollToCaret(ScrollMode::Centre);
+    EXPECT_EQ(doc_->scroll.y, 1150 + 20 + kCaretSlackY + 4 - 150);
+}
+
+TEST(ComputeScrollOriginFor, EdgesContextAndClamping) {
+    ScrollOriginInput in;
+    in.client = SIZE{400, 300};
+    in.canvas = SIZE{1000, 2000};
+    in.scroll = POINT{100, 500};
+    in.rect = RECT{150, 900, 160, 920};
+    EXPECT_EQ(ComputeScrollOriginFor(in).y, 920 - 300);  // below: scroll by the overhang
+    in.keepContext = true;
+    EXPECT_EQ(ComputeScrollOriginFor(in).y, 920 - 300 + (300 - 20) / 3);
+    in.keepContext = false;
+    in.rect = RECT{20, 100, 30, 120};
+    const POINT up = ComputeScrollOriginFor(in);
+    EXPECT_EQ(up.x, 20);
+    EXPECT_EQ(up.y, 100);
+    in.mode = ScrollMode::HorizontalSlack;
+    EXPECT_EQ(ComputeScrollOriginFor(in).x, 0);  // 20 − 80, clamped
+    in.rect = RECT{990, 1990, 1000, 2000};
+    in.mode = ScrollMode::Normal;
+    const POINT far = ComputeScrollOriginFor(in);
+    EXPECT_EQ(far.x, 600);
+    EXPECT_EQ(far.y, 1700);
+}
+
+}  // namespace
