@@ -168,6 +168,8 @@ void PaintShapeLayer(PaintContext& ctx, int x, int y, bool headerFooter, bool fi
         if (IsHeaderFooterShape(*shape) != headerFooter || shape->IsBehindOrTight() != firstLayer)
             continue;
         const RECT rect = ShapeScreenRect(doc, *shape, x, y);
+        if (!ctx.printing && ctx.state.UpdateRegion && !RectInRegion(ctx.state.UpdateRegion, &rect))
+            continue;
         model::TGraphicPaint paint;
         paint.dc = ctx.dc;
         paint.target = rect;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
+#include "framework/Exceptions.h"
 #include "framework/ServiceBitmap.h"
 #include "model/Colors.h"
 #include "model/Document.h"
@@ -112,12 +114,17 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
                        const TableBorderOptions& options, const std::vector<const TCellBox*>& headerCells) {
     const bool gridlines =
         options.ForceGridlines || (!options.Printing && !document.printPreview && options.GridlinesShown);
-    std::vector<BorderSegment> segments = CollectTableBorders(document, table, headerCells);
-    if (!gridlines)
-        segments.erase(std::remove_if(segments.begin(), segments.end(),
-                                      [](const BorderSegment& s) { return IsGridline(s.Border); }),
-                       segments.end());
-    const std::vector<BorderSegment> combined = CombineBorderSegments(segments);
+    std::vector<BorderSegment> combined;
+    try {
+        std::vector<BorderSegment> segments = CollectTableBorders(document, table, headerCells);
+        if (!gridlines)
+            segments.erase(std::remove_if(segments.begin(), segments.end(),
+                                          [](const BorderSegment& s) { return IsGridline(s.Border); }),
+                           segments.end());
+        combined = CombineBorderSegments(segments);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
     if (combined.empty())
         return;
     const COLORREF gridColor = AdjustToPage(kGridlineColor);
