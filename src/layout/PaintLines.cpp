@@ -101,6 +101,29 @@ bool FontCovers(HDC dc, char16_t c) {
     return false;
 }
 
+// Calls visit(charsBefore, type, value) for every tag of the line's part of the stream, counting
+// the line's characters before each; returns the line's character count as walked.
+template <typename Visit>
+int ForEachLineTag(const TLine& line, Visit visit) {
+    const std::uint8_t* data = line.Par->Stream().Data();
+    const int end = std::min(line.StreamOffset + line.StreamLength, line.Par->Stream().Size());
+    int index = 0;
+    for (int pos = line.StreamOffset; pos < end;) {
+        const int length = StreamItemLength(data, pos, end);
+        if (data[pos] != 0) {
+            index += length;
+        } else if (length == kTagSize) {
+            const int type = TagTypeAt(data, pos);
+            if (TagInSet(kCharacterTags, type))
+                ++index;
+            else
+                visit(index, type, TagValueAt(data, pos));
+        }
+        pos += length;
+    }
+    return std::min(index, line.CharCount);
+}
+
 struct UnderlineSpan {
     int first = 0, last = 0;  // character indexes on the line, inclusive
     int top = 0;              // text top of the run
@@ -481,32 +504,21 @@ void LinePainter::PaintBackgrounds() {
         return;
     int top = 0, height = 0;
     BandRows(top, height);
-    CharFormat state = state_;
-    const std::uint8_t* data = par_.Stream().Data();
-    const int end = std::min(line_.StreamOffset + line_.StreamLength, par_.Stream().Size());
-    int index = 0, runStart = 0;
-    COLORREF current = static_cast<COLORREF>(state[CharSlot::BackColor]);
+    int runStart = 0;
+    COLORREF current = static_cast<COLORREF>(state_[CharSlot::BackColor]);
     auto flush = [&](int upTo) {
-        if (current != kAutoColor && state[CharSlot::BackColor] != kMixed && upTo > runStart)
-            FillColorRect(dc_, RECT{CharX(runStart), top, CharX(upTo), top + height}, dimmed_ ? LightenColor(current) : current & 0xFFFFFF);
+        if (current != kAutoColor && current != static_cast<COLORREF>(kMixed) && upTo > runStart)
+            FillColorRect(dc_, RECT{CharX(runStart), top, CharX(upTo), top + height},
+                          dimmed_ ? LightenColor(current) : current & 0xFFFFFF);
     };
-    for (int pos = line_.StreamOffset; pos < end;) {
-        const int length = StreamItemLength(data, pos, end);
-        if (data[pos] != 0) {
-            index += length;
-        } else if (length == kTagSize) {
-            const int type = TagTypeAt(data, pos);
-            if (type == CharSlot::BackColor) {
-                flush(index);
-                current = TagValueAt(data, pos);
-                runStart = index;
-            } else if (TagInSet(kCharacterTags, type)) {
-                ++index;
-            }
-        }
-        pos += length;
-    }
-    flush(std::min(index, line_.CharCount));
+    const int count = ForEachLineTag(line_, [&](int index, int type, std::uint32_t value) {
+        if (type != CharSlot::BackColor)
+            return;
+        flush(index);
+        current = value;
+        runStart = index;
+    });
+    flush(count);
 }
 
 void LinePainter::PaintFieldShading() {
@@ -514,12 +526,9 @@ void LinePainter::PaintFieldShading() {
     const bool wanted = setting == 1 ? !doc_.printPreview : setting == 2 && marks_;
     if (!wanted || listNumber_ || !(line_.Flags & LineFlag::MayHoldShadedFields))
         return;
-    const std::uint8_t* data = par_.Stream().Data();
-    const int end = std::min(line_.StreamOffset + line_.StreamLength, par_.Stream().Size());
     int top = 0, height = 0;
     BandRows(top, height);
     bool filled = false;
-    int index = 0;
     std::vector<std::pair<std::uint32_t, int>> open;
     COLORREF color = BlendWithBackground(kDimmedColor, background_);
     if (dimmed_)
@@ -533,26 +542,17 @@ void LinePainter::PaintFieldShading() {
         return field && field->kind == FieldKind::Field && field->fieldCode != FieldCode::Symbol &&
                field->fieldCode != FieldCode::Hyperlink;
     };
-    for (int pos = line_.StreamOffset; pos < end;) {
-        const int length = StreamItemLength(data, pos, end);
-        if (data[pos] != 0) {
-            index += length;
-        } else if (length == kTagSize) {
-            const int type = TagTypeAt(data, pos);
-            const std::uint32_t value = TagValueAt(data, pos);
-            if (type == TagType::ObjectStart && shaded(value)) {
-                open.emplace_back(value, index);
-            } else if (type == TagType::ObjectEnd && shaded(value)) {
-                auto it = std::find_if(open.begin(), open.end(), [&](const auto& o) { return o.first == value; });
-                fill(it == open.end() ? 0 : it->second, index);
-                if (it != open.end())
-                    open.erase(it);
-            } else if (TagInSet(kCharacterTags, type)) {
-                ++index;
-            }
+    ForEachLineTag(line_, [&](int index, int type, std::uint32_t value) {
+        if (type == TagType::ObjectStart && shaded(value)) {
+            open.emplace_back(value, index);
+        } else if (type == TagType::ObjectEnd && shaded(value)) {
+            // A field that started on an earlier line is shaded from the line's start.
+            auto it = std::find_if(open.begin(), open.end(), [&](const auto& o) { return o.first == value; });
+            fill(it == open.end() ? 0 : it->second, index);
+            if (it != open.end())
+                open.erase(it);
         }
-        pos += length;
-    }
+    });
     for (const auto& o : open)
         fill(o.second, line_.CharCount);
     if (!filled)
