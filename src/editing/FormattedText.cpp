@@ -528,6 +528,25 @@ std::size_t TakeControl(PlainTextBlock& out, const Text& text, std::size_t i, bo
 
 }  // namespace
 
+std::string PlainCodesToInput(std::string_view codes) {
+    std::string input(codes);
+    for (char& c : input) {
+        switch (static_cast<std::uint8_t>(c)) {
+        case model::CharCode::ColumnBreak: c = 15; break;
+        case model::CharCode::LineBreak: c = 11; break;
+        case model::CharCode::PageBreak: c = 12; break;
+        case model::CharCode::NonBreakingSpace: c = static_cast<char>(160); break;
+        case model::CharCode::NonBreakingHyphen: c = 16; break;
+        case model::CharCode::EmDash: c = static_cast<char>(151); break;
+        case model::CharCode::EnDash: c = static_cast<char>(150); break;
+        case model::CharCode::OptionalHyphen: c = 31; break;
+        case model::CharCode::EnSpace: case model::CharCode::EmSpace: case model::CharCode::QuarterEmSpace: c = ' '; break;
+        default: break;
+        }
+    }
+    return input;
+}
+
 void InsertPlainText(TDoc& document, std::string_view text, const DocPosition& position, int flags) {
     if (flags & InsertFlag::Utf16) {
         std::u16string wide(text.size() / 2, u'\0');

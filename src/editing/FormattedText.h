@@ -53,6 +53,11 @@ void InsertPlainText(model::TDoc& document, std::string_view text, const model::
 void InsertPlainText(model::TDoc& document, std::u16string_view text, const model::DocPosition& position,
                      int flags);
 
+// Plain-text codes of the document (one byte per character) turned back into the input that
+// InsertPlainText maps to the same characters; a line break stays a line break. Other codes
+// below 32 pass through and are dropped by InsertPlainText.
+std::string PlainCodesToInput(std::string_view codes);
+
 // The family name of a font that can show character, trying the given document font, the fonts
 // the document uses (last paragraph first), the preferred fonts, a fixed list and then every
 // installed family, each once; empty when none fits.

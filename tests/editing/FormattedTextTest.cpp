@@ -140,6 +140,17 @@ TEST_F(FormattedTextTest, ControlCharactersBecomeTheDocumentsCodes) {
     }
 }
 
+// Text taken from a document and inserted as plain text keeps its special characters, the line
+// break included.
+TEST_F(FormattedTextTest, PlainCodesGoBackInAsTheSameCharacters) {
+    const std::string codes = "a\x07" "b\x06\x08\t\x0B\x0C\x0D\x0E\x0F" "c";
+    const std::string input = editing::PlainCodesToInput(codes);
+    auto doc = Doc({Stream().Text("xy").End()});
+    editing::InsertPlainText(*doc, std::string_view(input), At(0, 1), 0);
+    EXPECT_EQ("x" + codes + "y", Text(*doc));
+    EXPECT_EQ("a   b", editing::PlainCodesToInput("a\x12\x13\x14" "b")) << "wide spaces come back as spaces";
+}
+
 TEST_F(FormattedTextTest, OutsideTableFlagKeepsPageBreaksInACell) {
     auto doc = Doc({Stream().Text("xy").End()});
     model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::InTable, 1);
