@@ -370,6 +370,28 @@ TEST_F(PaginationTest, PageFieldsOfAHeaderBeingEditedGoBackAfterPagination) {
     EXPECT_EQ(numberedPages, (std::vector<int>{1, 2, 3, 1, 2, 3}));
 }
 
+TEST_F(PaginationTest, ATableRunsOnAcrossPagesRowByRow) {
+    doc_->cursor = model::DocPosition{0, 0, 0, 0};
+    const int first = doc_->InsertTable(12, 2, false, nullptr);
+    SetLinesPerPage(*doc_->Section(0), 5);
+    doc_->CompletePagination();
+    EXPECT_TRUE(doc_->PaginatedToEnd());
+    EXPECT_GE(doc_->pages.Count(), 3);
+    int previous = 0;
+    for (int row = 0; row < 12; ++row) {
+        SCOPED_TRACE(row);
+        const int p = first + 3 * row;  // two cells and the row end
+        const int page = PageOf(p);
+        ASSERT_GE(page, previous);
+        EXPECT_EQ(PageOf(p + 1), page);
+        previous = page;
+    }
+    // The paragraph after the table closes the last page.
+    const int closing = PageOf(doc_->GetStoryEnd(model::Story::Main));
+    EXPECT_GE(closing, previous);
+    EXPECT_EQ(closing, doc_->pages.Count() - 1);
+}
+
 TEST_F(PaginationTest, ColumnsOfAContinuousSectionAreBalanced) {
     struct Case {
         int columns;
