@@ -10,6 +10,7 @@
 #include "framework/ServiceBitmap.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
+#include "layout/Measure.h"
 #include "layout/PaintLines.h"
 #include "layout/TableBorders.h"
 #include "model/Colors.h"
@@ -919,11 +920,20 @@ bool PlaceShapeAnchorMark(TPage& page) {
     const bool inTable = doc.IsInTable(par->index);
     const POINT boxAt = MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, &page);
     const TBox& box = *line->Box;
-    int x = PixelsX(doc, LayoutToTwips(line->X(0)) + box.Insets.left) - kAnchorWidth * 8 / 3;
+    std::int32_t textX = line->X(0);
+    if (LineCarriesListNumber(*line))
+        textX -= ListNumberWidth(*line);
+    int x = PixelsX(doc, LayoutToTwips(textX) + box.Insets.left) - kAnchorWidth * 8 / 3;
     if (inTable)
         x = std::max(x, -kAnchorWidth / 3);
     x += boxAt.x;
-    int y = PixelsY(doc, line->Top + box.Insets.top) + boxAt.y;
+    // The mark stands beside the text, below the paragraph's space before.
+    std::int32_t before = 0;
+    if (line->Index == 0) {
+        before = model::GetParFormatAttr(par->format, model::ParAttr::SpaceBefore);
+        before = before == kAutoSpacing ? kAutoSpacingTwips : std::max(0, before);
+    }
+    int y = PixelsY(doc, line->Top + before + box.Insets.top) + boxAt.y;
     const int pageWidth = page.ScreenBounds.right - page.ScreenBounds.left;
     const int pageHeight = page.ScreenBounds.bottom - page.ScreenBounds.top;
     if (!inTable)

@@ -432,6 +432,11 @@ TEST_F(PaintBoxesTest, AnchorMarkStandsLeftOfTheAnchorLineAndMovesAwayFromShapes
     ASSERT_TRUE(PlaceShapeAnchorMark(*page_));
     EXPECT_EQ(state.AnchorMark.left, 170 - 28);
 
+    // Below the paragraph's space before (300 twips, 20 pixels).
+    model::SetParFormatAttr(doc_->Paragraph(0)->format, model::ParAttr::SpaceBefore, 300);
+    ASSERT_TRUE(PlaceShapeAnchorMark(*page_));
+    EXPECT_EQ(state.AnchorMark.top, 20);
+
     model::TShape& other = AddRuleShape(0x000002, RECT{0, 6000, 1500, 6400}, false, false, 0);
     doc_->selectedShapes.push_back(other.Handle());  // anchored elsewhere: no common anchor
     EXPECT_FALSE(PlaceShapeAnchorMark(*page_));
