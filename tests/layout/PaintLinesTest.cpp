@@ -10,6 +10,8 @@
 #include "model/DocObjects.h"
 #include "model/TabStops.h"
 #include "model/ProofingCache.h"
+#include "model/DocGraphic.h"
+#include "model/Shapes.h"
 #include "platform/gdi/RecordingDc.h"
 
 namespace {
@@ -475,6 +477,19 @@ TEST_F(PaintLines, CollapseButtonOfHeadings) {
     platform::gdi::ClearRecording(recorder_);
     PaintLine(Line(body, 0), recorder_, 40, 0);
     EXPECT_TRUE(Starting(platform::gdi::RecordedLines(recorder_), "FrameRect").empty());
+}
+
+TEST_F(PaintLines, InlinePictureStandsOnTheBaseline) {
+    TShape shape(doc_.get());
+    ASSERT_TRUE(shape.Picture().SetSolidColor(0x0000FF));
+    shape.Props().naturalWidth = 480;  // 32 x 16 pixels
+    shape.Props().naturalHeight = 240;
+    const auto lines = PaintFirstLine(Stream().Text("a").Tag(TagType::Shape, shape.Handle()).Text("b").End(), 0, 10);
+    EXPECT_EQ(shape.Picture().paintCount, 1);
+    // The picture's 16 pixels set the line's ascent: its bottom and the text's baseline meet at 26.
+    EXPECT_EQ(lines, (std::vector<std::string>{"ExtTextOut 0,13 'a' dx=16 font=Quillora Box/-16 #000000",
+                                                "StretchBlt 16,10,32,16 from 0,0,1,1 SRCCOPY",
+                                                "ExtTextOut 48,13 'b' dx=16 font=Quillora Box/-16 #000000"}));
 }
 
 TEST_F(PaintLines, SpellingMarksZigzagUnderErrors) {
