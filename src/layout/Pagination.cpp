@@ -297,6 +297,31 @@ void FinishSectionBlock(TPage& page, TBox& block, const TSection& section, int r
         ArrangeColumn(column, section, pageLayout);
     }
     block.Limit = kUnlimitedBottom;
+    // The line between columns runs down to the lowest text; Reserved keeps its length.
+    block.Reserved = 0;
+    if (block.Count() > 1 && section.format.lineBetween) {
+        std::int32_t length = 0;
+        for (int i = 0; i < block.Count(); ++i) {
+            const TBox& column = *block.SubBox(i);
+            if (column.Count() > 0)
+                length = std::max(length, column.SubBox(column.Count() - 1)->Bounds.bottom - column.Reserved);
+        }
+        block.Reserved = static_cast<std::int16_t>(std::min<std::int32_t>(length, INT16_MAX));
+    }
+}
+
+// A little room below each column's last text block; the column's Reserved keeps how much.
+void GrowLastTextBlocks(TBox& block) {
+    for (int i = 0; i < block.Count(); ++i) {
+        TBox& column = *block.SubBox(i);
+        column.Reserved = 0;
+        TBox* area = column.Count() > 0 ? column.SubBox(column.Count() - 1) : nullptr;
+        if (!area || !(area->BoxFlags & BoxFlag::PageArea) || area->Count() == 0)
+            continue;
+        std::int32_t granted = 0;
+        GrowBox(area, area->SubBox(area->Count() - 1), kTextBlockSlack, true, granted);
+        column.Reserved = static_cast<std::int16_t>(granted);
+    }
 }
 
 // The header (kind 0) or footer (kind 1) of the page, laid out to measure it; the lines are
@@ -304,8 +329,11 @@ void FinishSectionBlock(TPage& page, TBox& block, const TSection& section, int r
 void LayoutPageHeaderFooter(TPage& page, std::uint32_t object, bool footer) {
     TDoc& doc = *page.Doc;
     const model::PageSetup& setup = page.Section->pageSetup;
-    if (fieldUpdater)
+    if (fieldUpdater) {
+        doc.PushFlag(33);  // fields evaluate for this page
         fieldUpdater(doc, object, page.PageNumber + 1, page.Section);
+        doc.PopFlag();
+    }
     const std::int32_t height = page.Height();
     std::int32_t left = 0, right = 0;
     GetPageMargins(setup, page.PageNumber, left, right);
@@ -669,6 +697,7 @@ int LayoutSectionBlock(TPage& page, std::int32_t maxHeight) {
             break;
     }
 
+    GrowLastTextBlocks(*block);
     const bool pending = NotesPending(page);
     if (!sectionBreak || !section)
         return PageBlockResult::PageDone;

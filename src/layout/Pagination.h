@@ -22,6 +22,8 @@ inline constexpr std::int32_t kDraftPageHeight = 4 * kDraftPageHeightWithShapes;
 inline constexpr int kMaxBalancingRetries = 4;
 // Restarts of one section block (a floating shape moved) before its last layout is kept.
 inline constexpr int kMaxBlockRestarts = 8;
+// How much a column's last text block may grow below its text.
+inline constexpr std::int32_t kTextBlockSlack = 48;
 inline constexpr int kBackgroundPageCap = 1000;
 inline constexpr int kBackgroundPagesPerCall = 5;
 

@@ -406,6 +406,7 @@ TEST_F(PaginationTest, ColumnsOfAContinuousSectionAreBalanced) {
         TSection& first = *doc_->Section(0);
         first.format.breakKind = Break::Continuous;
         first.format.columnCount = c.columns;
+        first.format.lineBetween = 1;
         SetLinesPerPage(first, 20);
         doc_->CompletePagination();
         ASSERT_EQ(doc_->pages.Count(), 1);
@@ -415,8 +416,10 @@ TEST_F(PaginationTest, ColumnsOfAContinuousSectionAreBalanced) {
         ASSERT_EQ(block.Count(), c.columns);
         for (int i = 0; i < c.columns; ++i)
             EXPECT_EQ(CountLinesInAreas(*block.SubBox(i), kMainTextMask), c.lines[i]) << i;
-        // The next section goes on right below the balanced block.
-        EXPECT_EQ(block.Height(), c.lines[0] * lineHeight_);
+        // The next section goes on right below the balanced block; a single column keeps a
+        // little room below its text.
+        EXPECT_EQ(block.Height(), c.lines[0] * lineHeight_ + (c.columns == 1 ? kTextBlockSlack : 0));
+        EXPECT_EQ(block.Reserved, c.columns > 1 ? c.lines[0] * lineHeight_ : 0);  // the line between
         EXPECT_EQ(blocks[1]->Bounds.top, block.Bounds.bottom);
         EXPECT_EQ(PageOf(7), 0);
     }
