@@ -179,11 +179,15 @@ namespace {
 
 class LinePainter {
 public:
-    LinePainter(TLine& line, HDC dc, int x, int y, bool listNumber)
-        : line_(line), par_(*line.Par), doc_(*line.Par->Document()), dc_(dc), x_(x), y_(y), listNumber_(listNumber) {}
+    // dimmed: the line belongs to a dimmed owner line (numbers of list and line numbering).
+    LinePainter(TLine& line, HDC dc, int x, int y, bool listNumber, bool dimmed = false)
+        : line_(line), par_(*line.Par), doc_(*line.Par->Document()), dc_(dc), x_(x), y_(y), listNumber_(listNumber),
+          dimmed_(dimmed) {}
     void Paint();
 
 private:
+    // The box's place and the line's height: all the culling needs.
+    void Place();
     void Prepare();
     void ComputeVertical();
     void ComputeBorderBox();
@@ -233,10 +237,10 @@ private:
     HDC dc_;
     int x_, y_;
     bool listNumber_;
+    bool dimmed_;
     bool inDocument_ = false;  // the paragraph is one of the document's, not a helper
     bool screen_ = true;
     bool marks_ = false;
-    bool dimmed_ = false;
     bool schemeMode_ = false;
     COLORREF background_ = kAutoColor;
     std::vector<int> xs_;  // x of each character edge, CharCount + 1
@@ -263,12 +267,11 @@ private:
 
 void LinePainter::Paint() {
     screen_ = Screen(doc_);
+    Place();
+    if (OutsideUpdate())
+        return;
     line_.Flags |= LineFlag::Painting;
     Prepare();
-    if (OutsideUpdate()) {
-        line_.Flags &= static_cast<std::uint16_t>(~LineFlag::Painting);
-        return;
-    }
     const int saved = SaveDC(dc_);
     SetBkMode(dc_, TRANSPARENT);
     SetTextAlign(dc_, TA_LEFT | TA_TOP);
@@ -298,11 +301,15 @@ void LinePainter::Paint() {
     }
 }
 
-void LinePainter::Prepare() {
-    EnsureLineScreenWidths(line_);
+void LinePainter::Place() {
     const TBox* box = line_.Box;
     outerLeft_ = x_ - (box ? doc_.TwipsToPixelsX(box->Insets.left) : 0);
     boxWidth_ = box ? doc_.TwipsToPixelsX(box->Width()) : doc_.TwipsToPixelsX(line_.Width == kUnlimitedWidth ? 0 : line_.Width);
+    pixelHeight_ = GetLinePixelHeight(line_);
+}
+
+void LinePainter::Prepare() {
+    EnsureLineScreenWidths(line_);
     xs_.assign(static_cast<std::size_t>(line_.CharCount) + 1, 0);
     const auto* block = static_cast<const std::uint8_t*>(par_.ScreenWidths());
     int at = x_ + static_cast<int>((static_cast<std::int64_t>(line_.X(0)) * ScreenZoom(doc_) + 800) / 1600);
@@ -320,20 +327,24 @@ void LinePainter::Prepare() {
     schemeMode_ = screen_ && !doc_.printPreview;
     const int index = par_.index;
     inDocument_ = index >= 0 && index < doc_.ParagraphCount() && doc_.Paragraph(index) == &par_;
-    dimmed_ = inDocument_ && doc_.IsParagraphInactive(index);
+    dimmed_ = dimmed_ || (inDocument_ && doc_.IsParagraphInactive(index));
     if (!dimmed_ && inDocument_ && viewPaint && viewPaint->spotlight && doc_.IsSpotlightActive()) {
         const DocRange& r = viewPaint->spotlightRange;
         dimmed_ = index < r.start.paragraph || index > r.end.paragraph;
     }
     const std::int32_t shading = GetParFormatAttr(par_.format, ParAttr::Shading);
     background_ = shading >= 0 ? static_cast<COLORREF>(shading) : kAutoColor;
+    if (background_ == kAutoColor && line_.Box && line_.Box->Kind == BoxKind::Cell) {
+        const auto* cell = static_cast<const TCellBox*>(line_.Box);
+        if (cell->CellProps)
+            background_ = cell->CellProps->shading;
+    }
     RestoreAttributeState(doc_, line_.StartState, state_);
     ComputeVertical();
     ComputeBorderBox();
 }
 
 void LinePainter::ComputeVertical() {
-    pixelHeight_ = GetLinePixelHeight(line_);
     spaceBefore_ = doc_.TwipsToPixelsY(GetLineSpaceBefore(line_));
     const int ascent = LayoutToPixelsY(doc_, line_.Ascent);
     textHeight_ = LayoutToPixelsY(doc_, line_.TextAscent) + LayoutToPixelsY(doc_, line_.Descent);
@@ -390,9 +401,11 @@ bool LinePainter::OutsideUpdate() const {
 }
 
 void LinePainter::PaintShading() {
-    if (background_ == kAutoColor || listNumber_ || line_.IsDropCap())
+    const std::int32_t shading = GetParFormatAttr(par_.format, ParAttr::Shading);
+    if (shading < 0 || listNumber_ || line_.IsDropCap())
         return;
-    FillColorRect(dc_, borderBox_, dimmed_ ? LightenColor(background_) : background_);
+    const COLORREF color = static_cast<COLORREF>(shading);
+    FillColorRect(dc_, borderBox_, dimmed_ ? LightenColor(color) : color);
 }
 
 void LinePainter::PaintListNumber() {
@@ -426,7 +439,7 @@ void LinePainter::PaintListNumber() {
     for (int i = 0; block && i < end; ++i)
         numberEnd += reinterpret_cast<const std::uint16_t*>(block + 4)[first->CharOffset + i];
     const int numberX = xs_[0] - numberEnd;
-    LinePainter(*first, dc_, numberX, y_, true).Paint();
+    LinePainter(*first, dc_, numberX, y_, true, dimmed_).Paint();
     if (screen_ && doc_.Switch(kListSelectionSwitch) && doc_.IsInSelection(DocPosition{par_.index, 0, 0, 0}))
         AddSelectionRect(doc_, RECT{numberX + numberStart, y_, xs_[0], y_ + pixelHeight_});
     std::int32_t* positions = first->Positions;
@@ -478,7 +491,7 @@ void LinePainter::PaintLineNumber() {
     if (distance == 0)
         distance = section->format.columnCount > 1 ? 180 : 360;
     const int left = xs_[0] - numberWidth - doc_.TwipsToPixelsX(distance);
-    LinePainter(*first, dc_, left, y_, true).Paint();
+    LinePainter(*first, dc_, left, y_, true, dimmed_).Paint();
 }
 
 void LinePainter::BandRows(int& top, int& height) const {

@@ -420,6 +420,10 @@ TEST_F(PaintLines, ListNumberEndsWhereTheTextStarts) {
     // "1." and its tab fill the 48 pixels up to the first default stop, where "ab" starts.
     EXPECT_EQ(texts, (std::vector<std::string>{"ExtTextOut 10,0 '1.' dx=16,16 font=Quillora Box/-16 #000000",
                                                "ExtTextOut 58,0 'ab' dx=16,16 font=Quillora Box/-16 #000000"}));
+    // The number of a dimmed paragraph is dimmed with it.
+    doc_->editedHeaderFooter = 1;
+    for (const std::string& text : Starting(PaintFirstLine(Stream().Text("ab").End(), 10, 0), "ExtTextOut"))
+        EXPECT_NE(text.find("#C0C0C0"), std::string::npos) << text;
 }
 
 TEST_F(PaintLines, LineNumbersByTheCountingStep) {
