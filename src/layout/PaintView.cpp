@@ -7,6 +7,7 @@
 #include "framework/ServiceBitmap.h"
 #include "layout/Boxes.h"
 #include "layout/PaintBoxes.h"
+#include "layout/PaintLines.h"
 #include "layout/ViewArrange.h"
 #include "model/Colors.h"
 #include "model/DocView.h"
@@ -211,6 +212,19 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         services.HideCaret(*this);
     PushFlagCleared(DocSwitch::UpdateCaretOnScroll);
 
+    // The line and box painters gather selection and repaint rectangles into the paint's state.
+    TViewPaint linePaint;
+    linePaint.selection = paint.selection;
+    linePaint.update = paint.update;
+    linePaint.framedHighlight = paint.framedHighlight;
+    TViewPaint* outerLinePaint = CurrentViewPaint();
+    SetViewPaint(&linePaint);
+    TBoxPaintState& boxes = BoxPaintState(*this);
+    for (HRGN region : {boxes.RepaintRegion, boxes.SelectionRegion, boxes.ShapeSelectionRegion})
+        if (region)
+            SetRectRgn(region, 0, 0, 0, 0);
+    boxes.UpdateRegion = paint.update;
+
     const int pagesBefore = pages.Count();
     int first = -1, last = -1;
     if (target && VisiblePageRange(*this, first, last)) {
@@ -237,6 +251,8 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     }
     if (target)
         SelectClipRgn(target, nullptr);
+    SetViewPaint(outerLinePaint);
+    boxes.UpdateRegion = nullptr;
 
     if (!direct && target) {
         const int phase = scroll.x + scroll.y - area.left - area.top;
@@ -244,6 +260,8 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         if (spotlightOn && spotlightProvider && spotlightProvider(*this, band))
             DimOutsideBand(area, band);
         const COLORREF selection = palette.Color(ceSelection);
+        if (boxes.SelectionRegion)
+            CombineRgn(paint.selection, paint.selection, boxes.SelectionRegion, RGN_OR);
         BlendRegion(paint.selection, Overlay::Selection, selection, phase);
         if (paint.extra)
             BlendRegion(paint.extra, Overlay::Selection, selection, phase);
@@ -253,6 +271,8 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
             DeleteObject(brush);
         }
         if (windowDc) {
+            if (fragment && boxes.RepaintRegion)
+                CombineRgn(paint.partial, paint.partial, boxes.RepaintRegion, RGN_OR);
             const std::vector<RECT> touched = fragment ? RegionRects(paint.partial) : std::vector<RECT>{};
             if (!touched.empty()) {
                 for (const RECT& r : touched)

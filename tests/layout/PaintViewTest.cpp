@@ -3,6 +3,8 @@
 #include "LayoutFixture.h"
 #include "framework/ServiceBitmap.h"
 #include "layout/Boxes.h"
+#include "layout/Pagination.h"
+#include "layout/ViewArrange.h"
 #include "model/Colors.h"
 #include "platform/User.h"
 
@@ -133,6 +135,39 @@ TEST_F(PaintViewTest, SpotlightGreysOutsideTheBand) {
     ServiceBitmap->FillRect(area, static_cast<TColor>(RGB(255, 255, 255)));
     DimOutsideBand(area, band);
     EXPECT_EQ(At(0, 2), Dib(RGB(85, 85, 85)));
+}
+
+class PaintedTextTest : public layout_test::LayoutTest, public WithServiceBitmap {
+protected:
+    PaintedTextTest() {
+        InstallPaginationHooks();
+        InstallViewHooks();
+        doc_->arrangement.paintViewSize = SIZE{900, 600};
+    }
+    ~PaintedTextTest() override {
+        doc_->ClearPages();
+        TrimBoxPools();
+    }
+};
+
+TEST_F(PaintedTextTest, TheSelectionIsBlendedOverThePaintedLine) {
+    model_test::Load(*doc_->Paragraph(0), model_test::Stream().Text("aaaa bbbb").End());
+    doc_->CompletePagination();
+    ASSERT_EQ(doc_->pages.Count(), 1);
+    const RECT page = doc_->pages.GetAs<TPage>(0)->ScreenBounds;
+    ASSERT_GT(page.right, page.left);
+    const int x = page.left + doc_->TwipsToPixelsX(doc_->Section(0)->pageSetup.leftMargin) + 2;
+    const int y = page.top + doc_->TwipsToPixelsY(doc_->Section(0)->pageSetup.topMargin) + 2;
+    model::TColorPalette& palette = model::ColorManager().ActivePalette();
+
+    doc_->PaintView(nullptr, nullptr);
+    const std::uint32_t plain = ServiceBitmap->Pixel(x, y) & 0xFFFFFF;
+    const std::uint32_t margin = ServiceBitmap->Pixel(x, page.top + 3) & 0xFFFFFF;
+    EXPECT_EQ(margin, Dib(palette.Color(model::cePageBackground)));
+    doc_->SetSelection(0, 0, 0, 4, 0);
+    doc_->PaintView(nullptr, nullptr);
+    EXPECT_NE(ServiceBitmap->Pixel(x, y) & 0xFFFFFF, plain);
+    EXPECT_EQ(ServiceBitmap->Pixel(x, page.top + 3) & 0xFFFFFF, margin);
 }
 
 }  // namespace
