@@ -466,6 +466,9 @@ void LinePainter::PaintLineNumber() {
     SetParFormatAttr(number.format, ParAttr::Alignment, 0);
     SetParFormatAttr(number.format, ParAttr::LeftIndent, 0);
     SetParFormatAttr(number.format, ParAttr::FirstIndent, 0);
+    // The owner line's own space before (none unless it starts its paragraph) is applied below.
+    SetParFormatAttr(number.format, ParAttr::SpaceBefore, 0);
+    SetParFormatAttr(number.format, ParAttr::Borders, 0);
     TMemory stream;
     AppendCharAttrTags(stream, doc_.defaultCharFormat);
     const std::string digits = std::to_string(line_.LineNumber);
@@ -480,7 +483,6 @@ void LinePainter::PaintLineNumber() {
     first->Ascent = line_.Ascent;
     first->TextAscent = line_.TextAscent;
     first->Descent = line_.Descent;
-    first->Height = line_.Height;
     first->Top = line_.Top;
     EnsureLineScreenWidths(*first);
     int numberWidth = 0;
@@ -490,8 +492,10 @@ void LinePainter::PaintLineNumber() {
     int distance = setup.lineNumberDistance;
     if (distance == 0)
         distance = section->format.columnCount > 1 ? 180 : 360;
-    const int left = xs_[0] - numberWidth - doc_.TwipsToPixelsX(distance);
-    LinePainter(*first, dc_, left, y_, true, dimmed_).Paint();
+    // Numbers stand in the margin at a fixed distance from the text column, whatever the indents.
+    const int left = x_ - numberWidth - doc_.TwipsToPixelsX(distance);
+    first->Height = std::max(0, line_.Height - GetLineSpaceBefore(line_));
+    LinePainter(*first, dc_, left, y_ + spaceBefore_, true, dimmed_).Paint();
 }
 
 void LinePainter::BandRows(int& top, int& height) const {

@@ -430,15 +430,19 @@ TEST_F(PaintLines, LineNumbersByTheCountingStep) {
     PageSetup& setup = doc_->Section(0)->pageSetup;
     setup.lineNumberInterval = 5;
     setup.lineNumberDistance = 0;  // a single column: 360 twips, 24 pixels
+    // Numbers stand at the text column's left, not at the paragraph's indent; the owner's space
+    // before moves them down with its text.
+    SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::LeftIndent, 720);
+    SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::SpaceBefore, 120);  // 8 pixels
     TPar& par = Lay(Stream().Text("ab").End(), kUnlimitedWidth);
     struct Case {
         int number;
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {10, {"ExtTextOut 44,0 '10' dx=16,16 font=Quillora Box/-16 #000000",
-              "ExtTextOut 100,0 'ab' dx=16,16 font=Quillora Box/-16 #000000"}},
-        {7, {"ExtTextOut 100,0 'ab' dx=16,16 font=Quillora Box/-16 #000000"}},
+        {10, {"ExtTextOut 44,8 '10' dx=16,16 font=Quillora Box/-16 #000000",
+              "ExtTextOut 148,8 'ab' dx=16,16 font=Quillora Box/-16 #000000"}},
+        {7, {"ExtTextOut 148,8 'ab' dx=16,16 font=Quillora Box/-16 #000000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
