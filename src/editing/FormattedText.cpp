@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "editing/EditingEntry.h"
@@ -306,10 +308,24 @@ constexpr UINT kNoCodePage = 0;
 // Single-byte ANSI pages, the Western one first: a converted character is one stream byte.
 constexpr UINT kAnsiCodePages[] = {1252, 1250, 1251, 1253, 1254, 1257, 1255, 1256, 1258, 874};
 
-bool InCodePage(char16_t c, UINT codePage) {
+bool ConvertsBack(char16_t c, UINT codePage) {
     const std::u16string one(1, c);
     const std::string bytes = WideToAnsiCP(one, codePage);
     return bytes.size() == 1 && AnsiToWideCP(bytes, codePage) == one;
+}
+
+// Code pages never change, so each answer is kept: large pastes ask about every character.
+bool InCodePage(char16_t c, UINT codePage) {
+    constexpr std::size_t kPages = std::size(kAnsiCodePages);
+    static std::vector<std::int8_t> known(kPages * 0x10000, -1);
+    const std::size_t page = static_cast<std::size_t>(
+        std::find(std::begin(kAnsiCodePages), std::end(kAnsiCodePages), codePage) - std::begin(kAnsiCodePages));
+    if (page == kPages)
+        return ConvertsBack(c, codePage);
+    std::int8_t& answer = known[page * 0x10000 + c];
+    if (answer < 0)
+        answer = ConvertsBack(c, codePage) ? 1 : 0;
+    return answer == 1;
 }
 
 UINT CodePageOfChar(char16_t c) {
@@ -580,6 +596,16 @@ void InsertPlainText(TDoc& document, std::u16string_view text, const DocPosition
         if (!family.empty())
             out.SetFont(fonts.DocFontFor(family, static_cast<std::int32_t>(CharsetOfCodePage(codePage))));
     };
+    // Fonts are asked once per font and character in a call.
+    std::unordered_map<std::uint64_t, bool> fits;
+    std::unordered_map<std::uint64_t, std::u16string> found;
+    auto hasChar = [&](std::int32_t font, char16_t c) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(font)) << 16) | c;
+        auto it = fits.find(key);
+        if (it == fits.end())
+            it = fits.emplace(key, fonts.FontHasChar(fonts.FamilyOfDocFont(font), c)).first;
+        return it->second;
+    };
     const std::vector<CodePageRun> runs = SplitByCodePage(text);
     if (!runs.empty())
         selectRunFont(runs.front().codePage);
@@ -594,8 +620,12 @@ void InsertPlainText(TDoc& document, std::u16string_view text, const DocPosition
             }
             const char16_t c = text[i++];
             const std::int32_t working = out.Working()[model::CharSlot::Font];
-            if (run.codePage == kNoCodePage || !fonts.FontHasChar(fonts.FamilyOfDocFont(working), c)) {
-                const std::u16string family = FindFontForText(document, c, working);
+            if (run.codePage == kNoCodePage || !hasChar(working, c)) {
+                const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(working)) << 16) | c;
+                auto known = found.find(key);
+                if (known == found.end())
+                    known = found.emplace(key, FindFontForText(document, c, working)).first;
+                const std::u16string& family = known->second;
                 if (!family.empty())
                     out.SetFont(fonts.DocFontFor(family, charset));
             }
