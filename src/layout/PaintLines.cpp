@@ -1403,15 +1403,7 @@ void LinePainter::PaintBorders() {
             return dimmed_ ? kDimmedColor : WindowTextColor();
         return b.color & 0xFFFFFF;
     };
-    auto band = [&](const RECT& r, const Border& b) {
-        if (screen_) {
-            FillColorRect(dc_, r, colorOf(b));
-        } else {
-            HBRUSH brush = CreateSolidBrush(colorOf(b));
-            FillRect(dc_, &r, brush);
-            DeleteObject(brush);
-        }
-    };
+    auto band = [&](const RECT& r, const Border& b) { FillColorRect(dc_, r, colorOf(b)); };
     const RECT& box = borderBox_;
     const int leftW = visible(set.left) ? std::max(1, doc_.TwipsToPixelsX(set.left.width)) : 0;
     const int rightW = visible(set.right) ? std::max(1, doc_.TwipsToPixelsX(set.right.width)) : 0;
