@@ -1,6 +1,5 @@
 // Page counts of real RTF files, read in place from the shared corpus and paginated in Print
 // Layout, against the counts an independent layout gave them (the manifest's pages column).
-// Only files whose features the reader covers take part.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,23 +35,46 @@ std::map<std::string, int> ManifestPages(const std::string& manifest) {
     return pages;
 }
 
-TEST(PageCount, CoveredRtfFilesPaginateLikeTheIndependentLayout) {
+TEST(PageCount, RtfFilesPaginateLikeTheIndependentLayout) {
     const std::string manifest = testing_support::CorpusPath("MANIFEST.tsv");
     if (!std::filesystem::exists(manifest))
         GTEST_SKIP() << "no corpus at " << manifest;
     const std::map<std::string, int> pages = ManifestPages(manifest);
+    // Every RTF file of the corpus: all of them load, and all paginate like the reference.
     const char* files[] = {
+        "rtf/libreoffice/bin-skipping.rtf",
+        "rtf/libreoffice/copypaste-footnote.rtf",
         "rtf/libreoffice/invalid-hex.rtf",
         "rtf/pandoc/bookmark.rtf",
+        "rtf/pandoc/footnote.rtf",
+        "rtf/pandoc/formatting.rtf",
         "rtf/pandoc/heading.rtf",
         "rtf/pandoc/link.rtf",
+        "rtf/pandoc/list_complex.rtf",
+        "rtf/pandoc/list_simple.rtf",
         "rtf/pandoc/table_error_codes.rtf",
+        "rtf/pandoc/table_nested.rtf",
+        "rtf/pandoc/table_nested_malformed_itap.rtf",
+        "rtf/pandoc/table_simple.rtf",
         "rtf/pandoc/unicode.rtf",
+        "rtf/rtfparserkit/test10001Encoding.rtf",
+        "rtf/rtfparserkit/test10007Encoding.rtf",
+        "rtf/rtfparserkit/test874Encoding.rtf",
         "rtf/rtfparserkit/testDefaultEncodingParse.rtf",
         "rtf/rtfparserkit/testEncodingParse.rtf",
+        "rtf/rtfparserkit/testGitHubIssue6.rtf",
         "rtf/rtfparserkit/testHex.rtf",
+        "rtf/rtfparserkit/testJapaneseJisEncoding.rtf",
+        "rtf/rtfparserkit/testJapaneseJisEncodingTwoFonts.rtf",
         "rtf/rtfparserkit/testJapaneseUtf8Encoding.rtf",
+        "rtf/rtfparserkit/testKoreanEncoding.rtf",
+        "rtf/rtfparserkit/testNecCharacters.rtf",
+        "rtf/rtfparserkit/testNegativeUnicode.rtf",
         "rtf/rtfparserkit/testSpecialChars.rtf",
+        "rtf/rtfparserkit/testStyles.rtf",
+        "rtf/rtfparserkit/testTurkishEncoding.rtf",
+        "rtf/rtfparserkit/testUnicode.rtf",
+        "rtf/rtfparserkit/testUpr.rtf",
     };
     HDC dc = CreateCompatibleDC(nullptr);
     model::FontManagerSetup setup;
