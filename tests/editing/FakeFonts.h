@@ -1,14 +1,18 @@
 // Fonts for the font-choice tests: document fonts by (family, charset), each family covering
-// the characters it is given, and the families asked about in order.
+// the characters it is given, and the families asked about in order; and a fixture that
+// installs them and reads attributes back from paragraph streams.
 #pragma once
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "EditingFakes.h"
 #include "editing/FormattedText.h"
+#include "editing/SubOperations.h"
 
 namespace editing_test {
 
@@ -42,6 +46,34 @@ public:
     }
     std::vector<std::u16string> PreferredFonts() override { return preferred; }
     std::vector<std::u16string> InstalledFamilies() override { return installed; }
+};
+
+class FontsTest : public EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        editing::SetFontChoiceServices(&fonts);
+    }
+    void TearDown() override {
+        editing::SetFontChoiceServices(nullptr);
+        EditingTest::TearDown();
+    }
+
+    static std::unique_ptr<model::TDoc> Doc(const std::vector<model_test::Stream>& paragraphs) {
+        auto doc = MakeDoc(static_cast<int>(paragraphs.size()));
+        for (std::size_t i = 0; i < paragraphs.size(); ++i)
+            model_test::Load(*doc->Paragraph(static_cast<int>(i)), paragraphs[i]);
+        return doc;
+    }
+
+    // The value of an attribute slot in force at a character.
+    static std::int32_t SlotAt(model::TDoc& doc, int paragraph, int offset, int slot) {
+        const model::TPar& par = *doc.Paragraph(paragraph);
+        const editing::AttributeState state = editing::AttributeStateAt(par, editing::CharStartPosition(par, offset) + 1);
+        return state.present[slot] ? state.value[slot] : doc.defaultCharFormat[slot];
+    }
+
+    FakeFonts fonts;
 };
 
 }  // namespace editing_test

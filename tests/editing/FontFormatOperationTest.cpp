@@ -14,21 +14,19 @@
 namespace {
 
 using editing_test::DocumentConsistent;
-using editing_test::FakeFonts;
 using editing_test::Snapshot;
 using model_test::Stream;
 
 constexpr int kBold = model::CharSlot::Bold;
 constexpr int kFont = model::CharSlot::Font;
 
-FakeFonts* activeFonts = nullptr;
+editing_test::FakeFonts* activeFonts = nullptr;
 
-class FontFormatOperationTest : public editing_test::EditingTest {
+class FontFormatOperationTest : public editing_test::FontsTest {
 protected:
     void SetUp() override {
-        EditingTest::SetUp();
+        FontsTest::SetUp();
         activeFonts = &fonts;
-        editing::SetFontChoiceServices(&fonts);
         model::SetFontCharsetLookup([](std::int32_t index) {
             return index >= 0 && index < static_cast<std::int32_t>(activeFonts->docFonts.size())
                        ? activeFonts->docFonts[static_cast<std::size_t>(index)].second
@@ -37,17 +35,10 @@ protected:
     }
     void TearDown() override {
         model::SetFontCharsetLookup(nullptr);
-        editing::SetFontChoiceServices(nullptr);
         activeFonts = nullptr;
-        EditingTest::TearDown();
+        FontsTest::TearDown();
     }
 
-    std::unique_ptr<model::TDoc> Doc(const std::vector<Stream>& paragraphs) {
-        auto doc = MakeDoc(static_cast<int>(paragraphs.size()));
-        for (std::size_t i = 0; i < paragraphs.size(); ++i)
-            model_test::Load(*doc->Paragraph(static_cast<int>(i)), paragraphs[i]);
-        return doc;
-    }
     static model::CharFormat Only(int slot, std::int32_t value) {
         model::CharFormat format;
         std::fill(std::begin(format.slots), std::end(format.slots), model::kMixed);
@@ -66,13 +57,6 @@ protected:
         op.Redo(doc);
         EXPECT_TRUE(Snapshot(doc) == after) << "redo";
     }
-    static std::int32_t SlotAt(model::TDoc& doc, int paragraph, int offset, int slot) {
-        const model::TPar& par = *doc.Paragraph(paragraph);
-        const editing::AttributeState state = editing::AttributeStateAt(par, editing::CharStartPosition(par, offset) + 1);
-        return state.present[slot] ? state.value[slot] : doc.defaultCharFormat[slot];
-    }
-
-    FakeFonts fonts;
 };
 
 // Bold over a range that crosses a paragraph end and holds a bold change of its own: the text

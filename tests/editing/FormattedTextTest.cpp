@@ -26,26 +26,8 @@ using model_test::Stream;
 
 constexpr int kBold = model::CharSlot::Bold;
 
-using editing_test::FakeFonts;
-
-class FormattedTextTest : public editing_test::EditingTest {
+class FormattedTextTest : public editing_test::FontsTest {
 protected:
-    void SetUp() override {
-        EditingTest::SetUp();
-        editing::SetFontChoiceServices(&fonts);
-    }
-    void TearDown() override {
-        editing::SetFontChoiceServices(nullptr);
-        EditingTest::TearDown();
-    }
-
-    std::unique_ptr<model::TDoc> Doc(const std::vector<Stream>& paragraphs) {
-        auto doc = MakeDoc(static_cast<int>(paragraphs.size()));
-        for (std::size_t i = 0; i < paragraphs.size(); ++i)
-            model_test::Load(*doc->Paragraph(static_cast<int>(i)), paragraphs[i]);
-        return doc;
-    }
-
     // Runs change as one committed operation, then checks that undo and redo give back the
     // bytes before and after it, with the invariants holding at every step.
     static void RoundTrip(model::TDoc& doc, const std::function<void()>& change) {
@@ -72,15 +54,6 @@ protected:
     }
 
     static model::DocPosition At(int paragraph, int offset) { return {paragraph, offset, 0, 0}; }
-
-    // The value of an attribute slot in force at a character.
-    static std::int32_t SlotAt(model::TDoc& doc, int paragraph, int offset, int slot) {
-        const model::TPar& par = *doc.Paragraph(paragraph);
-        const editing::AttributeState state = editing::AttributeStateAt(par, editing::CharStartPosition(par, offset) + 1);
-        return state.present[slot] ? state.value[slot] : doc.defaultCharFormat[slot];
-    }
-
-    FakeFonts fonts;
 };
 
 TEST_F(FormattedTextTest, LineEndPairsCountOnce) {
