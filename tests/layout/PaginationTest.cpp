@@ -527,6 +527,29 @@ TEST_F(EndnoteTest, EndnotesFollowTheEndOfTheText) {
     }
 }
 
+TEST_F(EndnoteTest, SectionEndnotesStandAtTheEndOfTheSectionThatShowsThem) {
+    // Sections 0-1 | 2, the first ending with a continuous break; the note refers from 1.
+    AddSection();
+    MainText(3, {1});
+    TSection& first = *doc_->Section(0);
+    first.format.breakKind = Break::Continuous;
+    first.endnotes.position = 0;
+    SetLinesPerPage(first, 10);
+    auto top = [&](int paragraph) {
+        const TLine& line = Line(*doc_->Paragraph(paragraph), 0);
+        return MapBoxPointToPage(line.Box, POINT{0, line.Top}).y;
+    };
+    for (const bool passesOn : {false, true}) {
+        SCOPED_TRACE(passesOn);
+        first.pageSetup.noEndnotesHere = passesOn;
+        doc_->ClearPages();
+        doc_->CompletePagination();
+        ASSERT_EQ(PageOf(note_), 0);
+        EXPECT_EQ(top(note_) < top(2), !passesOn);
+        EXPECT_GT(top(note_), top(1));
+    }
+}
+
 TEST_F(EndnoteTest, PaginationEndsWhenNothingMoreCanBePlaced) {
     // Pages too short for the note separator: the note can never be placed.
     doc_->Section(0)->pageSetup.pageHeight = 2880 + 200;
