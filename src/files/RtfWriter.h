@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "files/RtfKeywords.h"
 #include "files/WriterBuffer.h"
+#include "model/DocPosition.h"
 #include "model/FormatRecords.h"
 
 namespace model {
@@ -55,6 +57,10 @@ public:
     int firstParagraph = 0, firstOffset = 0, lastParagraph = 0, lastOffset = 0;
     bool hasFootnotes = false, hasEndnotes = false;
     int styleCount = 0;           // n: the "Default Paragraph Font" character style
+    // Ranges of the objects that hold notes, headers and footers, found from their tags when
+    // no field index answers; filled on first use.
+    std::unordered_map<std::uint32_t, model::DocRange> storyObjects;
+    bool storyObjectsKnown = false;
 
     // The state a reader has after "plain" (before "f" and "fs").
     model::CharFormat PlainChars() const;

@@ -13,6 +13,7 @@
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
@@ -208,10 +209,38 @@ int NoteNumberingWord(int format, bool endnote, bool section) {
     return section ? (endnote ? send[i] : sfoot[i]) : (endnote ? end[i] : foot[i]);
 }
 
+// The range between an object's tags in the note and header stories.
+void CollectStoryObjects(RtfWriteContext& wc) {
+    wc.storyObjectsKnown = true;
+    TDoc& doc = wc.doc;
+    const int first = doc.GetStoryStart(model::Story::Footnotes);
+    const int last = doc.GetStoryEnd(model::Story::HeadersFooters);
+    for (int p = first; p <= last && p < doc.ParagraphCount(); ++p) {
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int chars, int type, std::uint32_t value) {
+            if (type == model::TagType::ObjectStart) {
+                model::DocRange& range = wc.storyObjects[value];
+                model::MakeDocRange(p, chars, p, chars, range);
+            } else if (type == model::TagType::ObjectEnd) {
+                auto it = wc.storyObjects.find(value);
+                if (it != wc.storyObjects.end())
+                    model::MakeDocPosition(p, chars, it->second.end);
+            }
+            return true;
+        });
+    }
+}
+
+// The tags decide; the stored range is only as fresh as the field index that keeps it.
 bool ObjectRange(RtfWriteContext& wc, const TField& field, model::DocRange& out) {
-    if (model::DocObjectRange(wc.doc, field.Handle(), out))
+    if (!wc.storyObjectsKnown)
+        CollectStoryObjects(wc);
+    const auto it = wc.storyObjects.find(field.Handle());
+    if (it != wc.storyObjects.end()) {
+        out = it->second;
         return true;
-    out = field.range;
+    }
+    if (!model::DocObjectRange(wc.doc, field.Handle(), out))
+        return false;
     return out.start.paragraph >= 0 && out.end.paragraph < wc.doc.ParagraphCount() &&
            out.start.paragraph <= out.end.paragraph;
 }
@@ -653,7 +682,7 @@ void WriteRtfHeaderFooter(RtfWriteContext& wc, std::uint32_t object, int word) {
     if (!wc.frame.options.wholeDocument && wc.doc.editedHeaderFooter)
         return;
     model::DocRange range{};
-    if (!ObjectRange(wc, *field, range) || IsLoneFieldParagraph(*field, wc.frame))
+    if (!ObjectRange(wc, *field, range) || IsStoryEmpty(wc, object))
         return;
     const RtfWriterState saved{wc.par, wc.chars};
     WriteRtfGroupStart(wc, word);

@@ -274,11 +274,29 @@ void CollectUsedFontsAndColors(SaveFrame& frame) {
     frame.colors.insert(frame.colors.begin(), kAutoColor);
 }
 
+bool LocateObjectRange(TDoc& doc, std::uint32_t object, DocRange& out) {
+    // The tags are what the text says; a field's stored range is only as fresh as the index.
+    bool started = false, ended = false;
+    for (int p = 0; p < doc.ParagraphCount() && !ended; ++p) {
+        ForEachParagraphTag(*doc.Paragraph(p), [&](int, int chars, int type, std::uint32_t value) {
+            if (value != object)
+                return true;
+            if (type == TagType::ObjectStart) {
+                MakeDocRange(p, chars, p, chars, out);
+                started = true;
+            } else if (type == TagType::ObjectEnd && started) {
+                MakeDocPosition(p, chars, out.end);
+                ended = true;
+            }
+            return !ended;
+        });
+    }
+    return ended || DocObjectRange(doc, object, out);
+}
+
 bool IsLoneFieldParagraph(const TField& field, SaveFrame& frame) {
     DocRange range = field.range;
-    DocRange indexed{};
-    if (DocObjectRange(*frame.document, field.Handle(), indexed))
-        range = indexed;
+    LocateObjectRange(*frame.document, field.Handle(), range);
     if (range.start.paragraph != range.end.paragraph || range.start.paragraph < 0 ||
         range.start.paragraph >= frame.document->ParagraphCount())
         return false;

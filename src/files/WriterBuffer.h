@@ -130,6 +130,9 @@ void ShowSaveProgress(SaveFrame& frame);
 void UpdateSaveProgress(SaveFrame& frame);
 
 void CollectUsedFontsAndColors(SaveFrame& frame);
+// The text between an object's start and end tags, found from the tags themselves; the
+// object's stored range when its tags are not in the document. False for no object.
+bool LocateObjectRange(model::TDoc& doc, std::uint32_t object, model::DocRange& out);
 bool IsLoneFieldParagraph(const model::TField& field, SaveFrame& frame);
 unsigned CharsetToCodePage(std::int32_t fontIndex);
 
