@@ -44,9 +44,11 @@ std::vector<BlockPiece> SplitBlock(const std::string& block) {
     const int size = static_cast<int>(block.size());
     for (int pos = 0; pos < size;) {
         if (data[pos] == 0) {
-            const int length = std::min(model::kTagSize, size - pos);
-            pieces.back().stream.append(block, static_cast<std::size_t>(pos), static_cast<std::size_t>(length));
-            pos += length;
+            // A cut-off or damaged tag would corrupt the paragraph: it is left out.
+            if (size - pos < model::kTagSize || data[pos + model::kTagSize - 1] != 1)
+                break;
+            pieces.back().stream.append(block, static_cast<std::size_t>(pos), model::kTagSize);
+            pos += model::kTagSize;
         } else if (data[pos] == kBlockParagraphEnd) {
             ++pos;
             if (pos < size && data[pos] == kBlockParagraphFormat && size - pos - 1 >= kFormatSize) {

@@ -169,6 +169,15 @@ TEST_F(FormattedTextTest, SectionBreakInputMakesANewSectionThatTakesTheHeaderLin
     EXPECT_EQ(77u, doc->Section(0)->headerFooter[model::HeaderSlot::Header]);
 }
 
+// A block cut off inside a tag loses the broken tag and what follows it, never the document's
+// consistency.
+TEST_F(FormattedTextTest, DamagedBlockInsertsOnlyItsWholeItems) {
+    auto doc = Doc({Stream().Text("xy").End()});
+    const std::string block = std::string("ab") + std::string("\0\x02\x01\0", 4);
+    RoundTrip(*doc, [&] { editing::InsertFormattedBlock(*doc, block, At(0, 1), 0, 0, editing::InsertFlag::FormatRestored); });
+    EXPECT_EQ("xaby", Text(*doc));
+}
+
 TEST_F(FormattedTextTest, FormattedBlockWithParagraphFormatsAndSelection) {
     auto doc = Doc({Stream().Text("xy").End()});
     model::ParFormat indented = doc->Paragraph(0)->format;
