@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 
 namespace files {
 
@@ -145,6 +147,22 @@ void CloseOpenFields(OpenContext& context) {
     for (auto it = context.openObjects.rbegin(); it != context.openObjects.rend(); ++it)
         model::AppendParagraphTag(context.paragraph->Stream(), model::TagType::ObjectEnd, (*it)->Handle());
     context.openObjects.clear();
+    // Paragraphs added to earlier stories move the later ones, so the objects take their
+    // positions from their tags now that every paragraph is in place.
+    std::unordered_map<std::uint32_t, model::TField*> byHandle;
+    for (const auto& object : context.objects)
+        byHandle.emplace(object->Handle(), object.get());
+    for (int p = 0; p < context.document.ParagraphCount() && !byHandle.empty(); ++p) {
+        model::ForEachParagraphTag(*context.document.Paragraph(p), [&](int, int chars, int type, std::uint32_t value) {
+            if (type != model::TagType::ObjectStart && type != model::TagType::ObjectEnd)
+                return true;
+            const auto it = byHandle.find(value);
+            if (it != byHandle.end())
+                model::MakeDocPosition(p, chars, type == model::TagType::ObjectStart ? it->second->range.start
+                                                                                     : it->second->range.end);
+            return true;
+        });
+    }
     std::stable_sort(context.objects.begin(), context.objects.end(), [](const auto& a, const auto& b) {
         const model::DocPosition& x = a->range.start;
         const model::DocPosition& y = b->range.start;

@@ -25,7 +25,8 @@ model::TField* CreateFieldFromInstruction(std::u16string instruction, int code, 
                                           OpenContext& context);
 // Adds the field at the end of the paragraph being built and opens it (start tag appended).
 model::TField* CreateFieldFromCode(int code, std::u16string_view instruction, OpenContext& context);
-// Every object still open gets its end tag, last first; the objects are sorted by position.
+// Every object still open gets its end tag, last first; then every object takes its range from
+// its tags and the objects are sorted by position.
 void CloseOpenFields(OpenContext& context);
 // True when the object starts among the attribute and object tags at the paragraph's start.
 bool IsObjectOpenAtParagraphStart(const model::TField& object, const OpenContext& context);

@@ -7,6 +7,7 @@
 #include "files/RtfReader.h"
 #include "framework/CodePages.h"
 #include "framework/DateTime.h"
+#include "model/DocObjects.h"
 #include "model/Fonts.h"
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
@@ -730,7 +731,15 @@ void ReadStyleDefinition(RtfReadContext& rc) {
     if (def.section)
         return;
     const std::int32_t number = GetParFormatAttr(style->parFormat, ParAttr::Style);
-    if (SameNameIgnoringCase(def.name, u"Normal") && styles.Count() > 0) {
+    if (SameNameIgnoringCase(def.name, u"Normal")) {
+        if (styles.Count() == 0) {
+            SetParFormatAttr(style->parFormat, ParAttr::Style, 0);
+            style->importId = 0;
+            style->basedOn = -1;
+            style->next = 0;
+            styles.Add(std::move(style));
+            return;
+        }
         TStyle& normal = styles[0];
         MergeCharAttrs(normal.format, style->format);
         MergeParFormat(normal.parFormat, style->parFormat);
@@ -756,16 +765,10 @@ void ReadStyleSheet(RtfReadContext& rc) {
     TPar* paragraph = rc.open.paragraph;
     const int streamSize = paragraph->Stream().Size();
     const int plainSize = paragraph->PlainText().Size();
-    if (styles.Count() == 0) {
-        std::unique_ptr<TStyle> normal;
-        if (StyleManager && StyleManager->Defaults().Count() > 0) {
-            normal = TStyle::CreateCopy(&styles, StyleManager->Defaults()[0]);
-        } else {
-            normal = std::make_unique<TStyle>(&styles);
-            normal->baseName = normal->displayName = u"Normal";
-            normal->format = doc.defaultCharFormat;
-            normal->parFormat = DefaultParFormat();
-        }
+    // The program's Normal style comes first; without a style manager (a bare model) the
+    // file's own Normal takes its place.
+    if (styles.Count() == 0 && StyleManager && StyleManager->Defaults().Count() > 0) {
+        std::unique_ptr<TStyle> normal = TStyle::CreateCopy(&styles, StyleManager->Defaults()[0]);
         normal->importId = 0;
         styles.Add(std::move(normal));
     }
@@ -1077,6 +1080,86 @@ void ReadNumberingText(RtfReadContext& rc, int index) {
     (index == RtfKw::kPntxtb ? rc.tables.pnTextBefore : rc.tables.pnTextAfter) = text;
 }
 
+// ---- headers and footers ------------------------------------------------------------------
+
+int HeaderFooterSlot(int index) {
+    using namespace RtfKw;
+    switch (index) {
+    case kHeaderl: return HeaderSlot::EvenHeader;
+    case kHeaderf: return HeaderSlot::FirstHeader;
+    case kFooter: case kFooterr: return HeaderSlot::Footer;
+    case kFooterl: return HeaderSlot::EvenFooter;
+    case kFooterf: return HeaderSlot::FirstFooter;
+    default: return HeaderSlot::Header;
+    }
+}
+
+// The group becomes a header or footer story of the current section: its paragraphs go to the
+// header/footer story, bracketed by a story object.
+void ReadHeaderFooter(RtfReadContext& rc, int index) {
+    OpenContext& open = rc.open;
+    if (rc.SkipText() || (rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter | RtfFlag::FieldInstruction)) ||
+        open.intoHeaderFooter) {
+        SkipRtfGroup(open);
+        return;
+    }
+    TDoc& doc = rc.doc;
+    doc.PushFlag(59);
+    rc.flags |= RtfFlag::HeaderFooter;
+    PushRtfGroupState(rc);
+    const TableRowRecord savedRow = rc.row;
+    const TableCell savedCell = rc.cell;
+    const int savedEnded = rc.endedCells;
+    rc.row.cellCount = 0;
+    ResetCellDefinition(rc.cell);
+    rc.endedCells = 0;
+    TPar* const mainParagraph = open.paragraph;
+    const int savedStory = rc.story;
+    auto restore = [&] {
+        open.paragraph = mainParagraph;
+        rc.story = savedStory;
+        rc.row = savedRow;
+        rc.cell = savedCell;
+        rc.endedCells = savedEnded;
+    };
+
+    TPar* first = doc.AppendParagraph(Story::HeadersFooters);
+    SetParFormatAttr(first->format, ParAttr::WidowControl, rc.settings.widowControl ? 1 : 0);
+    const int firstIndex = first->index;
+    open.paragraph = first;
+    rc.story = Story::HeadersFooters;
+    auto story = std::make_unique<TField>();
+    story->kind = FieldKind::HeaderFooter;
+    story->range.start.paragraph = firstIndex;
+    AppendParagraphTag(first->Stream(), TagType::ObjectStart, story->Handle());
+    try {
+        ReadRtfGroupContent(rc);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    // A final "par" opens a paragraph the story does not keep.
+    int last = doc.GetStoryEnd(Story::HeadersFooters);
+    if (last > firstIndex && GetParFormatAttr(doc.Paragraph(last - 1)->format, ParAttr::InTable) != 1) {
+        doc.DeleteParagraphs(last, 1);
+        --last;
+    }
+    TPar& end = *doc.Paragraph(last);
+    SetParFormatAttr(end.format, ParAttr::InTable, 0);
+    open.paragraph = &end;
+    if (end.Length() == 0 || end.PlainText().Data()[end.Length() - 1] != CharCode::ParagraphEnd)
+        AppendRtfCode(rc, CharCode::ParagraphEnd);
+    AppendParagraphTag(end.Stream(), TagType::ObjectEnd, story->Handle());
+    story->range.end.paragraph = last;
+    story->range.end.offset = end.Length();
+    rc.section->headerFooter[HeaderFooterSlot(index)] = story->Handle();
+    open.objects.push_back(std::move(story));
+    restore();
+    PopRtfGroupState(rc);
+    rc.flags &= static_cast<std::uint16_t>(~RtfFlag::HeaderFooter);
+    doc.PopFlag();
+}
+
 // The handler of a destination; false when the group's content is read as an ordinary group.
 bool Dispatch(RtfReadContext& rc, int index) {
     using namespace RtfKw;
@@ -1115,6 +1198,10 @@ bool Dispatch(RtfReadContext& rc, int index) {
     case kListpicture: ReadListPicture(rc); return true;
     case kPn: ReadOldNumbering(rc); return true;
     case kPntxtb: case kPntxta: ReadNumberingText(rc, index); return true;
+    case kHeader: case kHeaderr: case kHeaderl: case kHeaderf: case kFooter: case kFooterr: case kFooterl:
+    case kFooterf:
+        ReadHeaderFooter(rc, index);
+        return true;
     default: break;
     }
     SkipRtfGroup(rc.open);

@@ -7,6 +7,7 @@
 
 #include "files/RtfReader.h"
 #include "framework/DateTime.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
@@ -116,12 +117,14 @@ TEST_F(RtfTables, StylesheetNamesNumbersAndHotKeys) {
 
 TEST_F(RtfTables, StyleOverridesReplaceWhatCameBefore) {
     ASSERT_TRUE(Read("{\\rtf1{\\stylesheet{\\s1\\b\\qc{\\*\\stloverrides\\i} One;}}x}"));
-    const TStyle& one = (*doc->styleList)[1];
+    const std::int32_t index = doc->styleList->FindStyle(u"One");
+    ASSERT_GE(index, 0);
+    const TStyle& one = (*doc->styleList)[index];
     EXPECT_TRUE(open_->styleOverridesSeen);
     EXPECT_EQ(one.format[CharSlot::Italic], 1);
     EXPECT_EQ(one.format[CharSlot::Bold], kMixed);
     EXPECT_TRUE(IsParFormatAttrMixed(one.parFormat, ParAttr::Alignment));
-    EXPECT_EQ(GetParFormatAttr(one.parFormat, ParAttr::Style), 1);
+    EXPECT_EQ(GetParFormatAttr(one.parFormat, ParAttr::Style), index);
 }
 
 const char kLists[] =
@@ -213,6 +216,28 @@ TEST_F(RtfTables, InformationGroupFillsTheProperties) {
     EXPECT_EQ(Render(0).find("<2:1>x"), std::string::npos);  // the title's bold ends with it
 }
 
+TEST_F(RtfTables, HeadersAndFootersBecomeStoriesOfTheSection) {
+    ASSERT_TRUE(Read("{\\rtf1 body{\\header\\pard\\qc head one\\par head {\\footer nested}two\\par}"
+                     "{\\footerf\\pard foot}\\par more}"));
+    std::vector<std::string> stories[Story::Count];
+    for (int i = 0; i < doc->ParagraphCount(); ++i)
+        stories[doc->GetStoryOfParagraph(i)].push_back(std::string(doc->Paragraph(i)->PlainText().View()));
+    EXPECT_EQ(stories[Story::Main], (std::vector<std::string>{"body\x02", "more"}));
+    // The empty paragraph after the header's last "par" is not kept; a header inside it is skipped.
+    EXPECT_EQ(stories[Story::HeadersFooters], (std::vector<std::string>{"head one\x02", "head two\x02", "foot\x02"}));
+    const TSection& section = *doc->Section(0);
+    for (int slot = 0; slot < HeaderSlot::Count; ++slot)
+        EXPECT_EQ(section.headerFooter[slot] != 0, slot == HeaderSlot::Header || slot == HeaderSlot::FirstFooter) << slot;
+    const int head = doc->GetStoryStart(Story::HeadersFooters);
+    EXPECT_EQ(Attr(head, ParAttr::Alignment), 1);
+    // The story object's range follows its paragraphs, which body text read later has moved.
+    const TField* header = FieldFromHandle(section.headerFooter[HeaderSlot::Header]);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->range.start.paragraph, head);
+    EXPECT_EQ(header->range.end.paragraph, head + 1);
+    EXPECT_EQ(Attr(doc->GetStoryStart(Story::Main) + 1, ParAttr::Alignment), 0);
+}
+
 TEST_F(RtfTables, HostileNestingIsBounded) {
     std::string rtf = "{\\rtf1";
     for (int i = 0; i < 20000; ++i)
@@ -223,7 +248,8 @@ TEST_F(RtfTables, HostileNestingIsBounded) {
     // A style name and a level text never grow past 255 characters.
     doc = std::make_unique<TDoc>(true);
     ASSERT_TRUE(Read("{\\rtf1{\\stylesheet{\\s1 " + std::string(1000, 'n') + ";}}x}"));
-    EXPECT_EQ((*doc->styleList)[1].displayName.size(), 255u);
+    ASSERT_EQ(doc->styleList->Count(), 1);
+    EXPECT_EQ((*doc->styleList)[0].displayName.size(), 255u);
 }
 
 }  // namespace
