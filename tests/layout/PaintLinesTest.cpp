@@ -96,11 +96,31 @@ TEST_F(PaintLines, TextStartsAtTheIndentAndSharesTheBaseline) {
 }
 
 TEST_F(PaintLines, DimmedTextIsLightGreyWhateverItsColour) {
-    doc_->editedHeaderFooter = 1;  // main text is inactive while a header is edited
-    const auto lines = PaintFirstLine(Stream().Tag(CharSlot::TextColor, 0x0000FF).Text("ab").End());
-    const auto texts = Starting(lines, "ExtTextOut");
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find("#C0C0C0"), std::string::npos) << texts[0];
+    struct Case {
+        const char* name;
+        bool headerEdited, spotlight;
+        int spotFrom, spotTo;  // paragraphs lit by the spotlight
+        const char* color;
+    };
+    const Case cases[] = {
+        {"active", false, false, 0, 0, "#FF0000"},
+        {"main text while a header is edited", true, false, 0, 0, "#C0C0C0"},
+        {"outside the spotlight", false, true, 1, 2, "#C0C0C0"},
+        {"inside the spotlight", false, true, 0, 0, "#FF0000"},
+    };
+    TViewPaint view;
+    SetViewPaint(&view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc_->editedHeaderFooter = c.headerEdited ? 1 : 0;
+        doc_->spotlight = c.spotlight ? 1 : 0;
+        view.spotlight = c.spotlight;
+        view.spotlightRange.start.paragraph = c.spotFrom;
+        view.spotlightRange.end.paragraph = c.spotTo;
+        const auto texts = Starting(PaintFirstLine(Stream().Tag(CharSlot::TextColor, 0x0000FF).Text("ab").End()), "ExtTextOut");
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(c.color), std::string::npos) << texts[0];
+    }
     EXPECT_EQ(GetTextColor(CharFormat{}, true, kAutoColor), 0xC0C0C0u);
 }
 
