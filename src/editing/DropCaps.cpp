@@ -4,9 +4,15 @@
 #include <memory>
 
 #include "editing/FieldIndex.h"
+#include "editing/FontFormatOperation.h"
 #include "editing/FormattedText.h"
 #include "editing/ObjectTags.h"
 #include "model/CompoundFragment.h"
+#include "model/CursorFormat.h"
+#include "model/Fonts.h"
+#include "model/ParagraphTags.h"
+#include "platform/Gdi.h"
+#include "platform/GdiText.h"
 
 namespace editing {
 
@@ -22,7 +28,81 @@ struct LiftedDropCap {
     int paragraph = 0;
     int endOffset = 0;
     model::DropCapSettings settings;
+    model::CharFormat format{};  // in force at the drop cap's start
 };
+
+// Measures through GDI with fonts whose height is given in twips, so that every metric comes
+// out in twips.
+class GdiMeasurer : public DropCapMeasurer {
+public:
+    bool Line(const model::CharFormat& format, LineMetrics& out) override {
+        return WithFont(format, [&](HDC dc) {
+            TEXTMETRICW metrics{};
+            if (!GetTextMetricsW(dc, &metrics))
+                return false;
+            out = {metrics.tmAscent, metrics.tmDescent, metrics.tmInternalLeading, metrics.tmExternalLeading};
+            return true;
+        });
+    }
+    bool Glyphs(const model::CharFormat& format, std::u16string_view text, int& above, int& below) override {
+        return WithFont(format, [&](HDC dc) {
+            above = below = 0;
+            const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+            for (auto it = text.rbegin(); it != text.rend(); ++it) {
+                GLYPHMETRICS glyph{};
+                if (GetGlyphOutlineW(dc, *it, GGO_METRICS, &glyph, 0, nullptr, &identity) == GDI_ERROR)
+                    return false;
+                above = std::max(above, static_cast<int>(glyph.gmptGlyphOrigin.y));
+                below = std::max(below, static_cast<int>(glyph.gmBlackBoxY) - static_cast<int>(glyph.gmptGlyphOrigin.y));
+            }
+            return true;
+        });
+    }
+
+private:
+    template <typename Measure>
+    bool WithFont(const model::CharFormat& format, Measure measure) {
+        if (!model::FontManager)
+            return false;
+        HDC dc = CreateCompatibleDC(nullptr);
+        if (!dc)
+            return false;
+        LOGFONTW logFont{};
+        model::BuildLogFont(format, logFont);
+        logFont.lfHeight = -format[model::CharSlot::Size] * 10;
+        HFONT font = CreateFontIndirectW(&logFont);
+        bool measured = false;
+        if (font) {
+            HGDIOBJ old = SelectObject(dc, font);
+            measured = measure(dc);
+            SelectObject(dc, old);
+            DeleteObject(font);
+        }
+        DeleteDC(dc);
+        return measured;
+    }
+};
+
+DropCapMeasurer* installedMeasurer = nullptr;
+
+DropCapMeasurer& Measurer() {
+    static GdiMeasurer gdi;
+    return installedMeasurer ? *installedMeasurer : gdi;
+}
+
+model::CharFormat FormatAt(model::TPar& paragraph, int characterIndex) {
+    model::CharFormat format{};
+    model::ReadCharAttrsInStream(paragraph, characterIndex + 1, format);
+    return format;
+}
+
+void FormatRange(TDoc& document, int paragraph, int endOffset, const model::CharFormat& format) {
+    bool any = false;
+    for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+        any = any || format[slot] != model::kMixed;
+    if (any && endOffset > 0)
+        (new TFormatFontOperation(paragraph, 0, paragraph, endOffset, format))->Execute(document);
+}
 // Lifting and restoring happen inside one editing step of one document.
 std::map<const TDoc*, LiftedDropCap>& LiftedDropCaps() {
     static std::map<const TDoc*, LiftedDropCap> lifted;
@@ -79,15 +159,63 @@ void RemoveDropCap(TDoc& document, TField* object) {
     DocRange range;
     if (!object || !GetFieldRange(document, *object, range))
         return;
+    // The former letters look like the text after them.
+    const model::CharFormat after = FormatAt(*document.Paragraph(range.end.paragraph), range.end.offset);
     (new TInsDelFieldOperation(true, object, ObjectTagMode::Both, {range.start.paragraph, range.start.offset, 0},
                                {range.end.paragraph, range.end.offset, 0}, 0))
         ->Execute(document);
+    if (range.start.paragraph == range.end.paragraph)
+        FormatRange(document, range.start.paragraph, range.end.offset, after);
+    model::ResetFragment(*document.GetPostActions().selection);
 }
 
-bool MakeDropCap(TDoc& document, int paragraph, const DropCapOptions& options) {
+void SetDropCapMeasurer(DropCapMeasurer* measurer) { installedMeasurer = measurer; }
+
+bool SizeDropCap(const model::ParFormat& paragraph, const model::CharFormat& body, std::u16string_view text,
+                 int lines, model::CharFormat& format) {
+    DropCapMeasurer& measurer = Measurer();
+    DropCapMeasurer::LineMetrics line;
+    if (text.empty() || !measurer.Line(body, line))
+        return false;
+    const int height = line.ascent + line.descent + line.externalLeading;
+    const int g = line.internalLeading, d = line.descent, x = line.descent + line.externalLeading;
+    const int spacing = model::GetParFormatAttr(paragraph, model::ParAttr::LineSpacing);
+    const bool multiple = model::GetParFormatAttr(paragraph, model::ParAttr::LineSpacingMultiple) == 1;
+    int first = height, distance = height;
+    if (multiple) {
+        distance = std::max(1, height + height * (spacing - 240) / 240);
+    } else if (spacing < 0) {
+        first = distance = -spacing;
+    } else if (spacing > 0) {
+        first = distance = std::max(height, spacing);
+    }
+    const int target = first + distance * (std::max(1, lines) - 1) - g - x;
+    bool sized = false;
+    model::CharFormat trial = body;
+    trial[model::CharSlot::Font] = format[model::CharSlot::Font] != model::kMixed ? format[model::CharSlot::Font]
+                                                                                   : body[model::CharSlot::Font];
+    for (int size = 2; size <= 2000; ++size) {
+        trial[model::CharSlot::Size] = size;
+        int above = 0, below = 0;
+        if (!measurer.Glyphs(trial, text, above, below) || above + below >= target)
+            break;
+        format[model::CharSlot::Size] = size;
+        const int lowered = below + d / 2 - (g + above + below + d / 2) / 5;  // twips
+        format[model::CharSlot::VertPos] = lowered / 20;
+        sized = true;
+    }
+    return sized;
+}
+
+bool MakeDropCap(TDoc& document, int paragraph, const DropCapOptions& options, std::u16string_view font) {
     if (!CanHaveDropCap(document, paragraph))
         return false;
     model::TPar& par = *document.Paragraph(paragraph);
+    const model::CharFormat body = FormatAt(par, 0);
+    model::CharFormat format = body;
+    if (!font.empty() && model::FontManager)
+        format[model::CharSlot::Font] = model::FontManager->FindOrAddDocFont(
+            font, model::FontCharsetOf(body[model::CharSlot::Font]), false);
     model::DropCapSettings settings;
     int endOffset = 1;
     if (TField* existing = DropCapOf(par)) {
@@ -97,8 +225,15 @@ bool MakeDropCap(TDoc& document, int paragraph, const DropCapOptions& options) {
         if (existing->dropCap)
             settings = *existing->dropCap;
         RemoveDropCap(document, existing);
-    } else if (!CanCarryDropCap(par)) {
-        return false;
+    } else {
+        if (!CanCarryDropCap(par))
+            return false;
+        // A new drop cap sets its font and size only.
+        for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+            if (slot != model::CharSlot::Font)
+                format[slot] = model::kMixed;
+        if (font.empty())
+            format[model::CharSlot::Font] = model::kMixed;
     }
     if (options.position != DropCapOptions::kKeep)
         settings.position = options.position;
@@ -108,6 +243,10 @@ bool MakeDropCap(TDoc& document, int paragraph, const DropCapOptions& options) {
         settings.distance = options.distance;
     endOffset = std::min(endOffset, par.Length() - 1);
     InsertDropCap(document, paragraph, endOffset, settings);
+    const std::u16string& wide = document.Paragraph(paragraph)->WideText();
+    SizeDropCap(par.format, body, std::u16string_view(wide).substr(0, static_cast<std::size_t>(endOffset)),
+                settings.lines, format);
+    FormatRange(document, paragraph, endOffset, format);
     return true;
 }
 
@@ -129,12 +268,23 @@ void ValidateDropCaps(TDoc& document, int paragraph) {
     if (paragraph < 0 || paragraph >= document.ParagraphCount())
         return;
     model::TPar& par = *document.Paragraph(paragraph);
-    TField* object = DropCapOf(par);
+    // Text typed in front of a drop cap leaves its object inside the paragraph.
+    TField* object = nullptr;
+    int startOffset = 0;
+    model::ForEachParagraphTag(par, [&](int, int chars, int type, std::uint32_t value) {
+        if (type == model::TagType::ObjectStart)
+            if (TField* field = model::FieldFromHandle(value); field && field->kind == model::FieldKind::DropCap) {
+                object = field;
+                startOffset = chars;
+                return false;
+            }
+        return true;
+    });
     if (!object)
         return;
     DocRange range;
     const bool empty = !GetFieldRange(document, *object, range) || model::IsRangeEmpty(range);
-    if (empty || !CanCarryDropCap(par) || !CanHaveDropCap(document, paragraph))
+    if (empty || startOffset > 0 || !CanCarryDropCap(par) || !CanHaveDropCap(document, paragraph))
         RemoveDropCap(document, object);
 }
 
@@ -145,7 +295,8 @@ bool LiftDropCap(TDoc& document, const DocPosition& position) {
     DocRange range;
     if (!object || !GetFieldRange(document, *object, range) || position.offset >= range.end.offset)
         return false;
-    LiftedDropCap lifted{position.paragraph, range.end.offset, object->dropCap ? *object->dropCap : model::DropCapSettings{}};
+    LiftedDropCap lifted{position.paragraph, range.end.offset, object->dropCap ? *object->dropCap : model::DropCapSettings{},
+                         FormatAt(*document.Paragraph(position.paragraph), 0)};
     RemoveDropCap(document, object);
     LiftedDropCaps()[&document] = lifted;
     return true;
@@ -159,8 +310,10 @@ void RestoreDropCap(TDoc& document) {
     const LiftedDropCap lifted = it->second;
     all.erase(it);
     if (CanHaveDropCap(document, lifted.paragraph) && document.ParLength(lifted.paragraph) > lifted.endOffset &&
-        CanCarryDropCap(*document.Paragraph(lifted.paragraph)))
+        CanCarryDropCap(*document.Paragraph(lifted.paragraph))) {
         InsertDropCap(document, lifted.paragraph, lifted.endOffset, lifted.settings);
+        FormatRange(document, lifted.paragraph, lifted.endOffset, lifted.format);
+    }
 }
 
 void ApplyDropCapsAction(TDoc& document, ActionArguments* arguments) {
@@ -184,7 +337,7 @@ void ApplyDropCapsAction(TDoc& document, ActionArguments* arguments) {
                 paragraphs.push_back(document.cursor.paragraph);
         }
         for (int paragraph : paragraphs)
-            MakeDropCap(document, paragraph, *apply->options);
+            MakeDropCap(document, paragraph, *apply->options, apply->font);
     }
     model::TPostActions& post = document.GetPostActions();
     post.selection->Assign(*document.selection);

@@ -211,7 +211,7 @@ void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, co
         return;
     end.paragraph = std::min(end.paragraph, document.ParagraphCount() - 1);
     KeepStoryEnd(document, start, end, flags);
-    const bool dropCapLifted = LiftDropCap(document, start);
+    LiftDropCap(document, start);
 
     std::vector<model::ParFormat> saved;
     if (document.Switch(TypingTempFlag::KeepParagraphFormats) && start.paragraph != end.paragraph &&
@@ -222,15 +222,10 @@ void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, co
     }
 
     document.UpdateCursorFormat(start, true);
-    const model::CharFormat replaced = document.cursorFormat;
-    const std::int32_t background = replaced[model::CharSlot::BackColor];
+    const std::int32_t background = document.cursorFormat[model::CharSlot::BackColor];
     ReplaceRange(document, start, end, flags, [&](const DocPosition& at) {
-        // The new text takes the format at the insertion point; a drop cap's letter keeps its own.
         model::CharFormat format{};
-        if (dropCapLifted)
-            format = replaced;
-        else
-            document.GetCharAttrsAt(at, format);
+        document.GetCharAttrsAt(at, format);
         format[model::CharSlot::BackColor] = background;
         if (!document.Switch(TypingTempFlag::KeepInsertFormat))
             document.typingFormat = format;

@@ -1,0 +1,149 @@
+#include "editing/DropCaps.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "editing/FieldIndex.h"
+#include "editing/Typing.h"
+#include "model/CursorFormat.h"
+
+namespace {
+
+using editing_test::DocumentConsistent;
+using editing_test::Snapshot;
+using model::TDoc;
+using model_test::Stream;
+
+// Fonts whose metrics grow with the size: ascent 0.8, descent 0.2 and internal leading 0.1 of
+// the em, capitals 0.7 of the em tall and standing on the baseline.
+class LinearMeasurer : public editing::DropCapMeasurer {
+public:
+    bool Line(const model::CharFormat& format, LineMetrics& out) override {
+        const int em = format[model::CharSlot::Size] * 10;
+        out = {em * 8 / 10, em * 2 / 10, em / 10, 0};
+        return true;
+    }
+    bool Glyphs(const model::CharFormat& format, std::u16string_view, int& above, int& below) override {
+        above = format[model::CharSlot::Size] * 7;
+        below = 0;
+        return true;
+    }
+};
+
+class DropCapsTest : public editing_test::EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        editing::InstallTyping();
+        editing::InstallDropCaps();
+        editing::SetDropCapMeasurer(&measurer);
+    }
+    void TearDown() override {
+        editing::SetDropCapMeasurer(nullptr);
+        editing::SetActionRoutine(editing::EditAction::ApplyDropCaps, nullptr);
+        EditingTest::TearDown();
+    }
+    static std::unique_ptr<TDoc> Doc(const char* text) {
+        auto doc = MakeDoc(1);
+        model_test::Load(*doc->Paragraph(0), Stream().Tag(model::CharSlot::Size, 24).Text(text).End());
+        model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LineSpacing, 240);
+        model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LineSpacingMultiple, 1);
+        return doc;
+    }
+    static void Apply(TDoc& doc, int lines = 3) {
+        editing::ApplyDropCapsArguments args;
+        editing::DropCapOptions options;
+        options.position = 1;
+        options.lines = lines;
+        args.options = options;
+        doc.cursor = model::DocPosition{0, 0};
+        doc.PerformOperation(editing::EditAction::ApplyDropCaps, &args);
+        EXPECT_TRUE(DocumentConsistent(doc));
+    }
+    // The drop cap's end offset, -1 without one.
+    static int DropCapEnd(TDoc& doc) {
+        editing::RebuildFieldIndex(doc);
+        for (const editing::IndexedObject& entry : editing::FieldIndexOf(doc).objects)
+            if (entry.field->kind == model::FieldKind::DropCap) {
+                model::DocRange range;
+                editing::GetFieldRange(doc, *entry.field, range);
+                return range.start.offset == 0 ? range.end.offset : -100;
+            }
+        return -1;
+    }
+    static int SizeOfFirstLetter(TDoc& doc) {
+        model::CharFormat format{};
+        model::ReadCharAttrsInStream(*doc.Paragraph(0), 1, format);
+        return format[model::CharSlot::Size];
+    }
+
+    LinearMeasurer measurer;
+};
+
+TEST_F(DropCapsTest, OnlyAParagraphStartingWithACharacterGetsOne) {
+    struct Case {
+        const char* text;
+        int end;
+    } cases[] = {{"Word", 1}, {" space first", -1}, {"\ttab first", -1}, {"", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto doc = Doc(c.text);
+        Apply(*doc);
+        EXPECT_EQ(DropCapEnd(*doc), c.end);
+        EXPECT_EQ(editing::OperationCount(*doc), c.end < 0 ? 0 : 1);
+    }
+}
+
+TEST_F(DropCapsTest, TheLettersAreSizedToFillTheLines) {
+    auto doc = Doc("Word");
+    model::NormalizeParagraphStream(*doc->Paragraph(0));
+    const auto before = Snapshot(*doc);
+    Apply(*doc);
+    // Three single lines of 12 pt text: 720 twips less the text's internal leading and descent
+    // leave 648 twips, which capitals of 46 pt (644 twips) fill and those of 46.5 pt overflow.
+    EXPECT_EQ(SizeOfFirstLetter(*doc), 92);
+    model::CharFormat format{};
+    model::ReadCharAttrsInStream(*doc->Paragraph(0), 1, format);
+    EXPECT_EQ(format[model::CharSlot::VertPos], -5);
+    model::ReadCharAttrsInStream(*doc->Paragraph(0), 2, format);
+    EXPECT_EQ(format[model::CharSlot::Size], 24);
+    doc->Undo(true);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    // One line of 3 pt cannot hold even the smallest letter above the leading: the size stays.
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LineSpacing, -60);
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LineSpacingMultiple, 0);
+    Apply(*doc, 1);
+    EXPECT_EQ(DropCapEnd(*doc), 1);
+    EXPECT_EQ(SizeOfFirstLetter(*doc), 24);
+}
+
+TEST_F(DropCapsTest, TypingOverTheFirstLetterKeepsTheDropCap) {
+    auto doc = Doc("Word");
+    Apply(*doc);
+    const int size = SizeOfFirstLetter(*doc);
+    const auto withDropCap = Snapshot(*doc);
+    doc->selection->SetSingleRange(0, 0, 0, 1);
+    Type(*doc, "V");
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(Text(*doc), "Vord");
+    EXPECT_EQ(DropCapEnd(*doc), 1);
+    EXPECT_EQ(SizeOfFirstLetter(*doc), size);
+    doc->Undo(true);
+    EXPECT_TRUE(Snapshot(*doc) == withDropCap);
+}
+
+TEST_F(DropCapsTest, ASpaceTypedAtTheStartRemovesTheDropCap) {
+    auto doc = Doc("Word");
+    Apply(*doc);
+    doc->cursor = model::DocPosition{0, 0};
+    Type(*doc, " ");
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(Text(*doc), " Word");
+    EXPECT_EQ(DropCapEnd(*doc), -1);
+}
+
+}  // namespace
