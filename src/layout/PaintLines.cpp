@@ -204,7 +204,7 @@ private:
     void PaintCollapseButton();
     void WalkStream();
     void ApplyTag(int type, std::uint32_t value);
-    void PaintChar(int index, int pos);
+    void PaintChar(int index);
     void PaintSpecial(int index, std::uint8_t code, int pos);
     void SelectFont();
     void FlushRun();
@@ -843,7 +843,7 @@ void LinePainter::WalkStream() {
         const int length = StreamItemLength(data, pos, end);
         if (data[pos] != 0) {
             for (int k = 0; k < length && index < line_.CharCount; ++k)
-                PaintChar(index++, pos + k);
+                PaintChar(index++);
         } else if (length == kTagSize) {
             const int type = TagTypeAt(data, pos);
             const std::uint32_t value = TagValueAt(data, pos);
@@ -876,9 +876,12 @@ void LinePainter::WalkStream() {
             } else {
                 index_ = index;
                 // A bookmark whose end follows its start at once marks a point.
-                pointBookmark_ = type == TagType::ObjectStart && pos + 2 * kTagSize <= end && data[pos + kTagSize] == 0 &&
-                                 TagTypeAt(data, pos + kTagSize) == TagType::ObjectEnd &&
-                                 TagValueAt(data, pos + kTagSize) == value;
+                auto tagIs = [&](int at, int wanted) {
+                    return at >= line_.StreamOffset && at + kTagSize <= end && data[at] == 0 &&
+                           TagTypeAt(data, at) == wanted && TagValueAt(data, at) == value;
+                };
+                pointBookmark_ = type == TagType::ObjectStart ? tagIs(pos + kTagSize, TagType::ObjectEnd)
+                                                              : tagIs(pos - kTagSize, TagType::ObjectStart);
                 ApplyTag(type, value);
             }
         }
@@ -957,7 +960,7 @@ void LinePainter::ApplyTag(int type, std::uint32_t value) {
         fontDirty_ = true;
 }
 
-void LinePainter::PaintChar(int index, int) {
+void LinePainter::PaintChar(int index) {
     std::uint8_t c = display_[static_cast<std::size_t>(index)];
     if (runWide_)
         FlushRun();
@@ -1230,7 +1233,7 @@ void LinePainter::PaintObjectMark(bool start, const TField& field) {
     const int bottom = baseline_ + LayoutToPixelsY(doc_, line_.Descent);
     const COLORREF color = dimmed_ ? textColor_ : MarkColor();
     if (bookmark && pointBookmark_) {
-        if (!start || !o.showPointBookmarks)
+        if (!start || !o.showPointBookmarks || !screen_)
             return;
         FlushRun();
         const COLORREF red = BlendWithBackground(ColorManager().AdjustToBackground(kRed), background_);

@@ -380,6 +380,39 @@ TEST_F(PaintLines, FieldShadingByOption) {
     EXPECT_FALSE(Line(par, 0).Flags & LineFlag::MayHoldShadedFields);
 }
 
+TEST_F(PaintLines, BookmarkBrackets) {
+    TField span, point;
+    span.kind = point.kind = FieldKind::Bookmark;
+    const Stream stream = Stream()
+                              .Text("a")
+                              .Tag(TagType::ObjectStart, span.Handle())
+                              .Text("bc")
+                              .Tag(TagType::ObjectEnd, span.Handle())
+                              .Tag(TagType::ObjectStart, point.Handle())
+                              .Tag(TagType::ObjectEnd, point.Handle())
+                              .Text("d")
+                              .End();
+    auto lefts = [](const std::vector<std::string>& rects) {
+        std::vector<int> out;
+        for (const auto& r : rects)
+            out.push_back(std::stoi(r));
+        return out;
+    };
+    // Marks off: nothing.
+    auto lines = PaintFirstLine(stream);
+    EXPECT_TRUE(Fills(lines, "#000000").empty());
+    // Bookmark marks: an opening bracket at b (x 16) with its serifs to the right, a closing one
+    // ending at c (x 48) with its serifs to the left; the point bookmark has no brackets.
+    DisplayOptions().formattingMarks = true;
+    lines = PaintFirstLine(stream);
+    EXPECT_EQ(lefts(Fills(lines, "#000000")), (std::vector<int>{16, 16, 16, 47, 46, 46}));
+    EXPECT_TRUE(Fills(lines, "#FF7F7F").empty());
+    // Shown point bookmarks: a red I-bar blended with the page at 48.
+    DisplayOptions().showPointBookmarks = true;
+    lines = PaintFirstLine(stream);
+    EXPECT_EQ(lefts(Fills(lines, "#FF7F7F")), (std::vector<int>{48, 47, 47}));
+}
+
 TEST_F(PaintLines, SymbolFieldSetsTheFontOfItsNextCharacterOnly) {
     TField symbol;
     symbol.fieldCode = FieldCode::Symbol;
