@@ -701,11 +701,14 @@ int LayoutSectionBlock(TPage& page, std::int32_t maxHeight) {
     const bool pending = NotesPending(page);
     if (!sectionBreak || !section)
         return PageBlockResult::PageDone;
+    section->bottomFootnotesMark = 0;
     if (section->format.breakKind != model::SectionBreakKind::Continuous || flow.pageBreak || pending || !HoldsLines(*block))
         return PageBlockResult::PageDone;
     // Footnotes of different sections never share a page when they stand at its bottom.
-    if (pageLayout && section->footnotes.position == 1 && HoldsFootnoteOfSection(page, *section))
+    if (pageLayout && section->footnotes.position == 1 && HoldsFootnoteOfSection(page, *section)) {
+        section->bottomFootnotesMark = 1;
         return PageBlockResult::PageDone;
+    }
     if (section->lastParagraph >= MainLast(doc))
         return PageBlockResult::PageDone;
     return PageBlockResult::SectionEnded;

@@ -136,6 +136,9 @@ public:
     NoteSettings endnotes;
     std::int32_t firstPage = 0;
     std::int32_t lastPage = 0;
+    // Set by pagination when a footnote of this section at the page's foot made the section
+    // after a continuous break start on a new page; the description of section breaks says so.
+    std::uint8_t bottomFootnotesMark = 0;
 
     void Init();
     // Formats, page setup, numbering and note settings; not the header and footer objects and

@@ -624,6 +624,7 @@ TEST_F(FootnoteTest, AContinuousBreakStartsANewPageAfterASectionsFootnotes) {
         Build(withNote, 0, true);
         doc_->CompletePagination();
         EXPECT_EQ(PageOf(2), withNote ? 1 : 0);
+        EXPECT_EQ(doc_->Section(0)->bottomFootnotesMark, withNote);
     }
 }
 
