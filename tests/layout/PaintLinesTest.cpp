@@ -660,3 +660,41 @@ TEST_F(PaintLineFonts, NoteNumberWithoutTextShowsAQuestionMark) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace layout;
+using namespace model;
+using model_test::Stream;
+
+using PaintLineEffects = PaintLineFonts;
+
+TEST_F(PaintLineEffects, RelievedTextIsDrawnSeveralTimes) {
+    struct Case {
+        const char* name;
+        int slot;
+        std::vector<std::string> outs;  // "x,y colour" of each text-out, the text top at 20
+    };
+    const Case cases[] = {
+        {"shadow: grey one pixel down-right first", CharSlot::Shadow, {"1,21 #C0C0C0", "0,20 #000000"}},
+        {"emboss: grey, then the text up-left", CharSlot::Emboss, {"0,20 #808080", "-1,19 #000000"}},
+        {"engrave: grey, then the text down-right", CharSlot::Engrave, {"0,20 #808080", "1,21 #000000"}},
+        {"outline: eight neighbours, then the page colour",
+         CharSlot::Outline,
+         {"-1,19 #000000", "0,19 #000000", "1,19 #000000", "-1,20 #000000", "1,20 #000000", "-1,21 #000000",
+          "0,21 #000000", "1,21 #000000", "0,20 #FFFFFF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPar& par = Lay(Stream().Tag(static_cast<std::uint32_t>(c.slot), 1).Text("a").End(), kUnlimitedWidth);
+        platform::gdi::ClearRecording(recorder_);
+        PaintLine(Line(par, 0), recorder_, 0, 20);
+        std::vector<std::string> outs;
+        for (const std::string& line : platform::gdi::RecordedLines(recorder_))
+            if (line.rfind("ExtTextOut ", 0) == 0)
+                outs.push_back(line.substr(11, line.find(' ', 11) - 11) + " " + line.substr(line.rfind(' ') + 1));
+        EXPECT_EQ(outs, c.outs);
+    }
+}
+
+}  // namespace
