@@ -205,7 +205,7 @@ TBox* AddColumn(TPage& page, TBox& block, const TSection& section, int index, bo
     const model::TSection* setupSection = page.Section ? page.Section : &section;
     std::int32_t left = 0, right = 0;
     GetPageMargins(setupSection->pageSetup, page.PageNumber, left, right);
-    const int count = section.format.columnCount;
+    const int count = std::min(section.format.columnCount, model::kMaxColumns);
     if (count < 2) {
         column->Insets.left = left;
         column->Insets.right = right;
