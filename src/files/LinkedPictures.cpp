@@ -13,12 +13,14 @@
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
 #include "platform/Files.h"
+#include "platform/Internet.h"
 #include "platform/Time.h"
 
 namespace files {
 
 namespace {
 
+bool DownloadLinkedPicture(const std::string& url, const std::string& target, std::int64_t maxBytes, int timeoutMs);
 LinkedPictureOptions options;
 
 constexpr int kIncludePicture = 67;
@@ -172,6 +174,66 @@ std::string NewTempFile() {
     return {};
 }
 
+bool StartsWithImageType(const char16_t* type) {
+    const std::u16string_view prefix = u"image/";
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char16_t c = type[i] >= u'A' && type[i] <= u'Z' ? static_cast<char16_t>(type[i] + 32) : type[i];
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// The downloader used unless another is installed: plain http through the platform's network
+// calls; a response that declares a type other than a picture is refused.
+bool DownloadLinkedPicture(const std::string& url, const std::string& target, std::int64_t maxBytes, int timeoutMs) {
+    HINTERNET session = InternetOpenW(u"Quillora Word Processor", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!session)
+        return false;
+    const DWORD timeout = static_cast<DWORD>(std::max(timeoutMs, 1));
+    InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
+    InternetSetOptionW(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+    const DWORD started = GetTickCount();
+    bool ok = false;
+    HINTERNET request = InternetOpenUrlW(session, Utf8ToWide(url).c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
+    if (request) {
+        DWORD status = 0, size = sizeof status;
+        char16_t type[128] = {};
+        DWORD typeSize = sizeof type - sizeof(char16_t);
+        DWORD length = 0, lengthSize = sizeof length;
+        const bool typed = HttpQueryInfoW(request, HTTP_QUERY_CONTENT_TYPE, type, &typeSize, nullptr);
+        const bool sized = HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length,
+                                          &lengthSize, nullptr);
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
+            status == 200 && (!typed || StartsWithImageType(type)) && (!sized || length <= maxBytes))
+            file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            std::vector<char> buffer(32768);
+            std::int64_t total = 0;
+            DWORD read = 0;
+            ok = true;
+            while (ok) {
+                if (!InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+                    ok = false;
+                    break;
+                }
+                if (read == 0)
+                    break;
+                total += read;
+                DWORD written = 0;
+                ok = total <= maxBytes && static_cast<int>(GetTickCount() - started) <= timeoutMs &&
+                     WriteFile(file, buffer.data(), read, &written, nullptr) && written == read;
+            }
+            CloseHandle(file);
+            ok = ok && total > 0;
+        }
+        InternetCloseHandle(request);
+    }
+    InternetCloseHandle(session);
+    return ok;
+}
+
 }  // namespace
 
 void SetLinkedPictureOptions(const LinkedPictureOptions& given) { options = given; }
@@ -263,12 +325,13 @@ void ResolveLinkedPictures(OpenContext& context) {
         const Address address = SplitAddress(target);
         std::string file;
         if (address.scheme == u"http" || address.scheme == u"https") {
-            if (!options.download || !options.downloader)
+            if (!options.download)
                 continue;
+            const PictureDownloader download = options.downloader ? options.downloader : DownloadLinkedPicture;
             auto known = downloaded.find(target);
             if (known == downloaded.end()) {
                 std::string saved = NewTempFile();
-                if (!saved.empty() && !options.downloader(WideToUtf8(target), saved, options.maxBytes, options.timeoutMs)) {
+                if (!saved.empty() && !download(WideToUtf8(target), saved, options.maxBytes, options.timeoutMs)) {
                     DeleteFileA(saved.c_str());
                     saved.clear();
                 }

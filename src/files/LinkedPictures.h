@@ -21,7 +21,7 @@ struct LinkedPictureOptions {
     bool download = true;  // the load/save option to download linked pictures
     std::int64_t maxBytes = 32 << 20;
     int timeoutMs = 15000;
-    PictureDownloader downloader = nullptr;  // null: addresses stay linked
+    PictureDownloader downloader = nullptr;  // null: the platform's http client
 };
 void SetLinkedPictureOptions(const LinkedPictureOptions& options);
 const LinkedPictureOptions& GetLinkedPictureOptions();

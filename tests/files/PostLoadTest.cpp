@@ -17,6 +17,7 @@
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
+#include "platform/testing/LoopbackHttp.h"
 #include "platform/testing/Testing.h"
 
 using namespace files;
@@ -188,4 +189,44 @@ TEST(PostLoad, PlaceholdersAreAllWhiteInTheirOuterThirds) {
     TShape black(nullptr);
     ASSERT_TRUE(black.Picture().SetSolidColor(0));
     EXPECT_FALSE(IsPicturePlaceholder(black.Picture()));
+}
+
+TEST(PostLoad, LinkedPicturesDownloadOverHttpWithinTheirLimits) {
+    using testing_support::LoopbackHttpServer;
+    const std::string png = PngBytes(4, 2);
+    auto load = [](const std::string& url) {
+        const std::string field = "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + url + "\"}{\\fldrslt }}";
+        return Load("{\\rtf1 " + field + "x" + field + "}");
+    };
+    {
+        LoopbackHttpServer server(LoopbackHttpServer::Reply("image/png", png));
+        auto doc = load(server.Url("/p.png"));
+        EXPECT_TRUE(Objects(*doc, FieldKind::Field).empty());
+        EXPECT_EQ(Plain(*doc, 0), "\x0Ax\x0A");
+        EXPECT_EQ(server.Requests(), 1);  // one download per address and load
+    }
+    const LinkedPictureOptions defaults = GetLinkedPictureOptions();
+    LinkedPictureOptions small = defaults;
+    small.maxBytes = 16;
+    const struct { std::string response; int delayMs; LinkedPictureOptions options; } refused[] = {
+        {LoopbackHttpServer::Reply("text/html", png), 0, defaults},  // not declared a picture
+        {LoopbackHttpServer::Reply("image/png", "not a png"), 0, defaults},
+        {"HTTP/1.0 404 Not Found\r\nContent-Type: image/png\r\n\r\n" + png, 0, defaults},
+        {LoopbackHttpServer::Reply("image/png", png), 0, small},  // over the size cap
+        {"HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + png, 0, small},  // no length given
+    };
+    for (const auto& c : refused) {
+        LoopbackHttpServer server(c.response, c.delayMs);
+        SetLinkedPictureOptions(c.options);
+        auto doc = load(server.Url("/p.png"));
+        SetLinkedPictureOptions(defaults);
+        EXPECT_EQ(Objects(*doc, FieldKind::Field).size(), 2u) << c.response.substr(0, 40);
+    }
+    LoopbackHttpServer slow(LoopbackHttpServer::Reply("image/png", png), 2000);
+    LinkedPictureOptions quick = defaults;
+    quick.timeoutMs = 100;
+    SetLinkedPictureOptions(quick);
+    auto late = load(slow.Url("/p.png"));
+    SetLinkedPictureOptions(defaults);
+    EXPECT_EQ(Objects(*late, FieldKind::Field).size(), 2u);
 }
