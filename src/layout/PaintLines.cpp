@@ -415,11 +415,23 @@ void LinePainter::PaintListNumber() {
     TLine* first = LineAt(*number, 0);
     if (!first)
         return;
-    // The number borrows the owner's placement and paragraph format for this paint.
-    const ParFormat format = number->format;
+    // The number borrows the owner's placement and paragraph format for this paint; both are
+    // given back however the paint ends.
+    struct Restore {
+        TPar& number;
+        TLine& line;
+        const ParFormat format;
+        const TLine saved;
+        ~Restore() {
+            std::int32_t* positions = line.Positions;
+            line = saved;
+            line.Positions = positions;
+            line.Flags &= static_cast<std::uint16_t>(~LineFlag::ScreenWidthsValid);
+            number.format = format;
+        }
+    } restore{*number, *first, number->format, *first};
     number->format = par_.format;
     SetParFormatAttr(number->format, ParAttr::Alignment, 0);
-    const TLine saved = *first;
     first->Box = line_.Box;
     first->BoxIndex = line_.BoxIndex;
     first->Index = line_.Index;
@@ -442,11 +454,6 @@ void LinePainter::PaintListNumber() {
     LinePainter(*first, dc_, numberX, y_, true, dimmed_).Paint();
     if (screen_ && doc_.Switch(kListSelectionSwitch) && doc_.IsInSelection(DocPosition{par_.index, 0, 0, 0}))
         AddSelectionRect(doc_, RECT{numberX + numberStart, y_, xs_[0], y_ + pixelHeight_});
-    std::int32_t* positions = first->Positions;
-    *first = saved;
-    first->Positions = positions;
-    first->Flags &= static_cast<std::uint16_t>(~LineFlag::ScreenWidthsValid);
-    number->format = format;
 }
 
 void LinePainter::PaintLineNumber() {

@@ -469,7 +469,11 @@ TEST_F(PaintLines, ListNumberEndsWhereTheTextStarts) {
     number->flags |= ParFlag::Auxiliary;
     model_test::Load(*number, Stream().Text("1.").Tag(TagType::Special, CharCode::Tab).End());
     par.SetListNumberParagraph(number);
+    const ParFormat numberFormat = number->format;
     const auto texts = Starting(PaintFirstLine(Stream().Text("ab").End(), 10, 0), "ExtTextOut");
+    // The number borrowed the owner's format and placement only for the paint.
+    EXPECT_TRUE(ParFormatsEqual(number->format, numberFormat));
+    EXPECT_EQ(LineAt(*number, 0)->Box, nullptr);
     // "1." and its tab fill the 48 pixels up to the first default stop, where "ab" starts.
     EXPECT_EQ(texts, (std::vector<std::string>{"ExtTextOut 10,0 '1.' dx=16,16 font=Quillora Box/-16 #000000",
                                                "ExtTextOut 58,0 'ab' dx=16,16 font=Quillora Box/-16 #000000"}));
