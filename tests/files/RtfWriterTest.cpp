@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/RtfReader.h"
+#include "framework/Utf8.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -302,10 +303,24 @@ std::string DumpModel(TDoc& doc) {
                     character(text + ">");
                 } else if (TagInSet(kCharacterTags, type)) {
                     character("<" + std::to_string(type) + ":" + (type == TagType::SectionBreak ? "" : std::to_string(value)) + ">");
+                } else if (type == TagType::ObjectStart || type == TagType::ObjectEnd) {
+                    const TField* field = FieldFromHandle(value);
+                    out += type == TagType::ObjectEnd ? std::string("}") : "{" + (field ? std::to_string(field->kind) + ":" +
+                           std::to_string(field->fieldCode) + ":" + WideToUtf8(field->instruction) : std::string("?"));
                 }
             }
             pos += length;
         }
+        out += "\n";
+    }
+    for (std::int32_t i = 0; i < doc.styleList->Count(); ++i) {
+        const TStyle& style = (*doc.styleList)[i];
+        out += "Style " + WideToUtf8(style.displayName) + " " + std::to_string(style.basedOn) + " " + std::to_string(style.next);
+        for (int slot = 0; slot < CharSlot::Count; ++slot)
+            out += " " + std::to_string(style.format[slot]);
+        for (int n = 0; n < ParAttr::Count; ++n)
+            if (n != ParAttr::List)
+                out += " " + std::to_string(GetParFormatAttr(style.parFormat, n));
         out += "\n";
     }
     for (std::size_t i = 0; i < lists.size(); ++i) {
