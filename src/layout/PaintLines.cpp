@@ -587,8 +587,14 @@ void LinePainter::PaintSelection() {
     if (!screen_ || listNumber_ || !viewPaint || !inDocument_)
         return;
     const int story = doc_.GetStoryOfParagraph(par_.index);
-    if (story == Story::HeadersFooters && (!doc_.IsEditingHeaderFooter() || doc_.GetSelectionStory() != Story::HeadersFooters))
-        return;
+    if (story == Story::HeadersFooters) {
+        // Only the header or footer being edited, on the page where it is edited, shows a selection.
+        if (!doc_.IsEditingHeaderFooter() || doc_.GetSelectionStory() != Story::HeadersFooters)
+            return;
+        const TBox* page = line_.Box ? line_.Box->Root : nullptr;
+        if (page && page->Kind == BoxKind::Page && doc_.pages.IndexOf(const_cast<TBox*>(page)) != doc_.editedHeaderFooterPage)
+            return;
+    }
     if (doc_.selection && doc_.IsInTable(par_.index) && doc_.IsCellSelection(*doc_.selection))
         return;
     for (int phase = 0; phase < 4; ++phase) {

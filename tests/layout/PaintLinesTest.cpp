@@ -450,6 +450,44 @@ TEST_F(PaintLines, SelectionRectanglesGoToTheViewRegion) {
     DeleteObject(view.selection);
 }
 
+TEST_F(PaintLines, HeaderSelectionOnlyWhereTheHeaderIsEdited) {
+    TPar& header = *doc_->AppendParagraph(Story::HeadersFooters);
+    model_test::Load(header, Stream().Text("abcd").End());
+    header.Reformat(true, kUnlimitedWidth);
+    TPage* page = NewLayoutPage(*doc_);
+    doc_->pages.Add(page);
+    TBox* area = AddLayoutBox(*page, BoxKind::Box);
+    area->PlaceLine(Line(header, 0));
+    doc_->SetSelection(header.index, 1, 0, 3, header.index);
+    TViewPaint view;
+    view.selection = CreateRectRgn(0, 0, 0, 0);
+    SetViewPaint(&view);
+    struct Case {
+        const char* name;
+        std::uint32_t edited;
+        int page;
+        bool selected;
+    };
+    const Case cases[] = {
+        {"edited on this page", 1, 0, true},
+        {"edited on another page", 1, 1, false},
+        {"main text edited", 0, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc_->editedHeaderFooter = c.edited;
+        doc_->editedHeaderFooterPage = c.page;
+        SetRectRgn(view.selection, 0, 0, 0, 0);
+        PaintLine(Line(header, 0), recorder_, 0, 0);
+        RECT box{};
+        EXPECT_EQ(GetRgnBox(view.selection, &box) != NULLREGION, c.selected);
+    }
+    doc_->editedHeaderFooter = 0;
+    doc_->pages.Remove(page);
+    ReleaseLayoutBox(page);
+    DeleteObject(view.selection);
+}
+
 TEST_F(PaintLines, LinesOutsideTheUpdateRegionAreSkipped) {
     TPar& par = Lay(Stream().Text("ab").End(), kUnlimitedWidth);
     TViewPaint view;
