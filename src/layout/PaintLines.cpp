@@ -50,7 +50,6 @@ COLORREF WindowTextColor() { return ColorManager().ActivePalette().Color(ceAutoT
 COLORREF PageColor() { return ColorManager().ActivePalette().Color(cePageBackground); }
 COLORREF MarkColor() { return ColorManager().ActivePalette().Color(kMarkElement); }
 
-
 int Percent(int value, int tenthsOfPercent) { return static_cast<int>(static_cast<std::int64_t>(value) * tenthsOfPercent / 1000); }
 
 // The second zoom value of the screen widths: screen pixels per hundred layout pixels.
