@@ -1184,7 +1184,7 @@ int WriteRtf(SaveFrame& frame) {
             WriteRtfControlWord(wc, RtfKw::kShpsel);
             for (int i = 0; i < doc.shapes.Count(); ++i)
                 WriteRtfShape(wc, static_cast<std::uint32_t>(doc.shapes.GetInt(i)), -1);
-            WriteRtfString(wc, "\\\r");
+            WriteRtfParagraphEnd(wc);
         } else {
             std::int32_t language = doc.defaultCharFormat[CharSlot::Language];
             if (language == model::kMixed || language <= 0)

@@ -816,6 +816,8 @@ void WriteRtfPicture(RtfWriteContext& wc, std::uint32_t handle) {
     if (!shape)
         return;
     model::TDocGraphic& picture = shape->Picture();
+    // A picture loaded only to be written is let go again afterwards.
+    const bool wasUnloaded = picture.IsUnloaded();
     const model::TShapeProps& props = shape->Props();
     WriteRtfGroupStart(wc, kPict);
     if (props.wrapMode == model::wmInline && !props.Pairs().empty()) {
@@ -872,6 +874,8 @@ void WriteRtfPicture(RtfWriteContext& wc, std::uint32_t handle) {
         data = picture.BuildPngCopy();
     WriteRtfBinary(wc, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     WriteRtfGroupEnd(wc);
+    if (wasUnloaded && !picture.IsUnloaded())
+        picture.SetUnloaded(true);
 }
 
 void WriteRtfShape(RtfWriteContext& wc, std::uint32_t handle, int paragraph) {

@@ -630,3 +630,41 @@ TEST(RtfWriter, AHangingListParagraphGetsAListTabAtItsIndent) {
     auto again = Read(Write(doc));
     EXPECT_EQ(GetParFormatAttr(again->Paragraph(0)->format, ParAttr::Tabs), 0) << "the list tab is for other readers only";
 }
+
+TEST(RtfWriter, SectionsReadBackWithTheirFormats) {
+    auto doc = Read("{\\rtf1\\paperw11906\\margl1000\\headery500 a\\sect\\sectd\\lndscpsxn\\pgwsxn16838\\cols2\\colsx400"
+                    "\\pgnrestart\\pgnstarts5\\pgnlcrm\\sbknone b\\par}");
+    ASSERT_EQ(doc->SectionCount(), 2);
+    const std::string rtf = Write(*doc);
+    ExpectInOrder(rtf, {"\\paperw11906", "\\margl1000", "\\headery500", "\\pgncont", " a\\sect\\sectd\\pgwsxn16838",
+                        "\\lndscpsxn", "\\pgnlcrm\\pgnrestart\\pgnstarts5\\cols2\\colsx400", "\\sbknone \r\nb\\par"});
+    auto again = Read(rtf);
+    EXPECT_EQ(DumpModel(*again), DumpModel(*doc));
+}
+
+TEST(RtfWriter, EncryptedDocumentsGetTheEnvelopeAroundCipheredText) {
+    SetEncryptedEnvelope({[](SaveFrame& frame) { WriteOutputText(std::string(kEncryptedHeaderSize, 'H'), frame); },
+                          [](SaveFrame& frame) { WriteOutputText("TRAILER", frame); }});
+    SetOutputCipher([](std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            bytes[i] ^= 0x20;
+    });
+    auto doc = Read("{\\rtf1 a\\par}");
+    testing_support::TempFolder folder;
+    SaveFrame frame;
+    frame.document = doc.get();
+    frame.options.format = DocFormat::Encrypted;
+    CollectUsedFontsAndColors(frame);
+    const int result = SaveToFileReplacing(Utf8ToWide(folder.File("a.cod")), frame, [](SaveFrame& f) { return WriteRtf(f); });
+    SetEncryptedEnvelope({});
+    SetOutputCipher(nullptr);
+    ASSERT_EQ(result, 0);
+    std::string file = testing_support::ReadFile(folder.File("a.cod"));
+    ASSERT_GT(file.size(), static_cast<std::size_t>(kEncryptedHeaderSize));
+    EXPECT_EQ(file.substr(0, kEncryptedHeaderSize), std::string(kEncryptedHeaderSize, 'H'));
+    for (std::size_t i = kEncryptedHeaderSize; i < file.size(); ++i)
+        file[i] = static_cast<char>(file[i] ^ 0x20);
+    EXPECT_EQ(file.rfind("{\\rtf1\\ansi\\uc0", kEncryptedHeaderSize), static_cast<std::size_t>(kEncryptedHeaderSize));
+    EXPECT_EQ(file.substr(file.size() - 8), "}TRAILER");
+    EXPECT_NE(file.find(" a\\par}"), std::string::npos) << "raw mode, as for every encrypted document";
+}
