@@ -24,6 +24,10 @@ inline constexpr int kMaxBalancingRetries = 4;
 inline constexpr int kMaxBlockRestarts = 8;
 // How much a column's last text block may grow below its text.
 inline constexpr std::int32_t kTextBlockSlack = 48;
+// Background pagination runs after this long without keyboard or mouse input, for at most a
+// slice of this long per idle pass, and stops at the cap.
+inline constexpr int kBackgroundIdleMs = 300;
+inline constexpr int kBackgroundSliceMs = 50;
 inline constexpr int kBackgroundPageCap = 1000;
 inline constexpr int kBackgroundPagesPerCall = 5;
 
@@ -70,7 +74,8 @@ bool IsDocumentLaidOut(model::TDoc& document);
 // One slice of background pagination: up to pagesPerCall more pages per call, repeated while
 // budgetMs milliseconds last. Stops at the page cap (setting backgroundCapped). True while
 // pages remain to be built.
-bool PaginateInBackground(model::TDoc& document, int budgetMs, int pagesPerCall = kBackgroundPagesPerCall);
+bool PaginateInBackground(model::TDoc& document, int budgetMs = kBackgroundSliceMs,
+                          int pagesPerCall = kBackgroundPagesPerCall);
 
 // Rewrites the page-dependent fields of a header or footer story for the page (its number is
 // page index + 1) before the story is laid out; installed by the field engine.
