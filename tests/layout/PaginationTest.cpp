@@ -628,6 +628,60 @@ TEST_F(FootnoteTest, AContinuousBreakStartsANewPageAfterASectionsFootnotes) {
     }
 }
 
+// Mixed documents on small pages: sections of every break kind and one to three columns,
+// page breaks and paragraphs of several lines. Pagination always ends, and every line of the
+// text stands on exactly one page, in text order.
+TEST_F(PaginationTest, EveryMixedDocumentEndsWithAllItsTextPlacedInOrder) {
+    std::uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(n));
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        Fresh(0);
+        const int paragraphs = 6 + next(20);
+        std::vector<int> breaks;
+        for (int p = 1; p < paragraphs - 1; ++p)
+            if (next(4) == 0)
+                breaks.push_back(p);
+        for (size_t i = 0; i < breaks.size(); ++i)
+            AddSection();
+        MainText(paragraphs, breaks);
+        for (int p = 0; p < paragraphs; ++p) {
+            if (static_cast<size_t>(std::count(breaks.begin(), breaks.end(), p)) == 0) {
+                std::string text = "aa";
+                for (int w = next(12); w > 0; --w)
+                    text += " bb";
+                model_test::Load(*doc_->Paragraph(p), model_test::Stream().Text(text).End());
+            }
+            if (next(8) == 0)
+                model::SetParFormatAttr(doc_->Paragraph(p)->format, model::ParAttr::PageBreakBefore, 1);
+        }
+        for (int i = 0; i < doc_->SectionCount(); ++i) {
+            TSection& section = *doc_->Section(i);
+            section.format.breakKind = static_cast<std::uint8_t>(next(4));
+            section.format.columnCount = 1 + next(3);
+            SetLinesPerPage(section, 1 + next(6));
+        }
+        doc_->CompletePagination();
+        ASSERT_TRUE(doc_->PaginatedToEnd());
+        int lastPage = 0;
+        for (int p = 0; p < paragraphs; ++p) {
+            const model::TPar& par = *doc_->Paragraph(p);
+            ASSERT_GT(par.LineCount(), 0) << p;
+            for (int i = 0; i < par.LineCount(); ++i) {
+                const TLine& line = Line(par, i);
+                ASSERT_NE(line.Box, nullptr) << p << "/" << i;
+                const int page = PageOfBox(*line.Box)->PageNumber;
+                ASSERT_GE(page, lastPage) << p << "/" << i;
+                lastPage = page;
+            }
+        }
+        EXPECT_EQ(lastPage, doc_->pages.Count() - 1);
+    }
+}
+
 TEST(BalancingSearch, FindsTheLowestHeightAndEndsThoughTriesRestart) {
     // fits: the section ends in the block from this height on; restartAt: tries at this height
     // always ask for a restart.
