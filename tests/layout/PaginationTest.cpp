@@ -682,6 +682,62 @@ TEST_F(PaginationTest, EveryMixedDocumentEndsWithAllItsTextPlacedInOrder) {
     }
 }
 
+// A floating shape anchored in paragraph 5 of ten, the text wrapping above and below it.
+class ShapePaginationTest : public PaginationTest, public model::ParagraphObjects {
+protected:
+    ShapePaginationTest() {
+        model::SetParagraphObjects(this);
+        MainText(10);
+        model_test::Load(*doc_->Paragraph(5), model_test::Stream()
+                                                   .Text("aa")
+                                                   .Tag(model::TagType::ObjectStart, kAnchor)
+                                                   .Tag(model::TagType::ObjectEnd, kAnchor)
+                                                   .End());
+        shape_.Props().wrapMode = model::wmTopBottom;
+        shape_.Props().rect = RECT{0, 0, 1000, lineHeight_};
+        doc_->shapes.AddInt(static_cast<std::int32_t>(shape_.Handle()));
+        doc_->ShapesChanged();
+    }
+    ~ShapePaginationTest() override {
+        doc_->ClearPages();
+        doc_->shapes.Clear();
+        model::SetParagraphObjects(nullptr);
+    }
+    model::DocObjectFacts ObjectFacts(std::uint32_t field) override {
+        model::DocObjectFacts facts;
+        if (field == kAnchor) {
+            facts.kind = model::DocObjectKind::ShapeAnchor;
+            facts.shape = shape_.Handle();
+        }
+        return facts;
+    }
+    bool IsHorizontalRule(std::uint32_t) override { return false; }
+    void ShapePlaced(std::uint32_t, model::TPar&, int, std::uint32_t) override {}
+
+    static constexpr std::uint32_t kAnchor = 4;
+    model::TShape shape_{nullptr};
+};
+
+TEST_F(ShapePaginationTest, AFloatingShapeGoesOnThePageOfItsAnchor) {
+    SetLinesPerPage(*doc_->Section(0), 4);
+    doc_->CompletePagination();
+    ASSERT_TRUE(doc_->PaginatedToEnd());
+    const int anchorPage = PageOf(5);
+    ASSERT_GE(anchorPage, 1);
+    for (int i = 0; i < doc_->pages.Count(); ++i)
+        EXPECT_EQ(Page(i)->Shapes->Contains(&shape_), i == anchorPage) << i;
+    // The shape takes a line's room on its page: its page's last line moves on.
+    EXPECT_EQ(anchorPage, 1);
+    EXPECT_EQ(PageOf(6), 1);
+    EXPECT_EQ(PageOf(7), 2);
+
+    doc_->viewMode = 1;
+    doc_->DiscardLayout();
+    doc_->CompletePagination();
+    ASSERT_EQ(doc_->pages.Count(), 1);
+    EXPECT_EQ(Page(0)->Height(), kDraftPageHeightWithShapes);
+}
+
 TEST(BalancingSearch, FindsTheLowestHeightAndEndsThoughTriesRestart) {
     // fits: the section ends in the block from this height on; restartAt: tries at this height
     // always ask for a restart.
