@@ -100,21 +100,42 @@ bool ReadBinary(OpenContext& open, std::int32_t n, std::vector<std::uint8_t>* ou
     return fits;
 }
 
-// Steps over one item that is not a group: a control word with its parameter (and \bin data),
-// a control symbol or a byte.
-void SkipNonGroup(OpenContext& open) {
-    if (*open.pos != '\\' || open.Ahead() < 2) {
-        ++open.pos;
-        return;
+// One step through the content of a group.
+struct GroupItem {
+    enum Kind { EndOfData, End, Group, Word, Byte } kind;
+    int word = -1;          // Group: the word it opens with (-1 none); Word: the word
+    std::uint8_t* at = nullptr;  // Group: the word's first letter, for TakeGroupWord
+    bool starred = false;   // Group: "{\*"
+    RtfToken token{};       // Word
+    std::uint8_t byte = 0;  // Byte
+};
+
+// Consumes the next item: "}" (End), "{" with its word peeked but not consumed (Group), a
+// control word (Word; with skipBinary its \bin data is passed over), a control symbol or a
+// byte (Byte).
+GroupItem NextItem(OpenContext& open, bool skipBinary = true) {
+    GroupItem item{GroupItem::EndOfData};
+    EnsureReadAhead(open);
+    if (open.pos >= open.end)
+        return item;
+    const std::uint8_t b = *open.pos++;
+    if (b == '}') {
+        item.kind = GroupItem::End;
+    } else if (b == '{') {
+        item.kind = GroupItem::Group;
+        item.word = PeekGroupWord(open, item.at, item.starred);
+    } else if (b == '\\' && open.pos < open.end && IsRtfControlWordStart(open.pos - 1)) {
+        item.kind = GroupItem::Word;
+        item.word = TakeRtfControlWord(open, item.token);
+        if (skipBinary && item.word == RtfKw::kBin && RtfTokenHasParam(item.token))
+            SkipRtfBinary(open, RtfTokenValue(item.token));
+    } else {
+        item.kind = GroupItem::Byte;
+        item.byte = b;
+        if (b == '\\' && open.pos < open.end)
+            ++open.pos;
     }
-    if (!IsRtfControlWordStart(open.pos)) {
-        open.pos += 2;
-        return;
-    }
-    ++open.pos;
-    RtfToken token;
-    if (TakeRtfControlWord(open, token) == RtfKw::kBin && RtfTokenHasParam(token))
-        ReadBinary(open, RtfTokenValue(token), nullptr, 0);
+    return item;
 }
 
 // Text of a group as UTF-16: 8-bit text in a code page, \'hh, \u with its fallback passed over,
@@ -200,7 +221,7 @@ private:
             if (onWord(index, token))
                 return;
             if (index == RtfKw::kBin && RtfTokenHasParam(token))
-                ReadBinary(open, RtfTokenValue(token), nullptr, 0);
+                SkipRtfBinary(open, RtfTokenValue(token));
             else if (index == RtfKw::kU)
                 Unit(static_cast<char16_t>(static_cast<std::uint32_t>(RtfTokenValue(token)) & 0xFFFF));
             else if (index == RtfKw::kUc)
@@ -368,30 +389,20 @@ void ReadShapeProperties(RtfReadContext& rc, model::TShape& shape, bool& picture
 void ReadPictureGroup(RtfReadContext& rc, PictureRead& pic, model::TShape& shape) {
     OpenContext& open = rc.open;
     while (true) {
-        EnsureReadAhead(open);
-        if (open.pos >= open.end) {
-            pic.damaged = true;
-            return;
-        }
-        const std::uint8_t b = *open.pos;
-        if (b == '}') {
-            ++open.pos;
-            return;
-        }
-        if (b == '{') {
-            ++open.pos;
-            std::uint8_t* p;
-            bool starred;
-            const int word = PeekGroupWord(open, p, starred);
-            if (word == RtfKw::kJpegdata) {
-                TakeGroupWord(open, p);
+        const GroupItem item = NextItem(open, false);
+        switch (item.kind) {
+        case GroupItem::EndOfData: pic.damaged = true; return;
+        case GroupItem::End: return;
+        case GroupItem::Group:
+            if (item.word == RtfKw::kJpegdata) {
+                TakeGroupWord(open, item.at);
                 pic.jpeg.clear();
                 ReadPictureHex(open, pic.jpeg, pic.damaged);
                 if (open.pos < open.end)
                     ++open.pos;
                 pic.format = PictureFormat::Jpeg;
-            } else if (word == RtfKw::kPicprop) {
-                TakeGroupWord(open, p);
+            } else if (item.word == RtfKw::kPicprop) {
+                TakeGroupWord(open, item.at);
                 const std::uint16_t saved = rc.flags;
                 rc.flags |= RtfFlag::PictureProperties;
                 bool ignored = true;
@@ -400,18 +411,10 @@ void ReadPictureGroup(RtfReadContext& rc, PictureRead& pic, model::TShape& shape
             } else {
                 SkipRtfGroup(open);
             }
-            continue;
-        }
-        if (b == '\\') {
-            if (open.Ahead() < 2 || !IsRtfControlWordStart(open.pos)) {
-                open.pos += std::min(2, open.Ahead());
-                continue;
-            }
-            ++open.pos;
-            RtfToken token;
-            const int index = TakeRtfControlWord(open, token);
-            const std::int32_t value = RtfTokenValue(token);
-            switch (index) {
+            break;
+        case GroupItem::Word: {
+            const std::int32_t value = RtfTokenValue(item.token);
+            switch (item.word) {
             case RtfKw::kEmfblip: pic.format = PictureFormat::Emf; break;
             case RtfKw::kWmetafile: pic.format = PictureFormat::Wmf; pic.mapMode = value; break;
             case RtfKw::kJpegblip: pic.format = PictureFormat::Jpeg; break;
@@ -424,18 +427,20 @@ void ReadPictureGroup(RtfReadContext& rc, PictureRead& pic, model::TShape& shape
             case RtfKw::kPicscaley: pic.scaleY = std::clamp(value, 1, 1000); break;
             case RtfKw::kZoomtofitpage: pic.zoomToFit = true; break;
             case RtfKw::kBin:
-                if (!ReadBinary(open, RtfTokenHasParam(token) ? value : 0, &pic.data, kMaxRtfPictureBytes))
+                if (!ReadBinary(open, RtfTokenHasParam(item.token) ? value : 0, &pic.data, kMaxRtfPictureBytes))
                     pic.damaged = true;
                 break;
             default: break;
             }
-            continue;
+            break;
         }
-        if (HexDigit(b) >= 0) {
-            ReadPictureHex(open, pic.data, pic.damaged);
-            continue;
+        case GroupItem::Byte:
+            if (HexDigit(item.byte) >= 0) {
+                --open.pos;
+                ReadPictureHex(open, pic.data, pic.damaged);
+            }
+            break;
         }
-        ++open.pos;
     }
 }
 
@@ -559,34 +564,23 @@ void ReadShapeProperty(RtfReadContext& rc, model::TShape& shape, bool& pictureVa
     OpenContext& open = rc.open;
     std::string name;
     while (true) {
-        EnsureReadAhead(open);
-        if (open.pos >= open.end)
+        const GroupItem item = NextItem(open);
+        if (item.kind == GroupItem::EndOfData || item.kind == GroupItem::End)
             return;
-        const std::uint8_t b = *open.pos;
-        if (b == '}') {
-            ++open.pos;
-            return;
-        }
-        if (b != '{') {
-            SkipNonGroup(open);
+        if (item.kind != GroupItem::Group)
             continue;
-        }
-        ++open.pos;
-        std::uint8_t* p;
-        bool starred;
-        const int word = PeekGroupWord(open, p, starred);
-        if (word == RtfKw::kSn) {
-            TakeGroupWord(open, p);
+        if (item.word == RtfKw::kSn) {
+            TakeGroupWord(open, item.at);
             name = Narrow(ReadGroupText(rc));
             continue;
         }
         const int id = FindRtfShapeProperty(name);
         const bool inNote = (rc.flags & RtfFlag::Note) && !(rc.flags & RtfFlag::PictureProperties);
-        if (word != RtfKw::kSv || id < 0 || (inNote && id != model::spPib)) {
+        if (item.word != RtfKw::kSv || id < 0 || (inNote && id != model::spPib)) {
             SkipRtfGroup(open);
             continue;
         }
-        TakeGroupWord(open, p);
+        TakeGroupWord(open, item.at);
         if (id == model::spPib) {
             // The value holds a picture group.
             GroupText ignored(rc, TextCodePage(rc));
@@ -606,11 +600,8 @@ void ReadShapeProperty(RtfReadContext& rc, model::TShape& shape, bool& pictureVa
             continue;
         }
         std::int32_t number;
-        if (ParseInt(value, number)) {
-            if (id == model::spShapeType)
-                shape.Props().RemoveProp(id);
+        if (ParseInt(value, number))
             shape.Props().SetProp(id, number);
-        }
     }
 }
 
@@ -639,43 +630,24 @@ void ReadShapeText(RtfReadContext& rc, const model::TShape& shape);
 void ReadShapeProperties(RtfReadContext& rc, model::TShape& shape, bool& pictureValid) {
     OpenContext& open = rc.open;
     while (true) {
-        EnsureReadAhead(open);
-        if (open.pos >= open.end)
+        const GroupItem item = NextItem(open);
+        if (item.kind == GroupItem::EndOfData || item.kind == GroupItem::End)
             return;
-        const std::uint8_t b = *open.pos;
-        if (b == '}') {
-            ++open.pos;
-            return;
-        }
-        if (b == '\\' && open.Ahead() >= 2 && IsRtfControlWordStart(open.pos)) {
-            ++open.pos;
-            RtfToken token;
-            const int index = TakeRtfControlWord(open, token);
-            if (index == RtfKw::kBin && RtfTokenHasParam(token))
-                ReadBinary(open, RtfTokenValue(token), nullptr, 0);
-            else if (rc.shape == &shape)
-                ReadShapeWord(shape, index, RtfTokenValue(token));
-            continue;
-        }
-        if (b != '{') {
-            SkipNonGroup(open);
-            continue;
-        }
-        ++open.pos;
-        std::uint8_t* p;
-        bool starred;
-        const int word = PeekGroupWord(open, p, starred);
-        if (word == RtfKw::kShptxt && rc.shape == &shape) {
-            TakeGroupWord(open, p);
-            ReadShapeText(rc, shape);
-        } else if (word == RtfKw::kSp) {
-            TakeGroupWord(open, p);
-            ReadShapeProperty(rc, shape, pictureValid);
-        } else if (word == RtfKw::kPict && !(rc.flags & RtfFlag::PictureProperties)) {
-            TakeGroupWord(open, p);
-            ReadPicture(rc, pictureValid);
-        } else {
-            SkipRtfGroup(open);
+        if (item.kind == GroupItem::Word && rc.shape == &shape) {
+            ReadShapeWord(shape, item.word, RtfTokenValue(item.token));
+        } else if (item.kind == GroupItem::Group) {
+            if (item.word == RtfKw::kShptxt && rc.shape == &shape) {
+                TakeGroupWord(open, item.at);
+                ReadShapeText(rc, shape);
+            } else if (item.word == RtfKw::kSp) {
+                TakeGroupWord(open, item.at);
+                ReadShapeProperty(rc, shape, pictureValid);
+            } else if (item.word == RtfKw::kPict && !(rc.flags & RtfFlag::PictureProperties)) {
+                TakeGroupWord(open, item.at);
+                ReadPicture(rc, pictureValid);
+            } else {
+                SkipRtfGroup(open);
+            }
         }
     }
 }
@@ -712,41 +684,22 @@ void ReadShape(RtfReadContext& rc) {
     bool pictureValid = false;
     model::TShapeProps& props = shape.Props();
     while (true) {
-        EnsureReadAhead(open);
-        if (open.pos >= open.end)
+        const GroupItem item = NextItem(open);
+        if (item.kind == GroupItem::EndOfData || item.kind == GroupItem::End)
             break;
-        const std::uint8_t b = *open.pos;
-        if (b == '}') {
-            ++open.pos;
-            break;
-        }
-        if (b == '{') {
-            ++open.pos;
-            std::uint8_t* p;
-            bool starred;
-            const int word = PeekGroupWord(open, p, starred);
-            if (word == RtfKw::kShpinst) {
-                TakeGroupWord(open, p);
+        if (item.kind == GroupItem::Word) {
+            ReadShapeWord(shape, item.word, RtfTokenValue(item.token));
+        } else if (item.kind == GroupItem::Group) {
+            if (item.word == RtfKw::kShpinst) {
+                TakeGroupWord(open, item.at);
                 ReadShapeProperties(rc, shape, pictureValid);
-            } else if (word == RtfKw::kShptxt) {
-                TakeGroupWord(open, p);
+            } else if (item.word == RtfKw::kShptxt) {
+                TakeGroupWord(open, item.at);
                 ReadShapeText(rc, shape);
             } else {
                 SkipRtfGroup(open);
             }
-            continue;
         }
-        if (b == '\\' && open.Ahead() >= 2 && IsRtfControlWordStart(open.pos)) {
-            ++open.pos;
-            RtfToken token;
-            const int index = TakeRtfControlWord(open, token);
-            if (index == RtfKw::kBin && RtfTokenHasParam(token))
-                ReadBinary(open, RtfTokenValue(token), nullptr, 0);
-            else
-                ReadShapeWord(shape, index, RtfTokenValue(token));
-            continue;
-        }
-        SkipNonGroup(open);
     }
     rc.shape = nullptr;
     rc.flags &= static_cast<std::uint16_t>(~RtfFlag::Shape);
@@ -1066,25 +1019,17 @@ void ReadUnicodePair(RtfReadContext& rc) {
     OpenContext& open = rc.open;
     bool skippedFirst = false;
     while (true) {
-        EnsureReadAhead(open);
-        if (open.pos >= open.end)
+        const GroupItem item = NextItem(open);
+        if (item.kind == GroupItem::EndOfData || item.kind == GroupItem::End)
             return;
-        const std::uint8_t b = *open.pos;
-        if (b == '}') {
-            ++open.pos;
-            return;
-        }
-        if (b == '{') {
-            ++open.pos;
-            if (!skippedFirst) {
-                SkipRtfGroup(open);
-                skippedFirst = true;
-            } else if (!ReadRtfObjectDestination(rc)) {
-                SkipRtfGroup(open);
-            }
+        if (item.kind != GroupItem::Group)
             continue;
+        if (skippedFirst && IsObjectDestination(item.word)) {
+            ReadRtfObjectDestination(rc);
+        } else {
+            SkipRtfGroup(open);
+            skippedFirst = true;
         }
-        SkipNonGroup(open);
     }
 }
 

@@ -8,8 +8,6 @@
 #include "editing/FieldIndex.h"
 #include "files/LinkedPictures.h"
 #include "files/RtfReader.h"
-#include "framework/Png.h"
-#include "framework/Streams.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/Document.h"
@@ -17,11 +15,13 @@
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
+#include "PictureFixtures.h"
 #include "platform/testing/LoopbackHttp.h"
 #include "platform/testing/Testing.h"
 
 using namespace files;
 using namespace model;
+using picture_fixtures::PngBytes;
 
 namespace {
 
@@ -46,14 +46,6 @@ std::vector<TField*> Objects(TDoc& doc, int kind) {
     return out;
 }
 
-std::string PngBytes(int width, int height) {
-    TPNGImage image;
-    image.SetPixelFormat(pf24bit);
-    image.SetSize(width, height);
-    TMemoryStream stream;
-    image.SaveToStream(stream);
-    return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
-}
 
 std::string Plain(TDoc& doc, int paragraph) { return std::string(doc.Paragraph(paragraph)->PlainText().View()); }
 

@@ -5,18 +5,18 @@
 #include <memory>
 #include <string>
 
-#include "framework/Png.h"
-#include "framework/Streams.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
+#include "PictureFixtures.h"
 #include "platform/Gdi.h"
 #include "platform/Metafile.h"
 
 using namespace files;
 using namespace model;
+using picture_fixtures::PngBytes;
 
 namespace {
 
@@ -64,14 +64,6 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-std::string PngBytes(int width, int height) {
-    TPNGImage image;
-    image.SetPixelFormat(pf24bit);
-    image.SetSize(width, height);
-    TMemoryStream stream;
-    image.SaveToStream(stream);
-    return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
-}
 
 std::string EmfBytes() {
     const RECT frame{0, 0, 2000, 1000};
