@@ -31,6 +31,9 @@ std::unique_ptr<TDoc> Read(const std::string& rtf) {
     auto doc = std::make_unique<TDoc>(true);
     OpenContext open(*doc, rtf.data(), rtf.size());
     EXPECT_TRUE(ReadRtf(open)) << rtf;
+    // What the open flow does: the document takes the objects the reader made.
+    for (auto& object : open.objects)
+        doc->AdoptObject(std::move(object));
     return doc;
 }
 
@@ -667,4 +670,36 @@ TEST(RtfWriter, EncryptedDocumentsGetTheEnvelopeAroundCipheredText) {
     EXPECT_EQ(file.rfind("{\\rtf1\\ansi\\uc0", kEncryptedHeaderSize), static_cast<std::size_t>(kEncryptedHeaderSize));
     EXPECT_EQ(file.substr(file.size() - 8), "}TRAILER");
     EXPECT_NE(file.find(" a\\par}"), std::string::npos) << "raw mode, as for every encrypted document";
+}
+
+TEST(RtfWriter, FeaturesReadBackToTheSameModel) {
+    const struct {
+        const char* name;
+        const char* rtf;
+    } cases[] = {
+        {"character formatting",
+         "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green255\\blue0;\\red10\\green20\\blue30;}"
+         "a\\b\\i\\strike\\striked1\\uldb\\ulc1 b\\ulwave\\scaps\\caps c\\shad\\outl\\embo\\impr d\\plain"
+         "\\cf3\\highlight2 e\\chcbpat3 f\\super g\\sub h\\nosupersub\\charscalex150\\expndtw-20\\up6 i\\dn4\\kerning20\\lang1031 j\\par}"},
+        {"paragraph formatting",
+         "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\fi-200\\li400\\ri300\\sl-360\\slmult0\\qc\\keepn\\keep\\pagebb"
+         "\\hyphpar0\\sb100\\saauto1\\contextualspace\\noline\\outlinelevel2\\tqdec\\tlhyph\\tx2000\\tb3000"
+         "\\brdrt\\brdrs\\brdrw10\\brdrcf1\\brsp20\\brdrbtw\\brdrdot\\cbpat1 a\\par\\pard b\\par}"},
+        {"table with merges and cell formatting",
+         "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\trowd\\trqc\\trgaph100\\trleft-100\\trrh400\\trhdr\\trkeep"
+         "\\trpaddl50\\trpaddt60\\clvmgf\\clbrdrt\\brdrs\\brdrw15\\clcbpat1\\clvertalc\\clpadl80\\cellx2000"
+         "\\clvertalb\\cellx4000\\intbl a\\cell b\\par c\\cell\\row"
+         "\\trowd\\trqc\\trgaph100\\trleft-100\\clvmrg\\cellx2000\\cellx4000\\intbl\\cell d\\cell\\row\\pard e\\par}"},
+        {"drop cap", "{\\rtf1 \\pard\\li100\\dropcapli3\\dropcapt1 W\\par\\pard\\li100 hat a day\\par}"},
+        {"breaks and special characters", "{\\rtf1 a\\line b\\page c\\column d\\~e\\_f\\-g\\emdash\\endash\\u8194?\\u8197?\\par}"},
+        {"nested groups and undone runs", "{\\rtf1 a{\\b b{\\i c}d}e\\b f\\b0\\i g{\\i0 h}\\par}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto original = Read(c.rtf);
+        const std::string written = Write(*original);
+        auto again = Read(written);
+        EXPECT_EQ(DumpModel(*again), DumpModel(*original)) << written;
+        EXPECT_EQ(Write(*again), written);
+    }
 }
