@@ -167,7 +167,7 @@ int FindUndoingRun(const std::uint8_t* data, int pos, int size, int charsLeft, c
     return p;
 }
 
-// The paragraph of the current section's table row that ends it.
+// The row-end paragraph of the row that holds paragraph; -1 when the table stops short of it.
 int FindRowEnd(const TDoc& doc, int paragraph, int last) {
     for (int q = paragraph; q <= last; ++q) {
         const TPar& par = *doc.Paragraph(q);
@@ -406,9 +406,7 @@ void ParagraphWriter::WriteListText() {
         const int length = model::StreamItemLength(data, pos, size);
         if (data[pos] != 0) {
             WriteRtfCharState(wc_, chars);
-            int done = 0;
-            while (done < length)
-                done += std::max(1, WriteRtfBytes(wc_, data + pos + done, length - done));
+            WriteRtfText(wc_, std::string_view(reinterpret_cast<const char*>(data + pos), static_cast<std::size_t>(length)));
         } else if (length == model::kTagSize) {
             const int type = data[pos + 1];
             const std::uint32_t value = model::TagValueAt(data, pos);

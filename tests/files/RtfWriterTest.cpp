@@ -426,7 +426,7 @@ TEST(RtfWriter, LibreOfficeReadsTheSameTextFromOurCopies) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "soffice is not installed (scripts/setup.sh installs libreoffice-writer-nogui)";
     testing_support::TempFolder folder;
-    std::string command = "cd '" + folder.Path().string() + "' && soffice -env:UserInstallation=file://" + folder.File("profile") +
+    std::string command = "cd '" + folder.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" + folder.File("profile") +
                           " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir out";
     std::vector<std::string> names;
     for (const char* file : kTextFiles) {
@@ -702,4 +702,22 @@ TEST(RtfWriter, FeaturesReadBackToTheSameModel) {
         EXPECT_EQ(DumpModel(*again), DumpModel(*original)) << written;
         EXPECT_EQ(Write(*again), written);
     }
+}
+
+TEST(RtfWriter, ListNumbersGoInAListTextGroupThatReadersPassOver) {
+    TDoc doc(true);
+    TAutoList list;
+    list.levels[0].numberText = std::u16string(1, u'\0') + u".";
+    TPar& par = *doc.Paragraph(0);
+    SetParFormatAttr(par.format, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    StreamBuilder b{doc};
+    b.Text("item").End().Into(par);
+    auto* number = new TPar(&doc);
+    number->flags |= ParFlag::Auxiliary;
+    b.Tag(CharSlot::Bold, 1).Text("1.").Tag(TagType::Special, CharCode::Tab).Into(*number);
+    par.SetListNumberParagraph(number);
+    const std::string rtf = Write(doc);
+    ExpectInOrder(Body(rtf), {"{\\listtext\\pard\\plain\\f", "\\b 1.\\tab}", "\\ls1", " item\\par"});
+    auto again = Read(rtf);
+    EXPECT_EQ(std::string(again->Paragraph(0)->PlainText().View()), "item\x02");
 }
