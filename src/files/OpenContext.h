@@ -73,6 +73,8 @@ public:
     std::vector<std::u16string> namesInUse;  // bookmark names of the document receiving this one
     bool repairTables = false;                // the reader met tables
     bool closeUnterminatedRows = false;
+    // Pictures read as list bullets, in file order; owned by the document.
+    std::vector<model::TShape*> listPictures;
 
     // The file's list table; list overrides make the document's lists from these. The first
     // is an empty list that no override names.

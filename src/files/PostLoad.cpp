@@ -6,6 +6,7 @@
 
 #include "editing/FieldIndex.h"
 #include "files/LinkedPictures.h"
+#include "files/RtfDestinations.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/Lists.h"
@@ -111,6 +112,18 @@ void RenameClashingBookmarks(OpenContext& context) {
             field.instruction = ReplaceArgument(field.instruction, target, *now);
     }
     editing::MarkFieldIndexDirty(doc);
+}
+
+void ApplyPictureBullets(OpenContext& context) {
+    for (const auto& list : context.document.lists) {
+        for (model::TListLevel& level : list->levels) {
+            if (!(level.pictureBullet & kPendingPictureBullet))
+                continue;
+            const std::uint32_t n = level.pictureBullet & ~kPendingPictureBullet;
+            level.pictureBullet = n < context.listPictures.size() && context.listPictures[n]
+                                      ? context.listPictures[n]->Handle() : 0;
+        }
+    }
 }
 
 void FixUpSymbolBullets(OpenContext& context) {
@@ -318,6 +331,7 @@ void RepairTablesAfterLoad(OpenContext& context) {
 
 void RunPostLoadFixUps(OpenContext& context) {
     context.HandObjectsToDocument();
+    ApplyPictureBullets(context);
     RenameClashingBookmarks(context);
     FixUpSymbolBullets(context);
     ResolveLinkedPictures(context);

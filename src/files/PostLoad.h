@@ -18,6 +18,9 @@ inline constexpr std::size_t kMaxBookmarkName = 40;
 // Runs the fix-ups below in their fixed order.
 void RunPostLoadFixUps(OpenContext& context);
 
+// List levels whose picture bullet waits for a list picture by number take that picture, or
+// none when the file has no picture of that number.
+void ApplyPictureBullets(OpenContext& context);
 // Renames the bookmarks whose names context.namesInUse holds to name + "_qlr" + a number, and
 // makes PAGEREF, NOTEREF and bookmark HYPERLINK fields follow.
 void RenameClashingBookmarks(OpenContext& context);

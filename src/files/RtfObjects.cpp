@@ -521,8 +521,10 @@ void ReadPicture(RtfReadContext& rc, bool& pictureValid) {
     if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction) || !MakePicture(pic, *shape))
         return;
     model::TShape* added = rc.doc.AddShape(std::move(shape));
-    if (rc.flags & RtfFlag::ListPicture)
+    if (rc.flags & RtfFlag::ListPicture) {
         rc.listPictures.push_back(added);
+        rc.open.listPictures.push_back(added);
+    }
     else
         StoreInlineShape(rc, *added);
 }

@@ -21,6 +21,7 @@
 
 using namespace files;
 using namespace model;
+using picture_fixtures::Hex;
 using picture_fixtures::PngBytes;
 
 namespace {
@@ -221,4 +222,44 @@ TEST(PostLoad, LinkedPicturesDownloadOverHttpWithinTheirLimits) {
     auto late = load(slow.Url("/p.png"));
     SetLinkedPictureOptions(defaults);
     EXPECT_EQ(Objects(*late, FieldKind::Field).size(), 2u);
+}
+
+TEST(PostLoad, PendingPictureBulletsTakeTheListPictureOfTheirNumber) {
+    const std::string png = Hex(PngBytes(2, 2));
+    // The list table comes before the pictures it names.
+    auto doc = Load("{\\rtf1 {\\*\\listtable{\\list\\listid5{\\listlevel\\levelnfc23\\levelpicture1}"
+                    "{\\listlevel\\levelnfc23\\levelpicture7}}}"
+                    "{\\*\\listoverridetable{\\listoverride\\listid5\\listoverridecount0\\ls1}}"
+                    "{\\*\\listpicture{\\pict\\pngblip " + png + "}{\\pict\\pngblip " + png + "}}x}");
+    ASSERT_EQ(doc->shapes.Count(), 2);
+    std::uint32_t bullets[2] = {1, 1};
+    for (const auto& list : doc->lists)
+        if (list->listId == 5) {
+            bullets[0] = list->levels[0].pictureBullet;
+            bullets[1] = list->levels[1].pictureBullet;
+        }
+    EXPECT_EQ(bullets[0], static_cast<std::uint32_t>(doc->shapes.GetInt(1)));
+    EXPECT_EQ(bullets[1], 0u);  // no seventh picture
+}
+
+TEST(PostLoad, PictureFramesGetTheirLayoutDefaults) {
+    const struct { std::int32_t wrap; bool behind; bool polygon; } cases[] = {
+        {wmSquare, false, false}, {wmTight, true, true}, {wmNone, true, false},
+    };
+    for (const auto& c : cases) {
+        TDoc doc(true);
+        TShape* shape = doc.AddShape(std::make_unique<TShape>(&doc));
+        TShapeProps& props = shape->Props();
+        props.wrapMode = c.wrap;
+        props.SetProp(spBehindDocument, 1);
+        props.wrapPolygon = {{0, 0}, {0, 0}, {5, 5}, {0, 0}};
+        OpenContext open(doc, "", 0);
+        FixUpShapesAfterLoad(open);
+        EXPECT_EQ(props.GetProp(spShapeType), kPictureFrameShape);
+        EXPECT_EQ(props.HasProp(spBehindDocument), c.behind) << c.wrap;
+        EXPECT_EQ(props.GetProp(spLockAspectRatio), 1);
+        EXPECT_EQ(props.GetProp(spLayoutInCell), 1);
+        // Repeated points and a closing point go.
+        EXPECT_EQ(props.wrapPolygon.size(), c.polygon ? 2u : 0u) << c.wrap;
+    }
 }

@@ -16,6 +16,7 @@
 
 using namespace files;
 using namespace model;
+using picture_fixtures::Hex;
 using picture_fixtures::PngBytes;
 
 namespace {
@@ -50,16 +51,6 @@ std::string Render(const TPar& par) {
             out.append(reinterpret_cast<const char*>(s + at), static_cast<std::size_t>(n));
         }
         at += n;
-    }
-    return out;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        out += digits[static_cast<std::uint8_t>(c) >> 4];
-        out += digits[static_cast<std::uint8_t>(c) & 15];
     }
     return out;
 }
