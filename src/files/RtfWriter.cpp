@@ -1128,7 +1128,7 @@ void WriteBody(RtfWriteContext& wc) {
             UpdateSaveProgress(wc.frame);
     }
     while (!wc.openObjects.empty())
-        WriteRtfObjectTag(wc, false, wc.openObjects.back(), wc.lastParagraph);
+        WriteRtfObjectTag(wc, false, wc.openObjects.back().handle, wc.lastParagraph);
     if (!wc.frame.options.toMemory) {
         const TPar& last = *doc.Paragraph(wc.lastParagraph);
         const int length = last.Length();

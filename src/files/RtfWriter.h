@@ -52,7 +52,11 @@ public:
     model::ParFormat par{};
     int paragraph = -1;           // being written
     std::vector<RtfWriterState> stack;
-    std::vector<std::uint32_t> openObjects;  // objects whose start was written
+    struct OpenObject {
+        std::uint32_t handle;
+        int paragraph;  // where its start was written
+    };
+    std::vector<OpenObject> openObjects;  // objects whose start was written, oldest first
     // The written range: first paragraph and offset, last paragraph and end offset.
     int firstParagraph = 0, firstOffset = 0, lastParagraph = 0, lastOffset = 0;
     bool hasFootnotes = false, hasEndnotes = false;

@@ -724,10 +724,13 @@ void WriteRtfObjectTag(RtfWriteContext& wc, bool start, std::uint32_t object, in
     TField* field = model::FieldFromHandle(object);
     if (!field)
         return;
-    auto open = std::find(wc.openObjects.begin(), wc.openObjects.end(), object);
+    auto open = std::find_if(wc.openObjects.begin(), wc.openObjects.end(),
+                             [object](const RtfWriteContext::OpenObject& o) { return o.handle == object; });
+    int startParagraph = paragraph;
     if (!start) {
         if (open == wc.openObjects.end())
             return;
+        startParagraph = open->paragraph;
         wc.openObjects.erase(open);
     }
     const int n = wc.styleCount;
@@ -764,6 +767,14 @@ void WriteRtfObjectTag(RtfWriteContext& wc, bool start, std::uint32_t object, in
                 wc.inSymbolResult = false;
             WriteRtfString(wc, "}}}}");
             PopRtfWriterState(wc);
+            // A field across a section break: the section in force is stated again after its groups.
+            model::TSection* began = startParagraph < paragraph ? wc.doc.GetSectionOfParagraph(startParagraph) : nullptr;
+            model::TSection* now = began ? wc.doc.GetSectionOfParagraph(paragraph) : nullptr;
+            if (began && now && began != now) {
+                WriteRtfControlWord(wc, kSectd);
+                WriteRtfSectionFormat(wc, *now, false);
+                WriteRtfSectionBreakKind(wc, *began);
+            }
         }
         break;
     case model::FieldKind::Bookmark:
@@ -792,7 +803,7 @@ void WriteRtfObjectTag(RtfWriteContext& wc, bool start, std::uint32_t object, in
         return;  // header and footer stories, note bodies and the like have no tags of their own
     }
     if (start)
-        wc.openObjects.push_back(object);
+        wc.openObjects.push_back({object, paragraph});
 }
 
 void WriteRtfBinary(RtfWriteContext& wc, const std::uint8_t* bytes, std::size_t count) {
@@ -813,8 +824,8 @@ void WriteRtfBinary(RtfWriteContext& wc, const std::uint8_t* bytes, std::size_t 
 
 void WriteRtfPicture(RtfWriteContext& wc, std::uint32_t handle) {
     auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
-    if (!shape)
-        return;
+    if (!shape || shape->Picture().Kind() == model::GraphicKind::None)
+        return;  // a drawing without a picture
     model::TDocGraphic& picture = shape->Picture();
     // A picture loaded only to be written is let go again afterwards.
     const bool wasUnloaded = picture.IsUnloaded();
@@ -917,7 +928,7 @@ void WriteRtfShape(RtfWriteContext& wc, std::uint32_t handle, int paragraph) {
     std::sort(pairs.begin(), pairs.end());
     for (const auto& [id, value] : pairs) {
         const std::string_view name = model::ShapePropName(id);
-        if (name.empty())
+        if (name.empty() || (id == model::spWrapPolygonVertices && !props.HasWrapPolygon()))
             continue;
         WriteRtfGroupStart(wc, kSp);
         WriteRtfGroupStart(wc, kSn);

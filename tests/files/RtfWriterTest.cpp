@@ -721,3 +721,27 @@ TEST(RtfWriter, ListNumbersGoInAListTextGroupThatReadersPassOver) {
     auto again = Read(rtf);
     EXPECT_EQ(std::string(again->Paragraph(0)->PlainText().View()), "item\x02");
 }
+
+TEST(RtfWriter, FloatingShapesWithTheirProperties) {
+    TDoc doc(true);
+    TShape shape(&doc);
+    TShapeProps& props = shape.Props();
+    props.wrapMode = wmSquare;
+    props.rect = RECT{100, 200, 1100, 700};
+    props.SetProp(spFillColor, 255);
+    props.wrapPolygon = {{0, 0}, {21600, 0}, {0, 21600}};
+    TField* anchor = NewObject(doc, FieldKind::ShapeAnchor, u"");
+    anchor->shape = shape.Handle();
+    StreamBuilder{doc}.Tag(TagType::ObjectStart, anchor->Handle()).Text("x").Tag(TagType::ObjectEnd, anchor->Handle())
+        .End().Into(*doc.Paragraph(0));
+    const std::string body = Body(Write(doc));
+    ExpectInOrder(body, {"{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright1100\\shpbottom700\\shpfhdr0\\shpwr2\\shpwrk0\\shpz0"
+                         "\\shpbxignore\\shpbyignore{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv}}"
+                         "{\\sp{\\sn fillColor}{\\sv 255}}",
+                         "{\\sp{\\sn pWrapPolygonVertices}{\\sv 8;4;(0,0);(21600,0);(0,21600);(0,0)}}}}x\\par"});
+
+    SaveOptions partial;
+    partial.wholeDocument = false;
+    MakeDocRange(0, 0, 0, 1, partial.range);
+    EXPECT_EQ(Write(doc, partial).find("\\shp"), std::string::npos) << "an anchor goes only with its whole paragraph";
+}
