@@ -10,7 +10,6 @@
 
 #include "framework/Classes.h"
 #include "framework/Memory.h"
-#include "model/CaretBitmap.h"
 #include "model/CompoundFragment.h"
 #include "model/DocPosition.h"
 #include "model/DocumentServices.h"
@@ -19,6 +18,7 @@
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
+#include "model/ViewState.h"
 #include "model/SectionEditing.h"
 
 namespace editing {
@@ -138,40 +138,6 @@ struct MaxPageMetrics {
     std::int32_t textWidth = 0, textHeight = 0;   // twips
     std::int32_t pixelPageWidth = 0, pixelPageHeight = 0;  // pixels at the zoom
     std::int32_t pixelTextWidth = 0, pixelTextHeight = 0;
-};
-
-// Pages placed on the view's canvas, in pixels at the zoom (the layout engine fills it).
-struct PageArrangement {
-    std::int32_t pagesPerRow = 1;
-    bool twoPageSpread = false;  // Two Pages in Print Layout: page 1 alone on the right
-    SIZE canvas{};
-    std::vector<std::int32_t> rowTops;
-    std::int32_t lastRow = -1;
-    std::vector<RECT> pageRectCache;  // page indexes from the first one not built yet
-    std::int32_t suspended = 0;       // arrangement waits while above 0
-    SIZE paintViewSize{};             // painting into a bitmap of this size instead of a window
-    bool sizeChanged = false;         // the canvas width changed while painting into a bitmap
-    bool paintDirectly = false;       // printing and previews: no off-screen bitmap, no overlays
-    bool singlePage = false;          // the view shows only its first visible page
-};
-
-// The caret and the repaint request of a document (layout engine, CaretScrolling.cpp).
-struct CaretState {
-    POINT position{};  // canvas pixels, hot spot applied
-    CaretMetrics metrics{};
-    std::uint32_t repaintDue = 0;  // tick count; 0 means at the next idle pass
-    bool repaintPending = false;
-    bool updatesSuspended = false;
-    bool scrollSuspended = false;
-    bool rulerUpdatesSuspended = false;
-    bool keepShape = false;
-    bool keepContext = false;      // cursor movements keep a third of the window as context
-    bool horizontalSlack = false;  // scroll with 20 % slack sideways
-    bool typingFormatLocked = false;
-    bool active = false;           // this document's window has the focus
-    bool overwrite = false;        // overtype mode: the caret takes the overwrite look
-    std::int32_t fontAscent = 0, fontDescent = 0;  // of the caret's font, pixels at the zoom
-    std::int32_t trackedRow = static_cast<std::int32_t>(0x80000000u);
 };
 
 // How a formatted-text block takes the objects its tags name from the document it came from.
@@ -342,6 +308,9 @@ public:
     void ScrollTo(int x, int y);
     void SetScrollY(int y) { ScrollTo(scroll.x, y); }
     PageArrangement arrangement;
+    TemporaryHighlight highlight;
+    WordOccurrences occurrences;
+    SplitViewState split;
 
     // --- caret, scrolling and layout on demand (CaretScrolling.cpp) ------------------------
     // Fills the position's line and page, paginating on demand; false (line and page -1) for a
@@ -597,7 +566,6 @@ public:
     std::uint32_t editedHeaderFooter = 0;  // TField handle, 0 while the main text is edited
     std::int32_t editedHeaderFooterPage = -1;
     DocPosition headerFooterReturn{};
-    std::int32_t splitPosition = 5000;
     TList pages;               // laid-out pages (layout engine)
     TList shapes;              // shape handles (shape unit); call ShapesChanged after a change
     TMemory attributeStates;   // interned CharFormat records (layout engine)
