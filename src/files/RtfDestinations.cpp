@@ -57,6 +57,13 @@ constexpr int kListLevelWords[] = {
 };
 static_assert(std::size(kListLevelWords) == 71);
 
+int HexDigitValue(std::uint8_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<std::uint8_t>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
 bool InSortedTable(const int* begin, const int* end, int index) { return std::binary_search(begin, end, index); }
 
 // Short names of the document formats, by format code.
@@ -121,15 +128,15 @@ Element NextElement(RtfReadContext& rc) {
         e.byte = open.pos[1];
         open.pos += 2;
         if (e.byte == '\'') {
+            // Up to two digits; a brace or backslash after a cut-off escape stays in place.
             e.hex = true;
-            const char* hex = reinterpret_cast<const char*>(open.pos);
-            const char* hexEnd = hex + std::min(2, open.Ahead());
-            std::uint8_t value = 0;
-            if (DecodeHexPairs(hex, hexEnd, &value, 1) == 1)
-                e.byte = value;
-            else
-                e.byte = 0;
-            open.pos = reinterpret_cast<std::uint8_t*>(const_cast<char*>(hexEnd));
+            e.byte = 0;
+            for (int n = 0; n < 2 && open.pos < open.end; ++n, ++open.pos) {
+                const int digit = HexDigitValue(*open.pos);
+                if (digit < 0)
+                    break;
+                e.byte = static_cast<std::uint8_t>(e.byte << 4 | digit);
+            }
         }
         return e;
     }
@@ -256,19 +263,17 @@ void ReadTextInto(RtfReadContext& rc, TextCollector& out, char stop, bool keepCo
             break;
         const std::uint8_t b = *open.pos;
         if (fallback > 0 && b != '{' && b != '}') {
-            // The characters standing in for a \u character are not part of the text.
-            if (b == '\\' && open.Ahead() >= 2 && open.pos[1] == '\'') {
-                open.pos += std::min(4, open.Ahead());
-                --fallback;
-                continue;
-            }
-            if (b != '\\') {
+            // The characters standing in for a \u character are not part of the text; control
+            // words among them pass without counting.
+            if (b == '\\') {
+                if (NextElement(rc).kind == Element::Symbol)
+                    --fallback;
+            } else {
                 ++open.pos;
                 if (b >= 32)
                     --fallback;
-                continue;
             }
-            fallback = 0;
+            continue;
         }
         if (b == '}') {
             if (depth == 0)

@@ -198,13 +198,14 @@ TEST_F(RtfTables, OldStyleNumberingMakesASimpleList) {
 TEST_F(RtfTables, InformationGroupFillsTheProperties) {
     ASSERT_TRUE(Read("{\\rtf1{\\info{\\title \\b The \\'e9t\\u233?{\\i !}}{\\author A\\par U}{\\operator Op}"
                      "{\\creatim\\yr2001\\mo2\\dy3\\hr4\\min5}{\\revtim\\yr2001\\mo2\\dy30}{\\doccomm c}"
-                     "{\\*\\company Co}{\\nofpages7}}{\\*\\autosavedorigfmt docx}{\\*\\autosavedorigname a.doc}x}"));
+                     "{\\*\\company Co}{\\subject s\\'4}{\\nofpages7}}{\\*\\autosavedorigfmt docx}{\\*\\autosavedorigname a.doc}x}"));
     const DocumentProperties& p = doc->properties;
     EXPECT_EQ(p.title, u"The \u00E9t\u00E9!");
     EXPECT_EQ(p.author, u"AU");
     EXPECT_EQ(p.lastSavedBy, u"Op");
     EXPECT_EQ(p.comments, u"c");
     EXPECT_EQ(p.company, u"Co");
+    EXPECT_EQ(p.subject, u"s");  // a cut-off escape does not take the group's brace
     EXPECT_EQ(p.pages, 7);
     EXPECT_DOUBLE_EQ(p.created, EncodeDate(2001, 2, 3) + EncodeTime(4, 5, 0, 0));
     EXPECT_GT(p.modified, EncodeDate(2020, 1, 1));  // an invalid date is the time of reading
