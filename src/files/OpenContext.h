@@ -73,6 +73,8 @@ public:
     std::vector<std::u16string> namesInUse;  // bookmark names of the document receiving this one
     bool repairTables = false;                // the reader met tables
     bool closeUnterminatedRows = false;
+    std::int32_t format = model::DocFormat::Rtf;  // of the file being read
+    bool keepStyleLanguages = false;  // the opening option that keeps the languages of styles
     // Pictures read as list bullets, in file order; owned by the document.
     std::vector<model::TShape*> listPictures;
 

@@ -12,6 +12,7 @@
 #include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
+#include "model/Styles.h"
 #include "platform/Nls.h"
 
 namespace files {
@@ -123,6 +124,44 @@ void ApplyPictureBullets(OpenContext& context) {
             level.pictureBullet = n < context.listPictures.size() && context.listPictures[n]
                                       ? context.listPictures[n]->Handle() : 0;
         }
+    }
+}
+
+void FixUpStylesAfterLoad(OpenContext& context) {
+    model::TDoc& doc = context.document;
+    model::TStyleList& styles = *doc.styleList;
+    if (model::StyleManager)
+        model::StyleManager->AddDefaultStyles(styles);
+    // RTF styles name their lists by override number until the list tables are known.
+    const bool overrideNumbers = context.format == model::DocFormat::Rtf || context.format == model::DocFormat::Encrypted;
+    for (std::int32_t i = 0; i < styles.Count(); ++i) {
+        model::TStyle& style = styles[i];
+        if (!context.keepStyleLanguages)
+            style.format[model::CharSlot::Language] = model::kMixed;
+        if (style.IsHeading())
+            model::SetParFormatAttr(style.parFormat, model::ParAttr::OutlineLevel, style.builtInId - 1);
+        std::int32_t list = model::GetParFormatAttr(style.parFormat, model::ParAttr::List);
+        if (list == model::kMixed)
+            list = 0;
+        else if (overrideNumbers && list != 0)
+            list = static_cast<std::int32_t>(FindListByOverride(doc, list));
+        model::SetParFormatAttr(style.parFormat, model::ParAttr::List, list);
+        const std::int32_t level = model::GetParFormatAttr(style.parFormat, model::ParAttr::ListLevel);
+        if (list != 0 && (level == model::kMixed || level < 0 || level > 8))
+            model::SetParFormatAttr(style.parFormat, model::ParAttr::ListLevel, 0);
+    }
+    for (int i = 0; i < doc.ParagraphCount(); ++i) {
+        model::TPar& par = *doc.Paragraph(i);
+        const model::TStyle* style = par.GetStyle();
+        if (!style)
+            continue;
+        const std::int32_t list = model::GetParFormatAttr(style->parFormat, model::ParAttr::List);
+        if (list != 0) {
+            model::SetParFormatAttr(par.format, model::ParAttr::List, list);
+            model::CopyParFormatAttr(par.format, model::ParAttr::ListLevel, style->parFormat);
+        }
+        if (style->IsHeading())
+            model::SetParFormatAttr(par.format, model::ParAttr::OutlineLevel, style->builtInId - 1);
     }
 }
 
@@ -333,6 +372,7 @@ void RunPostLoadFixUps(OpenContext& context) {
     context.HandObjectsToDocument();
     ApplyPictureBullets(context);
     RenameClashingBookmarks(context);
+    FixUpStylesAfterLoad(context);
     FixUpSymbolBullets(context);
     ResolveLinkedPictures(context);
     FixUpShapesAfterLoad(context);

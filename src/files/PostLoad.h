@@ -21,6 +21,10 @@ void RunPostLoadFixUps(OpenContext& context);
 // List levels whose picture bullet waits for a list picture by number take that picture, or
 // none when the file has no picture of that number.
 void ApplyPictureBullets(OpenContext& context);
+// Adds the missing built-in styles; styles lose their language (unless kept), headings get
+// their outline level, list references read as override numbers become lists; paragraphs take
+// the list and outline level of their style.
+void FixUpStylesAfterLoad(OpenContext& context);
 // Renames the bookmarks whose names context.namesInUse holds to name + "_qlr" + a number, and
 // makes PAGEREF, NOTEREF and bookmark HYPERLINK fields follow.
 void RenameClashingBookmarks(OpenContext& context);

@@ -15,6 +15,7 @@
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
+#include "model/Styles.h"
 #include "PictureFixtures.h"
 #include "platform/testing/LoopbackHttp.h"
 #include "platform/testing/Testing.h"
@@ -262,4 +263,31 @@ TEST(PostLoad, PictureFramesGetTheirLayoutDefaults) {
         // Repeated points and a closing point go.
         EXPECT_EQ(props.wrapPolygon.size(), c.polygon ? 2u : 0u) << c.wrap;
     }
+}
+
+TEST(PostLoad, StylesNameTheirListsAndParagraphsFollowTheirStyles) {
+    const std::string lists = "{\\*\\listtable{\\list\\listid9{\\listlevel\\levelnfc0}}}"
+                              "{\\*\\listoverridetable{\\listoverride\\listid9\\listoverridecount0\\ls4}}";
+    auto doc = Load("{\\rtf1 " + lists + "{\\stylesheet{\\s0 Normal;}{\\s1\\ls4\\ilvl2\\lang1031 Listed;}"
+                    "{\\s2\\ls7 Dangling;}}\\pard\\s1 x\\par\\pard\\s2 y}");
+    const TStyleList& styles = *doc->styleList;
+    const std::int32_t listed = styles.FindStyle(u"Listed"), dangling = styles.FindStyle(u"Dangling");
+    ASSERT_GE(listed, 0);
+    ASSERT_GE(dangling, 0);
+    const std::int32_t handle = GetParFormatAttr(styles[listed].parFormat, ParAttr::List);
+    ASSERT_NE(ListFromHandle(static_cast<std::uint32_t>(handle)), nullptr);
+    EXPECT_EQ(ListFromHandle(static_cast<std::uint32_t>(handle))->listId, 9);
+    EXPECT_EQ(styles[listed].format[CharSlot::Language], kMixed);
+    EXPECT_EQ(GetParFormatAttr(styles[dangling].parFormat, ParAttr::List), 0);  // override 7 does not exist
+    EXPECT_EQ(GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::List), handle);
+    EXPECT_EQ(GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::ListLevel), 2);
+    EXPECT_EQ(GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::List), 0);
+
+    // Headings carry their outline level to their paragraphs.
+    TStyle& heading = (*doc->styleList)[dangling];
+    heading.builtInId = 3;
+    OpenContext open(*doc, "", 0);
+    FixUpStylesAfterLoad(open);
+    EXPECT_EQ(GetParFormatAttr(heading.parFormat, ParAttr::OutlineLevel), 2);
+    EXPECT_EQ(GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::OutlineLevel), 2);
 }
