@@ -6,6 +6,7 @@
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/CollapsedHeadings.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
 #include "layout/ParLines.h"
@@ -96,15 +97,22 @@ bool TDoc::EnsurePositionLaidOut(DocPosition& position, bool preferNextLine) {
     position.paragraph = std::clamp(position.paragraph, 0, ParagraphCount() - 1);
     TPar* par = Paragraph(position.paragraph);
     int step = 1;
+    // A position under collapsed headings opens them; pages from the highest placed one on are
+    // laid out again.
+    int from = -1;
+    if (ExpandHeadingsHiding(*this, position.paragraph, from) && from >= 0)
+        ScheduleRepaint(0);
     // Pagination ends at the document's end; a paragraph no page shows (an unused header, a
     // covered cell) is never placed, so a round that adds no page ends the search too.
-    while (!IsPlaced(*par)) {
+    while (from >= 0 || !IsPlaced(*par)) {
         const int before = pages.Count();
-        if (Switch(DocSwitch::PaginatedToEnd) && par->LineCount() > 0)
+        const int first = from >= 0 ? from : before;
+        from = -1;
+        if (first == before && Switch(DocSwitch::PaginatedToEnd) && par->LineCount() > 0)
             break;
-        Paginate(before, before + 2 * step);
+        Paginate(first, first + 2 * step);
         step *= 2;
-        if (pages.Count() == before && !IsPlaced(*par))
+        if (first == before && pages.Count() == before && !IsPlaced(*par))
             break;
     }
     if (!IsPlaced(*par)) {

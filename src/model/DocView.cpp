@@ -17,6 +17,13 @@ void DocumentServices::ViewScrolled(TDoc&) {}
 void DocumentServices::PageCountChanged(TDoc&) {}
 bool DocumentServices::HideWhiteSpace() { return false; }
 bool DocumentServices::CentreDraftView() { return false; }
+void DocumentServices::CollapsedRangesChanged(TDoc&) {}
+bool DocumentServices::FindPanelHighlights(const TDoc&) { return false; }
+void DocumentServices::BeginStatusProgress(int, const std::u16string&) {}
+void DocumentServices::StepStatusProgress() {}
+void DocumentServices::EndStatusProgress() {}
+void DocumentServices::ShowPlainMessage(TDoc&, const std::u16string&, const std::u16string&, int) {}
+std::u16string DocumentServices::BankFilePath() { return {}; }
 
 namespace {
 

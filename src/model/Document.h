@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/Classes.h"
@@ -138,6 +139,28 @@ struct MaxPageMetrics {
     std::int32_t textWidth = 0, textHeight = 0;   // twips
     std::int32_t pixelPageWidth = 0, pixelPageHeight = 0;  // pixels at the zoom
     std::int32_t pixelTextWidth = 0, pixelTextHeight = 0;
+};
+
+// Paragraph ranges hidden under collapsed headings (layout engine, CollapsedHeadings.cpp).
+struct CollapsedHeadingState {
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges;  // (first, last) main paragraphs, ascending
+    bool dirty = true;            // outline levels, collapsed bytes or paragraphs changed
+    std::int32_t builtFor = -1;   // paragraph count at the last rebuild
+    std::int32_t outlineState = static_cast<std::int32_t>(0x80000000u);  // cached by outline views
+};
+
+// The find panel's results as this document highlights them.
+struct FindResultsState {
+    bool current = false;       // the results belong to the text as it is now
+    TCompoundFragment fragment;
+    double stamp = 0;           // the find panel's time stamp
+};
+
+// The thirteen counters of the document statistics, in their record order.
+struct DocStatistics {
+    std::int32_t pages = 0, words = 0, sentences = 0, charactersWithoutSpaces = 0, characters = 0;
+    std::int32_t paragraphs = 0, lines = 0, footnotes = 0, endnotes = 0, pictures = 0, tables = 0;
+    std::int32_t fileSize = 0, format = 0;
 };
 
 // How a formatted-text block takes the objects its tags name from the document it came from.
@@ -334,6 +357,33 @@ public:
     // selectionMode: 0 extends the selection, 1 collapses it, 2 keeps it.
     void MoveCursorTo(const DocPosition& position, int selectionMode, int reason);
     CaretState caret;
+
+    // --- collapsed headings and find-result hooks (CollapsedHeadings.cpp) -------------------
+    // Rebuilds the hidden ranges when stale; their count.
+    int UpdateCollapsedRanges() const;
+    void MarkCollapsedRangesDirty();
+    // The hidden range holding the paragraph; first = -1 when none does.
+    void FindCollapsedRange(int paragraph, int& first, int& last) const;
+    int GetVisibleParagraphBefore(int paragraph) const;
+    // A hidden position moves to the end of the nearest visible paragraph before it.
+    void GetVisiblePositionBefore(DocPosition& position) const;
+    bool IsNoteReferenceHidden(int paragraph) const;
+    // Under a collapsed heading, a note whose reference is hidden, or in a covered merged cell.
+    bool IsHiddenParagraph(int paragraph) const;
+    bool CanCollapseHeading(int paragraph) const;
+    void ToggleCollapsedHeading(const DocPosition& heading, int page);
+    bool ExpandCollapsedInRanges(const TCompoundFragment& fragment);
+    bool AreFindResultsHighlighted() const;
+    void SwapFindResultsForPainting();
+    void ClearFindResultsHighlight();
+    mutable CollapsedHeadingState collapsedHeadings;
+    FindResultsState findResults;
+
+    // --- statistics (Statistics.cpp in the layout engine) --------------------------------------
+    // Switches 125 and 126 choose the reduced modes; the selection, or else the text stories,
+    // is counted.
+    void ComputeStatistics(bool showProgress, DocStatistics& out);
+    void ShowStatistics();
 
     // --- creation (DocCreation.cpp) ---------------------------------------------------------
     // Turns a freshly constructed document into a valid empty, never-saved document.

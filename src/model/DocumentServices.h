@@ -58,6 +58,24 @@ public:
     // The Draft views centre their text.
     virtual bool CentreDraftView();
 
+    // --- collapsed headings, find results and statistics --------------------------------------
+    // The hidden ranges changed: the background spellcheck restarts (unless it is off), the
+    // word-occurrence search starts again and, for the active document, the find panel takes a
+    // new time stamp.
+    virtual void CollapsedRangesChanged(TDoc& document);
+    // The side panel shows its find-results page, the find panel is visible and set to
+    // highlight, and its searched documents include this one.
+    virtual bool FindPanelHighlights(const TDoc& document);
+    // The main window's status progress.
+    virtual void BeginStatusProgress(int maximum, const std::u16string& message);
+    virtual void StepStatusProgress();
+    virtual void EndStatusProgress();
+    // Plays the program sound, then shows a plain message (no icon) with the OK button alone.
+    virtual void ShowPlainMessage(TDoc& document, const std::u16string& text, const std::u16string& caption,
+                                  int sound);
+    // The bank file of the Vodedi Daru document; empty when there is none.
+    virtual std::u16string BankFilePath();
+
 private:
     int counter_ = 1;
 };
