@@ -15,6 +15,7 @@
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Lists.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/Shapes.h"
@@ -304,6 +305,13 @@ std::string DumpModel(TDoc& doc) {
                         }
                     }
                     character(text + ">");
+                } else if (type == TagType::Shape) {
+                    // Shapes by what they show: their handles differ from one read to the next.
+                    auto* shape = LookupModelObjectAs<TShape>(value, ModelObjectKind::Shape);
+                    character(shape ? "<shape " + std::to_string(static_cast<int>(shape->Picture().Kind())) + " " +
+                                          std::to_string(shape->Props().wrapMode) + " " +
+                                          std::to_string(shape->Props().scaleX) + " " + std::to_string(shape->Props().scaleY) + ">"
+                                    : std::string("<shape?>"));
                 } else if (TagInSet(kCharacterTags, type)) {
                     character("<" + std::to_string(type) + ":" + (type == TagType::SectionBreak ? "" : std::to_string(value)) + ">");
                 } else if (type == TagType::ObjectStart || type == TagType::ObjectEnd) {
@@ -744,4 +752,15 @@ TEST(RtfWriter, FloatingShapesWithTheirProperties) {
     partial.wholeDocument = false;
     MakeDocRange(0, 0, 0, 1, partial.range);
     EXPECT_EQ(Write(doc, partial).find("\\shp"), std::string::npos) << "an anchor goes only with its whole paragraph";
+}
+
+TEST(RtfWriter, NativePicturesReadBackInTheirOwnForm) {
+    const std::string png = "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8"
+                            "cfc0000003010100c9fe92ef0000000049454e44ae426082";
+    auto original = Read("{\\rtf1 a{\\pict\\pngblip\\picwgoal720\\pichgoal720 " + png + "}b\\par}");
+    SaveOptions compact;
+    compact.supercompact = true;
+    const std::string written = Write(*original, compact);
+    auto again = Read(written);
+    EXPECT_EQ(DumpModel(*again), DumpModel(*original)) << written;
 }
