@@ -92,7 +92,8 @@ void TFormatFontOperation::Swap(TDoc& document) {
 
 void TFormatFontOperation::Redo(TDoc& document) {
     const int last = std::min(lastPar_, document.ParagraphCount() - 1);
-    if (!done_) {
+    const bool first = !done_;
+    if (first) {
         done_ = true;
         for (int p = std::max(0, firstPar_); p <= last; ++p) {
             if (document.IsInCoveredMergedCell(p))
@@ -111,6 +112,9 @@ void TFormatFontOperation::Redo(TDoc& document) {
             continue;
         TPar& paragraph = *document.Paragraph(saved.paragraph);
         paragraph.StreamChanged();
+        // Normalised once, the stream is what later reads leave it as: the swaps stay exact.
+        if (first)
+            model::NormalizeParagraphStream(paragraph);
         paragraph.proofing.reset();
     }
     document.SetSwitch(SubOpFlag::ListNumbersStale, true);

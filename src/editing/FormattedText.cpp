@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -10,11 +11,11 @@
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
 #include "editing/ObjectTags.h"
-#include "editing/SwapOperations.h"
-#include "model/FieldInstructions.h"
 #include "editing/SectionOperations.h"
 #include "editing/SubOperations.h"
+#include "editing/SwapOperations.h"
 #include "framework/CodePages.h"
+#include "model/FieldInstructions.h"
 #include "model/Fonts.h"
 #include "model/ParagraphTags.h"
 #include "model/Selection.h"
@@ -143,6 +144,55 @@ void FollowLinkTexts(TDoc& document, const std::vector<SelfShownLink>& links) {
     }
 }
 
+// Normalises paragraphs as an undoable step. Reading formats normalises a stream in place; done
+// here, inside the operation, the inserted text is already in that form, so no later read
+// changes bytes that undo and redo have to give back.
+class TNormalizeParsOperation : public TSubOperation {
+public:
+    // Null when every paragraph is normalised already.
+    static TNormalizeParsOperation* Make(TDoc& document, int first, int last) {
+        auto operation = std::make_unique<TNormalizeParsOperation>();
+        for (int p = std::max(first, 0); p <= last && p < document.ParagraphCount(); ++p) {
+            TPar& paragraph = *document.Paragraph(p);
+            std::string before(paragraph.Stream().View());
+            model::NormalizeParagraphStream(paragraph);
+            if (paragraph.Stream().View() != before) {
+                paragraph.SetStream(before.data(), static_cast<int>(before.size()));
+                operation->saved_.push_back({p, std::move(before)});
+            }
+        }
+        return operation->saved_.empty() ? nullptr : operation.release();
+    }
+    void Undo(TDoc& document) override {
+        for (auto& [index, stream] : saved_) {
+            if (index >= document.ParagraphCount())
+                continue;
+            TPar& paragraph = *document.Paragraph(index);
+            std::string current(paragraph.Stream().View());
+            paragraph.SetStream(stream.data(), static_cast<int>(stream.size()));
+            paragraph.StreamChanged();
+            stream = std::move(current);
+        }
+    }
+    void Redo(TDoc& document) override {
+        if (!normalized_) {
+            // The first application normalises; from then on the streams are swapped.
+            normalized_ = true;
+            for (auto& [index, stream] : saved_) {
+                TPar& paragraph = *document.Paragraph(index);
+                paragraph.StreamChanged();
+                model::NormalizeParagraphStream(paragraph);
+            }
+            return;
+        }
+        Undo(document);
+    }
+
+private:
+    std::vector<std::pair<int, std::string>> saved_;
+    bool normalized_ = false;
+};
+
 }  // namespace
 
 void SetDropCapValidator(DropCapValidator validator) { dropCapValidator = validator; }
@@ -184,15 +234,22 @@ void InsertFormattedBlock(TDoc& document, std::string block, const DocPosition& 
     DocPosition cursor = end;
     if (!callerLifts)
         RestoreObjectTags(document, end, end);
+    SmartSpacingResult after, before;
+    bool atStart = false;
     if (flags & InsertFlag::SmartSpacing) {
-        const SmartSpacingResult after = ApplySmartSpacing(document, end);
-        SmartSpacingResult before;
-        const bool atStart = start.paragraph != end.paragraph || start.offset < end.offset - after.removedBefore;
+        after = ApplySmartSpacing(document, end);
+        atStart = start.paragraph != end.paragraph || start.offset < end.offset - after.removedBefore;
         if (atStart)
             before = ApplySmartSpacing(document, start);
         cursor.offset = end.offset - after.removedBefore + after.added;
         if (start.paragraph == end.paragraph)
             cursor.offset += before.added - before.removedBefore - before.removedAfter;
+    }
+    FollowLinkTexts(document, links);
+    // Before anything reads formats (selecting does), which would normalise outside the history.
+    if (TNormalizeParsOperation* normalize = TNormalizeParsOperation::Make(document, start.paragraph, end.paragraph))
+        normalize->Execute(document);
+    if (flags & InsertFlag::SmartSpacing) {
         document.cursor = cursor;
         if (flags & InsertFlag::SelectInserted) {
             if (atStart)
@@ -208,7 +265,6 @@ void InsertFormattedBlock(TDoc& document, std::string block, const DocPosition& 
     }
     document.GetPostActions().cursor = document.cursor;
     document.GetPostActions().cursor.line = 0;
-    FollowLinkTexts(document, links);
     CheckDropCaps(document, start.paragraph, document.cursor.paragraph);
     SortNoteStories(document);
 }

@@ -202,8 +202,12 @@ void TInsDelOperation::Delete(TDoc& document) {
         endOffset_ = std::min(endOffset_, document.Paragraph(endPar_)->Length() - 1);
     TPar& start = *document.Paragraph(startPar_);
     TPar& end = *document.Paragraph(endPar_);
-    if (positionsKnown_ && (StreamHash(start) != leftStream_ || (endPar_ != startPar_ && StreamHash(end) != rightStream_)))
-        positionsKnown_ = false;  // rewritten meanwhile: the character offsets decide
+    // Rewritten meanwhile (reading formats normalises streams): the character offsets decide,
+    // and the joined paragraph is normalised too, so that no tag the rewrite dropped comes back.
+    const bool rewritten = positionsKnown_ && (StreamHash(start) != leftStream_ ||
+                                               (endPar_ != startPar_ && StreamHash(end) != rightStream_));
+    if (rewritten)
+        positionsKnown_ = false;
     if (!positionsKnown_) {
         cut_ = CharStartPosition(start, startOffset_);
         endCut_ = CharEndPosition(end, endOffset_);
@@ -214,7 +218,21 @@ void TInsDelOperation::Delete(TDoc& document) {
     cut_ = std::clamp(cut_, 0, endPar_ == startPar_ ? endCut : start.Stream().Size());
     cutState_ = AttributeStateAt(start, cut_);
     endState_ = AttributeStateAt(end, endCut);
-    const std::string fixup = AttributeFixup(document, cutState_, endState_);
+    // Slots that the tags standing right after the range set again need nothing written.
+    AttributeState needed = endState_;
+    const std::uint8_t* endData = end.Stream().Data();
+    for (int pos = endCut, size = end.Stream().Size(); pos < size;) {
+        const int length = model::StreamItemLength(endData, pos, size);
+        if (IsCharacterItem(endData, pos, length) || length != model::kTagSize)
+            break;
+        const int type = endData[pos + 1];
+        if (type < model::CharSlot::Count) {
+            needed.present[type] = cutState_.present[type];
+            needed.value[type] = cutState_.value[type];
+        }
+        pos += length;
+    }
+    const std::string fixup = AttributeFixup(document, cutState_, needed);
     fixupLength_ = static_cast<int>(fixup.size());
     std::string joined = StreamBytes(start, 0, cut_) + fixup + StreamBytes(end, endCut, end.Stream().Size());
     if (endPar_ == startPar_) {
@@ -237,6 +255,9 @@ void TInsDelOperation::Delete(TDoc& document) {
         document.SetSwitch(SubOpFlag::StylesStale, true);
     }
     SetStream(start, joined);
+    if (rewritten)
+        model::NormalizeParagraphStream(start);
+    restoreByOffsets_ = rewritten;
     positionsKnown_ = true;
     leftStream_ = StreamHash(start);
     document.SetSwitch(SubOpFlag::OutlineStale, true);
@@ -247,7 +268,7 @@ void TInsDelOperation::Insert(TDoc& document) {
     if (startPar_ < 0 || startPar_ >= document.ParagraphCount())
         return;
     TPar& start = *document.Paragraph(startPar_);
-    if (positionsKnown_ && StreamHash(start) != leftStream_) {
+    if (restoreByOffsets_ || (positionsKnown_ && StreamHash(start) != leftStream_)) {
         // Rewritten meanwhile: the text goes in front of the character at its offset with its
         // own format, and the format of what follows is put back after it.
         cut_ = CharStartPosition(start, startOffset_);
@@ -295,6 +316,7 @@ void TInsDelOperation::Insert(TDoc& document) {
     startTail_.clear();
     endHead_.clear();
     fixupLength_ = 0;
+    restoreByOffsets_ = false;
     leftStream_ = StreamHash(start);
     document.SetSwitch(SubOpFlag::OutlineStale, true);
     document.MarkChangedFromParagraph(startPar_);

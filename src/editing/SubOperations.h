@@ -88,6 +88,9 @@ private:
     // character offset with tags that keep both its format and that of the text after it.
     std::size_t leftStream_ = 0;
     std::size_t rightStream_ = 0;  // the end paragraph, likewise, when the text spans paragraphs
+    // The last deletion met a rewritten paragraph and normalised the join: the text goes back by
+    // its character offset with tags for the formats on both sides.
+    bool restoreByOffsets_ = false;
     AttributeState cutState_, endState_;
 };
 

@@ -410,3 +410,51 @@ TEST_F(FormattedTextTest, NoteBodiesKeepTheOrderOfTheirReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random insertions of every kind at random places, each its own operation, with the
+// invariants checked after every step; undoing them all gives back the original bytes and
+// redoing them all the final ones.
+TEST_F(FormattedTextTest, RandomInsertionsUndoToTheOriginalBytes) {
+    fonts.installed = {u"Arial"};
+    fonts.coverage[u"Arial"] = u"abc \u0416\u4E2D";
+    auto doc = Doc({Stream().Text("Alpha beta").End(), Stream().Tag(kBold, 700).Text("gamma").Tag(kBold, 0).Text(" delta").End(),
+                    Stream().Text("epsilon").End()});
+    model::SetParFormatAttr(doc->Paragraph(2)->format, model::ParAttr::InTable, 1);
+    const auto original = Snapshot(*doc);
+    const std::vector<std::u16string> pieces = {u"word", u" two words ", u"a\r\nb", u"\r", u"x\ty\f", u"\u0416\u4E2D",
+                                                u"(q)", u"end.\n\rnext", u"\u2013\u00A0", u"z"};
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    const int steps = 1000;
+    for (int step = 0; step < steps; ++step) {
+        const int par = static_cast<int>(next(static_cast<std::uint32_t>(doc->ParagraphCount())));
+        const int offset = static_cast<int>(next(static_cast<std::uint32_t>(doc->Paragraph(par)->Length())));
+        const std::u16string& text = pieces[next(static_cast<std::uint32_t>(pieces.size()))];
+        const int flags = (next(2) ? editing::InsertFlag::SmartSpacing : 0) | (next(2) ? editing::InsertFlag::SelectInserted : 0);
+        auto* op = new editing::TOperation(*doc, 0);
+        if (next(2)) {
+            editing::InsertPlainText(*doc, std::u16string_view(text), At(par, offset), flags);
+        } else {
+            std::string narrow;
+            for (char16_t c : text)
+                narrow += static_cast<char>(c < 256 ? c : '?');
+            editing::InsertPlainText(*doc, std::string_view(narrow), At(par, offset), flags);
+        }
+        doc->EndOperation();
+        doc->CommitOperation(op);
+        ASSERT_TRUE(DocumentConsistent(*doc)) << "step " << step;
+    }
+    const auto final = Snapshot(*doc);
+    doc->UndoAll();
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_TRUE(Snapshot(*doc) == original);
+    doc->RedoAll();
+    EXPECT_TRUE(Snapshot(*doc) == final);
+}
+
+}  // namespace
