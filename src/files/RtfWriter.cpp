@@ -659,6 +659,10 @@ void ParagraphWriter::WriteText() {
         WriteRtfGroupEnd(wc_);
         wc_.chars = groupSaved;
     }
+    // Cut short before its end mark (the last paragraph of a note): the mark a reader adds at
+    // the group's end takes the formatting in force there.
+    if (end_ < par_.Length())
+        Sync();
 }
 
 }  // namespace

@@ -171,6 +171,30 @@ TEST(WriterBuffer, CollectsUsedFontsColoursAndListsOnce) {
     EXPECT_EQ(frame.colors, std::vector<std::uint32_t>{kAutoColor});
 }
 
+TEST(WriterBuffer, ProgressMovesEvery256ParagraphsOfFileSaves) {
+    struct Sink : SaveProgressSink {
+        std::vector<int> positions;
+        void ShowProgress(const std::string&, int) override {}
+        void SetProgress(int position) override { positions.push_back(position); }
+    } sink;
+    SetSaveProgressSink(&sink);
+    TDoc doc(true);
+    SaveFrame frame;
+    frame.document = &doc;
+    for (const int counter : {255, 256, 257, 512}) {
+        frame.paragraphCounter = counter;
+        UpdateSaveProgress(frame);
+    }
+    frame.options.toMemory = true;
+    frame.paragraphCounter = 768;
+    UpdateSaveProgress(frame);
+    frame.options.toMemory = false;
+    frame.options.silent = true;
+    UpdateSaveProgress(frame);
+    SetSaveProgressSink(nullptr);
+    EXPECT_EQ(sink.positions, (std::vector<int>{256, 512}));
+}
+
 TEST(WriterBuffer, ProgressTextsNameWhatIsWritten) {
     TDoc doc(true);
     doc.fileName = u"/home/a/report.rtf";
