@@ -437,13 +437,25 @@ TEST_F(FormattedTextTest, RandomInsertionsUndoToTheOriginalBytes) {
         const std::u16string& text = pieces[next(static_cast<std::uint32_t>(pieces.size()))];
         const int flags = (next(2) ? editing::InsertFlag::SmartSpacing : 0) | (next(2) ? editing::InsertFlag::SelectInserted : 0);
         auto* op = new editing::TOperation(*doc, 0);
-        if (next(2)) {
+        const std::uint32_t kind = next(3);
+        if (kind == 0) {
             editing::InsertPlainText(*doc, std::u16string_view(text), At(par, offset), flags);
-        } else {
+        } else if (kind == 1) {
             std::string narrow;
             for (char16_t c : text)
                 narrow += static_cast<char>(c < 256 ? c : '?');
             editing::InsertPlainText(*doc, std::string_view(narrow), At(par, offset), flags);
+        } else {
+            // Bold text, a paragraph end with an indented format, and a tail of its own.
+            TMemory block;
+            model::AppendParagraphTag(block, kBold, 700);
+            block.Append("Bo", 2);
+            model::AppendParagraphTag(block, model::TagType::Special, model::CharCode::ParagraphEnd);
+            model::ParFormat format = doc->Paragraph(par)->format;
+            model::SetParFormatAttr(format, model::ParAttr::LeftIndent, 360);
+            model::AppendParagraphBreak(block, format);
+            block.Append("ld", 2);
+            editing::InsertFormattedBlock(*doc, std::string(block.View()), At(par, offset), 1, 0, flags);
         }
         doc->EndOperation();
         doc->CommitOperation(op);
