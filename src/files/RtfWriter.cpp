@@ -1149,6 +1149,9 @@ int WriteRtf(SaveFrame& frame) {
     if (!frame.document)
         return 2;
     try {
+        // The pre-pass leaves at least the automatic colour; without it no font could be named.
+        if (frame.colors.empty())
+            CollectUsedFontsAndColors(frame);
         RtfWriteContext wc(frame);
         TDoc& doc = wc.doc;
         const SaveOptions& options = frame.options;
