@@ -765,3 +765,12 @@ TEST(RtfWriter, NativePicturesReadBackInTheirOwnForm) {
     auto again = Read(written);
     EXPECT_EQ(DumpModel(*again), DumpModel(*original)) << written;
 }
+
+TEST(RtfWriter, ARangeStartsWithTheFormattingInForceAtItsStart) {
+    auto doc = Read("{\\rtf1 {\\b abc}def\\par ghijkl\\par}");
+    SaveOptions range;
+    range.wholeDocument = false;
+    MakeDocRange(0, 1, 1, 3, range.range);
+    const std::string body = Body(Write(*doc, range));
+    EXPECT_EQ(body, "\\b bc\\b0 def\\par \r\nghi}") << body;
+}
