@@ -7,6 +7,7 @@
 #include "files/RtfReader.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/Paragraph.h"
 #include "platform/Files.h"
 #include "platform/testing/Testing.h"
 
@@ -206,4 +207,27 @@ TEST(WriterBuffer, ProgressTextsNameWhatIsWritten) {
     EXPECT_EQ(SaveProgressText(frame), "Creating a Safe Copy for \"/home/a/backup.rtf\" ...");
     frame.options.backup = true;
     EXPECT_EQ(SaveProgressText(frame), "Creating backup for \"/home/a/backup.rtf\" ...");
+}
+
+TEST(WriterBuffer, CharacterSetsOfFonts) {
+    SetFontCharsetLookup([](std::int32_t font) { return font == 5 ? 2 : font == 6 ? 128 : font == 7 ? 161 : 0; });
+    const struct {
+        std::int32_t font;
+        unsigned codePage;
+    } cases[] = {{0, 1252}, {5, 1252}, {6, 932}, {7, 1253}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CharsetToCodePage(c.font), c.codePage) << c.font;
+
+    // A used Japanese font turns the East Asian flag on.
+    TDoc doc(true);
+    TMemory stream;
+    AppendParagraphTag(stream, CharSlot::Font, 6);
+    stream.Append("x", 1);
+    doc.Paragraph(0)->SetStream(stream.Data(), stream.Size());
+    SaveFrame frame;
+    frame.document = &doc;
+    CollectUsedFontsAndColors(frame);
+    SetFontCharsetLookup(nullptr);
+    EXPECT_TRUE(frame.IsFontUsed(6));
+    EXPECT_TRUE(frame.eastAsianFonts);
 }
