@@ -774,3 +774,40 @@ TEST(RtfWriter, ARangeStartsWithTheFormattingInForceAtItsStart) {
     const std::string body = Body(Write(*doc, range));
     EXPECT_EQ(body, "\\b bc\\b0 def\\par \r\nghi}") << body;
 }
+
+// Documents made of random formatting words, groups, text and table rows read back the same.
+TEST(RtfWriter, RandomDocumentsReadBackToTheSameModel) {
+    const char* const pieces[] = {"\\b ", "\\b0 ", "\\i ", "\\ul ", "\\ulnone ", "\\fs30 ", "\\cf1 ", "\\cf2 ", "\\super ",
+                                  "\\nosupersub ", "\\plain ", "\\highlight2 ", "\\expndtw40 ", "\\up4 ", "{", "}", "{", "}",
+                                  "word ", "caf\\'e9 ", "\\u8364? ", "\\tab ", "\\line ", "\\par ", "\\pard ", "\\qc ",
+                                  "\\li300 ", "\\sb120 ", "\\keepn ", "\\{ ", "\\\\ ", "\\~", "\\emdash ", "\\sect ",
+                                  "\\strike ", "\\fi-200 ", "\\brdrb\\brdrs ", "\\cbpat1 ", "\\tx2000 "};
+    const char* const row = "\\trowd\\cellx1500\\cellx3000\\intbl {\\b x}\\cell y\\cell\\row\\pard ";
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string rtf = "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}";
+        int depth = 0;
+        for (int i = 0, n = 5 + static_cast<int>(next(40)); i < n; ++i) {
+            if (next(25) == 0) {
+                if (depth == 0)
+                    rtf += row;
+                continue;
+            }
+            const std::string piece = pieces[next(std::size(pieces))];
+            if (piece == "}" && depth == 0)
+                continue;
+            depth += piece == "{" ? 1 : piece == "}" ? -1 : 0;
+            rtf += piece;
+        }
+        rtf += std::string(static_cast<std::size_t>(depth), '}') + "\\par}";
+        SCOPED_TRACE(rtf);
+        auto original = Read(rtf);
+        const std::string written = Write(*original);
+        auto again = Read(written);
+        ASSERT_EQ(DumpModel(*again), DumpModel(*original)) << written;
+    }
+}
