@@ -1,6 +1,8 @@
 #include "files/PostLoad.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/Lists.h"
+#include "model/NumberStyles.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
@@ -163,6 +166,121 @@ void FixUpStylesAfterLoad(OpenContext& context) {
         if (style->IsHeading())
             model::SetParFormatAttr(par.format, model::ParAttr::OutlineLevel, style->builtInId - 1);
     }
+}
+
+namespace {
+
+std::int32_t ListLevelOf(const model::TPar& par) {
+    const std::int32_t level = model::GetParFormatAttr(par.format, model::ParAttr::ListLevel);
+    return level == model::kMixed ? 0 : std::clamp(level, 0, model::kListLevelCount - 1);
+}
+
+// The number text of a numbered level from its parts: the previous level's text when it is
+// included, the before-text, the level's placeholder and the after-text.
+void BuildOldStyleNumberText(model::TAutoList& list, int level) {
+    model::TListLevel& definition = list.levels[level];
+    if (!model::IsNumberedStyle(definition.numberStyle))
+        return;
+    if (definition.textBefore.empty() && definition.textAfter.empty() &&
+        definition.numberStyle != model::ListNumberStyle::None)
+        definition.textAfter = u".";
+    std::u16string text;
+    if (level > 0 && definition.includesPrevious)
+        text = list.levels[level - 1].numberText;
+    definition.numberText = text + definition.textBefore + static_cast<char16_t>(level) + definition.textAfter;
+}
+
+}  // namespace
+
+void ConvertOldStyleNumbering(OpenContext& context) {
+    model::TDoc& doc = context.document;
+    if (!context.fileLists.empty() || doc.lists.empty())
+        return;
+    std::map<model::TAutoList*, model::TAutoList*> replaced;
+    std::map<model::TAutoList*, std::array<bool, model::kListLevelCount>> defined;
+    for (const auto& list : doc.lists) {
+        list->singleLevel = 1;
+        for (model::TListLevel& level : list->levels)
+            level.numberText = level.textBefore + level.textAfter;
+    }
+    auto listOf = [&](const model::TPar& par) -> model::TAutoList* {
+        model::TAutoList* list = model::ListFromHandle(
+            static_cast<std::uint32_t>(model::GetParFormatAttr(par.format, model::ParAttr::List)));
+        const auto it = list ? replaced.find(list) : replaced.end();
+        return it == replaced.end() ? list : it->second;
+    };
+    for (int story = 0; story < model::Story::Count; ++story) {
+        model::TAutoList* run = nullptr;
+        const int last = doc.GetStoryEnd(story);
+        for (int i = doc.GetStoryStart(story); i <= last && i < doc.ParagraphCount(); ++i) {
+            model::TPar& par = *doc.Paragraph(i);
+            model::TAutoList* list = listOf(par);
+            if (!list) {
+                run = nullptr;
+                continue;
+            }
+            const int level = ListLevelOf(par);
+            const bool counts = level > 0 || list->levels[0].numberStyle < model::ListNumberStyle::Bullet;
+            if (!counts)
+                continue;
+            if (!run) {
+                run = list;
+                defined[run][level] = true;
+            } else if (list != run) {
+                run->levels[level] = list->levels[level];
+                defined[run][level] = true;
+                replaced[list] = run;
+                model::SetParFormatAttr(par.format, model::ParAttr::List, static_cast<std::int32_t>(run->Handle()));
+            }
+            if (level > 0)
+                run->singleLevel = 0;
+        }
+    }
+    std::vector<model::TAutoList*> kept;
+    for (const auto& owned : doc.lists) {
+        model::TAutoList* list = owned.get();
+        if (replaced.count(list))
+            continue;
+        if (!list->singleLevel) {
+            auto& known = defined[list];
+            for (int level = 1; level < model::kListLevelCount; ++level) {
+                if (known[level])
+                    continue;
+                list->levels[level] = list->levels[level - 1];
+                const std::int32_t indent = model::GetParFormatAttr(list->levels[level].parFormat, model::ParAttr::LeftIndent);
+                if (indent != model::kMixed)
+                    model::SetParFormatAttr(list->levels[level].parFormat, model::ParAttr::LeftIndent, indent + 720);
+                known[level] = true;
+            }
+        }
+        for (int level = 0; level < list->UsedLevels(); ++level)
+            BuildOldStyleNumberText(*list, level);
+        if (list->singleLevel && list->levels[0].numberStyle > model::ListNumberStyle::LeadingZero) {
+            for (model::TAutoList* earlier : kept)
+                if (earlier->singleLevel && model::ListsEqual(*earlier, *list, 0)) {
+                    replaced[list] = earlier;
+                    break;
+                }
+        }
+        if (!replaced.count(list))
+            kept.push_back(list);
+    }
+    if (replaced.empty())
+        return;
+    // A list replaced by one that was itself replaced ends at the last of the chain.
+    auto finalOf = [&](model::TAutoList* list) {
+        for (int hops = 0; hops < static_cast<int>(replaced.size()) && replaced.count(list); ++hops)
+            list = replaced[list];
+        return list;
+    };
+    for (int i = 0; i < doc.ParagraphCount(); ++i) {
+        model::TPar& par = *doc.Paragraph(i);
+        model::TAutoList* list = model::ListFromHandle(
+            static_cast<std::uint32_t>(model::GetParFormatAttr(par.format, model::ParAttr::List)));
+        if (list && replaced.count(list))
+            model::SetParFormatAttr(par.format, model::ParAttr::List, static_cast<std::int32_t>(finalOf(list)->Handle()));
+    }
+    std::erase_if(doc.lists, [&](const std::unique_ptr<model::TAutoList>& list) { return replaced.count(list.get()) > 0; });
 }
 
 void FixUpSymbolBullets(OpenContext& context) {
@@ -373,6 +491,7 @@ void RunPostLoadFixUps(OpenContext& context) {
     ApplyPictureBullets(context);
     RenameClashingBookmarks(context);
     FixUpStylesAfterLoad(context);
+    ConvertOldStyleNumbering(context);
     FixUpSymbolBullets(context);
     ResolveLinkedPictures(context);
     FixUpShapesAfterLoad(context);

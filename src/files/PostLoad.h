@@ -25,6 +25,9 @@ void ApplyPictureBullets(OpenContext& context);
 // their outline level, list references read as override numbers become lists; paragraphs take
 // the list and outline level of their style.
 void FixUpStylesAfterLoad(OpenContext& context);
+// Paragraph numbering of files without a list table: consecutive numbered paragraphs share one
+// list (levels joined into it), number texts get their placeholders, equal bullet lists merge.
+void ConvertOldStyleNumbering(OpenContext& context);
 // Renames the bookmarks whose names context.namesInUse holds to name + "_qlr" + a number, and
 // makes PAGEREF, NOTEREF and bookmark HYPERLINK fields follow.
 void RenameClashingBookmarks(OpenContext& context);

@@ -291,3 +291,19 @@ TEST(PostLoad, StylesNameTheirListsAndParagraphsFollowTheirStyles) {
     EXPECT_EQ(GetParFormatAttr(heading.parFormat, ParAttr::OutlineLevel), 2);
     EXPECT_EQ(GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::OutlineLevel), 2);
 }
+
+TEST(PostLoad, OldStyleNumberingJoinsConsecutiveParagraphs) {
+    const std::string numbered = "{\\*\\pn\\pnlvl1\\pnstart1{\\pntxta )}}";
+    const std::string bullet = "{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}";
+    auto doc = Load("{\\rtf1 \\pard" + numbered + "a\\par\\pard" + numbered + "b\\par\\pard c\\par"
+                    "\\pard" + bullet + "d\\par\\pard e\\par\\pard" + bullet + "f}");
+    auto listOf = [&](int paragraph) {
+        return ListFromHandle(static_cast<std::uint32_t>(GetParFormatAttr(doc->Paragraph(paragraph)->format, ParAttr::List)));
+    };
+    ASSERT_NE(listOf(0), nullptr);
+    EXPECT_EQ(listOf(0), listOf(1));  // one run, one list: numbering goes on
+    EXPECT_EQ(listOf(0)->levels[0].numberText, std::u16string(1, u'\0') + u")");
+    ASSERT_NE(listOf(3), nullptr);
+    EXPECT_EQ(listOf(3), listOf(5));  // equal bullet lists are one
+    EXPECT_EQ(doc->lists.size(), 2u);
+}
