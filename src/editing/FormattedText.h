@@ -1,11 +1,7 @@
-// Inserting formatted text: the one primitive every insertion ends in (InsertFormattedBlock,
-// which records a TInsDelOperation), plain 8-bit or UTF-16 text turned into such a block
-// (InsertPlainText), the font chosen for characters the current font cannot show, the spacing
-// rules of smart cut and paste, and keeping note bodies in the order of their references.
-//
-// A formatted block is a byte string: text bytes (anything but 0, 29 and 30), 7-byte tags
-// (0, type, int32 LE value, 1), byte 29 ending a paragraph and, directly after it, byte 30 with
-// the 40-byte format of the paragraph it ended.
+// Inserting formatted text: the primitive every insertion ends in, plain text turned into a
+// formatted block, fonts for characters the current font lacks, smart spacing, and note bodies
+// kept in the order of their references. A block holds text bytes, 7-byte tags, byte 29 ending
+// a paragraph and, right after it, byte 30 with the 40-byte format of that paragraph.
 #pragma once
 
 #include <array>
@@ -47,15 +43,12 @@ void InsertFormattedBlock(model::TDoc& document, std::string block, const model:
                           int paragraphEnds, std::uint8_t story, int flags);
 
 // Maps line ends and control characters to the document's codes and inserts the result with
-// InsertFormattedBlock (flag FormatRestored added). 8-bit text is in the code page of the working
-// font; the UTF-16 overload is the same call with InsertFlag::Utf16.
+// InsertFormattedBlock; 8-bit text is in the code page of the working font.
 void InsertPlainText(model::TDoc& document, std::string_view text, const model::DocPosition& position, int flags);
 void InsertPlainText(model::TDoc& document, std::u16string_view text, const model::DocPosition& position,
                      int flags);
 
-// Plain-text codes of the document (one byte per character) turned back into the input that
-// InsertPlainText maps to the same characters; a line break stays a line break. Other codes
-// below 32 pass through and are dropped by InsertPlainText.
+// Plain-text codes turned back into the input InsertPlainText maps to the same characters.
 std::string PlainCodesToInput(std::string_view codes);
 
 // The family name of a font that can show character, trying the given document font, the fonts
