@@ -756,10 +756,19 @@ int LayoutBox(TBox& box, model::DocRange& range) {
         const int p = range.start.paragraph;
         if (InTable(doc, p) && box.Kind != BoxKind::Cell) {
             const int table = LayoutTable(box, range);
+            const bool chainDone = RangeEmpty(range) || range.start.paragraph > chainLast;
             if (table & (LayoutResult::NothingPlaced | LayoutResult::TextLeft)) {
+                // A chain reaching into the table moves with its first row unless it starts the page.
+                if (chain >= 0 && !chainDone && !chainAtTop)
+                    RollBackToCheckpoint(page, chain), range = chainStart;
+                else
+                    DropCheckpointsTo(page, chain);
+                chain = -1;
                 result |= LayoutResult::TextLeft;
                 break;
             }
+            if (chain >= 0 && chainDone)
+                DropCheckpointsTo(page, chain), chain = -1;
             if (RangeEmpty(range))
                 result = (result | LayoutResult::Completed) & ~LayoutResult::TextLeft;
             continue;
@@ -767,8 +776,19 @@ int LayoutBox(TBox& box, model::DocRange& range) {
         if (chain < 0 && page && range.start.offset == 0 && box.AreaKind < AreaKind::HeaderFooter && KeepsWithNext(doc, p)) {
             chainAtTop = IsBoxAtPageTop(box);
             chainLast = p;
-            while (chainLast + 1 < doc.ParagraphCount() && KeepsWithNext(doc, chainLast) && !LastOfStory(doc, chainLast))
+            while (chainLast + 1 < doc.ParagraphCount() && KeepsWithNext(doc, chainLast) && !LastOfStory(doc, chainLast)) {
                 ++chainLast;
+                if (InTable(doc, chainLast)) {
+                    // A table takes part in the chain with its first row (and the rows kept with it).
+                    model::DocRange row{};
+                    doc.GetRowRange(chainLast, row);
+                    while (RowKeepsWithNext(doc, row.start.paragraph) && row.end.paragraph + 1 < doc.ParagraphCount() &&
+                           InTable(doc, row.end.paragraph + 1))
+                        doc.GetRowRange(row.end.paragraph + 1, row);
+                    chainLast = row.end.paragraph;
+                    break;
+                }
+            }
             chainStart = range;
             chain = SaveCheckpointAt(page);
         }

@@ -95,6 +95,8 @@ struct TableBoxFields {
     std::int32_t MergedRows = 0;
     model::TTableRow* Row = nullptr;  // not owned
     model::DocRange RowRange{};
+    // A cell box: where its text goes on in the table's next part (its range's end once complete).
+    model::DocPosition Rest{};
     std::int32_t HeaderRows = 0;
     std::int32_t HeaderHeight = 0;
     std::int32_t LastHeaderPar = -1;

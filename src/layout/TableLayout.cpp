@@ -10,15 +10,51 @@ using model::CellSide::Bottom;
 using model::CellSide::Left;
 using model::CellSide::Right;
 using model::CellSide::Top;
+using model::DocPosition;
+using model::DocRange;
+using model::TTableRow;
 
-std::int32_t Margin(const model::TTableRow& row, const model::TableCell& cell, int side) {
-    return cell.margins[side] != model::kMarginFromRow ? cell.margins[side] : row.record.margins[side];
+bool IsCovered(const model::TableCell& cell) { return cell.merged && !cell.mergeStart; }
+
+// Cell i of row is part of a vertical merge that goes on in next.
+bool MergeGoesOn(const TTableRow& row, int i, const TTableRow* next) {
+    if (!next || !row.record.cells[i].merged)
+        return false;
+    for (int k = 0; k < next->CellCount(); ++k)
+        if (IsCovered(next->record.cells[k]) && model::NearlyEqual(next->record.cells[k].right, row.record.cells[i].right))
+            return true;
+    return false;
 }
 
-void SetCellInsets(TCellBox& cell, const model::TTableRow& row, const model::TableCell& props) {
-    const std::int32_t top = props.borders[Top].width / 2, bottom = props.borders[Bottom].width / 2;
-    cell.Insets = RECT{std::max(Margin(row, props, Left), props.borders[Left].width / 2), Margin(row, props, Top) + top,
-                       std::max(Margin(row, props, Right), props.borders[Right].width / 2), Margin(row, props, Bottom) + bottom};
+// A merged cell shows its top border only in its first row, its bottom border only in the
+// merge's last row.
+std::int32_t TopBorderWidth(const TTableRow& row) {
+    std::int32_t width = 0;
+    for (int i = 0; i < row.CellCount(); ++i)
+        if (!IsCovered(row.record.cells[i]))
+            width = std::max(width, row.record.cells[i].borders[Top].width);
+    return width;
+}
+
+std::int32_t BottomBorderWidth(const TTableRow& row, const TTableRow* next) {
+    std::int32_t width = 0;
+    for (int i = 0; i < row.CellCount(); ++i)
+        if (!MergeGoesOn(row, i, next))
+            width = std::max(width, row.record.cells[i].borders[Bottom].width);
+    return width;
+}
+
+// The space between two rows is the widest border on their boundary; the table's first and
+// last rows take their own outer borders.
+std::int32_t SpaceBetween(const TTableRow* upper, const TTableRow* lower) {
+    if (!upper)
+        return lower ? TopBorderWidth(*lower) : 0;
+    const std::int32_t below = BottomBorderWidth(*upper, lower);
+    return lower ? std::max(below, TopBorderWidth(*lower)) : below;
+}
+
+std::int32_t Margin(const TTableRow& row, const model::TableCell& cell, int side) {
+    return cell.margins[side] != model::kMarginFromRow ? cell.margins[side] : row.record.margins[side];
 }
 
 void AlignCell(TCellBox& cell) {
@@ -34,59 +70,224 @@ void AlignCell(TCellBox& cell) {
     }
 }
 
-// Lays the row starting at paragraph first at y; false when some cell did not fit whole.
-bool LayRow(model::TDoc& doc, TTableBox& table, int first, std::int32_t y, bool firstRow, std::int32_t& bottom) {
-    model::TTableRow* row = doc.GetRowProps(first);
-    bottom = y;
-    if (!row)
-        return true;
-    model::DocRange rowRange{};
-    doc.GetRowRange(first, rowRange);
-    bool complete = true;
+bool HoldsMainLines(const TBox& box) {
+    if (box.AreaKind == AreaKind::Main)
+        for (int i = 0; i < box.LineCount(); ++i)
+            if (box.LineAt(i))
+                return true;
+    for (int i = 0; i < box.Count(); ++i)
+        if (HoldsMainLines(*box.SubBox(i)))
+            return true;
+    return false;
+}
+
+// How a cell of the part's first row starts.
+enum class CellPlan { Fresh, Continue, Done };
+struct CellStart {
+    CellPlan plan = CellPlan::Fresh;
+    DocPosition at{};
+};
+
+// The cells of the row starting at rowStart as the previous part left them; empty when the row
+// starts afresh. Without the previous part, a start inside the row continues the cell holding
+// it and counts the cells before it as done.
+std::vector<CellStart> ContinuedCells(const model::TDoc& doc, const TTableBox* previous, const TTableRow& row,
+                                      int rowStart, const DocPosition& start) {
+    std::vector<CellStart> starts(row.CellCount());
+    bool found = false, open = false;
+    for (int i = 0; previous && i < previous->Count(); ++i) {
+        const auto* cell = static_cast<const TCellBox*>(previous->SubBox(i));
+        if (cell->Kind != BoxKind::Cell || (cell->BoxFlags & (BoxFlag::RowEnd | BoxFlag::CoveredCell)) ||
+            cell->RowRange.start.paragraph != rowStart || cell->CellIndex < 0 || cell->CellIndex >= row.CellCount())
+            continue;
+        found = true;
+        const bool complete = (cell->BoxFlags & BoxFlag::CellComplete) != 0;
+        open = open || !complete;
+        starts[cell->CellIndex] = CellStart{complete ? CellPlan::Done : CellPlan::Continue, cell->Rest};
+    }
+    if (found)
+        return open ? starts : std::vector<CellStart>{};
+    if (start.paragraph == rowStart && start.offset == 0)
+        return {};
+    for (int i = 0; i < row.CellCount(); ++i) {
+        DocRange cell{};
+        doc.GetNthCellRange(rowStart, i, cell);
+        if (model::ComparePositions(cell.end, start) <= 0)
+            starts[i].plan = CellPlan::Done;
+        else if (model::ComparePositions(cell.start, start) <= 0)
+            starts[i] = CellStart{CellPlan::Continue, start};
+    }
+    return starts;
+}
+
+// A vertical merge laid out in its first row whose box grows over the rows it covers.
+struct OpenMerge {
+    TCellBox* box;
+    std::int32_t contentBottom;
+    bool closing = false;
+};
+
+struct TablePart {
+    model::TDoc& doc;
+    TTableBox& table;
+    const std::vector<TTableRow*>& rows;
+    std::vector<OpenMerge> merges;
+};
+
+struct RowOutcome {
+    bool textComplete = true;
+    bool fits = true;
+    bool placedAny = false;
+    bool merged = false;
+    std::int32_t bottom = 0;
+    DocPosition rest{};  // the first unfinished cell's text
+};
+
+int RowIndex(const std::vector<TTableRow*>& rows, const TTableRow* row) {
+    const auto it = std::find(rows.begin(), rows.end(), row);
+    return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+}
+
+// Lays row k of the table, whose first paragraph is rowStart, at y.
+RowOutcome LayRow(TablePart& part, int k, int rowStart, std::int32_t y, bool firstRow, const std::vector<CellStart>& starts) {
+    TTableRow& row = *part.rows[k];
+    const TTableRow* previous = k > 0 ? part.rows[k - 1] : nullptr;
+    const TTableRow* next = k + 1 < static_cast<int>(part.rows.size()) ? part.rows[k + 1] : nullptr;
+    const std::int32_t above = SpaceBetween(previous, &row), below = SpaceBetween(&row, next);
+    RowOutcome out;
+    out.bottom = y;
+    DocRange rowRange{};
+    part.doc.GetRowRange(rowStart, rowRange);
     std::vector<TCellBox*> cells;
-    for (int i = 0; i < row->CellCount(); ++i) {
-        model::TableCell& props = row->record.cells[i];
-        auto* cell = static_cast<TCellBox*>(AddLayoutBox(table, BoxKind::Cell));
-        cell->BoxFlags = BoxFlag::Cell | BoxFlag::PageArea | BoxFlag::CellStartsHere | (firstRow ? BoxFlag::FirstRowCell : 0);
-        if (props.merged && !props.mergeStart)
+    std::vector<OpenMerge> opened;
+    bool restSet = false;
+    for (int i = 0; i < row.CellCount(); ++i) {
+        model::TableCell& props = row.record.cells[i];
+        const CellStart start = i < static_cast<int>(starts.size()) ? starts[i] : CellStart{};
+        OpenMerge* merge = nullptr;
+        if (IsCovered(props))
+            for (OpenMerge& m : part.merges)
+                if (model::NearlyEqual(m.box->CellProps->right, props.right))
+                    merge = &m;  // part.merges does not grow before the row's end
+        auto* cell = static_cast<TCellBox*>(AddLayoutBox(part.table, BoxKind::Cell));
+        cell->BoxFlags = BoxFlag::Cell | BoxFlag::PageArea;
+        if (start.plan == CellPlan::Fresh)
+            cell->BoxFlags |= BoxFlag::CellStartsHere;
+        if (firstRow)
+            cell->BoxFlags |= BoxFlag::FirstRowCell;
+        if (merge)
             cell->BoxFlags |= BoxFlag::CoveredCell;  // laid out, never drawn or hit
-        cell->AreaKind = table.AreaKind;
+        cell->AreaKind = part.table.AreaKind;
         cell->CellIndex = i;
         cell->CellProps = &props;
-        cell->Row = row;
+        cell->Row = &row;
         cell->RowRange = rowRange;
-        doc.GetNthCellRange(first, i, cell->CellRange);
-        SetCellInsets(*cell, *row, props);
-        cell->Bounds = RECT{table.Insets.left + row->CellLeft(i), y, table.Insets.left + props.right,
+        part.doc.GetNthCellRange(rowStart, i, cell->CellRange);
+        const bool goesOn = MergeGoesOn(row, i, next);
+        const std::int32_t top = IsCovered(props) ? 0 : above / 2, bottom = goesOn ? 0 : below / 2;
+        cell->Insets = RECT{std::max(Margin(row, props, Left), props.borders[Left].width / 2), Margin(row, props, Top) + top,
+                            std::max(Margin(row, props, Right), props.borders[Right].width / 2), Margin(row, props, Bottom) + bottom};
+        cell->Bounds = RECT{part.table.Insets.left + row.CellLeft(i), y, part.table.Insets.left + props.right,
                             y + cell->Insets.top + cell->Insets.bottom};
-        model::DocRange range = cell->CellRange;
-        LayoutBox(*cell, range);
-        if (RangeEmpty(range))
+        DocRange range = cell->CellRange;
+        if (start.plan == CellPlan::Continue)
+            range.start = start.at;
+        if (start.plan != CellPlan::Done) {
+            const DocPosition before = range.start;
+            LayoutBox(*cell, range);
+            out.placedAny = out.placedAny || model::ComparePositions(before, range.start) != 0;
+        } else {
+            range.start = range.end;
+        }
+        cell->Rest = range.start;
+        if (RangeEmpty(range)) {
             cell->BoxFlags |= BoxFlag::CellComplete;
-        else
-            complete = false;
-        bottom = std::max(bottom, cell->Bounds.bottom);
+        } else if (!merge) {
+            out.textComplete = false;
+            if (!restSet)
+                out.rest = range.start, restSet = true;
+        }
+        if (props.merged)
+            out.merged = true;
+        if (merge) {
+            merge->closing = !goesOn;
+        } else if (props.mergeStart && goesOn) {
+            // Its text may reach down over the rows it covers: those give it its height.
+            opened.push_back(OpenMerge{cell, cell->Bounds.bottom});
+            continue;
+        } else {
+            out.bottom = std::max(out.bottom, cell->Bounds.bottom);
+        }
         cells.push_back(cell);
     }
-    const std::int32_t height = row->record.height;
+    for (const OpenMerge& m : part.merges)
+        if (m.closing)
+            out.bottom = std::max(out.bottom, m.contentBottom);
+    const std::int32_t height = row.record.height;
     if (height > 0)
-        bottom = std::max(bottom, y + height);
+        out.bottom = std::max(out.bottom, y + height);
     else if (height < 0)
-        bottom = y - height;
+        out.bottom = y - height;
     for (TCellBox* cell : cells) {
         std::int32_t granted = 0;
-        if (cell->Bounds.bottom < bottom && !GrowBox(&table, cell, bottom - cell->Bounds.bottom, false, granted))
-            complete = false;
-        cell->Bounds.bottom = bottom;
+        if (cell->Bounds.bottom < out.bottom && !GrowBox(&part.table, cell, out.bottom - cell->Bounds.bottom, false, granted))
+            out.fits = false;
+        cell->Bounds.bottom = out.bottom;
         AlignCell(*cell);
     }
-    return complete;
+    for (const OpenMerge& m : part.merges) {
+        if (!m.closing)
+            continue;
+        m.box->Bounds.bottom = std::max(m.contentBottom, out.bottom);
+        AlignCell(*m.box);
+    }
+    std::erase_if(part.merges, [](const OpenMerge& m) { return m.closing; });
+    part.merges.insert(part.merges.end(), opened.begin(), opened.end());
+    return out;
+}
+
+// A continued part keeps room at its top for the header rows the painter repeats from the
+// table's first part.
+void ReserveHeaderRows(const model::TDoc& doc, TTableBox& table, int tableStart, int rowStart, const TPage* page) {
+    int headerRows = 0, last = -1;
+    for (int p = tableStart; p < rowStart;) {
+        const TTableRow* row = doc.GetRowProps(p);
+        if (!row || !row->record.headerRow)
+            break;
+        DocRange range{};
+        doc.GetRowRange(p, range);
+        ++headerRows;
+        last = range.end.paragraph;
+        p = last + 1;
+    }
+    if (headerRows == 0 || !page)
+        return;
+    const TTableBox* first = nullptr;
+    for (int n = 0; n < doc.pages.Count() && !first; ++n)
+        if (auto* earlier = doc.pages.GetAs<TPage>(n); earlier && earlier != page)
+            if (const TTableBox* part = FindTablePart(*earlier, tableStart, false))
+                first = (part->BoxFlags & BoxFlag::TableStarts) ? part : nullptr;
+    if (!first)
+        return;
+    std::int32_t top = kUnlimitedBottom, bottom = 0;
+    for (int i = 0; i < first->Count(); ++i) {
+        const auto* cell = static_cast<const TCellBox*>(first->SubBox(i));
+        if (cell->Kind != BoxKind::Cell || cell->CellRange.start.paragraph > last)
+            continue;
+        top = std::min(top, cell->Bounds.top);
+        bottom = std::max(bottom, cell->Bounds.bottom);
+    }
+    if (bottom <= top)
+        return;
+    table.HeaderRows = headerRows;
+    table.HeaderHeight = bottom - top;
+    table.LastHeaderPar = last;
 }
 
 // Moves the part's cells for the table's alignment (row record: 0 left, 1 centre, 2 right).
-void AlignTable(TBox& box, TTableBox& table, const std::vector<model::TTableRow*>& rows) {
+void AlignTable(TBox& box, TTableBox& table, const std::vector<TTableRow*>& rows) {
     std::int32_t leftmost = rows[0]->record.left, rightmost = leftmost;
-    for (const model::TTableRow* row : rows) {
+    for (const TTableRow* row : rows) {
         leftmost = std::min(leftmost, row->record.left);
         if (row->CellCount() > 0)
             rightmost = std::max(rightmost, row->record.cells[row->CellCount() - 1].right);
@@ -115,71 +316,157 @@ void AlignTable(TBox& box, TTableBox& table, const std::vector<model::TTableRow*
 
 }  // namespace
 
-int LayoutTable(TBox& box, model::DocRange& range) {
+TTableBox* FindTablePart(TBox& box, int tableStart, bool last) {
+    TTableBox* found = nullptr;
+    for (int i = 0; i < box.Count(); ++i) {
+        TBox* sub = box.SubBox(i);
+        if (sub->Kind == BoxKind::Table && static_cast<TTableBox*>(sub)->CellIndex == tableStart) {
+            found = static_cast<TTableBox*>(sub);
+        } else if (TTableBox* inner = FindTablePart(*sub, tableStart, last)) {
+            found = inner;
+        }
+        if (found && !last)
+            return found;
+    }
+    return found;
+}
+
+TTableBox* PreviousTablePart(const TPage& page, int tableStart) {
+    if (!page.Doc)
+        return nullptr;
+    const TList& pages = page.Doc->pages;
+    for (int n = std::min(page.PageNumber, pages.Count()) - 1; n >= 0; --n) {
+        auto* earlier = pages.GetAs<TPage>(n);
+        if (!earlier || earlier == &page)
+            continue;
+        if (TTableBox* part = FindTablePart(*earlier, tableStart, true))
+            return part;
+        if (HoldsMainLines(*earlier))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+bool RowKeepsWithNext(const model::TDoc& document, int rowParagraph) {
+    const TTableRow* row = document.GetRowProps(rowParagraph);
+    if (!row)
+        return false;
+    if (row->record.headerRow)
+        return true;
+    DocRange range{};
+    document.GetRowRange(rowParagraph, range);
+    for (int p = range.start.paragraph; p <= range.end.paragraph; ++p)
+        if (model::GetParFormatAttr(document.Paragraph(p)->format, model::ParAttr::KeepWithNext))
+            return true;
+    return false;
+}
+
+int LayoutTable(TBox& box, DocRange& range) {
     model::TDoc& doc = *box.Doc;
     const int first = range.start.paragraph;
-    std::vector<model::TTableRow*> rows;
-    model::DocRange tableRange{};
+    std::vector<TTableRow*> rows;
+    DocRange tableRange{};
     doc.GetTableRows(first, rows, tableRange);
     if (rows.empty()) {
-        range.start = model::DocPosition{first + 1, 0, 0, 0};
+        range.start = DocPosition{first + 1, 0, 0, 0};
         return 0;
     }
+    const int tableStart = tableRange.start.paragraph;
     TPage* page = PageOfBox(box);
+    const bool pageLayout = doc.viewMode == 0;
     const int tableCheck = SaveCheckpointAt(page);
     const bool atTop = IsBoxAtPageTop(box);
-    const bool edgesMissing = std::any_of(rows.begin(), rows.end(), [](const model::TTableRow* row) {
+    const bool edgesMissing = std::any_of(rows.begin(), rows.end(), [](const TTableRow* row) {
         return row->CellCount() > 0 && row->record.cells[0].right == model::kEdgeNotComputed;
     });
     if (edgesMissing)
         model::ResolveRowEdges(rows, AvailableWidth(box, nullptr), false);
 
+    DocRange startRow{};
+    doc.GetRowRange(first, startRow);
+    std::vector<CellStart> starts;
+    if (const TTableRow* row = doc.GetRowProps(first))
+        starts = ContinuedCells(doc, page ? PreviousTablePart(*page, tableStart) : nullptr, *row,
+                                startRow.start.paragraph, range.start);
+
     std::int32_t top = box.Insets.top;
     for (int i = 0; i < box.Count(); ++i)
         top = std::max(top, box.SubBox(i)->Bounds.bottom);
     auto* table = static_cast<TTableBox*>(AddLayoutBox(box, BoxKind::Table));
-    table->BoxFlags = BoxFlag::Table | (first == tableRange.start.paragraph ? BoxFlag::TableStarts : 0);
+    const bool startsTable = starts.empty() && first == tableStart && range.start.offset == 0;
+    table->BoxFlags = BoxFlag::Table;
+    if (startsTable)
+        table->BoxFlags |= BoxFlag::TableStarts;
     table->AreaKind = box.AreaKind;
-    table->CellIndex = tableRange.start.paragraph;
+    table->CellIndex = tableStart;
     table->Bounds = RECT{0, top, box.Width(), top};
     table->Insets.left = box.Insets.left;
     table->Insets.right = box.Insets.right;
+    if (!startsTable)
+        ReserveHeaderRows(doc, *table, tableStart, startRow.start.paragraph, page);
 
-    std::int32_t y = 0, bottom = 0;
-    // A continued part starts with the table's header rows again.
-    for (int p = tableRange.start.paragraph; p < first;) {
-        const model::TTableRow* row = doc.GetRowProps(p);
-        if (!row || !row->record.headerRow)
-            break;
-        model::DocRange rowRange{};
-        doc.GetRowRange(p, rowRange);
-        LayRow(doc, *table, p, y, table->HeaderRows == 0, bottom);
-        y = bottom;
-        ++table->HeaderRows;
-        table->HeaderHeight = y;
-        table->LastHeaderPar = rowRange.end.paragraph;
-        p = rowRange.end.paragraph + 1;
-    }
-
+    TablePart part{doc, *table, rows, {}};
+    std::int32_t y = table->HeaderHeight;
     int placedRows = 0;
     bool stopped = false;
+    // Rows that keep with the next one are taken back with the row that does not fit.
+    int keepCheck = -1, keepRows = 0;
+    DocPosition keepStart{};
+    std::vector<OpenMerge> keepMerges;
     while (!RangeEmpty(range) && doc.IsInTable(range.start.paragraph)) {
-        const int p = range.start.paragraph;
-        model::DocRange rowRange{};
-        doc.GetRowRange(p, rowRange);
-        const int rowCheck = SaveCheckpointAt(page);
-        const bool complete = LayRow(doc, *table, p, y, placedRows == 0, bottom);
-        // A row moves whole unless it is the first of a part at the page top, which stays so
-        // that layout moves on.
-        if (!complete && !(placedRows == 0 && atTop)) {
-            RollBackToCheckpoint(page, rowCheck);
-            stopped = true;
+        DocRange rowRange{};
+        doc.GetRowRange(range.start.paragraph, rowRange);
+        const int rowStart = rowRange.start.paragraph;
+        const int k = RowIndex(rows, doc.GetRowProps(rowStart));
+        if (k < 0)
             break;
+        int rowCheck = SaveCheckpointAt(page);
+        const std::vector<OpenMerge> mergesBefore = part.merges;  // a rollback releases later boxes
+        RowOutcome row = LayRow(part, k, rowStart, y, placedRows == 0, starts);
+        if (placedRows == 0 && table->HeaderRows > 0 && atTop && !row.placedAny && !row.textComplete) {
+            // Header rows that leave no room for any text are not repeated on this page.
+            RollBackToCheckpoint(page, rowCheck);
+            part.merges = mergesBefore;
+            table->ClearHeaderRows();
+            y = 0;
+            rowCheck = SaveCheckpointAt(page);
+            row = LayRow(part, k, rowStart, y, true, starts);
         }
-        DropCheckpointsTo(page, rowCheck);
-        y = bottom;
+        starts.clear();
+        if (!row.textComplete || !row.fits) {
+            const bool firstAtTop = placedRows == 0 && atTop;
+            const bool splits = pageLayout && !rows[k]->record.cannotSplit && row.placedAny && !row.textComplete;
+            if (!firstAtTop && !splits && !(row.merged && row.placedAny)) {
+                // The row moves whole, with the rows that keep with it unless they start the page.
+                RollBackToCheckpoint(page, rowCheck);
+                part.merges = mergesBefore;
+                if (keepCheck >= 0 && !(keepRows == 0 && atTop)) {
+                    RollBackToCheckpoint(page, keepCheck);
+                    part.merges = keepMerges;
+                    range.start = keepStart;
+                    placedRows = keepRows;
+                }
+                stopped = true;
+                break;
+            }
+            if (!row.textComplete) {
+                // The row's cells go on in the next part.
+                range.start = row.rest;
+                ++placedRows;
+                stopped = true;
+                break;
+            }
+        }
+        y = row.bottom;
+        if (RowKeepsWithNext(doc, rowStart)) {
+            if (keepCheck < 0)
+                keepCheck = rowCheck, keepRows = placedRows, keepStart = range.start, keepMerges = mergesBefore;
+        } else {
+            DropCheckpointsTo(page, keepCheck >= 0 ? keepCheck : rowCheck);
+            keepCheck = -1;
+        }
         ++placedRows;
-        range.start = model::DocPosition{rowRange.end.paragraph + 1, 0, 0, 0};
+        range.start = DocPosition{rowRange.end.paragraph + 1, 0, 0, 0};
         if (rowRange.end.paragraph >= tableRange.end.paragraph) {
             table->BoxFlags |= BoxFlag::TableLastRow;
             break;
@@ -190,6 +477,11 @@ int LayoutTable(TBox& box, model::DocRange& range) {
         return LayoutResult::NothingPlaced | LayoutResult::TextLeft;
     }
     DropCheckpointsTo(page, tableCheck);
+    // Merges cut off by the part's end reach down to its last row.
+    for (OpenMerge& m : part.merges) {
+        m.box->Bounds.bottom = std::max(m.contentBottom, y);
+        AlignCell(*m.box);
+    }
     if (table->HeaderRows > 0 && page)
         page->BoxFlags |= BoxFlag::RepeatsHeaderRows;
 

@@ -1,5 +1,7 @@
 #include "layout/TableLayout.h"
 
+#include <algorithm>
+
 #include "PageFixture.h"
 
 namespace {
@@ -20,15 +22,59 @@ protected:
         range = model::DocRange{{from, 0, 0, 0}, {doc_->ParagraphCount(), 0, 0, 0}};
         return LayoutBox(*area_, range);
     }
+    ~TableLayoutTest() override {
+        doc_->pages.Clear();
+        if (next_)
+            ReleaseLayoutBox(next_);
+    }
     TTableBox* Table() const { return static_cast<TTableBox*>(area_->SubBox(0)); }
     TCellBox* Cell(int i) const { return static_cast<TCellBox*>(Table()->SubBox(i)); }
+    // A second page after page_, both in the document's page list, whose main-text area is
+    // limit twips high; returns that area.
+    TBox* NextPage(std::int32_t limit) {
+        next_ = NewLayoutPage(*doc_);
+        next_->PageNumber = 1;
+        next_->Bounds = page_->Bounds;
+        next_->Limit = page_->Limit;
+        TBox* section = AddLayoutBox(*next_, BoxKind::Box);
+        section->BoxFlags = BoxFlag::SectionBlock;
+        TBox* column = AddLayoutBox(*section, BoxKind::Box);
+        column->BoxFlags = BoxFlag::Column;
+        column->Bounds = RECT{0, 0, 6000, 0};
+        column->Limit = limit;
+        doc_->pages.Add(page_);
+        doc_->pages.Add(next_);
+        TBox* area = GetPageArea(column, AreaKind::Main);
+        area->Bounds.right = 6000;
+        return area;
+    }
+    void Fresh() {
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+    }
+    // Puts text before the cell or paragraph end of paragraph p, laid out as an edit leaves it.
+    void Fill(int p, const std::string& text) {
+        model::TPar& par = *doc_->Paragraph(p);
+        model_test::Stream stream;
+        stream.bytes = text + model_test::StreamOf(par);
+        model_test::Load(par, stream);
+        par.Reformat(true, 1000);
+    }
+    // The page whose tree holds each line of paragraph p (null for a line not placed).
+    std::vector<const TBox*> PagesOf(int p) {
+        std::vector<const TBox*> out;
+        const model::TPar& par = *doc_->Paragraph(p);
+        for (int i = 0; i < par.LineCount(); ++i)
+            out.push_back(Line(par, i).Box ? Line(par, i).Box->Root : nullptr);
+        return out;
+    }
+    TPage* next_ = nullptr;
     // Height of one row, from a full layout on a fresh page.
     std::int32_t RowHeight() {
         model::DocRange range;
         Run(kUnlimitedBottom, 0, range);
         const std::int32_t height = Cell(0)->Height();
-        ReleaseSubBoxes(*area_);
-        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        Fresh();
         return height;
     }
 };
@@ -58,8 +104,7 @@ TEST_F(TableLayoutTest, RowThatDoesNotFitMovesWholeUnlessFirstOnThePage) {
     EXPECT_EQ(range.start.paragraph, 6);
     EXPECT_EQ(Placed(6), 0);
 
-    ReleaseSubBoxes(*area_);
-    area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+    Fresh();
     Run(row / 2, 6, range);  // the first row on a page stays even though it is too tall
     EXPECT_EQ(Table()->Count(), 2);
     EXPECT_EQ(range.start.paragraph, 9);
@@ -69,16 +114,75 @@ TEST_F(TableLayoutTest, HeaderRowsRepeatOnContinuedParts) {
     const std::int32_t row = RowHeight();
     doc_->GetRowProps(0)->record.headerRow = 1;
     model::DocRange range;
-    Run(kUnlimitedBottom, 6, range);
-    TTableBox* table = Table();
+    Run(2 * row + row / 2, 0, range);
+    ASSERT_EQ(range.start.paragraph, 6);
+    TBox* area = NextPage(kUnlimitedBottom);
+    LayoutBox(*area, range);
+    auto* table = static_cast<TTableBox*>(area->SubBox(0));
     EXPECT_EQ(table->HeaderRows, 1);
     EXPECT_EQ(table->HeaderHeight, row);
     EXPECT_EQ(table->LastHeaderPar, 2);
     EXPECT_EQ(table->BoxFlags & BoxFlag::TableStarts, 0u);
-    EXPECT_TRUE(page_->BoxFlags & BoxFlag::RepeatsHeaderRows);
-    ASSERT_EQ(table->Count(), 4);
-    EXPECT_EQ(Cell(2)->Bounds.top, row);  // the continued row sits below the header
-    EXPECT_EQ(Cell(2)->CellRange.start.paragraph, 6);
+    EXPECT_TRUE(next_->BoxFlags & BoxFlag::RepeatsHeaderRows);
+    EXPECT_FALSE(page_->BoxFlags & BoxFlag::RepeatsHeaderRows);
+    // Only the continued row gets boxes; the header's own lines stay on the first page.
+    ASSERT_EQ(table->Count(), 2);
+    auto* cell = static_cast<TCellBox*>(table->SubBox(0));
+    EXPECT_EQ(cell->Bounds.top, row);
+    EXPECT_EQ(cell->CellRange.start.paragraph, 6);
+    EXPECT_EQ(PagesOf(0), std::vector<const TBox*>{page_});
+    EXPECT_EQ(PagesOf(6), std::vector<const TBox*>{next_});
+}
+
+// Cell 0 of the middle row holds ten lines; the page has room for the first row and four lines.
+TEST_F(TableLayoutTest, ARowThatMaySplitContinuesItsCellsOnTheNextPage) {
+    const std::int32_t row = RowHeight();
+    Fill(3, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt");
+    Fill(4, "x");
+    model::DocRange range;
+    Run(row + 4 * (row - 40), 0, range);
+    const int lines = doc_->Paragraph(3)->LineCount();
+    ASSERT_GT(lines, 6);
+    ASSERT_EQ(Table()->Count(), 4);
+    EXPECT_FALSE(Cell(2)->BoxFlags & BoxFlag::CellComplete);
+    EXPECT_TRUE(Cell(3)->BoxFlags & BoxFlag::CellComplete);
+    EXPECT_EQ(range.start.paragraph, 3);
+    EXPECT_GT(range.start.offset, 0);
+    const int first = Placed(3);
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, lines);
+
+    TBox* area = NextPage(kUnlimitedBottom);
+    const int result = LayoutBox(*area, range);
+    EXPECT_TRUE(result & LayoutResult::Completed) << result;
+    auto* table = static_cast<TTableBox*>(area->SubBox(0));
+    EXPECT_EQ(table->BoxFlags & BoxFlag::TableStarts, 0u);
+    ASSERT_EQ(table->Count(), 4);  // the continued row and the last one
+    auto* rest = static_cast<TCellBox*>(table->SubBox(0));
+    auto* done = static_cast<TCellBox*>(table->SubBox(1));
+    EXPECT_EQ(rest->BoxFlags & BoxFlag::CellStartsHere, 0u);
+    EXPECT_EQ(rest->LineCount() + done->LineCount(), 0);  // lines sit in the cells' text blocks
+    // Every line of the long cell stands once, the first ones on the first page; the short
+    // cell is not laid out again.
+    std::vector<const TBox*> pages = PagesOf(3);
+    EXPECT_EQ(std::count(pages.begin(), pages.end(), page_), first);
+    EXPECT_EQ(std::count(pages.begin(), pages.end(), next_), lines - first);
+    EXPECT_EQ(PagesOf(4), std::vector<const TBox*>{page_});
+    EXPECT_EQ(done->Count(), 0);
+    EXPECT_EQ(done->Bounds.bottom, rest->Bounds.bottom);
+    EXPECT_EQ(PagesOf(6), std::vector<const TBox*>{next_});
+}
+
+TEST_F(TableLayoutTest, ARowThatMayNotSplitMovesWhole) {
+    const std::int32_t row = RowHeight();
+    Fill(3, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt");
+    doc_->GetRowProps(3)->record.cannotSplit = 1;
+    model::DocRange range;
+    Run(row + 4 * (row - 40), 0, range);
+    EXPECT_EQ(Table()->Count(), 2);
+    EXPECT_EQ(range.start.paragraph, 3);
+    EXPECT_EQ(range.start.offset, 0);
+    EXPECT_EQ(Placed(3), 0);
 }
 
 TEST_F(TableLayoutTest, CentredAndRightAlignedTables) {
@@ -93,8 +197,7 @@ TEST_F(TableLayoutTest, CentredAndRightAlignedTables) {
     for (const Case& c : cases) {
         for (int p : {0, 3, 6})
             doc_->GetRowProps(p)->record.alignment = c.alignment;
-        ReleaseSubBoxes(*area_);
-        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        Fresh();
         Run(kUnlimitedBottom, 0, range);
         EXPECT_NEAR(Table()->Extent.left, c.expectedLeft, 1) << c.alignment;
         EXPECT_EQ(Table()->Extent.right - Table()->Extent.left, width) << c.alignment;
