@@ -23,6 +23,12 @@ public:
     // Screen facts.
     virtual RECT WorkArea() const = 0;
 
+    // Whether the desktop's window manager draws the frame and caption of a top-level with
+    // these styles, and their widths (left, top, right, bottom) as it last reported them; 0
+    // until it has. hwnd may be null or not have its surface yet. Such a window's surface
+    // still spans its whole window rectangle, but only the part inside the frame is shown.
+    virtual bool DesktopFrame(HWND hwnd, DWORD style, DWORD exStyle, RECT* extents) const { return false; }
+
     // Top-level surfaces, by their window.
     virtual void SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) {}
     virtual void SurfaceDestroyed(HWND hwnd) {}

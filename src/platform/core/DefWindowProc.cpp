@@ -46,7 +46,11 @@ LRESULT HitTest(const Window& w, POINT screen) {
             return bar == SB_VERT ? HTVSCROLL : HTHSCROLL;
     }
     int width = window.right - window.left, height = window.bottom - window.top;
-    if (w.style & WS_THICKFRAME) {
+    const RECT* desktopFrame = DesktopFrameOf(w);
+    if (desktopFrame && (p.y < desktopFrame->top || p.x < desktopFrame->left || p.x >= width - desktopFrame->right ||
+                         p.y >= height - desktopFrame->bottom))
+        return p.y < desktopFrame->top ? HTCAPTION : HTBORDER;  // the window manager's own
+    if ((w.style & WS_THICKFRAME) && !desktopFrame) {
         int f = GetSystemMetrics(SM_CXFRAME);
         bool left = p.x < f, right = p.x >= width - f, top = p.y < f, bottom = p.y >= height - f;
         if (top && left) return HTTOPLEFT;
@@ -58,8 +62,8 @@ LRESULT HitTest(const Window& w, POINT screen) {
         if (top) return HTTOP;
         if (bottom) return HTBOTTOM;
     }
-    RECT in = NonClientInsets(w.style & ~(WS_VSCROLL | WS_HSCROLL), 0, false);
-    if ((w.style & WS_CAPTION) == WS_CAPTION) {
+    RECT in = NonClientInsets(w.style & ~(WS_VSCROLL | WS_HSCROLL), 0, false, desktopFrame);
+    if ((w.style & WS_CAPTION) == WS_CAPTION && !desktopFrame) {
         int captionBottom = in.top;
         if (p.y < captionBottom && p.y >= in.top - GetSystemMetrics((w.exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION))
             return HTCAPTION;
@@ -78,7 +82,10 @@ void PaintFrame(const WindowPtr& w) {
                         w->client.bottom - w->rect.top};
     ExcludeClipRect(hdc, clientInWindow.left, clientInWindow.top, clientInWindow.right, clientInWindow.bottom);
     RECT r{0, 0, width, height};
-    if ((w->style & WS_THICKFRAME) || (w->style & WS_DLGFRAME) || (w->exStyle & WS_EX_DLGMODALFRAME)) {
+    if (const RECT* desktopFrame = DesktopFrameOf(*w)) {
+        // The window manager draws frame and caption; only what lies inside them is ours.
+        r = {desktopFrame->left, desktopFrame->top, width - desktopFrame->right, height - desktopFrame->bottom};
+    } else if ((w->style & WS_THICKFRAME) || (w->style & WS_DLGFRAME) || (w->exStyle & WS_EX_DLGMODALFRAME)) {
         int frame = GetSystemMetrics((w->style & WS_THICKFRAME) ? SM_CXFRAME : SM_CXDLGFRAME);
         RECT inner = r;
         InflateRect(&inner, -frame, -frame);
@@ -93,7 +100,7 @@ void PaintFrame(const WindowPtr& w) {
         FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
         InflateRect(&r, -1, -1);
     }
-    if ((w->style & WS_CAPTION) == WS_CAPTION) {
+    if ((w->style & WS_CAPTION) == WS_CAPTION && !DesktopFrameOf(*w)) {
         int caption = GetSystemMetrics((w->exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
         bool active = GetActiveWindow() == w->hwnd;
         RECT bar{r.left, r.top, r.right, r.top + caption - 1};

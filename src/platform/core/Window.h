@@ -91,6 +91,10 @@ public:
     ScrollBarState vscroll;
 
     std::shared_ptr<gdi::BitmapObject> surface;  // top-level windows only
+    // A top-level whose frame and caption the desktop's window manager draws: the widths it
+    // reported (left, top, right, bottom) stand in for our own frame in the layout.
+    bool desktopFramed = false;
+    RECT desktopFrame{};
     bool messageOnly = false;
     bool hiddenWithOwner = false;  // hidden because its owner was minimised
     bool nccreated = false;
@@ -138,8 +142,11 @@ LRESULT CallProcedure(const WindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam
 LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void ReportDispatchException(std::exception_ptr error);
 
-// Non-client layout from the styles: the frame widths that AdjustWindowRectEx adds.
-RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu);
+// Non-client layout from the styles: the frame widths that AdjustWindowRectEx adds. With a
+// desktop frame, its widths replace our own border and caption.
+RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, const RECT* desktopFrame = nullptr);
+// The window manager's frame widths of a window it frames, else null.
+const RECT* DesktopFrameOf(const Window& w);
 // The client rectangle DefWindowProc's WM_NCCALCSIZE gives for a window rectangle.
 RECT DefaultClientRect(const Window& w, const RECT& windowRect);
 // Rectangles of the window's scroll bars in window coordinates (empty when absent).

@@ -148,18 +148,22 @@ void SendSizeAndMove(const WindowPtr& w, UINT flags) {
         CallProcedure(w, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(w->client.left), static_cast<WORD>(w->client.top)));
 }
 
-RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu) {
+RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, const RECT* desktopFrame) {
     RECT in{0, 0, 0, 0};
-    int frame = 0;
-    if (style & WS_THICKFRAME)
-        frame = GetSystemMetrics(SM_CXFRAME);
-    else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
-        frame = GetSystemMetrics(SM_CXDLGFRAME);
-    else if (style & WS_BORDER)
-        frame = GetSystemMetrics(SM_CXBORDER);
-    in = {frame, frame, frame, frame};
-    if ((style & WS_CAPTION) == WS_CAPTION)
-        in.top += GetSystemMetrics((exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+    if (desktopFrame) {
+        in = *desktopFrame;  // the window manager's frame and caption replace ours
+    } else {
+        int frame = 0;
+        if (style & WS_THICKFRAME)
+            frame = GetSystemMetrics(SM_CXFRAME);
+        else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
+            frame = GetSystemMetrics(SM_CXDLGFRAME);
+        else if (style & WS_BORDER)
+            frame = GetSystemMetrics(SM_CXBORDER);
+        in = {frame, frame, frame, frame};
+        if ((style & WS_CAPTION) == WS_CAPTION)
+            in.top += GetSystemMetrics((exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+    }
     if (menu)
         in.top += GetSystemMetrics(SM_CYMENU);
     int edge = ((exStyle & WS_EX_CLIENTEDGE) ? GetSystemMetrics(SM_CXEDGE) : 0) + ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
@@ -173,7 +177,7 @@ RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu) {
 RECT DefaultClientRect(const Window& w, const RECT& windowRect) {
     if (w.style & WS_MINIMIZE)
         return {windowRect.left, windowRect.top, windowRect.left, windowRect.top};
-    RECT in = NonClientInsets(w.style, w.exStyle, HasMenu(w));
+    RECT in = NonClientInsets(w.style, w.exStyle, HasMenu(w), DesktopFrameOf(w));
     RECT c{windowRect.left + in.left, windowRect.top + in.top, windowRect.right - in.right, windowRect.bottom - in.bottom};
     if (w.style & WS_VSCROLL)
         c.right -= GetSystemMetrics(SM_CXVSCROLL);
@@ -185,7 +189,7 @@ RECT DefaultClientRect(const Window& w, const RECT& windowRect) {
 }
 
 RECT ScrollBarRect(const Window& w, int bar) {
-    RECT in = NonClientInsets(w.style, w.exStyle, HasMenu(w));
+    RECT in = NonClientInsets(w.style, w.exStyle, HasMenu(w), DesktopFrameOf(w));
     int width = w.rect.right - w.rect.left, height = w.rect.bottom - w.rect.top;
     RECT inner{in.left, in.top, width - in.right, height - in.bottom};
     int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
@@ -196,7 +200,17 @@ RECT ScrollBarRect(const Window& w, int bar) {
     return {};
 }
 
+const RECT* DesktopFrameOf(const Window& w) {
+    return w.desktopFramed ? &w.desktopFrame : nullptr;
+}
+
 void RecalcClient(const WindowPtr& w, const RECT& newRect, bool calcValidRects) {
+    // Asked on every layout: the window manager reports its frame after the window exists,
+    // and a style change may give or take the frame.
+    RECT frame{};
+    w->desktopFramed = IsTopLevel(*w) && !w->messageOnly &&
+                       backend::Current().DesktopFrame(w->hwnd, w->style, w->exStyle, &frame);
+    w->desktopFrame = w->desktopFramed ? frame : RECT{};
     NCCALCSIZE_PARAMS params;
     params.rgrc[0] = newRect;
     params.rgrc[1] = w->rect;
@@ -245,10 +259,22 @@ namespace platform::user {
 // and WM_SIZE as for its own moves, and may still correct the rectangle.
 void DesktopPlaced(HWND top, const RECT& r) {
     WindowPtr w = PeekWindowObject(top);
-    if (!w || w->destroyed || !IsTopLevel(*w) || (w->style & WS_MINIMIZE) || EqualRect(&w->rect, &r))
+    if (!w || w->destroyed || !IsTopLevel(*w) || (w->style & WS_MINIMIZE))
         return;
-    SetWindowPos(top, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+    RECT frame{};
+    bool framed = !w->messageOnly && backend::Current().DesktopFrame(top, w->style, w->exStyle, &frame);
+    bool frameChanged = framed != w->desktopFramed || (framed && !EqualRect(&frame, &w->desktopFrame));
+    if (EqualRect(&w->rect, &r) && !frameChanged)
+        return;
+    UINT flags = SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE | (frameChanged ? SWP_FRAMECHANGED : 0);
+    // Dragging a maximised window restores it, as the window system's own caption does; a new
+    // frame width alone is no move.
+    if ((w->style & WS_MAXIMIZE) && !frameChanged && (r.left != w->rect.left || r.top != w->rect.top)) {
+        w->style &= ~WS_MAXIMIZE;
+        w->normalRect = r;
+        flags |= SWP_FRAMECHANGED;
+    }
+    SetWindowPos(top, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
 }
 
 }  // namespace platform::user
@@ -414,8 +440,9 @@ BOOL ShowWindow(HWND hwnd, int command) {
                 w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
                 RECT area = topLevel ? backend::Current().WorkArea()
                                      : RECT{0, 0, w->parent->ClientWidth(), w->parent->ClientHeight()};
+                // Our own frame hangs outside the work area; a window manager's stays inside.
                 RECT in = NonClientInsets(w->style, w->exStyle, false);
-                int frame = std::min(in.left, in.right);
+                int frame = w->desktopFramed ? 0 : std::min(in.left, in.right);
                 MINMAXINFO mmi;
                 mmi.ptMaxSize = {area.right - area.left + 2 * frame, area.bottom - area.top + 2 * frame};
                 mmi.ptMaxPosition = {area.left - frame, area.top - frame};
@@ -565,7 +592,9 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    RECT in = NonClientInsets(style, exStyle, menu != FALSE);
+    RECT frame{};
+    bool framed = !(style & WS_CHILD) && backend::Current().DesktopFrame(nullptr, style, exStyle, &frame);
+    RECT in = NonClientInsets(style, exStyle, menu != FALSE, framed ? &frame : nullptr);
     rect->left -= in.left;
     rect->top -= in.top;
     rect->right += in.right;

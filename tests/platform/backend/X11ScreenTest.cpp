@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -56,6 +57,47 @@ std::string Shell(int display, const std::string& command) {
         pclose(pipe);
     }
     return out;
+}
+
+// Rectangles and points as comparable, printable values.
+std::array<long, 4> Box(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+std::pair<long, long> Pt(const POINT& p) {
+    return {p.x, p.y};
+}
+
+// Where an X window's top-left corner is on the root window.
+POINT RootOrigin(Display* dpy, Window xid) {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, xid, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+// Samples of the window's client area that the X window shows otherwise than the surface
+// holds; the client may sit anywhere inside the X window (menu bars, edges, frames).
+int ClientDifferences(Display* dpy, HWND hwnd, Window xid) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    POINT xOrigin = RootOrigin(dpy, xid);
+    int dx = origin.x - xOrigin.x, dy = origin.y - xOrigin.y;
+    XImage* image = XGetImage(dpy, xid, dx, dy, static_cast<unsigned>(client.right),
+                              static_cast<unsigned>(client.bottom), AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    HDC dc = GetDC(hwnd);
+    int differences = 0;
+    for (int y = 0; y < client.bottom; y += 7)
+        for (int x = 0; x < client.right; x += 7) {
+            unsigned long shown = XGetPixel(image, x, y);
+            differences += GetPixel(dc, x, y) != RGB((shown >> 16) & 0xFF, (shown >> 8) & 0xFF, shown & 0xFF);
+        }
+    ReleaseDC(hwnd, dc);
+    XDestroyImage(image);
+    return differences;
 }
 
 class X11ScreenTest : public ::testing::Test {
@@ -277,24 +319,16 @@ TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
         return Shell(display_, "xdotool getwindowfocus 2>/dev/null").find(id) != std::string::npos;
     }));
 
-    // What the X server shows, read over a connection of our own.
+    // What the X server shows, read over a connection of our own. The window manager draws
+    // the frame, so the client areas are compared.
     Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
     ASSERT_TRUE(dpy);
-    XImage* image = XGetImage(dpy, xid_, 0, 0, 240, 160, AllPlanes, ZPixmap);
-    ASSERT_TRUE(image);
-    HDC dc = GetWindowDC(top_);
-    int differences = 0;
-    for (int y = 0; y < 160; y += 7)
-        for (int x = 0; x < 240; x += 7) {
-            COLORREF ours = GetPixel(dc, x, y);
-            unsigned long shown = XGetPixel(image, x, y);
-            COLORREF theirs = RGB((shown >> 16) & 0xFF, (shown >> 8) & 0xFF, shown & 0xFF);
-            differences += ours != theirs;
-        }
+    HDC dc = GetDC(top_);
+    RECT mark{10, 12, 47, 33};
+    FillRect(dc, &mark, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     ReleaseDC(top_, dc);
-    XDestroyImage(image);
+    EXPECT_EQ(ClientDifferences(dpy, top_, xid_), 0) << "the X window differs from the surface";
     XCloseDisplay(dpy);
-    EXPECT_EQ(differences, 0) << "the X window differs from the surface";
     // Xvfb is local: where this process may make shared memory, presenting uses it.
     int probe = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
     if (probe >= 0) {
@@ -588,6 +622,192 @@ TEST_F(X11ScreenTest, FramelessWindowOverTheMonitorIsFullScreenAndTakesKeys) {
     EXPECT_TRUE(states(smallXid).empty());
     XCloseDisplay(dpy);
     DestroyWindow(small);
+}
+
+// Xvfb runs no window manager: the test plays its part from a second connection, hearing the
+// frame-extents request and answering with _NET_FRAME_EXTENTS as a reparenting one would.
+TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents) {
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+    RegisterSpyClass(u"SpyGreen", 0, CreateSolidBrush(RGB(30, 160, 60)));
+    top_ = CreateWindowExW(0, u"SpyGreen", u"Framed", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, nullptr, nullptr,
+                           nullptr, nullptr);
+    ASSERT_TRUE(top_);
+    RECT rect{}, client{};
+    GetWindowRect(top_, &rect);
+    GetClientRect(top_, &client);
+    EXPECT_EQ(Box(client), Box({0, 0, 300, 200})) << "no frame reported yet: the whole window is client";
+    ShowWindow(top_, SW_SHOW);
+    UpdateWindow(top_);
+    xid_ = screen_->XWindowOf(top_);
+    Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+    bool requested = false;
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        XEvent ev;
+        while (XCheckTypedEvent(dpy, ClientMessage, &ev))
+            requested = requested || (ev.xclient.message_type == request && ev.xclient.window == xid_);
+        return requested;
+    })) << "the frame widths are asked for before mapping";
+
+    long extents[4] = {4, 6, 24, 5};  // left, right, top, bottom
+    XChangeProperty(dpy, xid_, XInternAtom(dpy, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(extents), 4);
+    XFlush(dpy);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        GetWindowRect(top_, &rect);
+        return rect.top == 76;
+    }));
+    // The X window stays where it was: the window rectangle grows around it.
+    EXPECT_EQ(Box(rect), Box({96, 76, 406, 305}));
+    GetClientRect(top_, &client);
+    EXPECT_EQ(Box(client), Box({0, 0, 300, 200}));
+    POINT origin{0, 0};
+    ClientToScreen(top_, &origin);
+    EXPECT_EQ(Pt(origin), Pt(RootOrigin(dpy, xid_)));
+    EXPECT_EQ(SendMessageW(top_, WM_NCHITTEST, 0, MAKELPARAM(origin.x, origin.y)), HTCLIENT);
+    RECT adjusted{0, 0, 100, 100};
+    AdjustWindowRectEx(&adjusted, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    EXPECT_EQ(Box(adjusted), Box({-4, -24, 106, 105})) << "new windows are sized with the frame last reported";
+
+    // Our own moves place the frame: the X window lands inside it.
+    MoveWindow(top_, 200, 150, 400, 300, TRUE);
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    Window xroot = 0;
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        XGetGeometry(dpy, xid_, &xroot, &x, &y, &width, &height, &border, &depth);
+        return x == 204 && y == 174 && width == 390 && height == 271;
+    })) << x << "," << y << " " << width << "x" << height;
+    GetClientRect(top_, &client);
+    EXPECT_EQ(Box(client), Box({0, 0, 390, 271}));
+
+    // The client pixels, not a frame of our own, fill the X window.
+    HDC dc = GetDC(top_);
+    RECT mark{0, 0, 40, 30};
+    FillRect(dc, &mark, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(top_, dc);
+    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] { return ClientDifferences(dpy, top_, xid_) == 0; }));
+
+    // A window manager that drops the frame leaves the window rectangle on the X window.
+    XDeleteProperty(dpy, xid_, XInternAtom(dpy, "_NET_FRAME_EXTENTS", False));
+    XFlush(dpy);
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        GetWindowRect(top_, &rect);
+        return Box(rect) == Box({204, 174, 594, 445});
+    }));
+    XCloseDisplay(dpy);
+}
+
+// A window manager's move of a maximised window comes as a synthetic ConfigureNotify in root
+// coordinates; it restores the window, as dragging a maximised caption does.
+TEST_F(X11ScreenTest, WindowManagerMoveRestoresAMaximisedWindow) {
+    ShowFocusedWindow(u"Maximised");
+    ShowWindow(top_, SW_MAXIMIZE);
+    RECT rect{};
+    GetWindowRect(top_, &rect);
+    EXPECT_EQ(Box(rect), Box(screen_->WorkArea())) << "the window manager's frame stays inside the work area";
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    Window root = 0;
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        XGetGeometry(dpy, xid_, &root, &x, &y, &width, &height, &border, &depth);
+        return static_cast<LONG>(width) == rect.right - rect.left;
+    }));
+    Pump(std::chrono::milliseconds(100), [] { return false; });  // the server's echo of our own resize
+    ASSERT_TRUE(GetWindowLongW(top_, GWL_STYLE) & WS_MAXIMIZE);
+    Spy::Get().log.clear();
+
+    XEvent moved{};
+    moved.xconfigure.type = ConfigureNotify;
+    moved.xconfigure.event = moved.xconfigure.window = xid_;
+    moved.xconfigure.x = 120;
+    moved.xconfigure.y = 90;
+    moved.xconfigure.width = static_cast<int>(width);
+    moved.xconfigure.height = static_cast<int>(height);
+    XSendEvent(dpy, xid_, False, StructureNotifyMask, &moved);
+    XFlush(dpy);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return !(GetWindowLongW(top_, GWL_STYLE) & WS_MAXIMIZE); }));
+    auto sizes = Spy::Get().Of(top_, WM_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().wParam, static_cast<WPARAM>(SIZE_RESTORED));
+    GetWindowRect(top_, &rect);
+    EXPECT_EQ(Pt({rect.left, rect.top}), Pt({120, 90}));
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(top_, &placement);
+    EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+    XCloseDisplay(dpy);
+}
+
+// What the window manager is told about each kind of window.
+TEST_F(X11ScreenTest, WindowKindsReachTheWindowManager) {
+    ShowFocusedWindow(u"Owner");
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    auto atomProperty = [&](Window xid, const char* name, Atom type, long index) -> long {
+        Atom got = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long value = -1;
+        if (XGetWindowProperty(dpy, xid, XInternAtom(dpy, name, False), 0, 8, False, type, &got, &format, &count,
+                               &after, &data) == Success && data) {
+            if (count > static_cast<unsigned long>(index))
+                value = reinterpret_cast<long*>(data)[index];
+            XFree(data);
+        }
+        return value;
+    };
+    struct Row {
+        const char* name;
+        DWORD style, exStyle;
+        bool owned, overrideRedirect, decorated;
+        const char* type;
+    };
+    const Row rows[] = {
+        {"main window", WS_OVERLAPPEDWINDOW, 0, false, false, true, "_NET_WM_WINDOW_TYPE_NORMAL"},
+        {"modal dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, true, false, true,
+         "_NET_WM_WINDOW_TYPE_DIALOG"},
+        {"tool palette", WS_POPUP | WS_CAPTION, WS_EX_TOOLWINDOW, true, false, true, "_NET_WM_WINDOW_TYPE_UTILITY"},
+        {"menu or hint", WS_POPUP | WS_BORDER, WS_EX_NOACTIVATE, true, true, false, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HWND hwnd = CreateWindowExW(row.exStyle, u"Spy", u"Kind", row.style, 50, 50, 200, 120,
+                                    row.owned ? top_ : nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(hwnd);
+        Window xid = screen_->XWindowOf(hwnd);
+        // The title is among the last things set: once the server has it, it has the rest.
+        ASSERT_TRUE(Pump(std::chrono::seconds(2), [&] {
+            char* name = nullptr;
+            bool named = XFetchName(dpy, xid, &name) && name && std::string(name) == "Kind";
+            if (name)
+                XFree(name);
+            return named;
+        }));
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(dpy, xid, &attributes);
+        EXPECT_EQ(attributes.override_redirect != 0, row.overrideRedirect);
+        long decorations = atomProperty(xid, "_MOTIF_WM_HINTS", AnyPropertyType, 2);
+        EXPECT_EQ(decorations > 0, row.decorated) << decorations;
+        Window transientFor = 0;
+        XGetTransientForHint(dpy, xid, &transientFor);
+        EXPECT_EQ(transientFor, row.owned ? xid_ : 0);
+        if (row.type) {
+            EXPECT_EQ(atomProperty(xid, "_NET_WM_WINDOW_TYPE", XA_ATOM, 0),
+                      static_cast<long>(XInternAtom(dpy, row.type, False)));
+        }
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        EXPECT_EQ(client.right == 200, row.decorated) << "only the window manager's frame costs no client pixels";
+        DestroyWindow(hwnd);
+    }
+    XCloseDisplay(dpy);
 }
 
 // X positions are 16-bit signed and sizes 16-bit: a window dragged far off or grown huge must

@@ -89,6 +89,29 @@ std::vector<CursorPixels> IconImages(HICON big, HICON small) {
     return images;
 }
 
+// Windows whose frame and caption the window manager draws; the rest draw their own border,
+// if any, and are either undecorated or override-redirect.
+bool FramedStyle(DWORD style) {
+    return !(style & WS_CHILD) && (style & WS_CAPTION) == WS_CAPTION;
+}
+
+RECT Shrink(const RECT& r, const RECT& by) {
+    return {r.left + by.left, r.top + by.top, std::max(r.left + by.left, r.right - by.right),
+            std::max(r.top + by.top, r.bottom - by.bottom)};
+}
+
+RECT Grow(const RECT& r, const RECT& by) {
+    return {r.left - by.left, r.top - by.top, r.right + by.right, r.bottom + by.bottom};
+}
+
+// The frame widths the core laid the window out with (0 for windows we frame ourselves).
+RECT LayoutFrameOf(HWND hwnd) {
+    if (user::WindowPtr w = user::PeekWindowObject(hwnd))
+        if (const RECT* frame = user::DesktopFrameOf(*w))
+            return *frame;
+    return {};
+}
+
 }  // namespace
 
 int DpiFromResources(const char* resources) {
@@ -149,10 +172,20 @@ struct X11Screen::Impl {
         // Where the X window is, in root coordinates, and the placements we asked for that
         // the server has not confirmed yet: a configure matching one is our own echo.
         Window parent = 0;
+        // Both in root coordinates of the X window itself, inside any window manager's frame.
         RECT known{};
         std::deque<RECT> requested;
         bool fullScreen = false;
+        // Decorated by the window manager, with the frame widths it reported (or the guess the
+        // window was made with), and whether its size is fixed for the window manager.
+        bool framed = false;
+        bool tool = false;
+        RECT extents{};
+        bool fixedSize = false;
     };
+    // The last frame widths reported for a normal and a tool window: the best guess for new
+    // windows until their own report comes.
+    RECT guessedExtents[2]{};
     // The top-level the server last gave the keyboard to, as the window system heard it; and
     // when focus left our windows, the time to tell it so unless focus comes back first.
     HWND focused = nullptr;
@@ -218,6 +251,57 @@ struct X11Screen::Impl {
                         reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
     }
 
+    // _NET_FRAME_EXTENTS as left, top, right, bottom; false when absent or malformed. The
+    // widths come from another client: absurd ones are bounded.
+    bool ReadFrameExtents(Window xid, RECT* extents) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, xid, netFrameExtents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) != Success || !data)
+            return false;
+        bool ok = format == 32 && count == 4;
+        if (ok) {
+            auto* v = reinterpret_cast<long*>(data);  // Xlib hands 32-bit items over as longs
+            auto width = [](long value) { return static_cast<LONG>(std::clamp(value, 0L, 1000L)); };
+            *extents = {width(v[0]), width(v[2]), width(v[1]), width(v[3])};
+        }
+        XFree(data);
+        return ok;
+    }
+
+    // _MOTIF_WM_HINTS: the window manager's decorations and functions follow the styles of a
+    // framed window; others paint what frame they have themselves and get none.
+    void SetDecorations(Window xid, bool framed, DWORD style) {
+        enum : long { kFunctions = 1, kDecorations = 2 };
+        enum : long { kFnResize = 2, kFnMove = 4, kFnMinimize = 8, kFnMaximize = 16, kFnClose = 32 };
+        enum : long { kDeBorder = 2, kDeResize = 4, kDeTitle = 8, kDeMenu = 16, kDeMinimize = 32, kDeMaximize = 64 };
+        long motif[5] = {kDecorations, 0, 0, 0, 0};
+        if (framed) {
+            bool sizable = style & WS_THICKFRAME;
+            motif[0] |= kFunctions;
+            motif[1] = kFnMove | kFnClose | (sizable ? kFnResize : 0) | ((style & WS_MINIMIZEBOX) ? kFnMinimize : 0) |
+                       ((style & WS_MAXIMIZEBOX) ? kFnMaximize : 0);
+            motif[2] = kDeBorder | kDeTitle | ((style & WS_SYSMENU) ? kDeMenu : 0) | (sizable ? kDeResize : 0) |
+                       ((style & WS_MINIMIZEBOX) ? kDeMinimize : 0) | ((style & WS_MAXIMIZEBOX) ? kDeMaximize : 0);
+        }
+        XChangeProperty(dpy, xid, motifHints, motifHints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif),
+                        5);
+    }
+
+    // The size a window manager may give the window: fixed ones get their own size as both
+    // bounds, so a move request is never answered with a resize.
+    void SetFixedSizeHints(Surface& s) {
+        XSizeHints hints{};
+        long supplied = 0;
+        XGetWMNormalHints(dpy, s.xid, &hints, &supplied);
+        hints.flags = (hints.flags & (USPosition | PPosition | PWinGravity)) | PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = static_cast<int>(s.known.right - s.known.left);
+        hints.min_height = hints.max_height = static_cast<int>(s.known.bottom - s.known.top);
+        XSetWMNormalHints(dpy, s.xid, &hints);
+    }
+
     // _NET_WM_ICON: each image as width, height and ARGB rows, a long an item; none deletes it.
     void SetIcons(Window xid, const std::vector<CursorPixels>& images) {
         std::vector<long> data;
@@ -234,6 +318,7 @@ struct X11Screen::Impl {
     }
 
     // Atoms.
+    Atom netFrameExtents, netRequestFrameExtents, netWmTypeDialog;
     Atom netWmIcon, netWmStateFullScreen, wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
         netWmState, netWmStateAbove, netWmType, netWmTypeUtility, netWmTypeNormal, motifHints, xkbRules,
         clipProperty, netWmPid, incr;
@@ -461,6 +546,9 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     impl->shmAvailable = XShmQueryExtension(dpy);
     auto atom = [dpy](const char* name) { return XInternAtom(dpy, name, False); };
     impl->netWmIcon = atom("_NET_WM_ICON");
+    impl->netFrameExtents = atom("_NET_FRAME_EXTENTS");
+    impl->netRequestFrameExtents = atom("_NET_REQUEST_FRAME_EXTENTS");
+    impl->netWmTypeDialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
     impl->netWmStateFullScreen = atom("_NET_WM_STATE_FULLSCREEN");
     impl->wmProtocols = atom("WM_PROTOCOLS");
     impl->wmDelete = atom("WM_DELETE_WINDOW");
@@ -594,32 +682,39 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     std::u16string title;
     HWND owner = nullptr;
     std::vector<CursorPixels> icons;
+    RECT frame{};
+    bool framed = false;
     if (user::WindowPtr w = user::PeekWindowObject(hwnd)) {
         title = w->text;
         owner = w->owner;
         icons = IconImages(w->iconBig ? w->iconBig : w->cls->icon, w->iconSmall);
+        if (const RECT* f = user::DesktopFrameOf(*w)) {
+            framed = true;
+            frame = *f;
+        }
     }
     std::lock_guard lock(impl_->mutex);
     Display* dpy = impl_->dpy;
-    RECT r = ClampToX11(screenRect);
+    // The X window is what lies inside the window manager's frame.
+    RECT r = ClampToX11(Shrink(screenRect, frame));
     bool captioned = (style & WS_CAPTION) == WS_CAPTION;
     XSetWindowAttributes attributes{};
     attributes.override_redirect = (style & WS_POPUP) && !captioned ? True : False;
     attributes.background_pixmap = None;
     attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | FocusChangeMask | StructureNotifyMask;
+                            PointerMotionMask | FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
     Window xid = XCreateWindow(dpy, impl_->root, r.left, r.top, static_cast<unsigned>(r.right - r.left),
                                static_cast<unsigned>(r.bottom - r.top), 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
     XSetWMProtocols(dpy, xid, &impl_->wmDelete, 1);
-    // The surface paints its own frame and caption, so the window manager adds none.
-    long motif[5] = {2, 0, 0, 0, 0};
-    XChangeProperty(dpy, xid, impl_->motifHints, impl_->motifHints, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(motif), 5);
+    impl_->SetDecorations(xid, framed, style);
+    // Static gravity: positions we ask for are those of the X window itself, not of the frame
+    // around it, so a window rectangle maps through the frame widths both ways.
     XSizeHints sizeHints{};
-    sizeHints.flags = USPosition | PPosition;
+    sizeHints.flags = USPosition | PPosition | PWinGravity;
     sizeHints.x = r.left;
     sizeHints.y = r.top;
+    sizeHints.win_gravity = StaticGravity;
     XSetWMNormalHints(dpy, xid, &sizeHints);
     XWMHints wmHints{};
     wmHints.flags = InputHint;
@@ -630,7 +725,9 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     long pid = getpid();
     XChangeProperty(dpy, xid, impl_->netWmPid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
-    Atom type = (exStyle & WS_EX_TOOLWINDOW) ? impl_->netWmTypeUtility : impl_->netWmTypeNormal;
+    Atom type = (exStyle & WS_EX_TOOLWINDOW)       ? impl_->netWmTypeUtility
+                : (exStyle & WS_EX_DLGMODALFRAME) ? impl_->netWmTypeDialog
+                                                  : impl_->netWmTypeNormal;
     XChangeProperty(dpy, xid, impl_->netWmType, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type),
                     1);
     if (exStyle & WS_EX_TOPMOST)
@@ -646,9 +743,24 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     s.parent = impl_->root;
     s.known = r;
     s.overrideRedirect = attributes.override_redirect;
+    s.framed = framed;
+    s.tool = (exStyle & WS_EX_TOOLWINDOW) != 0;
+    s.extents = frame;
     impl_->SetTitle(s, title);
     impl_->SetIcons(xid, icons);
     XFlush(dpy);
+}
+
+bool X11Screen::DesktopFrame(HWND hwnd, DWORD style, DWORD exStyle, RECT* extents) const {
+    if (!FramedStyle(style))
+        return false;
+    std::lock_guard lock(impl_->mutex);
+    auto it = hwnd ? impl_->surfaces.find(hwnd) : impl_->surfaces.end();
+    if (extents)
+        *extents = it != impl_->surfaces.end() && it->second.framed
+                       ? it->second.extents
+                       : impl_->guessedExtents[(exStyle & WS_EX_TOOLWINDOW) ? 1 : 0];
+    return true;
 }
 
 void X11Screen::SurfaceDestroyed(HWND hwnd) {
@@ -675,6 +787,7 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
         exStyle = w->exStyle;
         sizable = (style & WS_THICKFRAME) != 0;
     }
+    RECT frame = LayoutFrameOf(hwnd);
     // The window's own limits become the window manager's, for sizing by the user.
     MINMAXINFO limits{};
     limits.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
@@ -692,12 +805,31 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
         XSizeHints hints{};
         long supplied = 0;
         XGetWMNormalHints(impl_->dpy, s.xid, &hints, &supplied);
-        hints.flags = (hints.flags & (USPosition | PPosition)) | PMinSize | PMaxSize;
-        hints.min_width = std::clamp<int>(limits.ptMinTrackSize.x, 1, SHRT_MAX);
-        hints.min_height = std::clamp<int>(limits.ptMinTrackSize.y, 1, SHRT_MAX);
-        hints.max_width = std::clamp<int>(limits.ptMaxTrackSize.x, hints.min_width, SHRT_MAX);
-        hints.max_height = std::clamp<int>(limits.ptMaxTrackSize.y, hints.min_height, SHRT_MAX);
+        hints.flags = (hints.flags & (USPosition | PPosition | PWinGravity)) | PMinSize | PMaxSize;
+        // The limits are of the window rectangle; the window manager's are of what it frames.
+        int cx = static_cast<int>(frame.left + frame.right), cy = static_cast<int>(frame.top + frame.bottom);
+        hints.min_width = std::clamp<int>(limits.ptMinTrackSize.x - cx, 1, SHRT_MAX);
+        hints.min_height = std::clamp<int>(limits.ptMinTrackSize.y - cy, 1, SHRT_MAX);
+        hints.max_width = std::clamp<int>(limits.ptMaxTrackSize.x - cx, hints.min_width, SHRT_MAX);
+        hints.max_height = std::clamp<int>(limits.ptMaxTrackSize.y - cy, hints.min_height, SHRT_MAX);
         XSetWMNormalHints(impl_->dpy, s.xid, &hints);
+    }
+    bool framed = FramedStyle(style);
+    if (visible && !s.mapped && framed != s.framed) {
+        s.framed = framed;  // the styles changed since the window was made
+        impl_->SetDecorations(s.xid, framed, style);
+    }
+    s.fixedSize = s.framed && !sizable;
+    if (visible && s.fixedSize)
+        impl_->SetFixedSizeHints(s);
+    if (visible && s.framed && !s.mapped) {
+        // A window manager answers with _NET_FRAME_EXTENTS, ideally before the frame is seen.
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = s.xid;
+        ev.xclient.message_type = impl_->netRequestFrameExtents;
+        ev.xclient.format = 32;
+        XSendEvent(impl_->dpy, impl_->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     }
     if (visible) {
         impl_->UpdateFullScreen(s, style, exStyle);
@@ -716,18 +848,22 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
         style = w->style;
         exStyle = w->exStyle;
     }
+    RECT frame = LayoutFrameOf(hwnd);
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
     Impl::Surface& s = it->second;
-    RECT r = ClampToX11(screenRect);
+    RECT r = ClampToX11(Shrink(screenRect, frame));
     if (EqualRect(&r, &s.known))
         return;  // the window system following a move the desktop made
+    bool resized = r.right - r.left != s.known.right - s.known.left || r.bottom - r.top != s.known.bottom - s.known.top;
     s.known = r;
     s.requested.push_back(r);
     if (s.requested.size() > 32)
         s.requested.pop_front();
+    if (s.fixedSize && resized)
+        impl_->SetFixedSizeHints(s);
     impl_->UpdateFullScreen(s, style, exStyle);
     XMoveResizeWindow(impl_->dpy, it->second.xid, r.left, r.top, static_cast<unsigned>(r.right - r.left),
                       static_cast<unsigned>(r.bottom - r.top));
@@ -775,28 +911,33 @@ void X11Screen::SurfaceActivated(HWND hwnd) {
 }
 
 void X11Screen::Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT& damage) {
+    RECT frame = LayoutFrameOf(hwnd);
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
     Impl::Surface& s = it->second;
-    int width = std::min(surface.Width(), static_cast<int>(SHRT_MAX));
-    int height = std::min(surface.Height(), static_cast<int>(SHRT_MAX));
+    // The X window shows the surface inside the window manager's frame.
+    int dx = static_cast<int>(frame.left), dy = static_cast<int>(frame.top);
+    int width = std::clamp(surface.Width() - dx - static_cast<int>(frame.right), 1, static_cast<int>(SHRT_MAX));
+    int height = std::clamp(surface.Height() - dy - static_cast<int>(frame.bottom), 1, static_cast<int>(SHRT_MAX));
     if (width != s.width || height != s.height) {
         impl_->ResizePixels(s, width, height);
         Wake();  // attaching may have read events the event thread has not seen
     }
-    int left = std::max(0, static_cast<int>(damage.left)), top = std::max(0, static_cast<int>(damage.top));
-    int right = std::min(width, static_cast<int>(damage.right)), bottom = std::min(height, static_cast<int>(damage.bottom));
+    int left = std::max(0, static_cast<int>(damage.left) - dx), top = std::max(0, static_cast<int>(damage.top) - dy);
+    int right = std::min({width, static_cast<int>(damage.right) - dx, surface.Width() - dx});
+    int bottom = std::min({height, static_cast<int>(damage.bottom) - dy, surface.Height() - dy});
     if (left >= right || top >= bottom)
         return;
     for (int y = top; y < bottom; ++y) {
         uint32_t* out = s.Pixels() + static_cast<size_t>(y) * width;
         if (surface.Bpp() == 32) {
-            std::memcpy(out + left, surface.Row(y) + static_cast<size_t>(left) * 4, static_cast<size_t>(right - left) * 4);
+            std::memcpy(out + left, surface.Row(y + dy) + static_cast<size_t>(left + dx) * 4,
+                        static_cast<size_t>(right - left) * 4);
         } else {
             for (int x = left; x < right; ++x)
-                out[x] = surface.GetPixelColor(x, y);  // 0x00RRGGBB, as the visual wants
+                out[x] = surface.GetPixelColor(x + dx, y + dy);  // 0x00RRGGBB, as the visual wants
         }
     }
     impl_->PutPixels(s, left, top, right - left, bottom - top);
@@ -1043,7 +1184,8 @@ void X11Screen::EventLoop() {
                                 s.requested.clear();
                                 if (!EqualRect(&r, &s.known)) {
                                     s.known = r;
-                                    actions.push_back([hwnd, r] { user::DesktopPlace(hwnd, r); });
+                                    RECT placed = s.framed ? Grow(r, s.extents) : r;
+                                    actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
                                 }
                             }
                         }
@@ -1071,6 +1213,20 @@ void X11Screen::EventLoop() {
                             actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); });
                         break;
                     case PropertyNotify:
+                        if (hwnd && ev.xproperty.atom == d.netFrameExtents && d.surfaces[hwnd].framed) {
+                            // The frame changed around an X window that stays put: the window
+                            // rectangle grows or shrinks by the difference.
+                            Impl::Surface& s = d.surfaces[hwnd];
+                            RECT extents{};
+                            if (ev.xproperty.state != PropertyNewValue || !d.ReadFrameExtents(s.xid, &extents))
+                                extents = {};
+                            d.guessedExtents[s.tool ? 1 : 0] = extents;
+                            if (!EqualRect(&extents, &s.extents)) {
+                                s.extents = extents;
+                                RECT placed = Grow(s.known, extents);
+                                actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
+                            }
+                        }
                         if (ev.xproperty.window == d.clipWindow && ev.xproperty.atom == d.clipProperty &&
                             ev.xproperty.state == PropertyNewValue && d.clipIncr && !d.clipReplied)
                             d.TakeIncrChunk();

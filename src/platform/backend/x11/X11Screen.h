@@ -25,6 +25,7 @@ public:
 
     const char* Name() const override { return "x11"; }
     RECT WorkArea() const override;
+    bool DesktopFrame(HWND hwnd, DWORD style, DWORD exStyle, RECT* extents) const override;
 
     void SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) override;
     void SurfaceDestroyed(HWND hwnd) override;
