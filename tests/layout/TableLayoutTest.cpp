@@ -185,6 +185,47 @@ TEST_F(TableLayoutTest, ARowThatMayNotSplitMovesWhole) {
     EXPECT_EQ(Placed(3), 0);
 }
 
+TEST_F(TableLayoutTest, AVerticalMergeSpansTheRowsItCovers) {
+    const std::int32_t row = RowHeight();
+    model::TableCell& start = doc_->GetRowProps(0)->record.cells[0];
+    model::TableCell& covered = doc_->GetRowProps(3)->record.cells[0];
+    start.merged = start.mergeStart = 1;
+    covered.merged = 1;
+    Fill(0, "aaaa bbbb cccc dddd eeee ffff gggg hhhh");
+    model::DocRange range;
+    Run(kUnlimitedBottom, 0, range);
+    ASSERT_EQ(Table()->Count(), 6);
+    TCellBox* merge = Cell(0);
+    EXPECT_EQ(Cell(1)->Bounds.bottom, row);  // the first row keeps its own height
+    EXPECT_EQ(Cell(2)->BoxFlags & BoxFlag::CoveredCell, BoxFlag::CoveredCell);
+    EXPECT_EQ(merge->BoxFlags & BoxFlag::CoveredCell, 0u);
+    // The merged text is laid out once and the row closing the merge grows to hold it.
+    EXPECT_GT(Placed(0), 2);
+    EXPECT_EQ(merge->Bounds.top, 0);
+    EXPECT_EQ(merge->Bounds.bottom, Cell(3)->Bounds.bottom);
+    EXPECT_GT(Cell(3)->Bounds.bottom, 2 * row);
+    EXPECT_EQ(Cell(4)->Bounds.top, Cell(3)->Bounds.bottom);
+}
+
+TEST_F(TableLayoutTest, TheSpaceBetweenRowsIsTheWidestBorderOnTheirBoundary) {
+    struct Case {
+        std::int32_t upperBottom, lowerTop, space;
+    } cases[] = {{60, 20, 60}, {20, 100, 100}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 2; ++i) {
+            doc_->GetRowProps(0)->record.cells[i].borders[model::CellSide::Bottom].width = c.upperBottom;
+            doc_->GetRowProps(3)->record.cells[i].borders[model::CellSide::Top].width = c.lowerTop;
+        }
+        Fresh();
+        model::DocRange range;
+        Run(kUnlimitedBottom, 0, range);
+        const std::int32_t marginTop = doc_->GetRowProps(3)->record.margins[model::CellSide::Top];
+        const std::int32_t marginBottom = doc_->GetRowProps(0)->record.margins[model::CellSide::Bottom];
+        EXPECT_EQ(Cell(2)->Insets.top, marginTop + c.space / 2) << c.upperBottom << " " << c.lowerTop;
+        EXPECT_EQ(Cell(0)->Insets.bottom, marginBottom + c.space / 2) << c.upperBottom << " " << c.lowerTop;
+    }
+}
+
 TEST_F(TableLayoutTest, CentredAndRightAlignedTables) {
     model::DocRange range;
     Run(kUnlimitedBottom, 0, range);
@@ -201,6 +242,65 @@ TEST_F(TableLayoutTest, CentredAndRightAlignedTables) {
         Run(kUnlimitedBottom, 0, range);
         EXPECT_NEAR(Table()->Extent.left, c.expectedLeft, 1) << c.alignment;
         EXPECT_EQ(Table()->Extent.right - Table()->Extent.left, width) << c.alignment;
+    }
+}
+
+// A paragraph, a table of two rows of two cells and a closing paragraph; the closing paragraph
+// is laid first so that the rest does not start the page.
+class TableKeepTest : public layout_test::PageTest {
+protected:
+    TableKeepTest() {
+        doc_->AppendParagraph(0);
+        model_test::Load(*doc_->Paragraph(0), model_test::Stream().Text("head").End());
+        doc_->cursor = model::DocPosition{1, 0, 0, 0};
+        doc_->InsertTable(2, 2, false, nullptr);
+        column_->Bounds.right = area_->Bounds.right = 6000;
+        closing_ = doc_->ParagraphCount() - 1;
+    }
+    // LayoutBox over everything before the closing paragraph, below it, in limit twips.
+    int Run(std::int32_t limit, model::DocRange& range) {
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        column_->Limit = limit;
+        model::DocRange above{{closing_, 0, 0, 0}, {closing_ + 1, 0, 0, 0}};
+        LayoutBox(*area_, above);
+        range = model::DocRange{{0, 0, 0, 0}, {closing_, 0, 0, 0}};
+        return LayoutBox(*area_, range);
+    }
+    int closing_ = 0;
+};
+
+TEST_F(TableKeepTest, KeepWithNextTakesTheTableRowsAlong) {
+    ASSERT_FALSE(doc_->IsInTable(0));
+    ASSERT_TRUE(doc_->IsInTable(1));
+    ASSERT_EQ(closing_, 7);
+    model::DocRange range;
+    Run(kUnlimitedBottom, range);
+    ASSERT_EQ(area_->Count(), 2);  // the two paragraphs' block and the table
+    const std::int32_t line = Line(*doc_->Paragraph(0), 0).Height;
+    const auto* table = static_cast<TTableBox*>(area_->SubBox(1));
+    const std::int32_t row = table->SubBox(0)->Height();
+    struct Case {
+        const char* name;
+        int keepParagraph;  // paragraph given keep-with-next, or -1
+        bool headerRow;
+        std::int32_t limit;
+        int start;  // where the range stops
+    } cases[] = {
+        {"paragraph before the table", 0, false, 2 * line + row / 2, 0},
+        {"paragraph alone", -1, false, 2 * line + row / 2, 1},
+        {"header row", -1, true, 2 * line + row + row / 2, 1},
+        {"row holding a kept paragraph", 1, false, 2 * line + row + row / 2, 1},
+        {"plain rows", -1, false, 2 * line + row + row / 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int p = 0; p < closing_; ++p)
+            model::SetParFormatAttr(doc_->Paragraph(p)->format, model::ParAttr::KeepWithNext, p == c.keepParagraph);
+        doc_->GetRowProps(1)->record.headerRow = c.headerRow;
+        Run(c.limit, range);
+        EXPECT_EQ(range.start.paragraph, c.start);
+        EXPECT_EQ(Placed(1), c.start > 1 ? 1 : 0);
     }
 }
 
