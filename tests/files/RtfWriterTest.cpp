@@ -457,9 +457,8 @@ TEST(RtfWriter, LibreOfficeReadsTheSameTextFromOurCopies) {
 
 namespace {
 
-// Builds paragraph streams by hand: text, tags and objects the document owns.
+// Builds paragraph streams by hand from text and tags.
 struct StreamBuilder {
-    TDoc& doc;
     TMemory stream;
     StreamBuilder& Text(const char* text) {
         stream.Append(text, static_cast<int>(std::strlen(text)));
@@ -502,7 +501,7 @@ TEST(RtfWriter, FieldsAndBookmarks) {
     hidden->flags = FieldFlag::HiddenBookmark;
     TField* page = NewObject(doc, FieldKind::Field, u"PAGE", FieldCode::Page);
     TField* symbol = NewObject(doc, FieldKind::Field, u"SYMBOL 65", FieldCode::Symbol);
-    StreamBuilder b{doc};
+    StreamBuilder b;
     b.Text("a").Tag(TagType::ObjectStart, mark->Handle()).Tag(TagType::ObjectStart, hidden->Handle())
         .Tag(TagType::ObjectStart, page->Handle()).Text("12").Tag(TagType::ObjectEnd, page->Handle())
         .Tag(TagType::ObjectEnd, hidden->Handle()).Tag(TagType::ObjectEnd, mark->Handle())
@@ -527,7 +526,7 @@ TEST(RtfWriter, NotesFollowTheirReferenceMark) {
     reference->linked = body;
     body->linked = reference;
     TPar* note = AddStoryParagraph(doc, Story::Footnotes);
-    StreamBuilder b{doc};
+    StreamBuilder b;
     b.Text("a").Tag(TagType::ObjectStart, reference->Handle()).Tag(TagType::Special, CharCode::NoteNumber)
         .Tag(TagType::ObjectEnd, reference->Handle()).Text(" b").End().Into(*doc.Paragraph(0));
     b.Tag(TagType::ObjectStart, body->Handle()).Text("note text").Tag(TagType::ObjectEnd, body->Handle()).End().Into(*note);
@@ -547,7 +546,7 @@ TEST(RtfWriter, HeadersAndFootersOfASection) {
     TPar* emptyFoot = AddStoryParagraph(doc, Story::HeadersFooters);
     TField* header = NewObject(doc, FieldKind::HeaderFooter, u"");
     TField* footer = NewObject(doc, FieldKind::HeaderFooter, u"");
-    StreamBuilder b{doc};
+    StreamBuilder b;
     b.Text("Head").End().Into(*head);
     b.End().Into(*emptyFoot);
     MakeDocRange(head->index, 0, head->index, head->Length(), header->range);
@@ -565,7 +564,7 @@ TEST(RtfWriter, PicturesAsMetafilesOrInTheirOwnForm) {
     TShape shape(&doc);
     ASSERT_TRUE(shape.Picture().SetSolidColor(0x0000FF));
     shape.Props().naturalWidth = shape.Props().naturalHeight = 720;
-    StreamBuilder b{doc};
+    StreamBuilder b;
     b.Text("a").Tag(TagType::Shape, shape.Handle()).End().Into(*doc.Paragraph(0));
     const std::string png = testing_support::ReadFile(shape.Picture().FileName());
     ASSERT_GT(png.size(), 8u);
@@ -620,7 +619,7 @@ TEST(RtfWriter, InformationGroup) {
 TEST(RtfWriter, FieldResultsKeepTheirFormatting) {
     TDoc doc(true);
     TField* date = NewObject(doc, FieldKind::Field, u"DATE", FieldCode::Date);
-    StreamBuilder b{doc};
+    StreamBuilder b;
     b.Text("a").Tag(TagType::ObjectStart, date->Handle()).Tag(CharSlot::Bold, 1).Tag(CharSlot::Language, 1031)
         .Text("1.2.").Tag(TagType::ObjectEnd, date->Handle()).Tag(CharSlot::Bold, 0)
         .Tag(CharSlot::Language, doc.defaultCharFormat[CharSlot::Language]).Text("b").End().Into(*doc.Paragraph(0));
@@ -636,7 +635,7 @@ TEST(RtfWriter, AHangingListParagraphGetsAListTabAtItsIndent) {
     SetParFormatAttr(par.format, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
     SetParFormatAttr(par.format, ParAttr::FirstIndent, -360);
     SetParFormatAttr(par.format, ParAttr::LeftIndent, 720);
-    StreamBuilder{doc}.Text("item").End().Into(par);
+    StreamBuilder{}.Text("item").End().Into(par);
     const std::string body = Body(Write(doc));
     EXPECT_NE(body.find("\\jclisttab\\tx720"), std::string::npos) << body;
     auto again = Read(Write(doc));
@@ -719,7 +718,7 @@ TEST(RtfWriter, ListNumbersGoInAListTextGroupThatReadersPassOver) {
     list.levels[0].numberText = std::u16string(1, u'\0') + u".";
     TPar& par = *doc.Paragraph(0);
     SetParFormatAttr(par.format, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
-    StreamBuilder b{doc};
+    StreamBuilder b;
     b.Text("item").End().Into(par);
     auto* number = new TPar(&doc);
     number->flags |= ParFlag::Auxiliary;
@@ -741,7 +740,7 @@ TEST(RtfWriter, FloatingShapesWithTheirProperties) {
     props.wrapPolygon = {{0, 0}, {21600, 0}, {0, 21600}};
     TField* anchor = NewObject(doc, FieldKind::ShapeAnchor, u"");
     anchor->shape = shape.Handle();
-    StreamBuilder{doc}.Tag(TagType::ObjectStart, anchor->Handle()).Text("x").Tag(TagType::ObjectEnd, anchor->Handle())
+    StreamBuilder{}.Tag(TagType::ObjectStart, anchor->Handle()).Text("x").Tag(TagType::ObjectEnd, anchor->Handle())
         .End().Into(*doc.Paragraph(0));
     const std::string body = Body(Write(doc));
     ExpectInOrder(body, {"{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright1100\\shpbottom700\\shpfhdr0\\shpwr2\\shpwrk0\\shpz0"
