@@ -37,6 +37,8 @@ int FindRtfShapeProperty(std::string_view name) {
 
 namespace {
 
+constexpr int kShapeField = 95;
+
 namespace TagType = model::TagType;
 namespace CharCode = model::CharCode;
 
@@ -516,6 +518,11 @@ void ReadPicture(RtfReadContext& rc, bool& pictureValid) {
         pictureValid = MakePicture(pic, *rc.shape);
         return;
     }
+    if (rc.shapeFieldResult) {
+        // The SHAPE field's own shape stands for it.
+        SkipRtfGroup(rc.open);
+        return;
+    }
     auto shape = std::make_unique<model::TShape>(&rc.doc);
     ReadPictureGroup(rc, pic, *shape);
     if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction) || !MakePicture(pic, *shape))
@@ -707,6 +714,11 @@ void ReadShape(RtfReadContext& rc) {
     rc.flags &= static_cast<std::uint16_t>(~RtfFlag::Shape);
     if (props.GetProp(model::spShapeType) != model::kPictureFrameShape || !pictureValid || rc.SkipText())
         return;
+    if (rc.shapeFieldResult) {
+        props.wrapMode = model::wmInline;
+        StoreInlineShape(rc, *rc.doc.AddShape(std::move(owned)));
+        return;
+    }
     if (props.wrapMode <= 0)
         props.wrapMode = model::wmSquare;
     if (rc.flags & RtfFlag::HeaderFooter)
@@ -838,9 +850,12 @@ void ReadField(RtfReadContext& rc) {
 }
 
 void ReadFieldResult(RtfReadContext& rc) {
+    const bool saved = rc.shapeFieldResult;
+    rc.shapeFieldResult = rc.field && rc.field->fieldCode == kShapeField;
     PushRtfGroupState(rc);
     ReadRtfGroupContent(rc);
     PopRtfGroupState(rc);
+    rc.shapeFieldResult = saved;
 }
 
 // --- bookmarks and index entries ------------------------------------------------------------

@@ -119,6 +119,7 @@ public:
     model::TField* field = nullptr;  // the field made from the last instruction
     int fieldNesting = 0;
     int objectNesting = 0;           // object destinations read inside one another
+    bool shapeFieldResult = false;   // reading the result of a SHAPE field
     model::TShape* shape = nullptr;  // the shape being read, owned by its reader
     std::string shapePropertyName;
     std::vector<model::TShape*> listPictures;  // owned by the document

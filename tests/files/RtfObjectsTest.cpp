@@ -227,6 +227,15 @@ TEST(RtfObjects, ShapesSurviveOnlyAsPictureFrames) {
     EXPECT_EQ(l.objects[0]->shape, shape->Handle());
     EXPECT_EQ(Render(*l.doc->Paragraph(0)), "a<29><30>b");
 
+    // Inside the result of a SHAPE field the frame is inline and other pictures stand aside.
+    const std::string shapeField = "{\\rtf1 {\\field{\\*\\fldinst SHAPE}{\\fldrslt " + frame.substr(8, frame.size() - 10) +
+                                   "{\\pict\\pngblip " + png + "}}}}";
+    const Loaded inlined = Read(shapeField);
+    ASSERT_EQ(inlined.doc->shapes.Count(), 1);
+    TShape* inlineFrame = InlineShape(*inlined.doc->Paragraph(0));
+    ASSERT_NE(inlineFrame, nullptr);
+    EXPECT_EQ(inlineFrame->Props().wrapMode, wmInline);
+
     // Another shape type leaves nothing; a text box's text stays as text.
     const Loaded box = Read("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}"
                             "{\\shptxt inside\\par}}}b}");
