@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "PageFixture.h"
+#include "layout/Pagination.h"
 
 namespace {
 
@@ -301,6 +302,69 @@ TEST_F(TableKeepTest, KeepWithNextTakesTheTableRowsAlong) {
         Run(c.limit, range);
         EXPECT_EQ(range.start.paragraph, c.start);
         EXPECT_EQ(Placed(1), c.start > 1 ? 1 : 0);
+    }
+}
+
+// A paginated document: a header row, a row whose first cell runs over several pages and a
+// last row, on pages of a few lines.
+class TablePaginationTest : public layout_test::LayoutTest {
+protected:
+    TablePaginationTest() {
+        InstallPaginationHooks();
+        doc_->cursor = model::DocPosition{0, 0, 0, 0};
+        doc_->InsertTable(3, 2, false, nullptr);
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += "word ";
+        model::TPar& par = *doc_->Paragraph(3);
+        model_test::Stream stream;
+        stream.bytes = text + model_test::StreamOf(par);
+        model_test::Load(par, stream);
+        model::PageSetup& setup = doc_->Section(0)->pageSetup;
+        setup.pageHeight = setup.topMargin + setup.bottomMargin + 1800;
+    }
+    ~TablePaginationTest() override {
+        doc_->ClearPages();
+        layout::TrimBoxPools();
+    }
+    // The page numbers of each line of paragraph p, -1 for a line not placed.
+    std::vector<int> PagesOf(int p) {
+        std::vector<int> out;
+        const model::TPar& par = *doc_->Paragraph(p);
+        for (int i = 0; i < par.LineCount(); ++i) {
+            const TPage* page = Line(par, i).Box ? PageOfBox(*Line(par, i).Box) : nullptr;
+            out.push_back(page ? page->PageNumber : -1);
+        }
+        return out;
+    }
+};
+
+TEST_F(TablePaginationTest, ASplitRowRunsOverPagesWithEveryLineOnceAndTheHeaderRepeated) {
+    for (const bool header : {false, true}) {
+        SCOPED_TRACE(header);
+        doc_->ClearPages();
+        doc_->GetRowProps(0)->record.headerRow = header;
+        doc_->CompletePagination();
+        ASSERT_TRUE(doc_->PaginatedToEnd());
+        const std::vector<int> pages = PagesOf(3);
+        ASSERT_GT(pages.size(), 8u);
+        EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
+        EXPECT_EQ(pages.front(), 0);
+        EXPECT_GE(pages.back(), 2);
+        EXPECT_EQ(std::count(pages.begin(), pages.end(), -1), 0);
+        // The header row's lines stay on the first page; later parts only keep room for them.
+        EXPECT_EQ(PagesOf(0), std::vector<int>{0});
+        for (int n = 1; n <= pages.back(); ++n) {
+            TTableBox* part = FindTablePart(*GetPage(*doc_, n), 0, false);
+            ASSERT_NE(part, nullptr) << n;
+            EXPECT_EQ(part->HeaderRows, header ? 1 : 0) << n;
+            EXPECT_EQ(part->BoxFlags & BoxFlag::TableStarts, 0u) << n;
+        }
+        // The short cell beside the long one and the rows after it are placed once.
+        EXPECT_EQ(PagesOf(4), std::vector<int>{0});
+        EXPECT_EQ(PagesOf(6).size(), 1u);
+        EXPECT_GE(PagesOf(6)[0], pages.back());
+        EXPECT_GE(PagesOf(9)[0], PagesOf(6)[0]);
     }
 }
 
