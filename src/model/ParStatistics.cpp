@@ -73,25 +73,60 @@ private:
     std::vector<int> symbols_;
 };
 
-void CountSentences(StatisticsCounter& counter, int paragraph, int start, int end) {
+bool IsQuoteLike(std::uint8_t c) { return IsQuoteChar(c) || c == 161 || c == 191; }
+
+// False where TDoc::IsSentenceStart is surely false, so that its reading of the language and
+// the note number runs only at the few places that may start a sentence.
+bool MayStartSentence(const std::uint8_t* text, int at) {
+    int i = at;
+    while (i > 0 && IsQuoteLike(text[i - 1]))
+        --i;
+    if (i == 0 || at == 2)
+        return true;
+    if (!IsWhiteSpaceChar(text[i - 1]))
+        return false;
+    int j = i;
+    while (j > 0 && (IsWhiteSpaceChar(text[j - 1]) || IsQuoteLike(text[j - 1])))
+        --j;
+    if (j == 0 || text[0] == CharCode::NoteNumber)
+        return true;
+    while (j > 0 && IsQuoteChar(text[j - 1]))
+        --j;
+    if (j == 0)
+        return false;
+    const std::uint8_t mark = text[j - 1];
+    return mark == '.' || mark == '!' || mark == '?' || mark == ')';
+}
+
+// Sentences start at the paragraph's first word and at each later word that the document's
+// sentence rule takes as a start, moved back over the quotes before it; the sentence holding
+// start counts with those that start before end.
+void CountSentences(StatisticsCounter& counter, const WordWalk& walk, int paragraph, int start, int end) {
     TDoc& doc = counter.document;
     const std::uint8_t* text = doc.Paragraph(paragraph)->PlainText().Data();
     const int length = doc.ParLength(paragraph);
-    int at = start;
-    int previous = -1;
-    while (at < length - 1) {
-        DocRange sentence{};
-        doc.GetSentenceRange(DocPosition{paragraph, at, 0, 0}, sentence);
-        const int first = sentence.start.offset, last = sentence.end.offset;
-        if (sentence.start.paragraph != paragraph || first >= end || last - first < 1 || first <= previous)
-            break;
-        if (std::any_of(text + first, text + last, [](std::uint8_t c) { return !IsWhiteSpaceChar(c); }))
-            AppendPairIfNew(counter.sentences, paragraph, first);
-        previous = first;
-        at = std::max(last, first + 1);
-        while (at < length - 1 && IsWhiteSpaceChar(text[at]))
-            ++at;
+    int holding = -1;
+    bool first = true;
+    for (int at = 0; at < end && at < length - 1; at = walk.Next(at)) {
+        if (walk.WordEnd(at) == at)
+            continue;
+        const bool starts = first || (MayStartSentence(text, at) && doc.IsSentenceStart(DocPosition{paragraph, at, 0, 0}));
+        first = false;
+        if (!starts)
+            continue;
+        int sentence = at;
+        while (sentence > 0 && IsQuoteLike(text[sentence - 1]))
+            --sentence;
+        if (at <= start) {
+            holding = sentence;
+            continue;
+        }
+        if (holding >= 0)
+            AppendPairIfNew(counter.sentences, paragraph, holding), holding = -1;
+        AppendPairIfNew(counter.sentences, paragraph, sentence);
     }
+    if (holding >= 0)
+        AppendPairIfNew(counter.sentences, paragraph, holding);
 }
 
 }  // namespace
@@ -154,7 +189,7 @@ void CountStatisticsStretch(StatisticsCounter& counter, int paragraph, int start
     }
 
     if (structure && start < length - 1)
-        CountSentences(counter, paragraph, start, end);
+        CountSentences(counter, walk, paragraph, start, end);
 }
 
 }  // namespace model

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "NoteFixture.h"
 #include "layout/Boxes.h"
 #include "layout/CaretScrolling.h"
 #include "layout/Pagination.h"
@@ -178,19 +179,7 @@ TEST_F(CollapsedHeadingsTest, TogglingAHeadingFlipsItAndPutsTheCursorThere) {
 TEST_F(CollapsedHeadingsTest, AFootnoteWhoseReferenceIsHiddenIsHidden) {
     Build({{0, true}, {9}, {9}, {0}});
     model::TField body, mark;
-    model::TPar* note = doc_->AppendParagraph(model::Story::Footnotes);
-    model_test::Load(*note, model_test::Stream()
-                                .Tag(model::TagType::ObjectStart, body.Handle())
-                                .Text("nn")
-                                .Tag(model::TagType::ObjectEnd, body.Handle())
-                                .End());
-    const int notePar = doc_->GetStoryStart(model::Story::Footnotes);
-    body.kind = model::FieldKind::NoteBody;
-    body.range = model::DocRange{{notePar, 0, 0, 0}, {notePar + 1, 0, 0, 0}};
-    body.linked = &mark;
-    mark.kind = model::FieldKind::NoteReference;
-    mark.linked = &body;
-    mark.range = model::DocRange{{2, 1, 0, 0}, {2, 2, 0, 0}};
+    const int notePar = layout_test::AddFootnote(*doc_, body, mark, "nn", 2, 1);
 
     EXPECT_TRUE(doc_->IsNoteReferenceHidden(notePar));
     EXPECT_TRUE(doc_->IsHiddenParagraph(notePar));

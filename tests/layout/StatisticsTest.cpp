@@ -4,6 +4,7 @@
 #include <string>
 
 #include "LayoutFixture.h"
+#include "NoteFixture.h"
 #include "framework/DateTime.h"
 #include "layout/Boxes.h"
 #include "layout/CollapsedHeadings.h"
@@ -62,19 +63,7 @@ protected:
         model::TPar* header = doc_->AppendParagraph(model::Story::HeadersFooters);
         model_test::Load(*header, model_test::Stream().Text("Header words are not counted").End());
 
-        model::TPar* note = doc_->AppendParagraph(model::Story::Footnotes);
-        model_test::Load(*note, model_test::Stream()
-                                    .Tag(model::TagType::ObjectStart, body_.Handle())
-                                    .Text("Note text.")
-                                    .Tag(model::TagType::ObjectEnd, body_.Handle())
-                                    .End());
-        note_ = doc_->GetStoryStart(model::Story::Footnotes);
-        body_.kind = model::FieldKind::NoteBody;
-        body_.range = model::DocRange{{note_, 0, 0, 0}, {note_ + 1, 0, 0, 0}};
-        body_.linked = &mark_;
-        mark_.kind = model::FieldKind::NoteReference;
-        mark_.linked = &body_;
-        mark_.range = model::DocRange{{1, 3, 0, 0}, {1, 4, 0, 0}};
+        note_ = layout_test::AddFootnote(*doc_, body_, mark_, "Note text.", 1, 3);
         model_test::Load(*doc_->Paragraph(1), model_test::Stream()
                                                   .Text("One")
                                                   .Tag(model::TagType::ObjectStart, mark_.Handle())
