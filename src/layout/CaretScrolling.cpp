@@ -10,6 +10,7 @@
 #include "layout/Lines.h"
 #include "layout/Measure.h"
 #include "layout/ParLines.h"
+#include "layout/ViewArrange.h"
 #include "model/CaretBitmap.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -426,6 +427,56 @@ void TDoc::MoveCursorTo(const DocPosition& target, int selectionMode, int reason
             PlaceCursor(position, CursorFlag::KeepCaret);
     }
     caret.keepContext = false;
+}
+
+}  // namespace model
+
+namespace model {
+
+using namespace layout;
+
+bool TDoc::IsRangeVisible(const DocRange& range) {
+    int first = -1, last = -1;
+    if (!VisiblePageRange(*this, first, last))
+        return false;
+    if (last >= pages.Count() && !Switch(DocSwitch::PaginatedToEnd))
+        Paginate(pages.Count(), last);
+    const SIZE client = ViewClientSize(*this);
+    const RECT view{scroll.x, scroll.y, scroll.x + client.cx, scroll.y + client.cy};
+    const int lastParagraph = std::min(range.end.paragraph, ParagraphCount() - 1);
+    for (int p = std::max(0, range.start.paragraph); p <= lastParagraph; ++p) {
+        TPar& par = *Paragraph(p);
+        for (int i = 0; i < par.LineCount(); ++i) {
+            TLine& line = *LineAt(par, i);
+            if (!line.Box)
+                continue;
+            TPage* page = PageOfBox(*line.Box);
+            const int index = page ? pages.IndexOf(page) : -1;
+            if (index < first || index > last)
+                continue;
+            const int from = std::max(line.CharOffset, p == range.start.paragraph ? range.start.offset : 0);
+            const int to = std::min(line.CharOffset + line.CharCount,
+                                    p == range.end.paragraph ? range.end.offset : line.CharOffset + line.CharCount);
+            if (from > to || (from == to && range.start.paragraph != range.end.paragraph))
+                continue;
+            const POINT origin = MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr);
+            const int left = origin.x + TwipsToPixelsX(line.Box->Insets.left);
+            RECT r{left + ApplyZoom(GetCharXInLine(line, from - line.CharOffset)),
+                   origin.y + TwipsToPixelsY(line.Top),
+                   left + ApplyZoom(GetCharXInLine(line, to - line.CharOffset)),
+                   origin.y + TwipsToPixelsY(line.Top + line.Height)};
+            const int dx = std::min<int>(10, (r.right - r.left) / 5), dy = (r.bottom - r.top) / 5;
+            InflateRect(&r, -dx, -dy);
+            if (r.right <= r.left)
+                r.right = r.left + 1;
+            if (r.bottom <= r.top)
+                r.bottom = r.top + 1;
+            RECT meet{};
+            if (IntersectRect(&meet, &r, &view))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace model

@@ -358,6 +358,34 @@ public:
     void MoveCursorTo(const DocPosition& position, int selectionMode, int reason);
     CaretState caret;
 
+    // Some of the range is on screen (paginating up to the last visible page first).
+    bool IsRangeVisible(const DocRange& range);
+
+    // --- temporary highlight, spotlight range, word occurrences (TemporaryHighlight.cpp) --------
+    void BeginTemporaryHighlight(const TCompoundFragment& fragment, bool showSpecialSymbols);
+    // The idle handler calls it every 500 ms while the highlight is on.
+    void StepTemporaryHighlight();
+    // Ends the highlight and restores the saved view; Accept keeps the current one.
+    void EndTemporaryHighlight();
+    void AcceptTemporaryHighlight(bool collapse);
+    void GetSpotlightRange(DocRange& out);
+    void FindSelectedWordOccurrences();
+    // The idle handler's part: one batch of the background search; true while it goes on.
+    bool SearchWordOccurrences();
+    void SelectAllOccurrences();
+    void ClearOccurrenceHighlight();
+    bool AreOccurrencesShown() const;
+    // Around painting the occurrence overlay: they become the selection, the selected word aside.
+    void SwapOccurrencesForPainting(bool before);
+
+    // --- split view (SplitView.cpp) ------------------------------------------------------------
+    void ToggleSplitView();
+    void SwapSplitPanes();
+    void RenderInactivePane();
+    void SwitchSplitPane(bool keepSelection);
+    // Before a jump: into the other pane when the settings ask for it.
+    void FollowIntoNextPane();
+
     // --- collapsed headings and find-result hooks (CollapsedHeadings.cpp) -------------------
     // Rebuilds the hidden ranges when stale; their count.
     int UpdateCollapsedRanges() const;

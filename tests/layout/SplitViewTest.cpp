@@ -1,0 +1,91 @@
+#include "layout/SplitView.h"
+
+#include "LayoutFixture.h"
+#include "framework/ServiceBitmap.h"
+#include "layout/Boxes.h"
+#include "layout/Pagination.h"
+#include "layout/ViewArrange.h"
+#include "layout/ViewServices.h"
+#include "model/DocView.h"
+
+namespace {
+
+using namespace layout;
+
+class DimmingServices : public ViewServices {
+public:
+    SplitSettings GetSplitSettings() override {
+        SplitSettings settings;
+        settings.dimInactive = dim;
+        return settings;
+    }
+    bool dim = false;
+};
+
+class SplitViewTest : public layout_test::LayoutTest {
+protected:
+    SplitViewTest() {
+        InstallPaginationHooks();
+        InstallViewHooks();
+        SetViewServices(&services_);
+        doc_->arrangement.paintViewSize = SIZE{300, 200};
+        for (int i = 1; i < 60; ++i)
+            doc_->AppendParagraph(model::Story::Main);
+        for (int i = 0; i < 60; ++i)
+            model_test::Load(*doc_->Paragraph(i), model_test::Stream().Text("words here").End());
+        doc_->CompletePagination();
+    }
+    ~SplitViewTest() override {
+        SetViewServices(nullptr);
+        doc_->ClearPages();
+        TrimBoxPools();
+    }
+    DimmingServices services_;
+};
+
+TEST_F(SplitViewTest, SwitchingPanesTwiceRestoresTheViewState) {
+    doc_->SetCursor(3, 2, 0, 0);
+    doc_->ToggleSplitView();
+    ASSERT_TRUE(doc_->split.on);
+    // The active pane moves on: another selection, zoom and scroll position.
+    doc_->SetSelection(40, 0, 0, 5, 40);
+    doc_->SetZoomAndLayoutMode(150, model::PageLayoutMode::None);
+    doc_->RecomputePageMetrics();
+    doc_->ArrangePages();
+    doc_->ScrollTo(0, 900);
+    const POINT scroll = doc_->scroll;
+    const model::DocPosition cursor = doc_->cursor;
+
+    doc_->SwitchSplitPane(false);
+    EXPECT_EQ(doc_->Zoom(), 100);
+    EXPECT_FALSE(doc_->HasSelection());
+    EXPECT_EQ(doc_->cursor.paragraph, 3);
+    doc_->SwitchSplitPane(false);
+    EXPECT_EQ(doc_->Zoom(), 150);
+    EXPECT_EQ(doc_->scroll.y, scroll.y);
+    EXPECT_EQ(doc_->cursor.paragraph, cursor.paragraph);
+    EXPECT_EQ(doc_->cursor.offset, cursor.offset);
+    ASSERT_TRUE(doc_->HasSelection());
+    EXPECT_EQ(doc_->selection->GetRange(0).start.paragraph, 40);
+    EXPECT_EQ(doc_->selection->GetRange(0).end.offset, 5);
+}
+
+TEST_F(SplitViewTest, SwappingTwiceRestoresTheSplitterAndDimmingDarkensThePane) {
+    doc_->split.position = 3300;
+    doc_->SwapSplitPanes();
+    EXPECT_EQ(doc_->split.position, 6700);
+    doc_->SwapSplitPanes();
+    EXPECT_EQ(doc_->split.position, 3300);
+
+    doc_->ToggleSplitView();
+    const std::uint32_t bright = doc_->split.paneBitmap->Pixel(150, 5) & 0xFFFFFF;
+    services_.dim = true;
+    doc_->RenderInactivePane();
+    const std::uint32_t dimmed = doc_->split.paneBitmap->Pixel(150, 5) & 0xFFFFFF;
+    EXPECT_EQ(dimmed & 0xFF, (bright & 0xFF) * 10 / 12);
+    EXPECT_EQ((dimmed >> 16) & 0xFF, ((bright >> 16) & 0xFF) * 10 / 12);
+    doc_->ToggleSplitView();
+    EXPECT_FALSE(doc_->split.on);
+}
+
+}  // namespace
