@@ -33,10 +33,10 @@ using namespace RtfKw;
 
 namespace {
 
-// Hot keys carry their modifiers above the key code.
-constexpr std::int32_t kHotKeyShift = 0x2000;
-constexpr std::int32_t kHotKeyCtrl = 0x4000;
-constexpr std::int32_t kHotKeyAlt = 0x8000;
+// A style's hot key: the virtual key in bits 8-15, the modifiers in bits 0-2.
+constexpr std::int32_t kHotKeyShift = 1;
+constexpr std::int32_t kHotKeyAlt = 2;
+constexpr std::int32_t kHotKeyCtrl = 4;
 
 std::u16string FontName(std::int32_t index) {
     if (model::FontManager && index >= 0 && static_cast<std::size_t>(index) < model::FontManager->DocFonts().size())
@@ -81,7 +81,7 @@ void WriteStyleParFormat(RtfWriteContext& wc, ParFormat format, bool heading) {
 }
 
 void WriteHotKey(RtfWriteContext& wc, std::int32_t hotKey) {
-    const std::int32_t key = hotKey & 0xFF;
+    const std::int32_t key = (hotKey >> 8) & 0xFF;
     if (key == 0)
         return;
     WriteRtfIgnorableStart(wc, kKeycode);

@@ -327,7 +327,8 @@ std::string DumpModel(TDoc& doc) {
     }
     for (std::int32_t i = 0; i < doc.styleList->Count(); ++i) {
         const TStyle& style = (*doc.styleList)[i];
-        out += "Style " + WideToUtf8(style.displayName) + " " + std::to_string(style.basedOn) + " " + std::to_string(style.next);
+        out += "Style " + WideToUtf8(style.displayName) + " " + std::to_string(style.basedOn) + " " +
+               std::to_string(style.next) + " " + std::to_string(style.hotKey);
         for (int slot = 0; slot < CharSlot::Count; ++slot)
             out += " " + std::to_string(style.format[slot]);
         for (int n = 0; n < ParAttr::Count; ++n)
@@ -698,6 +699,9 @@ TEST(RtfWriter, FeaturesReadBackToTheSameModel) {
          "\\trpaddl50\\trpaddt60\\clvmgf\\clbrdrt\\brdrs\\brdrw15\\clcbpat1\\clvertalc\\clpadl80\\cellx2000"
          "\\clvertalb\\cellx4000\\intbl a\\cell b\\par c\\cell\\row"
          "\\trowd\\trqc\\trgaph100\\trleft-100\\clvmrg\\cellx2000\\cellx4000\\intbl\\cell d\\cell\\row\\pard e\\par}"},
+        {"stylesheet with hot keys",
+         "{\\rtf1{\\stylesheet{\\fs20 Normal;}{\\s1{\\*\\keycode \\shift\\ctrl\\fn5}\\sbasedon0\\snext0\\b\\qc heading 1;}"
+         "{\\s2{\\*\\keycode \\alt K}\\sbasedon1\\snext2\\i Quote;}}\\s1 a\\par\\pard\\s2 b\\par}"},
         {"drop cap", "{\\rtf1 \\pard\\li100\\dropcapli3\\dropcapt1 W\\par\\pard\\li100 hat a day\\par}"},
         {"breaks and special characters", "{\\rtf1 a\\line b\\page c\\column d\\~e\\_f\\-g\\emdash\\endash\\u8194?\\u8197?\\par}"},
         {"nested groups and undone runs", "{\\rtf1 a{\\b b{\\i c}d}e\\b f\\b0\\i g{\\i0 h}\\par}"},
@@ -809,4 +813,23 @@ TEST(RtfWriter, RandomDocumentsReadBackToTheSameModel) {
         auto again = Read(written);
         ASSERT_EQ(DumpModel(*again), DumpModel(*original)) << written;
     }
+}
+
+TEST(RtfWriter, StyleHotKeys) {
+    TDoc doc(true);
+    const struct {
+        std::int32_t hotKey;
+        const char* expected;
+    } cases[] = {{5 | 116 << 8, "{\\*\\keycode\\shift\\ctrl \\fn5}"}, {2 | 'K' << 8, "{\\*\\keycode\\alt K}"}};
+    for (const auto& c : cases) {
+        auto style = std::make_unique<TStyle>(doc.styleList);
+        style->displayName = u"S";
+        style->hotKey = c.hotKey;
+        ClearCharAttrs(style->format);
+        style->parFormat = AllMixedParFormat();
+        doc.styleList->Add(std::move(style));
+    }
+    const std::string rtf = Write(doc);
+    for (const auto& c : cases)
+        EXPECT_NE(rtf.find(c.expected), std::string::npos) << rtf;
 }
