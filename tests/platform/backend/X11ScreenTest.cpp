@@ -744,6 +744,71 @@ TEST_F(X11ScreenTest, WindowManagerMoveRestoresAMaximisedWindow) {
     XCloseDisplay(dpy);
 }
 
+// Minimising makes the window the desktop's icon instead of moving it far off screen; the
+// window manager's own minimise and restore (WM_STATE) reach the program as system commands.
+TEST_F(X11ScreenTest, MinimiseIsTheDesktopsIconBothWays) {
+    ShowFocusedWindow(u"Icon");
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    POINT before = RootOrigin(dpy, xid_);
+    auto mapState = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(dpy, xid_, &attributes);
+        return attributes.map_state;
+    };
+    // No window manager: the window is unmapped where it stands.
+    ShowWindow(top_, SW_MINIMIZE);
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return mapState() == IsUnmapped; }));
+    EXPECT_EQ(Pt(RootOrigin(dpy, xid_)), Pt(before));
+    ShowWindow(top_, SW_RESTORE);
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return mapState() == IsViewable; }));
+    EXPECT_EQ(Pt(RootOrigin(dpy, xid_)), Pt(before));
+
+    // The window manager iconifies and restores: WM_STATE 3, then 1.
+    Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    auto setState = [&](long state) {
+        long data[2] = {state, 0};
+        XChangeProperty(dpy, xid_, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(data), 2);
+        XFlush(dpy);
+    };
+    auto commands = [&] {
+        std::vector<WPARAM> got;
+        for (const Seen& seen : Spy::Get().Of(top_, WM_SYSCOMMAND))
+            got.push_back(seen.wParam & 0xFFF0);
+        return got;
+    };
+    Spy::Get().log.clear();
+    setState(IconicState);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return IsIconic(top_); }));
+    setState(NormalState);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return !IsIconic(top_) && mapState() == IsViewable; }));
+    EXPECT_EQ(commands(), (std::vector<WPARAM>{SC_MINIMIZE, SC_RESTORE}));
+    EXPECT_EQ(Pt(RootOrigin(dpy, xid_)), Pt(before));
+
+    // With a window manager running, the program asks it to iconify (WM_CHANGE_STATE).
+    Window root = DefaultRootWindow(dpy);
+    Window check = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+    Atom supporting = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window on : {root, check})
+        XChangeProperty(dpy, on, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check),
+                        1);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+    ShowWindow(top_, SW_MINIMIZE);
+    Atom changeState = XInternAtom(dpy, "WM_CHANGE_STATE", False);
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        XEvent ev;
+        bool asked = false;
+        while (XCheckTypedEvent(dpy, ClientMessage, &ev))
+            asked = asked || (ev.xclient.message_type == changeState && ev.xclient.window == xid_ &&
+                              ev.xclient.data.l[0] == IconicState);
+        return asked;
+    }));
+    XDeleteProperty(dpy, root, supporting);
+    XDestroyWindow(dpy, check);
+    XCloseDisplay(dpy);
+}
+
 // What the window manager is told about each kind of window.
 TEST_F(X11ScreenTest, WindowKindsReachTheWindowManager) {
     ShowFocusedWindow(u"Owner");

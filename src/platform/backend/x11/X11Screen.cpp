@@ -182,6 +182,8 @@ struct X11Screen::Impl {
         bool tool = false;
         RECT extents{};
         bool fixedSize = false;
+        // Minimised: the window manager's icon, or merely unmapped where none runs.
+        bool iconic = false;
     };
     // The last frame widths reported for a normal and a tool window: the best guess for new
     // windows until their own report comes.
@@ -274,9 +276,9 @@ struct X11Screen::Impl {
     // _MOTIF_WM_HINTS: the window manager's decorations and functions follow the styles of a
     // framed window; others paint what frame they have themselves and get none.
     void SetDecorations(Window xid, bool framed, DWORD style) {
-        enum : long { kFunctions = 1, kDecorations = 2 };
-        enum : long { kFnResize = 2, kFnMove = 4, kFnMinimize = 8, kFnMaximize = 16, kFnClose = 32 };
-        enum : long { kDeBorder = 2, kDeResize = 4, kDeTitle = 8, kDeMenu = 16, kDeMinimize = 32, kDeMaximize = 64 };
+        constexpr long kFunctions = 1, kDecorations = 2;
+        constexpr long kFnResize = 2, kFnMove = 4, kFnMinimize = 8, kFnMaximize = 16, kFnClose = 32;
+        constexpr long kDeBorder = 2, kDeResize = 4, kDeTitle = 8, kDeMenu = 16, kDeMinimize = 32, kDeMaximize = 64;
         long motif[5] = {kDecorations, 0, 0, 0, 0};
         if (framed) {
             bool sizable = style & WS_THICKFRAME;
@@ -302,6 +304,77 @@ struct X11Screen::Impl {
         XSetWMNormalHints(dpy, s.xid, &hints);
     }
 
+    // The window named by a property of type WINDOW, or 0.
+    Window WindowProperty(Window xid, Atom property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window value = 0;
+        if (XGetWindowProperty(dpy, xid, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success && data) {
+            if (format == 32 && count == 1)
+                value = static_cast<Window>(*reinterpret_cast<long*>(data));
+            XFree(data);
+        }
+        return value;
+    }
+
+    // An EWMH window manager names a window of its own on the root, and that window names itself.
+    bool WindowManagerRuns() {
+        Window check = WindowProperty(root, netSupportingWmCheck);
+        return check && WindowProperty(check, netSupportingWmCheck) == check;
+    }
+
+    // The window manager's WM_STATE of a window: 1 normal, 3 iconic; 0 when it set none.
+    long ReadWmState(Window xid) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long state = 0;
+        if (XGetWindowProperty(dpy, xid, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) ==
+                Success && data) {
+            if (format == 32 && count >= 1)
+                state = *reinterpret_cast<long*>(data);
+            XFree(data);
+        }
+        return state;
+    }
+
+    void SetInitialState(Window xid, int state) {
+        XWMHints* hints = XGetWMHints(dpy, xid);
+        XWMHints fresh{};
+        XWMHints* use = hints ? hints : &fresh;
+        use->flags |= StateHint;
+        use->initial_state = state;
+        XSetWMHints(dpy, xid, use);
+        if (hints)
+            XFree(hints);
+    }
+
+    // A minimised window becomes the window manager's icon rather than a window far off screen.
+    void Iconify(Surface& s) {
+        if (s.iconic)
+            return;
+        s.iconic = true;
+        if (!WindowManagerRuns()) {
+            XUnmapWindow(dpy, s.xid);
+        } else if (s.mapped) {
+            XIconifyWindow(dpy, s.xid, DefaultScreen(dpy));
+        } else {
+            SetInitialState(s.xid, IconicState);
+            XMapWindow(dpy, s.xid);
+        }
+    }
+
+    // Back from an icon: mapping an iconic window is how a client restores it.
+    void Deiconify(Surface& s) {
+        s.iconic = false;
+        SetInitialState(s.xid, NormalState);
+        XMapRaised(dpy, s.xid);
+    }
+
     // _NET_WM_ICON: each image as width, height and ARGB rows, a long an item; none deletes it.
     void SetIcons(Window xid, const std::vector<CursorPixels>& images) {
         std::vector<long> data;
@@ -318,7 +391,7 @@ struct X11Screen::Impl {
     }
 
     // Atoms.
-    Atom netFrameExtents, netRequestFrameExtents, netWmTypeDialog;
+    Atom netFrameExtents, netRequestFrameExtents, netWmTypeDialog, netSupportingWmCheck, wmState;
     Atom netWmIcon, netWmStateFullScreen, wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
         netWmState, netWmStateAbove, netWmType, netWmTypeUtility, netWmTypeNormal, motifHints, xkbRules,
         clipProperty, netWmPid, incr;
@@ -547,6 +620,8 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     auto atom = [dpy](const char* name) { return XInternAtom(dpy, name, False); };
     impl->netWmIcon = atom("_NET_WM_ICON");
     impl->netFrameExtents = atom("_NET_FRAME_EXTENTS");
+    impl->netSupportingWmCheck = atom("_NET_SUPPORTING_WM_CHECK");
+    impl->wmState = atom("WM_STATE");
     impl->netRequestFrameExtents = atom("_NET_REQUEST_FRAME_EXTENTS");
     impl->netWmTypeDialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
     impl->netWmStateFullScreen = atom("_NET_WM_STATE_FULLSCREEN");
@@ -831,10 +906,15 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
         ev.xclient.format = 32;
         XSendEvent(impl_->dpy, impl_->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     }
-    if (visible) {
+    if (visible && (style & WS_MINIMIZE) && !s.overrideRedirect) {
+        impl_->Iconify(s);
+    } else if (visible) {
         impl_->UpdateFullScreen(s, style, exStyle);
         s.focusOnMap = activate && !s.overrideRedirect;
-        XMapRaised(impl_->dpy, s.xid);
+        if (s.iconic)
+            impl_->Deiconify(s);
+        else
+            XMapRaised(impl_->dpy, s.xid);
     } else {
         XUnmapWindow(impl_->dpy, s.xid);
     }
@@ -854,9 +934,18 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     if (it == impl_->surfaces.end())
         return;
     Impl::Surface& s = it->second;
+    if ((style & WS_MINIMIZE) && !s.overrideRedirect) {
+        impl_->Iconify(s);
+        XFlush(impl_->dpy);
+        return;
+    }
+    if (s.iconic && (style & WS_VISIBLE))
+        impl_->Deiconify(s);
     RECT r = ClampToX11(Shrink(screenRect, frame));
-    if (EqualRect(&r, &s.known))
+    if (EqualRect(&r, &s.known)) {
+        XFlush(impl_->dpy);
         return;  // the window system following a move the desktop made
+    }
     bool resized = r.right - r.left != s.known.right - s.known.left || r.bottom - r.top != s.known.bottom - s.known.top;
     s.known = r;
     s.requested.push_back(r);
@@ -1225,6 +1314,19 @@ void X11Screen::EventLoop() {
                                 s.extents = extents;
                                 RECT placed = Grow(s.known, extents);
                                 actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
+                            }
+                        }
+                        if (hwnd && ev.xproperty.atom == d.wmState && !d.surfaces[hwnd].overrideRedirect) {
+                            // The window manager minimised or restored the window: the program
+                            // hears it as from the caption buttons and the task bar.
+                            Impl::Surface& s = d.surfaces[hwnd];
+                            long state = ev.xproperty.state == PropertyNewValue ? d.ReadWmState(s.xid) : 0;
+                            if (state == IconicState && !s.iconic) {
+                                s.iconic = true;
+                                actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0); });
+                            } else if (state == NormalState && s.iconic) {
+                                s.iconic = false;
+                                actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0); });
                             }
                         }
                         if (ev.xproperty.window == d.clipWindow && ev.xproperty.atom == d.clipProperty &&
