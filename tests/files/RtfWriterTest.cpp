@@ -702,6 +702,11 @@ TEST(RtfWriter, FeaturesReadBackToTheSameModel) {
         {"stylesheet with hot keys",
          "{\\rtf1{\\stylesheet{\\fs20 Normal;}{\\s1{\\*\\keycode \\shift\\ctrl\\fn5}\\sbasedon0\\snext0\\b\\qc heading 1;}"
          "{\\s2{\\*\\keycode \\alt K}\\sbasedon1\\snext2\\i Quote;}}\\s1 a\\par\\pard\\s2 b\\par}"},
+        {"fonts", "{\\rtf1{\\fonttbl{\\f0 Times New Roman;}{\\f1\\fcharset0 Arial;}}\\f1 a\\f0 b\\par}"},
+        {"headers and footers",
+         "{\\rtf1\\titlepg{\\header\\pard\\qc head\\par}{\\footerf\\pard first {\\b foot}\\par} body\\par}"},
+        {"fields and bookmarks",
+         "{\\rtf1 a{\\*\\bkmkstart here}b{\\*\\bkmkend here}{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} c\\par}"},
         {"drop cap", "{\\rtf1 \\pard\\li100\\dropcapli3\\dropcapt1 W\\par\\pard\\li100 hat a day\\par}"},
         {"breaks and special characters", "{\\rtf1 a\\line b\\page c\\column d\\~e\\_f\\-g\\emdash\\endash\\u8194?\\u8197?\\par}"},
         {"nested groups and undone runs", "{\\rtf1 a{\\b b{\\i c}d}e\\b f\\b0\\i g{\\i0 h}\\par}"},
