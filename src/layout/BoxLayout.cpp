@@ -326,21 +326,69 @@ bool ReserveNoteSeparator(TBox& block) {
     return true;
 }
 
+bool NotesWaiting(const model::TCompoundFragment* notes) {
+    for (int i = 0; notes && i < notes->Count(); ++i)
+        if (!RangeEmpty(notes->GetRange(i)))
+            return true;
+    return false;
+}
+
+// Puts a note body, or what is left of it, behind the notes waiting for the next page.
+void QueueFootnote(TPage& page, const model::DocRange& body) {
+    if (!page.Footnotes)
+        page.Footnotes = model::AcquireFragment();
+    model::TCompoundFragment& notes = *page.Footnotes;
+    if (!NotesWaiting(&notes)) {
+        model::ResetFragment(notes);
+        if (notes.Count() == 0)
+            model::InsertFragmentRange(notes, 0, body);
+        else
+            notes.GetRange(0) = body;
+    } else {
+        model::InsertFragmentRange(notes, notes.Count(), body);
+    }
+}
+
+enum class NotePlacement { Placed, RunOver, Failed };
+
 // Lays the bodies of the footnotes referenced on line into the footnote area of block's
-// column; false when they do not all fit.
-bool PlaceLineFootnotes(TBox& block, const TLine& line) {
+// column. A body that does not fit whole runs over: what is left of it, and the bodies after
+// it, wait in the page's footnote fragment for the next page, behind notes already waiting.
+// When nothing of the first body fits (or there is no room for the separator) the placement
+// fails, unless the line must stay, in which case every body waits.
+NotePlacement PlaceLineFootnotes(TBox& block, const TLine& line, TPage& page, bool mustStay) {
     TBox* notes = GetPageArea(&block, AreaKind::Footnotes);
     if (!notes)
-        return true;
+        return NotePlacement::Placed;
+    bool waiting = NotesWaiting(page.Footnotes);
+    if (!waiting && !ReserveNoteSeparator(block)) {
+        if (!mustStay)
+            return NotePlacement::Failed;
+        waiting = true;
+    }
     model::TCompoundFragment* refs = CollectNoteRefs(line, false, nullptr);
-    bool fits = true;
-    for (int i = 0; i < refs->Count() && fits; ++i) {
+    NotePlacement result = waiting ? NotePlacement::RunOver : NotePlacement::Placed;
+    bool first = true;
+    for (int i = 0; i < refs->Count(); ++i) {
         model::DocRange body = refs->GetRange(i);
-        if (!RangeEmpty(body))
-            fits = (LayoutBox(*notes, body) & LayoutResult::Completed) != 0;
+        if (RangeEmpty(body))
+            continue;
+        if (!waiting) {
+            const model::DocPosition start = body.start;
+            if (LayoutBox(*notes, body) & LayoutResult::Completed)
+                continue;
+            if (first && !mustStay && model::ComparePositions(start, body.start) == 0) {
+                result = NotePlacement::Failed;
+                break;
+            }
+            waiting = true;
+            result = NotePlacement::RunOver;
+        }
+        first = false;
+        QueueFootnote(page, body);
     }
     model::ReleaseFragment(refs);
-    return fits;
+    return result;
 }
 
 }  // namespace
@@ -684,13 +732,14 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             line.Top = top;
             block.CurY = std::max(block.CurY, bottom);
             line.LineNumber = NumberLine(doc, line, block);
-            if (placesNote && (!ReserveNoteSeparator(block) || !PlaceLineFootnotes(block, line))) {
-                // A first line at the page top stays without the separator, so layout moves on.
-                if (!(atTop && wasEmpty)) {
-                    RollBackToCheckpoint(page, noteCheck);
-                    full = true;
-                    break;
-                }
+            // A first line at the page top stays whatever its notes need, so layout moves on.
+            const NotePlacement notes =
+                placesNote ? PlaceLineFootnotes(block, line, *page, atTop && wasEmpty)
+                           : NotePlacement::Placed;
+            if (notes == NotePlacement::Failed) {
+                RollBackToCheckpoint(page, noteCheck);
+                full = true;
+                break;
             }
             DropCheckpointsTo(page, noteCheck);
             if (page) {
@@ -713,6 +762,10 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             const int breaks = BreakBits(line) & (pageLayout ? LayoutResult::Breaks : LayoutResult::SectionBreak);
             if (breaks) {
                 result |= breaks;
+                break;
+            }
+            if (notes == NotePlacement::RunOver) {
+                full = true;  // the rest of the page belongs to the notes that wait
                 break;
             }
         }

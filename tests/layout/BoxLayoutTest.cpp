@@ -1,6 +1,9 @@
 #include "layout/BoxLayout.h"
 
+#include <algorithm>
+
 #include "PageFixture.h"
+#include "layout/Pagination.h"
 #include "model/DocObjects.h"
 #include "model/Shapes.h"
 
@@ -366,6 +369,61 @@ TEST_F(LayoutBoxTest, FootnoteBodiesGoIntoTheNotesAreaOrTheLineMovesOn) {
     }
 }
 
+// Paragraph 1 refers to a footnote whose body, paragraph 3, is three lines long.
+TEST_F(LayoutBoxTest, AFootnoteThatDoesNotFitRunsOverToTheNextPage) {
+    struct Case {
+        const char* name;
+        bool startsPage;     // the referring line is the first of the page
+        bool separatorRoom;  // the column has room for the separator beyond the main lines
+        int noteLines;       // and for as many lines more beside one line for paragraph 2
+        int placedNote;      // note lines on this page
+        int waitingOffset;   // where the waiting rest of the note starts, -1: nothing waits
+        int placedAfter;     // lines of paragraph 2, which the waiting note keeps off the page
+    } cases[] = {
+        {"whole", false, true, 3, 3, -1, 1},
+        {"one line fits", false, true, 0, 1, 3, 0},
+        {"at the page top with no room", true, false, -1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Paragraphs({"aa", "b", "cc", "n1 n2 n3"});
+        model::TField body, mark;
+        body.kind = model::FieldKind::NoteBody;
+        body.range = model::DocRange{{3, 0, 0, 0}, {4, 0, 0, 0}};
+        mark.kind = model::FieldKind::NoteReference;
+        mark.linked = &body;
+        mark.number = 1;
+        model_test::Load(*doc_->Paragraph(1), model_test::Stream()
+                                                   .Text("b")
+                                                   .Tag(model::TagType::ObjectStart, mark.Handle())
+                                                   .Text("1")
+                                                   .Tag(model::TagType::ObjectEnd, mark.Handle())
+                                                   .End());
+        ReleaseSubBoxes(*column_);
+        column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        model::ResetFragment(*(page_->Footnotes ? page_->Footnotes : (page_->Footnotes = model::AcquireFragment())));
+        area_ = GetPageArea(column_, AreaKind::Main);
+        area_->Bounds.right = 1000;
+        const int first = c.startsPage ? 1 : 0;
+        column_->Limit = (3 - first + c.noteLines) * lineHeight_ + (c.separatorRoom ? kNoteSeparatorTwips : 0);
+        model::DocRange range{{first, 0, 0, 0}, {3, 0, 0, 0}};
+        LayoutBox(*area_, range);
+        EXPECT_EQ(Placed(1), 1);
+        EXPECT_EQ(Placed(3), c.placedNote);
+        EXPECT_EQ(Placed(2), c.placedAfter);
+        const model::DocRange waiting = page_->Footnotes->GetRange(0);
+        if (c.waitingOffset < 0) {
+            EXPECT_TRUE(RangeEmpty(waiting));
+        } else {
+            EXPECT_EQ(page_->Footnotes->Count(), 1);
+            EXPECT_EQ(waiting.start.paragraph, 3);
+            EXPECT_EQ(waiting.start.offset, c.waitingOffset);
+            EXPECT_EQ(waiting.end.paragraph, 4);
+        }
+        ReleaseSubBoxes(*column_);  // before the fields go
+    }
+}
+
 TEST_F(LayoutBoxTest, HeaderAndFooterStoriesAlignInTheirBoxes) {
     Paragraphs({"aa", "hh", "ff"});
     model::TField header, footer;
@@ -615,6 +673,62 @@ TEST_F(DropCapTest, LettersWithoutRoomForTextMoveOnWithTheirParagraph) {
     EXPECT_EQ(range.start.offset, 0);
     EXPECT_EQ(FindDropCapBox(*area_), nullptr);
     EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Box, nullptr);
+}
+
+// Four one-line paragraphs, the second referring to a footnote of some thirteen lines, on
+// pages of six lines and the separator.
+class NoteRunOverTest : public layout_test::LayoutTest {
+protected:
+    NoteRunOverTest() { InstallPaginationHooks(); }
+    ~NoteRunOverTest() override {
+        doc_->ClearPages();  // before the fields go
+        TrimBoxPools();
+    }
+    int PageOfLine(int p, int i) {
+        const TBox* box = Line(*doc_->Paragraph(p), i).Box;
+        return box ? PageOfBox(const_cast<TBox&>(*box))->PageNumber : -1;
+    }
+};
+
+TEST_F(NoteRunOverTest, PaginationContinuesTheNoteOnTheFollowingPages) {
+    const std::int32_t line = Line(Lay("aa", 9000), 0).Height;
+    while (doc_->StoryCount(model::Story::Main) < 4)
+        doc_->AppendParagraph(model::Story::Main);
+    for (int i = 0; i < 4; ++i)
+        model_test::Load(*doc_->Paragraph(i), model_test::Stream().Text("aa").End());
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "nnnn ";
+    model_test::Load(*doc_->AppendParagraph(model::Story::Footnotes), model_test::Stream().Text(text).End());
+    const int note = doc_->GetStoryStart(model::Story::Footnotes);
+    model::TField body, mark;
+    body.kind = model::FieldKind::NoteBody;
+    body.range = model::DocRange{{note, 0, 0, 0}, {note + 1, 0, 0, 0}};
+    mark.kind = model::FieldKind::NoteReference;
+    mark.linked = &body;
+    mark.number = 1;
+    model_test::Load(*doc_->Paragraph(1), model_test::Stream()
+                                               .Text("b")
+                                               .Tag(model::TagType::ObjectStart, mark.Handle())
+                                               .Text("1")
+                                               .Tag(model::TagType::ObjectEnd, mark.Handle())
+                                               .End());
+    model::PageSetup& setup = doc_->Section(0)->pageSetup;
+    setup.pageHeight = setup.topMargin + setup.bottomMargin + 6 * line + kNoteSeparatorTwips;
+    doc_->CompletePagination();
+    ASSERT_TRUE(doc_->PaginatedToEnd());
+    std::vector<int> pages;
+    for (int i = 0; i < doc_->Paragraph(note)->LineCount(); ++i)
+        pages.push_back(PageOfLine(note, i));
+    ASSERT_GT(pages.size(), 10u);
+    // The note starts on its reference's page and every line of it stands once, in order.
+    EXPECT_EQ(pages.front(), PageOfLine(1, 0));
+    EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
+    EXPECT_EQ(std::count(pages.begin(), pages.end(), -1), 0);
+    EXPECT_GE(pages.back(), 2);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_GE(PageOfLine(p, 0), 0) << p;
+    doc_->ClearPages();
 }
 
 }  // namespace
