@@ -359,7 +359,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     if (IsTopLevel(*w) && (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)))
         backend::Current().SurfaceShown(hwnd, w->Visible(), !(flags & SWP_NOACTIVATE));
-    if (IsTopLevel(*w) && (moved || sized))
+    // A new frame moves what the desktop shows inside the window rectangle, even in place.
+    if (IsTopLevel(*w) && (moved || sized || (flags & SWP_FRAMECHANGED)))
         backend::Current().SurfaceMoved(hwnd, w->rect);
 
     if (flags & SWP_HIDEWINDOW)

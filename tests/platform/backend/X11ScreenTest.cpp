@@ -652,18 +652,29 @@ TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents)
         return requested;
     })) << "the frame widths are asked for before mapping";
 
-    long extents[4] = {4, 6, 24, 5};  // left, right, top, bottom
-    XChangeProperty(dpy, xid_, XInternAtom(dpy, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(extents), 4);
-    XFlush(dpy);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
-        GetWindowRect(top_, &rect);
-        return rect.top == 76;
-    }));
-    // The X window stays where it was: the window rectangle grows around it.
-    EXPECT_EQ(Box(rect), Box({96, 76, 406, 305}));
+    // The first report keeps the window rectangle the program asked for: the X window shrinks
+    // into it.
+    Atom frameExtents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    auto reportFrame = [&](long left, long right, long top, long bottom) {
+        long extents[4] = {left, right, top, bottom};
+        XChangeProperty(dpy, xid_, frameExtents, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(extents), 4);
+        XFlush(dpy);
+    };
+    auto xGeometry = [&] {
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        Window xroot = 0;
+        XGetGeometry(dpy, xid_, &xroot, &x, &y, &width, &height, &border, &depth);
+        return Box({x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)});
+    };
+    reportFrame(4, 6, 24, 5);
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return xGeometry() == Box({104, 124, 394, 295}); }))
+        << "the X window sits inside the frame";
+    GetWindowRect(top_, &rect);
+    EXPECT_EQ(Box(rect), Box({100, 100, 400, 300}));
     GetClientRect(top_, &client);
-    EXPECT_EQ(Box(client), Box({0, 0, 300, 200}));
+    EXPECT_EQ(Box(client), Box({0, 0, 290, 171}));
     POINT origin{0, 0};
     ClientToScreen(top_, &origin);
     EXPECT_EQ(Pt(origin), Pt(RootOrigin(dpy, xid_)));
@@ -672,17 +683,20 @@ TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents)
     AdjustWindowRectEx(&adjusted, WS_OVERLAPPEDWINDOW, FALSE, 0);
     EXPECT_EQ(Box(adjusted), Box({-4, -24, 106, 105})) << "new windows are sized with the frame last reported";
 
+    // A later change of the frame leaves the X window put: the window rectangle follows.
+    reportFrame(4, 6, 30, 5);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        GetWindowRect(top_, &rect);
+        return rect.top == 94;
+    }));
+    EXPECT_EQ(Box(rect), Box({100, 94, 400, 300}));
+    EXPECT_EQ(xGeometry(), Box({104, 124, 394, 295}));
+
     // Our own moves place the frame: the X window lands inside it.
     MoveWindow(top_, 200, 150, 400, 300, TRUE);
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0, border = 0, depth = 0;
-    Window xroot = 0;
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
-        XGetGeometry(dpy, xid_, &xroot, &x, &y, &width, &height, &border, &depth);
-        return x == 204 && y == 174 && width == 390 && height == 271;
-    })) << x << "," << y << " " << width << "x" << height;
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return xGeometry() == Box({204, 180, 594, 445}); }));
     GetClientRect(top_, &client);
-    EXPECT_EQ(Box(client), Box({0, 0, 390, 271}));
+    EXPECT_EQ(Box(client), Box({0, 0, 390, 265}));
 
     // The client pixels, not a frame of our own, fill the X window.
     HDC dc = GetDC(top_);
@@ -692,11 +706,11 @@ TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents)
     EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] { return ClientDifferences(dpy, top_, xid_) == 0; }));
 
     // A window manager that drops the frame leaves the window rectangle on the X window.
-    XDeleteProperty(dpy, xid_, XInternAtom(dpy, "_NET_FRAME_EXTENTS", False));
+    XDeleteProperty(dpy, xid_, frameExtents);
     XFlush(dpy);
     EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
         GetWindowRect(top_, &rect);
-        return Box(rect) == Box({204, 174, 594, 445});
+        return Box(rect) == Box({204, 180, 594, 445});
     }));
     XCloseDisplay(dpy);
 }

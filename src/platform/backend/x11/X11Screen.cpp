@@ -177,10 +177,13 @@ struct X11Screen::Impl {
         std::deque<RECT> requested;
         bool fullScreen = false;
         // Decorated by the window manager, with the frame widths it reported (or the guess the
-        // window was made with), and whether its size is fixed for the window manager.
+        // window was made with), those the window is laid out with now, and whether its size is
+        // fixed for the window manager.
         bool framed = false;
         bool tool = false;
         RECT extents{};
+        bool extentsReported = false;
+        RECT layoutFrame{};
         bool fixedSize = false;
         // Minimised: the window manager's icon, or merely unmapped where none runs.
         bool iconic = false;
@@ -820,7 +823,7 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     s.overrideRedirect = attributes.override_redirect;
     s.framed = framed;
     s.tool = (exStyle & WS_EX_TOOLWINDOW) != 0;
-    s.extents = frame;
+    s.extents = s.layoutFrame = frame;
     impl_->SetTitle(s, title);
     impl_->SetIcons(xid, icons);
     XFlush(dpy);
@@ -941,6 +944,7 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     }
     if (s.iconic && (style & WS_VISIBLE))
         impl_->Deiconify(s);
+    s.layoutFrame = frame;
     RECT r = ClampToX11(Shrink(screenRect, frame));
     if (EqualRect(&r, &s.known)) {
         XFlush(impl_->dpy);
@@ -1006,6 +1010,7 @@ void X11Screen::Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT&
     if (it == impl_->surfaces.end())
         return;
     Impl::Surface& s = it->second;
+    s.layoutFrame = frame;
     // The X window shows the surface inside the window manager's frame.
     int dx = static_cast<int>(frame.left), dy = static_cast<int>(frame.top);
     int width = std::clamp(surface.Width() - dx - static_cast<int>(frame.right), 1, static_cast<int>(SHRT_MAX));
@@ -1303,16 +1308,20 @@ void X11Screen::EventLoop() {
                         break;
                     case PropertyNotify:
                         if (hwnd && ev.xproperty.atom == d.netFrameExtents && d.surfaces[hwnd].framed) {
-                            // The frame changed around an X window that stays put: the window
-                            // rectangle grows or shrinks by the difference.
+                            // The first report corrects the guess the window was made with: the
+                            // program's window rectangle holds and the X window fits inside, so
+                            // saved placements do not creep by a frame each run. Later the frame
+                            // changes around an X window that stays put.
                             Impl::Surface& s = d.surfaces[hwnd];
                             RECT extents{};
                             if (ev.xproperty.state != PropertyNewValue || !d.ReadFrameExtents(s.xid, &extents))
                                 extents = {};
                             d.guessedExtents[s.tool ? 1 : 0] = extents;
+                            bool first = !s.extentsReported;
+                            s.extentsReported = true;
                             if (!EqualRect(&extents, &s.extents)) {
                                 s.extents = extents;
-                                RECT placed = Grow(s.known, extents);
+                                RECT placed = Grow(s.known, first ? s.layoutFrame : extents);
                                 actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
                             }
                         }
