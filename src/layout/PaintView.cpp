@@ -10,6 +10,7 @@
 #include "layout/PaintLines.h"
 #include "layout/ViewArrange.h"
 #include "model/Colors.h"
+#include "model/CompoundFragment.h"
 #include "model/DocView.h"
 #include "model/Document.h"
 #include "platform/User.h"
@@ -216,7 +217,22 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     TViewPaint linePaint;
     linePaint.selection = paint.selection;
     linePaint.update = paint.update;
-    linePaint.framedHighlight = paint.framedHighlight;
+    linePaint.framedHighlight = highlight.state == 3 || highlight.state == 5;
+    paint.framedHighlight = linePaint.framedHighlight;
+    // Overlays 2 and 3 gather their own rectangles while the lines paint: the occurrences of the
+    // selected word (the word itself left out) and the find panel's results.
+    TCompoundFragment* occurrenceFragment = nullptr;
+    if (!direct && AreOccurrencesShown()) {
+        SwapOccurrencesForPainting(true);
+        occurrenceFragment = CloneFragment(*selection);
+        SwapOccurrencesForPainting(false);
+        linePaint.highlights[Overlay::WordOccurrences - 1] = occurrenceFragment;
+        linePaint.highlightRegions[Overlay::WordOccurrences - 1] = paint.work[0];
+    }
+    if (!direct && !printPreview && AreFindResultsHighlighted()) {
+        linePaint.highlights[Overlay::FindResults - 1] = &findResults.fragment;
+        linePaint.highlightRegions[Overlay::FindResults - 1] = paint.work[1];
+    }
     TViewPaint* outerLinePaint = CurrentViewPaint();
     SetViewPaint(&linePaint);
     TBoxPaintState& boxes = BoxPaintState(*this);
@@ -270,6 +286,11 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
             FrameRgn(target, paint.selection, brush, 2, 2);
             DeleteObject(brush);
         }
+        const COLORREF light = LightOverlayColor(selection);
+        if (linePaint.highlights[Overlay::WordOccurrences - 1])
+            BlendRegion(paint.work[0], Overlay::WordOccurrences, light, phase);
+        if (linePaint.highlights[Overlay::FindResults - 1])
+            BlendRegion(paint.work[1], Overlay::FindResults, light, phase);
         if (windowDc) {
             if (fragment && boxes.RepaintRegion)
                 CombineRgn(paint.partial, paint.partial, boxes.RepaintRegion, RGN_OR);
@@ -284,6 +305,8 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         }
     }
 
+    if (occurrenceFragment)
+        ReleaseFragment(occurrenceFragment);
     PopFlag();
     if (ownDc)
         ReleaseDC(window, windowDc);

@@ -1,5 +1,7 @@
 #include "layout/PaintView.h"
 
+#include <vector>
+
 #include "LayoutFixture.h"
 #include "framework/ServiceBitmap.h"
 #include "layout/Boxes.h"
@@ -168,6 +170,29 @@ TEST_F(PaintedTextTest, TheSelectionIsBlendedOverThePaintedLine) {
     doc_->PaintView(nullptr, nullptr);
     EXPECT_NE(ServiceBitmap->Pixel(x, y) & 0xFFFFFF, plain);
     EXPECT_EQ(ServiceBitmap->Pixel(x, page.top + 3) & 0xFFFFFF, margin);
+}
+
+TEST_F(PaintedTextTest, OccurrencesOfTheSelectedWordGetTheCheckerboard) {
+    model_test::Load(*doc_->Paragraph(0), model_test::Stream().Text("alpha beta alpha").End());
+    doc_->CompletePagination();
+    doc_->SetSelection(0, 0, 0, 5, 0);
+    doc_->FindSelectedWordOccurrences();
+    doc_->PaintView(nullptr, nullptr);
+    const int w = ServiceBitmap->Width, h = 600;
+    std::vector<std::uint32_t> before(ServiceBitmap->Bits(), ServiceBitmap->Bits() + static_cast<std::size_t>(w) * h);
+    while (doc_->SearchWordOccurrences())
+        doc_->occurrences.lastBatch = 0;
+    ASSERT_TRUE(doc_->AreOccurrencesShown());
+    doc_->PaintView(nullptr, nullptr);
+    int changed = 0, offPattern = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (ServiceBitmap->Pixel(x, y) != before[static_cast<std::size_t>(y) * w + x]) {
+                ++changed;
+                offPattern += (x + y) % 2 == 0;
+            }
+    EXPECT_GT(changed, 20);
+    EXPECT_EQ(offPattern, 0);
 }
 
 }  // namespace
