@@ -130,7 +130,7 @@ TEST_F(RtfTables, StyleOverridesReplaceWhatCameBefore) {
 const char kLists[] =
     "{\\rtf1{\\*\\listtable{\\list\\listtemplateid7"
     "{\\listlevel\\levelnfc0\\leveljc5\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
-    "{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}\\b}\\listid42}"
+    "{\\listlevel\\levelnfc23\\levelpicture3{\\leveltext\\'01\\u8226 ?;}\\b}\\listid42}"
     "{\\list\\listsimple{\\listlevel\\levelnfc4{\\leveltext\\'02\\'00);}}\\listid43}stray}"
     "{\\*\\listoverridetable{\\listoverride\\listid42\\listoverridecount0\\ls1}"
     "{\\listoverride\\listid42{\\lfolevel\\listoverridestartat\\levelstartat5}{\\lfolevel{\\listlevel\\b\\levelnfc3}}\\ls2}"
@@ -152,6 +152,8 @@ TEST_F(RtfTables, ListTableAndOverridesMakeDocumentLists) {
     EXPECT_EQ(plain.levels[1].numberStyle, 23);
     EXPECT_EQ(plain.levels[1].numberText, u"\u2022");
     EXPECT_EQ(plain.levels[1].charFormat[CharSlot::Bold], 1);
+    // No list picture was read before: the number waits for the fix-ups after loading.
+    EXPECT_EQ(plain.levels[1].pictureBullet, kPendingPictureBullet | 3);
 
     // The start-at override is a copy with its own values over the list's.
     const TAutoList& restarted = *doc->lists[1];
