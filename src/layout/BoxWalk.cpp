@@ -250,16 +250,71 @@ TBox* HitTestBoxes(TBox& root, int x, int y, std::uint8_t mask, bool anyBox) {
     return state.best;
 }
 
+namespace {
+
+RECT ToPixels(const model::TDoc& doc, const RECT& r) {
+    return RECT{doc.TwipsToPixelsX(r.left), doc.TwipsToPixelsY(r.top), doc.TwipsToPixelsX(r.right), doc.TwipsToPixelsY(r.bottom)};
+}
+
+// Moves r (table coordinates) so that it starts inside the page, or, with keepEnd, also
+// ends inside it.
+void KeepOnPage(const TBox& table, RECT& r, bool keepEnd) {
+    const TBox* page = table.Root ? table.Root : &table;
+    const POINT origin = MapBoxScreenPointToAncestor(&table, POINT{0, 0}, page);
+    const int width = page->ScreenBounds.right - page->ScreenBounds.left;
+    const int height = page->ScreenBounds.bottom - page->ScreenBounds.top;
+    int dx = 0, dy = 0;
+    if (keepEnd && origin.x + r.right > width)
+        dx = width - origin.x - r.right;
+    if (keepEnd && origin.y + r.bottom > height)
+        dy = height - origin.y - r.bottom;
+    if (origin.x + r.left + dx < 0)
+        dx = -origin.x - r.left;
+    if (origin.y + r.top + dy < 0)
+        dy = -origin.y - r.top;
+    r = RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+void UpdateTableScreenFields(const model::TDoc& doc, TBox& box) {
+    if (box.Kind == BoxKind::Table) {
+        auto& table = static_cast<TTableBox&>(box);
+        table.ScreenExtent = ToPixels(doc, table.Extent);
+        const RECT& e = table.ScreenExtent;
+        table.MoveHandle = table.ResizeHandle = RECT{};
+        if (table.BoxFlags & BoxFlag::TableStarts) {
+            table.MoveHandle = RECT{e.left - kTableHandleOffset - kTableHandleSize, e.top - kTableHandleOffset - kTableHandleSize,
+                                    e.left - kTableHandleOffset, e.top - kTableHandleOffset};
+            KeepOnPage(table, table.MoveHandle, false);
+        }
+        if (table.BoxFlags & BoxFlag::TableLastRow) {
+            const int side = kTableHandleSize / 2 + 1;
+            table.ResizeHandle = RECT{e.right, e.bottom, e.right + side, e.bottom + side};
+            KeepOnPage(table, table.ResizeHandle, true);
+        }
+    } else if (box.Kind == BoxKind::Cell) {
+        auto& cell = static_cast<TCellBox&>(box);
+        const bool drawn = cell.CellProps && !(cell.BoxFlags & (BoxFlag::CoveredCell | BoxFlag::RowEnd));
+        for (int side = 0; side < 4; ++side) {
+            const std::int32_t width = drawn ? cell.CellProps->borders[side].width : 0;
+            const int pixels = side % 2 == 0 ? doc.TwipsToPixelsX(width) : doc.TwipsToPixelsY(width);
+            cell.ScreenBorders[side] = width > 0 ? std::max(1, pixels) : 0;
+        }
+    }
+}
+
+}  // namespace
+
 void UpdateBoxScreenRects(TBox& box) {
     if (box.Doc) {
         const model::TDoc& doc = *box.Doc;
-        box.ScreenBounds = RECT{doc.TwipsToPixelsX(box.Bounds.left), doc.TwipsToPixelsY(box.Bounds.top),
-                                doc.TwipsToPixelsX(box.Bounds.right), doc.TwipsToPixelsY(box.Bounds.bottom)};
+        box.ScreenBounds = ToPixels(doc, box.Bounds);
         if (box.Parent) {
             const RECT& outer = box.Parent->ScreenBounds;
             box.ScreenBounds.right = std::min(box.ScreenBounds.right, outer.right - outer.left);
             box.ScreenBounds.bottom = std::min(box.ScreenBounds.bottom, outer.bottom - outer.top);
         }
+        box.ScreenInsets = ToPixels(doc, box.Insets);
+        UpdateTableScreenFields(doc, box);
     }
     for (int i = 0; i < box.Count(); ++i)
         UpdateBoxScreenRects(*box.SubBox(i));

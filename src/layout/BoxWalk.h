@@ -40,7 +40,13 @@ void CellHorizontalExtent(const TCellBox& cell, std::int32_t& left, std::int32_t
 
 // The box of root's tree nearest to the screen point (root's coordinates); covered cells never.
 TBox* HitTestBoxes(TBox& root, int x, int y, std::uint8_t mask, bool anyBox);
-// Screen rectangles of box and its tree from their twips at the document's zoom.
+// Table handles in pixels: the move handle's side and its distance from the table.
+inline constexpr int kTableHandleSize = 14;
+inline constexpr int kTableHandleOffset = 2;
+
+// Screen rectangles of box and its tree from their twips at the document's zoom: bounds (kept
+// inside the parent), insets, a table's extent and handles (kept on the page), and the border
+// widths of drawn cells (a border of any width at least one pixel).
 void UpdateBoxScreenRects(TBox& box);
 
 }  // namespace layout

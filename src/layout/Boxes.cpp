@@ -69,6 +69,7 @@ void ResetBox(TBox& box, TBox* parent, model::TDoc* document) {
     box.ScreenBounds = RECT{};
     box.Limit = kUnlimitedBottom;
     box.Insets = RECT{};
+    box.ScreenInsets = RECT{};
     box.ScreenOrigin = POINT{};
     box.Reserved = 0;
     box.CurY = 0;

@@ -73,6 +73,7 @@ public:
     RECT ScreenBounds{};
     std::int32_t Limit = kUnlimitedBottom;
     RECT Insets{};
+    RECT ScreenInsets{};  // Insets in pixels, set with ScreenBounds
     POINT ScreenOrigin{};
     std::int16_t Reserved = 0;
     std::int32_t CurY = 0;
@@ -100,6 +101,13 @@ struct TableBoxFields {
     std::int32_t HeaderRows = 0;
     std::int32_t HeaderHeight = 0;
     std::int32_t LastHeaderPar = -1;
+    // In pixels, set with the box's ScreenBounds: a table box's extent and, on the part that
+    // starts or ends the table, its move or resize handle (table coordinates; empty otherwise);
+    // a drawn cell's border widths in CellSide order.
+    RECT ScreenExtent{};
+    RECT MoveHandle{};
+    RECT ResizeHandle{};
+    std::int32_t ScreenBorders[4]{};
     void ClearHeaderRows() { HeaderRows = 0, HeaderHeight = 0, LastHeaderPar = -1; }
 };
 

@@ -1,5 +1,7 @@
 #include "layout/BoxWalk.h"
 
+#include <array>
+
 #include "LayoutFixture.h"
 
 namespace {
@@ -132,6 +134,58 @@ TEST_F(BoxWalkTest, CellHorizontalExtentFollowsTheRowEdges) {
         EXPECT_EQ(left, c.left) << c.index;
         EXPECT_EQ(right, c.right) << c.index;
     }
+}
+
+std::array<int, 4> Corners(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+TEST_F(BoxWalkTest, ScreenRectanglesOfTablesInsetsAndCellBorders) {
+    page_->Bounds = RECT{0, 0, 12240, 15840};
+    auto* table = static_cast<TTableBox*>(Add(*page_, BoxFlag::Table | BoxFlag::TableStarts | BoxFlag::TableLastRow,
+                                              RECT{0, 0, 12240, 15840}, BoxKind::Table));
+    model::TTableRow row;
+    model::InitNewRowRecord(row.record, 1);
+    row.record.cells[0].borders[model::CellSide::Left].width = 1;  // thinner than a pixel
+    row.record.cells[0].borders[model::CellSide::Top].width = 0;
+    row.record.cells[0].borders[model::CellSide::Right].width = 300;
+    auto* cell = static_cast<TCellBox*>(Add(*table, BoxFlag::Cell, RECT{0, 0, 2000, 1000}, BoxKind::Cell));
+    cell->CellProps = &row.record.cells[0];
+    cell->Insets = RECT{150, 300, 0, 0};
+    auto* covered = static_cast<TCellBox*>(Add(*table, BoxFlag::Cell | BoxFlag::CoveredCell, RECT{}, BoxKind::Cell));
+    covered->CellProps = &row.record.cells[0];
+
+    const int x = doc_->TwipsToPixelsX(2880), y = doc_->TwipsToPixelsY(2880);
+    const int side = kTableHandleSize / 2 + 1;
+    const int pageRight = doc_->TwipsToPixelsX(12240), pageBottom = doc_->TwipsToPixelsY(15840);
+    struct Case {
+        const char* name;
+        RECT extent;
+        RECT move, resize;
+    } cases[] = {
+        {"inside the page", RECT{2880, 2880, 5760, 5760},
+         RECT{x - kTableHandleOffset - kTableHandleSize, y - kTableHandleOffset - kTableHandleSize, x - kTableHandleOffset,
+              y - kTableHandleOffset},
+         RECT{2 * x, 2 * y, 2 * x + side, 2 * y + side}},
+        {"over the page's edges", RECT{0, 0, 12240, 15840}, RECT{0, 0, kTableHandleSize, kTableHandleSize},
+         RECT{pageRight - side, pageBottom - side, pageRight, pageBottom}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->Extent = c.extent;
+        UpdateBoxScreenRects(*page_);
+        EXPECT_EQ(Corners(table->MoveHandle), Corners(c.move));
+        EXPECT_EQ(Corners(table->ResizeHandle), Corners(c.resize));
+    }
+    EXPECT_EQ(Corners(cell->ScreenInsets), Corners(RECT{doc_->TwipsToPixelsX(150), doc_->TwipsToPixelsY(300), 0, 0}));
+    EXPECT_EQ(cell->ScreenBorders[model::CellSide::Left], 1);
+    EXPECT_EQ(cell->ScreenBorders[model::CellSide::Top], 0);
+    EXPECT_EQ(cell->ScreenBorders[model::CellSide::Right], std::max(1, doc_->TwipsToPixelsX(300)));
+    EXPECT_EQ(covered->ScreenBorders[model::CellSide::Right], 0);  // never drawn
+
+    // Only the part that starts the table has a move handle, only the last one a resize handle.
+    table->BoxFlags = BoxFlag::Table;
+    UpdateBoxScreenRects(*page_);
+    EXPECT_EQ(Corners(table->MoveHandle), Corners(RECT{}));
+    EXPECT_EQ(Corners(table->ResizeHandle), Corners(RECT{}));
 }
 
 }  // namespace
