@@ -186,6 +186,53 @@ bool ClearWholeCells(TDoc& document, const DocPosition& start, const DocPosition
 
 }  // namespace
 
+void DeleteNotesInRange(TDoc& document, const DocPosition& start, const DocPosition& end, DeletionState& state) {
+    const std::vector<TField*> notes = NoteReferencesIn(document, start, end);
+    if (notes.empty())
+        return;
+    const DocPosition cursor = document.cursor;
+    FlagPush tags(document, DeleteTempFlag::CallerManagesTags, false);
+    for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
+        TField* reference = *it;
+        DocRange range;
+        // The mark goes whole, its end tag too when that stands after the last deleted character.
+        if (GetFieldRange(document, *reference, range))
+            (new TInsDelFieldOperation(true, reference, ObjectTagMode::Both, {range.start.paragraph, range.start.offset, 0},
+                                       {range.end.paragraph, range.end.offset, 0}, 0))
+                ->Execute(document);
+        TField* body = reference->linked;
+        if (!body || body->kind != model::FieldKind::NoteBody || !GetFieldRange(document, *body, range))
+            continue;
+        // The body's paragraphs are its own: they go whole.
+        if (range.end.offset >= document.ParLength(range.end.paragraph) - 1)
+            range.end.offset = document.ParLength(range.end.paragraph);
+        DeleteRange(document, range.start, range.end, DeleteFlag::KeepLinkedStories, state);
+    }
+    document.cursor = cursor;
+}
+
+model::CharFormat CharFormatAt(const TDoc& document, const DocPosition& position) {
+    model::CharFormat format = document.defaultCharFormat;
+    if (position.paragraph < 0 || position.paragraph >= document.ParagraphCount())
+        return format;
+    const model::TPar& paragraph = *document.Paragraph(position.paragraph);
+    const int at = position.offset > 0 ? CharEndPosition(paragraph, position.offset) : CharStartPosition(paragraph, 0);
+    const AttributeState state = AttributeStateAt(paragraph, at);
+    for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+        if (state.present[slot])
+            format[slot] = state.value[slot];
+    return format;
+}
+
+DocPosition StartOfText(const TDoc& document, DocPosition position) {
+    const int length = document.ParLength(position.paragraph);
+    if (position.offset >= length && position.paragraph + 1 < document.ParagraphCount() &&
+        document.GetStoryOfParagraph(position.paragraph + 1) == document.GetStoryOfParagraph(position.paragraph))
+        return At(position.paragraph + 1, 0);
+    position.offset = std::clamp(position.offset, 0, std::max(0, length - 1));
+    return position;
+}
+
 bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, DeletionState& state) {
     const int count = document.ParagraphCount();
     if (count == 0 || start.paragraph < 0 || start.paragraph >= count)
@@ -193,7 +240,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     if (end.paragraph >= count)
         end = At(count - 1, document.ParLength(count - 1));
     end.offset = std::clamp(end.offset, 0, document.ParLength(end.paragraph));
-    start.offset = std::clamp(start.offset, 0, document.ParLength(start.paragraph));
+    start = StartOfText(document, start);
     if (model::ComparePositions(end, start) < 0)
         return false;
     const int story = document.GetStoryOfParagraph(start.paragraph);
@@ -230,6 +277,10 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
             end.offset = document.ParLength(p) - 1;
         }
     }
+
+    // Without moving on to the next paragraph, a range stops before its paragraph end.
+    if (end.offset >= document.ParLength(end.paragraph))
+        end.offset = document.ParLength(end.paragraph) - 1;
 
     // The last paragraph goes whole: the paragraph end before it goes instead of its own, and
     // the paragraph before keeps its format.
@@ -275,13 +326,12 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     }
 
     if (model::PositionsEqual(start, end)) {
-        document.GetCharAttrsAt(start, document.typingFormat);
+        document.typingFormat = CharFormatAt(document, start);
         return false;
     }
 
-    std::vector<TField*> notes;
     if (!(flags & DeleteFlag::KeepLinkedStories) && story == model::Story::Main)
-        notes = NoteReferencesIn(document, start, end);
+        DeleteNotesInRange(document, start, end, state);
     const int sectionsBefore = document.SectionCount();
     model::TSection* firstSection = document.Section(0);
     std::vector<model::TSection*> sectionsBeforeList;
@@ -318,22 +368,6 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     if ((flags & DeleteFlag::SmartSpacing) && !wholeLast &&
         !(givenStart.offset == 0 && givenEnd.offset >= document.ParLength(std::min(givenEnd.paragraph, document.ParagraphCount() - 1))))
         ApplySmartSpacing(document, start);
-
-    if (!(flags & DeleteFlag::KeepLinkedStories) && story == model::Story::Main) {
-        const DocPosition cursor = document.cursor;
-        FlagPush tags(document, DeleteTempFlag::CallerManagesTags, false);
-        for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
-            TField* body = (*it)->linked;
-            DocRange range;
-            if (!body || body->kind != model::FieldKind::NoteBody || !GetFieldRange(document, *body, range))
-                continue;
-            // The body's paragraphs are its own: they go whole.
-            if (range.end.offset >= document.ParLength(range.end.paragraph) - 1)
-                range.end.offset = document.ParLength(range.end.paragraph);
-            DeleteRange(document, range.start, range.end, DeleteFlag::KeepLinkedStories, state);
-        }
-        document.cursor = cursor;
-    }
 
     ValidateDropCaps(document, document.cursor.paragraph);
     if (tableBoundary) {

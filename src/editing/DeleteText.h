@@ -51,6 +51,14 @@ void DeleteText(model::TDoc& document, const model::TCompoundFragment* fragment,
                 const model::DocPosition& end, int flags);
 void DeleteText(model::TDoc& document, const model::DocRange& range, int flags);
 
+// A position after a paragraph's end mark is the start of the next paragraph of its story;
+// at the story's end it becomes the place before the end mark.
+model::DocPosition StartOfText(const model::TDoc& document, model::DocPosition position);
+
+// The character format of the text before position (of the first character at offset 0), read
+// without normalising the paragraph: undo steps keep byte positions in it.
+model::CharFormat CharFormatAt(const model::TDoc& document, const model::DocPosition& position);
+
 // Tables a deletion crossed into or out of, to be made whole again afterwards.
 struct DeletionState {
     std::vector<int> touchedTables;  // a paragraph of each table
@@ -58,6 +66,11 @@ struct DeletionState {
 // Deletes one range; false when it was refused or empty.
 bool DeleteRange(model::TDoc& document, model::DocPosition start, model::DocPosition end, int flags,
                  DeletionState& state);
+
+// The note reference marks wholly inside start..end go, with the bodies of their notes; the
+// main story's text is not touched, so positions in it stay valid.
+void DeleteNotesInRange(model::TDoc& document, const model::DocPosition& start, const model::DocPosition& end,
+                        DeletionState& state);
 
 // Action 16.
 void DeleteTextAction(model::TDoc& document, ActionArguments* arguments);

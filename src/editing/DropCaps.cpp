@@ -3,12 +3,12 @@
 #include <map>
 #include <memory>
 
+#include "editing/DeleteText.h"
 #include "editing/FieldIndex.h"
 #include "editing/FontFormatOperation.h"
 #include "editing/FormattedText.h"
 #include "editing/ObjectTags.h"
 #include "model/CompoundFragment.h"
-#include "model/CursorFormat.h"
 #include "model/Fonts.h"
 #include "model/ParagraphTags.h"
 #include "platform/Gdi.h"
@@ -22,6 +22,12 @@ using model::TDoc;
 using model::TField;
 
 namespace {
+
+DocPosition At(int paragraph, int offset) {
+    DocPosition position;
+    model::MakeDocPosition(paragraph, offset, position);
+    return position;
+}
 
 // A drop cap taken off while the text under it is replaced.
 struct LiftedDropCap {
@@ -90,10 +96,8 @@ DropCapMeasurer& Measurer() {
     return installedMeasurer ? *installedMeasurer : gdi;
 }
 
-model::CharFormat FormatAt(model::TPar& paragraph, int characterIndex) {
-    model::CharFormat format{};
-    model::ReadCharAttrsInStream(paragraph, characterIndex + 1, format);
-    return format;
+model::CharFormat FormatAt(TDoc& document, int paragraph, int characterIndex) {
+    return CharFormatAt(document, At(paragraph, characterIndex + 1));
 }
 
 void FormatRange(TDoc& document, int paragraph, int endOffset, const model::CharFormat& format) {
@@ -160,7 +164,7 @@ void RemoveDropCap(TDoc& document, TField* object) {
     if (!object || !GetFieldRange(document, *object, range))
         return;
     // The former letters look like the text after them.
-    const model::CharFormat after = FormatAt(*document.Paragraph(range.end.paragraph), range.end.offset);
+    const model::CharFormat after = FormatAt(document, range.end.paragraph, range.end.offset);
     (new TInsDelFieldOperation(true, object, ObjectTagMode::Both, {range.start.paragraph, range.start.offset, 0},
                                {range.end.paragraph, range.end.offset, 0}, 0))
         ->Execute(document);
@@ -211,7 +215,7 @@ bool MakeDropCap(TDoc& document, int paragraph, const DropCapOptions& options, s
     if (!CanHaveDropCap(document, paragraph))
         return false;
     model::TPar& par = *document.Paragraph(paragraph);
-    const model::CharFormat body = FormatAt(par, 0);
+    const model::CharFormat body = FormatAt(document, paragraph, 0);
     model::CharFormat format = body;
     if (!font.empty() && model::FontManager)
         format[model::CharSlot::Font] = model::FontManager->FindOrAddDocFont(
@@ -243,7 +247,11 @@ bool MakeDropCap(TDoc& document, int paragraph, const DropCapOptions& options, s
         settings.distance = options.distance;
     endOffset = std::min(endOffset, par.Length() - 1);
     InsertDropCap(document, paragraph, endOffset, settings);
-    const std::u16string& wide = document.Paragraph(paragraph)->WideText();
+    // The letters as UTF-16, from a copy: building them normalises the paragraph they come from.
+    model::TPar copy(&document);
+    copy.SetStream(par.Stream().Data(), par.Stream().Size());
+    copy.format = par.format;
+    const std::u16string& wide = copy.WideText();
     SizeDropCap(par.format, body, std::u16string_view(wide).substr(0, static_cast<std::size_t>(endOffset)),
                 settings.lines, format);
     FormatRange(document, paragraph, endOffset, format);
@@ -262,6 +270,15 @@ void RemoveSelectedDropCaps(TDoc& document) {
     }
     for (auto it = found.rbegin(); it != found.rend(); ++it)
         RemoveDropCap(document, *it);
+}
+
+void RemoveDropCapsIn(TDoc& document, const DocRange& range) {
+    const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
+    for (int p = last; p >= range.start.paragraph; --p) {
+        TField* object = DropCapOf(*document.Paragraph(p));
+        if (object && model::RangeContainsPosition(At(p, 0), range))
+            RemoveDropCap(document, object);
+    }
 }
 
 void ValidateDropCaps(TDoc& document, int paragraph) {
@@ -284,8 +301,16 @@ void ValidateDropCaps(TDoc& document, int paragraph) {
         return;
     DocRange range;
     const bool empty = !GetFieldRange(document, *object, range) || model::IsRangeEmpty(range);
-    if (empty || startOffset > 0 || !CanCarryDropCap(par) || !CanHaveDropCap(document, paragraph))
+    if (empty || startOffset > 0 || !CanCarryDropCap(par) || !CanHaveDropCap(document, paragraph)) {
         RemoveDropCap(document, object);
+    } else if (range.end.paragraph != paragraph) {
+        // A paragraph end typed inside the letters: the drop cap keeps to its own paragraph.
+        const model::DropCapSettings settings = object->dropCap ? *object->dropCap : model::DropCapSettings{};
+        (new TInsDelFieldOperation(true, object, ObjectTagMode::Both, {range.start.paragraph, range.start.offset, 0},
+                                   {range.end.paragraph, range.end.offset, 0}, 0))
+            ->Execute(document);
+        InsertDropCap(document, paragraph, document.ParLength(paragraph) - 1, settings);
+    }
 }
 
 bool LiftDropCap(TDoc& document, const DocPosition& position) {
@@ -296,7 +321,7 @@ bool LiftDropCap(TDoc& document, const DocPosition& position) {
     if (!object || !GetFieldRange(document, *object, range) || position.offset >= range.end.offset)
         return false;
     LiftedDropCap lifted{position.paragraph, range.end.offset, object->dropCap ? *object->dropCap : model::DropCapSettings{},
-                         FormatAt(*document.Paragraph(position.paragraph), 0)};
+                         FormatAt(document, position.paragraph, 0)};
     RemoveDropCap(document, object);
     LiftedDropCaps()[&document] = lifted;
     return true;

@@ -51,6 +51,8 @@ bool MakeDropCap(model::TDoc& document, int paragraph, const DropCapOptions& opt
 // Removes the object; the drop-cap text stays.
 void RemoveDropCap(model::TDoc& document, model::TField* object);
 void RemoveSelectedDropCaps(model::TDoc& document);
+// Removes the drop caps of the paragraphs whose letters begin inside the range.
+void RemoveDropCapsIn(model::TDoc& document, const model::DocRange& range);
 // A drop cap that no longer starts on a character above the space goes.
 void ValidateDropCaps(model::TDoc& document, int paragraph);
 

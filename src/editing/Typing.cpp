@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "editing/DeleteText.h"
@@ -120,6 +121,11 @@ void KeepStoryEnd(TDoc& document, const DocPosition& start, DocPosition& end, in
 template <typename InsertNew>
 void ReplaceRange(TDoc& document, DocPosition start, DocPosition end, int flags, InsertNew insertNew) {
     const bool keepTags = document.Switch(TypingTempFlag::KeepObjectTags);
+    // Note marks go with their notes before the other tags are lifted.
+    if (!(flags & DeleteFlag::KeepLinkedStories) && document.GetStoryOfParagraph(start.paragraph) == model::Story::Main) {
+        DeletionState state;
+        DeleteNotesInRange(document, start, end, state);
+    }
     {
         FlagPush callerTags(document, DeleteTempFlag::CallerManagesTags);
         DocRange range;
@@ -127,7 +133,7 @@ void ReplaceRange(TDoc& document, DocPosition start, DocPosition end, int flags,
         if (!keepTags)
             LiftObjectTags(document, range, true);
         DeleteText(document, range, flags & ~DeleteFlag::SmartSpacing);
-        document.GetCharAttrsAt(start, document.formatAfter);
+        document.formatAfter = CharFormatAt(document, start);
         if (start.offset == 0)
             document.formatBefore = document.formatAfter;
         document.cursor = start;
@@ -162,6 +168,50 @@ std::string BlockOfRange(TDoc& document, const DocRange& range, int& paragraphEn
         }
     }
     return std::string(block.View());
+}
+
+// Calls visit(position, type, value) for each tag of a formatted block.
+template <typename Visit>
+void ForEachBlockTag(const std::string& block, Visit visit) {
+    for (std::size_t pos = 0; pos < block.size();) {
+        if (block[pos] == 0 && pos + model::kTagSize <= block.size()) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(block.data());
+            visit(pos, static_cast<int>(data[pos + 1]), model::TagValueAt(data, static_cast<int>(pos)));
+            pos += model::kTagSize;
+        } else if (block[pos] == kBlockParagraphEnd && pos + 1 < block.size() && block[pos + 1] == kBlockParagraphFormat) {
+            pos += 2 + sizeof(model::ParFormat);
+        } else {
+            ++pos;
+        }
+    }
+}
+
+bool IsSharedObjectTag(int type) {
+    return type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd || type == model::TagType::Shape;
+}
+
+std::set<std::uint32_t> ObjectHandles(const std::string& block) {
+    std::set<std::uint32_t> handles;
+    ForEachBlockTag(block, [&](std::size_t, int type, std::uint32_t value) {
+        if (IsSharedObjectTag(type))
+            handles.insert(value);
+    });
+    return handles;
+}
+
+// Objects that no transfer could copy would stand twice in the document: the copy goes
+// without their tags.
+std::string WithoutSharedObjects(const std::string& block, const std::set<std::uint32_t>& original) {
+    std::string out;
+    std::size_t copied = 0;
+    ForEachBlockTag(block, [&](std::size_t pos, int type, std::uint32_t value) {
+        if (!IsSharedObjectTag(type) || !original.count(value))
+            return;
+        out.append(block, copied, pos - copied);
+        copied = pos + model::kTagSize;
+    });
+    out.append(block, copied, std::string::npos);
+    return out;
 }
 
 }  // namespace
@@ -209,9 +259,14 @@ void PrepareSelectionForTyping(TDoc& document) {
 void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, const TypedText& text, int flags) {
     if (start.paragraph < 0 || start.paragraph >= document.ParagraphCount())
         return;
+    start = StartOfText(document, start);
     end.paragraph = std::min(end.paragraph, document.ParagraphCount() - 1);
     KeepStoryEnd(document, start, end, flags);
     LiftDropCap(document, start);
+    // Letters of other drop caps that the range takes make no drop cap any more.
+    DocRange replaced;
+    model::MakeRangeFromPositions(start, end, replaced);
+    RemoveDropCapsIn(document, replaced);
 
     std::vector<model::ParFormat> saved;
     if (document.Switch(TypingTempFlag::KeepParagraphFormats) && start.paragraph != end.paragraph &&
@@ -221,11 +276,10 @@ void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, co
             saved.push_back(document.Paragraph(p)->format);
     }
 
-    document.UpdateCursorFormat(start, true);
+    document.cursorFormat = CharFormatAt(document, start);
     const std::int32_t background = document.cursorFormat[model::CharSlot::BackColor];
     ReplaceRange(document, start, end, flags, [&](const DocPosition& at) {
-        model::CharFormat format{};
-        document.GetCharAttrsAt(at, format);
+        model::CharFormat format = CharFormatAt(document, at);
         format[model::CharSlot::BackColor] = background;
         if (!document.Switch(TypingTempFlag::KeepInsertFormat))
             document.typingFormat = format;
@@ -256,8 +310,12 @@ void ReplaceRangeWithBlock(TDoc& document, DocPosition start, DocPosition end, c
                            int paragraphEnds, int flags) {
     if (start.paragraph < 0 || start.paragraph >= document.ParagraphCount())
         return;
+    start = StartOfText(document, start);
     end.paragraph = std::min(end.paragraph, document.ParagraphCount() - 1);
     KeepStoryEnd(document, start, end, flags);
+    DocRange replaced;
+    model::MakeRangeFromPositions(start, end, replaced);
+    RemoveDropCapsIn(document, replaced);
     ReplaceRange(document, start, end, flags, [&](const DocPosition& at) {
         InsertFormattedBlock(document, block, at, paragraphEnds,
                              static_cast<std::uint8_t>(document.GetStoryOfParagraph(at.paragraph)), InsertionFlags(flags));
@@ -274,7 +332,7 @@ void TypeText(TDoc& document, const TypedText& text, int flags) {
         return;
     }
     MoveOffRowEnd(document);
-    document.UpdateCursorFormat(document.cursor, true);
+    document.cursorFormat = CharFormatAt(document, document.cursor);
     Insert(document, text, document.cursor, flags);
     if (Overtyping() && !document.Switch(TempFlag::VodediDaruInserting) && IsSingleCharacter(text))
         OvertypeNextCharacter(document);
@@ -328,15 +386,22 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
             model::CloneFragment(*fragment), model::ReleaseFragment);
         copy->Normalize();
         for (int i = 0; i < copy->Count(); ++i)
-            if (!model::IsRangeEmpty(copy->GetRange(i)))
-                ranges.push_back(copy->GetRange(i));
+            ranges.push_back(copy->GetRange(i));
     } else {
         DocRange range;
         model::MakeRangeFromPositions(start, end, range);
-        if (!model::IsRangeEmpty(range))
-            ranges.push_back(range);
+        ranges.push_back(range);
     }
-    if (ranges.empty() || target.paragraph < 0 || target.paragraph >= document.ParagraphCount())
+    const int count = document.ParagraphCount();
+    for (DocRange& range : ranges) {
+        if (range.start.paragraph < 0 || range.start.paragraph >= count)
+            return;
+        range.start = StartOfText(document, range.start);
+        if (range.end.paragraph >= count)
+            range.end = At(count - 1, document.ParLength(count - 1));
+    }
+    std::erase_if(ranges, [](const DocRange& range) { return model::ComparePositions(range.end, range.start) <= 0; });
+    if (ranges.empty() || target.paragraph < 0 || target.paragraph >= count)
         return;
     const bool move = flags & TypingFlag::Move;
     for (const DocRange& range : ranges)
@@ -361,27 +426,27 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
     // The copy gets objects of its own. A block handed over whole ends with a paragraph end;
     // the open tail of this one is closed for the hand-over and opened again.
     const bool openTail = block.empty() || block.back() != kBlockParagraphEnd;
+    const std::set<std::uint32_t> original = ObjectHandles(block);
     TMemory bytes;
     bytes.Append(block.data(), static_cast<int>(block.size()));
     if (openTail)
         bytes.AppendByte(static_cast<std::uint8_t>(kBlockParagraphEnd));
     if (!document.TakeBlockObjects(document, bytes, model::BlockObjects::Copy))
         return;
-    block.assign(bytes.View());
+    block = WithoutSharedObjects(std::string(bytes.View()), original);
     if (openTail)
         block.pop_back();
 
     DocPosition insertAt = target;
     if (move) {
-        // A bookmark keeps the target's place while the source goes.
+        // An empty bookmark keeps the target's place while the source goes.
         auto owned = std::make_unique<model::TField>();
         owned->kind = model::FieldKind::Bookmark;
         owned->flags = model::FieldFlag::HiddenBookmark;
         owned->instruction = u"\x01";
         model::TField* mark = owned.get();
         document.AdoptObject(std::move(owned));
-        InsertObjectTags(document, mark, target.paragraph, target.offset, target.paragraph,
-                         document.ParLength(target.paragraph) - 1);
+        InsertObjectTags(document, mark, target.paragraph, target.offset, target.paragraph, target.offset);
         {
             FlagPush cells(document, DeleteTempFlag::WholeCells);
             model::TCompoundFragment* sources = model::AcquireFragment();

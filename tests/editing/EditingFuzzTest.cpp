@@ -1,0 +1,198 @@
+// Random typing, deleting, copying, undoing and redoing on a document read from the RTF corpus:
+// the document stays consistent after every step, and undoing everything gives back the
+// document as it was read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "../files/RtfTestSupport.h"
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "editing/DeleteText.h"
+#include "editing/DropCaps.h"
+#include "editing/Typing.h"
+#include "files/OpenContext.h"
+#include "files/PostLoad.h"
+#include "files/RtfReader.h"
+#include "platform/testing/Testing.h"
+
+namespace {
+
+using editing_test::DocumentConsistent;
+using editing_test::Snapshot;
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+
+class EditingFuzzTest : public editing_test::EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        editing::InstallTyping();
+        editing::InstallTextDeletion();
+        editing::InstallDropCaps();
+    }
+    void TearDown() override {
+        for (int action : {editing::EditAction::TypeFormattedText, editing::EditAction::ReplaceRangeWithText,
+                           editing::EditAction::CopyRangeTo, editing::EditAction::DeleteText,
+                           editing::EditAction::ApplyDropCaps})
+            editing::SetActionRoutine(action, nullptr);
+        EditingTest::TearDown();
+    }
+
+    DocPosition RandomPosition(TDoc& doc) {
+        const int last = doc.GetStoryEnd(model::Story::Main);
+        const int paragraph = Uniform(0, last);
+        return DocPosition{paragraph, Uniform(0, doc.ParLength(paragraph)), 0, 0};
+    }
+    DocRange RandomRange(TDoc& doc) {
+        DocPosition a = RandomPosition(doc), b = RandomPosition(doc);
+        if (model::ComparePositions(b, a) < 0)
+            std::swap(a, b);
+        // Mostly short ranges, so that the document keeps its text for long.
+        if (b.paragraph > a.paragraph + 1 && Uniform(0, 99) != 0)
+            b = DocPosition{a.paragraph, std::min(doc.ParLength(a.paragraph), a.offset + Uniform(1, 6)), 0, 0};
+        return DocRange{a, b};
+    }
+    std::string RandomText() {
+        static const char kLetters[] = "abcdefgh XYZ.,;";
+        if (Uniform(0, 5) == 0)
+            return "\r";
+        std::string text;
+        for (int n = Uniform(1, 4); n > 0; --n)
+            text += kLetters[Uniform(0, static_cast<int>(sizeof kLetters) - 2)];
+        return text;
+    }
+    int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); }
+
+    static std::string Show(const DocRange& r) {
+        return std::to_string(r.start.paragraph) + ":" + std::to_string(r.start.offset) + "-" +
+               std::to_string(r.end.paragraph) + ":" + std::to_string(r.end.offset);
+    }
+
+    // The reader leaves the paragraph it was building when the file ended without its end mark;
+    // the editing rules start from paragraphs that all have one.
+    static void CloseOpenParagraphs(TDoc& doc) {
+        for (int p = 0; p < doc.ParagraphCount(); ++p) {
+            model::TPar& paragraph = *doc.Paragraph(p);
+            const auto text = paragraph.PlainText().View();
+            if (!text.empty() && text.back() >= model::CharCode::ParagraphEnd && text.back() <= model::CharCode::RowEnd)
+                continue;
+            model::AppendParagraphTag(paragraph.Stream(), model::TagType::Special, model::CharCode::ParagraphEnd);
+            paragraph.RebuildPlainText();
+            paragraph.StreamChanged();
+        }
+    }
+
+    // What the step did, for the failure message.
+    std::string lastStep;
+
+    void Step(TDoc& doc) {
+        const int kind = Uniform(0, 99);
+        lastStep = "kind " + std::to_string(kind);
+        if (kind < 35) {
+            model::ResetFragment(*doc.selection);
+            doc.cursor = RandomPosition(doc);
+            doc.cursor.offset = std::min(doc.cursor.offset, doc.ParLength(doc.cursor.paragraph) - 1);
+            const std::string text = RandomText();
+            lastStep += " type '" + text + "' at " + Show(DocRange{doc.cursor, doc.cursor});
+            Type(doc, text);
+        } else if (kind < 43) {
+            const DocRange range = RandomRange(doc);
+            doc.selection->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph,
+                                          range.end.offset);
+            doc.cursor = range.end;
+            editing::TypeTextArguments args;
+            args.text = RandomText();
+            lastStep += " type '" + args.text + "' over " + Show(range);
+            doc.PerformOperation(editing::EditAction::TypeText, &args);
+            model::ResetFragment(*doc.selection);
+        } else if (kind < 60) {
+            static const int kFlags[] = {0, editing::DeleteFlag::SmartSpacing, editing::DeleteFlag::WholeLastParagraph,
+                                         editing::DeleteFlag::KeepParagraphEnds};
+            editing::DeleteTextArguments args;
+            args.range = RandomRange(doc);
+            args.flags = kFlags[Uniform(0, 3)];
+            lastStep += " delete " + Show(args.range) + " flags " + std::to_string(args.flags);
+            doc.PerformOperation(editing::EditAction::DeleteText, &args);
+        } else if (kind < 64) {
+            model::TCompoundFragment* ranges = model::AcquireFragment();
+            ranges->SetCount(2);
+            ranges->GetRange(0) = RandomRange(doc);
+            ranges->GetRange(1) = RandomRange(doc);
+            editing::DeleteTextArguments args;
+            args.fragment = ranges;
+            lastStep += " delete " + Show(ranges->GetRange(0)) + " and " + Show(ranges->GetRange(1));
+            doc.PerformOperation(editing::EditAction::DeleteText, &args);
+            model::ReleaseFragment(ranges);
+        } else if (kind < 72) {
+            editing::CopyRangeArguments args;
+            args.range = RandomRange(doc);
+            // Copies of long ranges would double the document again and again.
+            if (args.range.end.paragraph > args.range.start.paragraph + 2)
+                args.range.end = DocPosition{args.range.start.paragraph + 1, 0, 0, 0};
+            args.target = RandomPosition(doc);
+            args.target.offset = std::min(args.target.offset, doc.ParLength(args.target.paragraph) - 1);
+            args.flags = Uniform(0, 1) ? editing::TypingFlag::Move : 0;
+            lastStep += (args.flags ? " move " : " copy ") + Show(args.range) + " to " +
+                        Show(DocRange{args.target, args.target});
+            doc.PerformOperation(editing::EditAction::CopyRangeTo, &args);
+        } else if (kind < 75) {
+            editing::ApplyDropCapsArguments args;
+            args.options = editing::DropCapOptions{};
+            doc.cursor = DocPosition{Uniform(0, doc.GetStoryEnd(model::Story::Main)), 0, 0, 0};
+            model::ResetFragment(*doc.selection);
+            doc.PerformOperation(editing::EditAction::ApplyDropCaps, &args);
+        } else if (kind < 90) {
+            doc.Undo(true);
+        } else {
+            doc.Redo();
+        }
+    }
+
+    std::mt19937 random{20261214};
+};
+
+TEST_F(EditingFuzzTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) {
+    const std::string root = testing_support::CorpusPath("rtf");
+    if (!std::filesystem::exists(root))
+        GTEST_SKIP() << "no corpus at " << root;
+    rtf_testing::FixedFonts fonts;
+    editing::SetDropCapMeasurer(nullptr);
+    for (const char* name : {"pandoc/footnote.rtf", "pandoc/table_error_codes.rtf", "pandoc/table_nested.rtf",
+                             "rtfparserkit/testStyles.rtf"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = testing_support::ReadFile(root + "/" + name);
+        TDoc doc(false);
+        {
+            files::OpenContext open(doc, bytes.data(), bytes.size());
+            ASSERT_TRUE(files::ReadRtf(open));
+            files::RunPostLoadFixUps(open);
+        }
+        CloseOpenParagraphs(doc);
+        // Queries bring paragraphs to their normalised form; the comparison starts from it.
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            model::NormalizeParagraphStream(*doc.Paragraph(p));
+        ASSERT_TRUE(DocumentConsistent(doc));
+        const auto original = Snapshot(doc);
+        for (int step = 0; step < 2500; ++step) {
+            Step(doc);
+            ASSERT_TRUE(DocumentConsistent(doc)) << "step " << step << ": " << lastStep;
+        }
+        doc.UndoAll();
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            model::NormalizeParagraphStream(*doc.Paragraph(p));
+        const auto restored = Snapshot(doc);
+        ASSERT_EQ(restored.streams.size(), original.streams.size());
+        for (std::size_t p = 0; p < original.streams.size(); ++p) {
+            EXPECT_EQ(restored.streams[p], original.streams[p]) << "paragraph " << p << ": "
+                << rtf_testing::RenderStream(*doc.Paragraph(static_cast<int>(p)));
+            EXPECT_EQ(restored.formats[p], original.formats[p]) << "paragraph " << p;
+        }
+        EXPECT_EQ(restored.sections, original.sections);
+    }
+}
+
+}  // namespace
