@@ -370,32 +370,75 @@ int CellsBefore(const model::TDoc& doc, int paragraph) {
     return cells;
 }
 
+bool IsCovered(const model::TableCell& cell) { return cell.merged && !cell.mergeStart; }
+
+std::int32_t RowWidth(const model::TTableRow& row) {
+    const int count = row.CellCount();
+    return count ? row.record.cells[count - 1].right - row.record.left : 0;
+}
+
+// A cell that starts a vertical merge gets the bottom border of the last cell it covers, and
+// the covered cells below get its borders.
+void JoinMergedBorders(const std::vector<model::TTableRow*>& rows, std::size_t r, model::TableCell& start) {
+    std::vector<model::TableCell*> covered;
+    for (std::size_t below = r + 1; below < rows.size(); ++below) {
+        model::TTableRow& row = *rows[below];
+        model::TableCell* match = nullptr;
+        for (int c = 0; c < row.CellCount() && !match; ++c)
+            if (model::NearlyEqual(row.record.cells[c].right, start.right) && IsCovered(row.record.cells[c]))
+                match = &row.record.cells[c];
+        if (!match)
+            break;
+        covered.push_back(match);
+    }
+    if (covered.empty())
+        return;
+    start.borders[model::CellSide::Bottom] = covered.back()->borders[model::CellSide::Bottom];
+    for (model::TableCell* cell : covered)
+        std::copy(std::begin(start.borders), std::end(start.borders), cell->borders);
+}
+
 void RepairRows(model::TDoc& doc, int first) {
     std::vector<model::TTableRow*> rows;
     model::DocRange range{};
     doc.GetTableRows(first, rows, range);
     if (rows.empty())
         return;
-    const std::vector<std::int32_t> edges = model::ComputeColumnEdges(rows, false);
+    const std::vector<std::int32_t> edges = model::ComputeColumnEdges(rows, true);
     const model::TableRowRecord& head = rows.front()->record;
     std::int32_t margins[4];
     std::copy(std::begin(head.margins), std::end(head.margins), margins);
-    for (model::TTableRow* row : rows) {
-        model::TableRowRecord& record = row->record;
+    const std::int32_t headWidth = RowWidth(*rows.front());
+    const std::int32_t headPreferred = head.preferredWidth;
+    bool previousHeader = head.headerRow != 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        model::TableRowRecord& record = rows[r]->record;
         std::copy(std::begin(margins), std::end(margins), record.margins);
         record.left = model::SnapToEdge(record.left, edges);
-        const int count = row->CellCount();
-        bool allMerged = count > 0;
+        const int count = rows[r]->CellCount();
+        bool allMerged = count > 0, anyCovered = false;
         for (int c = 0; c < count; ++c) {
             model::TableCell& cell = record.cells[c];
             cell.right = model::SnapToEdge(cell.right, edges);
             allMerged = allMerged && (cell.merged || cell.mergeStart);
+            anyCovered = anyCovered || IsCovered(cell);
             for (model::Border& border : cell.borders)
                 NormalizeCellBorder(border, nullptr);
         }
         if (allMerged && record.height == 0)
             record.height = 180;
+        // Rows that continue a merge from a header row repeat with it.
+        if (r > 0) {
+            record.headerRow = previousHeader ? (record.headerRow || anyCovered) : 0;
+            previousHeader = record.headerRow != 0;
+        }
+        if (r > 0 && RowWidth(*rows[r]) == headWidth)
+            record.preferredWidth = headPreferred;
     }
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r]->CellCount(); ++c)
+            if (rows[r]->record.cells[c].mergeStart)
+                JoinMergedBorders(rows, r, rows[r]->record.cells[c]);
 }
 
 }  // namespace

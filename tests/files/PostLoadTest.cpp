@@ -16,6 +16,7 @@
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
+#include "model/Tables.h"
 #include "PictureFixtures.h"
 #include "platform/testing/LoopbackHttp.h"
 #include "platform/testing/Testing.h"
@@ -306,4 +307,28 @@ TEST(PostLoad, OldStyleNumberingJoinsConsecutiveParagraphs) {
     ASSERT_NE(listOf(3), nullptr);
     EXPECT_EQ(listOf(3), listOf(5));  // equal bullet lists are one
     EXPECT_EQ(doc->lists.size(), 2u);
+}
+
+TEST(PostLoad, MergedCellsShareBordersAndHeaderRowsFollowMerges) {
+    const std::string top = "\\clbrdrt\\brdrs\\brdrw30", bottom = "\\clbrdrb\\brdrs\\brdrw50";
+    auto doc = Load("{\\rtf1 \\trowd\\trhdr\\clvmgf" + top + "\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row"
+                    "\\trowd\\clvmrg" + bottom + "\\cellx1002\\cellx2000\\intbl \\cell c\\cell\\row"
+                    "\\trowd\\cellx1000\\cellx2000\\intbl d\\cell e\\cell\\row}");
+    std::vector<TTableRow*> rows;
+    DocRange range{};
+    doc->GetTableRows(0, rows, range);
+    ASSERT_EQ(rows.size(), 3u);
+    const TableCell& start = rows[0]->record.cells[0];
+    const TableCell& covered = rows[1]->record.cells[0];
+    EXPECT_EQ(start.borders[CellSide::Bottom].width, 50);  // from the last cell it covers
+    EXPECT_EQ(covered.borders[CellSide::Top].width, 30);   // the start's borders
+    EXPECT_EQ(covered.right, 1000);                        // snapped to the column edge
+    EXPECT_EQ(rows[1]->record.headerRow, 1);               // continues the header's merge
+    EXPECT_EQ(rows[2]->record.headerRow, 0);
+
+    // A row marked as header after an ordinary row is not one.
+    auto late = Load("{\\rtf1 \\trowd\\cellx1000\\intbl a\\cell\\row\\trowd\\trhdr\\cellx1000\\intbl b\\cell\\row}");
+    late->GetTableRows(0, rows, range);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]->record.headerRow, 0);
 }
