@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "layout/BoxWalk.h"
+
 namespace layout {
 namespace {
 
@@ -13,6 +15,10 @@ using model::CellSide::Top;
 using model::DocPosition;
 using model::DocRange;
 using model::TTableRow;
+
+// The row-end box: its gap beyond the last cell's border, and its width while it is laid out.
+constexpr std::int32_t kRowEndGap = 20;
+constexpr std::int32_t kRowEndRoom = 1440;
 
 bool IsCovered(const model::TableCell& cell) { return cell.merged && !cell.mergeStart; }
 
@@ -148,6 +154,37 @@ int RowIndex(const std::vector<TTableRow*>& rows, const TTableRow* row) {
     return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
 }
 
+// A box after the row's last cell holding the row-end paragraph, as wide as its mark.
+void LayRowEnd(TablePart& part, TTableRow& row, const DocRange& rowRange, std::int32_t top, std::int32_t bottom) {
+    const model::TableCell& last = row.record.cells[row.CellCount() - 1];
+    auto* end = static_cast<TCellBox*>(AddLayoutBox(part.table, BoxKind::Cell));
+    end->BoxFlags = BoxFlag::Cell | BoxFlag::PageArea | BoxFlag::RowEnd;
+    end->AreaKind = part.table.AreaKind;
+    end->CellIndex = -1;
+    end->Row = &row;
+    end->RowRange = rowRange;
+    const int mark = rowRange.end.paragraph;
+    end->CellRange = DocRange{{mark, 0, 0, 0}, {mark + 1, 0, 0, 0}};
+    end->Insets.left = last.borders[Right].width / 2 + kRowEndGap;
+    const std::int32_t left = part.table.Insets.left + last.right;
+    end->Bounds = RECT{left, top, left + end->Insets.left + kRowEndRoom, top};
+    DocRange range = end->CellRange;
+    // The mark never makes the row too tall for its page.
+    part.doc.PushFlag(5);
+    LayoutBox(*end, range);
+    part.doc.PopFlag();
+    end->Rest = range.start;
+    if (RangeEmpty(range))
+        end->BoxFlags |= BoxFlag::CellComplete;
+    const model::TPar& par = *part.doc.Paragraph(mark);
+    const TLine* line = par.LineCount() > 0 ? LineAt(par, 0) : nullptr;
+    if (line && line->Box && IsBoxInside(line->Box, end)) {
+        const std::int32_t markRight = LayoutToTwips(line->X(line->CharCount));
+        end->Bounds.right = left + markRight * 11 / 10 + end->Insets.left + end->Insets.right;
+    }
+    end->Bounds.bottom = std::max(end->Bounds.bottom, bottom);
+}
+
 // Lays row k of the table, whose first paragraph is rowStart, at y.
 RowOutcome LayRow(TablePart& part, int k, int rowStart, std::int32_t y, bool firstRow, const std::vector<CellStart>& starts) {
     TTableRow& row = *part.rows[k];
@@ -243,6 +280,9 @@ RowOutcome LayRow(TablePart& part, int k, int rowStart, std::int32_t y, bool fir
     }
     std::erase_if(part.merges, [](const OpenMerge& m) { return m.closing; });
     part.merges.insert(part.merges.end(), opened.begin(), opened.end());
+    // The row-end mark goes with the part in which the row's text ends.
+    if (out.textComplete && row.CellCount() > 0)
+        LayRowEnd(part, row, rowRange, y, out.bottom);
     return out;
 }
 

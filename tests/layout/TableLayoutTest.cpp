@@ -29,7 +29,20 @@ protected:
             ReleaseLayoutBox(next_);
     }
     TTableBox* Table() const { return static_cast<TTableBox*>(area_->SubBox(0)); }
-    TCellBox* Cell(int i) const { return static_cast<TCellBox*>(Table()->SubBox(i)); }
+    // The table's i-th cell box, row-end boxes left out.
+    TCellBox* Cell(int i) const { return NthCell(*Table(), i); }
+    static TCellBox* NthCell(const TTableBox& table, int i) {
+        for (int k = 0; k < table.Count(); ++k)
+            if (!(table.SubBox(k)->BoxFlags & BoxFlag::RowEnd) && i-- == 0)
+                return static_cast<TCellBox*>(table.SubBox(k));
+        return nullptr;
+    }
+    static int CellCount(const TTableBox& table) {
+        int n = 0;
+        for (int k = 0; k < table.Count(); ++k)
+            n += !(table.SubBox(k)->BoxFlags & BoxFlag::RowEnd);
+        return n;
+    }
     // A second page after page_, both in the document's page list, whose main-text area is
     // limit twips high; returns that area.
     TBox* NextPage(std::int32_t limit) {
@@ -87,7 +100,8 @@ TEST_F(TableLayoutTest, RowsStackWithCellsOfOneHeight) {
     ASSERT_EQ(area_->Count(), 2);  // the table and the closing paragraph's block
     TTableBox* table = Table();
     EXPECT_EQ(table->BoxFlags, BoxFlag::Table | BoxFlag::TableStarts | BoxFlag::TableLastRow);
-    ASSERT_EQ(table->Count(), 6);
+    ASSERT_EQ(table->Count(), 9);  // two cells and the row-end box per row
+    EXPECT_EQ(CellCount(*table), 6);
     EXPECT_EQ(Cell(0)->Bounds.bottom, Cell(1)->Bounds.bottom);
     EXPECT_EQ(Cell(2)->Bounds.top, Cell(0)->Bounds.bottom);
     EXPECT_LT(Cell(0)->Bounds.right, Cell(1)->Bounds.right);
@@ -95,19 +109,29 @@ TEST_F(TableLayoutTest, RowsStackWithCellsOfOneHeight) {
     EXPECT_EQ(Cell(2)->BoxFlags & BoxFlag::FirstRowCell, 0u);
     EXPECT_EQ(table->Extent.bottom, Cell(5)->Bounds.bottom);
     EXPECT_EQ(Placed(4), 1);  // row 2, cell 1
+    // The row-end mark stands right of the last cell, in a box as narrow as the mark.
+    const auto* end = static_cast<TCellBox*>(table->SubBox(2));
+    EXPECT_EQ(end->BoxFlags & BoxFlag::RowEnd, BoxFlag::RowEnd);
+    EXPECT_EQ(end->CellIndex, -1);
+    EXPECT_EQ(Placed(2), 1);
+    EXPECT_EQ(end->Bounds.left, Cell(1)->Bounds.right);
+    EXPECT_GT(end->Width(), end->Insets.left);
+    EXPECT_LT(end->Width(), 1440);
+    EXPECT_EQ(end->Bounds.bottom, Cell(1)->Bounds.bottom);
+    EXPECT_EQ(table->Extent.right, Cell(1)->Bounds.right);  // not part of the extent
 }
 
 TEST_F(TableLayoutTest, RowThatDoesNotFitMovesWholeUnlessFirstOnThePage) {
     const std::int32_t row = RowHeight();
     model::DocRange range;
     Run(2 * row + row / 2, 0, range);
-    EXPECT_EQ(Table()->Count(), 4);  // two rows
+    EXPECT_EQ(CellCount(*Table()), 4);  // two rows
     EXPECT_EQ(range.start.paragraph, 6);
     EXPECT_EQ(Placed(6), 0);
 
     Fresh();
     Run(row / 2, 6, range);  // the first row on a page stays even though it is too tall
-    EXPECT_EQ(Table()->Count(), 2);
+    EXPECT_EQ(CellCount(*Table()), 2);
     EXPECT_EQ(range.start.paragraph, 9);
 }
 
@@ -127,8 +151,8 @@ TEST_F(TableLayoutTest, HeaderRowsRepeatOnContinuedParts) {
     EXPECT_TRUE(next_->BoxFlags & BoxFlag::RepeatsHeaderRows);
     EXPECT_FALSE(page_->BoxFlags & BoxFlag::RepeatsHeaderRows);
     // Only the continued row gets boxes; the header's own lines stay on the first page.
-    ASSERT_EQ(table->Count(), 2);
-    auto* cell = static_cast<TCellBox*>(table->SubBox(0));
+    ASSERT_EQ(CellCount(*table), 2);
+    auto* cell = NthCell(*table, 0);
     EXPECT_EQ(cell->Bounds.top, row);
     EXPECT_EQ(cell->CellRange.start.paragraph, 6);
     EXPECT_EQ(PagesOf(0), std::vector<const TBox*>{page_});
@@ -144,7 +168,7 @@ TEST_F(TableLayoutTest, ARowThatMaySplitContinuesItsCellsOnTheNextPage) {
     Run(row + 4 * (row - 40), 0, range);
     const int lines = doc_->Paragraph(3)->LineCount();
     ASSERT_GT(lines, 6);
-    ASSERT_EQ(Table()->Count(), 4);
+    ASSERT_EQ(CellCount(*Table()), 4);
     EXPECT_FALSE(Cell(2)->BoxFlags & BoxFlag::CellComplete);
     EXPECT_TRUE(Cell(3)->BoxFlags & BoxFlag::CellComplete);
     EXPECT_EQ(range.start.paragraph, 3);
@@ -158,9 +182,9 @@ TEST_F(TableLayoutTest, ARowThatMaySplitContinuesItsCellsOnTheNextPage) {
     EXPECT_TRUE(result & LayoutResult::Completed) << result;
     auto* table = static_cast<TTableBox*>(area->SubBox(0));
     EXPECT_EQ(table->BoxFlags & BoxFlag::TableStarts, 0u);
-    ASSERT_EQ(table->Count(), 4);  // the continued row and the last one
-    auto* rest = static_cast<TCellBox*>(table->SubBox(0));
-    auto* done = static_cast<TCellBox*>(table->SubBox(1));
+    ASSERT_EQ(CellCount(*table), 4);  // the continued row and the last one
+    auto* rest = NthCell(*table, 0);
+    auto* done = NthCell(*table, 1);
     EXPECT_EQ(rest->BoxFlags & BoxFlag::CellStartsHere, 0u);
     EXPECT_EQ(rest->LineCount() + done->LineCount(), 0);  // lines sit in the cells' text blocks
     // Every line of the long cell stands once, the first ones on the first page; the short
@@ -172,6 +196,7 @@ TEST_F(TableLayoutTest, ARowThatMaySplitContinuesItsCellsOnTheNextPage) {
     EXPECT_EQ(done->Count(), 0);
     EXPECT_EQ(done->Bounds.bottom, rest->Bounds.bottom);
     EXPECT_EQ(PagesOf(6), std::vector<const TBox*>{next_});
+    EXPECT_EQ(PagesOf(5), std::vector<const TBox*>{next_});  // the mark goes where the row ends
 }
 
 TEST_F(TableLayoutTest, ARowThatMayNotSplitMovesWhole) {
@@ -180,7 +205,7 @@ TEST_F(TableLayoutTest, ARowThatMayNotSplitMovesWhole) {
     doc_->GetRowProps(3)->record.cannotSplit = 1;
     model::DocRange range;
     Run(row + 4 * (row - 40), 0, range);
-    EXPECT_EQ(Table()->Count(), 2);
+    EXPECT_EQ(CellCount(*Table()), 2);
     EXPECT_EQ(range.start.paragraph, 3);
     EXPECT_EQ(range.start.offset, 0);
     EXPECT_EQ(Placed(3), 0);
@@ -195,7 +220,7 @@ TEST_F(TableLayoutTest, AVerticalMergeSpansTheRowsItCovers) {
     Fill(0, "aaaa bbbb cccc dddd eeee ffff gggg hhhh");
     model::DocRange range;
     Run(kUnlimitedBottom, 0, range);
-    ASSERT_EQ(Table()->Count(), 6);
+    ASSERT_EQ(CellCount(*Table()), 6);
     TCellBox* merge = Cell(0);
     EXPECT_EQ(Cell(1)->Bounds.bottom, row);  // the first row keeps its own height
     EXPECT_EQ(Cell(2)->BoxFlags & BoxFlag::CoveredCell, BoxFlag::CoveredCell);
