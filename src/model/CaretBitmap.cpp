@@ -24,9 +24,11 @@ struct CaretObjects {
     int builds = 0;
 };
 
+// Lives for the whole run and is never destroyed: the bitmaps' device contexts belong to the
+// framework, whose statics may be gone by the time ours would be.
 CaretObjects& Objects() {
-    static CaretObjects objects;
-    return objects;
+    static CaretObjects* objects = new CaretObjects;
+    return *objects;
 }
 
 int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
