@@ -264,3 +264,50 @@ TEST_F(DeleteTextTest, DeletingTheWholeMainStoryLeavesOneEmptyParagraphInTheBase
 }
 
 }  // namespace
+
+namespace {
+
+// Two sections: the first ends with a break at the end of paragraph 0.
+class DeleteSectionBreakTest : public DeleteTextTest {
+protected:
+    void SetUp() override {
+        DeleteTextTest::SetUp();
+        doc = Doc({"a", "bc"});
+        first = new model::TSection(doc.get());
+        doc->InsertSection(0, first);
+        model_test::Load(*doc->Paragraph(0), Stream().Text("a").Tag(Tag::SectionBreak, first->Handle()));
+        second = doc->Section(1);
+        first->headerFooter[model::HeaderSlot::Header] = 11;
+        first->headerFooter[model::HeaderSlot::Footer] = 12;
+        second->headerFooter[model::HeaderSlot::Footer] = 22;
+        first->format.columnCount = 2;
+        ASSERT_EQ(first, doc->GetSectionOfParagraph(0));
+        ASSERT_TRUE(DocumentConsistent(*doc));
+    }
+    std::unique_ptr<TDoc> doc;
+    model::TSection* first = nullptr;
+    model::TSection* second = nullptr;
+};
+
+TEST_F(DeleteSectionBreakTest, TheSurvivingSectionTakesTheHeadersItLacks) {
+    const auto before = Snapshot(*doc);
+    Delete(*doc, R(0, 1, 1, 0));
+    ASSERT_EQ(doc->SectionCount(), 1);
+    EXPECT_EQ(doc->Section(0), second);
+    EXPECT_EQ(second->headerFooter[model::HeaderSlot::Header], 11u);
+    EXPECT_EQ(second->headerFooter[model::HeaderSlot::Footer], 22u);  // its own stays
+    ExpectUndoRestores(*doc, before);
+    EXPECT_EQ(second->headerFooter[model::HeaderSlot::Header], 0u);
+    EXPECT_EQ(first->headerFooter[model::HeaderSlot::Header], 11u);
+}
+
+TEST_F(DeleteSectionBreakTest, DeletingToTheEndGivesTheFirstSectionsFormatToTheRest) {
+    const auto before = Snapshot(*doc);
+    Delete(*doc, R(0, 0, 1, 3));
+    ASSERT_EQ(doc->SectionCount(), 1);
+    EXPECT_EQ(doc->Section(0)->format.columnCount, 2);
+    ExpectUndoRestores(*doc, before);
+    EXPECT_NE(second->format.columnCount, 2);
+}
+
+}  // namespace
