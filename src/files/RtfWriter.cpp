@@ -418,6 +418,14 @@ void ParagraphWriter::WriteListText() {
             } else if (type == TagType::Special && value == model::CharCode::Tab) {
                 WriteRtfCharState(wc_, chars);
                 WriteRtfControlWord(wc_, RtfKw::kTab);
+            } else if (type == TagType::Shape) {
+                // A picture bullet goes out as the level's own picture.
+                const model::TAutoList* list =
+                    model::ListFromHandle(static_cast<std::uint32_t>(GetParFormatAttr(par_.format, ParAttr::List)));
+                const int level = std::clamp(GetParFormatAttr(par_.format, ParAttr::ListLevel), 0, model::kListLevelCount - 1);
+                const std::uint32_t bullet = list ? list->Level(level).pictureBullet : 0;
+                WriteRtfCharState(wc_, chars);
+                WriteRtfPicture(wc_, bullet ? bullet : value);
             }
         }
         pos += length;

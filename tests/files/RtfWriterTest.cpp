@@ -838,3 +838,24 @@ TEST(RtfWriter, StyleHotKeys) {
     for (const auto& c : cases)
         EXPECT_NE(rtf.find(c.expected), std::string::npos) << rtf;
 }
+
+TEST(RtfWriter, PictureBulletsGoInTheListPictureGroupAndTheListText) {
+    TDoc doc(true);
+    TShape bullet(&doc);
+    ASSERT_TRUE(bullet.Picture().SetSolidColor(0x00FF00));
+    TAutoList list;
+    list.levels[0].pictureBullet = bullet.Handle();
+    list.levels[0].numberText = u"\u2022";
+    TPar& par = *doc.Paragraph(0);
+    SetParFormatAttr(par.format, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    StreamBuilder b;
+    b.Text("item").End().Into(par);
+    TShape placeholder(&doc);
+    auto* number = new TPar(&doc);
+    number->flags |= ParFlag::Auxiliary;
+    b.Tag(TagType::Shape, placeholder.Handle()).Tag(TagType::Special, CharCode::Tab).Into(*number);
+    par.SetListNumberParagraph(number);
+    const std::string rtf = Write(doc);
+    ExpectInOrder(rtf, {"{\\*\\listtable{\\*\\listpicture{\\*\\shppict{\\pict", "\\pngblip", "}}}{\\list\\listsimple{\\listlevel",
+                        "\\levelpicture0", "{\\listtext\\pard\\plain\\f", "{\\pict", "\\tab}", " item\\par"});
+}
