@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "editing/DeleteText.h"
+#include "editing/DocSettingsOperations.h"
 #include "editing/DropCaps.h"
+#include "editing/EditingHost.h"
 #include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
 #include "editing/ListFormatting.h"
@@ -469,6 +471,59 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
                          (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0);
 }
 
+bool IsOvertypeMark(const model::TField& object) {
+    return object.kind == model::FieldKind::Bookmark && !object.instruction.empty() && object.instruction[0] == u'\x01';
+}
+
+void BeginMultiSelectionOvertype(TDoc& document) {
+    FlagPush cells(document, DeleteTempFlag::WholeCells, document.IsCellSelection(*document.selection));
+    RebuildFieldIndex(document);
+    std::vector<std::pair<model::TField*, DocRange>> stale;
+    for (const IndexedObject& entry : FieldIndexOf(document).objects) {
+        DocRange range;
+        if (IsOvertypeMark(*entry.field) && GetFieldRange(document, *entry.field, range))
+            stale.emplace_back(entry.field, range);
+    }
+    for (auto it = stale.rbegin(); it != stale.rend(); ++it)
+        (new TInsDelFieldOperation(true, it->first, ObjectTagMode::Both,
+                                   {it->second.start.paragraph, it->second.start.offset, 0},
+                                   {it->second.end.paragraph, it->second.end.offset, 0}, 0))
+            ->Execute(document);
+
+    std::unique_ptr<model::TCompoundFragment, void (*)(model::TCompoundFragment*)> ranges(
+        model::CloneFragment(*document.selection), model::ReleaseFragment);
+    ranges->Normalize();
+    for (int i = ranges->Count() - 1; i >= 0; --i) {
+        const DocPosition at = ranges->GetRange(i).start;
+        auto owned = std::make_unique<model::TField>();
+        owned->kind = model::FieldKind::Bookmark;
+        const std::string number = std::to_string(i);
+        owned->instruction = u"\x01" + std::u16string(number.begin(), number.end());
+        model::TField* mark = owned.get();
+        document.AdoptObject(std::move(owned));
+        (new TInsDelFieldOperation(false, mark, ObjectTagMode::Both, {at.paragraph, at.offset, 0},
+                                   {at.paragraph, at.offset, kAfterAllTags}, 0))
+            ->Execute(document);
+        mark->flags = 6;  // unlisted bookmark, overtype mark
+    }
+    DeleteText(document, ranges.get(), {}, {}, 0);
+    document.multiSelectionOvertype = 1;
+    // Filed without being performed: stepping over this operation ends the mode.
+    document.AddSubOperation(new TDeactivate_OvertypeMulSelection_Operation);
+}
+
+void EndMultiSelectionOvertype(TDoc& document) {
+    if (!document.multiSelectionOvertype)
+        return;
+    document.multiSelectionOvertype = 0;
+    Host().RepaintAll(document);
+}
+
+void BeginMultiSelectionOvertypeAction(TDoc& document, ActionArguments*) {
+    BeginMultiSelectionOvertype(document);
+    document.GetPostActions().cursor = document.cursor;
+}
+
 void TypeTextAction(TDoc& document, ActionArguments* arguments) {
     auto* typed = dynamic_cast<TypeTextArguments*>(arguments);
     if (!typed)
@@ -501,6 +556,7 @@ void InstallTyping() {
     SetActionRoutine(EditAction::TypeFormattedText, TypeFormattedTextAction);
     SetActionRoutine(EditAction::ReplaceRangeWithText, ReplaceRangeAction);
     SetActionRoutine(EditAction::CopyRangeTo, CopyRangeAction);
+    SetActionRoutine(EditAction::BeginMultiSelectionOvertype, BeginMultiSelectionOvertypeAction);
 }
 
 }  // namespace editing

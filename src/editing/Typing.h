@@ -61,6 +61,14 @@ void PrepareSelectionForTyping(model::TDoc& document);
 void CopyRangeTo(model::TDoc& document, const model::TCompoundFragment* fragment, const model::DocPosition& start,
                  const model::DocPosition& end, const model::DocPosition& target, int flags);
 
+// The overtype mode of a multiple selection: every range becomes an empty overtype mark (a
+// bookmark named by character 1 and the range's index) with its text deleted; undo and redo of
+// the step end the mode.
+void BeginMultiSelectionOvertype(model::TDoc& document);
+void EndMultiSelectionOvertype(model::TDoc& document);
+// Whether a document object is one of those marks.
+bool IsOvertypeMark(const model::TField& object);
+
 struct TypeFormattedTextArguments : ActionArguments {
     std::string block;
     int paragraphEnds = 0;
@@ -78,11 +86,12 @@ struct CopyRangeArguments : ActionArguments {
     int flags = 0;
 };
 
-// Actions 12, 13, 17 and 18.
+// Actions 12, 13, 17, 18 and 83.
 void TypeFormattedTextAction(model::TDoc& document, ActionArguments* arguments);
 void TypeTextAction(model::TDoc& document, ActionArguments* arguments);
 void ReplaceRangeAction(model::TDoc& document, ActionArguments* arguments);
 void CopyRangeAction(model::TDoc& document, ActionArguments* arguments);
+void BeginMultiSelectionOvertypeAction(model::TDoc& document, ActionArguments* arguments);
 void InstallTyping();
 
 }  // namespace editing

@@ -8,6 +8,7 @@
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
 #include "model/Styles.h"
 
@@ -179,6 +180,29 @@ TEST_F(TypingTest, CopyingAndMovingARange) {
             EXPECT_TRUE(Snapshot(*doc) == before);
         }
     }
+}
+
+TEST_F(TypingTest, MultiSelectionOvertypeLeavesAnEmptyMarkPerRangeAndUndoEndsTheMode) {
+    auto doc = Doc({"abcdef"});
+    const auto before = Snapshot(*doc);
+    Select(*doc, {R(0, 1, 0, 2), R(0, 4, 0, 5)});
+    doc->PerformOperation(editing::EditAction::BeginMultiSelectionOvertype, nullptr);
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(Text(*doc), "acdf");
+    EXPECT_EQ(doc->multiSelectionOvertype, 1);
+    std::vector<std::pair<std::u16string, int>> marks;
+    editing::RebuildFieldIndex(*doc);
+    for (const editing::IndexedObject& entry : editing::FieldIndexOf(*doc).objects) {
+        model::DocRange range;
+        ASSERT_TRUE(editing::GetFieldRange(*doc, *entry.field, range));
+        EXPECT_TRUE(editing::IsOvertypeMark(*entry.field));
+        EXPECT_TRUE(model::IsRangeEmpty(range));
+        marks.emplace_back(entry.field->instruction, range.start.offset);
+    }
+    EXPECT_EQ(marks, (std::vector<std::pair<std::u16string, int>>{{u"\x01" u"0", 1}, {u"\x01" u"1", 3}}));
+    doc->Undo(true);
+    EXPECT_EQ(doc->multiSelectionOvertype, 0);
+    EXPECT_TRUE(Snapshot(*doc) == before);
 }
 
 TEST_F(TypingTest, WideTextIsTypedFromLittleEndianPairs) {
