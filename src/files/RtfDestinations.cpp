@@ -142,14 +142,17 @@ Element NextElement(RtfReadContext& rc) {
     }
 }
 
-// "{\*" at the position (just past a "{"): passes the asterisk.
+bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+// "{\*" at the position (just past a "{"): passes the asterisk and the blanks after it.
 bool TakeIgnorableMark(OpenContext& open) {
     EnsureReadAhead(open);
-    if (open.Ahead() >= 2 && open.pos[0] == '\\' && open.pos[1] == '*') {
-        open.pos += 2;
-        return true;
-    }
-    return false;
+    if (open.Ahead() < 2 || open.pos[0] != '\\' || open.pos[1] != '*')
+        return false;
+    open.pos += 2;
+    while (open.pos < open.end && IsBlank(*open.pos))
+        ++open.pos;
+    return true;
 }
 
 bool RunDestination(RtfReadContext& rc, int index);
@@ -1245,8 +1248,11 @@ std::uint32_t FindListByOverride(TDoc& doc, std::int32_t number) {
 std::int32_t MakeRtfHotKey(int modifiers, int virtualKey) { return (modifiers & 7) | (virtualKey & 0xFF) << 8; }
 
 int IsRtfDestination(const std::uint8_t* p, const std::uint8_t* end) {
-    if (end - p >= 2 && p[0] == '\\' && p[1] == '*')
+    if (end - p >= 2 && p[0] == '\\' && p[1] == '*') {
         p += 2;
+        while (p < end && IsBlank(*p))
+            ++p;
+    }
     if (end - p < 2 || !IsRtfControlWordStart(p))
         return -1;
     // The token is cut out of a copy: the input stays as it is for the reader.

@@ -200,7 +200,7 @@ TEST_F(RtfTables, OldStyleNumberingMakesASimpleList) {
 TEST_F(RtfTables, InformationGroupFillsTheProperties) {
     ASSERT_TRUE(Read("{\\rtf1{\\info{\\title \\b The \\'e9t\\u233?{\\i !}}{\\author A\\par U}{\\operator Op}"
                      "{\\creatim\\yr2001\\mo2\\dy3\\hr4\\min5}{\\revtim\\yr2001\\mo2\\dy30}{\\doccomm c}"
-                     "{\\*\\company Co}{\\subject s\\'4}{\\nofpages7}}{\\*\\autosavedorigfmt docx}{\\*\\autosavedorigname a.doc}x}"));
+                     "{\\* \\company Co}{\\subject s\\'4}{\\nofpages7}}{\\*\\autosavedorigfmt docx}{\\*\\autosavedorigname a.doc}x}"));
     const DocumentProperties& p = doc->properties;
     EXPECT_EQ(p.title, u"The \u00E9t\u00E9!");
     EXPECT_EQ(p.author, u"AU");
