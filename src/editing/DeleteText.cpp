@@ -25,20 +25,8 @@ using model::TField;
 
 namespace {
 
-DocPosition At(int paragraph, int offset) {
-    DocPosition position;
-    model::MakeDocPosition(paragraph, offset, position);
-    return position;
-}
-
-// The plain-text code that ends a paragraph: 2, or a section, cell or row end.
-std::uint8_t LastCode(const TDoc& document, int paragraph) {
-    const auto text = document.Paragraph(paragraph)->PlainText().View();
-    return text.empty() ? 0 : static_cast<std::uint8_t>(text.back());
-}
-
 bool EndsCell(const TDoc& document, int paragraph) {
-    return document.IsInTable(paragraph) && LastCode(document, paragraph) == model::CharCode::CellEnd;
+    return document.IsInTable(paragraph) && ParagraphEndCode(document, paragraph) == model::CharCode::CellEnd;
 }
 
 int TableStart(TDoc& document, int paragraph) {
@@ -177,7 +165,7 @@ bool ClearWholeCells(TDoc& document, const DocPosition& start, const DocPosition
         DocRange cell;
         document.GetCellRange(p, cell);
         const int lastPar = cell.end.paragraph;
-        deleted |= DeleteRange(document, cell.start, At(lastPar, document.ParLength(lastPar) - 1),
+        deleted |= DeleteRange(document, cell.start, PositionAt(lastPar, document.ParLength(lastPar) - 1),
                                flags | DeleteFlag::KeepParagraphEnds, state);
         p = cell.start.paragraph - 1;
     }
@@ -185,6 +173,17 @@ bool ClearWholeCells(TDoc& document, const DocPosition& start, const DocPosition
 }
 
 }  // namespace
+
+DocPosition PositionAt(int paragraph, int offset) {
+    DocPosition position;
+    model::MakeDocPosition(paragraph, offset, position);
+    return position;
+}
+
+std::uint8_t ParagraphEndCode(const TDoc& document, int paragraph) {
+    const auto text = document.Paragraph(paragraph)->PlainText().View();
+    return text.empty() ? 0 : static_cast<std::uint8_t>(text.back());
+}
 
 void DeleteNotesInRange(TDoc& document, const DocPosition& start, const DocPosition& end, DeletionState& state) {
     const std::vector<TField*> notes = NoteReferencesIn(document, start, end);
@@ -228,7 +227,7 @@ DocPosition StartOfText(const TDoc& document, DocPosition position) {
     const int length = document.ParLength(position.paragraph);
     if (position.offset >= length && position.paragraph + 1 < document.ParagraphCount() &&
         document.GetStoryOfParagraph(position.paragraph + 1) == document.GetStoryOfParagraph(position.paragraph))
-        return At(position.paragraph + 1, 0);
+        return PositionAt(position.paragraph + 1, 0);
     position.offset = std::clamp(position.offset, 0, std::max(0, length - 1));
     return position;
 }
@@ -238,7 +237,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     if (count == 0 || start.paragraph < 0 || start.paragraph >= count)
         return false;
     if (end.paragraph >= count)
-        end = At(count - 1, document.ParLength(count - 1));
+        end = PositionAt(count - 1, document.ParLength(count - 1));
     end.offset = std::clamp(end.offset, 0, document.ParLength(end.paragraph));
     start = StartOfText(document, start);
     if (model::ComparePositions(end, start) < 0)
@@ -247,7 +246,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     const int storyFirst = document.GetStoryStart(story);
     const int storyLast = document.GetStoryEnd(story);
     if (end.paragraph > storyLast)  // a range never runs into the next story
-        end = At(storyLast, document.ParLength(storyLast));
+        end = PositionAt(storyLast, document.ParLength(storyLast));
 
     // Text inside a paragraph is never joined with a table.
     if (start.offset >= 1 && !document.IsInTable(start.paragraph) && document.IsInTable(end.paragraph))
@@ -265,7 +264,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
         if (start.offset > 0 && !document.IsInTable(p) && p < storyLast && document.IsInTable(p + 1)) {
             end.offset = document.ParLength(p) - 1;
         } else if (p != storyLast) {
-            end = At(p + 1, 0);
+            end = PositionAt(p + 1, 0);
         } else {
             const int s = start.paragraph;
             const bool tableOk = document.IsInTable(p) ||
@@ -286,7 +285,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     // the paragraph before keeps its format.
     const DocPosition givenStart = start;
     if (wholeLast) {
-        start = At(start.paragraph - 1, document.ParLength(start.paragraph - 1) - 1);
+        start = PositionAt(start.paragraph - 1, document.ParLength(start.paragraph - 1) - 1);
         GiveFormat(document, start.paragraph, end.paragraph);
     }
 

@@ -51,6 +51,10 @@ void DeleteText(model::TDoc& document, const model::TCompoundFragment* fragment,
                 const model::DocPosition& end, int flags);
 void DeleteText(model::TDoc& document, const model::DocRange& range, int flags);
 
+model::DocPosition PositionAt(int paragraph, int offset);
+// The plain-text code that ends a paragraph: 2, or a section, cell or row end.
+std::uint8_t ParagraphEndCode(const model::TDoc& document, int paragraph);
+
 // A position after a paragraph's end mark is the start of the next paragraph of its story;
 // at the story's end it becomes the place before the end mark.
 model::DocPosition StartOfText(const model::TDoc& document, model::DocPosition position);

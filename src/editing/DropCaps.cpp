@@ -23,12 +23,6 @@ using model::TField;
 
 namespace {
 
-DocPosition At(int paragraph, int offset) {
-    DocPosition position;
-    model::MakeDocPosition(paragraph, offset, position);
-    return position;
-}
-
 // A drop cap taken off while the text under it is replaced.
 struct LiftedDropCap {
     int paragraph = 0;
@@ -97,7 +91,7 @@ DropCapMeasurer& Measurer() {
 }
 
 model::CharFormat FormatAt(TDoc& document, int paragraph, int characterIndex) {
-    return CharFormatAt(document, At(paragraph, characterIndex + 1));
+    return CharFormatAt(document, PositionAt(paragraph, characterIndex + 1));
 }
 
 void FormatRange(TDoc& document, int paragraph, int endOffset, const model::CharFormat& format) {
@@ -276,7 +270,7 @@ void RemoveDropCapsIn(TDoc& document, const DocRange& range) {
     const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
     for (int p = last; p >= range.start.paragraph; --p) {
         TField* object = DropCapOf(*document.Paragraph(p));
-        if (object && model::RangeContainsPosition(At(p, 0), range))
+        if (object && model::RangeContainsPosition(PositionAt(p, 0), range))
             RemoveDropCap(document, object);
     }
 }

@@ -30,12 +30,6 @@ OvertypeQuery overtypeQuery = nullptr;
 
 bool Overtyping() { return overtypeQuery && overtypeQuery(); }
 
-DocPosition At(int paragraph, int offset) {
-    DocPosition position;
-    model::MakeDocPosition(paragraph, offset, position);
-    return position;
-}
-
 // One printing character or a tab: what overtype replaces a character with.
 bool IsSingleCharacter(const TypedText& text) {
     if (text.isWide)
@@ -64,7 +58,7 @@ void Insert(TDoc& document, const TypedText& text, const DocPosition& at, int fl
 
 void MoveOffRowEnd(TDoc& document) {
     if (document.IsRowEndParagraph(document.cursor.paragraph) && document.cursor.paragraph + 1 < document.ParagraphCount())
-        document.cursor = At(document.cursor.paragraph + 1, 0);
+        document.cursor = PositionAt(document.cursor.paragraph + 1, 0);
 }
 
 // Overtype takes the one character after the cursor; a paragraph end is never taken.
@@ -73,13 +67,8 @@ void OvertypeNextCharacter(TDoc& document) {
     if (cursor.offset >= document.ParLength(cursor.paragraph) - 1)
         return;
     DeletionState state;
-    DeleteRange(document, cursor, At(cursor.paragraph, cursor.offset + 1), DeleteFlag::KeepParagraphEnds, state);
+    DeleteRange(document, cursor, PositionAt(cursor.paragraph, cursor.offset + 1), DeleteFlag::KeepParagraphEnds, state);
     document.cursor = cursor;
-}
-
-std::uint8_t LastCode(const TDoc& document, int paragraph) {
-    const auto text = document.Paragraph(paragraph)->PlainText().View();
-    return text.empty() ? 0 : static_cast<std::uint8_t>(text.back());
 }
 
 // The range holds a cell or row end, or runs from inside a table to outside it.
@@ -88,9 +77,9 @@ bool CrossesTable(const TDoc& document, const DocRange& range) {
     if (document.IsInTable(range.start.paragraph) != document.IsInTable(last))
         return true;
     for (int p = range.start.paragraph; p <= last; ++p) {
-        const std::uint8_t code = LastCode(document, p);
+        const std::uint8_t code = ParagraphEndCode(document, p);
         if ((code == model::CharCode::CellEnd || code == model::CharCode::RowEnd) && document.IsInTable(p) &&
-            model::RangeContainsPosition(At(p, document.ParLength(p) - 1), range))
+            model::RangeContainsPosition(PositionAt(p, document.ParLength(p) - 1), range))
             return true;
     }
     return false;
@@ -249,7 +238,7 @@ void PrepareSelectionForTyping(TDoc& document) {
         if (model::RangesEqual(cell, range) && document.IsInTable(range.start.paragraph)) {
             range.end.offset -= 1;  // the cell end stays
             if (range.end.offset == 0 && range.end.paragraph > range.start.paragraph)
-                range.end = At(range.end.paragraph - 1, document.ParLength(range.end.paragraph - 1));
+                range.end = PositionAt(range.end.paragraph - 1, document.ParLength(range.end.paragraph - 1));
             SetSingleSelection(document, range);
             return;
         }
@@ -400,7 +389,7 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
             return;
         range.start = StartOfText(document, range.start);
         if (range.end.paragraph >= count)
-            range.end = At(count - 1, document.ParLength(count - 1));
+            range.end = PositionAt(count - 1, document.ParLength(count - 1));
     }
     std::erase_if(ranges, [](const DocRange& range) { return model::ComparePositions(range.end, range.start) <= 0; });
     if (ranges.empty() || target.paragraph < 0 || target.paragraph >= count)

@@ -40,13 +40,7 @@ protected:
         EditingTest::TearDown();
     }
 
-    static std::unique_ptr<TDoc> Doc(std::initializer_list<const char*> texts) {
-        auto doc = MakeDoc(static_cast<int>(texts.size()));
-        int i = 0;
-        for (const char* text : texts)
-            model_test::Load(*doc->Paragraph(i++), Stream().Text(text).End());
-        return doc;
-    }
+    static std::unique_ptr<TDoc> Doc(std::initializer_list<const char*> texts) { return MakeTextDoc(texts); }
     static void Delete(TDoc& doc, const DocRange& range, int flags = 0) {
         editing::DeleteTextArguments args;
         args.range = range;

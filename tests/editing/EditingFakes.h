@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,15 @@ protected:
             model::TPar* par = i == 0 ? doc->Paragraph(0) : doc->AppendParagraph(model::Story::Main);
             model_test::Load(*par, model_test::Stream().End());
         }
+        return doc;
+    }
+
+    // One paragraph per text, each closed by its end mark.
+    static std::unique_ptr<model::TDoc> MakeTextDoc(std::initializer_list<const char*> texts) {
+        auto doc = MakeDoc(static_cast<int>(texts.size()));
+        int i = 0;
+        for (const char* text : texts)
+            model_test::Load(*doc->Paragraph(i++), model_test::Stream().Text(text).End());
         return doc;
     }
 

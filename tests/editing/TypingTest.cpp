@@ -37,13 +37,7 @@ protected:
             editing::SetActionRoutine(action, nullptr);
         EditingTest::TearDown();
     }
-    static std::unique_ptr<TDoc> Doc(std::initializer_list<const char*> texts) {
-        auto doc = MakeDoc(static_cast<int>(texts.size()));
-        int i = 0;
-        for (const char* text : texts)
-            model_test::Load(*doc->Paragraph(i++), Stream().Text(text).End());
-        return doc;
-    }
+    static std::unique_ptr<TDoc> Doc(std::initializer_list<const char*> texts) { return MakeTextDoc(texts); }
     static void Select(TDoc& doc, std::initializer_list<DocRange> ranges) {
         doc.selection->SetCount(static_cast<int>(ranges.size()));
         int i = 0;
