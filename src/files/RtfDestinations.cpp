@@ -1146,9 +1146,10 @@ void ReadHeaderFooter(RtfReadContext& rc, int index) {
         restore();
         throw;
     }
-    // A final "par" opens a paragraph the story does not keep.
+    // A final "par" opens a paragraph the story does not keep; one with text stays.
     int last = doc.GetStoryEnd(Story::HeadersFooters);
-    if (last > firstIndex && GetParFormatAttr(doc.Paragraph(last - 1)->format, ParAttr::InTable) != 1) {
+    if (last > firstIndex && doc.Paragraph(last)->Length() == 0 &&
+        GetParFormatAttr(doc.Paragraph(last - 1)->format, ParAttr::InTable) != 1) {
         doc.DeleteParagraphs(last, 1);
         --last;
     }

@@ -503,7 +503,9 @@ void EndRtfRow(RtfReadContext& rc) {
 void EndRtfSection(RtfReadContext& rc) {
     if (rc.flags & RtfFlag::FieldInstruction)
         return;
-    if (model::GetParFormatAttr(rc.Par(), model::ParAttr::InTable) != 0) {
+    // Notes, headers and footers hold no section breaks: there the word ends a paragraph.
+    if (model::GetParFormatAttr(rc.Par(), model::ParAttr::InTable) != 0 ||
+        (rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter))) {
         if (!rc.SkipText())
             EndRtfParagraph(rc);
         return;

@@ -221,13 +221,14 @@ TEST_F(RtfTables, InformationGroupFillsTheProperties) {
 
 TEST_F(RtfTables, HeadersAndFootersBecomeStoriesOfTheSection) {
     ASSERT_TRUE(Read("{\\rtf1 body{\\header\\pard\\qc head one\\par head {\\footer nested}two\\par}"
-                     "{\\footerf\\pard foot}\\par more}"));
+                     "{\\footerf\\pard foot\\sect er}\\par more}"));
     std::vector<std::string> stories[Story::Count];
     for (int i = 0; i < doc->ParagraphCount(); ++i)
         stories[doc->GetStoryOfParagraph(i)].push_back(std::string(doc->Paragraph(i)->PlainText().View()));
     EXPECT_EQ(stories[Story::Main], (std::vector<std::string>{"body\x02", "more"}));
     // The empty paragraph after the header's last "par" is not kept; a header inside it is skipped.
-    EXPECT_EQ(stories[Story::HeadersFooters], (std::vector<std::string>{"head one\x02", "head two\x02", "foot\x02"}));
+    EXPECT_EQ(stories[Story::HeadersFooters], (std::vector<std::string>{"head one\x02", "head two\x02", "foot\x02", "er\x02"}));
+    EXPECT_EQ(doc->SectionCount(), 1);  // a section break there ends a paragraph
     const TSection& section = *doc->Section(0);
     for (int slot = 0; slot < HeaderSlot::Count; ++slot)
         EXPECT_EQ(section.headerFooter[slot] != 0, slot == HeaderSlot::Header || slot == HeaderSlot::FirstFooter) << slot;
