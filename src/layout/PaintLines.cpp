@@ -643,16 +643,10 @@ void LinePainter::PaintKeepMark() {
 void LinePainter::PaintCollapseButton() {
     if (!screen_ || listNumber_ || doc_.IsEditingHeaderFooter() || !LineStartsParagraphText(line_))
         return;
-    const int index = par_.index;
-    if (!inDocument_ || index + 1 >= doc_.ParagraphCount())
+    if (!inDocument_ || !doc_.CanCollapseHeading(par_.index))
         return;
-    if (doc_.GetStoryOfParagraph(index) != Story::Main || doc_.IsInTable(index) || index >= doc_.GetStoryEnd(Story::Main))
-        return;
-    const TPar& next = *doc_.Paragraph(index + 1);
-    const int level = GetParFormatAttr(par_.format, ParAttr::OutlineLevel);
-    const bool canCollapse = level < GetParFormatAttr(next.format, ParAttr::OutlineLevel) || (level < 9 && doc_.IsInTable(index + 1));
     const bool collapsed = GetParFormatAttr(par_.format, ParAttr::Collapsed) != 0;
-    if (!canCollapse || !(collapsed || (viewPaint && viewPaint->markedHeading == &par_)))
+    if (!(collapsed || (viewPaint && viewPaint->markedHeading == &par_)))
         return;
     const int size = 9;
     const int left = xs_[0] - ListNumberWidth(line_) * ScreenZoom(doc_) / 1600 - 2 * size;
