@@ -60,6 +60,60 @@ std::int32_t FreeHeight(const TBox& box) {
     return box.Height() - box.Insets.top - box.Insets.bottom - ContentHeight(box);
 }
 
+// Offset of box's top-left corner on its page.
+POINT BoxOriginOnPage(const TBox& box) {
+    POINT origin{0, 0};
+    for (const TBox* b = &box; b && b->Parent; b = b->Parent) {
+        origin.x += b->Bounds.left;
+        origin.y += b->Bounds.top;
+    }
+    return origin;
+}
+
+// A table overlapping floating shapes of its page that text flows around (anchored outside
+// tables) moves below them: the gap goes into its top inset, which its cells take at the end of
+// the table part. Returns the distance moved. Each move clears one more shape, so the loop ends.
+std::int32_t MoveTableBelowShapes(TBox& table) {
+    const TBox* root = table.Root;
+    if (!root || root->Kind != BoxKind::Page || !table.Doc)
+        return 0;
+    const TList* shapes = static_cast<const TPage*>(root)->Shapes;
+    if (!shapes || shapes->Count() == 0)
+        return 0;
+    const bool withoutPages = table.Doc->viewMode != 0;
+    const POINT origin = BoxOriginOnPage(table);
+    RECT r{origin.x, origin.y + table.Insets.top, origin.x + table.Width(), origin.y + std::max(table.Height(), table.Insets.top + 1)};
+    for (int i = 0; i < table.Count(); ++i) {
+        r.left = std::min(r.left, origin.x + table.SubBox(i)->Bounds.left);
+        r.right = std::max(r.right, origin.x + table.SubBox(i)->Bounds.right);
+    }
+    std::int32_t moved = 0;
+    for (int pass = 0; pass <= shapes->Count(); ++pass) {
+        bool again = false;
+        for (int i = 0; i < shapes->Count(); ++i) {
+            const model::TShape* shape = shapes->GetAs<model::TShape>(i);
+            const int mode = shape ? shape->GetWrapMode(withoutPages) : model::wmNone;
+            if (mode == model::wmNone || mode == model::wmInline || mode == model::wmThrough)
+                continue;
+            const model::TPar* anchor = shape->anchorParagraph;
+            if (anchor && GetParFormatAttr(anchor->format, ParAttr::InTable))
+                continue;
+            const RECT& s = shape->rect;
+            if (r.left < s.right && s.left < r.right && r.top < s.bottom && s.top < r.bottom) {
+                const std::int32_t d = s.bottom - r.top;
+                r.top += d;
+                r.bottom += d;
+                moved += d;
+                again = true;
+            }
+        }
+        if (!again)
+            break;
+    }
+    table.Insets.top += moved;
+    return moved;
+}
+
 }  // namespace
 
 bool GrowBox(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, std::int32_t& granted) {
@@ -68,6 +122,8 @@ bool GrowBox(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, std
         return box != nullptr;
     if (box->Doc && box->Doc->Switch(5))
         allowPartial = true;
+    if (box->Kind == BoxKind::Table)
+        extra += MoveTableBelowShapes(*box);
     std::int32_t grant = extra;
     if (static_cast<std::int64_t>(box->Limit) < static_cast<std::int64_t>(box->Height()) + extra) {
         grant = box->Limit - box->Height();
@@ -101,8 +157,9 @@ bool GrowBox(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, std
             bool ok = false;
             if (!fixedHeight) {
                 if (parent->Parent) {
+                    // A table moving below shapes is granted more than it asked for.
                     ok = GrowBox(parent->Parent, parent, static_cast<std::int32_t>(growth), allowPartial, parentGranted) &&
-                         parentGranted == growth;
+                         parentGranted >= growth;
                 } else {
                     const std::int64_t room = static_cast<std::int64_t>(parent->Limit) - parent->Height();
                     parentGranted = static_cast<std::int32_t>(std::clamp<std::int64_t>(room, 0, growth));
@@ -114,7 +171,7 @@ bool GrowBox(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, std
             if (!ok) {
                 if (!allowPartial)
                     return false;
-                grant -= static_cast<std::int32_t>(growth - parentGranted);
+                grant -= static_cast<std::int32_t>(std::max<std::int64_t>(0, growth - parentGranted));
                 if (grant <= 0)
                     return false;
             }
@@ -395,16 +452,6 @@ NotePlacement PlaceLineFootnotes(TBox& block, const TLine& line, TPage& page, bo
 
 namespace {
 
-// Offset of box's top-left corner on its page.
-POINT BoxOriginOnPage(const TBox& box) {
-    POINT origin{0, 0};
-    for (const TBox* b = &box; b && b->Parent; b = b->Parent) {
-        origin.x += b->Bounds.left;
-        origin.y += b->Bounds.top;
-    }
-    return origin;
-}
-
 // Fills wrap with the exclusions of the page's floating shapes that text in block flows
 // around; false when there are none.
 bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& wrap) {
@@ -423,10 +470,19 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
     const bool withoutPages = block.Doc && block.Doc->viewMode != 0;
     const POINT origin = BoxOriginOnPage(block);
     const std::int32_t columnRight = block.Width() - block.Insets.left - block.Insets.right;
+    const TCellBox* cell = nullptr;
+    for (const TBox* b = block.Parent; b && !cell; b = b->Parent)
+        cell = b->Kind == BoxKind::Cell ? static_cast<const TCellBox*>(b) : nullptr;
     for (int i = 0; i < page->Shapes->Count(); ++i) {
         const model::TShape* shape = page->Shapes->GetAs<model::TShape>(i);
         const int mode = shape ? shape->GetWrapMode(withoutPages) : model::wmNone;
         if (mode == model::wmNone || mode == model::wmInline)
+            continue;
+        // Text in a cell flows around the shapes anchored in that cell only; other text around
+        // the shapes anchored outside tables.
+        const model::TPar* anchor = shape->anchorParagraph;
+        if (cell ? !anchor || anchor->index < cell->CellRange.start.paragraph || anchor->index > cell->CellRange.end.paragraph
+                 : anchor && GetParFormatAttr(anchor->format, ParAttr::InTable))
             continue;
         // Text coordinates start at the block's left inset.
         const RECT r{shape->rect.left - origin.x - block.Insets.left, shape->rect.top - origin.y,

@@ -451,6 +451,7 @@ int LayoutTable(TBox& box, DocRange& range) {
     bool stopped = false;
     // Rows that keep with the next one are taken back with the row that does not fit.
     int keepCheck = -1, keepRows = 0;
+    std::int32_t keepInset = 0;
     DocPosition keepStart{};
     std::vector<OpenMerge> keepMerges;
     while (!RangeEmpty(range) && doc.IsInTable(range.start.paragraph)) {
@@ -461,12 +462,16 @@ int LayoutTable(TBox& box, DocRange& range) {
         if (k < 0)
             break;
         int rowCheck = SaveCheckpointAt(page);
-        const std::vector<OpenMerge> mergesBefore = part.merges;  // a rollback releases later boxes
+        // Checkpoints keep neither: a rollback releases later boxes, and moving below shapes
+        // widens the top inset.
+        const std::vector<OpenMerge> mergesBefore = part.merges;
+        const std::int32_t insetBefore = table->Insets.top;
         RowOutcome row = LayRow(part, k, rowStart, y, placedRows == 0, starts);
         if (placedRows == 0 && table->HeaderRows > 0 && atTop && !row.placedAny && !row.textComplete) {
             // Header rows that leave no room for any text are not repeated on this page.
             RollBackToCheckpoint(page, rowCheck);
             part.merges = mergesBefore;
+            table->Insets.top = insetBefore;
             table->ClearHeaderRows();
             y = 0;
             rowCheck = SaveCheckpointAt(page);
@@ -480,9 +485,11 @@ int LayoutTable(TBox& box, DocRange& range) {
                 // The row moves whole, with the rows that keep with it unless they start the page.
                 RollBackToCheckpoint(page, rowCheck);
                 part.merges = mergesBefore;
+                table->Insets.top = insetBefore;
                 if (keepCheck >= 0 && !(keepRows == 0 && atTop)) {
                     RollBackToCheckpoint(page, keepCheck);
                     part.merges = keepMerges;
+                    table->Insets.top = keepInset;
                     range.start = keepStart;
                     placedRows = keepRows;
                 }
@@ -500,7 +507,8 @@ int LayoutTable(TBox& box, DocRange& range) {
         y = row.bottom;
         if (RowKeepsWithNext(doc, rowStart)) {
             if (keepCheck < 0)
-                keepCheck = rowCheck, keepRows = placedRows, keepStart = range.start, keepMerges = mergesBefore;
+                keepCheck = rowCheck, keepRows = placedRows, keepStart = range.start, keepMerges = mergesBefore,
+                keepInset = insetBefore;
         } else {
             DropCheckpointsTo(page, keepCheck >= 0 ? keepCheck : rowCheck);
             keepCheck = -1;
@@ -524,6 +532,10 @@ int LayoutTable(TBox& box, DocRange& range) {
     }
     if (table->HeaderRows > 0 && page)
         page->BoxFlags |= BoxFlag::RepeatsHeaderRows;
+    for (int i = 0; i < table->Count() && table->Insets.top != 0; ++i) {
+        table->SubBox(i)->Bounds.top += table->Insets.top;
+        table->SubBox(i)->Bounds.bottom += table->Insets.top;
+    }
 
     AlignTable(box, *table, rows);
     RECT extent{kUnlimitedBottom, kUnlimitedBottom, 0, 0};

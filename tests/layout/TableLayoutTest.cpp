@@ -4,6 +4,7 @@
 
 #include "PageFixture.h"
 #include "layout/Pagination.h"
+#include "model/Shapes.h"
 
 namespace {
 
@@ -249,6 +250,47 @@ TEST_F(TableLayoutTest, TheSpaceBetweenRowsIsTheWidestBorderOnTheirBoundary) {
         const std::int32_t marginBottom = doc_->GetRowProps(0)->record.margins[model::CellSide::Bottom];
         EXPECT_EQ(Cell(2)->Insets.top, marginTop + c.space / 2) << c.upperBottom << " " << c.lowerTop;
         EXPECT_EQ(Cell(0)->Insets.bottom, marginBottom + c.space / 2) << c.upperBottom << " " << c.lowerTop;
+    }
+}
+
+TEST_F(TableLayoutTest, ATableMovesBelowTheFloatingShapesItWouldOverlap) {
+    model::DocRange range;
+    Run(kUnlimitedBottom, 0, range);
+    const std::int32_t height = Table()->Height();
+    ASSERT_GT(height, 500);
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        RECT first;
+        bool anchoredInTable;
+        std::int32_t top;  // of the first row
+    } cases[] = {
+        {"over the table", model::wmTopBottom, RECT{0, 0, 6000, 1000}, false, 1000},
+        {"and a second shape it then meets", model::wmSquare, RECT{0, 0, 6000, 1000}, false, 2000},
+        {"text flows through it", model::wmThrough, RECT{0, 0, 6000, 1000}, false, 0},
+        {"text ignores it", model::wmNone, RECT{0, 0, 6000, 1000}, false, 0},
+        {"anchored in the table", model::wmTopBottom, RECT{0, 0, 6000, 1000}, true, 0},
+        {"beside the table", model::wmTopBottom, RECT{6500, 0, 7000, 1000}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TShape shape(nullptr), second(nullptr);
+        shape.Props().wrapMode = second.Props().wrapMode = c.mode;
+        shape.rect = c.first;
+        shape.anchorParagraph = c.anchoredInTable ? doc_->Paragraph(0) : nullptr;
+        second.rect = RECT{0, 1500, 6000, 2000};
+        page_->Shapes->Clear();
+        page_->Shapes->Add(&shape);
+        if (c.top == 2000)
+            page_->Shapes->Add(&second);
+        Fresh();
+        Run(kUnlimitedBottom, 0, range);
+        page_->Shapes->Clear();
+        EXPECT_EQ(Cell(0)->Bounds.top, c.top);
+        EXPECT_EQ(Table()->Extent.top, c.top);
+        EXPECT_GE(area_->SubBox(1)->Bounds.top, Table()->Bounds.bottom);  // the closing paragraph
+        if (!c.anchoredInTable)  // (the text of the cell anchoring a shape flows around it)
+            EXPECT_EQ(Table()->Height(), c.top + height);
     }
 }
 
