@@ -9,6 +9,7 @@
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
+#include "model/ParagraphTags.h"
 #include "model/Selection.h"
 
 namespace model {
@@ -24,22 +25,36 @@ int OutlineLevel(const TDoc& doc, int paragraph) {
 
 bool IsNoteStory(int story) { return story == Story::Footnotes || story == Story::Endnotes; }
 
+// The note body around a note paragraph's start: one starting at that paragraph's start, else
+// the last one started in an earlier paragraph of the story; 0 when none is.
+std::uint32_t NoteBodyAt(const TDoc& doc, int paragraph) {
+    const int storyStart = doc.GetStoryStart(doc.GetStoryOfParagraph(paragraph));
+    for (int p = paragraph; p >= storyStart; --p) {
+        std::uint32_t body = 0;
+        ForEachParagraphTag(*doc.Paragraph(p), [&](int, int chars, int type, std::uint32_t value) {
+            if (p == paragraph && chars > 0)
+                return false;
+            if (type == TagType::ObjectStart && GetDocObjectFacts(value).kind == DocObjectKind::NoteBody)
+                body = value;
+            return true;
+        });
+        if (body)
+            return body;
+    }
+    return 0;
+}
+
 // The main-text paragraph of the reference mark of the note around a note paragraph, -1 when
 // unknown. The note bodies know their reference marks; the object index is the fallback.
 int NoteReferenceOf(TDoc& doc, int paragraph) {
-    for (const std::uint32_t body : doc.GetNoteBodies(doc.GetStoryOfParagraph(paragraph))) {
-        DocRange range{};
-        if (!DocObjectRange(doc, body, range))
-            continue;
-        const bool inside = range.start.paragraph <= paragraph &&
-                            (paragraph < range.end.paragraph || (paragraph == range.end.paragraph && range.end.offset > 0));
-        if (!inside)
-            continue;
+    DocRange range{};
+    const std::uint32_t body = NoteBodyAt(doc, paragraph);
+    if (body && DocObjectRange(doc, body, range) &&
+        (paragraph < range.end.paragraph || (paragraph == range.end.paragraph && range.end.offset > 0))) {
         const TField* field = FieldFromHandle(body);
         DocRange mark{};
         if (field && field->linked && DocObjectRange(doc, field->linked->Handle(), mark))
             return mark.start.paragraph;
-        break;
     }
     return NoteReferenceParagraph(doc, paragraph);
 }

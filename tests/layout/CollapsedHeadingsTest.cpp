@@ -175,11 +175,14 @@ TEST_F(CollapsedHeadingsTest, TogglingAHeadingFlipsItAndPutsTheCursorThere) {
     EXPECT_EQ(Ranges(), "");
 }
 
-// Main paragraph 2, under a collapsed heading, holds the reference mark of a footnote.
+// Main paragraph 2, under a collapsed heading, holds the reference mark of a footnote; the
+// heading after it holds that of a second one.
 TEST_F(CollapsedHeadingsTest, AFootnoteWhoseReferenceIsHiddenIsHidden) {
     Build({{0, true}, {9}, {9}, {0}});
-    model::TField body, mark;
+    model::TField body, mark, otherBody, otherMark;
     const int notePar = layout_test::AddFootnote(*doc_, body, mark, "nn", 2, 1);
+    const int otherNote = layout_test::AddFootnote(*doc_, otherBody, otherMark, "visible", 3, 1);
+    EXPECT_FALSE(doc_->IsHiddenParagraph(otherNote));  // its reference is in view
 
     EXPECT_TRUE(doc_->IsNoteReferenceHidden(notePar));
     EXPECT_TRUE(doc_->IsHiddenParagraph(notePar));
