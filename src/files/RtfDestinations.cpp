@@ -166,10 +166,10 @@ void ReadOrSkipGroup(RtfReadContext& rc) {
         SkipRtfGroup(rc.open);
 }
 
-// Reads the current group to its "}": control words go to onWord, nested groups to their
-// destination readers (destinations) or are passed over, text is ignored.
-template <class OnWord>
-void ReadWords(RtfReadContext& rc, OnWord onWord, bool destinations = true) {
+// Reads the current group to its "}": control words go to onWord, text bytes to onText, and
+// nested groups to their destination readers (destinations) or are passed over.
+template <class OnWord, class OnText>
+void ReadElements(RtfReadContext& rc, OnWord onWord, OnText onText, bool destinations) {
     while (true) {
         const Element e = NextElement(rc);
         if (e.kind == Element::End)
@@ -181,8 +181,15 @@ void ReadWords(RtfReadContext& rc, OnWord onWord, bool destinations = true) {
                 SkipRtfGroup(rc.open);
         } else if (e.kind == Element::Word) {
             onWord(e);
+        } else if (e.kind == Element::Text) {
+            onText(e);
         }
     }
+}
+
+template <class OnWord>
+void ReadWords(RtfReadContext& rc, OnWord onWord, bool destinations = true) {
+    ReadElements(rc, onWord, [](const Element&) {}, destinations);
 }
 
 // Words that put characters or breaks into the paragraph being built; inside strings and
@@ -347,23 +354,22 @@ void ReadColorTable(RtfReadContext& rc) {
     std::uint32_t rgb[3] = {0, 0, 0};
     bool given = false;
     rc.colors.clear();
-    while (true) {
-        const Element e = NextElement(rc);
-        if (e.kind == Element::End)
-            return;
-        if (e.kind == Element::Group) {
-            SkipRtfGroup(rc.open);
-        } else if (e.kind == Element::Text && e.byte == ';') {
-            rc.colors.push_back(given ? rgb[0] | rgb[1] << 8 | rgb[2] << 16 : kAutoColor);
-            rgb[0] = rgb[1] = rgb[2] = 0;
-            given = false;
-        } else if (e.kind == Element::Word) {
+    ReadElements(
+        rc,
+        [&](const Element& e) {
             const int part = e.index == RtfKw::kRed ? 0 : e.index == RtfKw::kGreen ? 1 : e.index == RtfKw::kBlue ? 2 : -1;
             if (part >= 0)
                 rgb[part] = static_cast<std::uint32_t>(RtfTokenValue(e.token)) & 0xFF;
             given = true;
-        }
-    }
+        },
+        [&](const Element& e) {
+            if (e.byte != ';')
+                return;
+            rc.colors.push_back(given ? rgb[0] | rgb[1] << 8 | rgb[2] << 16 : kAutoColor);
+            rgb[0] = rgb[1] = rgb[2] = 0;
+            given = false;
+        },
+        false);
 }
 
 struct FontEntry {
@@ -611,13 +617,9 @@ struct StyleDefinition {
 
 void ReadHotKey(RtfReadContext& rc, TStyle& style) {
     int modifiers = 0, key = 0;
-    while (true) {
-        const Element e = NextElement(rc);
-        if (e.kind == Element::End)
-            break;
-        if (e.kind == Element::Group) {
-            SkipRtfGroup(rc.open);
-        } else if (e.kind == Element::Word) {
+    ReadElements(
+        rc,
+        [&](const Element& e) {
             if (e.index == RtfKw::kShift)
                 modifiers |= 1;
             else if (e.index == RtfKw::kAlt)
@@ -626,10 +628,12 @@ void ReadHotKey(RtfReadContext& rc, TStyle& style) {
                 modifiers |= 4;
             else if (e.index == RtfKw::kFn)
                 key = std::clamp(RtfTokenValue(e.token), 1, 24) + 111;
-        } else if (e.kind == Element::Text && e.byte != ' ') {
-            key = e.byte;
-        }
-    }
+        },
+        [&](const Element& e) {
+            if (e.byte != ' ')
+                key = e.byte;
+        },
+        false);
     style.hotKey = key ? MakeRtfHotKey(modifiers, key) : 0;
 }
 
