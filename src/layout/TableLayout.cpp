@@ -76,17 +76,6 @@ void AlignCell(TCellBox& cell) {
     }
 }
 
-bool HoldsMainLines(const TBox& box) {
-    if (box.AreaKind == AreaKind::Main)
-        for (int i = 0; i < box.LineCount(); ++i)
-            if (box.LineAt(i))
-                return true;
-    for (int i = 0; i < box.Count(); ++i)
-        if (HoldsMainLines(*box.SubBox(i)))
-            return true;
-    return false;
-}
-
 // How a cell of the part's first row starts.
 enum class CellPlan { Fresh, Continue, Done };
 struct CellStart {
@@ -381,7 +370,7 @@ TTableBox* PreviousTablePart(const TPage& page, int tableStart) {
             continue;
         if (TTableBox* part = FindTablePart(*earlier, tableStart, true))
             return part;
-        if (HoldsMainLines(*earlier))
+        if (CountLinesInAreas(*earlier, kMainTextMask) > 0)
             return nullptr;
     }
     return nullptr;

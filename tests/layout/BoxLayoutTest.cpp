@@ -369,6 +369,22 @@ TEST_F(LayoutBoxTest, FootnoteBodiesGoIntoTheNotesAreaOrTheLineMovesOn) {
     }
 }
 
+// Makes paragraph p "b" followed by the reference mark of a footnote whose body is paragraph
+// note; the fields stay the caller's.
+void ReferToFootnote(model::TDoc& doc, int p, int note, model::TField& body, model::TField& mark) {
+    body.kind = model::FieldKind::NoteBody;
+    body.range = model::DocRange{{note, 0, 0, 0}, {note + 1, 0, 0, 0}};
+    mark.kind = model::FieldKind::NoteReference;
+    mark.linked = &body;
+    mark.number = 1;
+    model_test::Load(*doc.Paragraph(p), model_test::Stream()
+                                            .Text("b")
+                                            .Tag(model::TagType::ObjectStart, mark.Handle())
+                                            .Text("1")
+                                            .Tag(model::TagType::ObjectEnd, mark.Handle())
+                                            .End());
+}
+
 // Paragraph 1 refers to a footnote whose body, paragraph 3, is three lines long.
 TEST_F(LayoutBoxTest, AFootnoteThatDoesNotFitRunsOverToTheNextPage) {
     struct Case {
@@ -388,17 +404,7 @@ TEST_F(LayoutBoxTest, AFootnoteThatDoesNotFitRunsOverToTheNextPage) {
         SCOPED_TRACE(c.name);
         Paragraphs({"aa", "b", "cc", "n1 n2 n3"});
         model::TField body, mark;
-        body.kind = model::FieldKind::NoteBody;
-        body.range = model::DocRange{{3, 0, 0, 0}, {4, 0, 0, 0}};
-        mark.kind = model::FieldKind::NoteReference;
-        mark.linked = &body;
-        mark.number = 1;
-        model_test::Load(*doc_->Paragraph(1), model_test::Stream()
-                                                   .Text("b")
-                                                   .Tag(model::TagType::ObjectStart, mark.Handle())
-                                                   .Text("1")
-                                                   .Tag(model::TagType::ObjectEnd, mark.Handle())
-                                                   .End());
+        ReferToFootnote(*doc_, 1, 3, body, mark);
         ReleaseSubBoxes(*column_);
         column_->Bounds.bottom = section_->Bounds.bottom = 0;
         model::ResetFragment(*(page_->Footnotes ? page_->Footnotes : (page_->Footnotes = model::AcquireFragment())));
@@ -702,17 +708,7 @@ TEST_F(NoteRunOverTest, PaginationContinuesTheNoteOnTheFollowingPages) {
     model_test::Load(*doc_->AppendParagraph(model::Story::Footnotes), model_test::Stream().Text(text).End());
     const int note = doc_->GetStoryStart(model::Story::Footnotes);
     model::TField body, mark;
-    body.kind = model::FieldKind::NoteBody;
-    body.range = model::DocRange{{note, 0, 0, 0}, {note + 1, 0, 0, 0}};
-    mark.kind = model::FieldKind::NoteReference;
-    mark.linked = &body;
-    mark.number = 1;
-    model_test::Load(*doc_->Paragraph(1), model_test::Stream()
-                                               .Text("b")
-                                               .Tag(model::TagType::ObjectStart, mark.Handle())
-                                               .Text("1")
-                                               .Tag(model::TagType::ObjectEnd, mark.Handle())
-                                               .End());
+    ReferToFootnote(*doc_, 1, note, body, mark);
     model::PageSetup& setup = doc_->Section(0)->pageSetup;
     setup.pageHeight = setup.topMargin + setup.bottomMargin + 6 * line + kNoteSeparatorTwips;
     doc_->CompletePagination();
