@@ -144,6 +144,37 @@ void RemoveObjectsOfStory(TDoc& document, const DocRange& story) {
             ->Execute(document);
 }
 
+// The header and footer stories that only sections gone with the text linked go too; a story
+// that a remaining section still shows stays.
+void DeleteStoriesOfRemovedSections(TDoc& document, const std::vector<model::TSection*>& before, DeletionState& state) {
+    std::vector<std::uint32_t> kept, orphaned;
+    for (int i = 0; i < document.SectionCount(); ++i)
+        kept.insert(kept.end(), std::begin(document.Section(i)->headerFooter), std::end(document.Section(i)->headerFooter));
+    for (model::TSection* section : before) {
+        bool remains = false;
+        for (int i = 0; i < document.SectionCount(); ++i)
+            remains = remains || document.Section(i) == section;
+        if (remains)
+            continue;
+        for (std::uint32_t link : section->headerFooter)
+            if (link && std::find(kept.begin(), kept.end(), link) == kept.end() &&
+                std::find(orphaned.begin(), orphaned.end(), link) == orphaned.end())
+                orphaned.push_back(link);
+    }
+    const DocPosition cursor = document.cursor;
+    FlagPush tags(document, DeleteTempFlag::CallerManagesTags, false);
+    for (std::uint32_t link : orphaned) {
+        TField* story = model::FieldFromHandle(link);
+        DocRange range;
+        if (!story || story->kind != model::FieldKind::HeaderFooter || !GetFieldRange(document, *story, range))
+            continue;
+        if (range.end.offset >= document.ParLength(range.end.paragraph) - 1)
+            range.end.offset = document.ParLength(range.end.paragraph);
+        DeleteRange(document, range.start, range.end, DeleteFlag::KeepLinkedStories, state);
+    }
+    document.cursor = cursor;
+}
+
 // Whole cells selected: their contents go, the cells stay. False when the range is no such
 // selection.
 bool ClearWholeCells(TDoc& document, const DocPosition& start, const DocPosition& end, int flags,
@@ -350,7 +381,9 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     const bool manageTags = !document.Switch(DeleteTempFlag::CallerManagesTags);
     if (manageTags) {
         DocRange lifted;
-        model::MakeRangeFromPositions((flags & DeleteFlag::TagsAtEndOnly) ? end : start, end, lifted);
+        // Moved text (TagsAtEndOnly) is lifted whole as well: tags left inside the range would go
+        // with the text while their partners outside stay.
+        model::MakeRangeFromPositions(start, end, lifted);
         LiftObjectTags(document, lifted, false);
     }
     const bool tableBoundary = document.IsInTable(start.paragraph) != document.IsInTable(std::min(end.paragraph, count - 1)) ||
@@ -367,6 +400,10 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     if ((flags & DeleteFlag::SmartSpacing) && !wholeLast &&
         !(givenStart.offset == 0 && givenEnd.offset >= document.ParLength(std::min(givenEnd.paragraph, document.ParagraphCount() - 1))))
         ApplySmartSpacing(document, start);
+
+    if (!(flags & DeleteFlag::KeepLinkedStories) && story == model::Story::Main &&
+        document.SectionCount() != sectionsBefore)
+        DeleteStoriesOfRemovedSections(document, sectionsBeforeList, state);
 
     ValidateDropCaps(document, document.cursor.paragraph);
     if (tableBoundary) {

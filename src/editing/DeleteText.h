@@ -17,7 +17,7 @@ enum : int {
     NotOwned = 0x4,              // the removed objects stay with someone else
     KeepJoinFormat = 0x8,        // joined paragraphs keep the surviving paragraph's format
     KeepLinkedStories = 0x10,    // note bodies and header/footer stories stay
-    TagsAtEndOnly = 0x20,        // the text is being moved: object tags lifted at the end only
+    TagsAtEndOnly = 0x20,        // the text is being moved (its tags are lifted whole all the same)
     SmartSpacing = 0x40,
     SmartSpacingForWords = 0x80,  // smart spacing only for ranges of whole words
     WholeLastParagraph = 0x100,  // the main story's last paragraph may go whole

@@ -295,6 +295,24 @@ TEST_F(DeleteSectionBreakTest, TheSurvivingSectionTakesTheHeadersItLacks) {
     EXPECT_EQ(first->headerFooter[model::HeaderSlot::Header], 11u);
 }
 
+TEST_F(DeleteSectionBreakTest, AFooterOnlyTheRemovedSectionShowedGoesWithIt) {
+    auto owned = std::make_unique<model::TField>();
+    model::TField* footer = owned.get();
+    footer->kind = model::FieldKind::HeaderFooter;
+    doc->AdoptObject(std::move(owned));
+    for (const char* text : {"footer", "kept"})
+        model_test::Load(*doc->AppendParagraph(model::Story::HeadersFooters), Stream().Text(text).End());
+    model_test::Load(*doc->Paragraph(2), Stream().Tag(Tag::ObjectStart, footer->Handle()).Text("footer")
+                                             .Tag(Tag::ObjectEnd, footer->Handle()).End());
+    first->headerFooter[model::HeaderSlot::Footer] = footer->Handle();
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    const auto before = Snapshot(*doc);
+    Delete(*doc, R(0, 1, 1, 0));
+    EXPECT_EQ(Texts(*doc, model::Story::HeadersFooters), std::vector<std::string>{"kept"});
+    ExpectUndoRestores(*doc, before);
+    EXPECT_EQ(first->headerFooter[model::HeaderSlot::Footer], footer->Handle());
+}
+
 TEST_F(DeleteSectionBreakTest, DeletingToTheEndGivesTheFirstSectionsFormatToTheRest) {
     const auto before = Snapshot(*doc);
     Delete(*doc, R(0, 0, 1, 3));
