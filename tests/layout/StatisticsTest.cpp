@@ -139,6 +139,12 @@ TEST_F(StatisticsTest, ASelectionCountsItsPagesAndFragments) {
     EXPECT_EQ(services_.caption, u"Selection Statistics");
     EXPECT_EQ(services_.text.rfind(u"Selected fragments: 2\rPages: 2\rWords: 11\r", 0), 0u);
     EXPECT_EQ(services_.sound, kStatisticsSound);
+
+    // A selection that ends at a paragraph's start takes nothing of that paragraph.
+    doc_->SetSelection(2, 0, 0, 0, 4);
+    const DocStatistics whole = Compute();
+    EXPECT_EQ(whole.paragraphs, 2);
+    EXPECT_EQ(whole.words, 6);
 }
 
 TEST_F(StatisticsTest, TheMessageListsItsLinesInOrder) {
@@ -181,6 +187,10 @@ TEST_F(StatisticsTest, TheMessageListsItsLinesInOrder) {
     EXPECT_NE(message.text.find(u"\rFile size: 2 048 bytes\rFormat: Plain Text / UTF-8 (with BOM)\r\r"), std::u16string::npos);
     EXPECT_NE(message.text.find(u"\rLast saved by: Ann"), std::u16string::npos);
     EXPECT_EQ(message.text.find(u"Revision"), std::u16string::npos);
+
+    doc_->editedHeaderFooter = 1;
+    EXPECT_EQ(BuildStatisticsMessage(*doc_, s).caption, u"Header/Footer Statistics");
+    doc_->editedHeaderFooter = 0;
 }
 
 }  // namespace
