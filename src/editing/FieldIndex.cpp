@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "model/ParagraphTags.h"
 
@@ -118,6 +119,15 @@ void RebuildFieldIndex(TDoc& document) {
             model::MakeDocPosition(p, chars, start ? object.range.start : object.range.end);
         });
     }
+    if (index.lockedRanges.empty()) {
+        model::ResetFragment(index.lockedFragment);
+    } else {
+        index.lockedFragment.SetCount(static_cast<int>(index.lockedRanges.size()));
+        for (std::size_t i = 0; i < index.lockedRanges.size(); ++i)
+            index.lockedFragment.GetRange(static_cast<int>(i)) = index.lockedRanges[i]->range;
+    }
+    index.lockedNormalized.Assign(index.lockedFragment);
+    index.lockedNormalized.Normalize();
     index.indexEntriesValid = false;
     document.SetSwitch(IndexFlag::FieldIndexStale, false);
 }
@@ -298,6 +308,139 @@ bool HeadersFootersContainFieldTypes(TDoc& document, const FieldCodeSet& codes) 
             return true;
     }
     return false;
+}
+
+}  // namespace editing
+
+namespace editing {
+
+namespace {
+
+bool IsNoteBodyOrMark(const TField& object) {
+    return object.kind == model::FieldKind::NoteBody || object.kind == model::FieldKind::NoteReference;
+}
+
+void AddOnce(std::vector<TField*>& list, TField* object) {
+    if (object && std::find(list.begin(), list.end(), object) == list.end())
+        list.push_back(object);
+}
+
+// A note body, or the body a reference mark leads to, into the footnote or endnote list.
+void AddNote(FieldIndexState::SelectionLists& lists, TField* object) {
+    TField* body = object && object->kind == model::FieldKind::NoteReference ? object->linked : object;
+    if (body && body->kind == model::FieldKind::NoteBody)
+        AddOnce(body->endnote ? lists.endnotes : lists.footnotes, body);
+}
+
+// By the position of each body's reference mark; equal positions keep their order.
+void SortByReferenceMark(std::vector<TField*>& notes) {
+    auto markOf = [](const TField* body) { return body->linked ? body->linked->range.start : body->range.start; };
+    std::stable_sort(notes.begin(), notes.end(), [&](const TField* a, const TField* b) {
+        return model::ComparePositions(markOf(a), markOf(b)) < 0;
+    });
+}
+
+bool IsVisibleHeading(TDoc& document, int paragraph) {
+    if (paragraph < 0 || paragraph >= document.ParagraphCount() ||
+        model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::OutlineLevel) >= 9)
+        return false;
+    int first = -1, last = -1;
+    document.FindCollapsedRange(paragraph, first, last);
+    return first == -1;
+}
+
+// The object at the position, first by containment, then also touching its end.
+TField* FindAtCursor(TDoc& document, const DocPosition& position, int kind, int fieldCode) {
+    if (TField* found = FindField(document, position, nullptr, kind, fieldCode))
+        return found;
+    FlagPush touching(document, IndexFlag::TouchingLookup);
+    return FindField(document, position, nullptr, kind, fieldCode);
+}
+
+}  // namespace
+
+void InvalidateSelectionLists(TDoc& document) { FieldIndexOf(document).selection.valid = false; }
+
+const FieldIndexState::SelectionLists& CollectSelectionObjects(TDoc& document, int fieldCode) {
+    FieldIndexState::SelectionLists& lists = FieldIndexOf(document).selection;
+    if (lists.valid && fieldCode == kAnyFieldCode)
+        return lists;
+    if (fieldCode != kAnyFieldCode)
+        lists.fields.clear();
+    for (auto* list : {&lists.hyperlinks, &lists.footnotes, &lists.endnotes, &lists.notes, &lists.tableOfContents,
+                       &lists.index, &lists.dropCaps})
+        list->clear();
+    lists.headings.clear();
+    const int main = model::Story::Main;
+    auto inMain = [&](int paragraph) { return document.GetStoryOfParagraph(paragraph) == main; };
+    if (document.HasSelection() && document.selection) {
+        const model::TCompoundFragment& selection = *document.selection;
+        std::vector<TField*> counted, candidates;
+        for (int r = 0; r < selection.Count(); ++r) {
+            const DocRange range = selection.GetRange(r);
+            GetObjectsNearRange(document, range, candidates);
+            for (TField* object : candidates) {
+                if (std::find(counted.begin(), counted.end(), object) != counted.end() ||
+                    !model::IntersectRanges(nullptr, object->range, range))
+                    continue;
+                if (object->kind == model::FieldKind::Field) {
+                    if (object->fieldCode == model::FieldCode::Hyperlink)
+                        AddOnce(lists.hyperlinks, object);
+                    else if (fieldCode != kAnyFieldCode && object->fieldCode == fieldCode)
+                        AddOnce(lists.fields, object);
+                    else
+                        continue;
+                    counted.push_back(object);
+                } else if (IsNoteBodyOrMark(*object)) {
+                    AddNote(lists, object);
+                    counted.push_back(object);
+                } else if (object->kind == model::FieldKind::DropCap) {
+                    const int p = object->range.start.paragraph;
+                    if (p >= 0 && p < document.ParagraphCount() && (document.Paragraph(p)->flags & model::ParFlag::DropCap))
+                        AddOnce(lists.dropCaps, object);
+                }
+            }
+            if (range.start.paragraph >= 0 && range.start.paragraph < document.ParagraphCount() &&
+                inMain(range.start.paragraph)) {
+                const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
+                for (int p = range.start.paragraph; p <= last; ++p)
+                    if (IsVisibleHeading(document, p) && (lists.headings.empty() || lists.headings.back() != p))
+                        lists.headings.push_back(p);
+            }
+        }
+        const DocRange first = selection.GetRange(0);
+        const DocPosition lastEnd = selection.Last().end;
+        auto spanning = [&](int code, std::vector<TField*>& list) {
+            TField* found = FindField(document, first.start, nullptr, model::FieldKind::Field, code);
+            if (found && (model::ComparePositions(found->range.start, first.start) <= 0 ||
+                          model::ComparePositions(found->range.end, lastEnd) >= 0))
+                list.push_back(found);
+        };
+        spanning(model::FieldCode::Toc, lists.tableOfContents);
+        spanning(8, lists.index);
+    } else {
+        const DocPosition cursor = document.cursor;
+        if (fieldCode != kAnyFieldCode)
+            AddOnce(lists.fields, FindAtCursor(document, cursor, model::FieldKind::Field, fieldCode));
+        AddOnce(lists.hyperlinks, FindAtCursor(document, cursor, model::FieldKind::Field, model::FieldCode::Hyperlink));
+        TField* note = FindAtCursor(document, cursor, model::FieldKind::NoteReference, kAnyFieldCode);
+        AddNote(lists, note && note->linked ? note : FindAtCursor(document, cursor, model::FieldKind::NoteBody,
+                                                                    kAnyFieldCode));
+        AddOnce(lists.tableOfContents, FindAtCursor(document, cursor, model::FieldKind::Field, model::FieldCode::Toc));
+        AddOnce(lists.index, FindAtCursor(document, cursor, model::FieldKind::Field, 8));
+        if (cursor.paragraph >= 0 && cursor.paragraph < document.ParagraphCount()) {
+            if (inMain(cursor.paragraph) &&
+                model::GetParFormatAttr(document.Paragraph(cursor.paragraph)->format, model::ParAttr::OutlineLevel) < 9)
+                lists.headings.push_back(cursor.paragraph);
+            AddOnce(lists.dropCaps, model::GetDropCapObject(*document.Paragraph(cursor.paragraph)));
+        }
+    }
+    SortByReferenceMark(lists.footnotes);
+    SortByReferenceMark(lists.endnotes);
+    lists.notes = lists.footnotes;
+    lists.notes.insert(lists.notes.end(), lists.endnotes.begin(), lists.endnotes.end());
+    lists.valid = true;
+    return lists;
 }
 
 }  // namespace editing

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 
@@ -42,6 +43,10 @@ struct FieldIndexState {
     std::vector<std::pair<std::u16string, model::TField*>> bookmarkNames;  // document order
     std::vector<std::pair<std::u16string, model::TField*>> sortedNames;    // by name
     std::vector<model::TField*> lockedRanges;
+    // The locked ranges' extents in the same order, and a copy sorted, merged and without
+    // empty ranges; one empty range when there are none.
+    model::TCompoundFragment lockedFragment;
+    model::TCompoundFragment lockedNormalized;
     // Tags lifted out of a range being deleted, until they are restored.
     struct LiftedTag {
         model::TField* object;
@@ -52,6 +57,17 @@ struct FieldIndexState {
     int deletionDepth = 0;
     std::vector<model::TField*> indexEntries;  // XE fields, valid until the next rebuild
     bool indexEntriesValid = false;
+    // What commands and panels ask of the selection (CollectSelectionObjects), valid until a
+    // caller clears the mark; a rebuild leaves them.
+    struct SelectionLists {
+        std::vector<model::TField*> fields;  // of the code asked for
+        std::vector<model::TField*> hyperlinks;
+        std::vector<model::TField*> footnotes, endnotes, notes;  // note bodies; notes: both
+        std::vector<model::TField*> tableOfContents, index;
+        std::vector<int> headings;  // paragraph indexes
+        std::vector<model::TField*> dropCaps;
+        bool valid = false;
+    } selection;
     bool built = false;  // a partial refresh needs the lists of a full rebuild
     std::int32_t spanFirst = kFullRebuild;
     std::int32_t spanLast = kToLastParagraph;
@@ -82,6 +98,10 @@ void GetFieldsInRanges(model::TDoc& document, const std::vector<model::DocRange>
 bool BookmarkExists(model::TDoc& document, std::u16string_view name);
 // The XE fields in document order, or by entry text (then position) when sortByName is set.
 const std::vector<model::TField*>& CollectIndexEntryFields(model::TDoc& document, bool sortByName);
+// Fills the selection lists from the selection, or from the cursor without one; fieldCode
+// kAnyFieldCode asks for no field list and returns at once while the lists are valid.
+const FieldIndexState::SelectionLists& CollectSelectionObjects(model::TDoc& document, int fieldCode);
+void InvalidateSelectionLists(model::TDoc& document);
 // A field of one of the codes lies wholly inside the header/footer story.
 bool HeadersFootersContainFieldTypes(model::TDoc& document, const FieldCodeSet& codes);
 

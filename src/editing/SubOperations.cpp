@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editing/EditPositions.h"
+#include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
+#include "model/DocObjects.h"
+#include "model/ObjectHandles.h"
+#include "model/ParagraphTags.h"
+#include "model/Shapes.h"
+#include "model/Tables.h"
 
 namespace editing {
 
@@ -23,6 +30,43 @@ void SetStream(TPar& paragraph, const std::string& bytes) {
 }
 
 std::size_t StreamHash(const TPar& paragraph) { return std::hash<std::string_view>{}(paragraph.Stream().View()); }
+
+// Smart spacing inserts and deletes text on the user's behalf: not an edit to remember.
+constexpr int kSmartSpacingRunning = 140;
+
+model::TShape* ShapeOf(std::uint32_t handle) {
+    return model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+}
+
+// The shape a picture tag or a shape-anchor start tag stands for, else null.
+model::TShape* TaggedShape(int type, std::uint32_t value) {
+    if (type == model::TagType::Shape)
+        return ShapeOf(value);
+    if (type == model::TagType::ObjectStart)
+        if (const model::TField* object = model::FieldFromHandle(value))
+            if (object->kind == model::FieldKind::ShapeAnchor)
+                return ShapeOf(object->shape);
+    return nullptr;
+}
+
+// Shapes keep a pointer to the paragraph that places them; paragraphs that were created anew
+// or took another paragraph's text point them at their new place.
+void ReanchorShapes(TDoc& document, int first, int last) {
+    for (int p = std::max(0, first); p <= last && p < document.ParagraphCount(); ++p) {
+        TPar& paragraph = *document.Paragraph(p);
+        model::ForEachParagraphTag(paragraph, [&](int, int, int type, std::uint32_t value) {
+            if (model::TShape* shape = TaggedShape(type, value)) {
+                shape->anchorParagraph = &paragraph;
+                shape->anchorIndex = p;
+            }
+            return true;
+        });
+    }
+}
+
+// A paragraph about to be freed whose text lives on elsewhere: its row-end tags must not free
+// their rows.
+void ForgetStream(TPar& paragraph) { paragraph.SetStream("", 0); }
 
 }  // namespace
 
@@ -155,15 +199,41 @@ TInsDelOperation::~TInsDelOperation() {
     // Sections out of the document belong to the recorded text.
     for (auto& [index, section] : sections_)
         delete section;
+    if (direction_ != 0 || !ownsObjects_)
+        return;
+    // The text is out of the document: its rows and shapes go with it (a shape whose document
+    // is already gone was freed with it).
+    auto release = [&](const std::string& bytes) {
+        ForEachTag(bytes, [&](int type, std::uint32_t value) {
+            if (type == model::TagType::RowEnd)
+                model::FreeTableRow(value);
+            else if (model::TShape* shape = TaggedShape(type, value))
+                shape->Document()->RemoveShape(shape);
+        });
+    };
+    release(startTail_);
+    for (const SavedParagraph& paragraph : middle_)
+        release(paragraph.stream);
+    release(endHead_);
 }
 
 void TInsDelOperation::Apply(TDoc& document) {
+    if (userEdit_ < 0)
+        userEdit_ = document.Switch(TempFlag::UserTextEdit) && !document.Switch(kSmartSpacingRunning);
     const bool indexWasClean = !document.Switch(SubOpFlag::FieldIndexStale);
     const bool movesObjects = HasObjectTags(startTail_) || HasObjectTags(endHead_) || !middle_.empty();
-    if (direction_ == 1)
-        Delete(document);
-    else
-        Insert(document);
+    const bool deleting = direction_ == 1;
+    if (userEdit_ > 0)
+        ForgetEditPosition(document, deleting ? model::DocPosition{endPar_, endOffset_, 0, 0}
+                                              : model::DocPosition{startPar_, startOffset_, 0, 0});
+    if (!(deleting ? Delete(document) : Insert(document)))
+        return;
+    model::DocRange changed{}, none{};
+    model::MakeDocRange(startPar_, startOffset_, endPar_, endOffset_, changed);
+    model::MakeCollapsedRange(0, 0, none);
+    ShiftPositionsThroughEdit(document, deleting ? changed : none, deleting ? none : changed);
+    if (userEdit_ > 0)
+        RecordEditPosition(document, deleting ? changed.start : changed.end);
     direction_ ^= 1;
     MarkFieldIndexDirty(document);
     // Text typed or removed inside one paragraph moves no object in or out: refreshing that
@@ -173,24 +243,55 @@ void TInsDelOperation::Apply(TDoc& document) {
         RebuildFieldIndexSpan(document, startPar_, startPar_);
 }
 
-void TInsDelOperation::DetachSections(TDoc& document, const std::string& bytes) {
+void TInsDelOperation::DetachObjects(TDoc& document, const std::string& bytes) {
     ForEachTag(bytes, [&](int type, std::uint32_t value) {
-        if (type != model::TagType::SectionBreak)
+        if (type == model::TagType::SectionBreak) {
+            for (int i = 0; i < document.SectionCount(); ++i) {
+                model::TSection* section = document.Section(i);
+                if (section->Handle() == value && document.DetachSection(section)) {
+                    sections_.emplace_back(i, section);
+                    break;
+                }
+            }
             return;
-        for (int i = 0; i < document.SectionCount(); ++i) {
-            model::TSection* section = document.Section(i);
-            if (section->Handle() == value && document.DetachSection(section)) {
-                sections_.emplace_back(i, section);
-                break;
+        }
+        if (type == model::TagType::ObjectStart && ownsObjects_)
+            if (model::TField* object = model::FieldFromHandle(value))
+                if (std::unique_ptr<model::TField> owned = document.ReleaseObject(object))
+                    heldObjects_.push_back(std::move(owned));
+        if (model::TShape* shape = TaggedShape(type, value)) {
+            // Its paragraph may go: layout must not reach it through the shape.
+            shape->anchorParagraph = nullptr;
+            if (!(shape->flags & model::kShapeExcluded)) {
+                shape->flags |= model::kShapeExcluded;
+                excludedShapes_.push_back(shape->Handle());
             }
         }
     });
 }
 
-void TInsDelOperation::Delete(TDoc& document) {
+void TInsDelOperation::AttachObjects(TDoc& document) {
+    bool numbered = false;
+    for (std::unique_ptr<model::TField>& object : heldObjects_) {
+        numbered = numbered || object->kind == model::FieldKind::ShapeAnchor || object->kind == model::FieldKind::DropCap;
+        document.AdoptObject(std::move(object));
+    }
+    heldObjects_.clear();
+    for (std::uint32_t handle : excludedShapes_)
+        if (model::TShape* shape = ShapeOf(handle))
+            shape->flags &= static_cast<std::uint8_t>(~model::kShapeExcluded);
+    if (!excludedShapes_.empty())
+        document.ShapesChanged();
+    excludedShapes_.clear();
+    ReanchorShapes(document, startPar_, endPar_);
+    if (numbered)
+        document.SetSwitch(SubOpFlag::ListNumbersStale, true);
+}
+
+bool TInsDelOperation::Delete(TDoc& document) {
     const int count = document.ParagraphCount();
     if (startPar_ < 0 || startPar_ >= count)
-        return;
+        return false;
     // The last paragraph keeps its end mark: a paragraph without one cannot be edited again.
     if (endPar_ >= count) {
         endPar_ = count - 1;
@@ -237,19 +338,22 @@ void TInsDelOperation::Delete(TDoc& document) {
     std::string joined = StreamBytes(start, 0, cut_) + fixup + StreamBytes(end, endCut, end.Stream().Size());
     if (endPar_ == startPar_) {
         startTail_ = StreamBytes(start, cut_, endCut);
-        DetachSections(document, startTail_);
+        DetachObjects(document, startTail_);
     } else {
         startTail_ = StreamBytes(start, cut_, start.Stream().Size());
         endHead_ = StreamBytes(end, 0, endCut);
-        DetachSections(document, startTail_);
+        DetachObjects(document, startTail_);
         for (int i = startPar_ + 1; i < endPar_; ++i) {
             TPar& paragraph = *document.Paragraph(i);
             middle_.push_back({std::string(paragraph.Stream().View()), paragraph.format});
-            DetachSections(document, middle_.back().stream);
+            DetachObjects(document, middle_.back().stream);
         }
-        DetachSections(document, endHead_);
+        DetachObjects(document, endHead_);
         startFormat_ = start.format;
         start.format = end.format;
+        // Their rows now belong to the held text or to the joined paragraph.
+        for (int i = startPar_ + 1; i <= endPar_; ++i)
+            ForgetStream(*document.Paragraph(i));
         document.DeleteParagraphs(startPar_ + 1, endPar_ - startPar_);
         document.SetSwitch(SubOpFlag::SectionRangesStale, true);
         document.SetSwitch(SubOpFlag::StylesStale, true);
@@ -257,16 +361,19 @@ void TInsDelOperation::Delete(TDoc& document) {
     SetStream(start, joined);
     if (rewritten)
         model::NormalizeParagraphStream(start);
+    ReanchorShapes(document, startPar_, startPar_);
     restoreByOffsets_ = rewritten;
     positionsKnown_ = true;
     leftStream_ = StreamHash(start);
     document.SetSwitch(SubOpFlag::OutlineStale, true);
     document.MarkChangedFromParagraph(startPar_);
+    document.ClearTableCache();
+    return true;
 }
 
-void TInsDelOperation::Insert(TDoc& document) {
+bool TInsDelOperation::Insert(TDoc& document) {
     if (startPar_ < 0 || startPar_ >= document.ParagraphCount())
-        return;
+        return false;
     TPar& start = *document.Paragraph(startPar_);
     if (restoreByOffsets_ || (positionsKnown_ && StreamHash(start) != leftStream_)) {
         // Rewritten meanwhile: the text goes in front of the character at its offset with its
@@ -312,6 +419,7 @@ void TInsDelOperation::Insert(TDoc& document) {
     for (auto it = sections_.rbegin(); it != sections_.rend(); ++it)
         document.InsertSection(std::min(it->first, document.SectionCount()), it->second);
     sections_.clear();
+    AttachObjects(document);
     middle_.clear();
     startTail_.clear();
     endHead_.clear();
@@ -320,6 +428,8 @@ void TInsDelOperation::Insert(TDoc& document) {
     leftStream_ = StreamHash(start);
     document.SetSwitch(SubOpFlag::OutlineStale, true);
     document.MarkChangedFromParagraph(startPar_);
+    document.ClearTableCache();
+    return true;
 }
 
 // --- TFormatParsOperation --------------------------------------------------------------------
@@ -369,6 +479,8 @@ void TMoveParsOperation::Undo(TDoc& document) {
         const TPar& paragraph = *document.Paragraph(source_ + i);
         moved.push_back({std::string(paragraph.Stream().View()), paragraph.format});
     }
+    for (int i = 0; i < count_; ++i)
+        ForgetStream(*document.Paragraph(source_ + i));  // the rows move with the copies
     document.DeleteParagraphs(source_, count_);
     for (int i = 0; i < count_; ++i) {
         auto* paragraph = new TPar(&document);
@@ -376,6 +488,7 @@ void TMoveParsOperation::Undo(TDoc& document) {
         SetStream(*paragraph, moved[static_cast<std::size_t>(i)].stream);
         document.InsertParagraph(target_ + i, toStory, paragraph);
     }
+    ReanchorShapes(document, target_, target_ + count_ - 1);
     const int from = std::min(source_, target_);
     std::swap(source_, target_);
     if (fromStory_ >= 0 && toStory_ >= 0)

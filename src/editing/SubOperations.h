@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,11 @@ AttributeState AttributeStateAt(const model::TPar& paragraph, int position);
 std::string AttributeFixup(const model::TDoc& document, const AttributeState& from, const AttributeState& to);
 
 // Deletes a range of text and puts it back. While the text is out of the document the
-// sub-operation owns it, together with the section records whose breaks went with it.
+// sub-operation owns it, together with the objects that went with it: the section records
+// whose breaks it holds (out of the section list), the table rows of its row ends, the
+// document objects whose start tags it holds (out of the object list) and the shapes of its
+// pictures and shape anchors (marked excluded meanwhile). Applying it also moves the positions
+// that other views keep of the document, and records a user's edit in the ring of recent edits.
 class TInsDelOperation : public TSubOperation {
 public:
     // A deletion from (startPar, startOffset) up to (endPar, endOffset), character offsets.
@@ -57,6 +62,8 @@ public:
     void Redo(model::TDoc& document) override { Apply(document); }
     // 1: the next application deletes; 0: it inserts.
     std::uint8_t Direction() const { return direction_; }
+    // The objects of an inserted block belong to someone else: the step never frees them.
+    void KeepObjectsElsewhere() { ownsObjects_ = false; }
     // Where the text ends while it is in the document (character offset in the end paragraph).
     int EndParagraph() const { return endPar_; }
     int EndOffset() const { return endOffset_; }
@@ -64,9 +71,10 @@ public:
 private:
     using SavedParagraph = BlockParagraph;
     void Apply(model::TDoc& document);
-    void Delete(model::TDoc& document);
-    void Insert(model::TDoc& document);
-    void DetachSections(model::TDoc& document, const std::string& bytes);
+    bool Delete(model::TDoc& document);
+    bool Insert(model::TDoc& document);
+    void DetachObjects(model::TDoc& document, const std::string& bytes);
+    void AttachObjects(model::TDoc& document);
 
     std::uint8_t direction_ = 1;
     int startPar_, startOffset_, endPar_, endOffset_;
@@ -82,6 +90,11 @@ private:
     model::ParFormat startFormat_{};
     // Sections whose break went with the text, with the list index each left from.
     std::vector<std::pair<int, model::TSection*>> sections_;
+    std::vector<std::unique_ptr<model::TField>> heldObjects_;
+    std::vector<std::uint32_t> excludedShapes_;  // shapes this step marked excluded
+    bool ownsObjects_ = true;
+    // A user's edit (decided at the first application): the ring of recent edits follows it.
+    std::int8_t userEdit_ = -1;
     // The start paragraph as this sub-operation left it, and the formats at the edges of the
     // text it holds: when something else rewrote the paragraph meanwhile (normalisation drops
     // redundant tags), the byte positions no longer hold and the text goes back by its

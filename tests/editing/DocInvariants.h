@@ -11,12 +11,15 @@
 
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/ObjectHandles.h"
 #include "model/ParagraphTags.h"
+#include "model/Tables.h"
 
 namespace editing_test {
 
 // Story counts add up, indexes match positions, each plain-text copy is what its stream gives,
-// object tags come in start-end pairs and every section break names a listed section.
+// object tags come in start-end pairs and name live objects, row ends and pictures name live
+// rows and shapes, and every section break names a listed section.
 inline ::testing::AssertionResult DocumentConsistent(model::TDoc& doc) {
     int total = 0;
     for (int story = 0; story < model::Story::Count; ++story)
@@ -31,10 +34,20 @@ inline ::testing::AssertionResult DocumentConsistent(model::TDoc& doc) {
             return ::testing::AssertionFailure() << "paragraph " << i << " numbered " << par.index;
         model::TPar fresh(&doc);
         fresh.SetStream(par.Stream().Data(), par.Stream().Size());
-        if (fresh.PlainText().View() != par.PlainText().View())
+        const bool plainMatches = fresh.PlainText().View() == par.PlainText().View();
+        fresh.SetStream("", 0);  // a paragraph frees the rows its stream names
+        if (!plainMatches)
             return ::testing::AssertionFailure() << "plain text of paragraph " << i << " differs from its stream";
         ::testing::AssertionResult result = ::testing::AssertionSuccess();
         model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t value) {
+            if ((type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd) &&
+                !model::FieldFromHandle(value))
+                result = ::testing::AssertionFailure() << "object tag names no live object";
+            if (type == model::TagType::RowEnd && !model::TableRowFromHandle(value))
+                result = ::testing::AssertionFailure() << "row end in paragraph " << i << " names a freed row";
+            if (type == model::TagType::Shape &&
+                !model::LookupModelObject(value, model::ModelObjectKind::Shape))
+                result = ::testing::AssertionFailure() << "picture in paragraph " << i << " names a freed shape";
             if (type == model::TagType::ObjectStart && objectTags[value]++ != 0)
                 result = ::testing::AssertionFailure() << "object " << value << " started twice";
             if (type == model::TagType::ObjectEnd && --objectTags[value] != 0)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EditingFakes.h"
+#include "model/CompoundFragment.h"
 #include "editing/SubOperations.h"
 
 namespace {
@@ -160,6 +161,76 @@ TEST_F(FieldIndexTest, ADocumentWithoutObjectsAnswersNothing) {
     EXPECT_TRUE(near.empty());
     EXPECT_EQ(nullptr, FindField(*doc, At(0, 1), nullptr, editing::kAnyObjectKind, editing::kAnyFieldCode));
     EXPECT_FALSE(editing::BookmarkExists(*doc, u"x"));
+}
+
+TEST_F(FieldIndexTest, LockedRangesAsFragmentInOrderAndNormalised) {
+    auto empty = Doc({Stream().Text("a").End()});
+    editing::RebuildFieldIndex(*empty);
+    EXPECT_EQ(1, editing::FieldIndexOf(*empty).lockedFragment.Count());
+    EXPECT_TRUE(model::IsFragmentEmpty(&editing::FieldIndexOf(*empty).lockedFragment));
+
+    TField& second = Make(FieldKind::LockedRange);
+    TField& first = Make(FieldKind::LockedRange);
+    TField& none = Make(FieldKind::LockedRange);
+    auto doc = Doc({Stream().Tag(Tag::ObjectStart, first.Handle()).Text("ab").Tag(Tag::ObjectStart, second.Handle())
+                        .Text("c").Tag(Tag::ObjectEnd, first.Handle()).Text("de").Tag(Tag::ObjectEnd, second.Handle()).End(),
+                    Stream().Text("f").Tag(Tag::ObjectStart, none.Handle()).Tag(Tag::ObjectEnd, none.Handle()).End()});
+    editing::RebuildFieldIndex(*doc);
+    const auto& index = editing::FieldIndexOf(*doc);
+    ASSERT_EQ(3, index.lockedFragment.Count());  // document order, the empty one included
+    EXPECT_EQ(3, index.lockedFragment.GetRange(0).end.offset);
+    EXPECT_EQ(2, index.lockedFragment.GetRange(1).start.offset);
+    EXPECT_EQ(1, index.lockedFragment.GetRange(2).start.paragraph);
+    ASSERT_EQ(1, index.lockedNormalized.Count());  // merged, the empty one dropped
+    EXPECT_EQ(0, index.lockedNormalized.GetRange(0).start.offset);
+    EXPECT_EQ(5, index.lockedNormalized.GetRange(0).end.offset);
+}
+
+// The lists that commands ask of the selection: hyperlinks, fields of a code, notes in the order
+// of their reference marks, headings; without a selection, what is at the cursor.
+TEST_F(FieldIndexTest, SelectionListsFromTheSelectionAndFromTheCursor) {
+    TField& link = Make(FieldKind::Field, {}, model::FieldCode::Hyperlink);
+    TField& pageRef = Make(FieldKind::Field, {}, model::FieldCode::PageRef);
+    TField& markB = Make(FieldKind::NoteReference);
+    TField& markA = Make(FieldKind::NoteReference);
+    TField& bodyA = Make(FieldKind::NoteBody);
+    TField& bodyB = Make(FieldKind::NoteBody);
+    markA.linked = &bodyA, bodyA.linked = &markA;
+    markB.linked = &bodyB, bodyB.linked = &markB;
+    auto doc = Doc({Stream().Text("T").End(),
+                    Stream().Text("ab").Tag(Tag::ObjectStart, link.Handle()).Text("cd").Tag(Tag::ObjectEnd, link.Handle())
+                        .Text("e").Tag(Tag::ObjectStart, markB.Handle()).Text("2").Tag(Tag::ObjectEnd, markB.Handle())
+                        .Text("f").Tag(Tag::ObjectStart, markA.Handle()).Text("1").Tag(Tag::ObjectEnd, markA.Handle())
+                        .Tag(Tag::ObjectStart, pageRef.Handle()).Text("9").Tag(Tag::ObjectEnd, pageRef.Handle()).End()});
+    for (TField* body : {&bodyA, &bodyB})
+        model_test::Load(*doc->AppendParagraph(model::Story::Footnotes),
+                         Stream().Tag(Tag::ObjectStart, body->Handle()).Text("n").Tag(Tag::ObjectEnd, body->Handle()).End());
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::OutlineLevel, 1);
+    for (int p = 1; p < doc->ParagraphCount(); ++p)
+        model::SetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::OutlineLevel, 9);
+
+    doc->selection->SetSingleRange(0, 0, 1, 9);
+    const auto& lists = editing::CollectSelectionObjects(*doc, model::FieldCode::PageRef);
+    EXPECT_EQ(std::vector<TField*>{&link}, lists.hyperlinks);
+    EXPECT_EQ(std::vector<TField*>{&pageRef}, lists.fields);
+    EXPECT_EQ((std::vector<TField*>{&bodyB, &bodyA}), lists.footnotes);  // by reference mark
+    EXPECT_EQ(lists.footnotes, lists.notes);
+    EXPECT_EQ(std::vector<int>{0}, lists.headings);
+
+    // Valid lists are kept for calls that ask for no field code.
+    doc->selection->SetSingleRange(1, 4, 1, 4);
+    model::MakeDocPosition(1, 4, doc->cursor);
+    EXPECT_EQ(2u, editing::CollectSelectionObjects(*doc, editing::kAnyFieldCode).footnotes.size());
+    editing::InvalidateSelectionLists(*doc);
+    // At the cursor right after the hyperlink's end: found by the touching test.
+    const auto& atCursor = editing::CollectSelectionObjects(*doc, editing::kAnyFieldCode);
+    EXPECT_EQ(std::vector<TField*>{&link}, atCursor.hyperlinks);
+    EXPECT_TRUE(atCursor.footnotes.empty());
+    EXPECT_TRUE(atCursor.headings.empty());
+    // The note body that the mark at the cursor leads to.
+    editing::InvalidateSelectionLists(*doc);
+    model::MakeDocPosition(1, 5, doc->cursor);
+    EXPECT_EQ(std::vector<TField*>{&bodyB}, editing::CollectSelectionObjects(*doc, editing::kAnyFieldCode).notes);
 }
 
 }  // namespace

@@ -9,8 +9,14 @@
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "editing/EditPositions.h"
+#include "editing/EditingEntry.h"
+#include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
+#include "model/ObjectHandles.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
+#include "model/Tables.h"
 
 namespace {
 
@@ -251,6 +257,127 @@ TEST_F(SubOperationsTest, FormatParsSwapsAttributes) {
     EXPECT_EQ(720, model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::LeftIndent));
     op.Undo(*doc);
     EXPECT_EQ(50, model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::LeftIndent));
+}
+
+// Text that leaves the document takes its table rows, shape anchors and pictures along; they
+// stay alive while the step holds the text and are freed with the step when it dies holding it.
+TEST_F(SubOperationsTest, ObjectsLeaveWithTheirTextAndComeBack) {
+    namespace Tag = model::TagType;
+    struct Case {
+        const char* name;
+        int ep, eo;
+        bool anchorStays;  // the anchor's paragraph rest joins the start paragraph
+    };
+    for (const Case& c : {Case{"whole paragraphs", 4, 0, false}, Case{"rest joins the start", 3, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        auto doc = MakeDoc(5);
+        model::TShape* floating = doc->AddShape(std::make_unique<model::TShape>(doc.get()));
+        model::TShape* picture = doc->AddShape(std::make_unique<model::TShape>(doc.get()));
+        const std::uint32_t floatingHandle = floating->Handle(), pictureHandle = picture->Handle();
+        auto owned = std::make_unique<model::TField>();
+        owned->kind = model::FieldKind::ShapeAnchor;
+        owned->shape = floatingHandle;
+        model::TField* anchor = owned.get();
+        const std::uint32_t anchorHandle = anchor->Handle();
+        doc->AdoptObject(std::move(owned));
+        model::TableRowRecord record{};
+        model::InitNewRowRecord(record, 1);
+        const std::uint32_t row = model::CreateTableRow(record);
+        model_test::Load(*doc->Paragraph(0), Stream().Text("ab").End());
+        model_test::Load(*doc->Paragraph(1), Stream().Text("x").Tag(Tag::CellEnd, 0));
+        model_test::Load(*doc->Paragraph(2), Stream().Tag(Tag::RowEnd, row));
+        model_test::Load(*doc->Paragraph(3), Stream().Text("c").Tag(Tag::ObjectStart, anchorHandle)
+                                                 .Tag(Tag::ObjectEnd, anchorHandle).Text("d")
+                                                 .Tag(Tag::Shape, pictureHandle).End());
+        model_test::Load(*doc->Paragraph(4), Stream().Text("e").End());
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        const auto before = Snapshot(*doc);
+        auto op = std::make_unique<TInsDelOperation>(0, 1, c.ep, c.eo);
+        op->Redo(*doc);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_NE(nullptr, model::TableRowFromHandle(row));
+        const auto after = Snapshot(*doc);
+        if (c.anchorStays) {
+            EXPECT_EQ(doc->Paragraph(0), floating->anchorParagraph);
+            EXPECT_EQ(0, floating->flags & model::kShapeExcluded);
+        } else {
+            EXPECT_NE(0, floating->flags & model::kShapeExcluded);
+            EXPECT_NE(0, picture->flags & model::kShapeExcluded);
+            EXPECT_EQ(nullptr, floating->anchorParagraph);
+            EXPECT_EQ(nullptr, doc->ReleaseObject(anchor));  // out of the document's list
+        }
+        op->Undo(*doc);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_TRUE(Snapshot(*doc) == before);
+        EXPECT_EQ(doc->Paragraph(3), floating->anchorParagraph);
+        EXPECT_EQ(0, (floating->flags | picture->flags) & model::kShapeExcluded);
+        auto back = doc->ReleaseObject(anchor);
+        EXPECT_EQ(anchor, back.get());
+        doc->AdoptObject(std::move(back));
+        op->Redo(*doc);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_TRUE(Snapshot(*doc) == after);
+        op.reset();  // dies holding the text
+        EXPECT_EQ(nullptr, model::TableRowFromHandle(row));
+        EXPECT_EQ(c.anchorStays, model::LookupModelObject(floatingHandle, model::ModelObjectKind::Shape) != nullptr);
+        EXPECT_EQ(c.anchorStays, model::FieldFromHandle(anchorHandle) != nullptr);
+        EXPECT_EQ(c.anchorStays, model::LookupModelObject(pictureHandle, model::ModelObjectKind::Shape) != nullptr);
+        EXPECT_EQ(c.anchorStays ? 2 : 0, doc->shapes.Count());
+        ASSERT_TRUE(DocumentConsistent(*doc));
+    }
+}
+
+TEST_F(SubOperationsTest, MovingATableRowKeepsItsRowRecord) {
+    model::TableRowRecord record{};
+    model::InitNewRowRecord(record, 1);
+    const std::uint32_t row = model::CreateTableRow(record);
+    auto doc = Doc({Stream().Text("a").End(), Stream().Text("x").Tag(model::TagType::CellEnd, 0),
+                    Stream().Tag(model::TagType::RowEnd, row), Stream().Text("b").End()});
+    editing::TMoveParsOperation op(1, 2, 2);
+    op.Redo(*doc);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    op.Undo(*doc);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_NE(nullptr, model::TableRowFromHandle(row));
+}
+
+// A user's edit files its place in the ring of recent edits, and the split view's other pane
+// keeps pointing at the same text.
+TEST_F(SubOperationsTest, UserEditsAreRememberedAndTheOtherPaneFollows) {
+    editing::ClearEditPositions();
+    auto doc = Doc({Stream().Text("hello").End(), Stream().Text("world").End()});
+    doc->split.on = true;
+    doc->split.inactive.selection = model::AcquireFragment();
+    doc->split.inactive.selection->SetSingleRange(1, 0, 1, 5);
+    model::MakeDocPosition(1, 3, doc->split.inactive.cursor);
+    auto ringOf = [&] {
+        std::vector<std::pair<int, int>> places;
+        for (const auto& entry : editing::EditPositionRing())
+            if (entry.document == doc->serialNumber)
+                places.emplace_back(entry.position.paragraph, entry.position.offset);
+        return places;
+    };
+    doc->PushFlag(editing::TempFlag::UserTextEdit);
+    TInsDelOperation op(0, 2, 1, 1);
+    op.Redo(*doc);
+    const model::DocRange moved = doc->split.inactive.selection->GetRange(0);
+    EXPECT_EQ((std::vector<int>{0, 2, 0, 6}),
+              (std::vector<int>{moved.start.paragraph, moved.start.offset, moved.end.paragraph, moved.end.offset}));
+    EXPECT_EQ(0, doc->split.inactive.cursor.paragraph);
+    EXPECT_EQ(4, doc->split.inactive.cursor.offset);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 2}}), ringOf());
+    op.Undo(*doc);
+    EXPECT_EQ(1, doc->split.inactive.cursor.paragraph);
+    EXPECT_EQ(3, doc->split.inactive.cursor.offset);
+    EXPECT_EQ(5, doc->split.inactive.selection->GetRange(0).end.offset);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 1}}), ringOf());  // the end of the text put back
+    doc->PopFlag();
+
+    // Edits made on the user's behalf are not remembered.
+    editing::ClearEditPositions();
+    TInsDelOperation quiet(0, 0, 0, 1);
+    quiet.Redo(*doc);
+    EXPECT_TRUE(ringOf().empty());
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// The ring of the five most recent edit positions across all open documents, which "go to
+// last edit" cycles through, and the shifting of the positions that other views keep of a
+// document (the ring's entries, the inactive pane of a split view) through an edit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "model/CompoundFragment.h"
+#include "model/Document.h"
+
+namespace editing {
+
+inline constexpr int kEditPositionSlots = 5;
+
+struct EditPositionEntry {
+    std::uint32_t document = 0;  // the document's serial number; 0 marks a free entry
+    model::DocPosition position{};
+    std::uint32_t stamp = 0;  // GetTickCount at recording
+};
+
+// Tells whether the document with this serial number is still open; installed by the document
+// set. Without one every document counts as open.
+using OpenDocumentQuery = bool (*)(std::uint32_t serial);
+void SetOpenDocumentQuery(OpenDocumentQuery query);
+
+const std::array<EditPositionEntry, kEditPositionSlots>& EditPositionRing();
+void ClearEditPositions();
+
+// Positions in the header and footer story are not recorded; the same position is kept once.
+void RecordEditPosition(model::TDoc& document, const model::DocPosition& position);
+void ForgetEditPosition(model::TDoc& document, const model::DocPosition& position);
+void ForgetEditPositionsIn(model::TDoc& document, const model::TCompoundFragment& fragment);
+// The entries of a closed document; the document set calls it, and the ring drops them itself
+// the next time it is used when an open-document query is installed.
+void ForgetDocumentEditPositions(std::uint32_t serial);
+
+// Where "go to last edit" goes from the current document's cursor: the first entry after the
+// cursor in (document serial, position) order, wrapping around to the first. False when the
+// ring is empty. The ring is cleaned on the way (closed documents, positions no longer in the
+// current document's main text, duplicates).
+bool NextEditLocation(model::TDoc& current, std::uint32_t& document, model::DocPosition& position);
+
+// The text of removed was deleted, then that of inserted inserted (either may be an empty range
+// at (0, 0)): the ring's entries of the document and the split view's inactive selection and
+// cursor follow.
+void ShiftPositionsThroughEdit(model::TDoc& document, const model::DocRange& removed, const model::DocRange& inserted);
+
+}  // namespace editing

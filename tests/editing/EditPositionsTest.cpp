@@ -1,0 +1,92 @@
+#include "editing/EditPositions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "EditingFakes.h"
+
+namespace {
+
+using editing::EditPositionRing;
+using model::DocPosition;
+
+DocPosition At(int paragraph, int offset) {
+    DocPosition p;
+    model::MakeDocPosition(paragraph, offset, p);
+    return p;
+}
+
+class EditPositionsTest : public editing_test::EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        editing::ClearEditPositions();
+    }
+    void TearDown() override {
+        editing::SetOpenDocumentQuery(nullptr);
+        editing::ClearEditPositions();
+        EditingTest::TearDown();
+    }
+    static std::multiset<std::pair<int, int>> Places(const model::TDoc& doc) {
+        std::multiset<std::pair<int, int>> places;
+        for (const auto& entry : EditPositionRing())
+            if (entry.document == doc.serialNumber)
+                places.emplace(entry.position.paragraph, entry.position.offset);
+        return places;
+    }
+    static std::pair<std::uint32_t, std::pair<int, int>> Next(model::TDoc& doc, DocPosition cursor) {
+        doc.cursor = cursor;
+        std::uint32_t serial = 0;
+        DocPosition position;
+        if (!editing::NextEditLocation(doc, serial, position))
+            return {0, {-1, -1}};
+        return {serial, {position.paragraph, position.offset}};
+    }
+};
+
+TEST_F(EditPositionsTest, RingKeepsFiveDistinctMainTextPositions) {
+    auto doc = MakeDoc(8);
+    doc->AppendParagraph(model::Story::HeadersFooters);
+    for (int p = 0; p < 6; ++p)
+        editing::RecordEditPosition(*doc, At(p, 1));
+    EXPECT_EQ((std::multiset<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}), Places(*doc));
+    editing::RecordEditPosition(*doc, At(3, 1));  // once, with a new stamp
+    EXPECT_EQ(5u, Places(*doc).size());
+    EXPECT_EQ(1u, Places(*doc).count({3, 1}));
+    editing::RecordEditPosition(*doc, At(8, 0));  // the header and footer story
+    EXPECT_EQ(0u, Places(*doc).count({8, 0}));
+    model::TCompoundFragment removed;
+    removed.SetSingleRange(2, 0, 4, 0);
+    editing::ForgetEditPositionsIn(*doc, removed);
+    EXPECT_EQ((std::multiset<std::pair<int, int>>{{1, 1}, {4, 1}, {5, 1}}), Places(*doc));
+}
+
+TEST_F(EditPositionsTest, NavigationVisitsDocumentsInOrderThenWraps) {
+    auto first = MakeDoc(3);
+    auto second = MakeDoc(3);
+    ASSERT_LT(first->serialNumber, second->serialNumber);
+    editing::RecordEditPosition(*second, At(0, 2));
+    editing::RecordEditPosition(*first, At(0, 5));
+    editing::RecordEditPosition(*first, At(0, 1));
+    const auto a = first->serialNumber, b = second->serialNumber;
+    EXPECT_EQ(std::make_pair(a, std::make_pair(0, 5)), Next(*first, At(0, 3)));
+    EXPECT_EQ(std::make_pair(b, std::make_pair(0, 2)), Next(*first, At(0, 6)));
+    EXPECT_EQ(std::make_pair(a, std::make_pair(0, 1)), Next(*second, At(0, 3)));  // wraps around
+
+    // A closed document's entries are dropped when the ring is used.
+    static std::uint32_t closed;
+    closed = b;
+    editing::SetOpenDocumentQuery([](std::uint32_t serial) { return serial != closed; });
+    EXPECT_EQ(std::make_pair(a, std::make_pair(0, 1)), Next(*first, At(0, 6)));
+    EXPECT_TRUE(Places(*second).empty());
+    // Entries past the current document's end go too; an empty ring answers nothing.
+    editing::ClearEditPositions();
+    editing::RecordEditPosition(*first, At(7, 0));
+    EXPECT_EQ(0u, Next(*first, At(0, 0)).first);
+}
+
+}  // namespace
