@@ -2,9 +2,9 @@
 // setxkbmap and xclip. Skipped, with a message, where those programs are not installed.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/shm.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,11 +39,6 @@ using platform::backend::X11Screen;
 bool OnPath(const char* program) {
     std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 // Runs a shell command against our display; its standard output.
@@ -107,27 +102,36 @@ protected:
             if (!OnPath(tool))
                 GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool x11-xkb-utils xclip): "
                              << "the X11 back end is not checked";
-        for (int n = 93; n < 140 && !xvfb_; ++n) {
-            if (Exists("/tmp/.X11-unix/X" + std::to_string(n)) || Exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
+        // Xvfb picks a free display itself and writes its number to a pipe: choosing one here
+        // races with other test programs starting their own servers.
+        for (int attempt = 0; attempt < 3 && !xvfb_; ++attempt) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
             pid_t pid = fork();
             if (pid == 0) {
-                std::string name = ":" + std::to_string(n);
+                close(fds[0]);
                 freopen("/dev/null", "w", stderr);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
+                std::string fd = std::to_string(fds[1]);
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                       nullptr);
                 _exit(127);
             }
-            for (int i = 0; i < 100 && !Exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            close(fds[1]);
+            std::string number;
+            pollfd wait{fds[0], POLLIN, 0};
+            char c = 0;
+            while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            close(fds[0]);
             std::string why;
-            auto screen = X11Screen::Open((":" + std::to_string(n)).c_str(), &why);
+            auto screen = number.empty() ? nullptr : X11Screen::Open((":" + number).c_str(), &why);
             if (!screen) {
                 kill(pid, SIGTERM);
                 waitpid(pid, nullptr, 0);
                 continue;
             }
             xvfb_ = pid;
-            display_ = n;
+            display_ = std::stoi(number);
             screen_ = screen.get();
             previous_ = platform::backend::Install(std::move(screen));
         }
@@ -327,7 +331,9 @@ TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
     RECT mark{10, 12, 47, 33};
     FillRect(dc, &mark, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     ReleaseDC(top_, dc);
-    EXPECT_EQ(ClientDifferences(dpy, top_, xid_), 0) << "the X window differs from the surface";
+    // Our connection's drawing and this one's reading reach the server in either order.
+    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] { return ClientDifferences(dpy, top_, xid_) == 0; }))
+        << "the X window differs from the surface";
     XCloseDisplay(dpy);
     // Xvfb is local: where this process may make shared memory, presenting uses it.
     int probe = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
