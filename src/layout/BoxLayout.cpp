@@ -850,6 +850,27 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
     return result | (RangeEmpty(range) ? LayoutResult::Completed : LayoutResult::TextLeft);
 }
 
+namespace {
+
+// Moves range's start past the text a collapsed heading hides there; false when none is hidden.
+// sectionChange: the heading and the text after the hidden range are in different sections.
+bool SkipCollapsedText(model::TDoc& doc, model::DocRange& range, bool& sectionChange) {
+    if (range.start.offset != 0 || doc.UpdateCollapsedRanges() == 0)
+        return false;
+    int first = -1, last = -1;
+    doc.FindCollapsedRange(range.start.paragraph, first, last);
+    if (first < 0 || last < range.start.paragraph)
+        return false;
+    range.start = model::DocPosition{last + 1, 0, 0, 0};
+    if (model::ComparePositions(range.start, range.end) > 0)
+        range.start = range.end;
+    const int next = std::min(range.start.paragraph, doc.ParagraphCount() - 1);
+    sectionChange = doc.GetSectionOfParagraph(std::max(0, first - 1)) != doc.GetSectionOfParagraph(next);
+    return true;
+}
+
+}  // namespace
+
 int LayoutBox(TBox& box, model::DocRange& range) {
     if (!box.Doc)
         return LayoutResult::NothingPlaced;
@@ -862,6 +883,17 @@ int LayoutBox(TBox& box, model::DocRange& range) {
     model::DocRange chainStart{};
 
     while (!RangeEmpty(range)) {
+        bool sectionChange = false;
+        if (box.AreaKind == AreaKind::Main && SkipCollapsedText(doc, range, sectionChange)) {
+            DropCheckpointsTo(page, chain), chain = -1;
+            if (RangeEmpty(range))
+                result = (result | LayoutResult::Completed) & ~LayoutResult::TextLeft;
+            if (sectionChange) {
+                result |= LayoutResult::SectionBreak;
+                break;
+            }
+            continue;
+        }
         const int p = range.start.paragraph;
         if (InTable(doc, p) && box.Kind != BoxKind::Cell) {
             const int table = LayoutTable(box, range);

@@ -258,6 +258,20 @@ TEST_F(LayoutBoxTest, SpaceBeforeIsDroppedAtThePageTop) {
     EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, lineHeight_);
 }
 
+TEST_F(LayoutBoxTest, TextUnderACollapsedHeadingIsSkipped) {
+    Paragraphs({"aa", "bb", "cc", "dd"});
+    const int outline[] = {0, 9, 9, 0};
+    for (int p = 0; p < 4; ++p)
+        Set(p, ParAttr::OutlineLevel, outline[p]);
+    Set(0, ParAttr::Collapsed, 1);
+    doc_->MarkCollapsedRangesDirty();
+    model::DocRange range;
+    EXPECT_EQ(Run(10, range), LayoutResult::Completed);
+    EXPECT_EQ(Placed(1) + Placed(2), 0);
+    ASSERT_EQ(Placed(3), 1);
+    EXPECT_EQ(Line(*doc_->Paragraph(3), 0).Top, lineHeight_);
+}
+
 TEST_F(LayoutBoxTest, TallLineAtThePageTopIsPlacedAnyway) {
     Paragraphs({"aa", "bb"});
     model::DocRange range;
