@@ -6,6 +6,7 @@
 
 #include "editing/DropCaps.h"
 #include "editing/FieldIndex.h"
+#include "editing/FontFormatOperation.h"
 #include "editing/FormattedText.h"
 #include "editing/ObjectTags.h"
 #include "editing/SectionOperations.h"
@@ -351,8 +352,16 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     if (!(flags & DeleteFlag::KeepJoinFormat) && !wholeLast && start.paragraph != end.paragraph) {
         const std::int32_t list = model::GetParFormatAttr(document.Paragraph(start.paragraph)->format, model::ParAttr::List);
         const bool inList = list != 0 && list != model::kMixed;
-        if (start.offset > 0 || ((flags & DeleteFlag::ListFormatAtStart) && inList))
+        if (start.offset > 0 || ((flags & DeleteFlag::ListFormatAtStart) && inList)) {
             GiveFormat(document, start.paragraph, end.paragraph);
+            // A list item's number takes its look from the paragraph end, which stays the item's.
+            if (inList) {
+                const int length = document.ParLength(end.paragraph);
+                const model::CharFormat mark =
+                    CharFormatAt(document, PositionAt(start.paragraph, document.ParLength(start.paragraph)));
+                (new TFormatFontOperation(end.paragraph, length - 1, end.paragraph, length, mark))->Execute(document);
+            }
+        }
     }
 
     if (model::PositionsEqual(start, end)) {

@@ -108,6 +108,19 @@ TEST_F(DeleteTextTest, JoinedParagraphTakesTheFormatOfTheParagraphTheRangeStarts
     }
 }
 
+TEST_F(DeleteTextTest, AJoinedListItemKeepsTheLookOfItsParagraphEnd) {
+    auto doc = Doc({"ab", "cd"});
+    model_test::Load(*doc->Paragraph(0), Stream().Text("ab").Tag(model::CharSlot::Bold, 1).End());
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::List, 7);
+    const auto before = Snapshot(*doc);
+    Delete(*doc, R(0, 1, 1, 1));
+    EXPECT_EQ(Text(*doc), "ad");
+    // The format before offset n is that of character n - 1: the end mark, then the "d".
+    EXPECT_EQ(editing::CharFormatAt(*doc, model::DocPosition{0, 3})[model::CharSlot::Bold], 1);
+    EXPECT_EQ(editing::CharFormatAt(*doc, model::DocPosition{0, 2})[model::CharSlot::Bold], 0);
+    ExpectUndoRestores(*doc, before);
+}
+
 TEST_F(DeleteTextTest, MultipleRangesGoLastFirst) {
     auto doc = Doc({"abcdef"});
     model::TCompoundFragment* ranges = model::AcquireFragment();
