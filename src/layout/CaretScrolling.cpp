@@ -28,6 +28,33 @@ SIZE ViewClientSize(model::TDoc& document) {
     return document.arrangement.paintViewSize;
 }
 
+FormatFontMetrics SelectFormatFont(model::TDoc& document, const model::CharFormat& format, int flags) {
+    FormatFontMetrics out;
+    if (!model::FontManager)
+        return out;
+    const bool smallCaps = (flags & FormatFontFlag::SmallCaps) && format[model::CharSlot::SmallCaps];
+    const int size = std::max(1, format[model::CharSlot::Size]);
+    auto height = [&](int halfPoints) {
+        halfPoints = std::max(1, halfPoints);
+        return (flags & FormatFontFlag::ScreenAtZoom) ? document.HalfPointsToFontHeight(halfPoints)
+                                                      : -LayoutFontHeight(halfPoints);
+    };
+    if (flags & FormatFontFlag::ScriptFont) {
+        const int percent = smallCaps ? 52 : 65;
+        out.scriptFont = model::FontManager->SelectSharedFont(format, height(size * percent / 100), true, true, nullptr);
+    }
+    const int full = height(smallCaps ? size * 80 / 100 : size);
+    out.font = model::FontManager->SelectSharedFont(format, full, true, true, nullptr);
+    if (!out.font)
+        return out;
+    out.ascent = out.font->metrics.tmAscent;
+    out.descent = out.font->metrics.tmDescent;
+    const int threshold = format[model::CharSlot::Kerning];
+    if ((flags & FormatFontFlag::Kerning) && threshold > 0 && size >= threshold)
+        model::FontManager->SelectKerningPairs(format, full, model::FontManager->CurrentFontDc());
+    return out;
+}
+
 POINT ComputeScrollOriginFor(const ScrollOriginInput& in) {
     POINT origin = in.scroll;
     const int width = static_cast<int>(in.client.cx), height = static_cast<int>(in.client.cy);
@@ -204,15 +231,14 @@ void TDoc::UpdateCaretShape() {
     CharFormat format{};
     GetCharAttrsAt(cursor, format);
     CaretFontMetrics font;
-    if (FontManager) {
-        const int height = HalfPointsToFontHeight(format[CharSlot::Size]);
-        if (TSharedFont* shared = FontManager->SelectSharedFont(format, height, true, true, nullptr)) {
-            font.lineExtent = shared->lineExtent;
-            font.belowBaseline = shared->belowBaseline;
-            font.italic = shared->metrics.tmItalic != 0;
-            caret.fontAscent = shared->metrics.tmAscent;
-            caret.fontDescent = shared->metrics.tmDescent;
-        }
+    const FormatFontMetrics selected = SelectFormatFont(
+        *this, format, FormatFontFlag::ScreenAtZoom | FormatFontFlag::ScriptFont | FormatFontFlag::SmallCaps);
+    if (selected.font) {
+        font.lineExtent = selected.font->lineExtent;
+        font.belowBaseline = selected.font->belowBaseline;
+        font.italic = selected.font->metrics.tmItalic != 0;
+        caret.fontAscent = selected.ascent;
+        caret.fontDescent = selected.descent;
     }
     int flags = caret.overwrite ? CaretFlag::Overwrite : 0;
     if (caret.active)
@@ -327,6 +353,24 @@ void TDoc::ScrollToCaret(int mode) {
     if (mode == ScrollMode::Centre || mode == ScrollMode::NearTop || mode == ScrollMode::Bottom || !visible) {
         const POINT origin = ComputeScrollOrigin(r, mode);
         ScrollTo(origin.x, origin.y);
+    }
+}
+
+void TDoc::SetSystemCaretPos() {
+    HWND window = nullptr;
+    RECT area{};
+    if (GetDocumentServices().GetTextArea(*this, window, area) && window)
+        SetCaretPos(area.left + caret.position.x - scroll.x, area.top + caret.position.y - scroll.y);
+}
+
+void TDoc::GetCursorStoryRange(DocRange& out) {
+    if (IsEditingHeaderFooter())
+        GetCurrentStoryRange(out);
+    else
+        GetEditableRange(out);
+    if (IsHiddenParagraph(out.end.paragraph)) {
+        const int visible = std::max(0, GetVisibleParagraphBefore(out.end.paragraph));
+        out.end = DocPosition{visible, ParLength(visible), 0, 0};
     }
 }
 

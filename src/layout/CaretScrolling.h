@@ -4,10 +4,12 @@
 // defined here.
 #pragma once
 
+#include "model/FormatRecords.h"
 #include "platform/Types.h"
 
 namespace model {
 class TDoc;
+class TSharedFont;
 }
 
 namespace layout {
@@ -32,6 +34,27 @@ enum : int {
     Bottom = 7,        // the caret line at the bottom of the window
 };
 }
+
+namespace FormatFontFlag {
+enum : int {
+    ScreenAtZoom = 1,      // the size in screen pixels at the zoom; else device units
+    Kerning = 2,           // the kerning pairs too, when the format's threshold is reached
+    ScriptFont = 4,        // also the superscript/subscript font (65 %, 52 % with small caps)
+    SmallCaps = 8,         // small capitals at 80 % of the size
+    DeviceMode = 16,       // measuring for a device rather than the screen
+};
+}
+
+struct FormatFontMetrics {
+    int ascent = 0;
+    int descent = 0;
+    model::TSharedFont* font = nullptr;
+    model::TSharedFont* scriptFont = nullptr;  // with FormatFontFlag::ScriptFont
+};
+
+// Selects the font of a character format into the measuring device context and reports its
+// ascent and descent; the font stays the font manager's current one.
+FormatFontMetrics SelectFormatFont(model::TDoc& document, const model::CharFormat& format, int flags);
 
 // The window's text-area size, or the bitmap size for a document painted without a window.
 SIZE ViewClientSize(model::TDoc& document);

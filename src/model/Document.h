@@ -352,6 +352,10 @@ public:
     POINT ComputeScrollOrigin(const RECT& rect, int mode);
     void UpdateCaretShape();
     void InvertCaret();
+    void SetSystemCaretPos();
+    // The story being edited (a header or footer, else the main text with the notes), ending at
+    // the last paragraph no collapsed heading hides.
+    void GetCursorStoryRange(DocRange& out);
     void PlaceCursor(const DocPosition& position, int flags);
     void SetCursor(int paragraph, int offset, int lineHint, int flags);
     // selectionMode: 0 extends the selection, 1 collapses it, 2 keeps it.

@@ -120,6 +120,22 @@ TEST_F(CaretScrollingTest, ScrollModesBottomAndCentre) {
     EXPECT_EQ(doc_->scroll.y, 1150 + 20 + kCaretSlackY + 4 - 150);
 }
 
+TEST_F(CaretScrollingTest, FormatFontsForTheCaretAndItsScripts) {
+    model::CharFormat format = doc_->defaultCharFormat;
+    format[model::CharSlot::Size] = 40;
+    const FormatFontMetrics plain = SelectFormatFont(*doc_, format, FormatFontFlag::ScreenAtZoom | FormatFontFlag::ScriptFont);
+    ASSERT_NE(plain.font, nullptr);
+    ASSERT_NE(plain.scriptFont, nullptr);
+    EXPECT_LT(plain.scriptFont->metrics.tmAscent, plain.ascent);
+    format[model::CharSlot::SmallCaps] = 1;
+    const FormatFontMetrics small = SelectFormatFont(*doc_, format, FormatFontFlag::ScreenAtZoom | FormatFontFlag::SmallCaps);
+    EXPECT_LT(small.ascent, plain.ascent);
+    EXPECT_EQ(model::FontManager->CurrentSharedFont(), small.font);
+    doc_->SetZoomPercent(200);
+    const FormatFontMetrics zoomed = SelectFormatFont(*doc_, format, FormatFontFlag::ScreenAtZoom | FormatFontFlag::SmallCaps);
+    EXPECT_GT(zoomed.ascent, small.ascent);
+}
+
 TEST(ComputeScrollOriginFor, EdgesContextAndClamping) {
     ScrollOriginInput in;
     in.client = SIZE{400, 300};
