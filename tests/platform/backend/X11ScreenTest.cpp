@@ -738,7 +738,7 @@ TEST_F(X11ScreenTest, WindowManagerMoveRestoresAMaximisedWindow) {
         XGetGeometry(dpy, xid_, &root, &x, &y, &width, &height, &border, &depth);
         return static_cast<LONG>(width) == rect.right - rect.left;
     }));
-    Pump(std::chrono::milliseconds(100), [] { return false; });  // the server's echo of our own resize
+    // The server's echo of our own resize is queued before anything the test sends from here.
     ASSERT_TRUE(GetWindowLongW(top_, GWL_STYLE) & WS_MAXIMIZE);
     Spy::Get().log.clear();
 

@@ -256,24 +256,32 @@ struct X11Screen::Impl {
                         reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
     }
 
-    // _NET_FRAME_EXTENTS as left, top, right, bottom; false when absent or malformed. The
-    // widths come from another client: absurd ones are bounded.
-    bool ReadFrameExtents(Window xid, RECT* extents) {
-        Atom type = 0;
+    // The 32-bit items of a property of the given type (Xlib hands them over as longs); none
+    // when it is absent or of another format.
+    std::vector<long> LongsOf(Window xid, Atom property, Atom type, long most) {
+        Atom got = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, xid, netFrameExtents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) != Success || !data)
-            return false;
-        bool ok = format == 32 && count == 4;
-        if (ok) {
-            auto* v = reinterpret_cast<long*>(data);  // Xlib hands 32-bit items over as longs
-            auto width = [](long value) { return static_cast<LONG>(std::clamp(value, 0L, 1000L)); };
-            *extents = {width(v[0]), width(v[2]), width(v[1]), width(v[3])};
-        }
+        std::vector<long> items;
+        if (XGetWindowProperty(dpy, xid, property, 0, most, False, type, &got, &format, &count, &after, &data) !=
+                Success || !data)
+            return items;
+        if (format == 32)
+            items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
         XFree(data);
-        return ok;
+        return items;
+    }
+
+    // _NET_FRAME_EXTENTS as left, top, right, bottom; false when absent or malformed. The
+    // widths come from another client: absurd ones are bounded.
+    bool ReadFrameExtents(Window xid, RECT* extents) {
+        std::vector<long> v = LongsOf(xid, netFrameExtents, XA_CARDINAL, 4);
+        if (v.size() != 4)
+            return false;
+        auto width = [](long value) { return static_cast<LONG>(std::clamp(value, 0L, 1000L)); };
+        *extents = {width(v[0]), width(v[2]), width(v[1]), width(v[3])};
+        return true;
     }
 
     // _MOTIF_WM_HINTS: the window manager's decorations and functions follow the styles of a
@@ -307,42 +315,16 @@ struct X11Screen::Impl {
         XSetWMNormalHints(dpy, s.xid, &hints);
     }
 
-    // The window named by a property of type WINDOW, or 0.
-    Window WindowProperty(Window xid, Atom property) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        Window value = 0;
-        if (XGetWindowProperty(dpy, xid, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-                Success && data) {
-            if (format == 32 && count == 1)
-                value = static_cast<Window>(*reinterpret_cast<long*>(data));
-            XFree(data);
-        }
-        return value;
-    }
-
     // An EWMH window manager names a window of its own on the root, and that window names itself.
     bool WindowManagerRuns() {
-        Window check = WindowProperty(root, netSupportingWmCheck);
-        return check && WindowProperty(check, netSupportingWmCheck) == check;
+        std::vector<long> check = LongsOf(root, netSupportingWmCheck, XA_WINDOW, 1);
+        return check.size() == 1 && check[0] && LongsOf(check[0], netSupportingWmCheck, XA_WINDOW, 1) == check;
     }
 
     // The window manager's WM_STATE of a window: 1 normal, 3 iconic; 0 when it set none.
     long ReadWmState(Window xid) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        long state = 0;
-        if (XGetWindowProperty(dpy, xid, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) ==
-                Success && data) {
-            if (format == 32 && count >= 1)
-                state = *reinterpret_cast<long*>(data);
-            XFree(data);
-        }
-        return state;
+        std::vector<long> state = LongsOf(xid, wmState, wmState, 2);
+        return state.empty() ? 0 : state[0];
     }
 
     void SetInitialState(Window xid, int state) {
