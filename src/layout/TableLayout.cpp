@@ -92,7 +92,7 @@ std::vector<CellStart> ContinuedCells(const model::TDoc& doc, const TTableBox* p
     bool found = false, open = false;
     for (int i = 0; previous && i < previous->Count(); ++i) {
         const auto* cell = static_cast<const TCellBox*>(previous->SubBox(i));
-        if (cell->Kind != BoxKind::Cell || (cell->BoxFlags & (BoxFlag::RowEnd | BoxFlag::CoveredCell)) ||
+        if (cell->Kind != BoxKind::Cell || (cell->BoxFlags & BoxFlag::RowEnd) ||
             cell->RowRange.start.paragraph != rowStart || cell->CellIndex < 0 || cell->CellIndex >= row.CellCount())
             continue;
         found = true;
@@ -228,7 +228,7 @@ RowOutcome LayRow(TablePart& part, int k, int rowStart, std::int32_t y, bool fir
         cell->Rest = range.start;
         if (RangeEmpty(range)) {
             cell->BoxFlags |= BoxFlag::CellComplete;
-        } else if (!merge) {
+        } else {
             out.textComplete = false;
             if (!restSet)
                 out.rest = range.start, restSet = true;

@@ -234,6 +234,35 @@ TEST_F(TableLayoutTest, AVerticalMergeSpansTheRowsItCovers) {
     EXPECT_EQ(Cell(4)->Bounds.top, Cell(3)->Bounds.bottom);
 }
 
+TEST_F(TableLayoutTest, AVerticalMergeRunningOverThePageGoesOnAboveTheRowsItCovers) {
+    const std::int32_t row = RowHeight();
+    model::TableCell& start = doc_->GetRowProps(0)->record.cells[0];
+    start.merged = start.mergeStart = 1;
+    doc_->GetRowProps(3)->record.cells[0].merged = 1;
+    Fill(0, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp");
+    model::DocRange range;
+    Run(4 * (row - 40), 0, range);
+    const int lines = doc_->Paragraph(0)->LineCount();
+    const int first = Placed(0);
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, lines);
+    EXPECT_EQ(range.start.paragraph, 0);  // the merged row goes on, the covered row waits
+    EXPECT_EQ(Placed(3), 0);
+
+    TBox* area = NextPage(kUnlimitedBottom);
+    EXPECT_TRUE(LayoutBox(*area, range) & LayoutResult::Completed);
+    auto* table = static_cast<TTableBox*>(area->SubBox(0));
+    TCellBox* merge = NthCell(*table, 0);
+    EXPECT_EQ(merge->BoxFlags & (BoxFlag::CellStartsHere | BoxFlag::CoveredCell), 0u);
+    EXPECT_EQ(NthCell(*table, 2)->BoxFlags & BoxFlag::CoveredCell, BoxFlag::CoveredCell);
+    EXPECT_EQ(merge->Bounds.bottom, NthCell(*table, 3)->Bounds.bottom);
+    std::vector<const TBox*> pages = PagesOf(0);
+    EXPECT_EQ(std::count(pages.begin(), pages.end(), page_), first);
+    EXPECT_EQ(std::count(pages.begin(), pages.end(), next_), lines - first);
+    EXPECT_EQ(PagesOf(1), std::vector<const TBox*>{page_});
+    EXPECT_EQ(PagesOf(4), std::vector<const TBox*>{next_});
+}
+
 TEST_F(TableLayoutTest, TheSpaceBetweenRowsIsTheWidestBorderOnTheirBoundary) {
     struct Case {
         std::int32_t upperBottom, lowerTop, space;
