@@ -177,6 +177,130 @@ std::string AttributeFixup(const TDoc& document, const AttributeState& before, c
     return std::string(tags.View());
 }
 
+namespace {
+
+struct EdgeTag {
+    int pos;
+    std::uint32_t object;  // 0 for an attribute or other zero-width tag
+    bool isEnd;
+};
+
+EdgeTag EdgeTagAt(const std::uint8_t* data, int pos) {
+    const int type = data[pos + 1];
+    const bool objectTag = type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd;
+    return {pos, objectTag ? model::TagValueAt(data, pos) : 0u, type == model::TagType::ObjectEnd};
+}
+
+bool IsZeroWidthTag(const std::uint8_t* data, int pos, int length) {
+    return data[pos] == 0 && length == model::kTagSize && !IsCharacterItem(data, pos, length);
+}
+
+// The zero-width tags between the character before `cut` and `cut`, in stream order.
+std::vector<EdgeTag> TagsBefore(const TPar& paragraph, int cut) {
+    std::vector<EdgeTag> run;
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = paragraph.Stream().Size();
+    for (int pos = 0; pos < std::min(cut, size);) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (IsZeroWidthTag(data, pos, length))
+            run.push_back(EdgeTagAt(data, pos));
+        else
+            run.clear();
+        pos += length;
+    }
+    return run;
+}
+
+// The zero-width tags from `cut` up to the next character.
+std::vector<EdgeTag> TagsAfter(const TPar& paragraph, int cut) {
+    std::vector<EdgeTag> run;
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = paragraph.Stream().Size();
+    for (int pos = cut; pos < size;) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (!IsZeroWidthTag(data, pos, length))
+            break;
+        run.push_back(EdgeTagAt(data, pos));
+        pos += length;
+    }
+    return run;
+}
+
+// An object lying wholly in the deleted text with a tag at its edge (a note reference mark
+// around its number, an anchor) leaves with the text: otherwise it would stay behind empty, or
+// with only one of its tags. Only the tags such objects need are taken; others at the edges stay.
+void WidenOverEdgeObjects(const TPar& start, const TPar& end, const std::string& removed, int& cut, int& endCut) {
+    const std::vector<EdgeTag> before = TagsBefore(start, cut), after = TagsAfter(end, endCut);
+    struct Where {
+        int before = 0, inside = 0, after = 0;  // tags of the object in each place
+    };
+    std::vector<std::pair<std::uint32_t, Where>> objects;
+    auto where = [&](std::uint32_t object) -> Where& {
+        for (auto& [handle, place] : objects)
+            if (handle == object)
+                return place;
+        return objects.emplace_back(object, Where{}).second;
+    };
+    for (const EdgeTag& tag : before)
+        if (tag.object)
+            ++where(tag.object).before;
+    for (const EdgeTag& tag : after)
+        if (tag.object)
+            ++where(tag.object).after;
+    ForEachTag(removed, [&](int type, std::uint32_t value) {
+        if (type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd)
+            for (auto& [handle, place] : objects)
+                if (handle == value)
+                    ++place.inside;
+    });
+    std::vector<std::uint32_t> candidates;
+    for (const auto& [handle, place] : objects)
+        if (place.before + place.inside + place.after == 2 && place.before < 2 && place.after < 2)
+            candidates.push_back(handle);
+    auto isCandidate = [&](std::uint32_t object) {
+        return std::find(candidates.begin(), candidates.end(), object) != candidates.end();
+    };
+    for (;;) {
+        int newCut = cut, newEnd = endCut;
+        for (auto it = before.rbegin(); it != before.rend(); ++it) {
+            if (!it->object)
+                continue;
+            if (!isCandidate(it->object))
+                break;
+            newCut = it->pos;
+        }
+        for (const EdgeTag& tag : after) {
+            if (!tag.object)
+                continue;
+            if (!isCandidate(tag.object))
+                break;
+            newEnd = tag.pos + model::kTagSize;
+        }
+        // An object whose tag at one edge cannot be taken keeps both.
+        auto taken = [&](const EdgeTag& tag) { return tag.pos >= newCut; };
+        auto takenAfter = [&](const EdgeTag& tag) { return tag.pos < newEnd; };
+        std::vector<std::uint32_t> split;
+        for (std::uint32_t object : candidates) {
+            for (const EdgeTag& tag : before)
+                if (tag.object == object && !taken(tag))
+                    split.push_back(object);
+            for (const EdgeTag& tag : after)
+                if (tag.object == object && !takenAfter(tag))
+                    split.push_back(object);
+        }
+        if (split.empty()) {
+            cut = newCut;
+            endCut = newEnd;
+            return;
+        }
+        std::erase_if(candidates, [&](std::uint32_t object) {
+            return std::find(split.begin(), split.end(), object) != split.end();
+        });
+    }
+}
+
+}  // namespace
+
 // --- TInsDelOperation ------------------------------------------------------------------------
 
 TInsDelOperation::TInsDelOperation(int startPar, int startOffset, int endPar, int endOffset)
@@ -314,6 +438,15 @@ bool TInsDelOperation::Delete(TDoc& document) {
         endCut_ = CharEndPosition(end, endOffset_);
         if (endPar_ == startPar_)
             endCut_ = std::max(endCut_, cut_);
+        std::string removed;
+        if (endPar_ == startPar_) {
+            removed = StreamBytes(start, cut_, endCut_);
+        } else {
+            removed = StreamBytes(start, cut_, start.Stream().Size()) + StreamBytes(end, 0, endCut_);
+            for (int i = startPar_ + 1; i < endPar_; ++i)
+                removed += std::string(document.Paragraph(i)->Stream().View());
+        }
+        WidenOverEdgeObjects(start, end, removed, cut_, endCut_);
     }
     const int endCut = std::clamp(endCut_, 0, end.Stream().Size());
     cut_ = std::clamp(cut_, 0, endPar_ == startPar_ ? endCut : start.Stream().Size());

@@ -129,4 +129,37 @@ TEST_F(ObjectTagsTest, InsertObjectTagsWrapsExistingTagsAndUndoes) {
     EXPECT_TRUE(Snapshot(*doc) == before);
 }
 
+// A note reference mark leaves with its text in the one text step, which holds the mark while
+// the text is out and hands it back to the document on undo.
+TEST_F(ObjectTagsTest, ANoteReferenceMarkGoesWithItsText) {
+    for (int from : {1, 2}) {  // with a letter before it, and the mark's number alone
+        SCOPED_TRACE(from);
+        auto doc = MakeDoc(1);
+        auto owned = std::make_unique<TField>();
+        owned->kind = FieldKind::NoteReference;
+        TField* mark = owned.get();
+        const std::uint32_t handle = mark->Handle();
+        doc->AdoptObject(std::move(owned));
+        model_test::Load(*doc->Paragraph(0), Stream().Text("ab").Tag(Tag::ObjectStart, handle).Text("1")
+                                                 .Tag(Tag::ObjectEnd, handle).Text("c").End());
+        const auto before = Snapshot(*doc);
+        DeleteAsOperation(*doc, 0, from, 0, 3);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(from == 1 ? "ac" : "abc", Text(*doc));
+        EXPECT_EQ(nullptr, editing::FindField(*doc, {0, from, 0, 0}, nullptr, FieldKind::NoteReference,
+                                              editing::kAnyFieldCode));
+        ASSERT_EQ(1, editing::LastOperation(*doc)->Count());  // no separate object removal
+        EXPECT_EQ(nullptr, doc->ReleaseObject(mark));
+        doc->Undo(true);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_TRUE(Snapshot(*doc) == before);
+        auto back = doc->ReleaseObject(mark);
+        EXPECT_EQ(mark, back.get());
+        doc->AdoptObject(std::move(back));
+        doc->Redo();
+        doc->ClearUndo();  // the step dies holding the mark and frees it
+        EXPECT_EQ(nullptr, model::FieldFromHandle(handle));
+    }
+}
+
 }  // namespace
