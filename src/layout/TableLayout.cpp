@@ -456,8 +456,10 @@ int LayoutTable(TBox& box, DocRange& range) {
         const std::vector<OpenMerge> mergesBefore = part.merges;
         const std::int32_t insetBefore = table->Insets.top;
         RowOutcome row = LayRow(part, k, rowStart, y, placedRows == 0, starts);
-        if (placedRows == 0 && table->HeaderRows > 0 && atTop && !row.placedAny && !row.textComplete) {
-            // Header rows that leave no room for any text are not repeated on this page.
+        if (placedRows == 0 && table->HeaderRows > 0 && atTop && !row.textComplete &&
+            (!row.placedAny || 2 * table->HeaderHeight > row.bottom)) {
+            // Header rows taking most of a page would leave the rows after them a few lines a
+            // page: they are not repeated on this page.
             RollBackToCheckpoint(page, rowCheck);
             part.merges = mergesBefore;
             table->Insets.top = insetBefore;

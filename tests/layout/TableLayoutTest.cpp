@@ -1,6 +1,7 @@
 #include "layout/TableLayout.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "PageFixture.h"
 #include "layout/Pagination.h"
@@ -158,6 +159,38 @@ TEST_F(TableLayoutTest, HeaderRowsRepeatOnContinuedParts) {
     EXPECT_EQ(cell->CellRange.start.paragraph, 6);
     EXPECT_EQ(PagesOf(0), std::vector<const TBox*>{page_});
     EXPECT_EQ(PagesOf(6), std::vector<const TBox*>{next_});
+}
+
+TEST_F(TableLayoutTest, HeaderRowsTakingMostOfThePageAreNotRepeated) {
+    const std::int32_t row = RowHeight();
+    doc_->GetRowProps(0)->record.headerRow = 1;
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "word ";
+    Fill(6, text);  // the last row runs over several pages
+    for (const bool tallHeader : {false, true}) {
+        SCOPED_TRACE(tallHeader);
+        if (tallHeader)
+            Fill(0, text);
+        Fresh();
+        model::DocRange range;
+        Run(kUnlimitedBottom, 0, range);
+        const std::int32_t header = Cell(0)->Height();
+        Fresh();
+        Run(header + row + row / 2, 0, range);
+        ASSERT_EQ(range.start.paragraph, 6);
+        TBox* area = NextPage(header + 6 * row);
+        LayoutBox(*area, range);
+        auto* table = static_cast<TTableBox*>(area->SubBox(0));
+        EXPECT_EQ(table->HeaderRows, tallHeader ? 0 : 1);
+        EXPECT_EQ(NthCell(*table, 0)->Bounds.top, tallHeader ? 0 : header);
+        // Without the header the rest of the row fits.
+        EXPECT_GT(Placed(6), 0);
+        EXPECT_EQ(Placed(6) == doc_->Paragraph(6)->LineCount(), tallHeader);
+        doc_->pages.Clear();
+        ReleaseLayoutBox(next_);
+        next_ = nullptr;
+    }
 }
 
 // Cell 0 of the middle row holds ten lines; the page has room for the first row and four lines.
@@ -461,6 +494,61 @@ TEST_F(TablePaginationTest, ASplitRowRunsOverPagesWithEveryLineOnceAndTheHeaderR
         EXPECT_EQ(PagesOf(6).size(), 1u);
         EXPECT_GE(PagesOf(6)[0], pages.back());
         EXPECT_GE(PagesOf(9)[0], PagesOf(6)[0]);
+    }
+}
+
+// Random tables on small pages: rows of one to three cells with texts of random length, header
+// rows, rows that may not split and vertical merges. Pagination always ends, and every line of
+// the document stands on a page, the lines of each paragraph in page order.
+TEST_F(TablePaginationTest, EveryRandomTableEndsWithAllItsTextPlaced) {
+    std::uint32_t seed = 2024;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(n));
+    };
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        doc_->ClearPages();
+        doc_ = std::make_unique<model::TDoc>(true);
+        doc_->defaultCharFormat[model::CharSlot::Font] = box_;
+        doc_->defaultCharFormat[model::CharSlot::Size] = 24;
+        doc_->cursor = model::DocPosition{0, 0, 0, 0};
+        const int rows = 2 + next(6), columns = 1 + next(3);
+        doc_->InsertTable(rows, columns, false, nullptr);
+        const int last = doc_->ParagraphCount() - 1;
+        for (int p = 0; p < last; ++p) {
+            if (doc_->IsRowEndParagraph(p))
+                continue;
+            std::string text;
+            for (int w = next(4) == 0 ? 20 + next(40) : next(6); w > 0; --w)
+                text += "word ";
+            model::TPar& par = *doc_->Paragraph(p);
+            model_test::Stream stream;
+            stream.bytes = text + model_test::StreamOf(par);
+            model_test::Load(par, stream);
+        }
+        std::vector<model::TTableRow*> records;
+        model::DocRange table{};
+        doc_->GetTableRows(0, records, table);
+        ASSERT_EQ(static_cast<int>(records.size()), rows);
+        records[0]->record.headerRow = next(2);
+        for (int r = 0; r < rows; ++r) {
+            records[r]->record.cannotSplit = next(3) == 0;
+            if (r + 1 < rows && next(3) == 0) {
+                records[r]->record.cells[0].merged = records[r]->record.cells[0].mergeStart = 1;
+                records[r + 1]->record.cells[0].merged = 1;
+                ++r;
+            }
+        }
+        model::PageSetup& setup = doc_->Section(0)->pageSetup;
+        setup.pageHeight = setup.topMargin + setup.bottomMargin + 1200 + next(2400);
+        doc_->CompletePagination();
+        ASSERT_TRUE(doc_->PaginatedToEnd());
+        for (int p = 0; p <= last; ++p) {
+            const std::vector<int> pages = PagesOf(p);
+            EXPECT_EQ(std::count(pages.begin(), pages.end(), -1), 0) << p;
+            EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end())) << p;
+        }
     }
 }
 
