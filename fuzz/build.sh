@@ -36,7 +36,7 @@ else
     cmake -S "$top" -B "$build" -G Ninja -DQUILLORA_SANITIZE=ON >/dev/null
   fi
 fi
-cmake --build "$build" --target q_framework q_files -j"$jobs"
+cmake --build "$build" --target q_framework q_editing q_files -j"$jobs"
 packages="icu-uc icu-i18n cairo freetype2 fontconfig zlib libjpeg"
 for p in x11 xext xfixes xrandr xcursor xkbcommon xkbcommon-x11; do
   if pkg-config --exists "$p"; then packages="$packages $p"; fi
@@ -50,7 +50,7 @@ done
 # The RTF reader fills a document, so it links the model's layers as well.
 # shellcheck disable=SC2086,SC2046
 $compiler -std=c++20 -g -O1 $flags -I"$top/src" -I"$top/src/platform/include" "$top/fuzz/RtfFuzz.cpp" \
-  "$build/libq_files.a" "$build/libq_layout.a" "$build/libq_model.a" "$build/libq_framework.a" \
+  "$build/libq_files.a" "$build/libq_editing.a" "$build/libq_layout.a" "$build/libq_model.a" "$build/libq_framework.a" \
   "$build/libq_platform.a" $(pkg-config --libs $packages) -lpthread -o "$build/fuzz_Rtf"
 if [ -n "$seconds" ]; then
   corpus="$build/corpus_Rtf"
