@@ -294,7 +294,7 @@ void ReserveHeaderRows(const model::TDoc& doc, TTableBox& table, int tableStart,
     const TTableBox* first = nullptr;
     for (int n = 0; n < doc.pages.Count() && !first; ++n)
         if (auto* earlier = doc.pages.GetAs<TPage>(n); earlier && earlier != page)
-            if (const TTableBox* part = FindTablePart(*earlier, tableStart, false))
+            if (const TTableBox* part = FindTablePartBox(*earlier, tableStart, false))
                 first = (part->BoxFlags & BoxFlag::TableStarts) ? part : nullptr;
     if (!first)
         return;
@@ -345,13 +345,13 @@ void AlignTable(TBox& box, TTableBox& table, const std::vector<TTableRow*>& rows
 
 }  // namespace
 
-TTableBox* FindTablePart(TBox& box, int tableStart, bool last) {
+TTableBox* FindTablePartBox(TBox& box, int tableStart, bool last) {
     TTableBox* found = nullptr;
     for (int i = 0; i < box.Count(); ++i) {
         TBox* sub = box.SubBox(i);
         if (sub->Kind == BoxKind::Table && static_cast<TTableBox*>(sub)->CellIndex == tableStart) {
             found = static_cast<TTableBox*>(sub);
-        } else if (TTableBox* inner = FindTablePart(*sub, tableStart, last)) {
+        } else if (TTableBox* inner = FindTablePartBox(*sub, tableStart, last)) {
             found = inner;
         }
         if (found && !last)
@@ -368,7 +368,7 @@ TTableBox* PreviousTablePart(const TPage& page, int tableStart) {
         auto* earlier = pages.GetAs<TPage>(n);
         if (!earlier || earlier == &page)
             continue;
-        if (TTableBox* part = FindTablePart(*earlier, tableStart, true))
+        if (TTableBox* part = FindTablePartBox(*earlier, tableStart, true))
             return part;
         if (CountLinesInAreas(*earlier, kMainTextMask) > 0)
             return nullptr;

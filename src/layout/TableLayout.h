@@ -15,7 +15,7 @@ int LayoutTable(TBox& box, model::DocRange& range);
 
 // The part in box's tree of the table whose first paragraph is tableStart: the first or the
 // last one met depth first; null when there is none.
-TTableBox* FindTablePart(TBox& box, int tableStart, bool last);
+TTableBox* FindTablePartBox(TBox& box, int tableStart, bool last);
 // The table's part on the nearest earlier page of the document, looking back over pages
 // without main text only; null when there is none.
 TTableBox* PreviousTablePart(const TPage& page, int tableStart);

@@ -484,7 +484,7 @@ TEST_F(TablePaginationTest, ASplitRowRunsOverPagesWithEveryLineOnceAndTheHeaderR
         // The header row's lines stay on the first page; later parts only keep room for them.
         EXPECT_EQ(PagesOf(0), std::vector<int>{0});
         for (int n = 1; n <= pages.back(); ++n) {
-            TTableBox* part = FindTablePart(*GetPage(*doc_, n), 0, false);
+            TTableBox* part = FindTablePartBox(*GetPage(*doc_, n), 0, false);
             ASSERT_NE(part, nullptr) << n;
             EXPECT_EQ(part->HeaderRows, header ? 1 : 0) << n;
             EXPECT_EQ(part->BoxFlags & BoxFlag::TableStarts, 0u) << n;
