@@ -356,8 +356,16 @@ void TInsDelOperation::Apply(TDoc& document) {
     model::MakeDocRange(startPar_, startOffset_, endPar_, endOffset_, changed);
     model::MakeCollapsedRange(0, 0, none);
     ShiftPositionsThroughEdit(document, deleting ? changed : none, deleting ? none : changed);
-    if (userEdit_ > 0)
-        RecordEditPosition(document, deleting ? changed.start : changed.end);
+    if (userEdit_ > 0) {
+        model::DocPosition edited = deleting ? changed.start : changed.end;
+        // Text inserted under a collapsed heading is remembered at the end of the visible text.
+        int hiddenFirst = -1, hiddenLast = -1;
+        if (!deleting)
+            document.FindCollapsedRange(edited.paragraph, hiddenFirst, hiddenLast);
+        if (hiddenFirst > 0 && hiddenFirst >= startPar_)
+            model::MakeDocPosition(hiddenFirst - 1, std::max(0, document.ParLength(hiddenFirst - 1) - 1), edited);
+        RecordEditPosition(document, edited);
+    }
     direction_ ^= 1;
     MarkFieldIndexDirty(document);
     // Text typed or removed inside one paragraph moves no object in or out: refreshing that
@@ -482,6 +490,9 @@ bool TInsDelOperation::Delete(TDoc& document) {
             DetachObjects(document, middle_.back().stream);
         }
         DetachObjects(document, endHead_);
+        for (int i = startPar_; i <= endPar_; ++i)
+            if (model::GetParFormatAttr(document.Paragraph(i)->format, model::ParAttr::List) != 0)
+                document.SetSwitch(SubOpFlag::ListNumbersStale, true);
         startFormat_ = start.format;
         start.format = end.format;
         // Their rows now belong to the held text or to the joined paragraph.
@@ -573,28 +584,60 @@ void TFormatParsOperation::Undo(TDoc& document) {
         if (record.paragraph < 0 || record.paragraph >= document.ParagraphCount())
             continue;
         TPar& paragraph = *document.Paragraph(record.paragraph);
+        bool indentChanged = false, bordersChanged = false, outlineChanged = false;
         for (Attribute& attribute : record.attributes) {
             const std::int32_t previous = model::GetParFormatAttr(paragraph.format, attribute.index);
             model::SetParFormatAttr(paragraph.format, attribute.index, attribute.value);
             attribute.value = previous;
             switch (attribute.index) {
-            case model::ParAttr::FirstIndent: case model::ParAttr::LeftIndent: case 4:
-            case 17: case 18: case 19:
+            case model::ParAttr::FirstIndent: case model::ParAttr::LeftIndent: case model::ParAttr::RightIndent:
+                indentChanged = true;
                 document.SetSwitch(SubOpFlag::ListNumbersStale, true);
                 break;
-            case 15:
+            case model::ParAttr::Tabs: case model::ParAttr::List: case model::ParAttr::ListLevel:
+                document.SetSwitch(SubOpFlag::ListNumbersStale, true);
+                break;
+            case model::ParAttr::Style:
                 document.SetSwitch(SubOpFlag::StylesStale, true);
+                break;
+            case model::ParAttr::OutlineLevel:
+                outlineChanged = true;
+                break;
+            case model::ParAttr::Borders:
+                bordersChanged = true;
                 break;
             default:
                 break;
             }
         }
+        if (outlineChanged) {
+            // Body text cannot stay collapsed. The cleared state is recorded with the swap, so
+            // that undo collapses the heading again.
+            const std::int32_t collapsed = model::GetParFormatAttr(paragraph.format, model::ParAttr::Collapsed);
+            if (collapsed && model::GetParFormatAttr(paragraph.format, model::ParAttr::OutlineLevel) == 9) {
+                model::SetParFormatAttr(paragraph.format, model::ParAttr::Collapsed, 0);
+                record.attributes.push_back({static_cast<std::uint8_t>(model::ParAttr::Collapsed), collapsed});
+                document.SetSwitch(SubOpFlag::StylesStale, true);
+            }
+            document.MarkCollapsedRangesDirty();
+        }
         paragraph.StreamChanged();
-        // Borders join neighbouring paragraphs, so the one before is laid out again as well.
-        const int from = std::max(0, record.paragraph - 1);
+        int from = record.paragraph;
+        const bool hasBorders = model::GetParFormatAttr(paragraph.format, model::ParAttr::Borders) > 0;
+        if (bordersChanged || (indentChanged && hasBorders)) {
+            // Borders join neighbouring paragraphs of the same story: both are laid out again.
+            const int story = document.GetStoryOfParagraph(record.paragraph);
+            for (int neighbour : {record.paragraph - 1, record.paragraph + 1})
+                if (neighbour >= 0 && neighbour < document.ParagraphCount() &&
+                    document.GetStoryOfParagraph(neighbour) == story) {
+                    document.Paragraph(neighbour)->StreamChanged();
+                    from = std::min(from, neighbour);
+                }
+        }
         first = first < 0 ? from : std::min(first, from);
     }
     document.SetSwitch(SubOpFlag::OutlineStale, true);
+    document.ClearTableCache();
     if (first >= 0)
         document.MarkChangedFromParagraph(first);
 }

@@ -257,6 +257,20 @@ TEST_F(SubOperationsTest, FormatParsSwapsAttributes) {
     EXPECT_EQ(720, model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::LeftIndent));
     op.Undo(*doc);
     EXPECT_EQ(50, model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::LeftIndent));
+
+    // A collapsed heading made body text is expanded; undo collapses it again.
+    model::ParFormat& heading = doc->Paragraph(0)->format;
+    model::SetParFormatAttr(heading, model::ParAttr::OutlineLevel, 1);
+    model::SetParFormatAttr(heading, model::ParAttr::Collapsed, 1);
+    const auto before = Snapshot(*doc);
+    editing::TFormatParsOperation body({{0, {{static_cast<std::uint8_t>(model::ParAttr::OutlineLevel), 9}}}});
+    body.Redo(*doc);
+    EXPECT_EQ(0, model::GetParFormatAttr(heading, model::ParAttr::Collapsed));
+    const auto after = Snapshot(*doc);
+    body.Undo(*doc);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    body.Redo(*doc);
+    EXPECT_TRUE(Snapshot(*doc) == after);
 }
 
 // Text that leaves the document takes its table rows, shape anchors and pictures along; they
