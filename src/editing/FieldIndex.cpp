@@ -5,6 +5,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "model/ParagraphTags.h"
+#include "platform/Nls.h"
 
 namespace editing {
 
@@ -285,8 +286,12 @@ const std::vector<TField*>& CollectIndexEntryFields(TDoc& document, bool sortByN
             index.indexEntries.push_back(entry.field);
     if (sortByName)
         std::stable_sort(index.indexEntries.begin(), index.indexEntries.end(), [](const TField* a, const TField* b) {
-            const int order = EntryText(*a).compare(EntryText(*b));
-            return order != 0 ? order < 0 : model::ComparePositions(a->range.start, b->range.start) < 0;
+            const std::u16string_view ta = EntryText(*a), tb = EntryText(*b);
+            const int order = CompareStringW(LOCALE_SYSTEM_DEFAULT, SORT_STRINGSORT, ta.data(), static_cast<int>(ta.size()),
+                                             tb.data(), static_cast<int>(tb.size()));
+            if (order != CSTR_EQUAL && order != 0)
+                return order == CSTR_LESS_THAN;
+            return model::ComparePositions(a->range.start, b->range.start) < 0;
         });
     index.indexEntriesValid = true;
     return index.indexEntries;

@@ -136,7 +136,8 @@ TEST_F(FieldIndexTest, BookmarkNamesAndPartialRefresh) {
 }
 
 TEST_F(FieldIndexTest, IndexEntriesInDocumentOrderOrByTextThenPosition) {
-    TField& pear = Make(FieldKind::Field, u"XE \"pear\"", model::FieldCode::IndexEntry);
+    // A capital sorts with its letter, not before every small letter.
+    TField& pear = Make(FieldKind::Field, u"XE \"Pear\"", model::FieldCode::IndexEntry);
     TField& apple = Make(FieldKind::Field, u"XE \"apple\"", model::FieldCode::IndexEntry);
     TField& again = Make(FieldKind::Field, u"XE \"apple\" \\b", model::FieldCode::IndexEntry);
     TField& page = Make(FieldKind::Field, u"PAGE", model::FieldCode::Page);
