@@ -414,9 +414,12 @@ int LayoutTable(TBox& box, DocRange& range) {
     DocRange startRow{};
     doc.GetRowRange(first, startRow);
     std::vector<CellStart> starts;
-    if (const TTableRow* row = doc.GetRowProps(first))
-        starts = ContinuedCells(doc, page ? PreviousTablePart(*page, tableStart) : nullptr, *row,
+    if (const TTableRow* row = doc.GetRowProps(first)) {
+        // A header or footer is laid out afresh on every page: it never continues a part.
+        const bool continues = page && box.AreaKind != AreaKind::HeaderFooter;
+        starts = ContinuedCells(doc, continues ? PreviousTablePart(*page, tableStart) : nullptr, *row,
                                 startRow.start.paragraph, range.start);
+    }
 
     std::int32_t top = box.Insets.top;
     for (int i = 0; i < box.Count(); ++i)

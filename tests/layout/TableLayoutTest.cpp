@@ -233,6 +233,29 @@ TEST_F(TableLayoutTest, ARowThatMaySplitContinuesItsCellsOnTheNextPage) {
     EXPECT_EQ(PagesOf(5), std::vector<const TBox*>{next_});  // the mark goes where the row ends
 }
 
+TEST_F(TableLayoutTest, AHeaderOrFooterTableStartsAfreshOnEveryPage) {
+    const std::int32_t row = RowHeight();
+    Fill(0, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp");
+    model::DocRange range;
+    Run(3 * row, 0, range);
+    ASSERT_EQ(range.start.paragraph, 0);
+    ASSERT_GT(range.start.offset, 0);  // the first row runs over
+    for (const std::uint8_t kind : {AreaKind::Main, AreaKind::HeaderFooter}) {
+        SCOPED_TRACE(int(kind));
+        TBox* area = NextPage(kUnlimitedBottom);
+        area->AreaKind = kind;
+        model::DocRange story{{0, 0, 0, 0}, {9, 0, 0, 0}};
+        LayoutBox(*area, story);
+        const auto* table = static_cast<TTableBox*>(area->SubBox(0));
+        const bool afresh = kind == AreaKind::HeaderFooter;
+        EXPECT_EQ((table->BoxFlags & BoxFlag::TableStarts) != 0, afresh);
+        EXPECT_EQ((NthCell(*table, 0)->BoxFlags & BoxFlag::CellStartsHere) != 0, afresh);
+        doc_->pages.Clear();
+        ReleaseLayoutBox(next_);
+        next_ = nullptr;
+    }
+}
+
 TEST_F(TableLayoutTest, ARowThatMayNotSplitMovesWhole) {
     const std::int32_t row = RowHeight();
     Fill(3, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt");
