@@ -471,6 +471,7 @@ void TDoc::MoveCursorTo(const DocPosition& target, int selectionMode, int reason
             PlaceCursor(position, CursorFlag::KeepCaret);
     }
     caret.keepContext = false;
+    FindSelectedWordOccurrences();
 }
 
 }  // namespace model

@@ -77,6 +77,15 @@ TEST_F(HighlightTest, OccurrenceSearchStartsOnlyForAWholeWordSelection) {
     }
 }
 
+TEST_F(HighlightTest, MovingTheCursorStartsTheSearchForTheSelectedWord) {
+    Text({"alpha beta alpha"});
+    doc_->SetCursor(0, 0, 0, 0);
+    doc_->MoveCursorTo(model::DocPosition{0, 5, 0, 0}, 0, 0);  // extends the selection over "alpha"
+    EXPECT_GE(doc_->occurrences.state, 0);
+    doc_->MoveCursorTo(model::DocPosition{0, 8, 0, 0}, 1, 0);
+    EXPECT_EQ(doc_->occurrences.state, model::OccurrenceSearch::None);
+}
+
 TEST_F(HighlightTest, OccurrencesAreFoundAndShownOnlyWhenThereAreSeveral) {
     Text({"alpha beta alphabet Alpha", "gamma alpha"});
     Select(0, 0, 5);
