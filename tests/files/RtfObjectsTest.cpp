@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "PictureFixtures.h"
 #include "platform/Gdi.h"
 #include "platform/Metafile.h"
+#include "platform/testing/Testing.h"
 
 using namespace files;
 using namespace model;
@@ -265,4 +267,16 @@ TEST(RtfObjects, ObjectsNestedWithoutEndAreBounded) {
     const Loaded l = Read(rtf);
     EXPECT_GE(l.doc->ParagraphCount(), 1);
     EXPECT_LE(l.objects.size(), static_cast<std::size_t>(kMaxRtfObjectNesting));
+}
+
+TEST(RtfObjects, ABinWithoutCountBeforeHexDataReadsThePicture) {
+    const std::string path = testing_support::CorpusPath("bad/pandoc/image.rtf");
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no corpus at " << path;
+    const Loaded l = Read(testing_support::ReadFile(path));
+    ASSERT_EQ(l.doc->shapes.Count(), 1);
+    auto* shape = LookupModelObjectAs<TShape>(static_cast<std::uint32_t>(l.doc->shapes.GetInt(0)), ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->Picture().Kind(), GraphicKind::Jpeg);
+    EXPECT_EQ(shape->Props().naturalWidth, 2880);
 }
