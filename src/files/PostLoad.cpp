@@ -283,6 +283,37 @@ void ConvertOldStyleNumbering(OpenContext& context) {
     std::erase_if(doc.lists, [&](const std::unique_ptr<model::TAutoList>& list) { return replaced.count(list.get()) > 0; });
 }
 
+namespace {
+
+bool SameLetters(std::u16string_view a, std::u16string_view b) {
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+               return lower(x) == lower(y);
+           });
+}
+
+const model::TStyle* FindStyleNamed(const model::TStyleList& styles, std::u16string_view name) {
+    for (std::int32_t i = 0; i < styles.Count(); ++i)
+        if (SameLetters(styles[i].baseName, name) || SameLetters(styles[i].displayName, name))
+            return &styles[i];
+    return nullptr;
+}
+
+}  // namespace
+
+void FixUpNoteMarks(OpenContext& context) {
+    model::TDoc& doc = context.document;
+    // RTF keeps character styles apart from the paragraph styles.
+    auto find = [&](std::u16string_view name) {
+        const model::TStyle* style = FindStyleNamed(context.characterStyles, name);
+        return style ? style : FindStyleNamed(*doc.styleList, name);
+    };
+    if (const model::TStyle* style = find(u"Footnote Reference"))
+        doc.footnoteReferenceFormat = style->format;
+    if (const model::TStyle* style = find(u"Endnote Reference"))
+        doc.endnoteReferenceFormat = style->format;
+}
+
 void FixUpSymbolBullets(OpenContext& context) {
     for (const auto& list : context.document.lists) {
         for (int level = 0; level < list->UsedLevels(); ++level) {
@@ -537,6 +568,7 @@ void RunPostLoadFixUps(OpenContext& context) {
     ConvertOldStyleNumbering(context);
     FixUpSymbolBullets(context);
     ResolveLinkedPictures(context);
+    FixUpNoteMarks(context);
     FixUpShapesAfterLoad(context);
     RepairTablesAfterLoad(context);
 }

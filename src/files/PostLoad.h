@@ -28,6 +28,9 @@ void FixUpStylesAfterLoad(OpenContext& context);
 // Paragraph numbering of files without a list table: consecutive numbered paragraphs share one
 // list (levels joined into it), number texts get their placeholders, equal bullet lists merge.
 void ConvertOldStyleNumbering(OpenContext& context);
+// The "Footnote Reference" and "Endnote Reference" styles give the document's note-reference
+// formats.
+void FixUpNoteMarks(OpenContext& context);
 // Renames the bookmarks whose names context.namesInUse holds to name + "_qlr" + a number, and
 // makes PAGEREF, NOTEREF and bookmark HYPERLINK fields follow.
 void RenameClashingBookmarks(OpenContext& context);

@@ -332,3 +332,10 @@ TEST(PostLoad, MergedCellsShareBordersAndHeaderRowsFollowMerges) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1]->record.headerRow, 0);
 }
+
+TEST(PostLoad, NoteReferenceStylesGiveTheNoteMarkFormats) {
+    auto doc = Load("{\\rtf1 {\\stylesheet{\\s0 Normal;}{\\*\\cs5\\b\\super footnote REFERENCE;}}x}");
+    EXPECT_EQ(doc->footnoteReferenceFormat[CharSlot::Bold], 1);
+    EXPECT_EQ(doc->footnoteReferenceFormat[CharSlot::VertAlign], 1);
+    EXPECT_NE(doc->endnoteReferenceFormat[CharSlot::Bold], 1);
+}
