@@ -114,16 +114,28 @@ std::int32_t MoveTableBelowShapes(TBox& table) {
     return moved;
 }
 
+bool GrowBoxBy(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, std::int32_t& granted);
+
 }  // namespace
 
 bool GrowBox(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, std::int32_t& granted) {
     granted = 0;
     if (!box || extra <= 0)
         return box != nullptr;
+    const std::int32_t moved = box->Kind == BoxKind::Table ? MoveTableBelowShapes(*box) : 0;
+    const bool ok = GrowBoxBy(parent, box, extra + moved, allowPartial, granted);
+    // The gap below the shapes stays only as far as the table's height took it in.
+    if (granted < moved)
+        box->Insets.top -= moved - std::max(0, granted);
+    return ok;
+}
+
+namespace {
+
+bool GrowBoxBy(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, std::int32_t& granted) {
+    granted = 0;
     if (box->Doc && box->Doc->Switch(5))
         allowPartial = true;
-    if (box->Kind == BoxKind::Table)
-        extra += MoveTableBelowShapes(*box);
     std::int32_t grant = extra;
     if (static_cast<std::int64_t>(box->Limit) < static_cast<std::int64_t>(box->Height()) + extra) {
         grant = box->Limit - box->Height();
@@ -181,6 +193,8 @@ bool GrowBox(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, std
     granted = grant;
     return allowPartial || grant == extra;
 }
+
+}  // namespace
 
 bool IsBoxAtPageTop(const TBox& box) {
     if (HasPlacedLine(box))
