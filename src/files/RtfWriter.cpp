@@ -15,6 +15,7 @@
 #include "model/Styles.h"
 #include "model/TabStops.h"
 #include "model/Tables.h"
+#include "shell/StdColors.h"
 
 namespace files {
 
