@@ -199,6 +199,49 @@ TEST_F(TypingTest, MultiSelectionOvertypeLeavesAnEmptyMarkPerRangeAndUndoEndsThe
     EXPECT_TRUE(Snapshot(*doc) == before);
 }
 
+TEST_F(TypingTest, ReplacingAcrossParagraphsCanKeepTheirFormats) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        auto doc = Doc({"ab", "cd"});
+        model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::Alignment, 1);
+        model::SetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::Alignment, 2);
+        editing::ReplaceRangeArguments args;
+        args.range = R(0, 1, 1, 1);
+        args.text = std::string("x\0\r\0y\0", 6);
+        args.flags = editing::InsertFlag::Utf16;
+        if (keep)
+            doc->PushFlag(editing::TypingTempFlag::KeepParagraphFormats);
+        doc->PerformOperation(editing::EditAction::ReplaceRangeWithText, &args);
+        if (keep)
+            doc->PopFlag();
+        EXPECT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(Texts(*doc), (std::vector<std::string>{"ax", "yd"}));
+        EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::Alignment), 1);
+        EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::Alignment), keep ? 2 : 1);
+    }
+}
+
+TEST_F(TypingTest, FormattedTextReplacesTheSelectionAndOvertypesACodedCharacter) {
+    editing::SetOvertypeQuery([] { return true; });
+    auto doc = Doc({"abcd"});
+    Select(*doc, {R(0, 1, 0, 3)});
+    editing::TypeFormattedTextArguments args;
+    args.block = "XY";
+    doc->PerformOperation(editing::EditAction::TypeFormattedText, &args);
+    EXPECT_EQ(Text(*doc), "aXYd");
+    // Overtype takes a character only for one entered by its code.
+    doc->cursor = model::DocPosition{0, 1};
+    args.block = "Q";
+    doc->PerformOperation(editing::EditAction::TypeFormattedText, &args);
+    EXPECT_EQ(Text(*doc), "aQXYd");
+    doc->PushFlag(editing::TypingTempFlag::CharacterByCode);
+    doc->cursor = model::DocPosition{0, 1};
+    doc->PerformOperation(editing::EditAction::TypeFormattedText, &args);
+    doc->PopFlag();
+    EXPECT_EQ(Text(*doc), "aQXYd");
+    EXPECT_TRUE(DocumentConsistent(*doc));
+}
+
 TEST_F(TypingTest, WideTextIsTypedFromLittleEndianPairs) {
     auto doc = Doc({""});
     editing::TypeTextArguments args;
