@@ -11,6 +11,11 @@ namespace {
 
 using namespace layout;
 
+// Texts of ten and eight lines in a cell of the fixture's tables.
+constexpr const char* kTwentyWords =
+    "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt";
+constexpr const char* kSixteenWords = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp";
+
 // A table of three rows of two cells before one closing paragraph: paragraphs 0-8, row r
 // starting at paragraph 3r.
 class TableLayoutTest : public layout_test::PageTest {
@@ -25,10 +30,12 @@ protected:
         range = model::DocRange{{from, 0, 0, 0}, {doc_->ParagraphCount(), 0, 0, 0}};
         return LayoutBox(*area_, range);
     }
-    ~TableLayoutTest() override {
+    ~TableLayoutTest() override { DropNextPage(); }
+    void DropNextPage() {
         doc_->pages.Clear();
         if (next_)
             ReleaseLayoutBox(next_);
+        next_ = nullptr;
     }
     TTableBox* Table() const { return static_cast<TTableBox*>(area_->SubBox(0)); }
     // The table's i-th cell box, row-end boxes left out.
@@ -187,16 +194,14 @@ TEST_F(TableLayoutTest, HeaderRowsTakingMostOfThePageAreNotRepeated) {
         // Without the header the rest of the row fits.
         EXPECT_GT(Placed(6), 0);
         EXPECT_EQ(Placed(6) == doc_->Paragraph(6)->LineCount(), tallHeader);
-        doc_->pages.Clear();
-        ReleaseLayoutBox(next_);
-        next_ = nullptr;
+        DropNextPage();
     }
 }
 
 // Cell 0 of the middle row holds ten lines; the page has room for the first row and four lines.
 TEST_F(TableLayoutTest, ARowThatMaySplitContinuesItsCellsOnTheNextPage) {
     const std::int32_t row = RowHeight();
-    Fill(3, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt");
+    Fill(3, kTwentyWords);
     Fill(4, "x");
     model::DocRange range;
     Run(row + 4 * (row - 40), 0, range);
@@ -235,7 +240,7 @@ TEST_F(TableLayoutTest, ARowThatMaySplitContinuesItsCellsOnTheNextPage) {
 
 TEST_F(TableLayoutTest, AHeaderOrFooterTableStartsAfreshOnEveryPage) {
     const std::int32_t row = RowHeight();
-    Fill(0, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp");
+    Fill(0, kSixteenWords);
     model::DocRange range;
     Run(3 * row, 0, range);
     ASSERT_EQ(range.start.paragraph, 0);
@@ -250,15 +255,13 @@ TEST_F(TableLayoutTest, AHeaderOrFooterTableStartsAfreshOnEveryPage) {
         const bool afresh = kind == AreaKind::HeaderFooter;
         EXPECT_EQ((table->BoxFlags & BoxFlag::TableStarts) != 0, afresh);
         EXPECT_EQ((NthCell(*table, 0)->BoxFlags & BoxFlag::CellStartsHere) != 0, afresh);
-        doc_->pages.Clear();
-        ReleaseLayoutBox(next_);
-        next_ = nullptr;
+        DropNextPage();
     }
 }
 
 TEST_F(TableLayoutTest, ARowThatMayNotSplitMovesWhole) {
     const std::int32_t row = RowHeight();
-    Fill(3, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt");
+    Fill(3, kTwentyWords);
     doc_->GetRowProps(3)->record.cannotSplit = 1;
     model::DocRange range;
     Run(row + 4 * (row - 40), 0, range);
@@ -295,7 +298,7 @@ TEST_F(TableLayoutTest, AVerticalMergeRunningOverThePageGoesOnAboveTheRowsItCove
     model::TableCell& start = doc_->GetRowProps(0)->record.cells[0];
     start.merged = start.mergeStart = 1;
     doc_->GetRowProps(3)->record.cells[0].merged = 1;
-    Fill(0, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp");
+    Fill(0, kSixteenWords);
     model::DocRange range;
     Run(4 * (row - 40), 0, range);
     const int lines = doc_->Paragraph(0)->LineCount();
