@@ -61,14 +61,7 @@ bool IsWholeWords(TDoc& document, const DocPosition& start, const DocPosition& e
 
 // The surviving paragraph of a join takes the format of the paragraph the range starts in.
 void GiveFormat(TDoc& document, int from, int to) {
-    const model::ParFormat& wanted = document.Paragraph(from)->format;
-    const model::ParFormat& current = document.Paragraph(to)->format;
-    TFormatParsOperation::Record record{to, {}};
-    for (int n = 0; n < model::ParAttr::Count; ++n)
-        if (model::GetParFormatAttr(wanted, n) != model::GetParFormatAttr(current, n))
-            record.attributes.push_back({static_cast<std::uint8_t>(n), model::GetParFormatAttr(wanted, n)});
-    if (!record.attributes.empty())
-        (new TFormatParsOperation({record}))->Execute(document);
+    ExecuteParFormatRecords(document, {ParFormatRecord(document, to, document.Paragraph(from)->format)});
 }
 
 std::vector<TField*> NoteReferencesIn(TDoc& document, const DocPosition& start, const DocPosition& end) {

@@ -3,10 +3,28 @@
 #include <algorithm>
 #include <vector>
 
-#include "editing/SubOperations.h"
 #include "model/Styles.h"
 
 namespace editing {
+
+TFormatParsOperation::Record ParFormatRecord(const model::TDoc& document, int paragraph, const model::ParFormat& wanted) {
+    const model::ParFormat& current = document.Paragraph(paragraph)->format;
+    TFormatParsOperation::Record record{paragraph, {}};
+    for (int n = 0; n < model::ParAttr::Count; ++n) {
+        if (model::IsParFormatAttrMixed(wanted, n))
+            continue;
+        const std::int32_t value = model::GetParFormatAttr(wanted, n);
+        if (value != model::GetParFormatAttr(current, n))
+            record.attributes.push_back({static_cast<std::uint8_t>(n), value});
+    }
+    return record;
+}
+
+void ExecuteParFormatRecords(model::TDoc& document, std::vector<TFormatParsOperation::Record> records) {
+    std::erase_if(records, [](const TFormatParsOperation::Record& record) { return record.attributes.empty(); });
+    if (!records.empty())
+        (new TFormatParsOperation(std::move(records)))->Execute(document);
+}
 
 void ApplyStyle(model::TDoc& document, int first, int last, int style) {
     if (!document.styleList || style < 0 || style >= document.styleList->Count())
@@ -14,24 +32,14 @@ void ApplyStyle(model::TDoc& document, int first, int last, int style) {
     model::ParFormat wanted = model::DefaultParFormat();
     model::ResolveStyleFormatting((*document.styleList)[style], nullptr, &wanted, model::ResolveFlag::ListIndents);
     model::SetParFormatAttr(wanted, model::ParAttr::Style, style);
+    // Table membership and collapsing belong to the paragraph, not to its style.
+    model::SetParFormatAttr(wanted, model::ParAttr::InTable, model::kMixed);
+    model::SetParFormatAttr(wanted, model::ParAttr::Collapsed, model::kMixed);
     std::vector<TFormatParsOperation::Record> records;
     last = std::min(last, document.ParagraphCount() - 1);
-    for (int p = std::max(first, 0); p <= last; ++p) {
-        const model::ParFormat& current = document.Paragraph(p)->format;
-        TFormatParsOperation::Record record{p, {}};
-        for (int n = 0; n < model::ParAttr::Count; ++n) {
-            if (n == model::ParAttr::InTable || n == model::ParAttr::Collapsed ||
-                model::IsParFormatAttrMixed(wanted, n))
-                continue;
-            const std::int32_t value = model::GetParFormatAttr(wanted, n);
-            if (value != model::GetParFormatAttr(current, n))
-                record.attributes.push_back({static_cast<std::uint8_t>(n), value});
-        }
-        if (!record.attributes.empty())
-            records.push_back(std::move(record));
-    }
-    if (!records.empty())
-        (new TFormatParsOperation(std::move(records)))->Execute(document);
+    for (int p = std::max(first, 0); p <= last; ++p)
+        records.push_back(ParFormatRecord(document, p, wanted));
+    ExecuteParFormatRecords(document, std::move(records));
 }
 
 }  // namespace editing

@@ -2,9 +2,17 @@
 // its index as one undoable step.
 #pragma once
 
+#include <vector>
+
+#include "editing/SubOperations.h"
 #include "model/Document.h"
 
 namespace editing {
+
+// The attributes that are set in wanted and differ in the paragraph's format.
+TFormatParsOperation::Record ParFormatRecord(const model::TDoc& document, int paragraph, const model::ParFormat& wanted);
+// Executes the records that change something, as one step.
+void ExecuteParFormatRecords(model::TDoc& document, std::vector<TFormatParsOperation::Record> records);
 
 // Gives paragraphs first..last the full paragraph format of the style (on top of the document
 // defaults); table membership stays. An index outside the style list changes nothing.

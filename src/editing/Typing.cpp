@@ -280,17 +280,10 @@ void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, co
 
     if (!saved.empty()) {
         std::vector<TFormatParsOperation::Record> records;
-        for (int p = start.paragraph, i = 0; p <= document.cursor.paragraph; ++p, ++i) {
-            const model::ParFormat& wanted = saved[std::min<std::size_t>(static_cast<std::size_t>(i), saved.size() - 1)];
-            TFormatParsOperation::Record record{p, {}};
-            for (int n = 0; n < model::ParAttr::Count; ++n)
-                if (model::GetParFormatAttr(wanted, n) != model::GetParFormatAttr(document.Paragraph(p)->format, n))
-                    record.attributes.push_back({static_cast<std::uint8_t>(n), model::GetParFormatAttr(wanted, n)});
-            if (!record.attributes.empty())
-                records.push_back(std::move(record));
-        }
-        if (!records.empty())
-            (new TFormatParsOperation(std::move(records)))->Execute(document);
+        for (int p = start.paragraph, i = 0; p <= document.cursor.paragraph; ++p, ++i)
+            records.push_back(ParFormatRecord(
+                document, p, saved[std::min<std::size_t>(static_cast<std::size_t>(i), saved.size() - 1)]));
+        ExecuteParFormatRecords(document, std::move(records));
     }
     RestoreDropCap(document);
     if (!(flags & TypingFlag::KeepSelection))
