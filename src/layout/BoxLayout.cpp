@@ -789,7 +789,15 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                 const bool partial = atTop || IsLoneBreakLine(line) || block.AreaKind == AreaKind::HeaderFooter;
                 std::int32_t granted = 0;
                 GrowBox(block.Parent, &block, bottom - free, partial, granted);
-                const bool fits = bottom <= block.Height() - block.Insets.top - block.Insets.bottom;
+                bool fits = bottom <= block.Height() - block.Insets.top - block.Insets.bottom;
+                // A paragraph's last line may let its space after hang below the foot of the
+                // column whose last block it is.
+                const TBox* area = block.Parent;
+                if (!fits && pageLayout && i == count - 1 && after > 0 && block.AreaKind == AreaKind::Main && area &&
+                    (area->BoxFlags & BoxFlag::PageArea) && area->SubBox(area->Count() - 1) == &block) {
+                    const std::int32_t missing = bottom - after - (block.Height() - block.Insets.top - block.Insets.bottom);
+                    fits = missing <= 0 || GrowBox(block.Parent, &block, missing, false, granted);
+                }
                 // An empty block at the top of a page takes its first line whatever its height, so
                 // layout always moves on.
                 if (!fits && !(atTop && !LastPlacedLine(block))) {

@@ -272,6 +272,24 @@ TEST_F(LayoutBoxTest, TextUnderACollapsedHeadingIsSkipped) {
     EXPECT_EQ(Line(*doc_->Paragraph(3), 0).Top, lineHeight_);
 }
 
+TEST_F(LayoutBoxTest, SpaceAfterMayHangBelowTheColumnFoot) {
+    struct Case {
+        std::int32_t room;  // beyond two lines
+        int placed;
+    } cases[] = {{0, 1}, {-1, 0}};
+    for (const Case& c : cases) {
+        Paragraphs({"aa", "bb"});
+        Set(1, ParAttr::SpaceAfter, 400);
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        column_->Limit = 2 * lineHeight_ + c.room;
+        model::DocRange range{{0, 0, 0, 0}, {2, 0, 0, 0}};
+        LayoutBox(*area_, range);
+        EXPECT_EQ(Placed(1), c.placed) << c.room;
+        EXPECT_LE(area_->Height(), column_->Limit) << c.room;
+    }
+}
+
 TEST_F(LayoutBoxTest, TallLineAtThePageTopIsPlacedAnyway) {
     Paragraphs({"aa", "bb"});
     model::DocRange range;
