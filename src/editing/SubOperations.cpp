@@ -323,6 +323,12 @@ TInsDelOperation::~TInsDelOperation() {
     // Sections out of the document belong to the recorded text.
     for (auto& [index, section] : sections_)
         delete section;
+    // A note body or mark that outlives its held partner must not point at it. The partner is
+    // found by its handle: it may have been freed already.
+    for (const HeldObject& held : heldObjects_)
+        if (model::TField* partner = model::FieldFromHandle(held.partner))
+            if (partner->linked == held.object.get())
+                partner->linked = nullptr;
     if (direction_ != 0 || !ownsObjects_)
         return;
     // The text is out of the document: its rows and shapes go with it (a shape whose document
@@ -389,8 +395,10 @@ void TInsDelOperation::DetachObjects(TDoc& document, const std::string& bytes) {
         }
         if (type == model::TagType::ObjectStart && ownsObjects_)
             if (model::TField* object = model::FieldFromHandle(value))
-                if (std::unique_ptr<model::TField> owned = document.ReleaseObject(object))
-                    heldObjects_.push_back(std::move(owned));
+                if (std::unique_ptr<model::TField> owned = document.ReleaseObject(object)) {
+                    const std::uint32_t partner = owned->linked ? owned->linked->Handle() : 0;
+                    heldObjects_.push_back({std::move(owned), partner});
+                }
         if (model::TShape* shape = TaggedShape(type, value)) {
             // Its paragraph may go: layout must not reach it through the shape.
             shape->anchorParagraph = nullptr;
@@ -404,9 +412,10 @@ void TInsDelOperation::DetachObjects(TDoc& document, const std::string& bytes) {
 
 void TInsDelOperation::AttachObjects(TDoc& document) {
     bool numbered = false;
-    for (std::unique_ptr<model::TField>& object : heldObjects_) {
-        numbered = numbered || object->kind == model::FieldKind::ShapeAnchor || object->kind == model::FieldKind::DropCap;
-        document.AdoptObject(std::move(object));
+    for (HeldObject& held : heldObjects_) {
+        const int kind = held.object->kind;
+        numbered = numbered || kind == model::FieldKind::ShapeAnchor || kind == model::FieldKind::DropCap;
+        document.AdoptObject(std::move(held.object));
     }
     heldObjects_.clear();
     for (std::uint32_t handle : excludedShapes_)

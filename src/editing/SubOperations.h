@@ -90,7 +90,11 @@ private:
     model::ParFormat startFormat_{};
     // Sections whose break went with the text, with the list index each left from.
     std::vector<std::pair<int, model::TSection*>> sections_;
-    std::vector<std::unique_ptr<model::TField>> heldObjects_;
+    struct HeldObject {
+        std::unique_ptr<model::TField> object;
+        std::uint32_t partner;  // handle of the note body or reference mark linked to it, 0 none
+    };
+    std::vector<HeldObject> heldObjects_;
     std::vector<std::uint32_t> excludedShapes_;  // shapes this step marked excluded
     bool ownsObjects_ = true;
     // A user's edit (decided at the first application): the ring of recent edits follows it.

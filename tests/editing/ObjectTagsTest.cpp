@@ -140,6 +140,8 @@ TEST_F(ObjectTagsTest, ANoteReferenceMarkGoesWithItsText) {
         TField* mark = owned.get();
         const std::uint32_t handle = mark->Handle();
         doc->AdoptObject(std::move(owned));
+        TField* body = Make(FieldKind::NoteBody);
+        body->linked = mark, mark->linked = body;
         model_test::Load(*doc->Paragraph(0), Stream().Text("ab").Tag(Tag::ObjectStart, handle).Text("1")
                                                  .Tag(Tag::ObjectEnd, handle).Text("c").End());
         const auto before = Snapshot(*doc);
@@ -159,6 +161,7 @@ TEST_F(ObjectTagsTest, ANoteReferenceMarkGoesWithItsText) {
         doc->Redo();
         doc->ClearUndo();  // the step dies holding the mark and frees it
         EXPECT_EQ(nullptr, model::FieldFromHandle(handle));
+        EXPECT_EQ(nullptr, body->linked);
     }
 }
 
