@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,10 +23,6 @@
 namespace files {
 
 namespace {
-
-bool Contains(const std::vector<std::u16string>& names, const std::u16string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 // The name without a "_qlr" + number suffix that an earlier rename added.
 std::u16string RenameBase(const std::u16string& name) {
@@ -61,14 +59,15 @@ void RenameClashingBookmarks(OpenContext& context) {
     model::TDoc& doc = context.document;
     editing::RebuildFieldIndex(doc);
     editing::FieldIndexState& index = editing::FieldIndexOf(doc);
-    std::vector<std::u16string> names;
+    std::unordered_set<std::u16string> names(context.namesInUse.begin(), context.namesInUse.end());
+    const std::unordered_set<std::u16string> inUse = names;
     for (const auto& entry : index.bookmarkNames)
-        names.push_back(entry.first);
+        names.insert(entry.first);
     std::vector<std::pair<std::u16string, std::u16string>> renamed;
     int counter = 0;
     for (const auto& entry : index.bookmarkNames) {
         model::TField* bookmark = entry.second;
-        if (!Contains(context.namesInUse, bookmark->instruction))
+        if (!inUse.count(bookmark->instruction))
             continue;
         std::u16string base = RenameBase(bookmark->instruction);
         std::u16string candidate;
@@ -80,18 +79,17 @@ void RenameClashingBookmarks(OpenContext& context) {
             while (!base.empty() && base.size() + 4 + number.size() > kMaxBookmarkName)
                 base.pop_back();
             candidate = base + u"_qlr" + number;
-        } while (Contains(names, candidate) || Contains(context.namesInUse, candidate));
+        } while (names.count(candidate));
         renamed.emplace_back(bookmark->instruction, candidate);
-        names.push_back(candidate);
+        names.insert(candidate);
         bookmark->instruction = candidate;
     }
     if (renamed.empty())
         return;
+    const std::unordered_map<std::u16string, std::u16string> renames(renamed.begin(), renamed.end());
     auto renameOf = [&](const std::u16string& name) -> const std::u16string* {
-        for (const auto& pair : renamed)
-            if (pair.first == name)
-                return &pair.second;
-        return nullptr;
+        const auto it = renames.find(name);
+        return it == renames.end() ? nullptr : &it->second;
     };
     for (const editing::IndexedObject& entry : index.objects) {
         model::TField& field = *entry.field;

@@ -299,10 +299,17 @@ model::TField* NewObject(RtfReadContext& rc, std::uint8_t kind) {
     return made;
 }
 
+// The object is among the last ones made: the lists are searched from their ends.
 void DropObject(RtfReadContext& rc, model::TField* object) {
-    std::erase(rc.open.openObjects, object);
-    std::erase(rc.open.fieldsToRemove, object);
-    std::erase_if(rc.open.objects, [object](const std::unique_ptr<model::TField>& owned) { return owned.get() == object; });
+    auto eraseLast = [object](auto& list, auto matches) {
+        const auto it = std::find_if(list.rbegin(), list.rend(), matches);
+        if (it != list.rend())
+            list.erase(std::next(it).base());
+    };
+    auto same = [object](model::TField* f) { return f == object; };
+    eraseLast(rc.open.openObjects, same);
+    eraseLast(rc.open.fieldsToRemove, same);
+    eraseLast(rc.open.objects, [object](const std::unique_ptr<model::TField>& owned) { return owned.get() == object; });
 }
 
 // Removes the tag of that type and value from the paragraph's stream; false when absent.
@@ -337,7 +344,9 @@ void PlaceEndTag(RtfReadContext& rc, model::TField& object, bool here) {
         if (model::TPar* previous = PreviousParagraph(rc))
             target = previous;
     model::AppendParagraphTag(target->Stream(), TagType::ObjectEnd, object.Handle());
-    std::erase(rc.open.openObjects, &object);
+    const auto it = std::find(rc.open.openObjects.rbegin(), rc.open.openObjects.rend(), &object);
+    if (it != rc.open.openObjects.rend())
+        rc.open.openObjects.erase(std::next(it).base());
 }
 
 // --- pictures -------------------------------------------------------------------------------
@@ -862,11 +871,9 @@ void ReadFieldResult(RtfReadContext& rc) {
 
 void ReadBookmarkStart(RtfReadContext& rc) {
     std::u16string name = ReadGroupText(rc);
-    if (name.empty() || rc.SkipText() || (rc.flags & RtfFlag::HeaderFooter) || rc.open.intoHeaderFooter)
+    if (name.empty() || rc.SkipText() || (rc.flags & RtfFlag::HeaderFooter) || rc.open.intoHeaderFooter ||
+        rc.open.openObjects.size() >= kMaxRtfOpenObjects || !rc.bookmarkNames.insert(name).second)
         return;
-    for (const auto& object : rc.open.objects)
-        if (object->kind == model::FieldKind::Bookmark && object->instruction == name)
-            return;
     model::TField* bookmark = NewObject(rc, model::FieldKind::Bookmark);
     bookmark->instruction = std::move(name);
     rc.open.openObjects.push_back(bookmark);

@@ -23,6 +23,8 @@ int FindRtfShapeProperty(std::string_view name);
 
 // Object destinations read inside one another deeper than this are passed over whole.
 inline constexpr int kMaxRtfObjectNesting = 32;
+// Objects still waiting for their end beyond this: further bookmarks are not started.
+inline constexpr std::size_t kMaxRtfOpenObjects = 4096;
 // Picture data of one picture beyond this is refused.
 inline constexpr std::size_t kMaxRtfPictureBytes = 256u << 20;
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "files/OpenContext.h"
@@ -120,6 +121,7 @@ public:
     int fieldNesting = 0;
     int objectNesting = 0;           // object destinations read inside one another
     bool shapeFieldResult = false;   // reading the result of a SHAPE field
+    std::unordered_set<std::u16string> bookmarkNames;  // of this read
     model::TShape* shape = nullptr;  // the shape being read, owned by its reader
     std::string shapePropertyName;
     std::vector<model::TShape*> listPictures;  // owned by the document

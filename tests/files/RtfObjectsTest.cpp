@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -258,6 +259,20 @@ TEST(RtfObjects, ShapePropertyNamesIgnoreCase) {
     EXPECT_EQ(FindRtfShapeProperty("SHAPETYPE"), 1);
     EXPECT_EQ(FindRtfShapeProperty("pwrappolygonvertices"), 899);
     EXPECT_EQ(FindRtfShapeProperty("fillColour"), -1);
+}
+
+TEST(RtfObjects, ManyBookmarksReadInBoundedTime) {
+    std::string rtf = "{\\rtf1 ";
+    for (int i = 0; i < 60000; ++i)
+        rtf += "{\\*\\bkmkstart b" + std::to_string(i) + "}x{\\*\\bkmkend b" + std::to_string(i) + "}";
+    for (int i = 0; i < 20000; ++i)  // never ended: only the first few thousand are started
+        rtf += "{\\*\\bkmkstart open" + std::to_string(i) + "}";
+    for (int i = 0; i < 20000; ++i)
+        rtf += "{\\*\\bkmkend open" + std::to_string(i) + "}";
+    const auto started = std::chrono::steady_clock::now();
+    const Loaded l = Read(rtf);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(l.objects.size(), 60000u + kMaxRtfOpenObjects);
 }
 
 TEST(RtfObjects, ObjectsNestedWithoutEndAreBounded) {
