@@ -392,6 +392,18 @@ TEST_F(SubOperationsTest, UserEditsAreRememberedAndTheOtherPaneFollows) {
     TInsDelOperation quiet(0, 0, 0, 1);
     quiet.Redo(*doc);
     EXPECT_TRUE(ringOf().empty());
+
+    // Text inserted under a collapsed heading is remembered where the visible text ends.
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::OutlineLevel, 1);
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::Collapsed, 1);
+    model::SetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::OutlineLevel, 9);
+    doc->MarkCollapsedRangesDirty();
+    doc->PushFlag(editing::TempFlag::UserTextEdit);
+    TInsDelOperation hidden(1, 2, {{"zz", {}}});
+    hidden.Redo(*doc);
+    doc->PopFlag();
+    EXPECT_EQ("wozzrld", Text(*doc, 1));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, doc->ParLength(0) - 1}}), ringOf());
 }
 
 }  // namespace
