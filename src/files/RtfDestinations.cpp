@@ -1180,10 +1180,6 @@ bool Dispatch(RtfReadContext& rc, int index) {
     case kInfo: case kListoverridetable: case kPicprop: case kResult: case kShpinst: case kShppict: case kSp:
     case kFldrslt:
         return false;
-    case kField:
-        if (rc.flags & RtfFlag::FieldInstruction)
-            break;
-        return false;
     case kObject:
         if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction))
             break;
