@@ -320,7 +320,7 @@ int BreakBits(const TLine& line) {
     return 0;
 }
 
-const TLine* LastPlacedLine(const TBox& box) {
+TLine* LastPlacedLine(const TBox& box) {
     for (int i = box.LineCount() - 1; i >= 0; --i)
         if (box.LineAt(i))
             return box.LineAt(i);
@@ -355,6 +355,19 @@ int LineIndexAt(const model::TPar& par, int offset) {
             return i;
     }
     return count - 1;
+}
+
+// Puts line on the row of above, right of its text and with its height.
+void ContinueRow(TLine& above, TLine& line) {
+    constexpr std::int32_t kMinimumWidth = 150;  // layout units
+    above.Flags |= LineFlag::FollowedOnRow;
+    line.Flags = static_cast<std::uint16_t>((line.Flags | LineFlag::ContinuesRow) & ~LineFlag::ScreenWidthsValid);
+    line.Top = above.Top;
+    line.Height = above.Height;
+    const std::int32_t shift = above.X(above.CharCount) - line.X(0);
+    for (int i = 0; i <= line.CharCount; ++i)
+        line.XRef(i) += shift;
+    line.XRef(line.CharCount) = std::max(line.X(line.CharCount), line.X(0) + kMinimumWidth);
 }
 
 // The space before and after this placement uses instead of the paragraph's own.
@@ -774,6 +787,7 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
 
         for (int i = first; i <= last; ++i) {
             TLine& line = *LineAt(par, i);
+            line.Flags &= static_cast<std::uint16_t>(~(LineFlag::FollowedOnRow | LineFlag::ContinuesRow));
             if (checks && i == count - 2 && widow && !keepLines && fromStart && last == count - 1)
                 widowCheck = SaveCheckpointAt(page);
             const std::uint32_t footnote = LineNoteRef(line, false);
@@ -785,7 +799,11 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             const std::int32_t top = fixedTop ? line.Top : block.CurY;
             const std::int32_t bottom = top + line.Height;
             const std::int32_t free = block.Height() - block.Insets.top - block.Insets.bottom;
-            if (bottom > free) {
+            // A paragraph holding only a section break takes no height: it goes on the row above.
+            TLine* rowAbove = pageLayout && count == 1 && line.CharCount == 1 && line.CharAt(0) == CharCode::SectionBreak
+                                  ? LastPlacedLine(block)
+                                  : nullptr;
+            if (!rowAbove && bottom > free) {
                 const bool partial = atTop || IsLoneBreakLine(line) || block.AreaKind == AreaKind::HeaderFooter;
                 std::int32_t granted = 0;
                 GrowBox(block.Parent, &block, bottom - free, partial, granted);
@@ -807,8 +825,10 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             }
             const bool wasEmpty = !LastPlacedLine(block);
             block.PlaceLine(line);
-            line.Top = top;
-            block.CurY = std::max(block.CurY, bottom);
+            if (rowAbove)
+                ContinueRow(*rowAbove, line);
+            else
+                line.Top = top, block.CurY = std::max(block.CurY, bottom);
             line.LineNumber = NumberLine(doc, line, block);
             // A first line at the page top stays whatever its notes need, so layout moves on.
             const NotePlacement notes =

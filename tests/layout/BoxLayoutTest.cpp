@@ -290,6 +290,24 @@ TEST_F(LayoutBoxTest, SpaceAfterMayHangBelowTheColumnFoot) {
     }
 }
 
+TEST_F(LayoutBoxTest, AParagraphOfOnlyASectionBreakGoesOnTheRowAbove) {
+    Paragraphs({"aa", "", "cc"});
+    model_test::Load(*doc_->Paragraph(1),
+                     model_test::Stream().Tag(model::TagType::SectionBreak, doc_->Section(0)->Handle()));
+    model::DocRange range;
+    EXPECT_TRUE(Run(10, range) & LayoutResult::SectionBreak);
+    ASSERT_EQ(Placed(1), 1);
+    const TLine& above = Line(*doc_->Paragraph(0), 0);
+    const TLine& mark = Line(*doc_->Paragraph(1), 0);
+    EXPECT_EQ(mark.Top, above.Top);
+    EXPECT_EQ(mark.X(0), above.X(above.CharCount));
+    EXPECT_GE(mark.X(1) - mark.X(0), 150);
+    EXPECT_TRUE(mark.Flags & LineFlag::ContinuesRow);
+    EXPECT_TRUE(above.Flags & LineFlag::FollowedOnRow);
+    EXPECT_EQ(mark.Box->CurY, lineHeight_);  // no height of its own
+    EXPECT_EQ(range.start.paragraph, 2);
+}
+
 TEST_F(LayoutBoxTest, TallLineAtThePageTopIsPlacedAnyway) {
     Paragraphs({"aa", "bb"});
     model::DocRange range;
