@@ -15,8 +15,11 @@
 #include "editing/ObjectTags.h"
 #include "editing/StyleApplication.h"
 #include "editing/SubOperations.h"
+#include "framework/CodePages.h"
 #include "model/DocObjects.h"
+#include "model/Fonts.h"
 #include "model/Styles.h"
+#include "platform/Keyboard.h"
 
 namespace editing {
 
@@ -222,6 +225,31 @@ TypedText TypedTextFromArguments(const std::string& bytes, int flags) {
 
 void SetOvertypeQuery(OvertypeQuery query) { overtypeQuery = query; }
 
+bool GetTypingLanguageAndFont(TDoc& document, std::int32_t font, LANGID& language, std::int32_t& typingFont) {
+    if (document.Switch(TypingTempFlag::KeepTypingLanguage))
+        return false;
+    const LANGID keyboard = LOWORD(reinterpret_cast<DWORD_PTR>(GetKeyboardLayout(0)));
+    const std::int32_t current = document.cursorFormat[model::CharSlot::Language];
+    LANGID chosen = static_cast<LANGID>(current);
+    if (current == model::kMixed || document.Switch(TypingTempFlag::KeyboardLanguage) ||
+        CodePageOfLocale(static_cast<LANGID>(current)) != 1252 || CodePageOfLocale(keyboard) != 1252)
+        chosen = keyboard;
+    language = document.defaultLanguage ? static_cast<LANGID>(document.defaultLanguage) : chosen;
+    typingFont = font;
+    if (model::FontManager && font != model::kMixed)
+        typingFont = model::FontManager->GetDocFontForCharset(model::FontManager->GetFontKey(font),
+                                                              static_cast<std::int32_t>(CharsetOfLocale(language, true)));
+    return true;
+}
+
+LANGID GetLanguageAtCursor(TDoc& document) {
+    const std::int32_t language = document.cursorFormat[model::CharSlot::Language];
+    if (language != model::kMixed)
+        return static_cast<LANGID>(language);
+    const DocPosition start = document.selection->GetRange(0).start;
+    return static_cast<LANGID>(CharFormatAt(document, PositionAt(start.paragraph, start.offset + 1))[model::CharSlot::Language]);
+}
+
 void PrepareSelectionForTyping(TDoc& document) {
     if (!document.HasSelection())
         return;
@@ -272,6 +300,12 @@ void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, co
     ReplaceRange(document, start, end, flags, [&](const DocPosition& at) {
         model::CharFormat format = CharFormatAt(document, at);
         format[model::CharSlot::BackColor] = background;
+        LANGID language = 0;
+        std::int32_t font = 0;
+        if (GetTypingLanguageAndFont(document, format[model::CharSlot::Font], language, font)) {
+            format[model::CharSlot::Language] = language;
+            format[model::CharSlot::Font] = font;
+        }
         if (!document.Switch(TypingTempFlag::KeepInsertFormat))
             document.typingFormat = format;
         FlagPush typingFormat(document, TempFlag::TypingFormatChanged, !document.Switch(TypingTempFlag::KeepInsertFormat));

@@ -25,6 +25,10 @@ enum : int {
 namespace TypingTempFlag {
 enum : int {
     ListEnded = 36,
+    KeyboardLanguage = 37,  // type in the keyboard layout's language
+    PastingText = 45,
+    DocumentLanguage = 46,
+    KeepTypingLanguage = 47,
     KeepObjectTags = 83,
     KeepHyperlink = 84,
     KeepInsertFormat = 130,
@@ -52,6 +56,14 @@ void ReplaceRangeWithText(model::TDoc& document, model::DocPosition start, model
                           const TypedText& text, int flags);
 void ReplaceRangeWithBlock(model::TDoc& document, model::DocPosition start, model::DocPosition end,
                            const std::string& block, int paragraphEnds, int flags);
+// The language and font that typed text takes, from the cursor format's language (or the
+// keyboard layout's when that is mixed, asked for, or outside code page 1252), the document's
+// default language winning; the font becomes the same family in the language's character set.
+// False (nothing written) while KeepTypingLanguage is set.
+bool GetTypingLanguageAndFont(model::TDoc& document, std::int32_t font, LANGID& language, std::int32_t& typingFont);
+// The cursor format's language, or that of the character after the selection's start.
+LANGID GetLanguageAtCursor(model::TDoc& document);
+
 // A selection of several ranges, a range holding a note's closing mark, or a range across a
 // table boundary becomes a caret at the end of the first range; a selection of exactly one
 // cell keeps the cell end.

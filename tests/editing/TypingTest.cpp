@@ -8,6 +8,7 @@
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "editing/DeleteText.h"
 #include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
 #include "model/Styles.h"
@@ -240,6 +241,16 @@ TEST_F(TypingTest, FormattedTextReplacesTheSelectionAndOvertypesACodedCharacter)
     doc->PopFlag();
     EXPECT_EQ(Text(*doc), "aQXYd");
     EXPECT_TRUE(DocumentConsistent(*doc));
+}
+
+TEST_F(TypingTest, TextTypedOverASelectionTakesTheDocumentsDefaultLanguage) {
+    auto doc = Doc({"abcd"});
+    doc->defaultLanguage = 1031;
+    Select(*doc, {R(0, 1, 0, 3)});
+    TypeChecked(*doc, "X");
+    EXPECT_EQ(Text(*doc), "aXd");
+    EXPECT_EQ(editing::CharFormatAt(*doc, model::DocPosition{0, 2})[model::CharSlot::Language], 1031);
+    EXPECT_NE(editing::CharFormatAt(*doc, model::DocPosition{0, 3})[model::CharSlot::Language], 1031);
 }
 
 TEST_F(TypingTest, WideTextIsTypedFromLittleEndianPairs) {
