@@ -312,12 +312,13 @@ void DropObject(RtfReadContext& rc, model::TField* object) {
     eraseLast(rc.open.objects, [object](const std::unique_ptr<model::TField>& owned) { return owned.get() == object; });
 }
 
-// Removes the tag of that type and value from the paragraph's stream; false when absent.
-bool RemoveTag(model::TPar& par, int type, std::uint32_t value) {
+// Removes the tag of that type and value from the paragraph's stream, searching from an item
+// boundary; false when absent.
+bool RemoveTag(model::TPar& par, int type, std::uint32_t value, int from) {
     TMemory& stream = par.Stream();
     const std::uint8_t* s = stream.Data();
     const int size = stream.Size();
-    for (int at = 0; at < size;) {
+    for (int at = std::clamp(from, 0, size); at < size;) {
         const int n = model::StreamItemLength(s, at, size);
         if (s[at] == 0 && n == model::kTagSize && model::TagTypeAt(s, at) == type && model::TagValueAt(s, at) == value) {
             stream.Delete(at, n);
@@ -517,6 +518,8 @@ bool MakePicture(PictureRead& pic, model::TShape& shape) {
 void StoreInlineShape(RtfReadContext& rc, model::TShape& shape) {
     model::AppendParagraphTag(rc.open.paragraph->Stream(), TagType::Shape, shape.Handle());
     rc.open.paragraph->PlainText().AppendByte(CharCode::Picture);
+    rc.lastPictureParagraph = rc.open.paragraph;
+    rc.lastPictureEnd = rc.open.paragraph->Stream().Size();
 }
 
 // "pict": into the shape being read, or as a picture of its own.
@@ -786,31 +789,26 @@ void StorePicturePlaceholder(RtfReadContext& rc) {
     StoreInlineShape(rc, *rc.doc.AddShape(std::move(shape)));
 }
 
-// HYPERLINK without a result takes the picture right before it; false when there is none.
-bool TakePictureBefore(RtfReadContext& rc, model::TField& field) {
+// HYPERLINK without a result takes the picture right before the field, when nothing came
+// between them (a picture that is another hyperlink's result has that one's end tag after it).
+bool TakePictureBefore(RtfReadContext& rc, model::TField& field, int fieldStart) {
     model::TPar& par = *rc.open.paragraph;
+    if (rc.lastPictureParagraph != &par || rc.lastPictureEnd != fieldStart)
+        return false;
     TMemory& stream = par.Stream();
     const std::uint8_t* s = stream.Data();
-    const int size = stream.Size();
-    int previous = -1;
-    for (int at = 0; at < size;) {
-        const int n = model::StreamItemLength(s, at, size);
-        if (s[at] == 0 && n == model::kTagSize && model::TagTypeAt(s, at) == TagType::ObjectStart &&
-            model::TagValueAt(s, at) == field.Handle()) {
-            if (previous < 0 || model::TagTypeAt(s, previous) != TagType::Shape || s[previous] != 0)
-                return false;
-            std::uint8_t tag[model::kTagSize];
-            std::memcpy(tag, s + previous, model::kTagSize);
-            stream.Delete(previous, model::kTagSize);
-            // The start tag now sits where the picture was; the picture follows it.
-            stream.Insert(tag, previous + model::kTagSize, model::kTagSize);
-            field.range.start.offset = std::max(par.Length() - 1, 0);
-            return true;
-        }
-        previous = (s[at] == 0 && n == model::kTagSize) ? at : -1;
-        at += n;
-    }
-    return false;
+    const int picture = fieldStart - model::kTagSize;
+    if (stream.Size() < fieldStart + model::kTagSize || s[fieldStart] != 0 ||
+        model::TagTypeAt(s, fieldStart) != TagType::ObjectStart || model::TagValueAt(s, fieldStart) != field.Handle())
+        return false;
+    std::uint8_t tag[model::kTagSize];
+    std::memcpy(tag, s + picture, model::kTagSize);
+    stream.Delete(picture, model::kTagSize);
+    // The start tag now sits where the picture was; the picture follows it.
+    stream.Insert(tag, picture + model::kTagSize, model::kTagSize);
+    field.range.start.offset = std::max(par.Length() - 1, 0);
+    rc.lastPictureParagraph = nullptr;
+    return true;
 }
 
 void ReadField(RtfReadContext& rc) {
@@ -823,6 +821,7 @@ void ReadField(RtfReadContext& rc) {
     rc.field = nullptr;
     model::TPar* const startParagraph = rc.open.paragraph;
     const int startLength = startParagraph->Length();
+    const int startStream = startParagraph->Stream().Size();
     ++rc.fieldNesting;
     PushRtfGroupState(rc);
     ReadRtfGroupContent(rc);
@@ -837,7 +836,7 @@ void ReadField(RtfReadContext& rc) {
             case model::FieldCode::Symbol: StoreSymbolResult(rc, *field); break;
             case 67: StorePicturePlaceholder(rc); break;
             case 77: keep = false; break;
-            case model::FieldCode::Hyperlink: keep = TakePictureBefore(rc, *field); break;
+            case model::FieldCode::Hyperlink: keep = TakePictureBefore(rc, *field, startStream); break;
             default: {
                 const std::uint8_t mark = '?';
                 AppendRtfText(rc, &mark, 1);
@@ -848,9 +847,7 @@ void ReadField(RtfReadContext& rc) {
         if (keep) {
             PlaceEndTag(rc, *field, field->fieldCode == model::FieldCode::IndexEntry || rc.doc.ParagraphCount() == 1);
         } else {
-            const int at = field->range.start.paragraph;
-            if (at >= 0 && at < rc.doc.ParagraphCount())
-                RemoveTag(*rc.doc.Paragraph(at), TagType::ObjectStart, field->Handle());
+            RemoveTag(*startParagraph, TagType::ObjectStart, field->Handle(), startStream);
             DropObject(rc, field);
         }
     }
@@ -961,8 +958,12 @@ void MoveParagraphsToStory(model::TDoc& doc, int first, int from, int to) {
 }
 
 void ReadNote(RtfReadContext& rc) {
+    if (rc.notesParagraph != rc.open.paragraph) {
+        rc.notesParagraph = rc.open.paragraph;
+        rc.notesInParagraph = 0;
+    }
     if (rc.SkipText() || (rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter | RtfFlag::FieldInstruction)) ||
-        rc.open.intoHeaderFooter) {
+        rc.open.intoHeaderFooter || ++rc.notesInParagraph > kMaxRtfNotesPerParagraph) {
         SkipRtfGroup(rc.open);
         return;
     }

@@ -25,6 +25,8 @@ int FindRtfShapeProperty(std::string_view name);
 inline constexpr int kMaxRtfObjectNesting = 32;
 // Objects still waiting for their end beyond this: further bookmarks are not started.
 inline constexpr std::size_t kMaxRtfOpenObjects = 4096;
+// Notes of one paragraph beyond this are passed over: placing each mark walks the paragraph.
+inline constexpr int kMaxRtfNotesPerParagraph = 2000;
 // Picture data of one picture beyond this is refused.
 inline constexpr std::size_t kMaxRtfPictureBytes = 256u << 20;
 

@@ -122,6 +122,10 @@ public:
     int objectNesting = 0;           // object destinations read inside one another
     bool shapeFieldResult = false;   // reading the result of a SHAPE field
     std::unordered_set<std::u16string> bookmarkNames;  // of this read
+    model::TPar* lastPictureParagraph = nullptr;  // where the last inline picture went
+    int lastPictureEnd = -1;                      // the stream offset after its tag
+    model::TPar* notesParagraph = nullptr;        // the paragraph that the last note is in
+    int notesInParagraph = 0;
     model::TShape* shape = nullptr;  // the shape being read, owned by its reader
     std::string shapePropertyName;
     std::vector<model::TShape*> listPictures;  // owned by the document

@@ -144,6 +144,13 @@ TEST(RtfObjects, FieldsKeepResultsOrGetOneByCode) {
         EXPECT_TRUE(l.objects.empty()) << gone;
         EXPECT_EQ(Render(*l.doc->Paragraph(0)).find("<29>"), std::string::npos) << gone;
     }
+    // A HYPERLINK without result takes the picture right before it, unless another has it.
+    const std::string png = Hex(PngBytes(1, 1));
+    const std::string hyperlink = "{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt }}";
+    const Loaded picture = Read("{\\rtf1 {\\pict\\pngblip " + png + "}" + hyperlink + hyperlink + "}");
+    EXPECT_EQ(Render(*picture.doc->Paragraph(0)), "<29><28><30>");
+    EXPECT_EQ(picture.objects.size(), 1u);
+
     // An INCLUDEPICTURE without result shows an inch-square placeholder picture.
     const Loaded link = Read("{\\rtf1 {\\field{\\*\\fldinst INCLUDEPICTURE \"http://h/p.png\"}{\\fldrslt }}}");
     EXPECT_EQ(Render(*link.doc->Paragraph(0)), "<29><28><30>");
@@ -261,7 +268,7 @@ TEST(RtfObjects, ShapePropertyNamesIgnoreCase) {
     EXPECT_EQ(FindRtfShapeProperty("fillColour"), -1);
 }
 
-TEST(RtfObjects, ManyBookmarksReadInBoundedTime) {
+TEST(RtfObjects, ManyObjectsReadInBoundedTime) {
     std::string rtf = "{\\rtf1 ";
     for (int i = 0; i < 60000; ++i)
         rtf += "{\\*\\bkmkstart b" + std::to_string(i) + "}x{\\*\\bkmkend b" + std::to_string(i) + "}";
@@ -273,6 +280,13 @@ TEST(RtfObjects, ManyBookmarksReadInBoundedTime) {
     const Loaded l = Read(rtf);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(l.objects.size(), 60000u + kMaxRtfOpenObjects);
+
+    // Notes in one paragraph are bounded likewise.
+    std::string notes = "{\\rtf1 ";
+    for (int i = 0; i < 3 * kMaxRtfNotesPerParagraph; ++i)
+        notes += "\\chftn{\\footnote n}";
+    const Loaded many = Read(notes);
+    EXPECT_EQ(many.doc->StoryCount(Story::Footnotes), kMaxRtfNotesPerParagraph);
 }
 
 TEST(RtfObjects, ObjectsNestedWithoutEndAreBounded) {
