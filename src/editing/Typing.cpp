@@ -1,6 +1,7 @@
 #include "editing/Typing.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -535,6 +536,56 @@ void EndMultiSelectionOvertype(TDoc& document) {
     Host().RepaintAll(document);
 }
 
+FastNavigationSlot& FastNavigationSlotAt(int slot) {
+    static std::map<int, FastNavigationSlot> slots;
+    return slots[slot];
+}
+
+void SetFastNavigationMark(TDoc& document, int slot) {
+    FlagPush navigating(document, TypingTempFlag::FastNavigation);
+    FastNavigationSlot& record = FastNavigationSlotAt(slot);
+    record.document = &document;
+    record.marks.clear();
+    std::vector<DocRange> ranges;
+    if (document.HasSelection())
+        for (int i = 0; i < document.selection->Count(); ++i)
+            ranges.push_back(document.selection->GetRange(i));
+    else
+        ranges.push_back(DocRange{document.cursor, document.cursor});
+    // Unlisted bookmarks count too: the names are looked up among all objects.
+    std::set<std::u16string> used;
+    RebuildFieldIndex(document);
+    for (const IndexedObject& entry : FieldIndexOf(document).objects)
+        if (entry.field->kind == model::FieldKind::Bookmark)
+            used.insert(entry.field->instruction);
+    int number = 1;
+    for (const DocRange& range : ranges) {
+        std::u16string name;
+        do {
+            const std::string text = "__fastnav" + std::to_string(number++);
+            name.assign(text.begin(), text.end());
+        } while (used.count(name));
+        auto owned = std::make_unique<model::TField>();
+        owned->kind = model::FieldKind::Bookmark;
+        owned->instruction = name;
+        model::TField* mark = owned.get();
+        document.AdoptObject(std::move(owned));
+        (new TInsDelFieldOperation(false, mark, ObjectTagMode::Both, {range.start.paragraph, range.start.offset, 0},
+                                   {range.end.paragraph, range.end.offset, kAfterAllTags}, 0))
+            ->Execute(document);
+        mark->flags = 10;  // unlisted bookmark, fast-navigation mark
+        record.marks.push_back(mark);
+    }
+    model::TPostActions& post = document.GetPostActions();
+    post.cursor = document.cursor;
+    post.selection->Assign(*document.selection);
+}
+
+void SetFastNavigationMarkAction(TDoc& document, ActionArguments* arguments) {
+    if (auto* navigation = dynamic_cast<FastNavigationArguments*>(arguments))
+        SetFastNavigationMark(document, navigation->slot);
+}
+
 void BeginMultiSelectionOvertypeAction(TDoc& document, ActionArguments*) {
     BeginMultiSelectionOvertype(document);
     document.GetPostActions().cursor = document.cursor;
@@ -573,6 +624,7 @@ void InstallTyping() {
     SetActionRoutine(EditAction::ReplaceRangeWithText, ReplaceRangeAction);
     SetActionRoutine(EditAction::CopyRangeTo, CopyRangeAction);
     SetActionRoutine(EditAction::BeginMultiSelectionOvertype, BeginMultiSelectionOvertypeAction);
+    SetActionRoutine(EditAction::SetFastNavigationMark, SetFastNavigationMarkAction);
 }
 
 }  // namespace editing

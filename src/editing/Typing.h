@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editing/EditingEntry.h"
 #include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 
 namespace editing {
@@ -29,6 +31,7 @@ enum : int {
     PastingText = 45,
     DocumentLanguage = 46,
     KeepTypingLanguage = 47,
+    FastNavigation = 99,
     KeepObjectTags = 83,
     KeepHyperlink = 84,
     KeepInsertFormat = 130,
@@ -81,6 +84,19 @@ void EndMultiSelectionOvertype(model::TDoc& document);
 // Whether a document object is one of those marks.
 bool IsOvertypeMark(const model::TField& object);
 
+// Fast-navigation marks: bookmarks named "__fastnav<n>" around the selection's ranges (or at the
+// cursor), remembered per navigation slot with their document.
+struct FastNavigationSlot {
+    model::TDoc* document = nullptr;  // not owned
+    std::vector<model::TField*> marks;
+};
+FastNavigationSlot& FastNavigationSlotAt(int slot);
+void SetFastNavigationMark(model::TDoc& document, int slot);
+
+struct FastNavigationArguments : ActionArguments {
+    int slot = 0;
+};
+
 struct TypeFormattedTextArguments : ActionArguments {
     std::string block;
     int paragraphEnds = 0;
@@ -98,12 +114,13 @@ struct CopyRangeArguments : ActionArguments {
     int flags = 0;
 };
 
-// Actions 12, 13, 17, 18 and 83.
+// Actions 12, 13, 17, 18, 83 and 84.
 void TypeFormattedTextAction(model::TDoc& document, ActionArguments* arguments);
 void TypeTextAction(model::TDoc& document, ActionArguments* arguments);
 void ReplaceRangeAction(model::TDoc& document, ActionArguments* arguments);
 void CopyRangeAction(model::TDoc& document, ActionArguments* arguments);
 void BeginMultiSelectionOvertypeAction(model::TDoc& document, ActionArguments* arguments);
+void SetFastNavigationMarkAction(model::TDoc& document, ActionArguments* arguments);
 void InstallTyping();
 
 }  // namespace editing

@@ -34,7 +34,8 @@ protected:
     void TearDown() override {
         editing::SetOvertypeQuery(nullptr);
         for (int action : {editing::EditAction::TypeFormattedText, editing::EditAction::ReplaceRangeWithText,
-                           editing::EditAction::CopyRangeTo})
+                           editing::EditAction::CopyRangeTo, editing::EditAction::BeginMultiSelectionOvertype,
+                           editing::EditAction::SetFastNavigationMark})
             editing::SetActionRoutine(action, nullptr);
         EditingTest::TearDown();
     }
@@ -251,6 +252,32 @@ TEST_F(TypingTest, TextTypedOverASelectionTakesTheDocumentsDefaultLanguage) {
     EXPECT_EQ(Text(*doc), "aXd");
     EXPECT_EQ(editing::CharFormatAt(*doc, model::DocPosition{0, 2})[model::CharSlot::Language], 1031);
     EXPECT_NE(editing::CharFormatAt(*doc, model::DocPosition{0, 3})[model::CharSlot::Language], 1031);
+}
+
+TEST_F(TypingTest, FastNavigationMarksTakeTheFirstFreeNames) {
+    auto doc = Doc({"abcdef"});
+    Select(*doc, {R(0, 1, 0, 2), R(0, 4, 0, 5)});
+    editing::FastNavigationArguments args;
+    args.slot = 3;
+    doc->PerformOperation(editing::EditAction::SetFastNavigationMark, &args);
+    // A second mark at the cursor skips the names in use.
+    model::ResetFragment(*doc->selection);
+    doc->cursor = model::DocPosition{0, 3};
+    args.slot = 4;
+    doc->PerformOperation(editing::EditAction::SetFastNavigationMark, &args);
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(Text(*doc), "abcdef");
+    const editing::FastNavigationSlot& first = editing::FastNavigationSlotAt(3);
+    ASSERT_EQ(first.marks.size(), 2u);
+    EXPECT_EQ(first.document, doc.get());
+    EXPECT_EQ(first.marks[0]->instruction, u"__fastnav1");
+    EXPECT_EQ(first.marks[1]->instruction, u"__fastnav2");
+    ASSERT_EQ(editing::FastNavigationSlotAt(4).marks.size(), 1u);
+    EXPECT_EQ(editing::FastNavigationSlotAt(4).marks[0]->instruction, u"__fastnav3");
+    model::DocRange range;
+    ASSERT_TRUE(editing::GetFieldRange(*doc, *first.marks[1], range));
+    EXPECT_EQ(range.start.offset, 4);
+    EXPECT_EQ(range.end.offset, 5);
 }
 
 TEST_F(TypingTest, WideTextIsTypedFromLittleEndianPairs) {
