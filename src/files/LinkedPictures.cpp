@@ -261,27 +261,27 @@ bool IsPicturePlaceholder(model::TDocGraphic& picture) {
     return white;
 }
 
-void UnlinkIncludePictureField(OpenContext& context, model::TField& field) {
+namespace {
+
+// Takes the field's tags out of the paragraphs of its range (character offsets stay) and frees it.
+void Unlink(OpenContext& context, model::TField& field, const model::DocRange& range) {
     model::TDoc& doc = context.document;
-    model::DocRange range{};
-    if (editing::GetFieldRange(doc, field, range)) {
-        for (int p = range.start.paragraph; p <= range.end.paragraph && p < doc.ParagraphCount(); ++p) {
-            model::TPar& par = *doc.Paragraph(p);
-            TMemory stream;
-            const std::uint8_t* s = par.Stream().Data();
-            const int size = par.Stream().Size();
-            for (int at = 0; at < size;) {
-                const int n = model::StreamItemLength(s, at, size);
-                const bool mine = s[at] == 0 && n == model::kTagSize &&
-                                  (model::TagTypeAt(s, at) == model::TagType::ObjectStart ||
-                                   model::TagTypeAt(s, at) == model::TagType::ObjectEnd) &&
-                                  model::TagValueAt(s, at) == field.Handle();
-                if (!mine)
-                    stream.Append(s + at, n);
-                at += n;
-            }
-            par.SetStream(stream.Data(), stream.Size());
+    for (int p = range.start.paragraph; p <= range.end.paragraph && p < doc.ParagraphCount(); ++p) {
+        model::TPar& par = *doc.Paragraph(p);
+        TMemory stream;
+        const std::uint8_t* s = par.Stream().Data();
+        const int size = par.Stream().Size();
+        for (int at = 0; at < size;) {
+            const int n = model::StreamItemLength(s, at, size);
+            const bool mine = s[at] == 0 && n == model::kTagSize &&
+                              (model::TagTypeAt(s, at) == model::TagType::ObjectStart ||
+                               model::TagTypeAt(s, at) == model::TagType::ObjectEnd) &&
+                              model::TagValueAt(s, at) == field.Handle();
+            if (!mine)
+                stream.Append(s + at, n);
+            at += n;
         }
+        par.SetStream(stream.Data(), stream.Size());
     }
     std::erase(context.fieldsToRemove, &field);
     auto owned = std::find_if(context.objects.begin(), context.objects.end(),
@@ -290,27 +290,37 @@ void UnlinkIncludePictureField(OpenContext& context, model::TField& field) {
         context.objects.erase(owned);
     else
         doc.ReleaseObject(&field);
-    editing::MarkFieldIndexDirty(doc);
+}
+
+}  // namespace
+
+void UnlinkIncludePictureField(OpenContext& context, model::TField& field) {
+    model::DocRange range{};
+    if (editing::GetFieldRange(context.document, field, range))
+        Unlink(context, field, range);
+    editing::MarkFieldIndexDirty(context.document);
 }
 
 void ResolveLinkedPictures(OpenContext& context) {
     model::TDoc& doc = context.document;
     editing::RebuildFieldIndex(doc);
-    std::vector<model::TField*> fields;
-    for (const editing::IndexedObject& entry : editing::FieldIndexOf(doc).objects)
-        if (entry.field->kind == model::FieldKind::Field && entry.field->fieldCode == kIncludePicture)
-            fields.push_back(entry.field);
+    // Ranges are taken once: unlinking removes tags only, so character offsets stay.
+    std::vector<std::pair<model::TField*, model::DocRange>> fields;
+    for (const editing::IndexedObject& entry : editing::FieldIndexOf(doc).objects) {
+        model::DocRange range{};
+        if (entry.field->kind == model::FieldKind::Field && entry.field->fieldCode == kIncludePicture &&
+            fields.size() < kMaxLinkedPictures && editing::GetFieldRange(doc, *entry.field, range))
+            fields.emplace_back(entry.field, range);
+    }
     doc.PushFlag(99);
     std::map<std::u16string, std::string> downloaded;  // address → file, empty when it failed
     for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-        model::TField& field = **it;
-        model::DocRange range{};
-        if (!editing::GetFieldRange(doc, field, range))
-            continue;
+        model::TField& field = *it->first;
+        const model::DocRange& range = it->second;
         auto* existing = model::LookupModelObjectAs<model::TShape>(PictureInside(doc, field, range),
                                                                    model::ModelObjectKind::Shape);
         if (existing && !IsPicturePlaceholder(existing->Picture())) {
-            UnlinkIncludePictureField(context, field);
+            Unlink(context, field, range);
             continue;
         }
         std::u16string target;
@@ -353,8 +363,9 @@ void ResolveLinkedPictures(OpenContext& context) {
         } else {
             PlacePicture(doc, field, range, *doc.AddShape(std::move(shape)));
         }
-        UnlinkIncludePictureField(context, field);
+        Unlink(context, field, range);
     }
+    editing::MarkFieldIndexDirty(doc);
     for (const auto& entry : downloaded)
         if (!entry.second.empty())
             DeleteFileA(entry.second.c_str());

@@ -17,6 +17,9 @@ namespace files {
 using PictureDownloader = bool (*)(const std::string& url, const std::string& targetFile, std::int64_t maxBytes,
                                    int timeoutMs);
 
+// INCLUDEPICTURE fields of one document beyond this stay as they are.
+inline constexpr std::size_t kMaxLinkedPictures = 1000;
+
 struct LinkedPictureOptions {
     bool download = true;  // the load/save option to download linked pictures
     std::int64_t maxBytes = 32 << 20;
