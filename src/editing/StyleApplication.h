@@ -14,6 +14,9 @@ TFormatParsOperation::Record ParFormatRecord(const model::TDoc& document, int pa
 // Executes the records that change something, as one step.
 void ExecuteParFormatRecords(model::TDoc& document, std::vector<TFormatParsOperation::Record> records);
 
+// Gives paragraphs first..last the set attributes of wanted, as one step.
+void FormatParagraphSpan(model::TDoc& document, int first, int last, const model::ParFormat& wanted);
+
 // Gives paragraphs first..last the full paragraph format of the style (on top of the document
 // defaults); table membership stays. An index outside the style list changes nothing.
 void ApplyStyle(model::TDoc& document, int first, int last, int style);
