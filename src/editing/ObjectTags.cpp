@@ -128,6 +128,8 @@ void TInsDelFieldOperation::Undo(TDoc& document) {
         if ((mode_ & ObjectTagMode::Start) && start_.paragraph >= 0 && start_.paragraph < count) {
             InsertTag(*document.Paragraph(start_.paragraph), model::TagType::ObjectStart, handle, start_);
             first = std::min(first, start_.paragraph);
+            if (object_->kind == model::FieldKind::ShapeAnchor)
+                ReanchorShapes(document, start_.paragraph, start_.paragraph);
         }
         if ((mode_ & ObjectTagMode::End) && end_.paragraph >= 0 && end_.paragraph < count) {
             InsertTag(*document.Paragraph(end_.paragraph), model::TagType::ObjectEnd, handle, end_);
@@ -281,10 +283,9 @@ void RestoreObjectTags(TDoc& document, const DocPosition& position1, const DocPo
                     leadingStart = leadingStart || (type == model::TagType::ObjectStart && v == record.object->Handle());
                     return true;
                 });
-            const bool indexEntry = record.object->kind == model::FieldKind::Field &&
-                                    record.object->fieldCode == model::FieldCode::IndexEntry;
-            const bool markerStartsThere = (indexEntry || record.object->kind == model::FieldKind::Bookmark) && leadingStart;
-            if (target.paragraph >= document.ParagraphCount() || !markerStartsThere) {
+            // Whatever its kind, an object whose start tag leads the paragraph keeps its end
+            // there: moved back, the end would stand before the start.
+            if (target.paragraph >= document.ParagraphCount() || !leadingStart) {
                 target.paragraph -= 1;
                 target.offset = std::max(0, document.Paragraph(target.paragraph)->Length() - 1);
             }

@@ -49,8 +49,22 @@ model::TShape* TaggedShape(int type, std::uint32_t value) {
     return nullptr;
 }
 
-// Shapes keep a pointer to the paragraph that places them; paragraphs that were created anew
-// or took another paragraph's text point them at their new place.
+// Paragraphs first..last are about to be freed: no shape may keep pointing at them. The shapes
+// whose tags come back into the text are pointed at their new place then.
+void ForgetAnchorsIn(TDoc& document, int first, int last) {
+    for (int i = 0; i < document.shapes.Count(); ++i)
+        if (model::TShape* shape = ShapeOf(static_cast<std::uint32_t>(document.shapes.GetInt(i))))
+            for (int p = first; p <= last && shape->anchorParagraph; ++p)
+                if (shape->anchorParagraph == document.Paragraph(p))
+                    shape->anchorParagraph = nullptr;
+}
+
+// A paragraph about to be freed whose text lives on elsewhere: its row-end tags must not free
+// their rows.
+void ForgetStream(TPar& paragraph) { paragraph.SetStream("", 0); }
+
+}  // namespace
+
 void ReanchorShapes(TDoc& document, int first, int last) {
     for (int p = std::max(0, first); p <= last && p < document.ParagraphCount(); ++p) {
         TPar& paragraph = *document.Paragraph(p);
@@ -63,12 +77,6 @@ void ReanchorShapes(TDoc& document, int first, int last) {
         });
     }
 }
-
-// A paragraph about to be freed whose text lives on elsewhere: its row-end tags must not free
-// their rows.
-void ForgetStream(TPar& paragraph) { paragraph.SetStream("", 0); }
-
-}  // namespace
 
 AttributeState AttributeStateAt(const TPar& paragraph, int limit) {
     AttributeState state;
@@ -507,6 +515,7 @@ bool TInsDelOperation::Delete(TDoc& document) {
         // Their rows now belong to the held text or to the joined paragraph.
         for (int i = startPar_ + 1; i <= endPar_; ++i)
             ForgetStream(*document.Paragraph(i));
+        ForgetAnchorsIn(document, startPar_ + 1, endPar_);
         document.DeleteParagraphs(startPar_ + 1, endPar_ - startPar_);
         document.SetSwitch(SubOpFlag::SectionRangesStale, true);
         document.SetSwitch(SubOpFlag::StylesStale, true);
@@ -666,6 +675,7 @@ void TMoveParsOperation::Undo(TDoc& document) {
     }
     for (int i = 0; i < count_; ++i)
         ForgetStream(*document.Paragraph(source_ + i));  // the rows move with the copies
+    ForgetAnchorsIn(document, source_, source_ + count_ - 1);
     document.DeleteParagraphs(source_, count_);
     for (int i = 0; i < count_; ++i) {
         auto* paragraph = new TPar(&document);

@@ -169,6 +169,9 @@ private:
     int fromStory_, toStory_;
 };
 
+// Points the shapes placed by pictures and shape anchors in paragraphs first..last at them.
+void ReanchorShapes(model::TDoc& document, int first, int last);
+
 // Stream positions of character boundaries: where character n starts (tags before it stay in
 // front of it), and where the character before n ends (tags after it come later).
 int CharStartPosition(const model::TPar& paragraph, int n);

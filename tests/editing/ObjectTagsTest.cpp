@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
 #include "editing/FieldIndex.h"
 #include "editing/SubOperations.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
+#include "model/Tables.h"
 
 namespace {
 
@@ -162,6 +166,67 @@ TEST_F(ObjectTagsTest, ANoteReferenceMarkGoesWithItsText) {
         doc->ClearUndo();  // the step dies holding the mark and frees it
         EXPECT_EQ(nullptr, model::FieldFromHandle(handle));
         EXPECT_EQ(nullptr, body->linked);
+    }
+}
+
+// Random deletions through the whole protocol (lift, delete, restore) over text holding
+// bookmarks, a hyperlink, a note reference mark, a shape anchor, a picture and a table row:
+// the document stays consistent, and undo and redo give back the exact states.
+TEST_F(ObjectTagsTest, RandomDeletionsWithObjectsRoundTrip) {
+    std::mt19937 random(29);
+    for (int round = 0; round < 300; ++round) {
+        auto doc = MakeDoc(7);
+        auto adopt = [&](int kind, int code = 0) {
+            auto owned = std::make_unique<TField>();
+            owned->kind = static_cast<std::uint8_t>(kind);
+            owned->fieldCode = static_cast<std::uint8_t>(code);
+            const std::uint32_t handle = owned->Handle();
+            doc->AdoptObject(std::move(owned));
+            return handle;
+        };
+        const std::uint32_t spanning = adopt(FieldKind::Bookmark), empty = adopt(FieldKind::Bookmark);
+        const std::uint32_t mark = adopt(FieldKind::NoteReference);
+        const std::uint32_t link = adopt(FieldKind::Field, model::FieldCode::Hyperlink);
+        const std::uint32_t anchor = adopt(FieldKind::ShapeAnchor);
+        model::TShape* floating = doc->AddShape(std::make_unique<model::TShape>(doc.get()));
+        model::TShape* picture = doc->AddShape(std::make_unique<model::TShape>(doc.get()));
+        model::FieldFromHandle(anchor)->shape = floating->Handle();
+        floating->anchorParagraph = doc->Paragraph(1);  // as layout places it
+        model::TableRowRecord record{};
+        model::InitNewRowRecord(record, 1);
+        const std::vector<Stream> streams = {
+            Stream().Text("Ab").Tag(Tag::ObjectStart, spanning).Text("cd").Tag(Tag::ObjectStart, mark).Text("1")
+                .Tag(Tag::ObjectEnd, mark).Text("ef").End(),
+            Stream().Text("gh").Tag(Tag::ObjectStart, anchor).Tag(Tag::ObjectEnd, anchor).Text("ij")
+                .Tag(Tag::Shape, picture->Handle()).End(),
+            Stream().Text("kl").Tag(Tag::ObjectEnd, spanning).Text("mn").Tag(Tag::ObjectStart, link).Text("op")
+                .Tag(Tag::ObjectEnd, link).End(),
+            Stream().Text("x").Tag(Tag::CellEnd, 0),
+            Stream().Tag(Tag::RowEnd, model::CreateTableRow(record)),
+            Stream().Text("qr").Tag(Tag::ObjectStart, empty).Tag(Tag::ObjectEnd, empty).Text("st").End(),
+            Stream().Text("wxyz").End()};
+        for (int i = 0; i < 7; ++i)
+            model_test::Load(*doc->Paragraph(i), streams[static_cast<std::size_t>(i)]);
+        const int sp = static_cast<int>(random() % 7);
+        const int ep = sp + static_cast<int>(random() % static_cast<unsigned>(7 - sp));
+        int so = static_cast<int>(random() % static_cast<unsigned>(doc->ParLength(sp)));
+        int eo = static_cast<int>(random() % static_cast<unsigned>(doc->ParLength(ep)));
+        if (ep == sp && eo < so)
+            std::swap(eo, so);
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << sp << "," << so << " - " << ep << "," << eo);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        const auto before = Snapshot(*doc);
+        DeleteAsOperation(*doc, sp, so, ep, eo);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        const auto after = Snapshot(*doc);
+        doc->Undo(true);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        ASSERT_TRUE(Snapshot(*doc) == before);
+        EXPECT_EQ(0, (floating->flags | picture->flags) & model::kShapeExcluded);
+        EXPECT_EQ(doc->Paragraph(1), floating->anchorParagraph);
+        doc->Redo();
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        ASSERT_TRUE(Snapshot(*doc) == after);
     }
 }
 
