@@ -50,7 +50,7 @@ public:
             const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
             for (auto it = text.rbegin(); it != text.rend(); ++it) {
                 GLYPHMETRICS glyph{};
-                if (GetGlyphOutlineW(dc, *it, GGO_METRICS, &glyph, 0, nullptr, &identity) == GDI_ERROR)
+                if (GetGlyphOutlineW(dc, *it, GGO_METRICS, &glyph, 0, nullptr, &identity) == static_cast<DWORD>(GDI_ERROR))
                     return false;
                 above = std::max(above, static_cast<int>(glyph.gmptGlyphOrigin.y));
                 below = std::max(below, static_cast<int>(glyph.gmBlackBoxY) - static_cast<int>(glyph.gmptGlyphOrigin.y));
