@@ -12,7 +12,7 @@ using model::TDoc;
 namespace {
 
 std::array<EditPositionEntry, kEditPositionSlots> ring;
-OpenDocumentQuery openQuery = nullptr;
+DocumentLookup lookup = nullptr;
 
 bool InHeaderFooterStory(const TDoc& document, int paragraph) {
     const int first = document.GetStoryStart(model::Story::HeadersFooters);
@@ -25,11 +25,18 @@ bool SamePlace(const DocPosition& a, const DocPosition& b) {
 }
 
 void FreeClosedDocuments() {
-    if (!openQuery)
+    if (!lookup)
         return;
     for (EditPositionEntry& entry : ring)
-        if (entry.document != 0 && !openQuery(entry.document))
+        if (entry.document != 0 && !lookup(entry.document))
             entry = {};
+}
+
+// The entry's own document, when it can be found.
+TDoc* DocumentOf(TDoc& current, const EditPositionEntry& entry) {
+    if (entry.document == current.serialNumber)
+        return &current;
+    return lookup ? lookup(entry.document) : nullptr;
 }
 
 // The position shifted as a collapsed range would be; text inserted at it goes after it.
@@ -45,7 +52,7 @@ DocPosition Shifted(const DocPosition& position, const model::DocRange& removed,
 
 }  // namespace
 
-void SetOpenDocumentQuery(OpenDocumentQuery query) { openQuery = query; }
+void SetDocumentLookup(DocumentLookup documents) { lookup = documents; }
 
 const std::array<EditPositionEntry, kEditPositionSlots>& EditPositionRing() { return ring; }
 
@@ -93,11 +100,13 @@ void RecordEditPosition(TDoc& document, const DocPosition& position) {
 
 bool NextEditLocation(TDoc& current, std::uint32_t& document, DocPosition& position) {
     FreeClosedDocuments();
+    // Each entry is checked against its own document: one that has shrunk since must not send
+    // the cursor past its end.
     for (EditPositionEntry& entry : ring)
-        if (entry.document == current.serialNumber &&
-            (entry.position.paragraph < 0 || entry.position.paragraph >= current.ParagraphCount() ||
-             InHeaderFooterStory(current, entry.position.paragraph)))
-            entry = {};
+        if (TDoc* owner = entry.document != 0 ? DocumentOf(current, entry) : nullptr)
+            if (entry.position.paragraph < 0 || entry.position.paragraph >= owner->ParagraphCount() ||
+                InHeaderFooterStory(*owner, entry.position.paragraph))
+                entry = {};
     auto before = [](const EditPositionEntry& a, const EditPositionEntry& b) {
         if (a.document != b.document)
             return a.document < b.document;
@@ -112,7 +121,7 @@ bool NextEditLocation(TDoc& current, std::uint32_t& document, DocPosition& posit
     std::stable_sort(ring.begin(), ring.end(), before);
     const EditPositionEntry* first = nullptr;
     for (const EditPositionEntry& entry : ring) {
-        if (entry.document == 0)
+        if (entry.document == 0 || !DocumentOf(current, entry))
             continue;
         if (!first)
             first = &entry;

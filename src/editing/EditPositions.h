@@ -19,10 +19,10 @@ struct EditPositionEntry {
     std::uint32_t stamp = 0;  // GetTickCount at recording
 };
 
-// Tells whether the document with this serial number is still open; installed by the document
-// set. Without one every document counts as open.
-using OpenDocumentQuery = bool (*)(std::uint32_t serial);
-void SetOpenDocumentQuery(OpenDocumentQuery query);
+// The open document with this serial number, null when it is closed; installed by the document
+// set. Without one only the current document's entries can be checked and visited.
+using DocumentLookup = model::TDoc* (*)(std::uint32_t serial);
+void SetDocumentLookup(DocumentLookup lookup);
 
 const std::array<EditPositionEntry, kEditPositionSlots>& EditPositionRing();
 void ClearEditPositions();
@@ -37,8 +37,8 @@ void ForgetDocumentEditPositions(std::uint32_t serial);
 
 // Where "go to last edit" goes from the current document's cursor: the first entry after the
 // cursor in (document serial, position) order, wrapping around to the first. False when the
-// ring is empty. The ring is cleaned on the way (closed documents, positions no longer in the
-// current document's main text, duplicates).
+// ring is empty. The ring is cleaned on the way: entries of closed documents, entries no longer
+// inside their own document's text or in its header and footer story, and duplicates go.
 bool NextEditLocation(model::TDoc& current, std::uint32_t& document, model::DocPosition& position);
 
 // The text of removed was deleted, then that of inserted inserted (either may be an empty range

@@ -27,7 +27,7 @@ protected:
         editing::ClearEditPositions();
     }
     void TearDown() override {
-        editing::SetOpenDocumentQuery(nullptr);
+        editing::SetDocumentLookup(nullptr);
         editing::ClearEditPositions();
         EditingTest::TearDown();
     }
@@ -69,6 +69,14 @@ TEST_F(EditPositionsTest, NavigationVisitsDocumentsInOrderThenWraps) {
     auto first = MakeDoc(3);
     auto second = MakeDoc(3);
     ASSERT_LT(first->serialNumber, second->serialNumber);
+    static std::vector<model::TDoc*> open;
+    open = {first.get(), second.get()};
+    editing::SetDocumentLookup([](std::uint32_t serial) -> model::TDoc* {
+        for (model::TDoc* doc : open)
+            if (doc->serialNumber == serial)
+                return doc;
+        return nullptr;
+    });
     editing::RecordEditPosition(*second, At(0, 2));
     editing::RecordEditPosition(*first, At(0, 5));
     editing::RecordEditPosition(*first, At(0, 1));
@@ -77,10 +85,15 @@ TEST_F(EditPositionsTest, NavigationVisitsDocumentsInOrderThenWraps) {
     EXPECT_EQ(std::make_pair(b, std::make_pair(0, 2)), Next(*first, At(0, 6)));
     EXPECT_EQ(std::make_pair(a, std::make_pair(0, 1)), Next(*second, At(0, 3)));  // wraps around
 
+    // An entry past the end of a document that has shrunk since is dropped, not visited, even
+    // when another document is the current one.
+    editing::RecordEditPosition(*second, At(2, 0));
+    second->DeleteParagraphs(1, 2);
+    EXPECT_EQ(std::make_pair(b, std::make_pair(0, 2)), Next(*first, At(0, 6)));
+    EXPECT_EQ(0u, Places(*second).count({2, 0}));
+    EXPECT_EQ(std::make_pair(a, std::make_pair(0, 1)), Next(*second, At(0, 3)));
     // A closed document's entries are dropped when the ring is used.
-    static std::uint32_t closed;
-    closed = b;
-    editing::SetOpenDocumentQuery([](std::uint32_t serial) { return serial != closed; });
+    open = {first.get()};
     EXPECT_EQ(std::make_pair(a, std::make_pair(0, 1)), Next(*first, At(0, 6)));
     EXPECT_TRUE(Places(*second).empty());
     // Entries past the current document's end go too; an empty ring answers nothing.
