@@ -12,6 +12,7 @@
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
+#include "model/Styles.h"
 
 namespace files {
 

@@ -1,15 +1,14 @@
 // RTF destinations: the groups whose first control word names what they hold. This unit
-// dispatches them, reads texts, dates and document properties, and builds the document tables:
-// fonts, colours, styles, lists with their overrides, and old-style paragraph numbering. The
-// document objects (fields, notes, pictures, shapes ...) are read by RtfObjects.
+// dispatches them, reads texts, dates, document properties and header and footer stories, and
+// builds the document tables: fonts, colours, styles, lists with their overrides, and old-style
+// paragraph numbering. The other document objects (fields, notes, pictures, shapes ...) are read
+// by RtfObjects.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "model/Lists.h"
-#include "model/Styles.h"
 
 namespace model {
 class TDoc;
@@ -32,7 +31,6 @@ inline constexpr std::int32_t kRtfNoStyle = 222;
 
 // What the table destinations build while they are read; part of RtfReadContext.
 struct RtfTableState {
-    std::unique_ptr<model::TStyle> style;  // the style being defined
     // The list whose levels a "listlevel" fills, its level counter, and the level being read.
     model::TAutoList* list = nullptr;
     int listLevel = 0;
