@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "framework/Png.h"
+#include "framework/Streams.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -308,4 +312,35 @@ TEST(RtfObjects, ABinWithoutCountBeforeHexDataReadsThePicture) {
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->Picture().Kind(), GraphicKind::Jpeg);
     EXPECT_EQ(shape->Props().naturalWidth, 2880);
+}
+
+TEST(RtfObjects, PictureDataReadsAcrossTheInputWindow) {
+    // A noisy picture: its hexadecimal data spans several refills of the 64 KiB window.
+    TPNGImage image;
+    image.SetPixelFormat(pf24bit);
+    image.SetSize(200, 200);
+    std::uint32_t seed = 12345;
+    for (int row = 0; row < 200; ++row) {
+        auto* pixels = static_cast<std::uint8_t*>(image.GetScanLine(row));
+        for (int i = 0; i < 600; ++i, seed = seed * 1103515245u + 12345u)
+            pixels[i] = static_cast<std::uint8_t>(seed >> 16);
+    }
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    const std::string png(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+    ASSERT_GT(png.size(), 65536u);
+    const std::string rtf = "{\\rtf1 a{\\pict\\pngblip\\picwgoal0 " + Hex(png) + "}b}";
+    TDoc doc(true);
+    std::size_t at = 0;
+    OpenContext open(doc, [&](std::uint8_t* out, int n) {
+        const int step = static_cast<int>(std::min<std::size_t>({static_cast<std::size_t>(n), 999, rtf.size() - at}));
+        std::memcpy(out, rtf.data() + at, static_cast<std::size_t>(step));
+        at += static_cast<std::size_t>(step);
+        return step;
+    });
+    ASSERT_TRUE(ReadRtf(open));
+    EXPECT_EQ(std::string(doc.Paragraph(0)->PlainText().View()), "a\x0A" "b");
+    TShape* shape = InlineShape(*doc.Paragraph(0));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->Props().naturalWidth, 3000);
 }
