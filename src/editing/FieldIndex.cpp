@@ -4,6 +4,7 @@
 
 #include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
+#include "layout/PaintView.h"
 #include "model/ParagraphTags.h"
 #include "platform/Nls.h"
 
@@ -447,5 +448,13 @@ const FieldIndexState::SelectionLists& CollectSelectionObjects(TDoc& document, i
     lists.valid = true;
     return lists;
 }
+
+const model::TCompoundFragment* LockedRangesOf(model::TDoc& document) {
+    RebuildFieldIndex(document);
+    const FieldIndexState& index = FieldIndexOf(document);
+    return index.lockedRanges.empty() ? nullptr : &index.lockedNormalized;
+}
+
+void InstallLockedRangesOverlay() { layout::SetLockedRangesProvider(LockedRangesOf); }
 
 }  // namespace editing

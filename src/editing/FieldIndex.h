@@ -77,6 +77,10 @@ struct FieldIndexState {
 FieldIndexState& FieldIndexOf(model::TDoc& document);
 // Sets the dirty mark; the next query rebuilds all of the index.
 void MarkFieldIndexDirty(model::TDoc& document);
+// The view hatches the locked ranges of the index (LockedRangesOf, sorted and merged).
+const model::TCompoundFragment* LockedRangesOf(model::TDoc& document);
+void InstallLockedRangesOverlay();
+
 // Brings the index up to date when the dirty mark is set.
 void RebuildFieldIndex(model::TDoc& document);
 // Refreshes only the positions of the tags in paragraphs first..last (the lists stay) and

@@ -21,6 +21,7 @@ namespace {
 
 bool viewPainting = false;
 SpotlightBandProvider spotlightProvider = nullptr;
+LockedRangesProvider lockedRangesProvider = nullptr;
 
 int Channel(COLORREF color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
 
@@ -75,6 +76,8 @@ void BlendOverlayRect(const RECT& rect, int overlay, COLORREF color, int phase) 
 bool ViewPaintRunning() { return viewPainting; }
 
 void SetSpotlightBandProvider(SpotlightBandProvider provider) { spotlightProvider = provider; }
+
+void SetLockedRangesProvider(LockedRangesProvider provider) { lockedRangesProvider = provider; }
 
 void DimOutsideBand(const RECT& area, const SpotlightBand& spot) {
     if (!ServiceBitmap || !ServiceBitmap->Bits())
@@ -221,6 +224,13 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     paint.framedHighlight = linePaint.framedHighlight;
     // Overlays 2 and 3 gather their own rectangles while the lines paint: the occurrences of the
     // selected word (the word itself left out) and the find panel's results.
+    if (!direct && !printPreview && lockedRangesProvider) {
+        const TCompoundFragment* locked = lockedRangesProvider(*this);
+        if (locked && !IsFragmentEmpty(locked)) {
+            linePaint.highlights[Overlay::LockedRanges - 1] = const_cast<TCompoundFragment*>(locked);
+            linePaint.highlightRegions[Overlay::LockedRanges - 1] = paint.second;
+        }
+    }
     TCompoundFragment* occurrenceFragment = nullptr;
     if (!direct && AreOccurrencesShown()) {
         SwapOccurrencesForPainting(true);
@@ -287,6 +297,8 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
             DeleteObject(brush);
         }
         const COLORREF light = LightOverlayColor(selection);
+        if (linePaint.highlights[Overlay::LockedRanges - 1])
+            BlendRegion(paint.second, Overlay::LockedRanges, light, phase);
         if (linePaint.highlights[Overlay::WordOccurrences - 1])
             BlendRegion(paint.work[0], Overlay::WordOccurrences, light, phase);
         if (linePaint.highlights[Overlay::FindResults - 1])

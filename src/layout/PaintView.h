@@ -10,6 +10,7 @@
 
 namespace model {
 class TDoc;
+class TCompoundFragment;
 }
 
 namespace layout {
@@ -38,6 +39,11 @@ struct SpotlightBand {
 };
 using SpotlightBandProvider = bool (*)(model::TDoc& document, SpotlightBand& out);
 void SetSpotlightBandProvider(SpotlightBandProvider provider);
+
+// The document's locked ranges (sorted, merged) for the hatched overlay; the editing layer's
+// field index installs it. Unwired, or null for a document, nothing is hatched.
+using LockedRangesProvider = const model::TCompoundFragment* (*)(model::TDoc& document);
+void SetLockedRangesProvider(LockedRangesProvider provider);
 
 // Greys every pixel of the off-screen bitmap outside band, in the rows of area only.
 void DimOutsideBand(const RECT& area, const SpotlightBand& band);

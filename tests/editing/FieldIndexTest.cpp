@@ -185,6 +185,9 @@ TEST_F(FieldIndexTest, LockedRangesAsFragmentInOrderAndNormalised) {
     ASSERT_EQ(1, index.lockedNormalized.Count());  // merged, the empty one dropped
     EXPECT_EQ(0, index.lockedNormalized.GetRange(0).start.offset);
     EXPECT_EQ(5, index.lockedNormalized.GetRange(0).end.offset);
+    // What the view hatches: the merged ranges, nothing for a document without locked ranges.
+    EXPECT_EQ(&index.lockedNormalized, editing::LockedRangesOf(*doc));
+    EXPECT_EQ(nullptr, editing::LockedRangesOf(*empty));
 }
 
 // The lists that commands ask of the selection: hyperlinks, fields of a code, notes in the order

@@ -5,6 +5,7 @@
 #include "LayoutFixture.h"
 #include "framework/ServiceBitmap.h"
 #include "layout/Boxes.h"
+#include "model/CompoundFragment.h"
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"
 #include "model/Colors.h"
@@ -192,6 +193,30 @@ TEST_F(PaintedTextTest, OccurrencesOfTheSelectedWordGetTheCheckerboard) {
                 offPattern += (x + y) % 2 == 0;
             }
     EXPECT_GT(changed, 20);
+    EXPECT_EQ(offPattern, 0);
+}
+
+TEST_F(PaintedTextTest, LockedRangesAreHatchedAlongTheDiagonals) {
+    model_test::Load(*doc_->Paragraph(0), model_test::Stream().Text("locked text here").End());
+    doc_->CompletePagination();
+    doc_->PaintView(nullptr, nullptr);
+    const int w = ServiceBitmap->Width, h = 600;
+    std::vector<std::uint32_t> before(ServiceBitmap->Bits(), ServiceBitmap->Bits() + static_cast<std::size_t>(w) * h);
+    static model::TCompoundFragment* locked = nullptr;
+    locked = model::AcquireFragment();
+    locked->SetSingleRange(0, 0, 0, 6);
+    SetLockedRangesProvider([](model::TDoc&) -> const model::TCompoundFragment* { return locked; });
+    doc_->PaintView(nullptr, nullptr);
+    SetLockedRangesProvider(nullptr);
+    model::ReleaseFragment(locked);
+    int changed = 0, offPattern = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (ServiceBitmap->Pixel(x, y) != before[static_cast<std::size_t>(y) * w + x]) {
+                ++changed;
+                offPattern += (x + y) % 6 > 1;
+            }
+    EXPECT_GT(changed, 10);
     EXPECT_EQ(offPattern, 0);
 }
 
