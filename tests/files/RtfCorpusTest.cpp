@@ -2,14 +2,20 @@
 // and the files whose features this reader covers give the text of their reference beside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/Lists.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "platform/testing/Testing.h"
 #include "RtfTestSupport.h"
 
@@ -33,22 +39,87 @@ char16_t VisibleUnit(char16_t c) {
 }
 
 // White space is dropped altogether: the reference texts come from a program that wraps long
-// words and table cells with breaks of its own.
+// words and table cells with breaks of its own. The ideographic space counts as white space
+// too: some references write it as ASCII spaces.
 std::string Normalize(const std::string& text) {
+    constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
     std::string out;
-    for (const char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (std::string_view(text).substr(i, 3) == kIdeographicSpace)
+            i += 2;
+        else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
             out += c;
+    }
     return out;
+}
+
+// The list numbers a paragraph shows, counted as the layout counts them: per list, a level
+// continuing from its previous number, deeper levels starting again unless they say not to.
+class ListNumbering {
+public:
+    std::u16string Next(const TPar& par) {
+        const auto handle = static_cast<std::uint32_t>(GetParFormatAttr(par.format, ParAttr::List));
+        const TAutoList* list = ListFromHandle(handle);
+        if (!list)
+            return {};
+        const int level = std::clamp<int>(GetParFormatAttr(par.format, ParAttr::ListLevel), 0, kListLevelCount - 1);
+        Counters& counters = lists_[handle];
+        for (int k = 0; k <= level; ++k)
+            if (!counters.seen[k])
+                counters.numbers[k] = list->Level(k).start - (k == level ? 1 : 0);
+        ++counters.numbers[level];
+        for (int k = 0; k <= level; ++k)
+            counters.seen[k] = true;
+        for (int k = level + 1; k < kListLevelCount; ++k)
+            if (!list->Level(k).noRestart)
+                counters.seen[k] = false;
+        return ExpandListNumberText(*list, level, counters.numbers);
+    }
+
+private:
+    struct Counters {
+        int numbers[kListLevelCount] = {};
+        bool seen[kListLevelCount] = {};
+    };
+    std::map<std::uint32_t, Counters> lists_;
+};
+
+// Which characters of the paragraph are in capitals (all capitals or small capitals): the model
+// keeps the attribute and the layout shows such text upper-case, as the references do.
+std::vector<bool> CapitalChars(const TPar& par) {
+    std::vector<bool> caps(static_cast<std::size_t>(par.Length()), false);
+    bool all = false, small = false;
+    int from = 0;
+    const auto fill = [&](int to) {
+        for (int k = from; k < to && k < par.Length(); ++k)
+            caps[static_cast<std::size_t>(k)] = all || small;
+        from = to;
+    };
+    ForEachParagraphTag(par, [&](int, int chars, int type, std::uint32_t value) {
+        if (type == CharSlot::AllCaps || type == CharSlot::SmallCaps) {
+            fill(chars);
+            (type == CharSlot::AllCaps ? all : small) = value == 1;
+        }
+        return true;
+    });
+    fill(par.Length());
+    return caps;
 }
 
 std::string DocumentText(TDoc& doc) {
     std::u16string text;
     // Note numbers show as the layout numbers them: in order, in the text and in each story.
     int noteNumbers[Story::Count] = {};
+    ListNumbering lists;
     for (int i = 0; i < doc.ParagraphCount(); ++i) {
         TPar& par = *doc.Paragraph(i);
         const std::u16string& wide = par.WideText();
+        // The references number only paragraphs with text, not an empty closing paragraph.
+        const std::u16string number = lists.Next(par);
+        if (par.Length() > 1)
+            text += number;
+        const std::vector<bool> caps = CapitalChars(par);
         for (std::size_t k = 0; k < wide.size(); ++k) {
             if (par.PlainText().Data()[k] == CharCode::NoteNumber) {
                 text += Utf8ToWide(std::to_string(++noteNumbers[doc.GetStoryOfParagraph(i)]));
@@ -58,8 +129,8 @@ std::string DocumentText(TDoc& doc) {
             char16_t c = VisibleUnit(par.PlainText().Data()[k] < 32 ? par.PlainText().Data()[k] : wide[k]);
             if (par.PlainText().Data()[k] == CharCode::WideChar)
                 c = wide[k];
-            if (c && c != u'\u00AD')  // a soft hyphen shows nothing
-                text += c;
+            if (c && c != u'\u00AD' && c != u'\u200B')  // soft hyphens and zero-width spaces show nothing
+                text += k < caps.size() && caps[k] ? UpperCaseW(std::u16string(1, c)) : std::u16string(1, c);
         }
     }
     return WideToUtf8(text);
@@ -68,48 +139,54 @@ std::string DocumentText(TDoc& doc) {
 struct CorpusFile {
     const char* name;
     bool compared;  // false: loads, but the reference needs the later destinations
+    // Text the model holds and the reference does not show: each is taken out of our text once
+    // (and must be there) before the comparison.
+    std::vector<const char*> notInReference = {};
+    // Page furniture and renderings of the reference: taken out of the reference text once.
+    std::vector<const char*> onlyInReference = {};
 };
 
-// Compared: text, formatting, Unicode, hex characters, tables, and fonts whose character sets
-// have single-byte code pages, footnotes with their numbers. Not compared: double-byte text
-// (Japanese, Chinese), list numbers (their destinations come later),
-// hidden text and capitals the reference renders (formatting), rows with fewer cell
-// definitions than cells, which the reference cuts short and this reader widens (table_simple),
-// zero-width spaces the reference drops (testUnicode), and a reference that stops after the
-// first character of its last line (testNegativeUnicode).
+// Compared: text, formatting, Unicode, hex characters, tables, fonts whose character sets have
+// single-byte code pages, footnotes with their numbers, list numbers and bullets, capitals.
+// The model has no hidden-text attribute, so the hidden word of formatting.rtf is text here
+// while its reference leaves it out. Not compared: double-byte text (Japanese, Chinese), rows
+// with fewer cell definitions than cells, which the reference cuts short and this reader widens
+// (table_simple), and a reference that stops after the first character of its last line
+// (testNegativeUnicode). The bullet level of test10001Encoding has a number text naming a
+// level below it, which has no number yet: we show it as 0, the reference as "%".
 const CorpusFile kCorpus[] = {
     {"libreoffice/bin-skipping.rtf", true},
     {"libreoffice/copypaste-footnote.rtf", true},
     {"libreoffice/invalid-hex.rtf", true},
     {"pandoc/bookmark.rtf", true},
     {"pandoc/footnote.rtf", true},
-    {"pandoc/formatting.rtf", false},
+    {"pandoc/formatting.rtf", true, {"secret"}},
     {"pandoc/heading.rtf", true},
     {"pandoc/link.rtf", true},
-    {"pandoc/list_complex.rtf", false},
-    {"pandoc/list_simple.rtf", false},
+    {"pandoc/list_complex.rtf", true},
+    {"pandoc/list_simple.rtf", true},
     {"pandoc/table_error_codes.rtf", true},
     {"pandoc/table_nested.rtf", false},
     {"pandoc/table_nested_malformed_itap.rtf", false},
     {"pandoc/table_simple.rtf", false},
     {"pandoc/unicode.rtf", true},
-    {"rtfparserkit/test10001Encoding.rtf", false},
+    {"rtfparserkit/test10001Encoding.rtf", true, {"0."}, {"%"}},
     {"rtfparserkit/test10007Encoding.rtf", true},
     {"rtfparserkit/test874Encoding.rtf", true},
     {"rtfparserkit/testDefaultEncodingParse.rtf", true},
     {"rtfparserkit/testEncodingParse.rtf", true},
     {"rtfparserkit/testGitHubIssue6.rtf", false},
     {"rtfparserkit/testHex.rtf", true},
-    {"rtfparserkit/testJapaneseJisEncoding.rtf", false},
-    {"rtfparserkit/testJapaneseJisEncodingTwoFonts.rtf", false},
+    {"rtfparserkit/testJapaneseJisEncoding.rtf", true},
+    {"rtfparserkit/testJapaneseJisEncodingTwoFonts.rtf", true},
     {"rtfparserkit/testJapaneseUtf8Encoding.rtf", true},
     {"rtfparserkit/testKoreanEncoding.rtf", true},
-    {"rtfparserkit/testNecCharacters.rtf", false},
+    {"rtfparserkit/testNecCharacters.rtf", true},
     {"rtfparserkit/testNegativeUnicode.rtf", false},
     {"rtfparserkit/testSpecialChars.rtf", true},
     {"rtfparserkit/testStyles.rtf", true},
     {"rtfparserkit/testTurkishEncoding.rtf", true},
-    {"rtfparserkit/testUnicode.rtf", false},
+    {"rtfparserkit/testUnicode.rtf", true},
     {"rtfparserkit/testUpr.rtf", true},
 };
 
@@ -129,8 +206,18 @@ TEST(RtfCorpus, EveryFileLoadsAndCoveredFilesMatchTheirReference) {
         RunPostLoadFixUps(open);
         if (!file.compared)
             continue;
-        const std::string reference = testing_support::ReadFile(path + ".ref.txt");
-        EXPECT_EQ(Normalize(DocumentText(doc)), Normalize(reference)) << file.name;
+        std::string text = Normalize(DocumentText(doc));
+        std::string reference = Normalize(testing_support::ReadFile(path + ".ref.txt"));
+        const auto takeOut = [&](std::string& from, const std::vector<const char*>& parts) {
+            for (const char* part : parts) {
+                const std::size_t at = from.find(Normalize(part));
+                ASSERT_NE(at, std::string::npos) << file.name << ": " << part;
+                from.erase(at, Normalize(part).size());
+            }
+        };
+        takeOut(text, file.notInReference);
+        takeOut(reference, file.onlyInReference);
+        EXPECT_EQ(text, reference) << file.name;
     }
 }
 
