@@ -393,6 +393,9 @@ void TDoc::PlaceCursor(const DocPosition& position, int flags) {
         selectedShapes.clear();
         ScheduleRepaint(0);
     }
+    if (caret.editedShape &&
+        std::find(selectedShapes.begin(), selectedShapes.end(), caret.editedShape) == selectedShapes.end())
+        caret.editedShape = 0;
     const DocPosition old = cursor;
     cursor = position;
     if ((flags & CursorFlag::Collapse) && HasSelection())

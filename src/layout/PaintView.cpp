@@ -13,6 +13,7 @@
 #include "model/CompoundFragment.h"
 #include "model/DocView.h"
 #include "model/Document.h"
+#include "model/Shapes.h"
 #include "platform/User.h"
 
 namespace layout {
@@ -20,6 +21,8 @@ namespace layout {
 namespace {
 
 bool viewPainting = false;
+// Wrap-point handles of the edited shape, pixels (odd, so a handle centres on its point).
+constexpr int kWrapHandleSize = 7;
 SpotlightBandProvider spotlightProvider = nullptr;
 LockedRangesProvider lockedRangesProvider = nullptr;
 
@@ -165,6 +168,49 @@ void FrameWith(HDC dc, const RECT& rect, COLORREF color) {
     DeleteObject(brush);
 }
 
+// The wrap outline of the one selected shape whose wrap points are edited: a dotted red line
+// through the points and a square handle on each but the last.
+void PaintWrapOutline(TDoc& document, HDC dc, POINT offset, TColorPalette& palette) {
+    if (document.printPreview || document.selectedShapes.size() != 1 ||
+        document.selectedShapes[0] != document.caret.editedShape)
+        return;
+    for (int i = 0; i < document.pages.Count(); ++i) {
+        TPage& page = *document.pages.GetAs<TPage>(i);
+        for (int k = 0; page.Shapes && k < page.Shapes->Count(); ++k) {
+            const TShape* shape = page.Shapes->GetAs<TShape>(k);
+            if (!shape || shape->Handle() != document.caret.editedShape)
+                continue;
+            const std::vector<POINT>& polygon =
+                shape->Props().HasWrapPolygon() ? shape->Props().wrapPolygon : DefaultWrapPolygon();
+            const RECT& r = shape->rect;
+            std::vector<POINT> points;
+            for (const POINT& p : polygon) {
+                const int x = r.left + MulDiv(p.x, r.right - r.left, kWrapUnit);
+                const int y = r.top + MulDiv(p.y, r.bottom - r.top, kWrapUnit);
+                points.push_back(POINT{offset.x + page.ScreenBounds.left + document.TwipsToPixelsX(x),
+                                       offset.y + page.ScreenBounds.top + document.TwipsToPixelsY(y)});
+            }
+            if (points.size() < 2)
+                return;
+            HPEN pen = CreatePen(PS_DOT, 1, RGB(255, 0, 0));
+            HGDIOBJ old = SelectObject(dc, pen);
+            Polyline(dc, points.data(), static_cast<int>(points.size()));
+            SelectObject(dc, old);
+            DeleteObject(pen);
+            const int border = std::max(1, kWrapHandleSize / 7);
+            for (std::size_t n = 0; n + 1 < points.size(); ++n) {
+                RECT handle{points[n].x - kWrapHandleSize / 2, points[n].y - kWrapHandleSize / 2, 0, 0};
+                handle.right = handle.left + kWrapHandleSize;
+                handle.bottom = handle.top + kWrapHandleSize;
+                FillWith(dc, handle, palette.Color(cePageBackground));
+                InflateRect(&handle, -border, -border);
+                FillWith(dc, handle, palette.Color(ceAutoText));
+            }
+            return;
+        }
+    }
+}
+
 void BlendRegion(HRGN region, int overlay, COLORREF color, int phase) {
     for (const RECT& r : RegionRects(region))
         BlendOverlayRect(r, overlay, color, phase);
@@ -303,6 +349,7 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
             BlendRegion(paint.work[0], Overlay::WordOccurrences, light, phase);
         if (linePaint.highlights[Overlay::FindResults - 1])
             BlendRegion(paint.work[1], Overlay::FindResults, light, phase);
+        PaintWrapOutline(*this, target, POINT{area.left - scroll.x, area.top - scroll.y}, palette);
         if (windowDc) {
             if (fragment && boxes.RepaintRegion)
                 CombineRgn(paint.partial, paint.partial, boxes.RepaintRegion, RGN_OR);

@@ -50,6 +50,7 @@ struct CaretState {
     bool overwrite = false;        // overtype mode: the caret takes the overwrite look
     std::int32_t fontAscent = 0, fontDescent = 0;  // of the caret's font, pixels at the zoom
     std::int32_t trackedRow = static_cast<std::int32_t>(0x80000000u);
+    std::uint32_t editedShape = 0;  // the floating shape whose wrap points are being edited
 };
 
 // A found or referenced fragment shown as the selection for a while, blinking.

@@ -9,6 +9,7 @@
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"
 #include "model/Colors.h"
+#include "model/Shapes.h"
 #include "platform/User.h"
 
 namespace {
@@ -60,6 +61,38 @@ TEST_F(PaintViewTest, DeskPagesAndBordersGoIntoTheOffScreenBitmap) {
     EXPECT_EQ(At(page.left - 1, page.top + 20), Dib(palette.Color(model::cePageBorder)));
     EXPECT_EQ(At(page.left - 5, page.top + 20), Dib(palette.Color(model::ceInterpageSpace)));
     EXPECT_FALSE(ViewPaintRunning());
+}
+
+TEST_F(PaintViewTest, TheEditedShapeShowsItsWrapOutlineAndHandles) {
+    TPage& page = *doc_->pages.GetAs<TPage>(0);
+    model::TShape shape(doc_.get());
+    shape.rect = RECT{1440, 1440, 2880, 2880};  // one inch square, an inch from the corner
+    page.Shapes = new TList;
+    page.Shapes->Add(&shape);
+    doc_->selectedShapes = {shape.Handle()};
+    doc_->caret.editedShape = shape.Handle();
+    model::TColorPalette& palette = model::ColorManager().ActivePalette();
+    const COLORREF autoText = palette.Color(model::ceAutoText);
+    const COLORREF handleFill = RGB(10, 20, 200);
+    palette[model::ceAutoText].SetColor(handleFill);
+    doc_->PaintView(nullptr, nullptr);
+    const RECT at = page.ScreenBounds;
+    const int inch = doc_->TwipsToPixelsX(1440);
+    // A handle on the top-right wrap point, none on the last point (the top-left corner).
+    EXPECT_EQ(At(at.left + 2 * inch, at.top + inch), Dib(handleFill));
+    EXPECT_NE(At(at.left + inch, at.top + inch), Dib(handleFill));
+    int red = 0;
+    for (int y = at.top + inch + 10; y < at.top + 2 * inch - 10; ++y)
+        red += At(at.left + 2 * inch, y) == Dib(RGB(255, 0, 0));
+    EXPECT_GT(red, 5);
+    EXPECT_LT(red, inch - 20);  // dotted, not solid
+
+    doc_->caret.editedShape = 0;  // selected but not edited: no outline
+    doc_->PaintView(nullptr, nullptr);
+    EXPECT_NE(At(at.left + 2 * inch, at.top + inch), Dib(handleFill));
+    palette[model::ceAutoText].SetColor(autoText);
+    page.Shapes->Clear();
+    doc_->selectedShapes.clear();
 }
 
 class ReentrantServices : public model::DocumentServices {
