@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "files/ReaderFields.h"
 #include "framework/CodePages.h"
@@ -68,6 +69,17 @@ int PeekGroupWord(OpenContext& open, std::uint8_t*& p, bool& starred) {
         return -1;
     ++p;
     return LookupRtfKeyword(ReadRtfToken(p, open.end));
+}
+
+// "{\nonesttables": what a reader without nested tables shows in their place. The nested
+// cells themselves are read, so the stand-in would only repeat them.
+bool IsNestedTableStandIn(const std::uint8_t* p, const std::uint8_t* end) {
+    constexpr std::string_view kWord = "\\nonesttables";
+    if (end - p < static_cast<std::ptrdiff_t>(kWord.size()) ||
+        std::string_view(reinterpret_cast<const char*>(p), kWord.size()) != kWord)
+        return false;
+    p += kWord.size();
+    return p == end || !((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'));
 }
 
 // Consumes the word PeekGroupWord found.
@@ -1098,6 +1110,10 @@ bool ReadRtfObjectDestination(RtfReadContext& rc) {
     std::uint8_t* p;
     bool starred;
     const int word = PeekGroupWord(open, p, starred);
+    if (word < 0 && IsNestedTableStandIn(open.pos, open.end)) {
+        SkipRtfGroup(open);
+        return true;
+    }
     if (!IsObjectDestination(word))
         return false;
     TakeGroupWord(open, p);

@@ -166,7 +166,7 @@ const CorpusFile kCorpus[] = {
     {"pandoc/list_complex.rtf", true},
     {"pandoc/list_simple.rtf", true},
     {"pandoc/table_error_codes.rtf", true},
-    {"pandoc/table_nested.rtf", false},
+    {"pandoc/table_nested.rtf", true},
     {"pandoc/table_nested_malformed_itap.rtf", false},
     {"pandoc/table_simple.rtf", false},
     {"pandoc/unicode.rtf", true},

@@ -266,6 +266,13 @@ TEST(RtfObjects, UnicodePairsReadTheWideGroup) {
     EXPECT_EQ(Render(*l.doc->Paragraph(0)), "\x80y");
 }
 
+// The stand-in text for readers without nested tables is passed over; a longer word that only
+// starts the same way is not.
+TEST(RtfObjects, NestedTableStandInsArePassedOver) {
+    const Loaded l = Read("{\\rtf1 a{\\nonesttables b\\par}c{\\nonesttablesx d}{\\nonesttables}}");
+    EXPECT_EQ(Render(*l.doc->Paragraph(0)), "acd");
+}
+
 TEST(RtfObjects, ShapePropertyNamesIgnoreCase) {
     EXPECT_EQ(FindRtfShapeProperty("SHAPETYPE"), 1);
     EXPECT_EQ(FindRtfShapeProperty("pwrappolygonvertices"), 899);
