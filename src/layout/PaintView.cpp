@@ -6,6 +6,9 @@
 #include "framework/Graphics.h"
 #include "framework/ServiceBitmap.h"
 #include "layout/Boxes.h"
+#include "layout/BoxWalk.h"
+#include "layout/Lines.h"
+#include "layout/ViewServices.h"
 #include "layout/PaintBoxes.h"
 #include "layout/PaintLines.h"
 #include "layout/ViewArrange.h"
@@ -211,6 +214,59 @@ void PaintWrapOutline(TDoc& document, HDC dc, POINT offset, TColorPalette& palet
     }
 }
 
+// The lit band of the spotlight in canvas pixels: from the top of the range's first placed line
+// to the bottom of its last, between the lines' edges (the whole width across tables).
+bool SpotlightBandOf(TDoc& document, SpotlightBand& out) {
+    DocRange range{};
+    document.GetSpotlightRange(range);
+    bool any = false;
+    RECT band{};
+    const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
+    for (int p = std::max(0, range.start.paragraph); p <= last; ++p) {
+        const TPar& par = *document.Paragraph(p);
+        for (int i = 0; i < par.LineCount(); ++i) {
+            const TLine& line = *LineAt(par, i);
+            if (!line.Box)
+                continue;
+            const int end = line.CharOffset + line.CharCount;
+            if ((p == range.start.paragraph && end <= range.start.offset && range.start.offset > 0) ||
+                (p == range.end.paragraph && line.CharOffset >= range.end.offset && range.end.offset > 0 &&
+                 range.end.paragraph != range.start.paragraph))
+                continue;
+            if (p == range.start.paragraph && p == range.end.paragraph && range.end.offset > range.start.offset &&
+                (end <= range.start.offset || line.CharOffset >= range.end.offset))
+                continue;
+            const POINT origin = MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr);
+            const RECT r{origin.x, origin.y + document.TwipsToPixelsY(line.Top),
+                         origin.x + (line.Box->ScreenBounds.right - line.Box->ScreenBounds.left),
+                         origin.y + document.TwipsToPixelsY(line.Top + line.Height)};
+            if (!any)
+                band = r;
+            else
+                UnionRect(&band, &band, &r);
+            any = true;
+        }
+    }
+    if (!any)
+        return false;
+    if (document.IsInTable(range.start.paragraph) != document.IsInTable(range.end.paragraph) ||
+        (document.IsInTable(range.start.paragraph) && range.start.paragraph != range.end.paragraph)) {
+        band.left = -0x40000000;
+        band.right = 0x40000000;
+    }
+    const SpotlightSettings settings = GetViewServices().GetSpotlightSettings();
+    const int height = band.bottom - band.top;
+    if (settings.minBandHeight > height) {
+        const int grow = settings.minBandHeight - height;
+        band.top -= grow / 2;
+        band.bottom += grow - grow / 2;
+    }
+    out.band = band;
+    out.level = settings.dimming;
+    out.blur = settings.blur;
+    return true;
+}
+
 void BlendRegion(HRGN region, int overlay, COLORREF color, int phase) {
     for (const RECT& r : RegionRects(region))
         BlendOverlayRect(r, overlay, color, phase);
@@ -329,8 +385,10 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     if (!direct && target) {
         const int phase = scroll.x + scroll.y - area.left - area.top;
         SpotlightBand band;
-        if (spotlightOn && spotlightProvider && spotlightProvider(*this, band))
+        if (spotlightOn && (spotlightProvider ? spotlightProvider(*this, band) : SpotlightBandOf(*this, band))) {
+            OffsetRect(&band.band, area.left - scroll.x, area.top - scroll.y);
             DimOutsideBand(area, band);
+        }
         const COLORREF selection = palette.Color(ceSelection);
         if (boxes.SelectionRegion)
             CombineRgn(paint.selection, paint.selection, boxes.SelectionRegion, RGN_OR);

@@ -30,8 +30,9 @@ COLORREF LightOverlayColor(COLORREF selection);
 // True while a view paint runs anywhere in the program; a nested paint returns at once.
 bool ViewPaintRunning();
 
-// The spotlight view's lit band in off-screen bitmap pixels and its dimming; the spotlight unit
-// installs the band provider. Unwired, nothing is dimmed.
+// The spotlight view's lit band in canvas pixels and its dimming. By default the band covers
+// the lines of the spotlight range with the view services' dimming settings; a provider may
+// replace that.
 struct SpotlightBand {
     RECT band{};
     int level = 0;  // 0-4

@@ -19,6 +19,12 @@ struct SplitSettings {
     bool followJumps = false;  // hyperlinks, bookmarks and notes open in the other pane
 };
 
+struct SpotlightSettings {
+    int dimming = 0;        // 0 none, 1-4 lighter to darker
+    bool blur = false;
+    int minBandHeight = 0;  // pixels; 0 none
+};
+
 class ViewServices {
 public:
     virtual ~ViewServices() = default;
@@ -30,6 +36,7 @@ public:
     virtual bool HighlightWordOccurrences() { return true; }
     virtual bool SpotlightWholeParagraphs() { return false; }
     virtual SplitSettings GetSplitSettings() { return {}; }
+    virtual SpotlightSettings GetSpotlightSettings() { return {}; }
     // The main window refreshes its commands and status.
     virtual void RefreshUserInterface() {}
     virtual void SetBusy(bool) {}

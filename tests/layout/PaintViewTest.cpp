@@ -5,6 +5,9 @@
 #include "LayoutFixture.h"
 #include "framework/ServiceBitmap.h"
 #include "layout/Boxes.h"
+#include "layout/ViewServices.h"
+#include "layout/Lines.h"
+#include "layout/BoxWalk.h"
 #include "model/CompoundFragment.h"
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"
@@ -251,6 +254,37 @@ TEST_F(PaintedTextTest, LockedRangesAreHatchedAlongTheDiagonals) {
             }
     EXPECT_GT(changed, 10);
     EXPECT_EQ(offPattern, 0);
+}
+
+class DarkSpotlight : public ViewServices {
+public:
+    SpotlightSettings GetSpotlightSettings() override {
+        SpotlightSettings settings;
+        settings.dimming = 4;
+        return settings;
+    }
+};
+
+TEST_F(PaintedTextTest, TheSpotlightLightsTheCursorLineAndDimsTheRest) {
+    model_test::Load(*doc_->Paragraph(0), model_test::Stream().Text("first").End());
+    doc_->AppendParagraph(model::Story::Main);
+    model_test::Load(*doc_->Paragraph(1), model_test::Stream().Text("second").End());
+    doc_->CompletePagination();
+    DarkSpotlight services;
+    SetViewServices(&services);
+    doc_->spotlight = 1;
+    doc_->SetCursor(1, 0, 0, 0);
+    doc_->PaintView(nullptr, nullptr);
+    doc_->spotlight = 0;
+    SetViewServices(nullptr);
+    const TLine& lit = *LineAt(*doc_->Paragraph(1), 0);
+    const POINT origin = MapBoxScreenPointToAncestor(lit.Box, POINT{0, 0}, nullptr);
+    const int litY = origin.y + doc_->TwipsToPixelsY(lit.Top + lit.Height / 2);
+    const RECT page = doc_->pages.GetAs<TPage>(0)->ScreenBounds;
+    const std::uint32_t paper = Dib(model::ColorManager().ActivePalette().Color(model::cePageBackground));
+    EXPECT_EQ(ServiceBitmap->Pixel(origin.x + 300, litY) & 0xFFFFFF, paper);
+    ASSERT_LT(litY + 150, std::min<int>(page.bottom, 600));
+    EXPECT_EQ(ServiceBitmap->Pixel(origin.x + 300, litY + 150) & 0xFFFFFF, Dib(RGB(85, 85, 85)));
 }
 
 }  // namespace
