@@ -113,6 +113,10 @@ std::string DocumentText(TDoc& doc) {
     int noteNumbers[Story::Count] = {};
     ListNumbering lists;
     for (int i = 0; i < doc.ParagraphCount(); ++i) {
+        // Headers and footers are page furniture: a reference shows them once per page, with
+        // the page's own field values.
+        if (doc.GetStoryOfParagraph(i) == Story::HeadersFooters)
+            continue;
         TPar& par = *doc.Paragraph(i);
         const std::u16string& wide = par.WideText();
         // The references number only paragraphs with text, not an empty closing paragraph.
@@ -148,12 +152,15 @@ struct CorpusFile {
 
 // Compared: text, formatting, Unicode, hex characters, tables, fonts whose character sets have
 // single-byte code pages, footnotes with their numbers, list numbers and bullets, capitals.
-// The model has no hidden-text attribute, so the hidden word of formatting.rtf is text here
-// while its reference leaves it out. Not compared: double-byte text (Japanese, Chinese), rows
-// with fewer cell definitions than cells, which the reference cuts short and this reader widens
-// (table_simple), and a reference that stops after the first character of its last line
-// (testNegativeUnicode). The bullet level of test10001Encoding has a number text naming a
-// level below it, which has no number yet: we show it as 0, the reference as "%".
+// Where the model and the reference differ by design, the rows name the text:
+// - formatting: the model has no hidden-text attribute, so the hidden word is text here;
+// - table_simple: rows have more cells than cell definitions; this reader gives each extra cell
+//   a definition of its own, the reference shows only the defined cells;
+// - testNegativeUnicode: the reference stops after the first character of its last line;
+// - testGitHubIssue6: the reference shows the header's page number, which is page furniture;
+// - test10001Encoding: the bullet level's number text names a level below it, which has no
+//   number yet; we show it as 0, the reference as "%".
+// Not compared: the reference of table_nested_malformed_itap is empty (see its own test).
 const CorpusFile kCorpus[] = {
     {"libreoffice/bin-skipping.rtf", true},
     {"libreoffice/copypaste-footnote.rtf", true},
@@ -168,21 +175,21 @@ const CorpusFile kCorpus[] = {
     {"pandoc/table_error_codes.rtf", true},
     {"pandoc/table_nested.rtf", true},
     {"pandoc/table_nested_malformed_itap.rtf", false},
-    {"pandoc/table_simple.rtf", false},
+    {"pandoc/table_simple.rtf", true, {"BCD", "FGH"}},
     {"pandoc/unicode.rtf", true},
     {"rtfparserkit/test10001Encoding.rtf", true, {"0."}, {"%"}},
     {"rtfparserkit/test10007Encoding.rtf", true},
     {"rtfparserkit/test874Encoding.rtf", true},
     {"rtfparserkit/testDefaultEncodingParse.rtf", true},
     {"rtfparserkit/testEncodingParse.rtf", true},
-    {"rtfparserkit/testGitHubIssue6.rtf", false},
+    {"rtfparserkit/testGitHubIssue6.rtf", true, {}, {"1."}},
     {"rtfparserkit/testHex.rtf", true},
     {"rtfparserkit/testJapaneseJisEncoding.rtf", true},
     {"rtfparserkit/testJapaneseJisEncodingTwoFonts.rtf", true},
     {"rtfparserkit/testJapaneseUtf8Encoding.rtf", true},
     {"rtfparserkit/testKoreanEncoding.rtf", true},
     {"rtfparserkit/testNecCharacters.rtf", true},
-    {"rtfparserkit/testNegativeUnicode.rtf", false},
+    {"rtfparserkit/testNegativeUnicode.rtf", true, {"\uF721\uF722\uF723\uF724\uF725\uF726"}},
     {"rtfparserkit/testSpecialChars.rtf", true},
     {"rtfparserkit/testStyles.rtf", true},
     {"rtfparserkit/testTurkishEncoding.rtf", true},
@@ -219,6 +226,21 @@ TEST(RtfCorpus, EveryFileLoadsAndCoveredFilesMatchTheirReference) {
         takeOut(reference, file.onlyInReference);
         EXPECT_EQ(text, reference) << file.name;
     }
+}
+
+// Nesting depths that skip a level: the reference program shows nothing of this file, this
+// reader keeps every cell's text in order.
+TEST(RtfCorpus, TableWithSkippedNestingLevelKeepsItsText) {
+    const std::string path = testing_support::CorpusPath("rtf") + "/pandoc/table_nested_malformed_itap.rtf";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no corpus file " << path;
+    rtf_testing::FixedFonts fonts;
+    const std::string bytes = testing_support::ReadFile(path);
+    TDoc doc(true);
+    OpenContext open(doc, bytes.data(), bytes.size());
+    ASSERT_TRUE(ReadRtf(open));
+    RunPostLoadFixUps(open);
+    EXPECT_EQ(Normalize(DocumentText(doc)), "ParentbeforeChildatskippedlevelParentafterOutercell");
 }
 
 // Damaged and hostile files: each is refused or loads, without a crash or a hang.
