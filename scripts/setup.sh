@@ -10,7 +10,7 @@ build_packages=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxcursor-dev
   libxkbcommon-dev libxkbcommon-x11-dev xkb-data
   libcairo2-dev libfreetype-dev libfontconfig-dev
-  libcups2-dev libasound2-dev libcurl4-openssl-dev
+  libcups2-dev libasound2-dev libcurl4-openssl-dev libssl-dev
   fonts-liberation2 fonts-dejavu
   unzip pngcheck emf2svg libwmf-bin libreoffice-writer-nogui
   xvfb xdotool x11-xkb-utils xclip

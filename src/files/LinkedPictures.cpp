@@ -184,8 +184,9 @@ bool StartsWithImageType(const char16_t* type) {
     return true;
 }
 
-// The downloader used unless another is installed: plain http through the platform's network
-// calls; a response that declares a type other than a picture is refused.
+// The downloader used unless another is installed: the platform's network calls, which fetch
+// https only (an http link fails to open and stays a placeholder, like any failed download);
+// a response that declares a type other than a picture is refused.
 bool DownloadLinkedPicture(const std::string& url, const std::string& target, std::int64_t maxBytes, int timeoutMs) {
     HINTERNET session = InternetOpenW(u"Quillora Word Processor", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!session)

@@ -186,38 +186,46 @@ TEST(PostLoad, PlaceholdersAreAllWhiteInTheirOuterThirds) {
     EXPECT_FALSE(IsPicturePlaceholder(black.Picture()));
 }
 
-TEST(PostLoad, LinkedPicturesDownloadOverHttpWithinTheirLimits) {
-    using testing_support::LoopbackHttpServer;
+TEST(PostLoad, LinkedPicturesDownloadOverHttpsWithinTheirLimits) {
+    using testing_support::LoopbackHttpsServer;
+    testing_support::TrustLoopbackAuthority trust;
     const std::string png = PngBytes(4, 2);
     auto load = [](const std::string& url) {
         const std::string field = "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + url + "\"}{\\fldrslt }}";
         return Load("{\\rtf1 " + field + "x" + field + "}");
     };
     {
-        LoopbackHttpServer server(LoopbackHttpServer::Reply("image/png", png));
+        LoopbackHttpsServer server(LoopbackHttpsServer::Reply("image/png", png));
         auto doc = load(server.Url("/p.png"));
         EXPECT_TRUE(Objects(*doc, FieldKind::Field).empty());
         EXPECT_EQ(Plain(*doc, 0), "\x0Ax\x0A");
         EXPECT_EQ(server.Requests(), 1);  // one download per address and load
+
+        // A plain http address is not fetched: both fields and their placeholders stay.
+        std::string plain = server.Url("/p.png");
+        plain.replace(0, 5, "http");
+        auto kept = load(plain);
+        EXPECT_EQ(Objects(*kept, FieldKind::Field).size(), 2u);
+        EXPECT_EQ(server.Requests(), 1);
     }
     const LinkedPictureOptions defaults = GetLinkedPictureOptions();
     LinkedPictureOptions small = defaults;
     small.maxBytes = 16;
     const struct { std::string response; int delayMs; LinkedPictureOptions options; } refused[] = {
-        {LoopbackHttpServer::Reply("text/html", png), 0, defaults},  // not declared a picture
-        {LoopbackHttpServer::Reply("image/png", "not a png"), 0, defaults},
+        {LoopbackHttpsServer::Reply("text/html", png), 0, defaults},  // not declared a picture
+        {LoopbackHttpsServer::Reply("image/png", "not a png"), 0, defaults},
         {"HTTP/1.0 404 Not Found\r\nContent-Type: image/png\r\n\r\n" + png, 0, defaults},
-        {LoopbackHttpServer::Reply("image/png", png), 0, small},  // over the size cap
+        {LoopbackHttpsServer::Reply("image/png", png), 0, small},  // over the size cap
         {"HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + png, 0, small},  // no length given
     };
     for (const auto& c : refused) {
-        LoopbackHttpServer server(c.response, c.delayMs);
+        LoopbackHttpsServer server(c.response, c.delayMs);
         SetLinkedPictureOptions(c.options);
         auto doc = load(server.Url("/p.png"));
         SetLinkedPictureOptions(defaults);
         EXPECT_EQ(Objects(*doc, FieldKind::Field).size(), 2u) << c.response.substr(0, 40);
     }
-    LoopbackHttpServer slow(LoopbackHttpServer::Reply("image/png", png), 2000);
+    LoopbackHttpsServer slow(LoopbackHttpsServer::Reply("image/png", png), 2000);
     LinkedPictureOptions quick = defaults;
     quick.timeoutMs = 100;
     SetLinkedPictureOptions(quick);

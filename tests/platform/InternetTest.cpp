@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/Kernel.h"
 #include "platform/testing/LoopbackHttp.h"
 
-using testing_support::LoopbackHttpServer;
+using testing_support::LoopbackCertificate;
+using testing_support::LoopbackHttpsServer;
+using testing_support::TrustLoopbackAuthority;
 
 namespace {
 
@@ -21,7 +24,7 @@ struct Fetched {
     bool readFailed = false;
 };
 
-Fetched Fetch(const std::string& url, DWORD receiveTimeout = 5000) {
+Fetched Fetch(const std::string& url, DWORD receiveTimeout = 5000, DWORD chunk = 7) {
     Fetched out;
     HINTERNET session = InternetOpenW(u"test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     EXPECT_TRUE(InternetSetOptionW(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeout, sizeof receiveTimeout));
@@ -32,17 +35,17 @@ Fetched Fetch(const std::string& url, DWORD receiveTimeout = 5000) {
     } else {
         DWORD size = sizeof out.status;
         EXPECT_TRUE(HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &out.status, &size, nullptr));
-        char buffer[7];
+        std::string buffer(chunk, '\0');
         DWORD read = 0;
         while (true) {
-            if (!InternetReadFile(request, buffer, sizeof buffer, &read)) {
+            if (!InternetReadFile(request, buffer.data(), chunk, &read)) {
                 out.readFailed = true;
                 out.error = GetLastError();
                 break;
             }
             if (read == 0)
                 break;
-            out.body.append(buffer, read);
+            out.body.append(buffer.data(), read);
         }
         EXPECT_TRUE(InternetCloseHandle(request));
     }
@@ -53,10 +56,11 @@ Fetched Fetch(const std::string& url, DWORD receiveTimeout = 5000) {
 }  // namespace
 
 TEST(Internet, GetReadsStatusHeadersAndBody) {
-    LoopbackHttpServer server(LoopbackHttpServer::Reply("image/png", "picture bytes"));
+    TrustLoopbackAuthority trust;
+    LoopbackHttpsServer server(LoopbackHttpsServer::Reply("image/png", "picture bytes"));
     HINTERNET session = InternetOpenW(u"Agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     HINTERNET request = InternetOpenUrlW(session, Wide(server.Url("/a/b.png?x=1")).c_str(), nullptr, 0, 0, 0);
-    ASSERT_NE(request, nullptr);
+    ASSERT_NE(request, nullptr) << GetLastError();
     char16_t type[64];
     DWORD size = sizeof type;
     ASSERT_TRUE(HttpQueryInfoW(request, HTTP_QUERY_CONTENT_TYPE, type, &size, nullptr));
@@ -68,7 +72,7 @@ TEST(Internet, GetReadsStatusHeadersAndBody) {
     InternetCloseHandle(request);
     InternetCloseHandle(session);
     const std::string head = server.LastRequest();
-    EXPECT_EQ(head.rfind("GET /a/b.png?x=1 HTTP/1.0\r\n", 0), 0u) << head;
+    EXPECT_EQ(head.rfind("GET /a/b.png?x=1 HTTP/1.1\r\n", 0), 0u) << head;
     EXPECT_NE(head.find("User-Agent: Agent\r\n"), std::string::npos);
 
     const Fetched whole = Fetch(server.Url("/"));
@@ -76,41 +80,104 @@ TEST(Internet, GetReadsStatusHeadersAndBody) {
     EXPECT_EQ(whole.body, "picture bytes");
 }
 
-TEST(Internet, BadAddressesAndResponsesFail) {
+TEST(Internet, BodiesArriveWholeWhateverTheirFraming) {
+    TrustLoopbackAuthority trust;
+    std::string large(700 * 1024, '\0');  // more than is held ahead of the reader
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7 + i / 4096);
+    const struct { std::string response; std::string body; DWORD status; } cases[] = {
+        {LoopbackHttpsServer::Reply("image/png", large), large, 200},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "hello", 200},
+        {"HTTP/1.0 200 OK\r\n\r\nto the end", "to the end", 200},  // no length: ends with the connection
+        {"HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone", "gone", 404},
+    };
+    for (const auto& c : cases) {
+        LoopbackHttpsServer server(c.response);
+        const Fetched f = Fetch(server.Url("/"), 5000, 32768);
+        ASSERT_TRUE(f.opened) << f.error << " " << c.response.substr(0, 40);
+        EXPECT_FALSE(f.readFailed) << f.error;
+        EXPECT_EQ(f.status, c.status);
+        EXPECT_TRUE(f.body == c.body) << c.response.substr(0, 40);
+    }
+}
+
+TEST(Internet, OnlyHttpsAddressesAreFetched) {
+    TrustLoopbackAuthority trust;
+    LoopbackHttpsServer server(LoopbackHttpsServer::Reply("image/png", "x"));
+    std::string plain = server.Url("/x");
+    plain.replace(0, 5, "http");
     const struct { std::string url; DWORD error; } addresses[] = {
-        {"https://127.0.0.1/x", ERROR_INTERNET_UNRECOGNIZED_SCHEME},  // no TLS in this layer
+        {plain, ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+        {"HTTP://127.0.0.1/x", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
         {"ftp://127.0.0.1/x", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+        {"file:///etc/passwd", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
         {"no address", ERROR_INTERNET_INVALID_URL},
-        {"http://127.0.0.1:99999/", ERROR_INTERNET_INVALID_URL},
-        {"http://127.0.0.1/a b", ERROR_INTERNET_INVALID_URL},
+        {"https://127.0.0.1:99999/", ERROR_INTERNET_INVALID_URL},
+        {"https://127.0.0.1/a b", ERROR_INTERNET_INVALID_URL},
     };
     for (const auto& c : addresses) {
         const Fetched f = Fetch(c.url);
         EXPECT_FALSE(f.opened) << c.url;
         EXPECT_EQ(f.error, c.error) << c.url;
     }
-    const struct { std::string response; DWORD error; } responses[] = {
-        {"garbage\r\n\r\n", ERROR_HTTP_INVALID_SERVER_RESPONSE},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", ERROR_HTTP_INVALID_SERVER_RESPONSE},
-        {"HTTP/1.0 200 OK\r\nContent-Length: -4\r\n\r\n", ERROR_HTTP_INVALID_SERVER_RESPONSE},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 1", ERROR_HTTP_INVALID_SERVER_RESPONSE},  // the head never ends
+    EXPECT_EQ(server.Requests(), 0);
+
+    // A redirect may not lead off https either.
+    LoopbackHttpsServer redirect("HTTP/1.0 302 Found\r\nLocation: " + plain + "\r\nContent-Length: 0\r\n\r\n");
+    const Fetched moved = Fetch(redirect.Url("/"));
+    EXPECT_FALSE(moved.opened);
+    EXPECT_EQ(moved.error, ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    EXPECT_EQ(server.Requests(), 0);
+}
+
+TEST(Internet, CertificatesAreVerified) {
+    const LoopbackCertificate certificates[] = {LoopbackCertificate::Untrusted, LoopbackCertificate::WrongHost};
+    {
+        TrustLoopbackAuthority trust;
+        for (const LoopbackCertificate certificate : certificates) {
+            LoopbackHttpsServer server(LoopbackHttpsServer::Reply("image/png", "x"), 0, certificate);
+            const Fetched f = Fetch(server.Url("/"));
+            EXPECT_FALSE(f.opened);
+            EXPECT_EQ(f.error, certificate == LoopbackCertificate::WrongHost ? ERROR_INTERNET_SEC_CERT_CN_INVALID
+                                                                             : ERROR_INTERNET_INVALID_CA);
+            EXPECT_EQ(server.Requests(), 0);
+        }
+    }
+    // Without the test authority, the system's store does not know the loopback certificate.
+    LoopbackHttpsServer server(LoopbackHttpsServer::Reply("image/png", "x"));
+    const Fetched f = Fetch(server.Url("/"));
+    EXPECT_FALSE(f.opened);
+    EXPECT_EQ(f.error, ERROR_INTERNET_INVALID_CA);
+}
+
+TEST(Internet, BadResponsesFail) {
+    TrustLoopbackAuthority trust;
+    const std::string responses[] = {
+        "garbage\r\n\r\n",
+        "HTTP/1.0 200 OK\r\nContent-Length: -4\r\n\r\n",
+        "HTTP/1.0 200 OK\r\nContent-Length: 1",  // the head never ends
+        "HTTP/1.0 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n",
     };
-    for (const auto& c : responses) {
-        LoopbackHttpServer server(c.response);
+    for (const auto& response : responses) {
+        LoopbackHttpsServer server(response);
         const Fetched f = Fetch(server.Url("/"));
-        EXPECT_FALSE(f.opened) << c.response;
-        EXPECT_EQ(f.error, c.error) << c.response;
+        EXPECT_FALSE(f.opened) << response.substr(0, 40);
+        EXPECT_EQ(f.error, ERROR_HTTP_INVALID_SERVER_RESPONSE) << response.substr(0, 40);
     }
 }
 
 TEST(Internet, ShortBodiesAndSlowServersFail) {
-    LoopbackHttpServer shortBody("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly this");
+    TrustLoopbackAuthority trust;
+    LoopbackHttpsServer shortBody("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly this");
     const Fetched cut = Fetch(shortBody.Url("/"));
     EXPECT_TRUE(cut.readFailed);
+    EXPECT_EQ(cut.error, ERROR_INTERNET_CONNECTION_RESET);
     EXPECT_EQ(cut.body, "only this");
 
-    LoopbackHttpServer slow(LoopbackHttpServer::Reply("image/png", "late"), 3000);
+    LoopbackHttpsServer slow(LoopbackHttpsServer::Reply("image/png", "late"), 3000);
+    const auto started = std::chrono::steady_clock::now();
     const Fetched late = Fetch(slow.Url("/"), 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
     EXPECT_FALSE(late.opened);
     EXPECT_EQ(late.error, ERROR_INTERNET_TIMEOUT);
 }

@@ -1,15 +1,12 @@
 #include "platform/Internet.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <fcntl.h>
+#include <curl/curl.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/Kernel.h"
@@ -22,25 +19,43 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMaxResponseHead = 65536;
+// Body bytes held ahead of the reader; past this the transfer pauses until the reader catches up.
+constexpr std::size_t kMaxPending = 256 * 1024;
+constexpr long kMaxRedirects = 8;
+
+std::mutex caLock;
+std::string caFile;
 
 struct Session : HandleObject {
     std::string agent;
+    bool direct = false;
     DWORD connectTimeout = 60000;
     DWORD receiveTimeout = 30000;
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Request : HandleObject {
     ~Request() override {
-        if (fd >= 0)
-            close(fd);
+        if (multi && easy)
+            curl_multi_remove_handle(multi, easy);
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
     }
-    int fd = -1;
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    char errorText[CURL_ERROR_SIZE] = {};
     DWORD receiveTimeout = 30000;
-    DWORD status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string pending;                        // body bytes read with the head
-    bool hasLength = false;
-    std::uint64_t length = 0, delivered = 0;
+    std::map<std::string, std::string> headers;  // names in lower case, of the last response
+    std::size_t headBytes = 0;
+    bool headDone = false, redirected = false, headTooLong = false;
+    bool paused = false, finished = false;
+    CURLcode result = CURLE_OK;
+    std::string pending;  // body bytes received and not read yet
+    Clock::time_point lastProgress = Clock::now();
+    bool connected = false;
 };
 
 std::string Lower(std::string text) {
@@ -50,202 +65,205 @@ std::string Lower(std::string text) {
     return text;
 }
 
-struct Url {
-    std::string host, port = "80", path = "/";
-};
+std::string Trim(std::string text) {
+    text.erase(0, text.find_first_not_of(" \t\r\n"));
+    text.erase(text.find_last_not_of(" \t\r\n") + 1);
+    return text;
+}
 
-// False with the error set for anything but a well-formed http address.
-bool ParseUrl(const std::string& text, Url& url) {
+// False with the error set for anything but a well-formed https address; libcurl parses the rest.
+bool CheckUrl(const std::string& text) {
     const std::size_t colon = text.find("://");
-    if (colon == std::string::npos) {
+    if (colon == std::string::npos || colon == 0) {
         SetLastError(ERROR_INTERNET_INVALID_URL);
         return false;
     }
-    if (Lower(text.substr(0, colon)) != "http") {
+    if (Lower(text.substr(0, colon)) != "https") {
         SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return false;
     }
-    std::string rest = text.substr(colon + 3);
-    const std::size_t slash = rest.find_first_of("/?#");
-    std::string authority = rest.substr(0, slash);
-    if (slash != std::string::npos)
-        url.path = rest[slash] == '/' ? rest.substr(slash) : "/" + rest.substr(slash);
-    url.path = url.path.substr(0, url.path.find('#'));
-    if (authority.find('@') != std::string::npos)
-        authority = authority.substr(authority.rfind('@') + 1);
-    const std::size_t portAt = authority.rfind(':');
-    if (portAt != std::string::npos) {
-        url.port = authority.substr(portAt + 1);
-        authority.resize(portAt);
-        if (url.port.empty() || url.port.size() > 5 || url.port.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(url.port) < 1 || std::stoi(url.port) > 65535) {
-            SetLastError(ERROR_INTERNET_INVALID_URL);
-            return false;
-        }
-    }
-    url.host = authority;
-    for (const char c : url.path + url.host)
+    for (const char c : text)
         if (static_cast<unsigned char>(c) <= 32 || c == 127) {
             SetLastError(ERROR_INTERNET_INVALID_URL);
             return false;
         }
-    if (url.host.empty()) {
+    CURLU* parsed = curl_url();
+    const bool ok = parsed && curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+    curl_url_cleanup(parsed);
+    if (!ok)
         SetLastError(ERROR_INTERNET_INVALID_URL);
-        return false;
+    return ok;
+}
+
+DWORD ErrorFor(const Request& request, CURLcode code) {
+    if (request.headTooLong)
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return ERROR_INTERNET_TIMEOUT;
+    case CURLE_URL_MALFORMAT:
+        return ERROR_INTERNET_INVALID_URL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+        return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (std::strstr(request.errorText, "subject name") || std::strstr(request.errorText, "host name"))
+            return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+        if (std::strstr(request.errorText, "expired") || std::strstr(request.errorText, "not yet valid"))
+            return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+        return ERROR_INTERNET_INVALID_CA;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // Schemes are checked before the transfer: here it is a redirect elsewhere, or an
+        // answer that is not HTTP at all.
+        return request.redirected ? ERROR_INTERNET_UNRECOGNIZED_SCHEME : ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return ERROR_HTTP_REDIRECT_FAILURE;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_GOT_NOTHING:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_OUT_OF_MEMORY:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return ERROR_INTERNET_CONNECTION_RESET;
+    default:
+        return ERROR_INTERNET_INTERNAL_ERROR;
     }
-    return true;
 }
 
-using Clock = std::chrono::steady_clock;
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 0x7FFFFFFF));
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& request = *static_cast<Request*>(user);
+    const std::size_t bytes = size * count;
+    request.lastProgress = Clock::now();
+    request.headBytes += bytes;
+    if (request.headBytes > kMaxResponseHead) {
+        request.headTooLong = true;
+        return 0;
+    }
+    const std::string line(data, bytes);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        // A new response (after a 1xx or a redirect) replaces the headers of the one before.
+        request.headers.clear();
+        request.headBytes = bytes;
+        return bytes;
+    }
+    if (Trim(line).empty()) {
+        long status = 0;
+        curl_easy_getinfo(request.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 300 && status < 400 && request.headers.count("location"))
+            request.redirected = true;  // libcurl follows it; the next response is the one kept
+        else if (status >= 200)
+            request.headDone = true;
+        return bytes;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos)
+        request.headers[Lower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+    return bytes;
 }
 
-// Waits until fd is ready for events; false (error set) at the deadline or on an error.
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
-    while (true) {
-        pollfd p{fd, events, 0};
-        const int ready = poll(&p, 1, MillisecondsLeft(deadline));
-        if (ready > 0)
-            return true;
-        if (ready == 0) {
-            SetLastError(ERROR_INTERNET_TIMEOUT);
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& request = *static_cast<Request*>(user);
+    if (request.pending.size() >= kMaxPending) {
+        request.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    request.lastProgress = Clock::now();
+    request.headDone = true;
+    request.pending.append(data, size * count);
+    return size * count;
+}
+
+// Drives the transfer until ready() holds or it ends. A wait longer than the receive time-out
+// without progress fails with ERROR_INTERNET_TIMEOUT; the connect time-out is libcurl's.
+template <typename Ready>
+bool Drive(Request& request, Ready ready) {
+    request.lastProgress = Clock::now();  // the time the caller spent between calls is not a stall
+    while (!ready() && !request.finished) {
+        int running = 0;
+        if (curl_multi_perform(request.multi, &running) != CURLM_OK) {
+            SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
             return false;
         }
-        if (errno != EINTR) {
-            SetLastError(ERROR_INTERNET_CONNECTION_RESET);
-            return false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(request.multi, &left))
+            if (message->msg == CURLMSG_DONE) {
+                request.finished = true;
+                request.result = message->data.result;
+            }
+        if (ready() || request.finished)
+            break;
+        if (!request.connected) {
+            curl_off_t handshake = 0;
+            curl_easy_getinfo(request.easy, CURLINFO_APPCONNECT_TIME_T, &handshake);
+            if (handshake > 0) {
+                request.connected = true;
+                request.lastProgress = Clock::now();
+            }
         }
-    }
-}
-
-int Connect(const Url& url, DWORD timeout) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(url.host.c_str(), url.port.c_str(), &hints, &found) != 0 || !found) {
-        SetLastError(ERROR_INTERNET_NAME_NOT_RESOLVED);
-        return -1;
-    }
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
-    int connected = -1;
-    for (addrinfo* a = found; a && connected < 0; a = a->ai_next) {
-        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        int error = 0;
-        socklen_t size = sizeof error;
-        if ((connect(fd, a->ai_addr, a->ai_addrlen) == 0 ||
-             (errno == EINPROGRESS && WaitFor(fd, POLLOUT, deadline) &&
-              getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)))
-            connected = fd;
-        else
-            close(fd);
-    }
-    freeaddrinfo(found);
-    if (connected < 0 && GetLastError() != ERROR_INTERNET_TIMEOUT)
-        SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
-    return connected;
-}
-
-bool SendAll(int fd, const std::string& data, Clock::time_point deadline) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (!WaitFor(fd, POLLOUT, deadline))
+        int waitMs = 50;
+        if (request.connected) {
+            const auto idle = Clock::now() - request.lastProgress;
+            const auto limit = std::chrono::milliseconds(request.receiveTimeout);
+            if (idle >= limit) {
+                SetLastError(ERROR_INTERNET_TIMEOUT);
                 return false;
-        } else {
-            SetLastError(ERROR_INTERNET_CONNECTION_RESET);
-            return false;
+            }
+            waitMs = static_cast<int>(std::min<long long>(
+                waitMs, std::chrono::duration_cast<std::chrono::milliseconds>(limit - idle).count() + 1));
         }
+        curl_multi_poll(request.multi, nullptr, 0, waitMs, nullptr);
+    }
+    if (!ready() && request.finished && request.result != CURLE_OK) {
+        SetLastError(ErrorFor(request, request.result));
+        return false;
     }
     return true;
 }
 
-// Up to size bytes; 0 at the end of the stream, -1 with the error set.
-ssize_t Receive(int fd, char* buffer, std::size_t size, Clock::time_point deadline) {
-    while (true) {
-        const ssize_t n = recv(fd, buffer, size, 0);
-        if (n >= 0)
-            return n;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            SetLastError(ERROR_INTERNET_CONNECTION_RESET);
-            return -1;
-        }
-        if (!WaitFor(fd, POLLIN, deadline))
-            return -1;
-    }
+void InitializeCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool ReadHead(Request& request, Clock::time_point deadline) {
-    std::string head;
-    char buffer[4096];
-    std::size_t end;
-    while ((end = head.find("\r\n\r\n")) == std::string::npos) {
-        if (head.size() > kMaxResponseHead) {
-            SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-            return false;
-        }
-        const ssize_t n = Receive(request.fd, buffer, sizeof buffer, deadline);
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-            return false;
-        }
-        head.append(buffer, static_cast<std::size_t>(n));
+bool Configure(Request& request, const Session& session, const std::string& url) {
+    CURL* e = request.easy;
+    std::string ca;
+    {
+        std::lock_guard<std::mutex> hold(caLock);
+        ca = caFile;
     }
-    request.pending = head.substr(end + 4);
-    head.resize(end);
-    const std::size_t lineEnd = head.find("\r\n");
-    const std::string status = head.substr(0, lineEnd);
-    if (status.compare(0, 5, "HTTP/") != 0 || status.size() < 12 || status[8] != ' ') {
-        SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-        return false;
-    }
-    const std::string code = status.substr(9, 3);
-    if (code.find_first_not_of("0123456789") != std::string::npos) {
-        SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-        return false;
-    }
-    request.status = static_cast<DWORD>(std::stoi(code));
-    std::size_t at = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-    while (at < head.size()) {
-        std::size_t next = head.find("\r\n", at);
-        if (next == std::string::npos)
-            next = head.size();
-        const std::string line = head.substr(at, next - at);
-        const std::size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            value.erase(value.find_last_not_of(" \t") + 1);
-            request.headers[Lower(line.substr(0, colon))] = value;
-        }
-        at = next + 2;
-    }
-    // A chunked body is not read by this layer; the request asked for HTTP/1.0.
-    if (request.headers.count("transfer-encoding") && Lower(request.headers["transfer-encoding"]) != "identity") {
-        SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-        return false;
-    }
-    const auto length = request.headers.find("content-length");
-    if (length != request.headers.end()) {
-        const std::string& digits = length->second;
-        if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) {
-            SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-            return false;
-        }
-        request.hasLength = true;
-        request.length = std::stoull(digits);
-    }
-    return true;
+    const long connectMs = static_cast<long>(std::min<DWORD>(std::max<DWORD>(session.connectTimeout, 1), 0x7FFFFFFF));
+    bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectMs) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_USERAGENT, session.agent.c_str()) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_ERRORBUFFER, request.errorText) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_HEADERDATA, &request) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_WRITEDATA, &request) == CURLE_OK;
+    if (ok && session.direct)
+        ok = curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK;
+    if (ok && !ca.empty())
+        ok = curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str()) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    return ok;
 }
 
 template <typename T>
@@ -259,10 +277,16 @@ std::shared_ptr<T> Lookup(HINTERNET handle) {
 
 using namespace platform;
 
-HINTERNET InternetOpenW(const char16_t* agent, DWORD, const char16_t*, const char16_t*, DWORD) {
+void SetInternetCaFile(const std::string& path) {
+    std::lock_guard<std::mutex> hold(caLock);
+    caFile = path;
+}
+
+HINTERNET InternetOpenW(const char16_t* agent, DWORD accessType, const char16_t*, const char16_t*, DWORD) {
     try {
         auto session = std::make_shared<Session>();
-        session->agent = agent ? nls::Utf16ToBytes(CP_UTF8, agent) : "Quillora";
+        session->agent = agent ? nls::Utf16ToBytes(CP_UTF8, agent) : "Quillora Word Processor";
+        session->direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
         return MakeHandle<HINTERNET>(HandleTable::Instance().Add(HandleKind::Other, session));
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -290,20 +314,26 @@ HINTERNET InternetOpenUrlW(HINTERNET handle, const char16_t* address, const char
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
-        Url url;
-        if (!ParseUrl(nls::Utf16ToBytes(CP_UTF8, address), url))
+        const std::string url = nls::Utf16ToBytes(CP_UTF8, address);
+        if (!CheckUrl(url))
             return nullptr;
+        InitializeCurl();
         auto request = std::make_shared<Request>();
         request->receiveTimeout = session->receiveTimeout;
-        request->fd = Connect(url, session->connectTimeout);
-        if (request->fd < 0)
+        request->multi = curl_multi_init();
+        request->easy = curl_easy_init();
+        if (!request->multi || !request->easy || !Configure(*request, *session, url) ||
+            curl_multi_add_handle(request->multi, request->easy) != CURLM_OK) {
+            SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
             return nullptr;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(session->receiveTimeout);
-        const std::string get = "GET " + url.path + " HTTP/1.0\r\nHost: " + url.host +
-                                (url.port == "80" ? "" : ":" + url.port) + "\r\nUser-Agent: " + session->agent +
-                                "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
-        if (!SendAll(request->fd, get, deadline) || !ReadHead(*request, deadline))
+        }
+        if (!Drive(*request, [&] { return request->headDone; }))
             return nullptr;
+        if (!request->headDone) {
+            // Ended cleanly without a final response (a redirect without a target, say).
+            SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+            return nullptr;
+        }
         return MakeHandle<HINTERNET>(HandleTable::Instance().Add(HandleKind::Other, request));
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -320,7 +350,9 @@ BOOL HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buff
     const DWORD level = infoLevel & 0xFFFF;
     std::string text;
     if (level == HTTP_QUERY_STATUS_CODE) {
-        text = std::to_string(request->status);
+        long status = 0;
+        curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &status);
+        text = std::to_string(status);
     } else {
         const char* name = level == HTTP_QUERY_CONTENT_TYPE ? "content-type"
                          : level == HTTP_QUERY_CONTENT_LENGTH ? "content-length" : nullptr;
@@ -363,30 +395,24 @@ BOOL InternetReadFile(HINTERNET handle, void* buffer, DWORD toRead, DWORD* read)
         return FALSE;
     }
     *read = 0;
-    std::uint64_t want = toRead;
-    if (request->hasLength)
-        want = std::min<std::uint64_t>(want, request->length - request->delivered);
-    if (want == 0)
+    if (toRead == 0)
         return TRUE;
-    auto* out = static_cast<char*>(buffer);
-    if (!request->pending.empty()) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want, request->pending.size()));
-        std::memcpy(out, request->pending.data(), n);
+    try {
+        if (!Drive(*request, [&] { return !request->pending.empty(); }))
+            return FALSE;
+        const std::size_t n = std::min<std::size_t>(toRead, request->pending.size());
+        std::memcpy(buffer, request->pending.data(), n);
         request->pending.erase(0, n);
         *read = static_cast<DWORD>(n);
-    } else {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request->receiveTimeout);
-        const ssize_t n = Receive(request->fd, out, static_cast<std::size_t>(want), deadline);
-        if (n < 0)
-            return FALSE;
-        if (n == 0 && request->hasLength) {
-            SetLastError(ERROR_INTERNET_CONNECTION_RESET);  // the body ended early
-            return FALSE;
+        if (request->paused && request->pending.size() < kMaxPending / 2) {
+            request->paused = false;
+            curl_easy_pause(request->easy, CURLPAUSE_CONT);
         }
-        *read = static_cast<DWORD>(n);
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
     }
-    request->delivered += *read;
-    return TRUE;
 }
 
 BOOL InternetCloseHandle(HINTERNET handle) {

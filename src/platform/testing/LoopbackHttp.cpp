@@ -2,16 +2,49 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
 
+#include "platform/Internet.h"
+
 namespace testing_support {
 
-LoopbackHttpServer::LoopbackHttpServer(std::string response, int delayMs)
+namespace {
+
+std::string NetData(const std::string& name) { return std::string(QUILLORA_NET_TEST_DATA) + "/" + name; }
+
+const char* CertificateFile(LoopbackCertificate certificate) {
+    switch (certificate) {
+    case LoopbackCertificate::WrongHost:
+        return "wrong-host.pem";
+    case LoopbackCertificate::Untrusted:
+        return "untrusted.pem";
+    default:
+        return "server.pem";
+    }
+}
+
+}  // namespace
+
+LoopbackHttpsServer::LoopbackHttpsServer(std::string response, int delayMs, LoopbackCertificate certificate)
     : response_(std::move(response)), delayMs_(delayMs) {
+    // OpenSSL writes to the socket with write(): a client that hangs up mid-reply must not kill
+    // the test program.
+    signal(SIGPIPE, SIG_IGN);
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (!context || SSL_CTX_use_certificate_chain_file(context, NetData(CertificateFile(certificate)).c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, NetData("server-key.pem").c_str(), SSL_FILETYPE_PEM) != 1) {
+        SSL_CTX_free(context);
+        return;
+    }
+    context_ = context;
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -24,29 +57,32 @@ LoopbackHttpServer::LoopbackHttpServer(std::string response, int delayMs)
     thread_ = std::thread([this] { Serve(); });
 }
 
-LoopbackHttpServer::~LoopbackHttpServer() {
+LoopbackHttpsServer::~LoopbackHttpsServer() {
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
     if (listener_ >= 0)
         close(listener_);
+    SSL_CTX_free(static_cast<SSL_CTX*>(context_));
 }
 
-std::string LoopbackHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+std::string LoopbackHttpsServer::Url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-std::string LoopbackHttpServer::LastRequest() const {
+std::string LoopbackHttpsServer::LastRequest() const {
     std::lock_guard<std::mutex> hold(lock_);
     return lastRequest_;
 }
 
-std::string LoopbackHttpServer::Reply(const std::string& contentType, const std::string& body) {
+std::string LoopbackHttpsServer::Reply(const std::string& contentType, const std::string& body) {
     return "HTTP/1.0 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
 }
 
-void LoopbackHttpServer::Serve() {
+std::string LoopbackHttpsServer::AuthorityFile() { return NetData("ca.pem"); }
+
+void LoopbackHttpsServer::Serve() {
     while (!stop_) {
         pollfd p{listener_, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0)
@@ -54,35 +90,58 @@ void LoopbackHttpServer::Serve() {
         const int client = accept(listener_, nullptr, nullptr);
         if (client < 0)
             continue;
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
-            pollfd c{client, POLLIN, 0};
-            if (poll(&c, 1, 20) <= 0)
-                continue;
-            const ssize_t n = recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0)
+        // Short socket time-outs keep every blocking TLS call within reach of stop_.
+        timeval wait{0, 200000};
+        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        SSL* tls = SSL_new(static_cast<SSL_CTX*>(context_));
+        SSL_set_fd(tls, client);
+        int accepted = 0;
+        for (int tries = 0; tries < 25 && !stop_ && accepted <= 0; ++tries) {
+            accepted = SSL_accept(tls);
+            if (accepted <= 0 && SSL_get_error(tls, accepted) != SSL_ERROR_WANT_READ &&
+                SSL_get_error(tls, accepted) != SSL_ERROR_WANT_WRITE)
                 break;
-            request.append(buffer, static_cast<std::size_t>(n));
         }
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            lastRequest_ = request;
+        if (accepted == 1) {
+            std::string request;
+            char buffer[4096];
+            for (int idle = 0; request.find("\r\n\r\n") == std::string::npos && !stop_ && idle < 25;) {
+                const int n = SSL_read(tls, buffer, sizeof buffer);
+                if (n > 0) {
+                    request.append(buffer, static_cast<std::size_t>(n));
+                    idle = 0;
+                } else if (SSL_get_error(tls, n) == SSL_ERROR_WANT_READ) {
+                    ++idle;
+                } else {
+                    break;
+                }
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                lastRequest_ = request;
+            }
+            ++requests_;
+            // The delay passes in small steps so that the server stops promptly.
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs_);
+                 !stop_ && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::size_t sent = 0;
+            while (!stop_ && sent < response_.size()) {
+                const int n = SSL_write(tls, response_.data() + sent, static_cast<int>(response_.size() - sent));
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+            SSL_shutdown(tls);
         }
-        ++requests_;
-        // The delay passes in small steps so that the server stops promptly.
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs_);
-             !stop_ && std::chrono::steady_clock::now() < until;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::size_t sent = 0;
-        while (!stop_ && sent < response_.size()) {
-            const ssize_t n = send(client, response_.data() + sent, response_.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
+        SSL_free(tls);
+        ERR_clear_error();
         close(client);
     }
 }
+
+TrustLoopbackAuthority::TrustLoopbackAuthority() { SetInternetCaFile(LoopbackHttpsServer::AuthorityFile()); }
+TrustLoopbackAuthority::~TrustLoopbackAuthority() { SetInternetCaFile(""); }
 
 }  // namespace testing_support

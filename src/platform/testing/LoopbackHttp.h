@@ -1,5 +1,7 @@
-// A one-thread HTTP server on 127.0.0.1 for tests of code that downloads: every connection gets
-// the same canned response (after an optional delay), then the connection is closed.
+// A one-thread HTTPS server on 127.0.0.1 for tests of code that downloads: every connection gets
+// the same canned response (after an optional delay), then the connection is closed. Its
+// certificates come from the test authority in tests/platform/data/net; clients trust that
+// authority only while a TrustLoopbackAuthority lives.
 #pragma once
 
 #include <atomic>
@@ -9,27 +11,38 @@
 
 namespace testing_support {
 
-class LoopbackHttpServer {
+enum class LoopbackCertificate {
+    Trusted,    // for 127.0.0.1 and localhost, signed by the test authority
+    WrongHost,  // signed by the test authority for another host name
+    Untrusted,  // for 127.0.0.1, self-signed
+};
+
+class LoopbackHttpsServer {
 public:
     // response: the whole reply, head and body, sent as it stands.
-    explicit LoopbackHttpServer(std::string response, int delayMs = 0);
-    ~LoopbackHttpServer();
-    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
-    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+    explicit LoopbackHttpsServer(std::string response, int delayMs = 0,
+                                 LoopbackCertificate certificate = LoopbackCertificate::Trusted);
+    ~LoopbackHttpsServer();
+    LoopbackHttpsServer(const LoopbackHttpsServer&) = delete;
+    LoopbackHttpsServer& operator=(const LoopbackHttpsServer&) = delete;
 
-    // "http://127.0.0.1:<port>" followed by path.
+    // "https://127.0.0.1:<port>" followed by path.
     std::string Url(const std::string& path) const;
+    // Requests whose head was received (a refused handshake is not one).
     int Requests() const { return requests_; }
     // The head of the last request received.
     std::string LastRequest() const;
 
     // A reply with status 200, the content type and the body.
     static std::string Reply(const std::string& contentType, const std::string& body);
+    // The PEM file of the test certificate authority.
+    static std::string AuthorityFile();
 
 private:
     void Serve();
     int listener_ = -1;
     int port_ = 0;
+    void* context_ = nullptr;  // SSL_CTX
     std::string response_;
     int delayMs_;
     std::atomic<bool> stop_{false};
@@ -37,6 +50,15 @@ private:
     std::string lastRequest_;
     mutable std::mutex lock_;
     std::thread thread_;
+};
+
+// Makes the platform's network calls trust the test authority for its lifetime.
+class TrustLoopbackAuthority {
+public:
+    TrustLoopbackAuthority();
+    ~TrustLoopbackAuthority();
+    TrustLoopbackAuthority(const TrustLoopbackAuthority&) = delete;
+    TrustLoopbackAuthority& operator=(const TrustLoopbackAuthority&) = delete;
 };
 
 }  // namespace testing_support

@@ -1,13 +1,18 @@
-// Fetching a document from an address (the WinINet subset the program uses). Plain http only:
-// https addresses are refused with ERROR_INTERNET_UNRECOGNIZED_SCHEME, as this layer has no TLS.
+// Fetching a document from an address (the WinINet subset the program uses), over libcurl.
+// https only: any other scheme, and a redirect to one, fails with ERROR_INTERNET_UNRECOGNIZED_SCHEME.
+// Certificates and host names are always verified; the proxy comes from the environment
+// (https_proxy, no_proxy) unless the session is opened INTERNET_OPEN_TYPE_DIRECT.
 // Every wait is bounded by the session's connect and receive time-outs.
 #pragma once
+
+#include <string>
 
 #include "platform/Types.h"
 
 using HINTERNET = void*;
 
 inline constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;
+inline constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
 inline constexpr DWORD INTERNET_FLAG_RELOAD = 0x80000000;
 inline constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 inline constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
@@ -18,10 +23,16 @@ inline constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 
 inline constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
+inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 inline constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 inline constexpr DWORD ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;
 inline constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 inline constexpr DWORD ERROR_INTERNET_CONNECTION_RESET = 12031;
+inline constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;
+inline constexpr DWORD ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038;
+inline constexpr DWORD ERROR_INTERNET_INVALID_CA = 12045;
+inline constexpr DWORD ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
+inline constexpr DWORD ERROR_HTTP_REDIRECT_FAILURE = 12156;
 inline constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
 inline constexpr DWORD ERROR_HTTP_HEADER_NOT_FOUND = 12150;
 inline constexpr DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
@@ -39,3 +50,7 @@ BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* buf
 // *read is 0 at the end of the body.
 BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD toRead, DWORD* read);
 BOOL InternetCloseHandle(HINTERNET handle);
+
+// Tests only: the certificate authorities (a PEM file) trusted instead of the system's, so a
+// loopback server with a test certificate can be verified. An empty path restores the default.
+void SetInternetCaFile(const std::string& path);
