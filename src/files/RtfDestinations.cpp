@@ -499,14 +499,16 @@ void ReadFontTable(RtfReadContext& rc) {
     if (entries.empty())
         return;
     const std::int32_t first = RegisterFont(entries.front());
+    const bool mac = (rc.flags & RtfFlag::Mac) != 0;
     std::vector<RtfFontEntry> table;
-    table.push_back({entries.front().number, first});
+    table.push_back({entries.front().number, first, RtfDoubleBytePage(entries.front().charset, mac)});
     for (std::size_t i = 1; i < entries.size(); ++i)
-        table.push_back({entries[i].number, RegisterFont(entries[i])});
+        table.push_back({entries[i].number, RegisterFont(entries[i]), RtfDoubleBytePage(entries[i].charset, mac)});
     // The default entry stays first; the rest are looked up by number.
     std::stable_sort(table.begin() + 1, table.end(),
                      [](const RtfFontEntry& a, const RtfFontEntry& b) { return a.number < b.number; });
     rc.fonts = std::move(table);
+    rc.textPage = 0;  // text starts in the default font's plain face
     std::int32_t current = first;
     if (FontManager && first >= 0 && first < static_cast<std::int32_t>(FontManager->DocFonts().size())) {
         const TRegFont& font = FontManager->DocFont(first);

@@ -87,6 +87,7 @@ void ResetPlain(RtfReadContext& rc) {
     const CharFormat& base = DefaultCharFormat();
     CharFormat next = base;
     next[CharSlot::Font] = rc.fonts.front().docFont;
+    rc.textPage = rc.fonts.front().doubleBytePage;
     next[CharSlot::Language] = rc.doc.defaultCharFormat[CharSlot::Language];
     for (int slot = 0; slot < CharSlot::Language; ++slot)
         if (rc.chars[slot] != next[slot])
@@ -371,7 +372,7 @@ bool ReadCharacterWord(RtfReadContext& rc, const RtfToken& token, int index, std
     using namespace RtfKw;
     const std::int32_t toggle = RtfTokenToggle(token);
     switch (index) {
-    case kF: SetRtfCharAttr(rc, CharSlot::Font, FindRtfFont(rc, value)); return true;
+    case kF: SelectRtfFont(rc, value); return true;
     case kFs: if (value >= 2 && value <= 2000) SetRtfCharAttr(rc, CharSlot::Size, value); return true;
     case kB: SetToggle(rc, CharSlot::Bold, toggle); return true;
     case kI: SetToggle(rc, CharSlot::Italic, toggle); return true;

@@ -8,6 +8,7 @@
 #include "framework/CodePages.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
+#include "platform/Nls.h"
 
 namespace files {
 
@@ -25,6 +26,74 @@ unsigned FallbackCodePageOfChar(char16_t c) {
         return 0;
     const std::u16string back = AnsiToWideCP(bytes, 1252);
     return back.size() == 1 && back[0] == c ? 1252 : 0;
+}
+
+// The character that bytes of the page decode to, or the page's stand-in for bytes that mean
+// nothing in it.
+char16_t DecodeDoubleByte(std::uint32_t page, const std::uint8_t* bytes, int count) {
+    char16_t out[2] = {};
+    const char* text = reinterpret_cast<const char*>(bytes);
+    if (MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text, count, out, 2) == 1)
+        return out[0];
+    if (MultiByteToWideChar(page, 0, text, 1, out, 2) >= 1)
+        return out[0];
+    return u'?';
+}
+
+// A lead byte whose trail byte never came (the group, the font or the text ended first)
+// stands for a character that cannot be known: it becomes the page's stand-in.
+void FlushPendingLead(RtfReadContext& rc) {
+    if (!rc.pendingLead)
+        return;
+    const std::uint8_t lead = rc.pendingLead;
+    rc.pendingLead = 0;
+    const std::uint32_t page = rc.textPage;
+    if (!rc.SkipText())
+        AppendRtfWideChar(rc, page ? DecodeDoubleByte(page, &lead, 1) : u'?');
+}
+
+// Text in a double-byte font: ASCII goes in as bytes, lead and trail byte pairs and the
+// page's other single bytes as the characters they decode to. A trail byte that does not make
+// a character with its lead byte is read again on its own, so that no ASCII is lost.
+void StoreDoubleByteText(RtfReadContext& rc, std::uint32_t page, const std::uint8_t* bytes, int count) {
+    int i = 0;
+    while (i < count) {
+        const std::uint8_t b = bytes[i];
+        if (b == '\r' || b == '\n') {  // line breaks of the file, even between lead and trail
+            ++i;
+            continue;
+        }
+        if (rc.pendingLead) {
+            const std::uint8_t pair[2] = {rc.pendingLead, b};
+            rc.pendingLead = 0;
+            char16_t out[2] = {};
+            if (MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(pair), 2, out, 2) == 1) {
+                AppendRtfWideChar(rc, out[0]);
+                ++i;
+            } else {
+                AppendRtfWideChar(rc, DecodeDoubleByte(page, pair, 1));
+            }
+            continue;
+        }
+        if (b >= 0x80) {
+            if (IsDBCSLeadByteEx(page, b))
+                rc.pendingLead = b;
+            else
+                AppendRtfWideChar(rc, DecodeDoubleByte(page, &b, 1));
+            ++i;
+            continue;
+        }
+        int run = 0;
+        while (i + run < count && bytes[i + run] >= 32 && bytes[i + run] < 0x80)
+            ++run;
+        if (run > 0) {
+            AppendRtfText(rc, bytes + i, run);
+            i += run;
+        } else {
+            AppendRtfSpecialChar(rc, b);  // control bytes other than tab are dropped
+            ++i;
+        }
+    }
 }
 
 // Passes over \bin data: count bytes, never past the data that exists.
@@ -84,13 +153,15 @@ void SkipRtfGroupBody(OpenContext& open) {
 }
 
 void PushGroupState(RtfReadContext& rc) {
+    FlushPendingLead(rc);
     if (static_cast<int>(rc.stack.size()) >= kMaxRtfGroupDepth)
         throw ReadError("RTF groups nested too deeply");
     StorePendingParagraphTables(rc);
-    rc.stack.push_back({rc.chars, rc.Par(), rc.unicodeSkip, rc.SkipText()});
+    rc.stack.push_back({rc.chars, rc.Par(), rc.unicodeSkip, rc.SkipText(), rc.textPage});
 }
 
 void PopGroupState(RtfReadContext& rc) {
+    FlushPendingLead(rc);
     const RtfGroupState saved = rc.stack.back();
     rc.stack.pop_back();
     for (int slot = Count - 1; slot >= 0; --slot) {
@@ -106,6 +177,7 @@ void PopGroupState(RtfReadContext& rc) {
     rc.flags &= static_cast<std::uint16_t>(~RtfFlag::PendingBorders);
     rc.borderTarget = nullptr;
     rc.unicodeSkip = saved.unicodeSkip;
+    rc.textPage = saved.textPage;
     rc.flags = static_cast<std::uint16_t>(saved.skipText ? rc.flags | RtfFlag::SkipText : rc.flags & ~RtfFlag::SkipText);
     rc.pendingSkip = 0;
 }
@@ -113,6 +185,10 @@ void PopGroupState(RtfReadContext& rc) {
 // Stores decoded or raw bytes as text: runs go in whole, special bytes as their codes, other
 // control bytes are dropped.
 void StoreBytes(RtfReadContext& rc, std::uint8_t* bytes, int count) {
+    if (const std::uint32_t page = rc.textPage) {
+        StoreDoubleByteText(rc, page, bytes, count);
+        return;
+    }
     int i = 0;
     while (i < count) {
         const int run = ScanPlainByteRun(bytes + i, count - i);
@@ -167,6 +243,8 @@ void HandleBackslash(RtfReadContext& rc) {
     if (open.pos >= open.end)
         return;
     const std::uint8_t c = *open.pos;
+    if (c != '\'')
+        FlushPendingLead(rc);
     if (IsRtfControlWordStart(open.pos - 1)) {
         RtfToken token;
         const int index = TakeControlWord(open, token);
@@ -212,6 +290,7 @@ void HandleBackslash(RtfReadContext& rc) {
 
 // "{" just consumed: a destination is taken whole, anything else opens a nested group.
 void OpenGroup(RtfReadContext& rc) {
+    FlushPendingLead(rc);
     OpenContext& open = rc.open;
     EnsureReadAhead(open);
     if (ReadRtfObjectDestination(rc))
@@ -244,6 +323,15 @@ void RunRtfGroupLoop(RtfReadContext& rc, std::size_t floor) {
             PopGroupState(rc);
         } else if (b == '\\') {
             HandleBackslash(rc);
+        } else if (const std::uint32_t page = rc.textPage) {
+            const std::uint8_t* p = open.pos;
+            const std::uint8_t* limit = open.pos + open.Ahead();
+            while (p < limit && *p != '{' && *p != '}' && *p != '\\')
+                ++p;
+            const int run = std::max(1, static_cast<int>(p - open.pos));
+            if (!rc.SkipText())
+                StoreDoubleByteText(rc, page, open.pos, run);
+            open.pos += run;
         } else {
             const int run = ScanPlainByteRun(open.pos, open.Ahead());
             if (run > 0) {
@@ -267,6 +355,7 @@ void ReadRtfBody(RtfReadContext& rc) {
     if (open.pos < open.end)
         ++open.pos;
     RunRtfGroupLoop(rc, 0);
+    FlushPendingLead(rc);
 }
 
 }  // namespace
@@ -279,6 +368,19 @@ int TakeRtfControlWord(OpenContext& open, RtfToken& token) { return TakeControlW
 void SkipRtfBinary(OpenContext& open, std::int32_t count) { SkipBinary(open, count); }
 
 void SetRtfTextServices(const RtfTextServices& services) { textServices = services; }
+
+std::uint32_t RtfDoubleBytePage(std::int32_t charset, bool mac) {
+    // 78 to 81 are the Mac forms of the four sets; Mac Korean and Chinese text are the EUC
+    // forms that 949, 936 and 950 hold.
+    switch (charset) {
+    case SHIFTJIS_CHARSET: return mac ? 10001 : 932;
+    case 78: return 10001;
+    case HANGUL_CHARSET: case 79: return 949;
+    case GB2312_CHARSET: case 80: return 936;
+    case CHINESEBIG5_CHARSET: case 81: return 950;
+    default: return 0;
+    }
+}
 
 RtfReadContext::RtfReadContext(OpenContext& context)
     : open(context), doc(context.document), chars(model::DefaultCharFormat()),
@@ -350,8 +452,11 @@ void AppendRtfText(RtfReadContext& rc, const std::uint8_t* bytes, int count) {
 void ReadRtfUnicodeChar(RtfReadContext& rc, const RtfToken& token) {
     const char16_t unit = static_cast<char16_t>(static_cast<std::uint32_t>(RtfTokenValue(token)) & 0xFFFF);
     rc.pendingSkip = std::max(rc.unicodeSkip, 0);
-    if (rc.SkipText())
-        return;
+    if (!rc.SkipText())
+        AppendRtfWideChar(rc, unit);
+}
+
+void AppendRtfWideChar(RtfReadContext& rc, char16_t unit) {
     const unsigned page = textServices.codePageOfChar ? textServices.codePageOfChar(unit) : FallbackCodePageOfChar(unit);
     if (page == 0) {
         if (const std::uint8_t code = RtfSpecialWideCode(unit)) {
@@ -524,6 +629,17 @@ std::uint32_t RtfColor(const RtfReadContext& rc, std::int32_t number) {
     if (number < 0 || number >= static_cast<std::int32_t>(rc.colors.size()))
         return model::kAutoColor;
     return rc.colors[static_cast<std::size_t>(number)];
+}
+
+void SelectRtfFont(RtfReadContext& rc, std::int32_t number) {
+    const RtfFontEntry* found = &rc.fonts.front();
+    for (const RtfFontEntry& entry : rc.fonts)
+        if (entry.number == number) {
+            found = &entry;
+            break;
+        }
+    SetRtfCharAttr(rc, model::CharSlot::Font, found->docFont);
+    rc.textPage = found->doubleBytePage;
 }
 
 std::int32_t FindRtfFont(const RtfReadContext& rc, std::int32_t number) {

@@ -49,12 +49,18 @@ struct RtfGroupState {
     model::ParFormat par;
     int unicodeSkip;
     bool skipText;
+    std::uint32_t textPage;
 };
 
 struct RtfFontEntry {
     std::int32_t number;
     std::int32_t docFont;
+    std::uint32_t doubleBytePage = 0;  // the page of a double-byte character set, else 0
 };
+
+// The double-byte code page that a font table's \fcharset gives text in (932, 936, 949, 950,
+// or 10001 for Mac Japanese); 0 for single-byte character sets.
+std::uint32_t RtfDoubleBytePage(std::int32_t charset, bool mac);
 
 // Settings a file carries for the document beyond what TDoc keeps; the open flow takes them.
 struct RtfDocumentSettings {
@@ -113,6 +119,10 @@ public:
     RtfDocumentSettings settings;
     // Fallback characters still to pass over after \u.
     int pendingSkip = 0;
+    // The double-byte page of the current font (0: single-byte text), and a lead byte of such
+    // text waiting for its trail byte.
+    std::uint32_t textPage = 0;
+    std::uint8_t pendingLead = 0;
     // Document tables being read (RtfDestinations.cpp).
     RtfTableState tables;
     // Document objects being read (RtfObjects.cpp).
@@ -140,10 +150,14 @@ bool ReadRtf(OpenContext& context, int format = 0);
 
 // Services of the loop that the control words use.
 void SetRtfCharAttr(RtfReadContext& rc, int slot, std::int32_t value);
+// \fN: the font of that number in the font table, and the page its text is in.
+void SelectRtfFont(RtfReadContext& rc, std::int32_t number);
 void AppendRtfCode(RtfReadContext& rc, std::uint8_t code);
 bool AppendRtfSpecialChar(RtfReadContext& rc, std::uint8_t byte);
 void AppendRtfText(RtfReadContext& rc, const std::uint8_t* bytes, int count);
 void ReadRtfUnicodeChar(RtfReadContext& rc, const RtfToken& token);
+// Stores one UTF-16 unit of text as a \u character would be.
+void AppendRtfWideChar(RtfReadContext& rc, char16_t unit);
 void EndRtfParagraph(RtfReadContext& rc);
 void EndRtfCell(RtfReadContext& rc);
 void EndRtfRow(RtfReadContext& rc);

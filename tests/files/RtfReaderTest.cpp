@@ -365,3 +365,53 @@ TEST(RtfReader, RowsAreBounded) {
     EXPECT_EQ(Plain(*many.doc->Paragraph(last - 2)), "\x04");
     EXPECT_EQ(Plain(*many.doc->Paragraph(last - 1)), "\x02");  // the row end became a paragraph end
 }
+
+namespace {
+// The text of the first paragraph as the characters it shows, without its end.
+std::u16string FirstText(const std::string& rtf) {
+    const Loaded loaded = Read(rtf);
+    std::u16string text = loaded.doc->Paragraph(0)->WideText();
+    if (!text.empty() && text.back() == CharCode::ParagraphEnd)
+        text.pop_back();
+    return text;
+}
+
+const std::string kCjkFonts =
+    "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset128 Mincho;}{\\f2\\fcharset129 Batang;}"
+    "{\\f3\\fcharset134 SimSun;}{\\f4\\fcharset136 MingLiU;}}";
+}  // namespace
+
+TEST(RtfReader, DoubleByteFontsReadLeadAndTrailBytePairs) {
+    rtf_testing::FixedFonts fonts;
+    const struct { std::string rtf; std::u16string text; } cases[] = {
+        {kCjkFonts + "\\f1\\'92\\'86\\'9a\\'a0}", u"\u4E2D\u570B"},
+        // 0x96 would be an en dash in a Western font; here it leads a kanji.
+        {kCjkFonts + "\\f1 a\\'96\\'7b b}", u"a\u672C b"},
+        // A trail byte in the ASCII range may be written as it is, even after a line break.
+        {kCjkFonts + "\\f1\\'83\r\nV}", u"\u30B7"},
+        {kCjkFonts + "\\f1 \x93\xFA\xB1}", u"\u65E5\uFF71"},  // raw bytes, half-width katakana
+        {kCjkFonts + "\\f2\\'c7\\'d1\\f3\\'d6\\'d0\\f4\\'a4\\'a4}", u"\uD55C\u4E2D\u4E2D"},
+        {kCjkFonts + "\\f1\\uc2\\u26085\\'93\\'fa x}", u"\u65E5 x"},  // the fallback pair is passed over
+        {kCjkFonts + "\\f0\\'92}", u"\u2019"},  // single-byte fonts are unchanged
+        {kCjkFonts + "\\f1{\\f0 a}\\'82\\'a0}", u"a\u3042"},  // the page comes back with the group
+        {"{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset128 Osaka;}{\\f1\\fcharset78 Hira;}}\\f0\\'82\\'a8\\f1\\'93\\'c7}",
+         u"\u304A\u8AAD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FirstText(c.rtf), c.text) << c.rtf;
+}
+
+TEST(RtfReader, BrokenDoubleByteCharactersBecomeTheStandIn) {
+    rtf_testing::FixedFonts fonts;
+    const struct { std::string rtf; std::u16string text; } cases[] = {
+        // A lead byte never pairs across a group or a control word, or survives the end.
+        {kCjkFonts + "\\f1{\\'82}A}", u"\u30FBA"},
+        {kCjkFonts + "\\f1\\'82\\b A}", u"\u30FBA"},
+        {kCjkFonts + "\\f1 x\\'82}", u"x\u30FB"},
+        // A trail byte that makes no character with its lead is read on its own.
+        {kCjkFonts + "\\f1\\'82\\'30\\'82\\'a0}", u"\u30FB0\u3042"},
+        {kCjkFonts + "\\f2\\'c7 k}", u"? k"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FirstText(c.rtf), c.text) << c.rtf;
+}

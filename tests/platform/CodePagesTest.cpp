@@ -145,6 +145,7 @@ TEST(CodePages, KnownCharactersConvertBothWays) {
         {10000, "\x80\xDB", u"\u00C4\u20AC"},
         {932, "\x93\xFA\x96\x7B", u"\u65E5\u672C"},  // two bytes for each kanji
         {932, "A\xB1", u"A\uFF71"},                  // half-width katakana is one byte
+        {10001, "\x82\xA8\x93\xC7", u"\u304A\u8AAD"},  // Mac Japanese
         {936, "\xD6\xD0", u"\u4E2D"},
         {949, "\xC7\xD1", u"\uD55C"},
         {950, "\xA4\xA4", u"\u4E2D"},

@@ -41,6 +41,9 @@ constexpr PageInfo kPages[] = {
     {1255, "ibm-9447_P100-2002", true, u'?'},   {1256, "ibm-9448_X100-2005", true, u'?'},
     {1257, "ibm-9449_P100-2002", true, u'?'},   {1258, "ibm-5354_P100-1998", true, u'?'},
     {10000, "macos-0_2-10.2", true, u'?'},
+    // ICU has no Mac Japanese table; its JIS X 0208 rows are those of Shift-JIS, so the
+    // Shift-JIS table decodes it (Apple's own extension rows aside).
+    {10001, "ibm-943_P15A-2003", false, u'\u30FB'},
 };
 
 const PageInfo* InfoOf(UINT page) {
