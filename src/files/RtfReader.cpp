@@ -328,7 +328,7 @@ void RunRtfGroupLoop(RtfReadContext& rc, std::size_t floor) {
             const std::uint8_t* limit = open.pos + open.Ahead();
             while (p < limit && *p != '{' && *p != '}' && *p != '\\')
                 ++p;
-            const int run = std::max(1, static_cast<int>(p - open.pos));
+            const int run = static_cast<int>(p - open.pos);
             if (!rc.SkipText())
                 StoreDoubleByteText(rc, page, open.pos, run);
             open.pos += run;
