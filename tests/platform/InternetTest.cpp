@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/Kernel.h"
 #include "platform/testing/LoopbackHttp.h"
@@ -180,4 +181,57 @@ TEST(Internet, ShortBodiesAndSlowServersFail) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
     EXPECT_FALSE(late.opened);
     EXPECT_EQ(late.error, ERROR_INTERNET_TIMEOUT);
+}
+
+TEST(Internet, ResumeAsksForTheRestOfTheSameResource) {
+    TrustLoopbackAuthority trust;
+    const std::string cut = "HTTP/1.0 200 OK\r\nETag: \"v1\"\r\nContent-Length: 10\r\n\r\n01234";
+    const std::string rest = "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 5-9/10\r\nContent-Length: 5\r\n\r\n56789";
+    const std::string changed = "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabcdefghij";
+    const struct {
+        std::string first, second;
+        DWORD position;  // INVALID_SET_FILE_POINTER: the resume fails
+        std::string body, range;
+    } cases[] = {
+        {cut, rest, 5, "0123456789", "Range: bytes=5-"},
+        {cut, changed, 0, "abcdefghij", "Range: bytes=5-"},  // changed since: the whole body again
+        {"HTTP/1.0 200 OK\r\nETag: W/\"weak\"\r\nContent-Length: 10\r\n\r\n01234", changed, 0, "abcdefghij", ""},
+        {cut, "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 3-9/10\r\n\r\n3456789", INVALID_SET_FILE_POINTER,
+         "", "Range: bytes=5-"},
+        {cut, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", INVALID_SET_FILE_POINTER, "", "Range: bytes=5-"},
+    };
+    for (const auto& c : cases) {
+        LoopbackHttpsServer server(std::vector<std::string>{c.first, c.second});
+        HINTERNET session = InternetOpenW(u"test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        HINTERNET request = InternetOpenUrlW(session, Wide(server.Url("/f")).c_str(), nullptr, 0, 0, 0);
+        ASSERT_NE(request, nullptr);
+        char buffer[32];
+        DWORD read = 0;
+        std::string body;
+        while (InternetReadFile(request, buffer, sizeof buffer, &read) && read)
+            body.append(buffer, read);
+        ASSERT_EQ(body, "01234");
+        EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
+        const DWORD position = InternetSetFilePointer(request, 0, nullptr, FILE_CURRENT, 0);
+        EXPECT_EQ(position, c.position) << c.second.substr(0, 30);
+        if (position != INVALID_SET_FILE_POINTER) {
+            body.resize(position);
+            while (InternetReadFile(request, buffer, sizeof buffer, &read) && read)
+                body.append(buffer, read);
+            EXPECT_EQ(body, c.body);
+        } else {
+            EXPECT_EQ(GetLastError(), ERROR_HTTP_INVALID_SERVER_RESPONSE);
+            EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &read));
+        }
+        const std::string head = server.LastRequest();
+        if (c.range.empty())
+            EXPECT_EQ(head.find("Range:"), std::string::npos) << head;
+        else
+            EXPECT_TRUE(head.find(c.range) != std::string::npos && head.find("If-Range: \"v1\"\r\n") != std::string::npos)
+                << head;
+        EXPECT_EQ(InternetSetFilePointer(request, -1, nullptr, FILE_BEGIN, 0), INVALID_SET_FILE_POINTER);
+        EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+        InternetCloseHandle(request);
+        InternetCloseHandle(session);
+    }
 }

@@ -26,28 +26,44 @@ constexpr long kMaxRedirects = 8;
 std::mutex caLock;
 std::string caFile;
 
-struct Session : HandleObject {
+struct Settings {
     std::string agent;
     bool direct = false;
     DWORD connectTimeout = 60000;
     DWORD receiveTimeout = 30000;
+    std::string caFile;
+};
+
+struct Session : HandleObject {
+    Settings settings;
 };
 
 using Clock = std::chrono::steady_clock;
 
 struct Request : HandleObject {
     ~Request() override {
+        Stop();
+        if (multi)
+            curl_multi_cleanup(multi);
+    }
+    // Ends the transfer under way, keeping what was learnt of the resource.
+    void Stop() {
         if (multi && easy)
             curl_multi_remove_handle(multi, easy);
         if (easy)
             curl_easy_cleanup(easy);
-        if (multi)
-            curl_multi_cleanup(multi);
+        easy = nullptr;
+        curl_slist_free_all(extraHeaders);
+        extraHeaders = nullptr;
     }
+    Settings settings;  // as the session had them when the request was opened
+    std::string url;
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
+    curl_slist* extraHeaders = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
-    DWORD receiveTimeout = 30000;
+    std::uint64_t position = 0;  // of the next body byte handed to the reader
+    std::string validator;       // ETag or Last-Modified of the first full response
     std::map<std::string, std::string> headers;  // names in lower case, of the last response
     std::size_t headBytes = 0;
     bool headDone = false, redirected = false, headTooLong = false;
@@ -187,6 +203,10 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 // without progress fails with ERROR_INTERNET_TIMEOUT; the connect time-out is libcurl's.
 template <typename Ready>
 bool Drive(Request& request, Ready ready) {
+    if (!request.easy) {
+        SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);  // a failed resume ended the transfer
+        return false;
+    }
     request.lastProgress = Clock::now();  // the time the caller spent between calls is not a stall
     while (!ready() && !request.finished) {
         int running = 0;
@@ -213,7 +233,7 @@ bool Drive(Request& request, Ready ready) {
         int waitMs = 50;
         if (request.connected) {
             const auto idle = Clock::now() - request.lastProgress;
-            const auto limit = std::chrono::milliseconds(request.receiveTimeout);
+            const auto limit = std::chrono::milliseconds(request.settings.receiveTimeout);
             if (idle >= limit) {
                 SetLastError(ERROR_INTERNET_TIMEOUT);
                 return false;
@@ -235,15 +255,11 @@ void InitializeCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool Configure(Request& request, const Session& session, const std::string& url) {
+bool Configure(Request& request) {
     CURL* e = request.easy;
-    std::string ca;
-    {
-        std::lock_guard<std::mutex> hold(caLock);
-        ca = caFile;
-    }
+    const Settings& session = request.settings;
     const long connectMs = static_cast<long>(std::min<DWORD>(std::max<DWORD>(session.connectTimeout, 1), 0x7FFFFFFF));
-    bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+    bool ok = curl_easy_setopt(e, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
@@ -260,10 +276,72 @@ bool Configure(Request& request, const Session& session, const std::string& url)
               curl_easy_setopt(e, CURLOPT_WRITEDATA, &request) == CURLE_OK;
     if (ok && session.direct)
         ok = curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK;
-    if (ok && !ca.empty())
-        ok = curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str()) == CURLE_OK &&
+    if (ok && !session.caFile.empty())
+        ok = curl_easy_setopt(e, CURLOPT_CAINFO, session.caFile.c_str()) == CURLE_OK &&
              curl_easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     return ok;
+}
+
+// Sends the GET (from byte `from` on, when the resource is known by a validator) and waits for
+// the head of the final response. False with the error set.
+bool Start(Request& request, std::uint64_t from) {
+    request.Stop();
+    request.headers.clear();
+    request.pending.clear();
+    request.headBytes = 0;
+    request.headDone = request.redirected = request.headTooLong = request.paused = request.finished = false;
+    request.connected = false;
+    request.result = CURLE_OK;
+    request.errorText[0] = 0;
+    if (!request.multi)
+        request.multi = curl_multi_init();
+    request.easy = curl_easy_init();
+    bool ok = request.multi && request.easy && Configure(request);
+    if (ok && from > 0) {
+        const std::string range = std::to_string(from) + "-";
+        request.extraHeaders = curl_slist_append(nullptr, ("If-Range: " + request.validator).c_str());
+        ok = request.extraHeaders && curl_easy_setopt(request.easy, CURLOPT_RANGE, range.c_str()) == CURLE_OK &&
+             curl_easy_setopt(request.easy, CURLOPT_HTTPHEADER, request.extraHeaders) == CURLE_OK;
+    }
+    if (!ok || curl_multi_add_handle(request.multi, request.easy) != CURLM_OK) {
+        SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+        return false;
+    }
+    if (!Drive(request, [&] { return request.headDone; }))
+        return false;
+    if (!request.headDone) {
+        // Ended cleanly without a final response (a redirect without a target, say).
+        SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+        return false;
+    }
+    return true;
+}
+
+// The validator If-Range sends back: a strong ETag, else the date of the last change.
+std::string ValidatorOf(const Request& request) {
+    const auto tag = request.headers.find("etag");
+    if (tag != request.headers.end() && tag->second.compare(0, 2, "W/") != 0)
+        return tag->second;
+    const auto changed = request.headers.find("last-modified");
+    return changed != request.headers.end() ? changed->second : std::string();
+}
+
+// The first byte of a 206 reply's Content-Range ("bytes 500-999/1000"), or -1.
+long long RangeStart(const Request& request) {
+    const auto range = request.headers.find("content-range");
+    if (range == request.headers.end() || Lower(range->second).compare(0, 6, "bytes ") != 0)
+        return -1;
+    const std::string text = range->second.substr(6);
+    const std::size_t dash = text.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 18 || text.find_first_not_of("0123456789") < dash)
+        return -1;
+    return std::stoll(text.substr(0, dash));
+}
+
+long StatusOf(const Request& request) {
+    long status = 0;
+    curl_easy_getinfo(request.easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
 }
 
 template <typename T>
@@ -285,8 +363,8 @@ void SetInternetCaFile(const std::string& path) {
 HINTERNET InternetOpenW(const char16_t* agent, DWORD accessType, const char16_t*, const char16_t*, DWORD) {
     try {
         auto session = std::make_shared<Session>();
-        session->agent = agent ? nls::Utf16ToBytes(CP_UTF8, agent) : "Quillora Word Processor";
-        session->direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
+        session->settings.agent = agent ? nls::Utf16ToBytes(CP_UTF8, agent) : "Quillora Word Processor";
+        session->settings.direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
         return MakeHandle<HINTERNET>(HandleTable::Instance().Add(HandleKind::Other, session));
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -303,7 +381,8 @@ BOOL InternetSetOptionW(HINTERNET handle, DWORD option, const void* buffer, DWOR
     }
     DWORD value;
     std::memcpy(&value, buffer, sizeof value);
-    (option == INTERNET_OPTION_CONNECT_TIMEOUT ? session->connectTimeout : session->receiveTimeout) = value;
+    Settings& settings = session->settings;
+    (option == INTERNET_OPTION_CONNECT_TIMEOUT ? settings.connectTimeout : settings.receiveTimeout) = value;
     return TRUE;
 }
 
@@ -319,21 +398,15 @@ HINTERNET InternetOpenUrlW(HINTERNET handle, const char16_t* address, const char
             return nullptr;
         InitializeCurl();
         auto request = std::make_shared<Request>();
-        request->receiveTimeout = session->receiveTimeout;
-        request->multi = curl_multi_init();
-        request->easy = curl_easy_init();
-        if (!request->multi || !request->easy || !Configure(*request, *session, url) ||
-            curl_multi_add_handle(request->multi, request->easy) != CURLM_OK) {
-            SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
-            return nullptr;
+        request->settings = session->settings;
+        {
+            std::lock_guard<std::mutex> hold(caLock);
+            request->settings.caFile = caFile;
         }
-        if (!Drive(*request, [&] { return request->headDone; }))
+        request->url = url;
+        if (!Start(*request, 0))
             return nullptr;
-        if (!request->headDone) {
-            // Ended cleanly without a final response (a redirect without a target, say).
-            SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-            return nullptr;
-        }
+        request->validator = ValidatorOf(*request);
         return MakeHandle<HINTERNET>(HandleTable::Instance().Add(HandleKind::Other, request));
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -350,9 +423,7 @@ BOOL HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buff
     const DWORD level = infoLevel & 0xFFFF;
     std::string text;
     if (level == HTTP_QUERY_STATUS_CODE) {
-        long status = 0;
-        curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &status);
-        text = std::to_string(status);
+        text = std::to_string(StatusOf(*request));
     } else {
         const char* name = level == HTTP_QUERY_CONTENT_TYPE ? "content-type"
                          : level == HTTP_QUERY_CONTENT_LENGTH ? "content-length" : nullptr;
@@ -404,6 +475,7 @@ BOOL InternetReadFile(HINTERNET handle, void* buffer, DWORD toRead, DWORD* read)
         std::memcpy(buffer, request->pending.data(), n);
         request->pending.erase(0, n);
         *read = static_cast<DWORD>(n);
+        request->position += n;
         if (request->paused && request->pending.size() < kMaxPending / 2) {
             request->paused = false;
             curl_easy_pause(request->easy, CURLPAUSE_CONT);
@@ -412,6 +484,51 @@ BOOL InternetReadFile(HINTERNET handle, void* buffer, DWORD toRead, DWORD* read)
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
+    }
+}
+
+DWORD InternetSetFilePointer(HINTERNET handle, LONG distance, LONG* distanceHigh, DWORD moveMethod, DWORD_PTR) {
+    auto request = Lookup<Request>(handle);
+    const std::int64_t move = distanceHigh ? static_cast<std::int64_t>((static_cast<std::uint64_t>(
+                                                 static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+                                                 static_cast<std::uint32_t>(distance))
+                                           : distance;
+    const std::int64_t target = !request                    ? -1
+                              : moveMethod == FILE_BEGIN   ? move
+                              : moveMethod == FILE_CURRENT ? static_cast<std::int64_t>(request->position) + move
+                                                           : -1;
+    if (target < 0) {
+        SetLastError(!request                                                       ? ERROR_INVALID_HANDLE
+                     : moveMethod != FILE_BEGIN && moveMethod != FILE_CURRENT ? ERROR_INVALID_PARAMETER
+                                                                              : ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    try {
+        // Without a validator the resource cannot be known unchanged: the whole body comes again.
+        const std::uint64_t from = request->validator.empty() ? 0 : static_cast<std::uint64_t>(target);
+        request->position = 0;
+        if (!Start(*request, from))
+            return INVALID_SET_FILE_POINTER;
+        const long status = StatusOf(*request);
+        if (from > 0 && status == 206) {
+            if (RangeStart(*request) != static_cast<long long>(from)) {
+                request->Stop();
+                SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+                return INVALID_SET_FILE_POINTER;
+            }
+            request->position = from;
+        } else if (status != 200) {
+            request->Stop();
+            SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+            return INVALID_SET_FILE_POINTER;
+        }
+        // A 200 means the resource changed or ranges are not served: the reader starts over.
+        if (distanceHigh)
+            *distanceHigh = static_cast<LONG>(request->position >> 32);
+        return static_cast<DWORD>(request->position);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_SET_FILE_POINTER;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/Internet.h"
@@ -34,7 +35,7 @@ const char* CertificateFile(LoopbackCertificate certificate) {
 }  // namespace
 
 LoopbackHttpsServer::LoopbackHttpsServer(std::string response, int delayMs, LoopbackCertificate certificate)
-    : response_(std::move(response)), delayMs_(delayMs) {
+    : responses_{std::move(response)}, delayMs_(delayMs) {
     // OpenSSL writes to the socket with write(): a client that hangs up mid-reply must not kill
     // the test program.
     signal(SIGPIPE, SIG_IGN);
@@ -55,6 +56,14 @@ LoopbackHttpsServer::LoopbackHttpsServer(std::string response, int delayMs, Loop
         return;
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
+}
+
+LoopbackHttpsServer::LoopbackHttpsServer(std::vector<std::string> responses)
+    : LoopbackHttpsServer(std::string()) {
+    if (!responses.empty()) {
+        std::lock_guard<std::mutex> hold(lock_);
+        responses_ = std::move(responses);
+    }
 }
 
 LoopbackHttpsServer::~LoopbackHttpsServer() {
@@ -117,27 +126,40 @@ void LoopbackHttpsServer::Serve() {
                     break;
                 }
             }
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                lastRequest_ = request;
-            }
-            ++requests_;
-            // The delay passes in small steps so that the server stops promptly.
-            for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs_);
-                 !stop_ && std::chrono::steady_clock::now() < until;)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::size_t sent = 0;
-            while (!stop_ && sent < response_.size()) {
-                const int n = SSL_write(tls, response_.data() + sent, static_cast<int>(response_.size() - sent));
-                if (n <= 0)
-                    break;
-                sent += static_cast<std::size_t>(n);
-            }
+            if (request.find("\r\n\r\n") != std::string::npos)
+                Answer(tls, request);
             SSL_shutdown(tls);
         }
         SSL_free(tls);
         ERR_clear_error();
         close(client);
+    }
+}
+
+void LoopbackHttpsServer::Answer(void* tls, const std::string& request) {
+    std::string response;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        lastRequest_ = request;
+        response = responses_[std::min<std::size_t>(requests_, responses_.size() - 1)];
+    }
+    ++requests_;
+    // The delay passes in small steps so that the server stops promptly.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs_);
+         !stop_ && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SSL* connection = static_cast<SSL*>(tls);
+    std::size_t sent = 0;
+    for (int idle = 0; !stop_ && sent < response.size() && idle < 25;) {
+        const int n = SSL_write(connection, response.data() + sent, static_cast<int>(response.size() - sent));
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            idle = 0;
+        } else if (SSL_get_error(connection, n) == SSL_ERROR_WANT_WRITE) {
+            ++idle;  // a client that reads slowly
+        } else {
+            break;
+        }
     }
 }
 

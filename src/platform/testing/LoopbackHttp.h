@@ -1,5 +1,5 @@
 // A one-thread HTTPS server on 127.0.0.1 for tests of code that downloads: every connection gets
-// the same canned response (after an optional delay), then the connection is closed. Its
+// a canned response (after an optional delay), then the connection is closed. Its
 // certificates come from the test authority in tests/platform/data/net; clients trust that
 // authority only while a TrustLoopbackAuthority lives.
 #pragma once
@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testing_support {
 
@@ -22,6 +23,8 @@ public:
     // response: the whole reply, head and body, sent as it stands.
     explicit LoopbackHttpsServer(std::string response, int delayMs = 0,
                                  LoopbackCertificate certificate = LoopbackCertificate::Trusted);
+    // The responses in turn, one per connection; the last one for every connection after.
+    explicit LoopbackHttpsServer(std::vector<std::string> responses);
     ~LoopbackHttpsServer();
     LoopbackHttpsServer(const LoopbackHttpsServer&) = delete;
     LoopbackHttpsServer& operator=(const LoopbackHttpsServer&) = delete;
@@ -40,10 +43,11 @@ public:
 
 private:
     void Serve();
+    void Answer(void* tls, const std::string& request);  // tls: the SSL of the connection
     int listener_ = -1;
     int port_ = 0;
     void* context_ = nullptr;  // SSL_CTX
-    std::string response_;
+    std::vector<std::string> responses_;
     int delayMs_;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/Kernel.h"
 #include "platform/Types.h"
 
 using HINTERNET = void*;
@@ -27,6 +28,7 @@ inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 inline constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 inline constexpr DWORD ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;
 inline constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+inline constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_STATE = 12019;
 inline constexpr DWORD ERROR_INTERNET_CONNECTION_RESET = 12031;
 inline constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;
 inline constexpr DWORD ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038;
@@ -49,6 +51,12 @@ HINTERNET InternetOpenUrlW(HINTERNET session, const char16_t* url, const char16_
 BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* bufferLength, DWORD* index);
 // *read is 0 at the end of the body.
 BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD toRead, DWORD* read);
+// Resumes a request's body at a byte offset (FILE_BEGIN or FILE_CURRENT) with a new GET carrying
+// Range and If-Range (the first response's strong ETag or Last-Modified). Returns the offset the
+// next read starts from: 0 when the server sends the whole body again (the resource changed, it
+// serves no ranges, or the first response named no validator), so the caller starts over.
+// INVALID_SET_FILE_POINTER with the error set on failure.
+DWORD InternetSetFilePointer(HINTERNET file, LONG distance, LONG* distanceHigh, DWORD moveMethod, DWORD_PTR context);
 BOOL InternetCloseHandle(HINTERNET handle);
 
 // Tests only: the certificate authorities (a PEM file) trusted instead of the system's, so a
