@@ -416,7 +416,9 @@ void ReadFontEntry(RtfReadContext& rc, bool braced, std::vector<FontEntry>& entr
                 entry.number = value;
             } else if (index == RtfKw::kFcharset) {
                 entry.charset = value == 77 ? 0 : value;
-                if (entry.charset != SYMBOL_CHARSET)
+                if (const std::uint32_t page = RtfDoubleBytePage(entry.charset, (rc.flags & RtfFlag::Mac) != 0))
+                    rc.codePage = page;
+                else if (entry.charset != SYMBOL_CHARSET)
                     rc.codePage = CodePageOfCharset(static_cast<UINT>(entry.charset));
             } else if (index == RtfKw::kBin && RtfTokenHasParam(token)) {
                 SkipRtfBinary(open, value);
@@ -1281,7 +1283,8 @@ bool ReadRtfDestination(RtfReadContext& rc, int index) {
 }
 
 void ReadRtfText(RtfReadContext& rc, std::u16string& text, char stop) {
-    TextCollector out(true, rc.codePage);
+    // A string in a font of a double-byte character set is in that set's page.
+    TextCollector out(true, rc.textPage ? rc.textPage : rc.codePage);
     ReadTextInto(rc, out, stop, false);
     text += out.Wide();
 }

@@ -282,6 +282,8 @@ private:
 };
 
 unsigned TextCodePage(const RtfReadContext& rc) {
+    if (rc.textPage)
+        return rc.textPage;  // the font's double-byte character set
     const unsigned page = model::ParagraphCodePage(rc.chars[model::CharSlot::Font]);
     return page ? page : rc.codePage;
 }

@@ -115,6 +115,16 @@ TEST_F(RtfTables, StylesheetNamesNumbersAndHotKeys) {
     EXPECT_EQ(Render(0), "a<23:2>");
 }
 
+// Style names in a font of a double-byte character set are in its page, pairs and all.
+TEST_F(RtfTables, StyleNamesInDoubleByteFonts) {
+    ASSERT_TRUE(Read("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset128 Mincho;}}"
+                     "{\\stylesheet{\\s1\\f1 \\'8c\\'a9\\'8f\\'6f\\'82\\'b5 1;}{\\s2\\f0 \\'8c\\'a9;}}x}"));
+    const TStyleList& styles = *doc->styleList;
+    ASSERT_EQ(styles.Count(), 2);
+    EXPECT_EQ(styles[0].displayName, u"\u898B\u51FA\u3057 1");
+    EXPECT_EQ(styles[1].displayName, u"\u0152\u00A9");
+}
+
 TEST_F(RtfTables, StyleOverridesReplaceWhatCameBefore) {
     ASSERT_TRUE(Read("{\\rtf1{\\stylesheet{\\s1\\b\\qc{\\*\\stloverrides\\i} One;}}x}"));
     const std::int32_t index = doc->styleList->FindStyle(u"One");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -414,4 +415,17 @@ TEST(RtfReader, BrokenDoubleByteCharactersBecomeTheStandIn) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FirstText(c.rtf), c.text) << c.rtf;
+}
+
+TEST(RtfReader, StringsInDoubleByteFontsUseTheirPage) {
+    rtf_testing::FixedFonts fonts;
+    const std::string rtf = kCjkFonts + "\\f1{\\*\\bkmkstart \\'82\\'a0}x{\\*\\bkmkend \\'82\\'a0}"
+                                        "{\\f0{\\*\\bkmkstart \\'82}y{\\*\\bkmkend \\'82}}}";
+    TDoc doc(true);
+    OpenContext open(doc, rtf.data(), rtf.size());
+    ASSERT_TRUE(ReadRtf(open));
+    std::vector<std::u16string> names;
+    for (const auto& object : open.objects)
+        names.push_back(object->instruction);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"\u3042", u"\u201A"}));
 }
