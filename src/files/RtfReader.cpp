@@ -28,16 +28,16 @@ unsigned FallbackCodePageOfChar(char16_t c) {
     return back.size() == 1 && back[0] == c ? 1252 : 0;
 }
 
-// The character that bytes of the page decode to, or the page's stand-in for bytes that mean
-// nothing in it.
-char16_t DecodeDoubleByte(std::uint32_t page, const std::uint8_t* bytes, int count) {
-    char16_t out[2] = {};
-    const char* text = reinterpret_cast<const char*>(bytes);
-    if (MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text, count, out, 2) == 1)
-        return out[0];
-    if (MultiByteToWideChar(page, 0, text, 1, out, 2) >= 1)
-        return out[0];
-    return u'?';
+// What bytes of the page decode to, the page's stand-in taking the place of bytes that mean
+// nothing in it: one unit for a character, two when a lead byte's trail byte does not belong
+// to it (the trail byte then stands on its own).
+int DecodeDoubleByte(std::uint32_t page, const std::uint8_t* bytes, int count, char16_t (&out)[2]) {
+    const int n = MultiByteToWideChar(page, 0, reinterpret_cast<const char*>(bytes), count, out, 2);
+    if (n <= 0) {
+        out[0] = u'?';
+        return 1;
+    }
+    return n;
 }
 
 // A lead byte whose trail byte never came (the group, the font or the text ended first)
@@ -47,14 +47,17 @@ void FlushPendingLead(RtfReadContext& rc) {
         return;
     const std::uint8_t lead = rc.pendingLead;
     rc.pendingLead = 0;
-    const std::uint32_t page = rc.textPage;
+    char16_t out[2] = {u'?'};
+    if (rc.textPage)
+        DecodeDoubleByte(rc.textPage, &lead, 1, out);
     if (!rc.SkipText())
-        AppendRtfWideChar(rc, page ? DecodeDoubleByte(page, &lead, 1) : u'?');
+        AppendRtfWideChar(rc, out[0]);
 }
 
 // Text in a double-byte font: ASCII goes in as bytes, lead and trail byte pairs and the
-// page's other single bytes as the characters they decode to. A trail byte that does not make
-// a character with its lead byte is read again on its own, so that no ASCII is lost.
+// page's other single bytes as the characters they decode to. A pair the page leaves
+// unassigned is one stand-in; a trail byte that cannot follow its lead byte is read again on
+// its own, so that no ASCII is lost.
 void StoreDoubleByteText(RtfReadContext& rc, std::uint32_t page, const std::uint8_t* bytes, int count) {
     int i = 0;
     while (i < count) {
@@ -66,20 +69,18 @@ void StoreDoubleByteText(RtfReadContext& rc, std::uint32_t page, const std::uint
         if (rc.pendingLead) {
             const std::uint8_t pair[2] = {rc.pendingLead, b};
             rc.pendingLead = 0;
-            char16_t out[2] = {};
-            if (MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(pair), 2, out, 2) == 1) {
-                AppendRtfWideChar(rc, out[0]);
+            char16_t out[2];
+            if (DecodeDoubleByte(page, pair, 2, out) == 1)
                 ++i;
-            } else {
-                AppendRtfWideChar(rc, DecodeDoubleByte(page, pair, 1));
-            }
+            AppendRtfWideChar(rc, out[0]);
             continue;
         }
         if (b >= 0x80) {
+            char16_t out[2];
             if (IsDBCSLeadByteEx(page, b))
                 rc.pendingLead = b;
-            else
-                AppendRtfWideChar(rc, DecodeDoubleByte(page, &b, 1));
+            else if (DecodeDoubleByte(page, &b, 1, out) >= 1)
+                AppendRtfWideChar(rc, out[0]);
             ++i;
             continue;
         }

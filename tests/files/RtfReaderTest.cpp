@@ -411,6 +411,7 @@ TEST(RtfReader, BrokenDoubleByteCharactersBecomeTheStandIn) {
         {kCjkFonts + "\\f1 x\\'82}", u"x\u30FB"},
         // A trail byte that makes no character with its lead is read on its own.
         {kCjkFonts + "\\f1\\'82\\'30\\'82\\'a0}", u"\u30FB0\u3042"},
+        {kCjkFonts + "\\f1\\'85\\'40}", u"\u30FB"},  // well formed, but no character: one stand-in
         {kCjkFonts + "\\f2\\'c7 k}", u"? k"},
     };
     for (const auto& c : cases)
