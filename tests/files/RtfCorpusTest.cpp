@@ -150,8 +150,8 @@ struct CorpusFile {
     std::vector<const char*> onlyInReference = {};
 };
 
-// Compared: text, formatting, Unicode, hex characters, tables, fonts whose character sets have
-// single-byte code pages, footnotes with their numbers, list numbers and bullets, capitals.
+// Compared: text, formatting, Unicode, hex characters, tables, fonts of single-byte and
+// double-byte character sets, footnotes with their numbers, list numbers and bullets, capitals.
 // Where the model and the reference differ by design, the rows name the text:
 // - formatting: the model has no hidden-text attribute, so the hidden word is text here;
 // - table_simple: rows have more cells than cell definitions; this reader gives each extra cell
