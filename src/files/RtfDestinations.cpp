@@ -376,6 +376,7 @@ void ReadColorTable(RtfReadContext& rc) {
 struct FontEntry {
     std::int32_t number = 0;
     std::int32_t charset = 0;
+    bool charsetGiven = false;
     std::u16string name;
 };
 
@@ -416,6 +417,7 @@ void ReadFontEntry(RtfReadContext& rc, bool braced, std::vector<FontEntry>& entr
                 entry.number = value;
             } else if (index == RtfKw::kFcharset) {
                 entry.charset = value == 77 ? 0 : value;
+                entry.charsetGiven = true;
                 if (const std::uint32_t page = RtfDoubleBytePage(entry.charset, (rc.flags & RtfFlag::Mac) != 0))
                     rc.codePage = page;
                 else if (entry.charset != SYMBOL_CHARSET)
@@ -501,11 +503,18 @@ void ReadFontTable(RtfReadContext& rc) {
     if (entries.empty())
         return;
     const std::int32_t first = RegisterFont(entries.front());
+    // A font without a character set of its own has its text in the document's \ansicpg page.
     const bool mac = (rc.flags & RtfFlag::Mac) != 0;
+    const std::uint32_t documentPage =
+        rc.codePage == 932 || rc.codePage == 936 || rc.codePage == 949 || rc.codePage == 950 || rc.codePage == 10001
+            ? rc.codePage : 0;
+    const auto pageOf = [&](const FontEntry& e) {
+        return e.charsetGiven && e.charset != DEFAULT_CHARSET ? RtfDoubleBytePage(e.charset, mac) : documentPage;
+    };
     std::vector<RtfFontEntry> table;
-    table.push_back({entries.front().number, first, RtfDoubleBytePage(entries.front().charset, mac)});
+    table.push_back({entries.front().number, first, pageOf(entries.front())});
     for (std::size_t i = 1; i < entries.size(); ++i)
-        table.push_back({entries[i].number, RegisterFont(entries[i]), RtfDoubleBytePage(entries[i].charset, mac)});
+        table.push_back({entries[i].number, RegisterFont(entries[i]), pageOf(entries[i])});
     // The default entry stays first; the rest are looked up by number.
     std::stable_sort(table.begin() + 1, table.end(),
                      [](const RtfFontEntry& a, const RtfFontEntry& b) { return a.number < b.number; });

@@ -394,6 +394,9 @@ TEST(RtfReader, DoubleByteFontsReadLeadAndTrailBytePairs) {
         {kCjkFonts + "\\f2\\'c7\\'d1\\f3\\'d6\\'d0\\f4\\'a4\\'a4}", u"\uD55C\u4E2D\u4E2D"},
         {kCjkFonts + "\\f1\\uc2\\u26085\\'93\\'fa x}", u"\u65E5 x"},  // the fallback pair is passed over
         {kCjkFonts + "\\f0\\'92}", u"\u2019"},  // single-byte fonts are unchanged
+        // Fonts without a character set of their own follow the document's code page.
+        {"{\\rtf1\\ansicpg936{\\fonttbl{\\f0 A;}{\\f1\\fcharset1 B;}{\\f2\\fcharset0 C;}}\\f0\\'d6\\'d0\\f1\\'d6\\'d0\\f2\\'d6}",
+         u"\u4E2D\u4E2D\u00D6"},
         {kCjkFonts + "\\f1{\\f0 a}\\'82\\'a0}", u"a\u3042"},  // the page comes back with the group
         {"{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset128 Osaka;}{\\f1\\fcharset78 Hira;}}\\f0\\'82\\'a8\\f1\\'93\\'c7}",
          u"\u304A\u8AAD"},
