@@ -227,8 +227,11 @@ void InsertFormattedBlock(TDoc& document, std::string block, const DocPosition& 
     for (BlockPiece& piece : pieces)
         paragraphs.push_back({std::move(piece.stream), piece.hasFormat ? piece.format : target.format});
     auto* operation = new TInsDelOperation(start.paragraph, start.offset, std::move(paragraphs));
-    operation->Execute(document);
+    // Filing hands the operation to the history, which frees it when no operation is open:
+    // read where the block ended before that.
+    operation->Redo(document);
     const DocPosition end{operation->EndParagraph(), operation->EndOffset(), 0, 0};
+    document.AddSubOperation(operation);
     ClearPostActionSelection(document, end);
 
     DocPosition cursor = end;
