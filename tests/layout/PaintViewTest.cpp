@@ -70,7 +70,7 @@ TEST_F(PaintViewTest, TheEditedShapeShowsItsWrapOutlineAndHandles) {
     TPage& page = *doc_->pages.GetAs<TPage>(0);
     model::TShape shape(doc_.get());
     shape.rect = RECT{1440, 1440, 2880, 2880};  // one inch square, an inch from the corner
-    page.Shapes = new TList;
+    ASSERT_NE(page.Shapes, nullptr);  // every layout page comes with its (owned) shape list
     page.Shapes->Add(&shape);
     doc_->selectedShapes = {shape.Handle()};
     doc_->caret.editedShape = shape.Handle();
