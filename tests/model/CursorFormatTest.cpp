@@ -92,8 +92,9 @@ TEST(CursorFormat, TextAfterAFieldDoesNotContinueItsLook) {
     doc->GetCharAttrsInParagraph(1, 0, format);
     EXPECT_EQ(format[CharSlot::Font], 0);
     EXPECT_EQ(format[CharSlot::Size], 30);
+    // Right after it: the font from before the field, the default (which the font manager sets).
     doc->GetCharAttrsInParagraph(1, 1, format);
-    EXPECT_EQ(format[CharSlot::Font], 0);
+    EXPECT_EQ(format[CharSlot::Font], DefaultCharFormat()[CharSlot::Font]);
     EXPECT_EQ(format[CharSlot::Size], 30);
     SetParagraphObjects(nullptr);
 }
