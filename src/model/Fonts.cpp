@@ -224,6 +224,8 @@ constexpr UnicodeBlock kUnicodeBlocks[kUnicodeBlockCount] = {
 
 // The manager whose table answers font-key questions of the format comparisons.
 TFontManager* g_keyOwner = nullptr;
+// The default font index from before the first manager took over, given back when it goes.
+std::int32_t g_defaultFontBefore = 0;
 
 std::int32_t LookupFontKey(std::int32_t index) {
     return g_keyOwner ? g_keyOwner->GetFontKey(index) : index;
@@ -386,6 +388,7 @@ TFontManager::TFontManager(FontManagerSetup setup) : setup_(std::move(setup)) {
     timesIndex_ = FindOrAddDocFont(u"Times New Roman", setup_.defaultCharset, false);
     symbolIndex_ = FindOrAddDocFont(symbolFontName_, DEFAULT_CHARSET, false);
     wingdingsIndex_ = FindOrAddDocFont(u"Wingdings", DEFAULT_CHARSET, false);
+    if (!g_keyOwner) g_defaultFontBefore = DefaultCharFormat()[CharSlot::Font];
     SetDefaultFontIndex(timesIndex_);
 
     g_keyOwner = this;
@@ -396,6 +399,8 @@ TFontManager::~TFontManager() {
     if (g_keyOwner == this) {
         g_keyOwner = nullptr;
         SetFontKeyLookup(nullptr);
+        // Our font table goes with us: its Times New Roman index means nothing afterwards.
+        SetDefaultFontIndex(g_defaultFontBefore);
     }
     if (FontManager == this) FontManager = nullptr;
     ClearCaches();

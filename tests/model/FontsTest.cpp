@@ -9,6 +9,7 @@
 
 #include "framework/StringLists.h"
 #include "model/Fonts.h"
+#include "model/FormatRecords.h"
 #include "platform/Gdi.h"
 #include "platform/testing/FontFiles.h"
 #include "platform/testing/Testing.h"
@@ -521,4 +522,17 @@ TEST(FontFiles, PortableFontsJoinForTheManagersLifetime) {
     for (int i = 0; i < files.Count(); ++i) styles.push_back(reinterpret_cast<std::intptr_t>(files.GetObject(i)));
     std::sort(styles.begin(), styles.end());
     EXPECT_EQ(styles, (std::vector<std::intptr_t>{0, 0, 1, 1, 2, 2, 3, 3}));
+}
+
+TEST(FontManagerDefaults, DefaultFontIsTheManagersTimesEntryOnlyWhileItLives) {
+    const std::int32_t before = model::DefaultCharFormat()[model::CharSlot::Font];
+    HDC dc = CreateCompatibleDC(nullptr);
+    {
+        model::TFontManager manager(model::FontManagerSetup{.screenDc = dc, .measureDc = dc});
+        EXPECT_EQ(model::DefaultCharFormat()[model::CharSlot::Font], manager.TimesNewRomanIndex());
+        model::TFontManager nested(model::FontManagerSetup{.screenDc = dc, .measureDc = dc});
+    }
+    // Documents made afterwards must not point into the table that went away.
+    EXPECT_EQ(model::DefaultCharFormat()[model::CharSlot::Font], before);
+    DeleteDC(dc);
 }
