@@ -504,6 +504,7 @@ TEST_F(PaintBoxesTest, OneHeaderStoryShowsEachPagesOwnNumber) {
     page_->HeaderBox = AddLayoutBox(*page_, BoxKind::Box);
     page_->HeaderBox->AreaKind = AreaKind::HeaderFooter;
     page_->HeaderBox->Bounds = RECT{1440, 300, 9000, 1200};
+    g_updatedPages.clear();  // other tests paint headers through the same updater
     SetHeaderFooterFieldUpdater(WritePageNumber);
     for (int number : {1, 2}) {
         SCOPED_TRACE(number);
