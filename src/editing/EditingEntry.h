@@ -85,22 +85,7 @@ enum : int {
 };
 }  // namespace TempFlag
 
-// Pushes a temporary flag (set, or cleared) for the life of the scope.
-class FlagPush {
-public:
-    FlagPush(model::TDoc& document, int flag, bool set = true) : document_(document) {
-        if (set)
-            document_.PushFlag(flag);
-        else
-            document_.PushFlagCleared(flag);
-    }
-    ~FlagPush() { document_.PopFlag(); }
-    FlagPush(const FlagPush&) = delete;
-    FlagPush& operator=(const FlagPush&) = delete;
-
-private:
-    model::TDoc& document_;
-};
+using model::FlagPush;
 
 // Arguments of one action; each action reads its own record type.
 struct ActionArguments {

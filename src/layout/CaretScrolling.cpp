@@ -20,14 +20,6 @@
 
 namespace layout {
 
-SIZE ViewClientSize(model::TDoc& document) {
-    HWND window = nullptr;
-    RECT area{};
-    if (model::GetDocumentServices().GetTextArea(document, window, area))
-        return SIZE{area.right - area.left, area.bottom - area.top};
-    return document.arrangement.paintViewSize;
-}
-
 FormatFontMetrics SelectFormatFont(model::TDoc& document, const model::CharFormat& format, int flags) {
     FormatFontMetrics out;
     if (!model::FontManager)

@@ -56,9 +56,6 @@ struct FormatFontMetrics {
 // ascent and descent; the font stays the font manager's current one.
 FormatFontMetrics SelectFormatFont(model::TDoc& document, const model::CharFormat& format, int flags);
 
-// The window's text-area size, or the bitmap size for a document painted without a window.
-SIZE ViewClientSize(model::TDoc& document);
-
 // The view's new scroll origin for a rectangle in canvas pixels; pure, for tests and callers.
 struct ScrollOriginInput {
     RECT rect{};

@@ -12,6 +12,7 @@
 #include "layout/BoxWalk.h"
 #include "layout/Measure.h"
 #include "layout/PaintLines.h"
+#include "layout/PaintLinesMarks.h"
 #include "layout/TableBorders.h"
 #include "model/Colors.h"
 #include "model/DocGraphic.h"
@@ -211,10 +212,10 @@ void PaintShapeFrames(PaintContext& ctx, int x, int y) {
         if (!Contains(doc.selectedShapes, shape->Handle()))
             continue;
         const RECT rect = ShapeScreenRect(doc, *shape, x, y);
-        FrameBand(ctx.dc, rect, color);
+        FrameColorRect(ctx.dc, rect, color);
         for (const RECT& handle : model::TShape::GetHandleRects(rect)) {
-            FillBand(ctx.dc, handle, 0xFFFFFF);
-            FrameBand(ctx.dc, handle, color);
+            FillColorRect(ctx.dc, handle, 0xFFFFFF);
+            FrameColorRect(ctx.dc, handle, color);
         }
     }
 }
@@ -381,16 +382,16 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
                 // The move handle: a bar with an arrow head at each end, framed.
                 const RECT frame{bounds.left - 2 * kHandleSize, bounds.top - 2 * kHandleSize, bounds.left - 2,
                                  bounds.top - 2};
-                FrameBand(ctx.dc, frame, red);
+                FrameColorRect(ctx.dc, frame, red);
                 const int mid = (frame.top + frame.bottom) / 2;
-                FillBand(ctx.dc, RECT{frame.left + 3, mid, frame.right - 3, mid + 1}, red);
+                FillColorRect(ctx.dc, RECT{frame.left + 3, mid, frame.right - 3, mid + 1}, red);
                 for (int d = 1; d <= 2; ++d) {
-                    FillBand(ctx.dc, RECT{frame.left + 2 + d, mid - d, frame.left + 3 + d, mid + d + 1}, red);
-                    FillBand(ctx.dc, RECT{frame.right - 3 - d, mid - d, frame.right - 2 - d, mid + d + 1}, red);
+                    FillColorRect(ctx.dc, RECT{frame.left + 2 + d, mid - d, frame.left + 3 + d, mid + d + 1}, red);
+                    FillColorRect(ctx.dc, RECT{frame.right - 3 - d, mid - d, frame.right - 2 - d, mid + d + 1}, red);
                 }
             }
             if (table->BoxFlags & BoxFlag::TableLastRow)
-                FrameBand(ctx.dc, RECT{bounds.right + 2, bounds.bottom + 2, bounds.right + 2 + kHandleSize,
+                FrameColorRect(ctx.dc, RECT{bounds.right + 2, bounds.bottom + 2, bounds.right + 2 + kHandleSize,
                                         bounds.bottom + 2 + kHandleSize},
                            red);
         }
@@ -401,8 +402,8 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
     if (handle.right - handle.left <= 0)
         handle = RECT{parts[0].second.x - kResizeHandleSize, parts[0].second.y - kResizeHandleSize, parts[0].second.x,
                       parts[0].second.y};
-    FillBand(ctx.dc, handle, AdjustToPage(kGuideGrey));
-    FrameBand(ctx.dc, handle, red);
+    FillColorRect(ctx.dc, handle, AdjustToPage(kGuideGrey));
+    FrameColorRect(ctx.dc, handle, red);
     const int cx = (handle.left + handle.right) / 2, cy = (handle.top + handle.bottom) / 2;
     DrawSolidLine(ctx.dc, cx - 4, cy, cx + 5, cy, red);
     DrawSolidLine(ctx.dc, cx, cy - 4, cx, cy + 5, red);
@@ -414,12 +415,12 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
                 continue;
             if (state.Resizing == TableResize::Columns && (cell->BoxFlags & BoxFlag::FirstRowCell)) {
                 const int edge = at.x + cell->ScreenBounds.right;
-                FillBand(ctx.dc, RECT{edge - 2, at.y - 6, edge, at.y - 2}, red);
-                FillBand(ctx.dc, RECT{edge, at.y - 6, edge + 2, at.y - 2}, red);
+                FillColorRect(ctx.dc, RECT{edge - 2, at.y - 6, edge, at.y - 2}, red);
+                FillColorRect(ctx.dc, RECT{edge, at.y - 6, edge + 2, at.y - 2}, red);
             } else if (state.Resizing == TableResize::Rows && cell->ScreenBounds.left == table->SubBox(0)->ScreenBounds.left) {
                 const int edge = at.y + cell->ScreenBounds.bottom;
-                FillBand(ctx.dc, RECT{at.x - 6, edge - 2, at.x - 2, edge}, red);
-                FillBand(ctx.dc, RECT{at.x - 6, edge, at.x - 2, edge + 2}, red);
+                FillColorRect(ctx.dc, RECT{at.x - 6, edge - 2, at.x - 2, edge}, red);
+                FillColorRect(ctx.dc, RECT{at.x - 6, edge, at.x - 2, edge + 2}, red);
             }
         }
     }
@@ -459,7 +460,7 @@ void PaintNoteSeparator(PaintContext& ctx, const TBox& box, int x, int y) {
     const int left = x + PixelsX(doc, box.Insets.left);
     const int top = y + (PixelsY(doc, box.Insets.top) - thickness) / 2;
     const COLORREF color = ctx.printing || doc.printPreview ? WindowText() : AdjustToPage(kGuideGrey);
-    FillBand(ctx.dc, RECT{left, top, left + length, top + thickness}, color);
+    FillColorRect(ctx.dc, RECT{left, top, left + length, top + thickness}, color);
 }
 
 void PaintColumnRules(PaintContext& ctx, const TBox& block, int x, int y) {
@@ -487,7 +488,7 @@ void PaintColumnRules(PaintContext& ctx, const TBox& block, int x, int y) {
             const int left = x + PixelsX(doc, column.Bounds.right - 8);
             rule = RECT{left, top, left + std::max(1, PixelsX(doc, 16)), y + height};
         }
-        FillBand(ctx.dc, rule, color);
+        FillColorRect(ctx.dc, rule, color);
     }
 }
 
@@ -598,7 +599,7 @@ void PaintCellBackground(PaintContext& ctx, TCellBox& cell, const RECT& rect) {
     COLORREF shading = cell.CellProps->shading;
     if (doc.IsParagraphInactive(range.start.paragraph))
         shading = static_cast<COLORREF>(LightenColor(static_cast<TColor>(shading)));
-    FillBand(ctx.dc, rect, shading);
+    FillColorRect(ctx.dc, rect, shading);
 }
 
 // --- text blocks -------------------------------------------------------------------------------
@@ -668,7 +669,7 @@ void PaintTextBlock(PaintContext& ctx, TBox& box, int x, int y, model::TCompound
         bottom = std::min(bottom, innerBottom);
         const RECT band{x, oy + top, x + box.ScreenBounds.right - box.ScreenBounds.left, oy + bottom};
         if (band.bottom > band.top) {
-            FillBand(ctx.dc, band, AdjustToPage(SchemeColor(model::cePageBackground)));
+            FillColorRect(ctx.dc, band, AdjustToPage(SchemeColor(model::cePageBackground)));
             AddToRegion(ctx.state.RepaintRegion, band);
         }
     }

@@ -36,7 +36,19 @@ void FillColorRect(HDC dc, const RECT& rect, COLORREF color) {
     if (rect.right <= rect.left || rect.bottom <= rect.top)
         return;
     HBRUSH brush = CreateSolidBrush(color & 0xFFFFFF);
+    if (!brush)
+        return;
     FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void FrameColorRect(HDC dc, const RECT& rect, COLORREF color) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    HBRUSH brush = CreateSolidBrush(color & 0xFFFFFF);
+    if (!brush)
+        return;
+    FrameRect(dc, &rect, brush);
     DeleteObject(brush);
 }
 

@@ -8,8 +8,10 @@
 
 namespace layout {
 
-// Fills with a solid brush of the colour made for the call; empty rectangles draw nothing.
+// Fills (frames) with a solid brush of the colour made for the call; empty rectangles draw
+// nothing. The painters of lines, boxes and the view share these.
 void FillColorRect(HDC dc, const RECT& rect, COLORREF color);
+void FrameColorRect(HDC dc, const RECT& rect, COLORREF color);
 inline void FillColorRect(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
     FillColorRect(dc, RECT{left, top, right, bottom}, color);
 }

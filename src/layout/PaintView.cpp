@@ -11,6 +11,7 @@
 #include "layout/ViewServices.h"
 #include "layout/PaintBoxes.h"
 #include "layout/PaintLines.h"
+#include "layout/PaintLinesMarks.h"
 #include "layout/ViewArrange.h"
 #include "model/Colors.h"
 #include "model/CompoundFragment.h"
@@ -159,18 +160,6 @@ struct PaintRegions {
     ViewPaintState state;
 };
 
-void FillWith(HDC dc, const RECT& rect, COLORREF color) {
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &rect, brush);
-    DeleteObject(brush);
-}
-
-void FrameWith(HDC dc, const RECT& rect, COLORREF color) {
-    HBRUSH brush = CreateSolidBrush(color);
-    FrameRect(dc, &rect, brush);
-    DeleteObject(brush);
-}
-
 // The wrap outline of the one selected shape whose wrap points are edited: a dotted red line
 // through the points and a square handle on each but the last.
 void PaintWrapOutline(TDoc& document, HDC dc, POINT offset, TColorPalette& palette) {
@@ -205,9 +194,9 @@ void PaintWrapOutline(TDoc& document, HDC dc, POINT offset, TColorPalette& palet
                 RECT handle{points[n].x - kWrapHandleSize / 2, points[n].y - kWrapHandleSize / 2, 0, 0};
                 handle.right = handle.left + kWrapHandleSize;
                 handle.bottom = handle.top + kWrapHandleSize;
-                FillWith(dc, handle, palette.Color(cePageBackground));
+                FillColorRect(dc, handle, palette.Color(cePageBackground));
                 InflateRect(&handle, -border, -border);
-                FillWith(dc, handle, palette.Color(ceAutoText));
+                FillColorRect(dc, handle, palette.Color(ceAutoText));
             }
             return;
         }
@@ -310,9 +299,9 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     if (target) {
         SelectClipRgn(target, paint.update);
         if (!fragment || spotlightOn)
-            FillWith(target, area, deskColor);
+            FillColorRect(target, area, deskColor);
         else if (draft)
-            FillWith(target, area, pageColor);
+            FillColorRect(target, area, pageColor);
     }
     if (window)
         services.HideCaret(*this);
@@ -368,12 +357,12 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
             RECT r = page.ScreenBounds;
             OffsetRect(&r, area.left - scroll.x, area.top - scroll.y);
             if (!draft)
-                FillWith(target, r, pageColor);
+                FillColorRect(target, r, pageColor);
             PaintBox(page, target, r.left, r.top, const_cast<TCompoundFragment*>(fragment));
             if (!draft && !printPreview && (!fragment || spotlightOn)) {
                 RECT border = r;
                 InflateRect(&border, 1, 1);
-                FrameWith(target, border, palette.Color(cePageBorder));
+                FrameColorRect(target, border, palette.Color(cePageBorder));
             }
         }
     }

@@ -68,22 +68,6 @@ void ReleasePane(SplitPaneData& pane) {
     pane.selection = nullptr;
 }
 
-// Switches a set of document switches on for a scope and pops them after.
-class PushedFlags {
-public:
-    PushedFlags(TDoc& document, std::initializer_list<int> on) : document_(document) {
-        for (int n : on) {
-            document.PushFlag(n);
-            ++count_;
-        }
-    }
-    ~PushedFlags() { document_.PopFlags(count_); }
-
-private:
-    TDoc& document_;
-    int count_ = 0;
-};
-
 }  // namespace
 
 void TDoc::ToggleSplitView() {
@@ -101,7 +85,8 @@ void TDoc::ToggleSplitView() {
     } else {
         ReleasePane(split.inactive);
         if (viewMode == ViewMode::DraftWrapped) {
-            PushedFlags flags(*this, {DocSwitch::NoRepaint, DocSwitch::NoScrollToCaret});
+            FlagPush noRepaint(*this, DocSwitch::NoRepaint);
+            FlagPush noScroll(*this, DocSwitch::NoScrollToCaret);
             DiscardLayout();
             CompletePagination();
             SetCursor(cursor.paragraph, cursor.offset, cursor.line, 0);
@@ -128,7 +113,8 @@ void TDoc::RenderInactivePane() {
     }
     services.SetBusy(true);
     {
-        PushedFlags flags(*this, {DocSwitch::NoRepaint, DocSwitch::NoScrollToCaret});
+        FlagPush noRepaint(*this, DocSwitch::NoRepaint);
+        FlagPush noScroll(*this, DocSwitch::NoScrollToCaret);
         SplitPaneData active;
         SavePaneView(*this, active);
         split.activeSecond = !split.activeSecond;
@@ -172,7 +158,8 @@ void TDoc::SwitchSplitPane(bool keepSelection) {
     ViewServices& services = GetViewServices();
     services.SetBusy(true);
     {
-        PushedFlags flags(*this, {DocSwitch::NoRepaint, DocSwitch::NoScrollToCaret});
+        FlagPush noRepaint(*this, DocSwitch::NoRepaint);
+        FlagPush noScroll(*this, DocSwitch::NoScrollToCaret);
         SplitPaneData old = std::exchange(split.inactive, SplitPaneData{});
         SavePaneView(*this, split.inactive);
         split.activeSecond = !split.activeSecond;

@@ -6,6 +6,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/ServiceBitmap.h"
+#include "layout/PaintLinesMarks.h"
 #include "model/Colors.h"
 #include "model/Document.h"
 #include "model/Tables.h"
@@ -173,26 +174,8 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
             color = automatic ? 0 : color;
         else if (automatic || dimmed)
             color = AdjustToPage(0);
-        FillBand(dc, band, color);
+        FillColorRect(dc, band, color);
     }
-}
-
-void FillBand(HDC dc, const RECT& rect, COLORREF color) {
-    if (rect.right <= rect.left || rect.bottom <= rect.top)
-        return;
-    HBRUSH brush = CreateSolidBrush(color & 0xFFFFFF);
-    if (!brush)
-        return;
-    FillRect(dc, &rect, brush);
-    DeleteObject(brush);
-}
-
-void FrameBand(HDC dc, const RECT& rect, COLORREF color) {
-    HBRUSH brush = CreateSolidBrush(color & 0xFFFFFF);
-    if (!brush)
-        return;
-    FrameRect(dc, &rect, brush);
-    DeleteObject(brush);
 }
 
 static void PenLine(HDC dc, int style, int x1, int y1, int x2, int y2, COLORREF color) {

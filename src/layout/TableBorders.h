@@ -40,8 +40,6 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
                        const TableBorderOptions& options, const std::vector<const TCellBox*>& headerCells = {});
 
 // Drawing helpers; colours are plain COLORREF values.
-void FillBand(HDC dc, const RECT& rect, COLORREF color);
-void FrameBand(HDC dc, const RECT& rect, COLORREF color);
 // From (x1, y1) up to, not including, (x2, y2).
 void DrawSolidLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color);
 // A horizontal or vertical dotted line: the off-screen bitmap's dot pattern on its own DC, a

@@ -175,14 +175,17 @@ void InstallViewHooks() {
     SetPagesChangedHook([](model::TDoc& document) { document.ArrangePages(); });
 }
 
-bool VisiblePageRange(model::TDoc& document, int& first, int& last) {
-    first = last = -1;
-    model::DocumentServices& services = model::GetDocumentServices();
+SIZE ViewClientSize(model::TDoc& document) {
     HWND window = nullptr;
     RECT area{};
-    SIZE client = document.arrangement.paintViewSize;
-    if (services.GetTextArea(document, window, area))
-        client = SIZE{area.right - area.left, area.bottom - area.top};
+    if (model::GetDocumentServices().GetTextArea(document, window, area))
+        return SIZE{area.right - area.left, area.bottom - area.top};
+    return document.arrangement.paintViewSize;
+}
+
+bool VisiblePageRange(model::TDoc& document, int& first, int& last) {
+    first = last = -1;
+    const SIZE client = ViewClientSize(document);
     const int top = document.scroll.y, bottom = document.scroll.y + static_cast<int>(client.cy);
     const int built = document.pages.Count();
     const int total = built + static_cast<int>(document.arrangement.pageRectCache.size());
@@ -338,22 +341,10 @@ void ScrollView(TDoc& document, int delta, bool vertical) {
 
 }  // namespace
 
-namespace {
-
-SIZE ClientSize(TDoc& document) {
-    HWND window = nullptr;
-    RECT area{};
-    if (GetDocumentServices().GetTextArea(document, window, area))
-        return SIZE{area.right - area.left, area.bottom - area.top};
-    return document.arrangement.paintViewSize;
-}
-
-}  // namespace
-
 POINT TDoc::ClampScrollPos(POINT point) const {
     if (Switch(DocSwitch::ScrollUnclamped))
         return point;
-    return ClampScrollPoint(point, arrangement.canvas, ClientSize(const_cast<TDoc&>(*this)));
+    return ClampScrollPoint(point, arrangement.canvas, ViewClientSize(const_cast<TDoc&>(*this)));
 }
 
 void TDoc::ScrollTo(int x, int y) {

@@ -53,6 +53,9 @@ struct ArrangeResult {
 // The arrangement itself, without the document.
 void ArrangePageSlots(const ArrangeInput& input, ArrangeResult& out);
 
+// The window's text-area size, or the bitmap size for a document painted without a window.
+SIZE ViewClientSize(model::TDoc& document);
+
 // The index of the first and last page that the view shows, from the row tops; false when
 // there is no page.
 bool VisiblePageRange(model::TDoc& document, int& first, int& last);

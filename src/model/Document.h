@@ -703,6 +703,23 @@ private:
     int zoomedPpiY_ = 96;
 };
 
+// Pushes a temporary flag (set, or cleared) for the life of the scope.
+class FlagPush {
+public:
+    FlagPush(TDoc& document, int flag, bool set = true) : document_(document) {
+        if (set)
+            document_.PushFlag(flag);
+        else
+            document_.PushFlagCleared(flag);
+    }
+    ~FlagPush() { document_.PopFlag(); }
+    FlagPush(const FlagPush&) = delete;
+    FlagPush& operator=(const FlagPush&) = delete;
+
+private:
+    TDoc& document_;
+};
+
 // The section of a laid-out page, installed by the layout engine (pages are its records).
 using PageSectionLookup = TSection* (*)(TDoc& document, int page);
 void SetPageSectionLookup(PageSectionLookup lookup);
