@@ -8,6 +8,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/core/MessageQueue.h"
 #include "platform/core/Window.h"
+#include "platform/menus/MenuObject.h"
 
 namespace platform::user {
 
@@ -103,16 +104,18 @@ void PaintFrame(const WindowPtr& w) {
     if ((w->style & WS_CAPTION) == WS_CAPTION && !DesktopFrameOf(*w)) {
         int caption = GetSystemMetrics((w->exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
         bool active = GetActiveWindow() == w->hwnd;
+        if (w->exStyle & WS_EX_MDICHILD)
+            active = MdiChildActive(w->hwnd);
         RECT bar{r.left, r.top, r.right, r.top + caption - 1};
         FillRect(hdc, &bar, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
         RECT line{r.left, r.top + caption - 1, r.right, r.top + caption};
         FillRect(hdc, &line, GetSysColorBrush(COLOR_BTNFACE));
-        r.top += caption;  // FIXME: the caption text and buttons come with the chrome painter
+        PaintCaption(hdc, *w, bar, active);
+        r.top += caption;
     }
     if (!w->IsChildStyle() && w->id) {
-        RECT menu{r.left, r.top, r.right, r.top + GetSystemMetrics(SM_CYMENU)};
-        FillRect(hdc, &menu, GetSysColorBrush(COLOR_MENU));
-        r.top = menu.bottom;
+        PaintMenuBar(hdc, *w);
+        r.top += GetSystemMetrics(SM_CYMENU);
     }
     if (w->exStyle & WS_EX_CLIENTEDGE)
         DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
@@ -204,7 +207,9 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
                 case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
                 case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-                default: break;  // FIXME: SC_KEYMENU opens the menu bar once menus exist
+                case SC_KEYMENU:
+                case SC_MOUSEMENU: TrackMenuBar(TopOf(*w), wParam, lParam); break;
+                default: break;
             }
             return 0;
         case WM_KEYDOWN:
@@ -231,6 +236,8 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
             return 0;
         case WM_NCLBUTTONDOWN:
+            if (wParam == static_cast<WPARAM>(HTMENU))
+                SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
             if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
                 int bar = wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ;
                 RECT window = WindowRectOnScreen(*w);

@@ -164,6 +164,10 @@ void ForgetWindowInFocus(Window& w);
 void ForgetWindowInTimers(Window& w);
 void ForgetWindowInInput(Window& w);
 void ForgetWindowInCaret(Window& w);
+// Destroys the window's menu bar and system menu, as DestroyWindow does on Windows.
+void ForgetWindowMenus(Window& w);
+// Registers the classes of the menus, MDI and the common controls (at the first class lookup).
+void RegisterPlatformClasses();
 
 // Sends WM_NCCALCSIZE and moves the rectangles; used by creation and SetWindowPos.
 void RecalcClient(const WindowPtr& w, const RECT& newRect, bool calcValidRects);

@@ -136,6 +136,14 @@ std::u16string AtomKey(const char16_t* nameOrAtom) {
 std::shared_ptr<WindowClass> FindClass(const char16_t* name) {
     if (!name)
         return nullptr;
+    // The platform's own classes exist before anyone looks for a class.
+    static std::once_flag registered;
+    thread_local bool registering = false;  // their registration looks classes up too
+    if (!registering) {
+        registering = true;
+        std::call_once(registered, RegisterPlatformClasses);
+        registering = false;
+    }
     std::u16string key = AtomKey(name);
     auto& t = Classes();
     std::lock_guard lock(t.mutex);
