@@ -7,6 +7,7 @@
 
 #include "platform/Kernel.h"
 #include "platform/SysColors.h"
+#include "platform/backend/Backend.h"
 #include "platform/core/MessageQueue.h"
 #include "platform/menus/MenuObject.h"
 #include "platform/menus/MenuTracking.h"
@@ -548,20 +549,46 @@ bool OpenPopup(Tracker& t, HMENU handle, int parentPosition, POINT at, UINT flag
     return true;
 }
 
+// The window holding the mouse and the keyboard: the outermost pop-up, else the owner.
+HWND InputHolder(const Tracker& t) {
+    return t.levels.empty() ? t.owner : t.levels.front().window;
+}
+
+bool HoldsInput(const Tracker& t) {
+    HWND capture = GetCapture();
+    return capture == t.owner ||
+           std::any_of(t.levels.begin(), t.levels.end(), [&](const Level& l) { return l.window == capture; });
+}
+
+// Takes the mouse and the keyboard for the holder, again after the pop-up that held them
+// closed; never from a window outside the menu.
+void HoldInput(Tracker& t, HWND& held) {
+    HWND holder = InputHolder(t);
+    if (holder == held && GetCapture() == holder)
+        return;
+    if (GetCapture() && !HoldsInput(t))
+        return;
+    SetCapture(holder);
+    backend::Current().GrabKeyboard(holder);
+    held = holder;
+}
+
 // The loop itself; the caller has set up the tracker and opened what comes first.
 void Run(Tracker& t) {
     HWND owner = t.owner;
+    HWND held = nullptr;
     int idle = 0;
     while (!t.done) {
         if (!IsWindow(owner)) {
             Cancel(t);
             break;
         }
+        HoldInput(t, held);
         MSG msg;
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             ModalWait();
             // Someone else took the mouse, or a script that has nothing more to do.
-            if (GetCapture() != owner || ++idle > 100000)
+            if (!HoldsInput(t) || ++idle > 100000)
                 Cancel(t);
             continue;
         }
@@ -597,6 +624,7 @@ UINT Finish(Tracker& t) {
     }
     if (GetCapture() == t.owner)
         ReleaseCapture();
+    backend::Current().GrabKeyboard(nullptr);
     t_active = nullptr;
     bool alive = IsWindow(t.owner) != FALSE;
     if (alive && Notify(t)) {
