@@ -65,9 +65,9 @@ LRESULT HitTest(const Window& w, POINT screen) {
     }
     RECT in = NonClientInsets(w.style & ~(WS_VSCROLL | WS_HSCROLL), 0, false, desktopFrame);
     if ((w.style & WS_CAPTION) == WS_CAPTION && !desktopFrame) {
-        int captionBottom = in.top;
-        if (p.y < captionBottom && p.y >= in.top - GetSystemMetrics((w.exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION))
-            return HTCAPTION;
+        int captionTop = in.top - GetSystemMetrics((w.exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+        if (p.y < in.top && p.y >= captionTop)
+            return CaptionHitTest(w, RECT{in.left, captionTop, width - in.right, in.top - 1}, p);
     }
     if (!w.IsChildStyle() && w.id && p.y >= in.top && p.y < in.top + GetSystemMetrics(SM_CYMENU))
         return HTMENU;
@@ -238,6 +238,15 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_NCLBUTTONDOWN:
             if (wParam == static_cast<WPARAM>(HTMENU))
                 SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+            if (wParam == static_cast<WPARAM>(HTCLOSE) || wParam == static_cast<WPARAM>(HTMINBUTTON) ||
+                wParam == static_cast<WPARAM>(HTMAXBUTTON)) {
+                WPARAM command = wParam == static_cast<WPARAM>(HTCLOSE)       ? SC_CLOSE
+                                 : wParam == static_cast<WPARAM>(HTMINBUTTON) ? SC_MINIMIZE
+                                 : (w->style & WS_MAXIMIZE)                   ? SC_RESTORE
+                                                                              : SC_MAXIMIZE;
+                SendMessageW(hwnd, WM_SYSCOMMAND, command, lParam);
+                return 0;
+            }
             if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
                 int bar = wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ;
                 RECT window = WindowRectOnScreen(*w);

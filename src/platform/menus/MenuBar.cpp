@@ -185,25 +185,53 @@ void PaintMenuItem(HDC hdc, const MenuObject& menu, const MenuItem& item, HWND o
     SelectObject(hdc, oldFont);
 }
 
+namespace {
+
+struct CaptionButton {
+    RECT rect;
+    UINT kind;    // DFCS_CAPTION…
+    LRESULT hit;  // HTCLOSE, HTMAXBUTTON, HTMINBUTTON
+};
+
+// The caption's buttons from the right: close, then maximise or restore and minimise.
+std::vector<CaptionButton> CaptionButtons(const Window& w, const RECT& band) {
+    std::vector<CaptionButton> out;
+    if (!(w.style & WS_SYSMENU))
+        return out;
+    int size = band.bottom - band.top - 4;
+    int x = band.right - 2;
+    auto add = [&](UINT kind, LRESULT hit, int gap) {
+        RECT b{x - size - 2, band.top + 2, x, band.bottom - 2};
+        out.push_back({b, kind, hit});
+        x = b.left - gap;
+    };
+    add(DFCS_CAPTIONCLOSE, HTCLOSE, 2);
+    if (!(w.exStyle & WS_EX_TOOLWINDOW) && (w.style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) {
+        add((w.style & WS_MAXIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX, HTMAXBUTTON, 0);
+        add(DFCS_CAPTIONMIN, HTMINBUTTON, 2);
+    }
+    return out;
+}
+
+}  // namespace
+
+LRESULT CaptionHitTest(const Window& w, const RECT& band, POINT p) {
+    for (const CaptionButton& b : CaptionButtons(w, band))
+        if (PtInRect(&b.rect, p))
+            return b.hit;
+    return HTCAPTION;
+}
+
 void PaintCaption(HDC hdc, const Window& w, const RECT& band, bool active) {
     RECT text = band;
     text.left += 2;
     bool small = (w.exStyle & WS_EX_TOOLWINDOW) != 0;
     int height = band.bottom - band.top;
     if (w.style & WS_SYSMENU) {
-        int size = height - 4;
-        int x = band.right - 2;
-        auto button = [&](UINT kind, int gap) {
-            RECT b{x - size - 2, band.top + 2, x, band.bottom - 2};
-            DrawFrameControl(hdc, &b, DFC_CAPTION, kind);
-            x = b.left - gap;
-        };
-        button(DFCS_CAPTIONCLOSE, 2);
-        if (!small && (w.style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) {
-            button((w.style & WS_MAXIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX, 0);
-            button(DFCS_CAPTIONMIN, 2);
+        for (CaptionButton& b : CaptionButtons(w, band)) {
+            DrawFrameControl(hdc, &b.rect, DFC_CAPTION, b.kind);
+            text.right = b.rect.left - 2;
         }
-        text.right = x;
         HICON icon = w.iconSmall ? w.iconSmall : w.cls->icon;
         if (icon && !small) {
             DrawIcon(hdc, text.left, band.top + (height - GetSystemMetrics(SM_CYSMICON)) / 2, icon);

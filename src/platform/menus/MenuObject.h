@@ -72,6 +72,8 @@ int MenuBarItemAt(Window& w, POINT windowPoint);
 
 // The caption's icon, text and buttons inside its coloured band (window coordinates).
 void PaintCaption(HDC hdc, const Window& w, const RECT& band, bool active);
+// HTCLOSE, HTMAXBUTTON or HTMINBUTTON over the caption's buttons, else HTCAPTION.
+LRESULT CaptionHitTest(const Window& w, const RECT& band, POINT windowPoint);
 // Whether an MDI child is the active one of its client.
 bool MdiChildActive(HWND child);
 

@@ -5,6 +5,7 @@
 
 #include "../WindowSpy.h"
 #include "platform/Menus.h"
+#include "platform/SysColors.h"
 #include "platform/core/Window.h"
 #include "platform/menus/MenuObject.h"
 
@@ -192,6 +193,51 @@ TEST_F(MdiTest, TileAndCascadeArrangeTheChildren) {
     GetWindowRect(two, &b);
     EXPECT_NE(a.left, b.left);
     EXPECT_EQ(b.left - a.left, b.top - a.top);
+}
+
+TEST_F(MdiTest, ChildCaptionsShowTheirTitleAndTheirButtonsWork) {
+    HWND one = NewChild(u"One");
+    HWND two = NewChild(u"Document two");
+    RECT wr;
+    GetWindowRect(two, &wr);
+    int y = wr.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    auto hit = [&](int x) {
+        return SendMessageW(two, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+    };
+    POINT close{}, maximize{};
+    for (int x = wr.right - 1; x > wr.left; --x) {
+        if (!close.x && hit(x) == HTCLOSE)
+            close = {x - 2, y};
+        if (!maximize.x && hit(x) == HTMAXBUTTON)
+            maximize = {x - 2, y};
+    }
+    ASSERT_NE(close.x, 0);
+    ASSERT_NE(maximize.x, 0);
+    EXPECT_LT(maximize.x, close.x);
+    EXPECT_EQ(hit(wr.left + 40), HTCAPTION);
+
+    // The title is written in the caption colour on the left of the band.
+    auto ink = [&](HWND child) {
+        HDC dc = GetWindowDC(child);
+        int count = 0;
+        for (int x = GetSystemMetrics(SM_CXFRAME) + 1; x < (wr.right - wr.left) / 3; ++x)
+            for (int dy = -4; dy <= 4; ++dy)
+                count += GetPixel(dc, x, y - wr.top + dy) == GetSysColor(COLOR_CAPTIONTEXT);
+        ReleaseDC(child, dc);
+        return count;
+    };
+    EXPECT_GT(ink(two), 10);
+    SetWindowTextW(two, u"");
+    gui.RunUntilIdle();
+    EXPECT_EQ(ink(two), 0);
+
+    gui.Click(nullptr, maximize);
+    EXPECT_TRUE(IsZoomed(two));
+    SendMessageW(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(two), 0);
+    gui.RunUntilIdle();
+    gui.Click(nullptr, close);
+    EXPECT_FALSE(IsWindow(two));
+    EXPECT_EQ(Active(), one);
 }
 
 }  // namespace
