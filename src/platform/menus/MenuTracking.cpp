@@ -3,6 +3,8 @@
 // WM_MENUCHAR, and the command posted when the loop ends.
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cwctype>
 
 #include "platform/Kernel.h"
@@ -319,6 +321,29 @@ void StepBar(Tracker& t, int direction) {
         OpenBarItem(t, true);
 }
 
+// The item of the next column left or right of the selected one, nearest its row; -1 when
+// the pop-up has no column that way.
+int AcrossColumns(const Level& level, int direction) {
+    if (level.selected < 0)
+        return -1;
+    const RECT& from = level.menu->items[static_cast<std::size_t>(level.selected)].rect;
+    int column = direction > 0 ? INT_MAX : INT_MIN;
+    for (const MenuItem& item : level.menu->items)
+        if (direction > 0 ? (item.rect.left >= from.right && item.rect.left < column)
+                          : (item.rect.right <= from.left && item.rect.left > column))
+            column = item.rect.left;
+    int best = -1, distance = INT_MAX;
+    for (std::size_t i = 0; i < level.menu->items.size(); ++i) {
+        const MenuItem& item = level.menu->items[i];
+        if (item.rect.left != column || item.Separator())
+            continue;
+        int d = std::abs(item.rect.top - from.top);
+        if (d < distance)
+            best = static_cast<int>(i), distance = d;
+    }
+    return best;
+}
+
 void HandleKey(Tracker& t, WPARAM vk) {
     t.keyboard = true;
     if (t.bar)
@@ -349,9 +374,19 @@ void HandleKey(Tracker& t, WPARAM vk) {
         case VK_RIGHT:
             if (!t.levels.empty() && OpenCascade(t, t.levels.size() - 1, true))
                 break;
+            if (!t.levels.empty())
+                if (int next = AcrossColumns(t.levels.back(), 1); next >= 0) {
+                    SelectInLevel(t, t.levels.size() - 1, next, false);
+                    break;
+                }
             StepBar(t, 1);
             break;
         case VK_LEFT:
+            if (!t.levels.empty())
+                if (int next = AcrossColumns(t.levels.back(), -1); next >= 0) {
+                    SelectInLevel(t, t.levels.size() - 1, next, false);
+                    break;
+                }
             if (t.levels.size() > 1)
                 CloseLevels(t, t.levels.size() - 1);
             else

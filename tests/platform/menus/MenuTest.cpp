@@ -283,10 +283,29 @@ TEST_F(MenuTest, PlacementAvoidsTheExcludedRectangleAndStaysInTheWorkArea) {
         GetWindowRect(platform::user::OpenPopupWindows().back(), &window);
         first = ItemOnScreen(menu, 0);
         third = ItemOnScreen(menu, 2);
+        InjectKey(VK_DOWN, false);
+        InjectKey(VK_DOWN, true);
+    });
+    // Right and Left move between the columns.
+    auto lit = [&](int position) { return (GetMenuState(menu, position, MF_BYPOSITION) & MF_HILITE) != 0; };
+    script.Then([&] {
+        EXPECT_TRUE(lit(0));
+        InjectKey(VK_RIGHT, false);
+        InjectKey(VK_RIGHT, true);
+    });
+    script.Then([&] {
+        EXPECT_TRUE(lit(2));
+        EXPECT_FALSE(lit(0));
+        InjectKey(VK_LEFT, false);
+        InjectKey(VK_LEFT, true);
+    });
+    script.Then([&] {
+        EXPECT_TRUE(lit(0));
         InjectKey(VK_ESCAPE, false);
         InjectKey(VK_ESCAPE, true);
     });
     TrackPopupMenuEx(menu, TPM_VERTICAL, 100, 700, top, &params);
+    EXPECT_TRUE(script.Done());
     RECT overlap;
     EXPECT_FALSE(IntersectRect(&overlap, &window, &band));
     EXPECT_EQ(window.bottom, 700);
