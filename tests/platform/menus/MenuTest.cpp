@@ -465,5 +465,106 @@ TEST_F(MenuTest, SystemMenuFollowsTheWindowAndPostsSysCommand) {
     EXPECT_FALSE(IsWindow(top));  // SC_CLOSE reached DefWindowProc
 }
 
+TEST_F(MenuTest, CascadesOpenByKeyAndMouseAndCloseByLevel) {
+    HMENU sub = OwnerDrawnPopup({7, 8});
+    HMENU menu = OwnerDrawnPopup({1});
+    MENUITEMINFOW info;
+    info.fMask = MIIM_TYPE | MIIM_ID | MIIM_SUBMENU;
+    info.fType = MFT_OWNERDRAW;
+    info.wID = 50;
+    info.hSubMenu = sub;
+    InsertMenuItemW(menu, 1, TRUE, &info);
+    // The pop-ups paint on the owner's background brush.
+    MENUINFO mi;
+    mi.fMask = MIM_BACKGROUND | MIM_APPLYTOSUBMENUS;
+    mi.hbrBack = CreateSolidBrush(RGB(0, 0, 255));
+    SetMenuInfo(menu, &mi);
+    auto popups = [] { return platform::user::OpenPopupWindows().size(); };
+    auto opened = [&] { return spy().Of(top, WM_INITMENUPOPUP); };
+    Script script(gui);
+    script.Key(VK_DOWN);
+    script.Key(VK_DOWN);
+    script.Key(VK_RIGHT);  // opens the sub-menu with its first item lit
+    script.Then([&] {
+        ASSERT_EQ(popups(), 2u);
+        EXPECT_EQ(opened().back().wParam, reinterpret_cast<WPARAM>(sub));
+        EXPECT_EQ(LOWORD(static_cast<DWORD_PTR>(opened().back().lParam)), 1);
+        EXPECT_NE(GetMenuState(sub, 0, MF_BYPOSITION) & MF_HILITE, 0u);
+        HDC rec = platform::gdi::CreateRecordingDC(100, 100);
+        platform::user::PaintPopupMenu(platform::user::OpenPopupWindows().back(), rec);
+        EXPECT_EQ(platform::gdi::RecordedLines(rec).front().find("solid #0000FF") != std::string::npos, true)
+            << platform::gdi::RecordedLines(rec).front();
+        DeleteDC(rec);
+        InjectKey(VK_LEFT, false);  // back to the first level
+        InjectKey(VK_LEFT, true);
+    });
+    script.Then([&] {
+        EXPECT_EQ(popups(), 1u);
+        // The mouse over the sub-menu item opens it again; a click in it chooses.
+        POINT p = Centre(ItemOnScreen(menu, 1));
+        InjectMouseMove(p);
+    });
+    script.Then([&] {
+        ASSERT_EQ(popups(), 2u);
+        ClickAt(Centre(ItemOnScreen(sub, 1)));
+    });
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 300, 200, top, nullptr), 8);
+    EXPECT_TRUE(script.Done());
+
+    // Esc closes one level at a time.
+    script.Key(VK_DOWN);
+    script.Key(VK_DOWN);
+    script.Key(VK_RETURN);
+    script.Then([&] {
+        EXPECT_EQ(popups(), 2u);
+        InjectKey(VK_ESCAPE, false);
+        InjectKey(VK_ESCAPE, true);
+    });
+    script.Then([&] {
+        EXPECT_EQ(popups(), 1u);
+        InjectKey(VK_ESCAPE, false);
+        InjectKey(VK_ESCAPE, true);
+    });
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 300, 200, top, nullptr), 0);
+    EXPECT_TRUE(script.Done());
+    DeleteObject(mi.hbrBack);
+    DestroyMenu(menu);
+}
+
+TEST_F(MenuTest, AccessKeysOfTextItemsAndMenuCharInAPopup) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 1, u"&Open");
+    AppendMenuW(menu, MF_STRING, 2, u"&Print");
+    AppendMenuW(menu, MF_STRING, 3, u"&Paste");
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, 4, u"&Close");
+    Script script(gui);
+    // One match runs at once.
+    script.Key('O');
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 300, 200, top, nullptr), 1);
+    // Two matches only move the selection; a character no item has goes to the owner with
+    // MF_POPUP and the menu.
+    menuChar = MAKELONG(2, MNC_SELECT);
+    script.Key('P');
+    script.Key('P');
+    script.Key('Z');
+    script.Then([&] {
+        EXPECT_NE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_HILITE, 0u);
+        auto chars = spy().Of(top, WM_MENUCHAR);
+        ASSERT_EQ(chars.size(), 1u);
+        EXPECT_EQ(LOWORD(chars[0].wParam), u'z');
+        EXPECT_EQ(HIWORD(chars[0].wParam) & MF_POPUP, static_cast<WORD>(MF_POPUP));
+        EXPECT_EQ(chars[0].lParam, reinterpret_cast<LPARAM>(menu));
+        InjectKey(VK_RETURN, false);
+        InjectKey(VK_RETURN, true);
+    });
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 300, 200, top, nullptr), 3);
+    // A grayed item is found but not chosen.
+    script.Key('C');
+    script.Key(VK_ESCAPE);
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 300, 200, top, nullptr), 0);
+    EXPECT_TRUE(script.Done());
+    DestroyMenu(menu);
+}
+
 }  // namespace
 }  // namespace window_tests
