@@ -24,6 +24,31 @@ void FreeControlState(HWND hwnd) {
     delete reinterpret_cast<T*>(SetWindowLongPtrW(hwnd, 0, 0));
 }
 
+// The messages every common control answers alike: WM_PAINT and WM_PRINTCLIENT (wParam the
+// DC) through paint(hdc), no separate erasing, and its state freed at WM_NCDESTROY. True when
+// the message was one of them, with its result.
+template <typename T, typename Paint>
+bool CommonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result, Paint paint) {
+    switch (msg) {
+        case WM_NCDESTROY:
+            FreeControlState<T>(hwnd);
+            *result = DefWindowProcW(hwnd, msg, wParam, lParam);
+            return true;
+        case WM_PAINT:
+        case WM_PRINTCLIENT: {
+            PAINTSTRUCT ps;
+            HDC hdc = wParam ? reinterpret_cast<HDC>(wParam) : BeginPaint(hwnd, &ps);
+            paint(hdc);
+            if (!wParam)
+                EndPaint(hwnd, &ps);
+            *result = 0;
+            return true;
+        }
+        case WM_ERASEBKGND: *result = 1; return true;
+        default: return false;
+    }
+}
+
 // WM_NOTIFY to the parent with the control's id; the parent's answer.
 LRESULT NotifyParent(HWND hwnd, UINT code, NMHDR* header = nullptr);
 // WM_HSCROLL or WM_VSCROLL to the parent, lParam the control.

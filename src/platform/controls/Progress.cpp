@@ -62,20 +62,10 @@ LRESULT ProgressProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* s = ControlState<Progress>(hwnd, msg);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    LRESULT result = 0;
+    if (CommonMessage<Progress>(hwnd, msg, wParam, lParam, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
+        return result;
     switch (msg) {
-        case WM_NCDESTROY:
-            FreeControlState<Progress>(hwnd);
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
-        case WM_PAINT:
-        case WM_PRINTCLIENT: {
-            PAINTSTRUCT ps;
-            HDC hdc = wParam ? reinterpret_cast<HDC>(wParam) : BeginPaint(hwnd, &ps);
-            Paint(hwnd, *s, hdc);
-            if (!wParam)
-                EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND: return 1;
         case PBM_SETRANGE:
             return SetRange(hwnd, *s, LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
         case PBM_SETRANGE32: return SetRange(hwnd, *s, static_cast<int>(wParam), static_cast<int>(lParam));

@@ -130,10 +130,10 @@ LRESULT TabControlProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     auto count = static_cast<int>(s->items.size());
     auto index = static_cast<int>(wParam);
+    LRESULT result = 0;
+    if (CommonMessage<TabControl>(hwnd, msg, wParam, lParam, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
+        return result;
     switch (msg) {
-        case WM_NCDESTROY:
-            FreeControlState<TabControl>(hwnd);
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_SIZE:
             Layout(hwnd, *s);
             return 0;
@@ -145,16 +145,6 @@ LRESULT TabControlProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
         case WM_GETDLGCODE: return 0x0001;  // DLGC_WANTARROWS
-        case WM_PAINT:
-        case WM_PRINTCLIENT: {
-            PAINTSTRUCT ps;
-            HDC hdc = wParam ? reinterpret_cast<HDC>(wParam) : BeginPaint(hwnd, &ps);
-            Paint(hwnd, *s, hdc);
-            if (!wParam)
-                EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND: return 1;
         case WM_LBUTTONDOWN: {
             int hit = HitTest(*s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             if (!(GetWindowLongW(hwnd, GWL_STYLE) & TCS_FOCUSNEVER))

@@ -149,20 +149,10 @@ LRESULT TrackbarProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     bool redraw = wParam != 0;
     auto value = static_cast<int>(lParam);
+    LRESULT result = 0;
+    if (CommonMessage<Trackbar>(hwnd, msg, wParam, lParam, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
+        return result;
     switch (msg) {
-        case WM_NCDESTROY:
-            FreeControlState<Trackbar>(hwnd);
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
-        case WM_PAINT:
-        case WM_PRINTCLIENT: {
-            PAINTSTRUCT ps;
-            HDC hdc = wParam ? reinterpret_cast<HDC>(wParam) : BeginPaint(hwnd, &ps);
-            Paint(hwnd, *s, hdc);
-            if (!wParam)
-                EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND: return 1;
         case WM_GETDLGCODE: return 0x0001;  // DLGC_WANTARROWS
         case WM_SETFOCUS:
         case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, FALSE); return 0;

@@ -85,20 +85,10 @@ LRESULT UpDownProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* s = ControlState<UpDown>(hwnd, msg);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    LRESULT result = 0;
+    if (CommonMessage<UpDown>(hwnd, msg, wParam, lParam, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
+        return result;
     switch (msg) {
-        case WM_NCDESTROY:
-            FreeControlState<UpDown>(hwnd);
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
-        case WM_PAINT:
-        case WM_PRINTCLIENT: {
-            PAINTSTRUCT ps;
-            HDC hdc = wParam ? reinterpret_cast<HDC>(wParam) : BeginPaint(hwnd, &ps);
-            Paint(hwnd, *s, hdc);
-            if (!wParam)
-                EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND: return 1;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
             POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -69,6 +69,18 @@ MENUITEMINFOW FromFlags(UINT flags, UINT_PTR newItem, const char16_t* text) {
     return info;
 }
 
+// The item a call names by command or by position; null (ERROR_NOT_FOUND) when absent. The
+// menu stays alive in the handle table for the call.
+MenuItem* ItemOf(HMENU menu, UINT item, bool byPosition) {
+    MenuPtr m = GetMenuObject(menu);
+    if (!m)
+        return nullptr;
+    MenuItem* it = FindMenuItem(m, item, byPosition);
+    if (!it)
+        SetLastError(ERROR_NOT_FOUND);
+    return it;
+}
+
 std::string ToUtf8(const std::u16string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -182,14 +194,9 @@ BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW
 }
 
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
-    MenuPtr m = GetMenuObject(menu);
-    if (!m || !info)
+    MenuItem* it = info ? ItemOf(menu, item, byPosition != FALSE) : nullptr;
+    if (!it)
         return FALSE;
-    MenuItem* it = FindMenuItem(m, item, byPosition);
-    if (!it) {
-        SetLastError(ERROR_NOT_FOUND);
-        return FALSE;
-    }
     MenuItem copy = *it;
     if (!Apply(copy, *info))
         return FALSE;
@@ -198,14 +205,9 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO
 }
 
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info) {
-    MenuPtr m = GetMenuObject(menu);
-    if (!m || !info)
+    MenuItem* it = info ? ItemOf(menu, item, byPosition != FALSE) : nullptr;
+    if (!it)
         return FALSE;
-    MenuItem* it = FindMenuItem(m, item, byPosition);
-    if (!it) {
-        SetLastError(ERROR_NOT_FOUND);
-        return FALSE;
-    }
     if (info->fMask & (MIIM_TYPE | MIIM_FTYPE))
         info->fType = it->type;
     if (info->fMask & MIIM_STATE)
@@ -260,6 +262,21 @@ BOOL Take(HMENU menu, UINT position, UINT flags, bool destroySubmenu) {
     return TRUE;
 }
 
+// Copies text into a caller's buffer of size units (the terminator included) and gives the
+// length copied; without a buffer, the whole length. keep(n) says whether n units may be cut
+// there, so a character is never cut in two.
+template <typename Char, typename Keep>
+int CopyText(const std::basic_string<Char>& text, Char* buffer, int size, Keep keep) {
+    if (!buffer || size <= 0)
+        return static_cast<int>(text.size());
+    std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1));
+    while (n > 0 && n < text.size() && !keep(n))
+        --n;
+    std::copy_n(text.begin(), n, buffer);
+    buffer[n] = 0;
+    return static_cast<int>(n);
+}
+
 }  // namespace
 
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
@@ -271,8 +288,7 @@ BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
 }
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
-    MenuPtr m = GetMenuObject(menu);
-    MenuItem* it = FindMenuItem(m, item, (flags & MF_BYPOSITION) != 0);
+    MenuItem* it = ItemOf(menu, item, (flags & MF_BYPOSITION) != 0);
     if (!it)
         return static_cast<DWORD>(-1);
     DWORD old = it->state & MF_CHECKED;
@@ -281,8 +297,7 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
 }
 
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {
-    MenuPtr m = GetMenuObject(menu);
-    MenuItem* it = FindMenuItem(m, item, (flags & MF_BYPOSITION) != 0);
+    MenuItem* it = ItemOf(menu, item, (flags & MF_BYPOSITION) != 0);
     if (!it)
         return -1;
     UINT old = it->state & (MF_GRAYED | MF_DISABLED);
@@ -291,38 +306,22 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {
 }
 
 int GetMenuStringW(HMENU menu, UINT item, char16_t* buffer, int size, UINT flags) {
-    MenuPtr m = GetMenuObject(menu);
-    MenuItem* it = FindMenuItem(m, item, (flags & MF_BYPOSITION) != 0);
+    MenuItem* it = ItemOf(menu, item, (flags & MF_BYPOSITION) != 0);
     if (!it)
         return 0;
-    if (!buffer || size <= 0)
-        return static_cast<int>(it->text.size());
-    std::size_t n = std::min<std::size_t>(it->text.size(), static_cast<std::size_t>(size - 1));
-    std::copy_n(it->text.begin(), n, buffer);
-    buffer[n] = 0;
-    return static_cast<int>(n);
+    return CopyText(it->text, buffer, size, [&](std::size_t n) { return (it->text[n] & 0xFC00) != 0xDC00; });
 }
 
 int GetMenuStringA(HMENU menu, UINT item, char* buffer, int size, UINT flags) {
-    MenuPtr m = GetMenuObject(menu);
-    MenuItem* it = FindMenuItem(m, item, (flags & MF_BYPOSITION) != 0);
+    MenuItem* it = ItemOf(menu, item, (flags & MF_BYPOSITION) != 0);
     if (!it)
         return 0;
     std::string text = ToUtf8(it->text);
-    if (!buffer || size <= 0)
-        return static_cast<int>(text.size());
-    std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1));
-    // Never cut a character in two.
-    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-    return static_cast<int>(n);
+    return CopyText(text, buffer, size, [&](std::size_t n) { return (static_cast<unsigned char>(text[n]) & 0xC0) != 0x80; });
 }
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
-    MenuPtr m = GetMenuObject(menu);
-    MenuItem* it = FindMenuItem(m, item, (flags & MF_BYPOSITION) != 0);
+    MenuItem* it = ItemOf(menu, item, (flags & MF_BYPOSITION) != 0);
     if (!it)
         return 0xFFFFFFFFu;
     UINT state = it->state | (it->type & (MF_BITMAP | MF_MENUBARBREAK | MF_MENUBREAK | MF_OWNERDRAW | MF_SEPARATOR |
