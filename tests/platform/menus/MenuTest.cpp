@@ -391,14 +391,36 @@ TEST_F(MenuBarTest, AltLetterAsksTheOwnerAndFollowsItsAnswer) {
 }
 
 TEST_F(MenuBarTest, F10ThenArrowsOpenTheSecondMenuAndEnterChooses) {
+    EnableMenuItem(edit, 3, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+    auto lastState = [&](UINT id) {
+        for (auto it = drawn.rbegin(); it != drawn.rend(); ++it)
+            if (it->itemID == id)
+                return it->itemState;
+        ADD_FAILURE() << "item " << id << " never drawn";
+        return 0u;
+    };
     Script script(gui);
     script.Key(VK_RIGHT);
-    script.Key(VK_DOWN);
+    script.Then([&] {
+        // Lit on the bar without its menu open: hot; then open: selected.
+        EXPECT_EQ(lastState(101) & (ODS_HOTLIGHT | ODS_SELECTED), static_cast<UINT>(ODS_HOTLIGHT));
+        InjectKey(VK_DOWN, false);
+        InjectKey(VK_DOWN, true);
+    });
+    script.Then([&] {
+        EXPECT_EQ(lastState(101) & (ODS_HOTLIGHT | ODS_SELECTED), static_cast<UINT>(ODS_SELECTED));
+        EXPECT_EQ(lastState(3) & (ODS_SELECTED | ODS_GRAYED | ODS_DISABLED), ODS_SELECTED | ODS_GRAYED | ODS_DISABLED);
+        EnableMenuItem(edit, 3, MF_BYCOMMAND | MF_ENABLED);
+        InjectKey(VK_ESCAPE, false);  // back to the bar, and down again
+        InjectKey(VK_ESCAPE, true);
+        InjectKey(VK_DOWN, false);
+        InjectKey(VK_DOWN, true);
+    });
     script.Then([&] {
         auto popups = spy().Of(top, WM_INITMENUPOPUP);
-        ASSERT_EQ(popups.size(), 1u);
-        EXPECT_EQ(popups[0].wParam, reinterpret_cast<WPARAM>(edit));
-        EXPECT_EQ(LOWORD(static_cast<DWORD_PTR>(popups[0].lParam)), 1);
+        EXPECT_EQ(popups.size(), 2u);
+        EXPECT_EQ(popups.back().wParam, reinterpret_cast<WPARAM>(edit));
+        EXPECT_EQ(LOWORD(static_cast<DWORD_PTR>(popups.back().lParam)), 1);
         // Opened by the keyboard: the first item is selected and no accelerator cue is hidden.
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn.back().itemState & ODS_NOACCEL, 0u);
