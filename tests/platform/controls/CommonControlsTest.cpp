@@ -175,6 +175,30 @@ TEST_F(CommonControlsTest, TabControlAsksBeforeChangingAndGivesTheDisplayArea) {
     EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), -1);
 }
 
+TEST_F(CommonControlsTest, MultiLineTabsWrapAndKeepTheSelectedRowNextToTheDisplayArea) {
+    HWND tabs = Control(WC_TABCONTROLW, TCS_MULTILINE, {10, 10, 170, 210});
+    for (int i = 0; i < 8; ++i) {
+        TCITEMW item;
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<char16_t*>(u"Page");
+        SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+    int rows = static_cast<int>(SendMessageW(tabs, TCM_GETROWCOUNT, 0, 0));
+    ASSERT_GT(rows, 1);
+    RECT area{0, 0, 160, 200};
+    SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    RECT first, last;
+    SendMessageW(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessageW(tabs, TCM_GETITEMRECT, 7, reinterpret_cast<LPARAM>(&last));
+    EXPECT_GE(area.top, std::max(first.bottom, last.bottom));
+    // The first tab is selected: its row sits lowest, against the display area.
+    EXPECT_GT(first.top, last.top);
+    SendMessageW(tabs, TCM_SETCURSEL, 7, 0);
+    SendMessageW(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessageW(tabs, TCM_GETITEMRECT, 7, reinterpret_cast<LPARAM>(&last));
+    EXPECT_GT(last.top, first.top);
+}
+
 TEST_F(CommonControlsTest, ProgressBarReturnsOldValuesAndStaysInRange) {
     HWND bar = Control(PROGRESS_CLASSW, 0, {10, 10, 210, 30});
     EXPECT_EQ(SendMessageW(bar, PBM_SETPOS, 40, 0), 0);
