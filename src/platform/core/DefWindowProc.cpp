@@ -16,6 +16,7 @@ void SendSizeAndMove(const WindowPtr& w, UINT flags);
 void DrawScrollBars(HDC hdc, const Window& w);
 int ScrollCodeAt(const Window& w, int bar, POINT windowPoint);
 void TrackThumb(const WindowPtr& w, int bar, POINT screen);
+void TrackSizeMove(HWND hwnd, WPARAM command, POINT start);
 
 namespace {
 
@@ -209,6 +210,8 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
                 case SC_KEYMENU:
                 case SC_MOUSEMENU: TrackMenuBar(TopOf(*w), wParam, lParam); break;
+                case SC_MOVE:
+                case SC_SIZE: TrackSizeMove(hwnd, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); break;
                 default: break;
             }
             return 0;
@@ -238,6 +241,11 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_NCLBUTTONDOWN:
             if (wParam == static_cast<WPARAM>(HTMENU))
                 SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+            // A press on the caption drags the window, on an edge or corner sizes it.
+            if (wParam == static_cast<WPARAM>(HTCAPTION))
+                SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+            if (wParam >= static_cast<WPARAM>(HTLEFT) && wParam <= static_cast<WPARAM>(HTBOTTOMRIGHT))
+                SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + 1), lParam);
             if (wParam == static_cast<WPARAM>(HTCLOSE) || wParam == static_cast<WPARAM>(HTMINBUTTON) ||
                 wParam == static_cast<WPARAM>(HTMAXBUTTON)) {
                 WPARAM command = wParam == static_cast<WPARAM>(HTCLOSE)       ? SC_CLOSE

@@ -6,6 +6,7 @@
 #include "../WindowSpy.h"
 #include "platform/Menus.h"
 #include "platform/SysColors.h"
+#include "platform/core/Input.h"
 #include "platform/core/Window.h"
 #include "platform/menus/MenuObject.h"
 
@@ -238,6 +239,79 @@ TEST_F(MdiTest, ChildCaptionsShowTheirTitleAndTheirButtonsWork) {
     gui.Click(nullptr, close);
     EXPECT_FALSE(IsWindow(two));
     EXPECT_EQ(Active(), one);
+}
+
+TEST_F(MdiTest, ChildrenMoveByTheirCaptionAndSizeByTheirFrame) {
+    HWND child = NewChild(u"Doc");
+    SendMessageW(client, WM_MDITILE, MDITILE_VERTICAL, 0);
+    MoveWindow(child, 20, 20, 300, 200, TRUE);
+    gui.RunUntilIdle();
+    auto drag = [&](POINT from, POINT to, bool escape) {
+        std::vector<std::function<void()>> steps = {
+            [&] { platform::user::InjectMouseMove(to); },
+            [&] {
+                if (escape) {
+                    platform::user::InjectKey(VK_ESCAPE, false);
+                    platform::user::InjectKey(VK_ESCAPE, true);
+                }
+                platform::user::InjectMouseButton(1, true, to);
+            },
+        };
+        std::size_t next = 0;
+        gui.OnModalIdle([&] {
+            if (next < steps.size())
+                steps[next++]();
+            else
+                ReleaseCapture();  // a stuck loop ends the test rather than hanging it
+        });
+        platform::user::InjectMouseMove(from);
+        platform::user::InjectMouseButton(1, false, from);
+        gui.RunUntilIdle();
+        gui.OnModalIdle(nullptr);
+        EXPECT_EQ(next, steps.size());
+    };
+    auto rect = [&] {
+        RECT r;
+        GetWindowRect(child, &r);
+        POINT p{r.left, r.top};
+        ScreenToClient(client, &p);
+        return RECT{p.x, p.y, p.x + r.right - r.left, p.y + r.bottom - r.top};
+    };
+    auto captionPoint = [&] {
+        RECT r = rect();
+        POINT p{0, 0};
+        ClientToScreen(client, &p);
+        return POINT{p.x + r.left + 30, p.y + r.top + GetSystemMetrics(SM_CYFRAME) + 5};
+    };
+    POINT caption = captionPoint();
+    spy().log.clear();
+    drag(caption, POINT{caption.x + 30, caption.y + 20}, false);
+    RECT moved = rect();
+    EXPECT_EQ(moved.left, 50);
+    EXPECT_EQ(moved.top, 40);
+    EXPECT_EQ(moved.right - moved.left, 300);
+    EXPECT_EQ(spy().Messages(child, {WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}),
+              (std::vector<UINT>{WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}));
+
+    // The bottom-right corner sizes, never below the minimum track size.
+    POINT corner{0, 0};
+    ClientToScreen(client, &corner);
+    corner = {corner.x + moved.right - 2, corner.y + moved.bottom - 2};
+    EXPECT_EQ(SendMessageW(child, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(corner.x), static_cast<WORD>(corner.y))),
+              HTBOTTOMRIGHT);
+    drag(corner, POINT{corner.x + 40, corner.y + 10}, false);
+    EXPECT_EQ(rect().right - rect().left, 340);
+    EXPECT_EQ(rect().bottom - rect().top, 210);
+    drag(POINT{corner.x + 40, corner.y + 10}, POINT{corner.x - 1000, corner.y - 1000}, false);
+    EXPECT_EQ(rect().right - rect().left, GetSystemMetrics(SM_CXMINTRACK));
+    EXPECT_EQ(rect().bottom - rect().top, GetSystemMetrics(SM_CYMINTRACK));
+
+    // Esc during a drag puts the window back.
+    RECT before = rect();
+    caption = captionPoint();
+    drag(caption, POINT{caption.x + 100, caption.y + 100}, true);
+    RECT after = rect();
+    EXPECT_TRUE(EqualRect(&before, &after));
 }
 
 }  // namespace
