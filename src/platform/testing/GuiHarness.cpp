@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Kernel.h"
+#include "platform/Menus.h"
 #include "platform/SysColors.h"
 #include "platform/backend/Backend.h"
 #include "platform/core/Input.h"
@@ -22,6 +23,14 @@ POINT ScreenPoint(HWND hwnd, POINT client) {
     return client;
 }
 
+// Without a script a platform modal loop would wait for ever for input nobody injects (a
+// click on a caption starts a move): the test fails with this message and the loop is let go.
+void UnscriptedModalWait() {
+    ADD_FAILURE() << "a modal loop (menu, move or size, scroll-bar drag) waited for input; script it with OnModalIdle";
+    EndMenu();
+    ReleaseCapture();
+}
+
 BOOL CALLBACK_Collect(HWND hwnd, LPARAM lParam) {
     reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
     return TRUE;
@@ -36,6 +45,7 @@ GuiHarness::GuiHarness() {
     platform::user::ResetInputState();
     platform::user::ResetFocusState();
     platform::ResetSysColors();
+    platform::SetModalIdleHook(UnscriptedModalWait);
 }
 
 GuiHarness::~GuiHarness() {
@@ -90,7 +100,7 @@ void GuiHarness::Advance(ULONGLONG milliseconds) {
 }
 
 void GuiHarness::OnModalIdle(std::function<void()> step) {
-    platform::SetModalIdleHook(std::move(step));
+    platform::SetModalIdleHook(step ? std::move(step) : std::function<void()>(UnscriptedModalWait));
 }
 
 void GuiHarness::KeyDown(BYTE vk) {
