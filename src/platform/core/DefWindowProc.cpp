@@ -16,7 +16,7 @@ void SendSizeAndMove(const WindowPtr& w, UINT flags);
 void DrawScrollBars(HDC hdc, const Window& w);
 int ScrollCodeAt(const Window& w, int bar, POINT windowPoint);
 void TrackThumb(const WindowPtr& w, int bar, POINT screen);
-void TrackSizeMove(HWND hwnd, WPARAM command, POINT start);
+void TrackSizeMove(HWND hwnd, WPARAM command);
 
 namespace {
 
@@ -211,7 +211,7 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 case SC_KEYMENU:
                 case SC_MOUSEMENU: TrackMenuBar(TopOf(*w), wParam, lParam); break;
                 case SC_MOVE:
-                case SC_SIZE: TrackSizeMove(hwnd, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); break;
+                case SC_SIZE: TrackSizeMove(hwnd, wParam); break;
                 default: break;
             }
             return 0;

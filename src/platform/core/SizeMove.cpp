@@ -9,9 +9,9 @@
 
 namespace platform::user {
 
-// SC_MOVE, or SC_SIZE with the WMSZ_ edge (1 left … 8 bottom right) in its low bits; start is
-// the press on the screen.
-void TrackSizeMove(HWND hwnd, WPARAM command, POINT start) {
+// SC_MOVE, or SC_SIZE with the WMSZ_ edge (1 left … 8 bottom right) in its low bits; the
+// drag starts where the pointer is.
+void TrackSizeMove(HWND hwnd, WPARAM command) {
     WindowPtr w = GetWindowObject(hwnd);
     if (!w || DesktopFrameOf(*w) || (w->style & (WS_MAXIMIZE | WS_MINIMIZE)))
         return;
@@ -26,6 +26,8 @@ void TrackSizeMove(HWND hwnd, WPARAM command, POINT start) {
     mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
     CallProcedure(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
     const RECT original = w->rect;
+    POINT start;
+    GetCursorPos(&start);
     auto place = [&](const RECT& r) {
         SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     };
