@@ -316,25 +316,29 @@ bool MdiChildActive(HWND child) {
     return s && s->active == child;
 }
 
-bool MenuBarDecorations(Window& frame, BarDecorations* out) {
+HWND ActiveMdiChildOf(Window& frame) {
     for (const WindowPtr& c : ChildrenSnapshot(frame)) {
         if (!IsMdiClient(*c))
             continue;
         ClientState* s = StateOf(c->hwnd);
-        if (!s || !s->active || !IsZoomed(s->active))
-            return false;
-        RECT band = MenuBarBand(frame);
-        int h = band.bottom - band.top;
-        out->child = s->active;
-        out->icon = {band.left, band.top, band.left + GetSystemMetrics(SM_CXSMICON) + 4, band.bottom};
-        int size = h - 2, x = band.right - 1;
-        for (int i = 2; i >= 0; --i) {
-            out->buttons[i] = {x - size - 2, band.top + 1, x, band.bottom - 1};
-            x = out->buttons[i].left - (i == 2 ? 2 : 0);
-        }
-        return true;
+        return s && IsWindow(s->active) ? s->active : nullptr;
     }
-    return false;
+    return nullptr;
+}
+
+bool MenuBarDecorations(Window& frame, BarDecorations* out) {
+    HWND active = ActiveMdiChildOf(frame);
+    if (!active || !IsZoomed(active))
+        return false;
+    RECT band = MenuBarBand(frame);
+    int size = band.bottom - band.top - 2, x = band.right - 1;
+    out->child = active;
+    out->icon = {band.left, band.top, band.left + GetSystemMetrics(SM_CXSMICON) + 4, band.bottom};
+    for (int i = 2; i >= 0; --i) {
+        out->buttons[i] = {x - size - 2, band.top + 1, x, band.bottom - 1};
+        x = out->buttons[i].left - (i == 2 ? 2 : 0);
+    }
+    return true;
 }
 
 void RegisterMdiClass() {

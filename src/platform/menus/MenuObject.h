@@ -76,6 +76,8 @@ void PaintCaption(HDC hdc, const Window& w, const RECT& band, bool active);
 LRESULT CaptionHitTest(const Window& w, const RECT& band, POINT windowPoint);
 // Whether an MDI child is the active one of its client.
 bool MdiChildActive(HWND child);
+// The active child of a frame's MDI client, or null.
+HWND ActiveMdiChildOf(Window& frame);
 
 // The decorations a maximised MDI child puts into its frame's bar: its system-menu icon at the
 // left and its minimise, restore and close buttons at the right (window coordinates of the

@@ -436,6 +436,31 @@ void Locate(Tracker& t, POINT p, int* level, int* index) {
     *level = -2;
 }
 
+// Opens the window's system menu under its caption, or that of its active MDI child (below
+// the child's icon in the bar when maximised); the first item lights.
+bool OpenSystemMenu(Tracker& t, Window& w, bool ofChild) {
+    HWND target = ofChild ? ActiveMdiChildOf(w) : w.hwnd;
+    WindowPtr tw = PeekWindowObject(target);
+    HMENU sys = tw ? SystemMenuOf(target, false) : nullptr;
+    if (!sys)
+        return false;
+    RECT r = WindowRectOnScreen(*tw);
+    POINT at{r.left, r.top + GetSystemMetrics(SM_CYCAPTION)};
+    BarDecorations deco;
+    bool inBar = ofChild && MenuBarDecorations(w, &deco);
+    RECT icon = deco.icon;
+    if (inBar) {
+        RECT window = WindowRectOnScreen(w);
+        OffsetRect(&icon, window.left, window.top);
+        at = {icon.left, icon.bottom};
+    }
+    t.systemTarget = target;
+    if (!OpenPopup(t, sys, 0, at, inBar ? TPM_VERTICAL : 0, inBar ? &icon : nullptr))
+        return false;
+    SelectInLevel(t, 0, 0, false);
+    return true;
+}
+
 // A press on a maximised MDI child's icon or buttons in the frame's bar.
 bool BarDecorationPressed(Tracker& t, POINT p) {
     BarDecorations deco;
@@ -451,14 +476,9 @@ bool BarDecorationPressed(Tracker& t, POINT p) {
             return true;
         }
     if (PtInRect(&deco.icon, w)) {
-        if (HMENU sys = SystemMenuOf(deco.child, false)) {
-            CloseLevels(t, 0);
-            SelectBar(t, -1, true);
-            RECT r = deco.icon;
-            OffsetRect(&r, window.left, window.top);
-            t.systemTarget = deco.child;
-            OpenPopup(t, sys, 0, POINT{r.left, r.bottom}, TPM_VERTICAL, &r);
-        }
+        CloseLevels(t, 0);
+        SelectBar(t, -1, true);
+        OpenSystemMenu(t, *t.barWindow, true);
         return true;
     }
     return false;
@@ -784,49 +804,33 @@ void TrackMenuBar(HWND hwnd, WPARAM command, LPARAM lParam) {
     t.bar = GetMenuObject(GetMenu(hwnd));
     bool mouse = (command & 0xFFF0) == SC_MOUSEMENU;
     t.keyboard = !mouse;
-    if (!t.bar) {
-        // No bar: only Alt+Space has something to open, the system menu under the caption.
-        HMENU sys = SystemMenuOf(hwnd, false);
-        if (!sys || mouse || lParam != u' ')
-            return;
-        if (!Begin(t))
-            return;
-        RECT window = WindowRectOnScreen(*w);
-        OpenPopup(t, sys, 0, POINT{window.left, window.top + GetSystemMetrics(SM_CYCAPTION)}, 0, nullptr);
-        if (!t.levels.empty())
-            SelectInLevel(t, 0, 0, false);
-        else
-            Cancel(t);
-    } else {
-        if (!Begin(t))
-            return;
+    bool systemKey = !mouse && ((lParam == u' ' && SystemMenuOf(hwnd, false)) || (lParam == u'-' && ActiveMdiChildOf(*w)));
+    // Without a bar only the system menus have something to open.
+    if ((!t.bar && !systemKey) || !Begin(t))
+        return;
+    if (t.bar)
         t.bar->showAccel = t.keyboard;
-        if (mouse) {
-            RECT window = WindowRectOnScreen(*w);
-            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            t.lastPoint = p;
-            int index = MenuBarItemAt(*w, POINT{p.x - window.left, p.y - window.top});
-            if (index < 0) {
-                if (!BarDecorationPressed(t, p))
-                    Cancel(t);
-            } else {
-                SelectBar(t, index, true);
-                OpenBarItem(t, false);
-            }
-        } else if (lParam == u' ') {
-            if (HMENU sys = SystemMenuOf(hwnd, false)) {
-                RECT window = WindowRectOnScreen(*w);
-                OpenPopup(t, sys, 0, POINT{window.left, window.top + GetSystemMetrics(SM_CYCAPTION)}, 0, nullptr);
-            }
-            if (t.levels.empty())
+    if (systemKey) {
+        if (!OpenSystemMenu(t, *w, lParam == u'-'))
+            Cancel(t);
+    } else if (mouse) {
+        RECT window = WindowRectOnScreen(*w);
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        t.lastPoint = p;
+        int index = MenuBarItemAt(*w, POINT{p.x - window.left, p.y - window.top});
+        if (index < 0) {
+            if (!BarDecorationPressed(t, p))
                 Cancel(t);
-        } else if (lParam) {
-            HandleChar(t, static_cast<char16_t>(lParam));
-            if (t.barSelected < 0 && t.levels.empty())
-                Cancel(t);  // no item has that access key
         } else {
-            SelectBar(t, Step(*t.bar, -1, 1), false);
+            SelectBar(t, index, true);
+            OpenBarItem(t, false);
         }
+    } else if (lParam) {
+        HandleChar(t, static_cast<char16_t>(lParam));
+        if (t.barSelected < 0 && t.levels.empty())
+            Cancel(t);  // no item has that access key
+    } else {
+        SelectBar(t, Step(*t.bar, -1, 1), false);
     }
     if (!t.done)
         Run(t);

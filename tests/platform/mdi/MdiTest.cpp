@@ -159,6 +159,27 @@ TEST_F(MdiTest, AMaximisedChildMergesIntoTheFrameBarAndStaysMaximisedOnNext) {
     EXPECT_FALSE(IsZoomed(two));
     EXPECT_EQ(spy().Of(two, WM_SIZE).back().wParam, static_cast<WPARAM>(SIZE_RESTORED));
 
+    // Alt+- opens the maximised child's system menu from the frame's bar; its "Next" item
+    // reaches the child as SC_NEXTWINDOW, and the next child comes maximised.
+    HMENU childMenu = GetSystemMenu(one, FALSE);
+    bool opened = false;
+    gui.OnModalIdle([&] {
+        auto popups = spy().Of(frame, WM_INITMENUPOPUP);
+        opened = !popups.empty() && popups.back().wParam == reinterpret_cast<WPARAM>(childMenu);
+        platform::user::InjectKey('T', false);
+        platform::user::InjectKey('T', true);
+    });
+    SetFocus(one);
+    gui.Chord({VK_MENU, VK_OEM_MINUS});
+    gui.OnModalIdle(nullptr);
+    gui.RunUntilIdle();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(Active(), two);
+    EXPECT_TRUE(IsZoomed(two));
+    SendMessageW(client, WM_MDINEXT, 0, 0);
+    gui.RunUntilIdle();
+    EXPECT_EQ(Active(), one);
+
     // The close button in the frame's bar closes the maximised child.
     ASSERT_TRUE(platform::user::MenuBarDecorations(*frameWindow, &deco));
     POINT p{window.left + (deco.buttons[2].left + deco.buttons[2].right) / 2,
