@@ -6,7 +6,10 @@
 #include <stdexcept>
 
 #include "CommandTestSupport.h"
+#include "framework/Png.h"
+#include "framework/Streams.h"
 #include "framework/SystemInterface.h"
+#include "model/DocGraphic.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "platform/Time.h"
@@ -292,8 +295,50 @@ TEST_F(CommandTest, DistributingRowsAndColumns) {
     }
 }
 
+TEST_F(CommandTest, DefaultPasteCommand) {
+    RecordingExecutors executors;
+    auto doc = ReadDoc("{\\rtf1 \\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row"
+                       "\\trowd\\cellx2000\\cellx4000\\intbl c\\cell d\\cell\\row\\pard\\par}");
+    Activate(*doc);
+    int rowEnd = 0;
+    while (!doc->IsRowEndParagraph(rowEnd))
+        ++rowEnd;
+    struct Case {
+        const char* name;
+        int tableKind;
+        bool atRowEnd;
+        commands::CommandId expected;
+    };
+    const Case cases[] = {
+        {"no table on the clipboard", 255, false, 3360},
+        {"columns", 1, false, 3382},
+        {"cells", 0, false, 3383},
+        {"rows", 2, false, 3381},
+        {"rows at a row end", 2, true, 3383},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.tableKind = c.tableKind;
+        Manager().flags |= commands::CommandFlag::ClipboardChanged;
+        Select(*doc, c.atRowEnd ? rowEnd : 0, 0, c.atRowEnd ? rowEnd : 0, 0);
+        Manager().InvalidateStateCache();
+        EXPECT_EQ(Manager().GetDefaultPasteCommand(), c.expected);
+    }
+}
+
 TEST_F(CommandTest, NestedQueriesKeepTheirOwnReasons) {
     RecordingExecutors executors;
+    {
+        // 6505 asks about 6500, which the preview refuses with its own reason at the next depth.
+        auto doc = ReadDoc(kBoldAndPlain);
+        Activate(*doc);
+        doc->printPreview = 1;
+        EXPECT_FALSE(Enabled(6500));
+        EXPECT_EQ(Manager().LastReason(), 26);
+        EXPECT_FALSE(Enabled(6505));
+        EXPECT_EQ(Manager().LastReason(), 0);
+        docwindow::SetActiveDocument(nullptr);
+    }
     shell.fullScreen = true;  // toolbars are not allowed in full screen: 6071 is refused
     EXPECT_FALSE(Enabled(6075));
     EXPECT_EQ(Manager().LastReason(), 0);
@@ -384,6 +429,37 @@ TEST_F(CommandTest, PicturePositionStates) {
     EXPECT_EQ(m.GetCommandCheckState(15101), 0);
     add(model::wmSquare, 0, 2, 2);
     EXPECT_EQ(m.GetCommandCheckState(15097), 2);
+}
+
+TEST_F(CommandTest, ReducingColoursNeedsMoreColoursThanTheTarget) {
+    RecordingExecutors executors;
+    testing_support::TempFolder temp;
+    model::SetPictureTempFolder(temp.Path().string());
+    auto doc = ReadDoc(kBoldAndPlain);
+    Activate(*doc);
+    for (int colours : {16, 17}) {
+        SCOPED_TRACE(colours);
+        TPNGImage image;
+        image.SetPixelFormat(pf24bit);
+        image.SetSize(colours, 1);
+        auto* row = static_cast<std::uint8_t*>(image.GetScanLine(0));
+        for (int x = 0; x < colours; ++x)
+            row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = static_cast<std::uint8_t>(x * 10);
+        TMemoryStream stream;
+        image.SaveToStream(stream);
+        const std::string png = stream.Bytes();
+        model::TShape* shape = doc->AddShape(std::make_unique<model::TShape>(doc.get()));
+        ASSERT_TRUE(shape->Picture().SetDataFile(std::string(), png.data(), png.size()));
+        doc->selectedShapes = {shape->Handle()};
+        EXPECT_EQ(Enabled(15053), colours == 17);
+        if (colours == 16) {
+            EXPECT_EQ(Manager().LastReason(), 89);
+        }
+    }
+    doc->selectedShapes.clear();
+    EXPECT_FALSE(Enabled(15053));
+    EXPECT_EQ(Manager().LastReason(), 87);
+    model::SetPictureTempFolder(std::string());
 }
 
 }  // namespace
