@@ -10,6 +10,11 @@ namespace {
 
 using bench::PlainDocument;
 
+// Stands in for the executors so that every command's rules are evaluated; it never runs.
+void NoExecutor(const commands::ExecutionFrame&) {}
+const commands::CommandId kRangeStarts[] = {100,    3000,   6000,   9000,   12000,  15000,  90000,
+                                            100000, 200000, 203000, 206000, 209000, 212000, 215000};
+
 void BM_CommandStateRefresh(benchmark::State& state) {
     PlainDocument plain(3830);
     plain.document.CompletePagination();
@@ -18,6 +23,8 @@ void BM_CommandStateRefresh(benchmark::State& state) {
     doc.cursor.offset = 20;
     doc.SetSelection(1000, 10, 0, 20, 1010);
     docwindow::SetActiveDocument(&doc);
+    for (commands::CommandId first : kRangeStarts)
+        commands::SetRangeExecutor(first, &NoExecutor);
     commands::CreateCommandManager();
     commands::TCommandManager& manager = commands::CommandManager();
     int enabled = 0;
@@ -33,6 +40,8 @@ void BM_CommandStateRefresh(benchmark::State& state) {
     state.counters["pages"] = doc.pages.Count();
     state.counters["enabled"] = enabled;
     commands::DestroyCommandManager();
+    for (commands::CommandId first : kRangeStarts)
+        commands::SetRangeExecutor(first, nullptr);
     docwindow::SetActiveDocument(nullptr);
 }
 BENCHMARK(BM_CommandStateRefresh)->Unit(benchmark::kMillisecond);

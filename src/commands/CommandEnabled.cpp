@@ -14,6 +14,8 @@
 #include "model/ObjectHandles.h"
 #include "model/CursorFormat.h"
 #include "model/Section.h"
+#include "model/Lists.h"
+#include "model/Paragraph.h"
 #include "model/Selection.h"
 #include "model/Shapes.h"
 #include "model/Tables.h"
@@ -84,6 +86,42 @@ struct EnabledRules {
         return daru && daru->Modified();
     }
 
+    // The range holds a page, column or section break.
+    bool HasBreaks(const model::DocRange& range) const {
+        for (int p = range.start.paragraph; p <= range.end.paragraph && p < d->ParagraphCount(); ++p) {
+            const std::uint8_t* text = d->Paragraph(p)->PlainText().Data();
+            const int from = p == range.start.paragraph ? range.start.offset : 0;
+            const int to = std::min(p == range.end.paragraph ? range.end.offset : d->ParLength(p), d->ParLength(p));
+            for (int i = std::max(from, 0); i < to; ++i)
+                if (text[i] == model::CharCode::SectionBreak || text[i] == model::CharCode::ColumnBreak ||
+                    text[i] == model::CharCode::PageBreak)
+                    return true;
+        }
+        return false;
+    }
+    bool InNotes(int paragraph) const {
+        const int story = d->GetStoryOfParagraph(paragraph);
+        return story == model::Story::Footnotes || story == model::Story::Endnotes;
+    }
+    bool HasCollapsedHeading(const model::DocRange& range) const {
+        for (int p = range.start.paragraph; p <= range.end.paragraph; ++p) {
+            int first = -1, last = -1;
+            d->FindCollapsedRange(p, first, last);
+            if (first >= 0)
+                return true;
+        }
+        return false;
+    }
+    bool HeadingCollapsed(int paragraph) const {
+        return model::GetParFormatAttr(d->Paragraph(paragraph)->format, model::ParAttr::Collapsed) != 0;
+    }
+    bool IsHeading(int paragraph) const {
+        const std::int32_t level = model::GetParFormatAttr(d->Paragraph(paragraph)->format, model::ParAttr::OutlineLevel);
+        return level >= 0 && level <= 8;
+    }
+    bool JoinRule();
+    bool SortRule();
+    bool DropCapRule();
     bool FileTools();
     bool EditInsert();
     bool View();
@@ -95,6 +133,55 @@ struct EnabledRules {
     bool RowsDistributable();
     bool ColumnsDistributable();
 };
+
+bool EnabledRules::JoinRule() {
+    if (!(Need(Selection(), 7) && Need(d->IsSelectionOneRange(), 11)))
+        return false;
+    const model::DocRange range = d->selection->GetRange(0);
+    if (!Need(range.end.paragraph > range.start.paragraph, 12))
+        return false;
+    const bool inTable = d->IsInTable(range.start.paragraph);
+    for (int p = range.start.paragraph; p <= range.end.paragraph; ++p)
+        if (!Need(d->IsInTable(p) == inTable, 13))
+            return false;
+    if (inTable) {
+        model::DocRange cell{};
+        d->GetCellRange(range.start.paragraph, cell);
+        if (!Need(range.end.paragraph <= cell.end.paragraph, 13))
+            return false;
+    }
+    if (InNotes(range.start.paragraph) && !Need(Objects().notes.size() <= 1, 15))
+        return false;
+    return Free();
+}
+
+bool EnabledRules::SortRule() {
+    if (!Need(Selection(), 7))
+        return false;
+    const model::DocRange range = d->selection->GetRange(0);
+    if (!(Need(!HasCollapsedHeading(range), 107) && Need(d->IsSelectionOneRange(), 11) &&
+          Need(range.end.paragraph > range.start.paragraph, 12)))
+        return false;
+    for (int p = range.start.paragraph; p <= range.end.paragraph; ++p)
+        if (!Need(!d->IsInTable(p), 13))
+            return false;
+    return Need(!InNotes(range.start.paragraph), 14) && Need(!d->RangeCrossesObjectBoundary(range), 17) &&
+           Need(!HasBreaks(range), 18) && Free();
+}
+
+bool EnabledRules::DropCapRule() {
+    if (!NotHeaderFooter())
+        return false;
+    const int start = d->GetSelectionStartParagraph();
+    if (!(Need(!d->IsInTable(start) && !d->IsInTable(d->cursor.paragraph), 13) && Need(!InNotes(start), 14)))
+        return false;
+    bool fits = !Objects().dropCaps.empty();
+    if (!fits && d->ParLength(start) > 0) {
+        const std::uint8_t first = d->Paragraph(start)->PlainText().Data()[0];
+        fits = first > 16 && (first < 18 || first > 32);
+    }
+    return Need(fits, 111) && Free();
+}
 
 bool EnabledRules::FileTools() {
     if (In(id, {100, 105, 120, 122, 123, 125, 233, 340, 343, 345, 346, 351, 352, 620, 660, 1200, 1245, 1250, 1270,
@@ -177,7 +264,7 @@ bool EnabledRules::EditInsert() {
         if (id < 3381 || id > 3384)
             return true;
         if (!(Need(m.clipboardTableKind != 255, 9) && !selection && OneTable()))
-            return id == 3360;
+            return false;
         if (id != 3382)
             return true;
         // New columns go only into a table that the table model can widen at the cursor's row.
@@ -206,9 +293,19 @@ bool EnabledRules::EditInsert() {
     case 3700: return !Pictures(model::SelectedShapeKind::Inline | model::SelectedShapeKind::Floating).empty();
     case 3840: case 3880: return Need(CanUndo(false), 5);
     case 3860: case 3900: return Need(CanUndo(true), 6);
-    case 3920: return Need(selection, 7) && Need(d->IsSelectionOneRange(), 11) && Free();
+    case 3920: return JoinRule();
+    case 3930: case 3931: return SortRule();
+    case 3595: return DropCapRule();
     case 3925: return Need(d->IsSelectionOneRange(), 11) && Free();
-    case 3980: case 4000: case 4020: case 4025: case 4030: case 4040: return Free();
+    case 3980: case 4000: case 4020: case 4025: case 4030: case 4040: {
+        if (!Free())
+            return false;
+        if (selection)
+            return true;
+        model::TextSpan word{};
+        d->GetWordAt(d->cursor, word);
+        return Need(word.length > 0, 7);
+    }
     case 4225: case 4226:
         return !(Shell().Option(CommandOption::BrowseObject) == 4 && d->viewMode != 0);
     case 4510: case 4511:
@@ -261,8 +358,18 @@ bool EnabledRules::EditInsert() {
             return Free() && Need(selection, 7);
         return Need(Panels().SelectionFragmentSelected(), 101);
     }
-    if (id >= 5810 && id <= 5813)
-        return !Objects().headings.empty() || id >= 5812;
+    if (id == 5810 || id == 5811) {
+        for (int paragraph : Objects().headings)
+            if (HeadingCollapsed(paragraph) == (id == 5811))
+                return true;
+        return false;
+    }
+    if (id == 5812 || id == 5813) {
+        for (int p = d->GetStoryStart(model::Story::Main); p <= d->GetStoryEnd(model::Story::Main); ++p)
+            if (IsHeading(p) && HeadingCollapsed(p) == (id == 5813))
+                return true;
+        return false;
+    }
     return Free();
 }
 
@@ -316,6 +423,21 @@ bool EnabledRules::View() {
             return false;
         return id != 6133 || position == 3 || position == 4;
     }
+    if (id == 6550 || id == 6551)
+        return Panels().HeadingsListed() && Shell().Option(CommandOption::HeadingsLevel) > 0;
+    if (In(id, {6570, 6571, 6575, 6580, 6581, 6582, 6583})) {
+        if (!Panels().HeadingsPanelInUse())
+            return false;
+        if (!Panels().HeadingsListed()) {
+            const std::int32_t level = Shell().Option(CommandOption::HeadingsLevel);
+            return Need(false, level == 0 ? 59 : level == 1 ? 60 : 61);
+        }
+        if (id == 6582)
+            return Need(Panels().SelectedHeadingsCanPromote(), 62);
+        if (id == 6583)
+            return Need(Panels().SelectedHeadingsCanDemote(), 63);
+        return true;
+    }
     if (id >= 7300 && id <= 8000)
         return Need(d->IsEditingHeaderFooter(), 93) && (id != 7340 || Need(d->SectionCount() > 1, 33));
     if (id >= 8126 && id <= 8133)
@@ -339,8 +461,15 @@ bool EnabledRules::Paragraph() {
         std::u16string style;
         return Need(Panels().StyleSelected(style), 69);
     }
-    if ((id >= 9330 && id <= 9335) && id != 9332)
-        return Need(Panels().Installed(), 71) && Need(false, 71);
+    if ((id >= 9330 && id <= 9335) && id != 9332) {
+        if (!Need(Panels().ListSelected(), 71))
+            return false;
+        if (id == 9333)
+            return Need(!Panels().AllItemsOfListSelected(), 72);
+        if (id == 9331)
+            return Need(!Panels().SelectionInSelectedList(), 73);
+        return true;
+    }
     if (id == 9332)
         return Panels().Installed();
     if ((id >= 9340 && id <= 9343) || (id >= 9350 && id <= 9381) || (id >= 9530 && id <= 9565)) {
@@ -358,7 +487,17 @@ bool EnabledRules::Paragraph() {
             return Need(oneList, 92);
         if (id == 9564 || id == 9565)
             return Need(oneList, 92) && Need(!model::IsParFormatAttrMixed(format, model::ParAttr::ListLevel), 37);
-        return Need(oneList, id >= 9530 && id <= 9532 ? 91 : 92);
+        if (id >= 9530 && id <= 9532) {
+            const model::TAutoList* list =
+                oneList ? model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(format, model::ParAttr::List)))
+                        : nullptr;
+            const std::int32_t level = model::GetParFormatAttr(format, model::ParAttr::ListLevel);
+            const bool bullet = list && level != model::kMixed && list->IsLevelBulleted(level);
+            if (!Need(bullet, 91))
+                return false;
+            return id != 9532 || Need(list->Level(level).pictureBullet != 0, 45);
+        }
+        return Need(oneList, 92);
     }
     return true;
 }
@@ -632,12 +771,13 @@ bool TCommandManager::IsCommandEnabled(CommandId id) {
         return false;
     ++depth_;
     reasons_[depth_] = 0;
-    if (model::TDoc* document = GetCommandTargetDoc())
-        PrepareSelectionObjects(*document);
-    bool enabled = Evaluate(id);
-    if (enabled && IsPendingCommand(id)) {
+    bool enabled = false;
+    if (IsPendingCommand(id)) {
         reasons_[depth_] = kReasonNotInBuild;
-        enabled = false;
+    } else {
+        if (model::TDoc* document = GetCommandTargetDoc())
+            PrepareSelectionObjects(*document);
+        enabled = Evaluate(id);
     }
     --depth_;
     return enabled;

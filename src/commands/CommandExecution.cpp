@@ -36,6 +36,55 @@ std::array<ExecutorRange, 14> executors = {{
     {215000, 217999, true, "the value executor (cell alignment)", nullptr},
 }};
 
+// Commands whose state or work needs a service that is missing from this build (never), or a
+// port group that its owner has not installed.
+enum class Needs { Never, Shell, Proofing, Panels };
+struct ServiceNeed {
+    CommandId first, last;
+    Needs group;
+    const char* service;
+};
+const ServiceNeed kServiceNeeds[] = {
+    {4546, 4547, Needs::Never, "the document's hyperlink history"},
+    {9350, 9351, Needs::Never, "the restart and resume tests of the list formatting"},
+    {9370, 9373, Needs::Never, "the list bullet and number size steps of the editing layer"},
+    {16110, 16110, Needs::Never, "the merge test of the table operations"},
+    {220, 220, Needs::Shell, "the document dispatcher"},
+    {360, 360, Needs::Shell, "the main window"},
+    {1260, 1260, Needs::Shell, "the document dispatcher"},
+    {1313, 1316, Needs::Shell, "the document dispatcher"},
+    {1401, 1428, Needs::Shell, "the document dispatcher and the document bar"},
+    {3460, 3460, Needs::Shell, "the Vodedi Daru"},
+    {3480, 3480, Needs::Shell, "the Vodedi Daru"},
+    {6100, 6140, Needs::Shell, "the main window"},
+    {90060, 90080, Needs::Shell, "the main window"},
+    {90105, 90113, Needs::Shell, "the document dispatcher"},
+    {90400, 90407, Needs::Shell, "the document dispatcher"},
+    {816, 816, Needs::Proofing, "the spellchecker"},
+    {3678, 3679, Needs::Proofing, "the find panel"},
+    {4530, 4533, Needs::Panels, "the bookmarks panel"},
+    {4536, 4536, Needs::Panels, "the bookmarks panel"},
+    {5200, 5215, Needs::Panels, "the clip library panel"},
+    {5305, 5305, Needs::Panels, "the index panel"},
+    {5320, 5320, Needs::Panels, "the index panel"},
+    {5352, 5355, Needs::Panels, "the selections panel"},
+    {6550, 6583, Needs::Panels, "the headings panel"},
+    {9330, 9335, Needs::Panels, "the lists panel"},
+    {9601, 9620, Needs::Panels, "the styles panel"},
+    {15660, 15675, Needs::Panels, "the sections panel"},
+    {15800, 15835, Needs::Panels, "the Format Palette"},
+};
+
+bool Missing(Needs group) {
+    switch (group) {
+    case Needs::Never: return true;
+    case Needs::Shell: return !Shell().Installed();
+    case Needs::Proofing: return !Proofing().Installed();
+    case Needs::Panels: return !Panels().Installed();
+    }
+    return true;
+}
+
 ExecutorRange* RangeOf(CommandId id) {
     for (ExecutorRange& range : executors)
         if (id >= range.first && id <= range.last)
@@ -50,12 +99,20 @@ std::vector<PendingCommand> PendingCommands() {
     for (const ExecutorRange& range : executors)
         if (!range.executor)
             out.push_back({range.first, range.last, range.service});
+    for (const ServiceNeed& need : kServiceNeeds)
+        if (Missing(need.group))
+            out.push_back({need.first, need.last, need.service});
     return out;
 }
 
 bool IsPendingCommand(CommandId id) {
     const ExecutorRange* range = RangeOf(id);
-    return range && !range->executor;
+    if (range && !range->executor)
+        return true;
+    for (const ServiceNeed& need : kServiceNeeds)
+        if (id >= need.first && id <= need.last && Missing(need.group))
+            return true;
+    return false;
 }
 
 CommandExecutor SetRangeExecutor(CommandId first, CommandExecutor executor) {

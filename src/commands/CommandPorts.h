@@ -146,6 +146,17 @@ public:
     virtual bool FormatPaletteEmpty() const { return true; }
     virtual bool DefaultFormatPaletteLoaded() const { return true; }
     virtual bool SelectionFragmentSelected() const { return false; }
+    // The headings panel: whether it exists and is in use, lists headings, and whether its
+    // selected headings can all be promoted or demoted.
+    virtual bool HeadingsPanelInUse() const { return false; }
+    virtual bool HeadingsListed() const { return false; }
+    virtual bool SelectedHeadingsCanPromote() const { return false; }
+    virtual bool SelectedHeadingsCanDemote() const { return false; }
+    // The lists panel: a list highlighted, every item of it selected in the document, the
+    // selection already in it.
+    virtual bool ListSelected() const { return false; }
+    virtual bool AllItemsOfListSelected() const { return false; }
+    virtual bool SelectionInSelectedList() const { return false; }
 };
 
 // Document and settings dialogs.

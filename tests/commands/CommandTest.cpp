@@ -53,10 +53,8 @@ TEST_F(CommandTest, EveryCategoryCommandHasAHintAndARuleAndAnExecutorOrAPendingE
             SCOPED_TRACE(id);
             EXPECT_NE(Manager().GetCommandHint(id, 0), "Unknown command");
             EXPECT_TRUE(commands::IsPendingCommand(id));
-            // Without an executor the command reads as unavailable in this build, or keeps its rule's reason.
-            if (!Manager().IsCommandEnabled(id)) {
-                EXPECT_TRUE(Manager().LastReason() == commands::kReasonNotInBuild || Manager().LastReason() < 112);
-            }
+            EXPECT_FALSE(Manager().IsCommandEnabled(id));
+            EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
         }
     EXPECT_FALSE(commands::PendingCommands().empty());
 }
@@ -186,10 +184,51 @@ TEST_F(CommandTest, PendingCommandsReadUnavailableInThisBuild) {
     EXPECT_FALSE(Enabled(3200));
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_EQ(Manager().GetUnavailableReasonText(), "this function is not available in this build");
-    // A rule that refuses keeps its own reason.
     EXPECT_FALSE(Enabled(180));
-    EXPECT_EQ(Manager().LastReason(), 1);
+    EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     Manager().ExecuteCommand(3200);  // nothing runs
+
+    // With its executor in place, a command whose query is missing from this build stays pending.
+    RecordingExecutors executors;
+    EXPECT_TRUE(Enabled(3200));
+    EXPECT_FALSE(Enabled(4546));
+    EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
+    EXPECT_FALSE(Enabled(9330));  // the lists panel is not installed
+    EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
+    bool listed = false;
+    for (const commands::PendingCommand& pending : commands::PendingCommands())
+        listed = listed || (pending.first <= 4546 && pending.last >= 4546 &&
+                            std::string(pending.service) == "the document's hyperlink history");
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(CommandTest, ParagraphRangeRules) {
+    RecordingExecutors executors;
+    auto doc = ReadDoc("{\\rtf1\\ansi one two\\par three\\page four\\par\\par five\\par}");
+    Activate(*doc);
+    struct Case {
+        const char* name;
+        int sp, so, ep, eo;
+        commands::CommandId id;
+        int reason;  // -1 enabled
+    };
+    const Case cases[] = {
+        {"join inside one paragraph", 0, 0, 0, 3, 3920, 12},
+        {"join two paragraphs", 0, 0, 1, 2, 3920, -1},
+        {"join nothing", 0, 1, 0, 1, 3920, 7},
+        {"sort two paragraphs", 0, 0, 1, 2, 3930, -1},
+        {"sort over a page break", 0, 0, 2, 2, 3931, 18},
+        {"case of the word at the cursor", 0, 1, 0, 1, 3980, -1},
+        {"case on an empty paragraph", 2, 0, 2, 0, 4000, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(*doc, c.sp, c.so, c.ep, c.eo);
+        EXPECT_EQ(Enabled(c.id), c.reason < 0);
+        if (c.reason >= 0) {
+            EXPECT_EQ(Manager().LastReason(), c.reason);
+        }
+    }
 }
 
 // --- enabled state ----------------------------------------------------------------------------
