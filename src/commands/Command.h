@@ -149,7 +149,6 @@ public:
 
 private:
     friend struct EnabledRules;
-    friend struct CheckedRules;
     void Run(CommandId id, void* value, bool withValue);
     void Dispatch(const ExecutionFrame& frame, bool withValue);
     bool Evaluate(CommandId id);

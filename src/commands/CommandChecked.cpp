@@ -87,22 +87,6 @@ int WrapCommand(const model::TShape& shape) {
 
 }  // namespace
 
-struct CheckedRules {
-    static std::vector<model::TShape*> Pictures(model::TDoc& document) {
-        std::vector<std::uint32_t> handles;
-        document.CollectSelectedShapes(&handles, nullptr,
-                                       model::SelectedShapeKind::Inline | model::SelectedShapeKind::Floating);
-        for (std::uint32_t handle : document.selectedShapes)
-            if (std::find(handles.begin(), handles.end(), handle) == handles.end())
-                handles.push_back(handle);
-        std::vector<model::TShape*> out;
-        for (std::uint32_t handle : handles)
-            if (auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape))
-                out.push_back(shape);
-        return out;
-    }
-};
-
 std::uint8_t TCommandManager::GetCommandCheckState(CommandId id) {
     ShellPort& shell = Shell();
     for (const OptionCheck& check : kOptionChecks)
@@ -163,7 +147,7 @@ std::uint8_t TCommandManager::GetCommandCheckState(CommandId id) {
 
     if ((id >= 15081 && id <= 15087) || (id >= 15095 && id <= 15105)) {
         std::vector<int> values;
-        for (model::TShape* shape : CheckedRules::Pictures(*d)) {
+        for (model::TShape* shape : SelectedPictures(*d)) {
             const model::TShapeProps& props = shape->Props();
             if (id <= 15087) {
                 values.push_back(WrapCommand(*shape));

@@ -24,6 +24,19 @@ namespace commands {
 
 bool HasSelectedObjects(const model::TDoc& document) { return !document.selectedShapes.empty(); }
 
+std::vector<model::TShape*> SelectedPictures(model::TDoc& document) {
+    std::vector<std::uint32_t> handles;
+    document.CollectSelectedShapes(&handles, nullptr, model::SelectedShapeKind::Inline | model::SelectedShapeKind::Floating);
+    for (std::uint32_t handle : document.selectedShapes)
+        if (std::find(handles.begin(), handles.end(), handle) == handles.end())
+            handles.push_back(handle);
+    std::vector<model::TShape*> out;
+    for (std::uint32_t handle : handles)
+        if (auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape))
+            out.push_back(shape);
+    return out;
+}
+
 namespace {
 
 bool In(CommandId id, std::initializer_list<CommandId> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
@@ -61,18 +74,6 @@ struct EnabledRules {
     const editing::FieldIndexState::SelectionLists& Objects() {
         m.PrepareSelectionObjects(*d);
         return editing::FieldIndexOf(*d).selection;
-    }
-    std::vector<model::TShape*> Pictures(int kinds) {
-        std::vector<std::uint32_t> handles;
-        d->CollectSelectedShapes(&handles, nullptr, kinds);
-        for (std::uint32_t handle : d->selectedShapes)
-            if (std::find(handles.begin(), handles.end(), handle) == handles.end())
-                handles.push_back(handle);
-        std::vector<model::TShape*> out;
-        for (std::uint32_t handle : handles)
-            if (auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape))
-                out.push_back(shape);
-        return out;
     }
     bool CanUndo(bool redo) {
         std::string text;
@@ -290,7 +291,7 @@ bool EnabledRules::EditInsert() {
     case 3670: return !Shell().Option(CommandOption::FindWildcards);
     case 3678: return Proofing().FindPanelHasSavableSearch();
     case 3679: return Proofing().SavedSearchesExist();
-    case 3700: return !Pictures(model::SelectedShapeKind::Inline | model::SelectedShapeKind::Floating).empty();
+    case 3700: return !SelectedPictures(*d).empty();
     case 3840: case 3880: return Need(CanUndo(false), 5);
     case 3860: case 3900: return Need(CanUndo(true), 6);
     case 3920: return JoinRule();
@@ -594,7 +595,7 @@ bool EnabledRules::Objects15000() {
     }
     if (!Doc())
         return false;
-    const auto pictures = [&] { return Pictures(model::SelectedShapeKind::Inline | model::SelectedShapeKind::Floating); };
+    const auto pictures = [&] { return SelectedPictures(*d); };
     if ((id >= 15000 && id <= 15000) || (id >= 15045 && id <= 15047) || id == 15049 || (id >= 15081 && id <= 15105)) {
         const auto selected = pictures();
         if (!Need(!selected.empty(), 87))

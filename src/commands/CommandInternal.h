@@ -2,7 +2,13 @@
 #pragma once
 
 #include "commands/Command.h"
+#include <vector>
+
 #include "model/FormatRecords.h"
+
+namespace model {
+class TShape;
+}
 
 namespace commands {
 
@@ -17,5 +23,7 @@ void TakeFormattingSnapshot(TCommandManager& manager, CommandId id, FormattingSn
 
 // Whether floating objects are selected as objects in the document.
 bool HasSelectedObjects(const model::TDoc& document);
+// The pictures in the selection and the floating ones selected as objects.
+std::vector<model::TShape*> SelectedPictures(model::TDoc& document);
 
 }  // namespace commands
