@@ -518,43 +518,51 @@ bool EnabledRules::Font() {
 }
 
 bool EnabledRules::RowsDistributable() {
-    std::vector<model::TTableRow*> rows;
-    model::DocRange range{};
-    d->GetCurrentTableRows(rows, range);
     if (!Selection()) {
         // The cursor's row must have a row after it.
         model::DocRange row{};
         d->GetRowRange(d->cursor.paragraph, row);
         return Need(row.end.paragraph + 1 < d->ParagraphCount() && d->IsInTable(row.end.paragraph + 1), 53);
     }
-    // Whole rows, one block after the other.
-    int rowsInvolved = 0;
-    int previousEnd = -1;
+    auto notAfter = [](const model::DocPosition& a, const model::DocPosition& b) {
+        return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset <= b.offset);
+    };
+    // Cell blocks follow each other row by row; other ranges cover whole rows.
+    const bool blocks = d->IsCellSelection(*d->selection);
+    std::vector<int> rows;
+    int previousLast = -1;
     for (int i = 0; i < d->selection->Count(); ++i) {
         const model::DocRange& selected = d->selection->GetRange(i);
-        for (int p = selected.start.paragraph; p <= selected.end.paragraph; ++p) {
-            if (!d->IsRowEndParagraph(p))
-                continue;
+        int first = -1, last = -1;
+        for (int p = selected.start.paragraph; p <= selected.end.paragraph && p < d->ParagraphCount();) {
             model::DocRange row{};
             d->GetRowRange(p, row);
-            const bool whole = (row.start.paragraph > selected.start.paragraph ||
-                                (row.start.paragraph == selected.start.paragraph && selected.start.offset == 0)) ||
-                               d->IsCellSelection(*d->selection);
-            if (!Need(whole, 51))
-                return false;
-            if (previousEnd >= 0 && row.start.paragraph != previousEnd + 1 && i > 0 &&
-                p == selected.start.paragraph)
-                return Need(false, 51);
-            previousEnd = row.end.paragraph;
-            ++rowsInvolved;
+            if (d->IsInTable(p)) {
+                const bool whole = notAfter(selected.start, row.start) && notAfter(row.end, selected.end);
+                if (!blocks && !Need(whole, 51))
+                    return false;
+                if (first < 0)
+                    first = row.start.paragraph;
+                last = row.end.paragraph;
+                if (std::find(rows.begin(), rows.end(), row.start.paragraph) == rows.end())
+                    rows.push_back(row.start.paragraph);
+            }
+            p = row.end.paragraph + 1;
         }
+        if (blocks && previousLast >= 0 && first > previousLast && !Need(first == previousLast + 1, 51))
+            return false;
+        if (last >= 0)
+            previousLast = last;
     }
-    return Need(rowsInvolved >= 2, 52);
+    return Need(rows.size() >= 2, 52);
 }
 
 bool EnabledRules::ColumnsDistributable() {
-    if (Selection())
-        return Need(d->IsCellSelection(*d->selection), 54);
+    if (Selection()) {
+        model::TCompoundFragment cells;
+        d->GetMergeableCellBlock(*d->selection, cells);
+        return Need(!model::IsFragmentEmpty(&cells), 54);
+    }
     std::vector<model::TTableRow*> rows;
     model::DocRange table{};
     d->GetTableRows(d->cursor.paragraph, rows, table);

@@ -334,6 +334,45 @@ TEST_F(CommandTest, DistributingRowsAndColumns) {
     }
 }
 
+TEST_F(CommandTest, DistributingSelectedRows) {
+    RecordingExecutors executors;
+    auto doc = ReadDoc("{\\rtf1 \\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row"
+                       "\\trowd\\cellx2000\\cellx4000\\intbl c\\cell d\\cell\\row"
+                       "\\trowd\\cellx2000\\cellx4000\\intbl e\\cell f\\cell\\row\\pard\\par}");
+    Activate(*doc);
+    std::vector<model::DocRange> rows;
+    for (int p = 0; p < doc->ParagraphCount() && doc->IsInTable(p);) {
+        model::DocRange row{};
+        doc->GetRowRange(p, row);
+        rows.push_back(row);
+        p = row.end.paragraph + 1;
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    struct Case {
+        const char* name;
+        model::DocPosition from, to;
+        int rows;  // 16155: 0 enabled, else the reason
+        int columns;
+    };
+    const Case cases[] = {
+        {"two whole rows", rows[0].start, rows[1].end, 0, 0},
+        {"one whole row", rows[1].start, rows[1].end, 52, 0},
+        {"text inside a cell", {0, 0}, {0, 1}, 51, 54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(*doc, c.from.paragraph, c.from.offset, c.to.paragraph, c.to.offset);
+        EXPECT_EQ(Enabled(16155), c.rows == 0);
+        if (c.rows) {
+            EXPECT_EQ(Manager().LastReason(), c.rows);
+        }
+        EXPECT_EQ(Enabled(16156), c.columns == 0);
+        if (c.columns) {
+            EXPECT_EQ(Manager().LastReason(), c.columns);
+        }
+    }
+}
+
 TEST_F(CommandTest, DefaultPasteCommand) {
     RecordingExecutors executors;
     auto doc = ReadDoc("{\\rtf1 \\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row"
