@@ -118,6 +118,10 @@ std::uint8_t TCommandManager::GetCommandCheckState(CommandId id) {
         return Flag(shell.VodediDaru() && shell.VodediDaruWindowVisible());
     if (id == 7000)
         return Flag(shell.FullScreen());
+    if (id >= 6420 && id <= 6435)
+        return Flag(Panels().PanelBoard(id - 6420) == 1);
+    if (id >= 6450 && id <= 6465)
+        return Flag(Panels().PanelBoard(id - 6450) == 2);
     if (id == 90400)
         return Flag(shell.SideBySide());
     if (id == 90401)

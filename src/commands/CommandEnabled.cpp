@@ -765,8 +765,9 @@ bool TCommandManager::Evaluate(CommandId id) {
         return rules.Objects15000();
     if (id >= 90000 && id <= 92999)
         return rules.Window();
+    // Every Help command, Check for Updates too: downloads need no library loaded at start-up.
     if (id >= 100000 && id <= 102999)
-        return id != 101210 || Shell().DownloadServiceAvailable();
+        return true;
     if (id >= 200000 && id <= 217999)
         return rules.Values();
     return id != 150100 && id != 150101;

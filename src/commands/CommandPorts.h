@@ -110,8 +110,6 @@ public:
 
     // Hot keys: the text of the first key bound to a command ("" when none).
     virtual std::u16string HotKeyText(int id) const { return {}; }
-    // Whether the internet library was loaded at start-up (Check for Updates).
-    virtual bool DownloadServiceAvailable() const { return true; }
 };
 
 // Proofing, search and text tools.
@@ -152,6 +150,8 @@ public:
     virtual bool HeadingsListed() const { return false; }
     virtual bool SelectedHeadingsCanPromote() const { return false; }
     virtual bool SelectedHeadingsCanDemote() const { return false; }
+    // Where Control Board panel 0-15 shows: 0 switched off, 1 the first board, 2 the second.
+    virtual int PanelBoard(int panel) const { return 0; }
     // The lists panel: a list highlighted, every item of it selected in the document, the
     // selection already in it.
     virtual bool ListSelected() const { return false; }

@@ -133,6 +133,13 @@ TEST_F(CommandTest, LongHints) {
     EXPECT_NE(hint.find("Would be applied to the current selection."), std::string::npos) << hint;
     EXPECT_TRUE(EndsWith(hint, "^p^pThe selected text contains both bold and non-bold fragments.^p^pPress ^bF1^d for more details."))
         << hint;
+    // In Format Brush mode the command changes the brush, whose bold is left out.
+    shell.mouseMode = commands::MouseMode::FormatBrush;
+    hint = m.GetCommandExtHint(12120, help);
+    EXPECT_NE(hint.find("^p^pSince the Format Brush mode is on, this command changes the formatting borne by the "
+                        "Format Brush.^p^pThis formatting attribute is currently excluded from the Format Brush."),
+              std::string::npos)
+        << hint;
 }
 
 // --- execution --------------------------------------------------------------------------------
