@@ -167,6 +167,17 @@ TEST_F(CommandTest, ExecutionSteps) {
     EXPECT_TRUE(TicksElapsedAtLeast(5000));
     RecordingExecutors::throwOn3200() = false;
 
+    // A refused command still closes the popups and ends the temporary highlight.
+    Select(*doc, 0, 0, 0, 3);
+    doc->BeginTemporaryHighlight(*doc->selection, false);
+    ASSERT_NE(doc->highlight.state, 0);
+    Select(*doc, 0, 1, 0, 1);
+    const int prepared = shell.prepared;
+    m.ExecuteCommand(3340);
+    EXPECT_EQ(shell.prepared, prepared + 1);
+    EXPECT_EQ(doc->highlight.state, 0);
+    EXPECT_TRUE(RecordingExecutors::ran().empty());
+
     // Plain ids given a value are not dispatched; value ids are.
     int value = 0;
     m.ExecuteCommandWithParam(3200, &value);
