@@ -242,10 +242,7 @@ TEST_F(CommandTest, ParagraphRangeRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Select(*doc, c.sp, c.so, c.ep, c.eo);
-        EXPECT_EQ(Enabled(c.id), c.reason < 0);
-        if (c.reason >= 0) {
-            EXPECT_EQ(Manager().LastReason(), c.reason);
-        }
+        ExpectState(c.id, c.reason < 0 ? 0 : c.reason, c.reason >= 0);
     }
 }
 
@@ -341,14 +338,8 @@ TEST_F(CommandTest, DistributingRowsAndColumns) {
         auto doc = ReadDoc(c.rtf);
         Activate(*doc);
         Select(*doc, 0, 0, 0, 0);
-        EXPECT_EQ(Enabled(16155), c.rows == 0);
-        if (c.rows) {
-            EXPECT_EQ(Manager().LastReason(), c.rows);
-        }
-        EXPECT_EQ(Enabled(16156), c.columns == 0);
-        if (c.columns) {
-            EXPECT_EQ(Manager().LastReason(), c.columns);
-        }
+        ExpectState(16155, c.rows);
+        ExpectState(16156, c.columns);
     }
 }
 
@@ -380,14 +371,8 @@ TEST_F(CommandTest, DistributingSelectedRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Select(*doc, c.from.paragraph, c.from.offset, c.to.paragraph, c.to.offset);
-        EXPECT_EQ(Enabled(16155), c.rows == 0);
-        if (c.rows) {
-            EXPECT_EQ(Manager().LastReason(), c.rows);
-        }
-        EXPECT_EQ(Enabled(16156), c.columns == 0);
-        if (c.columns) {
-            EXPECT_EQ(Manager().LastReason(), c.columns);
-        }
+        ExpectState(16155, c.rows);
+        ExpectState(16156, c.columns);
     }
 }
 

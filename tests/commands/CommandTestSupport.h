@@ -107,6 +107,15 @@ protected:
         return Manager().IsCommandEnabled(id);
     }
 
+    // Enabled when reason is 0 (unless refused is set), else refused with that reason.
+    void ExpectState(commands::CommandId id, int reason, bool refused = false) {
+        refused = refused || reason != 0;
+        EXPECT_EQ(Enabled(id), !refused) << id;
+        if (refused) {
+            EXPECT_EQ(Manager().LastReason(), reason) << id;
+        }
+    }
+
     FakeShell shell;
     rtf_testing::FixedFonts fonts;
 };
