@@ -358,16 +358,20 @@ TEST(StorageReader, OtherFilesAreNotStorages) {
 // Every file under data/bad/storage fails cleanly: as the name's prefix says, when opened
 // ("header-", "corrupt-") or when its streams or property sets are read ("stream-", "props-").
 TEST(StorageReader, DamagedFilesFailCleanly) {
-    // The sound file they were all made from reads whole.
-    IStorage* sound = nullptr;
-    ASSERT_EQ(StgOpenStorage(Wide(testing_support::TestDataPath("storage/sound.cfb")).c_str(), nullptr,
-                             kReadExclusive, nullptr, 0, &sound), S_OK);
-    std::map<std::string, std::string> streams;
-    ReadAll(sound, "", streams);
-    EXPECT_EQ(streams["WordDocument"].size(), 5000u);
-    EXPECT_EQ(streams["1Table"], std::string(100, 'T'));
-    EXPECT_EQ(OurSummary(sound)["title"], Hex("Title"));
-    sound->Release();
+    // The sound file they were all made from reads whole, with either sector size.
+    for (const char* file : {"storage/sound.cfb", "storage/sound-v4.cfb"}) {
+        SCOPED_TRACE(file);
+        IStorage* sound = nullptr;
+        ASSERT_EQ(StgOpenStorage(Wide(testing_support::TestDataPath(file)).c_str(), nullptr, kReadExclusive,
+                                 nullptr, 0, &sound), S_OK);
+        std::map<std::string, std::string> streams;
+        ReadAll(sound, "", streams);
+        EXPECT_EQ(streams["WordDocument"].size(), 5000u);
+        EXPECT_EQ(streams["WordDocument"].substr(256, 3), std::string("\x00\x01\x02", 3));
+        EXPECT_EQ(streams["1Table"], std::string(100, 'T'));
+        EXPECT_EQ(OurSummary(sound)["title"], Hex("Title"));
+        sound->Release();
+    }
 
     fs::path folder = testing_support::TestDataPath("bad/storage");
     int seen = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-# Writes the damaged compound files of tests/platform/data/bad/storage: one small, sound file
-# (version 3, a 5000-byte "WordDocument" in regular sectors, a 100-byte "1Table" and a summary
-# property set in the mini stream), each copy broken in one place. Run from anywhere:
+# Writes the damaged compound files of tests/platform/data/bad/storage from one small, sound
+# file (sound.cfb beside this script: version 3, a 5000-byte "WordDocument" in regular sectors,
+# a 100-byte "1Table" and a summary property set in the mini stream), each copy broken in one
+# place; and the same sound file with 4096-byte sectors (sound-v4.cfb). Run from anywhere:
 #   tests/platform/data/storage/make_bad_files.py
 import os
 import struct
@@ -33,35 +34,39 @@ def entry(name, kind, left=NOSTREAM, right=NOSTREAM, child=NOSTREAM, start=END, 
             b"\0" * 36 + struct.pack("<IQ", start, size))
 
 
-def build(**bad):
-    # Sectors: 0 FAT, 1 directory, 2-11 WordDocument, 12 mini stream, 13 MiniFAT.
+def build(v4=False, **bad):
+    # Sectors: 0 FAT, 1 directory, then WordDocument, the mini stream and the MiniFAT.
+    size = 4096 if v4 else 512
+    ids = size // 4
     word = bytes(range(256)) * 19 + bytes(136)
+    word_sectors = (len(word) + size - 1) // size
+    mini_at, minifat_at = 2 + word_sectors, 3 + word_sectors
     table = b"T" * 100
     props = summary(bad.get("count"), bad.get("offset"), bad.get("strlen"))
     mini = table.ljust(128, b"\0") + props.ljust(128, b"\0")
     minifat = [1, END, 3, END]
-    fat = [FATSECT, END] + list(range(3, 12)) + [END, END, END]
+    fat = [FATSECT, END] + list(range(3, 2 + word_sectors)) + [END, END, END]
     fat[bad.get("fat_at", 0)] = bad.get("fat_value", fat[bad.get("fat_at", 0)])
-    root_child = bad.get("root_child", 2)
     entries = [
-        entry("Root Entry", bad.get("root_type", 5), child=root_child, start=bad.get("mini_start", 12), size=256),
+        entry("Root Entry", bad.get("root_type", 5), child=bad.get("root_child", 2),
+              start=bad.get("mini_start", mini_at), size=256),
         entry("1Table", 2, start=bad.get("table_start", 0), size=100, right=bad.get("table_right", NOSTREAM)),
         entry("WordDocument", 2, left=1, right=3, start=2, size=bad.get("word_size", len(word)),
               name_bytes=bad.get("name_bytes")),
         entry("\x05SummaryInformation", 2, start=2, size=len(props), left=bad.get("props_left", NOSTREAM)),
     ]
     header = (bytes.fromhex("d0cf11e0a1b11ae1") + b"\0" * 16 +
-              struct.pack("<HHHHH6sIIIIIIIII", 0x3E, bad.get("version", 3), 0xFFFE, bad.get("shift", 9), 6,
-                          b"\0" * 6, 0, bad.get("fat_count", 1), bad.get("first_dir", 1), 0, 4096, 13, 1, END, 0))
+              struct.pack("<HHHHH6sIIIIIIIII", 0x3E, bad.get("version", 4 if v4 else 3), 0xFFFE,
+                          bad.get("shift", 12 if v4 else 9), 6, b"\0" * 6, 1 if v4 else 0, bad.get("fat_count", 1),
+                          bad.get("first_dir", 1), 0, 4096, minifat_at, 1, END, 0))
     header += struct.pack("<109I", 0, *([FREE] * 108))
-    data = header + struct.pack("<128I", *(fat + [FREE] * (128 - len(fat))))
-    data += b"".join(entries) + word.ljust(5120, b"\0") + mini.ljust(512, b"\0")
-    data += struct.pack("<128I", *(minifat + [FREE] * 124))
+    data = header.ljust(size, b"\0") + struct.pack("<%dI" % ids, *(fat + [FREE] * (ids - len(fat))))
+    data += b"".join(entries).ljust(size, b"\0") + word.ljust(word_sectors * size, b"\0")
+    data += mini.ljust(size, b"\0") + struct.pack("<%dI" % ids, *(minifat + [FREE] * (ids - 4)))
     return data[:bad["truncate"]] if "truncate" in bad else data
 
 
 CASES = {
-    "sound.cfb": {},  # not written: the pattern all the others break
     "header-truncated.cfb": {"truncate": 300},
     "header-version-5.cfb": {"version": 5},
     "header-sector-shift.cfb": {"shift": 12},
@@ -86,8 +91,10 @@ CASES = {
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     for name, bad in CASES.items():
-        if bad:
-            with open(os.path.join(OUT, name), "wb") as f:
-                f.write(build(**bad))
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "sound.cfb"), "wb") as f:
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(build(**bad))
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "sound.cfb"), "wb") as f:
         f.write(build())
+    with open(os.path.join(here, "sound-v4.cfb"), "wb") as f:
+        f.write(build(v4=True))
