@@ -34,34 +34,6 @@ void Append32(std::string& out, DWORD v) {
     out.append(reinterpret_cast<const char*>(b), 4);
 }
 
-class PropertyEnum : public RefCounted<IEnumSTATPROPSTG> {
-public:
-    explicit PropertyEnum(std::vector<STATPROPSTG> items) : items_(std::move(items)) {}
-    HRESULT Next(ULONG count, STATPROPSTG* properties, ULONG* fetched) override {
-        if (properties == nullptr && count > 0)
-            return STG_E_INVALIDPOINTER;
-        ULONG given = 0;
-        while (given < count && at_ < items_.size())
-            properties[given++] = items_[at_++];
-        if (fetched != nullptr)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        std::size_t left = items_.size() - at_;
-        at_ += std::min<std::size_t>(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        at_ = 0;
-        return S_OK;
-    }
-
-private:
-    std::vector<STATPROPSTG> items_;
-    std::size_t at_ = 0;
-};
-
 class PropertyStorage : public RefCounted<IPropertyStorage> {
 public:
     PropertyStorage(IStream* stream, PropertySet set, bool writable)
@@ -116,7 +88,7 @@ public:
         std::vector<STATPROPSTG> items;
         for (const Property& p : set_.properties)
             items.push_back({p.id, p.value.vt});
-        *properties = new PropertyEnum(std::move(items));
+        *properties = new PropertyList(std::move(items));
         return S_OK;
     }
     HRESULT Commit(DWORD) override { return S_OK; }  // every write reaches the stream at once
@@ -133,14 +105,12 @@ public:
     ~PropertySetStorage() override { storage_->Release(); }
 
     HRESULT Create(REFFMTID fmtid, const CLSID* clsid, DWORD, DWORD mode, IPropertyStorage** properties) override {
-        if (properties == nullptr)
-            return STG_E_INVALIDPOINTER;
-        *properties = nullptr;
-        const char16_t* name = StreamNameOf(fmtid);
-        if (name == nullptr)
-            return STG_E_INVALIDPARAMETER;
+        const char16_t* name = nullptr;
+        HRESULT hr = StartSet(fmtid, properties, name);
+        if (hr != S_OK)
+            return hr;
         IStream* stream = nullptr;
-        HRESULT hr = storage_->CreateStream(name, mode | STGM_CREATE | STGM_READWRITE, 0, 0, &stream);
+        hr = storage_->CreateStream(name, mode | STGM_CREATE | STGM_READWRITE, 0, 0, &stream);
         if (hr != S_OK)
             return hr;
         PropertySet set;
@@ -157,14 +127,12 @@ public:
         return S_OK;
     }
     HRESULT Open(REFFMTID fmtid, DWORD mode, IPropertyStorage** properties) override {
-        if (properties == nullptr)
-            return STG_E_INVALIDPOINTER;
-        *properties = nullptr;
-        const char16_t* name = StreamNameOf(fmtid);
-        if (name == nullptr)
-            return STG_E_INVALIDPARAMETER;
+        const char16_t* name = nullptr;
+        HRESULT hr = StartSet(fmtid, properties, name);
+        if (hr != S_OK)
+            return hr;
         IStream* stream = nullptr;
-        HRESULT hr = storage_->OpenStream(name, nullptr, mode, 0, &stream);
+        hr = storage_->OpenStream(name, nullptr, mode, 0, &stream);
         if (hr != S_OK)
             return hr;
         STATSTG stat;
@@ -191,6 +159,15 @@ public:
     }
 
 private:
+    // Checks the out parameter (and clears it) and names the set's stream.
+    static HRESULT StartSet(REFFMTID fmtid, IPropertyStorage** properties, const char16_t*& name) {
+        if (properties == nullptr)
+            return STG_E_INVALIDPOINTER;
+        *properties = nullptr;
+        name = StreamNameOf(fmtid);
+        return name != nullptr ? S_OK : STG_E_INVALIDPARAMETER;
+    }
+
     IStorage* storage_;  // owned: one reference
 };
 

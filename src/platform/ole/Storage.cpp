@@ -10,23 +10,6 @@
 
 namespace platform::cfb {
 
-HRESULT ElementList::Next(ULONG count, STATSTG* elements, ULONG* fetched) {
-    if (elements == nullptr && count > 0)
-        return STG_E_INVALIDPOINTER;
-    ULONG given = 0;
-    while (given < count && at_ < items_.size())
-        elements[given++] = items_[at_++];
-    if (fetched != nullptr)
-        *fetched = given;
-    return given == count ? S_OK : S_FALSE;
-}
-
-HRESULT ElementList::Skip(ULONG count) {
-    std::size_t left = items_.size() - at_;
-    at_ += std::min<std::size_t>(count, left);
-    return count <= left ? S_OK : S_FALSE;
-}
-
 bool SeekPosition(ULONGLONG current, ULONGLONG size, LARGE_INTEGER move, DWORD origin, ULONGLONG& result) {
     LONGLONG base = 0;
     switch (origin) {
@@ -144,15 +127,12 @@ public:
         if (stream == nullptr)
             return STG_E_INVALIDPOINTER;
         *stream = nullptr;
-        if (!ValidMode(mode))
-            return STG_E_INVALIDFLAG;
-        if ((mode & 3) != 0)
-            return STG_E_ACCESSDENIED;
-        DWORD id = file_->Find(entry_, TakeName(name));
-        if (id == kNoStream || file_->Entries()[id].type != kTypeStream)
-            return STG_E_FILENOTFOUND;
+        DWORD id = kNoStream;
+        HRESULT hr = FindElement(name, mode, kTypeStream, id);
+        if (hr != S_OK)
+            return hr;
         std::vector<Extent> extents;
-        HRESULT hr = file_->StreamExtents(id, extents);
+        hr = file_->StreamExtents(id, extents);
         if (hr != S_OK)
             return hr;
         *stream = new ReadStream(file_, id, std::move(extents), mode);
@@ -162,13 +142,10 @@ public:
         if (storage == nullptr)
             return STG_E_INVALIDPOINTER;
         *storage = nullptr;
-        if (!ValidMode(mode))
-            return STG_E_INVALIDFLAG;
-        if ((mode & 3) != 0)
-            return STG_E_ACCESSDENIED;
-        DWORD id = file_->Find(entry_, TakeName(name));
-        if (id == kNoStream || file_->Entries()[id].type != kTypeStorage)
-            return STG_E_FILENOTFOUND;
+        DWORD id = kNoStream;
+        HRESULT hr = FindElement(name, mode, kTypeStorage, id);
+        if (hr != S_OK)
+            return hr;
         *storage = new ReadStorage(file_, id, mode);
         return S_OK;
     }
@@ -190,6 +167,18 @@ public:
     }
 
 private:
+    // An element of this storage to open for reading.
+    HRESULT FindElement(const char16_t* name, DWORD mode, BYTE type, DWORD& id) const {
+        if (!ValidMode(mode))
+            return STG_E_INVALIDFLAG;
+        if ((mode & 3) != 0)
+            return STG_E_ACCESSDENIED;
+        id = file_->Find(entry_, TakeName(name));
+        if (id == kNoStream || file_->Entries()[id].type != type)
+            return STG_E_FILENOTFOUND;
+        return S_OK;
+    }
+
     std::shared_ptr<CompoundFile> file_;
     DWORD entry_;
     DWORD mode_;

@@ -1,6 +1,7 @@
 // Shared pieces of the storage objects. Internal to the ole area.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -25,21 +26,38 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-// Hands out a list of elements, as EnumElements does for both kinds of storage.
-class ElementList : public RefCounted<IEnumSTATSTG> {
+// Hands out a list, as EnumElements and IPropertyStorage::Enum do.
+template <class Interface, class Item>
+class ListEnum : public RefCounted<Interface> {
 public:
-    explicit ElementList(std::vector<STATSTG> items) : items_(std::move(items)) {}
-    HRESULT Next(ULONG count, STATSTG* elements, ULONG* fetched) override;
-    HRESULT Skip(ULONG count) override;
+    explicit ListEnum(std::vector<Item> items) : items_(std::move(items)) {}
+    // S_OK when all `count` were fetched, S_FALSE when fewer.
+    HRESULT Next(ULONG count, Item* items, ULONG* fetched) override {
+        if (items == nullptr && count > 0)
+            return STG_E_INVALIDPOINTER;
+        ULONG given = 0;
+        while (given < count && at_ < items_.size())
+            items[given++] = items_[at_++];
+        if (fetched != nullptr)
+            *fetched = given;
+        return given == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        std::size_t left = items_.size() - at_;
+        at_ += std::min<std::size_t>(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
     HRESULT Reset() override {
         at_ = 0;
         return S_OK;
     }
 
 private:
-    std::vector<STATSTG> items_;
+    std::vector<Item> items_;
     std::size_t at_ = 0;
 };
+using ElementList = ListEnum<IEnumSTATSTG, STATSTG>;
+using PropertyList = ListEnum<IEnumSTATPROPSTG, STATPROPSTG>;
 
 // The new position of a Seek from `current` in a stream of `size` bytes, or false when it
 // would lie before the start or the origin is unknown.
