@@ -205,7 +205,8 @@ public:
     virtual ULONG Release() = 0;
     // S_FALSE when none of the properties exists.
     virtual HRESULT ReadMultiple(ULONG count, const PROPSPEC* specs, PROPVARIANT* values) = 0;
-    // Ids below 2 other than the code page are refused. The set's stream is rewritten at once.
+    // Only VT_I2, VT_I4 and VT_LPSTR are written, the code page as VT_I2; id 0 and ids from
+    // 0x80000000 are refused. The set's stream is rewritten at once.
     virtual HRESULT WriteMultiple(ULONG count, const PROPSPEC* specs, const PROPVARIANT* values,
                                   PROPID firstNameId) = 0;
     virtual HRESULT Enum(IEnumSTATPROPSTG** properties) = 0;
