@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the picture-reader fuzz targets (PNG, GIF, BMP, JPEG) and the RTF reader's target with
-# the address and undefined-behaviour sanitizers and, with --run SECONDS, runs each over the
-# damaged files under tests/framework/data/bad (tests/files/data/bad and the shared RTF corpus
-# for RTF) for about that long.
+# Builds the picture-reader fuzz targets (PNG, GIF, BMP, JPEG), the compound-file reader's target
+# (Storage) and the RTF reader's target with the address and undefined-behaviour sanitizers and,
+# with --run SECONDS, runs each over the damaged files under tests/framework/data/bad
+# (tests/files/data/bad and the shared RTF corpus for RTF; tests/platform/data/bad/storage and
+# the shared Word files for Storage) for about that long.
 #   fuzz/build.sh [--replay] [--run SECONDS]
 # By default the targets use clang's libFuzzer (build folder $QUILLORA_FUZZ_DIR, default
 # build-fuzz). --replay builds them with GCC against a sanitizer build of the tree
@@ -36,7 +37,7 @@ else
     cmake -S "$top" -B "$build" -G Ninja -DQUILLORA_SANITIZE=ON >/dev/null
   fi
 fi
-cmake --build "$build" --target q_framework q_editing q_files -j"$jobs"
+cmake --build "$build" --target q_platform q_framework q_editing q_files -j"$jobs"
 packages="icu-uc icu-i18n cairo freetype2 fontconfig zlib libjpeg"
 for p in x11 xext xfixes xrandr xcursor xkbcommon xkbcommon-x11; do
   if pkg-config --exists "$p"; then packages="$packages $p"; fi
@@ -47,12 +48,24 @@ for t in Png Gif Bmp Jpeg; do
     "$build/libq_framework.a" "$build/libq_platform.a" $(pkg-config --libs $packages) -lpthread \
     -o "$build/fuzz_$t"
 done
+# shellcheck disable=SC2086,SC2046
+$compiler -std=c++20 -g -O1 $flags -I"$top/src" -I"$top/src/platform/include" "$top/fuzz/StorageFuzz.cpp" \
+  "$build/libq_platform.a" $(pkg-config --libs $packages) -lpthread -o "$build/fuzz_Storage"
 # The RTF reader fills a document, so it links the model's layers as well.
 # shellcheck disable=SC2086,SC2046
 $compiler -std=c++20 -g -O1 $flags -I"$top/src" -I"$top/src/platform/include" "$top/fuzz/RtfFuzz.cpp" \
   "$build/libq_files.a" "$build/libq_editing.a" "$build/libq_layout.a" "$build/libq_model.a" "$build/libq_framework.a" \
   "$build/libq_platform.a" $(pkg-config --libs $packages) -lpthread -o "$build/fuzz_Rtf"
 if [ -n "$seconds" ]; then
+  corpus="$build/corpus_Storage"
+  mkdir -p "$corpus"
+  cp "$top"/tests/platform/data/bad/storage/* "$top"/tests/platform/data/storage/*.cfb "$corpus"/ 2>/dev/null || true
+  shared=$(cd "$top/.." && pwd)/shared/corpus
+  if [ "$mode" = libfuzzer ]; then
+    "$build/fuzz_Storage" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 "$corpus" "$shared"/doc/*/ "$shared"/doc6/*/
+  else
+    "$build/fuzz_Storage" -runs=100000 -seconds="$seconds" "$corpus" "$shared"/doc/*/ "$shared"/doc6/*/
+  fi
   corpus="$build/corpus_Rtf"
   mkdir -p "$corpus"
   cp "$top"/tests/files/data/bad/*.rtf "$corpus"/ 2>/dev/null || true
