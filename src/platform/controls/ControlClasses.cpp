@@ -14,6 +14,7 @@ std::vector<WNDCLASSW> StandardControlClasses() {
     static const Row rows[] = {
         {u"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW},
         {u"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW},
+        {u"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, IDC_IBEAM},
     };
     std::vector<WNDCLASSW> out;
     for (const Row& row : rows) {
