@@ -15,6 +15,9 @@ std::vector<WNDCLASSW> StandardControlClasses() {
         {u"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW},
         {u"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW},
         {u"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, IDC_IBEAM},
+        {u"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW},
+        {u"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW},
+        {u"ComboLBox", ComboListProc, CS_DBLCLKS | CS_SAVEBITS, IDC_ARROW},
     };
     std::vector<WNDCLASSW> out;
     for (const Row& row : rows) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/controls/ComboBox.h"
 #include "platform/controls/ControlCommon.h"
 #include "platform/controls/EditClipboard.h"
 
@@ -754,7 +755,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             ScrollToCaret(hwnd, *s);
             Redraw(hwnd);
             return 0;
-        case WM_GETDLGCODE: return DialogCode(hwnd, wParam, lParam);
+        case WM_GETDLGCODE:
+            if (HWND combo = ComboOfEdit(hwnd))
+                return DialogCode(hwnd, wParam, lParam) | ComboEditDialogCode(combo, lParam);
+            return DialogCode(hwnd, wParam, lParam);
         case WM_SETFONT:
             s->font = reinterpret_cast<HFONT>(wParam);
             s->lineHeight = 0;
@@ -797,8 +801,16 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ENABLE: Redraw(hwnd); return 0;
         case WM_KEYDOWN:
+            if (HWND combo = ComboOfEdit(hwnd))
+                if (ComboEditKey(combo, wParam, lParam))
+                    return 0;
             if (KeyDown(hwnd, *s, wParam))
                 return 0;
+            break;
+        case WM_SYSKEYDOWN:
+            if (HWND combo = ComboOfEdit(hwnd))
+                if ((wParam == VK_UP || wParam == VK_DOWN) && ComboEditKey(combo, wParam, lParam))
+                    return 0;
             break;
         case WM_CHAR: Char(hwnd, *s, static_cast<char16_t>(wParam)); return 0;
         case WM_LBUTTONDOWN: {
