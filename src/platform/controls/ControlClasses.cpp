@@ -18,6 +18,7 @@ std::vector<WNDCLASSW> StandardControlClasses() {
         {u"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW},
         {u"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW},
         {u"ComboLBox", ComboListProc, CS_DBLCLKS | CS_SAVEBITS, IDC_ARROW},
+        {u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW},
     };
     std::vector<WNDCLASSW> out;
     for (const Row& row : rows) {
