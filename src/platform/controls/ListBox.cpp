@@ -21,6 +21,7 @@ struct Item {
 
 struct ListState {
     std::vector<Item> items;
+    DWORD style = 0;  // as created, and as WM_STYLECHANGED tells: read on every message
     HFONT font = nullptr;
     int itemHeight = 0;
     bool measured = false;
@@ -39,9 +40,6 @@ struct ListState {
 
 constexpr ULONGLONG kTypeAheadMs = 1000;
 
-DWORD StyleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
 bool OwnerDraw(DWORD style) {
     return (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
 }
@@ -78,7 +76,7 @@ void NotifyList(HWND hwnd, const ListState& s, WORD code) {
                      reinterpret_cast<LPARAM>(hwnd));
         return;
     }
-    if (always || (StyleOf(hwnd) & LBS_NOTIFY))
+    if (always || (s.style & LBS_NOTIFY))
         Notify(hwnd, code);
 }
 
@@ -104,18 +102,18 @@ void Measure(HWND hwnd, ListState& s, int index) {
 }
 
 int ItemHeight(HWND hwnd, ListState& s, int index) {
-    bool hostless = (StyleOf(hwnd) & LBS_COMBOBOX) && !s.combo;
+    bool hostless = (s.style & LBS_COMBOBOX) && !s.combo;
     if (!s.itemHeight || (hostless && !s.measured)) {
         if (hostless) {
             return FontLineHeight(s.font);
-        } else if ((StyleOf(hwnd) & LBS_OWNERDRAWFIXED) && !s.measured) {
+        } else if ((s.style & LBS_OWNERDRAWFIXED) && !s.measured) {
             s.measured = true;
             Measure(hwnd, s, -1);
         } else {
             s.itemHeight = FontLineHeight(s.font);
         }
     }
-    if (Variable(StyleOf(hwnd)) && index >= 0 && index < Count(s) && s.items[static_cast<std::size_t>(index)].height)
+    if (Variable(s.style) && index >= 0 && index < Count(s) && s.items[static_cast<std::size_t>(index)].height)
         return s.items[static_cast<std::size_t>(index)].height;
     return s.itemHeight;
 }
@@ -124,6 +122,8 @@ int ItemHeight(HWND hwnd, ListState& s, int index) {
 int PageSize(HWND hwnd, ListState& s) {
     RECT client;
     GetClientRect(hwnd, &client);
+    if (!Variable(s.style))
+        return std::max(1, static_cast<int>(client.bottom / ItemHeight(hwnd, s, 0)));
     int y = 0, n = 0;
     for (int i = s.top; i < Count(s); ++i) {
         y += ItemHeight(hwnd, s, i);
@@ -131,10 +131,6 @@ int PageSize(HWND hwnd, ListState& s) {
             break;
         ++n;
     }
-    if (n == 0 && Count(s) > s.top)
-        n = 1;
-    if (!Variable(StyleOf(hwnd)))
-        n = std::max(n, std::max(1, static_cast<int>(client.bottom / ItemHeight(hwnd, s, 0))));
     return std::max(n, 1);
 }
 
@@ -142,7 +138,7 @@ RECT ItemRect(HWND hwnd, ListState& s, int index) {
     RECT client;
     GetClientRect(hwnd, &client);
     int y = 0;
-    if (Variable(StyleOf(hwnd))) {
+    if (Variable(s.style)) {
         if (index >= s.top)
             for (int i = s.top; i < index; ++i)
                 y += ItemHeight(hwnd, s, i);
@@ -156,7 +152,7 @@ RECT ItemRect(HWND hwnd, ListState& s, int index) {
 }
 
 void UpdateScrollBar(HWND hwnd, ListState& s) {
-    DWORD style = StyleOf(hwnd);
+    DWORD style = s.style;
     if (!(style & WS_VSCROLL) && !(style & LBS_DISABLENOSCROLL) && Count(s) <= PageSize(hwnd, s))
         return;  // nothing to show and no bar to hide
     SCROLLINFO si;
@@ -196,7 +192,7 @@ void RedrawItem(HWND hwnd, ListState& s, int index) {
 bool IsSelected(HWND hwnd, const ListState& s, int index) {
     if (index < 0 || index >= Count(s))
         return false;
-    return MultiSel(StyleOf(hwnd)) ? s.items[static_cast<std::size_t>(index)].selected : index == s.selection;
+    return MultiSel(s.style) ? s.items[static_cast<std::size_t>(index)].selected : index == s.selection;
 }
 
 void SetCaret(HWND hwnd, ListState& s, int index) {
@@ -245,7 +241,7 @@ bool SelectRange(HWND hwnd, ListState& s, int from, int to, bool keepOthers) {
 
 void SendDeleteItem(HWND hwnd, ListState& s, int index) {
     const Item& item = s.items[static_cast<std::size_t>(index)];
-    if (!OwnerDraw(StyleOf(hwnd)) && !item.data)
+    if (!OwnerDraw(s.style) && !item.data)
         return;
     Owner o = OwnerOf(hwnd, s);
     DELETEITEMSTRUCT dis;
@@ -259,7 +255,7 @@ void SendDeleteItem(HWND hwnd, ListState& s, int index) {
 }
 
 int Compare(HWND hwnd, ListState& s, const Item& a, int indexA, const Item& b) {
-    if (HasStrings(StyleOf(hwnd))) {
+    if (HasStrings(s.style)) {
         int r = CompareStringW(s.locale, NORM_IGNORECASE, a.text.c_str(), static_cast<int>(a.text.size()),
                                b.text.c_str(), static_cast<int>(b.text.size()));
         return r == CSTR_LESS_THAN ? -1 : r == CSTR_GREATER_THAN ? 1 : 0;
@@ -278,7 +274,7 @@ int Compare(HWND hwnd, ListState& s, const Item& a, int indexA, const Item& b) {
 }
 
 LRESULT Insert(HWND hwnd, ListState& s, int index, LPARAM lParam, bool sorted) {
-    DWORD style = StyleOf(hwnd);
+    DWORD style = s.style;
     Item item;
     if (HasStrings(style)) {
         auto* text = reinterpret_cast<const char16_t*>(lParam);
@@ -355,7 +351,7 @@ LRESULT Find(HWND hwnd, ListState& s, int start, const char16_t* text, bool exac
     int n = Count(s);
     if (n == 0 || !text)
         return LB_ERR;
-    bool strings = HasStrings(StyleOf(hwnd));
+    bool strings = HasStrings(s.style);
     int len = static_cast<int>(std::char_traits<char16_t>::length(text));
     int from = start < 0 || start >= n ? 0 : start + 1;
     for (int k = 0; k < n; ++k) {
@@ -378,7 +374,7 @@ LRESULT Find(HWND hwnd, ListState& s, int start, const char16_t* text, bool exac
 // ---- user actions ----
 
 void ClickAt(HWND hwnd, ListState& s, int index, bool shift, bool control, bool drag) {
-    DWORD style = StyleOf(hwnd);
+    DWORD style = s.style;
     if (index < 0 || (style & LBS_NOSEL))
         return;
     bool changed = false;
@@ -412,7 +408,7 @@ void MoveTo(HWND hwnd, ListState& s, int index) {
     if (Count(s) == 0)
         return;
     index = std::clamp(index, 0, Count(s) - 1);
-    DWORD style = StyleOf(hwnd);
+    DWORD style = s.style;
     bool changed = false;
     if (style & LBS_EXTENDEDSEL) {
         if (ShiftDown())
@@ -433,11 +429,11 @@ void MoveTo(HWND hwnd, ListState& s, int index) {
 }
 
 int Current(HWND hwnd, const ListState& s) {
-    return MultiSel(StyleOf(hwnd)) ? s.caret : (s.selection >= 0 ? s.selection : s.caret);
+    return MultiSel(s.style) ? s.caret : (s.selection >= 0 ? s.selection : s.caret);
 }
 
 void KeyDown(HWND hwnd, ListState& s, WPARAM vk) {
-    DWORD style = StyleOf(hwnd);
+    DWORD style = s.style;
     if ((style & LBS_WANTKEYBOARDINPUT) && !s.combo) {
         LRESULT r = SendMessageW(NotifyTarget(hwnd), WM_VKEYTOITEM, MAKEWPARAM(static_cast<WORD>(vk), static_cast<WORD>(s.caret)),
                                  reinterpret_cast<LPARAM>(hwnd));
@@ -469,7 +465,7 @@ void KeyDown(HWND hwnd, ListState& s, WPARAM vk) {
 }
 
 void CharTyped(HWND hwnd, ListState& s, char16_t c) {
-    DWORD style = StyleOf(hwnd);
+    DWORD style = s.style;
     if (c < 0x20)
         return;
     if ((style & LBS_WANTKEYBOARDINPUT) && !HasStrings(style) && !s.combo) {
@@ -502,7 +498,7 @@ void Paint(HWND hwnd, ListState& s, WPARAM wParam) {
     HDC hdc = paint.dc();
     if (!hdc)
         return;
-    DWORD style = StyleOf(hwnd);
+    DWORD style = s.style;
     RECT client = paint.client();
     HBRUSH brush = ControlColors(s.combo ? s.combo : hwnd, hdc, WM_CTLCOLORLISTBOX);
     COLORREF textColor = GetTextColor(hdc), backColor = GetBkColor(hdc);
@@ -641,8 +637,14 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* s = AttachState<ListState>(hwnd, msg);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
-    DWORD style = StyleOf(hwnd);
+    if (msg == WM_NCCREATE)
+        s->style = static_cast<DWORD>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->style);
+    DWORD style = s->style;
     switch (msg) {
+        case WM_STYLECHANGED:
+            if (wParam == static_cast<WPARAM>(GWL_STYLE))
+                s->style = reinterpret_cast<const DWORD*>(lParam)[1];  // {old, new}
+            return 0;
         case WM_CREATE:
             // A list of fixed-height owner-drawn items learns their height before anything
             // else; a combo box's list asks once the combo box has made it its own.
