@@ -21,6 +21,7 @@ struct ScrollState {
     bool overPressed = false;
     int grab = 0;  // thumb tracking: the pointer's offset into the thumb
     UINT arrowsDisabled = 0;
+    HFONT font = nullptr;  // kept for WM_GETFONT; a scroll bar draws no text
 };
 
 bool Vertical(HWND hwnd) {
@@ -208,6 +209,8 @@ LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             DetachState<ScrollState>(hwnd);
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
+        case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wParam); return 0;
+        case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: Press(hwnd, *s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
         case WM_MOUSEMOVE:

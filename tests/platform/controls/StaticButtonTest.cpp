@@ -69,25 +69,6 @@ TEST_F(StaticTest, AsksTheParentForItsColours) {
     DeleteObject(brush);
 }
 
-TEST_F(ControlTest, DialogCodesOfEveryClass) {
-    const struct {
-        const char16_t* cls;
-        DWORD style;
-        LRESULT code;
-    } rows[] = {
-        {u"STATIC", SS_LEFT, DLGC_STATIC},
-        {u"BUTTON", BS_PUSHBUTTON, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
-        {u"BUTTON", BS_DEFPUSHBUTTON, DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
-        {u"BUTTON", BS_AUTORADIOBUTTON, DLGC_BUTTON | DLGC_RADIOBUTTON},
-        {u"BUTTON", BS_AUTOCHECKBOX, DLGC_BUTTON},
-    };
-    for (const auto& row : rows) {
-        HWND ctl = Make(row.cls, row.style, {10, 10, 110, 40});
-        EXPECT_EQ(SendMessageW(ctl, WM_GETDLGCODE, 0, 0), row.code) << row.style;
-        DestroyWindow(ctl);
-    }
-}
-
 TEST_F(ButtonTest, ClicksChangeOnlyAutomaticChecks) {
     const struct {
         const char* name;
@@ -181,6 +162,98 @@ TEST_F(ButtonTest, PaintsClassicFramesThroughTheChromePainter) {
     EXPECT_TRUE(AnyLineHas(lines, "DrawFrameControl 0,3,13,16 type=4 state=" + std::to_string(DFCS_CHECKED)))
         << ::testing::PrintToString(lines);
     EXPECT_TRUE(AnyLineHas(lines, "'Box'"));
+}
+
+}  // namespace
+}  // namespace control_tests
+
+namespace control_tests {
+namespace {
+
+// What every class shares: the font it was given, the parent's colours asked before painting
+// into a given DC, and its answer to WM_GETDLGCODE.
+TEST_F(ControlTest, EveryClassKeepsItsFontAndAsksItsParentForColours) {
+    const struct {
+        const char16_t* cls;
+        DWORD style;
+        UINT colourMessage;
+        LRESULT dialogCode;
+    } rows[] = {
+        {u"STATIC", SS_LEFT, WM_CTLCOLORSTATIC, DLGC_STATIC},
+        {u"BUTTON", BS_PUSHBUTTON, WM_CTLCOLORBTN, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
+        {u"BUTTON", BS_DEFPUSHBUTTON, WM_CTLCOLORBTN, DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
+        {u"BUTTON", BS_AUTORADIOBUTTON, WM_CTLCOLORBTN, DLGC_BUTTON | DLGC_RADIOBUTTON},
+        {u"BUTTON", BS_AUTOCHECKBOX, WM_CTLCOLORBTN, DLGC_BUTTON},
+        {u"EDIT", ES_AUTOHSCROLL, WM_CTLCOLOREDIT, 0x89},
+        {u"EDIT", ES_MULTILINE, WM_CTLCOLOREDIT, 0x8D},
+        {u"LISTBOX", 0, WM_CTLCOLORLISTBOX, 0x81},
+        {u"COMBOBOX", CBS_DROPDOWNLIST, WM_CTLCOLORLISTBOX, 0x81},
+        {u"SCROLLBAR", SBS_HORZ, WM_CTLCOLORSCROLLBAR, 0x01},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(std::u16string(row.cls)) + " " + std::to_string(row.style));
+        HWND ctl = Make(row.cls, row.style, {10, 10, 110, 40});
+        EXPECT_EQ(SendMessageW(ctl, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(font()));
+        EXPECT_EQ(SendMessageW(ctl, WM_GETDLGCODE, 0, 0), row.dialogCode);
+        std::vector<UINT> asked;
+        spy().react = [&](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+            if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) {
+                EXPECT_EQ(reinterpret_cast<HWND>(lParam), ctl);
+                EXPECT_NE(wParam, 0u);
+                asked.push_back(msg);
+            }
+            return std::nullopt;
+        };
+        PaintLines(ctl);
+        spy().react = nullptr;
+        EXPECT_EQ(asked, std::vector<UINT>{row.colourMessage});
+        DestroyWindow(ctl);
+    }
+}
+
+// A superclass built from the class information keeps the control working and gets extra
+// bytes of its own after the control's; a subclass sees the control's messages first.
+LRESULT (*g_baseEdit)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+int g_superChars = 0;
+LRESULT SuperEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CHAR)
+        ++g_superChars;
+    return CallWindowProcW(g_baseEdit, hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ControlTest, SuperclassedAndSubclassedEditsStillEdit) {
+    WNDCLASSW wc;
+    ASSERT_TRUE(GetClassInfoW(nullptr, u"EDIT", &wc));
+    g_baseEdit = wc.lpfnWndProc;
+    int ownBytes = wc.cbWndExtra;
+    wc.cbWndExtra += static_cast<int>(sizeof(LONG_PTR));
+    wc.lpfnWndProc = SuperEditProc;
+    wc.lpszClassName = u"QuilloraTestEdit";
+    RegisterClassW(&wc);  // a second test run in the process finds it registered
+    HWND edit = Make(u"QuilloraTestEdit", ES_AUTOHSCROLL, {10, 10, 210, 30});
+    SetWindowLongPtrW(edit, ownBytes, 1234);
+    SetFocus(edit);
+    g_superChars = 0;
+    gui.Type(u"hi");
+    EXPECT_EQ(Text(edit), u"hi");
+    EXPECT_EQ(g_superChars, 2);
+    EXPECT_EQ(GetWindowLongPtrW(edit, ownBytes), 1234);
+
+    int refused = 0;
+    auto base = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(edit, GWLP_WNDPROC));
+    WNDPROC thunk = platform::NewWindowProcThunk([&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == WM_CHAR && wParam == u'!') {
+            ++refused;
+            return 0;
+        }
+        return CallWindowProcW(base, hwnd, msg, wParam, lParam);
+    });
+    SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(thunk));
+    gui.Type(u"!a");
+    EXPECT_EQ(Text(edit), u"hia");
+    EXPECT_EQ(refused, 1);
+    DestroyWindow(edit);
+    platform::FreeWindowProcThunk(thunk);
 }
 
 }  // namespace
