@@ -200,6 +200,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* s = AttachState<ButtonState>(hwnd, msg);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (LRESULT r; FontAndTextMessage(hwnd, msg, wParam, lParam, s->font, &r))
+        return r;
     switch (msg) {
         case WM_NCDESTROY:
             DetachState<ButtonState>(hwnd);
@@ -209,17 +211,6 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 return HTTRANSPARENT;
             break;
         case WM_GETDLGCODE: return DialogCode(TypeOf(hwnd));
-        case WM_SETFONT:
-            s->font = reinterpret_cast<HFONT>(wParam);
-            if (LOWORD(static_cast<DWORD_PTR>(lParam)))
-                Redraw(hwnd);
-            return 0;
-        case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
-            Redraw(hwnd);
-            return r;
-        }
         case WM_ENABLE: Redraw(hwnd); return 0;
         case WM_LBUTTONDBLCLK:
             if (GetWindowLongW(hwnd, GWL_STYLE) & BS_NOTIFY || TypeOf(hwnd) == BS_OWNERDRAW ||

@@ -70,6 +70,23 @@ void Redraw(HWND hwnd) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+bool FontAndTextMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HFONT& font, LRESULT* result) {
+    switch (msg) {
+        case WM_SETFONT:
+            font = reinterpret_cast<HFONT>(wParam);
+            if (LOWORD(static_cast<DWORD_PTR>(lParam)))
+                Redraw(hwnd);
+            *result = 0;
+            return true;
+        case WM_GETFONT: *result = reinterpret_cast<LRESULT>(font); return true;
+        case WM_SETTEXT:
+            *result = DefWindowProcW(hwnd, msg, wParam, lParam);
+            Redraw(hwnd);
+            return true;
+        default: return false;
+    }
+}
+
 std::u16string WindowText(HWND hwnd) {
     std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, u'\0');
     int n = GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));

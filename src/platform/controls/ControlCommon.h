@@ -84,6 +84,10 @@ int FontLineHeight(HFONT font);
 
 void Redraw(HWND hwnd);
 
+// WM_SETFONT, WM_GETFONT and WM_SETTEXT as the classes that keep their text in the window
+// handle them: the font kept, the text set, and the control redrawn. True when msg was one.
+bool FontAndTextMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HFONT& font, LRESULT* result);
+
 // The window's text as a string.
 std::u16string WindowText(HWND hwnd);
 

@@ -373,27 +373,31 @@ LRESULT Find(HWND hwnd, ListState& s, int start, const char16_t* text, bool exac
 
 // ---- user actions ----
 
-void ClickAt(HWND hwnd, ListState& s, int index, bool shift, bool control, bool drag) {
-    DWORD style = s.style;
-    if (index < 0 || (style & LBS_NOSEL))
-        return;
+// How a click or key changes a list of several selected items.
+enum class Pick {
+    Only,        // this item alone, and the anchor here
+    Extend,      // the anchor to here, alone
+    ExtendKeep,  // the anchor to here, added to the rest
+    Toggle,      // this item flips, and the anchor here
+    CaretOnly,   // only the focus moves
+};
+
+void Apply(HWND hwnd, ListState& s, int index, Pick pick) {
     bool changed = false;
-    if (style & LBS_EXTENDEDSEL) {
-        if (shift)
-            changed = SelectRange(hwnd, s, s.anchor, index, control);
-        else if (control && !drag) {
-            changed = SetItemSelected(hwnd, s, index, !s.items[static_cast<std::size_t>(index)].selected);
-            s.anchor = index;
-        } else if (drag) {
-            changed = SelectRange(hwnd, s, s.anchor, index, control);
-        } else {
-            changed = SelectRange(hwnd, s, index, index, false);
-            s.anchor = index;
+    if (MultiSel(s.style)) {
+        switch (pick) {
+            case Pick::Only:
+                changed = SelectRange(hwnd, s, index, index, false);
+                s.anchor = index;
+                break;
+            case Pick::Extend: changed = SelectRange(hwnd, s, s.anchor, index, false); break;
+            case Pick::ExtendKeep: changed = SelectRange(hwnd, s, s.anchor, index, true); break;
+            case Pick::Toggle:
+                changed = SetItemSelected(hwnd, s, index, !s.items[static_cast<std::size_t>(index)].selected);
+                s.anchor = index;
+                break;
+            case Pick::CaretOnly: break;
         }
-        SetCaret(hwnd, s, index);
-    } else if (style & LBS_MULTIPLESEL) {
-        if (!drag)
-            changed = SetItemSelected(hwnd, s, index, !s.items[static_cast<std::size_t>(index)].selected);
         SetCaret(hwnd, s, index);
     } else {
         changed = SelectSingle(hwnd, s, index);
@@ -403,29 +407,36 @@ void ClickAt(HWND hwnd, ListState& s, int index, bool shift, bool control, bool 
         NotifyList(hwnd, s, LBN_SELCHANGE);
 }
 
+void ClickAt(HWND hwnd, ListState& s, int index, bool shift, bool control, bool drag) {
+    if (index < 0 || (s.style & LBS_NOSEL))
+        return;
+    Pick pick = Pick::Only;
+    if (s.style & LBS_EXTENDEDSEL) {
+        if (shift || drag)
+            pick = control ? Pick::ExtendKeep : Pick::Extend;
+        else if (control)
+            pick = Pick::Toggle;
+    } else if (s.style & LBS_MULTIPLESEL) {
+        pick = drag ? Pick::CaretOnly : Pick::Toggle;
+    }
+    Apply(hwnd, s, index, pick);
+}
+
 // Moves the caret by a key; selects as the style says.
 void MoveTo(HWND hwnd, ListState& s, int index) {
     if (Count(s) == 0)
         return;
     index = std::clamp(index, 0, Count(s) - 1);
-    DWORD style = s.style;
-    bool changed = false;
-    if (style & LBS_EXTENDEDSEL) {
+    Pick pick = Pick::Only;
+    if (s.style & LBS_EXTENDEDSEL) {
         if (ShiftDown())
-            changed = SelectRange(hwnd, s, s.anchor, index, ControlDown());
-        else if (!ControlDown()) {
-            changed = SelectRange(hwnd, s, index, index, false);
-            s.anchor = index;
-        }
-        SetCaret(hwnd, s, index);
-    } else if (style & LBS_MULTIPLESEL) {
-        SetCaret(hwnd, s, index);
-    } else {
-        changed = SelectSingle(hwnd, s, index);
+            pick = ControlDown() ? Pick::ExtendKeep : Pick::Extend;
+        else if (ControlDown())
+            pick = Pick::CaretOnly;
+    } else if (s.style & LBS_MULTIPLESEL) {
+        pick = Pick::CaretOnly;
     }
-    EnsureVisible(hwnd, s, index);
-    if (changed)
-        NotifyList(hwnd, s, LBN_SELCHANGE);
+    Apply(hwnd, s, index, pick);
 }
 
 int Current(HWND hwnd, const ListState& s) {

@@ -90,6 +90,8 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* s = AttachState<StaticState>(hwnd, msg);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (LRESULT r; FontAndTextMessage(hwnd, msg, wParam, lParam, s->font, &r))
+        return r;
     DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
     switch (msg) {
         case WM_NCCREATE:
@@ -119,17 +121,6 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             Redraw(hwnd);
             return 0;
         case WM_GETDLGCODE: return DLGC_STATIC;
-        case WM_SETFONT:
-            s->font = reinterpret_cast<HFONT>(wParam);
-            if (LOWORD(static_cast<DWORD_PTR>(lParam)))
-                Redraw(hwnd);
-            return 0;
-        case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
-            Redraw(hwnd);
-            return r;
-        }
         case STM_SETICON:
         case STM_SETIMAGE: {
             HANDLE image = msg == STM_SETICON ? reinterpret_cast<HANDLE>(wParam) : reinterpret_cast<HANDLE>(lParam);

@@ -75,22 +75,20 @@ protected:
 
     // The left button pressed at one client point and released at another.
     void Drag(HWND hwnd, POINT from, POINT to) {
-        ClientToScreen(hwnd, &from);
-        ClientToScreen(hwnd, &to);
-        platform::user::InjectMouseMove(from);
-        gui.RunUntilIdle();
-        platform::user::InjectMouseButton(1, false, from);
-        gui.RunUntilIdle();
-        platform::user::InjectMouseMove(to);
-        gui.RunUntilIdle();
-        platform::user::InjectMouseButton(1, true, to);
-        gui.RunUntilIdle();
+        Press(hwnd, from);
+        MoveMouse(hwnd, to);
+        Release(hwnd, to);
     }
     void Press(HWND hwnd, POINT at) {
+        MoveMouse(hwnd, at);
+        ClientToScreen(hwnd, &at);
+        platform::user::InjectMouseButton(1, false, at);
+        gui.RunUntilIdle();
+    }
+    // Moves the mouse with whatever buttons are held.
+    void MoveMouse(HWND hwnd, POINT at) {
         ClientToScreen(hwnd, &at);
         platform::user::InjectMouseMove(at);
-        gui.RunUntilIdle();
-        platform::user::InjectMouseButton(1, false, at);
         gui.RunUntilIdle();
     }
     void Release(HWND hwnd, POINT at) {

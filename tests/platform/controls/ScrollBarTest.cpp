@@ -46,18 +46,11 @@ TEST_F(ScrollBarTest, ThumbDragReportsTrackingAndMovesOnlyWhenTheParentSays) {
     // The thumb is 18 long (184 × 10 / 101) at the top of the track; dragging it 83 pixels
     // down, half its travel of 166, is 45.5 of the 91 steps, rounded to 46.
     POINT from{8, 16 + 5}, to{8, 16 + 5 + 83};
-    ClientToScreen(bar, &from);
-    ClientToScreen(bar, &to);
-    platform::user::InjectMouseMove(from);
-    gui.RunUntilIdle();
-    platform::user::InjectMouseButton(1, false, from);
-    gui.RunUntilIdle();
-    platform::user::InjectMouseMove(to);
-    gui.RunUntilIdle();
+    Press(bar, from);
+    MoveMouse(bar, to);
     EXPECT_EQ(TrackPos(bar), 46);
     EXPECT_EQ(GetScrollPos(bar, SB_CTL), 0);
-    platform::user::InjectMouseButton(1, true, to);
-    gui.RunUntilIdle();
+    Release(bar, to);
     EXPECT_EQ(Reports(bar), (std::vector<std::pair<WORD, WORD>>{{SB_THUMBTRACK, 46}, {SB_THUMBPOSITION, 46}, {SB_ENDSCROLL, 0}}));
     EXPECT_EQ(trackSeen, std::vector<int>{46});
     EXPECT_EQ(GetScrollPos(bar, SB_CTL), 0);
