@@ -36,6 +36,7 @@ struct ListState {
     std::u16string typed;  // type-ahead so far
     ULONGLONG typedAt = 0;
     int horizontalExtent = 0;
+    int columnWidth = 120;  // LBS_MULTICOLUMN
 };
 
 constexpr ULONGLONG kTypeAheadMs = 1000;
@@ -118,8 +119,28 @@ int ItemHeight(HWND hwnd, ListState& s, int index) {
     return s.itemHeight;
 }
 
+bool MultiColumn(const ListState& s) {
+    return (s.style & LBS_MULTICOLUMN) && !Variable(s.style);
+}
+
+// A multi-column list fills each column top to bottom with this many items and scrolls
+// sideways a column at a time; its top item is always a column's first.
+int RowsPerColumn(HWND hwnd, ListState& s) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    return std::max(1, static_cast<int>(client.bottom / ItemHeight(hwnd, s, 0)));
+}
+
+int VisibleColumns(HWND hwnd, const ListState& s) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    return std::max(1, static_cast<int>(client.right / std::max(s.columnWidth, 1)));
+}
+
 // Items from the top that fit in the client area (at least one).
 int PageSize(HWND hwnd, ListState& s) {
+    if (MultiColumn(s))
+        return RowsPerColumn(hwnd, s) * VisibleColumns(hwnd, s);
     RECT client;
     GetClientRect(hwnd, &client);
     if (!Variable(s.style))
@@ -138,6 +159,12 @@ RECT ItemRect(HWND hwnd, ListState& s, int index) {
     RECT client;
     GetClientRect(hwnd, &client);
     int y = 0;
+    if (MultiColumn(s)) {
+        int rows = RowsPerColumn(hwnd, s), h = ItemHeight(hwnd, s, 0);
+        int x = (index / rows - s.top / rows) * s.columnWidth;
+        y = (index % rows) * h;
+        return {x, y, x + s.columnWidth, y + h};
+    }
     if (Variable(s.style)) {
         if (index >= s.top)
             for (int i = s.top; i < index; ++i)
@@ -153,19 +180,34 @@ RECT ItemRect(HWND hwnd, ListState& s, int index) {
 
 void UpdateScrollBar(HWND hwnd, ListState& s) {
     DWORD style = s.style;
-    if (!(style & WS_VSCROLL) && !(style & LBS_DISABLENOSCROLL) && Count(s) <= PageSize(hwnd, s))
+    bool columns = MultiColumn(s);
+    DWORD bar = columns ? WS_HSCROLL : WS_VSCROLL;
+    if (!(style & bar) && !(style & LBS_DISABLENOSCROLL) && Count(s) <= PageSize(hwnd, s))
         return;  // nothing to show and no bar to hide
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((style & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
     si.nMin = 0;
-    si.nMax = std::max(Count(s) - 1, 0);
-    si.nPage = static_cast<UINT>(PageSize(hwnd, s));
-    si.nPos = s.top;
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    if (columns) {
+        int rows = RowsPerColumn(hwnd, s);
+        si.nMax = std::max((Count(s) + rows - 1) / rows - 1, 0);
+        si.nPage = static_cast<UINT>(VisibleColumns(hwnd, s));
+        si.nPos = s.top / rows;
+    } else {
+        si.nMax = std::max(Count(s) - 1, 0);
+        si.nPage = static_cast<UINT>(PageSize(hwnd, s));
+        si.nPos = s.top;
+    }
+    SetScrollInfo(hwnd, columns ? SB_HORZ : SB_VERT, &si, TRUE);
 }
 
 void SetTop(HWND hwnd, ListState& s, int top) {
-    top = std::clamp(top, 0, std::max(0, Count(s) - PageSize(hwnd, s)));
+    if (MultiColumn(s)) {
+        int rows = RowsPerColumn(hwnd, s);
+        int columns = (Count(s) + rows - 1) / rows;
+        top = std::clamp(top / rows, 0, std::max(0, columns - VisibleColumns(hwnd, s))) * rows;
+    } else {
+        top = std::clamp(top, 0, std::max(0, Count(s) - PageSize(hwnd, s)));
+    }
     if (top == s.top)
         return;
     s.top = top;
@@ -176,10 +218,11 @@ void SetTop(HWND hwnd, ListState& s, int top) {
 void EnsureVisible(HWND hwnd, ListState& s, int index) {
     if (index < 0 || index >= Count(s))
         return;
+    int page = PageSize(hwnd, s);
     if (index < s.top)
         SetTop(hwnd, s, index);
-    else if (index >= s.top + PageSize(hwnd, s))
-        SetTop(hwnd, s, index - PageSize(hwnd, s) + 1);
+    else if (index >= s.top + page)
+        SetTop(hwnd, s, MultiColumn(s) ? index - page + RowsPerColumn(hwnd, s) : index - page + 1);
 }
 
 void RedrawItem(HWND hwnd, ListState& s, int index) {
@@ -310,9 +353,10 @@ LRESULT Insert(HWND hwnd, ListState& s, int index, LPARAM lParam, bool sorted) {
         ++s.caret;
     if (Variable(style))
         Measure(hwnd, s, index);
-    if (IsWindowVisible(hwnd) && index < s.top + PageSize(hwnd, s) + 1 && !(style & LBS_NOREDRAW))
+    if (IsWindowVisible(hwnd) && !(style & LBS_NOREDRAW) &&
+        index < s.top + PageSize(hwnd, s) + (MultiColumn(s) ? RowsPerColumn(hwnd, s) : 1))
         InvalidateRect(hwnd, nullptr, TRUE);
-    if (style & WS_VSCROLL || Count(s) > PageSize(hwnd, s))
+    if ((style & (WS_VSCROLL | WS_HSCROLL)) || Count(s) > PageSize(hwnd, s))
         UpdateScrollBar(hwnd, s);
     return index;
 }
@@ -462,6 +506,11 @@ void KeyDown(HWND hwnd, ListState& s, WPARAM vk) {
         case VK_DOWN: MoveTo(hwnd, s, s.selection < 0 && !MultiSel(style) ? 0 : current + 1); break;
         case VK_PRIOR: MoveTo(hwnd, s, current - std::max(page - 1, 1)); break;
         case VK_NEXT: MoveTo(hwnd, s, current + std::max(page - 1, 1)); break;
+        case VK_LEFT:
+        case VK_RIGHT:
+            if (MultiColumn(s))
+                MoveTo(hwnd, s, current + (vk == VK_LEFT ? -1 : 1) * RowsPerColumn(hwnd, s));
+            break;
         case VK_HOME: MoveTo(hwnd, s, 0); break;
         case VK_END: MoveTo(hwnd, s, Count(s) - 1); break;
         case VK_SPACE:
@@ -516,12 +565,21 @@ void Paint(HWND hwnd, ListState& s, WPARAM wParam) {
     bool enabled = IsWindowEnabled(hwnd) != FALSE;
     RECT clip;
     GetClipBox(hdc, &clip);
+    bool columns = MultiColumn(s);
+    if (columns && brush)
+        FillRect(hdc, &client, brush);  // the items paint over it; the rest stays
     int y = 0;
-    for (int i = s.top; i < Count(s) && y < client.bottom; ++i) {
-        int h = ItemHeight(hwnd, s, i);
-        RECT r{0, y, client.right, y + h};
-        y += h;
-        if (r.bottom <= clip.top || r.top >= clip.bottom)
+    int last = columns ? std::min(Count(s), s.top + PageSize(hwnd, s) + RowsPerColumn(hwnd, s)) : Count(s);
+    for (int i = s.top; i < last && (columns || y < client.bottom); ++i) {
+        RECT r;
+        if (columns) {
+            r = ItemRect(hwnd, s, i);
+        } else {
+            int h = ItemHeight(hwnd, s, i);
+            r = {0, y, client.right, y + h};
+            y += h;
+        }
+        if (r.bottom <= clip.top || r.top >= clip.bottom || r.right <= clip.left || r.left >= clip.right)
             continue;
         bool selected = IsSelected(hwnd, s, i);
         bool focus = s.focused && i == s.caret;
@@ -559,7 +617,7 @@ void Paint(HWND hwnd, ListState& s, WPARAM wParam) {
         if (focus)
             DrawFocusRect(hdc, &r);
     }
-    if (y < client.bottom && brush) {
+    if (!columns && y < client.bottom && brush) {
         RECT rest{0, y, client.right, client.bottom};
         FillRect(hdc, &rest, brush);
     }
@@ -586,6 +644,11 @@ int ItemAt(HWND hwnd, ListState& s, POINT p) {
     GetClientRect(hwnd, &client);
     if (p.x < 0 || p.x >= client.right || p.y < 0 || p.y >= client.bottom)
         return -1;
+    if (MultiColumn(s)) {
+        int rows = RowsPerColumn(hwnd, s), row = p.y / ItemHeight(hwnd, s, 0);
+        int index = s.top + (p.x / std::max(s.columnWidth, 1)) * rows + row;
+        return row < rows && index < Count(s) ? index : -1;
+    }
     int y = 0;
     for (int i = s.top; i < Count(s); ++i) {
         y += ItemHeight(hwnd, s, i);
@@ -741,6 +804,28 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             SetTop(hwnd, *s, top);
             return 0;
         }
+        case WM_HSCROLL:
+            if (MultiColumn(*s)) {
+                int rows = RowsPerColumn(hwnd, *s), column = s->top / rows, page = VisibleColumns(hwnd, *s);
+                switch (LOWORD(wParam)) {
+                    case SB_LINELEFT: --column; break;
+                    case SB_LINERIGHT: ++column; break;
+                    case SB_PAGELEFT: column -= page; break;
+                    case SB_PAGERIGHT: column += page; break;
+                    case SB_THUMBTRACK:
+                    case SB_THUMBPOSITION: column = HIWORD(wParam); break;
+                    case SB_LEFT: column = 0; break;
+                    case SB_RIGHT: column = Count(*s); break;
+                    default: return 0;
+                }
+                SetTop(hwnd, *s, std::max(column, 0) * rows);
+            }
+            return 0;
+        case LB_SETCOLUMNWIDTH:
+            s->columnWidth = std::max(static_cast<int>(wParam), 1);
+            UpdateScrollBar(hwnd, *s);
+            Redraw(hwnd);
+            return LB_OKAY;
         case WM_MOUSEWHEEL: {
             UINT lines = 3;
             SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);

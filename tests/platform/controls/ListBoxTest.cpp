@@ -225,3 +225,39 @@ TEST_F(ListBoxTest, KeyboardInputGoesToTheParentWhenAsked) {
 
 }  // namespace
 }  // namespace control_tests
+
+namespace control_tests {
+namespace {
+
+// Items run down columns of 5 rows (50 pixels of 10-pixel rows), 40 pixels wide, two columns
+// in view, and the list scrolls sideways a column at a time.
+TEST_F(ControlTest, MultiColumnListFillsColumnsAndScrollsSideways) {
+    HWND list = Make(u"LISTBOX", LBS_MULTICOLUMN | LBS_NOTIFY | WS_HSCROLL, {10, 10, 90, 76});
+    SendMessageW(list, LB_SETCOLUMNWIDTH, 40, 0);
+    for (int i = 0; i < 23; ++i)
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"x"));
+    RECT client;
+    GetClientRect(list, &client);
+    ASSERT_EQ(client.bottom, 50) << "the horizontal bar takes 16 of the 66";
+    RECT r{};
+    SendMessageW(list, LB_GETITEMRECT, 7, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ((std::vector<long>{r.left, r.top, r.right, r.bottom}), (std::vector<long>{40, 20, 80, 30}));
+    EXPECT_EQ(SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(45, 35)), 8);
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(list, SB_HORZ, &si));
+    EXPECT_EQ(si.nMax, 4);  // five columns
+    EXPECT_EQ(si.nPage, 2u);
+    SendMessageW(list, LB_SETCURSEL, 12, 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 5);  // columns 1 and 2 in view
+    EXPECT_EQ(GetScrollPos(list, SB_HORZ), 1);
+    SetFocus(list);
+    gui.Press(VK_RIGHT);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 17);
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 10);
+    gui.Click(list, {5, 5});
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 10);
+}
+
+}  // namespace
+}  // namespace control_tests
