@@ -79,31 +79,40 @@ UINT TextFormat(DWORD style, bool centred) {
         case BS_CENTER: format |= DT_CENTER; break;
         default: format |= centred ? DT_CENTER : DT_LEFT; break;
     }
-    if (!(style & BS_MULTILINE))
-        format |= DT_VCENTER;
     return format;
 }
 
-void PaintText(HWND hwnd, HDC hdc, RECT r, UINT format, bool focusRect, bool focused) {
+// Draws the caption in the area, aligned as the style says (BS_TOP, BS_BOTTOM, else centred
+// vertically); returns where the text went.
+RECT PaintText(HWND hwnd, HDC hdc, RECT area, DWORD style, bool centred, bool focusRect, bool focused) {
     std::u16string text = WindowText(hwnd);
+    UINT format = TextFormat(style, centred);
+    RECT measure = area;
+    DrawTextW(hdc, text.empty() ? u" " : text.c_str(), text.empty() ? 1 : static_cast<int>(text.size()), &measure,
+              format | DT_CALCRECT);
+    int height = measure.bottom - measure.top;
+    int width = std::min(measure.right - measure.left, area.right - area.left);
+    int top = area.top + (area.bottom - area.top - height) / 2;
+    if ((style & BS_VCENTER) == BS_TOP)
+        top = area.top;
+    else if ((style & BS_VCENTER) == BS_BOTTOM)
+        top = area.bottom - height;
+    RECT placed{area.left, top, area.right, top + height};
     SetBkMode(hdc, TRANSPARENT);
     if (!IsWindowEnabled(hwnd))
         SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
-    DrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), &r, format);
+    RECT draw = placed;
+    DrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), &draw, format);
     if (focusRect && focused && !text.empty()) {
-        RECT measure = r;
-        DrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), &measure, (format & ~DT_VCENTER) | DT_CALCRECT);
-        int height = measure.bottom - measure.top, width = measure.right - measure.left;
-        RECT focus{r.left, r.top + (r.bottom - r.top - height) / 2, r.left + width, 0};
+        RECT focus{area.left, top, area.left + width, top + height};
         if (format & DT_CENTER)
-            focus.left = r.left + (r.right - r.left - width) / 2;
+            OffsetRect(&focus, (area.right - area.left - width) / 2, 0);
         else if (format & DT_RIGHT)
-            focus.left = r.right - width;
-        focus.right = focus.left + width;
-        focus.bottom = focus.top + height;
+            OffsetRect(&focus, area.right - area.left - width, 0);
         InflateRect(&focus, 1, 1);
         DrawFocusRect(hdc, &focus);
     }
+    return placed;
 }
 
 void Paint(HWND hwnd, ButtonState& s, WPARAM wParam) {
@@ -135,7 +144,7 @@ void Paint(HWND hwnd, ButtonState& s, WPARAM wParam) {
         if (s.pushed)
             OffsetRect(&face, 1, 1);
         SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
-        PaintText(hwnd, hdc, face, TextFormat(style, true), false, false);
+        PaintText(hwnd, hdc, face, style, true, false, false);
         if (s.focused) {
             RECT focus = r;
             InflateRect(&focus, -4, -4);
@@ -158,14 +167,25 @@ void Paint(HWND hwnd, ButtonState& s, WPARAM wParam) {
             if (brush)
                 FillRect(hdc, &label, brush);
             label.left += 2;
-            PaintText(hwnd, hdc, label, DT_SINGLELINE | DT_LEFT | DT_VCENTER, false, false);
+            PaintText(hwnd, hdc, label, BS_LEFT, false, false, false);
         }
         return;
     }
-    // Check boxes and radio buttons: the 13-pixel box and the text beside it.
+    // Check boxes and radio buttons: the 13-pixel box and the text beside it, the box level
+    // with the text's first line (last for BS_BOTTOM), or centred.
     constexpr int kBox = 13;
     bool leftText = (style & BS_LEFTTEXT) != 0;
+    RECT area = leftText ? RECT{r.left, r.top, r.right - kBox - 4, r.bottom} : RECT{r.left + kBox + 4, r.top, r.right, r.bottom};
+    RECT text = PaintText(hwnd, hdc, area, style, false, true, s.focused);
+    TEXTMETRICW tm;
+    GetTextMetricsW(hdc, &tm);
+    int line = tm.tmHeight;
     int top = r.top + (r.bottom - r.top - kBox) / 2;
+    if ((style & BS_VCENTER) == BS_TOP)
+        top = text.top + (line - kBox) / 2;
+    else if ((style & BS_VCENTER) == BS_BOTTOM)
+        top = text.bottom - line + (line - kBox) / 2;
+    top = std::clamp<int>(top, r.top, std::max<int>(r.top, r.bottom - kBox));
     RECT box = leftText ? RECT{r.right - kBox, top, r.right, top + kBox} : RECT{r.left, top, r.left + kBox, top + kBox};
     UINT state = IsRadioKind(type) ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
     if ((type == BS_3STATE || type == BS_AUTO3STATE) && s.check == BST_INDETERMINATE)
@@ -177,8 +197,6 @@ void Paint(HWND hwnd, ButtonState& s, WPARAM wParam) {
     if (!enabled)
         state |= DFCS_INACTIVE;
     DrawFrameControl(hdc, &box, DFC_BUTTON, state);
-    RECT text = leftText ? RECT{r.left, r.top, r.right - kBox - 4, r.bottom} : RECT{r.left + kBox + 4, r.top, r.right, r.bottom};
-    PaintText(hwnd, hdc, text, TextFormat(style, false), true, s.focused);
 }
 
 LRESULT DialogCode(DWORD type) {

@@ -278,7 +278,7 @@ LRESULT Create(HWND hwnd, ComboState& s) {
     SetListHost(s.list, hwnd);
     if (KindOf(hwnd) != CBS_DROPDOWNLIST) {
         // Made after the list, so it is the combo box's first child.
-        DWORD editStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | ES_NOHIDESEL |
+        DWORD editStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | ES_NOHIDESEL | (IsDropDown(hwnd) ? 0 : WS_BORDER) |
                           ((style & CBS_UPPERCASE) ? ES_UPPERCASE : 0) | ((style & CBS_LOWERCASE) ? ES_LOWERCASE : 0) |
                           ((style & CBS_OEMCONVERT) ? ES_OEMCONVERT : 0);
         s.edit = CreateWindowExW(0, u"Edit", u"", editStyle, 0, 0, 10, 10, hwnd,
@@ -319,10 +319,13 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_NCCREATE: {
             // The scroll bar styles are the list's; the combo box itself shows none.
+            // So is the client edge: the combo box draws its own sunken edge.
             DWORD style = StyleOf(hwnd);
             s->listScrollStyles = style & (WS_VSCROLL | WS_HSCROLL);
             if (s->listScrollStyles)
                 SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(style & ~(WS_VSCROLL | WS_HSCROLL)));
+            if (DWORD ex = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)); ex & WS_EX_CLIENTEDGE)
+                SetWindowLongW(hwnd, GWL_EXSTYLE, static_cast<LONG>(ex & ~WS_EX_CLIENTEDGE));
             break;
         }
         case WM_CREATE: return Create(hwnd, *s);

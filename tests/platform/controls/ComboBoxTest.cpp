@@ -161,6 +161,14 @@ TEST_F(ComboBoxTest, DroppedListSizeWidthAndPlace) {
 
 TEST_F(ComboBoxTest, EditChildInfoAndTyping) {
     HWND combo = MakeCombo(CBS_DROPDOWN);
+    HWND edged = Make(u"COMBOBOX", CBS_DROPDOWN, {200, 200, 300, 220}, u"", 102, WS_EX_CLIENTEDGE);
+    RECT window, client;
+    GetWindowRect(edged, &window);
+    GetClientRect(edged, &client);
+    EXPECT_EQ(window.right - window.left, client.right) << "one edge only: its own, in the client area";
+    SetFocus(combo);
+    gui.RunUntilIdle();
+    ClearLog();
     HWND edit = GetWindow(combo, GW_CHILD);
     EXPECT_EQ(GetDlgCtrlID(edit), 1001);
     COMBOBOXINFO info;

@@ -150,6 +150,28 @@ TEST_F(ButtonTest, OwnerDrawnIsSelectedWhilePressed) {
     spy().react = nullptr;
 }
 
+// A check box of two wrapped lines (the text area is 83 pixels: "one two" and "three") in a
+// control 50 high: BS_TOP puts text and box at the top, otherwise both are centred.
+TEST_F(ButtonTest, MultiLineCaptionsAlignAsTheStyleSays) {
+    const struct {
+        const char* name;
+        DWORD style;
+        std::vector<std::string> expected;
+    } rows[] = {
+        {"top", BS_TOP, {"DrawFrameControl 0,0,13,13", "ExtTextOut 17,0 'one two'", "ExtTextOut 17,10 'three'"}},
+        {"centred", 0, {"DrawFrameControl 0,18,13,31", "ExtTextOut 17,15 'one two'", "ExtTextOut 17,25 'three'"}},
+        {"bottom", BS_BOTTOM, {"DrawFrameControl 0,37,13,50", "ExtTextOut 17,30 'one two'", "ExtTextOut 17,40 'three'"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HWND box = Make(u"BUTTON", BS_3STATE | BS_MULTILINE | row.style, {10, 10, 110, 60}, u"one two three");
+        auto lines = PaintLines(box);
+        for (const auto& expected : row.expected)
+            EXPECT_TRUE(AnyLineHas(lines, expected)) << expected << " in " << ::testing::PrintToString(lines);
+        DestroyWindow(box);
+    }
+}
+
 TEST_F(ButtonTest, PaintsClassicFramesThroughTheChromePainter) {
     HWND push = Make(u"BUTTON", BS_PUSHBUTTON, {10, 10, 110, 40}, u"OK");
     HWND check = Make(u"BUTTON", BS_AUTOCHECKBOX, {10, 50, 110, 70}, u"Box", 101);
