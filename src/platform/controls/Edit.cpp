@@ -12,39 +12,10 @@
 #include "platform/controls/ComboBox.h"
 #include "platform/controls/ControlCommon.h"
 #include "platform/controls/EditClipboard.h"
+#include "platform/controls/SecureText.h"
 
 namespace platform::controls {
 namespace {
-
-// Memory handed back is zeroed first, so no copy of the text survives a reallocation.
-template <typename T>
-struct WipingAllocator {
-    using value_type = T;
-    WipingAllocator() = default;
-    template <typename U>
-    WipingAllocator(const WipingAllocator<U>&) {}
-    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
-    void deallocate(T* p, std::size_t n) {
-        volatile unsigned char* bytes = reinterpret_cast<volatile unsigned char*>(p);
-        for (std::size_t i = 0; i < n * sizeof(T); ++i)
-            bytes[i] = 0;
-        std::allocator<T>().deallocate(p, n);
-    }
-    template <typename U>
-    bool operator==(const WipingAllocator<U>&) const {
-        return true;
-    }
-};
-
-using SecureText = std::basic_string<char16_t, std::char_traits<char16_t>, WipingAllocator<char16_t>>;
-
-// Zeroes a string's characters where it keeps them (its own inline buffer too).
-void Wipe(SecureText& s) {
-    volatile char16_t* p = s.data();
-    for (std::size_t i = 0; i < s.size(); ++i)
-        p[i] = 0;
-    s.clear();
-}
 
 constexpr int kDefaultLimit = 30000;
 constexpr int kNoLimit = 0x7FFFFFFE;
@@ -583,6 +554,7 @@ bool KeyDown(HWND hwnd, EditState& s, WPARAM vk) {
         default: return false;
     }
     SetSelection(hwnd, s, shift ? s.anchor : target, target);
+    ScrollToCaret(hwnd, s);  // also when the caret stayed, but was scrolled away from
     return true;
 }
 

@@ -192,6 +192,27 @@ TEST_F(EditTest, MultiLineWrapsWordsWithoutHorizontalScrolling) {
     EXPECT_EQ(Text(edit), u"aaaa bbbb cccc");  // wrapping adds no line ends
 }
 
+// Three lines show (30 pixels of 10-pixel lines); the caret's line is kept in view.
+TEST_F(EditTest, MultiLineScrollsToTheCaretAndByTheBar) {
+    HWND edit = MakeEdit(ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, u"", {10, 10, 210, 40});
+    gui.Type(u"1\r2\r3\r4\r5");
+    EXPECT_EQ(SendMessageW(edit, EM_GETLINECOUNT, 0, 0), 5);
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, 4);
+    EXPECT_EQ(si.nPage, 3u);
+    EXPECT_EQ(si.nPos, 2);
+    SendMessageW(edit, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    EXPECT_EQ(GetScrollPos(edit, SB_VERT), 0);
+    gui.Chord({VK_CONTROL, VK_END});
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+    auto notes = Notes(edit);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), EN_VSCROLL), notes.end());
+}
+
 TEST_F(EditTest, PasswordShowsStarsAndKeepsItsTextIn) {
     HWND edit = MakeEdit(ES_PASSWORD | ES_AUTOHSCROLL);
     gui.Type(u"secret");
