@@ -115,6 +115,35 @@ RECT PaintText(HWND hwnd, HDC hdc, RECT area, DWORD style, bool centred, bool fo
     return placed;
 }
 
+// A BS_BITMAP or BS_ICON button shows its picture centred in place of the caption.
+void PaintImage(HDC hdc, const RECT& face, HANDLE image, bool icon) {
+    BITMAP bm;
+    HBITMAP bitmap = static_cast<HBITMAP>(image);
+    ICONINFO info;
+    if (icon) {
+        if (!GetIconInfo(static_cast<HICON>(image), &info))
+            return;
+        bitmap = info.hbmColor ? info.hbmColor : info.hbmMask;
+    }
+    if (GetObjectW(bitmap, sizeof bm, &bm)) {
+        int x = face.left + (face.right - face.left - bm.bmWidth) / 2;
+        int y = face.top + (face.bottom - face.top - bm.bmHeight) / 2;
+        if (icon) {
+            DrawIcon(hdc, x, y, static_cast<HICON>(image));
+        } else {
+            HDC mem = CreateCompatibleDC(hdc);
+            HGDIOBJ old = SelectObject(mem, bitmap);
+            BitBlt(hdc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+            SelectObject(mem, old);
+            DeleteDC(mem);
+        }
+    }
+    if (icon) {
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+}
+
 void Paint(HWND hwnd, ButtonState& s, WPARAM wParam) {
     PaintScope paint(hwnd, wParam, s.font);
     HDC hdc = paint.dc();
@@ -144,7 +173,10 @@ void Paint(HWND hwnd, ButtonState& s, WPARAM wParam) {
         if (s.pushed)
             OffsetRect(&face, 1, 1);
         SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
-        PaintText(hwnd, hdc, face, style, true, false, false);
+        if ((style & (BS_BITMAP | BS_ICON)) && s.image)
+            PaintImage(hdc, face, s.image, (style & BS_ICON) != 0);
+        else
+            PaintText(hwnd, hdc, face, style, true, false, false);
         if (s.focused) {
             RECT focus = r;
             InflateRect(&focus, -4, -4);

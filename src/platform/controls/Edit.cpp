@@ -231,11 +231,13 @@ int CharFromPos(HWND hwnd, EditState& s, POINT p) {
     int li = s.firstLine + (p.y < fr.top ? -1 : (p.y - fr.top) / s.lineHeight);
     li = std::clamp(li, 0, static_cast<int>(s.lines.size()) - 1);
     const Line& line = s.lines[static_cast<std::size_t>(li)];
-    int x = LineLeft(hwnd, s, line);
-    bool multi = MultiLine(hwnd);
+    int left = LineLeft(hwnd, s, line);
+    bool tabs = MultiLine(hwnd) && !s.passwordChar;
+    int x = 0;  // from the line's start, as TextWidth counts
     for (int i = line.start; i < line.start + line.length; ++i) {
-        int next = LineLeft(hwnd, s, line) + TextWidth(s, multi, line.start, i + 1);
-        if (p.x < (x + next) / 2)
+        char16_t c = s.text[static_cast<std::size_t>(i)];
+        int next = c == u'\t' && tabs ? (x / s.tabWidth + 1) * s.tabWidth : x + CharWidth(s, c);
+        if (p.x < left + (x + next) / 2)
             return i;
         x = next;
     }

@@ -180,6 +180,15 @@ TEST_F(ButtonTest, PaintsClassicFramesThroughTheChromePainter) {
     EXPECT_TRUE(AnyLineHas(lines, "DrawFrameControl 0,0,100,30 type=4 state=" + std::to_string(DFCS_BUTTONPUSH | DFCS_ADJUSTRECT)))
         << ::testing::PrintToString(lines);
     EXPECT_TRUE(AnyLineHas(lines, "'OK'"));
+    HWND picture = Make(u"BUTTON", BS_PUSHBUTTON | BS_BITMAP, {10, 80, 110, 110}, u"unseen", 102);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 20, 10);
+    ReleaseDC(nullptr, screen);
+    SendMessageW(picture, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    lines = PaintLines(picture);
+    EXPECT_TRUE(AnyLineHas(lines, "BitBlt 40,10,20,10")) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(AnyLineHas(lines, "unseen"));
+    DeleteObject(bitmap);
     lines = PaintLines(check);
     EXPECT_TRUE(AnyLineHas(lines, "DrawFrameControl 0,3,13,16 type=4 state=" + std::to_string(DFCS_CHECKED)))
         << ::testing::PrintToString(lines);
