@@ -96,6 +96,28 @@ TEST_F(ComboBoxTest, EscPutsTheSelectionBackInOrder) {
     EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), FALSE);
 }
 
+// A parent that keeps the item reached with the keys selects it again while it hears
+// CBN_SELENDCANCEL; the edit's last text is then that item's.
+TEST_F(ComboBoxTest, ParentReselectingOnCancelHasTheLastWord) {
+    HWND combo = MakeCombo(CBS_DROPDOWN);
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    Record(combo);
+    auto record = spy().react;
+    spy().react = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+        record(hwnd, msg, wParam, lParam);
+        if (msg == WM_COMMAND && HIWORD(wParam) == CBN_SELENDCANCEL)
+            SendMessageW(combo, CB_SETCURSEL, 2, 0);
+        return std::nullopt;
+    };
+    gui.Press(VK_F4);
+    gui.Press(VK_DOWN);
+    gui.Press(VK_ESCAPE);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "edit text blue");
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(Text(combo), u"blue");
+}
+
 TEST_F(ComboBoxTest, MouseDropsHoversPicksAndCancelsOutside) {
     HWND combo = MakeCombo(CBS_DROPDOWNLIST);
     Record(combo);
