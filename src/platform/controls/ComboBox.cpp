@@ -278,7 +278,7 @@ LRESULT Create(HWND hwnd, ComboState& s) {
     SetListHost(s.list, hwnd);
     if (KindOf(hwnd) != CBS_DROPDOWNLIST) {
         // Made after the list, so it is the combo box's first child.
-        DWORD editStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | ES_NOHIDESEL | (IsDropDown(hwnd) ? 0 : WS_BORDER) |
+        DWORD editStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | (IsDropDown(hwnd) ? 0 : WS_BORDER) |
                           ((style & CBS_UPPERCASE) ? ES_UPPERCASE : 0) | ((style & CBS_LOWERCASE) ? ES_LOWERCASE : 0) |
                           ((style & CBS_OEMCONVERT) ? ES_OEMCONVERT : 0);
         s.edit = CreateWindowExW(0, u"Edit", u"", editStyle, 0, 0, 10, 10, hwnd,
