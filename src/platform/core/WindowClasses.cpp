@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/Kernel.h"
+#include "platform/controls/ControlClasses.h"
 #include "platform/core/Window.h"
 
 namespace platform::user {
@@ -81,13 +82,40 @@ ATOM AddAtom(const std::u16string& name, bool count) {
 
 // ---- classes ----
 
+std::shared_ptr<WindowClass> MakeClass(const WNDCLASSW& wc) {
+    auto cls = std::make_shared<WindowClass>();
+    cls->name = IsIntAtom(wc.lpszClassName) ? AtomKey(wc.lpszClassName) : std::u16string(wc.lpszClassName);
+    cls->style = wc.style;
+    cls->proc = wc.lpfnWndProc;
+    cls->wndExtra = wc.cbWndExtra;
+    cls->extra.assign(static_cast<std::size_t>(wc.cbClsExtra), 0);
+    cls->instance = wc.hInstance;
+    cls->icon = wc.hIcon;
+    cls->cursor = wc.hCursor;
+    cls->background = wc.hbrBackground;
+    if (wc.lpszMenuName && !IsIntAtom(wc.lpszMenuName))
+        cls->menuName = wc.lpszMenuName;
+    cls->atom = IsIntAtom(wc.lpszClassName) ? IntegerAtom(wc.lpszClassName) : AddAtom(cls->name, true);
+    return cls;
+}
+
 struct ClassTable {
     std::mutex mutex;
     std::map<std::u16string, std::shared_ptr<WindowClass>> byName;  // folded names
 };
 
+// The standard controls are in the table from the start, as system classes are.
+ClassTable* MakeClassTable() {
+    auto* table = new ClassTable;
+    for (const WNDCLASSW& wc : controls::StandardControlClasses()) {
+        auto cls = MakeClass(wc);
+        table->byName[FoldCase(cls->name)] = cls;
+    }
+    return table;
+}
+
 ClassTable& Classes() {
-    static auto* table = new ClassTable;
+    static auto* table = MakeClassTable();
     return *table;
 }
 
@@ -317,26 +345,15 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
         return 0;
     }
     try {
-        auto cls = std::make_shared<WindowClass>();
-        cls->name = IsIntAtom(wc->lpszClassName) ? AtomKey(wc->lpszClassName) : std::u16string(wc->lpszClassName);
-        cls->style = wc->style;
-        cls->proc = wc->lpfnWndProc;
-        cls->wndExtra = wc->cbWndExtra;
-        cls->extra.assign(static_cast<std::size_t>(wc->cbClsExtra), 0);
-        cls->instance = wc->hInstance;
-        cls->icon = wc->hIcon;
-        cls->cursor = wc->hCursor;
-        cls->background = wc->hbrBackground;
-        if (wc->lpszMenuName && !IsIntAtom(wc->lpszMenuName))
-            cls->menuName = wc->lpszMenuName;
-        std::u16string key = FoldCase(cls->name);
         auto& t = Classes();
         std::lock_guard lock(t.mutex);
+        std::u16string key = FoldCase(IsIntAtom(wc->lpszClassName) ? AtomKey(wc->lpszClassName)
+                                                                    : std::u16string(wc->lpszClassName));
         if (t.byName.count(key)) {
             SetLastError(ERROR_CLASS_ALREADY_EXISTS);
             return 0;
         }
-        cls->atom = IsIntAtom(wc->lpszClassName) ? IntegerAtom(wc->lpszClassName) : AddAtom(cls->name, true);
+        auto cls = MakeClass(*wc);
         t.byName[key] = cls;
         return cls->atom;
     } catch (const std::bad_alloc&) {

@@ -18,6 +18,7 @@
 
 #include "../ChildProcess.h"
 #include "../WindowSpy.h"
+#include "platform/Controls.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
 #include "platform/backend/x11/X11Screen.h"
@@ -309,6 +310,55 @@ TEST_F(X11ScreenTest, TextClipboardRoundTripsThroughXclip) {
     EXPECT_EQ(text.back(), u'Z');
     kill(xclip, SIGTERM);
     waitpid(xclip, nullptr, 0);
+}
+
+TEST_F(X11ScreenTest, TextTypedIntoAnEditIsCopiedToTheDesktopClipboard) {
+    ShowFocusedWindow(u"Edit check");
+    HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 200, 24, top_,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(edit);
+    SetFocus(edit);
+    UpdateWindow(top_);
+    Shell(display_, "xdotool type --delay 30 'copy me'");
+    auto text = [&] {
+        char16_t buffer[64] = {};
+        GetWindowTextW(edit, buffer, 64);
+        return std::u16string(buffer);
+    };
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return text() == u"copy me"; }));
+    Shell(display_, "xdotool key ctrl+a ctrl+c");
+    std::string copied;
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        copied = Shell(display_, "xclip -o -selection clipboard 2>/dev/null");
+        return copied == "copy me";
+    })) << copied;
+}
+
+TEST_F(X11ScreenTest, PressOutsideADroppedListClosesItWithCancel) {
+    ShowFocusedWindow(u"Combo check");
+    HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 10, 10,
+                                 150, 200, top_, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_TRUE(combo);
+    for (const char16_t* item : {u"one", u"two", u"three"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SetFocus(combo);
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    UpdateWindow(info.hwndList);
+    std::string listId = std::to_string(screen_->XWindowOf(info.hwndList));
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        return Shell(display_, "xdotool search --onlyvisible --class quillora").find(listId) != std::string::npos;
+    })) << "the dropped list is not mapped";
+    Spy::Get().log.clear();
+    Shell(display_, "xdotool mousemove 900 700 click 1");
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0); }));
+    std::vector<WORD> codes;
+    for (const Seen& s : Spy::Get().Of(top_, WM_COMMAND))
+        if (reinterpret_cast<HWND>(s.lParam) == combo)
+            codes.push_back(HIWORD(s.wParam));
+    EXPECT_EQ(codes, (std::vector<WORD>{CBN_SELENDCANCEL, CBN_CLOSEUP}));
+    EXPECT_NE(Shell(display_, "xdotool getwindowfocus").find(std::to_string(xid_)), std::string::npos);
 }
 
 TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
