@@ -94,10 +94,10 @@ TEST_F(ButtonTest, ClicksChangeOnlyAutomaticChecks) {
 }
 
 TEST_F(ButtonTest, AutomaticRadioUnchecksItsGroupOnly) {
-    // A group runs along the Z order (a new child goes on top): A and B, then C's own group.
-    HWND c = Make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, {10, 70, 110, 90}, u"C", 3);
-    HWND b = Make(u"BUTTON", BS_AUTORADIOBUTTON, {10, 40, 110, 60}, u"B", 2);
+    // A group runs along the Z order, which is creation order: A and B, then C's own group.
     HWND a = Make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, {10, 10, 110, 30}, u"A", 1);
+    HWND b = Make(u"BUTTON", BS_AUTORADIOBUTTON, {10, 40, 110, 60}, u"B", 2);
+    HWND c = Make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, {10, 70, 110, 90}, u"C", 3);
     ASSERT_EQ(GetWindow(a, GW_HWNDNEXT), b);
     SendMessageW(c, BM_SETCHECK, BST_CHECKED, 0);
     gui.Click(a, {5, 5});
