@@ -12,8 +12,9 @@
 namespace platform::sound {
 namespace {
 
-constexpr std::size_t kMaxEntries = 64;
-constexpr std::size_t kMaxRecorded = std::size_t{16} << 20;
+// The log is bounded, since a headless process may play sounds for as long as it runs.
+constexpr std::size_t kMaxEntries = 32;
+constexpr std::size_t kMaxRecorded = std::size_t{1} << 20;
 
 class NullSoundBuffer;
 
@@ -72,7 +73,8 @@ public:
 
 private:
     ULONGLONG AdvanceLocked() override {
-        ULONGLONG elapsed = GetTickCount64() - startTick_;
+        ULONGLONG now = GetTickCount64();
+        ULONGLONG elapsed = now > startTick_ ? now - startTick_ : 0;  // a test may set the tick back
         ULONGLONG frames = elapsed * format_.nSamplesPerSec / 1000;
         ULONGLONG played = std::min(frames * format_.nBlockAlign, RunLimitLocked());
         Record(played);
@@ -129,7 +131,8 @@ SoundBuffer* CreateNullBuffer(const WAVEFORMATEX& format, DWORD flags, std::vect
 
 void RecordNullSound(const WAVEFORMATEX& format, const std::vector<BYTE>& samples, DWORD flags) {
     auto entry = std::make_shared<LogEntry>();
-    entry->playback = NullPlayback{format, true, flags, samples};
+    entry->playback = NullPlayback{format, true, flags,
+                                   {samples.begin(), samples.begin() + std::min(samples.size(), kMaxRecorded)}};
     std::lock_guard lock(LogMutex());
     AddEntryLocked(std::move(entry));
 }

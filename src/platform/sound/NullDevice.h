@@ -16,10 +16,10 @@ struct NullPlayback {
     WAVEFORMATEX format;
     bool fromPlaySound = false;
     DWORD flags = 0;          // PlaySoundW's flags
-    std::vector<BYTE> bytes;  // what the play cursor passed (up to 16 MiB), or the whole sound
+    std::vector<BYTE> bytes;  // what the play cursor passed, or the sound; the first 1 MiB
 };
 
-// The playbacks since the last clear (at most the last 64), oldest first. Playing buffers are
+// The playbacks since the last clear (at most the last 32), oldest first. Playing buffers are
 // brought up to the clock first.
 std::vector<NullPlayback> NullPlaybacks();
 void ClearNullPlaybacks();
