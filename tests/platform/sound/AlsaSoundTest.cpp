@@ -27,22 +27,12 @@ protected:
     testing_support::ScopedEnv pcm_{"QUILLORA_SOUND_DEVICE", "null"};
 };
 
-DWORD PlayCursor(IDirectSoundBuffer* buffer) {
-    DWORD play = 0;
-    EXPECT_EQ(buffer->GetCurrentPosition(&play, nullptr), DS_OK);
-    return play;
-}
-
 TEST_F(AlsaSoundTest, LoopingCursorAdvancesWrapsAndStopsAndTheThreadEndsOnRelease) {
     const std::size_t threadsBefore = platform::sound::AlsaThreadsRunning();
     IDirectSound* device = nullptr;
     ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
     WAVEFORMATEX format = Pcm(8000, 1, 8);
-    DSBUFFERDESC desc;
-    desc.dwSize = sizeof(desc);
-    desc.dwFlags = 0x180E0;
-    desc.dwBufferBytes = 800;  // 100 ms
-    desc.lpwfxFormat = &format;
+    DSBUFFERDESC desc = Describe(format, 800);  // 100 ms
     IDirectSoundBuffer* buffer = nullptr;
     ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
     EXPECT_EQ(platform::sound::AlsaThreadsRunning(), threadsBefore + 1);
@@ -67,7 +57,7 @@ TEST_F(AlsaSoundTest, LoopingCursorAdvancesWrapsAndStopsAndTheThreadEndsOnReleas
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(PlayCursor(buffer), stopped);
 
-    // Playing again goes on from there.
+    // Released while playing: the last Release stops it and ends its thread.
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     EXPECT_EQ(buffer->Release(), 0u);
     EXPECT_EQ(platform::sound::AlsaThreadsRunning(), threadsBefore);

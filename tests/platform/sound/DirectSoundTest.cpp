@@ -31,11 +31,7 @@ protected:
     }
 
     IDirectSoundBuffer* Create(const WAVEFORMATEX& format, DWORD bytes, HRESULT expected = DS_OK) {
-        DSBUFFERDESC desc;
-        desc.dwSize = sizeof(desc);
-        desc.dwFlags = 0x180E0;
-        desc.dwBufferBytes = bytes;
-        desc.lpwfxFormat = &format;
+        DSBUFFERDESC desc = Describe(format, bytes);
         IDirectSoundBuffer* buffer = nullptr;
         EXPECT_EQ(device_->CreateSoundBuffer(&desc, &buffer, nullptr), expected);
         return buffer;
@@ -43,12 +39,6 @@ protected:
 
     IDirectSound* device_ = nullptr;
 };
-
-DWORD PlayCursor(IDirectSoundBuffer* buffer) {
-    DWORD play = 0xFFFFFFFF;
-    EXPECT_EQ(buffer->GetCurrentPosition(&play, nullptr), DS_OK);
-    return play;
-}
 
 // Keeps a looping ring ahead of the play cursor the way the streaming player does: a whole ring
 // at the start, then every wake exactly what was played since the last one, data first and
@@ -222,10 +212,8 @@ TEST_F(DirectSoundTest, FormatsOutsidePcm8And16AreRefused) {
 
     // Malformed descriptions.
     WAVEFORMATEX format = Pcm(8000, 1, 8);
-    DSBUFFERDESC desc;
+    DSBUFFERDESC desc = Describe(format, 100);
     desc.dwSize = 36;  // the caller's 32-bit figure is taken
-    desc.dwBufferBytes = 100;
-    desc.lpwfxFormat = &format;
     IDirectSoundBuffer* buffer = nullptr;
     ASSERT_EQ(device_->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
     buffer->Release();

@@ -1,5 +1,7 @@
-// RIFF WAVE images built byte by byte for the sound tests.
+// RIFF WAVE images built byte by byte, and small helpers of the sound tests.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -63,6 +65,22 @@ inline std::string Text(const std::vector<BYTE>& bytes) {
 
 inline std::string Wave(const WAVEFORMATEX& format, const std::vector<BYTE>& samples) {
     return Riff(Chunk("fmt ", FmtBody(format)) + Chunk("data", Text(samples)));
+}
+
+// The description the streaming player gives for a looping buffer of `bytes`.
+inline DSBUFFERDESC Describe(const WAVEFORMATEX& format, DWORD bytes) {
+    DSBUFFERDESC desc;
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = 0x180E0;
+    desc.dwBufferBytes = bytes;
+    desc.lpwfxFormat = &format;
+    return desc;
+}
+
+inline DWORD PlayCursor(IDirectSoundBuffer* buffer) {
+    DWORD play = 0xFFFFFFFF;
+    EXPECT_EQ(buffer->GetCurrentPosition(&play, nullptr), DS_OK);
+    return play;
 }
 
 }  // namespace sound_test
