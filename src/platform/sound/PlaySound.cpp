@@ -1,5 +1,7 @@
 // PlaySoundW: one sound at a time, on a stream of its own.
 #include <mutex>
+#include <new>
+#include <optional>
 
 #include "platform/Kernel.h"
 #include "platform/sound/NullDevice.h"
