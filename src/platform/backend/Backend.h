@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/User.h"
 
@@ -14,6 +15,12 @@ class BitmapObject;
 }
 
 namespace platform::backend {
+
+// One target of the desktop clipboard and its bytes.
+struct SelectionItem {
+    std::string target;
+    std::string bytes;
+};
 
 class Backend {
 public:
@@ -57,10 +64,25 @@ public:
     // The program activated the installed keyboard layout at this index (the X group).
     virtual void SelectKeyboardGroup(size_t index) {}
 
-    // The desktop's text clipboard, for back ends that share one with other programs; the
-    // headless world keeps its clipboard in-process and has none (false).
-    virtual bool PublishClipboardText(const std::u16string& text) { return false; }
-    virtual bool ReadClipboardText(std::u16string* text, DWORD timeoutMs) { return false; }
+    // The desktop's clipboard, for back ends that share one with other programs; the headless
+    // world keeps its clipboard in-process and has none. Data crosses as X-style targets
+    // ("UTF8_STRING", "text/html") with their bytes; the clipboard maps its formats onto them.
+    virtual bool SharesClipboard() const { return false; }
+    // Owns the desktop clipboard and serves these targets (all rendered) until another
+    // program takes it.
+    virtual bool PublishClipboard(std::vector<SelectionItem> items) { return false; }
+    // Whether another program owns the desktop clipboard now.
+    virtual bool ClipboardIsForeign() { return false; }
+    // The targets the owner offers, then one target's bytes; false after the time-out or a
+    // refusal. Never from the back end's own event thread.
+    virtual bool ReadClipboardTargets(std::vector<std::string>* targets, DWORD timeoutMs) { return false; }
+    virtual bool ReadClipboard(const std::string& target, std::string* bytes, DWORD timeoutMs) { return false; }
+    // Hands what we own to the desktop's clipboard manager (SAVE_TARGETS) before we exit.
+    virtual bool SaveClipboard(DWORD timeoutMs) { return false; }
+
+    // Text alone, for the EDIT control: UTF8_STRING through the calls above.
+    bool PublishClipboardText(const std::u16string& text);
+    bool ReadClipboardText(std::u16string* text, DWORD timeoutMs);
 };
 
 // The back end in use; the headless one until another is installed.

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/DragDrop.h"
 #include "platform/Keyboard.h"
 #include "platform/Nls.h"
 #include "platform/backend/CursorImage.h"
+#include "platform/clipboard/ClipboardState.h"
 #include "platform/core/Input.h"
 #include "platform/core/Window.h"
 #include "platform/gdi/Bitmap.h"
@@ -27,6 +29,7 @@
 #include <X11/Xutil.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -38,6 +41,9 @@ namespace {
 // Xlib's default handler ends the program on any protocol error; a requestor that vanished
 // or a window the window manager destroyed first is normal on a desktop.
 std::atomic<bool> g_xError{false};
+
+// One clipboard transfer holds at most this much, whatever an INCR owner claims.
+constexpr size_t kMaxTransferBytes = size_t{256} << 20;
 int IgnoreXError(Display*, XErrorEvent*) {
     g_xError = true;  // read where a request may fail, such as attaching shared memory
     return 0;
@@ -52,14 +58,6 @@ std::string Utf8(const std::u16string& text) {
     return out;
 }
 
-std::u16string Utf16(const std::string& text, UINT page = CP_UTF8) {
-    if (text.empty())
-        return {};
-    int n = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::u16string out(static_cast<size_t>(std::max(n, 0)), u'\0');
-    MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 // Layout names from the server's _XKB_RULES_NAMES: "us,de" with variants ",nodeadkeys".
 std::vector<std::string> LayoutNames(const std::string& layouts, const std::string& variants) {
@@ -381,13 +379,30 @@ struct X11Screen::Impl {
         netWmState, netWmStateAbove, netWmType, netWmTypeUtility, netWmTypeNormal, motifHints, xkbRules,
         clipProperty, netWmPid, incr;
 
-    // The selection we own, and the answer to our last read.
+    Atom multiple, atomPair, clipboardManager, saveTargets;
+    int xfixesEventBase = -1;
+
+    // The selection we own: every target rendered when the program copied.
     bool owner = false;
-    std::string ownedUtf8;
+    std::vector<std::pair<Atom, std::string>> owned;
+    // Transfers too large for one property, sent in chunks as the requestor deletes each.
+    struct Outgoing {
+        Window requestor = 0;
+        Atom property = 0;
+        Atom type = 0;
+        std::string bytes;
+        size_t offset = 0;
+    };
+    std::vector<Outgoing> outgoing;
+
+    // Our read in progress (one at a time) and its answer.
+    std::mutex readMutex;
     std::condition_variable clipCv;
+    Atom clipSelection = 0, clipTarget = 0;
     bool clipReplied = false;
     bool clipOk = false;
     bool clipIncr = false;  // chunks of an INCR transfer are arriving
+    std::chrono::steady_clock::time_point clipProgress;
     std::string clipReply;
 
     HWND HwndOf(Window xid) const {
@@ -490,6 +505,58 @@ struct X11Screen::Impl {
         return fields.size() > 2 ? LayoutNames(fields[2], fields.size() > 3 ? fields[3] : "") : std::vector<std::string>{};
     }
 
+    const std::string* OwnedBytes(Atom target) const {
+        for (const auto& [atom, bytes] : owned)
+            if (atom == target)
+                return &bytes;
+        return nullptr;
+    }
+
+    // Puts one target on the requestor's property; false when we cannot serve it.
+    bool Convert(Window requestor, Atom target, Atom property) {
+        if (target == targets) {
+            std::vector<Atom> list{targets, multiple};
+            for (const auto& item : owned)
+                list.push_back(item.first);
+            if (OwnedBytes(utf8String))
+                list.push_back(text);
+            XChangeProperty(dpy, requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+            return true;
+        }
+        const std::string* bytes = OwnedBytes(target == text ? utf8String : target);
+        if (!bytes)
+            return false;
+        Atom type = target == text ? utf8String : target;
+        if (bytes->size() <= MaxChunk()) {
+            XChangeProperty(dpy, requestor, property, type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
+            return true;
+        }
+        // INCR: announce the size, then a chunk each time the requestor deletes the property.
+        XSelectInput(dpy, requestor, PropertyChangeMask);
+        long size = static_cast<long>(bytes->size());
+        XChangeProperty(dpy, requestor, property, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+        outgoing.push_back({requestor, property, type, *bytes, 0});
+        return true;
+    }
+
+    size_t MaxChunk() const { return static_cast<size_t>(std::max(XMaxRequestSize(dpy) * 4 - 256, 4096L)); }
+
+    // The requestor deleted a property of an INCR transfer: the next chunk, the empty one last.
+    void ContinueOutgoing(Window window, Atom property) {
+        auto it = std::find_if(outgoing.begin(), outgoing.end(),
+                               [&](const Outgoing& o) { return o.requestor == window && o.property == property; });
+        if (it == outgoing.end())
+            return;
+        size_t n = std::min(MaxChunk(), it->bytes.size() - it->offset);
+        XChangeProperty(dpy, window, property, it->type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(it->bytes.data() + it->offset), static_cast<int>(n));
+        it->offset += n;
+        if (n == 0)
+            outgoing.erase(it);
+    }
+
     void AnswerSelectionRequest(const XSelectionRequestEvent& req) {
         XSelectionEvent reply{};
         reply.type = SelectionNotify;
@@ -500,37 +567,35 @@ struct X11Screen::Impl {
         reply.time = req.time;
         reply.property = None;
         Atom property = req.property ? req.property : req.target;
-        long maxBytes = XMaxRequestSize(dpy) * 4 - 256;
         if (req.selection == clipboard && owner) {
-            if (req.target == targets) {
-                Atom list[] = {targets, utf8String, textPlain, XA_STRING, text};
-                XChangeProperty(dpy, req.requestor, property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<unsigned char*>(list), 5);
+            if (req.target == multiple && req.property) {
+                // Pairs of target and property; a pair we cannot serve gets None as property.
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(dpy, req.requestor, req.property, 0, 1 << 16, False, AnyPropertyType, &type,
+                                       &format, &count, &after, &data) == Success &&
+                    data && format == 32) {
+                    auto* pairs = reinterpret_cast<Atom*>(data);
+                    for (unsigned long i = 0; i + 1 < count; i += 2)
+                        if (!Convert(req.requestor, pairs[i], pairs[i + 1]))
+                            pairs[i + 1] = None;
+                    XChangeProperty(dpy, req.requestor, req.property, atomPair, 32, PropModeReplace, data,
+                                    static_cast<int>(count));
+                    reply.property = req.property;
+                }
+                if (data)
+                    XFree(data);
+            } else if (Convert(req.requestor, req.target, property)) {
                 reply.property = property;
-            } else if (req.target == utf8String || req.target == textPlain || req.target == text ||
-                       req.target == XA_STRING) {
-                std::string bytes = ownedUtf8;
-                if (req.target == XA_STRING) {
-                    std::u16string wide = Utf16(ownedUtf8);
-                    int n = WideCharToMultiByte(1252, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                                nullptr, nullptr);
-                    bytes.assign(static_cast<size_t>(std::max(n, 0)), '\0');
-                    WideCharToMultiByte(1252, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n,
-                                        nullptr, nullptr);
-                }
-                // Larger texts need the INCR protocol, which we do not serve: refuse them.
-                if (static_cast<long>(bytes.size()) <= maxBytes) {
-                    XChangeProperty(dpy, req.requestor, property, req.target == text ? utf8String : req.target, 8,
-                                    PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                    static_cast<int>(bytes.size()));
-                    reply.property = property;
-                }
             }
         }
         XSendEvent(dpy, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
     }
 
-    // Reads and deletes our transfer property: false when it holds nothing.
+    // Reads and deletes our transfer property: false when it holds nothing. Lists of atoms
+    // (format 32) come as the Atom values' bytes.
     bool TakeProperty(std::string* bytes, Atom* type) {
         int format = 0;
         unsigned long count = 0, after = 0;
@@ -539,10 +604,10 @@ struct X11Screen::Impl {
                                &count, &after, &data) != Success ||
             !data)
             return false;
-        if (format == 8)
-            bytes->assign(reinterpret_cast<char*>(data), count);
+        size_t unit = format == 32 ? sizeof(long) : format == 16 ? 2 : 1;
+        bytes->assign(reinterpret_cast<char*>(data), count * unit);
         XFree(data);
-        return format == 8 || *type == incr;
+        return true;
     }
 
     void FinishRead(bool ok) {
@@ -553,14 +618,27 @@ struct X11Screen::Impl {
     }
 
     void TakeSelectionReply(const XSelectionEvent& ev) {
+        if (clipReplied || ev.selection != clipSelection || ev.target != clipTarget)
+            return;  // the answer to a read that already gave up
         clipReply.clear();
         Atom type = None;
-        if (ev.property == None || !TakeProperty(&clipReply, &type))
+        if (ev.property == None)
+            return FinishRead(false);
+        if (clipTarget == saveTargets)
+            return FinishRead(true);  // the manager took the data: no bytes to read
+        if (!TakeProperty(&clipReply, &type))
             return FinishRead(false);
         if (type == incr) {
-            // Deleting the INCR property asked the owner for the first chunk.
+            // Deleting the INCR property asked the owner for the first chunk; a claimed size
+            // past the cap is refused before any of it arrives.
+            long claimed = 0;
+            if (clipReply.size() >= sizeof claimed)
+                std::memcpy(&claimed, clipReply.data(), sizeof claimed);
             clipReply.clear();
+            if (claimed < 0 || static_cast<unsigned long>(claimed) > kMaxTransferBytes)
+                return FinishRead(false);
             clipIncr = true;
+            clipProgress = std::chrono::steady_clock::now();
             return;
         }
         FinishRead(true);
@@ -574,7 +652,11 @@ struct X11Screen::Impl {
             return FinishRead(false);
         if (chunk.empty())
             return FinishRead(true);
+        if (clipReply.size() + chunk.size() > kMaxTransferBytes)
+            return FinishRead(false);
         clipReply += chunk;
+        clipProgress = std::chrono::steady_clock::now();
+        clipCv.notify_all();
     }
 };
 
@@ -629,10 +711,20 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     impl->clipProperty = atom("QUILLORA_CLIPBOARD");
     impl->netWmPid = atom("_NET_WM_PID");
     impl->incr = atom("INCR");
+    impl->multiple = atom("MULTIPLE");
+    impl->atomPair = atom("ATOM_PAIR");
+    impl->clipboardManager = atom("CLIPBOARD_MANAGER");
+    impl->saveTargets = atom("SAVE_TARGETS");
 
     // A window no one sees, to own and receive selections.
     impl->clipWindow = XCreateSimpleWindow(dpy, impl->root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(dpy, impl->clipWindow, PropertyChangeMask);
+    // Other programs taking the clipboard raise our sequence number and tell the viewers.
+    int xfixesError = 0;
+    if (XFixesQueryExtension(dpy, &impl->xfixesEventBase, &xfixesError))
+        XFixesSelectSelectionInput(dpy, impl->clipWindow, impl->clipboard, XFixesSetSelectionOwnerNotifyMask);
+    else
+        impl->xfixesEventBase = -1;
     // setxkbmap may name the layouts after the keyboard notify has gone out: watch the names.
     XSelectInput(dpy, impl->root, PropertyChangeMask);
 
@@ -657,6 +749,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
         {IDC_CROSS, "crosshair"},        {IDC_SIZENWSE, "bottom_right_corner"}, {IDC_SIZENESW, "bottom_left_corner"},
         {IDC_SIZEWE, "sb_h_double_arrow"}, {IDC_SIZENS, "sb_v_double_arrow"}, {IDC_SIZEALL, "fleur"},
         {IDC_NO, "crossed_circle"},      {IDC_HAND, "hand2"},
+        {IDC_DRAGCOPY, "dnd-copy"},      {IDC_DRAGMOVE, "dnd-move"},
     };
     for (const auto& [id, name] : shapes)
         if (HCURSOR cursor = LoadCursorW(nullptr, id))
@@ -1106,36 +1199,114 @@ unsigned long X11Screen::XWindowOf(HWND hwnd) const {
     return it == impl_->surfaces.end() ? 0 : it->second.xid;
 }
 
-bool X11Screen::PublishClipboardText(const std::u16string& text) {
+bool X11Screen::PublishClipboard(std::vector<SelectionItem> items) {
     std::lock_guard lock(impl_->mutex);
-    impl_->ownedUtf8 = Utf8(text);
+    impl_->owned.clear();
+    for (SelectionItem& item : items)
+        impl_->owned.emplace_back(XInternAtom(impl_->dpy, item.target.c_str(), False), std::move(item.bytes));
     XSetSelectionOwner(impl_->dpy, impl_->clipboard, impl_->clipWindow, CurrentTime);
     impl_->owner = XGetSelectionOwner(impl_->dpy, impl_->clipboard) == impl_->clipWindow;
     Wake();
     return impl_->owner;
 }
 
-bool X11Screen::ReadClipboardText(std::u16string* text, DWORD timeoutMs) {
-    if (!text || std::this_thread::get_id() == thread_.get_id())
+bool X11Screen::ClipboardIsForeign() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->owner)
         return false;
-    std::unique_lock lock(impl_->mutex);
-    if (impl_->owner) {
-        *text = Utf16(impl_->ownedUtf8);
-        return true;
-    }
-    if (XGetSelectionOwner(impl_->dpy, impl_->clipboard) == None)
+    return XGetSelectionOwner(impl_->dpy, impl_->clipboard) != None;
+}
+
+// Asks the selection's owner for a target and waits, the X thread serving events meanwhile;
+// an INCR transfer waits as long again after each chunk.
+bool X11Screen::ReadSelection(unsigned long selection, unsigned long target, std::string* bytes, DWORD timeoutMs) {
+    if (std::this_thread::get_id() == thread_.get_id())
         return false;
-    impl_->clipReplied = false;
-    impl_->clipIncr = false;
-    XConvertSelection(impl_->dpy, impl_->clipboard, impl_->utf8String, impl_->clipProperty, impl_->clipWindow,
-                      CurrentTime);
-    XFlush(impl_->dpy);
+    Impl& d = *impl_;
+    std::lock_guard reading(d.readMutex);
+    std::unique_lock lock(d.mutex);
+    if (XGetSelectionOwner(d.dpy, selection) == None)
+        return false;
+    d.clipSelection = selection;
+    d.clipTarget = target;
+    d.clipReplied = d.clipIncr = false;
+    d.clipReply.clear();
+    XDeleteProperty(d.dpy, d.clipWindow, d.clipProperty);
+    XConvertSelection(d.dpy, selection, target, d.clipProperty, d.clipWindow, CurrentTime);
+    XFlush(d.dpy);
     Wake();
-    if (!impl_->clipCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return impl_->clipReplied; }) ||
-        !impl_->clipOk)
-        return false;
-    *text = Utf16(impl_->clipReply);
+    auto wait = std::chrono::milliseconds(timeoutMs);
+    auto start = std::chrono::steady_clock::now();
+    while (!d.clipReplied) {
+        auto from = d.clipIncr ? std::max(start, d.clipProgress) : start;
+        if (std::chrono::steady_clock::now() >= from + wait)
+            break;
+        d.clipCv.wait_until(lock, from + wait);
+    }
+    bool ok = d.clipReplied && d.clipOk;
+    if (!d.clipReplied) {
+        // Late chunks and replies find no read waiting and are dropped.
+        d.clipReplied = true;
+        d.clipIncr = false;
+    }
+    if (ok && bytes)
+        bytes->swap(d.clipReply);
+    d.clipReply.clear();
+    return ok;
+}
+
+bool X11Screen::ReadClipboard(const std::string& target, std::string* bytes, DWORD timeoutMs) {
+    Atom atom;
+    {
+        std::lock_guard lock(impl_->mutex);
+        atom = XInternAtom(impl_->dpy, target.c_str(), False);
+        if (impl_->owner) {
+            const std::string* owned = impl_->OwnedBytes(atom == impl_->text ? impl_->utf8String : atom);
+            if (owned && bytes)
+                *bytes = *owned;
+            return owned != nullptr;
+        }
+    }
+    return ReadSelection(impl_->clipboard, atom, bytes, timeoutMs);
+}
+
+bool X11Screen::ReadClipboardTargets(std::vector<std::string>* targets, DWORD timeoutMs) {
+    std::vector<Atom> atoms;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->owner)
+            for (const auto& item : impl_->owned)
+                atoms.push_back(item.first);
+    }
+    if (atoms.empty()) {
+        std::string bytes;
+        if (!ReadSelection(impl_->clipboard, impl_->targets, &bytes, timeoutMs))
+            return false;
+        atoms.resize(bytes.size() / sizeof(Atom));
+        std::memcpy(atoms.data(), bytes.data(), atoms.size() * sizeof(Atom));
+    }
+    std::lock_guard lock(impl_->mutex);
+    targets->clear();
+    for (Atom atom : atoms) {
+        if (!atom)
+            continue;
+        g_xError = false;
+        char* name = XGetAtomName(impl_->dpy, atom);
+        if (name) {
+            targets->push_back(name);
+            XFree(name);
+        }
+    }
     return true;
+}
+
+bool X11Screen::SaveClipboard(DWORD timeoutMs) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->owner || XGetSelectionOwner(impl_->dpy, impl_->clipboardManager) == None)
+            return false;
+    }
+    return ReadSelection(impl_->clipboardManager, impl_->saveTargets, nullptr, timeoutMs);
 }
 
 // Events become actions on the platform's input path, run after the X lock is let go: the
@@ -1323,6 +1494,8 @@ void X11Screen::EventLoop() {
                         if (ev.xproperty.window == d.clipWindow && ev.xproperty.atom == d.clipProperty &&
                             ev.xproperty.state == PropertyNewValue && d.clipIncr && !d.clipReplied)
                             d.TakeIncrChunk();
+                        if (ev.xproperty.state == PropertyDelete && !d.outgoing.empty())
+                            d.ContinueOutgoing(ev.xproperty.window, ev.xproperty.atom);
                         if (ev.xproperty.window == d.root && ev.xproperty.atom == d.xkbRules) {
                             reloadLayouts();
                         }
@@ -1334,14 +1507,21 @@ void X11Screen::EventLoop() {
                         d.AnswerSelectionRequest(ev.xselectionrequest);
                         break;
                     case SelectionClear:
-                        if (ev.xselectionclear.selection == d.clipboard)
+                        if (ev.xselectionclear.selection == d.clipboard) {
                             d.owner = false;
+                            d.owned.clear();
+                        }
                         break;
                     case SelectionNotify:
                         if (ev.xselection.requestor == d.clipWindow)
                             d.TakeSelectionReply(ev.xselection);
                         break;
                     default:
+                        if (d.xfixesEventBase >= 0 && ev.type == d.xfixesEventBase + XFixesSelectionNotify) {
+                            const auto& change = reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev);
+                            if (change.owner != d.clipWindow)
+                                actions.push_back([] { clipboard::DesktopClipboardChanged(); });
+                        }
                         if (d.xkbEventBase >= 0 && ev.type == d.xkbEventBase) {
                             const auto& xkb = reinterpret_cast<const XkbEvent&>(ev);
                             if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
