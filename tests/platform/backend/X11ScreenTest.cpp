@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,9 +20,12 @@
 
 #include "../ChildProcess.h"
 #include "../WindowSpy.h"
+#include "platform/Clipboard.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
 #include "platform/backend/x11/X11Screen.h"
+#include "platform/clipboard/ClipboardFormats.h"
+#include "platform/clipboard/ClipboardState.h"
 #include "platform/core/Input.h"
 #include "platform/keyboard/KeyboardLayouts.h"
 #include "platform/testing/Testing.h"
@@ -945,6 +950,201 @@ TEST(X11Start, UnreachableDisplayExitsWithOneLine) {
     EXPECT_EQ(code, 1);
     std::string text = testing_support::ReadFile(log);
     EXPECT_EQ(text, "quillora: cannot open the X display \":7791\"\n");
+}
+
+// xclip serving a file as the clipboard under a target, in the background until killed.
+pid_t ServeWithXclip(int display, const std::string& target, const std::string& file) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string command = "export DISPLAY=:" + std::to_string(display) + "; xclip -selection clipboard -t '" +
+                              target + "' -i -quiet '" + file + "' >/dev/null 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string Utf16Block(std::u16string_view text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2) + std::string(2, '\0');
+}
+
+TEST_F(X11ScreenTest, CopiesOfferEveryFormatAndLargeTextGoesByIncr) {
+    using platform::clipboard::NewBlock;
+    platform::clipboard::ResetForTests();
+    UINT rtf = RegisterClipboardFormatW(u"Rich Text Format"), html = RegisterClipboardFormatW(u"HTML Format");
+    std::string page = "<html><body><i>Grüße</i></body></html>";
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, NewBlock(Utf16Block(u"Grüße")));
+    SetClipboardData(rtf, NewBlock("{\\rtf1 Gr\\'fc\\'dfe}"));
+    SetClipboardData(html, NewBlock(platform::clipboard::HtmlWithHeader(page, "")));
+    ASSERT_TRUE(CloseClipboard());
+
+    std::string targets = Shell(display_, "xclip -selection clipboard -o -t TARGETS");
+    for (const char* target : {"UTF8_STRING", "text/rtf", "text/html", "STRING"})
+        EXPECT_NE(targets.find(target), std::string::npos) << target << " not in " << targets;
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o"), "Grüße");
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o -t text/html"), page);  // header stripped
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o -t text/rtf"), "{\\rtf1 Gr\\'fc\\'dfe}");
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o -t STRING"), "Gr\xFC\xDF" "e");
+
+    // 300 KB is more than one request holds: xclip reads it in INCR chunks.
+    std::u16string big(300 * 1024, u'w');
+    big.back() = u'!';
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, NewBlock(Utf16Block(big)));
+    ASSERT_TRUE(CloseClipboard());
+    std::string out = Shell(display_, "xclip -selection clipboard -o");
+    EXPECT_EQ(out.size(), big.size());
+    EXPECT_EQ(out.back(), '!');
+    // And our own reads of what we own never go through the server.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(GlobalSize(GetClipboardData(CF_UNICODETEXT)), (big.size() + 1) * 2);
+    CloseClipboard();
+    platform::clipboard::ResetForTests();
+}
+
+TEST_F(X11ScreenTest, OtherProgramsClipboardsArePastedAndViewersHearOfThem) {
+    platform::clipboard::ResetForTests();
+    top_ = CreateWindowExW(0, u"Spy", u"Viewer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                           nullptr);
+    SetClipboardViewer(top_);
+    DWORD sequence = GetClipboardSequenceNumber();
+    testing_support::TempFolder folder;
+    std::string page = "<html><body><b>from xclip</b></body></html>";
+    std::string file = folder.File("page.html");
+    testing_support::WriteFile(file, page);
+    pid_t xclip = ServeWithXclip(display_, "text/html", file);
+    UINT html = RegisterClipboardFormatW(u"HTML Format");
+    std::string pasted;
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        if (!OpenClipboard(top_))
+            return false;
+        pasted = platform::clipboard::BlockBytes(GetClipboardData(html));
+        CloseClipboard();
+        return !pasted.empty();
+    }));
+    Stop(xclip);
+    auto number = [&](const char* name) {
+        size_t at = pasted.find(name);
+        return at == std::string::npos ? -1L : std::stol(pasted.substr(at + std::strlen(name)));
+    };
+    long start = number("StartHTML:"), end = number("EndHTML:");
+    ASSERT_GT(start, 0);
+    EXPECT_EQ(pasted.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)).c_str(), page);
+    // The other program taking the clipboard raised the number and told the viewer.
+    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+        return GetClipboardSequenceNumber() > sequence && Spy::Get().Of(top_, WM_DRAWCLIPBOARD).size() >= 2;
+    }));
+
+    // 300 KB of text from another program.
+    std::string big(300 * 1024, 'v');
+    big.back() = 'Z';
+    file = folder.File("big.txt");
+    testing_support::WriteFile(file, big);
+    xclip = ServeWithXclip(display_, "UTF8_STRING", file);
+    std::u16string text;
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        if (!OpenClipboard(top_))
+            return false;
+        std::string bytes = platform::clipboard::BlockBytes(GetClipboardData(CF_UNICODETEXT));
+        CloseClipboard();
+        text.assign(bytes.size() / 2, u'\0');
+        std::memcpy(text.data(), bytes.data(), text.size() * 2);
+        return text.size() == big.size() + 1;
+    })) << text.size();
+    EXPECT_EQ(text[big.size() - 1], u'Z');
+    Stop(xclip);
+    ChangeClipboardChain(top_, nullptr);
+    platform::clipboard::ResetForTests();
+}
+
+// Another client that owns the clipboard and answers requests badly: never, or with an INCR
+// transfer claiming 2 GB.
+class BadOwner {
+public:
+    BadOwner(int display, bool answerWithHugeIncr) {
+        dpy_ = XOpenDisplay((":" + std::to_string(display)).c_str());
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        Atom clipboard = XInternAtom(dpy_, "CLIPBOARD", False);
+        XSetSelectionOwner(dpy_, clipboard, window_, CurrentTime);
+        XSync(dpy_, False);
+        thread_ = std::thread([this, answerWithHugeIncr] {
+            Atom incr = XInternAtom(dpy_, "INCR", False);
+            while (!stop_) {
+                while (XPending(dpy_)) {
+                    XEvent ev;
+                    XNextEvent(dpy_, &ev);
+                    if (ev.type != SelectionRequest || !answerWithHugeIncr)
+                        continue;
+                    const XSelectionRequestEvent& req = ev.xselectionrequest;
+                    long claim = 2L << 30;
+                    XChangeProperty(dpy_, req.requestor, req.property, incr, 32, PropModeReplace,
+                                    reinterpret_cast<unsigned char*>(&claim), 1);
+                    XSelectionEvent reply{};
+                    reply.type = SelectionNotify;
+                    reply.requestor = req.requestor;
+                    reply.selection = req.selection;
+                    reply.target = req.target;
+                    reply.property = req.property;
+                    reply.time = req.time;
+                    XSendEvent(dpy_, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+                    XFlush(dpy_);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~BadOwner() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(dpy_);
+    }
+
+private:
+    Display* dpy_ = nullptr;
+    Window window_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(X11ScreenTest, SilentOwnersTimeOutAndHugeClaimsAreRefused) {
+    {
+        BadOwner silent(display_, false);
+        EXPECT_TRUE(screen_->ClipboardIsForeign());
+        auto start = std::chrono::steady_clock::now();
+        std::atomic<bool> done{false};
+        bool read = true;
+        std::thread reader([&] {
+            std::string bytes;
+            read = screen_->ReadClipboard("UTF8_STRING", &bytes, 600);
+            done = true;
+        });
+        // The back end keeps serving while the read waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(done);
+        auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(screen_->ClipboardIsForeign());
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+        reader.join();
+        auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(read);
+        EXPECT_GE(waited, std::chrono::milliseconds(550));
+        EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    }
+    {
+        BadOwner greedy(display_, true);
+        auto start = std::chrono::steady_clock::now();
+        std::string bytes;
+        EXPECT_FALSE(screen_->ReadClipboard("UTF8_STRING", &bytes, 3000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));  // refused, not waited out
+    }
 }
 
 }  // namespace
