@@ -465,6 +465,11 @@ std::string UriListFromDrop(HGLOBAL drop) {
 }
 
 HGLOBAL DropFromUriList(std::string_view uriList) {
+    std::vector<std::u16string> paths = PathsFromUriList(uriList);
+    return paths.empty() ? nullptr : DropFromPaths(paths);
+}
+
+std::vector<std::u16string> PathsFromUriList(std::string_view uriList) {
     std::vector<std::u16string> paths;
     while (!uriList.empty()) {
         size_t end = uriList.find('\n');
@@ -476,7 +481,7 @@ HGLOBAL DropFromUriList(std::string_view uriList) {
         if (!line.empty() && line[0] != '#' && PathOfFileUri(line, &path))
             paths.push_back(Widen(path, CP_UTF8));
     }
-    return paths.empty() ? nullptr : DropFromPaths(paths);
+    return paths;
 }
 
 std::string PngFromDib(HGLOBAL dib) {

@@ -39,6 +39,7 @@ std::string HtmlWithoutHeader(std::string_view cfHtml);
 // taken, percent escapes decoded.
 std::string UriListFromDrop(HGLOBAL drop);
 HGLOBAL DropFromUriList(std::string_view uriList);
+std::vector<std::u16string> PathsFromUriList(std::string_view uriList);
 HGLOBAL DropFromPaths(const std::vector<std::u16string>& paths);
 // CF_DIB as PNG through the platform's writer, and back through the decoder start-up installs
 // (the framework's hardened codec); without one, PNG cannot be read.

@@ -1,5 +1,6 @@
 // Storage media and the clipboard seen as a data object (OleGetClipboard).
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/Gdi.h"
 #include "platform/Metafile.h"
 #include "platform/clipboard/ClipboardFormats.h"
+#include "platform/ole/DesktopDrag.h"
 
 namespace platform::ole {
 namespace {
@@ -71,8 +73,9 @@ private:
     size_t position_ = 0;
 };
 
-// Reads go to the clipboard as it is when asked, as Windows' clipboard data object does.
-class ClipboardDataObject final : public IDataObject, Counted {
+// A read-only data object over a list of formats, each rendered when asked; the advise
+// connections and the set calls are not offered.
+class ReadOnlyDataObject : public IDataObject, Counted {
 public:
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
@@ -87,14 +90,11 @@ public:
         HRESULT hr = QueryGetData(format);
         if (hr != S_OK)
             return hr;
-        if (!OpenClipboard(nullptr))
-            return CLIPBRD_E_CANT_OPEN;
-        HANDLE copy = clipboard::CopyFormatData(format->cfFormat, GetClipboardData(format->cfFormat));
-        CloseClipboard();
-        if (!copy)
+        HANDLE data = Render(format->cfFormat);
+        if (!data)
             return DV_E_FORMATETC;
         medium->tymed = MediumOf(format->cfFormat);
-        medium->handle = copy;
+        medium->handle = data;
         medium->pUnkForRelease = nullptr;
         return S_OK;
     }
@@ -102,7 +102,7 @@ public:
     HRESULT QueryGetData(const FORMATETC* format) override {
         if (!format)
             return E_INVALIDARG;
-        if (!IsClipboardFormatAvailable(format->cfFormat))
+        if (!Has(format->cfFormat))
             return DV_E_FORMATETC;
         return (format->tymed & MediumOf(format->cfFormat)) ? S_OK : DV_E_TYMED;
     }
@@ -119,11 +119,8 @@ public:
         if (direction != DATADIR_GET)
             return E_NOTIMPL;
         std::vector<FORMATETC> list;
-        if (OpenClipboard(nullptr)) {
-            for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f))
-                list.push_back({static_cast<CLIPFORMAT>(f), nullptr, DVASPECT_CONTENT, -1, MediumOf(f)});
-            CloseClipboard();
-        }
+        for (UINT f : Formats())
+            list.push_back({static_cast<CLIPFORMAT>(f), nullptr, DVASPECT_CONTENT, -1, MediumOf(f)});
         *formats = new FormatEnumerator(std::move(list));
         return S_OK;
     }
@@ -134,10 +131,85 @@ public:
             *advisers = nullptr;
         return OLE_E_ADVISENOTSUPPORTED;
     }
+
+protected:
+    virtual bool Has(UINT format) = 0;
+    virtual std::vector<UINT> Formats() = 0;
+    // The data for the caller to own, or null.
+    virtual HANDLE Render(UINT format) = 0;
+};
+
+// Reads go to the clipboard as it is when asked, as Windows' clipboard data object does.
+class ClipboardDataObject final : public ReadOnlyDataObject {
+protected:
+    bool Has(UINT format) override { return IsClipboardFormatAvailable(format); }
+    std::vector<UINT> Formats() override {
+        std::vector<UINT> list;
+        if (OpenClipboard(nullptr)) {
+            for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f))
+                list.push_back(f);
+            CloseClipboard();
+        }
+        return list;
+    }
+    HANDLE Render(UINT format) override {
+        if (!OpenClipboard(nullptr))
+            return nullptr;
+        HANDLE copy = clipboard::CopyFormatData(format, GetClipboardData(format));
+        CloseClipboard();
+        return copy;
+    }
+};
+
+// Another program's drag data: the formats its targets map to, each read when asked.
+class DesktopDataObject final : public ReadOnlyDataObject {
+public:
+    explicit DesktopDataObject(std::shared_ptr<dragdrop::DesktopDragData> data) : data_(std::move(data)) {
+        for (const clipboard::DesktopForm& form : clipboard::DesktopForms()) {
+            bool offered = std::find(data_->targets.begin(), data_->targets.end(), form.target) != data_->targets.end();
+            if (offered && !Form(form.format))
+                forms_.push_back(&form);
+        }
+    }
+
+protected:
+    bool Has(UINT format) override { return Form(format) != nullptr; }
+    std::vector<UINT> Formats() override {
+        std::vector<UINT> list;
+        for (const clipboard::DesktopForm* form : forms_)
+            list.push_back(form->format);
+        return list;
+    }
+    HANDLE Render(UINT format) override {
+        const clipboard::DesktopForm* form = Form(format);
+        std::string bytes;
+        if (!form || !data_->fetch || !data_->fetch(form->target, &bytes))
+            return nullptr;
+        return clipboard::TakeFromDesktop(*form, bytes, "");
+    }
+
+private:
+    const clipboard::DesktopForm* Form(UINT format) const {
+        for (const clipboard::DesktopForm* form : forms_)
+            if (form->format == format)
+                return form;
+        return nullptr;
+    }
+
+    std::shared_ptr<dragdrop::DesktopDragData> data_;
+    std::vector<const clipboard::DesktopForm*> forms_;
 };
 
 }  // namespace
 }  // namespace platform::ole
+
+namespace platform::dragdrop {
+
+IDataObject* NewDesktopDataObject(std::shared_ptr<DesktopDragData> data) {
+    return new ole::DesktopDataObject(std::move(data));
+}
+
+}  // namespace platform::dragdrop
 
 using namespace platform;
 

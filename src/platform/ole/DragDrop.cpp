@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "platform/Keyboard.h"
 #include "platform/clipboard/ClipboardFormats.h"
 #include "platform/core/MessageQueue.h"
+#include "platform/ole/DesktopDrag.h"
 
 namespace platform::ole {
 namespace {
@@ -117,9 +119,12 @@ public:
                 target_->DragEnter(data_, keyState, at, &effect);
         }
         effect_ = target_ ? effect & allowed_ : DROPEFFECT_NONE;
-        if (source_->GiveFeedback(effect_) == DRAGDROP_S_USEDEFAULTCURSORS)
+        if (source_ && source_->GiveFeedback(effect_) == DRAGDROP_S_USEDEFAULTCURSORS)
             SetCursor(DefaultCursor(effect_));
     }
+
+    bool OverTarget() const { return target_ != nullptr; }
+    DWORD Effect() const { return effect_; }
 
     void Leave() {
         if (target_) {
@@ -346,13 +351,85 @@ void DragFinish(HDROP drop) {
 }
 
 namespace platform::dragdrop {
+namespace {
+
+// The window under the point, or its nearest ancestor within its top-level, that accepts files.
+HWND FilesWindowAt(POINT screen) {
+    HWND hwnd = WindowFromPoint(screen);
+    while (hwnd && !(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
+        hwnd = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) ? GetAncestor(hwnd, GA_PARENT) : nullptr;
+    return hwnd;
+}
+
+// The drag another program runs over our windows, if any.
+struct DesktopState {
+    std::shared_ptr<DesktopDragData> data;
+    IDataObject* object = nullptr;
+    std::unique_ptr<DragSession> session;
+};
+
+DesktopState& Desktop() {
+    static auto* state = new DesktopState;
+    return *state;
+}
+
+bool Offers(const DesktopDragData& data, const char* target) {
+    return std::find(data.targets.begin(), data.targets.end(), target) != data.targets.end();
+}
+
+void EndDesktopDrag(DesktopState& d) {
+    d.session.reset();
+    if (d.object)
+        d.object->Release();
+    d.object = nullptr;
+    d.data.reset();
+}
+
+}  // namespace
+
+DWORD DesktopDragOver(const std::shared_ptr<DesktopDragData>& data, POINT screen, DWORD keyState, DWORD allowed) {
+    DesktopState& d = Desktop();
+    if (d.data != data) {
+        if (d.session)
+            d.session->Leave();
+        EndDesktopDrag(d);
+        d.data = data;
+        d.object = NewDesktopDataObject(data);
+        d.session = std::make_unique<DragSession>(d.object, nullptr, allowed);
+    }
+    d.session->Track(screen, keyState);
+    if (d.session->OverTarget())
+        return d.session->Effect();
+    return FilesWindowAt(screen) && Offers(*data, "text/uri-list") ? allowed & DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
+void DesktopDragLeave() {
+    DesktopState& d = Desktop();
+    if (d.session)
+        d.session->Leave();
+    EndDesktopDrag(d);
+}
+
+DWORD DesktopDrop(const std::shared_ptr<DesktopDragData>& data, POINT screen, DWORD keyState, DWORD allowed) {
+    DWORD effect = DesktopDragOver(data, screen, keyState, allowed);
+    DesktopState& d = Desktop();
+    if (d.session->OverTarget()) {
+        effect = d.session->Drop(keyState);
+    } else if (effect != DROPEFFECT_NONE) {
+        std::string list;
+        std::vector<std::u16string> paths;
+        if (data->fetch && data->fetch("text/uri-list", &list))
+            paths = clipboard::PathsFromUriList(list);
+        effect = DropFilesAt(screen, paths) ? effect : DROPEFFECT_NONE;
+    }
+    EndDesktopDrag(d);
+    return effect;
+}
 
 bool DropFilesAt(POINT screen, const std::vector<std::u16string>& paths) {
     if (paths.empty())
         return false;
-    HWND hwnd = WindowFromPoint(screen);
-    while (hwnd && !(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
-        hwnd = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) ? GetAncestor(hwnd, GA_PARENT) : nullptr;
+    HWND hwnd = FilesWindowAt(screen);
     if (!hwnd)
         return false;
     HGLOBAL drop = clipboard::DropFromPaths(paths);

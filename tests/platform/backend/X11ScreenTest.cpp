@@ -21,6 +21,7 @@
 #include "../ChildProcess.h"
 #include "../WindowSpy.h"
 #include "platform/Clipboard.h"
+#include "platform/DragDrop.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
 #include "platform/backend/x11/X11Screen.h"
@@ -1145,6 +1146,151 @@ TEST_F(X11ScreenTest, SilentOwnersTimeOutAndHugeClaimsAreRefused) {
         EXPECT_FALSE(screen_->ReadClipboard("UTF8_STRING", &bytes, 3000));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));  // refused, not waited out
     }
+}
+
+// Another client playing an XDND source: it offers a uri-list over one of our windows, drops
+// and serves the list, and reports what our side answered.
+class XdndSource {
+public:
+    explicit XdndSource(int display) {
+        dpy_ = XOpenDisplay((":" + std::to_string(display)).c_str());
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy_, Intern("XdndSelection"), window_, CurrentTime);
+        XSync(dpy_, False);
+    }
+    ~XdndSource() { XCloseDisplay(dpy_); }
+
+    long AwareVersion(Window target) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long version = 0;
+        if (XGetWindowProperty(dpy_, target, Intern("XdndAware"), 0, 1, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data) == Success &&
+            data && count == 1)
+            version = *reinterpret_cast<long*>(data);
+        if (data)
+            XFree(data);
+        return version;
+    }
+    void Send(Window target, const char* type, long l1, long l2, long l3, long l4) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = target;
+        ev.xclient.message_type = Intern(type);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(window_);
+        ev.xclient.data.l[1] = l1;
+        ev.xclient.data.l[2] = l2;
+        ev.xclient.data.l[3] = l3;
+        ev.xclient.data.l[4] = l4;
+        XSendEvent(dpy_, target, False, NoEventMask, &ev);
+        XFlush(dpy_);
+    }
+    // Serves selection requests until a client message of the type comes; its data.
+    std::optional<std::array<long, 5>> Await(const char* type, const std::string& uriList) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(dpy_)) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (ev.type == ClientMessage && ev.xclient.message_type == Intern(type))
+                    return std::array<long, 5>{ev.xclient.data.l[0], ev.xclient.data.l[1], ev.xclient.data.l[2],
+                                               ev.xclient.data.l[3], ev.xclient.data.l[4]};
+                if (ev.type == SelectionRequest) {
+                    const XSelectionRequestEvent& req = ev.xselectionrequest;
+                    XSelectionEvent reply{};
+                    reply.type = SelectionNotify;
+                    reply.requestor = req.requestor;
+                    reply.selection = req.selection;
+                    reply.target = req.target;
+                    reply.time = req.time;
+                    if (req.target == Intern("text/uri-list")) {
+                        XChangeProperty(dpy_, req.requestor, req.property, req.target, 8, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(uriList.data()),
+                                        static_cast<int>(uriList.size()));
+                        reply.property = req.property;
+                        ++served;
+                    }
+                    XSendEvent(dpy_, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+                    XFlush(dpy_);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::nullopt;
+    }
+    Atom Intern(const char* name) { return XInternAtom(dpy_, name, False); }
+
+    int served = 0;
+
+private:
+    Display* dpy_ = nullptr;
+    Window window_ = 0;
+};
+
+TEST_F(X11ScreenTest, XdndDropsOfFilesReachWindowsThatAcceptThem) {
+    top_ = CreateWindowExW(WS_EX_ACCEPTFILES, u"Spy", u"Files", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                           nullptr, nullptr, nullptr, nullptr);
+    UpdateWindow(top_);
+    xid_ = screen_->XWindowOf(top_);
+    std::vector<std::u16string> paths;
+    Spy::Get().react = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (msg != WM_DROPFILES)
+            return std::nullopt;
+        auto drop = reinterpret_cast<HDROP>(wParam);
+        for (UINT i = 0; i < DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); ++i) {
+            char16_t path[260];
+            DragQueryFileW(drop, i, path, 260);
+            paths.push_back(path);
+        }
+        DragFinish(drop);
+        return 0;
+    };
+    POINT at{40, 30};
+    ClientToScreen(top_, &at);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return WindowFromPoint(at) == top_; }));
+
+    XdndSource source(display_);
+    EXPECT_EQ(source.AwareVersion(xid_), 5);
+    std::string list = "file:///home/user/a.txt\r\nhttp://example.org/b.txt\r\nfile:///tmp/c%20d.rtf\r\n";
+    source.Send(xid_, "XdndEnter", 5L << 24, static_cast<long>(source.Intern("text/uri-list")), 0, 0);
+    source.Send(xid_, "XdndPosition", 0, (at.x << 16) | at.y, CurrentTime,
+                static_cast<long>(source.Intern("XdndActionCopy")));
+    std::optional<std::array<long, 5>> status;
+    std::thread pump([&] { status = source.Await("XdndStatus", list); });
+    Pump(std::chrono::seconds(5), [&] { return status.has_value(); });
+    pump.join();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(static_cast<unsigned long>((*status)[0]), xid_);
+    EXPECT_EQ((*status)[1] & 1, 1);  // accepted
+    EXPECT_EQ(static_cast<Atom>((*status)[4]), source.Intern("XdndActionCopy"));
+
+    source.Send(xid_, "XdndDrop", 0, CurrentTime, 0, 0);
+    std::optional<std::array<long, 5>> finished;
+    pump = std::thread([&] { finished = source.Await("XdndFinished", list); });
+    Pump(std::chrono::seconds(5), [&] { return finished.has_value(); });
+    pump.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ((*finished)[1] & 1, 1);
+    EXPECT_EQ(source.served, 1);
+    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] { return !paths.empty(); }));
+    EXPECT_EQ(paths, (std::vector<std::u16string>{u"/home/user/a.txt", u"/tmp/c d.rtf"}));  // the http entry left out
+
+    // A window that takes no files refuses the drag.
+    SetWindowLongPtrW(top_, GWL_EXSTYLE, 0);
+    source.Send(xid_, "XdndEnter", 5L << 24, static_cast<long>(source.Intern("text/uri-list")), 0, 0);
+    source.Send(xid_, "XdndPosition", 0, (at.x << 16) | at.y, CurrentTime,
+                static_cast<long>(source.Intern("XdndActionCopy")));
+    status.reset();
+    pump = std::thread([&] { status = source.Await("XdndStatus", list); });
+    Pump(std::chrono::seconds(5), [&] { return status.has_value(); });
+    pump.join();
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)[1] & 1, 0);
+    source.Send(xid_, "XdndLeave", 0, 0, 0, 0);
+    Pump(std::chrono::milliseconds(100), [] { return false; });
 }
 
 }  // namespace

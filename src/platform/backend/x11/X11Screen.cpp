@@ -18,9 +18,11 @@
 #include "platform/backend/CursorImage.h"
 #include "platform/clipboard/ClipboardState.h"
 #include "platform/core/Input.h"
+#include "platform/core/MessageQueue.h"
 #include "platform/core/Window.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/keyboard/KeyboardLayouts.h"
+#include "platform/ole/DesktopDrag.h"
 
 // Xlib last: its macros (None, Status, Bool) would otherwise reach our headers.
 #include <X11/Xlib.h>
@@ -44,6 +46,9 @@ std::atomic<bool> g_xError{false};
 
 // One clipboard transfer holds at most this much, whatever an INCR owner claims.
 constexpr size_t kMaxTransferBytes = size_t{256} << 20;
+// XDND: the version we speak, and how long a drop waits for the source's data.
+constexpr long kXdndVersion = 5;
+constexpr DWORD kXdndReadMs = 2000;
 int IgnoreXError(Display*, XErrorEvent*) {
     g_xError = true;  // read where a request may fail, such as attaching shared memory
     return 0;
@@ -380,6 +385,64 @@ struct X11Screen::Impl {
         clipProperty, netWmPid, incr;
 
     Atom multiple, atomPair, clipboardManager, saveTargets;
+    Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
+        xdndTypeList, xdndActionCopy, xdndActionMove;
+
+    // The drag another program runs over one of our windows.
+    struct IncomingDrag {
+        Window source = 0;
+        POINT at;
+        DWORD allowed = 0;
+        std::shared_ptr<dragdrop::DesktopDragData> data;
+    };
+    IncomingDrag incoming;
+
+    void SendXdnd(Window to, Atom type, Window from, long l1, long l2, long l3, long l4) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = to;
+        ev.xclient.message_type = type;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(from);
+        ev.xclient.data.l[1] = l1;
+        ev.xclient.data.l[2] = l2;
+        ev.xclient.data.l[3] = l3;
+        ev.xclient.data.l[4] = l4;
+        XSendEvent(dpy, to, False, NoEventMask, &ev);
+        XFlush(dpy);
+    }
+
+    Atom ActionOf(DWORD effect) const {
+        return (effect & DROPEFFECT_MOVE) ? xdndActionMove : (effect & DROPEFFECT_COPY) ? xdndActionCopy : None;
+    }
+
+    // The types an XdndEnter offers: three in the message, or the source's XdndTypeList.
+    std::vector<std::string> XdndTypes(const XClientMessageEvent& enter) {
+        std::vector<Atom> atoms;
+        if (enter.data.l[1] & 1) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(dpy, static_cast<Window>(enter.data.l[0]), xdndTypeList, 0, 1024, False, XA_ATOM,
+                                   &type, &format, &count, &after, &data) == Success &&
+                data && format == 32)
+                atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+            if (data)
+                XFree(data);
+        } else {
+            for (int i = 2; i < 5; ++i)
+                if (enter.data.l[i])
+                    atoms.push_back(static_cast<Atom>(enter.data.l[i]));
+        }
+        std::vector<std::string> names;
+        for (Atom atom : atoms)
+            if (char* name = XGetAtomName(dpy, atom)) {
+                names.push_back(name);
+                XFree(name);
+            }
+        return names;
+    }
     int xfixesEventBase = -1;
 
     // The selection we own: every target rendered when the program copied.
@@ -715,6 +778,17 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     impl->atomPair = atom("ATOM_PAIR");
     impl->clipboardManager = atom("CLIPBOARD_MANAGER");
     impl->saveTargets = atom("SAVE_TARGETS");
+    impl->xdndAware = atom("XdndAware");
+    impl->xdndEnter = atom("XdndEnter");
+    impl->xdndPosition = atom("XdndPosition");
+    impl->xdndStatus = atom("XdndStatus");
+    impl->xdndLeave = atom("XdndLeave");
+    impl->xdndDrop = atom("XdndDrop");
+    impl->xdndFinished = atom("XdndFinished");
+    impl->xdndSelection = atom("XdndSelection");
+    impl->xdndTypeList = atom("XdndTypeList");
+    impl->xdndActionCopy = atom("XdndActionCopy");
+    impl->xdndActionMove = atom("XdndActionMove");
 
     // A window no one sees, to own and receive selections.
     impl->clipWindow = XCreateSimpleWindow(dpy, impl->root, -10, -10, 1, 1, 0, 0, 0);
@@ -860,6 +934,9 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
                                static_cast<unsigned>(r.bottom - r.top), 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
     XSetWMProtocols(dpy, xid, &impl_->wmDelete, 1);
+    long xdndVersion = kXdndVersion;
+    XChangeProperty(dpy, xid, impl_->xdndAware, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&xdndVersion), 1);
     impl_->SetDecorations(xid, framed, style);
     // Static gravity: positions we ask for are those of the X window itself, not of the frame
     // around it, so a window rectangle maps through the frame widths both ways.
@@ -1309,6 +1386,69 @@ bool X11Screen::SaveClipboard(DWORD timeoutMs) {
     return ReadSelection(impl_->clipboardManager, impl_->saveTargets, nullptr, timeoutMs);
 }
 
+// XDND from another program over one of our windows. The X thread keeps the drag's state;
+// the window's own thread decides (drop targets, windows that accept files) and answers.
+void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std::function<void()>>& actions) {
+    Impl& d = *impl_;
+    const XClientMessageEvent& message = event.xclient;
+    auto source = static_cast<Window>(message.data.l[0]);
+    Window window = message.window;
+    auto onWindowThread = [hwnd](std::function<void()> task) {
+        DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+        if (auto queue = thread ? user::QueueOfThread(thread) : nullptr)
+            user::RunOnQueue(*queue, std::move(task));
+    };
+    if (message.message_type == d.xdndEnter) {
+        auto data = std::make_shared<dragdrop::DesktopDragData>();
+        data->targets = d.XdndTypes(message);
+        data->fetch = [this](const std::string& target, std::string* bytes) {
+            Atom atom;
+            {
+                std::lock_guard lock(impl_->mutex);
+                atom = XInternAtom(impl_->dpy, target.c_str(), False);
+            }
+            return ReadSelection(impl_->xdndSelection, atom, bytes, kXdndReadMs);
+        };
+        d.incoming = {source, {}, 0, std::move(data)};
+        return;
+    }
+    if (source != d.incoming.source || !d.incoming.data)
+        return;
+    auto data = d.incoming.data;
+    if (message.message_type == d.xdndPosition) {
+        long packed = message.data.l[2];
+        POINT at{static_cast<SHORT>((packed >> 16) & 0xFFFF), static_cast<SHORT>(packed & 0xFFFF)};
+        // The source asks for one action; a move may always become a copy.
+        auto asked = static_cast<Atom>(message.data.l[4]);
+        DWORD allowed = asked == d.xdndActionMove ? DROPEFFECT_COPY | DROPEFFECT_MOVE : DROPEFFECT_COPY;
+        d.incoming.at = at;
+        d.incoming.allowed = allowed;
+        actions.push_back([this, onWindowThread, data, at, allowed, source, window] {
+            onWindowThread([this, data, at, allowed, source, window] {
+                DWORD effect = dragdrop::DesktopDragOver(data, at, MK_LBUTTON, allowed);
+                std::lock_guard lock(impl_->mutex);
+                // Bit 1: positions are wanted all over the window, whose children may differ.
+                impl_->SendXdnd(source, impl_->xdndStatus, window, (effect ? 1 : 0) | 2, 0, 0, impl_->ActionOf(effect));
+            });
+        });
+    } else if (message.message_type == d.xdndLeave) {
+        d.incoming = {};
+        actions.push_back([onWindowThread] { onWindowThread([] { dragdrop::DesktopDragLeave(); }); });
+    } else if (message.message_type == d.xdndDrop) {
+        POINT at = d.incoming.at;
+        DWORD allowed = d.incoming.allowed;
+        d.incoming = {};
+        actions.push_back([this, onWindowThread, data, at, allowed, source, window] {
+            onWindowThread([this, data, at, allowed, source, window] {
+                DWORD effect = dragdrop::DesktopDrop(data, at, 0, allowed);
+                std::lock_guard lock(impl_->mutex);
+                impl_->SendXdnd(source, impl_->xdndFinished, window, effect ? 1 : 0,
+                                static_cast<long>(impl_->ActionOf(effect)), 0, 0);
+            });
+        });
+    }
+}
+
 // Events become actions on the platform's input path, run after the X lock is let go: the
 // input path wakes GUI threads that may be waiting for this lock to present.
 void X11Screen::EventLoop() {
@@ -1458,6 +1598,8 @@ void X11Screen::EventLoop() {
                         if (hwnd && ev.xclient.message_type == d.wmProtocols &&
                             static_cast<Atom>(ev.xclient.data.l[0]) == d.wmDelete)
                             actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); });
+                        else if (hwnd)
+                            TakeXdndMessage(hwnd, ev, actions);
                         break;
                     case PropertyNotify:
                         if (hwnd && ev.xproperty.atom == d.netFrameExtents && d.surfaces[hwnd].framed) {

@@ -15,6 +15,8 @@
 
 #include "platform/backend/Backend.h"
 
+union _XEvent;  // Xlib's, kept out of this header
+
 namespace platform::backend {
 
 class X11Screen final : public Backend {
@@ -67,6 +69,7 @@ private:
     void SettleFocus(std::vector<std::function<void()>>& actions, bool final);
     std::function<bool()> StillSo(unsigned serial);
     bool ReadSelection(unsigned long selection, unsigned long target, std::string* bytes, DWORD timeoutMs);
+    void TakeXdndMessage(HWND hwnd, const _XEvent& event, std::vector<std::function<void()>>& actions);
 
     std::unique_ptr<Impl> impl_;
     int dpi_ = 96;
