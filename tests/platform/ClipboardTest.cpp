@@ -14,6 +14,8 @@
 #include "platform/Metafile.h"
 #include "platform/clipboard/ClipboardFormats.h"
 
+#include <zlib.h>
+
 namespace window_tests {
 namespace {
 
@@ -333,6 +335,79 @@ TEST(ClipboardFormsTest, UriListsTakeLocalFilesOnly) {
     EXPECT_EQ(platform::clipboard::UriListFromDrop(drop), "file:///tmp/a%20b.txt\r\nfile:///tmp/%C3%BC\r\n");
     DragFinish(drop);
     EXPECT_EQ(platform::clipboard::DropFromUriList("https://example.org/\r\n"), nullptr);
+}
+
+// A decoder for the PNG files the platform writes (8-bit RGB, unfiltered rows), standing in
+// for the framework's codec that start-up installs.
+bool DecodeOwnPng(std::string_view png, std::string* dib) {
+    auto u32 = [&](size_t at) {
+        return (static_cast<uint32_t>(static_cast<BYTE>(png[at])) << 24) |
+               (static_cast<uint32_t>(static_cast<BYTE>(png[at + 1])) << 16) |
+               (static_cast<uint32_t>(static_cast<BYTE>(png[at + 2])) << 8) | static_cast<BYTE>(png[at + 3]);
+    };
+    if (png.size() < 33 || png.substr(1, 3) != "PNG")
+        return false;
+    uint32_t width = u32(16), height = u32(20);
+    std::string packed;
+    for (size_t at = 8; at + 8 <= png.size();) {
+        uint32_t length = u32(at);
+        if (png.substr(at + 4, 4) == "IDAT")
+            packed.append(png.substr(at + 8, length));
+        at += 12 + length;
+    }
+    uLongf rawSize = static_cast<uLongf>(height * (1 + 3 * width));
+    std::string raw(rawSize, '\0');
+    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize, reinterpret_cast<const Bytef*>(packed.data()),
+                   static_cast<uLong>(packed.size())) != Z_OK)
+        return false;
+    BITMAPINFOHEADER header;
+    header.biSize = sizeof header;
+    header.biWidth = static_cast<LONG>(width);
+    header.biHeight = -static_cast<LONG>(height);
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    size_t stride = (width * 3 + 3) & ~3u;
+    dib->assign(sizeof header + stride * height, '\0');
+    std::memcpy(dib->data(), &header, sizeof header);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)  // RGB to BGR
+                (*dib)[sizeof header + y * stride + x * 3 + c] = raw[y * (1 + 3 * width) + 1 + x * 3 + (2 - c)];
+    return true;
+}
+
+TEST_F(ClipboardTest, PicturesCrossAsPngThroughTheInstalledDecoder) {
+    using platform::clipboard::DibFromPng;
+    using platform::clipboard::PngFromDib;
+    Copy({{CF_BITMAP, TwoByTwo()}});
+    std::string dib = Read(CF_DIB);
+    HGLOBAL block = NewBlock(dib);
+    std::string png = PngFromDib(block);
+    GlobalFree(block);
+    ASSERT_EQ(png.substr(0, 4), "\x89PNG");
+
+    auto previous = platform::clipboard::SetPngDecoder(nullptr);
+    EXPECT_EQ(DibFromPng(png), nullptr);  // no decoder: PNG cannot be read
+    platform::clipboard::SetPngDecoder(DecodeOwnPng);
+    HGLOBAL back = DibFromPng(png);
+    ASSERT_TRUE(back);
+    // The same pixels, whichever way up the rows come.
+    Copy({{CF_DIB, back}});
+    ASSERT_TRUE(OpenClipboard(owner));
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetClipboardData(CF_BITMAP));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    CloseClipboard();
+    // A decoder's answer that is no DIB is refused.
+    platform::clipboard::SetPngDecoder([](std::string_view, std::string* dib) {
+        *dib = "short";
+        return true;
+    });
+    EXPECT_EQ(DibFromPng(png), nullptr);
+    platform::clipboard::SetPngDecoder(previous);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // input into the platform's input path, and knows the screen and the pointer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,19 @@ public:
     virtual bool ReadClipboard(const std::string& target, std::string* bytes, DWORD timeoutMs) { return false; }
     // Hands what we own to the desktop's clipboard manager (SAVE_TARGETS) before we exit.
     virtual bool SaveClipboard(DWORD timeoutMs) { return false; }
+
+    // Our drags over other programs' windows (XDND on X11). Whether a window of another
+    // program is the one under the point; the effect the window there takes for our drag (as it
+    // last answered), rendering what the drag carries once when first needed; leaving; and the
+    // drop, which waits for the other program to finish, giving the effect it took.
+    virtual bool ForeignWindowAt(POINT screen) { return false; }
+    virtual DWORD DragOverDesktop(POINT screen, DWORD allowed, DWORD preferred,
+                                  const std::function<std::vector<SelectionItem>()>& render) {
+        return 0;
+    }
+    virtual void DragLeaveDesktop() {}
+    virtual DWORD DropOnDesktop(DWORD timeoutMs) { return 0; }
+    virtual void EndDesktopDrag() {}
 
     // Text alone, for the EDIT control: UTF8_STRING through the calls above.
     bool PublishClipboardText(const std::u16string& text);

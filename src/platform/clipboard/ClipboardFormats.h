@@ -3,7 +3,6 @@
 // desktop exchanges (X targets' bytes). Shared by the clipboard calls and drag and drop.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,11 +41,9 @@ HGLOBAL DropFromUriList(std::string_view uriList);
 std::vector<std::u16string> PathsFromUriList(std::string_view uriList);
 HGLOBAL DropFromPaths(const std::vector<std::u16string>& paths);
 // CF_DIB as PNG through the platform's writer, and back through the decoder start-up installs
-// (the framework's hardened codec); without one, PNG cannot be read.
+// (SetPngDecoder); without one, PNG cannot be read.
 std::string PngFromDib(HGLOBAL dib);
 HGLOBAL DibFromPng(std::string_view png);
-using PngDecoder = std::function<bool(std::string_view png, std::string* dib)>;
-PngDecoder SetPngDecoder(PngDecoder decoder);
 // A packed DIB from a BMP file's bytes (the 14-byte file header taken off, checked).
 HGLOBAL DibFromBmpFile(std::string_view bmp);
 

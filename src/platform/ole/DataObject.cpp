@@ -205,6 +205,10 @@ private:
 
 namespace platform::dragdrop {
 
+DWORD MediumOfFormat(UINT format) {
+    return ole::MediumOf(format);
+}
+
 IDataObject* NewDesktopDataObject(std::shared_ptr<DesktopDragData> data) {
     return new ole::DesktopDataObject(std::move(data));
 }

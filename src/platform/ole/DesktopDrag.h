@@ -26,6 +26,9 @@ void DesktopDragLeave();
 // The drop: the effect taken (DROPEFFECT_NONE when nothing took it).
 DWORD DesktopDrop(const std::shared_ptr<DesktopDragData>& data, POINT screen, DWORD keyState, DWORD allowed);
 
+// The medium a clipboard format travels in (TYMED_GDI for bitmaps …).
+DWORD MediumOfFormat(UINT format);
+
 // The desktop's data as a data object: formats for the offered targets, read on demand.
 IDataObject* NewDesktopDataObject(std::shared_ptr<DesktopDragData> data);
 

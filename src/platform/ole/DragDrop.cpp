@@ -15,6 +15,7 @@
 
 #include "platform/DragDrop.h"
 #include "platform/Keyboard.h"
+#include "platform/backend/Backend.h"
 #include "platform/clipboard/ClipboardFormats.h"
 #include "platform/core/MessageQueue.h"
 #include "platform/ole/DesktopDrag.h"
@@ -73,6 +74,25 @@ DWORD CurrentKeyState() {
     return state;
 }
 
+// A drop on another program's window waits this long for it to take the data.
+constexpr DWORD kDesktopDropWaitMs = 2000;
+
+// Every format the drag's data offers that other programs know, rendered for them.
+std::vector<backend::SelectionItem> RenderForDesktop(IDataObject* data) {
+    std::vector<backend::SelectionItem> items;
+    for (const clipboard::DesktopForm& form : clipboard::DesktopForms()) {
+        FORMATETC format{static_cast<CLIPFORMAT>(form.format), nullptr, DVASPECT_CONTENT, -1, dragdrop::MediumOfFormat(form.format)};
+        STGMEDIUM medium;
+        if (!form.offered || data->QueryGetData(&format) != S_OK || data->GetData(&format, &medium) != S_OK)
+            continue;
+        std::string bytes;
+        if (clipboard::RenderForDesktop(form, medium.handle, &bytes))
+            items.push_back({form.target, std::move(bytes)});
+        ReleaseStgMedium(&medium);
+    }
+    return items;
+}
+
 HCURSOR DefaultCursor(DWORD effect) {
     if (effect & DROPEFFECT_MOVE)
         return LoadCursorW(nullptr, IDC_DRAGMOVE);
@@ -104,6 +124,19 @@ public:
     // The pointer moved (or a key changed): enter, leave or move over targets, then feedback.
     void Track(POINT screen, DWORD keyState) {
         point_ = screen;
+        backend::Backend& desktop = backend::Current();
+        if (source_ && desktop.ForeignWindowAt(screen)) {
+            // Another program's window: the desktop's drag protocol carries the drag there.
+            LeaveOurs();
+            overDesktop_ = true;
+            DWORD preferred = (keyState & MK_CONTROL) || !(allowed_ & DROPEFFECT_MOVE) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+            effect_ = desktop.DragOverDesktop(screen, allowed_, preferred, [this] { return RenderForDesktop(data_); });
+            Feedback();
+            return;
+        }
+        if (overDesktop_)
+            desktop.DragLeaveDesktop();
+        overDesktop_ = false;
         HWND hwnd = nullptr;
         IDropTarget* under = TargetAt(screen, &hwnd);
         POINTL at{screen.x, screen.y};
@@ -119,6 +152,10 @@ public:
                 target_->DragEnter(data_, keyState, at, &effect);
         }
         effect_ = target_ ? effect & allowed_ : DROPEFFECT_NONE;
+        Feedback();
+    }
+
+    void Feedback() {
         if (source_ && source_->GiveFeedback(effect_) == DRAGDROP_S_USEDEFAULTCURSORS)
             SetCursor(DefaultCursor(effect_));
     }
@@ -127,6 +164,13 @@ public:
     DWORD Effect() const { return effect_; }
 
     void Leave() {
+        if (overDesktop_)
+            backend::Current().DragLeaveDesktop();
+        overDesktop_ = false;
+        LeaveOurs();
+    }
+
+    void LeaveOurs() {
         if (target_) {
             target_->DragLeave();
             target_->Release();
@@ -137,6 +181,10 @@ public:
 
     // The source said drop: the target under the pointer takes the data when it would.
     DWORD Drop(DWORD keyState) {
+        if (overDesktop_) {
+            overDesktop_ = false;
+            return backend::Current().DropOnDesktop(kDesktopDropWaitMs) & allowed_;
+        }
         if (!target_ || effect_ == DROPEFFECT_NONE) {
             Leave();
             return DROPEFFECT_NONE;
@@ -158,6 +206,7 @@ private:
     HWND targetWindow_ = nullptr;
     DWORD effect_ = DROPEFFECT_NONE;
     POINT point_;
+    bool overDesktop_ = false;
 };
 
 bool IsMouseMessage(UINT msg) {
@@ -266,6 +315,7 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowedEffects,
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    backend::Current().EndDesktopDrag();
     if (GetCapture() == tracker)
         ReleaseCapture();
     DestroyWindow(tracker);

@@ -1293,5 +1293,162 @@ TEST_F(X11ScreenTest, XdndDropsOfFilesReachWindowsThatAcceptThem) {
     Pump(std::chrono::milliseconds(100), [] { return false; });
 }
 
+// Another client playing an XDND target: a window of its own that takes copies of text.
+class XdndTarget {
+public:
+    XdndTarget(int display, RECT r) {
+        dpy_ = XOpenDisplay((":" + std::to_string(display)).c_str());
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.event_mask = PropertyChangeMask;
+        window_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                                static_cast<unsigned>(r.bottom - r.top), 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+        long version = 5;
+        XChangeProperty(dpy_, window_, Intern("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&version), 1);
+        XMapRaised(dpy_, window_);
+        XSync(dpy_, False);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~XdndTarget() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(dpy_);
+    }
+
+    std::atomic<int> positions{0};
+    std::atomic<bool> offeredText{false};
+    std::string dropped;  // read after the drop finished
+    std::atomic<bool> finished{false};
+
+private:
+    Atom Intern(const char* name) { return XInternAtom(dpy_, name, False); }
+    void Reply(Window source, const char* type, long l1, long l2, long l3, long l4) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = source;
+        ev.xclient.message_type = Intern(type);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(window_);
+        ev.xclient.data.l[1] = l1;
+        ev.xclient.data.l[2] = l2;
+        ev.xclient.data.l[3] = l3;
+        ev.xclient.data.l[4] = l4;
+        XSendEvent(dpy_, source, False, NoEventMask, &ev);
+        XFlush(dpy_);
+    }
+    void Serve() {
+        Window source = 0;
+        long copy = static_cast<long>(Intern("XdndActionCopy"));
+        while (!stop_) {
+            while (XPending(dpy_)) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (ev.type == ClientMessage) {
+                    Atom type = ev.xclient.message_type;
+                    source = static_cast<Window>(ev.xclient.data.l[0]);
+                    if (type == Intern("XdndEnter")) {
+                        for (int i = 2; i < 5; ++i)
+                            offeredText = offeredText || ev.xclient.data.l[i] == static_cast<long>(Intern("UTF8_STRING"));
+                    } else if (type == Intern("XdndPosition")) {
+                        ++positions;
+                        Reply(source, "XdndStatus", 1, 0, 0, copy);
+                    } else if (type == Intern("XdndDrop")) {
+                        XConvertSelection(dpy_, Intern("XdndSelection"), Intern("UTF8_STRING"), Intern("DROPPED"),
+                                          window_, CurrentTime);
+                        XFlush(dpy_);
+                    }
+                } else if (ev.type == SelectionNotify && ev.xselection.property) {
+                    Atom type = None;
+                    int format = 0;
+                    unsigned long count = 0, after = 0;
+                    unsigned char* data = nullptr;
+                    XGetWindowProperty(dpy_, window_, ev.xselection.property, 0, 1 << 20, True, AnyPropertyType,
+                                       &type, &format, &count, &after, &data);
+                    if (data) {
+                        dropped.assign(reinterpret_cast<char*>(data), count);
+                        XFree(data);
+                    }
+                    Reply(source, "XdndFinished", 1, copy, 0, 0);
+                    finished = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    Display* dpy_ = nullptr;
+    Window window_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The usual source: Esc cancels, letting go of the left button drops.
+class ButtonSource final : public IDropSource {
+public:
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
+        if (escape)
+            return DRAGDROP_S_CANCEL;
+        return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+TEST_F(X11ScreenTest, OurDragsDropOnOtherProgramsWindowsByXdnd) {
+    platform::clipboard::ResetForTests();
+    top_ = CreateWindowExW(0, u"Spy", u"Source", WS_POPUP | WS_VISIBLE, 50, 50, 200, 150, nullptr, nullptr, nullptr,
+                           nullptr);
+    UpdateWindow(top_);
+    XdndTarget other(display_, {500, 300, 700, 450});
+    POINT start{100, 100}, over{600, 380}, further{620, 390};
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return WindowFromPoint(start) == top_; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return screen_->ForeignWindowAt(over); }));
+    EXPECT_FALSE(screen_->ForeignWindowAt(start));
+
+    std::u16string text = u"dragged out";
+    ASSERT_TRUE(OpenClipboard(top_));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, platform::clipboard::NewBlock(Utf16Block(text)));
+    CloseClipboard();
+    IDataObject* data = nullptr;
+    ASSERT_EQ(OleGetClipboard(&data), S_OK);
+    platform::user::InjectMouseMove(start);
+    platform::user::InjectMouseButton(1, false, start);
+    Pump(std::chrono::milliseconds(50), [] { return false; });
+
+    int step = 0;
+    platform::SetModalIdleHook([&] {
+        switch (step++) {
+            case 0: platform::user::InjectMouseMove(over); break;
+            case 1:
+                Pump(std::chrono::seconds(2), [&] { return other.positions >= 1; });
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                platform::user::InjectMouseMove(further);
+                break;
+            case 2:
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                platform::user::InjectMouseButton(1, true, further);
+                break;
+            default:
+                platform::user::InjectKey(VK_ESCAPE, false);
+                break;
+        }
+    });
+    ButtonSource source;
+    DWORD effect = 0;
+    HRESULT result = DoDragDrop(data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    platform::SetModalIdleHook(nullptr);
+    data->Release();
+    EXPECT_EQ(result, DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, DROPEFFECT_COPY);  // the other program asked for a copy
+    EXPECT_TRUE(other.offeredText);
+    ASSERT_TRUE(other.finished);
+    EXPECT_EQ(other.dropped, "dragged out");
+    platform::clipboard::ResetForTests();
+}
+
 }  // namespace
 }  // namespace window_tests

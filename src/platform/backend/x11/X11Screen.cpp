@@ -397,6 +397,89 @@ struct X11Screen::Impl {
     };
     IncomingDrag incoming;
 
+    // Our drag over another program's window: the targets it carries, the window taking XDND
+    // messages and its answers. A position waits for the status of the one before.
+    struct OutgoingDrag {
+        bool active = false;
+        std::vector<std::pair<Atom, std::string>> items;
+        Window target = 0;
+        long version = 0;
+        bool awaitingStatus = false;
+        bool positionPending = false;
+        POINT pending;
+        Atom pendingAction = 0;
+        bool accepted = false;
+        Atom acceptedAction = 0;
+        bool finished = false;
+        bool finishedOk = false;
+        Atom finishedAction = 0;
+    };
+    OutgoingDrag dragOut;
+    std::condition_variable dragCv;
+
+    DWORD EffectOf(Atom action) const {
+        return action == xdndActionMove ? DROPEFFECT_MOVE : action == xdndActionCopy ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+
+    // The windows under a root point, outermost first.
+    std::vector<Window> WindowsAt(POINT screen) {
+        std::vector<Window> chain;
+        Window from = root, child = 0;
+        int x = 0, y = 0;
+        while (XTranslateCoordinates(dpy, root, from, screen.x, screen.y, &x, &y, &child) && child && chain.size() < 16) {
+            chain.push_back(child);
+            from = child;
+        }
+        return chain;
+    }
+
+    long XdndVersionOf(Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long version = 0;
+        if (XGetWindowProperty(dpy, window, xdndAware, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32 && count == 1)
+            version = *reinterpret_cast<long*>(data);
+        if (data)
+            XFree(data);
+        return version;
+    }
+
+    void SendPosition(POINT at, Atom action) {
+        SendXdnd(dragOut.target, xdndPosition, clipWindow, 0, (static_cast<long>(at.x) << 16) | (at.y & 0xFFFF),
+                 CurrentTime, static_cast<long>(action));
+        dragOut.awaitingStatus = true;
+        dragOut.positionPending = false;
+    }
+
+    void LeaveOutgoingTarget() {
+        if (dragOut.target)
+            SendXdnd(dragOut.target, xdndLeave, clipWindow, 0, 0, 0, 0);
+        dragOut.target = 0;
+        dragOut.awaitingStatus = dragOut.positionPending = dragOut.accepted = false;
+    }
+
+    // XdndStatus and XdndFinished from the window our drag is over.
+    void TakeXdndAnswer(const XClientMessageEvent& message) {
+        if (!dragOut.active || static_cast<Window>(message.data.l[0]) != dragOut.target)
+            return;
+        if (message.message_type == xdndStatus) {
+            dragOut.accepted = message.data.l[1] & 1;
+            dragOut.acceptedAction = dragOut.accepted ? static_cast<Atom>(message.data.l[4]) : None;
+            dragOut.awaitingStatus = false;
+            if (dragOut.positionPending)
+                SendPosition(dragOut.pending, dragOut.pendingAction);
+        } else if (message.message_type == xdndFinished) {
+            dragOut.finished = true;
+            dragOut.finishedOk = dragOut.version < 5 || (message.data.l[1] & 1);
+            dragOut.finishedAction = dragOut.version < 5 ? dragOut.acceptedAction : static_cast<Atom>(message.data.l[2]);
+        }
+        dragCv.notify_all();
+    }
+
     void SendXdnd(Window to, Atom type, Window from, long l1, long l2, long l3, long l4) {
         XEvent ev{};
         ev.xclient.type = ClientMessage;
@@ -568,26 +651,29 @@ struct X11Screen::Impl {
         return fields.size() > 2 ? LayoutNames(fields[2], fields.size() > 3 ? fields[3] : "") : std::vector<std::string>{};
     }
 
-    const std::string* OwnedBytes(Atom target) const {
-        for (const auto& [atom, bytes] : owned)
+    using Items = std::vector<std::pair<Atom, std::string>>;
+
+    const std::string* OwnedBytes(Atom target, const Items& items) const {
+        for (const auto& [atom, bytes] : items)
             if (atom == target)
                 return &bytes;
         return nullptr;
     }
+    const std::string* OwnedBytes(Atom target) const { return OwnedBytes(target, owned); }
 
-    // Puts one target on the requestor's property; false when we cannot serve it.
-    bool Convert(Window requestor, Atom target, Atom property) {
+    // Puts one target of the items on the requestor's property; false when we cannot serve it.
+    bool Convert(Window requestor, Atom target, Atom property, const Items& items) {
         if (target == targets) {
             std::vector<Atom> list{targets, multiple};
-            for (const auto& item : owned)
+            for (const auto& item : items)
                 list.push_back(item.first);
-            if (OwnedBytes(utf8String))
+            if (OwnedBytes(utf8String, items))
                 list.push_back(text);
             XChangeProperty(dpy, requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
             return true;
         }
-        const std::string* bytes = OwnedBytes(target == text ? utf8String : target);
+        const std::string* bytes = OwnedBytes(target == text ? utf8String : target, items);
         if (!bytes)
             return false;
         Atom type = target == text ? utf8String : target;
@@ -630,7 +716,10 @@ struct X11Screen::Impl {
         reply.time = req.time;
         reply.property = None;
         Atom property = req.property ? req.property : req.target;
-        if (req.selection == clipboard && owner) {
+        const Items* items = req.selection == clipboard && owner             ? &owned
+                             : req.selection == xdndSelection && dragOut.active ? &dragOut.items
+                                                                                : nullptr;
+        if (items) {
             if (req.target == multiple && req.property) {
                 // Pairs of target and property; a pair we cannot serve gets None as property.
                 Atom type = None;
@@ -642,7 +731,7 @@ struct X11Screen::Impl {
                     data && format == 32) {
                     auto* pairs = reinterpret_cast<Atom*>(data);
                     for (unsigned long i = 0; i + 1 < count; i += 2)
-                        if (!Convert(req.requestor, pairs[i], pairs[i + 1]))
+                        if (!Convert(req.requestor, pairs[i], pairs[i + 1], *items))
                             pairs[i + 1] = None;
                     XChangeProperty(dpy, req.requestor, req.property, atomPair, 32, PropModeReplace, data,
                                     static_cast<int>(count));
@@ -650,7 +739,7 @@ struct X11Screen::Impl {
                 }
                 if (data)
                     XFree(data);
-            } else if (Convert(req.requestor, req.target, property)) {
+            } else if (Convert(req.requestor, req.target, property, *items)) {
                 reply.property = property;
             }
         }
@@ -1386,6 +1475,102 @@ bool X11Screen::SaveClipboard(DWORD timeoutMs) {
     return ReadSelection(impl_->clipboardManager, impl_->saveTargets, nullptr, timeoutMs);
 }
 
+bool X11Screen::ForeignWindowAt(POINT screen) {
+    std::lock_guard lock(impl_->mutex);
+    for (Window window : impl_->WindowsAt(screen))
+        if (impl_->HwndOf(window))
+            return false;
+    return true;
+}
+
+DWORD X11Screen::DragOverDesktop(POINT screen, DWORD allowed, DWORD preferred,
+                                 const std::function<std::vector<SelectionItem>()>& render) {
+    Impl& d = *impl_;
+    bool rendered;
+    {
+        std::lock_guard lock(d.mutex);
+        rendered = d.dragOut.active;
+    }
+    // What the drag carries is rendered on the caller's thread, outside the X lock.
+    std::vector<SelectionItem> items = rendered ? std::vector<SelectionItem>{} : render();
+    std::lock_guard lock(d.mutex);
+    if (!d.dragOut.active) {
+        d.dragOut = {};
+        d.dragOut.active = true;
+        std::vector<Atom> types;
+        for (SelectionItem& item : items) {
+            Atom atom = XInternAtom(d.dpy, item.target.c_str(), False);
+            types.push_back(atom);
+            d.dragOut.items.emplace_back(atom, std::move(item.bytes));
+        }
+        XChangeProperty(d.dpy, d.clipWindow, d.xdndTypeList, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(types.data()), static_cast<int>(types.size()));
+        XSetSelectionOwner(d.dpy, d.xdndSelection, d.clipWindow, CurrentTime);
+    }
+    Window target = 0;
+    long version = 0;
+    for (Window window : d.WindowsAt(screen))
+        if ((version = d.XdndVersionOf(window)) >= 3) {
+            target = window;
+            break;
+        }
+    if (target != d.dragOut.target) {
+        d.LeaveOutgoingTarget();
+        if (target) {
+            d.dragOut.target = target;
+            d.dragOut.version = std::min(version, kXdndVersion);
+            const auto& items = d.dragOut.items;
+            long more = items.size() > 3 ? 1 : 0;
+            auto type = [&](size_t i) { return i < items.size() ? static_cast<long>(items[i].first) : 0L; };
+            d.SendXdnd(target, d.xdndEnter, d.clipWindow, (d.dragOut.version << 24) | more, type(0), type(1), type(2));
+        }
+    }
+    if (!target)
+        return DROPEFFECT_NONE;
+    Atom action = preferred == DROPEFFECT_MOVE ? d.xdndActionMove : d.xdndActionCopy;
+    if (d.dragOut.awaitingStatus) {
+        d.dragOut.positionPending = true;
+        d.dragOut.pending = screen;
+        d.dragOut.pendingAction = action;
+    } else {
+        d.SendPosition(screen, action);
+    }
+    return d.dragOut.accepted ? d.EffectOf(d.dragOut.acceptedAction) & allowed : DROPEFFECT_NONE;
+}
+
+void X11Screen::DragLeaveDesktop() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->LeaveOutgoingTarget();
+}
+
+DWORD X11Screen::DropOnDesktop(DWORD timeoutMs) {
+    Impl& d = *impl_;
+    std::unique_lock lock(d.mutex);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The answer to the last position decides whether the window takes the drop.
+    d.dragCv.wait_until(lock, deadline, [&] { return !d.dragOut.awaitingStatus && !d.dragOut.positionPending; });
+    DWORD effect = DROPEFFECT_NONE;
+    if (d.dragOut.target && d.dragOut.accepted) {
+        d.dragOut.finished = false;
+        d.SendXdnd(d.dragOut.target, d.xdndDrop, d.clipWindow, 0, CurrentTime, 0, 0);
+        if (d.dragCv.wait_until(lock, deadline, [&] { return d.dragOut.finished; }) && d.dragOut.finishedOk)
+            effect = d.EffectOf(d.dragOut.finishedAction ? d.dragOut.finishedAction : d.dragOut.acceptedAction);
+        d.dragOut.target = 0;
+    } else {
+        d.LeaveOutgoingTarget();
+    }
+    d.dragOut.active = false;
+    d.dragOut.items.clear();
+    return effect;
+}
+
+void X11Screen::EndDesktopDrag() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->LeaveOutgoingTarget();
+    impl_->dragOut.active = false;
+    impl_->dragOut.items.clear();
+}
+
 // XDND from another program over one of our windows. The X thread keeps the drag's state;
 // the window's own thread decides (drop targets, windows that accept files) and answers.
 void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std::function<void()>>& actions) {
@@ -1600,6 +1785,8 @@ void X11Screen::EventLoop() {
                             actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); });
                         else if (hwnd)
                             TakeXdndMessage(hwnd, ev, actions);
+                        else if (ev.xclient.window == d.clipWindow)
+                            d.TakeXdndAnswer(ev.xclient);
                         break;
                     case PropertyNotify:
                         if (hwnd && ev.xproperty.atom == d.netFrameExtents && d.surfaces[hwnd].framed) {

@@ -51,6 +51,12 @@ public:
     bool ReadClipboardTargets(std::vector<std::string>* targets, DWORD timeoutMs) override;
     bool ReadClipboard(const std::string& target, std::string* bytes, DWORD timeoutMs) override;
     bool SaveClipboard(DWORD timeoutMs) override;
+    bool ForeignWindowAt(POINT screen) override;
+    DWORD DragOverDesktop(POINT screen, DWORD allowed, DWORD preferred,
+                          const std::function<std::vector<SelectionItem>()>& render) override;
+    void DragLeaveDesktop() override;
+    DWORD DropOnDesktop(DWORD timeoutMs) override;
+    void EndDesktopDrag() override;
 
     // The X window of a top-level window (0 when it has none); for tests and diagnostics.
     unsigned long XWindowOf(HWND hwnd) const;

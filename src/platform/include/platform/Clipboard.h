@@ -5,6 +5,10 @@
 // theirs.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "platform/Kernel.h"
 #include "platform/User.h"
 
@@ -59,6 +63,12 @@ BOOL ChangeClipboardChain(HWND remove, HWND next);
 HWND GetClipboardViewer();
 
 namespace platform::clipboard {
+
+// Other programs offer pictures as PNG. The platform writes PNG itself but reads it only
+// through this decoder, which start-up installs (the framework's hardened codec): PNG bytes
+// to a packed DIB (header, colours, pixels), false for bad data. Returns the previous one.
+using PngDecoder = std::function<bool(std::string_view png, std::string* dib)>;
+PngDecoder SetPngDecoder(PngDecoder decoder);
 
 // At exit, when the user keeps the clipboard: hands our data to the desktop's clipboard
 // manager so that other programs can paste it after we are gone. False when none took it.
