@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/Clipboard.h"
@@ -40,7 +41,21 @@ struct State {
     DWORD sequence = 1;
     HWND viewer = nullptr;
     std::vector<std::string> foreignTargets;  // what the desktop's owner offered
+    DWORD importedSequence = 0;               // the state of the desktop the entries show
+
+    // The idle capture's read of the desktop clipboard, done in the background.
+    struct Prefetch {
+        std::thread thread;
+        bool running = false;
+        bool ready = false;
+        DWORD sequence = 0;
+        std::vector<Entry> entries;
+        std::vector<std::string> targets;
+    } prefetch;
 };
+
+// Set on threads whose reads must never wait for another program (NonBlockingClipboardReads).
+thread_local int t_nonBlocking = 0;
 
 State& Clip() {
     static auto* state = new State;  // never destroyed: windows and blocks may outlive statics
@@ -79,11 +94,23 @@ void Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SendMessageW(hwnd, msg, wParam, lParam);
 }
 
+// The forms of our formats that the offered targets hold, the first for each format.
+std::vector<const DesktopForm*> FormsOffered(const std::vector<std::string>& targets) {
+    std::vector<const DesktopForm*> forms;
+    for (const DesktopForm& form : DesktopForms()) {
+        bool seen = std::any_of(forms.begin(), forms.end(), [&](const DesktopForm* f) { return f->format == form.format; });
+        if (!seen && std::find(targets.begin(), targets.end(), form.target) != targets.end())
+            forms.push_back(&form);
+    }
+    return forms;
+}
+
 // Another program's clipboard becomes ours to read: its targets as formats, data on demand.
 void ImportDesktop(State& s, std::unique_lock<std::mutex>& lock) {
     backend::Backend& desktop = backend::Current();
     if (!desktop.SharesClipboard())
         return;
+    DWORD sequence = s.sequence;
     lock.unlock();
     std::vector<std::string> targets;
     bool foreign = desktop.ClipboardIsForeign() && desktop.ReadClipboardTargets(&targets, kDesktopWaitMs);
@@ -92,10 +119,70 @@ void ImportDesktop(State& s, std::unique_lock<std::mutex>& lock) {
         return;
     FreeEntries(s.entries);
     s.foreignTargets = targets;
-    for (const DesktopForm& form : DesktopForms())
-        if (!FindEntry(s, form.format) && std::find(targets.begin(), targets.end(), form.target) != targets.end())
-            s.entries.push_back({form.format, nullptr, 0, &form});
+    s.importedSequence = sequence;
+    for (const DesktopForm* form : FormsOffered(targets))
+        s.entries.push_back({form->format, nullptr, 0, form});
     AddSynthesized(s);
+}
+
+// Reads the whole desktop clipboard on a thread of its own, for a later pass of the capture.
+void StartPrefetch(State& s) {
+    auto& p = s.prefetch;
+    if (p.running)
+        return;
+    if (p.thread.joinable())
+        p.thread.join();  // done: it let go of the mutex before it ended
+    FreeEntries(p.entries);
+    p.running = true;
+    p.ready = false;
+    p.sequence = s.sequence;
+    p.thread = std::thread([&s, sequence = s.sequence] {
+        backend::Backend& desktop = backend::Current();
+        std::vector<std::string> targets;
+        std::vector<Entry> entries;
+        if (desktop.ClipboardIsForeign() && desktop.ReadClipboardTargets(&targets, kDesktopWaitMs))
+            for (const DesktopForm* form : FormsOffered(targets)) {
+                std::string bytes;
+                if (desktop.ReadClipboard(form->target, &bytes, kDesktopWaitMs))
+                    if (HANDLE data = TakeFromDesktop(*form, bytes, ""))
+                        entries.push_back({form->format, data, 0, nullptr});
+            }
+        std::lock_guard lock(s.mutex);
+        s.prefetch.running = false;
+        if (s.sequence == sequence && !entries.empty()) {
+            s.prefetch.ready = true;
+            s.prefetch.entries = std::move(entries);
+            s.prefetch.targets = std::move(targets);
+        } else {
+            FreeEntries(entries);
+        }
+    });
+}
+
+// The capture's open: what the background read brought when it is still current, else an
+// empty clipboard while a read is asked for.
+void ImportDesktopLater(State& s) {
+    backend::Backend& desktop = backend::Current();
+    if (!desktop.SharesClipboard())
+        return;
+    auto& p = s.prefetch;
+    if (p.ready && p.sequence == s.sequence) {
+        FreeEntries(s.entries);
+        s.entries = std::move(p.entries);
+        s.foreignTargets = std::move(p.targets);
+        s.importedSequence = p.sequence;
+        p.entries.clear();
+        p.ready = false;
+        AddSynthesized(s);
+        return;
+    }
+    if (s.importedSequence != s.sequence || std::any_of(s.entries.begin(), s.entries.end(), [](const Entry& e) {
+            return e.form != nullptr;
+        })) {
+        FreeEntries(s.entries);
+        s.foreignTargets.clear();
+    }
+    StartPrefetch(s);
 }
 
 // Every format we own, rendered at once for the desktop (the owner may be gone when another
@@ -168,7 +255,16 @@ HANDLE DataOf(State& s, std::unique_lock<std::mutex>& lock, UINT format, int dep
 
 void ResetForTests() {
     State& s = Clip();
+    std::thread reading;
+    {
+        std::lock_guard lock(s.mutex);
+        reading = std::move(s.prefetch.thread);
+    }
+    if (reading.joinable())
+        reading.join();
     std::lock_guard lock(s.mutex);
+    FreeEntries(s.prefetch.entries);
+    s.prefetch = {};
     FreeEntries(s.entries);
     s.openThread = 0;
     s.openWindow = s.owner = s.viewer = nullptr;
@@ -187,6 +283,14 @@ void DesktopClipboardChanged() {
     DWORD thread = viewer ? GetWindowThreadProcessId(viewer, nullptr) : 0;
     if (auto queue = thread ? user::QueueOfThread(thread) : nullptr)
         user::RunOnQueue(*queue, [viewer] { Send(viewer, WM_DRAWCLIPBOARD, 0, 0); });
+}
+
+NonBlockingClipboardReads::NonBlockingClipboardReads() {
+    ++t_nonBlocking;
+}
+
+NonBlockingClipboardReads::~NonBlockingClipboardReads() {
+    --t_nonBlocking;
 }
 
 bool KeepForOtherPrograms() {
@@ -217,8 +321,12 @@ BOOL OpenClipboard(HWND owner) {
     s.openWindow = owner;
     if (!already) {
         s.changed = false;
-        if (!s.owner || !IsWindow(s.owner))
-            ImportDesktop(s, lock);
+        if (!s.owner || !IsWindow(s.owner)) {
+            if (t_nonBlocking)
+                ImportDesktopLater(s);
+            else
+                ImportDesktop(s, lock);
+        }
     }
     return TRUE;
 }

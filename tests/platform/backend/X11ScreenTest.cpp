@@ -1008,6 +1008,17 @@ TEST_F(X11ScreenTest, CopiesOfferEveryFormatAndLargeTextGoesByIncr) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_EQ(GlobalSize(GetClipboardData(CF_UNICODETEXT)), (big.size() + 1) * 2);
     CloseClipboard();
+
+    // Pictures go as PNG.
+    HDC screen = GetDC(nullptr);
+    HBITMAP picture = CreateCompatibleBitmap(screen, 3, 2);
+    ReleaseDC(nullptr, screen);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_BITMAP, picture);
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_NE(Shell(display_, "xclip -selection clipboard -o -t TARGETS").find("image/png"), std::string::npos);
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o -t image/png | head -c 4"), "\x89PNG");
     platform::clipboard::ResetForTests();
 }
 
@@ -1447,6 +1458,114 @@ TEST_F(X11ScreenTest, OurDragsDropOnOtherProgramsWindowsByXdnd) {
     EXPECT_TRUE(other.offeredText);
     ASSERT_TRUE(other.finished);
     EXPECT_EQ(other.dropped, "dragged out");
+    platform::clipboard::ResetForTests();
+}
+
+TEST_F(X11ScreenTest, IdleCaptureReadsNeverWaitAndFindTheDataLater) {
+    platform::clipboard::ResetForTests();
+    testing_support::TempFolder folder;
+    std::string file = folder.File("text.txt");
+    testing_support::WriteFile(file, "captured later");
+    pid_t xclip = ServeWithXclip(display_, "UTF8_STRING", file);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return screen_->ClipboardIsForeign(); }));
+    std::string captured;
+    int emptyPasses = 0;
+    auto slowest = std::chrono::steady_clock::duration{};
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        platform::clipboard::NonBlockingClipboardReads idle;
+        auto start = std::chrono::steady_clock::now();
+        if (OpenClipboard(nullptr)) {
+            captured = platform::clipboard::BlockBytes(GetClipboardData(CF_UNICODETEXT));
+            CloseClipboard();
+        }
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+        emptyPasses += captured.empty();
+        return !captured.empty();
+    }));
+    EXPECT_GE(emptyPasses, 1);  // asked on the first pass, there on a later one
+    EXPECT_LT(slowest, std::chrono::milliseconds(100));
+    EXPECT_EQ(captured, Utf16Block(u"captured later"));
+    Stop(xclip);
+    platform::clipboard::ResetForTests();
+}
+
+// A clipboard manager: asked to save, it fetches the clipboard's text before it answers.
+class FakeClipboardManager {
+public:
+    explicit FakeClipboardManager(int display) {
+        dpy_ = XOpenDisplay((":" + std::to_string(display)).c_str());
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy_, Intern("CLIPBOARD_MANAGER"), window_, CurrentTime);
+        XSync(dpy_, False);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeClipboardManager() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(dpy_);
+    }
+    std::string saved;  // read once the save was answered
+    std::atomic<bool> answered{false};
+
+private:
+    Atom Intern(const char* name) { return XInternAtom(dpy_, name, False); }
+    void Serve() {
+        XSelectionEvent pendingReply{};
+        while (!stop_) {
+            while (XPending(dpy_)) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (ev.type == SelectionRequest && ev.xselectionrequest.target == Intern("SAVE_TARGETS")) {
+                    const XSelectionRequestEvent& req = ev.xselectionrequest;
+                    pendingReply.type = SelectionNotify;
+                    pendingReply.requestor = req.requestor;
+                    pendingReply.selection = req.selection;
+                    pendingReply.target = req.target;
+                    pendingReply.property = req.property;
+                    pendingReply.time = req.time;
+                    XConvertSelection(dpy_, Intern("CLIPBOARD"), Intern("UTF8_STRING"), Intern("SAVED"), window_,
+                                      CurrentTime);
+                    XFlush(dpy_);
+                } else if (ev.type == SelectionNotify && ev.xselection.property) {
+                    Atom type = None;
+                    int format = 0;
+                    unsigned long count = 0, after = 0;
+                    unsigned char* data = nullptr;
+                    XGetWindowProperty(dpy_, window_, ev.xselection.property, 0, 1 << 20, True, AnyPropertyType, &type,
+                                       &format, &count, &after, &data);
+                    if (data) {
+                        saved.assign(reinterpret_cast<char*>(data), count);
+                        XFree(data);
+                    }
+                    XChangeProperty(dpy_, pendingReply.requestor, pendingReply.property, XA_ATOM, 32, PropModeReplace,
+                                    nullptr, 0);
+                    XSendEvent(dpy_, pendingReply.requestor, False, 0, reinterpret_cast<XEvent*>(&pendingReply));
+                    XFlush(dpy_);
+                    answered = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    Display* dpy_ = nullptr;
+    Window window_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(X11ScreenTest, KeptClipboardsGoToTheClipboardManager) {
+    platform::clipboard::ResetForTests();
+    EXPECT_FALSE(platform::clipboard::KeepForOtherPrograms());  // nothing to keep
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, platform::clipboard::NewBlock(Utf16Block(u"kept")));
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_FALSE(platform::clipboard::KeepForOtherPrograms());  // no manager runs
+    FakeClipboardManager manager(display_);
+    EXPECT_TRUE(platform::clipboard::KeepForOtherPrograms());
+    ASSERT_TRUE(manager.answered);
+    EXPECT_EQ(manager.saved, "kept");
     platform::clipboard::ResetForTests();
 }
 

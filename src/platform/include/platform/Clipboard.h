@@ -70,6 +70,18 @@ namespace platform::clipboard {
 using PngDecoder = std::function<bool(std::string_view png, std::string* dib)>;
 PngDecoder SetPngDecoder(PngDecoder decoder);
 
+// Reads that must never stall the program (the clipboard history's capture at idle time):
+// while one of these is alive on a thread, opening the clipboard there never waits for
+// another program. Its data is asked for in the background and is there on a later open;
+// until then the clipboard shows no formats.
+class NonBlockingClipboardReads {
+public:
+    NonBlockingClipboardReads();
+    ~NonBlockingClipboardReads();
+    NonBlockingClipboardReads(const NonBlockingClipboardReads&) = delete;
+    NonBlockingClipboardReads& operator=(const NonBlockingClipboardReads&) = delete;
+};
+
 // At exit, when the user keeps the clipboard: hands our data to the desktop's clipboard
 // manager so that other programs can paste it after we are gone. False when none took it.
 bool KeepForOtherPrograms();
