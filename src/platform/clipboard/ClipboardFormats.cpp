@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,16 +213,6 @@ size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0)
     return it == text.end() ? std::string_view::npos : static_cast<size_t>(it - text.begin());
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A file:// URI's local path, percent escapes decoded; false for other schemes, other hosts
 // and escapes that hide a NUL.
 bool PathOfFileUri(std::string_view uri, std::string* path) {
@@ -234,11 +225,13 @@ bool PathOfFileUri(std::string_view uri, std::string* path) {
         return false;
     path->clear();
     for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
-            char c = static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
-            if (c == '\0')
+        unsigned escaped = 0;
+        const char* digits = rest.data() + i + 1;
+        if (rest[i] == '%' && i + 2 < rest.size() &&
+            std::from_chars(digits, digits + 2, escaped, 16).ptr == digits + 2) {
+            if (escaped == 0)
                 return false;
-            path->push_back(c);
+            path->push_back(static_cast<char>(escaped));
             i += 2;
         } else {
             path->push_back(rest[i]);

@@ -38,9 +38,14 @@ std::unique_ptr<BYTE[]> NewBytes(SIZE_T size) {
     return std::unique_ptr<BYTE[]>(new (std::nothrow) BYTE[size ? size : 1]());
 }
 
+// The block of a handle; null with the last error set when there is none.
 Block* Find(Table& t, HGLOBAL memory) {
     auto it = t.blocks.find(reinterpret_cast<std::uintptr_t>(memory));
-    return it == t.blocks.end() ? nullptr : &it->second;
+    if (it == t.blocks.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return &it->second;
 }
 
 }  // namespace
@@ -71,10 +76,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL memory, SIZE_T bytes, UINT flags) {
     Table& t = Blocks();
     std::lock_guard lock(t.mutex);
     Block* block = Find(t, memory);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!block)
         return nullptr;
-    }
     // A fixed block's address is its handle: it cannot move, so it cannot grow in place here.
     if (bytes > kMaxBlock || (!block->movable && bytes > block->size)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -102,10 +105,8 @@ void* GlobalLock(HGLOBAL memory) {
     Table& t = Blocks();
     std::lock_guard lock(t.mutex);
     Block* block = Find(t, memory);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!block)
         return nullptr;
-    }
     if (block->movable)
         ++block->locks;
     return block->bytes.get();
@@ -115,10 +116,8 @@ BOOL GlobalUnlock(HGLOBAL memory) {
     Table& t = Blocks();
     std::lock_guard lock(t.mutex);
     Block* block = Find(t, memory);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!block)
         return FALSE;
-    }
     if (block->locks > 0)
         --block->locks;
     SetLastError(ERROR_SUCCESS);
@@ -129,10 +128,8 @@ SIZE_T GlobalSize(HGLOBAL memory) {
     Table& t = Blocks();
     std::lock_guard lock(t.mutex);
     Block* block = Find(t, memory);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!block)
         return 0;
-    }
     return block->size;
 }
 
@@ -142,14 +139,12 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
     Table& t = Blocks();
     std::unique_ptr<BYTE[]> gone;  // released outside the lock
     std::lock_guard lock(t.mutex);
-    auto it = t.blocks.find(reinterpret_cast<std::uintptr_t>(memory));
-    if (it == t.blocks.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Block* block = Find(t, memory);
+    if (!block)
         return memory;
-    }
-    t.byAddress.erase(it->second.bytes.get());
-    gone = std::move(it->second.bytes);
-    t.blocks.erase(it);
+    t.byAddress.erase(block->bytes.get());
+    gone = std::move(block->bytes);
+    t.blocks.erase(reinterpret_cast<std::uintptr_t>(memory));
     return nullptr;
 }
 

@@ -2,11 +2,11 @@
 // Only the standard header is checked here; the bytes are validated record by record when
 // converted (SetWinMetaFileBits).
 
-#include <cstring>
 #include <vector>
 
 #include "platform/Metafile.h"
 #include "platform/core/HandleTable.h"
+#include "platform/metafile/EmfFile.h"
 
 namespace platform::metafile {
 namespace {
@@ -46,15 +46,7 @@ UINT GetMetaFileBitsEx(HMETAFILE hmf, UINT size, void* data) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    UINT total = static_cast<UINT>(object->bytes.size());
-    if (!data)
-        return total;
-    if (size < total) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(data, object->bytes.data(), total);
-    return total;
+    return CopyBitsOut(object->bytes, size, data);
 }
 
 BOOL DeleteMetaFile(HMETAFILE hmf) {

@@ -28,14 +28,10 @@ DWORD MediumOf(UINT format) {
     }
 }
 
-class Counted {
-protected:
-    std::atomic<ULONG> refs_{1};
-};
-
-class FormatEnumerator final : public IEnumFORMATETC, Counted {
+// Reference counting of our objects: made with one reference, deleted with the last.
+template <typename Interface>
+class Counted : public Interface {
 public:
-    explicit FormatEnumerator(std::vector<FORMATETC> formats) : formats_(std::move(formats)) {}
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
         ULONG left = --refs_;
@@ -43,6 +39,14 @@ public:
             delete this;
         return left;
     }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+class FormatEnumerator final : public Counted<IEnumFORMATETC> {
+public:
+    explicit FormatEnumerator(std::vector<FORMATETC> formats) : formats_(std::move(formats)) {}
     HRESULT Next(ULONG count, FORMATETC* formats, ULONG* fetched) override {
         ULONG n = 0;
         for (; n < count && position_ < formats_.size(); ++n)
@@ -75,15 +79,8 @@ private:
 
 // A read-only data object over a list of formats, each rendered when asked; the advise
 // connections and the set calls are not offered.
-class ReadOnlyDataObject : public IDataObject, Counted {
+class ReadOnlyDataObject : public Counted<IDataObject> {
 public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (!left)
-            delete this;
-        return left;
-    }
     HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override {
         if (!format || !medium)
             return E_INVALIDARG;

@@ -1077,6 +1077,50 @@ TEST_F(X11ScreenTest, OtherProgramsClipboardsArePastedAndViewersHearOfThem) {
     platform::clipboard::ResetForTests();
 }
 
+// Another X client's side of selections and client messages, for the clients tests play.
+void AnswerRequest(Display* dpy, const XSelectionRequestEvent& req, bool served) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = req.requestor;
+    reply.selection = req.selection;
+    reply.target = req.target;
+    reply.property = served ? req.property : None;
+    reply.time = req.time;
+    XSendEvent(dpy, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(dpy);
+}
+
+void SendClientMessage(Display* dpy, Window to, const char* type, Window from, long l1, long l2, long l3, long l4) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = to;
+    ev.xclient.message_type = XInternAtom(dpy, type, False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(from);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(dpy, to, False, NoEventMask, &ev);
+    XFlush(dpy);
+}
+
+// A property's bytes (longs for 32-bit formats), deleted after reading when take is set.
+std::string PropertyBytes(Display* dpy, Window window, Atom property, bool take) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string bytes;
+    if (XGetWindowProperty(dpy, window, property, 0, 1 << 20, take ? True : False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data)
+        bytes.assign(reinterpret_cast<char*>(data), count * (format == 32 ? sizeof(long) : format / 8));
+    if (data)
+        XFree(data);
+    return bytes;
+}
+
 // Another client that owns the clipboard and answers requests badly: never, or with an INCR
 // transfer claiming 2 GB.
 class BadOwner {
@@ -1099,15 +1143,7 @@ public:
                     long claim = 2L << 30;
                     XChangeProperty(dpy_, req.requestor, req.property, incr, 32, PropModeReplace,
                                     reinterpret_cast<unsigned char*>(&claim), 1);
-                    XSelectionEvent reply{};
-                    reply.type = SelectionNotify;
-                    reply.requestor = req.requestor;
-                    reply.selection = req.selection;
-                    reply.target = req.target;
-                    reply.property = req.property;
-                    reply.time = req.time;
-                    XSendEvent(dpy_, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-                    XFlush(dpy_);
+                    AnswerRequest(dpy_, req, true);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -1172,32 +1208,14 @@ public:
     ~XdndSource() { XCloseDisplay(dpy_); }
 
     long AwareVersion(Window target) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
+        std::string bytes = PropertyBytes(dpy_, target, Intern("XdndAware"), false);
         long version = 0;
-        if (XGetWindowProperty(dpy_, target, Intern("XdndAware"), 0, 1, False, AnyPropertyType, &type, &format, &count,
-                               &after, &data) == Success &&
-            data && count == 1)
-            version = *reinterpret_cast<long*>(data);
-        if (data)
-            XFree(data);
+        if (bytes.size() == sizeof version)
+            std::memcpy(&version, bytes.data(), sizeof version);
         return version;
     }
     void Send(Window target, const char* type, long l1, long l2, long l3, long l4) {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = target;
-        ev.xclient.message_type = Intern(type);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(window_);
-        ev.xclient.data.l[1] = l1;
-        ev.xclient.data.l[2] = l2;
-        ev.xclient.data.l[3] = l3;
-        ev.xclient.data.l[4] = l4;
-        XSendEvent(dpy_, target, False, NoEventMask, &ev);
-        XFlush(dpy_);
+        SendClientMessage(dpy_, target, type, window_, l1, l2, l3, l4);
     }
     // Serves selection requests until a client message of the type comes; its data.
     std::optional<std::array<long, 5>> Await(const char* type, const std::string& uriList) {
@@ -1211,21 +1229,14 @@ public:
                                                ev.xclient.data.l[3], ev.xclient.data.l[4]};
                 if (ev.type == SelectionRequest) {
                     const XSelectionRequestEvent& req = ev.xselectionrequest;
-                    XSelectionEvent reply{};
-                    reply.type = SelectionNotify;
-                    reply.requestor = req.requestor;
-                    reply.selection = req.selection;
-                    reply.target = req.target;
-                    reply.time = req.time;
-                    if (req.target == Intern("text/uri-list")) {
+                    bool list = req.target == Intern("text/uri-list");
+                    if (list) {
                         XChangeProperty(dpy_, req.requestor, req.property, req.target, 8, PropModeReplace,
                                         reinterpret_cast<const unsigned char*>(uriList.data()),
                                         static_cast<int>(uriList.size()));
-                        reply.property = req.property;
                         ++served;
                     }
-                    XSendEvent(dpy_, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-                    XFlush(dpy_);
+                    AnswerRequest(dpy_, req, list);
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1336,18 +1347,7 @@ public:
 private:
     Atom Intern(const char* name) { return XInternAtom(dpy_, name, False); }
     void Reply(Window source, const char* type, long l1, long l2, long l3, long l4) {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = source;
-        ev.xclient.message_type = Intern(type);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(window_);
-        ev.xclient.data.l[1] = l1;
-        ev.xclient.data.l[2] = l2;
-        ev.xclient.data.l[3] = l3;
-        ev.xclient.data.l[4] = l4;
-        XSendEvent(dpy_, source, False, NoEventMask, &ev);
-        XFlush(dpy_);
+        SendClientMessage(dpy_, source, type, window_, l1, l2, l3, l4);
     }
     void Serve() {
         Window source = 0;
@@ -1371,16 +1371,7 @@ private:
                         XFlush(dpy_);
                     }
                 } else if (ev.type == SelectionNotify && ev.xselection.property) {
-                    Atom type = None;
-                    int format = 0;
-                    unsigned long count = 0, after = 0;
-                    unsigned char* data = nullptr;
-                    XGetWindowProperty(dpy_, window_, ev.xselection.property, 0, 1 << 20, True, AnyPropertyType,
-                                       &type, &format, &count, &after, &data);
-                    if (data) {
-                        dropped.assign(reinterpret_cast<char*>(data), count);
-                        XFree(data);
-                    }
+                    dropped = PropertyBytes(dpy_, window_, ev.xselection.property, true);
                     Reply(source, "XdndFinished", 1, copy, 0, 0);
                     finished = true;
                 }
@@ -1510,37 +1501,20 @@ public:
 private:
     Atom Intern(const char* name) { return XInternAtom(dpy_, name, False); }
     void Serve() {
-        XSelectionEvent pendingReply{};
+        XSelectionRequestEvent pending{};
         while (!stop_) {
             while (XPending(dpy_)) {
                 XEvent ev;
                 XNextEvent(dpy_, &ev);
                 if (ev.type == SelectionRequest && ev.xselectionrequest.target == Intern("SAVE_TARGETS")) {
-                    const XSelectionRequestEvent& req = ev.xselectionrequest;
-                    pendingReply.type = SelectionNotify;
-                    pendingReply.requestor = req.requestor;
-                    pendingReply.selection = req.selection;
-                    pendingReply.target = req.target;
-                    pendingReply.property = req.property;
-                    pendingReply.time = req.time;
+                    pending = ev.xselectionrequest;
                     XConvertSelection(dpy_, Intern("CLIPBOARD"), Intern("UTF8_STRING"), Intern("SAVED"), window_,
                                       CurrentTime);
                     XFlush(dpy_);
                 } else if (ev.type == SelectionNotify && ev.xselection.property) {
-                    Atom type = None;
-                    int format = 0;
-                    unsigned long count = 0, after = 0;
-                    unsigned char* data = nullptr;
-                    XGetWindowProperty(dpy_, window_, ev.xselection.property, 0, 1 << 20, True, AnyPropertyType, &type,
-                                       &format, &count, &after, &data);
-                    if (data) {
-                        saved.assign(reinterpret_cast<char*>(data), count);
-                        XFree(data);
-                    }
-                    XChangeProperty(dpy_, pendingReply.requestor, pendingReply.property, XA_ATOM, 32, PropModeReplace,
-                                    nullptr, 0);
-                    XSendEvent(dpy_, pendingReply.requestor, False, 0, reinterpret_cast<XEvent*>(&pendingReply));
-                    XFlush(dpy_);
+                    saved = PropertyBytes(dpy_, window_, ev.xselection.property, true);
+                    XChangeProperty(dpy_, pending.requestor, pending.property, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+                    AnswerRequest(dpy_, pending, true);
                     answered = true;
                 }
             }

@@ -38,8 +38,8 @@ BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
 // Frees the data and makes the window that opened the clipboard its owner.
 BOOL EmptyClipboard();
-// Replaces the format's data; the clipboard owns the handle from then on. Needs EmptyClipboard
-// in the same session, as on Windows.
+// Replaces the format's data; the clipboard owns the handle from then on (a handle it already
+// holds for the format is freed).
 HANDLE SetClipboardData(UINT format, HANDLE data);
 // Owned by the clipboard: the caller copies, never frees. Text, bitmap and metafile formats
 // the clipboard lacks are converted from their relatives on first read.
