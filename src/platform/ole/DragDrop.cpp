@@ -265,10 +265,15 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowedEffects,
     if (!tracker)
         return E_OUTOFMEMORY;
     HCURSOR before = GetCursor();
-    SetCapture(tracker);
-    DragSession session(data, source, allowedEffects);
     POINT pointer{};
     GetCursorPos(&pointer);
+    HWND start = WindowFromPoint(pointer);
+    SetCapture(tracker);
+    // The hidden tracker has no surface of its own: the desktop keeps reporting the pointer
+    // beyond our windows through the top-level the drag starts in.
+    if (start)
+        backend::Current().GrabPointer(GetAncestor(start, GA_ROOT));
+    DragSession session(data, source, allowedEffects);
     session.Track(pointer, CurrentKeyState());
     bool escape = false;
     HRESULT result = S_OK;
