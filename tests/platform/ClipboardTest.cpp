@@ -320,6 +320,19 @@ TEST(ClipboardFormsTest, HtmlHeaderFramesThePage) {
               "<p>x</p>");
 }
 
+TEST(ClipboardFormsTest, DraggedLinksBecomeOneLinkDescriptor) {
+    std::u16string moz = u"https://example.org/page\nThe page";
+    HGLOBAL block = platform::clipboard::LinkDescriptorFromMozUrl(
+        {reinterpret_cast<const char*>(moz.data()), moz.size() * 2});
+    ASSERT_TRUE(block);
+    std::string bytes = BlockBytes(block);
+    ASSERT_EQ(bytes.size(), 4u + 332u);
+    EXPECT_EQ(bytes.substr(0, 6), std::string("\1\0\0\0\0\x80", 6));  // one item, the link flag
+    EXPECT_EQ(std::string(bytes.c_str() + 4 + 72), "https://example.org/page");
+    GlobalFree(block);
+    EXPECT_EQ(platform::clipboard::LinkDescriptorFromMozUrl(""), nullptr);
+}
+
 TEST(ClipboardFormsTest, UriListsTakeLocalFilesOnly) {
     HGLOBAL drop = platform::clipboard::DropFromUriList(
         "# comment\r\nfile:///tmp/a%20b.txt\r\nhttp://example.org/x\r\nfile://localhost/tmp/%C3%BC\r\n"

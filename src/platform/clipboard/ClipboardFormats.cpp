@@ -425,6 +425,25 @@ std::string HtmlWithoutHeader(std::string_view cfHtml) {
     return std::string(cfHtml.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
+HGLOBAL LinkDescriptorFromMozUrl(std::string_view mozUrl) {
+    // Mozilla writes "address\ntitle" in UTF-16.
+    std::u16string wide(mozUrl.size() / 2, u'\0');
+    std::memcpy(wide.data(), mozUrl.data(), wide.size() * 2);
+    std::string address = Narrow(wide.substr(0, wide.find_first_of(u"\r\n")), CP_ACP);
+    // One FILEDESCRIPTORA: flags, class id, size, point, attributes, three times, the size in
+    // two halves, then the name (260 bytes).
+    constexpr size_t kDescriptor = 4 + 16 + 8 + 8 + 4 + 3 * 8 + 4 + 4 + 260;
+    constexpr DWORD kLinkFlag = 0x8000;
+    if (address.empty() || address.size() >= 260)
+        return nullptr;
+    std::string block(4 + kDescriptor, '\0');
+    DWORD items = 1;
+    std::memcpy(block.data(), &items, 4);
+    std::memcpy(block.data() + 4, &kLinkFlag, 4);
+    std::memcpy(block.data() + 4 + kDescriptor - 260, address.data(), address.size());
+    return NewBlock(block);
+}
+
 HGLOBAL DropFromPaths(const std::vector<std::u16string>& paths) {
     DROPFILES header;
     std::string bytes(sizeof header, '\0');
@@ -541,6 +560,7 @@ const std::vector<DesktopForm>& DesktopForms() {
             {CF_DIB, "image/png"},
             {CF_DIB, "image/bmp", false},
             {CF_HDROP, "text/uri-list"},
+            {RegisterClipboardFormatW(u"FileGroupDescriptor"), "text/x-moz-url", false},
             {RegisterClipboardFormatW(u"Column Block"), "application/x-quillora-column-block"},
             {RegisterClipboardFormatW(u"Table Selection Type"), "application/x-quillora-table-selection-type"},
             {RegisterClipboardFormatW(u"Non-whole Words"), "application/x-quillora-non-whole-words"},
@@ -590,6 +610,8 @@ HANDLE TakeFromDesktop(const DesktopForm& form, std::string_view bytes, std::str
         return DibFromBmpFile(bytes);
     if (form.format == CF_HDROP)
         return DropFromUriList(bytes);
+    if (target == "text/x-moz-url")
+        return LinkDescriptorFromMozUrl(bytes);
     if (form.format == CF_ENHMETAFILE)
         return SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
     return NewBlock(bytes);

@@ -40,6 +40,9 @@ std::string UriListFromDrop(HGLOBAL drop);
 HGLOBAL DropFromUriList(std::string_view uriList);
 std::vector<std::u16string> PathsFromUriList(std::string_view uriList);
 HGLOBAL DropFromPaths(const std::vector<std::u16string>& paths);
+// A dragged link (text/x-moz-url) as "FileGroupDescriptor": one descriptor with the link flag
+// whose name is the address, in the ANSI page; null for an empty or overlong address.
+HGLOBAL LinkDescriptorFromMozUrl(std::string_view mozUrl);
 // CF_DIB as PNG through the platform's writer, and back through the decoder start-up installs
 // (SetPngDecoder); without one, PNG cannot be read.
 std::string PngFromDib(HGLOBAL dib);
