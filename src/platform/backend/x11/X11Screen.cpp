@@ -683,7 +683,8 @@ struct X11Screen::Impl {
             return true;
         }
         // INCR: announce the size, then a chunk each time the requestor deletes the property.
-        XSelectInput(dpy, requestor, PropertyChangeMask);
+        // Its deletions pace the chunks; its end drops the transfer.
+        XSelectInput(dpy, requestor, PropertyChangeMask | StructureNotifyMask);
         long size = static_cast<long>(bytes->size());
         XChangeProperty(dpy, requestor, property, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
         outgoing.push_back({requestor, property, type, *bytes, 0});
@@ -1766,6 +1767,14 @@ void X11Screen::EventLoop() {
                         if (hwnd)
                             d.surfaces[hwnd].parent = ev.xreparent.parent;
                         break;
+                    case DestroyNotify: {
+                        Window gone = ev.xdestroywindow.window;
+                        auto& out = d.outgoing;
+                        out.erase(std::remove_if(out.begin(), out.end(),
+                                                 [&](const Impl::Outgoing& o) { return o.requestor == gone; }),
+                                  out.end());
+                        break;
+                    }
                     case UnmapNotify:
                         if (hwnd)
                             d.surfaces[hwnd].mapped = false;
