@@ -8,6 +8,7 @@
 #include "platform/Kernel.h"
 #include "platform/SysColors.h"
 #include "platform/backend/Backend.h"
+#include "platform/clipboard/ClipboardState.h"
 #include "platform/core/Input.h"
 #include "platform/core/MessageQueue.h"
 
@@ -36,6 +37,7 @@ GuiHarness::GuiHarness() {
     platform::user::ResetInputState();
     platform::user::ResetFocusState();
     platform::ResetSysColors();
+    platform::clipboard::ResetForTests();
 }
 
 GuiHarness::~GuiHarness() {
@@ -91,6 +93,25 @@ void GuiHarness::Advance(ULONGLONG milliseconds) {
 
 void GuiHarness::OnModalIdle(std::function<void()> step) {
     platform::SetModalIdleHook(std::move(step));
+}
+
+void GuiHarness::ScriptModal(std::vector<std::function<void()>> steps) {
+    auto left = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto next = std::make_shared<size_t>(0);
+    platform::SetModalIdleHook([left, next] {
+        if (*next < left->size()) {
+            (*left)[(*next)++]();
+        } else if (*next == left->size()) {
+            ++*next;
+            ADD_FAILURE() << "the modal loop outlived its script";
+            platform::user::InjectKey(VK_ESCAPE, false);
+            platform::user::InjectKey(VK_ESCAPE, true);
+        }
+    });
+}
+
+POINT GuiHarness::OnScreen(HWND hwnd, POINT client) {
+    return ScreenPoint(hwnd, client);
 }
 
 void GuiHarness::KeyDown(BYTE vk) {
