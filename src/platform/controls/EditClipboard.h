@@ -1,7 +1,5 @@
-// The text clipboard as the EDIT control uses it (CF_UNICODETEXT): put text for WM_COPY and
-// WM_CUT, get it for WM_PASTE. Until the platform clipboard is built these keep the text in an
-// in-process store and hand it to the back end's desktop clipboard where there is one; then
-// they become calls of the clipboard area.
+// The text clipboard as the EDIT control uses it (CF_UNICODETEXT through the clipboard calls):
+// put text for WM_COPY and WM_CUT, get it for WM_PASTE.
 #pragma once
 
 #include <string>

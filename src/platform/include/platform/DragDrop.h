@@ -6,9 +6,6 @@
 #include "platform/Clipboard.h"
 #include "platform/Shell.h"
 
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 inline constexpr HRESULT DRAGDROP_S_DROP = 0x00040100;
 inline constexpr HRESULT DRAGDROP_S_CANCEL = 0x00040101;
 inline constexpr HRESULT DRAGDROP_S_USEDEFAULTCURSORS = 0x00040102;

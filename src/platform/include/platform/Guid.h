@@ -1,14 +1,8 @@
 // Globally unique identifiers (ole32): new random ones and their registry-style text.
 #pragma once
 
-#include "platform/Shell.h"  // HRESULT
+#include "platform/Types.h"  // GUID, HRESULT
 
-struct GUID {
-    DWORD Data1 = 0;
-    WORD Data2 = 0;
-    WORD Data3 = 0;
-    BYTE Data4[8] = {};
-};
 using CLSID = GUID;
 using FMTID = GUID;
 using REFGUID = const GUID&;
