@@ -13,7 +13,7 @@ build_packages=(
   libcups2-dev libasound2-dev libcurl4-openssl-dev libssl-dev
   fonts-liberation2 fonts-dejavu
   unzip pngcheck emf2svg libwmf-bin libreoffice-writer-nogui
-  xvfb xdotool x11-xkb-utils xclip
+  xvfb xdotool x11-xkb-utils xclip python3-olefile
 )
 
 missing=()
