@@ -17,6 +17,7 @@
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "platform/Kernel.h"
+#include "platform/Storage.h"
 
 namespace files {
 
@@ -32,38 +33,6 @@ int Ask(int kind, std::u16string_view pattern, std::u16string_view first, std::u
 }
 
 bool IsSharingViolation(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
-
-// Copies the file into a new private temporary file, byte by byte, so the copy keeps the
-// private file's mode. False with nothing left behind when it cannot be made.
-bool CopyToPrivateFile(const std::u16string& path, std::u16string& copy) {
-    copy = GetFileFlow().MakeTemporaryFile(u".tmp");
-    if (copy.empty())
-        return false;
-    HANDLE from = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE to = from == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE
-                                             : CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool ok = from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE;
-    std::vector<std::uint8_t> block(1 << 16);
-    while (ok) {
-        DWORD got = 0, put = 0;
-        if (!ReadFile(from, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        ok = WriteFile(to, block.data(), got, &put, nullptr) && put == got;
-    }
-    if (from != INVALID_HANDLE_VALUE)
-        CloseHandle(from);
-    if (to != INVALID_HANDLE_VALUE)
-        CloseHandle(to);
-    if (!ok)
-        DeleteFileW(copy.c_str());
-    return ok;
-}
 
 // Opens the document's file with the fall-backs for files held by another program (a private
 // copy is read) and files that may only be read. copy receives the copy's path.
@@ -125,6 +94,13 @@ HANDLE OpenDocumentFileHandle(TDoc& document, const DocOpeningOptions& options, 
 // followed.
 void DeleteTemporaries(OpenContext& context) {
     context.zip.reset();
+    if (context.wordStorage) {
+        static_cast<IStorage*>(context.wordStorage)->Release();
+        context.wordStorage = nullptr;
+    }
+    if (!context.storageCopy.empty())
+        DeleteFileW(context.storageCopy.c_str());
+    context.storageCopy.clear();
     if (!context.temporaryCopy.empty())
         DeleteFileW(context.temporaryCopy.c_str());
     context.temporaryCopy.clear();
@@ -318,9 +294,13 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
 
     // Ends a failed open: the handle closed, the temporaries deleted.
     const auto fail = [&](bool message) {
+        if (owned)
+            file = owned->file;
         if (file)
             CloseHandle(file);
         file = nullptr;
+        if (owned)
+            owned->file = nullptr;
         if (owned)
             DeleteTemporaries(*owned);
         else if (!copy.empty())
@@ -357,6 +337,7 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
         context.fileName = options.fileName;
         context.fileSize = size.QuadPart;
         context.temporaryCopy = copy;
+        context.readOnly = state.readOnly;
         if (showProgress) {
             flow.ShowProgress(FormatFlowText(u"Loading document \"%s\" ...", options.fileName), context.fileSize);
         }
@@ -385,7 +366,7 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
         context.verifying = false;
         if (format == DocFormat::Encrypted) {
             context.RestartReading();
-            SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+            SetFilePointer(context.file, 0, nullptr, FILE_BEGIN);
             try {
                 RefillReadBuffer(context);
             } catch (...) {
@@ -417,6 +398,10 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
     const bool restored = fromFile && (!context.autosavedName.empty() ||
                                        context.formatBeforeAutosave != static_cast<std::int32_t>(0x80000000u));
     if (fromFile) {
+        // The Word binary test may have let the handle go (the storage holds the file).
+        ReleaseWordStorage(context);
+        file = context.file;
+        context.file = nullptr;
         document.fileName = restored ? context.autosavedName : options.fileName;
         if (restored && document.fileName.empty())
             document.fileName = document.MakeNewDocName();
@@ -432,8 +417,9 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
             state.restoredFromSafeCopy = true;
             document.SetModified(true);
             ClearUndoMarks(document);
-        } else if (state.readOnly || state.openedFromCopy || flow.IsOnRemovableDrive(options.fileName)) {
-            CloseHandle(file);
+        } else if (!file || state.readOnly || state.openedFromCopy || flow.IsOnRemovableDrive(options.fileName)) {
+            if (file)
+                CloseHandle(file);
             if (state.openedFromCopy)
                 state.fileSize = 0;
         } else {

@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/DocFormats.h"
 #include "files/FileFlow.h"
 #include "files/UnpackedZip.h"
 #include "platform/Kernel.h"
+#include "platform/Storage.h"
 
 namespace files {
 
@@ -73,6 +75,18 @@ bool IsOdt(OpenContext& context) {
     return ReadZipEntry(*context.zip, key, data) && data == kMimeType;
 }
 
+// The document's handle again after the storage let the file go, placed after what was read.
+void ReopenAfterStorage(OpenContext& context, const std::u16string& path, std::int64_t buffered) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    context.file = file;
+    LARGE_INTEGER at{};
+    at.QuadPart = buffered;
+    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+}
+
 bool Test(int format, OpenContext& context) {
     switch (format) {
     case DocFormat::Rtf: return IsRtf(context);
@@ -123,15 +137,102 @@ bool OpenZipContainer(OpenContext& context) {
     return true;
 }
 
-// FIXME: the compound-file reader of the platform is not in this tree yet; until it is, no
-// file counts as Word binary (such files are read as plain text).
 bool IsWordBinaryFile(OpenContext& context) {
     if (context.wordBinaryAnswer != 0)
         return context.wordBinaryAnswer == 1;
     context.wordBinaryAnswer = 2;
+    if (!context.file || context.fileName.empty())
+        return false;
+    const std::u16string path = context.temporaryCopy.empty() ? context.fileName : context.temporaryCopy;
+    if (StgIsStorageFile(path.c_str()) != S_OK)
+        return false;
+    // The storage denies writers, which the document's own handle would be: a writable
+    // document lets its handle go; a read-only one is tested on a private copy.
+    const std::int64_t buffered = context.Offset() + context.Ahead();
+    std::u16string opened = path;
+    if (context.readOnly) {
+        if (!CopyToPrivateFile(path, context.storageCopy))
+            return false;
+        opened = context.storageCopy;
+    } else {
+        CloseHandle(context.file);
+        context.file = nullptr;
+    }
+    IStorage* storage = nullptr;
+    IStream* stream = nullptr;
+    std::uint8_t fib[1536] = {};
+    ULONG read = 0;
+    bool word = StgOpenStorage(opened.c_str(), nullptr, STGM_DIRECT_SWMR | STGM_SHARE_DENY_WRITE | STGM_READWRITE,
+                               nullptr, 0, &storage) == S_OK &&
+                storage->OpenStream(u"WordDocument", nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &stream) == S_OK &&
+                stream->Read(fib, sizeof fib, &read) == S_OK && read >= 4;
+    if (stream)
+        stream->Release();
+    if (word) {
+        const unsigned ident = fib[0] | (fib[1] << 8);
+        const unsigned version = fib[2] | (fib[3] << 8);
+        word = (ident == 0xA5DC || ident == 0xA5EC) && version > 100;
+    }
+    if (word) {
+        context.wordBinaryAnswer = 1;
+        context.wordStorage = storage;
+        return true;
+    }
+    if (storage)
+        storage->Release();
+    if (!context.readOnly)
+        ReopenAfterStorage(context, path, buffered);
+    else if (!context.storageCopy.empty()) {
+        DeleteFileW(context.storageCopy.c_str());
+        context.storageCopy.clear();
+    }
     return false;
 }
 
-void ReleaseWordStorage(OpenContext& context) { context.wordStorage = nullptr; }
+void ReleaseWordStorage(OpenContext& context) {
+    if (!context.wordStorage)
+        return;
+    static_cast<IStorage*>(context.wordStorage)->Release();
+    context.wordStorage = nullptr;
+    if (!context.storageCopy.empty()) {
+        DeleteFileW(context.storageCopy.c_str());
+        context.storageCopy.clear();
+    }
+    if (!context.file && !context.readOnly)
+        ReopenAfterStorage(context, context.temporaryCopy.empty() ? context.fileName : context.temporaryCopy,
+                           context.Offset() + context.Ahead());
+}
+
+bool CopyToPrivateFile(const std::u16string& path, std::u16string& copy) {
+    copy = GetFileFlow().MakeTemporaryFile(u".tmp");
+    if (copy.empty())
+        return false;
+    HANDLE from = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE to = from == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE
+                                             : CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool ok = from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE;
+    std::vector<std::uint8_t> block(1 << 16);
+    while (ok) {
+        DWORD got = 0, put = 0;
+        if (!ReadFile(from, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        ok = WriteFile(to, block.data(), got, &put, nullptr) && put == got;
+    }
+    if (from != INVALID_HANDLE_VALUE)
+        CloseHandle(from);
+    if (to != INVALID_HANDLE_VALUE)
+        CloseHandle(to);
+    if (!ok) {
+        DeleteFileW(copy.c_str());
+        copy.clear();
+    }
+    return ok;
+}
 
 }  // namespace files

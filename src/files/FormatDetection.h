@@ -18,8 +18,12 @@ bool IsWordBinaryFile(OpenContext& context);
 // Opens the file as a ZIP container extracting into a new private temporary folder, once;
 // true when a container is open.
 bool OpenZipContainer(OpenContext& context);
-// Releases what the Word binary test kept open (the storage), for a file of another format.
+// Releases what the Word binary test kept open (the storage and the copy of a read-only
+// file); a writable document gets its handle back.
 void ReleaseWordStorage(OpenContext& context);
+// Copies the file into a new private temporary file (owner-only); false, with nothing left
+// behind, when it cannot be made.
+bool CopyToPrivateFile(const std::u16string& path, std::u16string& copy);
 
 // The ten bytes that start an encrypted document.
 inline constexpr char kEncryptedSignature[] = "987D Ttcad";

@@ -103,7 +103,9 @@ public:
     // Detection state: the Word binary test's answer (0 untested, 1 yes, 2 no), and what the
     // container detectors opened for the readers.
     int wordBinaryAnswer = 0;
-    void* wordStorage = nullptr;   // the compound storage kept open for the Word binary reader
+    void* wordStorage = nullptr;   // the IStorage kept open for the Word binary reader (a reference)
+    std::u16string storageCopy;    // the private copy a read-only file's storage was opened on
+    bool readOnly = false;         // the document is opened read-only
     std::u16string temporaryCopy;  // a private copy read in place of the file; deleted at the end
     std::u16string temporaryFolder;  // a ZIP container's extraction folder; deleted at the end
     std::unique_ptr<TUnpackedZip> zip;

@@ -82,11 +82,15 @@ public:
     }
     static inline int lastFormat = -1;
     static inline std::u16string lastFolder;
+    static inline std::u16string lastStorageCopy;
+    static inline bool hadStorage = false;
 
 private:
     static bool Record(files::OpenContext& context) {
         lastFormat = context.format;
         lastFolder = context.temporaryFolder;
+        lastStorageCopy = context.storageCopy;
+        hadStorage = context.wordStorage != nullptr;
         return true;
     }
 };
