@@ -424,6 +424,7 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
                 state.fileSize = 0;
         } else {
             document.fileHandle = file;
+            state.lockedPath = options.fileName;
         }
         file = nullptr;
         DeleteTemporaries(context);

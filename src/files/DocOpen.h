@@ -23,6 +23,7 @@ struct DocFileState : model::TDocFileState {
     bool restoredFromSafeCopy = false;
     bool lossQuestionAnswered = false;
     bool formatForced = false;       // the loss question forced another format for a dialog
+    bool askProperties = false;      // newly marked: the properties dialog comes at the next save
     bool writingToOtherFile = false;
     bool writingSafeCopy = false;
     bool encrypted = false;          // has a password (kept scrambled by the encryption manager)
@@ -30,6 +31,7 @@ struct DocFileState : model::TDocFileState {
     int saveCount = 0;
     double lastSaved = 0;
     std::int64_t fileSize = 0;       // remembered at the last open or save
+    std::u16string lockedPath;       // the file the document's handle holds
     int lastSaveAsFormat = -1;       // the Vodedi Daru's format of its last Save As
 };
 DocFileState& FileStateOf(model::TDoc& document);
