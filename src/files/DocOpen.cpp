@@ -16,6 +16,7 @@
 #include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "model/Styles.h"
+#include "model/Tables.h"
 #include "platform/Kernel.h"
 #include "platform/Storage.h"
 
@@ -282,6 +283,31 @@ HANDLE LockDocumentFile(const std::u16string& path) {
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
+std::unique_ptr<OpenContext> MakeFileOpenContext(TDoc& document, HANDLE file, const std::u16string& name,
+                                                 bool showProgress) {
+    // The source reads through the context it belongs to, known once the context exists.
+    auto owner = std::make_shared<OpenContext*>(nullptr);
+    auto context = std::make_unique<OpenContext>(document, [owner, name, showProgress](std::uint8_t* out, int n) {
+        OpenContext* self = *owner;
+        DWORD got = 0;
+        if (!ReadFile(self->file, out, static_cast<DWORD>(n), &got, nullptr)) {
+            Ask(FlowMessage::Error, u"Error reading file \"%s\".", name, {}, FlowButtons::Ok);
+            self->userCancelled = true;
+            return -1;
+        }
+        if (showProgress)
+            GetFileFlow().SetProgress(self->consumed);
+        return static_cast<int>(got);
+    });
+    *owner = context.get();
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    context->file = file;
+    context->fileName = name;
+    context->fileSize = size.QuadPart;
+    return context;
+}
+
 bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
     FileFlow& flow = GetFileFlow();
     DocFileState& state = FileStateOf(document);
@@ -317,25 +343,8 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
         file = OpenDocumentFileHandle(document, options, copy);
         if (!file)
             return fail(false);
-        LARGE_INTEGER size{};
-        GetFileSizeEx(file, &size);
-        OpenContext* self = nullptr;
-        owned = std::make_unique<OpenContext>(document, [&self, &flow, &options, showProgress](std::uint8_t* out, int n) {
-            DWORD got = 0;
-            if (!ReadFile(self->file, out, static_cast<DWORD>(n), &got, nullptr)) {
-                Ask(FlowMessage::Error, u"Error reading file \"%s\".", options.fileName, {}, FlowButtons::Ok);
-                self->userCancelled = true;
-                return -1;
-            }
-            if (showProgress)
-                flow.SetProgress(self->consumed);
-            return static_cast<int>(got);
-        });
-        self = owned.get();
+        owned = MakeFileOpenContext(document, file, options.fileName, showProgress);
         OpenContext& context = *owned;
-        context.file = file;
-        context.fileName = options.fileName;
-        context.fileSize = size.QuadPart;
         context.temporaryCopy = copy;
         context.readOnly = state.readOnly;
         if (showProgress) {
@@ -487,5 +496,57 @@ std::unique_ptr<TDoc> OpenHiddenDocumentFromFile(const std::u16string& path, int
     CloseFileHandle(*document);
     return document;
 }
+
+namespace {
+
+// The first table of the user's "Default Table.rtf": its rows, and each cell's first paragraph
+// format with the character format at its start.
+bool LoadDefaultTable(model::TableTemplate& out) {
+    const std::u16string path = GetFileFlow().DefaultTablePath();
+    if (path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return false;
+    std::unique_ptr<TDoc> document = OpenHiddenDocumentFromFile(path, DocFormat::Rtf);
+    if (!document)
+        return false;
+    const int last = document->GetStoryEnd(model::Story::Main);
+    int first = document->GetStoryStart(model::Story::Main);
+    while (first <= last && !model::GetParFormatAttr(document->Paragraph(first)->format, model::ParAttr::InTable))
+        ++first;
+    if (first > last)
+        return false;
+    std::vector<model::TTableRow*> rows;
+    model::DocRange range{};
+    document->GetTableRows(first, rows, range);
+    if (rows.empty())
+        return false;
+    std::size_t cells = 0;
+    for (const model::TTableRow* row : rows) {
+        out.rows.push_back(row->record);
+        cells += static_cast<std::size_t>(row->CellCount());
+    }
+    bool cellStart = true;
+    for (int p = range.start.paragraph; p <= range.end.paragraph && p <= last; ++p) {
+        const int code = LastCode(*document->Paragraph(p));
+        if (code == model::CharCode::RowEnd) {
+            cellStart = true;
+            continue;
+        }
+        if (cellStart) {
+            model::TemplateCellFormat format{};
+            format.paragraph = document->Paragraph(p)->format;
+            document->GetCharAttrsInParagraph(p, 0, format.characters);
+            out.formats.push_back(format);
+        }
+        cellStart = code == model::CharCode::CellEnd;
+    }
+    // Formats that do not match the cells one for one are not used.
+    if (out.formats.size() != cells)
+        out.formats.clear();
+    return true;
+}
+
+}  // namespace
+
+void InstallDefaultTableLoader() { model::SetDefaultTableTemplateLoader(LoadDefaultTable); }
 
 }  // namespace files

@@ -67,6 +67,10 @@ struct DocOpeningOptions {
     // Format -1 set by the open flow: the user declined at a question (no message followed).
 };
 
+// The open context of a file source: reads go through the handle; a read error shows "Error
+// reading file" and marks the load as ended without a further message.
+std::unique_ptr<OpenContext> MakeFileOpenContext(model::TDoc& document, HANDLE file, const std::u16string& name,
+                                                 bool showProgress);
 // True when the reader succeeded. The document is the caller's, created empty.
 bool OpenDocument(model::TDoc& document, DocOpeningOptions& options);
 // Brings the document's window to the front after an open (unless suppressed).

@@ -568,6 +568,23 @@ void SaveSafeCopy(TDoc& document) {
     flow.UserInterfaceChanged();
 }
 
+std::string SaveRangeToMemory(TDoc& document, const model::DocRange* range, int format) {
+    TMemory memory;
+    SaveOptions options;
+    options.format = format;
+    options.toMemory = true;
+    options.memory = &memory;
+    options.silent = true;
+    options.flags = SaveFlag::Copy;
+    if (range) {
+        options.wholeDocument = false;
+        options.range = *range;
+    }
+    if (SaveDocument(document, options) != SaveResult::Ok)
+        return {};
+    return std::string(memory.View());
+}
+
 bool HasFormatLosses(TDoc& document, const model::DocRange* range, int format) {
     if (format < DocFormat::PlainText && format != DocFormat::Odt && format != DocFormat::Write)
         return false;
@@ -611,7 +628,8 @@ bool HasFormatLosses(TDoc& document, const model::DocRange* range, int format) {
 
 bool CheckSaveFormat(TDoc& document, const model::DocRange* range, int format) {
     DocFileState& state = FileStateOf(document);
-    if (format == DocFormat::Odt || format == DocFormat::Write) {
+    // ODT and Write, and any format whose writer is not installed.
+    if (!CanSaveFormat(format)) {
         Ask(FlowMessage::Information,
             u"This version of Quillora doesn't support saving documents in the \"%s\" format. Please choose another "
             u"format.",

@@ -35,6 +35,10 @@ int SaveAsTemplate(model::TDoc& document);
 // Writes the document to another file without changing its name, handle or state; html writes
 // a web page.
 int SaveToFile(model::TDoc& document, const std::u16string& path, bool html = false);
+// The document, or a range of it, written into memory in the format (RTF for transfers
+// between documents); empty when the writer failed.
+std::string SaveRangeToMemory(model::TDoc& document, const model::DocRange* range = nullptr,
+                              int format = model::DocFormat::Rtf);
 // The housekeeping timer's crash copy of a modified document.
 void SaveSafeCopy(model::TDoc& document);
 

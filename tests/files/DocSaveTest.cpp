@@ -200,6 +200,23 @@ TEST_F(DocSaveTest, SaveProposesAnotherFormatOrFolder) {
     EXPECT_EQ(flow.dialogs[1].fileName, u"/home/user/Documents/~Qil9.rtf");
 }
 
+// A format whose writer is not installed is refused like an unsaveable one, and Save As
+// proposes the default format.
+TEST_F(DocSaveTest, UnregisteredWriterIsRefusedLikeAnUnsaveableFormat) {
+    model::TDoc doc(true);
+    LoadMemory(doc, "{\\rtf1 Text\\par}");
+    doc.documentFormat = 1;
+    doc.fileName = Utf8ToWide(temp.File("word.doc"));
+    flow.dialogAnswers = {{u"", Utf8ToWide(temp.File("word.rtf")), 1}};
+    EXPECT_EQ(Save(doc), 0);
+    ASSERT_FALSE(flow.messages.empty());
+    EXPECT_EQ(flow.messages[0], "This version of Quillora doesn't support saving documents in the \"MS Word DOC\" "
+                                "format. Please choose another format.");
+    EXPECT_EQ(flow.dialogs[0].fileName, Utf8ToWide(temp.File("word.rtf")));
+    EXPECT_EQ(doc.documentFormat, 0);
+    EXPECT_FALSE(fs::exists(temp.File("word.doc")));
+}
+
 // The plain-text loss question comes once per document, and only when something would be
 // lost.
 TEST_F(DocSaveTest, PlainTextLossQuestionOncePerDocument) {

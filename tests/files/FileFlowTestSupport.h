@@ -52,6 +52,7 @@ public:
     std::u16string SafeCopyFolder() override { return folder_ + u"safe/"; }
     std::u16string LastDocumentFolder() override { return lastFolder; }
     int DefaultSaveFormat() override { return defaultSaveFormat; }
+    std::u16string DefaultTablePath() override { return defaultTable; }
 
     std::vector<std::string> messages;
     std::deque<int> answers;
@@ -63,6 +64,7 @@ public:
     bool silent = true;
     std::u16string lastFolder;
     int defaultSaveFormat = 0;
+    std::u16string defaultTable;
 
 private:
     std::u16string folder_;
