@@ -1,5 +1,8 @@
 #include "files/DocSave.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "editing/UndoHistory.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
@@ -11,6 +14,8 @@
 #include "model/DocumentServices.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
+#include "model/Section.h"
+#include "model/Tables.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"
 
@@ -159,6 +164,31 @@ void AfterOwnFileSaved(TDoc& document, const std::u16string& path) {
 }
 
 int SaveAsWithDialog(TDoc& document, const std::u16string& path, int forcedFormat);
+
+bool InTable(const model::TPar& paragraph) {
+    return model::GetParFormatAttr(paragraph.format, model::ParAttr::InTable) != 0;
+}
+
+// Rows whose cells have no right edges yet get edges that divide the first section's text
+// width equally among their cells, so that every writer can name them.
+void GiveRowsEdges(TDoc& document, const SaveOptions& options) {
+    const int first = document.GetStoryStart(model::Story::Main);
+    const int last = document.GetStoryEnd(model::Story::Main);
+    if (!options.wholeDocument && options.range.start.offset > 0 && options.range.start.paragraph <= last &&
+        InTable(*document.Paragraph(options.range.start.paragraph)))
+        return;  // the range begins inside a cell it does not cover
+    const model::PageSetup& setup = document.Section(0)->pageSetup;
+    const std::int32_t width = std::max(setup.pageWidth - setup.leftMargin - setup.rightMargin, 1);
+    for (int p = first; p <= last; ++p) {
+        if (!InTable(*document.Paragraph(p)) || (p > first && InTable(*document.Paragraph(p - 1))))
+            continue;
+        std::vector<model::TTableRow*> rows;
+        model::DocRange range{};
+        document.GetTableRows(p, rows, range);
+        model::ResolveRowEdges(rows, width, true);
+        p = std::max(p, range.end.paragraph);
+    }
+}
 
 // Save As with the dialog, the format forced to the default save format and the name's
 // extension changed to it.
@@ -317,6 +347,8 @@ int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& ta
     if (toFile && !frame.options.silent)
         ShowSaveProgress(frame);
 
+    if (!(in.flags & SaveFlag::ShapesOnly) && (in.format < DocFormat::PlainText || html))
+        GiveRowsEdges(document, in);
     const DocumentWriter writer = html ? FindHtmlWriter() : FindDocumentWriter(in.format);
     int result = SaveResult::Failed;
     if (writer) {
