@@ -165,6 +165,32 @@ void AfterOwnFileSaved(TDoc& document, const std::u16string& path) {
 
 int SaveAsWithDialog(TDoc& document, const std::u16string& path, int forcedFormat);
 
+void WarnOpenDocument(const std::u16string& path) {
+    Ask(FlowMessage::Warning,
+        u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same "
+        u"folder. You can either save the present document to a different name, or retain the same name for this "
+        u"second document by saving it to a different folder.",
+        path, FlowButtons::Ok);
+}
+
+// A copy in a format of its own: the copy's password asked (the document's own kept), the
+// document's format set to the copy's for the time of the write.
+int SaveCopyInFormat(TDoc& document, const std::u16string& path, int format) {
+    FileFlow& flow = GetFileFlow();
+    DocFileState& state = FileStateOf(document);
+    const std::string ownPassword = state.scrambledPassword;
+    if (format == DocFormat::Encrypted && !flow.AskSavePassword(document))
+        return SaveResult::Cancelled;
+    const int oldFormat = document.documentFormat;
+    document.documentFormat = format;
+    int result = SaveResult::Cancelled;
+    if (format != DocFormat::PlainText || flow.ConfirmTextConversion(document))
+        result = SaveToFile(document, path);
+    document.documentFormat = oldFormat;
+    state.scrambledPassword = ownPassword;
+    return result;
+}
+
 bool InTable(const model::TPar& paragraph) {
     return model::GetParFormatAttr(paragraph.format, model::ParAttr::InTable) != 0;
 }
@@ -234,11 +260,7 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
             format = SaveFilterIndexToFormat(request.filterIndex);
             TDoc* other = flow.FindOpenDocument(path);
             if (other && other != &document) {
-                Ask(FlowMessage::Warning,
-                    u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from "
-                    u"the same folder. You can either save the present document to a different name, or retain the "
-                    u"same name for this second document by saving it to a different folder.",
-                    path, FlowButtons::Ok);
+                WarnOpenDocument(path);
                 continue;
             }
             if (state.openedFromCopy && path == document.fileName) {
@@ -312,18 +334,10 @@ int SaveAsWithDialog(TDoc& document, const std::u16string& path, int forcedForma
 
 // The name of a new safe copy, claimed by creating it owner-only in the private folder.
 std::u16string MakeSafeCopyFile() {
-    static unsigned counter = 0;
     const std::u16string folder = GetFileFlow().SafeCopyFolder();
     if (folder.empty() || !platform::CreatePrivateFolderW(folder.c_str()))
         return {};
-    for (int tries = 0; tries < 10000; ++tries) {
-        std::u16string path = folder + u"~Qil" + Utf8ToWide(std::to_string(counter++)) + kSafeCopyExtension;
-        if (platform::CreatePrivateFileW(path.c_str()))
-            return path;
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            return {};
-    }
-    return {};
+    return ClaimPrivateFile(folder, kSafeCopyExtension);
 }
 
 }  // namespace
@@ -476,7 +490,6 @@ int SaveToFile(TDoc& document, const std::u16string& path, bool html) {
 
 int SaveCopyAs(TDoc& document) {
     FileFlow& flow = GetFileFlow();
-    DocFileState& state = FileStateOf(document);
     SaveDialogRequest request;
     request.title = u"Save Copy As...";
     request.fileName = flow.LastDocumentFolder() + FileNameOf(document.fileName);
@@ -487,23 +500,9 @@ int SaveCopyAs(TDoc& document) {
         TDoc* other = flow.FindOpenDocument(request.fileName);
         if (!other || other == &document)
             break;
-        Ask(FlowMessage::Warning,
-            u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same "
-            u"folder. You can either save the present document to a different name, or retain the same name for this "
-            u"second document by saving it to a different folder.",
-            request.fileName, FlowButtons::Ok);
+        WarnOpenDocument(request.fileName);
     }
-    const int format = SaveFilterIndexToFormat(request.filterIndex);
-    const std::string ownPassword = state.scrambledPassword;
-    if (format == DocFormat::Encrypted && !flow.AskSavePassword(document))
-        return SaveResult::Cancelled;
-    const int oldFormat = document.documentFormat;
-    document.documentFormat = format;
-    int result = SaveResult::Cancelled;
-    if (format != DocFormat::PlainText || flow.ConfirmTextConversion(document))
-        result = SaveToFile(document, request.fileName);
-    document.documentFormat = oldFormat;
-    state.scrambledPassword = ownPassword;
+    const int result = SaveCopyInFormat(document, request.fileName, SaveFilterIndexToFormat(request.filterIndex));
     if (result == SaveResult::Ok)
         flow.AddRecentFile(request.fileName);
     return result;
@@ -536,22 +535,9 @@ int SaveAsTemplate(TDoc& document) {
         TDoc* other = flow.FindOpenDocument(request.fileName);
         if (!other)
             break;
-        Ask(FlowMessage::Warning,
-            u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same "
-            u"folder. You can either save the present document to a different name, or retain the same name for this "
-            u"second document by saving it to a different folder.",
-            request.fileName, FlowButtons::Ok);
+        WarnOpenDocument(request.fileName);
     }
-    const int format = SaveFilterIndexToFormat(request.filterIndex);
-    if (format == DocFormat::Encrypted && !flow.AskSavePassword(document))
-        return SaveResult::Cancelled;
-    const int oldFormat = document.documentFormat;
-    document.documentFormat = format;
-    int result = SaveResult::Cancelled;
-    if (format != DocFormat::PlainText || flow.ConfirmTextConversion(document))
-        result = SaveToFile(document, request.fileName);
-    document.documentFormat = oldFormat;
-    return result;
+    return SaveCopyInFormat(document, request.fileName, SaveFilterIndexToFormat(request.filterIndex));
 }
 
 void SaveSafeCopy(TDoc& document) {

@@ -70,12 +70,7 @@ protected:
         ASSERT_TRUE(OpenDocument(document, options));
     }
     void LoadMemory(model::TDoc& document, const std::string& rtf) {
-        DocOpeningOptions options;
-        options.source = OpenSource::Memory;
-        options.format = 0;
-        options.buffer = rtf.data();
-        options.bufferSize = rtf.size();
-        ASSERT_TRUE(OpenDocument(document, options));
+        ASSERT_TRUE(flow_testing::LoadRtf(document, rtf));
     }
 
     testing_support::TempFolder temp;
