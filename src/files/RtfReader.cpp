@@ -8,6 +8,7 @@
 #include "framework/CodePages.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
+#include "model/Section.h"
 #include "platform/Nls.h"
 
 namespace files {
@@ -671,6 +672,10 @@ bool ReadRtf(OpenContext& open, int format) {
     } catch (...) {
         ok = false;
     }
+    // Page sizes and margins come from the file as any 32-bit value: no geometry is computed
+    // from them before they are within what a page setup allows.
+    for (int i = 0; i < rc.doc.SectionCount(); ++i)
+        model::ClampPageSetup(rc.doc.Section(i)->pageSetup);
     return ok;
 }
 
