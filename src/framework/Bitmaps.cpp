@@ -890,6 +890,35 @@ void TBitmap::ReadDIB(TStream& stream, std::int64_t count) {
     Changed(this);
 }
 
+void TBitmap::NewPixels(int width, int height, int bits, const RGBQUAD* colors, int colorCount, HPALETTE palette,
+                        std::vector<std::uint8_t*>& rows) {
+    FreeContext();
+    InfoBuffer info;
+    info.header.biSize = 40;
+    info.header.biWidth = width;
+    info.header.biHeight = height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(bits);
+    info.header.biCompression = BI_RGB;
+    const int count = bits <= 8 && colors ? std::clamp(colorCount, 0, 1 << bits) : 0;
+    std::copy_n(colors, count, info.colors);
+    info.header.biClrUsed = static_cast<DWORD>(count);
+    void* pixels = nullptr;
+    HBITMAP handle = CreateDIBSection(ScreenDC(), info.Info(), DIB_RGB_COLORS, &pixels, nullptr, 0);
+    if (!handle) {
+        if (palette)
+            DeleteObject(palette);
+        throw EAbort("The picture is too large to open.");
+    }
+    DIBSECTION described = Describe(handle);
+    if (described.dsBmih.biSize && bits <= 8)
+        described.dsBmih.biClrUsed = static_cast<DWORD>(count);
+    NewImage(handle, palette, described);
+    PaletteModified = palette != nullptr;
+    GetScanLines(rows);
+    Changed(this);
+}
+
 void TBitmap::LoadFromStream(TStream& stream) {
     FreeContext();
     std::int64_t count = stream.GetSize() - stream.GetPosition();

@@ -84,6 +84,13 @@ public:
     void* GetScanLine(int row);
     void GetScanLines(std::vector<std::uint8_t*>& rows);
 
+    // A fresh picture of that size at 1, 4, 8 or 24 bits a pixel, every pixel 0, made as the one
+    // DIB section the bitmap keeps, so that a decoder writes its rows (top first) straight into
+    // it; pages never written cost no memory. Up to 8 bits, colors is the colour table; the
+    // palette (may be null) is adopted. Refuses, with a message, what the platform cannot make.
+    void NewPixels(int width, int height, int bits, const RGBQUAD* colors, int colorCount, HPALETTE palette,
+                   std::vector<std::uint8_t*>& rows);
+
     void LoadFromStream(TStream& stream) override;
     // An RT_BITMAP resource: a DIB without the file header.
     void LoadFromResourceName(const char* name);
