@@ -344,7 +344,8 @@ void LinePainter::Prepare() {
 }
 
 void LinePainter::ComputeVertical() {
-    spaceBefore_ = doc_.TwipsToPixelsY(GetLineSpaceBefore(line_));
+    // The placement's own offsets: the space before may be less than the paragraph asks for.
+    spaceBefore_ = doc_.TwipsToPixelsY(std::max(0, line_.SpaceBefore));
     const int ascent = LayoutToPixelsY(doc_, line_.Ascent);
     textHeight_ = LayoutToPixelsY(doc_, line_.TextAscent) + LayoutToPixelsY(doc_, line_.Descent);
     baseline_ = y_ + spaceBefore_ + ascent;
@@ -387,7 +388,7 @@ void LinePainter::ComputeBorderBox() {
     }
     borderBox_.bottom = y_ + pixelHeight_;
     if (line_.Index == par_.LineCount() - 1 && groupLast == par_.index)
-        borderBox_.bottom -= doc_.TwipsToPixelsY(std::max(0, GetParFormatAttr(format, ParAttr::SpaceAfter)));
+        borderBox_.bottom -= doc_.TwipsToPixelsY(std::max(0, line_.SpaceAfter));
     if (viewPaint && viewPaint->hasClip)
         IntersectRect(&borderBox_, &borderBox_, &viewPaint->clip);
 }
@@ -438,6 +439,8 @@ void LinePainter::PaintListNumber() {
     first->TextAscent = line_.TextAscent;
     first->Descent = line_.Descent;
     first->Height = line_.Height;
+    first->SpaceBefore = line_.SpaceBefore;
+    first->SpaceAfter = line_.SpaceAfter;
     first->Top = line_.Top;
     first->Flags &= static_cast<std::uint16_t>(~LineFlag::ScreenWidthsValid);
     EnsureLineScreenWidths(*first);
@@ -500,7 +503,7 @@ void LinePainter::PaintLineNumber() {
         distance = section->format.columnCount > 1 ? 180 : 360;
     // Numbers stand in the margin at a fixed distance from the text column, whatever the indents.
     const int left = x_ - numberWidth - doc_.TwipsToPixelsX(distance);
-    first->Height = std::max(0, line_.Height - GetLineSpaceBefore(line_));
+    first->Height = std::max(0, line_.Height - std::max(0, line_.SpaceBefore));
     LinePainter(*first, dc_, left, y_ + spaceBefore_, true, dimmed_).Paint();
 }
 
@@ -509,7 +512,7 @@ void LinePainter::BandRows(int& top, int& height) const {
     const int spacing = GetParFormatAttr(format, ParAttr::LineSpacing);
     const bool multiple = GetParFormatAttr(format, ParAttr::LineSpacingMultiple) != 0;
     const bool firstWithSpace = spaceBefore_ > 0;
-    const bool lastWithSpace = line_.Index == par_.LineCount() - 1 && GetParFormatAttr(format, ParAttr::SpaceAfter) > 0;
+    const bool lastWithSpace = line_.Index == par_.LineCount() - 1 && line_.SpaceAfter > 0;
     top = y_ + spaceBefore_;
     if (multiple && spacing == 240 && !firstWithSpace && !lastWithSpace) {
         height = pixelHeight_;
