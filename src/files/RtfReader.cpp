@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "files/ReaderFields.h"
 #include "files/RtfObjects.h"
@@ -255,8 +256,14 @@ void HandleBackslash(RtfReadContext& rc) {
                 SkipBinary(open, RtfTokenValue(token));
             return;
         }
-        if (index >= 0)
+        if (index >= 0) {
             ReadRtfControlWord(rc, token, index);
+        } else if (std::string_view(reinterpret_cast<const char*>(token.word), static_cast<std::size_t>(token.length)) ==
+                   "nestcell") {
+            // Tables inside cells are not kept as tables: each nested cell's text becomes a
+            // paragraph of the outer cell, so no word runs into the next cell's.
+            ReadRtfControlWord(rc, RtfParToken(), RtfKw::kPar);
+        }
         return;
     }
     if (c == '\n' || c == '\r') {
