@@ -375,11 +375,11 @@ void LinePainter::ComputeBorderBox() {
         borderBox_.left = std::max(borderBox_.left, outerLeft_);
         borderBox_.right = std::min(borderBox_.right, outerLeft_ + boxWidth_);
     }
-    int groupFirst = par_.index, groupLast = par_.index;
+    bool startsGroup = true, endsGroup = true;
     if (inDocument_)
-        doc_.GetBorderGroup(par_.index, groupFirst, groupLast);
+        doc_.GetBorderGroupEdges(par_.index, startsGroup, endsGroup);
     borderBox_.top = y_;
-    if (line_.Index == 0 && groupFirst == par_.index) {
+    if (line_.Index == 0 && startsGroup) {
         const Border& top = borders.top;
         if (top.style == kBorderNone || top.style == kMixed)
             borderBox_.top += spaceBefore_;
@@ -387,7 +387,7 @@ void LinePainter::ComputeBorderBox() {
             borderBox_.top += spaceBefore_ - doc_.TwipsToPixelsY(top.spacing + top.width);
     }
     borderBox_.bottom = y_ + pixelHeight_;
-    if (line_.Index == par_.LineCount() - 1 && groupLast == par_.index)
+    if (line_.Index == par_.LineCount() - 1 && endsGroup)
         borderBox_.bottom -= doc_.TwipsToPixelsY(std::max(0, line_.SpaceAfter));
     if (viewPaint && viewPaint->hasClip)
         IntersectRect(&borderBox_, &borderBox_, &viewPaint->clip);
@@ -1406,9 +1406,9 @@ void LinePainter::PaintBorders() {
     if (index <= 0 || index == kMixed || listNumber_ || line_.IsDropCap())
         return;
     const BorderSet set = GetBorderSet(index);
-    int groupFirst = par_.index, groupLast = par_.index;
+    bool startsGroup = true, endsGroup = true;
     if (inDocument_)
-        doc_.GetBorderGroup(par_.index, groupFirst, groupLast);
+        doc_.GetBorderGroupEdges(par_.index, startsGroup, endsGroup);
     auto visible = [](const Border& b) { return b.style != kBorderNone && b.style != kMixed && b.style != 0; };
     auto colorOf = [&](const Border& b) {
         if (b.color == kAutoColor)
@@ -1420,7 +1420,7 @@ void LinePainter::PaintBorders() {
     const int leftW = visible(set.left) ? std::max(1, doc_.TwipsToPixelsX(set.left.width)) : 0;
     const int rightW = visible(set.right) ? std::max(1, doc_.TwipsToPixelsX(set.right.width)) : 0;
     if (line_.Index == 0) {
-        const bool firstOfGroup = groupFirst == par_.index;
+        const bool firstOfGroup = startsGroup;
         const Border& top = firstOfGroup ? set.top : set.between;
         if (visible(top)) {
             const int w = std::max(1, doc_.TwipsToPixelsY(top.width));
@@ -1430,7 +1430,7 @@ void LinePainter::PaintBorders() {
             band(r, top);
         }
     }
-    if (line_.Index == par_.LineCount() - 1 && groupLast == par_.index && visible(set.bottom)) {
+    if (line_.Index == par_.LineCount() - 1 && endsGroup && visible(set.bottom)) {
         const int w = std::max(1, doc_.TwipsToPixelsY(set.bottom.width));
         band(RECT{box.left, box.bottom - w, box.right, box.bottom}, set.bottom);
     }

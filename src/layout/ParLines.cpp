@@ -42,9 +42,9 @@ std::int32_t BorderSpace(const TPar& par, bool top) {
     if (index <= 0 || !doc || par.index < 0 || par.index >= doc->ParagraphCount() || doc->Paragraph(par.index) != &par)
         return 0;
     const BorderSet set = GetBorderSet(index);
-    int first = par.index, last = par.index;
-    doc->GetBorderGroup(par.index, first, last);
-    const Border& border = top ? (first == par.index ? set.top : set.between) : (last == par.index ? set.bottom : set.between);
+    bool startsGroup = true, endsGroup = true;
+    doc->GetBorderGroupEdges(par.index, startsGroup, endsGroup);
+    const Border& border = top ? (startsGroup ? set.top : set.between) : (endsGroup ? set.bottom : set.between);
     return border.style == kBorderNone || border.style == kMixed ? 0 : std::max(0, border.width) + std::max(0, border.spacing);
 }
 
