@@ -70,6 +70,8 @@ void Put32(std::string& out, std::uint32_t v) {
 // ---------------------------------------------------------------------------------------------
 // Helpers on raw bitmaps
 
+void RaisePictureTooLarge() { throw EAbort("The picture is too large to open."); }
+
 std::int64_t BytesPerScanline(std::int64_t width, int bitsPerPixel, int alignment) {
     std::int64_t bits = width * bitsPerPixel + alignment - 1;
     return (bits - bits % alignment) / 8;
@@ -803,11 +805,13 @@ void TBitmap::ReadDIB(TStream& stream, std::int64_t count) {
         RaiseAbort();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         RaiseAbort();
-    if (width <= 0 || height <= 0 || width > kMaxBitmapDimension || height > kMaxBitmapDimension)
+    if (width <= 0 || height <= 0)
         RaiseAbort();
+    if (width > kMaxBitmapDimension || height > kMaxBitmapDimension)
+        RaisePictureTooLarge();
     const std::int64_t imageBytes = BytesPerScanline(width, bits, 32) * height;
     if (static_cast<std::uint64_t>(imageBytes) > kMaxBitmapBytes)
-        RaiseAbort();
+        RaisePictureTooLarge();
     const DWORD compression = header.biCompression;
     if (compression == BI_BITFIELDS) {
         if (bits != 16 && bits != 32)
@@ -908,7 +912,7 @@ void TBitmap::NewPixels(int width, int height, int bits, const RGBQUAD* colors, 
     if (!handle) {
         if (palette)
             DeleteObject(palette);
-        throw EAbort("The picture is too large to open.");
+        RaisePictureTooLarge();
     }
     DIBSECTION described = Describe(handle);
     if (described.dsBmih.biSize && bits <= 8)

@@ -144,6 +144,9 @@ void FreeBitmapContexts(HGDIOBJ bitmapHandle);
 
 // ((width × bits + alignment − 1) rounded down to the alignment) / 8, in 64 bits.
 std::int64_t BytesPerScanline(std::int64_t width, int bitsPerPixel, int alignment);
+// Refuses a picture beyond the size caps: the silent abort, carrying a message for whoever
+// reports why the picture is missing.
+[[noreturn]] void RaisePictureTooLarge();
 // The one routine behind every conversion: a new bitmap described by dib (in/out), with the
 // source's pixels copied unscaled into its top-left corner.
 HBITMAP CopyBitmap(HBITMAP source, HPALETTE sourcePalette, HPALETTE newPalette, TCanvas* canvas, DIBSECTION& dib);

@@ -344,7 +344,7 @@ void TPNGImage::DecodeImage(TChunkList& list, const TMemoryStream& data) {
     if (width <= 0 || height <= 0)
         RaiseAbort();
     if (width > kMaxPngDimension || height > kMaxPngDimension || width * height > kMaxPngPixels)
-        throw EAbort("The picture is too large to open.");
+        RaisePictureTooLarge();
     if (!ValidDepth(colorType, depth) || (interlace != 0 && interlace != 1))
         RaiseAbort();
     const std::uint8_t* gamma = list.Gamma;

@@ -95,6 +95,18 @@ std::string PngGrey(std::uint32_t width, std::uint32_t height, std::uint32_t row
     return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", idat) + PngChunk("IEND", "");
 }
 
+std::string LittleEndian(std::uint32_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
+            static_cast<char>(v >> 24)};
+}
+
+// A 24-bit BMP header of that size with a few bytes of pixels.
+std::string BmpOfSize(std::uint32_t width, std::uint32_t height) {
+    const std::string info = LittleEndian(40) + LittleEndian(width) + LittleEndian(height) +
+                             std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0');
+    return "BM" + LittleEndian(54 + 16) + LittleEndian(0) + LittleEndian(54) + info + std::string(16, '\0');
+}
+
 template <typename T>
 void LoadAll(const std::string& bytes) {
     TMemoryStream stream;
@@ -154,6 +166,7 @@ TEST(PictureBombs, SmallFilesStayWithinTimeAndMemory) {
         {"GIF, 65536 frames of one pixel", GifManyFrames(65536), LoadAll<TGIFImage>, true},
         {"PNG, 16384 x 16384 grey", PngGrey(16384, 16384, 16384), LoadAll<TPNGImage>, true},
         {"PNG, 30000 x 30000 grey", PngGrey(30000, 30000, 1), LoadAll<TPNGImage>, false},
+        {"BMP, 40000 x 40000", BmpOfSize(40000, 40000), LoadAll<TBitmap>, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
