@@ -886,12 +886,16 @@ void TBitmap::ReadDIB(TStream& stream, std::int64_t count) {
         if (colors && bits > 8)
             palette = PaletteFromColorTable(info.colors, static_cast<int>(colors));
     }
+    AdoptDIB(handle, palette, bits, static_cast<DWORD>(colors));
+    Changed(this);
+}
+
+void TBitmap::AdoptDIB(HBITMAP handle, HPALETTE palette, int bits, DWORD colorsUsed) {
     DIBSECTION described = Describe(handle);
     if (described.dsBmih.biSize && bits <= 8)
-        described.dsBmih.biClrUsed = static_cast<DWORD>(colors);
+        described.dsBmih.biClrUsed = colorsUsed;
     NewImage(handle, palette, described);
     PaletteModified = palette != nullptr;
-    Changed(this);
 }
 
 void TBitmap::NewPixels(int width, int height, int bits, const RGBQUAD* colors, int colorCount, HPALETTE palette,
@@ -914,11 +918,7 @@ void TBitmap::NewPixels(int width, int height, int bits, const RGBQUAD* colors, 
             DeleteObject(palette);
         RaisePictureTooLarge();
     }
-    DIBSECTION described = Describe(handle);
-    if (described.dsBmih.biSize && bits <= 8)
-        described.dsBmih.biClrUsed = static_cast<DWORD>(count);
-    NewImage(handle, palette, described);
-    PaletteModified = palette != nullptr;
+    AdoptDIB(handle, palette, bits, static_cast<DWORD>(count));
     GetScanLines(rows);
     Changed(this);
 }

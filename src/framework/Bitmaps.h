@@ -110,6 +110,8 @@ public:
 
 private:
     void NewImage(HBITMAP handle, HPALETTE palette, const DIBSECTION& dib);
+    // Takes a new DIB section (and palette) as the image; up to 8 bits, colorsUsed entries.
+    void AdoptDIB(HBITMAP handle, HPALETTE palette, int bits, DWORD colorsUsed);
     void CopyImage(HBITMAP handle, HPALETTE palette, DIBSECTION dib);
     void FreeContext();
     void ReadDIB(TStream& stream, std::int64_t count);
