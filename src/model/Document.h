@@ -516,6 +516,8 @@ public:
     // selection is not one.
     void GetMergeableCellBlock(const TCompoundFragment& selection, TCompoundFragment& out) const;
     void GetBorderGroup(int par, int& first, int& last) const;
+    // Whether par starts and ends its border group, at the cost of its two neighbours.
+    void GetBorderGroupEdges(int par, bool& startsGroup, bool& endsGroup) const;
     void GetShadingGroup(int par, int& first, int& last) const;
     // A cell that another cell above covers by a vertical merge.
     bool IsInCoveredMergedCell(int par) const;
