@@ -1,77 +1,86 @@
 #!/usr/bin/env bash
-# Builds the picture-reader fuzz targets (PNG, GIF, BMP, JPEG) and the RTF reader's target with
-# the address and undefined-behaviour sanitizers and, with --run SECONDS, runs each over the
-# damaged files under tests/framework/data/bad (tests/files/data/bad and the shared RTF corpus
-# for RTF) for about that long.
-#   fuzz/build.sh [--replay] [--run SECONDS]
+# Builds the fuzz targets of the picture readers (PNG, GIF, BMP, JPEG), the compound-file reader
+# (Storage) and the RTF reader with the address and undefined-behaviour sanitizers, then optionally
+# runs them over their seed files: the damaged files under tests/framework/data/bad
+# (tests/files/data/bad and the shared corpus's RTF and bad RTF for RTF; the storage fixtures and
+# the shared corpus's Word files for Storage).
+#   fuzz/build.sh [--replay] [--seeds] [--run SECONDS]
+# --seeds runs every target once over each of its seed files and fails on the first fault (what
+# CI does); --run fuzzes each target for about that many seconds from its seeds.
 # By default the targets use clang's libFuzzer (build folder $QUILLORA_FUZZ_DIR, default
-# build-fuzz). --replay builds them with GCC against a sanitizer build of the tree
-# ($QUILLORA_BUILD_DIR, default build-asan) and our own mutating driver, ReplayMain.cpp.
+# build-fuzz). --replay builds them with the default compiler and our own mutating driver,
+# ReplayMain.cpp (build folder $QUILLORA_FUZZ_DIR, default build-replay).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${QUILLORA_JOBS:-3}
+jobs=${QUILLORA_JOBS:-4}
 mode=libfuzzer
 seconds=
+seeds=
 while [ $# -gt 0 ]; do
   case "$1" in
     --replay) mode=replay ;;
+    --seeds) seeds=1 ;;
     --run) seconds=${2:-30}; shift ;;
   esac
   shift
 done
 if [ "$mode" = libfuzzer ]; then
   build=${QUILLORA_FUZZ_DIR:-$top/build-fuzz}
-  compiler=clang++
-  flags="-fsanitize=fuzzer,address,undefined -Wno-invalid-constexpr"
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DQUILLORA_SANITIZE=ON -DQUILLORA_TESTS=OFF \
+      -DQUILLORA_SANITIZE=ON -DQUILLORA_TESTS=OFF -DQUILLORA_FUZZ=libfuzzer \
       "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -Wno-invalid-constexpr" >/dev/null
   fi
 else
-  build=${QUILLORA_BUILD_DIR:-$top/build-asan}
-  compiler=g++
-  flags="-fsanitize=address,undefined -fno-omit-frame-pointer $top/fuzz/ReplayMain.cpp"
+  build=${QUILLORA_FUZZ_DIR:-$top/build-replay}
   if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$top" -B "$build" -G Ninja -DQUILLORA_SANITIZE=ON >/dev/null
+    cmake -S "$top" -B "$build" -G Ninja -DQUILLORA_SANITIZE=ON -DQUILLORA_TESTS=OFF \
+      -DQUILLORA_FUZZ=replay >/dev/null
   fi
 fi
-cmake --build "$build" --target q_framework q_editing q_files -j"$jobs"
-packages="icu-uc icu-i18n cairo freetype2 fontconfig zlib libjpeg"
-for p in x11 xext xfixes xrandr xcursor xkbcommon xkbcommon-x11; do
-  if pkg-config --exists "$p"; then packages="$packages $p"; fi
-done
-for t in Png Gif Bmp Jpeg; do
-  # shellcheck disable=SC2086,SC2046
-  $compiler -std=c++20 -g -O1 $flags -I"$top/src" -I"$top/src/platform/include" "$top/fuzz/${t}Fuzz.cpp" \
-    "$build/libq_framework.a" "$build/libq_platform.a" $(pkg-config --libs $packages) -lpthread \
-    -o "$build/fuzz_$t"
-done
-# The RTF reader fills a document, so it links the model's layers as well.
-# shellcheck disable=SC2086,SC2046
-$compiler -std=c++20 -g -O1 $flags -I"$top/src" -I"$top/src/platform/include" "$top/fuzz/RtfFuzz.cpp" \
-  "$build/libq_files.a" "$build/libq_editing.a" "$build/libq_layout.a" "$build/libq_model.a" "$build/libq_framework.a" \
-  "$build/libq_platform.a" $(pkg-config --libs $packages) -lpthread -o "$build/fuzz_Rtf"
-if [ -n "$seconds" ]; then
-  corpus="$build/corpus_Rtf"
-  mkdir -p "$corpus"
-  cp "$top"/tests/files/data/bad/*.rtf "$corpus"/ 2>/dev/null || true
-  shared=$(cd "$top/.." && pwd)/shared/corpus/rtf
-  if [ "$mode" = libfuzzer ]; then
-    "$build/fuzz_Rtf" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 "$corpus" "$shared"/*/
+cmake --build "$build" --target fuzz_targets -j"$jobs"
+
+# The seed files of one target, one a line.
+seed_files() {
+  local kind=$1 ext
+  local shared
+  shared=$(cd "$top/.." && pwd)/shared/corpus
+  if [ "$kind" = Rtf ]; then
+    ls "$top"/tests/files/data/bad/*.rtf
+    find "$shared/rtf" "$shared/bad" -name '*.rtf' 2>/dev/null || true
+  elif [ "$kind" = Storage ]; then
+    ls "$top"/tests/platform/data/bad/storage/* "$top"/tests/platform/data/storage/*.cfb
+    find "$shared/doc" "$shared/doc6" -name '*.doc' 2>/dev/null || true
   else
-    "$build/fuzz_Rtf" -runs=100000 -seconds="$seconds" "$corpus" "$shared"/*/
-  fi
-  for t in Png Gif Bmp Jpeg; do
-    corpus="$build/corpus_$t"
-    mkdir -p "$corpus"
-    ext=$(echo "$t" | tr 'A-Z' 'a-z')
+    ext=$(echo "$kind" | tr 'A-Z' 'a-z')
     [ "$ext" = jpeg ] && ext=jpg
-    cp "$top"/tests/framework/data/bad/*."$ext" "$corpus"/ 2>/dev/null || true
+    ls "$top"/tests/framework/data/bad/*."$ext"
+  fi
+}
+
+limits="-rss_limit_mb=2048 -malloc_limit_mb=1024"
+for kind in Png Gif Bmp Jpeg Rtf Storage; do
+  target="$build/fuzz/fuzz_$kind"
+  if [ -n "$seeds" ]; then
+    mapfile -t files < <(seed_files "$kind")
+    echo "fuzz_$kind: ${#files[@]} seed files"
     if [ "$mode" = libfuzzer ]; then
-      "$build/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 "$corpus"
+      # Given files (not folders), libFuzzer runs each once and stops at the first fault.
+      # shellcheck disable=SC2086
+      "$target" $limits "${files[@]}" >"$build/seeds_$kind.log" 2>&1 || { cat "$build/seeds_$kind.log"; exit 1; }
     else
-      "$build/fuzz_$t" -runs=100000 -seconds="$seconds" "$corpus"
+      "$target" -runs=0 "${files[@]}"
     fi
-  done
-fi
+  fi
+  if [ -n "$seconds" ]; then
+    corpus="$build/corpus_$kind"
+    mkdir -p "$corpus"
+    seed_files "$kind" | while read -r f; do cp "$f" "$corpus"/; done
+    if [ "$mode" = libfuzzer ]; then
+      # shellcheck disable=SC2086
+      "$target" -max_total_time="$seconds" $limits "$corpus"
+    else
+      "$target" -runs=100000 -seconds="$seconds" "$corpus"
+    fi
+  fi
+done

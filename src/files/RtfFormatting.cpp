@@ -402,8 +402,9 @@ bool ReadCharacterWord(RtfReadContext& rc, const RtfToken& token, int index, std
     // Spacing and positions are kept within a page's reach so that no product overflows.
     case kExpnd: SetRtfCharAttr(rc, CharSlot::Spacing, std::clamp(value, -kMaxTwips, kMaxTwips) * 5); return true;
     case kExpndtw: SetRtfCharAttr(rc, CharSlot::Spacing, value); return true;
-    case kUp: SetRtfCharAttr(rc, CharSlot::VertPos, value / 2); return true;
-    case kDn: SetRtfCharAttr(rc, CharSlot::VertPos, -(value / 2)); return true;
+    // Points, at most a page's height either way: layout works in twips from them.
+    case kUp: SetRtfCharAttr(rc, CharSlot::VertPos, std::clamp(value / 2, -kMaxTwips / 20, kMaxTwips / 20)); return true;
+    case kDn: SetRtfCharAttr(rc, CharSlot::VertPos, std::clamp(-(value / 2), -kMaxTwips / 20, kMaxTwips / 20)); return true;
     case kKerning: SetRtfCharAttr(rc, CharSlot::Kerning, value); return true;
     case kLang: SetRtfCharAttr(rc, CharSlot::Language, MapReaderLanguage(value)); return true;
     case kPlain: ResetPlain(rc); return true;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "files/ReaderFields.h"
 #include "files/RtfObjects.h"
 #include "framework/CodePages.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
+#include "model/Section.h"
 #include "platform/Nls.h"
 
 namespace files {
@@ -254,8 +256,14 @@ void HandleBackslash(RtfReadContext& rc) {
                 SkipBinary(open, RtfTokenValue(token));
             return;
         }
-        if (index >= 0)
+        if (index >= 0) {
             ReadRtfControlWord(rc, token, index);
+        } else if (std::string_view(reinterpret_cast<const char*>(token.word), static_cast<std::size_t>(token.length)) ==
+                   "nestcell") {
+            // Tables inside cells are not kept as tables: each nested cell's text becomes a
+            // paragraph of the outer cell, so no word runs into the next cell's.
+            ReadRtfControlWord(rc, RtfParToken(), RtfKw::kPar);
+        }
         return;
     }
     if (c == '\n' || c == '\r') {
@@ -671,6 +679,15 @@ bool ReadRtf(OpenContext& open, int format) {
     } catch (...) {
         ok = false;
     }
+    // The caret position the file was saved with, for the open flow.
+    if (rc.settings.caretParagraph > 0 || rc.settings.caretChar > 0) {
+        open.caretParagraph = rc.settings.caretParagraph;
+        open.caretOffset = rc.settings.caretChar;
+    }
+    // Page sizes and margins come from the file as any 32-bit value: no geometry is computed
+    // from them before they are within what a page setup allows.
+    for (int i = 0; i < rc.doc.SectionCount(); ++i)
+        model::ClampPageSetup(rc.doc.Section(i)->pageSetup);
     return ok;
 }
 

@@ -14,10 +14,11 @@
 
 // Bounds for reading untrusted archives; tests lower them.
 struct TZipLimits {
-    std::uint32_t MaxEntrySize = 1u << 30;
+    std::uint32_t MaxEntrySize = 256u << 20;
     std::uint64_t MaxTotalSize = 2ull << 30;  // per archive, over all extractions
-    // Entries above RatioFloor bytes may be at most MaxRatio times their compressed size.
-    std::uint32_t MaxRatio = 1100;
+    // Entries above RatioFloor bytes may be at most MaxRatio times their compressed size, runs
+    // of zeros as much as any other data: real parts stay far below, bombs go far above.
+    std::uint32_t MaxRatio = 200;
     std::uint32_t RatioFloor = 1u << 20;
 };
 extern TZipLimits ZipLimits;

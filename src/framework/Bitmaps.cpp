@@ -70,6 +70,8 @@ void Put32(std::string& out, std::uint32_t v) {
 // ---------------------------------------------------------------------------------------------
 // Helpers on raw bitmaps
 
+void RaisePictureTooLarge() { throw EAbort("The picture is too large to open."); }
+
 std::int64_t BytesPerScanline(std::int64_t width, int bitsPerPixel, int alignment) {
     std::int64_t bits = width * bitsPerPixel + alignment - 1;
     return (bits - bits % alignment) / 8;
@@ -803,11 +805,13 @@ void TBitmap::ReadDIB(TStream& stream, std::int64_t count) {
         RaiseAbort();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         RaiseAbort();
-    if (width <= 0 || height <= 0 || width > kMaxBitmapDimension || height > kMaxBitmapDimension)
+    if (width <= 0 || height <= 0)
         RaiseAbort();
+    if (width > kMaxBitmapDimension || height > kMaxBitmapDimension)
+        RaisePictureTooLarge();
     const std::int64_t imageBytes = BytesPerScanline(width, bits, 32) * height;
     if (static_cast<std::uint64_t>(imageBytes) > kMaxBitmapBytes)
-        RaiseAbort();
+        RaisePictureTooLarge();
     const DWORD compression = header.biCompression;
     if (compression == BI_BITFIELDS) {
         if (bits != 16 && bits != 32)
@@ -882,11 +886,40 @@ void TBitmap::ReadDIB(TStream& stream, std::int64_t count) {
         if (colors && bits > 8)
             palette = PaletteFromColorTable(info.colors, static_cast<int>(colors));
     }
+    AdoptDIB(handle, palette, bits, static_cast<DWORD>(colors));
+    Changed(this);
+}
+
+void TBitmap::AdoptDIB(HBITMAP handle, HPALETTE palette, int bits, DWORD colorsUsed) {
     DIBSECTION described = Describe(handle);
     if (described.dsBmih.biSize && bits <= 8)
-        described.dsBmih.biClrUsed = static_cast<DWORD>(colors);
+        described.dsBmih.biClrUsed = colorsUsed;
     NewImage(handle, palette, described);
     PaletteModified = palette != nullptr;
+}
+
+void TBitmap::NewPixels(int width, int height, int bits, const RGBQUAD* colors, int colorCount, HPALETTE palette,
+                        std::vector<std::uint8_t*>& rows) {
+    FreeContext();
+    InfoBuffer info;
+    info.header.biSize = 40;
+    info.header.biWidth = width;
+    info.header.biHeight = height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(bits);
+    info.header.biCompression = BI_RGB;
+    const int count = bits <= 8 && colors ? std::clamp(colorCount, 0, 1 << bits) : 0;
+    std::copy_n(colors, count, info.colors);
+    info.header.biClrUsed = static_cast<DWORD>(count);
+    void* pixels = nullptr;
+    HBITMAP handle = CreateDIBSection(ScreenDC(), info.Info(), DIB_RGB_COLORS, &pixels, nullptr, 0);
+    if (!handle) {
+        if (palette)
+            DeleteObject(palette);
+        RaisePictureTooLarge();
+    }
+    AdoptDIB(handle, palette, bits, static_cast<DWORD>(count));
+    GetScanLines(rows);
     Changed(this);
 }
 

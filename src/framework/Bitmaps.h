@@ -84,6 +84,13 @@ public:
     void* GetScanLine(int row);
     void GetScanLines(std::vector<std::uint8_t*>& rows);
 
+    // A fresh picture of that size at 1, 4, 8 or 24 bits a pixel, every pixel 0, made as the one
+    // DIB section the bitmap keeps, so that a decoder writes its rows (top first) straight into
+    // it; pages never written cost no memory. Up to 8 bits, colors is the colour table; the
+    // palette (may be null) is adopted. Refuses, with a message, what the platform cannot make.
+    void NewPixels(int width, int height, int bits, const RGBQUAD* colors, int colorCount, HPALETTE palette,
+                   std::vector<std::uint8_t*>& rows);
+
     void LoadFromStream(TStream& stream) override;
     // An RT_BITMAP resource: a DIB without the file header.
     void LoadFromResourceName(const char* name);
@@ -103,6 +110,8 @@ public:
 
 private:
     void NewImage(HBITMAP handle, HPALETTE palette, const DIBSECTION& dib);
+    // Takes a new DIB section (and palette) as the image; up to 8 bits, colorsUsed entries.
+    void AdoptDIB(HBITMAP handle, HPALETTE palette, int bits, DWORD colorsUsed);
     void CopyImage(HBITMAP handle, HPALETTE palette, DIBSECTION dib);
     void FreeContext();
     void ReadDIB(TStream& stream, std::int64_t count);
@@ -137,6 +146,9 @@ void FreeBitmapContexts(HGDIOBJ bitmapHandle);
 
 // ((width × bits + alignment − 1) rounded down to the alignment) / 8, in 64 bits.
 std::int64_t BytesPerScanline(std::int64_t width, int bitsPerPixel, int alignment);
+// Refuses a picture beyond the size caps: the silent abort, carrying a message for whoever
+// reports why the picture is missing.
+[[noreturn]] void RaisePictureTooLarge();
 // The one routine behind every conversion: a new bitmap described by dib (in/out), with the
 // source's pixels copied unscaled into its top-left corner.
 HBITMAP CopyBitmap(HBITMAP source, HPALETTE sourcePalette, HPALETTE newPalette, TCanvas* canvas, DIBSECTION& dib);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/Exceptions.h"
@@ -65,11 +67,11 @@ private:
     int bits_ = 0;
 };
 
-// Places decoded pixels into bottom-up DIB rows, in GIF row order (interlaced or not).
+// Places decoded pixels into rows (top first), in GIF row order (interlaced or not).
 class PixelSink {
 public:
-    PixelSink(std::string& bits, int width, int height, int depth, bool interlaced, std::int64_t stride)
-        : bits_(bits), width_(width), height_(height), depth_(depth), interlaced_(interlaced), stride_(stride) {
+    PixelSink(const std::vector<std::uint8_t*>& rows, int width, int height, int depth, bool interlaced)
+        : rows_(rows), width_(width), height_(height), depth_(depth), interlaced_(interlaced) {
         if (interlaced_)
             NextPass(0);
     }
@@ -78,7 +80,7 @@ public:
         if (Done())
             return;
         value &= (1 << depth_) - 1;
-        auto row = reinterpret_cast<std::uint8_t*>(bits_.data()) + (height_ - 1 - y_) * stride_;
+        std::uint8_t* row = rows_[static_cast<std::size_t>(y_)];
         if (depth_ == 8)
             row[x_] = static_cast<std::uint8_t>(value);
         else if (depth_ == 4)
@@ -108,10 +110,9 @@ private:
     }
     static constexpr int kStart[4] = {0, 4, 2, 1};
     static constexpr int kStep[4] = {8, 8, 4, 2};
-    std::string& bits_;
+    const std::vector<std::uint8_t*>& rows_;
     int width_, height_, depth_;
     bool interlaced_;
-    std::int64_t stride_;
     int x_ = 0, y_ = 0, pass_ = 0;
 };
 
@@ -336,6 +337,23 @@ void EncodeGifPixels(const std::vector<const std::uint8_t*>& rows, int width, in
 // ---------------------------------------------------------------------------------------------
 // Frames
 
+void* TFrameDataStream::Realloc(int& newCapacity) {
+    if (newCapacity <= 0) {
+        newCapacity = 0;
+        std::free(memory_);
+        return nullptr;
+    }
+    // Doubling past the first request keeps a large frame's many small writes linear.
+    if (Capacity() > 0 && newCapacity > Capacity())
+        newCapacity = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{Capacity()} * 2, newCapacity, INT_MAX));
+    if (newCapacity == Capacity())
+        return memory_;
+    void* block = std::realloc(memory_, static_cast<std::size_t>(newCapacity));
+    if (!block)
+        RaiseOutOfMemory();
+    return block;
+}
+
 TGIFFrame::TGIFFrame(TGIFImage* image) : image_(image) { NewItem(); }
 
 TGIFFrame::~TGIFFrame() {
@@ -363,44 +381,67 @@ TBitmap* TGIFFrame::GetBitmap() {
         return bitmap_;
     DropBitmap();
     bitmap_ = new TBitmap;
-    if (HasData()) {
-        std::string bmp = Decode();
-        if (!bmp.empty()) {
-            TMemoryStream stream;
-            stream.WriteBuffer(bmp.data(), static_cast<int>(bmp.size()));
-            stream.MoveTo(0);
-            bitmap_->LoadFromStream(stream);
+    if (HasData())
+        DecodeInto(*bitmap_);
+    return bitmap_;
+}
+
+int TGIFFrame::DecodedDepth() const {
+    const int bits = item_->BitsPerPixel;
+    const int depth = bits == 1 ? 1 : bits >= 2 && bits <= 4 ? 4 : bits >= 5 && bits <= 8 ? 8 : 0;
+    if (!depth)
+        RaiseAbort();
+    return depth;
+}
+
+void TGIFFrame::DecodedColors(int depth, RGBQUAD (&table)[256]) const {
+    for (int i = 0; i < (1 << depth); ++i) {
+        if (i < item_->ColorCount && i < 256) {
+            const auto& c = item_->Colors[static_cast<std::size_t>(i)];
+            table[i] = RGBQUAD{c[2], c[1], c[0], 0};
+        } else {
+            table[i] = RGBQUAD{0x80, 0x80, 0x80, 0};
         }
     }
-    return bitmap_;
+}
+
+void TGIFFrame::DecodeInto(TBitmap& bitmap) {
+    const int depth = DecodedDepth();
+    const int width = item_->Width, height = item_->Height;
+    if (width == 0 || height == 0)
+        return;
+    RGBQUAD table[256];
+    DecodedColors(depth, table);
+    std::vector<std::uint8_t*> rows;
+    bitmap.NewPixels(width, height, depth, table, 1 << depth, nullptr, rows);
+    PixelSink sink(rows, width, height, depth, Interlaced);
+    DecodeLzw(item_->Data.Bytes(), item_->BitsPerPixel, sink);
 }
 
 int TGIFFrame::GetWidth() { return !bitmap_ && !HasData() ? 0 : GetBitmap()->GetWidth(); }
 int TGIFFrame::GetHeight() { return !bitmap_ && !HasData() ? 0 : GetBitmap()->GetHeight(); }
 
 std::string TGIFFrame::Decode() {
-    const int bits = item_->BitsPerPixel;
-    const int depth = bits == 1 ? 1 : bits >= 2 && bits <= 4 ? 4 : bits >= 5 && bits <= 8 ? 8 : 0;
-    if (!depth)
-        RaiseAbort();
+    const int depth = DecodedDepth();
     const int width = item_->Width, height = item_->Height;
     if (width == 0 || height == 0)
         return std::string();
     const std::int64_t stride = BytesPerScanline(width, depth, 32);
     const std::int64_t imageSize = stride * height;
     std::string bmp = PaletteBmpHeader(width, height, depth, imageSize);
-    for (int i = 0; i < (1 << depth); ++i) {
-        if (i < item_->ColorCount && i < 256) {
-            const auto& c = item_->Colors[static_cast<std::size_t>(i)];
-            AppendLE32(bmp, c[2] | c[1] << 8 | std::uint32_t{c[0]} << 16);
-        } else {
-            AppendLE32(bmp, 0x80808080);
-        }
-    }
-    std::string pixels(static_cast<std::size_t>(imageSize), '\0');
-    PixelSink sink(pixels, width, height, depth, Interlaced, stride);
-    DecodeLzw(item_->Data.Bytes(), bits, sink);
-    return bmp + pixels;
+    RGBQUAD table[256];
+    DecodedColors(depth, table);
+    for (int i = 0; i < (1 << depth); ++i)
+        AppendLE32(bmp, table[i].rgbBlue | table[i].rgbGreen << 8 | std::uint32_t{table[i].rgbRed} << 16);
+    const std::size_t header = bmp.size();
+    bmp.resize(header + static_cast<std::size_t>(imageSize));
+    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
+    auto* pixels = reinterpret_cast<std::uint8_t*>(bmp.data() + header);
+    for (int y = 0; y < height; ++y)
+        rows[static_cast<std::size_t>(y)] = pixels + (height - 1 - y) * stride;
+    PixelSink sink(rows, width, height, depth, Interlaced);
+    DecodeLzw(item_->Data.Bytes(), item_->BitsPerPixel, sink);
+    return bmp;
 }
 
 void TGIFFrame::Encode() {

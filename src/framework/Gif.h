@@ -30,10 +30,17 @@ public:
     TGIFColorTable Colors{};
 };
 
+// A frame's codes grow from the size the file gives them rather than in the general stream's
+// 8 KB steps, so that thousands of tiny frames cost what their data does.
+class TFrameDataStream : public TMemoryStream {
+protected:
+    void* Realloc(int& newCapacity) override;
+};
+
 // One frame's data: the LZW minimum code size, the sub-blocks and the terminator, as in the file.
 class TGIFItem : public TSharedImage {
 public:
-    TMemoryStream Data;
+    TFrameDataStream Data;
     std::uint16_t Width = 0, Height = 0;
     std::uint8_t Flags = 0;
     std::uint8_t BitsPerPixel = 0;
@@ -73,11 +80,15 @@ public:
     void AssignTo(TPersistent* destination) override;
     // The frame as a BMP file in memory; raises the silent abort for colour bits outside 1..8.
     std::string Decode();
+    // The same pixels decoded straight into bitmap.
+    void DecodeInto(TBitmap& bitmap);
     // Compresses the bitmap into the data (the bitmap becomes 24-bit, as when it is counted).
     void Encode();
     void DropBitmap();
 
 private:
+    int DecodedDepth() const;
+    void DecodedColors(int depth, RGBQUAD (&table)[256]) const;
     friend class TGIFImage;
     TGIFImage* image_;
     TBitmap* bitmap_ = nullptr;

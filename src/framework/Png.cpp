@@ -341,9 +341,10 @@ void TPNGImage::DecodeImage(TChunkList& list, const TMemoryStream& data) {
     auto& header = static_cast<TChunkIHDR&>(*list.Chunks().front());
     const std::int64_t width = header.Width(), height = header.Height();
     const int depth = header.BitDepth(), colorType = header.ColorType(), interlace = header.Interlace();
-    if (width <= 0 || height <= 0 || width > kMaxPngDimension || height > kMaxPngDimension ||
-        width * height > kMaxPngPixels)
+    if (width <= 0 || height <= 0)
         RaiseAbort();
+    if (width > kMaxPngDimension || height > kMaxPngDimension || width * height > kMaxPngPixels)
+        RaisePictureTooLarge();
     if (!ValidDepth(colorType, depth) || (interlace != 0 && interlace != 1))
         RaiseAbort();
     const std::uint8_t* gamma = list.Gamma;
@@ -385,22 +386,32 @@ void TPNGImage::DecodeImage(TChunkList& list, const TMemoryStream& data) {
             palette.push_back(palette[static_cast<std::size_t>(i % 4)]);
     }
 
+    // The rows are decoded straight into the picture's one DIB section.
     Assign(nullptr);
-    SetPixelFormat(format);
-    SetSize(static_cast<int>(width), static_cast<int>(height));
-    if (!palette.empty())
-        SetPalette(PaletteFromEntries(palette));
+    const int outBits = format == pf1bit ? 1 : format == pf4bit ? 4 : format == pf8bit ? 8 : 24;
+    std::vector<RGBQUAD> table;
+    for (const PALETTEENTRY& e : palette)
+        table.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
     std::vector<std::uint8_t*> rows;
-    GetScanLines(rows);
+    NewPixels(static_cast<int>(width), static_cast<int>(height), outBits, table.data(), static_cast<int>(table.size()),
+              palette.empty() ? nullptr : PaletteFromEntries(palette), rows);
     if (rows.empty() || !rows[0])
         RaiseAbort();
 
     const int bitsPerPixel = depth * Channels(colorType);
     const std::size_t unit = static_cast<std::size_t>(std::max(1, bitsPerPixel / 8));
     const int sampleBytes = depth == 16 ? 2 : 1;
-    const int outBits = format == pf1bit ? 1 : format == pf4bit ? 4 : format == pf8bit ? 8 : 24;
     Inflater inflater(data.Memory(), static_cast<std::size_t>(data.Size()));
     std::vector<std::uint8_t> current, prior;
+    // Blank is white (every bit set). Rows are blanked only where no data reaches them: all
+    // rows up front for the passes of an interlaced picture, else the rows after the data ends.
+    const std::size_t stride = static_cast<std::size_t>(BytesPerScanline(width, outBits, 32));
+    const auto blankFrom = [&](std::int64_t first) {
+        for (std::int64_t y = first; y < height; ++y)
+            std::memset(rows[static_cast<std::size_t>(y)], 0xFF, stride);
+    };
+    if (interlace)
+        blankFrom(0);
 
     for (int p = 0; p < (interlace ? 7 : 1); ++p) {
         const Pass& pass = interlace ? kAdam7[p] : kWhole;
@@ -411,8 +422,11 @@ void TPNGImage::DecodeImage(TChunkList& list, const TMemoryStream& data) {
         current.assign(rowBytes + 1, 0);
         prior.assign(rowBytes + 1, 0);
         for (std::int64_t y = pass.rowStart; y < height; y += pass.rowStep) {
-            if (!inflater.Read(current.data(), rowBytes + 1))
-                return;  // the data ends early: the remaining rows stay blank
+            if (!inflater.Read(current.data(), rowBytes + 1)) {
+                if (!interlace)
+                    blankFrom(y);  // the data ends early: the remaining rows stay blank
+                return;
+            }
             std::uint8_t* row = current.data() + 1;
             if (!Unfilter(current[0], row, prior.data() + 1, rowBytes, unit))
                 RaiseAbort();

@@ -364,6 +364,8 @@ void ContinueRow(TLine& above, TLine& line) {
     line.Flags = static_cast<std::uint16_t>((line.Flags | LineFlag::ContinuesRow) & ~LineFlag::ScreenWidthsValid);
     line.Top = above.Top;
     line.Height = above.Height;
+    line.SpaceBefore = above.SpaceBefore;
+    line.SpaceAfter = above.SpaceAfter;
     const std::int32_t shift = above.X(above.CharCount) - line.X(0);
     for (int i = 0; i <= line.CharCount; ++i)
         line.XRef(i) += shift;
@@ -376,10 +378,16 @@ void ApplyEffectiveSpacing(TLine& line, int index, int count, std::int32_t befor
     const model::ParFormat& format = line.Par->format;
     // Beside a drop cap the first text line is line 1.
     const TLine* first = LineAt(*line.Par, 0);
-    if (index == 0 || (index == 1 && first && first->IsDropCap()))
-        line.Height += before - std::max(0, GetParFormatAttr(format, ParAttr::SpaceBefore));
-    if (index == count - 1)
-        line.Height += after - std::max(0, GetParFormatAttr(format, ParAttr::SpaceAfter));
+    if (index == 0 || (index == 1 && first && first->IsDropCap())) {
+        const std::int32_t change = before - std::max(0, GetParFormatAttr(format, ParAttr::SpaceBefore));
+        line.Height += change;
+        line.SpaceBefore += change;
+    }
+    if (index == count - 1) {
+        const std::int32_t change = after - std::max(0, GetParFormatAttr(format, ParAttr::SpaceAfter));
+        line.Height += change;
+        line.SpaceAfter += change;
+    }
 }
 
 // The last note reference mark of one kind on line; a drop cap's text line also answers for

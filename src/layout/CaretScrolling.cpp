@@ -251,7 +251,7 @@ void TDoc::ComputeCaretPosition() {
     const ParFormat& format = line->Par->format;
     const std::int32_t spacing = GetParFormatAttr(format, ParAttr::LineSpacing);
     const bool multiple = GetParFormatAttr(format, ParAttr::LineSpacingMultiple) > 0;
-    std::int32_t baseline = line->Top + GetLineSpaceBefore(*line);
+    std::int32_t baseline = line->Top + std::max(0, line->SpaceBefore);
     if (line->IsDropCap())
         baseline += line->Height * 4 / 5;
     else if (!multiple && spacing < 0)

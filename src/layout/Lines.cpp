@@ -153,6 +153,8 @@ TPaginatedLineInfo TPaginatedLineInfo::From(const TLine& line) {
     info.Top = line.Top;
     info.Flags = line.Flags | static_cast<std::uint32_t>(line.Flags2) << 16;
     info.Height = line.Height;
+    info.SpaceBefore = line.SpaceBefore;
+    info.SpaceAfter = line.SpaceAfter;
     info.LineNumber = line.LineNumber;
     return info;
 }
@@ -162,6 +164,8 @@ void TPaginatedLineInfo::RestoreInto(TLine& line) const {
     line.BoxIndex = BoxIndex;
     line.Top = Top;
     line.Height = Height;
+    line.SpaceBefore = SpaceBefore;
+    line.SpaceAfter = SpaceAfter;
     line.LineNumber = LineNumber;
     line.Flags |= static_cast<std::uint16_t>(Flags & 0x0F80u);
 }

@@ -47,6 +47,10 @@ struct TLine {
     std::int32_t StreamLength = 0;
     std::int32_t Height = 0;  // twips
     std::int32_t Top = 0;     // twips
+    // Of Height, the space above the text and the space below it as placed (twips): the
+    // paragraph's own, or what the placement made of it after the paragraph above.
+    std::int32_t SpaceBefore = 0;
+    std::int32_t SpaceAfter = 0;
     std::int32_t CharOffset = 0;
     std::int32_t CharCount = 0;
     TBox* Box = nullptr;
@@ -100,6 +104,8 @@ struct TPaginatedLineInfo {
     std::int32_t Top = 0;
     std::uint32_t Flags = 0;  // Flags | Flags2 << 16
     std::int32_t Height = 0;
+    std::int32_t SpaceBefore = 0;
+    std::int32_t SpaceAfter = 0;
     std::int32_t LineNumber = 0;
 
     static TPaginatedLineInfo From(const TLine& line);

@@ -344,7 +344,8 @@ void LinePainter::Prepare() {
 }
 
 void LinePainter::ComputeVertical() {
-    spaceBefore_ = doc_.TwipsToPixelsY(GetLineSpaceBefore(line_));
+    // The placement's own offsets: the space before may be less than the paragraph asks for.
+    spaceBefore_ = doc_.TwipsToPixelsY(std::max(0, line_.SpaceBefore));
     const int ascent = LayoutToPixelsY(doc_, line_.Ascent);
     textHeight_ = LayoutToPixelsY(doc_, line_.TextAscent) + LayoutToPixelsY(doc_, line_.Descent);
     baseline_ = y_ + spaceBefore_ + ascent;
@@ -374,11 +375,11 @@ void LinePainter::ComputeBorderBox() {
         borderBox_.left = std::max(borderBox_.left, outerLeft_);
         borderBox_.right = std::min(borderBox_.right, outerLeft_ + boxWidth_);
     }
-    int groupFirst = par_.index, groupLast = par_.index;
+    bool startsGroup = true, endsGroup = true;
     if (inDocument_)
-        doc_.GetBorderGroup(par_.index, groupFirst, groupLast);
+        doc_.GetBorderGroupEdges(par_.index, startsGroup, endsGroup);
     borderBox_.top = y_;
-    if (line_.Index == 0 && groupFirst == par_.index) {
+    if (line_.Index == 0 && startsGroup) {
         const Border& top = borders.top;
         if (top.style == kBorderNone || top.style == kMixed)
             borderBox_.top += spaceBefore_;
@@ -386,8 +387,8 @@ void LinePainter::ComputeBorderBox() {
             borderBox_.top += spaceBefore_ - doc_.TwipsToPixelsY(top.spacing + top.width);
     }
     borderBox_.bottom = y_ + pixelHeight_;
-    if (line_.Index == par_.LineCount() - 1 && groupLast == par_.index)
-        borderBox_.bottom -= doc_.TwipsToPixelsY(std::max(0, GetParFormatAttr(format, ParAttr::SpaceAfter)));
+    if (line_.Index == par_.LineCount() - 1 && endsGroup)
+        borderBox_.bottom -= doc_.TwipsToPixelsY(std::max(0, line_.SpaceAfter));
     if (viewPaint && viewPaint->hasClip)
         IntersectRect(&borderBox_, &borderBox_, &viewPaint->clip);
 }
@@ -438,6 +439,8 @@ void LinePainter::PaintListNumber() {
     first->TextAscent = line_.TextAscent;
     first->Descent = line_.Descent;
     first->Height = line_.Height;
+    first->SpaceBefore = line_.SpaceBefore;
+    first->SpaceAfter = line_.SpaceAfter;
     first->Top = line_.Top;
     first->Flags &= static_cast<std::uint16_t>(~LineFlag::ScreenWidthsValid);
     EnsureLineScreenWidths(*first);
@@ -500,7 +503,7 @@ void LinePainter::PaintLineNumber() {
         distance = section->format.columnCount > 1 ? 180 : 360;
     // Numbers stand in the margin at a fixed distance from the text column, whatever the indents.
     const int left = x_ - numberWidth - doc_.TwipsToPixelsX(distance);
-    first->Height = std::max(0, line_.Height - GetLineSpaceBefore(line_));
+    first->Height = std::max(0, line_.Height - std::max(0, line_.SpaceBefore));
     LinePainter(*first, dc_, left, y_ + spaceBefore_, true, dimmed_).Paint();
 }
 
@@ -509,7 +512,7 @@ void LinePainter::BandRows(int& top, int& height) const {
     const int spacing = GetParFormatAttr(format, ParAttr::LineSpacing);
     const bool multiple = GetParFormatAttr(format, ParAttr::LineSpacingMultiple) != 0;
     const bool firstWithSpace = spaceBefore_ > 0;
-    const bool lastWithSpace = line_.Index == par_.LineCount() - 1 && GetParFormatAttr(format, ParAttr::SpaceAfter) > 0;
+    const bool lastWithSpace = line_.Index == par_.LineCount() - 1 && line_.SpaceAfter > 0;
     top = y_ + spaceBefore_;
     if (multiple && spacing == 240 && !firstWithSpace && !lastWithSpace) {
         height = pixelHeight_;
@@ -1403,9 +1406,9 @@ void LinePainter::PaintBorders() {
     if (index <= 0 || index == kMixed || listNumber_ || line_.IsDropCap())
         return;
     const BorderSet set = GetBorderSet(index);
-    int groupFirst = par_.index, groupLast = par_.index;
+    bool startsGroup = true, endsGroup = true;
     if (inDocument_)
-        doc_.GetBorderGroup(par_.index, groupFirst, groupLast);
+        doc_.GetBorderGroupEdges(par_.index, startsGroup, endsGroup);
     auto visible = [](const Border& b) { return b.style != kBorderNone && b.style != kMixed && b.style != 0; };
     auto colorOf = [&](const Border& b) {
         if (b.color == kAutoColor)
@@ -1417,7 +1420,7 @@ void LinePainter::PaintBorders() {
     const int leftW = visible(set.left) ? std::max(1, doc_.TwipsToPixelsX(set.left.width)) : 0;
     const int rightW = visible(set.right) ? std::max(1, doc_.TwipsToPixelsX(set.right.width)) : 0;
     if (line_.Index == 0) {
-        const bool firstOfGroup = groupFirst == par_.index;
+        const bool firstOfGroup = startsGroup;
         const Border& top = firstOfGroup ? set.top : set.between;
         if (visible(top)) {
             const int w = std::max(1, doc_.TwipsToPixelsY(top.width));
@@ -1427,7 +1430,7 @@ void LinePainter::PaintBorders() {
             band(r, top);
         }
     }
-    if (line_.Index == par_.LineCount() - 1 && groupLast == par_.index && visible(set.bottom)) {
+    if (line_.Index == par_.LineCount() - 1 && endsGroup && visible(set.bottom)) {
         const int w = std::max(1, doc_.TwipsToPixelsY(set.bottom.width));
         band(RECT{box.left, box.bottom - w, box.right, box.bottom}, set.bottom);
     }

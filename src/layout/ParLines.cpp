@@ -42,9 +42,9 @@ std::int32_t BorderSpace(const TPar& par, bool top) {
     if (index <= 0 || !doc || par.index < 0 || par.index >= doc->ParagraphCount() || doc->Paragraph(par.index) != &par)
         return 0;
     const BorderSet set = GetBorderSet(index);
-    int first = par.index, last = par.index;
-    doc->GetBorderGroup(par.index, first, last);
-    const Border& border = top ? (first == par.index ? set.top : set.between) : (last == par.index ? set.bottom : set.between);
+    bool startsGroup = true, endsGroup = true;
+    doc->GetBorderGroupEdges(par.index, startsGroup, endsGroup);
+    const Border& border = top ? (startsGroup ? set.top : set.between) : (endsGroup ? set.bottom : set.between);
     return border.style == kBorderNone || border.style == kMixed ? 0 : std::max(0, border.width) + std::max(0, border.spacing);
 }
 
@@ -346,6 +346,7 @@ void LineHeight(TLine& line) {
         // The box layout places the letter; its height only carries the distance to the text.
         const TField* dropCap = GetDropCapObject(*line.Par);
         line.Height = dropCap && dropCap->dropCap ? -dropCap->dropCap->distance : 0;
+        line.SpaceBefore = line.SpaceAfter = 0;
         return;
     }
     if (line.CharCount > 0)
@@ -360,9 +361,13 @@ void LineHeight(TLine& line) {
     const ParFormat& format = line.Par->format;
     std::int32_t height = SpacedHeight(format, line.Ascent, line.Descent, line.TextAscent);
     const bool last = line.CharOffset + line.CharCount >= line.Par->Length();
-    if (last || (line.Flags & LineFlag::ScaledPicture))
-        height += BorderSpace(*line.Par, false) + EffectiveSpace(GetParFormatAttr(format, ParAttr::SpaceAfter));
-    line.Height = height + GetLineSpaceBefore(line);
+    line.SpaceAfter = 0;
+    if (last || (line.Flags & LineFlag::ScaledPicture)) {
+        line.SpaceAfter = EffectiveSpace(GetParFormatAttr(format, ParAttr::SpaceAfter));
+        height += BorderSpace(*line.Par, false) + line.SpaceAfter;
+    }
+    line.SpaceBefore = GetLineSpaceBefore(line);
+    line.Height = height + line.SpaceBefore;
 }
 
 std::int32_t GetLineSpaceBefore(const TLine& line) {

@@ -82,9 +82,9 @@ LayoutZoom ComputeLayoutModeZoom(const LayoutZoomInput& in) {
 }
 
 POINT ClampScrollPoint(POINT point, SIZE canvas, SIZE client) {
-    const long maxX = std::max<long>(0, canvas.cx - client.cx);
-    const long maxY = std::max<long>(0, canvas.cy - client.cy);
-    return POINT{std::clamp<long>(point.x, 0, maxX), std::clamp<long>(point.y, 0, maxY)};
+    const LONG maxX = std::max<LONG>(0, canvas.cx - client.cx);
+    const LONG maxY = std::max<LONG>(0, canvas.cy - client.cy);
+    return POINT{std::clamp<LONG>(point.x, 0, maxX), std::clamp<LONG>(point.y, 0, maxY)};
 }
 
 void TDoc::SetZoom(int percent, const ZoomAnchor* anchor) {
@@ -99,7 +99,7 @@ void TDoc::SetZoom(int percent, const ZoomAnchor* anchor) {
         return;
     const long long x = x100 * zoom_ / 100 - screen.x;
     const long long y = y100 * zoom_ / 100 - screen.y;
-    scroll = POINT{static_cast<long>(std::max(0LL, x)), static_cast<long>(std::max(0LL, y))};
+    scroll = POINT{static_cast<LONG>(std::max(0LL, x)), static_cast<LONG>(std::max(0LL, y))};
 }
 
 void TDoc::SetZoomAndLayoutMode(int percent, int mode) {

@@ -188,6 +188,12 @@ public:
     virtual ~TDocHistory() = default;
 };
 
+// What the file layer keeps about a document's file beside its name and handle.
+class TDocFileState {
+public:
+    virtual ~TDocFileState() = default;
+};
+
 class TDoc {
 public:
     explicit TDoc(bool hidden);
@@ -261,6 +267,7 @@ public:
     void ApplyPostActions();
     void MarkChangedFromParagraph(int paragraph);
     std::unique_ptr<TDocHistory> history;  // created by the editing layer on first use
+    std::unique_ptr<TDocFileState> fileState;  // created by the file layer on first use
 
     // --- zoom and conversions ----------------------------------------------------------------
     // The zoom of Print Layout and the pixel scale derived from it; the zoom commands and page
@@ -509,6 +516,8 @@ public:
     // selection is not one.
     void GetMergeableCellBlock(const TCompoundFragment& selection, TCompoundFragment& out) const;
     void GetBorderGroup(int par, int& first, int& last) const;
+    // Whether par starts and ends its border group, at the cost of its two neighbours.
+    void GetBorderGroupEdges(int par, bool& startsGroup, bool& endsGroup) const;
     void GetShadingGroup(int par, int& first, int& last) const;
     // A cell that another cell above covers by a vertical merge.
     bool IsInCoveredMergedCell(int par) const;

@@ -38,10 +38,10 @@ int TPar::GetBorderSpaceBelow() const {
     if ((flags & ParFlag::Auxiliary) || borders == 0)
         return 0;
     const BorderSet set = GetBorderSet(borders);
-    int first = index, last = index;
+    bool startsGroup = true, endsGroup = true;
     if (document_)
-        document_->GetBorderGroup(index, first, last);
-    const Border& border = index == last ? set.bottom : set.between;
+        document_->GetBorderGroupEdges(index, startsGroup, endsGroup);
+    const Border& border = endsGroup ? set.bottom : set.between;
     return border.style == kBorderNone ? 0 : border.width + border.spacing;
 }
 

@@ -89,12 +89,15 @@ void GetColumnGeometry(const SectionFormat& format, const PageSetup& setup, int 
         return;
     std::uint32_t gapBefore = 0;
     if (format.equalWidths) {
-        const int textWidth = setup.textWidth;
-        const int gap = count > 1 ? std::min(format.spacing, (textWidth * 7 / 10) / (count - 1)) : 0;
-        const int width = std::max((textWidth - (count - 1) * gap) / count, 0);
-        out.x = column * (width + gap);
-        out.width = width;
-        out.gap = gap;
+        // In 64 bits and within any page's reach: the setup may not have been clamped yet.
+        constexpr std::int64_t kReach = 1 << 22;
+        const std::int64_t textWidth = setup.textWidth;
+        const std::int64_t gap =
+            count > 1 ? std::clamp<std::int64_t>(std::min<std::int64_t>(format.spacing, textWidth * 7 / 10 / (count - 1)), 0, kReach) : 0;
+        const std::int64_t width = std::clamp<std::int64_t>((textWidth - (count - 1) * gap) / count, 0, kReach);
+        out.x = static_cast<std::int32_t>(column * (width + gap));
+        out.width = static_cast<std::int32_t>(width);
+        out.gap = static_cast<std::int32_t>(gap);
         gapBefore = static_cast<std::uint32_t>(gap);
     } else {
         const ColumnRecord& record = format.columns[column];

@@ -555,7 +555,10 @@ bool TDoc::IsInCoveredMergedCell(int par) const {
 
 namespace {
 
-void GetParagraphGroup(const TDoc& doc, int par, bool shading, int& first, int& last) {
+// The group's paragraphs, or with `edges` only whether it goes on past par on either side
+// (first and last one step away at most): painting asks that for every line, and a walk over
+// prose, where every paragraph joins, would cost the whole section each time.
+void GetParagraphGroup(const TDoc& doc, int par, bool shading, int& first, int& last, bool edges = false) {
     int low = 0;
     int high = doc.ParagraphCount() - 1;
     const int story = doc.GetStoryOfParagraph(par);
@@ -586,15 +589,22 @@ void GetParagraphGroup(const TDoc& doc, int par, bool shading, int& first, int& 
         return NearlyEqual(a, b) || (a >= 0 && b >= 0);
     };
     first = last = par;
-    while (first - 1 >= low && joins(first - 1))
+    while (first - 1 >= low && joins(first - 1) && !(edges && first < par))
         --first;
-    while (last + 1 <= high && joins(last + 1))
+    while (last + 1 <= high && joins(last + 1) && !(edges && last > par))
         ++last;
 }
 
 }  // namespace
 
 void TDoc::GetBorderGroup(int par, int& first, int& last) const { GetParagraphGroup(*this, par, false, first, last); }
+
+void TDoc::GetBorderGroupEdges(int par, bool& startsGroup, bool& endsGroup) const {
+    int first = par, last = par;
+    GetParagraphGroup(*this, par, false, first, last, true);
+    startsGroup = first == par;
+    endsGroup = last == par;
+}
 
 void TDoc::GetShadingGroup(int par, int& first, int& last) const { GetParagraphGroup(*this, par, true, first, last); }
 

@@ -1,7 +1,9 @@
 #include "shell/SystemUtils.h"
 
+#include <cstring>
 #include <vector>
 
+#include "platform/Kernel.h"
 #include "platform/Keyboard.h"
 #include "platform/Registry.h"
 #include "shell/Utils.h"
@@ -104,4 +106,20 @@ std::string ReadSchemeSoundFile(std::string_view soundName) {
 
 void PlaySystemBeep(UINT type) {
     if (const auto beep = ChooseSystemBeep(type, ReadSchemeSoundFile)) MessageBeep(*beep);
+}
+
+HGLOBAL CopyGlobalMemory(HGLOBAL memory) {
+    if (!memory)
+        return nullptr;
+    SIZE_T size = GlobalSize(memory);
+    const void* from = GlobalLock(memory);
+    if (!from)
+        return nullptr;
+    HGLOBAL copy = GlobalAlloc(GHND, size);
+    if (void* to = copy ? GlobalLock(copy) : nullptr) {
+        std::memcpy(to, from, size);
+        GlobalUnlock(copy);
+    }
+    GlobalUnlock(memory);
+    return copy;
 }

@@ -45,6 +45,10 @@ int AutoHideTaskbarEdge();
 void LeaveRoomForAutoHideTaskbar(int& left, int& top, int& width, int& height,
                                  int taskbarEdge = AutoHideTaskbarEdge());
 
+// A new movable, zero-filled global block of the same size holding the same bytes; null for
+// null (or a handle that is no block).
+HGLOBAL CopyGlobalMemory(HGLOBAL memory);
+
 // The padded border width of themed window frames; 0, as windows are never themed here.
 int ThemedBorderPadding();
 

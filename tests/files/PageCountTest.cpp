@@ -35,6 +35,28 @@ std::map<std::string, int> ManifestPages(const std::string& manifest) {
     return pages;
 }
 
+// A font manager over a memory context and the layout hooks, for paginating loaded files.
+struct Paginating {
+    Paginating() : dc(CreateCompatibleDC(nullptr)), fonts(Setup(dc)) {
+        model::FontManager = &fonts;
+        layout::InstallParagraphLineHooks();
+        layout::InstallPaginationHooks();
+    }
+    ~Paginating() {
+        layout::TrimBoxPools();
+        model::FontManager = nullptr;
+        DeleteDC(dc);
+    }
+    static model::FontManagerSetup Setup(HDC dc) {
+        model::FontManagerSetup setup;
+        setup.screenDc = dc;
+        setup.measureDc = dc;
+        return setup;
+    }
+    HDC dc;
+    model::TFontManager fonts;
+};
+
 TEST(PageCount, RtfFilesPaginateLikeTheIndependentLayout) {
     const std::string manifest = testing_support::CorpusPath("MANIFEST.tsv");
     if (!std::filesystem::exists(manifest))
@@ -76,14 +98,7 @@ TEST(PageCount, RtfFilesPaginateLikeTheIndependentLayout) {
         "rtf/rtfparserkit/testUnicode.rtf",
         "rtf/rtfparserkit/testUpr.rtf",
     };
-    HDC dc = CreateCompatibleDC(nullptr);
-    model::FontManagerSetup setup;
-    setup.screenDc = dc;
-    setup.measureDc = dc;
-    model::TFontManager fonts(setup);
-    model::FontManager = &fonts;
-    layout::InstallParagraphLineHooks();
-    layout::InstallPaginationHooks();
+    Paginating paginating;
     for (const char* name : files) {
         SCOPED_TRACE(name);
         const auto expected = pages.find(name);
@@ -97,9 +112,36 @@ TEST(PageCount, RtfFilesPaginateLikeTheIndependentLayout) {
         EXPECT_EQ(doc.pages.Count(), expected->second);
         doc.DiscardLayout();
     }
-    layout::TrimBoxPools();
-    model::FontManager = nullptr;
-    DeleteDC(dc);
+}
+
+// Page sizes and margins a file gives as zero, negative or beyond 32 bits open as usable pages
+// within the page-setup limits, whatever the layout computes from them.
+TEST(PageCount, ExtremePageValuesOpenClampedAndUsable) {
+    const struct { const char* words; int width, height, left, right; } cases[] = {
+        {"\\paperw0\\paperh0", 1440, 1440, 1260, 0},
+        {"\\paperw-1\\paperh-5", 1440, 1440, 1260, 0},
+        {"\\margl99999999999\\margr99999999999", 12240, 15840, 12060, 0},
+        {"\\paperw99999999999\\paperh2147483647\\margl-7\\cols32767", 31680, 31680, 0, 1440},
+        {"\\paperw12240\\margl6000\\margr6000\\cols3\\colsx99999", 12240, 15840, 6000, 6000},
+    };
+    Paginating paginating;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        std::string rtf = std::string("{\\rtf1\\ansi") + c.words + " one two three\\par four\\par}";
+        model::TDoc doc(true);
+        files::OpenContext open(doc, rtf.data(), rtf.size());
+        ASSERT_TRUE(files::ReadRtf(open));
+        const model::PageSetup& page = doc.Section(0)->pageSetup;
+        EXPECT_EQ(page.pageWidth, c.width);
+        EXPECT_EQ(page.pageHeight, c.height);
+        EXPECT_EQ(page.leftMargin, c.left);
+        EXPECT_EQ(page.rightMargin, c.right);
+        doc.CompletePagination();
+        EXPECT_TRUE(doc.PaginatedToEnd());
+        EXPECT_GE(doc.pages.Count(), 1);
+        EXPECT_LE(doc.pages.Count(), 32);  // a square inch holds a line a page
+        doc.DiscardLayout();
+    }
 }
 
 }  // namespace

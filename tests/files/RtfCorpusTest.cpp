@@ -38,18 +38,26 @@ char16_t VisibleUnit(char16_t c) {
     }
 }
 
-// White space is dropped altogether: the reference texts come from a program that wraps long
-// words and table cells with breaks of its own. The ideographic space counts as white space
+// The text as white-space-separated words, one space between each two: the reference texts
+// come from a program that lays table cells and lines out with white space of its own, and a
+// word joined to its neighbour must still show. The ideographic space counts as white space
 // too: some references write it as ASCII spaces.
 std::string Normalize(const std::string& text) {
     constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
     std::string out;
+    bool gap = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (std::string_view(text).substr(i, 3) == kIdeographicSpace)
-            i += 2;
-        else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
-            out += c;
+        const bool ideographic = std::string_view(text).substr(i, 3) == kIdeographicSpace;
+        if (ideographic || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            i += ideographic ? 2 : 0;
+            gap = !out.empty();
+            continue;
+        }
+        if (gap)
+            out += ' ';
+        gap = false;
+        out += c;
     }
     return out;
 }
@@ -120,9 +128,10 @@ std::string DocumentText(TDoc& doc) {
         TPar& par = *doc.Paragraph(i);
         const std::u16string& wide = par.WideText();
         // The references number only paragraphs with text, not an empty closing paragraph.
+        // The layout shows a tab between a list number and the text.
         const std::u16string number = lists.Next(par);
-        if (par.Length() > 1)
-            text += number;
+        if (par.Length() > 1 && !number.empty())
+            text += number + u'\t';
         const std::vector<bool> caps = CapitalChars(par);
         for (std::size_t k = 0; k < wide.size(); ++k) {
             if (par.PlainText().Data()[k] == CharCode::NoteNumber) {
@@ -148,6 +157,9 @@ struct CorpusFile {
     std::vector<const char*> notInReference = {};
     // Page furniture and renderings of the reference: taken out of the reference text once.
     std::vector<const char*> onlyInReference = {};
+    // Compared word by word; false where the reference's own layout splits words, and then
+    // white space is left out of the comparison.
+    bool byWords = true;
 };
 
 // Compared: text, formatting, Unicode, hex characters, tables, fonts of single-byte and
@@ -160,6 +172,8 @@ struct CorpusFile {
 // - testGitHubIssue6: the reference shows the header's page number, which is page furniture;
 // - test10001Encoding: the bullet level's number text names a level below it, which has no
 //   number yet; we show it as 0, the reference as "%".
+// Not word by word: table_error_codes and testNegativeUnicode (the reference breaks words longer
+// than their cell or line) and testNecCharacters (it puts spaces between Japanese and Latin).
 // Not compared: the reference of table_nested_malformed_itap is empty (see its own test).
 const CorpusFile kCorpus[] = {
     {"libreoffice/bin-skipping.rtf", true},
@@ -172,10 +186,10 @@ const CorpusFile kCorpus[] = {
     {"pandoc/link.rtf", true},
     {"pandoc/list_complex.rtf", true},
     {"pandoc/list_simple.rtf", true},
-    {"pandoc/table_error_codes.rtf", true},
+    {"pandoc/table_error_codes.rtf", true, {}, {}, false},
     {"pandoc/table_nested.rtf", true},
     {"pandoc/table_nested_malformed_itap.rtf", false},
-    {"pandoc/table_simple.rtf", true, {"BCD", "FGH"}},
+    {"pandoc/table_simple.rtf", true, {"B C D", "F G H"}},
     {"pandoc/unicode.rtf", true},
     {"rtfparserkit/test10001Encoding.rtf", true, {"0."}, {"%"}},
     {"rtfparserkit/test10007Encoding.rtf", true},
@@ -188,8 +202,8 @@ const CorpusFile kCorpus[] = {
     {"rtfparserkit/testJapaneseJisEncodingTwoFonts.rtf", true},
     {"rtfparserkit/testJapaneseUtf8Encoding.rtf", true},
     {"rtfparserkit/testKoreanEncoding.rtf", true},
-    {"rtfparserkit/testNecCharacters.rtf", true},
-    {"rtfparserkit/testNegativeUnicode.rtf", true, {"\uF721\uF722\uF723\uF724\uF725\uF726"}},
+    {"rtfparserkit/testNecCharacters.rtf", true, {}, {}, false},
+    {"rtfparserkit/testNegativeUnicode.rtf", true, {"\uF721\uF722\uF723\uF724\uF725\uF726"}, {}, false},
     {"rtfparserkit/testSpecialChars.rtf", true},
     {"rtfparserkit/testStyles.rtf", true},
     {"rtfparserkit/testTurkishEncoding.rtf", true},
@@ -221,9 +235,14 @@ TEST(RtfCorpus, EveryFileLoadsAndCoveredFilesMatchTheirReference) {
                 ASSERT_NE(at, std::string::npos) << file.name << ": " << part;
                 from.erase(at, Normalize(part).size());
             }
+            from = Normalize(from);
         };
         takeOut(text, file.notInReference);
         takeOut(reference, file.onlyInReference);
+        if (!file.byWords) {
+            std::erase(text, ' ');
+            std::erase(reference, ' ');
+        }
         EXPECT_EQ(text, reference) << file.name;
     }
 }
@@ -240,7 +259,7 @@ TEST(RtfCorpus, TableWithSkippedNestingLevelKeepsItsText) {
     OpenContext open(doc, bytes.data(), bytes.size());
     ASSERT_TRUE(ReadRtf(open));
     RunPostLoadFixUps(open);
-    EXPECT_EQ(Normalize(DocumentText(doc)), "ParentbeforeChildatskippedlevelParentafterOutercell");
+    EXPECT_EQ(Normalize(DocumentText(doc)), "Parent before Child at skipped level Parent after Outer cell");
 }
 
 // Damaged and hostile files: each is refused or loads, without a crash or a hang.

@@ -96,6 +96,7 @@ TEST(RtfReader, CharacterWords) {
         {"\\ul", CharSlot::Underline, 1}, {"\\uldb", CharSlot::Underline, 3}, {"\\ulthldash", CharSlot::Underline, 55},
         {"\\super", CharSlot::VertAlign, 1}, {"\\sub", CharSlot::VertAlign, 2}, {"\\expnd2", CharSlot::Spacing, 10},
         {"\\expndtw-7", CharSlot::Spacing, -7}, {"\\up5", CharSlot::VertPos, 2}, {"\\dn5", CharSlot::VertPos, -2},
+        {"\\up2147483647", CharSlot::VertPos, 1584}, {"\\dn2147483647", CharSlot::VertPos, -1584},
         {"\\charscalex150", CharSlot::HorzScale, 150}, {"\\lang1031", CharSlot::Language, 1031},
         {"\\lang9", CharSlot::Language, 1033}, {"\\cf1", CharSlot::TextColor, 0x0000FF},
         {"\\cf7", CharSlot::TextColor, static_cast<std::int32_t>(kAutoColor)}, {"\\cf-1", CharSlot::TextColor, static_cast<std::int32_t>(kAutoColor)},

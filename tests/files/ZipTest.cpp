@@ -439,6 +439,31 @@ TEST_F(ZipTest, DamagedEntriesFailExtractionAndLeaveNoFile) {
     }
 }
 
+// A part of a few KB may not expand past the caps: a zero-filled megabyte entry deflates about
+// a thousand times and is refused before anything reaches memory or disk; ordinary text passes.
+TEST_F(ZipTest, HighlyCompressedEntriesAreRefused) {
+    std::string prose;
+    for (int i = 0; prose.size() < (3u << 20); ++i)
+        prose += "paragraph " + std::to_string(i * 7919 % 100003) + " of plain words; ";
+    const struct { const char* name; std::string data; bool read; } rows[] = {
+        {"zeros", std::string(3u << 20, '\0'), false},
+        {"one letter", std::string(3u << 20, 'a'), false},
+        {"prose", prose, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string archive = Write("bomb.zip", BuildZip({{"part.xml", row.data, true}}));
+        Listing listing(archive, folder.File("out") + "/");
+        ASSERT_EQ(listing.Zip().Count(), 1);
+        const std::string target = folder.File("target.xml");
+        EXPECT_EQ(ExtractZipEntry(listing.Zip(), listing.Zip().Key(0), W(target)), row.read);
+        EXPECT_EQ(fs::exists(target), row.read);
+        std::string data;
+        EXPECT_EQ(ReadZipEntry(listing.Zip(), listing.Zip().Key(0), data), row.read);
+        EXPECT_EQ(data.size(), row.read ? row.data.size() : 0u);
+    }
+}
+
 TEST_F(ZipTest, TotalInflatedSizeIsCapped) {
     const std::string archive =
         Write("two.zip", BuildZip({{"a.xml", std::string(1000, 'a')}, {"b.xml", std::string(1000, 'b')}}));

@@ -106,6 +106,51 @@ model::Border NoBorder() {
     return b;
 }
 
+// The painter places text where the layout placed the line: a paragraph's space before is
+// dropped at the page top and reduced by the space after above it, and the text follows.
+TEST_F(PaintBoxesTest, TextLiesInsideItsLaidOutLine) {
+    const struct { const char* name; std::vector<std::pair<std::string, std::pair<int, int>>> paragraphs; } cases[] = {
+        {"page top", {{"AAAA", {480, 0}}, {"BBBB", {0, 0}}}},
+        {"after space after", {{"XXXX", {0, 240}}, {"AAAA", {480, 0}}, {"BBBB", {0, 0}}}},
+        {"more after than before", {{"XXXX", {0, 600}}, {"AAAA", {480, 120}}, {"BBBB", {360, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseSubBoxes(*area_);
+        const int count = static_cast<int>(c.paragraphs.size());
+        while (doc_->ParagraphCount() < count)
+            doc_->AppendParagraph(0);
+        for (int p = 0; p < count; ++p) {
+            model::TPar& par = *doc_->Paragraph(p);
+            model_test::Load(par, model_test::Stream().Text(c.paragraphs[p].first).End());
+            model::SetParFormatAttr(par.format, model::ParAttr::SpaceBefore, c.paragraphs[p].second.first);
+            model::SetParFormatAttr(par.format, model::ParAttr::SpaceAfter, c.paragraphs[p].second.second);
+        }
+        model::DocRange range{{0, 0, 0, 0}, {count, 0, 0, 0}};
+        LayoutBox(*area_, range);
+        UpdateBoxScreenRects(*page_);
+        std::vector<int> tops;
+        for (const std::string& call : Paint(*area_)) {
+            if (call.rfind("ExtTextOut ", 0) != 0)
+                continue;
+            const std::string text = call.substr(call.find('\'') + 1, 4);
+            int p = 0;
+            while (p < count && c.paragraphs[p].first != text)
+                ++p;
+            ASSERT_LT(p, count) << call;
+            const TLine& line = Line(*doc_->Paragraph(p), 0);
+            const int top = line.Box->ScreenBounds.top + (line.Top + line.Box->Insets.top) / 15;
+            const int bottom = top + line.Height / 15;
+            const int y = std::stoi(call.substr(call.find(',') + 1));
+            EXPECT_GE(y, top) << call;
+            EXPECT_LE(y + 16, bottom) << call;  // the em of the box face
+            tops.push_back(y);
+        }
+        ASSERT_EQ(static_cast<int>(tops.size()), count);
+        EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+    }
+}
+
 TEST_F(PaintBoxesTest, SplitCellHasItsTopBorderOnTheFirstPartAndItsBottomOnTheSecond) {
     // Red 30-twip borders: 2-pixel bands centred on y 10 (top) and y 90 (bottom).
     const std::string top = "FillRect 10,9,190,11 solid #FF0000";

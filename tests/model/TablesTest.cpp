@@ -250,6 +250,14 @@ TEST(Tables, BorderGroupsJoinNearlyEqualIndents) {
         // Shading groups also need a shading on the neighbour.
         doc->GetShadingGroup(0, first, last);
         EXPECT_EQ(last, 0);
+        // The edges of every paragraph's group agree with the whole group.
+        for (int p = 0; p < 3; ++p) {
+            bool starts = false, ends = false;
+            doc->GetBorderGroupEdges(p, starts, ends);
+            doc->GetBorderGroup(p, first, last);
+            EXPECT_EQ(starts, first == p) << c.secondLeft << " " << p;
+            EXPECT_EQ(ends, last == p) << c.secondLeft << " " << p;
+        }
     }
 }
 

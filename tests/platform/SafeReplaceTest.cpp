@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "ChildProcess.h"
@@ -90,6 +93,40 @@ TEST(SafeReplace, AWriterFailingMidwayLeavesTheOldFileWhole) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadFile(target), old);
     EXPECT_EQ(Listing(folder), "doc.rtf;");
+}
+
+// Saves killed midway leave no temporary file once the next save into the folder has run;
+// a temporary a live writer holds, and names that are not ours, stay.
+TEST(SafeReplace, KilledSavesLeaveNoTemporaryFiles) {
+    TempFolder folder;
+    std::string target = folder.Write("doc.rtf", "old");
+    for (int i = 0; i < 5; ++i) {
+        int code = test_child::RunInChild([&] {
+            HANDLE h = CreateFileForReplaceA(target.c_str());
+            if (h == INVALID_HANDLE_VALUE || !WriteAll(h, std::string(100000, 'n')))
+                return 1;
+            raise(SIGKILL);
+            return 2;
+        });
+        EXPECT_EQ(code, -1);
+    }
+    // What a killed save leaves where the file system gives temporaries a name from the start.
+    folder.Write(".~q0123456789abcdef.tmp", "stale");
+    const std::string held = folder.Write(".~qfedcba9876543210.tmp", "held");
+    const int holder = open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    folder.Write(".~qnot-ours.tmp", "x");
+    EXPECT_EQ(ReadFile(target), "old");
+
+    HANDLE h = CreateFileForReplaceA(target.c_str());
+    ASSERT_TRUE(WriteAll(h, "new"));
+    ASSERT_TRUE(CommitFileReplace(h));
+    close(holder);
+    EXPECT_EQ(ReadFile(target), "new");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".~qfedcba9876543210.tmp", ".~qnot-ours.tmp", "doc.rtf"}));
 }
 
 TEST(SafeReplace, ATargetOpenWithoutSharedWritesIsNotReplaced) {

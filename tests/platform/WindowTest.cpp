@@ -263,12 +263,15 @@ TEST_F(WindowTest, ZOrderTopMostOwnedAndEnumeration) {
     EXPECT_EQ(WindowFromPoint({10, 10}), owned);
     EXPECT_EQ(WindowFromPoint({70, 70}), a);
 
-    // Children: the top child under the point; disabled children give the point to the parent.
+    // Children stand in creation order, the first on top (dialog tab order walks GW_HWNDNEXT);
+    // the top child under the point wins, and disabled children give the point to the parent.
     HWND c1 = Child(a, 1, {0, 60, 40, 100});
     HWND c2 = Child(a, 2, {20, 60, 60, 100});
-    EXPECT_EQ(WindowFromPoint({30, 70}), c2);
-    EnableWindow(c2, FALSE);
+    EXPECT_EQ(GetWindow(a, GW_CHILD), c1);
+    EXPECT_EQ(GetWindow(c1, GW_HWNDNEXT), c2);
     EXPECT_EQ(WindowFromPoint({30, 70}), c1);
+    EnableWindow(c1, FALSE);
+    EXPECT_EQ(WindowFromPoint({30, 70}), c2);
     EXPECT_EQ(GetDlgItem(a, 2), c2);
     EXPECT_TRUE(IsChild(a, c1));
     EXPECT_FALSE(IsChild(b, c1));

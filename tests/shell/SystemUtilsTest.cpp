@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,21 @@ TEST_F(SchemeSounds, MessageBoxTypesSoundWhenTheSchemeHasTheirSound) {
     SetSound("Exclamation", "");
     PlaySystemBeep(0x20);
     EXPECT_EQ(gui.Screen().Beeps().size(), 4u);
+}
+
+TEST(CopyGlobalMemoryTest, CopiesTheBytesIntoANewMovableBlock) {
+    HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 3);
+    std::memcpy(GlobalLock(fixed), "xyz", 3);
+    HGLOBAL copy = CopyGlobalMemory(fixed);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, fixed);
+    EXPECT_EQ(GlobalSize(copy), 3u);
+    EXPECT_EQ(std::memcmp(GlobalLock(copy), "xyz", 3), 0);
+    GlobalUnlock(copy);
+    EXPECT_EQ(CopyGlobalMemory(nullptr), nullptr);
+    GlobalFree(copy);
+    GlobalFree(fixed);
+    EXPECT_EQ(CopyGlobalMemory(fixed), nullptr);  // freed: no block any more
 }
 
 }  // namespace

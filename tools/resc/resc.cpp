@@ -7,7 +7,8 @@
 //
 // TYPE is a named type ("TXT", "PNG") or RCDATA; NAME is the resource's name; FORMAT says how
 // FILE becomes the stored bytes: "plain" (as is), "zlib" (deflated, as the compressed-text
-// loaders expect) or "form" (a form's text description compiled to the binary "TPF0" form
+// loaders expect), "table" (a text table: lines "id<TAB>text", '#' lines skipped, stored as a
+// count, the ascending ids, (offset << 10) | length per text, then the texts) or "form" (a form's text description compiled to the binary "TPF0" form
 // resource; RCDATA only, and NAME must be the form's class). FILE is relative to the list's
 // folder. A line
 //
@@ -22,6 +23,7 @@
 #include "resc/FormCompiler.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -43,6 +45,48 @@ struct Entry {
 [[noreturn]] void Fail(const std::string& where, const std::string& message) {
     std::cerr << where << ": error: " << message << "\n";
     std::exit(1);
+}
+
+void PutU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Compiles "id<TAB>text" lines into the text-table layout the program looks up by id.
+std::string TextTable(const std::string& in, const std::string& where) {
+    std::map<std::uint32_t, std::string> texts;
+    std::istringstream lines(in);
+    std::string line;
+    for (int lineNo = 1; std::getline(lines, line); ++lineNo) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string at = where + " (line " + std::to_string(lineNo) + ")";
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0 || line.find_first_not_of("0123456789") != tab)
+            Fail(at, "expected id<TAB>text");
+        const unsigned long id = std::stoul(line.substr(0, tab));
+        std::string text = line.substr(tab + 1);
+        if (text.size() > 1023)
+            Fail(at, "a text of a table is at most 1023 bytes");
+        if (!texts.emplace(static_cast<std::uint32_t>(id), std::move(text)).second)
+            Fail(at, "duplicate id " + std::to_string(id));
+    }
+    std::string out;
+    PutU32(out, static_cast<std::uint32_t>(texts.size()));
+    for (const auto& [id, text] : texts)
+        PutU32(out, id);
+    std::size_t offset = 4 + 8 * texts.size();
+    for (const auto& [id, text] : texts) {
+        if (offset >= (1u << 22))
+            Fail(where, "the table is too large");
+        PutU32(out, static_cast<std::uint32_t>(offset << 10 | text.size()));
+        offset += text.size();
+    }
+    for (const auto& [id, text] : texts)
+        out += text;
+    return out;
 }
 
 std::string Upper(std::string s) {
@@ -154,6 +198,8 @@ int main(int argc, char** argv) {
             e.data = std::move(bytes);
         else if (format == "zlib")
             e.data = Deflate(bytes, where);
+        else if (format == "table")
+            e.data = TextTable(bytes, where);
         else if (format == "form" && e.type != "#10")
             Fail(where, "a form must be an RCDATA resource");
         else if (format == "form") {

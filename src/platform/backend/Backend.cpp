@@ -1,10 +1,12 @@
 #include "platform/backend/Backend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/Nls.h"
 #include "platform/backend/headless/HeadlessScreen.h"
 #include "platform/backend/x11/X11Screen.h"
 #include "platform/gdi/DeviceContext.h"
@@ -60,6 +62,23 @@ void StartFromEnvironment() {
     } else
         std::fprintf(stderr, "quillora: unknown back end \"%s\" (use headless or x11)\n", name.c_str());
     std::exit(1);
+}
+
+bool Backend::PublishClipboardText(const std::u16string& text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(std::max(n, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n, nullptr, nullptr);
+    return PublishClipboard({{"UTF8_STRING", utf8}, {"text/plain;charset=utf-8", utf8}});
+}
+
+bool Backend::ReadClipboardText(std::u16string* text, DWORD timeoutMs) {
+    std::string utf8;
+    if (!text || !ReadClipboard("UTF8_STRING", &utf8, timeoutMs))
+        return false;
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    text->assign(static_cast<size_t>(std::max(n, 0)), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text->data(), n);
+    return true;
 }
 
 }  // namespace platform::backend

@@ -4,8 +4,10 @@
 // input into the platform's input path, and knows the screen and the pointer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/User.h"
 
@@ -14,6 +16,12 @@ class BitmapObject;
 }
 
 namespace platform::backend {
+
+// One target of the desktop clipboard and its bytes.
+struct SelectionItem {
+    std::string target;
+    std::string bytes;
+};
 
 class Backend {
 public:
@@ -59,10 +67,38 @@ public:
     // The program activated the installed keyboard layout at this index (the X group).
     virtual void SelectKeyboardGroup(size_t index) {}
 
-    // The desktop's text clipboard, for back ends that share one with other programs; the
-    // headless world keeps its clipboard in-process and has none (false).
-    virtual bool PublishClipboardText(const std::u16string& text) { return false; }
-    virtual bool ReadClipboardText(std::u16string* text, DWORD timeoutMs) { return false; }
+    // The desktop's clipboard, for back ends that share one with other programs; the headless
+    // world keeps its clipboard in-process and has none. Data crosses as X-style targets
+    // ("UTF8_STRING", "text/html") with their bytes; the clipboard maps its formats onto them.
+    virtual bool SharesClipboard() const { return false; }
+    // Owns the desktop clipboard and serves these targets (all rendered) until another
+    // program takes it.
+    virtual bool PublishClipboard(std::vector<SelectionItem> items) { return false; }
+    // Whether another program owns the desktop clipboard now.
+    virtual bool ClipboardIsForeign() { return false; }
+    // The targets the owner offers, then one target's bytes; false after the time-out or a
+    // refusal. Never from the back end's own event thread.
+    virtual bool ReadClipboardTargets(std::vector<std::string>* targets, DWORD timeoutMs) { return false; }
+    virtual bool ReadClipboard(const std::string& target, std::string* bytes, DWORD timeoutMs) { return false; }
+    // Hands what we own to the desktop's clipboard manager (SAVE_TARGETS) before we exit.
+    virtual bool SaveClipboard(DWORD timeoutMs) { return false; }
+
+    // Our drags over other programs' windows (XDND on X11). Whether a window of another
+    // program is the one under the point; the effect the window there takes for our drag (as it
+    // last answered), rendering what the drag carries once when first needed; leaving; and the
+    // drop, which waits for the other program to finish, giving the effect it took.
+    virtual bool ForeignWindowAt(POINT screen) { return false; }
+    virtual DWORD DragOverDesktop(POINT screen, DWORD allowed, DWORD preferred,
+                                  const std::function<std::vector<SelectionItem>()>& render) {
+        return 0;
+    }
+    virtual void DragLeaveDesktop() {}
+    virtual DWORD DropOnDesktop(DWORD timeoutMs) { return 0; }
+    virtual void EndDesktopDrag() {}
+
+    // Text alone, for the EDIT control: UTF8_STRING through the calls above.
+    bool PublishClipboardText(const std::u16string& text);
+    bool ReadClipboardText(std::u16string* text, DWORD timeoutMs);
 };
 
 // The back end in use; the headless one until another is installed.

@@ -1,46 +1,32 @@
-// What the common controls share: their state behind the window's first extra slot, the
-// notifications to the parent, and their class registration.
+// What the common controls add to what all controls share: WM_NOTIFY and scroll notices to the
+// parent, and the messages every one of them answers alike.
 #pragma once
 
 #include "platform/CommCtrl.h"
-#include "platform/Gdi.h"
-#include "platform/Keyboard.h"
+#include "platform/controls/ControlCommon.h"
 
-namespace platform::user {
+namespace platform::controls {
 
-// The control's state: made at WM_NCCREATE, freed by FreeControlState at WM_NCDESTROY.
-template <typename T>
-T* ControlState(HWND hwnd, UINT msg) {
-    auto* s = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, 0));
-    if (!s && msg == WM_NCCREATE) {
-        s = new T;
-        SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(s));
-    }
-    return s;
-}
+// The procedures of the classes; CommonClasses.cpp registers them.
+LRESULT TabControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-template <typename T>
-void FreeControlState(HWND hwnd) {
-    delete reinterpret_cast<T*>(SetWindowLongPtrW(hwnd, 0, 0));
-}
-
-// The messages every common control answers alike: WM_PAINT and WM_PRINTCLIENT (wParam the
-// DC) through paint(hdc), no separate erasing, and its state freed at WM_NCDESTROY. True when
-// the message was one of them, with its result.
+// WM_PAINT and WM_PRINTCLIENT (wParam the DC) through paint(hdc), no separate erasing, and the
+// state freed at WM_NCDESTROY. True when the message was one of them, with its result.
 template <typename T, typename Paint>
-bool CommonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result, Paint paint) {
+bool CommonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HFONT font, LRESULT* result, Paint paint) {
     switch (msg) {
         case WM_NCDESTROY:
-            FreeControlState<T>(hwnd);
+            DetachState<T>(hwnd);
             *result = DefWindowProcW(hwnd, msg, wParam, lParam);
             return true;
         case WM_PAINT:
         case WM_PRINTCLIENT: {
-            PAINTSTRUCT ps;
-            HDC hdc = wParam ? reinterpret_cast<HDC>(wParam) : BeginPaint(hwnd, &ps);
-            paint(hdc);
-            if (!wParam)
-                EndPaint(hwnd, &ps);
+            PaintScope scope(hwnd, wParam, font);
+            if (scope.dc())
+                paint(scope.dc());
             *result = 0;
             return true;
         }
@@ -53,9 +39,5 @@ bool CommonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
 LRESULT NotifyParent(HWND hwnd, UINT code, NMHDR* header = nullptr);
 // WM_HSCROLL or WM_VSCROLL to the parent, lParam the control.
 void ScrollToParent(HWND hwnd, bool vertical, WORD code, int position);
-// The font a control draws with: the one WM_SETFONT gave, else the interface font.
-HFONT ControlFont(HFONT set);
 
-void RegisterControlClass(const char16_t* name, WNDPROC proc, UINT style);
-
-}  // namespace platform::user
+}  // namespace platform::controls

@@ -6,7 +6,7 @@
 #include "platform/SysColors.h"
 #include "platform/controls/CommonControl.h"
 
-namespace platform::user {
+namespace platform::controls {
 namespace {
 
 struct Progress {
@@ -58,12 +58,12 @@ void Paint(HWND hwnd, const Progress& s, HDC hdc) {
 
 }  // namespace
 
-LRESULT ProgressProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* s = ControlState<Progress>(hwnd, msg);
+LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* s = AttachState<Progress>(hwnd, msg);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     LRESULT result = 0;
-    if (CommonMessage<Progress>(hwnd, msg, wParam, lParam, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
+    if (CommonMessage<Progress>(hwnd, msg, wParam, lParam, nullptr, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
         return result;
     switch (msg) {
         case PBM_SETRANGE:
@@ -93,4 +93,4 @@ LRESULT ProgressProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-}  // namespace platform::user
+}  // namespace platform::controls

@@ -9,7 +9,7 @@
 #include "platform/SysColors.h"
 #include "platform/controls/CommonControl.h"
 
-namespace platform::user {
+namespace platform::controls {
 namespace {
 
 constexpr int kTabPadding = 6;  // either side of a tab's text
@@ -35,7 +35,7 @@ void Layout(HWND hwnd, TabControl& s) {
     GetClientRect(hwnd, &client);
     bool multi = (GetWindowLongW(hwnd, GWL_STYLE) & TCS_MULTILINE) != 0;
     HDC hdc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(hdc, ControlFont(s.font));
+    HGDIOBJ old = SelectObject(hdc, DrawingFont(s.font));
     int x = 2, row = 0;
     for (TabItem& item : s.items) {
         SIZE size{};
@@ -91,7 +91,6 @@ void Paint(HWND hwnd, TabControl& s, HDC hdc) {
     RECT body{client.left, TabsBottom(s) - 2, client.right, client.bottom};
     FillRect(hdc, &client, GetSysColorBrush(COLOR_BTNFACE));
     DrawEdge(hdc, &body, EDGE_RAISED, BF_RECT | BF_SOFT);
-    HGDIOBJ old = SelectObject(hdc, ControlFont(s.font));
     int mode = SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
     for (std::size_t i = 0; i < s.items.size(); ++i) {
@@ -110,7 +109,6 @@ void Paint(HWND hwnd, TabControl& s, HDC hdc) {
         }
     }
     SetBkMode(hdc, mode);
-    SelectObject(hdc, old);
 }
 
 void Fill(TabItem& item, const TCITEMW& info) {
@@ -124,14 +122,14 @@ void Fill(TabItem& item, const TCITEMW& info) {
 
 }  // namespace
 
-LRESULT TabControlProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* s = ControlState<TabControl>(hwnd, msg);
+LRESULT TabControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* s = AttachState<TabControl>(hwnd, msg);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     auto count = static_cast<int>(s->items.size());
     auto index = static_cast<int>(wParam);
     LRESULT result = 0;
-    if (CommonMessage<TabControl>(hwnd, msg, wParam, lParam, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
+    if (CommonMessage<TabControl>(hwnd, msg, wParam, lParam, s->font, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
         return result;
     switch (msg) {
         case WM_SIZE:
@@ -144,7 +142,7 @@ LRESULT TabControlProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-        case WM_GETDLGCODE: return 0x0001;  // DLGC_WANTARROWS
+        case WM_GETDLGCODE: return DLGC_WANTARROWS;
         case WM_LBUTTONDOWN: {
             int hit = HitTest(*s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             if (!(GetWindowLongW(hwnd, GWL_STYLE) & TCS_FOCUSNEVER))
@@ -261,4 +259,4 @@ LRESULT TabControlProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-}  // namespace platform::user
+}  // namespace platform::controls

@@ -8,7 +8,7 @@
 #include "platform/SysColors.h"
 #include "platform/controls/CommonControl.h"
 
-namespace platform::user {
+namespace platform::controls {
 namespace {
 
 constexpr int kThumbLength = 11;   // along the channel
@@ -143,17 +143,17 @@ void Paint(HWND hwnd, const Trackbar& s, HDC hdc) {
 
 }  // namespace
 
-LRESULT TrackbarProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* s = ControlState<Trackbar>(hwnd, msg);
+LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* s = AttachState<Trackbar>(hwnd, msg);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     bool redraw = wParam != 0;
     auto value = static_cast<int>(lParam);
     LRESULT result = 0;
-    if (CommonMessage<Trackbar>(hwnd, msg, wParam, lParam, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
+    if (CommonMessage<Trackbar>(hwnd, msg, wParam, lParam, nullptr, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
         return result;
     switch (msg) {
-        case WM_GETDLGCODE: return 0x0001;  // DLGC_WANTARROWS
+        case WM_GETDLGCODE: return DLGC_WANTARROWS;
         case WM_SETFOCUS:
         case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, FALSE); return 0;
         case WM_KEYDOWN: {
@@ -294,4 +294,4 @@ LRESULT TrackbarProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-}  // namespace platform::user
+}  // namespace platform::controls

@@ -9,7 +9,7 @@
 #include "platform/SysColors.h"
 #include "platform/controls/CommonControl.h"
 
-namespace platform::user {
+namespace platform::controls {
 namespace {
 
 constexpr UINT_PTR kRepeatTimer = 1;
@@ -81,12 +81,12 @@ void Paint(HWND hwnd, const UpDown& s, HDC hdc) {
 
 }  // namespace
 
-LRESULT UpDownProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* s = ControlState<UpDown>(hwnd, msg);
+LRESULT UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* s = AttachState<UpDown>(hwnd, msg);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     LRESULT result = 0;
-    if (CommonMessage<UpDown>(hwnd, msg, wParam, lParam, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
+    if (CommonMessage<UpDown>(hwnd, msg, wParam, lParam, nullptr, &result, [&](HDC hdc) { Paint(hwnd, *s, hdc); }))
         return result;
     switch (msg) {
         case WM_LBUTTONDOWN:
@@ -169,4 +169,4 @@ LRESULT UpDownProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-}  // namespace platform::user
+}  // namespace platform::controls

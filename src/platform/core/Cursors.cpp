@@ -101,7 +101,8 @@ HCURSOR LoadCursorW(HINSTANCE instance, const char16_t* name) {
     if (!instance && IsId(name)) {
         auto id = reinterpret_cast<std::uintptr_t>(name);
         static constexpr std::uintptr_t kSystem[] = {32512, 32513, 32514, 32515, 32516, 32642, 32643,
-                                                     32644, 32645, 32646, 32648, 32649, 32650, 32651};
+                                                     32644, 32645, 32646, 32648, 32649, 32650, 32651,
+                                                     32700, 32701};
         if (std::find(std::begin(kSystem), std::end(kSystem), id) == std::end(kSystem)) {
             SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
             return nullptr;

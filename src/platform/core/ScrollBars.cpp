@@ -22,7 +22,9 @@ ScrollBarState* StateOf(Window& w, int bar) {
     return nullptr;
 }
 
-void Normalize(ScrollBarState& s) {
+}  // namespace
+
+void NormalizeScrollState(ScrollBarState& s) {
     if (s.max < s.min)
         s.max = s.min;
     UINT span = static_cast<UINT>(static_cast<long long>(s.max) - s.min + 1);
@@ -32,9 +34,11 @@ void Normalize(ScrollBarState& s) {
     s.trackPos = std::clamp(s.trackPos, s.min, std::max(s.min, top));
 }
 
-bool Scrollable(const ScrollBarState& s) {
+bool ScrollStateScrollable(const ScrollBarState& s) {
     return s.max > s.min && static_cast<long long>(s.page) <= static_cast<long long>(s.max) - s.min;
 }
+
+namespace {
 
 void SetBarShown(const WindowPtr& w, int bar, bool show) {
     DWORD bit = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
@@ -44,8 +48,9 @@ void SetBarShown(const WindowPtr& w, int bar, bool show) {
     SetWindowPos(w->hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Thumb start and length along the track, in pixels from the bar's start.
-void ThumbGeometry(const ScrollBarState& s, int length, int arrow, int* start, int* size) {
+}  // namespace
+
+void ScrollThumbGeometry(const ScrollBarState& s, int length, int arrow, int* start, int* size) {
     int track = std::max(length - 2 * arrow, 0);
     long long range = static_cast<long long>(s.max) - s.min + 1;
     int thumb = s.page ? static_cast<int>(std::max<long long>(track * static_cast<long long>(s.page) / range, 8)) : arrow;
@@ -55,7 +60,14 @@ void ThumbGeometry(const ScrollBarState& s, int length, int arrow, int* start, i
     *size = thumb;
 }
 
-}  // namespace
+int ScrollPosFromThumb(const ScrollBarState& s, int length, int arrow, int thumbStart) {
+    int start, size;
+    ScrollThumbGeometry(s, length, arrow, &start, &size);
+    int travel = std::max(length - 2 * arrow - size, 1);
+    long long steps = std::max<long long>(static_cast<long long>(s.max) - s.min + 1 - std::max<UINT>(s.page, 1), 0);
+    int offset = std::clamp(thumbStart - arrow, 0, travel);
+    return s.min + static_cast<int>((offset * steps + travel / 2) / travel);
+}
 
 void DrawScrollBars(HDC hdc, const Window& w) {
     int arrowX = GetSystemMetrics(SM_CXVSCROLL), arrowY = GetSystemMetrics(SM_CYHSCROLL);
@@ -69,12 +81,12 @@ void DrawScrollBars(HDC hdc, const Window& w) {
         FillRect(hdc, &r, GetSysColorBrush(COLOR_SCROLLBAR));
         RECT first = vertical ? RECT{r.left, r.top, r.right, r.top + arrow} : RECT{r.left, r.top, r.left + arrow, r.bottom};
         RECT last = vertical ? RECT{r.left, r.bottom - arrow, r.right, r.bottom} : RECT{r.right - arrow, r.top, r.right, r.bottom};
-        UINT inactive = Scrollable(s) ? 0 : DFCS_INACTIVE;
+        UINT inactive = ScrollStateScrollable(s) ? 0 : DFCS_INACTIVE;
         DrawFrameControl(hdc, &first, DFC_SCROLL, (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive);
         DrawFrameControl(hdc, &last, DFC_SCROLL, (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive);
-        if (Scrollable(s)) {
+        if (ScrollStateScrollable(s)) {
             int start, size;
-            ThumbGeometry(s, vertical ? r.bottom - r.top : r.right - r.left, arrow, &start, &size);
+            ScrollThumbGeometry(s, vertical ? r.bottom - r.top : r.right - r.left, arrow, &start, &size);
             RECT thumb = vertical ? RECT{r.left, r.top + start, r.right, r.top + start + size}
                                   : RECT{r.left + start, r.top, r.left + start + size, r.bottom};
             FillRect(hdc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
@@ -103,7 +115,7 @@ int ScrollCodeAt(const Window& w, int bar, POINT windowPoint) {
     if (along >= length - arrow)
         return SB_LINEDOWN;
     int start, size;
-    ThumbGeometry(s, length, arrow, &start, &size);
+    ScrollThumbGeometry(s, length, arrow, &start, &size);
     if (along < start)
         return SB_PAGEUP;
     if (along >= start + size)
@@ -121,14 +133,12 @@ void TrackThumb(const WindowPtr& w, int bar, POINT screen) {
     int arrow = GetSystemMetrics(vertical ? SM_CYHSCROLL : SM_CXVSCROLL);
     int length = vertical ? r.bottom - r.top : r.right - r.left;
     int start, size;
-    ThumbGeometry(s, length, arrow, &start, &size);
+    ScrollThumbGeometry(s, length, arrow, &start, &size);
     auto along = [&](POINT p) {
         RECT window = WindowRectOnScreen(*w);
         return vertical ? p.y - window.top - r.top : p.x - window.left - r.left;
     };
     int grab = along(screen) - start;
-    int travel = std::max(length - 2 * arrow - size, 1);
-    long long steps = std::max<long long>(static_cast<long long>(s.max) - s.min + 1 - std::max<UINT>(s.page, 1), 0);
     s.tracking = true;
     s.trackPos = s.pos;
     HWND hwnd = w->hwnd;
@@ -146,8 +156,7 @@ void TrackThumb(const WindowPtr& w, int bar, POINT screen) {
             break;
         }
         if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
-            int offset = std::clamp(along(msg.pt) - grab - arrow, 0, travel);
-            int pos = s.min + static_cast<int>((offset * steps + travel / 2) / travel);
+            int pos = ScrollPosFromThumb(s, length, arrow, along(msg.pt) - grab);
             if (pos != s.trackPos) {
                 s.trackPos = pos;
                 SendMessageW(hwnd, scroll, MAKEWPARAM(SB_THUMBTRACK, static_cast<WORD>(pos)), 0);
@@ -196,9 +205,9 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
     if (info->fMask & SIF_POS)
         s->pos = info->nPos;
     s->everSet = true;
-    Normalize(*s);
+    NormalizeScrollState(*s);
     if (info->fMask & (SIF_RANGE | SIF_PAGE))
-        SetBarShown(w, bar, Scrollable(*s) || (info->fMask & SIF_DISABLENOSCROLL));
+        SetBarShown(w, bar, ScrollStateScrollable(*s) || (info->fMask & SIF_DISABLENOSCROLL));
     if (redraw && IsDrawable(*w) && !w->destroyed) {
         w->frameNeeded = true;
         UpdatePaintPending(*w);

@@ -50,6 +50,16 @@ struct ScrollBarState {
     bool everSet = false;
 };
 
+// Scroll bar state kept in range (the page at most the range, the positions inside it);
+// whether it can scroll; and its thumb's start and length along a bar of a length with
+// arrows of a size, in pixels from the bar's start. Window scroll bars and the SCROLLBAR
+// control share them.
+void NormalizeScrollState(ScrollBarState& s);
+bool ScrollStateScrollable(const ScrollBarState& s);
+void ScrollThumbGeometry(const ScrollBarState& s, int length, int arrow, int* start, int* size);
+// The position a thumb dragged to start at stands for.
+int ScrollPosFromThumb(const ScrollBarState& s, int length, int arrow, int thumbStart);
+
 struct CaretOwner;
 
 class Window : public HandleObject {
@@ -166,8 +176,6 @@ void ForgetWindowInInput(Window& w);
 void ForgetWindowInCaret(Window& w);
 // Destroys the window's menu bar and system menu, as DestroyWindow does on Windows.
 void ForgetWindowMenus(Window& w);
-// Registers the classes of the menus, MDI and the common controls (at the first class lookup).
-void RegisterPlatformClasses();
 
 // Sends WM_NCCALCSIZE and moves the rectangles; used by creation and SetWindowPos.
 void RecalcClient(const WindowPtr& w, const RECT& newRect, bool calcValidRects);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/Kernel.h"
+#include "platform/controls/ControlClasses.h"
 #include "platform/core/Window.h"
 
 namespace platform::user {
@@ -81,13 +82,42 @@ ATOM AddAtom(const std::u16string& name, bool count) {
 
 // ---- classes ----
 
+std::shared_ptr<WindowClass> MakeClass(const WNDCLASSW& wc) {
+    auto cls = std::make_shared<WindowClass>();
+    cls->name = IsIntAtom(wc.lpszClassName) ? AtomKey(wc.lpszClassName) : std::u16string(wc.lpszClassName);
+    cls->style = wc.style;
+    cls->proc = wc.lpfnWndProc;
+    cls->wndExtra = wc.cbWndExtra;
+    cls->extra.assign(static_cast<std::size_t>(wc.cbClsExtra), 0);
+    cls->instance = wc.hInstance;
+    cls->icon = wc.hIcon;
+    cls->cursor = wc.hCursor;
+    cls->background = wc.hbrBackground;
+    if (wc.lpszMenuName && !IsIntAtom(wc.lpszMenuName))
+        cls->menuName = wc.lpszMenuName;
+    cls->atom = IsIntAtom(wc.lpszClassName) ? IntegerAtom(wc.lpszClassName) : AddAtom(cls->name, true);
+    return cls;
+}
+
 struct ClassTable {
     std::mutex mutex;
     std::map<std::u16string, std::shared_ptr<WindowClass>> byName;  // folded names
 };
 
+// The standard and common controls, the MDI client and the pop-up menu window are in the
+// table from the start, as system classes are.
+ClassTable* MakeClassTable() {
+    auto* table = new ClassTable;
+    for (auto* classes : {controls::StandardControlClasses, controls::CommonControlClasses})
+        for (const WNDCLASSW& wc : classes()) {
+            auto cls = MakeClass(wc);
+            table->byName[FoldCase(cls->name)] = cls;
+        }
+    return table;
+}
+
 ClassTable& Classes() {
-    static auto* table = new ClassTable;
+    static auto* table = MakeClassTable();
     return *table;
 }
 
@@ -136,14 +166,6 @@ std::u16string AtomKey(const char16_t* nameOrAtom) {
 std::shared_ptr<WindowClass> FindClass(const char16_t* name) {
     if (!name)
         return nullptr;
-    // The platform's own classes exist before anyone looks for a class.
-    static std::once_flag registered;
-    thread_local bool registering = false;  // their registration looks classes up too
-    if (!registering) {
-        registering = true;
-        std::call_once(registered, RegisterPlatformClasses);
-        registering = false;
-    }
     std::u16string key = AtomKey(name);
     auto& t = Classes();
     std::lock_guard lock(t.mutex);
@@ -325,26 +347,15 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
         return 0;
     }
     try {
-        auto cls = std::make_shared<WindowClass>();
-        cls->name = IsIntAtom(wc->lpszClassName) ? AtomKey(wc->lpszClassName) : std::u16string(wc->lpszClassName);
-        cls->style = wc->style;
-        cls->proc = wc->lpfnWndProc;
-        cls->wndExtra = wc->cbWndExtra;
-        cls->extra.assign(static_cast<std::size_t>(wc->cbClsExtra), 0);
-        cls->instance = wc->hInstance;
-        cls->icon = wc->hIcon;
-        cls->cursor = wc->hCursor;
-        cls->background = wc->hbrBackground;
-        if (wc->lpszMenuName && !IsIntAtom(wc->lpszMenuName))
-            cls->menuName = wc->lpszMenuName;
-        std::u16string key = FoldCase(cls->name);
         auto& t = Classes();
         std::lock_guard lock(t.mutex);
+        std::u16string key = FoldCase(IsIntAtom(wc->lpszClassName) ? AtomKey(wc->lpszClassName)
+                                                                    : std::u16string(wc->lpszClassName));
         if (t.byName.count(key)) {
             SetLastError(ERROR_CLASS_ALREADY_EXISTS);
             return 0;
         }
-        cls->atom = IsIntAtom(wc->lpszClassName) ? IntegerAtom(wc->lpszClassName) : AddAtom(cls->name, true);
+        auto cls = MakeClass(*wc);
         t.byName[key] = cls;
         return cls->atom;
     } catch (const std::bad_alloc&) {

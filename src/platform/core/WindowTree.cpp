@@ -320,7 +320,7 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* w
             else if (IsDesktop(*parent))
                 InsertTopLevel(w);
             else
-                parent->children.insert(parent->children.begin(), w);
+                parent->children.push_back(w);  // below its siblings: creation order is Z order and tab order
         }
 
         CREATESTRUCTW cs;

@@ -1,8 +1,12 @@
 #include "platform/fonts/TextOutput.h"
 
 #include <cairo.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -91,7 +95,60 @@ std::vector<int> GlyphAdvances(const GlyphRun& run, const int* dx, bool pdy) {
     return advances;
 }
 
+// Units of right-to-left scripts (Hebrew to the Arabic extensions, their presentation forms,
+// the right-to-left marks and embeddings, and the high surrogates of the right-to-left planes'
+// blocks): text without any is shown as stored, at no further cost.
+bool HasRightToLeft(std::u16string_view text) {
+    for (char16_t c : text)
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+            c == 0xD802 || c == 0xD803 || c == 0xD83A || c == 0xD83B || c == 0x200F || c == 0x202B ||
+            c == 0x202E || c == 0x2067)
+            return true;
+    return false;
+}
+
 }  // namespace
+
+bool ReorderForDisplay(std::u16string_view text, const int* dx, bool pdy, std::u16string& visual,
+                       std::vector<int>& visualDx) {
+    if (!HasRightToLeft(text) || text.size() > static_cast<std::size_t>(INT32_MAX / 2))
+        return false;
+    const auto n = static_cast<int32_t>(text.size());
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(n, 0, &status);
+    ubidi_setPara(bidi, text.data(), n, UBIDI_LTR, nullptr, &status);
+    std::vector<int32_t> map(static_cast<std::size_t>(n));
+    ubidi_getVisualMap(bidi, map.data(), &status);
+    std::vector<bool> rightToLeft(static_cast<std::size_t>(n));
+    for (int32_t i = 0; U_SUCCESS(status) && i < n; ++i)
+        rightToLeft[static_cast<std::size_t>(i)] = ubidi_getLevelAt(bidi, i) & 1;
+    ubidi_close(bidi);
+    if (U_FAILURE(status))
+        return false;
+    const int step = pdy ? 2 : 1;
+    visual.resize(text.size());
+    visualDx.assign(dx ? text.size() * static_cast<std::size_t>(step) : 0, 0);
+    for (std::size_t v = 0; v < text.size(); ++v) {
+        const auto l = static_cast<std::size_t>(map[v]);
+        char16_t c = text[l];
+        // Brackets and the like face the other way inside right-to-left runs.
+        if (rightToLeft[l] && !U16_IS_SURROGATE(c))
+            c = static_cast<char16_t>(u_charMirror(c));
+        visual[v] = c;
+        for (int k = 0; dx && k < step; ++k)
+            visualDx[v * step + k] = dx[l * step + k];
+    }
+    // A reversed run turns its surrogate pairs around: put them back in order.
+    for (std::size_t v = 0; v + 1 < visual.size(); ++v) {
+        if (U16_IS_TRAIL(visual[v]) && U16_IS_LEAD(visual[v + 1])) {
+            std::swap(visual[v], visual[v + 1]);
+            for (int k = 0; dx && k < step; ++k)
+                std::swap(visualDx[v * step + k], visualDx[(v + 1) * step + k]);
+            ++v;
+        }
+    }
+    return true;
+}
 
 void FillTextRect(HDC hdc, const RECT& rect, COLORREF color, const RECT* clip) {
     auto dc = gdi::GetDc(hdc);
@@ -267,6 +324,14 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const ch
     if (!font)
         return FALSE;
     std::u16string_view view(text ? text : u"", count);
+    std::u16string visual;
+    std::vector<int> visualDx;
+    if (!(options & (ETO_GLYPH_INDEX | ETO_IGNORELANGUAGE)) &&
+        platform::fonts::ReorderForDisplay(view, dx, (options & ETO_PDY) != 0, visual, visualDx)) {
+        view = visual;
+        if (dx)
+            dx = visualDx.data();
+    }
     platform::fonts::GlyphRun run;
     if (options & ETO_GLYPH_INDEX) {
         for (std::size_t i = 0; i < view.size(); ++i) {

@@ -3,7 +3,9 @@
 // come from the caller's advances (lpDx) or the font's own; text is never measured again here.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/GdiText.h"
 #include "platform/fonts/RealizedFont.h"
@@ -14,6 +16,13 @@ namespace platform::fonts {
 // dx (may be null) holds one advance per unit of the caller's text (run.unitToGlyph).
 BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const RealizedFont& font,
                   const GlyphRun& run, const int* dx);
+
+// The text of one output call in display order: right-to-left runs reversed by the
+// bidirectional algorithm over the call (left-to-right base, mirrored brackets), with the
+// advances (one per unit, two with ETO_PDY; dx may be null) following their units. False, and
+// nothing to change, for text without right-to-left characters.
+bool ReorderForDisplay(std::u16string_view text, const int* dx, bool pdy, std::u16string& visual,
+                       std::vector<int>& visualDx);
 
 // Fills a logical rectangle with a colour through the DC's clip and an optional logical clip
 // rectangle (underlines of DrawText's prefix characters).

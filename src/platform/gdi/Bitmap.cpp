@@ -129,7 +129,7 @@ std::shared_ptr<BitmapObject> BitmapObject::Create(int width, int height, bool t
         return nullptr;
     }
     auto bitmap = std::make_shared<BitmapObject>();
-    bitmap->storage_.reset(new (std::nothrow) std::uint8_t[bytes]());
+    bitmap->storage_.reset(static_cast<std::uint8_t*>(std::calloc(bytes ? bytes : 1, 1)));
     if (!bitmap->storage_) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -84,7 +85,11 @@ private:
     bool topDown_ = true;
     std::int64_t stride_ = 0;
     BitmapFormat format_;
-    std::unique_ptr<std::uint8_t[]> storage_;
+    // calloc'd: a large picture's pages cost memory only once something is drawn on them.
+    struct FreeStorage {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<std::uint8_t[], FreeStorage> storage_;
     std::uint8_t* bits_ = nullptr;
 };
 

@@ -22,7 +22,7 @@ public:
 
     // Set while the file is the temporary file of a replace (see CreateFileForReplaceW).
     struct Replace {
-        std::string temp;    // our temporary file, beside the target
+        std::string temp;    // our temporary file beside the target; empty while it has no name
         std::string target;  // symbolic links already followed
         int mode = -1;       // permissions to give; -1 keeps the target's
         bool committed = false;

@@ -13,7 +13,7 @@
 namespace platform {
 
 FileObject::~FileObject() {
-    if (replace_ && !replace_->committed)
+    if (replace_ && !replace_->committed && !replace_->temp.empty())
         unlink(replace_->temp.c_str());
     if (fd_ >= 0)
         close(fd_);

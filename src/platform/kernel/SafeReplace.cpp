@@ -1,14 +1,24 @@
 // Whole-file saves that never leave a half-written file: the new contents go to a temporary
 // file beside the target, which is flushed and then renamed over the target in one step.
+//
+// The temporary file has no name while it is written (O_TMPFILE) where the file system allows
+// it, and gets one only for the rename, so a save killed midway leaves nothing behind. Elsewhere
+// it is named ".~q<16 hex digits>.tmp" and its writer holds an exclusive flock on it for as long
+// as it lives; each save removes the temporaries of its folder that nobody holds any longer.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/kernel/FileNames.h"
 #include "platform/kernel/FileObject.h"
@@ -53,6 +63,56 @@ void SyncFolder(const std::string& path) {
     }
 }
 
+std::string TemporaryName(const std::string& folder) { return folder + "/.~q" + RandomSuffix() + ".tmp"; }
+
+bool IsTemporaryName(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length != 3 + 16 + 4 || std::strncmp(name, ".~q", 3) != 0 || std::strcmp(name + 19, ".tmp") != 0)
+        return false;
+    for (int i = 3; i < 19; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+// Our temporaries in the folder that no live process holds: left by saves that were killed.
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dfd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        const int fd = openat(dfd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dfd, entry->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
+
+// Gives the unnamed temporary file a name beside the target, for the rename.
+bool NameTemporary(FileObject& file, FileObject::Replace& replace) {
+    const std::string folder = FolderPart(replace.target);
+    const std::string self = "/proc/self/fd/" + std::to_string(file.Fd());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string temp = TemporaryName(folder);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            linkat(file.Fd(), "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) {
+            replace.temp = std::move(temp);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 }  // namespace
 
 // Where the file system lacks RENAME_NOREPLACE, link + unlink gives the same guarantee for files.
@@ -86,8 +146,18 @@ std::shared_ptr<FileObject> CreateReplaceObject(const std::string& target) {
     // even while it is being written.
     mode_t mode = exists ? (st.st_mode & 0777) | S_IRUSR | S_IWUSR : 0666;
     std::string folder = FolderPart(resolved);
+    RemoveStaleTemporaries(folder);
+    const int unnamed = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (unnamed >= 0) {
+        flock(unnamed, LOCK_EX | LOCK_NB);  // guards the name it takes for the rename
+        auto object = std::make_shared<FileObject>(unnamed, GENERIC_READ | GENERIC_WRITE);
+        auto replace = std::make_unique<FileObject::Replace>();
+        replace->target = resolved;
+        object->SetReplace(std::move(replace));
+        return object;
+    }
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string temp = folder + "/.~q" + RandomSuffix() + ".tmp";
+        std::string temp = TemporaryName(folder);
         int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -95,6 +165,7 @@ std::shared_ptr<FileObject> CreateReplaceObject(const std::string& target) {
             SetLastError(PathError(resolved, errno));
             return nullptr;
         }
+        flock(fd, LOCK_EX | LOCK_NB);  // ours while we live
         auto object = std::make_shared<FileObject>(fd, GENERIC_READ | GENERIC_WRITE);
         auto replace = std::make_unique<FileObject::Replace>();
         replace->temp = temp;
@@ -134,6 +205,8 @@ BOOL CommitReplaceObject(FileObject& file, bool noReplace) {
     std::shared_ptr<FileObject> probe;
     if (exists && !ProbeReplaceable(replace->target, &probe))
         return FALSE;
+    if (replace->temp.empty() && !NameTemporary(file, *replace))
+        return FailPath(replace->target, errno);
     int result = noReplace ? RenameNoReplace(replace->temp.c_str(), replace->target.c_str())
                            : rename(replace->temp.c_str(), replace->target.c_str());
     if (result != 0) {

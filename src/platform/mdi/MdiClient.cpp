@@ -226,7 +226,9 @@ void Cascade(HWND client) {
         SetWindowPos(list[i], HWND_TOP, i * step, i * step, cx, cy, SWP_NOACTIVATE);
 }
 
-LRESULT ClientProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+LRESULT MdiClientProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_CREATE: {
             auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -308,8 +310,6 @@ LRESULT ClientProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-}  // namespace
-
 bool MdiChildActive(HWND child) {
     HWND client = ClientOf(child);
     ClientState* s = client ? StateOf(client) : nullptr;
@@ -339,16 +339,6 @@ bool MenuBarDecorations(Window& frame, BarDecorations* out) {
         x = out->buttons[i].left - (i == 2 ? 2 : 0);
     }
     return true;
-}
-
-void RegisterMdiClass() {
-    WNDCLASSW wc;
-    wc.lpfnWndProc = ClientProcedure;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_APPWORKSPACE + 1));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = u"MDICLIENT";
-    wc.style = CS_DBLCLKS;
-    RegisterClassW(&wc);
 }
 
 }  // namespace platform::user

@@ -96,7 +96,8 @@ void TrackMenuBar(HWND hwnd, WPARAM command, LPARAM lParam);
 // The system menu of a window (made on first use), or null for a window without WS_SYSMENU.
 HMENU SystemMenuOf(HWND hwnd, bool revert);
 
-void RegisterMdiClass();
-void RegisterCommonControlClasses();
+// The procedures of the MDI client and of the pop-up menu windows.
+LRESULT MdiClientProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT PopupMenuProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace platform::user

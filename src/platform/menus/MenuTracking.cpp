@@ -18,7 +18,7 @@ namespace platform::user {
 namespace {
 
 constexpr int kPopupBorder = 3;
-constexpr const char16_t* kPopupClass = u"#32768";
+constexpr const char16_t* kPopupClass = u"#32768";  // as CommonControlClasses registers it
 
 struct Level {
     MenuPtr menu;
@@ -549,7 +549,9 @@ void UpdateSystemMenu(MenuObject& m, HWND target) {
     set(SC_MAXIMIZE, (w->style & WS_MAXIMIZEBOX) && !max);
 }
 
-LRESULT PopupProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+LRESULT PopupMenuProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
@@ -565,17 +567,7 @@ LRESULT PopupProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void EnsurePopupClass() {
-    WNDCLASSW wc;
-    if (GetClassInfoW(nullptr, kPopupClass, &wc))
-        return;
-    wc = WNDCLASSW{};
-    wc.style = CS_SAVEBITS | CS_DBLCLKS;
-    wc.lpfnWndProc = PopupProcedure;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kPopupClass;
-    RegisterClassW(&wc);
-}
+namespace {
 
 bool OpenPopup(Tracker& t, HMENU handle, int parentPosition, POINT at, UINT flags, const RECT* exclude) {
     MenuPtr m = GetMenuObject(handle);
@@ -590,7 +582,6 @@ bool OpenPopup(Tracker& t, HMENU handle, int parentPosition, POINT at, UINT flag
         return false;
     SIZE size = LayoutPopup(*m, t.owner);
     RECT r = PlacePopupMenu(size, at, flags, exclude);
-    EnsurePopupClass();
     HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kPopupClass, nullptr, WS_POPUP,
                                   r.left, r.top, r.right - r.left, r.bottom - r.top, t.owner, nullptr, nullptr, nullptr);
     if (!window)

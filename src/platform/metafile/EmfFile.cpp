@@ -30,6 +30,18 @@ std::shared_ptr<EnhMetafileObject> GetEnhMetafile(HENHMETAFILE hemf) {
     return object;
 }
 
+UINT CopyBitsOut(const std::vector<BYTE>& bytes, UINT size, void* data) {
+    UINT total = static_cast<UINT>(bytes.size());
+    if (!data)
+        return total;
+    if (size < total) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(data, bytes.data(), total);
+    return total;
+}
+
 HENHMETAFILE AddEnhMetafile(std::vector<BYTE> bytes) {
     std::size_t length = 0;
     if (!CheckEnhMetafile(bytes.data(), bytes.size(), &length)) {
@@ -219,17 +231,7 @@ HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE hemf, const char16_t* fileName) {
 
 UINT GetEnhMetaFileBits(HENHMETAFILE hemf, UINT size, BYTE* data) {
     auto object = GetEnhMetafile(hemf);
-    if (!object)
-        return 0;
-    UINT total = static_cast<UINT>(object->bytes.size());
-    if (!data)
-        return total;
-    if (size < total) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(data, object->bytes.data(), total);
-    return total;
+    return object ? CopyBitsOut(object->bytes, size, data) : 0;
 }
 
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data) {

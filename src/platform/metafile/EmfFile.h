@@ -26,6 +26,10 @@ std::shared_ptr<EnhMetafileObject> GetEnhMetafile(HENHMETAFILE hemf);
 // Null (with the last error set) when the bytes fail CheckEnhMetafile.
 HENHMETAFILE AddEnhMetafile(std::vector<BYTE> bytes);
 
+// A metafile's bytes for a caller's buffer, as the Get…Bits calls give them: with no buffer
+// the size needed; 0 (ERROR_INSUFFICIENT_BUFFER) when the buffer is too small.
+UINT CopyBitsOut(const std::vector<BYTE>& bytes, UINT size, void* data);
+
 // Checks the header (type, signature, sizes within the data and the cap) and that the records
 // after it chain to the end. Gives the usable length: the header's byte count.
 bool CheckEnhMetafile(const BYTE* data, std::size_t size, std::size_t* length);

@@ -9,6 +9,7 @@
 #include "platform/Menus.h"
 #include "platform/SysColors.h"
 #include "platform/backend/Backend.h"
+#include "platform/clipboard/ClipboardState.h"
 #include "platform/core/Input.h"
 #include "platform/core/MessageQueue.h"
 
@@ -45,6 +46,7 @@ GuiHarness::GuiHarness() {
     platform::user::ResetInputState();
     platform::user::ResetFocusState();
     platform::ResetSysColors();
+    platform::clipboard::ResetForTests();
     platform::SetModalIdleHook(UnscriptedModalWait);
 }
 
@@ -101,6 +103,25 @@ void GuiHarness::Advance(ULONGLONG milliseconds) {
 
 void GuiHarness::OnModalIdle(std::function<void()> step) {
     platform::SetModalIdleHook(step ? std::move(step) : std::function<void()>(UnscriptedModalWait));
+}
+
+void GuiHarness::ScriptModal(std::vector<std::function<void()>> steps) {
+    auto left = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto next = std::make_shared<size_t>(0);
+    platform::SetModalIdleHook([left, next] {
+        if (*next < left->size()) {
+            (*left)[(*next)++]();
+        } else if (*next == left->size()) {
+            ++*next;
+            ADD_FAILURE() << "the modal loop outlived its script";
+            platform::user::InjectKey(VK_ESCAPE, false);
+            platform::user::InjectKey(VK_ESCAPE, true);
+        }
+    });
+}
+
+POINT GuiHarness::OnScreen(HWND hwnd, POINT client) {
+    return ScreenPoint(hwnd, client);
 }
 
 void GuiHarness::KeyDown(BYTE vk) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/Keyboard.h"
 #include "platform/Time.h"
@@ -46,6 +47,13 @@ public:
     // its queue empty: the script goes on there. Without a step (and after null) such a wait
     // fails the test and lets the loop go instead of waiting for ever. Cleared with the harness.
     void OnModalIdle(std::function<void()> step);
+    // A script for a modal loop that reads input itself (DoDragDrop): one step each time the
+    // loop goes idle. Steps only inject input (platform::user::InjectMouseMove, InjectKey …)
+    // and never pump, since the loop takes the input. Once the steps run out the loop gets
+    // Esc and the test fails, rather than hanging.
+    void ScriptModal(std::vector<std::function<void()>> steps);
+    // A client point of a window on the screen (screen points with a null window).
+    static POINT OnScreen(HWND hwnd, POINT client);
 
     // The first descendant with the control id.
     static HWND FindControl(HWND parent, int id);

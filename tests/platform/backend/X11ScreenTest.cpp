@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,10 +20,15 @@
 
 #include "../ChildProcess.h"
 #include "../WindowSpy.h"
+#include "platform/Clipboard.h"
+#include "platform/Controls.h"
+#include "platform/DragDrop.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
 #include "platform/Menus.h"
 #include "platform/backend/x11/X11Screen.h"
+#include "platform/clipboard/ClipboardFormats.h"
+#include "platform/clipboard/ClipboardState.h"
 #include "platform/core/Input.h"
 #include "platform/keyboard/KeyboardLayouts.h"
 #include "platform/menus/MenuTracking.h"
@@ -311,6 +318,55 @@ TEST_F(X11ScreenTest, TextClipboardRoundTripsThroughXclip) {
     EXPECT_EQ(text.back(), u'Z');
     kill(xclip, SIGTERM);
     waitpid(xclip, nullptr, 0);
+}
+
+TEST_F(X11ScreenTest, TextTypedIntoAnEditIsCopiedToTheDesktopClipboard) {
+    ShowFocusedWindow(u"Edit check");
+    HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 200, 24, top_,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(edit);
+    SetFocus(edit);
+    UpdateWindow(top_);
+    Shell(display_, "xdotool type --delay 30 'copy me'");
+    auto text = [&] {
+        char16_t buffer[64] = {};
+        GetWindowTextW(edit, buffer, 64);
+        return std::u16string(buffer);
+    };
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return text() == u"copy me"; }));
+    Shell(display_, "xdotool key ctrl+a ctrl+c");
+    std::string copied;
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        copied = Shell(display_, "xclip -o -selection clipboard 2>/dev/null");
+        return copied == "copy me";
+    })) << copied;
+}
+
+TEST_F(X11ScreenTest, PressOutsideADroppedListClosesItWithCancel) {
+    ShowFocusedWindow(u"Combo check");
+    HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 10, 10,
+                                 150, 200, top_, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_TRUE(combo);
+    for (const char16_t* item : {u"one", u"two", u"three"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SetFocus(combo);
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    UpdateWindow(info.hwndList);
+    std::string listId = std::to_string(screen_->XWindowOf(info.hwndList));
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        return Shell(display_, "xdotool search --onlyvisible --class quillora").find(listId) != std::string::npos;
+    })) << "the dropped list is not mapped";
+    Spy::Get().log.clear();
+    Shell(display_, "xdotool mousemove 900 700 click 1");
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0); }));
+    std::vector<WORD> codes;
+    for (const Seen& s : Spy::Get().Of(top_, WM_COMMAND))
+        if (reinterpret_cast<HWND>(s.lParam) == combo)
+            codes.push_back(HIWORD(s.wParam));
+    EXPECT_EQ(codes, (std::vector<WORD>{CBN_SELENDCANCEL, CBN_CLOSEUP}));
+    EXPECT_NE(Shell(display_, "xdotool getwindowfocus").find(std::to_string(xid_)), std::string::npos);
 }
 
 TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
@@ -1009,6 +1065,596 @@ TEST(X11Start, UnreachableDisplayExitsWithOneLine) {
     EXPECT_EQ(code, 1);
     std::string text = testing_support::ReadFile(log);
     EXPECT_EQ(text, "quillora: cannot open the X display \":7791\"\n");
+}
+
+// xclip serving a file as the clipboard under a target, in the background until killed.
+pid_t ServeWithXclip(int display, const std::string& target, const std::string& file) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string command = "export DISPLAY=:" + std::to_string(display) + "; xclip -selection clipboard -t '" +
+                              target + "' -i -quiet '" + file + "' >/dev/null 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string Utf16Block(std::u16string_view text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2) + std::string(2, '\0');
+}
+
+TEST_F(X11ScreenTest, CopiesOfferEveryFormatAndLargeTextGoesByIncr) {
+    using platform::clipboard::NewBlock;
+    platform::clipboard::ResetForTests();
+    UINT rtf = RegisterClipboardFormatW(u"Rich Text Format"), html = RegisterClipboardFormatW(u"HTML Format");
+    std::string page = "<html><body><i>Grüße</i></body></html>";
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, NewBlock(Utf16Block(u"Grüße")));
+    SetClipboardData(rtf, NewBlock("{\\rtf1 Gr\\'fc\\'dfe}"));
+    SetClipboardData(html, NewBlock(platform::clipboard::HtmlWithHeader(page, "")));
+    ASSERT_TRUE(CloseClipboard());
+
+    std::string targets = Shell(display_, "xclip -selection clipboard -o -t TARGETS");
+    for (const char* target : {"UTF8_STRING", "text/rtf", "text/html", "STRING"})
+        EXPECT_NE(targets.find(target), std::string::npos) << target << " not in " << targets;
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o"), "Grüße");
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o -t text/html"), page);  // header stripped
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o -t text/rtf"), "{\\rtf1 Gr\\'fc\\'dfe}");
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o -t STRING"), "Gr\xFC\xDF" "e");
+
+    // 300 KB is more than one request holds: xclip reads it in INCR chunks.
+    std::u16string big(300 * 1024, u'w');
+    big.back() = u'!';
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, NewBlock(Utf16Block(big)));
+    ASSERT_TRUE(CloseClipboard());
+    std::string out = Shell(display_, "xclip -selection clipboard -o");
+    EXPECT_EQ(out.size(), big.size());
+    EXPECT_EQ(out.back(), '!');
+    // And our own reads of what we own never go through the server.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(GlobalSize(GetClipboardData(CF_UNICODETEXT)), (big.size() + 1) * 2);
+    CloseClipboard();
+
+    // Pictures go as PNG.
+    HDC screen = GetDC(nullptr);
+    HBITMAP picture = CreateCompatibleBitmap(screen, 3, 2);
+    ReleaseDC(nullptr, screen);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_BITMAP, picture);
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_NE(Shell(display_, "xclip -selection clipboard -o -t TARGETS").find("image/png"), std::string::npos);
+    EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o -t image/png | head -c 4"), "\x89PNG");
+    platform::clipboard::ResetForTests();
+}
+
+TEST_F(X11ScreenTest, OtherProgramsClipboardsArePastedAndViewersHearOfThem) {
+    platform::clipboard::ResetForTests();
+    top_ = CreateWindowExW(0, u"Spy", u"Viewer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                           nullptr);
+    SetClipboardViewer(top_);
+    DWORD sequence = GetClipboardSequenceNumber();
+    testing_support::TempFolder folder;
+    std::string page = "<html><body><b>from xclip</b></body></html>";
+    std::string file = folder.File("page.html");
+    testing_support::WriteFile(file, page);
+    pid_t xclip = ServeWithXclip(display_, "text/html", file);
+    UINT html = RegisterClipboardFormatW(u"HTML Format");
+    std::string pasted;
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        if (!OpenClipboard(top_))
+            return false;
+        pasted = platform::clipboard::BlockBytes(GetClipboardData(html));
+        CloseClipboard();
+        return !pasted.empty();
+    }));
+    Stop(xclip);
+    auto number = [&](const char* name) {
+        size_t at = pasted.find(name);
+        return at == std::string::npos ? -1L : std::stol(pasted.substr(at + std::strlen(name)));
+    };
+    long start = number("StartHTML:"), end = number("EndHTML:");
+    ASSERT_GT(start, 0);
+    EXPECT_EQ(pasted.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)).c_str(), page);
+    // The other program taking the clipboard raised the number and told the viewer.
+    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+        return GetClipboardSequenceNumber() > sequence && Spy::Get().Of(top_, WM_DRAWCLIPBOARD).size() >= 2;
+    }));
+
+    // 300 KB of text from another program.
+    std::string big(300 * 1024, 'v');
+    big.back() = 'Z';
+    file = folder.File("big.txt");
+    testing_support::WriteFile(file, big);
+    xclip = ServeWithXclip(display_, "UTF8_STRING", file);
+    std::u16string text;
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        if (!OpenClipboard(top_))
+            return false;
+        std::string bytes = platform::clipboard::BlockBytes(GetClipboardData(CF_UNICODETEXT));
+        CloseClipboard();
+        text.assign(bytes.size() / 2, u'\0');
+        std::memcpy(text.data(), bytes.data(), text.size() * 2);
+        return text.size() == big.size() + 1;
+    })) << text.size();
+    EXPECT_EQ(text[big.size() - 1], u'Z');
+    Stop(xclip);
+    ChangeClipboardChain(top_, nullptr);
+    platform::clipboard::ResetForTests();
+}
+
+// Another X client's side of selections and client messages, for the clients tests play.
+void AnswerRequest(Display* dpy, const XSelectionRequestEvent& req, bool served) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = req.requestor;
+    reply.selection = req.selection;
+    reply.target = req.target;
+    reply.property = served ? req.property : None;
+    reply.time = req.time;
+    XSendEvent(dpy, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(dpy);
+}
+
+void SendClientMessage(Display* dpy, Window to, const char* type, Window from, long l1, long l2, long l3, long l4) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = to;
+    ev.xclient.message_type = XInternAtom(dpy, type, False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(from);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(dpy, to, False, NoEventMask, &ev);
+    XFlush(dpy);
+}
+
+// A property's bytes (longs for 32-bit formats), deleted after reading when take is set.
+std::string PropertyBytes(Display* dpy, Window window, Atom property, bool take) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string bytes;
+    if (XGetWindowProperty(dpy, window, property, 0, 1 << 20, take ? True : False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data)
+        bytes.assign(reinterpret_cast<char*>(data), count * (format == 32 ? sizeof(long) : format / 8));
+    if (data)
+        XFree(data);
+    return bytes;
+}
+
+// Another client that owns the clipboard and answers requests badly: never, or with an INCR
+// transfer claiming 2 GB.
+class BadOwner {
+public:
+    BadOwner(int display, bool answerWithHugeIncr) {
+        dpy_ = XOpenDisplay((":" + std::to_string(display)).c_str());
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        Atom clipboard = XInternAtom(dpy_, "CLIPBOARD", False);
+        XSetSelectionOwner(dpy_, clipboard, window_, CurrentTime);
+        XSync(dpy_, False);
+        thread_ = std::thread([this, answerWithHugeIncr] {
+            Atom incr = XInternAtom(dpy_, "INCR", False);
+            while (!stop_) {
+                while (XPending(dpy_)) {
+                    XEvent ev;
+                    XNextEvent(dpy_, &ev);
+                    if (ev.type != SelectionRequest || !answerWithHugeIncr)
+                        continue;
+                    const XSelectionRequestEvent& req = ev.xselectionrequest;
+                    long claim = 2L << 30;
+                    XChangeProperty(dpy_, req.requestor, req.property, incr, 32, PropModeReplace,
+                                    reinterpret_cast<unsigned char*>(&claim), 1);
+                    AnswerRequest(dpy_, req, true);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~BadOwner() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(dpy_);
+    }
+
+private:
+    Display* dpy_ = nullptr;
+    Window window_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(X11ScreenTest, SilentOwnersTimeOutAndHugeClaimsAreRefused) {
+    {
+        BadOwner silent(display_, false);
+        EXPECT_TRUE(screen_->ClipboardIsForeign());
+        auto start = std::chrono::steady_clock::now();
+        std::atomic<bool> done{false};
+        bool read = true;
+        std::thread reader([&] {
+            std::string bytes;
+            read = screen_->ReadClipboard("UTF8_STRING", &bytes, 600);
+            done = true;
+        });
+        // The back end keeps serving while the read waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(done);
+        auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(screen_->ClipboardIsForeign());
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+        reader.join();
+        auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(read);
+        EXPECT_GE(waited, std::chrono::milliseconds(550));
+        EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    }
+    {
+        BadOwner greedy(display_, true);
+        auto start = std::chrono::steady_clock::now();
+        std::string bytes;
+        EXPECT_FALSE(screen_->ReadClipboard("UTF8_STRING", &bytes, 3000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));  // refused, not waited out
+    }
+}
+
+// Another client playing an XDND source: it offers a uri-list over one of our windows, drops
+// and serves the list, and reports what our side answered.
+class XdndSource {
+public:
+    explicit XdndSource(int display) {
+        dpy_ = XOpenDisplay((":" + std::to_string(display)).c_str());
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy_, Intern("XdndSelection"), window_, CurrentTime);
+        XSync(dpy_, False);
+    }
+    ~XdndSource() { XCloseDisplay(dpy_); }
+
+    long AwareVersion(Window target) {
+        std::string bytes = PropertyBytes(dpy_, target, Intern("XdndAware"), false);
+        long version = 0;
+        if (bytes.size() == sizeof version)
+            std::memcpy(&version, bytes.data(), sizeof version);
+        return version;
+    }
+    void Send(Window target, const char* type, long l1, long l2, long l3, long l4) {
+        SendClientMessage(dpy_, target, type, window_, l1, l2, l3, l4);
+    }
+    // Serves selection requests until a client message of the type comes; its data.
+    std::optional<std::array<long, 5>> Await(const char* type, const std::string& uriList) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(dpy_)) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (ev.type == ClientMessage && ev.xclient.message_type == Intern(type))
+                    return std::array<long, 5>{ev.xclient.data.l[0], ev.xclient.data.l[1], ev.xclient.data.l[2],
+                                               ev.xclient.data.l[3], ev.xclient.data.l[4]};
+                if (ev.type == SelectionRequest) {
+                    const XSelectionRequestEvent& req = ev.xselectionrequest;
+                    bool list = req.target == Intern("text/uri-list");
+                    if (list) {
+                        XChangeProperty(dpy_, req.requestor, req.property, req.target, 8, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(uriList.data()),
+                                        static_cast<int>(uriList.size()));
+                        ++served;
+                    }
+                    AnswerRequest(dpy_, req, list);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::nullopt;
+    }
+    Atom Intern(const char* name) { return XInternAtom(dpy_, name, False); }
+
+    int served = 0;
+
+private:
+    Display* dpy_ = nullptr;
+    Window window_ = 0;
+};
+
+TEST_F(X11ScreenTest, XdndDropsOfFilesReachWindowsThatAcceptThem) {
+    top_ = CreateWindowExW(WS_EX_ACCEPTFILES, u"Spy", u"Files", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                           nullptr, nullptr, nullptr, nullptr);
+    UpdateWindow(top_);
+    xid_ = screen_->XWindowOf(top_);
+    std::vector<std::u16string> paths;
+    Spy::Get().react = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (msg != WM_DROPFILES)
+            return std::nullopt;
+        auto drop = reinterpret_cast<HDROP>(wParam);
+        for (UINT i = 0; i < DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); ++i) {
+            char16_t path[260];
+            DragQueryFileW(drop, i, path, 260);
+            paths.push_back(path);
+        }
+        DragFinish(drop);
+        return 0;
+    };
+    POINT at{40, 30};
+    ClientToScreen(top_, &at);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return WindowFromPoint(at) == top_; }));
+
+    XdndSource source(display_);
+    EXPECT_EQ(source.AwareVersion(xid_), 5);
+    std::string list = "file:///home/user/a.txt\r\nhttp://example.org/b.txt\r\nfile:///tmp/c%20d.rtf\r\n";
+    source.Send(xid_, "XdndEnter", 5L << 24, static_cast<long>(source.Intern("text/uri-list")), 0, 0);
+    source.Send(xid_, "XdndPosition", 0, (at.x << 16) | at.y, CurrentTime,
+                static_cast<long>(source.Intern("XdndActionCopy")));
+    std::optional<std::array<long, 5>> status;
+    std::thread pump([&] { status = source.Await("XdndStatus", list); });
+    Pump(std::chrono::seconds(5), [&] { return status.has_value(); });
+    pump.join();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(static_cast<unsigned long>((*status)[0]), xid_);
+    EXPECT_EQ((*status)[1] & 1, 1);  // accepted
+    EXPECT_EQ(static_cast<Atom>((*status)[4]), source.Intern("XdndActionCopy"));
+
+    source.Send(xid_, "XdndDrop", 0, CurrentTime, 0, 0);
+    std::optional<std::array<long, 5>> finished;
+    pump = std::thread([&] { finished = source.Await("XdndFinished", list); });
+    Pump(std::chrono::seconds(5), [&] { return finished.has_value(); });
+    pump.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ((*finished)[1] & 1, 1);
+    EXPECT_EQ(source.served, 1);
+    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] { return !paths.empty(); }));
+    EXPECT_EQ(paths, (std::vector<std::u16string>{u"/home/user/a.txt", u"/tmp/c d.rtf"}));  // the http entry left out
+
+    // A window that takes no files refuses the drag.
+    SetWindowLongPtrW(top_, GWL_EXSTYLE, 0);
+    source.Send(xid_, "XdndEnter", 5L << 24, static_cast<long>(source.Intern("text/uri-list")), 0, 0);
+    source.Send(xid_, "XdndPosition", 0, (at.x << 16) | at.y, CurrentTime,
+                static_cast<long>(source.Intern("XdndActionCopy")));
+    status.reset();
+    pump = std::thread([&] { status = source.Await("XdndStatus", list); });
+    Pump(std::chrono::seconds(5), [&] { return status.has_value(); });
+    pump.join();
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)[1] & 1, 0);
+    source.Send(xid_, "XdndLeave", 0, 0, 0, 0);
+    Pump(std::chrono::milliseconds(100), [] { return false; });
+}
+
+// Another client playing an XDND target: a window of its own that takes copies of text.
+class XdndTarget {
+public:
+    XdndTarget(int display, RECT r) {
+        dpy_ = XOpenDisplay((":" + std::to_string(display)).c_str());
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.event_mask = PropertyChangeMask;
+        window_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                                static_cast<unsigned>(r.bottom - r.top), 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+        long version = 5;
+        XChangeProperty(dpy_, window_, Intern("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&version), 1);
+        XMapRaised(dpy_, window_);
+        XSync(dpy_, False);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~XdndTarget() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(dpy_);
+    }
+
+    std::atomic<int> positions{0};
+    std::atomic<bool> offeredText{false};
+    std::string dropped;  // read after the drop finished
+    std::atomic<bool> finished{false};
+
+private:
+    Atom Intern(const char* name) { return XInternAtom(dpy_, name, False); }
+    void Reply(Window source, const char* type, long l1, long l2, long l3, long l4) {
+        SendClientMessage(dpy_, source, type, window_, l1, l2, l3, l4);
+    }
+    void Serve() {
+        Window source = 0;
+        long copy = static_cast<long>(Intern("XdndActionCopy"));
+        while (!stop_) {
+            while (XPending(dpy_)) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (ev.type == ClientMessage) {
+                    Atom type = ev.xclient.message_type;
+                    source = static_cast<Window>(ev.xclient.data.l[0]);
+                    if (type == Intern("XdndEnter")) {
+                        for (int i = 2; i < 5; ++i)
+                            offeredText = offeredText || ev.xclient.data.l[i] == static_cast<long>(Intern("UTF8_STRING"));
+                    } else if (type == Intern("XdndPosition")) {
+                        ++positions;
+                        Reply(source, "XdndStatus", 1, 0, 0, copy);
+                    } else if (type == Intern("XdndDrop")) {
+                        XConvertSelection(dpy_, Intern("XdndSelection"), Intern("UTF8_STRING"), Intern("DROPPED"),
+                                          window_, CurrentTime);
+                        XFlush(dpy_);
+                    }
+                } else if (ev.type == SelectionNotify && ev.xselection.property) {
+                    dropped = PropertyBytes(dpy_, window_, ev.xselection.property, true);
+                    Reply(source, "XdndFinished", 1, copy, 0, 0);
+                    finished = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    Display* dpy_ = nullptr;
+    Window window_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The usual source: Esc cancels, letting go of the left button drops.
+class ButtonSource final : public IDropSource {
+public:
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
+        if (escape)
+            return DRAGDROP_S_CANCEL;
+        return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+TEST_F(X11ScreenTest, OurDragsDropOnOtherProgramsWindowsByXdnd) {
+    platform::clipboard::ResetForTests();
+    top_ = CreateWindowExW(0, u"Spy", u"Source", WS_POPUP | WS_VISIBLE, 50, 50, 200, 150, nullptr, nullptr, nullptr,
+                           nullptr);
+    UpdateWindow(top_);
+    XdndTarget other(display_, {500, 300, 700, 450});
+    POINT start{100, 100}, over{600, 380}, further{620, 390};
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return WindowFromPoint(start) == top_; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return screen_->ForeignWindowAt(over); }));
+    EXPECT_FALSE(screen_->ForeignWindowAt(start));
+
+    std::u16string text = u"dragged out";
+    ASSERT_TRUE(OpenClipboard(top_));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, platform::clipboard::NewBlock(Utf16Block(text)));
+    CloseClipboard();
+    IDataObject* data = nullptr;
+    ASSERT_EQ(OleGetClipboard(&data), S_OK);
+    platform::user::InjectMouseMove(start);
+    platform::user::InjectMouseButton(1, false, start);
+    Pump(std::chrono::milliseconds(50), [] { return false; });
+
+    int step = 0;
+    platform::SetModalIdleHook([&] {
+        switch (step++) {
+            case 0: platform::user::InjectMouseMove(over); break;
+            case 1:
+                Pump(std::chrono::seconds(2), [&] { return other.positions >= 1; });
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                platform::user::InjectMouseMove(further);
+                break;
+            case 2:
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                platform::user::InjectMouseButton(1, true, further);
+                break;
+            default:
+                platform::user::InjectKey(VK_ESCAPE, false);
+                break;
+        }
+    });
+    ButtonSource source;
+    DWORD effect = 0;
+    HRESULT result = DoDragDrop(data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    platform::SetModalIdleHook(nullptr);
+    data->Release();
+    EXPECT_EQ(result, DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, DROPEFFECT_COPY);  // the other program asked for a copy
+    EXPECT_TRUE(other.offeredText);
+    ASSERT_TRUE(other.finished);
+    EXPECT_EQ(other.dropped, "dragged out");
+    platform::clipboard::ResetForTests();
+}
+
+TEST_F(X11ScreenTest, IdleCaptureReadsNeverWaitAndFindTheDataLater) {
+    platform::clipboard::ResetForTests();
+    testing_support::TempFolder folder;
+    std::string file = folder.File("text.txt");
+    testing_support::WriteFile(file, "captured later");
+    pid_t xclip = ServeWithXclip(display_, "UTF8_STRING", file);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return screen_->ClipboardIsForeign(); }));
+    std::string captured;
+    int emptyPasses = 0;
+    auto slowest = std::chrono::steady_clock::duration{};
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        platform::clipboard::NonBlockingClipboardReads idle;
+        auto start = std::chrono::steady_clock::now();
+        if (OpenClipboard(nullptr)) {
+            captured = platform::clipboard::BlockBytes(GetClipboardData(CF_UNICODETEXT));
+            CloseClipboard();
+        }
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+        emptyPasses += captured.empty();
+        return !captured.empty();
+    }));
+    EXPECT_GE(emptyPasses, 1);  // asked on the first pass, there on a later one
+    EXPECT_LT(slowest, std::chrono::milliseconds(100));
+    EXPECT_EQ(captured, Utf16Block(u"captured later"));
+    Stop(xclip);
+    platform::clipboard::ResetForTests();
+}
+
+// A clipboard manager: asked to save, it fetches the clipboard's text before it answers.
+class FakeClipboardManager {
+public:
+    explicit FakeClipboardManager(int display) {
+        dpy_ = XOpenDisplay((":" + std::to_string(display)).c_str());
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy_, Intern("CLIPBOARD_MANAGER"), window_, CurrentTime);
+        XSync(dpy_, False);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeClipboardManager() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(dpy_);
+    }
+    std::string saved;  // read once the save was answered
+    std::atomic<bool> answered{false};
+
+private:
+    Atom Intern(const char* name) { return XInternAtom(dpy_, name, False); }
+    void Serve() {
+        XSelectionRequestEvent pending{};
+        while (!stop_) {
+            while (XPending(dpy_)) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (ev.type == SelectionRequest && ev.xselectionrequest.target == Intern("SAVE_TARGETS")) {
+                    pending = ev.xselectionrequest;
+                    XConvertSelection(dpy_, Intern("CLIPBOARD"), Intern("UTF8_STRING"), Intern("SAVED"), window_,
+                                      CurrentTime);
+                    XFlush(dpy_);
+                } else if (ev.type == SelectionNotify && ev.xselection.property) {
+                    saved = PropertyBytes(dpy_, window_, ev.xselection.property, true);
+                    XChangeProperty(dpy_, pending.requestor, pending.property, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+                    AnswerRequest(dpy_, pending, true);
+                    answered = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    Display* dpy_ = nullptr;
+    Window window_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(X11ScreenTest, KeptClipboardsGoToTheClipboardManager) {
+    platform::clipboard::ResetForTests();
+    EXPECT_FALSE(platform::clipboard::KeepForOtherPrograms());  // nothing to keep
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, platform::clipboard::NewBlock(Utf16Block(u"kept")));
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_FALSE(platform::clipboard::KeepForOtherPrograms());  // no manager runs
+    FakeClipboardManager manager(display_);
+    EXPECT_TRUE(platform::clipboard::KeepForOtherPrograms());
+    ASSERT_TRUE(manager.answered);
+    EXPECT_EQ(manager.saved, "kept");
+    platform::clipboard::ResetForTests();
 }
 
 }  // namespace

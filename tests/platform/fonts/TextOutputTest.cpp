@@ -188,6 +188,42 @@ TEST(TextOut, RecordingShowsTextAdvancesFontAndColour) {
     DeleteDC(dc);
 }
 
+// Right-to-left runs of a call are shown in display order, their advances with them; measuring
+// and ETO_IGNORELANGUAGE keep the stored order.
+TEST(TextOut, RightToLeftRunsAreShownInDisplayOrder) {
+    HDC dc = platform::gdi::CreateRecordingDC(64, 64);
+    LOGFONTW log = MakeLogFont(u"Quillora Box", -16);
+    HFONT font = CreateFontIndirectW(&log);
+    HGDIOBJ old = SelectObject(dc, font);
+    const int dx[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const struct {
+        const char16_t* text;
+        UINT options;
+        const char* recorded;
+    } rows[] = {
+        {u"abc \u05D0\u05D1\u05D2 123", 0,
+         "'abc 123 \xD7\x92\xD7\x91\xD7\x90' dx=1,2,3,4,9,10,11,8,7,6,5"},
+        {u"abc \u05D0\u05D1\u05D2 123", ETO_IGNORELANGUAGE,
+         "'abc \xD7\x90\xD7\x91\xD7\x92 123' dx=1,2,3,4,5,6,7,8,9,10,11"},
+        {u"\u05D0(\u05D1)", 0, "'(\xD7\x91)\xD7\x90' dx=4,3,2,1"},  // brackets face the other way
+        {u"abc (d) 12", 0, "'abc (d) 12' dx=1,2,3,4,5,6,7,8,9,10"},
+    };
+    for (const auto& row : rows) {
+        const std::u16string text = row.text;
+        platform::gdi::ClearRecording(dc);
+        ASSERT_TRUE(ExtTextOutW(dc, 0, 0, row.options, nullptr, text.data(), static_cast<UINT>(text.size()), dx));
+        const std::vector<std::string> lines = platform::gdi::RecordedLines(dc);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].substr(15, lines[0].find(" font=") - 15), std::string(row.recorded));  // after "ExtTextOut 0,0 "
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size));
+        EXPECT_EQ(size.cx, 16 * static_cast<int>(text.size()));
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+
 // Extreme advances move glyphs far off; the rest of the text is simply not on the surface.
 TEST(TextOut, ExtremeAdvancesStayHarmless) {
     BoxDc f;

@@ -12,13 +12,17 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/DragDrop.h"
 #include "platform/Keyboard.h"
 #include "platform/Nls.h"
 #include "platform/backend/CursorImage.h"
+#include "platform/clipboard/ClipboardState.h"
 #include "platform/core/Input.h"
+#include "platform/core/MessageQueue.h"
 #include "platform/core/Window.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/keyboard/KeyboardLayouts.h"
+#include "platform/ole/DesktopDrag.h"
 
 // Xlib last: its macros (None, Status, Bool) would otherwise reach our headers.
 #include <X11/Xlib.h>
@@ -27,6 +31,7 @@
 #include <X11/Xutil.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -38,6 +43,12 @@ namespace {
 // Xlib's default handler ends the program on any protocol error; a requestor that vanished
 // or a window the window manager destroyed first is normal on a desktop.
 std::atomic<bool> g_xError{false};
+
+// One clipboard transfer holds at most this much, whatever an INCR owner claims.
+constexpr size_t kMaxTransferBytes = size_t{256} << 20;
+// XDND: the version we speak, and how long a drop waits for the source's data.
+constexpr long kXdndVersion = 5;
+constexpr DWORD kXdndReadMs = 2000;
 int IgnoreXError(Display*, XErrorEvent*) {
     g_xError = true;  // read where a request may fail, such as attaching shared memory
     return 0;
@@ -52,14 +63,6 @@ std::string Utf8(const std::u16string& text) {
     return out;
 }
 
-std::u16string Utf16(const std::string& text, UINT page = CP_UTF8) {
-    if (text.empty())
-        return {};
-    int n = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::u16string out(static_cast<size_t>(std::max(n, 0)), u'\0');
-    MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 // Layout names from the server's _XKB_RULES_NAMES: "us,de" with variants ",nodeadkeys".
 std::vector<std::string> LayoutNames(const std::string& layouts, const std::string& variants) {
@@ -381,13 +384,171 @@ struct X11Screen::Impl {
         netWmState, netWmStateAbove, netWmType, netWmTypeUtility, netWmTypeNormal, motifHints, xkbRules,
         clipProperty, netWmPid, incr;
 
-    // The selection we own, and the answer to our last read.
+    Atom multiple, atomPair, clipboardManager, saveTargets;
+    Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
+        xdndTypeList, xdndActionCopy, xdndActionMove;
+
+    // The drag another program runs over one of our windows.
+    struct IncomingDrag {
+        Window source = 0;
+        POINT at;
+        DWORD allowed = 0;
+        std::shared_ptr<dragdrop::DesktopDragData> data;
+    };
+    IncomingDrag incoming;
+
+    // Our drag over another program's window: the targets it carries, the window taking XDND
+    // messages and its answers. A position waits for the status of the one before.
+    struct OutgoingDrag {
+        bool active = false;
+        std::vector<std::pair<Atom, std::string>> items;
+        Window target = 0;
+        long version = 0;
+        bool awaitingStatus = false;
+        bool positionPending = false;
+        POINT pending;
+        Atom pendingAction = 0;
+        bool accepted = false;
+        Atom acceptedAction = 0;
+        bool finished = false;
+        bool finishedOk = false;
+        Atom finishedAction = 0;
+    };
+    OutgoingDrag dragOut;
+    std::condition_variable dragCv;
+
+    DWORD EffectOf(Atom action) const {
+        return action == xdndActionMove ? DROPEFFECT_MOVE : action == xdndActionCopy ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+
+    // The windows under a root point, outermost first.
+    std::vector<Window> WindowsAt(POINT screen) {
+        std::vector<Window> chain;
+        Window from = root, child = 0;
+        int x = 0, y = 0;
+        while (XTranslateCoordinates(dpy, root, from, screen.x, screen.y, &x, &y, &child) && child && chain.size() < 16) {
+            chain.push_back(child);
+            from = child;
+        }
+        return chain;
+    }
+
+    long XdndVersionOf(Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long version = 0;
+        if (XGetWindowProperty(dpy, window, xdndAware, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32 && count == 1)
+            version = *reinterpret_cast<long*>(data);
+        if (data)
+            XFree(data);
+        return version;
+    }
+
+    void SendPosition(POINT at, Atom action) {
+        SendXdnd(dragOut.target, xdndPosition, clipWindow, 0, (static_cast<long>(at.x) << 16) | (at.y & 0xFFFF),
+                 CurrentTime, static_cast<long>(action));
+        dragOut.awaitingStatus = true;
+        dragOut.positionPending = false;
+    }
+
+    void LeaveOutgoingTarget() {
+        if (dragOut.target)
+            SendXdnd(dragOut.target, xdndLeave, clipWindow, 0, 0, 0, 0);
+        dragOut.target = 0;
+        dragOut.awaitingStatus = dragOut.positionPending = dragOut.accepted = false;
+    }
+
+    // XdndStatus and XdndFinished from the window our drag is over.
+    void TakeXdndAnswer(const XClientMessageEvent& message) {
+        if (!dragOut.active || static_cast<Window>(message.data.l[0]) != dragOut.target)
+            return;
+        if (message.message_type == xdndStatus) {
+            dragOut.accepted = message.data.l[1] & 1;
+            dragOut.acceptedAction = dragOut.accepted ? static_cast<Atom>(message.data.l[4]) : None;
+            dragOut.awaitingStatus = false;
+            if (dragOut.positionPending)
+                SendPosition(dragOut.pending, dragOut.pendingAction);
+        } else if (message.message_type == xdndFinished) {
+            dragOut.finished = true;
+            dragOut.finishedOk = dragOut.version < 5 || (message.data.l[1] & 1);
+            dragOut.finishedAction = dragOut.version < 5 ? dragOut.acceptedAction : static_cast<Atom>(message.data.l[2]);
+        }
+        dragCv.notify_all();
+    }
+
+    void SendXdnd(Window to, Atom type, Window from, long l1, long l2, long l3, long l4) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = to;
+        ev.xclient.message_type = type;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(from);
+        ev.xclient.data.l[1] = l1;
+        ev.xclient.data.l[2] = l2;
+        ev.xclient.data.l[3] = l3;
+        ev.xclient.data.l[4] = l4;
+        XSendEvent(dpy, to, False, NoEventMask, &ev);
+        XFlush(dpy);
+    }
+
+    Atom ActionOf(DWORD effect) const {
+        return (effect & DROPEFFECT_MOVE) ? xdndActionMove : (effect & DROPEFFECT_COPY) ? xdndActionCopy : None;
+    }
+
+    // The types an XdndEnter offers: three in the message, or the source's XdndTypeList.
+    std::vector<std::string> XdndTypes(const XClientMessageEvent& enter) {
+        std::vector<Atom> atoms;
+        if (enter.data.l[1] & 1) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(dpy, static_cast<Window>(enter.data.l[0]), xdndTypeList, 0, 1024, False, XA_ATOM,
+                                   &type, &format, &count, &after, &data) == Success &&
+                data && format == 32)
+                atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+            if (data)
+                XFree(data);
+        } else {
+            for (int i = 2; i < 5; ++i)
+                if (enter.data.l[i])
+                    atoms.push_back(static_cast<Atom>(enter.data.l[i]));
+        }
+        std::vector<std::string> names;
+        for (Atom atom : atoms)
+            if (char* name = XGetAtomName(dpy, atom)) {
+                names.push_back(name);
+                XFree(name);
+            }
+        return names;
+    }
+    int xfixesEventBase = -1;
+
+    // The selection we own: every target rendered when the program copied.
     bool owner = false;
-    std::string ownedUtf8;
+    std::vector<std::pair<Atom, std::string>> owned;
+    // Transfers too large for one property, sent in chunks as the requestor deletes each.
+    struct Outgoing {
+        Window requestor = 0;
+        Atom property = 0;
+        Atom type = 0;
+        std::string bytes;
+        size_t offset = 0;
+    };
+    std::vector<Outgoing> outgoing;
+
+    // Our read in progress (one at a time) and its answer.
+    std::mutex readMutex;
     std::condition_variable clipCv;
+    Atom clipSelection = 0, clipTarget = 0;
     bool clipReplied = false;
     bool clipOk = false;
     bool clipIncr = false;  // chunks of an INCR transfer are arriving
+    std::chrono::steady_clock::time_point clipProgress;
     std::string clipReply;
 
     HWND HwndOf(Window xid) const {
@@ -490,6 +651,62 @@ struct X11Screen::Impl {
         return fields.size() > 2 ? LayoutNames(fields[2], fields.size() > 3 ? fields[3] : "") : std::vector<std::string>{};
     }
 
+    using Items = std::vector<std::pair<Atom, std::string>>;
+
+    const std::string* OwnedBytes(Atom target, const Items& items) const {
+        for (const auto& [atom, bytes] : items)
+            if (atom == target)
+                return &bytes;
+        return nullptr;
+    }
+    const std::string* OwnedBytes(Atom target) const { return OwnedBytes(target, owned); }
+
+    // Puts one target of the items on the requestor's property; false when we cannot serve it.
+    bool Convert(Window requestor, Atom target, Atom property, const Items& items) {
+        if (target == targets) {
+            std::vector<Atom> list{targets, multiple};
+            for (const auto& item : items)
+                list.push_back(item.first);
+            if (OwnedBytes(utf8String, items))
+                list.push_back(text);
+            XChangeProperty(dpy, requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+            return true;
+        }
+        const std::string* bytes = OwnedBytes(target == text ? utf8String : target, items);
+        if (!bytes)
+            return false;
+        Atom type = target == text ? utf8String : target;
+        if (bytes->size() <= MaxChunk()) {
+            XChangeProperty(dpy, requestor, property, type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
+            return true;
+        }
+        // INCR: announce the size, then a chunk each time the requestor deletes the property.
+        // Its deletions pace the chunks; its end drops the transfer.
+        XSelectInput(dpy, requestor, PropertyChangeMask | StructureNotifyMask);
+        long size = static_cast<long>(bytes->size());
+        XChangeProperty(dpy, requestor, property, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+        outgoing.push_back({requestor, property, type, *bytes, 0});
+        return true;
+    }
+
+    size_t MaxChunk() const { return static_cast<size_t>(std::max(XMaxRequestSize(dpy) * 4 - 256, 4096L)); }
+
+    // The requestor deleted a property of an INCR transfer: the next chunk, the empty one last.
+    void ContinueOutgoing(Window window, Atom property) {
+        auto it = std::find_if(outgoing.begin(), outgoing.end(),
+                               [&](const Outgoing& o) { return o.requestor == window && o.property == property; });
+        if (it == outgoing.end())
+            return;
+        size_t n = std::min(MaxChunk(), it->bytes.size() - it->offset);
+        XChangeProperty(dpy, window, property, it->type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(it->bytes.data() + it->offset), static_cast<int>(n));
+        it->offset += n;
+        if (n == 0)
+            outgoing.erase(it);
+    }
+
     void AnswerSelectionRequest(const XSelectionRequestEvent& req) {
         XSelectionEvent reply{};
         reply.type = SelectionNotify;
@@ -500,37 +717,38 @@ struct X11Screen::Impl {
         reply.time = req.time;
         reply.property = None;
         Atom property = req.property ? req.property : req.target;
-        long maxBytes = XMaxRequestSize(dpy) * 4 - 256;
-        if (req.selection == clipboard && owner) {
-            if (req.target == targets) {
-                Atom list[] = {targets, utf8String, textPlain, XA_STRING, text};
-                XChangeProperty(dpy, req.requestor, property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<unsigned char*>(list), 5);
+        const Items* items = req.selection == clipboard && owner             ? &owned
+                             : req.selection == xdndSelection && dragOut.active ? &dragOut.items
+                                                                                : nullptr;
+        if (items) {
+            if (req.target == multiple && req.property) {
+                // Pairs of target and property; a pair we cannot serve gets None as property.
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(dpy, req.requestor, req.property, 0, 1 << 16, False, AnyPropertyType, &type,
+                                       &format, &count, &after, &data) == Success &&
+                    data && format == 32) {
+                    auto* pairs = reinterpret_cast<Atom*>(data);
+                    for (unsigned long i = 0; i + 1 < count; i += 2)
+                        if (!Convert(req.requestor, pairs[i], pairs[i + 1], *items))
+                            pairs[i + 1] = None;
+                    XChangeProperty(dpy, req.requestor, req.property, atomPair, 32, PropModeReplace, data,
+                                    static_cast<int>(count));
+                    reply.property = req.property;
+                }
+                if (data)
+                    XFree(data);
+            } else if (Convert(req.requestor, req.target, property, *items)) {
                 reply.property = property;
-            } else if (req.target == utf8String || req.target == textPlain || req.target == text ||
-                       req.target == XA_STRING) {
-                std::string bytes = ownedUtf8;
-                if (req.target == XA_STRING) {
-                    std::u16string wide = Utf16(ownedUtf8);
-                    int n = WideCharToMultiByte(1252, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                                nullptr, nullptr);
-                    bytes.assign(static_cast<size_t>(std::max(n, 0)), '\0');
-                    WideCharToMultiByte(1252, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n,
-                                        nullptr, nullptr);
-                }
-                // Larger texts need the INCR protocol, which we do not serve: refuse them.
-                if (static_cast<long>(bytes.size()) <= maxBytes) {
-                    XChangeProperty(dpy, req.requestor, property, req.target == text ? utf8String : req.target, 8,
-                                    PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                    static_cast<int>(bytes.size()));
-                    reply.property = property;
-                }
             }
         }
         XSendEvent(dpy, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
     }
 
-    // Reads and deletes our transfer property: false when it holds nothing.
+    // Reads and deletes our transfer property: false when it holds nothing. Lists of atoms
+    // (format 32) come as the Atom values' bytes.
     bool TakeProperty(std::string* bytes, Atom* type) {
         int format = 0;
         unsigned long count = 0, after = 0;
@@ -539,10 +757,10 @@ struct X11Screen::Impl {
                                &count, &after, &data) != Success ||
             !data)
             return false;
-        if (format == 8)
-            bytes->assign(reinterpret_cast<char*>(data), count);
+        size_t unit = format == 32 ? sizeof(long) : format == 16 ? 2 : 1;
+        bytes->assign(reinterpret_cast<char*>(data), count * unit);
         XFree(data);
-        return format == 8 || *type == incr;
+        return true;
     }
 
     void FinishRead(bool ok) {
@@ -553,14 +771,27 @@ struct X11Screen::Impl {
     }
 
     void TakeSelectionReply(const XSelectionEvent& ev) {
+        if (clipReplied || ev.selection != clipSelection || ev.target != clipTarget)
+            return;  // the answer to a read that already gave up
         clipReply.clear();
         Atom type = None;
-        if (ev.property == None || !TakeProperty(&clipReply, &type))
+        if (ev.property == None)
+            return FinishRead(false);
+        if (clipTarget == saveTargets)
+            return FinishRead(true);  // the manager took the data: no bytes to read
+        if (!TakeProperty(&clipReply, &type))
             return FinishRead(false);
         if (type == incr) {
-            // Deleting the INCR property asked the owner for the first chunk.
+            // Deleting the INCR property asked the owner for the first chunk; a claimed size
+            // past the cap is refused before any of it arrives.
+            long claimed = 0;
+            if (clipReply.size() >= sizeof claimed)
+                std::memcpy(&claimed, clipReply.data(), sizeof claimed);
             clipReply.clear();
+            if (claimed < 0 || static_cast<unsigned long>(claimed) > kMaxTransferBytes)
+                return FinishRead(false);
             clipIncr = true;
+            clipProgress = std::chrono::steady_clock::now();
             return;
         }
         FinishRead(true);
@@ -574,7 +805,11 @@ struct X11Screen::Impl {
             return FinishRead(false);
         if (chunk.empty())
             return FinishRead(true);
+        if (clipReply.size() + chunk.size() > kMaxTransferBytes)
+            return FinishRead(false);
         clipReply += chunk;
+        clipProgress = std::chrono::steady_clock::now();
+        clipCv.notify_all();
     }
 };
 
@@ -629,10 +864,31 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     impl->clipProperty = atom("QUILLORA_CLIPBOARD");
     impl->netWmPid = atom("_NET_WM_PID");
     impl->incr = atom("INCR");
+    impl->multiple = atom("MULTIPLE");
+    impl->atomPair = atom("ATOM_PAIR");
+    impl->clipboardManager = atom("CLIPBOARD_MANAGER");
+    impl->saveTargets = atom("SAVE_TARGETS");
+    impl->xdndAware = atom("XdndAware");
+    impl->xdndEnter = atom("XdndEnter");
+    impl->xdndPosition = atom("XdndPosition");
+    impl->xdndStatus = atom("XdndStatus");
+    impl->xdndLeave = atom("XdndLeave");
+    impl->xdndDrop = atom("XdndDrop");
+    impl->xdndFinished = atom("XdndFinished");
+    impl->xdndSelection = atom("XdndSelection");
+    impl->xdndTypeList = atom("XdndTypeList");
+    impl->xdndActionCopy = atom("XdndActionCopy");
+    impl->xdndActionMove = atom("XdndActionMove");
 
     // A window no one sees, to own and receive selections.
     impl->clipWindow = XCreateSimpleWindow(dpy, impl->root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(dpy, impl->clipWindow, PropertyChangeMask);
+    // Other programs taking the clipboard raise our sequence number and tell the viewers.
+    int xfixesError = 0;
+    if (XFixesQueryExtension(dpy, &impl->xfixesEventBase, &xfixesError))
+        XFixesSelectSelectionInput(dpy, impl->clipWindow, impl->clipboard, XFixesSetSelectionOwnerNotifyMask);
+    else
+        impl->xfixesEventBase = -1;
     // setxkbmap may name the layouts after the keyboard notify has gone out: watch the names.
     XSelectInput(dpy, impl->root, PropertyChangeMask);
 
@@ -657,6 +913,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
         {IDC_CROSS, "crosshair"},        {IDC_SIZENWSE, "bottom_right_corner"}, {IDC_SIZENESW, "bottom_left_corner"},
         {IDC_SIZEWE, "sb_h_double_arrow"}, {IDC_SIZENS, "sb_v_double_arrow"}, {IDC_SIZEALL, "fleur"},
         {IDC_NO, "crossed_circle"},      {IDC_HAND, "hand2"},
+        {IDC_DRAGCOPY, "dnd-copy"},      {IDC_DRAGMOVE, "dnd-move"},
     };
     for (const auto& [id, name] : shapes)
         if (HCURSOR cursor = LoadCursorW(nullptr, id))
@@ -767,6 +1024,9 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
                                static_cast<unsigned>(r.bottom - r.top), 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
     XSetWMProtocols(dpy, xid, &impl_->wmDelete, 1);
+    long xdndVersion = kXdndVersion;
+    XChangeProperty(dpy, xid, impl_->xdndAware, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&xdndVersion), 1);
     impl_->SetDecorations(xid, framed, style);
     // Static gravity: positions we ask for are those of the X window itself, not of the frame
     // around it, so a window rectangle maps through the frame widths both ways.
@@ -1121,36 +1381,273 @@ unsigned long X11Screen::XWindowOf(HWND hwnd) const {
     return it == impl_->surfaces.end() ? 0 : it->second.xid;
 }
 
-bool X11Screen::PublishClipboardText(const std::u16string& text) {
+bool X11Screen::PublishClipboard(std::vector<SelectionItem> items) {
     std::lock_guard lock(impl_->mutex);
-    impl_->ownedUtf8 = Utf8(text);
+    impl_->owned.clear();
+    for (SelectionItem& item : items)
+        impl_->owned.emplace_back(XInternAtom(impl_->dpy, item.target.c_str(), False), std::move(item.bytes));
     XSetSelectionOwner(impl_->dpy, impl_->clipboard, impl_->clipWindow, CurrentTime);
     impl_->owner = XGetSelectionOwner(impl_->dpy, impl_->clipboard) == impl_->clipWindow;
     Wake();
     return impl_->owner;
 }
 
-bool X11Screen::ReadClipboardText(std::u16string* text, DWORD timeoutMs) {
-    if (!text || std::this_thread::get_id() == thread_.get_id())
+bool X11Screen::ClipboardIsForeign() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->owner)
         return false;
-    std::unique_lock lock(impl_->mutex);
-    if (impl_->owner) {
-        *text = Utf16(impl_->ownedUtf8);
-        return true;
-    }
-    if (XGetSelectionOwner(impl_->dpy, impl_->clipboard) == None)
+    return XGetSelectionOwner(impl_->dpy, impl_->clipboard) != None;
+}
+
+// Asks the selection's owner for a target and waits, the X thread serving events meanwhile;
+// an INCR transfer waits as long again after each chunk.
+bool X11Screen::ReadSelection(unsigned long selection, unsigned long target, std::string* bytes, DWORD timeoutMs) {
+    if (std::this_thread::get_id() == thread_.get_id())
         return false;
-    impl_->clipReplied = false;
-    impl_->clipIncr = false;
-    XConvertSelection(impl_->dpy, impl_->clipboard, impl_->utf8String, impl_->clipProperty, impl_->clipWindow,
-                      CurrentTime);
-    XFlush(impl_->dpy);
+    Impl& d = *impl_;
+    std::lock_guard reading(d.readMutex);
+    std::unique_lock lock(d.mutex);
+    if (XGetSelectionOwner(d.dpy, selection) == None)
+        return false;
+    d.clipSelection = selection;
+    d.clipTarget = target;
+    d.clipReplied = d.clipIncr = false;
+    d.clipReply.clear();
+    XDeleteProperty(d.dpy, d.clipWindow, d.clipProperty);
+    XConvertSelection(d.dpy, selection, target, d.clipProperty, d.clipWindow, CurrentTime);
+    XFlush(d.dpy);
     Wake();
-    if (!impl_->clipCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return impl_->clipReplied; }) ||
-        !impl_->clipOk)
-        return false;
-    *text = Utf16(impl_->clipReply);
+    auto wait = std::chrono::milliseconds(timeoutMs);
+    auto start = std::chrono::steady_clock::now();
+    while (!d.clipReplied) {
+        auto from = d.clipIncr ? std::max(start, d.clipProgress) : start;
+        if (std::chrono::steady_clock::now() >= from + wait)
+            break;
+        d.clipCv.wait_until(lock, from + wait);
+    }
+    bool ok = d.clipReplied && d.clipOk;
+    if (!d.clipReplied) {
+        // Late chunks and replies find no read waiting and are dropped.
+        d.clipReplied = true;
+        d.clipIncr = false;
+    }
+    if (ok && bytes)
+        bytes->swap(d.clipReply);
+    d.clipReply.clear();
+    return ok;
+}
+
+bool X11Screen::ReadClipboard(const std::string& target, std::string* bytes, DWORD timeoutMs) {
+    Atom atom;
+    {
+        std::lock_guard lock(impl_->mutex);
+        atom = XInternAtom(impl_->dpy, target.c_str(), False);
+        if (impl_->owner) {
+            const std::string* owned = impl_->OwnedBytes(atom == impl_->text ? impl_->utf8String : atom);
+            if (owned && bytes)
+                *bytes = *owned;
+            return owned != nullptr;
+        }
+    }
+    return ReadSelection(impl_->clipboard, atom, bytes, timeoutMs);
+}
+
+bool X11Screen::ReadClipboardTargets(std::vector<std::string>* targets, DWORD timeoutMs) {
+    std::vector<Atom> atoms;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->owner)
+            for (const auto& item : impl_->owned)
+                atoms.push_back(item.first);
+    }
+    if (atoms.empty()) {
+        std::string bytes;
+        if (!ReadSelection(impl_->clipboard, impl_->targets, &bytes, timeoutMs))
+            return false;
+        atoms.resize(bytes.size() / sizeof(Atom));
+        std::memcpy(atoms.data(), bytes.data(), atoms.size() * sizeof(Atom));
+    }
+    std::lock_guard lock(impl_->mutex);
+    targets->clear();
+    for (Atom atom : atoms) {
+        if (!atom)
+            continue;
+        g_xError = false;
+        char* name = XGetAtomName(impl_->dpy, atom);
+        if (name) {
+            targets->push_back(name);
+            XFree(name);
+        }
+    }
     return true;
+}
+
+bool X11Screen::SaveClipboard(DWORD timeoutMs) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->owner || XGetSelectionOwner(impl_->dpy, impl_->clipboardManager) == None)
+            return false;
+    }
+    return ReadSelection(impl_->clipboardManager, impl_->saveTargets, nullptr, timeoutMs);
+}
+
+bool X11Screen::ForeignWindowAt(POINT screen) {
+    std::lock_guard lock(impl_->mutex);
+    for (Window window : impl_->WindowsAt(screen))
+        if (impl_->HwndOf(window))
+            return false;
+    return true;
+}
+
+DWORD X11Screen::DragOverDesktop(POINT screen, DWORD allowed, DWORD preferred,
+                                 const std::function<std::vector<SelectionItem>()>& render) {
+    Impl& d = *impl_;
+    bool rendered;
+    {
+        std::lock_guard lock(d.mutex);
+        rendered = d.dragOut.active;
+    }
+    // What the drag carries is rendered on the caller's thread, outside the X lock.
+    std::vector<SelectionItem> items = rendered ? std::vector<SelectionItem>{} : render();
+    std::lock_guard lock(d.mutex);
+    if (!d.dragOut.active) {
+        d.dragOut = {};
+        d.dragOut.active = true;
+        std::vector<Atom> types;
+        for (SelectionItem& item : items) {
+            Atom atom = XInternAtom(d.dpy, item.target.c_str(), False);
+            types.push_back(atom);
+            d.dragOut.items.emplace_back(atom, std::move(item.bytes));
+        }
+        XChangeProperty(d.dpy, d.clipWindow, d.xdndTypeList, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(types.data()), static_cast<int>(types.size()));
+        XSetSelectionOwner(d.dpy, d.xdndSelection, d.clipWindow, CurrentTime);
+    }
+    Window target = 0;
+    long version = 0;
+    for (Window window : d.WindowsAt(screen))
+        if ((version = d.XdndVersionOf(window)) >= 3) {
+            target = window;
+            break;
+        }
+    if (target != d.dragOut.target) {
+        d.LeaveOutgoingTarget();
+        if (target) {
+            d.dragOut.target = target;
+            d.dragOut.version = std::min(version, kXdndVersion);
+            const auto& items = d.dragOut.items;
+            long more = items.size() > 3 ? 1 : 0;
+            auto type = [&](size_t i) { return i < items.size() ? static_cast<long>(items[i].first) : 0L; };
+            d.SendXdnd(target, d.xdndEnter, d.clipWindow, (d.dragOut.version << 24) | more, type(0), type(1), type(2));
+        }
+    }
+    if (!target)
+        return DROPEFFECT_NONE;
+    Atom action = preferred == DROPEFFECT_MOVE ? d.xdndActionMove : d.xdndActionCopy;
+    if (d.dragOut.awaitingStatus) {
+        d.dragOut.positionPending = true;
+        d.dragOut.pending = screen;
+        d.dragOut.pendingAction = action;
+    } else {
+        d.SendPosition(screen, action);
+    }
+    return d.dragOut.accepted ? d.EffectOf(d.dragOut.acceptedAction) & allowed : DROPEFFECT_NONE;
+}
+
+void X11Screen::DragLeaveDesktop() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->LeaveOutgoingTarget();
+}
+
+DWORD X11Screen::DropOnDesktop(DWORD timeoutMs) {
+    Impl& d = *impl_;
+    std::unique_lock lock(d.mutex);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The answer to the last position decides whether the window takes the drop.
+    d.dragCv.wait_until(lock, deadline, [&] { return !d.dragOut.awaitingStatus && !d.dragOut.positionPending; });
+    DWORD effect = DROPEFFECT_NONE;
+    if (d.dragOut.target && d.dragOut.accepted) {
+        d.dragOut.finished = false;
+        d.SendXdnd(d.dragOut.target, d.xdndDrop, d.clipWindow, 0, CurrentTime, 0, 0);
+        if (d.dragCv.wait_until(lock, deadline, [&] { return d.dragOut.finished; }) && d.dragOut.finishedOk)
+            effect = d.EffectOf(d.dragOut.finishedAction ? d.dragOut.finishedAction : d.dragOut.acceptedAction);
+        d.dragOut.target = 0;
+    } else {
+        d.LeaveOutgoingTarget();
+    }
+    d.dragOut.active = false;
+    d.dragOut.items.clear();
+    return effect;
+}
+
+void X11Screen::EndDesktopDrag() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->LeaveOutgoingTarget();
+    impl_->dragOut.active = false;
+    impl_->dragOut.items.clear();
+}
+
+// XDND from another program over one of our windows. The X thread keeps the drag's state;
+// the window's own thread decides (drop targets, windows that accept files) and answers.
+void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std::function<void()>>& actions) {
+    Impl& d = *impl_;
+    const XClientMessageEvent& message = event.xclient;
+    auto source = static_cast<Window>(message.data.l[0]);
+    Window window = message.window;
+    auto onWindowThread = [hwnd](std::function<void()> task) {
+        DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+        if (auto queue = thread ? user::QueueOfThread(thread) : nullptr)
+            user::RunOnQueue(*queue, std::move(task));
+    };
+    if (message.message_type == d.xdndEnter) {
+        auto data = std::make_shared<dragdrop::DesktopDragData>();
+        data->targets = d.XdndTypes(message);
+        data->fetch = [this](const std::string& target, std::string* bytes) {
+            Atom atom;
+            {
+                std::lock_guard lock(impl_->mutex);
+                atom = XInternAtom(impl_->dpy, target.c_str(), False);
+            }
+            return ReadSelection(impl_->xdndSelection, atom, bytes, kXdndReadMs);
+        };
+        d.incoming = {source, {}, 0, std::move(data)};
+        return;
+    }
+    if (source != d.incoming.source || !d.incoming.data)
+        return;
+    auto data = d.incoming.data;
+    if (message.message_type == d.xdndPosition) {
+        long packed = message.data.l[2];
+        POINT at{static_cast<SHORT>((packed >> 16) & 0xFFFF), static_cast<SHORT>(packed & 0xFFFF)};
+        // The source asks for one action; a move may always become a copy.
+        auto asked = static_cast<Atom>(message.data.l[4]);
+        DWORD allowed = asked == d.xdndActionMove ? DROPEFFECT_COPY | DROPEFFECT_MOVE : DROPEFFECT_COPY;
+        d.incoming.at = at;
+        d.incoming.allowed = allowed;
+        actions.push_back([this, onWindowThread, data, at, allowed, source, window] {
+            onWindowThread([this, data, at, allowed, source, window] {
+                DWORD effect = dragdrop::DesktopDragOver(data, at, MK_LBUTTON, allowed);
+                std::lock_guard lock(impl_->mutex);
+                // Bit 1: positions are wanted all over the window, whose children may differ.
+                impl_->SendXdnd(source, impl_->xdndStatus, window, (effect ? 1 : 0) | 2, 0, 0, impl_->ActionOf(effect));
+            });
+        });
+    } else if (message.message_type == d.xdndLeave) {
+        d.incoming = {};
+        actions.push_back([onWindowThread] { onWindowThread([] { dragdrop::DesktopDragLeave(); }); });
+    } else if (message.message_type == d.xdndDrop) {
+        POINT at = d.incoming.at;
+        DWORD allowed = d.incoming.allowed;
+        d.incoming = {};
+        actions.push_back([this, onWindowThread, data, at, allowed, source, window] {
+            onWindowThread([this, data, at, allowed, source, window] {
+                DWORD effect = dragdrop::DesktopDrop(data, at, 0, allowed);
+                std::lock_guard lock(impl_->mutex);
+                impl_->SendXdnd(source, impl_->xdndFinished, window, effect ? 1 : 0,
+                                static_cast<long>(impl_->ActionOf(effect)), 0, 0);
+            });
+        });
+    }
 }
 
 // Events become actions on the platform's input path, run after the X lock is let go: the
@@ -1285,6 +1782,14 @@ void X11Screen::EventLoop() {
                         if (hwnd)
                             d.surfaces[hwnd].parent = ev.xreparent.parent;
                         break;
+                    case DestroyNotify: {
+                        Window gone = ev.xdestroywindow.window;
+                        auto& out = d.outgoing;
+                        out.erase(std::remove_if(out.begin(), out.end(),
+                                                 [&](const Impl::Outgoing& o) { return o.requestor == gone; }),
+                                  out.end());
+                        break;
+                    }
                     case UnmapNotify:
                         if (hwnd)
                             d.surfaces[hwnd].mapped = false;
@@ -1302,6 +1807,10 @@ void X11Screen::EventLoop() {
                         if (hwnd && ev.xclient.message_type == d.wmProtocols &&
                             static_cast<Atom>(ev.xclient.data.l[0]) == d.wmDelete)
                             actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); });
+                        else if (hwnd)
+                            TakeXdndMessage(hwnd, ev, actions);
+                        else if (ev.xclient.window == d.clipWindow)
+                            d.TakeXdndAnswer(ev.xclient);
                         break;
                     case PropertyNotify:
                         if (hwnd && ev.xproperty.atom == d.netFrameExtents && d.surfaces[hwnd].framed) {
@@ -1338,6 +1847,8 @@ void X11Screen::EventLoop() {
                         if (ev.xproperty.window == d.clipWindow && ev.xproperty.atom == d.clipProperty &&
                             ev.xproperty.state == PropertyNewValue && d.clipIncr && !d.clipReplied)
                             d.TakeIncrChunk();
+                        if (ev.xproperty.state == PropertyDelete && !d.outgoing.empty())
+                            d.ContinueOutgoing(ev.xproperty.window, ev.xproperty.atom);
                         if (ev.xproperty.window == d.root && ev.xproperty.atom == d.xkbRules) {
                             reloadLayouts();
                         }
@@ -1349,14 +1860,21 @@ void X11Screen::EventLoop() {
                         d.AnswerSelectionRequest(ev.xselectionrequest);
                         break;
                     case SelectionClear:
-                        if (ev.xselectionclear.selection == d.clipboard)
+                        if (ev.xselectionclear.selection == d.clipboard) {
                             d.owner = false;
+                            d.owned.clear();
+                        }
                         break;
                     case SelectionNotify:
                         if (ev.xselection.requestor == d.clipWindow)
                             d.TakeSelectionReply(ev.xselection);
                         break;
                     default:
+                        if (d.xfixesEventBase >= 0 && ev.type == d.xfixesEventBase + XFixesSelectionNotify) {
+                            const auto& change = reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev);
+                            if (change.owner != d.clipWindow)
+                                actions.push_back([] { clipboard::DesktopClipboardChanged(); });
+                        }
                         if (d.xkbEventBase >= 0 && ev.type == d.xkbEventBase) {
                             const auto& xkb = reinterpret_cast<const XkbEvent&>(ev);
                             if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {

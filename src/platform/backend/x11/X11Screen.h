@@ -15,6 +15,8 @@
 
 #include "platform/backend/Backend.h"
 
+union _XEvent;  // Xlib's, kept out of this header
+
 namespace platform::backend {
 
 class X11Screen final : public Backend {
@@ -44,8 +46,18 @@ public:
     void Beep(UINT type) override;
     void SelectKeyboardGroup(size_t index) override;
 
-    bool PublishClipboardText(const std::u16string& text) override;
-    bool ReadClipboardText(std::u16string* text, DWORD timeoutMs) override;
+    bool SharesClipboard() const override { return true; }
+    bool PublishClipboard(std::vector<SelectionItem> items) override;
+    bool ClipboardIsForeign() override;
+    bool ReadClipboardTargets(std::vector<std::string>* targets, DWORD timeoutMs) override;
+    bool ReadClipboard(const std::string& target, std::string* bytes, DWORD timeoutMs) override;
+    bool SaveClipboard(DWORD timeoutMs) override;
+    bool ForeignWindowAt(POINT screen) override;
+    DWORD DragOverDesktop(POINT screen, DWORD allowed, DWORD preferred,
+                          const std::function<std::vector<SelectionItem>()>& render) override;
+    void DragLeaveDesktop() override;
+    DWORD DropOnDesktop(DWORD timeoutMs) override;
+    void EndDesktopDrag() override;
 
     // The X window of a top-level window (0 when it has none); for tests and diagnostics.
     unsigned long XWindowOf(HWND hwnd) const;
@@ -64,6 +76,8 @@ private:
     // The keyboard focus moved on the server: settle which of our windows has it.
     void SettleFocus(std::vector<std::function<void()>>& actions, bool final);
     std::function<bool()> StillSo(unsigned serial);
+    bool ReadSelection(unsigned long selection, unsigned long target, std::string* bytes, DWORD timeoutMs);
+    void TakeXdndMessage(HWND hwnd, const _XEvent& event, std::vector<std::function<void()>>& actions);
 
     std::unique_ptr<Impl> impl_;
     int dpi_ = 96;

@@ -184,6 +184,7 @@ inline constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
 inline constexpr UINT ETO_OPAQUE = 0x0002;
 inline constexpr UINT ETO_CLIPPED = 0x0004;
 inline constexpr UINT ETO_GLYPH_INDEX = 0x0010;
+inline constexpr UINT ETO_IGNORELANGUAGE = 0x1000;
 inline constexpr UINT ETO_PDY = 0x2000;
 
 inline constexpr UINT TA_NOUPDATECP = 0;
@@ -265,7 +266,10 @@ DWORD GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWO
 BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count);
 BOOL TextOutW(HDC hdc, int x, int y, const char16_t* text, int count);
 // dx (may be null) gives each character's advance; rect (may be null) is filled with the
-// background colour under ETO_OPAQUE and clips the text under ETO_CLIPPED.
+// background colour under ETO_OPAQUE and clips the text under ETO_CLIPPED. Right-to-left
+// characters of a call are shown in display order (the bidirectional algorithm over the call,
+// left-to-right base), the advances following their characters, unless ETO_IGNORELANGUAGE or
+// ETO_GLYPH_INDEX is given; measuring keeps the stored order.
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
                  const int* dx);
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const char16_t* text, UINT count,

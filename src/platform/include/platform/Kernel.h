@@ -92,6 +92,28 @@ void* LockResource(HGLOBAL data);
 BOOL FreeResource(HGLOBAL data);
 
 // ---------------------------------------------------------------------------------------------
+// Global memory: byte blocks for the clipboard, drag and drop and printer settings. A fixed
+// block's handle is its address; a movable block's handle is a token that GlobalLock turns into
+// the address, which holds until GlobalReAlloc or GlobalFree. A freed or unknown handle fails.
+
+inline constexpr UINT GMEM_FIXED = 0x0000;
+inline constexpr UINT GMEM_MOVEABLE = 0x0002;
+inline constexpr UINT GMEM_ZEROINIT = 0x0040;
+inline constexpr UINT GMEM_SHARE = 0x2000;
+inline constexpr UINT GMEM_DDESHARE = GMEM_SHARE;
+inline constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+inline constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+
+// Blocks are always zero-filled here; a size of 0 still gives a usable (empty) block.
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+HGLOBAL GlobalReAlloc(HGLOBAL memory, SIZE_T bytes, UINT flags);
+void* GlobalLock(HGLOBAL memory);
+BOOL GlobalUnlock(HGLOBAL memory);  // FALSE once the lock count is back to 0 (error 0)
+SIZE_T GlobalSize(HGLOBAL memory);   // 0 for an unknown handle
+HGLOBAL GlobalFree(HGLOBAL memory);  // null on success, the handle when it is unknown
+HGLOBAL GlobalHandle(const void* address);  // the handle of a block from its locked address
+
+// ---------------------------------------------------------------------------------------------
 // Closing kernel handles (files, mappings, threads, events): the object is released once its
 // last user lets go, so a thread still waiting on a closed event is not left dangling.
 BOOL CloseHandle(HANDLE handle);

@@ -184,6 +184,12 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, cons
 // in the reference device's pixels. With no buffer, the size needed.
 UINT GetWinMetaFileBits(HENHMETAFILE hemf, UINT size, BYTE* data, INT mapMode, HDC reference);
 
+// Windows metafile handles (the clipboard's METAFILEPICT): bytes held as given, without the
+// placeable header; playing goes through SetWinMetaFileBits.
+HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data);
+UINT GetMetaFileBitsEx(HMETAFILE hmf, UINT size, void* data);  // no buffer: the size needed
+BOOL DeleteMetaFile(HMETAFILE hmf);
+
 // WMF record functions.
 inline constexpr WORD META_EOF = 0x0000;
 inline constexpr WORD META_SAVEDC = 0x001E;

@@ -1,5 +1,5 @@
-// Owner-draw records: what WM_MEASUREITEM and WM_DRAWITEM carry to the owner of an owner-drawn
-// menu item or control.
+// Owner-draw records: what WM_MEASUREITEM, WM_DRAWITEM, WM_DELETEITEM and WM_COMPAREITEM carry
+// to the owner of an owner-drawn menu item or control.
 #pragma once
 
 #include "platform/Types.h"
@@ -23,7 +23,20 @@ inline constexpr UINT ODS_DEFAULT = 0x0020;
 inline constexpr UINT ODS_HOTLIGHT = 0x0040;
 inline constexpr UINT ODS_INACTIVE = 0x0080;
 inline constexpr UINT ODS_NOACCEL = 0x0100;
+inline constexpr UINT ODS_NOFOCUSRECT = 0x0200;
 inline constexpr UINT ODS_COMBOBOXEDIT = 0x1000;
+
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = 0;
+    UINT itemState = 0;
+    HWND hwndItem = nullptr;
+    HDC hDC = nullptr;
+    RECT rcItem;
+    ULONG_PTR itemData = 0;
+};
 
 struct MEASUREITEMSTRUCT {
     UINT CtlType = 0;
@@ -34,14 +47,21 @@ struct MEASUREITEMSTRUCT {
     ULONG_PTR itemData = 0;
 };
 
-struct DRAWITEMSTRUCT {
+struct DELETEITEMSTRUCT {
     UINT CtlType = 0;
     UINT CtlID = 0;
     UINT itemID = 0;
-    UINT itemAction = 0;
-    UINT itemState = 0;
-    HWND hwndItem = nullptr;  // for menus: the menu handle
-    HDC hDC = nullptr;
-    RECT rcItem;
+    HWND hwndItem = nullptr;
     ULONG_PTR itemData = 0;
+};
+
+struct COMPAREITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    HWND hwndItem = nullptr;
+    UINT itemID1 = 0;
+    ULONG_PTR itemData1 = 0;
+    UINT itemID2 = 0;
+    ULONG_PTR itemData2 = 0;
+    DWORD dwLocaleId = 0;
 };

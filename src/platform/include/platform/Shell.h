@@ -10,17 +10,6 @@
 
 #include "platform/Kernel.h"
 
-using HRESULT = std::int32_t;
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
-    return error == 0 ? S_OK : static_cast<HRESULT>((error & 0xFFFF) | 0x80070000u);
-}
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-
 // Special folders of SHGetFolderPathW and where they live here.
 inline constexpr int CSIDL_DESKTOP = 0x0000;           // XDG_DESKTOP_DIR, default ~/Desktop
 inline constexpr int CSIDL_PROGRAMS = 0x0002;          // data home + "/applications"

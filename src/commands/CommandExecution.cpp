@@ -1,0 +1,150 @@
+// Running a command: the steps every command passes, and the dispatch of its id to the executor
+// of its range.
+#include <array>
+
+#include "commands/Command.h"
+#include "commands/CommandPorts.h"
+#include "framework/SystemInterface.h"
+#include "model/Document.h"
+
+namespace commands {
+
+namespace {
+
+struct ExecutorRange {
+    CommandId first, last;
+    bool withValue;
+    const char* service;  // what the range waits for while it has no executor
+    CommandExecutor executor;
+};
+
+// Executors of this build by range; null where the range's executor is not built yet.
+std::array<ExecutorRange, 14> executors = {{
+    {100, 2999, false, "the File and Tools executor (document dispatcher, file dialogs, settings)", nullptr},
+    {3000, 5999, false, "the Edit and Insert executor (clipboard manager, find, Vodedi Daru)", nullptr},
+    {6000, 8999, false, "the View executor (main window bars, Control Board, document window)", nullptr},
+    {9000, 11999, false, "the Paragraph executor (paragraph dialogs, lists and styles panels)", nullptr},
+    {12000, 14999, false, "the Font executor (font dialogs, language list)", nullptr},
+    {15000, 17999, false, "the Objects executor (picture, section and table dialogs, Format Palette)", nullptr},
+    {90000, 92999, false, "the Window executor (document dispatcher, window arrangement)", nullptr},
+    {100000, 102999, false, "the Help executor (help manager, update check)", nullptr},
+    {200000, 202999, true, "the value executor (favourites, links)", nullptr},
+    {203000, 205999, true, "the value executor (Go To, insert picture)", nullptr},
+    {206000, 208999, true, "the value executor (zoom)", nullptr},
+    {209000, 211999, true, "the value executor (styles, tabs, outline levels)", nullptr},
+    {212000, 214999, true, "the value executor (font, size, colours, underline)", nullptr},
+    {215000, 217999, true, "the value executor (cell alignment)", nullptr},
+}};
+
+// Commands whose state or work needs a service that is missing from this build (never), or a
+// port group that its owner has not installed.
+enum class Needs { Never, Shell, Proofing, Panels };
+struct ServiceNeed {
+    CommandId first, last;
+    Needs group;
+    const char* service;
+};
+const ServiceNeed kServiceNeeds[] = {
+    {4546, 4547, Needs::Never, "the document's hyperlink history"},
+    {9350, 9351, Needs::Never, "the restart and resume tests of the list formatting"},
+    {9370, 9373, Needs::Never, "the list bullet and number size steps of the editing layer"},
+    {16110, 16110, Needs::Never, "the merge test of the table operations"},
+    {220, 220, Needs::Shell, "the document dispatcher"},
+    {360, 360, Needs::Shell, "the main window"},
+    {1260, 1260, Needs::Shell, "the document dispatcher"},
+    {1313, 1316, Needs::Shell, "the document dispatcher"},
+    {1401, 1428, Needs::Shell, "the document dispatcher and the document bar"},
+    {3460, 3460, Needs::Shell, "the Vodedi Daru"},
+    {3480, 3480, Needs::Shell, "the Vodedi Daru"},
+    {6100, 6140, Needs::Shell, "the main window"},
+    {90060, 90080, Needs::Shell, "the main window"},
+    {90105, 90113, Needs::Shell, "the document dispatcher"},
+    {90400, 90407, Needs::Shell, "the document dispatcher"},
+    {816, 816, Needs::Proofing, "the spellchecker"},
+    {3678, 3679, Needs::Proofing, "the find panel"},
+    {4530, 4533, Needs::Panels, "the bookmarks panel"},
+    {4536, 4536, Needs::Panels, "the bookmarks panel"},
+    {5200, 5215, Needs::Panels, "the clip library panel"},
+    {5305, 5305, Needs::Panels, "the index panel"},
+    {5320, 5320, Needs::Panels, "the index panel"},
+    {5352, 5355, Needs::Panels, "the selections panel"},
+    {6550, 6583, Needs::Panels, "the headings panel"},
+    {9330, 9335, Needs::Panels, "the lists panel"},
+    {9601, 9620, Needs::Panels, "the styles panel"},
+    {15660, 15675, Needs::Panels, "the sections panel"},
+    {15800, 15835, Needs::Panels, "the Format Palette"},
+};
+
+bool Missing(Needs group) {
+    switch (group) {
+    case Needs::Never: return true;
+    case Needs::Shell: return !Shell().Installed();
+    case Needs::Proofing: return !Proofing().Installed();
+    case Needs::Panels: return !Panels().Installed();
+    }
+    return true;
+}
+
+ExecutorRange* RangeOf(CommandId id) {
+    for (ExecutorRange& range : executors)
+        if (id >= range.first && id <= range.last)
+            return &range;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<PendingCommand> PendingCommands() {
+    std::vector<PendingCommand> out;
+    for (const ExecutorRange& range : executors)
+        if (!range.executor)
+            out.push_back({range.first, range.last, range.service});
+    for (const ServiceNeed& need : kServiceNeeds)
+        if (Missing(need.group))
+            out.push_back({need.first, need.last, need.service});
+    return out;
+}
+
+bool IsPendingCommand(CommandId id) {
+    const ExecutorRange* range = RangeOf(id);
+    if (range && !range->executor)
+        return true;
+    for (const ServiceNeed& need : kServiceNeeds)
+        if (id >= need.first && id <= need.last && Missing(need.group))
+            return true;
+    return false;
+}
+
+CommandExecutor SetRangeExecutor(CommandId first, CommandExecutor executor) {
+    ExecutorRange* range = RangeOf(first);
+    if (!range)
+        return nullptr;
+    CommandExecutor old = range->executor;
+    range->executor = executor;
+    return old;
+}
+
+void TCommandManager::Dispatch(const ExecutionFrame& frame, bool withValue) {
+    const ExecutorRange* range = RangeOf(frame.id);
+    // Values below the value ranges, and plain ids given a value, are not dispatched.
+    if (!range || range->withValue != withValue || !range->executor)
+        return;
+    range->executor(frame);
+}
+
+void TCommandManager::Run(CommandId id, void* value, bool withValue) {
+    Shell().PrepareForCommand();
+    if (model::TDoc* document = GetCommandTargetDoc())
+        document->EndTemporaryHighlight();
+    // An executor's error travels to the caller; the time of the last command then stays.
+    if (IsCommandEnabled(id))
+        Dispatch(ExecutionFrame{id, this, value}, withValue);
+    ReadTickCount();
+    InvalidateStateCache();
+}
+
+void TCommandManager::ExecuteCommand(CommandId id) { Run(id, nullptr, false); }
+
+void TCommandManager::ExecuteCommandWithParam(CommandId id, void* value) { Run(id, value, true); }
+
+}  // namespace commands

@@ -1,0 +1,61 @@
+#include "commands/CommandPorts.h"
+
+namespace commands {
+
+namespace {
+
+ShellPort defaultShell;
+ProofingPort defaultProofing;
+FormatsPort defaultFormats;
+PanelsPort defaultPanels;
+DialogsPort defaultDialogs;
+ShellPort* shell = &defaultShell;
+ProofingPort* proofing = &defaultProofing;
+FormatsPort* formats = &defaultFormats;
+PanelsPort* panels = &defaultPanels;
+DialogsPort* dialogs = &defaultDialogs;
+
+}  // namespace
+
+void InstallShellPort(ShellPort* port) { shell = port ? port : &defaultShell; }
+void InstallProofingPort(ProofingPort* port) { proofing = port ? port : &defaultProofing; }
+void InstallFormatsPort(FormatsPort* port) { formats = port ? port : &defaultFormats; }
+void InstallPanelsPort(PanelsPort* port) { panels = port ? port : &defaultPanels; }
+void InstallDialogsPort(DialogsPort* port) { dialogs = port ? port : &defaultDialogs; }
+ShellPort& Shell() { return *shell; }
+ProofingPort& Proofing() { return *proofing; }
+FormatsPort& Formats() { return *formats; }
+PanelsPort& Panels() { return *panels; }
+DialogsPort& Dialogs() { return *dialogs; }
+
+std::int32_t ShellPort::Option(CommandOption option) const { return DefaultOption(option); }
+
+std::int32_t DefaultOption(CommandOption option) {
+    switch (option) {
+    case CommandOption::SpellcheckAsYouType:
+    case CommandOption::UnderlineMisspellings:
+    case CommandOption::HorizontalRuler:
+    case CommandOption::DocumentBarShown:
+    case CommandOption::DocumentBarPosition:
+    case CommandOption::DocumentBarSorted:
+    case CommandOption::StatusBar:
+    case CommandOption::ControlBoardShown:
+    case CommandOption::ControlBoardHover:
+    case CommandOption::TableGridlines:
+    case CommandOption::DimInactivePane:
+    case CommandOption::InstancesHighlight:
+    case CommandOption::InstancesHover:
+    case CommandOption::BookmarksByName:
+    case CommandOption::IndexAlphabetical:
+    case CommandOption::UseFindPanel:
+    case CommandOption::VodediDaruCollects:
+        return 1;
+    case CommandOption::Scrollbars: return 3;
+    case CommandOption::HeadingsLevel: return 8;
+    case CommandOption::VodediDaruAutosave: return 10;
+    case CommandOption::BrowseObject: return 4;  // page
+    default: return 0;
+    }
+}
+
+}  // namespace commands

@@ -1,0 +1,184 @@
+// The services the commands use of the subsystems above them: the shell (main window, document
+// dispatcher, settings, clipboard manager, Vodedi Daru, messages), proofing, formats, the side
+// panel and the dialogs. Each group is an interface whose defaults stand for "not installed";
+// the owning subsystem installs its implementation at start-up, tests install fakes. A command
+// whose group is not installed reads as unavailable (see PendingCommands).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/FormatRecords.h"
+
+namespace model {
+class TDoc;
+}
+
+namespace commands {
+
+// Settings the command states read, by the command that shows them.
+enum class CommandOption : int {
+    PortableCopy,             // the program runs as a portable copy
+    VodediDaruAutosave,       // minutes, 0 off
+    FormatWithoutSelection,   // formatting without a selection applies to the word
+    FullScreenAllowances,     // bits: 0x2 toolbars, 0x4 rulers, 0x8 scrollbars, 0x10 Control Board,
+                              // 0x20 document bar, 0x40 status bar
+    SpellcheckAsYouType,      // 825
+    UnderlineMisspellings,    // 828
+    SpecialSymbols,           // 6000
+    MarginBorders,            // 6020
+    HorizontalRuler,          // 6060
+    VerticalRuler,            // 6065
+    Scrollbars,               // 6080, 6081: bit 1 horizontal, bit 2 vertical
+    DocumentBarShown,         // 6100
+    DocumentBarPosition,      // 6120-6125: 0 embedded, 1 top, 2 bottom, 3 left, 4 right
+    DocumentBarExtensions,    // 6131
+    DocumentBarSorted,        // 6132
+    DocumentBarVertical,      // 6133
+    DocumentBarHiddenWithOne, // the bar hides while only one document is open
+    StatusBar,                // 6140
+    ControlBoardShown,        // 6500
+    ControlBoardPosition,     // 6505-6507
+    ControlBoardHover,        // 6510
+    HeadingsLevel,            // 6520-6528, 0-8
+    HideWhiteSpace,           // 8110
+    DimInactivePane,          // 8131
+    FollowLinksIntoPane,      // 8132
+    TableGridlines,           // 16100
+    FindWholeWords,           // 3670
+    FindExactMatch,           // 3671
+    FindWildcards,            // 3672
+    UseFindPanel,             // 3675
+    InstancesHighlight,       // 5800
+    InstancesExact,           // 5801
+    InstancesEnterSelects,    // 5802
+    InstancesHover,           // 5803
+    VodediDaruCollects,       // 3485
+    VodediDaruPlainText,      // 3486
+    BookmarksByName,          // 4534 (else 4535, by location)
+    IndexAlphabetical,        // 5315 (else 5316)
+    BrowseObject,             // 4230-4242: 0-12
+    Count
+};
+
+// The main window, the document dispatcher, the settings and the clipboard manager.
+class ShellPort {
+public:
+    virtual ~ShellPort() = default;
+    virtual bool Installed() const { return false; }
+
+    // Main window.
+    virtual int MouseMode() const { return 0; }  // 0 normal ... 2 Format Brush ... 6
+    virtual bool FullScreen() const { return false; }
+    virtual bool AcceptsInput() const { return true; }  // no modal window open
+    virtual bool SideBySide() const { return false; }
+    virtual bool SideBySideSynchronised() const { return false; }
+    virtual int SideBySideTiling() const { return 0; }  // 0 horizontal, 1 vertical
+    virtual bool AnyWindowNotMinimised() const { return false; }
+    virtual bool AnyWindowMinimisedByMinimizeAll() const { return false; }
+    // The character and paragraph formats the Format Brush carries; false when it holds none.
+    virtual bool FormatBrushFormats(model::CharFormat& chars, model::ParFormat& paragraph) const { return false; }
+    // Closes the clip-name and word-completion popups before a command.
+    virtual void PrepareForCommand() {}
+    // The interface is to be refreshed once more later.
+    virtual void RequestRefresh() {}
+
+    // Document dispatcher.
+    virtual std::vector<model::TDoc*> OpenDocuments() const { return {}; }
+    virtual model::TDoc* DocumentByNumber(int number) const { return nullptr; }  // 1-9
+    virtual int DocumentBarSelectionCount() const { return 0; }
+    virtual bool ProjectOpen() const { return false; }
+    virtual model::TDoc* VodediDaru() const { return nullptr; }  // the loaded Vodedi Daru
+    virtual bool VodediDaruWindowVisible() const { return false; }
+    virtual bool WritingStatisticsStored() const { return false; }
+    // The document's writing time in milliseconds (the writing statistics).
+    virtual double WritingTime(model::TDoc& document) const { return 0; }
+
+    // Settings (the options record).
+    virtual std::int32_t Option(CommandOption option) const;
+    virtual char16_t DecimalSeparator() const { return u'.'; }
+
+    // Clipboard manager: whether the clipboard offers something the program can paste, and the
+    // first byte of the program's own table format (255 when absent). Open fails while another
+    // program holds the clipboard.
+    virtual bool OpenClipboard() { return false; }
+    virtual void CloseClipboard() {}
+    virtual bool ClipboardHasPastableData() { return false; }
+    virtual int ClipboardTableKind() { return 255; }
+    virtual bool HasPendingInternalData() const { return false; }
+
+    // Hot keys: the text of the first key bound to a command ("" when none).
+    virtual std::u16string HotKeyText(int id) const { return {}; }
+};
+
+// Proofing, search and text tools.
+class ProofingPort {
+public:
+    virtual ~ProofingPort() = default;
+    virtual bool Installed() const { return false; }
+    virtual bool MisspellingAtCursor(model::TDoc& document) { return false; }
+    virtual bool SelectedWordMisspelt(model::TDoc& document) { return false; }
+    virtual bool FindPanelHasSavableSearch() const { return false; }
+    virtual bool SavedSearchesExist() const { return false; }
+};
+
+// Import and export formats.
+class FormatsPort {
+public:
+    virtual ~FormatsPort() = default;
+    virtual bool Installed() const { return false; }
+};
+
+// Side panel, lists, styles and clip library.
+class PanelsPort {
+public:
+    virtual ~PanelsPort() = default;
+    virtual bool Installed() const { return false; }
+    virtual int SelectedBookmarkCount() const { return 0; }
+    virtual int SelectedIndexEntryCount() const { return 0; }
+    virtual bool ClipSelected() const { return false; }
+    virtual bool ClipLibraryPageShown() const { return false; }
+    virtual bool SectionSelected(int& index) const { return false; }
+    virtual bool StyleSelected(std::u16string& name) const { return false; }
+    virtual bool FormatPaletteEmpty() const { return true; }
+    virtual bool DefaultFormatPaletteLoaded() const { return true; }
+    virtual bool SelectionFragmentSelected() const { return false; }
+    // The headings panel: whether it exists and is in use, lists headings, and whether its
+    // selected headings can all be promoted or demoted.
+    virtual bool HeadingsPanelInUse() const { return false; }
+    virtual bool HeadingsListed() const { return false; }
+    virtual bool SelectedHeadingsCanPromote() const { return false; }
+    virtual bool SelectedHeadingsCanDemote() const { return false; }
+    // Where Control Board panel 0-15 shows: 0 switched off, 1 the first board, 2 the second.
+    virtual int PanelBoard(int panel) const { return 0; }
+    // The lists panel: a list highlighted, every item of it selected in the document, the
+    // selection already in it.
+    virtual bool ListSelected() const { return false; }
+    virtual bool AllItemsOfListSelected() const { return false; }
+    virtual bool SelectionInSelectedList() const { return false; }
+};
+
+// Document and settings dialogs.
+class DialogsPort {
+public:
+    virtual ~DialogsPort() = default;
+    virtual bool Installed() const { return false; }
+};
+
+// Not owned; null puts the default (not installed) back.
+void InstallShellPort(ShellPort* port);
+void InstallProofingPort(ProofingPort* port);
+void InstallFormatsPort(FormatsPort* port);
+void InstallPanelsPort(PanelsPort* port);
+void InstallDialogsPort(DialogsPort* port);
+ShellPort& Shell();
+ProofingPort& Proofing();
+FormatsPort& Formats();
+PanelsPort& Panels();
+DialogsPort& Dialogs();
+
+// The settings' defaults, as a fresh settings file gives them.
+std::int32_t DefaultOption(CommandOption option);
+
+}  // namespace commands

@@ -1,0 +1,10 @@
+#include "commands/Toolbars.h"
+
+namespace commands {
+
+ToolbarView& ToolbarSettings() {
+    static ToolbarView view;
+    return view;
+}
+
+}  // namespace commands
