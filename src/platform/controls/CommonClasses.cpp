@@ -8,34 +8,16 @@
 namespace platform::controls {
 
 std::vector<WNDCLASSW> CommonControlClasses() {
-    struct Row {
-        const char16_t* name;
-        WNDPROC proc;
-        UINT style;
-        HBRUSH background;
-    };
     auto face = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1));
-    const Row rows[] = {
-        {WC_TABCONTROLW, TabControlProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face},
-        {TRACKBAR_CLASSW, TrackbarProc, 0, face},
-        {PROGRESS_CLASSW, ProgressProc, CS_HREDRAW | CS_VREDRAW, face},
-        {UPDOWN_CLASSW, UpDownProc, 0, face},
-        {u"MDICLIENT", user::MdiClientProcedure, CS_DBLCLKS,
-         reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_APPWORKSPACE + 1))},
-        {u"#32768", user::PopupMenuProcedure, CS_DBLCLKS | CS_SAVEBITS, nullptr},
-    };
-    std::vector<WNDCLASSW> out;
-    for (const Row& row : rows) {
-        WNDCLASSW wc;
-        wc.style = row.style | CS_GLOBALCLASS;
-        wc.lpfnWndProc = row.proc;
-        wc.cbWndExtra = kStateBytes;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = row.background;
-        wc.lpszClassName = row.name;
-        out.push_back(wc);
-    }
-    return out;
+    auto workspace = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_APPWORKSPACE + 1));
+    return MakeClasses({
+        {WC_TABCONTROLW, TabControlProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, IDC_ARROW, face},
+        {TRACKBAR_CLASSW, TrackbarProc, 0, IDC_ARROW, face},
+        {PROGRESS_CLASSW, ProgressProc, CS_HREDRAW | CS_VREDRAW, IDC_ARROW, face},
+        {UPDOWN_CLASSW, UpDownProc, 0, IDC_ARROW, face},
+        {u"MDICLIENT", user::MdiClientProcedure, CS_DBLCLKS, IDC_ARROW, workspace},
+        {u"#32768", user::PopupMenuProcedure, CS_DBLCLKS | CS_SAVEBITS, IDC_ARROW},
+    });
 }
 
 LRESULT NotifyParent(HWND hwnd, UINT code, NMHDR* header) {
