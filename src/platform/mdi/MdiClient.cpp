@@ -129,7 +129,7 @@ HWND Create(HWND client, const MDICREATESTRUCTW* mcs) {
     DWORD style = mcs->style;
     if (!(GetWindowLongW(client, GWL_STYLE) & MDIS_ALLCHILDSTYLES))
         style = WS_OVERLAPPEDWINDOW | (style & (WS_MINIMIZE | WS_MAXIMIZE | WS_HSCROLL | WS_VSCROLL));
-    style = (style | WS_CHILD | WS_CLIPSIBLINGS | WS_CAPTION) & ~WS_POPUP;
+    style = (style | WS_CHILD | WS_CLIPSIBLINGS) & ~WS_POPUP;
     HWND old = s->active;
     bool maximizedNow = old && IsZoomed(old);
     int n = static_cast<int>(s->children.size());
