@@ -56,9 +56,10 @@ std::vector<HWND> Candidates(HWND client) {
     return out;
 }
 
+// The frame's bar shows a maximised child's icon and buttons.
 void RefreshFrame(HWND client) {
-    if (HWND frame = GetParent(client))
-        DrawMenuBar(frame);
+    if (WindowPtr frame = PeekWindowObject(GetParent(client)))
+        RepaintMenuBar(*frame);
 }
 
 void Activate(HWND client, HWND child) {

@@ -310,6 +310,13 @@ void PaintMenuBar(HDC hdc, Window& w) {
     }
 }
 
+void RepaintMenuBar(Window& w) {
+    if (IsDrawable(w)) {
+        w.frameNeeded = true;
+        UpdatePaintPending(w);
+    }
+}
+
 int MenuBarItemAt(Window& w, POINT p) {
     MenuPtr m = GetMenuObject(BarMenuOf(w));
     if (!m)
@@ -397,10 +404,7 @@ BOOL DrawMenuBar(HWND hwnd) {
     if (MenuPtr m = GetMenuObject(BarMenuOf(*w)))
         for (MenuItem& item : m->items)
             item.measured = false;
-    if (IsDrawable(*w)) {
-        w->frameNeeded = true;
-        UpdatePaintPending(*w);
-    }
+    RepaintMenuBar(*w);
     return TRUE;
 }
 

@@ -68,6 +68,8 @@ void PaintMenuItem(HDC hdc, const MenuObject& menu, const MenuItem& item, HWND o
 RECT MenuBarBand(const Window& w);
 void LayoutMenuBar(Window& w);
 void PaintMenuBar(HDC hdc, Window& w);
+// Paints the bar again as it is (DrawMenuBar measures its items anew first).
+void RepaintMenuBar(Window& w);
 int MenuBarItemAt(Window& w, POINT windowPoint);
 
 // The caption's icon, text and buttons inside its coloured band (window coordinates).

@@ -105,7 +105,7 @@ void Repaint(HWND hwnd) {
 
 void RepaintBar(Tracker& t) {
     if (t.barWindow && !t.barWindow->destroyed)
-        DrawMenuBar(t.barWindow->hwnd);
+        RepaintMenuBar(*t.barWindow);
 }
 
 void SendMenuSelect(Tracker& t, const MenuObject& m, int index, bool mouse) {

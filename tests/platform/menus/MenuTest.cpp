@@ -434,6 +434,9 @@ TEST_F(MenuBarTest, F10ThenArrowsOpenTheSecondMenuAndEnterChooses) {
     auto selects = spy().Of(top, WM_MENUSELECT);
     ASSERT_FALSE(selects.empty());
     EXPECT_EQ(selects.back().wParam, MAKEWPARAM(0, 0xFFFF));  // the closing notice
+    // Lighting bar items repaints the bar without measuring it again: only the pop-up's one
+    // item was measured, once for both times it opened.
+    EXPECT_EQ(spy().Of(top, WM_MEASUREITEM).size(), 1u);
 }
 
 TEST_F(MenuBarTest, AClickOnTheBarOpensItsMenuAndAClickOnAnItemChoosesIt) {
