@@ -229,10 +229,26 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (wParam == VK_F4 && ((lParam >> 29) & 1))
                 SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
-        // An Alt or F10 press released with no other key between opens the menu bar.
+        // An Alt or F10 press released with no other key between opens the menu bar; Shift+F10
+        // asks for the context menu instead.
         case WM_SYSKEYUP:
-            if ((wParam == VK_MENU || wParam == VK_F10) && CurrentQueue().lastKeyDown == wParam)
-                SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, 0);
+            if ((wParam == VK_MENU || wParam == VK_F10) && CurrentQueue().lastKeyDown == wParam) {
+                if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))
+                    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+                else
+                    SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, 0);
+            }
+            return 0;
+        // A right click asks for the context menu at its point on the screen.
+        case WM_RBUTTONUP: {
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(hwnd, &p);
+            SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                         MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+            return 0;
+        }
+        case WM_NCRBUTTONUP:
+            SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
             return 0;
         case WM_SYSCHAR:
             if (wParam != VK_RETURN && wParam != VK_ESCAPE && wParam != VK_TAB)
@@ -304,9 +320,20 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 if (LRESULT r = ToParent(*w, msg, wParam, lParam))
                     return r;
             return MA_ACTIVATE;
+        case WM_CONTEXTMENU:
+            // Nobody on the way to the top took it: on a caption it is the system menu's.
+            if (!w->IsChildStyle() && lParam != -1) {
+                POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                if (HitTest(*w, p) == HTCAPTION)
+                    if (HMENU sys = GetSystemMenu(hwnd, FALSE))
+                        if (UINT command = static_cast<UINT>(
+                                TrackPopupMenuEx(sys, TPM_RIGHTBUTTON | TPM_RETURNCMD, p.x, p.y, hwnd, nullptr)))
+                            SendMessageW(hwnd, WM_SYSCOMMAND, command, lParam);
+                return 0;
+            }
+            return ToParent(*w, msg, wParam, lParam);
         case WM_MOUSEWHEEL:
         case WM_HELP:
-        case WM_CONTEXTMENU:
             return ToParent(*w, msg, wParam, lParam);
         case WM_WINDOWPOSCHANGED: {
             auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);

@@ -591,5 +591,49 @@ TEST_F(MenuTest, AccessKeysOfTextItemsAndMenuCharInAPopup) {
     DestroyMenu(menu);
 }
 
+TEST_F(MenuTest, RightClicksAndShiftF10AskForTheContextMenu) {
+    HWND child = Child(top, 5, {10, 10, 110, 60});
+    SetFocus(child);
+    gui.RunUntilIdle();
+    spy().log.clear();
+    gui.Click(child, POINT{20, 15}, 2);
+    // The child asks first; left to the default, the question goes up to the parent.
+    auto asked = spy().Of(child, WM_CONTEXTMENU);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].wParam, reinterpret_cast<WPARAM>(child));
+    POINT at{20, 15};
+    ClientToScreen(child, &at);
+    EXPECT_EQ(GET_X_LPARAM(asked[0].lParam), at.x);
+    EXPECT_EQ(GET_Y_LPARAM(asked[0].lParam), at.y);
+    auto up = spy().Of(top, WM_CONTEXTMENU);
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].wParam, reinterpret_cast<WPARAM>(child));
+
+    spy().log.clear();
+    gui.Chord({VK_SHIFT, VK_F10});
+    asked = spy().Of(child, WM_CONTEXTMENU);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].lParam, -1);  // from the keyboard
+    EXPECT_TRUE(spy().Of(top, WM_ENTERMENULOOP).empty());
+
+    // On the caption it is the system menu, and its command is carried out.
+    RECT window;
+    GetWindowRect(top, &window);
+    POINT caption{window.left + 60, window.top + GetSystemMetrics(SM_CYFRAME) + 5};
+    Script script(gui);
+    script.Then([&] {
+        auto popups = spy().Of(top, WM_INITMENUPOPUP);
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].wParam, reinterpret_cast<WPARAM>(GetSystemMenu(top, FALSE)));
+        InjectKey(VK_UP, false);  // up from the top reaches Close at the bottom
+        InjectKey(VK_UP, true);
+        InjectKey(VK_RETURN, false);
+        InjectKey(VK_RETURN, true);
+    });
+    gui.Click(nullptr, caption, 2);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(IsWindow(top));
+}
+
 }  // namespace
 }  // namespace window_tests
