@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "platform/Kernel.h"
-#include "platform/SysColors.h"
 #include "platform/menus/MenuObject.h"
 
 namespace platform::user {
