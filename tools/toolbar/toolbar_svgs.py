@@ -151,9 +151,19 @@ def box(a):
 
 
 def line(a):
-    """A line: x0, y0, x1, y1, colour, width."""
+    """A line: x0, y0, x1, y1, colour, width, dashes (lengths joined by "-")."""
+    dashes = arg(a, 6)
+    pattern = f' stroke-dasharray="{dashes.replace("-", ",")}"' if dashes else ' stroke-linecap="round"'
     return (f'<path d="M{num(arg(a,0))},{num(arg(a,1))} L{num(arg(a,2))},{num(arg(a,3))}" '
-            f'stroke="{col(arg(a,4), INK)}" stroke-width="{num(arg(a,5),1)}" stroke-linecap="round"/>')
+            f'stroke="{col(arg(a,4), INK)}" stroke-width="{num(arg(a,5),1)}"{pattern}/>')
+
+
+def wave(a):
+    """A wavy line from x 3 to 21: y, colour, width."""
+    y = num(arg(a, 0), 20)
+    d = f"M3,{y}" + "".join(f" q1.5,-2 3,0 q1.5,2 3,0" for _ in range(3))
+    return f'<path d="{d}" fill="none" stroke="{col(arg(a,1), BLUE)}" stroke-width="{num(arg(a,2),1.2)}"/>'
+
 
 
 def dot(a):
@@ -695,9 +705,11 @@ def render(ident, recipes, depth=0):
                 return None
             body.append(inner)
         elif name == "move":
+            # A move replaces the one before it.
+            body.append("</g>" * opened)
             dx, dy, s = num(arg(args, 0)), num(arg(args, 1)), num(arg(args, 2), 1)
             body.append(f'<g transform="translate({dx},{dy}) scale({s})">')
-            opened += 1
+            opened = 1
         else:
             body.append(PRIMITIVES[name](args))
     body.append("</g>" * opened)
