@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "commands/CommandInternal.h"
 #include "commands/Toolbars.h"
 #include "framework/Resample.h"
 #include "framework/SysUtils.h"
@@ -149,11 +150,6 @@ int BoxSlot(CommandId id) {
         if (kBoxes96[i].id == id)
             return static_cast<int>(i);
     return -1;
-}
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 bool ValidIndex(int index) { return index >= 0 && index < kToolbarCount; }

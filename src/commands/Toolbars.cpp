@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
 #include "framework/Graphics.h"
 #include "framework/SysUtils.h"
@@ -17,11 +18,6 @@ ToolbarView& ToolbarSettings() {
 namespace {
 
 int StoredNumberOf(int index) { return Category(index).storedNumber; }
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 void PutU16(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
@@ -109,20 +105,13 @@ void TToolbarSettings::LoadFromBytes(const std::vector<std::uint8_t>& value) {
         const bool word = length >= 4;
         switch (tag) {
         case 5:
-            if (word)
-                ShowContextToolbarsWhileCustomizing = ReadU32(p) != 0;
-            break;
         case 30:
-            if (word)
-                CompactSpacing = ReadU32(p) != 0;
-            break;
         case 50:
-            if (word)
-                ToolbarBanners = ReadU32(p) != 0;
-            break;
         case 60:
             if (word)
-                AdvancedTooltips = ReadU32(p) != 0;
+                *(tag == 5 ? &ShowContextToolbarsWhileCustomizing : tag == 30 ? &CompactSpacing
+                                                                  : tag == 50 ? &ToolbarBanners
+                                                                              : &AdvancedTooltips) = ReadU32(p) != 0;
             break;
         case 10:
             if (length >= 1)

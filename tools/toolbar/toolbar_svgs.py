@@ -339,16 +339,19 @@ def marker(a):
             f'<path d="M6,13 L11,18 L7,19.5 L4.5,17 Z" fill="{c}" stroke="{INK}"/>')
 
 
+def polar(x, y, radii, start):
+    """The points of a polygon around (x, y) at the given radii, evenly spaced from angle start."""
+    step = 360 / len(radii)
+    return " ".join(f"{x+r*math.cos(math.radians(start+i*step)):.2f},{y+r*math.sin(math.radians(start+i*step)):.2f}"
+                    for i, r in enumerate(radii))
+
+
 def star(a):
     """A star: x, y, radius, colour."""
     x, y, r = num(arg(a, 0), 12), num(arg(a, 1), 12), num(arg(a, 2), 10)
     c = col(arg(a, 3), YELLOW)
-    pts = []
-    for i in range(10):
-        rr = r if i % 2 == 0 else r * 0.45
-        ang = math.radians(-90 + i * 36)
-        pts.append(f"{x+rr*math.cos(ang):.2f},{y+rr*math.sin(ang):.2f}")
-    return f'<polygon points="{" ".join(pts)}" fill="{c}" stroke="{BROWN if c == YELLOW else INK}" stroke-linejoin="round"/>'
+    points = polar(x, y, [r if i % 2 == 0 else r * 0.45 for i in range(10)], -90)
+    return f'<polygon points="{points}" fill="{c}" stroke="{BROWN if c == YELLOW else INK}" stroke-linejoin="round"/>'
 
 
 def globe(a):
@@ -376,12 +379,8 @@ def ribbon(a):
 def gear(a):
     """A cog: x, y, radius."""
     x, y, r = num(arg(a, 0), 12), num(arg(a, 1), 12), num(arg(a, 2), 9)
-    pts = []
-    for i in range(32):
-        ang = math.radians(i * 360 / 32)
-        rr = r if (i // 2) % 2 == 0 else r * 0.75
-        pts.append(f"{x+rr*math.cos(ang):.2f},{y+rr*math.sin(ang):.2f}")
-    return (f'<polygon points="{" ".join(pts)}" fill="{GRAY}" stroke="{INK}" stroke-width="0.8"/>'
+    points = polar(x, y, [r if (i // 2) % 2 == 0 else r * 0.75 for i in range(32)], 0)
+    return (f'<polygon points="{points}" fill="{GRAY}" stroke="{INK}" stroke-width="0.8"/>'
             f'<circle cx="{x}" cy="{y}" r="{r*0.35:.2f}" fill="{PAPER}" stroke="{INK}" stroke-width="0.8"/>')
 
 
@@ -661,7 +660,7 @@ def move(a):
 
 
 PRIMITIVES = {name: f for name, f in globals().items()
-              if callable(f) and name not in ("col", "num", "arg", "escape", "main", "parse", "render", "standin", "move")}
+              if callable(f) and name not in ("col", "num", "arg", "escape", "main", "parse", "polar", "render", "move")}
 
 STANDIN = (f'<rect x="4.5" y="4.5" width="15" height="15" rx="3" fill="{PALE}" stroke="{GRAY}"/>'
            f'<circle cx="12" cy="12" r="2.5" fill="{GRAY}"/>')
