@@ -225,8 +225,8 @@ int GetMinToolbarWidth(const TToolbarSettings& layout, int index) {
         if (id == 0)
             break;
         int width = ButtonExtent;
-        if (const int slot = BoxSlot(id); slot >= 0)
-            width = Pick(Tables().boxes[static_cast<std::size_t>(slot)], layout);
+        if (IsBoxCommand(id))
+            width = GetComboWidth(layout, index, id);  // a width the user gave the box counts
         else if (IsSplitButtonCommand(id))
             width = ButtonExtent + ArrowPartWidth;
         widest = std::max(widest, width);

@@ -296,6 +296,8 @@ TEST_F(ToolbarGeometryTest, WidthsFromTablesAndContents) {
 
     bands.CustomCommands[8] = std::vector<CommandId>{212100};
     EXPECT_EQ(GetMinToolbarWidth(bands, 8), 93 + 2 * ButtonGap + 2);
+    SetComboWidth(bands, 8, 212100, 150);
+    EXPECT_EQ(GetMinToolbarWidth(bands, 8), std::min(150, ScreenWidth / 4) + 2 * ButtonGap + 2);
     bands.CustomCommands[8] = std::vector<CommandId>{3840, 0, 212100};  // 0 ends the scan
     EXPECT_EQ(GetMinToolbarWidth(bands, 8), ButtonExtent + 2 * ButtonGap + 2);
     EXPECT_EQ(GetMinToolbarWidth(bands, kDocumentBarToolbar), 100);
