@@ -23,14 +23,20 @@ endfunction()
 
 # Compiles a resource list into a static library holding the table of resources.
 # The library's function (given by name) registers the table with the platform.
+# GENERATED is the folder of the list's "@/" files, made by the targets in DEPENDS.
 function(quillora_resources target list_file function)
+  cmake_parse_arguments(ARG "" "GENERATED" "DEPENDS" ${ARGN})
   get_filename_component(list_dir ${list_file} DIRECTORY)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_data.cpp)
   set(dep ${CMAKE_CURRENT_BINARY_DIR}/${target}_data.d)
+  set(generated)
+  if(ARG_GENERATED)
+    set(generated --generated ${ARG_GENERATED})
+  endif()
   add_custom_command(
     OUTPUT ${out}
-    COMMAND resc ${list_file} ${out} --function ${function} --depfile ${dep}
-    DEPENDS resc ${list_file}
+    COMMAND resc ${list_file} ${out} --function ${function} --depfile ${dep} ${generated}
+    DEPENDS resc ${list_file} ${ARG_DEPENDS}
     DEPFILE ${dep}
     COMMENT "Compiling resources ${list_file}"
     VERBATIM)
@@ -80,4 +86,36 @@ function(quillora_test_program target name)
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
+endfunction()
+
+# The toolbar pictures: one SVG per command written from resources/toolbar/Recipes.txt, the
+# strip of them rendered once by rsvg-convert, then packed into the palette PNG with our own
+# quantizer. Makes out/ToolbarImages.png, out/ImageCommands.bin, out/Standins.txt, the SVGs
+# under out/svg and the review sheet out/ToolbarReview.png; the target is toolbar_images.
+function(quillora_toolbar_images out)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+  set(src ${CMAKE_SOURCE_DIR}/resources/toolbar)
+  set(script ${CMAKE_SOURCE_DIR}/tools/toolbar/toolbar_svgs.py)
+  add_executable(pack_toolbar ${CMAKE_SOURCE_DIR}/tools/toolbar/pack_toolbar.cpp)
+  target_link_libraries(pack_toolbar PRIVATE q_framework)
+  add_custom_command(
+    OUTPUT ${out}/Strip.svg ${out}/ImageCommands.bin ${out}/Standins.txt
+    COMMAND Python3::Interpreter ${script} ${src}/Recipes.txt ${src}/ImageCommands.txt ${out}
+    DEPENDS ${script} ${src}/Recipes.txt ${src}/ImageCommands.txt
+    COMMENT "Writing the toolbar pictures"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${out}/Strip.png
+    COMMAND ${RSVG_CONVERT} -b white ${out}/Strip.svg -o ${out}/Strip.png
+    DEPENDS ${out}/Strip.svg
+    COMMENT "Rendering the toolbar pictures"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${out}/ToolbarImages.png ${out}/ToolbarReview.png
+    COMMAND pack_toolbar ${out}/Strip.png ${out}/ToolbarImages.png ${out}/ToolbarReview.png
+    DEPENDS pack_toolbar ${out}/Strip.png
+    COMMENT "Packing the toolbar pictures"
+    VERBATIM)
+  add_custom_target(toolbar_images DEPENDS ${out}/ToolbarImages.png ${out}/ImageCommands.bin ${out}/Standins.txt)
 endfunction()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "commands/Command.h"
+#include <cstdint>
 #include <vector>
 
 #include "model/FormatRecords.h"
@@ -11,6 +12,12 @@ class TShape;
 }
 
 namespace commands {
+
+// A little-endian 32-bit value of stored bytes (toolbar layouts, box widths).
+inline std::uint32_t ReadU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 // The formatting the formatting commands look at: the Format Brush's in Format Brush mode (for
 // its commands), else the target document's at the cursor or over the selection, else all mixed.

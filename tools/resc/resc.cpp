@@ -10,7 +10,7 @@
 // loaders expect), "table" (a text table: lines "id<TAB>text", '#' lines skipped, stored as a
 // count, the ascending ids, (offset << 10) | length per text, then the texts) or "form" (a form's text description compiled to the binary "TPF0" form
 // resource; RCDATA only, and NAME must be the form's class). FILE is relative to the list's
-// folder. A line
+// folder; a FILE starting with "@/" is one the build made, in the folder given by --generated. A line
 //
 //     SCHEMA  FILE
 //
@@ -137,19 +137,22 @@ void WriteBytes(std::ostream& out, const std::string& data) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: resc LIST OUTPUT.cpp [--function NAME] [--depfile FILE]\n";
+        std::cerr << "usage: resc LIST OUTPUT.cpp [--function NAME] [--depfile FILE] [--generated DIR]\n";
         return 2;
     }
     std::string listPath = argv[1];
     std::string outPath = argv[2];
     std::string function = "InstallResources";
     std::string depPath;
+    std::string generatedDir;
     for (int i = 3; i + 1 < argc; i += 2) {
         std::string opt = argv[i];
         if (opt == "--function")
             function = argv[i + 1];
         else if (opt == "--depfile")
             depPath = argv[i + 1];
+        else if (opt == "--generated")
+            generatedDir = argv[i + 1];
         else
             Fail(opt, "unknown option");
     }
@@ -189,7 +192,9 @@ int main(int argc, char** argv) {
         Entry e{TypeKey(type), numeric ? "#" + name : Upper(name), {}, {}};
         if (!seen.insert({e.type, e.name}).second)
             Fail(where, "duplicate resource " + type + " " + name);
-        std::string path = file[0] == '/' ? file : base + file;
+        if (file.rfind("@/", 0) == 0 && generatedDir.empty())
+            Fail(where, "a made file needs --generated");
+        std::string path = file.rfind("@/", 0) == 0 ? generatedDir + file.substr(1) : file[0] == '/' ? file : base + file;
         std::ifstream in(path, std::ios::binary);
         if (!in)
             Fail(where, "cannot read " + path);

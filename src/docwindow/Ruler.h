@@ -1,0 +1,25 @@
+// The rulers' pixel metrics. They are given at 96 pixels per inch and scaled once at start-up
+// to the screen, when the toolbar pictures are prepared; the rulers themselves draw with them.
+#pragma once
+
+namespace docwindow {
+
+struct RulerMetrics {
+    int HorizontalBandTop = 5;
+    int HorizontalBandHeight = 13;
+    int VerticalBandLeft = 5;
+    int VerticalBandWidth = 14;
+    int LongTick = 5;
+    int ShortTick = 2;
+    int DefaultTabMarkHeight = 3;
+    int DefaultTabLeastGap = 10;
+    int MarginGrip = 3;
+    int IndentMarkerWidth = 7;  // at least 9 once scaled, and odd
+    int SectionColumnGrip = 7;
+};
+
+const RulerMetrics& GetRulerMetrics();
+// Scales the metrics to the screen; later calls do nothing.
+void ScaleRulerMetrics();
+
+}  // namespace docwindow
