@@ -15,6 +15,7 @@ build_packages=(
   fonts-liberation2 fonts-dejavu gsfonts
   unzip pngcheck emf2svg libwmf-bin libreoffice-writer-nogui
   xvfb xdotool x11-xkb-utils xclip python3-olefile
+  qpdf poppler-utils
 )
 
 missing=()

@@ -12,6 +12,7 @@
 
 #include "platform/Kernel.h"
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/MetaSink.h"
 #include "platform/gdi/RecordingDc.h"
 
 namespace platform::fonts {
@@ -34,7 +35,24 @@ Region TextClip(const DeviceContext& dc, const RECT* clipRect) {
     return clip;
 }
 
+// A device that draws vectors (a printer page) for this clip, or null.
+cairo_t* BeginVector(DeviceContext& dc, const Region& clip) {
+    return dc.meta ? dc.meta->BeginVector(dc, clip) : nullptr;
+}
+
+void SetCairoColor(cairo_t* cr, COLORREF color) {
+    cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
+}
+
 void FillSurfaceRect(DeviceContext& dc, const Region& clip, const RECT& surfaceRect, COLORREF color) {
+    if (cairo_t* cr = BeginVector(dc, clip)) {
+        SetCairoColor(cr, color);
+        cairo_rectangle(cr, surfaceRect.left, surfaceRect.top, surfaceRect.right - surfaceRect.left,
+                        surfaceRect.bottom - surfaceRect.top);
+        cairo_fill(cr);
+        dc.meta->EndVector(dc);
+        return;
+    }
     gdi::Canvas canvas(*dc.surface, clip);
     canvas.Rect(surfaceRect, 0xF0, gdi::Pattern::Solid(dc.surface->RawFromPixel(gdi::ToPixel(color))));
 }
@@ -252,6 +270,55 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
         maxY = std::max(maxY, p.second);
         pen += advances[i];
     }
+    cairo_font_face_t* face = font.face->CairoFace(font.match.syntheticBold, font.match.syntheticItalic);
+    if (!face)
+        return TRUE;
+    // Glyphs, underline and strike-out through one Cairo context whose (0, 0) is surface pixel
+    // (ox, oy): a coverage mask on raster surfaces, the page itself on a printer.
+    auto paint = [&](cairo_t* cr, double ox, double oy, const std::vector<cairo_glyph_t>& shown, bool aliased) {
+        cairo_set_font_face(cr, face);
+        cairo_matrix_t scale, rotation, matrix;
+        cairo_matrix_init_scale(&scale, font.em * std::abs(sx) * font.scaleNum / font.scaleDen, font.em * std::abs(sy));
+        cairo_matrix_init_rotate(&rotation, -angle);
+        cairo_matrix_multiply(&matrix, &scale, &rotation);
+        cairo_set_font_matrix(cr, &matrix);
+        cairo_font_options_t* fo = cairo_font_options_create();
+        cairo_font_options_set_antialias(fo, aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+        cairo_set_font_options(cr, fo);
+        cairo_font_options_destroy(fo);
+        cairo_show_glyphs(cr, shown.data(), static_cast<int>(shown.size()));
+
+        // Underline and strike-out run along the baseline under the whole text.
+        const Os2Table& os2 = font.face->Os2();
+        const PostTable& post = font.face->Post();
+        auto line = [&](double offset, double thickness) {
+            auto a = logicalAt(u0, v0 + offset);
+            auto a2 = logicalAt(u0 + static_cast<double>(total), v0 + offset);
+            cairo_move_to(cr, o.x + a.first * sx - ox, o.y + a.second * sy - oy);
+            cairo_line_to(cr, o.x + a2.first * sx - ox, o.y + a2.second * sy - oy);
+            cairo_set_line_width(cr, std::max(1.0, thickness * std::abs(sy)));
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            cairo_stroke(cr);
+        };
+        if (font.log.lfUnderline) {
+            double thick = std::max(1, font.ScaleUnits(post.underlineThickness, false));
+            line(std::max(1.0, -static_cast<double>(font.ScaleUnits(post.underlinePosition, false))) + thick / 2, thick);
+        }
+        if (font.log.lfStrikeOut) {
+            double thick = std::max(1, font.ScaleUnits(os2.yStrikeoutSize, false));
+            int pos = os2.yStrikeoutPosition ? font.ScaleUnits(os2.yStrikeoutPosition, false) : font.tm.tmAscent / 3;
+            line(-pos + thick / 2, thick);
+        }
+    };
+    if (cairo_t* cr = BeginVector(*dc, clip)) {
+        SetCairoColor(cr, state.textColor);
+        paint(cr, 0, 0, glyphs, false);
+        dc->meta->EndVector(*dc);
+        return TRUE;
+    }
+
     // The mask covers the run's cells with room for overhangs and slant, cut to the clip.
     double reach = std::max(emX, emY) * 1.5 + 2;
     RECT bounds = clip.Bounds();
@@ -261,9 +328,6 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     int ey = std::min<int>(bounds.bottom, ClampToInt(std::ceil(maxY + reach)));
     if (ex <= ox || ey <= oy)
         return TRUE;
-    cairo_font_face_t* face = font.face->CairoFace(font.match.syntheticBold, font.match.syntheticItalic);
-    if (!face)
-        return TRUE;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, ex - ox, ey - oy);
     cairo_t* cr = cairo_create(mask);
     // Only glyphs that can touch the mask go to Cairo, whose fixed-point coordinates would wrap
@@ -272,42 +336,7 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     for (const auto& g : glyphs)
         if (g.x > ox - reach && g.x < ex + reach && g.y > oy - reach && g.y < ey + reach)
             near.push_back({g.index, g.x - ox, g.y - oy});
-    cairo_set_font_face(cr, face);
-    cairo_matrix_t scale, rotation, matrix;
-    cairo_matrix_init_scale(&scale, font.em * std::abs(sx) * font.scaleNum / font.scaleDen, font.em * std::abs(sy));
-    cairo_matrix_init_rotate(&rotation, -angle);
-    cairo_matrix_multiply(&matrix, &scale, &rotation);
-    cairo_set_font_matrix(cr, &matrix);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    bool aliased = font.log.lfQuality == NONANTIALIASED_QUALITY || dc->surface->Bpp() < 16;
-    cairo_font_options_set_antialias(fo, aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, fo);
-    cairo_font_options_destroy(fo);
-    cairo_show_glyphs(cr, near.data(), static_cast<int>(near.size()));
-
-    // Underline and strike-out run along the baseline under the whole text.
-    const Os2Table& os2 = font.face->Os2();
-    const PostTable& post = font.face->Post();
-    auto line = [&](double offset, double thickness) {
-        auto a = logicalAt(u0, v0 + offset);
-        auto a2 = logicalAt(u0 + static_cast<double>(total), v0 + offset);
-        cairo_move_to(cr, o.x + a.first * sx - ox, o.y + a.second * sy - oy);
-        cairo_line_to(cr, o.x + a2.first * sx - ox, o.y + a2.second * sy - oy);
-        cairo_set_line_width(cr, std::max(1.0, thickness * std::abs(sy)));
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        cairo_stroke(cr);
-    };
-    if (font.log.lfUnderline) {
-        double thick = std::max(1, font.ScaleUnits(post.underlineThickness, false));
-        line(std::max(1.0, -static_cast<double>(font.ScaleUnits(post.underlinePosition, false))) + thick / 2, thick);
-    }
-    if (font.log.lfStrikeOut) {
-        double thick = std::max(1, font.ScaleUnits(os2.yStrikeoutSize, false));
-        int pos = os2.yStrikeoutPosition ? font.ScaleUnits(os2.yStrikeoutPosition, false) : font.tm.tmAscent / 3;
-        line(-pos + thick / 2, thick);
-    }
+    paint(cr, ox, oy, near, font.log.lfQuality == NONANTIALIASED_QUALITY || dc->surface->Bpp() < 16);
     cairo_destroy(cr);
     BlendMask(*dc, clip, mask, ox, oy, state.textColor);
     cairo_surface_destroy(mask);

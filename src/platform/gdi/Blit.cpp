@@ -318,8 +318,9 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
     if (!dc)
         return FALSE;
     Record(*dc, [&] { return BlitText("BitBlt", x, y, width, height, xSrc, ySrc) + " " + RopText(rop); });
-    Meta(*dc, {.op = MetaOp::BitBlt, .rect = {x, y, x + width, y + height}, .rop = rop, .source = src,
-               .sourceRect = {xSrc, ySrc, width, height}});
+    if (!Meta(*dc, {.op = MetaOp::BitBlt, .rect = {x, y, x + width, y + height}, .rop = rop, .source = src,
+                       .sourceRect = {xSrc, ySrc, width, height}}))
+        return FALSE;
     return DoBlit(dest, x, y, width, height, src, xSrc, ySrc, width, height, rop & 0x00FFFFFF, nullptr);
 }
 
@@ -332,8 +333,9 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
         return BlitText("StretchBlt", x, y, width, height, xSrc, ySrc) + "," + std::to_string(srcWidth) + "," +
                std::to_string(srcHeight) + " " + RopText(rop);
     });
-    Meta(*dc, {.op = MetaOp::StretchBlt, .rect = {x, y, x + width, y + height}, .rop = rop, .source = src,
-               .sourceRect = {xSrc, ySrc, srcWidth, srcHeight}});
+    if (!Meta(*dc, {.op = MetaOp::StretchBlt, .rect = {x, y, x + width, y + height}, .rop = rop, .source = src,
+                       .sourceRect = {xSrc, ySrc, srcWidth, srcHeight}}))
+        return FALSE;
     return DoBlit(dest, x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop & 0x00FFFFFF, nullptr);
 }
 

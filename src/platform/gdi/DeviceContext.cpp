@@ -1,6 +1,7 @@
 #include "platform/gdi/DeviceContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -206,17 +207,6 @@ HBITMAP SelectBitmap(DeviceContext& dc, HBITMAP bitmap) {
 using namespace platform;
 using namespace platform::gdi;
 
-HDC CreateDCW(const char16_t* driver, const char16_t*, const char16_t*, const void*) {
-    static const std::u16string kDisplay = u"DISPLAY";
-    if (!driver || std::u16string(driver).size() != kDisplay.size() ||
-        !std::equal(kDisplay.begin(), kDisplay.end(), driver,
-                    [](char16_t a, char16_t b) { return a == (b >= u'a' && b <= u'z' ? b - 32 : b); })) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
-    }
-    return CreateSurfaceDC(DcKind::Screen, ScreenSurface(), {}, std::nullopt);
-}
-
 HDC CreateCompatibleDC(HDC hdc) {
     if (hdc && !GetDc(hdc))
         return nullptr;
@@ -291,6 +281,24 @@ int GetDeviceCaps(HDC hdc, int index) {
     auto dc = GetDc(hdc);
     if (!dc)
         return 0;
+    if (dc->page) {
+        const PageFacts& p = *dc->page;
+        switch (index) {
+        case TECHNOLOGY: return DT_RASPRINTER;
+        case HORZSIZE: return static_cast<int>(std::lround(p.width * 25.4 / p.dpiX));
+        case VERTSIZE: return static_cast<int>(std::lround(p.height * 25.4 / p.dpiY));
+        case HORZRES: return p.width;
+        case VERTRES: return p.height;
+        case LOGPIXELSX: return p.dpiX;
+        case LOGPIXELSY: return p.dpiY;
+        case PHYSICALWIDTH: return p.physicalWidth;
+        case PHYSICALHEIGHT: return p.physicalHeight;
+        case PHYSICALOFFSETX: return p.offsetX;
+        case PHYSICALOFFSETY: return p.offsetY;
+        case RASTERCAPS: return RC_BITBLT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+        default: break;
+        }
+    }
     ScreenInfo screen = GetScreenInfo();
     switch (index) {
     case DRIVERVERSION: return 0x4000;

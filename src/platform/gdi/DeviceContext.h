@@ -57,7 +57,20 @@ struct DcState {
     std::optional<Region> clip;  // device units (relative to the DC origin); none = no clipping
 };
 
-enum class DcKind { Memory, Screen, Window, Metafile };
+enum class DcKind { Memory, Screen, Window, Metafile, Printer };
+
+// What GetDeviceCaps reports for a printer page: device pixels, the paper and where the
+// printable area (the DC's device space) lies on it.
+struct PageFacts {
+    int dpiX = 600;
+    int dpiY = 600;
+    int physicalWidth = 0;
+    int physicalHeight = 0;
+    int offsetX = 0;
+    int offsetY = 0;
+    int width = 0;   // printable area
+    int height = 0;
+};
 
 class DeviceContext : public HandleObject {
 public:
@@ -68,7 +81,8 @@ public:
     DcState state;
     std::vector<DcState> saved;
     std::shared_ptr<DcLog> log;  // recording DCs only
-    std::shared_ptr<MetaSink> meta;  // metafile DCs only
+    std::shared_ptr<MetaSink> meta;  // metafile and printer DCs only
+    std::optional<PageFacts> page;   // printer DCs only
     HBITMAP ownedBitmap = nullptr;  // deleted with the DC (recording DCs)
     int styleOffset = 0;            // dash position of the current pen, reset by MoveToEx
 

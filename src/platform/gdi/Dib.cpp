@@ -447,9 +447,10 @@ static int DrawDib(HDC hdc, int x, int y, int width, int height, int xSrc, int y
                std::to_string(srcWidth) + "," + std::to_string(srcHeight) + " " + RopText(rop);
     });
     // A metafile keeps whole images only; a band of scan lines is not recorded.
-    if (dc->meta && info && startScan == 0 && std::int64_t{lines} >= std::abs(std::int64_t{info->bmiHeader.biHeight}))
-        Meta(*dc, {.op = MetaOp::StretchDIBits, .rect = {x, y, x + width, y + height}, .rop = rop,
-                   .sourceRect = {xSrc, ySrc, srcWidth, srcHeight}, .bits = bits, .info = info, .usage = usage});
+    if (dc->meta && info && startScan == 0 && std::int64_t{lines} >= std::abs(std::int64_t{info->bmiHeader.biHeight}) &&
+        !Meta(*dc, {.op = MetaOp::StretchDIBits, .rect = {x, y, x + width, y + height}, .rop = rop,
+                    .sourceRect = {xSrc, ySrc, srcWidth, srcHeight}, .bits = bits, .info = info, .usage = usage}))
+        return 0;
     Dib dib;
     if (!ParseDib(info, usage, dc.get(), dib))
         return 0;

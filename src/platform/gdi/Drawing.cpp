@@ -149,12 +149,16 @@ void DrawClosed(DeviceContext& dc, Canvas& canvas, const std::vector<POINT>& poi
         canvas.Pixel(points[0].x, points[0].y, Rop2ToRop3(dc.state.rop2), dc.PenRaw());
 }
 
+}  // namespace
+
 HBRUSH ResolveBrushHandle(HBRUSH brush) {
     auto value = reinterpret_cast<std::uintptr_t>(brush);
     if (value > 0 && value <= static_cast<std::uintptr_t>(kSysColorCount))
         return GetSysColorBrush(static_cast<int>(value - 1));  // (HBRUSH)(COLOR_x + 1)
     return brush;
 }
+
+namespace {
 
 std::shared_ptr<DeviceContext> DcOrFail(HDC hdc) {
     return GetDc(hdc);
@@ -204,7 +208,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
         return "LineTo " + std::to_string(from.x) + "," + std::to_string(from.y) + " " + std::to_string(x) + "," +
                std::to_string(y) + " " + PenText(*dc);
     });
-    Meta(*dc, {.op = MetaOp::LineTo, .rect = {x, y, x, y}});
+    if (!Meta(*dc, {.op = MetaOp::LineTo, .rect = {x, y, x, y}}))
+        return FALSE;
     Canvas canvas = dc->MakeCanvas();
     DrawSegment(*dc, canvas, dc->ToSurface(dc->ToDevice(from.x, from.y)), dc->ToSurface(dc->ToDevice(x, y)));
     dc->state.position = {x, y};
@@ -227,7 +232,8 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
         return FALSE;
     }
     Record(*dc, [&] { return "Polyline " + PointsText(points, count) + " " + PenText(*dc); });
-    Meta(*dc, {.op = MetaOp::Polyline, .points = points, .count = count});
+    if (!Meta(*dc, {.op = MetaOp::Polyline, .points = points, .count = count}))
+        return FALSE;
     Canvas canvas = dc->MakeCanvas();
     dc->styleOffset = 0;
     for (int i = 0; i + 1 < count; ++i)
@@ -257,7 +263,8 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
     Record(*dc, [&] {
         return "Polygon " + PointsText(points, count) + " " + PenText(*dc) + " " + BrushText(dc->state.brush);
     });
-    Meta(*dc, {.op = MetaOp::Polygon, .points = points, .count = count});
+    if (!Meta(*dc, {.op = MetaOp::Polygon, .points = points, .count = count}))
+        return FALSE;
     std::vector<POINT> device;
     for (int i = 0; i < count; ++i)
         device.push_back(dc->ToSurface(dc->ToDevice(points[i].x, points[i].y)));
@@ -284,7 +291,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (!dc)
         return FALSE;
     RECT r = StartShape(*dc, "Rectangle", {left, top, right, bottom});
-    Meta(*dc, {.op = MetaOp::Rectangle, .rect = {left, top, right, bottom}});
+    if (!Meta(*dc, {.op = MetaOp::Rectangle, .rect = {left, top, right, bottom}}))
+        return FALSE;
     Canvas canvas = dc->MakeCanvas();
     std::uint8_t rop = Rop2ToRop3(dc->state.rop2);
     if (PenIsNull(*dc)) {
@@ -316,7 +324,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     if (!dc)
         return FALSE;
     RECT r = StartShape(*dc, "Ellipse", {left, top, right, bottom});
-    Meta(*dc, {.op = MetaOp::Ellipse, .rect = {left, top, right, bottom}});
+    if (!Meta(*dc, {.op = MetaOp::Ellipse, .rect = {left, top, right, bottom}}))
+        return FALSE;
     Canvas canvas = dc->MakeCanvas();
     std::uint8_t rop = Rop2ToRop3(dc->state.rop2);
     if (PenIsNull(*dc)) {
@@ -352,7 +361,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     std::shared_ptr<BrushObject> object;
     if (!StartBrushCall(hdc, rect, brush, "FillRect", dc, object))
         return FALSE;
-    Meta(*dc, {.op = MetaOp::FillRect, .rect = *rect, .brush = brush});
+    if (!Meta(*dc, {.op = MetaOp::FillRect, .rect = *rect, .brush = brush}))
+        return FALSE;
     if (object->log.lbStyle == BS_NULL)
         return TRUE;
     Canvas canvas = dc->MakeCanvas();
@@ -365,7 +375,8 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     std::shared_ptr<BrushObject> object;
     if (!StartBrushCall(hdc, rect, brush, "FrameRect", dc, object))
         return FALSE;
-    Meta(*dc, {.op = MetaOp::FrameRect, .rect = *rect, .brush = brush});
+    if (!Meta(*dc, {.op = MetaOp::FrameRect, .rect = *rect, .brush = brush}))
+        return FALSE;
     RECT r = dc->ToSurface(dc->ToDeviceRect(*rect));
     if (r.right <= r.left || r.bottom <= r.top || object->log.lbStyle == BS_NULL)
         return TRUE;
@@ -380,7 +391,8 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
     if (!dc || !rect)
         return FALSE;
     Record(*dc, [&] { return "InvertRect " + RectText(*rect); });
-    Meta(*dc, {.op = MetaOp::InvertRect, .rect = *rect});
+    if (!Meta(*dc, {.op = MetaOp::InvertRect, .rect = *rect}))
+        return FALSE;
     Canvas canvas = dc->MakeCanvas();
     canvas.Rect(dc->ToSurface(dc->ToDeviceRect(*rect)), 0x55, Pattern::Solid(0));
     return TRUE;
@@ -411,7 +423,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (!dc)
         return CLR_INVALID;
     Record(*dc, [&] { return "SetPixel " + std::to_string(x) + "," + std::to_string(y) + " " + ColorText(color); });
-    Meta(*dc, {.op = MetaOp::SetPixel, .rect = {x, y, x + 1, y + 1}, .color = color});
+    if (!Meta(*dc, {.op = MetaOp::SetPixel, .rect = {x, y, x + 1, y + 1}, .color = color}))
+        return CLR_INVALID;
     POINT p = dc->ToSurface(dc->ToDevice(x, y));
     Canvas canvas = dc->MakeCanvas();
     if (!canvas.Clip().Contains(p.x, p.y))
@@ -448,7 +461,8 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
         return "PatBlt " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
                std::to_string(height) + " " + RopText(rop) + " " + BrushText(dc->state.brush);
     });
-    Meta(*dc, {.op = MetaOp::PatBlt, .rect = {x, y, x + width, y + height}, .rop = rop});
+    if (!Meta(*dc, {.op = MetaOp::PatBlt, .rect = {x, y, x + width, y + height}, .rop = rop}))
+        return FALSE;
     RECT r = dc->ToSurface(dc->ToDeviceRect({x, y, x + width, y + height}));
     Pattern pattern = dc->BrushPattern(*dc->state.brushObject);
     if (RopNeedsPattern(code) && BrushIsNull(*dc))
@@ -472,7 +486,8 @@ static BOOL PaintRegion(HDC hdc, HRGN region, const BrushObject* brush, std::uin
                            std::to_string(object->region.Rects().size());
         return brushHandle ? line + " " + BrushText(brushHandle) : line;
     });
-    Meta(*dc, {.op = op, .brush = brushHandle, .region = region});
+    if (!Meta(*dc, {.op = op, .brush = brushHandle, .region = region}))
+        return FALSE;
     if (brush && brush->log.lbStyle == BS_NULL)
         return TRUE;
     Region area = object->region;
@@ -515,7 +530,8 @@ BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) {
         return "FrameRgn " + RectText(object->region.Bounds()) + " " + std::to_string(width) + "x" +
                std::to_string(height) + " " + BrushText(brush);
     });
-    Meta(*dc, {.op = MetaOp::FrameRgn, .brush = brush, .region = region, .stroke = {width, height}});
+    if (!Meta(*dc, {.op = MetaOp::FrameRgn, .brush = brush, .region = region, .stroke = {width, height}}))
+        return FALSE;
     Region frame = Region::Combine(object->region, Erode(object->region, width, height), RGN_DIFF);
     frame.Offset(dc->origin.x, dc->origin.y);
     if (brushObject->log.lbStyle != BS_NULL) {

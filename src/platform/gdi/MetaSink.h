@@ -8,9 +8,12 @@
 
 #include "platform/Gdi.h"
 
+typedef struct _cairo cairo_t;
+
 namespace platform::gdi {
 
 class DeviceContext;
+class Region;
 
 enum class MetaOp {
     LineTo, Polyline, Polygon, Rectangle, Ellipse,
@@ -46,8 +49,17 @@ public:
     virtual void Draw(DeviceContext& dc, const MetaCall& call) = 0;
     virtual void SaveDc(DeviceContext& dc) = 0;  // before the state is pushed
     virtual void RestoreDc(DeviceContext& dc, int relative) = 0;  // after the state is popped
+    // A device may refuse a call it cannot carry out (paper cannot be read back, so a printer
+    // refuses what reads the destination); the call then fails with ERROR_NOT_SUPPORTED.
+    virtual bool Accepts(const DeviceContext&, const MetaCall&) const { return true; }
+    // A device that draws vectors itself (a printer page) gives a Cairo context in device units,
+    // clipped to clip (surface pixels); the caller draws through it and calls EndVector. Null
+    // for every other device.
+    virtual cairo_t* BeginVector(DeviceContext&, const Region&) { return nullptr; }
+    virtual void EndVector(DeviceContext&) {}
 };
 
-void Meta(DeviceContext& dc, const MetaCall& call);
+// Passes a drawing call to the DC's sink; false (with the error set) when the device refuses it.
+bool Meta(DeviceContext& dc, const MetaCall& call);
 
 }  // namespace platform::gdi

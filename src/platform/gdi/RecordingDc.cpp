@@ -82,9 +82,15 @@ std::string PenText(const DeviceContext& dc) {
     return text;
 }
 
-void Meta(DeviceContext& dc, const MetaCall& call) {
-    if (dc.meta)
-        dc.meta->Draw(dc, call);
+bool Meta(DeviceContext& dc, const MetaCall& call) {
+    if (!dc.meta)
+        return true;
+    if (!dc.meta->Accepts(dc, call)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    dc.meta->Draw(dc, call);
+    return true;
 }
 
 DcLog* LogOf(const DeviceContext& dc) {

@@ -284,6 +284,7 @@ inline constexpr int PHYSICALHEIGHT = 111;
 inline constexpr int PHYSICALOFFSETX = 112;
 inline constexpr int PHYSICALOFFSETY = 113;
 inline constexpr int DT_RASDISPLAY = 1;
+inline constexpr int DT_RASPRINTER = 2;
 inline constexpr int RC_BITBLT = 0x0001;
 inline constexpr int RC_DI_BITMAP = 0x0080;
 inline constexpr int RC_PALETTE = 0x0100;
@@ -309,7 +310,8 @@ inline constexpr ULONGLONG kMaxBitmapBytes = 0x10000000;
 // ---------------------------------------------------------------------------------------------
 // Device contexts and their state.
 
-// driver "DISPLAY" gives a DC on the screen surface; other drivers (printers) are not here.
+// driver "DISPLAY" gives a DC on the screen surface; any other call names a printer (device)
+// and its settings (a DEVMODEW, may be null), Spool.h.
 HDC CreateDCW(const char16_t* driver, const char16_t* device, const char16_t* output, const void* devMode);
 HDC CreateCompatibleDC(HDC hdc);  // holds a 1×1 monochrome bitmap until another is selected
 BOOL DeleteDC(HDC hdc);

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <atomic>
+#include <unistd.h>
+
+#include "platform/GdiText.h"
+#include "platform/Spool.h"
+#include "platform/User.h"
+#include "platform/kernel/FileNames.h"
+#include "platform/print/PrinterDc.h"
+#include "platform/testing/PrintScript.h"
+#include "platform/testing/Testing.h"
+
+using testing_support::ScopedPrinters;
+using testing_support::ScriptedPrinters;
+using testing_support::TempFolder;
+
+namespace {
+
+const char16_t* kPdf = platform::print::kPdfPrinterName;
+
+bool HasTool(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A tool's standard output, run on a file.
+std::string RunTool(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::u16string Wide(const std::string& path) { return platform::WideFromName(path); }
+
+DEVMODEW Paper(SHORT code, SHORT orientation) {
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+    dm.dmPaperSize = code;
+    dm.dmOrientation = orientation;
+    return dm;
+}
+
+HFONT MakeFont(int height) {
+    LOGFONTW log{};
+    log.lfHeight = -height;
+    std::u16string face = u"Liberation Sans";
+    std::copy(face.begin(), face.end(), log.lfFaceName);
+    return CreateFontIndirectW(&log);
+}
+
+// Pixel (x, y) of page `page` rendered at `dpi`, as 0xRRGGBB; -1 when it cannot be read.
+long ProbePixel(const std::string& pdf, int page, int dpi, int x, int y) {
+    std::string ppm = RunTool("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+                          std::to_string(page) + " -singlefile '" + pdf + "'");
+    // P6 header: magic, width, height, maximum, each followed by white space.
+    int width = 0, height = 0, maxValue = 0, consumed = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &consumed) != 3 || x >= width || y >= height)
+        return -1;
+    std::size_t at = static_cast<std::size_t>(consumed) + 1 + (static_cast<std::size_t>(y) * width + x) * 3;
+    if (at + 3 > ppm.size())
+        return -1;
+    auto c = [&](int i) { return static_cast<unsigned char>(ppm[at + i]); };
+    return (c(0) << 16) | (c(1) << 8) | c(2);
+}
+
+}  // namespace
+
+TEST(PrinterDcTest, PdfPrinterWritesPagesOfEachSheetWithTextAndEmbeddedFonts) {
+    ScopedPrinters scope;
+    TempFolder folder;
+    std::string out = folder.File("two.pdf");
+    DEVMODEW a4 = Paper(DMPAPER_A4, DMORIENT_PORTRAIT);
+    HDC dc = CreateDCW(nullptr, kPdf, nullptr, &a4);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 4961);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 7016);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 0);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 4961);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE), 210);
+
+    std::u16string path = Wide(out);
+    DOCINFOW info{sizeof(DOCINFOW), u"Two pages", path.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    HFONT font = MakeFont(100);
+    HGDIOBJ old = SelectObject(dc, font);
+    ASSERT_GT(StartPage(dc), 0);
+    EXPECT_TRUE(TextOutW(dc, 600, 600, u"Portrait page", 13));
+    RECT box{600, 1000, 1800, 1400};
+    EXPECT_TRUE(FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+    ASSERT_GT(EndPage(dc), 0);
+
+    DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_LANDSCAPE);
+    ASSERT_EQ(ResetDCW(dc, &letter), dc);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 6600);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 5100);
+    ASSERT_GT(StartPage(dc), 0);
+    EXPECT_TRUE(TextOutW(dc, 600, 600, u"Landscape page", 14));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+
+    if (!HasTool("qpdf") || !HasTool("pdfinfo")) {
+        GTEST_SKIP() << "qpdf and poppler-utils are not installed; the PDF was written but not checked";
+    }
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
+    std::string pages = RunTool("pdfinfo -f 1 -l 2 '" + out + "'");
+    EXPECT_NE(pages.find("Pages:           2\n"), std::string::npos) << pages;
+    EXPECT_NE(pages.find("Page    1 size:  595.276 x 841.89"), std::string::npos) << pages;
+    EXPECT_NE(pages.find("Page    2 size:  792 x 612"), std::string::npos) << pages;
+    EXPECT_NE(pages.find("Two pages"), std::string::npos) << pages;
+    std::string text = RunTool("pdftotext '" + out + "' -");
+    EXPECT_NE(text.find("Portrait page"), std::string::npos) << text;
+    EXPECT_NE(text.find("Landscape page"), std::string::npos) << text;
+    std::string fonts = RunTool("pdffonts '" + out + "'");
+    EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no  "), std::string::npos) << fonts;  // every font embedded
+    // The filled box is black on paper: 600 dpi device pixels (1000-1400) at 72 dpi.
+    EXPECT_EQ(ProbePixel(out, 1, 72, 150, 145), 0x000000);
+    EXPECT_EQ(ProbePixel(out, 1, 72, 150, 300), 0xFFFFFF);
+}
+
+TEST(PrinterDcTest, QueueMarginsBecomePhysicalOffsetsAndJobsGoToTheQueue) {
+    ScopedPrinters scope;
+    scope.printers->printers.push_back(ScriptedPrinters::Queue(u"Office", 6350, true));  // 0.25 in
+    DEVMODEW dm = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
+    dm.dmFields |= DM_COPIES | DM_COLLATE | DM_DUPLEX;
+    dm.dmCopies = 2;
+    dm.dmCollate = DMCOLLATE_TRUE;
+    dm.dmDuplex = DMDUP_VERTICAL;
+    HDC dc = CreateDCW(nullptr, u"Office", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 150);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETY), 150);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 5100 - 300);
+    EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+
+    DOCINFOW info{sizeof(DOCINFOW), u"Memo", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    EXPECT_TRUE(Rectangle(dc, 0, 0, 300, 300));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    ASSERT_EQ(scope.printers->jobs.size(), 1u);
+    const auto& job = scope.printers->jobs[0];
+    EXPECT_EQ(job.bytes.substr(0, 5), "%PDF-");
+    EXPECT_EQ(job.ticket.copies, 2);
+    EXPECT_TRUE(job.ticket.collate);
+    EXPECT_EQ(job.ticket.duplex, DMDUP_VERTICAL);
+    EXPECT_EQ(job.ticket.media, "na_letter_8.5x11in");
+    EXPECT_EQ(job.ticket.title, u"Memo");
+    // The spool file is gone once the queue has the job.
+    EXPECT_NE(access(job.ticket.file.c_str(), F_OK), 0);
+
+    // A queue that refuses the job fails EndDoc.
+    scope.printers->refuse = true;
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    DeleteDC(dc);
+}
+
+TEST(PrinterDcTest, FailedOrAbortedJobsLeaveTheOutputFileWhole) {
+    ScopedPrinters scope;
+    TempFolder folder;
+    HDC dc = CreateDCW(nullptr, kPdf, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    std::u16string missing = Wide(folder.File("no/such/folder/out.pdf"));
+    DOCINFOW info{sizeof(DOCINFOW), u"Lost", missing.c_str(), nullptr, 0};
+    EXPECT_LE(StartDocW(dc, &info), 0);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    std::string keep = folder.Write("keep.pdf", "old contents");
+    std::u16string keepPath = Wide(keep);
+    info.lpszOutput = keepPath.c_str();
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(AbortDoc(dc), 0);
+    EXPECT_EQ(testing_support::ReadFile(keep), "old contents");
+    EXPECT_EQ(StartPage(dc), SP_ERROR);  // no job any more
+    DeleteDC(dc);
+}
+
+TEST(PrinterDcTest, PaperRefusesWhatReadsTheDestinationAndPrintsImages) {
+    ScopedPrinters scope;
+    TempFolder folder;
+    std::string out = folder.File("image.pdf");
+    DEVMODEW landscape = Paper(DMPAPER_A4, DMORIENT_LANDSCAPE);
+    HDC dc = CreateDCW(nullptr, kPdf, nullptr, &landscape);
+    ASSERT_NE(dc, nullptr);
+    std::u16string path = Wide(out);
+    DOCINFOW info{sizeof(DOCINFOW), u"Image", path.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+    SelectObject(mem, bitmap);
+    RECT all{0, 0, 4, 4};
+    EXPECT_FALSE(BitBlt(dc, 0, 0, 4, 4, mem, 0, 0, SRCINVERT));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_FALSE(InvertRect(dc, &all));
+    EXPECT_FALSE(PatBlt(dc, 0, 0, 4, 4, DSTINVERT));
+    SetROP2(dc, R2_XORPEN);
+    EXPECT_FALSE(LineTo(dc, 100, 100));
+    SetROP2(dc, R2_COPYPEN);
+    EXPECT_TRUE(BitBlt(dc, 0, 0, 4, 4, mem, 0, 0, SRCCOPY));
+    DeleteDC(mem);
+    DeleteObject(bitmap);
+
+    // A 2×1 DIB, red then blue, stretched over two inches by one at one inch in.
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = 2;
+    bmi.bmiHeader.biHeight = 1;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    const std::uint32_t pixels[2] = {0x00FF0000, 0x000000FF};  // BGRX: red, blue
+    EXPECT_EQ(StretchDIBits(dc, 600, 600, 1200, 600, 0, 0, 2, 1, pixels, &bmi, DIB_RGB_COLORS, SRCCOPY), 1);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+
+    if (!HasTool("pdftoppm"))
+        GTEST_SKIP() << "poppler-utils is not installed; the image was printed but not looked at";
+    // At 72 dpi the image spans (72, 72) to (216, 144) on the landscape sheet.
+    EXPECT_EQ(ProbePixel(out, 1, 72, 100, 108), 0xFF0000);
+    EXPECT_EQ(ProbePixel(out, 1, 72, 190, 108), 0x0000FF);
+    EXPECT_EQ(ProbePixel(out, 1, 72, 300, 108), 0xFFFFFF);
+    std::string size = RunTool("pdfinfo '" + out + "'");
+    EXPECT_NE(size.find("841.89 x 595.276"), std::string::npos) << size;
+}
+
+TEST(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
+    ScopedPrinters scope;
+    DWORD askedOn = 0;
+    platform::print::SetOutputFileQuestion([&](std::u16string&) {
+        askedOn = GetCurrentThreadId();
+        SetLastError(ERROR_CANCELLED);
+        return false;
+    });
+    HDC dc = CreateDCW(nullptr, kPdf, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), u"Asked", nullptr, nullptr, 0};
+    int result = 1;
+    DWORD error = 0;
+    std::atomic<bool> done = false;
+    std::thread printer([&] {
+        result = StartDocW(dc, &info);
+        error = GetLastError();
+        done = true;
+    });
+    // This thread pumps, which serves the question sent to it.
+    while (!done) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        std::this_thread::yield();
+    }
+    printer.join();
+    EXPECT_LE(result, 0);
+    EXPECT_EQ(error, ERROR_CANCELLED);
+    EXPECT_EQ(askedOn, GetCurrentThreadId());
+    platform::print::SetOutputFileQuestion(nullptr);
+    DeleteDC(dc);
+}

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Spool.h"
+#include "platform/testing/PrintScript.h"
+
+using testing_support::ScopedPrinters;
+using testing_support::ScriptedPrinters;
+
+namespace {
+
+const char16_t* kPdf = platform::print::kPdfPrinterName;
+
+std::u16string DefaultPrinter() {
+    char16_t name[64] = {};
+    DWORD size = 64;
+    return GetDefaultPrinterW(name, &size) ? std::u16string(name) : u"";
+}
+
+}  // namespace
+
+TEST(PrintersTest, ThePdfPrinterIsAlwaysListedAndIsTheDefaultWithoutQueues) {
+    ScopedPrinters scope;
+    EXPECT_EQ(DefaultPrinter(), kPdf);
+    scope.printers->printers.push_back(ScriptedPrinters::Queue(u"Office", 6350));
+    scope.printers->defaultPrinter = u"Office";
+    EXPECT_EQ(DefaultPrinter(), u"Office");
+    // A default the catalogue no longer lists falls back to the PDF printer.
+    scope.printers->defaultPrinter = u"Gone";
+    EXPECT_EQ(DefaultPrinter(), kPdf);
+
+    char16_t small[4];
+    DWORD size = 4;
+    EXPECT_FALSE(GetDefaultPrinterW(small, &size));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(size, std::u16string(kPdf).size() + 1);
+
+    HANDLE printer = nullptr;
+    EXPECT_FALSE(OpenPrinterW(u"Gone", &printer, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+    ASSERT_TRUE(OpenPrinterW(u"Office", &printer, nullptr));
+    EXPECT_TRUE(ClosePrinter(printer));
+    EXPECT_FALSE(ClosePrinter(printer));
+}
+
+TEST(PrintersTest, PaperCapabilitiesListSizesInTenthsOfAMillimetre) {
+    ScopedPrinters scope;
+    int count = DeviceCapabilitiesW(kPdf, nullptr, DC_PAPERSIZE, nullptr, nullptr);
+    ASSERT_GT(count, 2);
+    std::vector<POINT> sizes(static_cast<std::size_t>(count));
+    std::vector<WORD> codes(static_cast<std::size_t>(count));
+    std::vector<char16_t> names(static_cast<std::size_t>(count) * 64);
+    EXPECT_EQ(DeviceCapabilitiesW(kPdf, nullptr, DC_PAPERSIZE, reinterpret_cast<char16_t*>(sizes.data()), nullptr), count);
+    EXPECT_EQ(DeviceCapabilitiesW(kPdf, nullptr, DC_PAPERS, reinterpret_cast<char16_t*>(codes.data()), nullptr), count);
+    EXPECT_EQ(DeviceCapabilitiesW(kPdf, nullptr, DC_PAPERNAMES, names.data(), nullptr), count);
+    bool a4 = false, letter = false;
+    for (int i = 0; i < count; ++i) {
+        std::u16string name(names.data() + i * 64);
+        if (codes[i] == DMPAPER_A4) {
+            a4 = true;
+            EXPECT_EQ(sizes[i].x, 2100);
+            EXPECT_EQ(sizes[i].y, 2970);
+            EXPECT_EQ(name, u"A4");
+        }
+        if (codes[i] == DMPAPER_LETTER) {
+            letter = true;
+            EXPECT_EQ(sizes[i].x, 2159);
+            EXPECT_EQ(sizes[i].y, 2794);
+        }
+    }
+    EXPECT_TRUE(a4 && letter);
+    EXPECT_EQ(DeviceCapabilitiesW(u"Gone", nullptr, DC_PAPERSIZE, nullptr, nullptr), -1);
+}
+
+TEST(PrintersTest, AddedFormsShowInEnumFormsUntilDeletedAndStayInThisProcess) {
+    ScopedPrinters scope;
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(kPdf, &printer, nullptr));
+    auto forms = [&] {
+        DWORD needed = 0, returned = 0;
+        EXPECT_FALSE(EnumFormsW(printer, 1, nullptr, 0, &needed, &returned));
+        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+        std::vector<BYTE> buffer(needed);
+        EXPECT_TRUE(EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned));
+        auto* records = reinterpret_cast<FORM_INFO_1W*>(buffer.data());
+        std::vector<std::pair<std::u16string, FORM_INFO_1W>> out;
+        for (DWORD i = 0; i < returned; ++i)
+            out.emplace_back(records[i].pName, records[i]);
+        return out;
+    };
+    const std::size_t builtIn = forms().size();
+    std::u16string name = u"_qil_100000 x 150000";
+    FORM_INFO_1W form{FORM_USER, name.data(), {100000, 150000}, {0, 0, 100000, 150000}};
+    ASSERT_TRUE(AddFormW(printer, 1, reinterpret_cast<BYTE*>(&form)));
+    EXPECT_FALSE(AddFormW(printer, 1, reinterpret_cast<BYTE*>(&form)));  // the name is taken
+    auto now = forms();
+    ASSERT_EQ(now.size(), builtIn + 1);
+    EXPECT_EQ(now.back().first, name);
+    EXPECT_EQ(now.back().second.Flags, FORM_USER);
+    EXPECT_EQ(now.back().second.Size.cx, 100000);
+    EXPECT_EQ(now.back().second.ImageableArea.bottom, 150000);
+    EXPECT_EQ(now.front().second.Flags, FORM_PRINTER);
+
+    // A DEVMODE naming the form gives a sheet of its size.
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_FORMNAME;
+    std::copy(name.begin(), name.end(), dm.dmFormName);
+    HDC dc = CreateDCW(nullptr, kPdf, nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 2362);  // 100 mm at 600 dpi
+    DeleteDC(dc);
+
+    EXPECT_TRUE(DeleteFormW(printer, name.c_str()));
+    EXPECT_EQ(forms().size(), builtIn);
+    EXPECT_FALSE(DeleteFormW(printer, name.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_FORM_NAME);
+    ClosePrinter(printer);
+}
+
+TEST(PrintersTest, DocumentPropertiesGivesDefaultsAndMergesOnlyTheNamedFields) {
+    ScopedPrinters scope;
+    scope.printers->printers.push_back(ScriptedPrinters::Queue(u"Office", 6350, true));
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"Office", &printer, nullptr));
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer, u"Office", nullptr, nullptr, 0), LONG{sizeof(DEVMODEW)});
+    DEVMODEW defaults{};
+    ASSERT_EQ(DocumentPropertiesW(nullptr, printer, u"Office", &defaults, nullptr, DM_OUT_BUFFER), IDOK_DEVMODE);
+    EXPECT_EQ(std::u16string(defaults.dmDeviceName), u"Office");
+    EXPECT_EQ(defaults.dmPaperSize, DMPAPER_LETTER);
+    EXPECT_EQ(defaults.dmOrientation, DMORIENT_PORTRAIT);
+    EXPECT_TRUE(defaults.dmFields & DM_DUPLEX);
+
+    DEVMODEW in = defaults;
+    in.dmFields = DM_ORIENTATION | DM_COPIES;
+    in.dmOrientation = DMORIENT_LANDSCAPE;
+    in.dmCopies = 3;
+    in.dmPaperSize = DMPAPER_A4;  // not named in dmFields: ignored
+    DEVMODEW out{};
+    ASSERT_EQ(DocumentPropertiesW(nullptr, printer, u"Office", &out, &in, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK_DEVMODE);
+    EXPECT_EQ(out.dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(out.dmCopies, 3);
+    EXPECT_EQ(out.dmPaperSize, DMPAPER_LETTER);
+    ClosePrinter(printer);
+    EXPECT_LT(DocumentPropertiesW(nullptr, printer, u"Office", &out, nullptr, DM_OUT_BUFFER), 0);
+}
