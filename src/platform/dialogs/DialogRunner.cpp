@@ -5,6 +5,7 @@
 #include <string_view>
 #include <string>
 
+#include "platform/CommDlg.h"
 #include "platform/Controls.h"
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
@@ -294,6 +295,14 @@ void Reenable(const std::vector<HWND>& windows) {
     for (HWND hwnd : windows)
         if (IsWindow(hwnd))
             EnableWindow(hwnd, TRUE);
+}
+
+namespace {
+thread_local DWORD t_commDlgError = 0;
+}  // namespace
+
+void SetCommDlgError(DWORD error) {
+    t_commDlgError = error;
 }
 
 HFONT InterfaceFont() {
@@ -628,6 +637,10 @@ BOOL MapDialogRect(HWND dialog, RECT* rect) {
     rect->top = MulDiv(rect->top, s->base.cy, 8);
     rect->bottom = MulDiv(rect->bottom, s->base.cy, 8);
     return TRUE;
+}
+
+DWORD CommDlgExtendedError() {
+    return t_commDlgError;
 }
 
 LONG GetDialogBaseUnits() {

@@ -28,4 +28,7 @@ SIZE MeasureText(HFONT font, const std::u16string& text, int maxWidth);
 HWND AddControl(HWND dialog, const char16_t* className, const std::u16string& text, int id, DWORD style, RECT r,
                 DWORD exStyle = 0);
 
+// The thread's common-dialog error that CommDlgExtendedError reports.
+void SetCommDlgError(DWORD error);
+
 }  // namespace platform::dialogs
