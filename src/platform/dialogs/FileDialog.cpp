@@ -17,6 +17,9 @@
 
 #include "platform/CommDlg.h"
 #include "platform/Controls.h"
+#include "platform/GdiText.h"
+#include "platform/SysColors.h"
+#include "platform/dialogs/DialogGlyphs.h"
 #include "platform/dialogs/DialogRunner.h"
 #include "platform/nls/CodePages.h"
 
@@ -506,8 +509,15 @@ void LayOut(FileDialog& d) {
     int w = std::max<int>(client.right - d.panel.cx, 300);
     int h = std::max<int>(client.bottom - d.panel.cy, 200);
     auto place = [&](int id, int x, int y, int cx, int cy) {
-        if (HWND c = d.Item(id))
-            SetWindowPos(c, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+        HWND c = d.Item(id);
+        if (!c)
+            return;
+        if (id == kFileDlgFolderBox || id == kFileDlgTypeBox) {
+            RECT now;
+            GetWindowRect(c, &now);
+            cy = now.bottom - now.top;  // a drop-down list keeps the height of its field
+        }
+        SetWindowPos(c, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
     };
     int right = w - kMargin;
     int y = kMargin;
@@ -548,6 +558,32 @@ INT_PTR HookHostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return static_cast<INT_PTR>(ofn->lpfnHook(hwnd, msg, wParam, lParam));
 }
 
+// A row of the file list: a folder or document mark, then the name.
+void DrawListItem(const FileDialog& d, const DRAWITEMSTRUCT& draw) {
+    HDC dc = draw.hDC;
+    RECT r = draw.rcItem;
+    bool selected = (draw.itemState & ODS_SELECTED) != 0;
+    FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    if (draw.itemID == static_cast<UINT>(-1) || draw.itemID >= d.entries.size()) {
+        if (draw.itemState & ODS_FOCUS)
+            DrawFocusRect(dc, &r);
+        return;
+    }
+    const Entry& e = d.entries[draw.itemID];
+    int glyph = r.bottom - r.top;
+    DrawFileGlyph(dc, RECT{r.left + 2, r.top, r.left + 2 + glyph, r.bottom}, e.folder);
+    HGDIOBJ old = SelectObject(dc, InterfaceFont());
+    int mode = SetBkMode(dc, TRANSPARENT);
+    COLORREF color = SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT text{r.left + glyph + 6, r.top, r.right, r.bottom};
+    DrawTextW(dc, e.name.c_str(), static_cast<int>(e.name.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SetTextColor(dc, color);
+    SetBkMode(dc, mode);
+    SelectObject(dc, old);
+    if (draw.itemState & ODS_FOCUS)
+        DrawFocusRect(dc, &r);
+}
+
 LRESULT CopyAnswer(const std::u16string& text, WPARAM size, LPARAM buffer) {
     auto* out = reinterpret_cast<char16_t*>(buffer);
     if (out && size > text.size()) {
@@ -564,7 +600,7 @@ void Build(FileDialog& d) {
     AddControl(f, u"ComboBox", u"", kFileDlgFolderBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS, {});
     AddControl(f, u"Button", u"&Up", kFileDlgUpButton, BS_PUSHBUTTON | WS_TABSTOP | WS_CLIPSIBLINGS, {});
     AddControl(f, u"ListBox", u"", kFileDlgList,
-               LBS_NOTIFY | LBS_HASSTRINGS | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_CLIPSIBLINGS |
+               LBS_NOTIFY | LBS_HASSTRINGS | LBS_OWNERDRAWFIXED | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_CLIPSIBLINGS |
                    LBS_NOINTEGRALHEIGHT | (d.multi ? LBS_EXTENDEDSEL : 0),
                {});
     AddControl(f, u"Static", u"File &name:", kFileDlgNameLabel, SS_LEFT, {});
@@ -627,6 +663,20 @@ INT_PTR FrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             LayOut(*d);
             return TRUE;
+        case WM_MEASUREITEM: {
+            auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            if (measure->CtlID != static_cast<UINT>(kFileDlgList))
+                return FALSE;
+            measure->itemHeight = static_cast<UINT>(MeasureText(InterfaceFont(), u"Ag", 0).cy + 4);
+            return TRUE;
+        }
+        case WM_DRAWITEM: {
+            auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (draw->CtlID != static_cast<UINT>(kFileDlgList))
+                return FALSE;
+            DrawListItem(*d, *draw);
+            return TRUE;
+        }
         case WM_COMMAND: {
             int id = LOWORD(wParam);
             WORD code = HIWORD(wParam);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/Controls.h"
+#include "platform/SysColors.h"
+#include "platform/dialogs/DialogGlyphs.h"
 #include "platform/dialogs/DialogRunner.h"
 #include "platform/nls/CodePages.h"
 
@@ -79,7 +81,9 @@ void LayOut(HWND box, const BoxInfo& info) {
     int height = buttonsTop + kButtonHeight + kMargin;
 
     if (iconName) {
-        HWND icon = AddControl(box, u"Static", u"", kIconId, SS_ICON, {kMargin, kMargin, kMargin + kIconSize, kMargin + kIconSize});
+        // Drawn by the box (WM_DRAWITEM); the handle is kept for those who ask.
+        HWND icon = AddControl(box, u"Static", u"", kIconId, SS_OWNERDRAW,
+                               {kMargin, kMargin, kMargin + kIconSize, kMargin + kIconSize});
         SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, iconName)), 0);
     }
     int textTop = kMargin + (bodyHeight - text.cy) / 2;
@@ -111,6 +115,14 @@ INT_PTR BoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
             SendMessageW(box, DM_SETDEFID, static_cast<WPARAM>(info->defaultId), 0);
             SendMessageW(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(box, info->defaultId)), TRUE);
             return FALSE;
+        case WM_DRAWITEM: {
+            auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (!info || draw->CtlID != kIconId)
+                return FALSE;
+            FillRect(draw->hDC, &draw->rcItem, GetSysColorBrush(COLOR_3DFACE));
+            DrawBoxIcon(draw->hDC, draw->rcItem, info->type);
+            return TRUE;
+        }
         case WM_COMMAND: {
             int id = LOWORD(wParam);
             if (!info || id == IDHELP)
