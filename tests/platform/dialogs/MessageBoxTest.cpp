@@ -1,0 +1,146 @@
+// The message box: its buttons, default button and icon by type, the keys that answer it, the
+// task-modal run, the trace on stderr and the tests' interceptor.
+#include <vector>
+
+#include "DialogTesting.h"
+
+namespace dialog_tests {
+namespace {
+
+using testing_support::GuiHarness;
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASSW wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = u"BoxOwner";
+        RegisterClassW(&wc);
+    }
+    HWND Top(const char16_t* title, int x) {
+        HWND hwnd = CreateWindowExW(0, u"BoxOwner", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, 40, 300, 200, nullptr,
+                                    nullptr, nullptr, nullptr);
+        gui.RunUntilIdle();
+        return hwnd;
+    }
+    // The buttons of the box that runs, in order, as "id caption".
+    static std::vector<std::string> Buttons(HWND box) {
+        std::vector<std::string> out;
+        for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            char16_t cls[32] = {};
+            GetClassNameW(c, cls, 32);
+            if (std::u16string_view(cls) != u"Button")
+                continue;
+            std::u16string text = TextOf(c);
+            out.push_back(std::to_string(IdOf(c)) + " " + std::string(text.begin(), text.end()));
+        }
+        return out;
+    }
+
+    GuiHarness gui;
+};
+
+TEST_F(MessageBoxTest, ButtonSetsDefaultsAndAnswers) {
+    struct Case {
+        UINT type;
+        std::vector<std::string> buttons;
+        BYTE key;
+        int focusId;  // the default button has the focus
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, {"1 OK"}, VK_ESCAPE, IDOK, IDOK},
+        {MB_OKCANCEL, {"1 OK", "2 Cancel"}, VK_ESCAPE, IDOK, IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, {"6 &Yes", "7 &No"}, VK_RETURN, IDYES, IDYES},
+        {MB_YESNO | MB_ICONQUESTION, {"6 &Yes", "7 &No"}, 'N', IDYES, IDNO},
+        {MB_YESNO | MB_DEFBUTTON2, {"6 &Yes", "7 &No"}, VK_RETURN, IDNO, IDNO},
+        {MB_YESNOCANCEL | MB_ICONWARNING, {"6 &Yes", "7 &No", "2 Cancel"}, VK_ESCAPE, IDYES, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, {"3 &Abort", "4 &Retry", "5 &Ignore"}, VK_RETURN, IDIGNORE, IDIGNORE},
+        {MB_RETRYCANCEL | MB_ICONERROR, {"4 &Retry", "2 Cancel"}, 'R', IDRETRY, IDRETRY},
+        {MB_CANCELTRYCONTINUE, {"2 Cancel", "10 &Try Again", "11 &Continue"}, 'C', IDCANCEL, IDCONTINUE},
+        {MB_OK | MB_HELP | MB_ICONINFORMATION, {"1 OK", "9 Help"}, VK_RETURN, IDOK, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<std::string> seen;
+        int focus = 0;
+        bool icon = false;
+        gui.ScriptModal({[&] {
+            HWND box = GetActiveWindow();
+            seen = Buttons(box);
+            focus = IdOf(GetFocus());
+            icon = SendDlgItemMessageW(box, 20, STM_GETICON, 0, 0) != 0;
+            Tap(c.key);
+        }});
+        EXPECT_EQ(MessageBoxExW(nullptr, u"Go on?", u"Quillora", c.type, 0), c.answer);
+        EXPECT_EQ(seen, c.buttons);
+        EXPECT_EQ(focus, c.focusId);
+        EXPECT_EQ(icon, (c.type & MB_ICONMASK) != 0);
+    }
+}
+
+TEST_F(MessageBoxTest, EscIsIgnoredWithoutCancelAndHelpStaysOpen) {
+    gui.ScriptModal({[] { Tap(VK_ESCAPE); }, [] { Tap(VK_F1), Chord({VK_MENU, 'Y'}); }});
+    EXPECT_EQ(MessageBoxW(nullptr, u"Keep?", u"Quillora", MB_YESNO), IDYES);
+}
+
+TEST_F(MessageBoxTest, TaskModalDisablesEveryTopLevelAndSaysItOnStderr) {
+    HWND a = Top(u"A", 20), b = Top(u"B", 400);
+    std::vector<bool> enabled;
+    gui.ScriptModal({[&] {
+        enabled = {IsWindowEnabled(a) != FALSE, IsWindowEnabled(b) != FALSE,
+                   IsWindowEnabled(GetActiveWindow()) != FALSE};
+        Tap(VK_RETURN);
+    }});
+    ::testing::internal::CaptureStderr();
+    int answer = MessageBoxExW(nullptr, u"Disk full", u"Quillora", MB_TASKMODAL | MB_ICONERROR, 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, true}));
+    EXPECT_TRUE(IsWindowEnabled(a));
+    EXPECT_TRUE(IsWindowEnabled(b));
+    EXPECT_NE(err.find("Quillora: Disk full"), std::string::npos);
+}
+
+TEST_F(MessageBoxTest, AnOwnedBoxDisablesItsOwnerOnlyAndShowsTheWholeText) {
+    HWND a = Top(u"A", 20), b = Top(u"B", 400);
+    std::vector<bool> enabled;
+    RECT text{}, box{};
+    const std::u16string longText(300, u'x');
+    gui.ScriptModal({[&] {
+        HWND hwnd = GetActiveWindow();
+        enabled = {IsWindowEnabled(a) != FALSE, IsWindowEnabled(b) != FALSE};
+        GetWindowRect(GetDlgItem(hwnd, 0xFFFF), &text);
+        GetWindowRect(hwnd, &box);
+        EXPECT_EQ(GetWindow(hwnd, GW_OWNER), a);
+        Tap(VK_RETURN);
+    }});
+    std::u16string spaced;
+    for (std::size_t i = 0; i < longText.size(); i += 10)
+        spaced += longText.substr(i, 10) + u" ";
+    EXPECT_EQ(MessageBoxW(a, spaced.c_str(), nullptr, MB_OK), IDOK);
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(IsWindowEnabled(a));
+    EXPECT_GT(text.bottom - text.top, 20);  // wrapped onto several lines
+    EXPECT_LE(text.right, box.right);
+    EXPECT_LE(box.right - box.left, 1024);
+}
+
+TEST_F(MessageBoxTest, TheInterceptorAnswersWithoutAWindow) {
+    std::vector<std::string> calls;
+    auto previous = platform::SetMessageBoxInterceptor(
+        [&](HWND, std::u16string_view text, std::u16string_view caption, UINT type) -> std::optional<int> {
+            calls.push_back(std::string(caption.begin(), caption.end()) + "|" + std::string(text.begin(), text.end()) +
+                            "|" + std::to_string(type));
+            return IDNO;
+        });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxW(nullptr, u"Save?", nullptr, MB_YESNO), IDNO);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    platform::SetMessageBoxInterceptor(std::move(previous));
+    EXPECT_EQ(calls, (std::vector<std::string>{"Error|Save?|4"}));
+    EXPECT_NE(err.find("Error: Save?"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dialog_tests
