@@ -12,7 +12,9 @@
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/CommDlg.h"
 #include "platform/Files.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Threads.h"
@@ -141,6 +143,7 @@ bool ApplySheet(HDC hdc, gdi::DeviceContext& dc, PrinterJob& job) {
 std::atomic<int> nextJobId{1};
 
 constexpr UINT kAskOutput = WM_APP + 0x3A1;
+constexpr std::size_t kMaxPathUnits = 4096;
 
 struct OutputRequest {
     std::u16string path;
@@ -148,20 +151,23 @@ struct OutputRequest {
     DWORD error = 0;
 };
 
-std::mutex questionMutex;
-OutputFileQuestion question;
-
+// The save dialog, asking for a PDF file; Cancel gives ERROR_CANCELLED.
 bool RunQuestion(std::u16string& path) {
-    OutputFileQuestion ask;
-    {
-        std::lock_guard lock(questionMutex);
-        ask = question;
-    }
-    if (!ask) {
-        SetLastError(ERROR_CANCELLED);  // nobody to ask
+    std::vector<char16_t> name(kMaxPathUnits, u'\0');
+    OPENFILENAMEW ofn;
+    ofn.hwndOwner = GetActiveWindow();
+    ofn.lpstrFilter = u"PDF files (*.pdf)\0*.pdf\0";
+    ofn.lpstrFile = name.data();
+    ofn.nMaxFile = static_cast<DWORD>(name.size());
+    ofn.lpstrTitle = u"Print to PDF file";
+    ofn.lpstrDefExt = u"pdf";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN | OFN_EXPLORER;
+    if (!GetSaveFileNameW(&ofn)) {
+        SetLastError(ERROR_CANCELLED);
         return false;
     }
-    return ask(path);
+    path = name.data();
+    return true;
 }
 
 LRESULT AskerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -251,11 +257,6 @@ HDC CreatePrinterDC(const std::u16string& device, const DEVMODEW* devMode) {
     }
     dc->meta = job;
     return hdc;
-}
-
-void SetOutputFileQuestion(OutputFileQuestion ask) {
-    std::lock_guard lock(questionMutex);
-    question = std::move(ask);
 }
 
 bool AskOutputFile(HDC hdc, std::u16string& path) {

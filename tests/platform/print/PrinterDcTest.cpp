@@ -7,6 +7,7 @@
 #include <atomic>
 #include <unistd.h>
 
+#include "platform/CommDlg.h"
 #include "platform/GdiText.h"
 #include "platform/Spool.h"
 #include "platform/User.h"
@@ -248,10 +249,11 @@ TEST(PrinterDcTest, PaperRefusesWhatReadsTheDestinationAndPrintsImages) {
 TEST(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
     ScopedPrinters scope;
     DWORD askedOn = 0;
-    platform::print::SetOutputFileQuestion([&](std::u16string&) {
+    bool save = false;
+    auto previous = platform::SetFileDialogInterceptor([&](bool isSave, OPENFILENAMEW*) -> std::optional<BOOL> {
         askedOn = GetCurrentThreadId();
-        SetLastError(ERROR_CANCELLED);
-        return false;
+        save = isSave;
+        return FALSE;  // Cancel
     });
     HDC dc = CreateDCW(nullptr, kPdf, nullptr, nullptr);
     ASSERT_NE(dc, nullptr);
@@ -275,6 +277,7 @@ TEST(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
     EXPECT_LE(result, 0);
     EXPECT_EQ(error, ERROR_CANCELLED);
     EXPECT_EQ(askedOn, GetCurrentThreadId());
-    platform::print::SetOutputFileQuestion(nullptr);
+    EXPECT_TRUE(save);
+    platform::SetFileDialogInterceptor(previous);
     DeleteDC(dc);
 }
