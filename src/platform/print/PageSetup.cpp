@@ -38,11 +38,6 @@ INT_PTR HiddenProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     return FALSE;
 }
 
-BOOL Fail(DWORD error) {
-    platform::dialogs::SetCommDlgError(error);
-    return FALSE;
-}
-
 // Paper size and minimum margins of the settings' sheet, in the units the flags ask for (the
 // user's measurement system when they name none).
 void Measure(PAGESETUPDLGW* psd, const PrinterChoice& choice) {
@@ -81,22 +76,22 @@ using namespace platform::print;
 BOOL PageSetupDlgW(PAGESETUPDLGW* psd) {
     dialogs::SetCommDlgError(0);
     if (!psd)
-        return Fail(CDERR_INITIALIZATION);
+        return DialogFailure(CDERR_INITIALIZATION);
     if (psd->lStructSize != sizeof(PAGESETUPDLGW))
-        return Fail(CDERR_STRUCTSIZE);
+        return DialogFailure(CDERR_STRUCTSIZE);
     const bool hooked = (psd->Flags & PSD_ENABLEPAGESETUPHOOK) != 0;
     if (hooked && !psd->lpfnPageSetupHook)
-        return Fail(CDERR_NOHOOK);
+        return DialogFailure(CDERR_NOHOOK);
     if ((psd->Flags & PSD_RETURNDEFAULT) && (psd->hDevMode || psd->hDevNames))
-        return Fail(PDERR_RETDEFFAILURE);
+        return DialogFailure(PDERR_RETDEFFAILURE);
     PrinterChoice choice;
     if (!ReadChoice(psd->hDevMode, psd->hDevNames, choice))
-        return Fail(PDERR_PRINTERNOTFOUND);
+        return DialogFailure(PDERR_PRINTERNOTFOUND);
     Measure(psd, choice);
     if (psd->Flags & PSD_RETURNDEFAULT)
-        return WriteChoice(psd->hDevMode, psd->hDevNames, choice, nullptr) ? TRUE : Fail(CDERR_INITIALIZATION);
+        return WriteChoice(psd->hDevMode, psd->hDevNames, choice, nullptr) ? TRUE : DialogFailure(CDERR_INITIALIZATION);
     if (!hooked)
-        return Fail(CDERR_DIALOGFAILURE);
+        return DialogFailure(CDERR_DIALOGFAILURE);
 
     // A dialog that is never shown: the hook ends it from WM_INITDIALOG, by a send or a post.
     HiddenRun run;
@@ -106,7 +101,7 @@ BOOL PageSetupDlgW(PAGESETUPDLGW* psd) {
     layout.caption = u"Page Setup";
     HWND dialog = CreateDialogIndirectParamW(nullptr, &layout, psd->hwndOwner, HiddenProc, reinterpret_cast<LPARAM>(&run));
     if (!dialog)
-        return Fail(CDERR_DIALOGFAILURE);
+        return DialogFailure(CDERR_DIALOGFAILURE);
     MSG msg;
     while (!run.answer && PeekMessageW(&msg, dialog, 0, 0, PM_REMOVE))
         DispatchMessageW(&msg);
@@ -114,6 +109,6 @@ BOOL PageSetupDlgW(PAGESETUPDLGW* psd) {
     if (run.answer == IDCANCEL)
         return FALSE;
     if (run.answer != IDOK)
-        return Fail(CDERR_DIALOGFAILURE);
-    return WriteChoice(psd->hDevMode, psd->hDevNames, choice, nullptr) ? TRUE : Fail(CDERR_INITIALIZATION);
+        return DialogFailure(CDERR_DIALOGFAILURE);
+    return WriteChoice(psd->hDevMode, psd->hDevNames, choice, nullptr) ? TRUE : DialogFailure(CDERR_INITIALIZATION);
 }

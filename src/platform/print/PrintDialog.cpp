@@ -212,11 +212,6 @@ INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     return FALSE;
 }
 
-BOOL Fail(DWORD error) {
-    platform::dialogs::SetCommDlgError(error);
-    return FALSE;
-}
-
 }  // namespace
 
 }  // namespace platform::print
@@ -227,22 +222,22 @@ using namespace platform::print;
 BOOL PrintDlgW(PRINTDLGW* pd) {
     dialogs::SetCommDlgError(0);
     if (!pd)
-        return Fail(CDERR_INITIALIZATION);
+        return DialogFailure(CDERR_INITIALIZATION);
     if (pd->lStructSize != sizeof(PRINTDLGW))
-        return Fail(CDERR_STRUCTSIZE);
+        return DialogFailure(CDERR_STRUCTSIZE);
     if ((pd->Flags & PD_ENABLEPRINTHOOK) && !pd->lpfnPrintHook)
-        return Fail(CDERR_NOHOOK);
+        return DialogFailure(CDERR_NOHOOK);
 
     // The printer and settings the caller kept, which must still exist.
     PrinterChoice choice;
     if (!ReadChoice(pd->hDevMode, pd->hDevNames, choice))
-        return Fail(PDERR_PRINTERNOTFOUND);
+        return DialogFailure(PDERR_PRINTERNOTFOUND);
     if (pd->Flags & PD_RETURNDEFAULT) {
         if (pd->hDevMode || pd->hDevNames)
-            return Fail(PDERR_RETDEFFAILURE);
+            return DialogFailure(PDERR_RETDEFFAILURE);
         return WriteChoice(pd->hDevMode, pd->hDevNames, choice, (pd->Flags & PD_RETURNDC) ? &pd->hDC : nullptr)
                    ? TRUE
-                   : Fail(PDERR_CREATEICFAILURE);
+                   : DialogFailure(PDERR_CREATEICFAILURE);
     }
 
     PrintDialog run;
@@ -259,11 +254,11 @@ BOOL PrintDlgW(PRINTDLGW* pd) {
     } else if (name == u"PRINTENVDLG") {
         layout = EnvelopeForm();
     } else {
-        return Fail(CDERR_FINDRESFAILURE);
+        return DialogFailure(CDERR_FINDRESFAILURE);
     }
     INT_PTR result = DialogBoxIndirectParamW(nullptr, &layout, pd->hwndOwner, DialogProc, reinterpret_cast<LPARAM>(&run));
     if (result == -1)
-        return Fail(CDERR_DIALOGFAILURE);
+        return DialogFailure(CDERR_DIALOGFAILURE);
     if (result != IDOK)
         return FALSE;
 
@@ -271,7 +266,7 @@ BOOL PrintDlgW(PRINTDLGW* pd) {
     if (run.chosenPrinter != choice.printer.name) {
         auto chosen = FindPrinter(run.chosenPrinter);
         if (!chosen)
-            return Fail(PDERR_PRINTERNOTFOUND);
+            return DialogFailure(PDERR_PRINTERNOTFOUND);
         choice.printer = *chosen;
         choice.devMode = DefaultDevMode(*chosen);
     }
@@ -282,7 +277,8 @@ BOOL PrintDlgW(PRINTDLGW* pd) {
     choice.devMode.dmFields |= DM_COPIES | DM_COLLATE;
     if (byPrinter)
         pd->nCopies = 1;
+    choice.toFile = (pd->Flags & PD_PRINTTOFILE) != 0;
     return WriteChoice(pd->hDevMode, pd->hDevNames, choice, (pd->Flags & PD_RETURNDC) ? &pd->hDC : nullptr)
                ? TRUE
-               : Fail(PDERR_CREATEICFAILURE);
+               : DialogFailure(PDERR_CREATEICFAILURE);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/dialogs/DialogRunner.h"
 #include "platform/print/PrinterDc.h"
 
 namespace platform::print {
@@ -44,10 +45,16 @@ bool ReadChoice(HGLOBAL devMode, HGLOBAL devNames, PrinterChoice& out) {
     return true;
 }
 
+BOOL DialogFailure(DWORD error) {
+    platform::dialogs::SetCommDlgError(error);
+    return FALSE;
+}
+
 bool WriteChoice(HGLOBAL& devMode, HGLOBAL& devNames, const PrinterChoice& choice, HDC* dc) {
     HGLOBAL mode = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEW));
     void* bytes = mode ? GlobalLock(mode) : nullptr;
-    HGLOBAL names = MakeDevNames(u"winspool", choice.printer.name.c_str(), u"", choice.printer.name == DefaultPrinterName());
+    HGLOBAL names = MakeDevNames(u"winspool", choice.printer.name.c_str(), choice.toFile ? kFilePort : u"",
+                                 choice.printer.name == DefaultPrinterName());
     if (!bytes || !names) {
         if (mode)
             GlobalFree(mode);
@@ -58,7 +65,7 @@ bool WriteChoice(HGLOBAL& devMode, HGLOBAL& devNames, const PrinterChoice& choic
     std::memcpy(bytes, &choice.devMode, sizeof(DEVMODEW));
     GlobalUnlock(mode);
     if (dc) {
-        *dc = CreatePrinterDC(choice.printer.name, &choice.devMode);
+        *dc = CreatePrinterDC(choice.printer.name, &choice.devMode, choice.toFile);
         if (!*dc) {
             GlobalFree(mode);
             GlobalFree(names);

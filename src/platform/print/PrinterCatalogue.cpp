@@ -169,25 +169,18 @@ DEVMODEW DefaultDevMode(const PrinterInfo& printer) {
 }
 
 void MergeDevMode(DEVMODEW& target, const DEVMODEW& source) {
+    static constexpr struct {
+        DWORD field;
+        SHORT DEVMODEW::*member;
+    } kMembers[] = {{DM_ORIENTATION, &DEVMODEW::dmOrientation},   {DM_PAPERSIZE, &DEVMODEW::dmPaperSize},
+                    {DM_PAPERLENGTH, &DEVMODEW::dmPaperLength},   {DM_PAPERWIDTH, &DEVMODEW::dmPaperWidth},
+                    {DM_COPIES, &DEVMODEW::dmCopies},             {DM_PRINTQUALITY, &DEVMODEW::dmPrintQuality},
+                    {DM_DUPLEX, &DEVMODEW::dmDuplex},             {DM_YRESOLUTION, &DEVMODEW::dmYResolution},
+                    {DM_COLLATE, &DEVMODEW::dmCollate}};
     DWORD f = source.dmFields;
-    if (f & DM_ORIENTATION)
-        target.dmOrientation = source.dmOrientation;
-    if (f & DM_PAPERSIZE)
-        target.dmPaperSize = source.dmPaperSize;
-    if (f & DM_PAPERLENGTH)
-        target.dmPaperLength = source.dmPaperLength;
-    if (f & DM_PAPERWIDTH)
-        target.dmPaperWidth = source.dmPaperWidth;
-    if (f & DM_COPIES)
-        target.dmCopies = source.dmCopies;
-    if (f & DM_PRINTQUALITY)
-        target.dmPrintQuality = source.dmPrintQuality;
-    if (f & DM_DUPLEX)
-        target.dmDuplex = source.dmDuplex;
-    if (f & DM_YRESOLUTION)
-        target.dmYResolution = source.dmYResolution;
-    if (f & DM_COLLATE)
-        target.dmCollate = source.dmCollate;
+    for (const auto& m : kMembers)
+        if (f & m.field)
+            target.*m.member = source.*m.member;
     if (f & DM_FORMNAME)
         std::copy_n(source.dmFormName, CCHFORMNAME, target.dmFormName);
     // A size given one way makes the others stale: the merged settings name one paper.

@@ -46,6 +46,7 @@ public:
     std::string spoolPath;
     bool writeFailed = false;
     bool postScript = false;
+    bool toFile = false;  // the file port: jobs go to a file, never to the queue
     std::u16string title;
 
     DWORD thread = 0;       // the thread that made the DC
@@ -231,7 +232,7 @@ void PagePoints(const PrinterJob& job, double& w, double& h) {
 
 }  // namespace
 
-HDC CreatePrinterDC(const std::u16string& device, const DEVMODEW* devMode) {
+HDC CreatePrinterDC(const std::u16string& device, const DEVMODEW* devMode, bool toFile) {
     auto printer = FindPrinter(device);
     if (!printer) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -239,6 +240,7 @@ HDC CreatePrinterDC(const std::u16string& device, const DEVMODEW* devMode) {
     }
     auto job = std::make_shared<PrinterJob>();
     job->thread = GetCurrentThreadId();
+    job->toFile = toFile;
     job->asker = ThreadAsker();
     job->printer = *printer;
     job->devMode = DefaultDevMode(*printer);
@@ -283,7 +285,7 @@ bool AskOutputFile(HDC hdc, std::u16string& path) {
 using namespace platform;
 using namespace platform::print;
 
-HDC CreateDCW(const char16_t* driver, const char16_t* device, const char16_t*, const void* devMode) {
+HDC CreateDCW(const char16_t* driver, const char16_t* device, const char16_t* output, const void* devMode) {
     static const std::u16string kDisplay = u"DISPLAY";
     auto isDisplay = [](const char16_t* name) {
         return name && std::u16string(name).size() == kDisplay.size() &&
@@ -296,7 +298,7 @@ HDC CreateDCW(const char16_t* driver, const char16_t* device, const char16_t*, c
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return nullptr;
     }
-    return CreatePrinterDC(device, static_cast<const DEVMODEW*>(devMode));
+    return CreatePrinterDC(device, static_cast<const DEVMODEW*>(devMode), output && output == std::u16string_view(kFilePort));
 }
 
 HDC ResetDCW(HDC hdc, const DEVMODEW* devMode) {
@@ -335,7 +337,7 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
         return SP_ERROR;
     }
     std::u16string output = info->lpszOutput ? info->lpszOutput : u"";
-    if (output.empty() && job->printer.isPdfFile) {
+    if (output.empty() && (job->printer.isPdfFile || job->toFile)) {
         if (!AskOutputFile(hdc, output))
             return SP_ERROR;
     }

@@ -7,8 +7,12 @@
 
 namespace platform::print {
 
+// The port that sends a printer's jobs to a file the user names, as DEVNAMES and CreateDCW give it.
+inline constexpr char16_t kFilePort[] = u"FILE:";
+
 // A DC on the printer with the settings merged over its defaults; null with the error set.
-HDC CreatePrinterDC(const std::u16string& device, const DEVMODEW* devMode);
+// toFile: jobs go to a file (asked for at StartDocW without an output name), not to the queue.
+HDC CreatePrinterDC(const std::u16string& device, const DEVMODEW* devMode, bool toFile = false);
 
 // StartDocW's question where the PDF printer's job goes: the save dialog, on the thread that
 // made the DC (served there while it waits for messages when StartDocW runs on another

@@ -166,6 +166,20 @@ TEST(PrinterDcTest, QueueMarginsBecomePhysicalOffsetsAndJobsGoToTheQueue) {
     // The spool file is gone once the queue has the job.
     EXPECT_NE(access(job.ticket.file.c_str(), F_OK), 0);
 
+    // A queue that takes no PDF gets PostScript.
+    auto old = ScriptedPrinters::Queue(u"Old", 6350);
+    old.acceptsPdf = false;
+    scope.printers->printers.push_back(old);
+    HDC ps = CreateDCW(nullptr, u"Old", nullptr, nullptr);
+    ASSERT_GT(StartDocW(ps, &info), 0);
+    ASSERT_GT(StartPage(ps), 0);
+    ASSERT_GT(EndPage(ps), 0);
+    ASSERT_GT(EndDoc(ps), 0);
+    DeleteDC(ps);
+    ASSERT_EQ(scope.printers->jobs.size(), 2u);
+    EXPECT_EQ(scope.printers->jobs[1].bytes.substr(0, 4), "%!PS");
+    EXPECT_EQ(scope.printers->jobs[1].ticket.mimeType, "application/postscript");
+
     // A queue that refuses the job fails EndDoc.
     scope.printers->refuse = true;
     ASSERT_GT(StartDocW(dc, &info), 0);
@@ -280,4 +294,48 @@ TEST(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
     EXPECT_TRUE(save);
     platform::SetFileDialogInterceptor(previous);
     DeleteDC(dc);
+}
+
+TEST(PrinterDcTest, TheFilePortWritesTheJobToTheFileTheUserNames) {
+    ScopedPrinters scope;
+    scope.printers->printers.push_back(ScriptedPrinters::Queue(u"Office", 6350));
+    TempFolder folder;
+    std::u16string chosen = Wide(folder.File("queue.pdf"));
+    auto previous = platform::SetFileDialogInterceptor([&](bool, OPENFILENAMEW* ofn) -> std::optional<BOOL> {
+        std::copy(chosen.begin(), chosen.end(), ofn->lpstrFile);
+        ofn->lpstrFile[chosen.size()] = u'\0';
+        return TRUE;
+    });
+    HDC dc = CreateDCW(nullptr, u"Office", u"FILE:", nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), u"To a file", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    platform::SetFileDialogInterceptor(previous);
+    EXPECT_EQ(testing_support::ReadFile(folder.File("queue.pdf")).substr(0, 5), "%PDF-");
+    EXPECT_TRUE(scope.printers->jobs.empty());
+}
+
+// Through a real CUPS queue: the "PDF" queue of printer-driver-cups-pdf, when it is set up.
+TEST(PrinterDcTest, AJobGoesThroughARealCupsQueue) {
+    platform::print::SetPrinterCatalogue(platform::print::CupsCatalogue());
+    bool present = platform::print::FindPrinter(u"PDF").has_value();
+    if (!present) {
+        platform::print::SetPrinterCatalogue(nullptr);
+        GTEST_SKIP() << "no CUPS queue named PDF (printer-driver-cups-pdf) on this machine";
+    }
+    HDC dc = CreateDCW(nullptr, u"PDF", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), u"Quillora queue check", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    RECT box{100, 100, 600, 600};
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ASSERT_GT(EndPage(dc), 0);
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    platform::print::SetPrinterCatalogue(nullptr);
 }
