@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/Controls.h"
 #include "platform/PrintDlg.h"
@@ -113,6 +114,13 @@ struct PrintDialog {
     bool document = false;         // the "PRINTDLG" form
 };
 
+constexpr DWORD kUserFlags = PD_COLLATE | PD_PRINTTOFILE | PD_SELECTION | PD_PAGENUMS;
+
+platform::PrintDialogScript& Script() {
+    static auto* script = new platform::PrintDialogScript;
+    return *script;
+}
+
 bool Hooked(const PRINTDLGW* pd) { return (pd->Flags & PD_ENABLEPRINTHOOK) && pd->lpfnPrintHook; }
 
 void AddItems(HWND dialog, int id, std::initializer_list<const char16_t*> items) {
@@ -219,6 +227,30 @@ INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 using namespace platform;
 using namespace platform::print;
 
+// The answer of an OK: the chosen printer's settings (the caller's when it is the same printer)
+// written back, with the DC when asked for.
+static BOOL Finish(PRINTDLGW* pd, PrinterChoice choice, const std::u16string& chosenPrinter) {
+    // Another printer starts from its own defaults; the same one keeps the caller's settings.
+    if (chosenPrinter != choice.printer.name) {
+        auto chosen = FindPrinter(chosenPrinter);
+        if (!chosen)
+            return DialogFailure(PDERR_PRINTERNOTFOUND);
+        choice.printer = *chosen;
+        choice.devMode = DefaultDevMode(*chosen);
+    }
+    // Copies and collation are the caller's to carry out unless it asks the printer to.
+    bool byPrinter = (pd->Flags & PD_USEDEVMODECOPIES) != 0;
+    choice.devMode.dmCopies = static_cast<SHORT>(byPrinter ? pd->nCopies : 1);
+    choice.devMode.dmCollate = byPrinter && (pd->Flags & PD_COLLATE) ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    choice.devMode.dmFields |= DM_COPIES | DM_COLLATE;
+    if (byPrinter)
+        pd->nCopies = 1;
+    choice.toFile = (pd->Flags & PD_PRINTTOFILE) != 0;
+    return WriteChoice(pd->hDevMode, pd->hDevNames, choice, (pd->Flags & PD_RETURNDC) ? &pd->hDC : nullptr)
+               ? TRUE
+               : DialogFailure(PDERR_CREATEICFAILURE);
+}
+
 BOOL PrintDlgW(PRINTDLGW* pd) {
     dialogs::SetCommDlgError(0);
     if (!pd)
@@ -244,6 +276,16 @@ BOOL PrintDlgW(PRINTDLGW* pd) {
     run.pd = pd;
     run.printers = AllPrinters();
     run.initialPrinter = choice.printer.name;
+    if (PrintDialogScript& script = Script(); script) {
+        if (std::optional<PrintDialogAnswer> answer = script(*pd)) {
+            if (!answer->ok)
+                return FALSE;
+            run.chosenPrinter = answer->printer.empty() ? run.initialPrinter : answer->printer;
+            pd->nCopies = std::max<WORD>(1, answer->copies);
+            pd->Flags = (pd->Flags & ~kUserFlags) | (answer->flags & kUserFlags);
+            return Finish(pd, choice, run.chosenPrinter);
+        }
+    }
     DialogTemplate layout;
     std::u16string name = (pd->Flags & (PD_ENABLEPRINTTEMPLATE | PD_ENABLEPRINTTEMPLATEHANDLE)) && pd->lpPrintTemplateName
                               ? pd->lpPrintTemplateName
@@ -261,24 +303,13 @@ BOOL PrintDlgW(PRINTDLGW* pd) {
         return DialogFailure(CDERR_DIALOGFAILURE);
     if (result != IDOK)
         return FALSE;
-
-    // Another printer starts from its own defaults; the same one keeps the caller's settings.
-    if (run.chosenPrinter != choice.printer.name) {
-        auto chosen = FindPrinter(run.chosenPrinter);
-        if (!chosen)
-            return DialogFailure(PDERR_PRINTERNOTFOUND);
-        choice.printer = *chosen;
-        choice.devMode = DefaultDevMode(*chosen);
-    }
-    // Copies and collation are the caller's to carry out unless it asks the printer to.
-    bool byPrinter = (pd->Flags & PD_USEDEVMODECOPIES) != 0;
-    choice.devMode.dmCopies = static_cast<SHORT>(byPrinter ? pd->nCopies : 1);
-    choice.devMode.dmCollate = byPrinter && (pd->Flags & PD_COLLATE) ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
-    choice.devMode.dmFields |= DM_COPIES | DM_COLLATE;
-    if (byPrinter)
-        pd->nCopies = 1;
-    choice.toFile = (pd->Flags & PD_PRINTTOFILE) != 0;
-    return WriteChoice(pd->hDevMode, pd->hDevNames, choice, (pd->Flags & PD_RETURNDC) ? &pd->hDC : nullptr)
-               ? TRUE
-               : DialogFailure(PDERR_CREATEICFAILURE);
+    return Finish(pd, choice, run.chosenPrinter);
 }
+
+namespace platform {
+
+PrintDialogScript SetPrintDialogScript(PrintDialogScript script) {
+    return std::exchange(Script(), std::move(script));
+}
+
+}  // namespace platform

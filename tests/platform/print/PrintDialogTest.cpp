@@ -153,6 +153,22 @@ TEST_F(PrintDialogTest, TheEnvelopeFormKeepsTheKeptPrinterAndCancelIsNoError) {
     EXPECT_EQ(pd.hDC, nullptr);
 }
 
+TEST_F(PrintDialogTest, AScriptedAnswerIsAppliedAsTheUsersChoice) {
+    auto previous = platform::SetPrintDialogScript([](const PRINTDLGW&) -> std::optional<platform::PrintDialogAnswer> {
+        return platform::PrintDialogAnswer{true, u"Office", 2, PD_PRINTTOFILE};
+    });
+    pd.Flags = PD_RETURNDC | PD_COLLATE;
+    ASSERT_TRUE(PrintDlgW(&pd));
+    platform::SetPrintDialogScript(previous);
+    EXPECT_EQ(pd.nCopies, 2);
+    EXPECT_FALSE(pd.Flags & PD_COLLATE);
+    EXPECT_TRUE(pd.Flags & PD_PRINTTOFILE);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, PHYSICALOFFSETX), 150);  // 0.25 in at 600 dpi
+    auto* names = static_cast<DEVNAMES*>(GlobalLock(pd.hDevNames));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(names) + names->wOutputOffset), u"FILE:");
+    GlobalUnlock(pd.hDevNames);
+}
+
 TEST_F(PrintDialogTest, APrinterThatIsGoneFailsBeforeAnyWindow) {
     pd.hDevNames = MakeDevNames(u"winspool", u"Gone", u"", false);
     pd.Flags = PD_RETURNDC;

@@ -6,6 +6,10 @@
 // hidden runs (defaults, or a hook that ends it at WM_INITDIALOG) from the printer's paper.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "platform/CommDlg.h"
 #include "platform/Spool.h"
 
@@ -71,6 +75,22 @@ inline constexpr int kPrintDlgToFile = 1040;
 // Returns TRUE on OK (with DEVMODE, DEVNAMES, and the DC with PD_RETURNDC); FALSE on Cancel
 // (CommDlgExtendedError 0) or on failure (PDERR_PRINTERNOTFOUND when the DEVNAMES printer is gone).
 BOOL PrintDlgW(PRINTDLGW* pd);
+
+namespace platform {
+
+// A test's stand-in for the user at the print dialog: it sees each run first (once the kept
+// printer is found), and an answer it gives is applied as the user's choice in the dialog
+// would be, without a window and without the hook.
+struct PrintDialogAnswer {
+    bool ok = true;          // false: Cancel
+    std::u16string printer;  // empty: the one the dialog starts with
+    WORD copies = 1;
+    DWORD flags = 0;         // PD_COLLATE, PD_PRINTTOFILE, PD_SELECTION, PD_PAGENUMS as left by the user
+};
+using PrintDialogScript = std::function<std::optional<PrintDialogAnswer>(const PRINTDLGW& pd)>;
+PrintDialogScript SetPrintDialogScript(PrintDialogScript script);
+
+}  // namespace platform
 
 struct PAGESETUPDLGW {
     DWORD lStructSize = sizeof(PAGESETUPDLGW);
