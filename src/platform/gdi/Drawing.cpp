@@ -13,19 +13,6 @@ namespace platform::gdi {
 namespace {
 
 // Dash patterns of cosmetic pens, in pixels: on, off, on, off ...
-const std::vector<int>* DashPattern(UINT style) {
-    static const std::vector<int> kDash = {18, 6}, kDot = {3, 3}, kDashDot = {9, 6, 3, 6},
-                                  kDashDotDot = {9, 3, 3, 3, 3, 3}, kAlternate = {1, 1};
-    switch (style & PS_STYLE_MASK) {
-    case PS_DASH: return &kDash;
-    case PS_DOT: return &kDot;
-    case PS_DASHDOT: return &kDashDot;
-    case PS_DASHDOTDOT: return &kDashDotDot;
-    case PS_ALTERNATE: return &kAlternate;
-    default: return nullptr;
-    }
-}
-
 bool PenIsNull(const DeviceContext& dc) {
     return (dc.state.penObject->log.lopnStyle & PS_STYLE_MASK) == PS_NULL;
 }
@@ -150,6 +137,19 @@ void DrawClosed(DeviceContext& dc, Canvas& canvas, const std::vector<POINT>& poi
 }
 
 }  // namespace
+
+const std::vector<int>* DashPattern(UINT style) {
+    static const std::vector<int> kDash = {18, 6}, kDot = {3, 3}, kDashDot = {9, 6, 3, 6},
+                                  kDashDotDot = {9, 3, 3, 3, 3, 3}, kAlternate = {1, 1};
+    switch (style & PS_STYLE_MASK) {
+    case PS_DASH: return &kDash;
+    case PS_DOT: return &kDot;
+    case PS_DASHDOT: return &kDashDot;
+    case PS_DASHDOTDOT: return &kDashDotDot;
+    case PS_ALTERNATE: return &kAlternate;
+    default: return nullptr;
+    }
+}
 
 HBRUSH ResolveBrushHandle(HBRUSH brush) {
     auto value = reinterpret_cast<std::uintptr_t>(brush);

@@ -43,6 +43,8 @@ public:
 
 std::shared_ptr<PenObject> GetPen(HPEN pen);
 std::shared_ptr<BrushObject> GetBrush(HBRUSH brush);
+// The dash and gap lengths (pixels) of a pen style, null for solid lines.
+const std::vector<int>* DashPattern(UINT style);
 // A brush argument as the drawing calls take it: (HBRUSH)(COLOR_x + 1) means that system colour's brush.
 HBRUSH ResolveBrushHandle(HBRUSH brush);
 std::shared_ptr<FontObject> GetFont(HFONT font);

@@ -83,8 +83,18 @@ void StrokePen(cairo_t* cr, const DeviceContext& dc) {
         return;
     }
     SetColour(cr, pen.isDcPen ? dc.state.dcPenColor : pen.log.lopnColor);
-    cairo_set_line_width(cr, std::max(1, dc.ScaleX(pen.log.lopnWidth.x)));
+    int width = std::max(1, dc.ScaleX(pen.log.lopnWidth.x));
+    cairo_set_line_width(cr, width);
+    // Styled thin pens keep the dashes they have on a 96-dpi screen.
+    const std::vector<int>* dashes = width == 1 ? gdi::DashPattern(pen.log.lopnStyle) : nullptr;
+    if (dashes && dc.page) {
+        std::vector<double> lengths;
+        for (int d : *dashes)
+            lengths.push_back(d * dc.page->dpiX / 96.0);
+        cairo_set_dash(cr, lengths.data(), static_cast<int>(lengths.size()), 0);
+    }
     cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
 }
 
 void FillBrushThenPen(cairo_t* cr, const DeviceContext& dc) {
