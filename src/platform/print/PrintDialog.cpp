@@ -153,7 +153,6 @@ void Initialise(HWND dialog, PrintDialog& d) {
     SetDlgItemTextW(dialog, kPrintDlgAll, all.c_str());
     int range = (pd->Flags & PD_SELECTION) ? kPrintDlgSelection : (pd->Flags & PD_PAGENUMS) ? kPrintDlgPages : kPrintDlgAll;
     CheckRadioButton(dialog, kPrintDlgAll, kPrintDlgPages, range);
-    CheckDlgButton(dialog, range, BST_CHECKED);
     if (pd->Flags & PD_NOSELECTION)
         EnableWindow(GetDlgItem(dialog, kPrintDlgSelection), FALSE);
     if (pd->Flags & PD_NOPAGENUMS) {
