@@ -21,4 +21,18 @@ void FormatParagraphSpan(model::TDoc& document, int first, int last, const model
 // defaults); table membership stays. An index outside the style list changes nothing.
 void ApplyStyle(model::TDoc& document, int first, int last, int style);
 
+// Applies a style to the whole paragraphs of the fragment (the caret's paragraph when it is
+// empty) or of the single range. With full unset only the paragraphs' style index changes.
+// In full, the text takes the style's character format except where direct formatting varies
+// inside a paragraph and the style does not set that attribute; hyperlinks keep their colour
+// and underline, note marks their raised position, drop caps their characters. The overrides
+// stand for the style's resolved character or paragraph format.
+void ApplyStyle(model::TDoc& document, const model::TCompoundFragment* fragment, const model::DocRange* range,
+                int style, bool full, const model::CharFormat* characterOverride = nullptr,
+                const model::ParFormat* paragraphOverride = nullptr);
+
+// The slots whose value changes between the non-space characters and one-character objects of
+// the paragraph from character `from` on (the font only by family).
+std::vector<bool> VaryingCharSlots(model::TDoc& document, int paragraph, int from);
+
 }  // namespace editing

@@ -90,8 +90,10 @@ void TFormatStyleListOperation::Redo(model::TDoc& document) {
         int last = i;
         while (last + 1 < document.ParagraphCount() && styles[static_cast<std::size_t>(last + 1)] == style)
             ++last;
-        if (style >= 0)
-            ApplyStyle(document, i, last, style);
+        if (style >= 0) {
+            const model::DocRange run{{i, 0}, {last, document.ParLength(last)}};
+            ApplyStyle(document, nullptr, &run, style, true);
+        }
         i = last + 1;
     }
     document.EndOperation();
