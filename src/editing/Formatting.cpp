@@ -277,6 +277,53 @@ bool ListLevelStep(TDoc& document, int first, int last, int kind, ParFormat& wan
 
 }  // namespace
 
+CharFormat RangeCharAttrs(const TDoc& document, const DocRange& range) {
+    CharFormat common = document.defaultCharFormat;
+    bool any = false;
+    const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
+    for (int p = std::max(range.start.paragraph, 0); p <= last; ++p) {
+        if (document.IsRowEndParagraph(p))
+            continue;
+        const model::TPar& paragraph = *document.Paragraph(p);
+        const int from = p == range.start.paragraph ? range.start.offset : 0;
+        const int to = p == range.end.paragraph ? range.end.offset : paragraph.Length();
+        CharFormat running = document.defaultCharFormat;
+        auto take = [&]() {
+            if (!any)
+                common = running;
+            else
+                model::IntersectCharAttrs(common, running);
+            any = true;
+        };
+        const std::uint8_t* data = paragraph.Stream().Data();
+        const int size = paragraph.Stream().Size();
+        int chars = 0;
+        for (int pos = 0; pos < size && chars < std::max(to, from + 1);) {
+            const int length = model::StreamItemLength(data, pos, size);
+            if (data[pos] != 0) {
+                for (int i = 0; i < length; ++i, ++chars)
+                    if (chars >= from && chars < to)
+                        take();
+                    else if (chars == from && to <= from && !any)
+                        take();
+            } else if (length == model::kTagSize) {
+                const int type = data[pos + 1];
+                if (type <= model::TagType::LastAttribute) {
+                    running[type] = static_cast<std::int32_t>(model::TagValueAt(data, pos));
+                } else if (model::TagInSet(model::kCharacterTags, type)) {
+                    if ((chars >= from && chars < to) || (chars == from && to <= from && !any))
+                        take();
+                    ++chars;
+                }
+            }
+            pos += length;
+        }
+        if (!any && to <= from)
+            take();
+    }
+    return common;
+}
+
 void SetFontSizeListLookup(FontSizeListLookup lookup) { sizeListLookup = lookup; }
 void SetLanguageWordFinder(LanguageWordFinder finder) { languageWordFinder = finder; }
 void SetListGalleryLookup(ListGalleryLookup lookup) { listGalleryLookup = lookup; }
@@ -357,8 +404,8 @@ void FormatCharacters(TDoc& document, const model::TCompoundFragment* fragment, 
         model::FillMixedCharAttrs(set, document.cursorFormat);
     for (const DocRange& r : ranges) {
         // A range that already has every value records nothing.
-        CharFormat common{}, change = set;
-        document.GetFragmentCharAttrs(r, common);
+        const CharFormat common = RangeCharAttrs(document, r);
+        CharFormat change = set;
         model::RemoveUnchangedCharAttrs(change, common);
         if (model::IsCharAttrsEmpty(change))
             continue;
@@ -411,8 +458,7 @@ void StepCharacterAttribute(TDoc& document, const model::TCompoundFragment* frag
         return;
     }
     for (const DocRange& r : ranges) {
-        CharFormat common{};
-        document.GetFragmentCharAttrs(r, common);
+        const CharFormat common = RangeCharAttrs(document, r);
         if (IsSet(common, slot)) {
             CharFormat step = OnlySlot(slot, SteppedCharValue(slot, common[slot], amount));
             model::RemoveUnchangedCharAttrs(step, common);

@@ -41,6 +41,11 @@ void ResetToStyleFormatting(model::TDoc& document, const model::TCompoundFragmen
 void StepParagraphFormat(model::TDoc& document, const model::TCompoundFragment* fragment,
                          const model::DocRange* range, int kind, std::int32_t step);
 
+// The attributes the characters of the range share (the mixed value where they differ), read
+// straight from the streams: undo steps keep byte positions, so nothing here normalises them.
+// An empty range gives the attributes in force at its position.
+model::CharFormat RangeCharAttrs(const model::TDoc& document, const model::DocRange& range);
+
 // The new value of a stepped slot, clamped (size 2-2000, spacing ±20000, raised/lowered ±1000).
 std::int32_t SteppedCharValue(int slot, std::int32_t current, std::int32_t amount);
 

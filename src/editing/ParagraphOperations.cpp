@@ -256,7 +256,7 @@ void SplitParagraphs(TDoc& document, int first, int last) {
         const std::vector<int> starts = lineStarts(document, p);
         for (int line = static_cast<int>(starts.size()) - 1; line >= 1; --line) {
             const DocPosition at{p, starts[static_cast<std::size_t>(line)], 0, 0};
-            document.GetCharAttrsAt(at, document.cursorFormat);
+            document.cursorFormat = CharFormatAt(document, at);
             InsertPlainText(document, std::string_view("\r"), at, SmartCut() ? InsertFlag::SmartSpacing : 0);
             ++resultLast;
             split = true;

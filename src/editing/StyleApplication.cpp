@@ -138,8 +138,7 @@ std::vector<StyleRun> ObjectRuns(model::TDoc& document, int paragraph, int from)
 std::vector<bool> VaryingCharSlots(model::TDoc& document, int paragraph, int from) {
     std::vector<bool> varying(model::CharSlot::Count, false);
     model::TPar& par = *document.Paragraph(paragraph);
-    model::CharFormat running{};
-    document.GetCharAttrsInParagraph(paragraph, from, running);
+    model::CharFormat running = document.defaultCharFormat;
     model::CharFormat previous{};
     bool havePrevious = false;
     FontChoiceServices& fonts = CurrentFontChoiceServices();
@@ -169,8 +168,7 @@ std::vector<bool> VaryingCharSlots(model::TDoc& document, int paragraph, int fro
             const int type = data[pos + 1];
             const std::uint32_t value = model::TagValueAt(data, pos);
             if (type <= model::TagType::LastAttribute) {
-                if (chars >= from)
-                    running[type] = static_cast<std::int32_t>(value);
+                running[type] = static_cast<std::int32_t>(value);
             } else if (model::TagInSet(model::kCharacterTags, type)) {
                 const bool ending = type == model::TagType::Special &&
                                     (value == model::CharCode::ParagraphEnd || value == model::CharCode::SectionBreak);
@@ -218,7 +216,6 @@ void ApplyStyle(model::TDoc& document, const model::TCompoundFragment* fragment,
         for (int p = std::max(r.start.paragraph, 0); p <= last; ++p) {
             if (document.IsRowEndParagraph(p))
                 continue;
-            model::NormalizeParagraphStream(*document.Paragraph(p));
             const int from = DropCapEnd(document, p);
             const std::vector<bool> varying = VaryingCharSlots(document, p, from);
             for (const StyleRun& run : ObjectRuns(document, p, from)) {

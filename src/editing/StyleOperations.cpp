@@ -172,7 +172,13 @@ void UpdateStyleFromSelection(TDoc& document, std::int32_t style) {
     document.GetFragmentParFormat(*selection, paragraph);
     CharFormat characters = document.cursorFormat;
     if (!model::IsFragmentEmpty(document.selection))
-        document.GetFragmentCharAttrs(*selection, characters);
+        for (int i = 0; i < selection->Count(); ++i) {
+            const CharFormat here = RangeCharAttrs(document, selection->GetRange(i));
+            if (i == 0)
+                characters = here;
+            else
+                model::IntersectCharAttrs(characters, here);
+        }
     model::ReleaseFragment(selection);
     if (style < 0)
         style = model::GetParFormatAttr(paragraph, ParAttr::Style);
