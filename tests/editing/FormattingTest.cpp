@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,54 @@ TEST_F(FormattingTest, ParagraphSteps) {
     StepPar(*doc, 1, 360);
     EXPECT_EQ(720, model::GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::LeftIndent));
     EXPECT_EQ(-360, model::GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::FirstIndent));
+}
+
+std::vector<const model::TAutoList*> gallery;
+
+// Demoting a paragraph of a single-level bulleted list: the list becomes the first all-bulleted
+// multi-level list of the gallery, keeps its own level 0, and its levels step by 360 twips.
+TEST_F(FormattingTest, ListLevelStepsMakeSingleLevelListsMultiLevel) {
+    model::TAutoList numbered, bulleted;
+    numbered.singleLevel = bulleted.singleLevel = 0;
+    for (int level = 0; level < model::kListLevelCount; ++level) {
+        numbered.levels[level].numberStyle = 0;
+        bulleted.levels[level].numberStyle = 23;
+        bulleted.levels[level].numberText = u"o";
+    }
+    gallery = {&numbered, &bulleted};
+    editing::SetListGalleryLookup([] { return gallery; });
+
+    auto doc = Doc({Stream().Text("item").End(), Stream().Text("other").End()});
+    auto& list = *doc->lists.emplace_back(std::make_unique<model::TAutoList>());
+    list.levels[0].numberStyle = 23;
+    list.levels[0].numberText = u"*";
+    list.levels[0].parFormat = Indents(-360, 720);
+    for (int p = 0; p < 2; ++p) {
+        doc->Paragraph(p)->format = Indents(-360, 720);
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::ListLevel, 0);
+    }
+    const auto before = Snapshot(*doc);
+    Caret(*doc, 0, 1);
+    StepPar(*doc, 6);  // level 0 cannot go up
+    EXPECT_EQ(0, editing::OperationCount(*doc));
+    StepPar(*doc, 7);
+    editing::SetListGalleryLookup(nullptr);
+    EXPECT_EQ("&Undo Lists", UndoText(*doc));
+    EXPECT_EQ(0, list.singleLevel);
+    EXPECT_EQ(u"*", list.levels[0].numberText);
+    for (int level = 1; level < model::kListLevelCount; ++level) {
+        EXPECT_EQ(23, list.levels[level].numberStyle) << level;
+        EXPECT_EQ(720 + level * 360, model::GetParFormatAttr(list.levels[level].parFormat, ParAttr::LeftIndent)) << level;
+        EXPECT_EQ(-360, model::GetParFormatAttr(list.levels[level].parFormat, ParAttr::FirstIndent)) << level;
+    }
+    const model::ParFormat& moved = doc->Paragraph(0)->format;
+    EXPECT_EQ(1, model::GetParFormatAttr(moved, ParAttr::ListLevel));
+    EXPECT_EQ(1080, model::GetParFormatAttr(moved, ParAttr::LeftIndent));
+    EXPECT_EQ(0, model::GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::ListLevel));
+    doc->UndoAll();
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    EXPECT_EQ(1, list.singleLevel);
 }
 
 }  // namespace
