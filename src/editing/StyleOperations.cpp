@@ -9,6 +9,7 @@
 #include "editing/Formatting.h"
 #include "editing/ListOperations.h"
 #include "editing/StyleApplication.h"
+#include "editing/Typing.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
 
@@ -161,7 +162,7 @@ void FormatStyleList(TDoc& document, const model::TCompoundFragment* fragment, c
     post.selection->Assign(*document.selection);
     post.cursor = document.cursor;
     if (!document.Switch(TempFlag::TypingFormatChanged))
-        document.SetSwitch(36, false);
+        document.SetSwitch(TypingTempFlag::ListEnded, false);
 }
 
 void UpdateStyleFromSelection(TDoc& document, std::int32_t style) {

@@ -259,6 +259,29 @@ TEST_F(FormattingTest, ParagraphSteps) {
     EXPECT_EQ(-360, model::GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::FirstIndent));
 }
 
+// Formatting a table's paragraphs leaves its row-end paragraph alone unless a table operation
+// asks for it.
+TEST_F(FormattingTest, RowEndsChangeOnlyInTableOperations) {
+    auto doc = Doc({Stream().Text("after").End()});
+    doc->cursor = model::DocPosition{0, 0, 0, 0};
+    ASSERT_EQ(0, doc->InsertTable(1, 2, false, nullptr));
+    ASSERT_TRUE(doc->IsRowEndParagraph(2));
+    const model::ParFormat rowEnd = doc->Paragraph(2)->format;
+    editing::FormatParagraphsArguments args;
+    args.format = model::AllMixedParFormat();
+    model::SetParFormatAttr(args.format, ParAttr::Alignment, 2);
+    Select(*doc, 0, 0, 3, 2);
+    doc->PerformOperation(editing::EditAction::FormatParagraphs, &args);
+    for (int p : {0, 1, 3})
+        EXPECT_EQ(2, model::GetParFormatAttr(doc->Paragraph(p)->format, ParAttr::Alignment)) << p;
+    EXPECT_TRUE(model::ParFormatsEqual(rowEnd, doc->Paragraph(2)->format));
+    {
+        model::FlagPush table(*doc, editing::FormatTempFlag::TableOperation);
+        doc->PerformOperation(editing::EditAction::FormatParagraphs, &args);
+    }
+    EXPECT_EQ(2, model::GetParFormatAttr(doc->Paragraph(2)->format, ParAttr::Alignment));
+}
+
 std::vector<const model::TAutoList*> gallery;
 
 // Demoting a paragraph of a single-level bulleted list: the list becomes the first all-bulleted

@@ -115,6 +115,26 @@ TEST_F(StyleOperationsTest, FullApplicationKeepsWhatVariesAndWhatObjectsShow) {
     EXPECT_EQ(1, editing::OperationCount(*doc));
 }
 
+// The characters of a drop cap keep their own look; the text after it takes the style's.
+TEST_F(StyleOperationsTest, DropCapCharactersStay) {
+    model::TField& cap = Make(model::FieldKind::DropCap);
+    auto doc = Doc({Stream().Tag(Tag::ObjectStart, cap.Handle()).Tag(CharSlot::Size, 60).Text("W")
+                        .Tag(Tag::ObjectEnd, cap.Handle()).Tag(CharSlot::Size, 20).Text("onder").End()});
+    AddStyles(*doc);
+    (*doc->styleList)[1].format[CharSlot::Size] = 28;
+    model::NormalizeParagraphStream(*doc->Paragraph(0));
+    const auto before = Snapshot(*doc);
+    Apply(*doc, 0, 1);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(60, SlotAt(*doc, 0, 0, CharSlot::Size));
+    for (int offset = 1; offset < 6; ++offset) {
+        EXPECT_EQ(28, SlotAt(*doc, 0, offset, CharSlot::Size)) << offset;
+        EXPECT_EQ(1, SlotAt(*doc, 0, offset, CharSlot::Bold)) << offset;
+    }
+    EXPECT_EQ(0, SlotAt(*doc, 0, 0, CharSlot::Bold));
+    ExpectUndoAllRestores(*doc, before);
+}
+
 // Redefining "Heading 2" from a selection: the new formats without what the base gives, the
 // outline level of its heading number, and every paragraph of the style follows.
 TEST_F(StyleOperationsTest, UpdateStyleFromSelection) {
