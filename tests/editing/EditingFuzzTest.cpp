@@ -110,12 +110,7 @@ protected:
     // Styles to apply and reset to, after those the document has.
     static void AddStyles(TDoc& doc) {
         auto add = [&](const char16_t* name, std::int32_t basedOn) -> model::TStyle& {
-            auto style = std::make_unique<model::TStyle>(doc.styleList);
-            style->baseName = style->displayName = name;
-            style->basedOn = basedOn;
-            style->format = model::AllMixedCharFormat();
-            style->parFormat = model::AllMixedParFormat();
-            return (*doc.styleList)[doc.styleList->Add(std::move(style))];
+            return editing_test::AddStyle(doc, name, basedOn);
         };
         const std::int32_t base = doc.styleList->Count() > 0 ? 0 : -1;
         if (base < 0)
@@ -331,26 +326,23 @@ TEST_F(EditingFuzzTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) {
         for (int p = 0; p < doc.ParagraphCount(); ++p)
             model::NormalizeParagraphStream(*doc.Paragraph(p));
         const auto edited = Snapshot(doc);
+        // Compared in normalised form, paragraph by paragraph, to show where they differ.
+        auto expectSame = [&](const editing_test::DocSnapshot& expected, const char* what) {
+            for (int p = 0; p < doc.ParagraphCount(); ++p)
+                model::NormalizeParagraphStream(*doc.Paragraph(p));
+            const auto now = Snapshot(doc);
+            ASSERT_EQ(now.streams.size(), expected.streams.size()) << what;
+            for (std::size_t p = 0; p < expected.streams.size(); ++p) {
+                EXPECT_EQ(now.streams[p], expected.streams[p]) << what << ", paragraph " << p << ": "
+                    << rtf_testing::RenderStream(*doc.Paragraph(static_cast<int>(p)));
+                EXPECT_EQ(now.formats[p], expected.formats[p]) << what << ", paragraph " << p;
+            }
+            EXPECT_EQ(now.sections, expected.sections) << what;
+        };
         doc.UndoAll();
-        for (int p = 0; p < doc.ParagraphCount(); ++p)
-            model::NormalizeParagraphStream(*doc.Paragraph(p));
-        const auto restored = Snapshot(doc);
-        ASSERT_EQ(restored.streams.size(), original.streams.size());
-        for (std::size_t p = 0; p < original.streams.size(); ++p) {
-            EXPECT_EQ(restored.streams[p], original.streams[p]) << "paragraph " << p << ": "
-                << rtf_testing::RenderStream(*doc.Paragraph(static_cast<int>(p)));
-            EXPECT_EQ(restored.formats[p], original.formats[p]) << "paragraph " << p;
-        }
-        EXPECT_EQ(restored.sections, original.sections);
+        expectSame(original, "undo all");
         doc.RedoAll();
-        for (int p = 0; p < doc.ParagraphCount(); ++p)
-            model::NormalizeParagraphStream(*doc.Paragraph(p));
-        const auto redone = Snapshot(doc);
-        ASSERT_EQ(redone.streams.size(), edited.streams.size());
-        for (std::size_t p = 0; p < edited.streams.size(); ++p) {
-            EXPECT_EQ(redone.streams[p], edited.streams[p]) << "redo, paragraph " << p;
-            EXPECT_EQ(redone.formats[p], edited.formats[p]) << "redo, paragraph " << p;
-        }
+        expectSame(edited, "redo all");
     }
 }
 

@@ -71,14 +71,6 @@ protected:
         editing::GetUndoCommandState(doc, false, text);
         return text;
     }
-    // Undo of everything gives back the bytes and formats of before.
-    static void ExpectUndoAllRestores(model::TDoc& doc, const editing_test::DocSnapshot& before) {
-        const auto after = Snapshot(doc);
-        doc.UndoAll();
-        EXPECT_TRUE(Snapshot(doc) == before) << "undo all";
-        doc.RedoAll();
-        EXPECT_TRUE(Snapshot(doc) == after) << "redo all";
-    }
 };
 
 // Exclusive pairs: the higher slot wins; a background of 0xFE000000 is no value at all.
@@ -102,7 +94,7 @@ TEST_F(FormattingTest, ExclusiveSlotsAndTheUnsetBackground) {
         for (auto [slot, value] : c.expected)
             EXPECT_EQ(value, SlotAt(*doc, 0, 1, slot)) << "slot " << slot;
         EXPECT_EQ("&Undo font format", UndoText(*doc));
-        ExpectUndoAllRestores(*doc, before);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
     auto doc = Doc({Stream().Text("abc").End()});
     Select(*doc, 0, 0, 0, 3);
@@ -160,7 +152,7 @@ TEST_F(FormattingTest, SizeStepsRunByRun) {
         for (int run = 0; run < 3; ++run)
             EXPECT_EQ(c.expected[run], SlotAt(*doc, 0, run * 2 + 1, CharSlot::Size)) << c.amount << " run " << run;
         EXPECT_EQ(1, editing::OperationCount(*doc));
-        ExpectUndoAllRestores(*doc, before);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
     EXPECT_EQ(2000, editing::SteppedCharValue(CharSlot::Size, 1990, 100));
     EXPECT_EQ(7, editing::SteppedCharValue(CharSlot::Spacing, 5, 1));  // 5 is made even (6) first
@@ -210,7 +202,7 @@ TEST_F(FormattingTest, IndentsKeepTheLeftmostEdge) {
         EXPECT_EQ(c.first, model::GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::FirstIndent));
         EXPECT_EQ(c.left, model::GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::LeftIndent));
         EXPECT_EQ("&Undo format paragraph", UndoText(*doc));
-        ExpectUndoAllRestores(*doc, before);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
 }
 
@@ -246,7 +238,7 @@ TEST_F(FormattingTest, ParagraphSteps) {
             EXPECT_EQ(c.expected, model::GetParFormatAttr(doc->Paragraph(p)->format, c.attribute))
                 << "kind " << c.kind << " from " << c.old;
         if (c.old != c.expected)
-            ExpectUndoAllRestores(*doc, before);
+            editing_test::ExpectUndoAllAndRedoAll(*doc, before);
         else
             EXPECT_EQ(0, editing::OperationCount(*doc));
     }

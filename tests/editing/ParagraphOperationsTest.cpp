@@ -79,13 +79,6 @@ protected:
         args.descending = descending ? 1 : 0;
         doc.PerformOperation(editing::EditAction::SortParagraphs, &args);
     }
-    static void ExpectUndoAllRestores(model::TDoc& doc, const editing_test::DocSnapshot& before) {
-        const auto after = Snapshot(doc);
-        doc.UndoAll();
-        EXPECT_TRUE(Snapshot(doc) == before) << "undo all";
-        doc.RedoAll();
-        EXPECT_TRUE(Snapshot(doc) == after) << "redo all";
-    }
     // A document of paragraphs; "\v" stands for a line break.
     static std::unique_ptr<model::TDoc> Lines(std::initializer_list<std::string> texts) {
         auto doc = MakeDoc(static_cast<int>(texts.size()));
@@ -115,7 +108,7 @@ TEST_F(ParagraphOperationsTest, JoinKeepsBlankSeparatorsAndFlowsSingleLineBreaks
     std::string undo;
     editing::GetUndoCommandState(*doc, false, undo);
     EXPECT_EQ("&Undo join paragraphs", undo);
-    ExpectUndoAllRestores(*doc, before);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 
     auto lines = Lines({"one\vtwo\v\vthree"});
     Select(*lines, 0, 0, 0, lines->ParLength(0));
@@ -134,7 +127,7 @@ TEST_F(ParagraphOperationsTest, JoinSplitsOffTheSelectedLine) {
     EXPECT_EQ(1, selected.start.paragraph);
     EXPECT_EQ(0, selected.start.offset);
     EXPECT_EQ(1, selected.end.paragraph);
-    ExpectUndoAllRestores(*doc, before);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 
     auto single = Lines({"no breaks here"});
     Select(*single, 0, 1, 0, 4);
@@ -160,7 +153,7 @@ TEST_F(ParagraphOperationsTest, SplitMakesEachDisplayedLineAParagraph) {
     EXPECT_EQ('b', texts[1][0]);
     EXPECT_EQ('c', texts[2][0]);
     EXPECT_EQ("next", texts[3]);
-    ExpectUndoAllRestores(*doc, before);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
 TEST_F(ParagraphOperationsTest, SortOrdersEachSegmentAndRedoReplays) {
@@ -213,7 +206,7 @@ TEST_F(ParagraphOperationsTest, SortInTableCells) {
               std::vector<std::string>(texts.begin(), texts.begin() + 9));
     for (int p : {2, 5, 8})
         EXPECT_EQ(model::CharCode::CellEnd, editing::ParagraphEndCode(*doc, p)) << p;
-    ExpectUndoAllRestores(*doc, before);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
 TEST_F(ParagraphOperationsTest, MoveUpAndDown) {
@@ -234,7 +227,7 @@ TEST_F(ParagraphOperationsTest, MoveUpAndDown) {
     EXPECT_EQ((std::vector<std::string>{"one", "three", "two", "four"}), Texts(*doc));
     EXPECT_EQ(0, doc->selection->GetRange(0).start.paragraph);
     EXPECT_EQ(1, doc->selection->GetRange(0).end.paragraph);
-    ExpectUndoAllRestores(*doc, before);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
 TEST_F(ParagraphOperationsTest, MoveDownPassesACollapsedHeadingsHiddenText) {

@@ -44,12 +44,7 @@ protected:
     // Normal (0) with a left indent of 100, "Strong" (1) bold, "Heading 2" (2).
     static void AddStyles(model::TDoc& doc) {
         auto add = [&](const char16_t* name, std::int32_t basedOn) -> model::TStyle& {
-            auto style = std::make_unique<model::TStyle>(doc.styleList);
-            style->baseName = style->displayName = name;
-            style->basedOn = basedOn;
-            style->format = model::AllMixedCharFormat();
-            style->parFormat = model::AllMixedParFormat();
-            return (*doc.styleList)[doc.styleList->Add(std::move(style))];
+            return editing_test::AddStyle(doc, name, basedOn);
         };
         model::SetParFormatAttr(add(u"Normal", -1).parFormat, ParAttr::LeftIndent, 100);
         add(u"Strong", 0).format[CharSlot::Bold] = 1;
@@ -68,13 +63,6 @@ protected:
         editing::ApplyStyleArguments args;
         args.style = style;
         doc.PerformOperation(editing::EditAction::ApplyStyle, &args);
-    }
-    static void ExpectUndoAllRestores(model::TDoc& doc, const editing_test::DocSnapshot& before) {
-        const auto after = Snapshot(doc);
-        doc.UndoAll();
-        EXPECT_TRUE(Snapshot(doc) == before) << "undo all";
-        doc.RedoAll();
-        EXPECT_TRUE(Snapshot(doc) == after) << "redo all";
     }
 
     model::TStyleManager manager{0};
@@ -108,7 +96,7 @@ TEST_F(StyleOperationsTest, FullApplicationKeepsWhatVariesAndWhatObjectsShow) {
     std::string text;
     editing::GetUndoCommandState(*doc, false, text);
     EXPECT_EQ("&Undo apply style", text);
-    ExpectUndoAllRestores(*doc, before);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 
     // Applying it again changes nothing and records nothing.
     Apply(*doc, 0, 1);
@@ -132,7 +120,7 @@ TEST_F(StyleOperationsTest, DropCapCharactersStay) {
         EXPECT_EQ(1, SlotAt(*doc, 0, offset, CharSlot::Bold)) << offset;
     }
     EXPECT_EQ(0, SlotAt(*doc, 0, 0, CharSlot::Bold));
-    ExpectUndoAllRestores(*doc, before);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
 // Redefining "Heading 2" from a selection: the new formats without what the base gives, the
@@ -159,7 +147,7 @@ TEST_F(StyleOperationsTest, UpdateStyleFromSelection) {
     EXPECT_EQ(1, model::GetParFormatAttr(doc->Paragraph(2)->format, ParAttr::Alignment));
     EXPECT_EQ(40, SlotAt(*doc, 2, 1, CharSlot::Size));
     EXPECT_EQ(0, model::GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::Alignment));
-    ExpectUndoAllRestores(*doc, before);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     doc->UndoAll();
     EXPECT_TRUE(model::IsParFormatAttrMixed((*doc->styleList)[2].parFormat, ParAttr::Alignment));
 
