@@ -230,6 +230,38 @@ TEST_F(ParagraphOperationsTest, MoveUpAndDown) {
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
+// In a table the caret's whole row moves, past the whole next row, and stays selected.
+TEST_F(ParagraphOperationsTest, MoveTableRows) {
+    auto doc = Lines({"after"});
+    doc->cursor = model::DocPosition{0, 0, 0, 0};
+    ASSERT_EQ(0, doc->InsertTable(2, 2, false, nullptr));
+    ASSERT_EQ(7, doc->ParagraphCount());  // two rows of two cells and a row end, then "after"
+    const char* texts[] = {"a", "b", nullptr, "c", "d"};
+    for (int p = 0; p < 5; ++p) {
+        if (!texts[p])
+            continue;
+        std::string stream(doc->Paragraph(p)->Stream().View());
+        stream.insert(0, texts[p]);
+        doc->Paragraph(p)->SetStream(stream.data(), static_cast<int>(stream.size()));
+    }
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    const auto before = Snapshot(*doc);
+    doc->cursor = model::DocPosition{1, 0, 0, 0};
+    Move(*doc, 1);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    const std::vector<std::string> moved = Texts(*doc);
+    EXPECT_EQ("c", moved[0]);
+    EXPECT_EQ("d", moved[1]);
+    EXPECT_EQ("a", moved[3]);
+    EXPECT_EQ("b", moved[4]);
+    EXPECT_TRUE(doc->IsRowEndParagraph(2));
+    EXPECT_TRUE(doc->IsRowEndParagraph(5));
+    EXPECT_EQ(3, doc->selection->GetRange(0).start.paragraph);
+    Move(*doc, 1);  // the last row cannot go further
+    EXPECT_EQ(1, editing::OperationCount(*doc));
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
 TEST_F(ParagraphOperationsTest, MoveDownPassesACollapsedHeadingsHiddenText) {
     auto doc = Lines({"body", "Heading", "hidden 1", "hidden 2", "after", "last"});
     model::ParFormat& heading = doc->Paragraph(1)->format;

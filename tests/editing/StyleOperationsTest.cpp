@@ -11,6 +11,7 @@
 #include "editing/Formatting.h"
 #include "editing/StyleApplication.h"
 #include "model/DocObjects.h"
+#include "model/Lists.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
 
@@ -121,6 +122,61 @@ TEST_F(StyleOperationsTest, DropCapCharactersStay) {
     }
     EXPECT_EQ(0, SlotAt(*doc, 0, 0, CharSlot::Bold));
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
+// Resetting to the style: the characters lose their direct formatting but keep their language;
+// the paragraphs take the style's indents.
+TEST_F(StyleOperationsTest, ResetToTheStylesFormatting) {
+    auto doc = Doc({Stream().Tag(CharSlot::Language, 1031).Text("ab").Tag(CharSlot::Bold, 1).Text("cd").End(),
+                    Stream().Text("ef").End()});
+    AddStyles(*doc);
+    for (int p = 0; p < 2; ++p)
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::LeftIndent, 500);
+    model::NormalizeParagraphStream(*doc->Paragraph(0));
+    const auto before = Snapshot(*doc);
+    doc->selection->SetSingleRange(0, 0, 1, 2);
+    editing::ResetToStyleArguments args;
+    args.characters = 1;
+    doc->PerformOperation(editing::EditAction::ResetToStyleFormatting, &args);
+    EXPECT_EQ(0, SlotAt(*doc, 0, 3, CharSlot::Bold));
+    EXPECT_EQ(1031, SlotAt(*doc, 0, 3, CharSlot::Language));
+    std::string text;
+    editing::GetUndoCommandState(*doc, false, text);
+    EXPECT_EQ("&Undo font format", text);
+    args.characters = 0;
+    doc->PerformOperation(editing::EditAction::ResetToStyleFormatting, &args);
+    for (int p = 0; p < 2; ++p)
+        EXPECT_EQ(100, model::GetParFormatAttr(doc->Paragraph(p)->format, ParAttr::LeftIndent)) << p;
+    editing::GetUndoCommandState(*doc, false, text);
+    EXPECT_EQ("&Undo format paragraph", text);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
+// A style-list change with new list definitions: the changed list takes its definition, the
+// equal one records nothing; undo gives the old definition back.
+TEST_F(StyleOperationsTest, StyleListChangeCarriesListDefinitions) {
+    auto doc = Doc({Stream().Text("a").End()});
+    AddStyles(*doc);
+    auto& kept = *doc->lists.emplace_back(std::make_unique<model::TAutoList>());
+    auto& changed = *doc->lists.emplace_back(std::make_unique<model::TAutoList>());
+    auto info = std::make_unique<editing::TFormatStyleListInfo>();
+    info->lists.push_back(std::make_unique<model::TAutoList>());
+    info->lists.back()->AssignLevels(kept);
+    info->lists.push_back(std::make_unique<model::TAutoList>());
+    info->lists.back()->AssignLevels(changed);
+    info->lists.back()->levels[0].start = 5;
+    editing::FormatStyleListArguments args;
+    args.info = info.release();
+    doc->PerformOperation(editing::EditAction::FormatStyleList, &args);
+    EXPECT_EQ(nullptr, args.info);
+    EXPECT_EQ(5, changed.levels[0].start);
+    ASSERT_EQ(1, editing::OperationCount(*doc));
+    EXPECT_EQ(1, editing::OperationAt(*doc, 0)->Count());
+    std::string text;
+    editing::GetUndoCommandState(*doc, false, text);
+    EXPECT_EQ("&Undo apply style", text);
+    doc->Undo(true);
+    EXPECT_EQ(1, changed.levels[0].start);
 }
 
 // Redefining "Heading 2" from a selection: the new formats without what the base gives, the
