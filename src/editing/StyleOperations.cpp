@@ -1,6 +1,7 @@
 #include "editing/StyleOperations.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,7 +200,9 @@ void UpdateStyleFromSelection(TDoc& document, std::int32_t style) {
     model::SetParFormatAttr(paragraph, ParAttr::Collapsed, model::kMixed);
     characters[model::CharSlot::Language] = model::kMixed;
 
-    // List paragraphs whose indents differ from their level's: the level takes them.
+    // List paragraphs whose indents differ from their level's: the level takes them. When
+    // paragraphs of another style without a list of its own share the list, the style gets
+    // its own copy instead, so that they keep their indents.
     const std::int32_t handle = model::GetParFormatAttr(paragraph, ParAttr::List);
     model::TAutoList* list = handle == model::kMixed || handle == 0 ? nullptr : model::ListFromHandle(static_cast<std::uint32_t>(handle));
     if (list) {
@@ -211,13 +214,27 @@ void UpdateStyleFromSelection(TDoc& document, std::int32_t style) {
         const ParFormat& levelFormat = list->Level(level).parFormat;
         const std::int32_t first = model::GetParFormatAttr(indents, ParAttr::FirstIndent);
         const std::int32_t left = model::GetParFormatAttr(indents, ParAttr::LeftIndent);
-        if (first != model::GetParFormatAttr(levelFormat, ParAttr::FirstIndent) ||
-            left != model::GetParFormatAttr(levelFormat, ParAttr::LeftIndent)) {
-            model::TAutoList copy;
-            copy.AssignLevels(*list);
-            model::SetParFormatAttr(copy.Level(level).parFormat, ParAttr::FirstIndent, first);
-            model::SetParFormatAttr(copy.Level(level).parFormat, ParAttr::LeftIndent, left);
-            (new TFormatAutoListOperation(list, copy))->Execute(document);
+        const bool differ = first != model::GetParFormatAttr(levelFormat, ParAttr::FirstIndent) ||
+                            left != model::GetParFormatAttr(levelFormat, ParAttr::LeftIndent);
+        bool shared = false;
+        for (int p = 0; p < document.ParagraphCount() && !shared; ++p) {
+            const ParFormat& other = document.Paragraph(p)->format;
+            const std::int32_t otherStyle = model::GetParFormatAttr(other, ParAttr::Style);
+            const model::TStyle* owner = document.Paragraph(p)->GetStyle();
+            shared = model::GetParFormatAttr(other, ParAttr::List) == handle && otherStyle != style && owner &&
+                     !owner->HasList();
+        }
+        if (differ || shared) {
+            auto copy = std::make_unique<model::TAutoList>();
+            copy->AssignLevels(*list);
+            model::SetParFormatAttr(copy->Level(level).parFormat, ParAttr::FirstIndent, first);
+            model::SetParFormatAttr(copy->Level(level).parFormat, ParAttr::LeftIndent, left);
+            if (shared) {
+                model::SetParFormatAttr(paragraph, ParAttr::List, static_cast<std::int32_t>(copy->Handle()));
+                (new TAddListOperation(std::move(copy)))->Execute(document);
+            } else {
+                (new TFormatAutoListOperation(list, *copy))->Execute(document);
+            }
         }
     }
 

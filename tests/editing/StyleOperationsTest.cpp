@@ -217,6 +217,44 @@ TEST_F(StyleOperationsTest, UpdateStyleFromSelection) {
               host.messages[0]);
 }
 
+// A list paragraph with its own indents: the list level takes them, unless paragraphs of a style
+// without a list share the list; then the redefined style gets a copy of its own.
+TEST_F(StyleOperationsTest, UpdatingAListStyleMovesTheLevelIndents) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        auto doc = Doc({Stream().Text("item").End(), Stream().Text("other").End()});
+        AddStyles(*doc);
+        auto& list = *doc->lists.emplace_back(std::make_unique<model::TAutoList>());
+        list.levels[0].parFormat = model::AllMixedParFormat();
+        model::SetParFormatAttr(list.levels[0].parFormat, ParAttr::FirstIndent, -360);
+        model::SetParFormatAttr(list.levels[0].parFormat, ParAttr::LeftIndent, 720);
+        const std::int32_t handle = static_cast<std::int32_t>(list.Handle());
+        model::ParFormat& item = doc->Paragraph(0)->format;
+        model::SetParFormatAttr(item, ParAttr::Style, 1);
+        model::SetParFormatAttr(item, ParAttr::List, handle);
+        model::SetParFormatAttr(item, ParAttr::ListLevel, 0);
+        model::SetParFormatAttr(item, ParAttr::FirstIndent, -360);
+        model::SetParFormatAttr(item, ParAttr::LeftIndent, 1080);
+        if (shared)
+            model::SetParFormatAttr(doc->Paragraph(1)->format, ParAttr::List, handle);
+        doc->selection->SetSingleRange(0, 0, 0, 4);
+        editing::UpdateStyleArguments args;
+        doc->PerformOperation(editing::EditAction::UpdateStyleFromSelection, &args);
+        ASSERT_EQ(shared ? 2u : 1u, doc->lists.size());
+        const model::TAutoList& levels = *doc->lists.back();
+        EXPECT_EQ(1080, model::GetParFormatAttr(levels.levels[0].parFormat, ParAttr::LeftIndent));
+        EXPECT_EQ(shared ? 720 : 1080, model::GetParFormatAttr(list.levels[0].parFormat, ParAttr::LeftIndent));
+        const std::int32_t styleList = model::GetParFormatAttr((*doc->styleList)[1].parFormat, ParAttr::List);
+        EXPECT_EQ(shared ? static_cast<std::int32_t>(doc->lists.back()->Handle()) : handle, styleList);
+        EXPECT_EQ(handle, model::GetParFormatAttr(doc->Paragraph(shared ? 1 : 0)->format, ParAttr::List));
+        doc->UndoAll();
+        EXPECT_EQ(1u, doc->lists.size());
+        EXPECT_EQ(720, model::GetParFormatAttr(list.levels[0].parFormat, ParAttr::LeftIndent));
+        doc->RedoAll();
+        EXPECT_EQ(shared ? 2u : 1u, doc->lists.size());
+    }
+}
+
 // Table-of-contents styles come from the built-ins with indents stepping from style 0's; the
 // header and footer styles get their two tab stops; one undo takes the styles away again.
 TEST_F(StyleOperationsTest, EnsuredStyles) {
