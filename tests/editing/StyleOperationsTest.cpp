@@ -217,6 +217,29 @@ TEST_F(StyleOperationsTest, UpdateStyleFromSelection) {
               host.messages[0]);
 }
 
+// A source's table-of-contents styles come first; a list the document does not have is dropped.
+TEST_F(StyleOperationsTest, TocStylesImportedFromASource) {
+    auto doc = Doc({Stream().Text("a").End()});
+    AddStyles(*doc);
+    auto source = Doc({Stream().Text("s").End()});
+    AddStyles(*source);
+    auto& foreign = *source->lists.emplace_back(std::make_unique<model::TAutoList>());
+    model::SetParFormatAttr(editing_test::AddStyle(*source, u"TOC 1", 0).parFormat, ParAttr::LeftIndent, 999);
+    model::TStyle& second = editing_test::AddStyle(*source, u"TOC 2", 0);
+    model::SetParFormatAttr(second.parFormat, ParAttr::List, static_cast<std::int32_t>(foreign.Handle()));
+    editing::TOperation* op = new editing::TOperation(*doc, 0);
+    editing::EnsureTocStyles(*doc, nullptr, source.get(), nullptr, 2);
+    doc->EndOperation();
+    doc->CommitOperation(op);
+    const model::TStyleList& list = *doc->styleList;
+    const std::int32_t first = list.FindByBaseName(u"TOC 1"), toc2 = list.FindByBaseName(u"TOC 2");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(toc2, 0);
+    EXPECT_EQ(999, model::GetParFormatAttr(list[first].parFormat, ParAttr::LeftIndent));
+    EXPECT_EQ(0, model::GetParFormatAttr(list[toc2].parFormat, ParAttr::List));
+    EXPECT_GE(list.FindByBaseName(u"TOC Title"), 0);
+}
+
 // A list paragraph with its own indents: the list level takes them, unless paragraphs of a style
 // without a list share the list; then the redefined style gets a copy of its own.
 TEST_F(StyleOperationsTest, UpdatingAListStyleMovesTheLevelIndents) {
