@@ -340,7 +340,8 @@ std::vector<DocRange> FormattingRanges(TDoc& document, const model::TCompoundFra
         return {*range};
     model::TCompoundFragment* copy = model::AcquireFragment();
     copy->Assign(fragment ? *fragment : *document.selection);
-    if (fragment == nullptr && model::IsFragmentEmpty(copy))
+    // An empty fragment stands for the caret.
+    if (model::IsFragmentEmpty(copy))
         copy->SetSingleRange(document.cursor.paragraph, document.cursor.offset, document.cursor.paragraph,
                              document.cursor.offset);
     copy->Normalize();

@@ -262,6 +262,28 @@ TEST_F(ParagraphOperationsTest, MoveTableRows) {
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
+// The recording helpers: a break character changed and the shape selection filed, both undone
+// with the operation.
+TEST_F(ParagraphOperationsTest, RecordingHelpers) {
+    auto doc = Lines({"a\vb"});
+    const auto before = Snapshot(*doc);
+    doc->selectedShapes = {7};
+    {
+        editing::TOperation* op = new editing::TOperation(*doc, 0);
+        editing::RecordShapeSelection(*doc);
+        editing::RecordBreakCharacterChange(*doc, 0, 1, model::CharCode::PageBreak);
+        doc->EndOperation();
+        doc->CommitOperation(op);
+    }
+    EXPECT_EQ(model::CharCode::PageBreak, Texts(*doc)[0][1]);
+    doc->selectedShapes.clear();
+    doc->Undo(true);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    EXPECT_EQ(std::vector<std::uint32_t>{7}, doc->selectedShapes);
+    doc->Redo();
+    EXPECT_EQ(model::CharCode::PageBreak, Texts(*doc)[0][1]);
+}
+
 TEST_F(ParagraphOperationsTest, MoveDownPassesACollapsedHeadingsHiddenText) {
     auto doc = Lines({"body", "Heading", "hidden 1", "hidden 2", "after", "last"});
     model::ParFormat& heading = doc->Paragraph(1)->format;
