@@ -32,26 +32,6 @@ void ExecuteParFormatRecords(model::TDoc& document, std::vector<TFormatParsOpera
         (new TFormatParsOperation(std::move(records)))->Execute(document);
 }
 
-void FormatParagraphSpan(model::TDoc& document, int first, int last, const model::ParFormat& wanted) {
-    std::vector<TFormatParsOperation::Record> records;
-    last = std::min(last, document.ParagraphCount() - 1);
-    for (int p = std::max(first, 0); p <= last; ++p)
-        records.push_back(ParFormatRecord(document, p, wanted));
-    ExecuteParFormatRecords(document, std::move(records));
-}
-
-void ApplyStyle(model::TDoc& document, int first, int last, int style) {
-    if (!document.styleList || style < 0 || style >= document.styleList->Count())
-        return;
-    model::ParFormat wanted = model::DefaultParFormat();
-    model::ResolveStyleFormatting((*document.styleList)[style], nullptr, &wanted, model::ResolveFlag::ListIndents);
-    model::SetParFormatAttr(wanted, model::ParAttr::Style, style);
-    // Table membership and collapsing belong to the paragraph, not to its style.
-    model::SetParFormatAttr(wanted, model::ParAttr::InTable, model::kMixed);
-    model::SetParFormatAttr(wanted, model::ParAttr::Collapsed, model::kMixed);
-    FormatParagraphSpan(document, first, last, wanted);
-}
-
 namespace {
 
 bool IsHyperlink(const model::TField* field) {

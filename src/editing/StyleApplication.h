@@ -1,5 +1,5 @@
-// Applying a paragraph style: the paragraphs take the style's resolved paragraph format and
-// its index as one undoable step.
+// Applying a style to paragraphs: their paragraph format and, in full, their text's character
+// format, recorded in the open operation.
 #pragma once
 
 #include <vector>
@@ -13,13 +13,6 @@ namespace editing {
 TFormatParsOperation::Record ParFormatRecord(const model::TDoc& document, int paragraph, const model::ParFormat& wanted);
 // Executes the records that change something, as one step.
 void ExecuteParFormatRecords(model::TDoc& document, std::vector<TFormatParsOperation::Record> records);
-
-// Gives paragraphs first..last the set attributes of wanted, as one step.
-void FormatParagraphSpan(model::TDoc& document, int first, int last, const model::ParFormat& wanted);
-
-// Gives paragraphs first..last the full paragraph format of the style (on top of the document
-// defaults); table membership stays. An index outside the style list changes nothing.
-void ApplyStyle(model::TDoc& document, int first, int last, int style);
 
 // Applies a style to the whole paragraphs of the fragment (the caret's paragraph when it is
 // empty) or of the single range. With full unset only the paragraphs' style index changes.
