@@ -409,15 +409,18 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* layout
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate* layout, HWND owner, DLGPROC proc,
                                 LPARAM param) {
+    // An owned run is modal for the whole thread: its other windows wait too.
     HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-    bool disabled = top && IsWindowEnabled(top);
-    if (disabled)
-        EnableWindow(top, FALSE);
+    std::vector<HWND> disabled;
+    if (top) {
+        disabled = DisableThreadWindows();
+        if (IsWindowEnabled(top)) {
+            EnableWindow(top, FALSE);
+            disabled.push_back(top);
+        }
+    }
     HWND dialog = MakeDialog(instance, layout, top, proc, param, true);
-    auto restore = [&] {
-        if (disabled && IsWindow(top))
-            EnableWindow(top, TRUE);
-    };
+    auto restore = [&] { Reenable(disabled); };
     if (!dialog) {
         restore();
         return -1;

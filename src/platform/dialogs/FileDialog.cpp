@@ -206,6 +206,7 @@ struct FileDialog {
     std::vector<std::string> typedPattern;  // a wildcard typed into the name box
     std::vector<Entry> entries;
     std::u16string initialName;
+    SIZE minimum{};  // the frame's first size: a resized dialog gets no smaller
     DWORD error = 0;
 
     void Notify(UINT code, char16_t* file = nullptr) {
@@ -634,6 +635,7 @@ INT_PTR FrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam) {
             AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(frame, GWL_STYLE)), FALSE,
                                static_cast<DWORD>(GetWindowLongW(frame, GWL_EXSTYLE)));
             SetWindowPos(frame, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            d->minimum = SIZE{r.right - r.left, r.bottom - r.top};
             if (d->ofn->Flags & OFN_ENABLEHOOK) {
                 DialogTemplate host;
                 host.style = WS_CHILD | WS_VISIBLE | DS_CONTROL | WS_CLIPSIBLINGS;
@@ -662,6 +664,12 @@ INT_PTR FrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_SIZE:
             LayOut(*d);
+            return TRUE;
+        case WM_GETMINMAXINFO:
+            if (d->minimum.cx) {
+                auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+                info->ptMinTrackSize = POINT{d->minimum.cx, d->minimum.cy};
+            }
             return TRUE;
         case WM_MEASUREITEM: {
             auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);

@@ -1,6 +1,7 @@
 // The open and save dialogs driven through their own modal loop: the list by filter, folders
 // typed or set, multi-select answers and the bounded buffer, the save checks, and the hook
 // with an extension panel.
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -61,6 +62,7 @@ UINT_PTR Hook(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
             break;
         }
         case WM_DESTROY: g_hookLog->push_back("DESTROY"); break;
+        case WM_WINDOWPOSCHANGED: g_hookLog->push_back("WINDOWPOSCHANGED"); break;
     }
     return 0;
 }
@@ -326,6 +328,37 @@ TEST_F(FileDialogTest, AnExtensionPanelGrowsTheDialogAndItsControlsTakeInput) {
               (std::vector<std::string>{"INITDIALOG 7", "INITDONE", "DESTROY"}));
     EXPECT_EQ(hookLog.size() - beforeSet.size(), 2u);  // FOLDERCHANGE, then DESTROY
     EXPECT_EQ(hookLog[beforeSet.size()], "FOLDERCHANGE");
+}
+
+TEST_F(FileDialogTest, ASizableDialogLaysItsPartOutAgainAndReturnsReadOnly) {
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLEHOOK;
+    RECT okBefore{}, okAfter{}, listBefore{}, listAfter{};
+    bool hookMoved = false;
+    gui.ScriptModal({
+        [&] {
+            GetWindowRect(Item(IDOK), &okBefore);
+            GetWindowRect(Item(kFileDlgList), &listBefore);
+            RECT frame;
+            GetWindowRect(Frame(), &frame);
+            hookLog.clear();
+            MoveWindow(Frame(), frame.left, frame.top, frame.right - frame.left + 100, frame.bottom - frame.top + 50, TRUE);
+        },
+        [&] {
+            GetWindowRect(Item(IDOK), &okAfter);
+            GetWindowRect(Item(kFileDlgList), &listAfter);
+            hookMoved = std::find(hookLog.begin(), hookLog.end(), "WINDOWPOSCHANGED") != hookLog.end();
+            Chord({VK_MENU, 'R'});
+        },
+        [&] { Chord({VK_MENU, 'N'}), TypeKeys(u"a.rtf"), Tap(VK_RETURN); },
+    });
+    ASSERT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(okAfter.left - okBefore.left, 100);
+    EXPECT_EQ(okAfter.top - okBefore.top, 50);
+    EXPECT_EQ(listAfter.right - listAfter.left, listBefore.right - listBefore.left + 100);
+    EXPECT_EQ(listAfter.bottom - listAfter.top, listBefore.bottom - listBefore.top + 50);
+    EXPECT_TRUE(hookMoved);
+    EXPECT_TRUE(ofn.Flags & OFN_READONLY);
+    EXPECT_EQ(Answer(), Path("D/a.rtf") + "|");
 }
 
 TEST_F(FileDialogTest, RefusalsBeforeAnyWindowAndTheInterceptor) {

@@ -86,6 +86,12 @@ TEST_F(MessageBoxTest, EscIsIgnoredWithoutCancelAndHelpStaysOpen) {
 
 TEST_F(MessageBoxTest, TaskModalDisablesEveryTopLevelAndSaysItOnStderr) {
     HWND a = Top(u"A", 20), b = Top(u"B", 400);
+    // Without an owner and task-modality the box leaves the windows alone.
+    bool aloneEnabled = false;
+    gui.ScriptModal({[&] { aloneEnabled = IsWindowEnabled(a) && IsWindowEnabled(b), Tap(VK_RETURN); }});
+    MessageBoxW(nullptr, u"Note", u"Quillora", MB_OK);
+    EXPECT_TRUE(aloneEnabled);
+
     std::vector<bool> enabled;
     gui.ScriptModal({[&] {
         enabled = {IsWindowEnabled(a) != FALSE, IsWindowEnabled(b) != FALSE,
@@ -102,7 +108,7 @@ TEST_F(MessageBoxTest, TaskModalDisablesEveryTopLevelAndSaysItOnStderr) {
     EXPECT_NE(err.find("Quillora: Disk full"), std::string::npos);
 }
 
-TEST_F(MessageBoxTest, AnOwnedBoxDisablesItsOwnerOnlyAndShowsTheWholeText) {
+TEST_F(MessageBoxTest, AnOwnedBoxDisablesTheThreadsWindowsAndShowsTheWholeText) {
     HWND a = Top(u"A", 20), b = Top(u"B", 400);
     std::vector<bool> enabled;
     RECT text{}, box{};
@@ -119,8 +125,9 @@ TEST_F(MessageBoxTest, AnOwnedBoxDisablesItsOwnerOnlyAndShowsTheWholeText) {
     for (std::size_t i = 0; i < longText.size(); i += 10)
         spaced += longText.substr(i, 10) + u" ";
     EXPECT_EQ(MessageBoxW(a, spaced.c_str(), nullptr, MB_OK), IDOK);
-    EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false}));
     EXPECT_TRUE(IsWindowEnabled(a));
+    EXPECT_TRUE(IsWindowEnabled(b));
     EXPECT_GT(text.bottom - text.top, 20);  // wrapped onto several lines
     EXPECT_LE(text.right, box.right);
     EXPECT_LE(box.right - box.left, 1024);

@@ -85,7 +85,8 @@ struct DialogTemplate {
 // cannot be made.
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const platform::DialogTemplate* layout, HWND parent,
                                 DLGPROC proc, LPARAM param);
-// Modal: disables the owner's top-level window, runs until EndDialog and gives its result;
+// Modal: with an owner, disables the thread's other top-level windows (the owner's among
+// them), runs until EndDialog and gives its result;
 // -1 when the dialog cannot be made. The loop calls the modal-idle hook whenever its queue
 // is empty.
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const platform::DialogTemplate* layout, HWND owner,
@@ -150,8 +151,8 @@ inline const char16_t* const IDI_EXCLAMATION = IDI_WARNING;
 inline const char16_t* const IDI_ASTERISK = IDI_INFORMATION;
 
 // Runs a modal box with the text, the caption ("Error" when null) and the buttons, icon and
-// default button of the type; the text also goes to stderr. MB_TASKMODAL without an owner
-// disables every top-level window of the thread while the box runs. Without a screen the box
+// default button of the type; the text also goes to stderr. With an owner, or with
+// MB_TASKMODAL, every top-level window of the thread is disabled while the box runs. Without a screen the box
 // answers its default button at once. The language is ignored: the captions are English.
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT type);
 int MessageBoxExW(HWND owner, const char16_t* text, const char16_t* caption, UINT type, WORD languageId);
