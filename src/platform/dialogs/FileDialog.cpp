@@ -36,21 +36,30 @@ std::u16string Utf16(std::string_view text) {
 }
 
 // "." and ".." folded away; no trailing "/" but on the root.
+// The pieces of a text between separators, empty ones included.
+std::vector<std::u16string> SplitOn(const std::u16string& text, char16_t separator) {
+    std::vector<std::u16string> out;
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t j = text.find(separator, i);
+        if (j == std::u16string::npos) {
+            out.push_back(text.substr(i));
+            return out;
+        }
+        out.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+}
+
 std::u16string Normalize(const std::u16string& path) {
     std::vector<std::u16string> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t j = path.find(u'/', i);
-        if (j == std::u16string::npos)
-            j = path.size();
-        std::u16string part = path.substr(i, j - i);
+    for (const std::u16string& part : SplitOn(path, u'/')) {
         if (part == u"..") {
             if (!parts.empty())
                 parts.pop_back();
         } else if (!part.empty() && part != u".") {
             parts.push_back(part);
         }
-        i = j + 1;
     }
     std::u16string out;
     for (const auto& p : parts)
@@ -101,12 +110,7 @@ struct Filter {
 
 std::vector<std::string> SplitPatterns(const std::u16string& text) {
     std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i <= text.size()) {
-        std::size_t j = text.find(u';', i);
-        if (j == std::u16string::npos)
-            j = text.size();
-        std::u16string p = text.substr(i, j - i);
+    for (std::u16string p : SplitOn(text, u';')) {
         while (!p.empty() && p.front() == u' ')
             p.erase(p.begin());
         while (!p.empty() && p.back() == u' ')
@@ -115,7 +119,6 @@ std::vector<std::string> SplitPatterns(const std::u16string& text) {
             p = u"*";  // every file, with or without an extension
         if (!p.empty())
             out.push_back(Utf8(p));
-        i = j + 1;
     }
     return out;
 }
@@ -172,11 +175,6 @@ std::map<std::u16string, SIZE>& Panels() {
     return *panels;
 }
 std::mutex g_panelsMutex;
-
-FileDialogInterceptor& Interceptor() {
-    static auto* interceptor = new FileDialogInterceptor;
-    return *interceptor;
-}
 
 // Layout of the dialog's own part.
 constexpr int kPartWidth = 480;
@@ -768,7 +766,7 @@ BOOL Run(OPENFILENAMEW* ofn, bool save) {
         }
         initial.assign(start, end);
     }
-    if (FileDialogInterceptor& intercept = Interceptor())
+    if (FileDialogInterceptor& intercept = InterceptorSlot<FileDialogInterceptor>())
         if (std::optional<BOOL> answer = intercept(save, ofn))
             return *answer;
 
@@ -858,7 +856,7 @@ BOOL SetFolder(HWND dialog, const char16_t* folder) {
 }
 
 FileDialogInterceptor SetFileDialogInterceptor(FileDialogInterceptor interceptor) {
-    return std::exchange(Interceptor(), std::move(interceptor));
+    return std::exchange(InterceptorSlot<FileDialogInterceptor>(), std::move(interceptor));
 }
 
 }  // namespace platform

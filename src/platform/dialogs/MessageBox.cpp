@@ -141,11 +141,6 @@ INT_PTR BoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
     return FALSE;
 }
 
-MessageBoxInterceptor& Interceptor() {
-    static auto* interceptor = new MessageBoxInterceptor;
-    return *interceptor;
-}
-
 }  // namespace
 }  // namespace platform::dialogs
 
@@ -155,7 +150,7 @@ using namespace platform::dialogs;
 namespace platform {
 
 MessageBoxInterceptor SetMessageBoxInterceptor(MessageBoxInterceptor interceptor) {
-    return std::exchange(Interceptor(), std::move(interceptor));
+    return std::exchange(InterceptorSlot<MessageBoxInterceptor>(), std::move(interceptor));
 }
 
 }  // namespace platform
@@ -173,7 +168,7 @@ int MessageBoxExW(HWND owner, const char16_t* text, const char16_t* caption, UIN
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 
-    if (MessageBoxInterceptor& intercept = Interceptor())
+    if (MessageBoxInterceptor& intercept = InterceptorSlot<MessageBoxInterceptor>())
         if (std::optional<int> answer = intercept(owner, info.text, title, type))
             return *answer;
 

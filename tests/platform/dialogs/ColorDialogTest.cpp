@@ -34,17 +34,9 @@ protected:
         RECT r;
         GetClientRect(grid, &r);
         int rows = id == kColorDlgBasic ? 6 : 2;
-        POINT p = GuiHarness::OnScreen(grid, {(2 * column + 1) * r.right / 16, (2 * row + 1) * r.bottom / (2 * rows)});
-        platform::user::InjectMouseMove(p);
-        platform::user::InjectMouseButton(1, false, p);
-        platform::user::InjectMouseButton(1, true, p);
+        dialog_tests::ClickAt(grid, {(2 * column + 1) * r.right / 16, (2 * row + 1) * r.bottom / (2 * rows)});
     }
-    static void ClickAt(int id, POINT client) {
-        POINT p = GuiHarness::OnScreen(Item(id), client);
-        platform::user::InjectMouseMove(p);
-        platform::user::InjectMouseButton(1, false, p);
-        platform::user::InjectMouseButton(1, true, p);
-    }
+    static void ClickAt(int id, POINT client) { dialog_tests::ClickAt(Item(id), client); }
     static std::vector<int> Edits() {
         std::vector<int> out;
         for (int id : {kColorDlgHue, kColorDlgSat, kColorDlgLum, kColorDlgRed, kColorDlgGreen, kColorDlgBlue})

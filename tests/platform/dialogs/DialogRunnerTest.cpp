@@ -63,12 +63,7 @@ class DialogRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_outcome = &outcome;
-        WNDCLASSW wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"DialogOwner";
-        RegisterClassW(&wc);
-        owner = CreateWindowExW(0, u"DialogOwner", u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 600, 400,
-                                nullptr, nullptr, nullptr, nullptr);
+        owner = MakeTopLevel(u"Owner", {50, 50, 650, 450});
         gui.RunUntilIdle();
     }
     void TearDown() override { g_outcome = nullptr; }

@@ -109,12 +109,9 @@ protected:
         HWND list = Item(kFileDlgList);
         RECT r;
         SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-        POINT p = GuiHarness::OnScreen(list, {r.left + 5, (r.top + r.bottom) / 2});
         if (shift)
             platform::user::InjectKey(VK_SHIFT, false);
-        platform::user::InjectMouseMove(p);
-        platform::user::InjectMouseButton(1, false, p);
-        platform::user::InjectMouseButton(1, true, p);
+        ClickAt(list, {r.left + 5, (r.top + r.bottom) / 2});
         if (shift)
             platform::user::InjectKey(VK_SHIFT, true);
     }

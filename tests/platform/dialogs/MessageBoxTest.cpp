@@ -11,15 +11,8 @@ using testing_support::GuiHarness;
 
 class MessageBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        WNDCLASSW wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"BoxOwner";
-        RegisterClassW(&wc);
-    }
     HWND Top(const char16_t* title, int x) {
-        HWND hwnd = CreateWindowExW(0, u"BoxOwner", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, 40, 300, 200, nullptr,
-                                    nullptr, nullptr, nullptr);
+        HWND hwnd = MakeTopLevel(title, {x, 40, x + 300, 240});
         gui.RunUntilIdle();
         return hwnd;
     }
