@@ -6,6 +6,7 @@
 #include "DialogTesting.h"
 #include "platform/CommDlg.h"
 #include "platform/SysColors.h"
+#include "platform/testing/DialogAnswers.h"
 
 namespace dialog_tests {
 namespace {
@@ -128,6 +129,15 @@ TEST_F(ColorDialogTest, CancelKeepsTheRecordAndTheHookSeesTheDialog) {
     EXPECT_EQ(custom[0], RGB(255, 255, 255));
     EXPECT_TRUE(fieldHidden);
     EXPECT_EQ(g_hookData, 99);
+}
+
+TEST_F(ColorDialogTest, ScriptedAnswersComeWithoutAWindow) {
+    testing_support::ColorDialogAnswers answers({RGB(1, 2, 3), std::nullopt});
+    EXPECT_TRUE(ChooseColorA(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+    EXPECT_FALSE(ChooseColorA(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+    EXPECT_EQ(answers.CallCount(), 2);
 }
 
 }  // namespace

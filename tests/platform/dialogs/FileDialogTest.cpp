@@ -8,6 +8,7 @@
 #include "DialogTesting.h"
 #include "platform/CommDlg.h"
 #include "platform/nls/CodePages.h"
+#include "platform/testing/DialogAnswers.h"
 #include "platform/testing/Testing.h"
 
 namespace dialog_tests {
@@ -156,6 +157,7 @@ protected:
 };
 
 TEST_F(FileDialogTest, TheFilterListsFoldersThenItsFilesAndATypedFolderMovesThere) {
+    const std::filesystem::path cwd = std::filesystem::current_path();
     std::vector<std::string> first, second;
     std::u16string moved;
     gui.ScriptModal({
@@ -183,7 +185,7 @@ TEST_F(FileDialogTest, TheFilterListsFoldersThenItsFilesAndATypedFolderMovesTher
     EXPECT_EQ(moved, U16(Path("x")));
     EXPECT_EQ(Only({"FOLDERCHANGE"}), (std::vector<std::string>{"FOLDERCHANGE"}));
     EXPECT_EQ(ofn.nFilterIndex, 2u);  // the type change reached the record at once
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::current_path());
+    EXPECT_EQ(std::filesystem::current_path(), cwd);  // moving about never changes it
 }
 
 TEST_F(FileDialogTest, DoubleClickEntersAFolderAndUpAndTheFolderBoxGoBack) {
@@ -247,13 +249,7 @@ TEST_F(FileDialogTest, AnAnswerLongerThanTheBufferWritesNothingPastIt) {
 }
 
 TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
-    std::vector<std::string> asked;
-    auto previous = platform::SetMessageBoxInterceptor(
-        [&](HWND, std::u16string_view text, std::u16string_view, UINT type) -> std::optional<int> {
-            asked.emplace_back(text.begin(), text.end());
-            EXPECT_EQ(type & MB_TYPEMASK, MB_YESNO);
-            return IDNO;
-        });
+    testing_support::MessageBoxAnswers asked({IDNO});
     ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
     ofn.lpstrDefExt = u"rtf";
     bool stillOpen = false;
@@ -266,10 +262,10 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
         },
     });
     ASSERT_TRUE(GetSaveFileNameW(&ofn));
-    platform::SetMessageBoxInterceptor(std::move(previous));
     EXPECT_TRUE(stillOpen);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(asked[0].find("a.rtf\" already exists"), std::string::npos);
+    ASSERT_EQ(asked.Calls().size(), 1u);
+    EXPECT_NE(asked.Calls()[0].text.find(u"a.rtf\" already exists"), std::u16string::npos);
+    EXPECT_EQ(asked.Calls()[0].type & MB_TYPEMASK, MB_YESNO);
     EXPECT_EQ(Answer(), Path("D/report.rtf") + "|");
     EXPECT_FALSE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
     EXPECT_EQ(buffer[ofn.nFileExtension], u'r');
@@ -364,16 +360,17 @@ TEST_F(FileDialogTest, RefusalsBeforeAnyWindowAndTheInterceptor) {
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), CDERR_FINDRESFAILURE);
 
-    auto previous = platform::SetFileDialogInterceptor([](bool save, OPENFILENAMEW* record) -> std::optional<BOOL> {
-        EXPECT_TRUE(save);
-        std::u16string path = u"/tmp/answer.rtf";
-        std::copy(path.begin(), path.end(), record->lpstrFile);
-        record->lpstrFile[path.size()] = 0;
-        return TRUE;
-    });
+    testing_support::FileDialogAnswers answers({u"/tmp/answer.rtf", std::nullopt});
+    ofn.lpstrTitle = u"Save Picture As";
     EXPECT_TRUE(GetSaveFileNameW(&ofn));
-    platform::SetFileDialogInterceptor(std::move(previous));
     EXPECT_EQ(Answer(), "/tmp/answer.rtf|");
+    EXPECT_EQ(ofn.nFileOffset, 5);
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    ASSERT_EQ(answers.Calls().size(), 2u);
+    EXPECT_TRUE(answers.Calls()[0].save);
+    EXPECT_EQ(answers.Calls()[0].title, u"Save Picture As");
+    EXPECT_FALSE(answers.Calls()[1].save);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "DialogTesting.h"
+#include "platform/testing/DialogAnswers.h"
 
 namespace dialog_tests {
 namespace {
@@ -126,19 +127,16 @@ TEST_F(MessageBoxTest, AnOwnedBoxDisablesTheThreadsWindowsAndShowsTheWholeText) 
     EXPECT_LE(box.right - box.left, 1024);
 }
 
-TEST_F(MessageBoxTest, TheInterceptorAnswersWithoutAWindow) {
-    std::vector<std::string> calls;
-    auto previous = platform::SetMessageBoxInterceptor(
-        [&](HWND, std::u16string_view text, std::u16string_view caption, UINT type) -> std::optional<int> {
-            calls.push_back(std::string(caption.begin(), caption.end()) + "|" + std::string(text.begin(), text.end()) +
-                            "|" + std::to_string(type));
-            return IDNO;
-        });
+TEST_F(MessageBoxTest, ScriptedAnswersComeWithoutAWindow) {
+    testing_support::MessageBoxAnswers answers({IDNO, IDRETRY});
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxW(nullptr, u"Save?", nullptr, MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Again?", u"Disk", MB_RETRYCANCEL), IDRETRY);
     std::string err = ::testing::internal::GetCapturedStderr();
-    platform::SetMessageBoxInterceptor(std::move(previous));
-    EXPECT_EQ(calls, (std::vector<std::string>{"Error|Save?|4"}));
+    ASSERT_EQ(answers.Calls().size(), 2u);
+    EXPECT_EQ(answers.Calls()[0].caption, u"Error");
+    EXPECT_EQ(answers.Calls()[0].text, u"Save?");
+    EXPECT_EQ(answers.Calls()[1].type, MB_RETRYCANCEL);
     EXPECT_NE(err.find("Error: Save?"), std::string::npos);
 }
 
