@@ -59,6 +59,8 @@ public:
     virtual void SetCursorShape(HCURSOR cursor) {}
     virtual void MoveCursor(POINT screen) {}
     virtual void GrabPointer(HWND hwnd) {}  // null releases
+    // The keyboard goes to this top-level's surface whatever has the desktop's focus (menus).
+    virtual void GrabKeyboard(HWND hwnd) {}  // null releases
 
     virtual void Beep(UINT type) {}
 

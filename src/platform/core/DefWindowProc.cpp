@@ -8,6 +8,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/core/MessageQueue.h"
 #include "platform/core/Window.h"
+#include "platform/menus/MenuObject.h"
 
 namespace platform::user {
 
@@ -15,6 +16,7 @@ void SendSizeAndMove(const WindowPtr& w, UINT flags);
 void DrawScrollBars(HDC hdc, const Window& w);
 int ScrollCodeAt(const Window& w, int bar, POINT windowPoint);
 void TrackThumb(const WindowPtr& w, int bar, POINT screen);
+void TrackSizeMove(HWND hwnd, WPARAM command);
 
 namespace {
 
@@ -64,9 +66,9 @@ LRESULT HitTest(const Window& w, POINT screen) {
     }
     RECT in = NonClientInsets(w.style & ~(WS_VSCROLL | WS_HSCROLL), 0, false, desktopFrame);
     if ((w.style & WS_CAPTION) == WS_CAPTION && !desktopFrame) {
-        int captionBottom = in.top;
-        if (p.y < captionBottom && p.y >= in.top - GetSystemMetrics((w.exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION))
-            return HTCAPTION;
+        int captionTop = in.top - GetSystemMetrics((w.exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+        if (p.y < in.top && p.y >= captionTop)
+            return CaptionHitTest(w, RECT{in.left, captionTop, width - in.right, in.top - 1}, p);
     }
     if (!w.IsChildStyle() && w.id && p.y >= in.top && p.y < in.top + GetSystemMetrics(SM_CYMENU))
         return HTMENU;
@@ -103,16 +105,18 @@ void PaintFrame(const WindowPtr& w) {
     if ((w->style & WS_CAPTION) == WS_CAPTION && !DesktopFrameOf(*w)) {
         int caption = GetSystemMetrics((w->exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
         bool active = GetActiveWindow() == w->hwnd;
+        if (w->exStyle & WS_EX_MDICHILD)
+            active = MdiChildActive(w->hwnd);
         RECT bar{r.left, r.top, r.right, r.top + caption - 1};
         FillRect(hdc, &bar, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
         RECT line{r.left, r.top + caption - 1, r.right, r.top + caption};
         FillRect(hdc, &line, GetSysColorBrush(COLOR_BTNFACE));
-        r.top += caption;  // FIXME: the caption text and buttons come with the chrome painter
+        PaintCaption(hdc, *w, bar, active);
+        r.top += caption;
     }
     if (!w->IsChildStyle() && w->id) {
-        RECT menu{r.left, r.top, r.right, r.top + GetSystemMetrics(SM_CYMENU)};
-        FillRect(hdc, &menu, GetSysColorBrush(COLOR_MENU));
-        r.top = menu.bottom;
+        PaintMenuBar(hdc, *w);
+        r.top += GetSystemMetrics(SM_CYMENU);
     }
     if (w->exStyle & WS_EX_CLIENTEDGE)
         DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
@@ -204,7 +208,11 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
                 case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
                 case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-                default: break;  // FIXME: SC_KEYMENU opens the menu bar once menus exist
+                case SC_KEYMENU:
+                case SC_MOUSEMENU: TrackMenuBar(TopOf(*w), wParam, lParam); break;
+                case SC_MOVE:
+                case SC_SIZE: TrackSizeMove(hwnd, wParam); break;
+                default: break;
             }
             return 0;
         case WM_KEYDOWN:
@@ -221,16 +229,48 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (wParam == VK_F4 && ((lParam >> 29) & 1))
                 SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
-        // An Alt or F10 press released with no other key between opens the menu bar.
+        // An Alt or F10 press released with no other key between opens the menu bar; Shift+F10
+        // asks for the context menu instead.
         case WM_SYSKEYUP:
-            if ((wParam == VK_MENU || wParam == VK_F10) && CurrentQueue().lastKeyDown == wParam)
-                SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, 0);
+            if ((wParam == VK_MENU || wParam == VK_F10) && CurrentQueue().lastKeyDown == wParam) {
+                if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))
+                    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+                else
+                    SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, 0);
+            }
+            return 0;
+        // A right click asks for the context menu at its point on the screen.
+        case WM_RBUTTONUP: {
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(hwnd, &p);
+            SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                         MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+            return 0;
+        }
+        case WM_NCRBUTTONUP:
+            SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
             return 0;
         case WM_SYSCHAR:
             if (wParam != VK_RETURN && wParam != VK_ESCAPE && wParam != VK_TAB)
                 SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
             return 0;
         case WM_NCLBUTTONDOWN:
+            if (wParam == static_cast<WPARAM>(HTMENU))
+                SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+            // A press on the caption drags the window, on an edge or corner sizes it.
+            if (wParam == static_cast<WPARAM>(HTCAPTION))
+                SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+            if (wParam >= static_cast<WPARAM>(HTLEFT) && wParam <= static_cast<WPARAM>(HTBOTTOMRIGHT))
+                SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + 1), lParam);
+            if (wParam == static_cast<WPARAM>(HTCLOSE) || wParam == static_cast<WPARAM>(HTMINBUTTON) ||
+                wParam == static_cast<WPARAM>(HTMAXBUTTON)) {
+                WPARAM command = wParam == static_cast<WPARAM>(HTCLOSE)       ? SC_CLOSE
+                                 : wParam == static_cast<WPARAM>(HTMINBUTTON) ? SC_MINIMIZE
+                                 : (w->style & WS_MAXIMIZE)                   ? SC_RESTORE
+                                                                              : SC_MAXIMIZE;
+                SendMessageW(hwnd, WM_SYSCOMMAND, command, lParam);
+                return 0;
+            }
             if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
                 int bar = wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ;
                 RECT window = WindowRectOnScreen(*w);
@@ -280,9 +320,20 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 if (LRESULT r = ToParent(*w, msg, wParam, lParam))
                     return r;
             return MA_ACTIVATE;
+        case WM_CONTEXTMENU:
+            // Nobody on the way to the top took it: on a caption it is the system menu's.
+            if (!w->IsChildStyle() && lParam != -1) {
+                POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                if (HitTest(*w, p) == HTCAPTION)
+                    if (HMENU sys = GetSystemMenu(hwnd, FALSE))
+                        if (UINT command = static_cast<UINT>(
+                                TrackPopupMenuEx(sys, TPM_RIGHTBUTTON | TPM_RETURNCMD, p.x, p.y, hwnd, nullptr)))
+                            SendMessageW(hwnd, WM_SYSCOMMAND, command, lParam);
+                return 0;
+            }
+            return ToParent(*w, msg, wParam, lParam);
         case WM_MOUSEWHEEL:
         case WM_HELP:
-        case WM_CONTEXTMENU:
             return ToParent(*w, msg, wParam, lParam);
         case WM_WINDOWPOSCHANGED: {
             auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);

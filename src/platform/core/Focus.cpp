@@ -265,7 +265,3 @@ BOOL ReleaseCapture() {
 HWND GetCapture() {
     return IsWindow(g_capture) ? g_capture : nullptr;
 }
-
-HMENU GetSystemMenu(HWND, BOOL) {
-    return nullptr;  // FIXME: the system menu comes with the menus
-}

@@ -174,6 +174,8 @@ void ForgetWindowInFocus(Window& w);
 void ForgetWindowInTimers(Window& w);
 void ForgetWindowInInput(Window& w);
 void ForgetWindowInCaret(Window& w);
+// Destroys the window's menu bar and system menu, as DestroyWindow does on Windows.
+void ForgetWindowMenus(Window& w);
 
 // Sends WM_NCCALCSIZE and moves the rectangles; used by creation and SetWindowPos.
 void RecalcClient(const WindowPtr& w, const RECT& newRect, bool calcValidRects);

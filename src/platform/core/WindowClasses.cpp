@@ -104,13 +104,15 @@ struct ClassTable {
     std::map<std::u16string, std::shared_ptr<WindowClass>> byName;  // folded names
 };
 
-// The standard controls are in the table from the start, as system classes are.
+// The standard and common controls, the MDI client and the pop-up menu window are in the
+// table from the start, as system classes are.
 ClassTable* MakeClassTable() {
     auto* table = new ClassTable;
-    for (const WNDCLASSW& wc : controls::StandardControlClasses()) {
-        auto cls = MakeClass(wc);
-        table->byName[FoldCase(cls->name)] = cls;
-    }
+    for (auto* classes : {controls::StandardControlClasses, controls::CommonControlClasses})
+        for (const WNDCLASSW& wc : classes()) {
+            auto cls = MakeClass(wc);
+            table->byName[FoldCase(cls->name)] = cls;
+        }
     return table;
 }
 

@@ -60,6 +60,7 @@ void Teardown(const WindowPtr& w) {
     ForgetWindowInFocus(*w);
     ForgetWindowInInput(*w);
     ForgetWindowInCaret(*w);
+    ForgetWindowMenus(*w);
     w->update = gdi::Region();
     w->internalPaint = w->frameNeeded = false;
     UpdatePaintPending(*w);

@@ -28,6 +28,9 @@ struct DialogState {
 
 constexpr int kStateSlot = DLGWINDOWEXTRA - static_cast<int>(sizeof(LONG_PTR));
 
+// The dialogs of this thread's modal runs, outermost first.
+thread_local std::vector<HWND> t_modalRuns;
+
 DialogState* StateOf(HWND hwnd) {
     char16_t name[16] = {};
     if (!GetClassNameW(hwnd, name, 16) || std::u16string_view(name) != WC_DIALOG)
@@ -428,6 +431,10 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate* layout
     DialogState* s = StateOf(dialog);
     if (!s->ended)
         ShowWindow(dialog, SW_SHOWNORMAL);
+    t_modalRuns.push_back(dialog);
+    struct PopRun {
+        ~PopRun() { t_modalRuns.pop_back(); }
+    } popRun;
     while (IsWindow(dialog) && !s->ended) {
         MSG msg;
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -641,6 +648,16 @@ BOOL MapDialogRect(HWND dialog, RECT* rect) {
     rect->bottom = MulDiv(rect->bottom, s->base.cy, 8);
     return TRUE;
 }
+
+namespace platform {
+
+void EndModalDialogs(INT_PTR result) {
+    for (auto it = t_modalRuns.rbegin(); it != t_modalRuns.rend(); ++it)
+        if (IsWindow(*it))
+            EndDialog(*it, result);
+}
+
+}  // namespace platform
 
 DWORD CommDlgExtendedError() {
     return t_commDlgError;

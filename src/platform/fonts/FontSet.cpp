@@ -130,9 +130,10 @@ std::vector<std::pair<std::string, int>> ListFiles() {
     return files;
 }
 
-// The built-in fixed-advance face of the headless world ("Quillora Box").
-Bytes BuiltInBoxFont() {
-    HRSRC res = FindResourceA(nullptr, "QUILLORABOX", RT_RCDATA);
+// Built-in faces: the fixed-advance face of the headless world ("QUILLORABOX", "Quillora Box")
+// and the symbol face menus and controls draw with ("MARLETT", "Marlett") in both worlds.
+Bytes BuiltInFont(const char* name) {
+    HRSRC res = FindResourceA(nullptr, name, RT_RCDATA);
     if (!res)
         return {};
     HGLOBAL data = LoadResource(nullptr, res);
@@ -305,10 +306,12 @@ void FontSet::EnsureLoaded() {
             if (face.source.index == index)
                 all.push_back(std::move(face));
     }
-    if (CurrentFontWorld() == FontWorld::Headless) {
-        Bytes box = BuiltInBoxFont();
-        if (!box.empty())
-            for (auto& face : ScanFaces(FaceSource{{}, 0, box}, box))
+    for (const char* name : {"QUILLORABOX", "MARLETT"}) {
+        if (std::strcmp(name, "QUILLORABOX") == 0 && CurrentFontWorld() != FontWorld::Headless)
+            continue;
+        Bytes bytes = BuiltInFont(name);
+        if (!bytes.empty())
+            for (auto& face : ScanFaces(FaceSource{{}, 0, bytes}, bytes))
                 all.push_back(std::move(face));
     }
     std::stable_sort(all.begin(), all.end(), [](const FaceInfo& a, const FaceInfo& b) {

@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Dialogs.h"
 #include "platform/Kernel.h"
+#include "platform/Menus.h"
 #include "platform/SysColors.h"
 #include "platform/backend/Backend.h"
 #include "platform/clipboard/ClipboardState.h"
@@ -23,6 +25,16 @@ POINT ScreenPoint(HWND hwnd, POINT client) {
     return client;
 }
 
+// Without a script a platform modal loop would wait for ever for input nobody injects (a
+// click on a caption starts a move): the test fails with this message and the loop is let go.
+void UnscriptedModalWait() {
+    ADD_FAILURE() << "a modal loop (menu, dialog, move or size, scroll-bar drag) waited for input; script it with "
+                     "OnModalIdle";
+    EndMenu();
+    ReleaseCapture();
+    platform::EndModalDialogs(IDCANCEL);
+}
+
 BOOL CALLBACK_Collect(HWND hwnd, LPARAM lParam) {
     reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
     return TRUE;
@@ -38,6 +50,7 @@ GuiHarness::GuiHarness() {
     platform::user::ResetFocusState();
     platform::ResetSysColors();
     platform::clipboard::ResetForTests();
+    platform::SetModalIdleHook(UnscriptedModalWait);
 }
 
 GuiHarness::~GuiHarness() {
@@ -92,7 +105,7 @@ void GuiHarness::Advance(ULONGLONG milliseconds) {
 }
 
 void GuiHarness::OnModalIdle(std::function<void()> step) {
-    platform::SetModalIdleHook(std::move(step));
+    platform::SetModalIdleHook(step ? std::move(step) : std::function<void()>(UnscriptedModalWait));
 }
 
 void GuiHarness::ScriptModal(std::vector<std::function<void()>> steps) {
@@ -106,6 +119,8 @@ void GuiHarness::ScriptModal(std::vector<std::function<void()>> steps) {
             ADD_FAILURE() << "the modal loop outlived its script";
             platform::user::InjectKey(VK_ESCAPE, false);
             platform::user::InjectKey(VK_ESCAPE, true);
+        } else {
+            platform::EndModalDialogs(IDCANCEL);  // a box that ignores Esc
         }
     });
 }

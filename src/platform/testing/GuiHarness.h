@@ -43,8 +43,9 @@ public:
     void DoubleClick(HWND hwnd, POINT client, int button = 1);
     void Wheel(HWND hwnd, POINT client, int notches);
 
-    // Runs each time a platform modal loop (a scroll-bar drag, later menus and dialogs) finds
-    // its queue empty: the script goes on there. Cleared with the harness.
+    // Runs each time a platform modal loop (menus, moving and sizing, a scroll-bar drag) finds
+    // its queue empty: the script goes on there. Without a step (and after null) such a wait
+    // fails the test and lets the loop go instead of waiting for ever. Cleared with the harness.
     void OnModalIdle(std::function<void()> step);
     // A script for a modal loop that reads input itself (DoDragDrop): one step each time the
     // loop goes idle. Steps only inject input (platform::user::InjectMouseMove, InjectKey …)

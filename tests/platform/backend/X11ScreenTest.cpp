@@ -26,11 +26,13 @@
 #include "platform/DragDrop.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
+#include "platform/Menus.h"
 #include "platform/backend/x11/X11Screen.h"
 #include "platform/clipboard/ClipboardFormats.h"
 #include "platform/clipboard/ClipboardState.h"
 #include "platform/core/Input.h"
 #include "platform/keyboard/KeyboardLayouts.h"
+#include "platform/menus/MenuTracking.h"
 #include "platform/nls/CodePages.h"
 #include "platform/testing/Testing.h"
 
@@ -951,6 +953,68 @@ TEST_F(X11ScreenTest, WindowKindsReachTheWindowManager) {
         DestroyWindow(hwnd);
     }
     XCloseDisplay(dpy);
+}
+
+// A real click on the menu bar opens its pop-up: an override-redirect window holding the
+// pointer and keyboard grabs (another client cannot take either); a click outside closes it
+// and reaches no window.
+TEST_F(X11ScreenTest, MenuPopupHoldsBothGrabsAndAClickOutsideOnlyClosesIt) {
+    ShowFocusedWindow(u"Menus");
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, 11, u"&Open");
+    AppendMenuW(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+    SetMenu(top_, bar);
+    HWND other = CreateWindowExW(WS_EX_NOACTIVATE, u"Spy", u"", WS_POPUP | WS_VISIBLE, 600, 400, 200, 150, nullptr,
+                                 nullptr, nullptr, nullptr);
+    UpdateWindow(top_);
+    UpdateWindow(other);
+    Pump(std::chrono::milliseconds(200), [] { return false; });
+    RECT item{};
+    ASSERT_TRUE(GetMenuItemRect(top_, bar, 0, &item));
+    Spy::Get().log.clear();
+
+    bool checked = false, overrideRedirect = false;
+    int pointerGrab = -1, keyboardGrab = -1;
+    auto start = std::chrono::steady_clock::now();
+    platform::SetModalIdleHook([&] {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
+            EndMenu();  // the test failed; let the loop go
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto popups = platform::user::OpenPopupWindows();
+        if (checked || popups.empty())
+            return;
+        Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+        if (!dpy)
+            return;
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(dpy, screen_->XWindowOf(popups.front()), &attributes);
+        if (attributes.map_state == IsViewable) {
+            overrideRedirect = attributes.override_redirect != 0;
+            Window root = DefaultRootWindow(dpy);
+            pointerGrab = XGrabPointer(dpy, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                                       CurrentTime);
+            keyboardGrab = XGrabKeyboard(dpy, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            checked = true;
+        }
+        XCloseDisplay(dpy);
+        if (checked)
+            Shell(display_, "xdotool mousemove 700 470 click 1");
+    });
+    Shell(display_, "xdotool mousemove " + std::to_string(item.left + 5) + " " + std::to_string(item.top + 5) +
+                        " click 1");
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return checked && !platform::MenuLoopActive(); }));
+    platform::SetModalIdleHook(nullptr);
+    EXPECT_TRUE(overrideRedirect);
+    EXPECT_EQ(pointerGrab, AlreadyGrabbed);
+    EXPECT_EQ(keyboardGrab, AlreadyGrabbed);
+    EXPECT_EQ(Spy::Get().Of(top_, WM_INITMENUPOPUP).size(), 1u);
+    EXPECT_TRUE(Spy::Get().Of(other, WM_LBUTTONDOWN).empty());
+    EXPECT_TRUE(Spy::Get().Of(top_, WM_COMMAND).empty());
+    EXPECT_TRUE(platform::user::OpenPopupWindows().empty());
+    DestroyWindow(other);
 }
 
 // X positions are 16-bit signed and sizes 16-bit: a window dragged far off or grown huge must

@@ -1,5 +1,7 @@
 // The message box: its buttons, default button and icon by type, the keys that answer it, the
 // task-modal run, the trace on stderr and the tests' interceptor.
+#include <gtest/gtest-spi.h>
+
 #include <vector>
 
 #include "DialogTesting.h"
@@ -76,6 +78,13 @@ TEST_F(MessageBoxTest, ButtonSetsDefaultsAndAnswers) {
 TEST_F(MessageBoxTest, EscIsIgnoredWithoutCancelAndHelpStaysOpen) {
     gui.ScriptModal({[] { Tap(VK_ESCAPE); }, [] { Tap(VK_F1), Chord({VK_MENU, 'Y'}); }});
     EXPECT_EQ(MessageBoxW(nullptr, u"Keep?", u"Quillora", MB_YESNO), IDYES);
+}
+
+TEST_F(MessageBoxTest, ABoxThatOutlivesItsScriptIsEndedWithAFailure) {
+    int answer = 0;
+    gui.ScriptModal({});
+    EXPECT_NONFATAL_FAILURE(answer = MessageBoxW(nullptr, u"Keep?", u"Quillora", MB_YESNO), "outlived its script");
+    EXPECT_EQ(answer, IDCANCEL);
 }
 
 TEST_F(MessageBoxTest, TaskModalDisablesEveryTopLevelAndSaysItOnStderr) {

@@ -1327,18 +1327,33 @@ void X11Screen::MoveCursor(POINT screen) {
     XFlush(impl_->dpy);
 }
 
-void X11Screen::GrabPointer(HWND hwnd) {
-    Window xid = 0;
+// The X window of the top-level holding a window, for grabs; 0 releases.
+unsigned long X11Screen::GrabWindowOf(HWND hwnd) {
     if (hwnd)
         if (user::WindowPtr w = user::PeekWindowObject(hwnd))
             if (user::Window* top = user::TopLevelOf(*w))
-                xid = XWindowOf(top->hwnd);
+                return XWindowOf(top->hwnd);
+    return 0;
+}
+
+void X11Screen::GrabPointer(HWND hwnd) {
+    Window xid = GrabWindowOf(hwnd);
     std::lock_guard lock(impl_->mutex);
     if (xid)
         XGrabPointer(impl_->dpy, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                      GrabModeAsync, None, None, CurrentTime);
     else
         XUngrabPointer(impl_->dpy, CurrentTime);
+    XFlush(impl_->dpy);
+}
+
+void X11Screen::GrabKeyboard(HWND hwnd) {
+    Window xid = GrabWindowOf(hwnd);
+    std::lock_guard lock(impl_->mutex);
+    if (xid)
+        XGrabKeyboard(impl_->dpy, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    else
+        XUngrabKeyboard(impl_->dpy, CurrentTime);
     XFlush(impl_->dpy);
 }
 

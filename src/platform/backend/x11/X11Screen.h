@@ -42,6 +42,7 @@ public:
     void SetCursorShape(HCURSOR cursor) override;
     void MoveCursor(POINT screen) override;
     void GrabPointer(HWND hwnd) override;
+    void GrabKeyboard(HWND hwnd) override;
     void Beep(UINT type) override;
     void SelectKeyboardGroup(size_t index) override;
 
@@ -68,6 +69,7 @@ public:
     SIZE ScreenSize() const;
 
 private:
+    unsigned long GrabWindowOf(HWND hwnd);
     struct Impl;
     explicit X11Screen(std::unique_ptr<Impl> impl);
     void EventLoop();

@@ -159,6 +159,10 @@ int MessageBoxExW(HWND owner, const char16_t* text, const char16_t* caption, UIN
 
 namespace platform {
 
+// Ends every modal dialog run of this thread (message boxes and common dialogs too), innermost
+// first, with the result.
+void EndModalDialogs(INT_PTR result);
+
 // A test's stand-in for the message box: it sees every box before it is shown, and an answer
 // it gives is returned without a window (the text still goes to stderr). Returns the previous
 // one.

@@ -50,6 +50,7 @@ inline constexpr BYTE VK_DECIMAL = 0x6E;
 inline constexpr BYTE VK_DIVIDE = 0x6F;
 inline constexpr BYTE VK_F1 = 0x70;
 inline constexpr BYTE VK_F4 = 0x73;
+inline constexpr BYTE VK_F6 = 0x75;
 inline constexpr BYTE VK_F10 = 0x79;
 inline constexpr BYTE VK_F11 = 0x7A;
 inline constexpr BYTE VK_F12 = 0x7B;
