@@ -204,6 +204,7 @@ struct FileDialog {
     std::vector<std::string> typedPattern;  // a wildcard typed into the name box
     std::vector<Entry> entries;
     std::u16string initialName;
+    std::u16string defExt;  // lpstrDefExt, or what CDM_SETDEFEXT set
     SIZE minimum{};  // the frame's first size: a resized dialog gets no smaller
     DWORD error = 0;
 
@@ -457,7 +458,7 @@ void Accept(FileDialog& d) {
     }
     std::vector<std::u16string> paths;
     bool extensionDifferent = false;
-    std::u16string defExt = d.ofn->lpstrDefExt ? d.ofn->lpstrDefExt : u"";
+    const std::u16string& defExt = d.defExt;
     for (const std::u16string& name : names) {
         std::u16string path = Join(d.folder, name);
         std::u16string ext = ExtensionOf(NameOf(path));
@@ -739,6 +740,9 @@ INT_PTR FrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam) {
         case CDM_SETCONTROLTEXT:
             SetDlgItemTextW(frame, static_cast<int>(wParam), reinterpret_cast<const char16_t*>(lParam));
             return TRUE;
+        case CDM_SETDEFEXT:
+            d->defExt = lParam ? reinterpret_cast<const char16_t*>(lParam) : u"";
+            return TRUE;
         case CDM_HIDECONTROL:
             ShowWindow(d->Item(static_cast<int>(wParam)), SW_HIDE);
             return TRUE;
@@ -814,6 +818,7 @@ BOOL Run(OPENFILENAMEW* ofn, bool save) {
     if (ofn->Flags & OFN_ENABLESIZING)
         layout.style |= WS_THICKFRAME;
     d.initialName = name;
+    d.defExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : u"";
     INT_PTR r = DialogBoxIndirectParamW(ofn->hInstance, &layout, ofn->hwndOwner, FrameProc, reinterpret_cast<LPARAM>(&d));
     if (r == -1) {
         SetCommDlgError(CDERR_DIALOGFAILURE);

@@ -275,6 +275,16 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
     ASSERT_TRUE(GetSaveFileNameW(&ofn));
     EXPECT_EQ(Answer(), Path("D/report.txt") + "|");
     EXPECT_TRUE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
+
+    // The hook's CDM_SETDEFEXT changes the extension added.
+    gui.ScriptModal({[&] {
+        SendMessageW(Frame(), CDM_SETDEFEXT, 0, reinterpret_cast<LPARAM>(u"txt"));
+        TypeKeys(u"notes"), Tap(VK_RETURN);
+    }});
+    buffer[0] = 0;
+    ASSERT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(Answer(), Path("D/notes.txt") + "|");
+    EXPECT_FALSE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
 }
 
 TEST_F(FileDialogTest, AnExtensionPanelGrowsTheDialogAndItsControlsTakeInput) {
