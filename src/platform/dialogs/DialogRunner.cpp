@@ -518,8 +518,9 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
 BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
     if (!msg || !IsWindow(dialog) || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)))
         return FALSE;
-    LRESULT code = DialogCode(msg->hwnd, msg);
-    if (!(code & DLGC_WANTMESSAGE)) {
+    bool key = msg->message == WM_KEYDOWN || msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
+    LRESULT code = key ? DialogCode(msg->hwnd, msg) : 0;
+    if (key && !(code & DLGC_WANTMESSAGE)) {
         switch (msg->message) {
             case WM_KEYDOWN:
                 switch (msg->wParam) {
