@@ -73,7 +73,9 @@ void LayOut(HWND box, const BoxInfo& info) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     const char16_t* iconName = IconOf(info.type);
     int textLeft = kMargin + (iconName ? kIconSize + kMargin : 0);
-    SIZE text = MeasureText(font, info.text, std::max<int>((area.right - area.left) * 3 / 5 - textLeft, 200));
+    int wrapAt = std::max<int>((area.right - area.left) * 3 / 5 - textLeft, 200);
+    SIZE text = MeasureText(font, info.text, wrapAt);
+    text.cx = std::min<LONG>(text.cx, wrapAt);  // a word longer than a line is cut, not the box widened
     int rowWidth = static_cast<int>(info.buttons.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
     int width = std::max(textLeft + static_cast<int>(text.cx) + kMargin, rowWidth + 2 * kMargin);
     int bodyHeight = std::max<int>(text.cy, iconName ? kIconSize : 0);

@@ -216,6 +216,28 @@ TEST_F(FileDialogTest, DoubleClickEntersAFolderAndUpAndTheFolderBoxGoBack) {
     EXPECT_EQ(subList, (std::vector<std::string>{"sub", "a.rtf"}));
 }
 
+TEST_F(FileDialogTest, AWildcardFiltersTheListAndTheFolderBoxMovesToAnAncestor) {
+    std::vector<std::string> filtered;
+    std::u16string typed, above;
+    gui.ScriptModal({
+        [&] { TypeKeys(u"*.doc"), Tap(VK_RETURN); },
+        [&] {
+            filtered = ListItems();
+            typed = TextOf(Item(kFileDlgNameBox));
+            FocusItem(kFileDlgFolderBox);
+            Tap(VK_UP);  // the folder above, in the closed box
+        },
+        [&] {
+            above = FolderPath();
+            Tap(VK_ESCAPE);
+        },
+    });
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(filtered, (std::vector<std::string>{"sub", "b.doc"}));
+    EXPECT_EQ(typed, u"*.doc");  // kept, as the pattern in use
+    EXPECT_EQ(above, U16(temp.Path().string()));
+}
+
 TEST_F(FileDialogTest, MultiSelectAnswersTheFolderThenTheNames) {
     temp.Write("D/b.rtf", "{\\rtf1}");
     ofn.Flags |= OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
