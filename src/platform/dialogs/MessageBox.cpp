@@ -127,8 +127,19 @@ INT_PTR BoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_COMMAND: {
             int id = LOWORD(wParam);
-            if (!info || id == IDHELP)
+            if (!info)
                 return TRUE;
+            if (id == IDHELP) {
+                // Help leaves the box open and asks its owner.
+                HELPINFO help;
+                help.iContextType = HELPINFO_WINDOW;
+                help.iCtrlId = IDHELP;
+                help.hItemHandle = GetDlgItem(box, IDHELP);
+                GetCursorPos(&help.MousePos);
+                HWND owner = GetWindow(box, GW_OWNER);
+                SendMessageW(owner ? owner : box, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+                return TRUE;
+            }
             // Esc and the close box answer Cancel, or OK in a box with OK alone.
             if (id == IDCANCEL && !HasButton(*info, IDCANCEL)) {
                 if ((info->type & MB_TYPEMASK) == MB_OK)

@@ -75,9 +75,33 @@ TEST_F(MessageBoxTest, ButtonSetsDefaultsAndAnswers) {
     }
 }
 
-TEST_F(MessageBoxTest, EscIsIgnoredWithoutCancelAndHelpStaysOpen) {
-    gui.ScriptModal({[] { Tap(VK_ESCAPE); }, [] { Tap(VK_F1), Chord({VK_MENU, 'Y'}); }});
+int g_helpAsked = 0;
+LRESULT HelpOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_HELP && reinterpret_cast<HELPINFO*>(lParam)->iCtrlId == IDHELP)
+        ++g_helpAsked;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(MessageBoxTest, EscIsIgnoredWithoutCancelAndHelpAsksTheOwner) {
+    gui.ScriptModal({[] { Tap(VK_ESCAPE); }, [] { Chord({VK_MENU, 'Y'}); }});
     EXPECT_EQ(MessageBoxW(nullptr, u"Keep?", u"Quillora", MB_YESNO), IDYES);
+
+    WNDCLASSW wc;
+    wc.lpfnWndProc = HelpOwnerProc;
+    wc.lpszClassName = u"HelpOwner";
+    RegisterClassW(&wc);
+    HWND owner = CreateWindowExW(0, u"HelpOwner", u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    g_helpAsked = 0;
+    bool open = false;
+    gui.ScriptModal({[] { ClickControl(GetDlgItem(GetActiveWindow(), IDHELP)); },
+                     [&] {
+                         open = GetDlgItem(GetActiveWindow(), IDHELP) != nullptr;
+                         ClickControl(GetDlgItem(GetActiveWindow(), IDOK));
+                     }});
+    EXPECT_EQ(MessageBoxW(owner, u"Go?", u"Quillora", MB_OKCANCEL | MB_HELP), IDOK);
+    EXPECT_EQ(g_helpAsked, 1);
+    EXPECT_TRUE(open);
 }
 
 TEST_F(MessageBoxTest, ABoxThatOutlivesItsScriptIsEndedWithAFailure) {

@@ -146,12 +146,15 @@ inline constexpr UINT MB_HELP = 0x00004000;
 inline constexpr UINT MB_SETFOREGROUND = 0x00010000;
 inline constexpr UINT MB_TOPMOST = 0x00040000;
 
+inline constexpr int HELPINFO_WINDOW = 1;  // HELPINFO.iContextType of a window's WM_HELP
+
 inline const char16_t* const IDI_HAND = IDI_ERROR;
 inline const char16_t* const IDI_EXCLAMATION = IDI_WARNING;
 inline const char16_t* const IDI_ASTERISK = IDI_INFORMATION;
 
 // Runs a modal box with the text, the caption ("Error" when null) and the buttons, icon and
-// default button of the type; the text also goes to stderr. With an owner, or with
+// default button of the type; the text also goes to stderr. Help (MB_HELP) sends WM_HELP to
+// the owner and leaves the box open. With an owner, or with
 // MB_TASKMODAL, every top-level window of the thread is disabled while the box runs. Without a screen the box
 // answers its default button at once. The language is ignored: the captions are English.
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT type);
