@@ -239,11 +239,11 @@ FileDialog* StateOfFrame(HWND frame) {
     return reinterpret_cast<FileDialog*>(GetPropW(frame, u"QuilloraFileDialog"));
 }
 
-std::vector<Filter> ParseFilters(const char16_t* spec) {
+std::vector<Filter> ParseFilters(const char16_t* pairs) {
     std::vector<Filter> out;
-    if (!spec)
+    if (!pairs)
         return out;
-    const char16_t* p = spec;
+    const char16_t* p = pairs;
     while (*p) {
         std::u16string name = p;
         p += name.size() + 1;
