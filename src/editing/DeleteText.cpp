@@ -8,6 +8,7 @@
 #include "editing/FieldIndex.h"
 #include "editing/FontFormatOperation.h"
 #include "editing/FormattedText.h"
+#include "editing/Formatting.h"
 #include "editing/ObjectTags.h"
 #include "editing/SectionOperations.h"
 #include "editing/ShapeOperations.h"
@@ -467,7 +468,13 @@ void DeleteText(TDoc& document, const model::TCompoundFragment* fragment, const 
             const int style = model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::Style);
             // Outside the main story, or already in the base style, the paragraph only loses
             // its own formatting.
-            ApplyStyle(document, paragraph, paragraph, story != model::Story::Main || style == 0 ? style : 0);
+            const DocRange whole{{paragraph, 0}, {paragraph, document.ParLength(paragraph)}};
+            if (story != model::Story::Main || style == 0) {
+                ResetToStyleFormatting(document, nullptr, &whole, true);
+                ResetToStyleFormatting(document, nullptr, &whole, false);
+            } else {
+                ApplyStyle(document, nullptr, &whole, 0, true);
+            }
             DocRange range;
             model::MakeDocRange(document.GetStoryStart(story), 0, document.GetStoryEnd(story),
                                 document.ParLength(document.GetStoryEnd(story)), range);

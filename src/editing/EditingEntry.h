@@ -40,10 +40,11 @@ namespace OperationKind {
 enum : int {
     Operation = 0, ChangePageSettings = 1, ShrinkPageCount = 4, FormatParagraph = 5, FormatTabs = 6,
     ApplyStyle = 7, FormatDocumentStyles = 8, FontFormat = 9, FormatBrush = 10, Paste = 13,
-    TextInput = 15, InsertSymbol = 16, DeleteText = 20, KeyboardLayouts = 28, ChangeDefaultLanguage = 40,
+    TextInput = 15, InsertSymbol = 16, DeleteText = 20, JoinParagraphs = 24, SplitParagraphs = 25,
+    SortParagraphs = 26, UpdateStyle = 27, KeyboardLayouts = 28, ChangeDefaultLanguage = 40,
     AutoCorrect = 41, FormatSections = 42, FormatBookmarks = 43, FormatHyperlinks = 44,
     TableOfContents = 46, InsertField = 47, RemoveFields = 48, UpdateFields = 49,
-    HeaderAndFooter = 51, PageNumbers = 53, Lists = 58, FormatTable = 62, Index = 64,
+    HeaderAndFooter = 51, PageNumbers = 53, Lists = 58, MoveParagraphs = 59, FormatTable = 62, Index = 64,
     LockSelection = 65, FastNavigation = 67, DropCaps = 68,
     Count = 69
 };

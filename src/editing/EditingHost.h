@@ -18,6 +18,9 @@ public:
 
     // Edit option "&Group undo" (Edit Flags bit value 2).
     virtual bool GroupUndo() { return false; }
+    // The edit options ("Edit"/"Flags"): 0x20 "&Smart Cut && Paste", 0x80 "F&ormat without
+    // selection", and the rest as the settings keep them.
+    virtual int EditFlags() { return 0x2095BF; }
     // Silent mode of the main window: no progress texts or bars.
     virtual bool QuietMode() { return false; }
     // The command manager's transfer flag (text passing through a private clipboard document).

@@ -29,4 +29,22 @@ void TFormatAutoListOperation::Undo(model::TDoc& document) {
     document.SetSwitch(SubOpFlag::OutlineStale, true);
 }
 
+void TAddListOperation::Redo(model::TDoc& document) {
+    if (!list_)
+        return;
+    added_ = list_.get();
+    document.lists.push_back(std::move(list_));
+    document.SetSwitch(SubOpFlag::ListNumbersStale, true);
+}
+
+void TAddListOperation::Undo(model::TDoc& document) {
+    auto it = std::find_if(document.lists.begin(), document.lists.end(),
+                           [&](const auto& list) { return list.get() == added_; });
+    if (it == document.lists.end())
+        return;
+    list_ = std::move(*it);
+    document.lists.erase(it);
+    document.SetSwitch(SubOpFlag::ListNumbersStale, true);
+}
+
 }  // namespace editing

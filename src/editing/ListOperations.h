@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "editing/UndoHistory.h"
 #include "model/Document.h"
@@ -34,6 +35,19 @@ private:
     model::TAutoList* list_;  // not owned
     std::uint8_t singleLevel_;
     std::array<model::TListLevel, model::kListLevelCount> levels_;
+};
+
+// Appends a list definition to the document's lists; undo takes it out again and keeps it, so
+// that its handle stays valid for the paragraphs and styles that the redo gives it back to.
+class TAddListOperation : public TSubOperation {
+public:
+    explicit TAddListOperation(std::unique_ptr<model::TAutoList> list) : list_(std::move(list)) {}
+    void Undo(model::TDoc& document) override;
+    void Redo(model::TDoc& document) override;
+
+private:
+    std::unique_ptr<model::TAutoList> list_;  // while out of the document
+    model::TAutoList* added_ = nullptr;
 };
 
 }  // namespace editing

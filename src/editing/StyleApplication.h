@@ -1,5 +1,5 @@
-// Applying a paragraph style: the paragraphs take the style's resolved paragraph format and
-// its index as one undoable step.
+// Applying a style to paragraphs: their paragraph format and, in full, their text's character
+// format, recorded in the open operation.
 #pragma once
 
 #include <vector>
@@ -14,11 +14,18 @@ TFormatParsOperation::Record ParFormatRecord(const model::TDoc& document, int pa
 // Executes the records that change something, as one step.
 void ExecuteParFormatRecords(model::TDoc& document, std::vector<TFormatParsOperation::Record> records);
 
-// Gives paragraphs first..last the set attributes of wanted, as one step.
-void FormatParagraphSpan(model::TDoc& document, int first, int last, const model::ParFormat& wanted);
+// Applies a style to the whole paragraphs of the fragment (the caret's paragraph when it is
+// empty) or of the single range. With full unset only the paragraphs' style index changes.
+// In full, the text takes the style's character format except where direct formatting varies
+// inside a paragraph and the style does not set that attribute; hyperlinks keep their colour
+// and underline, note marks their raised position, drop caps their characters. The overrides
+// stand for the style's resolved character or paragraph format.
+void ApplyStyle(model::TDoc& document, const model::TCompoundFragment* fragment, const model::DocRange* range,
+                int style, bool full, const model::CharFormat* characterOverride = nullptr,
+                const model::ParFormat* paragraphOverride = nullptr);
 
-// Gives paragraphs first..last the full paragraph format of the style (on top of the document
-// defaults); table membership stays. An index outside the style list changes nothing.
-void ApplyStyle(model::TDoc& document, int first, int last, int style);
+// The slots whose value changes between the non-space characters and one-character objects of
+// the paragraph from character `from` on (the font only by family).
+std::vector<bool> VaryingCharSlots(model::TDoc& document, int paragraph, int from);
 
 }  // namespace editing

@@ -80,7 +80,8 @@ void TFormatStyleListOperation::Redo(model::TDoc& document) {
         std::int32_t mapped = MapStyle(from, to, info_->removed, old);
         if (info_->apply && i == cursorPar && info_->applyStyle >= 0 && info_->applyStyle < to.Count())
             mapped = info_->applyStyle;
-        if (mapped != old)
+        const bool changed = std::find(info_->changed.begin(), info_->changed.end(), mapped) != info_->changed.end();
+        if (mapped != old || changed)
             styles[static_cast<std::size_t>(i)] = mapped;
     }
     // The changes are recorded in an operation of their own, not in the one that is open.
@@ -90,8 +91,10 @@ void TFormatStyleListOperation::Redo(model::TDoc& document) {
         int last = i;
         while (last + 1 < document.ParagraphCount() && styles[static_cast<std::size_t>(last + 1)] == style)
             ++last;
-        if (style >= 0)
-            ApplyStyle(document, i, last, style);
+        if (style >= 0) {
+            const model::DocRange run{{i, 0}, {last, document.ParLength(last)}};
+            ApplyStyle(document, nullptr, &run, style, true);
+        }
         i = last + 1;
     }
     document.EndOperation();

@@ -8,6 +8,7 @@
 
 #include "editing/SubOperations.h"
 #include "editing/UndoHistory.h"
+#include "model/Lists.h"
 #include "model/Styles.h"
 
 namespace editing {
@@ -19,7 +20,12 @@ struct TFormatStyleListInfo {
     std::vector<std::int32_t> removed;  // indexes in the current list
     std::vector<std::int32_t> added;    // indexes in the new list
     std::int32_t applyStyle = -1;       // index in the new list, -1 none
-    bool apply = false;
+    bool apply = false;                 // the cursor paragraph takes applyStyle with the swap
+    // Styles of the new list whose paragraphs take their (changed) formatting again.
+    std::vector<std::int32_t> changed;
+    bool redefineFromSelection = false;  // afterwards applyStyle is redefined from the selection
+    // Definitions that replace the document's lists index by index (null: that list stays).
+    std::vector<std::unique_ptr<model::TAutoList>> lists;
 };
 
 // Swaps the document's style list with the info's. The first application also moves every

@@ -11,6 +11,7 @@
 #include "model/ParagraphTags.h"
 #include "model/Shapes.h"
 #include "model/Tables.h"
+#include "platform/Nls.h"
 
 namespace editing {
 
@@ -696,13 +697,26 @@ void TMoveParsOperation::Undo(TDoc& document) {
 
 // --- TSortParsOperation ----------------------------------------------------------------------
 
+// The user's language decides the order; texts it calls equal are ordered by their bytes, so that
+// a sort always gives one order.
 TSortParsOperation::Compare TSortParsOperation::compare = [](const std::string& a, const std::string& b) {
-    return std::strcoll(a.c_str(), b.c_str());
+    const int result = CompareStringA(LOCALE_USER_DEFAULT, 0, a.data(), static_cast<int>(a.size()), b.data(),
+                                      static_cast<int>(b.size()));
+    if (result == CSTR_LESS_THAN)
+        return -1;
+    if (result == CSTR_GREATER_THAN)
+        return 1;
+    const int bytes = a.compare(b);
+    return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
 };
 
 int TSortParsOperation::CompareAt(TDoc& document, int a, int b) const {
-    const int result = compare(std::string(document.Paragraph(a)->PlainText().View()),
-                               std::string(document.Paragraph(b)->PlainText().View()));
+    // The end marks (paragraph or cell end) are no part of the text compared.
+    auto text = [&](int p) {
+        std::string_view plain = document.Paragraph(p)->PlainText().View();
+        return std::string(plain.substr(0, plain.empty() ? 0 : plain.size() - 1));
+    };
+    const int result = compare(text(a), text(b));
     return descending_ ? -result : result;
 }
 

@@ -364,7 +364,8 @@ void TypeText(TDoc& document, const TypedText& text, int flags) {
         if (style >= 0 && style < document.styleList->Count()) {
             const int next = (*document.styleList)[style].next;
             if (next >= 0 && next != style && next < document.styleList->Count()) {
-                ApplyStyle(document, paragraph, paragraph, next);
+                const model::DocRange whole{{paragraph, 0}, {paragraph, document.ParLength(paragraph)}};
+                ApplyStyle(document, nullptr, &whole, next, true);
                 document.SetSwitch(TypingTempFlag::ListEnded, false);
             }
         }

@@ -93,4 +93,13 @@ inline DocSnapshot Snapshot(model::TDoc& doc) {
     return shot;
 }
 
+// Undoing every operation gives back `before`; redoing them all gives back the state of now.
+inline void ExpectUndoAllAndRedoAll(model::TDoc& doc, const DocSnapshot& before) {
+    const DocSnapshot after = Snapshot(doc);
+    doc.UndoAll();
+    EXPECT_TRUE(Snapshot(doc) == before) << "undo all";
+    doc.RedoAll();
+    EXPECT_TRUE(Snapshot(doc) == after) << "redo all";
+}
+
 }  // namespace editing_test

@@ -14,6 +14,7 @@
 #include "editing/TextInsertion.h"
 #include "editing/UndoHistory.h"
 #include "model/Document.h"
+#include "model/Styles.h"
 
 namespace editing_test {
 
@@ -102,6 +103,16 @@ protected:
     RecordingHost host;
     editing::ActionRoutine previousTyping = nullptr;
 };
+
+// Appends a style that sets nothing yet; returns it for the caller to give it values.
+inline model::TStyle& AddStyle(model::TDoc& doc, const char16_t* name, std::int32_t basedOn) {
+    auto style = std::make_unique<model::TStyle>(doc.styleList);
+    style->baseName = style->displayName = name;
+    style->basedOn = basedOn;
+    style->format = model::AllMixedCharFormat();
+    style->parFormat = model::AllMixedParFormat();
+    return (*doc.styleList)[doc.styleList->Add(std::move(style))];
+}
 
 // A sub-operation that changes nothing visible; it counts how often it was swapped.
 struct CountingSubOperation : editing::TSubOperation {

@@ -12,10 +12,14 @@
 #include "EditingFakes.h"
 #include "editing/DeleteText.h"
 #include "editing/DropCaps.h"
+#include "editing/Formatting.h"
+#include "editing/ParagraphOperations.h"
+#include "editing/StyleOperations.h"
 #include "editing/Typing.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
+#include "model/Styles.h"
 #include "platform/testing/Testing.h"
 
 namespace {
@@ -33,12 +37,29 @@ protected:
         editing::InstallTyping();
         editing::InstallTextDeletion();
         editing::InstallDropCaps();
+        editing::InstallFormatting();
+        editing::InstallStyleOperations();
+        editing::InstallParagraphOperations();
+        // Without a layout engine every paragraph shows lines of twelve characters.
+        editing::SetLineStartsLookup([](TDoc& doc, int paragraph) {
+            std::vector<int> starts;
+            for (int offset = 0; offset < doc.ParLength(paragraph) - 1; offset += 12)
+                starts.push_back(offset);
+            return starts;
+        });
     }
     void TearDown() override {
         for (int action : {editing::EditAction::TypeFormattedText, editing::EditAction::ReplaceRangeWithText,
                            editing::EditAction::CopyRangeTo, editing::EditAction::DeleteText,
-                           editing::EditAction::ApplyDropCaps})
+                           editing::EditAction::ApplyDropCaps, editing::EditAction::FormatParagraphs,
+                           editing::EditAction::FormatCharacters, editing::EditAction::StepCharacterAttribute,
+                           editing::EditAction::ResetToStyleFormatting, editing::EditAction::StepParagraphFormat,
+                           editing::EditAction::ApplyStyle, editing::EditAction::FormatStyleList,
+                           editing::EditAction::UpdateStyleFromSelection, editing::EditAction::JoinParagraphs,
+                           editing::EditAction::SplitParagraphs, editing::EditAction::SortParagraphs,
+                           editing::EditAction::MoveParagraphs})
             editing::SetActionRoutine(action, nullptr);
+        editing::SetLineStartsLookup(nullptr);
         EditingTest::TearDown();
     }
 
@@ -86,11 +107,128 @@ protected:
         }
     }
 
+    // Styles to apply and reset to, after those the document has.
+    static void AddStyles(TDoc& doc) {
+        auto add = [&](const char16_t* name, std::int32_t basedOn) -> model::TStyle& {
+            return editing_test::AddStyle(doc, name, basedOn);
+        };
+        const std::int32_t base = doc.styleList->Count() > 0 ? 0 : -1;
+        if (base < 0)
+            add(u"Normal", -1).format[model::CharSlot::Size] = 24;
+        model::TStyle& strong = add(u"Fuzz Strong", 0);
+        strong.format[model::CharSlot::Bold] = 1;
+        strong.format[model::CharSlot::Italic] = 0;
+        model::TStyle& indented = add(u"Fuzz Indented", 0);
+        model::SetParFormatAttr(indented.parFormat, model::ParAttr::LeftIndent, 720);
+        model::SetParFormatAttr(indented.parFormat, model::ParAttr::SpaceAfter, 120);
+    }
+
     // What the step did, for the failure message.
     std::string lastStep;
 
+    void SelectRandomRange(TDoc& doc) {
+        const DocRange range = RandomRange(doc);
+        doc.selection->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph,
+                                      range.end.offset);
+        doc.cursor = range.end;
+        lastStep += " on " + Show(range);
+    }
+
+    // Formatting, style and paragraph actions on the selection or a random span of paragraphs.
+    void FormattingStep(TDoc& doc, int kind) {
+        SelectRandomRange(doc);
+        switch (kind) {
+        case 0: {
+            editing::FormatCharactersArguments args;
+            args.attributes = model::AllMixedCharFormat();
+            static const int kSlots[] = {model::CharSlot::Bold, model::CharSlot::Italic, model::CharSlot::Size,
+                                         model::CharSlot::Strike, model::CharSlot::DoubleStrike,
+                                         model::CharSlot::Underline, model::CharSlot::TextColor,
+                                         model::CharSlot::Emboss, model::CharSlot::Engrave};
+            const int slot = kSlots[Uniform(0, 8)];
+            args.attributes[slot] = slot == model::CharSlot::Size ? Uniform(8, 60) : Uniform(0, 2);
+            lastStep += " format slot " + std::to_string(slot);
+            doc.PerformOperation(editing::EditAction::FormatCharacters, &args);
+            break;
+        }
+        case 1: {
+            editing::FormatParagraphsArguments args;
+            args.format = model::AllMixedParFormat();
+            model::SetParFormatAttr(args.format, Uniform(0, 1) ? model::ParAttr::LeftIndent : model::ParAttr::Alignment,
+                                    Uniform(0, 3) * 120);
+            lastStep += " format paragraphs";
+            doc.PerformOperation(editing::EditAction::FormatParagraphs, &args);
+            break;
+        }
+        case 2: {
+            editing::StepCharacterAttributeArguments args;
+            static const int kAmounts[] = {2, -2, 2000, -2000, 2110};
+            args.slot = Uniform(0, 1) ? model::CharSlot::Size : model::CharSlot::Spacing;
+            args.amount = kAmounts[Uniform(0, 4)];
+            lastStep += " step slot " + std::to_string(args.slot) + " by " + std::to_string(args.amount);
+            doc.PerformOperation(editing::EditAction::StepCharacterAttribute, &args);
+            break;
+        }
+        case 3: {
+            editing::ResetToStyleArguments args;
+            args.characters = static_cast<std::uint8_t>(Uniform(0, 1));
+            lastStep += " reset to style " + std::to_string(args.characters);
+            doc.PerformOperation(editing::EditAction::ResetToStyleFormatting, &args);
+            break;
+        }
+        case 4: {
+            editing::StepParagraphFormatArguments args;
+            args.stepKind = static_cast<std::uint8_t>(Uniform(0, 7));
+            args.step = Uniform(0, 1) ? 360 : -360;
+            lastStep += " paragraph step " + std::to_string(args.stepKind);
+            doc.PerformOperation(editing::EditAction::StepParagraphFormat, &args);
+            break;
+        }
+        case 5: {
+            editing::ApplyStyleArguments args;
+            args.style = Uniform(0, std::max(0, doc.styleList->Count() - 1));
+            lastStep += " apply style " + std::to_string(args.style);
+            doc.PerformOperation(editing::EditAction::ApplyStyle, &args);
+            break;
+        }
+        case 6: case 7: {
+            editing::ParagraphSpanArguments args;
+            args.first = doc.selection->GetRange(0).start.paragraph;
+            args.last = doc.selection->GetRange(0).end.paragraph;
+            lastStep += kind == 6 ? " join" : " split";
+            doc.PerformOperation(kind == 6 ? editing::EditAction::JoinParagraphs : editing::EditAction::SplitParagraphs,
+                                 &args);
+            break;
+        }
+        case 8: {
+            editing::SortParagraphsArguments args;
+            args.first = doc.selection->GetRange(0).start.paragraph;
+            args.last = std::min(args.first + Uniform(1, 4), doc.GetStoryEnd(model::Story::Main));
+            args.descending = static_cast<std::uint8_t>(Uniform(0, 1));
+            lastStep += " sort " + std::to_string(args.first) + "-" + std::to_string(args.last);
+            doc.PerformOperation(editing::EditAction::SortParagraphs, &args);
+            break;
+        }
+        default: {
+            editing::MoveParagraphsArguments args;
+            args.direction = Uniform(0, 1) ? 1 : -1;
+            if (Uniform(0, 1))
+                model::ResetFragment(*doc.selection);
+            lastStep += " move " + std::to_string(args.direction);
+            doc.PerformOperation(editing::EditAction::MoveParagraphs, &args);
+            break;
+        }
+        }
+        model::ResetFragment(*doc.selection);
+    }
+
     void Step(TDoc& doc) {
-        const int kind = Uniform(0, 99);
+        const int kind = Uniform(0, 119);
+        if (kind >= 100) {
+            lastStep = "kind " + std::to_string(kind);
+            FormattingStep(doc, (kind - 100) / 2);
+            return;
+        }
         lastStep = "kind " + std::to_string(kind);
         if (kind < 35) {
             model::ResetFragment(*doc.selection);
@@ -172,6 +310,7 @@ TEST_F(EditingFuzzTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) {
             files::RunPostLoadFixUps(open);
         }
         CloseOpenParagraphs(doc);
+        AddStyles(doc);
         // Queries bring paragraphs to their normalised form; the comparison starts from it.
         for (int p = 0; p < doc.ParagraphCount(); ++p)
             model::NormalizeParagraphStream(*doc.Paragraph(p));
@@ -181,17 +320,29 @@ TEST_F(EditingFuzzTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) {
             Step(doc);
             ASSERT_TRUE(DocumentConsistent(doc)) << "step " << step << ": " << lastStep;
         }
-        doc.UndoAll();
+        // Steps undone at the end come back first: redo-all must return to this state.
+        doc.RedoAll();
+        ASSERT_TRUE(DocumentConsistent(doc));
         for (int p = 0; p < doc.ParagraphCount(); ++p)
             model::NormalizeParagraphStream(*doc.Paragraph(p));
-        const auto restored = Snapshot(doc);
-        ASSERT_EQ(restored.streams.size(), original.streams.size());
-        for (std::size_t p = 0; p < original.streams.size(); ++p) {
-            EXPECT_EQ(restored.streams[p], original.streams[p]) << "paragraph " << p << ": "
-                << rtf_testing::RenderStream(*doc.Paragraph(static_cast<int>(p)));
-            EXPECT_EQ(restored.formats[p], original.formats[p]) << "paragraph " << p;
-        }
-        EXPECT_EQ(restored.sections, original.sections);
+        const auto edited = Snapshot(doc);
+        // Compared in normalised form, paragraph by paragraph, to show where they differ.
+        auto expectSame = [&](const editing_test::DocSnapshot& expected, const char* what) {
+            for (int p = 0; p < doc.ParagraphCount(); ++p)
+                model::NormalizeParagraphStream(*doc.Paragraph(p));
+            const auto now = Snapshot(doc);
+            ASSERT_EQ(now.streams.size(), expected.streams.size()) << what;
+            for (std::size_t p = 0; p < expected.streams.size(); ++p) {
+                EXPECT_EQ(now.streams[p], expected.streams[p]) << what << ", paragraph " << p << ": "
+                    << rtf_testing::RenderStream(*doc.Paragraph(static_cast<int>(p)));
+                EXPECT_EQ(now.formats[p], expected.formats[p]) << what << ", paragraph " << p;
+            }
+            EXPECT_EQ(now.sections, expected.sections) << what;
+        };
+        doc.UndoAll();
+        expectSame(original, "undo all");
+        doc.RedoAll();
+        expectSame(edited, "redo all");
     }
 }
 

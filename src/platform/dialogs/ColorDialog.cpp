@@ -90,11 +90,6 @@ COLORREF FromHls(Hls v) {
     return RGB(byte(r), byte(g), byte(b));
 }
 
-ColorDialogInterceptor& Interceptor() {
-    static auto* interceptor = new ColorDialogInterceptor;
-    return *interceptor;
-}
-
 struct ColorDialog {
     CHOOSECOLORA* cc = nullptr;
     HWND frame = nullptr;
@@ -477,7 +472,7 @@ BOOL ChooseColorA(CHOOSECOLORA* cc) {
         SetCommDlgError(CDERR_NOHOOK);
         return FALSE;
     }
-    if (ColorDialogInterceptor& intercept = Interceptor())
+    if (ColorDialogInterceptor& intercept = InterceptorSlot<ColorDialogInterceptor>())
         if (std::optional<BOOL> answer = intercept(cc))
             return *answer;
     EnsurePartClass();
@@ -500,7 +495,7 @@ BOOL ChooseColorA(CHOOSECOLORA* cc) {
 namespace platform {
 
 ColorDialogInterceptor SetColorDialogInterceptor(ColorDialogInterceptor interceptor) {
-    return std::exchange(Interceptor(), std::move(interceptor));
+    return std::exchange(InterceptorSlot<ColorDialogInterceptor>(), std::move(interceptor));
 }
 
 }  // namespace platform

@@ -28,6 +28,9 @@ struct DialogState {
 
 constexpr int kStateSlot = DLGWINDOWEXTRA - static_cast<int>(sizeof(LONG_PTR));
 
+// The dialogs of this thread's modal runs, outermost first.
+thread_local std::vector<HWND> t_modalRuns;
+
 DialogState* StateOf(HWND hwnd) {
     char16_t name[16] = {};
     if (!GetClassNameW(hwnd, name, 16) || std::u16string_view(name) != WC_DIALOG)
@@ -409,15 +412,18 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* layout
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate* layout, HWND owner, DLGPROC proc,
                                 LPARAM param) {
+    // An owned run is modal for the whole thread: its other windows wait too.
     HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-    bool disabled = top && IsWindowEnabled(top);
-    if (disabled)
-        EnableWindow(top, FALSE);
+    std::vector<HWND> disabled;
+    if (top) {
+        disabled = DisableThreadWindows();
+        if (IsWindowEnabled(top)) {
+            EnableWindow(top, FALSE);
+            disabled.push_back(top);
+        }
+    }
     HWND dialog = MakeDialog(instance, layout, top, proc, param, true);
-    auto restore = [&] {
-        if (disabled && IsWindow(top))
-            EnableWindow(top, TRUE);
-    };
+    auto restore = [&] { Reenable(disabled); };
     if (!dialog) {
         restore();
         return -1;
@@ -425,6 +431,10 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate* layout
     DialogState* s = StateOf(dialog);
     if (!s->ended)
         ShowWindow(dialog, SW_SHOWNORMAL);
+    t_modalRuns.push_back(dialog);
+    struct PopRun {
+        ~PopRun() { t_modalRuns.pop_back(); }
+    } popRun;
     while (IsWindow(dialog) && !s->ended) {
         MSG msg;
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -508,8 +518,9 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
 BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
     if (!msg || !IsWindow(dialog) || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)))
         return FALSE;
-    LRESULT code = DialogCode(msg->hwnd, msg);
-    if (!(code & DLGC_WANTMESSAGE)) {
+    bool key = msg->message == WM_KEYDOWN || msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
+    LRESULT code = key ? DialogCode(msg->hwnd, msg) : 0;
+    if (key && !(code & DLGC_WANTMESSAGE)) {
         switch (msg->message) {
             case WM_KEYDOWN:
                 switch (msg->wParam) {
@@ -638,6 +649,16 @@ BOOL MapDialogRect(HWND dialog, RECT* rect) {
     rect->bottom = MulDiv(rect->bottom, s->base.cy, 8);
     return TRUE;
 }
+
+namespace platform {
+
+void EndModalDialogs(INT_PTR result) {
+    for (auto it = t_modalRuns.rbegin(); it != t_modalRuns.rend(); ++it)
+        if (IsWindow(*it))
+            EndDialog(*it, result);
+}
+
+}  // namespace platform
 
 DWORD CommDlgExtendedError() {
     return t_commDlgError;

@@ -28,6 +28,13 @@ SIZE MeasureText(HFONT font, const std::u16string& text, int maxWidth);
 HWND AddControl(HWND dialog, const char16_t* className, const std::u16string& text, int id, DWORD style, RECT r,
                 DWORD exStyle = 0);
 
+// The one slot of a test interceptor (a std::function type of the public headers).
+template <typename Interceptor>
+Interceptor& InterceptorSlot() {
+    static auto* slot = new Interceptor;
+    return *slot;
+}
+
 // The thread's common-dialog error that CommDlgExtendedError reports.
 void SetCommDlgError(DWORD error);
 

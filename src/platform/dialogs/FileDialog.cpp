@@ -36,21 +36,30 @@ std::u16string Utf16(std::string_view text) {
 }
 
 // "." and ".." folded away; no trailing "/" but on the root.
+// The pieces of a text between separators, empty ones included.
+std::vector<std::u16string> SplitOn(const std::u16string& text, char16_t separator) {
+    std::vector<std::u16string> out;
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t j = text.find(separator, i);
+        if (j == std::u16string::npos) {
+            out.push_back(text.substr(i));
+            return out;
+        }
+        out.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+}
+
 std::u16string Normalize(const std::u16string& path) {
     std::vector<std::u16string> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t j = path.find(u'/', i);
-        if (j == std::u16string::npos)
-            j = path.size();
-        std::u16string part = path.substr(i, j - i);
+    for (const std::u16string& part : SplitOn(path, u'/')) {
         if (part == u"..") {
             if (!parts.empty())
                 parts.pop_back();
         } else if (!part.empty() && part != u".") {
             parts.push_back(part);
         }
-        i = j + 1;
     }
     std::u16string out;
     for (const auto& p : parts)
@@ -101,12 +110,7 @@ struct Filter {
 
 std::vector<std::string> SplitPatterns(const std::u16string& text) {
     std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i <= text.size()) {
-        std::size_t j = text.find(u';', i);
-        if (j == std::u16string::npos)
-            j = text.size();
-        std::u16string p = text.substr(i, j - i);
+    for (std::u16string p : SplitOn(text, u';')) {
         while (!p.empty() && p.front() == u' ')
             p.erase(p.begin());
         while (!p.empty() && p.back() == u' ')
@@ -115,7 +119,6 @@ std::vector<std::string> SplitPatterns(const std::u16string& text) {
             p = u"*";  // every file, with or without an extension
         if (!p.empty())
             out.push_back(Utf8(p));
-        i = j + 1;
     }
     return out;
 }
@@ -173,11 +176,6 @@ std::map<std::u16string, SIZE>& Panels() {
 }
 std::mutex g_panelsMutex;
 
-FileDialogInterceptor& Interceptor() {
-    static auto* interceptor = new FileDialogInterceptor;
-    return *interceptor;
-}
-
 // Layout of the dialog's own part.
 constexpr int kPartWidth = 480;
 constexpr int kPartHeight = 330;
@@ -206,6 +204,8 @@ struct FileDialog {
     std::vector<std::string> typedPattern;  // a wildcard typed into the name box
     std::vector<Entry> entries;
     std::u16string initialName;
+    std::u16string defExt;  // lpstrDefExt, or what CDM_SETDEFEXT set
+    SIZE minimum{};  // the frame's first size: a resized dialog gets no smaller
     DWORD error = 0;
 
     void Notify(UINT code, char16_t* file = nullptr) {
@@ -239,11 +239,11 @@ FileDialog* StateOfFrame(HWND frame) {
     return reinterpret_cast<FileDialog*>(GetPropW(frame, u"QuilloraFileDialog"));
 }
 
-std::vector<Filter> ParseFilters(const char16_t* spec) {
+std::vector<Filter> ParseFilters(const char16_t* pairs) {
     std::vector<Filter> out;
-    if (!spec)
+    if (!pairs)
         return out;
-    const char16_t* p = spec;
+    const char16_t* p = pairs;
     while (*p) {
         std::u16string name = p;
         p += name.size() + 1;
@@ -458,7 +458,7 @@ void Accept(FileDialog& d) {
     }
     std::vector<std::u16string> paths;
     bool extensionDifferent = false;
-    std::u16string defExt = d.ofn->lpstrDefExt ? d.ofn->lpstrDefExt : u"";
+    const std::u16string& defExt = d.defExt;
     for (const std::u16string& name : names) {
         std::u16string path = Join(d.folder, name);
         std::u16string ext = ExtensionOf(NameOf(path));
@@ -634,6 +634,7 @@ INT_PTR FrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam) {
             AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(frame, GWL_STYLE)), FALSE,
                                static_cast<DWORD>(GetWindowLongW(frame, GWL_EXSTYLE)));
             SetWindowPos(frame, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            d->minimum = SIZE{r.right - r.left, r.bottom - r.top};
             if (d->ofn->Flags & OFN_ENABLEHOOK) {
                 DialogTemplate host;
                 host.style = WS_CHILD | WS_VISIBLE | DS_CONTROL | WS_CLIPSIBLINGS;
@@ -662,6 +663,12 @@ INT_PTR FrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_SIZE:
             LayOut(*d);
+            return TRUE;
+        case WM_GETMINMAXINFO:
+            if (d->minimum.cx) {
+                auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+                info->ptMinTrackSize = POINT{d->minimum.cx, d->minimum.cy};
+            }
             return TRUE;
         case WM_MEASUREITEM: {
             auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -733,6 +740,9 @@ INT_PTR FrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam) {
         case CDM_SETCONTROLTEXT:
             SetDlgItemTextW(frame, static_cast<int>(wParam), reinterpret_cast<const char16_t*>(lParam));
             return TRUE;
+        case CDM_SETDEFEXT:
+            d->defExt = lParam ? reinterpret_cast<const char16_t*>(lParam) : u"";
+            return TRUE;
         case CDM_HIDECONTROL:
             ShowWindow(d->Item(static_cast<int>(wParam)), SW_HIDE);
             return TRUE;
@@ -760,7 +770,7 @@ BOOL Run(OPENFILENAMEW* ofn, bool save) {
         }
         initial.assign(start, end);
     }
-    if (FileDialogInterceptor& intercept = Interceptor())
+    if (FileDialogInterceptor& intercept = InterceptorSlot<FileDialogInterceptor>())
         if (std::optional<BOOL> answer = intercept(save, ofn))
             return *answer;
 
@@ -808,6 +818,7 @@ BOOL Run(OPENFILENAMEW* ofn, bool save) {
     if (ofn->Flags & OFN_ENABLESIZING)
         layout.style |= WS_THICKFRAME;
     d.initialName = name;
+    d.defExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : u"";
     INT_PTR r = DialogBoxIndirectParamW(ofn->hInstance, &layout, ofn->hwndOwner, FrameProc, reinterpret_cast<LPARAM>(&d));
     if (r == -1) {
         SetCommDlgError(CDERR_DIALOGFAILURE);
@@ -850,7 +861,7 @@ BOOL SetFolder(HWND dialog, const char16_t* folder) {
 }
 
 FileDialogInterceptor SetFileDialogInterceptor(FileDialogInterceptor interceptor) {
-    return std::exchange(Interceptor(), std::move(interceptor));
+    return std::exchange(InterceptorSlot<FileDialogInterceptor>(), std::move(interceptor));
 }
 
 }  // namespace platform

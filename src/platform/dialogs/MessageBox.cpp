@@ -73,7 +73,9 @@ void LayOut(HWND box, const BoxInfo& info) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     const char16_t* iconName = IconOf(info.type);
     int textLeft = kMargin + (iconName ? kIconSize + kMargin : 0);
-    SIZE text = MeasureText(font, info.text, std::max<int>((area.right - area.left) * 3 / 5 - textLeft, 200));
+    int wrapAt = std::max<int>((area.right - area.left) * 3 / 5 - textLeft, 200);
+    SIZE text = MeasureText(font, info.text, wrapAt);
+    text.cx = std::min<LONG>(text.cx, wrapAt);  // a word longer than a line is cut, not the box widened
     int rowWidth = static_cast<int>(info.buttons.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
     int width = std::max(textLeft + static_cast<int>(text.cx) + kMargin, rowWidth + 2 * kMargin);
     int bodyHeight = std::max<int>(text.cy, iconName ? kIconSize : 0);
@@ -125,8 +127,19 @@ INT_PTR BoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_COMMAND: {
             int id = LOWORD(wParam);
-            if (!info || id == IDHELP)
+            if (!info)
                 return TRUE;
+            if (id == IDHELP) {
+                // Help leaves the box open and asks its owner.
+                HELPINFO help;
+                help.iContextType = HELPINFO_WINDOW;
+                help.iCtrlId = IDHELP;
+                help.hItemHandle = GetDlgItem(box, IDHELP);
+                GetCursorPos(&help.MousePos);
+                HWND owner = GetWindow(box, GW_OWNER);
+                SendMessageW(owner ? owner : box, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+                return TRUE;
+            }
             // Esc and the close box answer Cancel, or OK in a box with OK alone.
             if (id == IDCANCEL && !HasButton(*info, IDCANCEL)) {
                 if ((info->type & MB_TYPEMASK) == MB_OK)
@@ -141,11 +154,6 @@ INT_PTR BoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
     return FALSE;
 }
 
-MessageBoxInterceptor& Interceptor() {
-    static auto* interceptor = new MessageBoxInterceptor;
-    return *interceptor;
-}
-
 }  // namespace
 }  // namespace platform::dialogs
 
@@ -155,7 +163,7 @@ using namespace platform::dialogs;
 namespace platform {
 
 MessageBoxInterceptor SetMessageBoxInterceptor(MessageBoxInterceptor interceptor) {
-    return std::exchange(Interceptor(), std::move(interceptor));
+    return std::exchange(InterceptorSlot<MessageBoxInterceptor>(), std::move(interceptor));
 }
 
 }  // namespace platform
@@ -173,7 +181,7 @@ int MessageBoxExW(HWND owner, const char16_t* text, const char16_t* caption, UIN
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 
-    if (MessageBoxInterceptor& intercept = Interceptor())
+    if (MessageBoxInterceptor& intercept = InterceptorSlot<MessageBoxInterceptor>())
         if (std::optional<int> answer = intercept(owner, info.text, title, type))
             return *answer;
 

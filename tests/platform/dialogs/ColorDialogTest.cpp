@@ -6,6 +6,7 @@
 #include "DialogTesting.h"
 #include "platform/CommDlg.h"
 #include "platform/SysColors.h"
+#include "platform/testing/DialogAnswers.h"
 
 namespace dialog_tests {
 namespace {
@@ -34,17 +35,9 @@ protected:
         RECT r;
         GetClientRect(grid, &r);
         int rows = id == kColorDlgBasic ? 6 : 2;
-        POINT p = GuiHarness::OnScreen(grid, {(2 * column + 1) * r.right / 16, (2 * row + 1) * r.bottom / (2 * rows)});
-        platform::user::InjectMouseMove(p);
-        platform::user::InjectMouseButton(1, false, p);
-        platform::user::InjectMouseButton(1, true, p);
+        dialog_tests::ClickAt(grid, {(2 * column + 1) * r.right / 16, (2 * row + 1) * r.bottom / (2 * rows)});
     }
-    static void ClickAt(int id, POINT client) {
-        POINT p = GuiHarness::OnScreen(Item(id), client);
-        platform::user::InjectMouseMove(p);
-        platform::user::InjectMouseButton(1, false, p);
-        platform::user::InjectMouseButton(1, true, p);
-    }
+    static void ClickAt(int id, POINT client) { dialog_tests::ClickAt(Item(id), client); }
     static std::vector<int> Edits() {
         std::vector<int> out;
         for (int id : {kColorDlgHue, kColorDlgSat, kColorDlgLum, kColorDlgRed, kColorDlgGreen, kColorDlgBlue})
@@ -136,6 +129,15 @@ TEST_F(ColorDialogTest, CancelKeepsTheRecordAndTheHookSeesTheDialog) {
     EXPECT_EQ(custom[0], RGB(255, 255, 255));
     EXPECT_TRUE(fieldHidden);
     EXPECT_EQ(g_hookData, 99);
+}
+
+TEST_F(ColorDialogTest, ScriptedAnswersComeWithoutAWindow) {
+    testing_support::ColorDialogAnswers answers({RGB(1, 2, 3), std::nullopt});
+    EXPECT_TRUE(ChooseColorA(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+    EXPECT_FALSE(ChooseColorA(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+    EXPECT_EQ(answers.CallCount(), 2);
 }
 
 }  // namespace

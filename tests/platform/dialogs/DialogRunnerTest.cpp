@@ -1,6 +1,8 @@
 // The dialog runner: a modal form driven by keys through its own loop (Tab order, access keys,
 // arrows in a group, the default button on Enter, Cancel on Esc), the owner disabled while it
 // runs, and the item calls.
+#include <gtest/gtest-spi.h>
+
 #include <vector>
 
 #include "DialogTesting.h"
@@ -63,12 +65,7 @@ class DialogRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_outcome = &outcome;
-        WNDCLASSW wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"DialogOwner";
-        RegisterClassW(&wc);
-        owner = CreateWindowExW(0, u"DialogOwner", u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 600, 400,
-                                nullptr, nullptr, nullptr, nullptr);
+        owner = MakeTopLevel(u"Owner", {50, 50, 650, 450});
         gui.RunUntilIdle();
     }
     void TearDown() override { g_outcome = nullptr; }
@@ -181,6 +178,14 @@ TEST_F(DialogRunnerTest, EndedDuringInitNeverRunsTheLoop) {
     };
     platform::DialogTemplate t = Form();
     EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &t, owner, Ends::Proc, 0), 77);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(DialogRunnerTest, AnUnscriptedRunFailsTheTestAndEnds) {
+    platform::DialogTemplate t = Form();
+    INT_PTR r = 0;
+    EXPECT_NONFATAL_FAILURE(r = DialogBoxIndirectParamW(nullptr, &t, owner, FormProc, 0), "waited for input");
+    EXPECT_EQ(r, IDCANCEL);
     EXPECT_TRUE(IsWindowEnabled(owner));
 }
 

@@ -40,14 +40,29 @@ inline void TypeKeys(const std::u16string& text) {
     }
 }
 
+// A left click at a client point of a window.
+inline void ClickAt(HWND hwnd, POINT client) {
+    POINT p = testing_support::GuiHarness::OnScreen(hwnd, client);
+    platform::user::InjectMouseMove(p);
+    platform::user::InjectMouseButton(1, false, p);
+    platform::user::InjectMouseButton(1, true, p);
+}
+
 // A left click at the centre of a control.
 inline void ClickControl(HWND control) {
     RECT r;
     GetClientRect(control, &r);
-    POINT p = testing_support::GuiHarness::OnScreen(control, {r.right / 2, r.bottom / 2});
-    platform::user::InjectMouseMove(p);
-    platform::user::InjectMouseButton(1, false, p);
-    platform::user::InjectMouseButton(1, true, p);
+    ClickAt(control, {r.right / 2, r.bottom / 2});
+}
+
+// A plain visible top-level window, to own dialogs or stand beside them.
+inline HWND MakeTopLevel(const char16_t* title, RECT r) {
+    WNDCLASSW wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"DialogTestWindow";
+    RegisterClassW(&wc);  // already there after the first test: fine
+    return CreateWindowExW(0, u"DialogTestWindow", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, r.left, r.top,
+                           r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
 }
 
 inline std::u16string TextOf(HWND hwnd) {

@@ -1,12 +1,14 @@
 // The open and save dialogs driven through their own modal loop: the list by filter, folders
 // typed or set, multi-select answers and the bounded buffer, the save checks, and the hook
 // with an extension panel.
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "DialogTesting.h"
 #include "platform/CommDlg.h"
 #include "platform/nls/CodePages.h"
+#include "platform/testing/DialogAnswers.h"
 #include "platform/testing/Testing.h"
 
 namespace dialog_tests {
@@ -61,6 +63,7 @@ UINT_PTR Hook(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
             break;
         }
         case WM_DESTROY: g_hookLog->push_back("DESTROY"); break;
+        case WM_WINDOWPOSCHANGED: g_hookLog->push_back("WINDOWPOSCHANGED"); break;
     }
     return 0;
 }
@@ -107,12 +110,9 @@ protected:
         HWND list = Item(kFileDlgList);
         RECT r;
         SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-        POINT p = GuiHarness::OnScreen(list, {r.left + 5, (r.top + r.bottom) / 2});
         if (shift)
             platform::user::InjectKey(VK_SHIFT, false);
-        platform::user::InjectMouseMove(p);
-        platform::user::InjectMouseButton(1, false, p);
-        platform::user::InjectMouseButton(1, true, p);
+        ClickAt(list, {r.left + 5, (r.top + r.bottom) / 2});
         if (shift)
             platform::user::InjectKey(VK_SHIFT, true);
     }
@@ -157,6 +157,7 @@ protected:
 };
 
 TEST_F(FileDialogTest, TheFilterListsFoldersThenItsFilesAndATypedFolderMovesThere) {
+    const std::filesystem::path cwd = std::filesystem::current_path();
     std::vector<std::string> first, second;
     std::u16string moved;
     gui.ScriptModal({
@@ -184,7 +185,7 @@ TEST_F(FileDialogTest, TheFilterListsFoldersThenItsFilesAndATypedFolderMovesTher
     EXPECT_EQ(moved, U16(Path("x")));
     EXPECT_EQ(Only({"FOLDERCHANGE"}), (std::vector<std::string>{"FOLDERCHANGE"}));
     EXPECT_EQ(ofn.nFilterIndex, 2u);  // the type change reached the record at once
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::current_path());
+    EXPECT_EQ(std::filesystem::current_path(), cwd);  // moving about never changes it
 }
 
 TEST_F(FileDialogTest, DoubleClickEntersAFolderAndUpAndTheFolderBoxGoBack) {
@@ -213,6 +214,28 @@ TEST_F(FileDialogTest, DoubleClickEntersAFolderAndUpAndTheFolderBoxGoBack) {
     EXPECT_EQ(lastInBox, inSub);
     EXPECT_EQ(afterUp, U16(Path("D")));
     EXPECT_EQ(subList, (std::vector<std::string>{"sub", "a.rtf"}));
+}
+
+TEST_F(FileDialogTest, AWildcardFiltersTheListAndTheFolderBoxMovesToAnAncestor) {
+    std::vector<std::string> filtered;
+    std::u16string typed, above;
+    gui.ScriptModal({
+        [&] { TypeKeys(u"*.doc"), Tap(VK_RETURN); },
+        [&] {
+            filtered = ListItems();
+            typed = TextOf(Item(kFileDlgNameBox));
+            FocusItem(kFileDlgFolderBox);
+            Tap(VK_UP);  // the folder above, in the closed box
+        },
+        [&] {
+            above = FolderPath();
+            Tap(VK_ESCAPE);
+        },
+    });
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(filtered, (std::vector<std::string>{"sub", "b.doc"}));
+    EXPECT_EQ(typed, u"*.doc");  // kept, as the pattern in use
+    EXPECT_EQ(above, U16(temp.Path().string()));
 }
 
 TEST_F(FileDialogTest, MultiSelectAnswersTheFolderThenTheNames) {
@@ -248,13 +271,7 @@ TEST_F(FileDialogTest, AnAnswerLongerThanTheBufferWritesNothingPastIt) {
 }
 
 TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
-    std::vector<std::string> asked;
-    auto previous = platform::SetMessageBoxInterceptor(
-        [&](HWND, std::u16string_view text, std::u16string_view, UINT type) -> std::optional<int> {
-            asked.emplace_back(text.begin(), text.end());
-            EXPECT_EQ(type & MB_TYPEMASK, MB_YESNO);
-            return IDNO;
-        });
+    testing_support::MessageBoxAnswers asked({IDNO});
     ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
     ofn.lpstrDefExt = u"rtf";
     bool stillOpen = false;
@@ -267,10 +284,10 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
         },
     });
     ASSERT_TRUE(GetSaveFileNameW(&ofn));
-    platform::SetMessageBoxInterceptor(std::move(previous));
     EXPECT_TRUE(stillOpen);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(asked[0].find("a.rtf\" already exists"), std::string::npos);
+    ASSERT_EQ(asked.Calls().size(), 1u);
+    EXPECT_NE(asked.Calls()[0].text.find(u"a.rtf\" already exists"), std::u16string::npos);
+    EXPECT_EQ(asked.Calls()[0].type & MB_TYPEMASK, MB_YESNO);
     EXPECT_EQ(Answer(), Path("D/report.rtf") + "|");
     EXPECT_FALSE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
     EXPECT_EQ(buffer[ofn.nFileExtension], u'r');
@@ -280,6 +297,16 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
     ASSERT_TRUE(GetSaveFileNameW(&ofn));
     EXPECT_EQ(Answer(), Path("D/report.txt") + "|");
     EXPECT_TRUE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
+
+    // The hook's CDM_SETDEFEXT changes the extension added.
+    gui.ScriptModal({[&] {
+        SendMessageW(Frame(), CDM_SETDEFEXT, 0, reinterpret_cast<LPARAM>(u"txt"));
+        TypeKeys(u"notes"), Tap(VK_RETURN);
+    }});
+    buffer[0] = 0;
+    ASSERT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(Answer(), Path("D/notes.txt") + "|");
+    EXPECT_FALSE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
 }
 
 TEST_F(FileDialogTest, AnExtensionPanelGrowsTheDialogAndItsControlsTakeInput) {
@@ -328,22 +355,54 @@ TEST_F(FileDialogTest, AnExtensionPanelGrowsTheDialogAndItsControlsTakeInput) {
     EXPECT_EQ(hookLog[beforeSet.size()], "FOLDERCHANGE");
 }
 
+TEST_F(FileDialogTest, ASizableDialogLaysItsPartOutAgainAndReturnsReadOnly) {
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLEHOOK;
+    RECT okBefore{}, okAfter{}, listBefore{}, listAfter{};
+    bool hookMoved = false;
+    gui.ScriptModal({
+        [&] {
+            GetWindowRect(Item(IDOK), &okBefore);
+            GetWindowRect(Item(kFileDlgList), &listBefore);
+            RECT frame;
+            GetWindowRect(Frame(), &frame);
+            hookLog.clear();
+            MoveWindow(Frame(), frame.left, frame.top, frame.right - frame.left + 100, frame.bottom - frame.top + 50, TRUE);
+        },
+        [&] {
+            GetWindowRect(Item(IDOK), &okAfter);
+            GetWindowRect(Item(kFileDlgList), &listAfter);
+            hookMoved = std::find(hookLog.begin(), hookLog.end(), "WINDOWPOSCHANGED") != hookLog.end();
+            Chord({VK_MENU, 'R'});
+        },
+        [&] { Chord({VK_MENU, 'N'}), TypeKeys(u"a.rtf"), Tap(VK_RETURN); },
+    });
+    ASSERT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(okAfter.left - okBefore.left, 100);
+    EXPECT_EQ(okAfter.top - okBefore.top, 50);
+    EXPECT_EQ(listAfter.right - listAfter.left, listBefore.right - listBefore.left + 100);
+    EXPECT_EQ(listAfter.bottom - listAfter.top, listBefore.bottom - listBefore.top + 50);
+    EXPECT_TRUE(hookMoved);
+    EXPECT_TRUE(ofn.Flags & OFN_READONLY);
+    EXPECT_EQ(Answer(), Path("D/a.rtf") + "|");
+}
+
 TEST_F(FileDialogTest, RefusalsBeforeAnyWindowAndTheInterceptor) {
     ofn.Flags |= OFN_ENABLETEMPLATE;
     ofn.lpTemplateName = u"NO SUCH PANEL";
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), CDERR_FINDRESFAILURE);
 
-    auto previous = platform::SetFileDialogInterceptor([](bool save, OPENFILENAMEW* record) -> std::optional<BOOL> {
-        EXPECT_TRUE(save);
-        std::u16string path = u"/tmp/answer.rtf";
-        std::copy(path.begin(), path.end(), record->lpstrFile);
-        record->lpstrFile[path.size()] = 0;
-        return TRUE;
-    });
+    testing_support::FileDialogAnswers answers({u"/tmp/answer.rtf", std::nullopt});
+    ofn.lpstrTitle = u"Save Picture As";
     EXPECT_TRUE(GetSaveFileNameW(&ofn));
-    platform::SetFileDialogInterceptor(std::move(previous));
     EXPECT_EQ(Answer(), "/tmp/answer.rtf|");
+    EXPECT_EQ(ofn.nFileOffset, 5);
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    ASSERT_EQ(answers.Calls().size(), 2u);
+    EXPECT_TRUE(answers.Calls()[0].save);
+    EXPECT_EQ(answers.Calls()[0].title, u"Save Picture As");
+    EXPECT_FALSE(answers.Calls()[1].save);
 }
 
 }  // namespace

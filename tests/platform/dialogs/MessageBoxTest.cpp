@@ -1,8 +1,11 @@
 // The message box: its buttons, default button and icon by type, the keys that answer it, the
 // task-modal run, the trace on stderr and the tests' interceptor.
+#include <gtest/gtest-spi.h>
+
 #include <vector>
 
 #include "DialogTesting.h"
+#include "platform/testing/DialogAnswers.h"
 
 namespace dialog_tests {
 namespace {
@@ -11,15 +14,8 @@ using testing_support::GuiHarness;
 
 class MessageBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        WNDCLASSW wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"BoxOwner";
-        RegisterClassW(&wc);
-    }
     HWND Top(const char16_t* title, int x) {
-        HWND hwnd = CreateWindowExW(0, u"BoxOwner", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, 40, 300, 200, nullptr,
-                                    nullptr, nullptr, nullptr);
+        HWND hwnd = MakeTopLevel(title, {x, 40, x + 300, 240});
         gui.RunUntilIdle();
         return hwnd;
     }
@@ -79,13 +75,50 @@ TEST_F(MessageBoxTest, ButtonSetsDefaultsAndAnswers) {
     }
 }
 
-TEST_F(MessageBoxTest, EscIsIgnoredWithoutCancelAndHelpStaysOpen) {
-    gui.ScriptModal({[] { Tap(VK_ESCAPE); }, [] { Tap(VK_F1), Chord({VK_MENU, 'Y'}); }});
+int g_helpAsked = 0;
+LRESULT HelpOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_HELP && reinterpret_cast<HELPINFO*>(lParam)->iCtrlId == IDHELP)
+        ++g_helpAsked;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(MessageBoxTest, EscIsIgnoredWithoutCancelAndHelpAsksTheOwner) {
+    gui.ScriptModal({[] { Tap(VK_ESCAPE); }, [] { Chord({VK_MENU, 'Y'}); }});
     EXPECT_EQ(MessageBoxW(nullptr, u"Keep?", u"Quillora", MB_YESNO), IDYES);
+
+    WNDCLASSW wc;
+    wc.lpfnWndProc = HelpOwnerProc;
+    wc.lpszClassName = u"HelpOwner";
+    RegisterClassW(&wc);
+    HWND owner = CreateWindowExW(0, u"HelpOwner", u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    g_helpAsked = 0;
+    bool open = false;
+    gui.ScriptModal({[] { ClickControl(GetDlgItem(GetActiveWindow(), IDHELP)); },
+                     [&] {
+                         open = GetDlgItem(GetActiveWindow(), IDHELP) != nullptr;
+                         ClickControl(GetDlgItem(GetActiveWindow(), IDOK));
+                     }});
+    EXPECT_EQ(MessageBoxW(owner, u"Go?", u"Quillora", MB_OKCANCEL | MB_HELP), IDOK);
+    EXPECT_EQ(g_helpAsked, 1);
+    EXPECT_TRUE(open);
+}
+
+TEST_F(MessageBoxTest, ABoxThatOutlivesItsScriptIsEndedWithAFailure) {
+    int answer = 0;
+    gui.ScriptModal({});
+    EXPECT_NONFATAL_FAILURE(answer = MessageBoxW(nullptr, u"Keep?", u"Quillora", MB_YESNO), "outlived its script");
+    EXPECT_EQ(answer, IDCANCEL);
 }
 
 TEST_F(MessageBoxTest, TaskModalDisablesEveryTopLevelAndSaysItOnStderr) {
     HWND a = Top(u"A", 20), b = Top(u"B", 400);
+    // Without an owner and task-modality the box leaves the windows alone.
+    bool aloneEnabled = false;
+    gui.ScriptModal({[&] { aloneEnabled = IsWindowEnabled(a) && IsWindowEnabled(b), Tap(VK_RETURN); }});
+    MessageBoxW(nullptr, u"Note", u"Quillora", MB_OK);
+    EXPECT_TRUE(aloneEnabled);
+
     std::vector<bool> enabled;
     gui.ScriptModal({[&] {
         enabled = {IsWindowEnabled(a) != FALSE, IsWindowEnabled(b) != FALSE,
@@ -102,7 +135,7 @@ TEST_F(MessageBoxTest, TaskModalDisablesEveryTopLevelAndSaysItOnStderr) {
     EXPECT_NE(err.find("Quillora: Disk full"), std::string::npos);
 }
 
-TEST_F(MessageBoxTest, AnOwnedBoxDisablesItsOwnerOnlyAndShowsTheWholeText) {
+TEST_F(MessageBoxTest, AnOwnedBoxDisablesTheThreadsWindowsAndShowsTheWholeText) {
     HWND a = Top(u"A", 20), b = Top(u"B", 400);
     std::vector<bool> enabled;
     RECT text{}, box{};
@@ -119,26 +152,24 @@ TEST_F(MessageBoxTest, AnOwnedBoxDisablesItsOwnerOnlyAndShowsTheWholeText) {
     for (std::size_t i = 0; i < longText.size(); i += 10)
         spaced += longText.substr(i, 10) + u" ";
     EXPECT_EQ(MessageBoxW(a, spaced.c_str(), nullptr, MB_OK), IDOK);
-    EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false}));
     EXPECT_TRUE(IsWindowEnabled(a));
+    EXPECT_TRUE(IsWindowEnabled(b));
     EXPECT_GT(text.bottom - text.top, 20);  // wrapped onto several lines
     EXPECT_LE(text.right, box.right);
     EXPECT_LE(box.right - box.left, 1024);
 }
 
-TEST_F(MessageBoxTest, TheInterceptorAnswersWithoutAWindow) {
-    std::vector<std::string> calls;
-    auto previous = platform::SetMessageBoxInterceptor(
-        [&](HWND, std::u16string_view text, std::u16string_view caption, UINT type) -> std::optional<int> {
-            calls.push_back(std::string(caption.begin(), caption.end()) + "|" + std::string(text.begin(), text.end()) +
-                            "|" + std::to_string(type));
-            return IDNO;
-        });
+TEST_F(MessageBoxTest, ScriptedAnswersComeWithoutAWindow) {
+    testing_support::MessageBoxAnswers answers({IDNO, IDRETRY});
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxW(nullptr, u"Save?", nullptr, MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Again?", u"Disk", MB_RETRYCANCEL), IDRETRY);
     std::string err = ::testing::internal::GetCapturedStderr();
-    platform::SetMessageBoxInterceptor(std::move(previous));
-    EXPECT_EQ(calls, (std::vector<std::string>{"Error|Save?|4"}));
+    ASSERT_EQ(answers.Calls().size(), 2u);
+    EXPECT_EQ(answers.Calls()[0].caption, u"Error");
+    EXPECT_EQ(answers.Calls()[0].text, u"Save?");
+    EXPECT_EQ(answers.Calls()[1].type, MB_RETRYCANCEL);
     EXPECT_NE(err.find("Error: Save?"), std::string::npos);
 }
 

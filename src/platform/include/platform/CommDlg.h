@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/CommCtrl.h"
 #include "platform/Dialogs.h"
 
 using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);

@@ -85,7 +85,8 @@ struct DialogTemplate {
 // cannot be made.
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const platform::DialogTemplate* layout, HWND parent,
                                 DLGPROC proc, LPARAM param);
-// Modal: disables the owner's top-level window, runs until EndDialog and gives its result;
+// Modal: with an owner, disables the thread's other top-level windows (the owner's among
+// them), runs until EndDialog and gives its result;
 // -1 when the dialog cannot be made. The loop calls the modal-idle hook whenever its queue
 // is empty.
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const platform::DialogTemplate* layout, HWND owner,
@@ -145,18 +146,25 @@ inline constexpr UINT MB_HELP = 0x00004000;
 inline constexpr UINT MB_SETFOREGROUND = 0x00010000;
 inline constexpr UINT MB_TOPMOST = 0x00040000;
 
+inline constexpr int HELPINFO_WINDOW = 1;  // HELPINFO.iContextType of a window's WM_HELP
+
 inline const char16_t* const IDI_HAND = IDI_ERROR;
 inline const char16_t* const IDI_EXCLAMATION = IDI_WARNING;
 inline const char16_t* const IDI_ASTERISK = IDI_INFORMATION;
 
 // Runs a modal box with the text, the caption ("Error" when null) and the buttons, icon and
-// default button of the type; the text also goes to stderr. MB_TASKMODAL without an owner
-// disables every top-level window of the thread while the box runs. Without a screen the box
+// default button of the type; the text also goes to stderr. Help (MB_HELP) sends WM_HELP to
+// the owner and leaves the box open. With an owner, or with
+// MB_TASKMODAL, every top-level window of the thread is disabled while the box runs. Without a screen the box
 // answers its default button at once. The language is ignored: the captions are English.
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT type);
 int MessageBoxExW(HWND owner, const char16_t* text, const char16_t* caption, UINT type, WORD languageId);
 
 namespace platform {
+
+// Ends every modal dialog run of this thread (message boxes and common dialogs too), innermost
+// first, with the result.
+void EndModalDialogs(INT_PTR result);
 
 // A test's stand-in for the message box: it sees every box before it is shown, and an answer
 // it gives is returned without a window (the text still goes to stderr). Returns the previous

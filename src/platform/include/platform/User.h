@@ -341,13 +341,6 @@ struct MSG {
     POINT pt;
 };
 
-// The head of every WM_NOTIFY record.
-struct NMHDR {
-    HWND hwndFrom = nullptr;
-    UINT_PTR idFrom = 0;
-    UINT code = 0;
-};
-
 struct WINDOWPOS {
     HWND hwnd = nullptr;
     HWND hwndInsertAfter = nullptr;
