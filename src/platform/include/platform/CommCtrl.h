@@ -12,7 +12,13 @@ struct INITCOMMONCONTROLSEX {
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 void InitCommonControls();
 
-// WM_NOTIFY records start with NMHDR (User.h).
+// WM_NOTIFY
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+
 inline constexpr UINT NM_CLICK = static_cast<UINT>(-2);
 
 // ---------------------------------------------------------------------------------------------
