@@ -1547,7 +1547,10 @@ TEST_F(X11ScreenTest, OurDragsDropOnOtherProgramsWindowsByXdnd) {
                 platform::user::InjectMouseMove(further);
                 break;
             case 2:
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                // The release counts only once the other program's answer to the last position
+                // is in: wait for it to see that position, then give its status time to arrive.
+                Pump(std::chrono::seconds(2), [&] { return other.positions >= 2; });
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 platform::user::InjectMouseButton(1, true, further);
                 break;
             default:
