@@ -8,6 +8,7 @@
 #include "framework/Themes.h"
 #include "platform/Keyboard.h"
 #include "platform/Menus.h"
+#include "platform/backend/CursorImage.h"
 
 namespace app_tests {
 namespace {
@@ -295,7 +296,7 @@ TEST_F(AppTest, CursorTableLoadsOnceAndSystemEntriesAreTheSystemCursors) {
     EXPECT_EQ(app->CursorHandle(1), LoadCursorW(nullptr, IDC_ARROW));
     EXPECT_EQ(app->CursorHandle(9), LoadCursorW(nullptr, IDC_IBEAM));
     EXPECT_EQ(app->CursorHandle(20), LoadCursorW(nullptr, IDC_HAND));
-    for (int i : {1, 2, 3, 4, 5, 6, 7, 9, 20}) {
+    for (int i = 1; i <= kCursorCount; ++i) {
         HCURSOR cursor = app->CursorHandle(i);
         EXPECT_NE(cursor, nullptr) << i;
         EXPECT_EQ(app->CursorHandle(i), cursor);
@@ -303,6 +304,29 @@ TEST_F(AppTest, CursorTableLoadsOnceAndSystemEntriesAreTheSystemCursors) {
     EXPECT_STREQ(CursorResourceName(8), "DragText");
     EXPECT_STREQ(CursorResourceName(63), "MoveWrapPoint");
     EXPECT_EQ(CursorResourceName(7), nullptr);
+}
+
+TEST_F(AppTest, ProgramCursorsCarryTheirPicturesAndHotSpots) {
+    struct Case {
+        int index;
+        DWORD x, y;
+    } cases[] = {{8, 0, 0}, {17, 16, 16}, {11, 20, 2}};
+    for (const Case& c : cases) {
+        platform::backend::CursorPixels pixels;
+        ASSERT_TRUE(platform::backend::CursorImage(app->CursorHandle(c.index), &pixels)) << c.index;
+        EXPECT_EQ(pixels.width, 32);
+        EXPECT_EQ(pixels.height, 32);
+        EXPECT_EQ(pixels.hotSpot.x, static_cast<LONG>(c.x)) << c.index;
+        EXPECT_EQ(pixels.hotSpot.y, static_cast<LONG>(c.y)) << c.index;
+        auto opaque = std::count_if(pixels.argb.begin(), pixels.argb.end(), [](std::uint32_t p) { return p >> 24; });
+        EXPECT_GT(opaque, 40) << c.index;
+        EXPECT_LT(opaque, 32 * 32 / 2) << c.index << " mostly transparent";
+    }
+    // The arrow's tip is black, the pixel beside the hot spot of the drag cursor white.
+    platform::backend::CursorPixels drag;
+    platform::backend::CursorImage(app->CursorHandle(8), &drag);
+    EXPECT_EQ(drag.argb[0], 0xFF000000u);
+    EXPECT_EQ(drag.argb[2 * 32 + 1], 0xFFFFFFFFu);
 }
 
 TEST_F(AppTest, ForgetControlClearsEveryReference) {
