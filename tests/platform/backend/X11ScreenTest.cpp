@@ -33,6 +33,7 @@
 #include "platform/keyboard/KeyboardLayouts.h"
 #include "platform/menus/MenuTracking.h"
 #include "platform/testing/Testing.h"
+#include "platform/testing/Xvfb.h"
 
 #include <X11/Xlib.h>  // last: its macros would reach our headers
 #include <X11/Xatom.h>
@@ -45,22 +46,10 @@ namespace {
 
 using platform::backend::X11Screen;
 
-bool OnPath(const char* program) {
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
+using testing_support::OnPath;
 
-// Runs a shell command against our display; its standard output.
 std::string Shell(int display, const std::string& command) {
-    std::string full = "export DISPLAY=:" + std::to_string(display) + "; " + command;
-    std::string out;
-    if (FILE* pipe = popen(full.c_str(), "r")) {
-        char buffer[256];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
+    return testing_support::ShellOnDisplay(display, command);
 }
 
 // Rectangles and points as comparable, printable values.
@@ -111,40 +100,10 @@ protected:
             if (!OnPath(tool))
                 GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool x11-xkb-utils xclip): "
                              << "the X11 back end is not checked";
-        // Xvfb picks a free display itself and writes its number to a pipe: choosing one here
-        // races with other test programs starting their own servers.
-        for (int attempt = 0; attempt < 3 && !xvfb_; ++attempt) {
-            int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            pid_t pid = fork();
-            if (pid == 0) {
-                close(fds[0]);
-                freopen("/dev/null", "w", stderr);
-                std::string fd = std::to_string(fds[1]);
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       nullptr);
-                _exit(127);
-            }
-            close(fds[1]);
-            std::string number;
-            pollfd wait{fds[0], POLLIN, 0};
-            char c = 0;
-            while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-                number += c;
-            close(fds[0]);
-            std::string why;
-            auto screen = number.empty() ? nullptr : X11Screen::Open((":" + number).c_str(), &why);
-            if (!screen) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-                continue;
-            }
-            xvfb_ = pid;
-            display_ = std::stoi(number);
-            screen_ = screen.get();
-            previous_ = platform::backend::Install(std::move(screen));
-        }
-        ASSERT_TRUE(xvfb_) << "no Xvfb display could be started";
+        ASSERT_TRUE(session_.Start()) << "no Xvfb display could be started";
+        xvfb_ = true;
+        display_ = session_.Display();
+        screen_ = session_.Screen();
         Spy::Get().Reset();
         RegisterSpyClass(u"Spy");
         platform::user::ResetInputState();
@@ -156,12 +115,10 @@ protected:
         if (top_)
             DestroyWindow(top_);
         Pump(std::chrono::milliseconds(50), [] { return false; });
-        platform::backend::Install(std::move(previous_));  // closes our connection
+        session_.Stop();  // closes our connection and ends the server
         platform::keyboard::InstallLayouts({"us"});
         platform::user::ResetInputState();
         Spy::Get().Reset();
-        kill(xvfb_, SIGTERM);
-        waitpid(xvfb_, nullptr, 0);
     }
 
     // Handles messages until done() holds or the time is up; the X server answers in real time.
@@ -203,10 +160,10 @@ protected:
         return typed;
     }
 
-    pid_t xvfb_ = 0;
+    testing_support::XvfbSession session_;
+    bool xvfb_ = false;
     int display_ = 0;
     X11Screen* screen_ = nullptr;
-    std::unique_ptr<platform::backend::Backend> previous_;
     HWND top_ = nullptr;
     unsigned long xid_ = 0;
 };
