@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Clipboard.h"
+#include "platform/Menus.h"
 #include "platform/controls/ComboBox.h"
 #include "platform/controls/ControlCommon.h"
 #include "platform/controls/EditClipboard.h"
@@ -439,6 +441,41 @@ void Paste(HWND hwnd, EditState& s) {
         ReplaceSelection(hwnd, s, text, true, false);
 }
 
+// The edit's own context menu, shown when nothing before the control's procedure took
+// WM_CONTEXTMENU. Its items carry the messages they send; Select All sends EM_SETSEL.
+void ShowContextMenu(HWND hwnd, EditState& s, LPARAM at) {
+    POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (at == -1) {  // from the keyboard: at the caret
+        p = PosFromChar(hwnd, s, s.caret);
+        p.y += s.lineHeight;
+        ClientToScreen(hwnd, &p);
+    }
+    const bool readOnly = ReadOnly(hwnd);
+    const bool selection = SelMin(s) < SelMax(s);
+    const bool all = SelMin(s) == 0 && SelMax(s) == Length(s);
+    auto state = [](bool on) { return on ? MF_STRING : MF_STRING | MF_GRAYED; };
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    AppendMenuW(menu, state(s.canUndo && !readOnly), WM_UNDO, u"&Undo");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, state(MayCopy(s) && !readOnly), WM_CUT, u"Cu&t");
+    AppendMenuW(menu, state(MayCopy(s)), WM_COPY, u"&Copy");
+    AppendMenuW(menu, state(!readOnly && IsClipboardFormatAvailable(CF_UNICODETEXT)), WM_PASTE, u"&Paste");
+    AppendMenuW(menu, state(selection && !readOnly), WM_CLEAR, u"&Delete");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, state(Length(s) > 0 && !all), EM_SETSEL, u"Select &All");
+    if (GetFocus() != hwnd)
+        SetFocus(hwnd);
+    const UINT command = static_cast<UINT>(
+        TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, p.x, p.y, hwnd, nullptr));
+    DestroyMenu(menu);
+    if (command == EM_SETSEL)
+        SendMessageW(hwnd, EM_SETSEL, 0, -1);
+    else if (command != 0)
+        SendMessageW(hwnd, command, 0, 0);
+}
+
 // ---- keys ----
 
 int WordLeft(const EditState& s, int i) {
@@ -820,6 +857,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_PASTE: Paste(hwnd, *s); return 0;
+        case WM_CONTEXTMENU: ShowContextMenu(hwnd, *s, lParam); return 0;
         case WM_CLEAR:
             if (!ReadOnly(hwnd))
                 ReplaceSelection(hwnd, *s, u"", true, false);

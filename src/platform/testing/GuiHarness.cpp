@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Dialogs.h"
 #include "platform/Kernel.h"
 #include "platform/Menus.h"
 #include "platform/SysColors.h"
@@ -27,9 +28,11 @@ POINT ScreenPoint(HWND hwnd, POINT client) {
 // Without a script a platform modal loop would wait for ever for input nobody injects (a
 // click on a caption starts a move): the test fails with this message and the loop is let go.
 void UnscriptedModalWait() {
-    ADD_FAILURE() << "a modal loop (menu, move or size, scroll-bar drag) waited for input; script it with OnModalIdle";
+    ADD_FAILURE() << "a modal loop (menu, dialog, move or size, scroll-bar drag) waited for input; script it with "
+                     "OnModalIdle";
     EndMenu();
     ReleaseCapture();
+    platform::EndModalDialogs(IDCANCEL);
 }
 
 BOOL CALLBACK_Collect(HWND hwnd, LPARAM lParam) {
@@ -116,6 +119,8 @@ void GuiHarness::ScriptModal(std::vector<std::function<void()>> steps) {
             ADD_FAILURE() << "the modal loop outlived its script";
             platform::user::InjectKey(VK_ESCAPE, false);
             platform::user::InjectKey(VK_ESCAPE, true);
+        } else {
+            platform::EndModalDialogs(IDCANCEL);  // a box that ignores Esc
         }
     });
 }

@@ -21,6 +21,7 @@
 #include "../ChildProcess.h"
 #include "../WindowSpy.h"
 #include "platform/Clipboard.h"
+#include "platform/CommDlg.h"
 #include "platform/Controls.h"
 #include "platform/DragDrop.h"
 #include "platform/Gdi.h"
@@ -32,6 +33,7 @@
 #include "platform/core/Input.h"
 #include "platform/keyboard/KeyboardLayouts.h"
 #include "platform/menus/MenuTracking.h"
+#include "platform/nls/CodePages.h"
 #include "platform/testing/Testing.h"
 #include "platform/testing/Xvfb.h"
 
@@ -1612,6 +1614,70 @@ TEST_F(X11ScreenTest, KeptClipboardsGoToTheClipboardManager) {
     ASSERT_TRUE(manager.answered);
     EXPECT_EQ(manager.saved, "kept");
     platform::clipboard::ResetForTests();
+}
+
+
+TEST_F(X11ScreenTest, TheOpenDialogIsATransientDialogThatTakesATypedName) {
+    ShowFocusedWindow(u"Owner");
+    testing_support::TempFolder folder;
+    folder.Write("chapter.rtf", "{\\rtf1}");
+    std::u16string start = platform::nls::BytesToUtf16(CP_UTF8, folder.Path().string());
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    char16_t buffer[1024] = {};
+    OPENFILENAMEW ofn;
+    ofn.hwndOwner = top_;
+    ofn.lpstrFilter = u"RTF\0*.rtf\0";
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = 1024;
+    ofn.lpstrInitialDir = start.c_str();
+    ofn.lpstrDefExt = u"rtf";
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST;
+    // The dialog's own loop runs the script whenever it is idle; the X server answers in real
+    // time, so each step waits for what it needs and the script gives up after a while.
+    Window transientFor = 0, dialogXid = 0;
+    std::string type;
+    int step = 0;
+    auto began = std::chrono::steady_clock::now();
+    platform::SetModalIdleHook([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        HWND dialog = GetActiveWindow();
+        if (std::chrono::steady_clock::now() - began > std::chrono::seconds(15)) {
+            ADD_FAILURE() << "the dialog script timed out at step " << step;
+            EndDialog(dialog, FALSE);
+            return;
+        }
+        if (step == 0 && dialog && dialog != top_) {
+            dialogXid = screen_->XWindowOf(dialog);
+            std::string focus = Shell(display_, "xdotool getwindowfocus 2>/dev/null");
+            if (dialogXid && focus.find(std::to_string(dialogXid)) != std::string::npos) {
+                XGetTransientForHint(dpy, dialogXid, &transientFor);
+                Atom got = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(dpy, dialogXid, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), 0, 1, False,
+                                       XA_ATOM, &got, &format, &count, &after, &data) == Success && data) {
+                    if (count)
+                        if (char* name = XGetAtomName(dpy, *reinterpret_cast<Atom*>(data))) {
+                            type = name;
+                            XFree(name);
+                        }
+                    XFree(data);
+                }
+                Shell(display_, "xdotool type --delay 30 chapter; xdotool key Return");
+                step = 1;
+            }
+        }
+    });
+    BOOL chosen = GetOpenFileNameW(&ofn);
+    platform::SetModalIdleHook(nullptr);
+    XCloseDisplay(dpy);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(std::u16string(buffer), start + u"/chapter.rtf");
+    EXPECT_EQ(transientFor, xid_);
+    EXPECT_EQ(type, "_NET_WM_WINDOW_TYPE_DIALOG");
+    EXPECT_TRUE(IsWindowEnabled(top_));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // multi-line text and the password edit.
 #include "ControlTesting.h"
 
+#include "platform/Menus.h"
+#include "platform/core/Input.h"
 #include "platform/controls/EditClipboard.h"
 
 namespace control_tests {
@@ -139,6 +141,37 @@ TEST_F(EditTest, EditingKeysUndoAndClipboard) {
     EXPECT_EQ(SendMessageW(edit, EM_CANUNDO, 0, 0), TRUE);
     SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
     EXPECT_EQ(SendMessageW(edit, EM_CANUNDO, 0, 0), FALSE);
+}
+
+// A right click shows the edit's own menu, whose Paste pastes; a procedure before the edit's that
+// takes WM_CONTEXTMENU (a subclass, as the framework's controls are) keeps it from showing.
+TEST_F(EditTest, ContextMenuUnlessTheMessageIsTaken) {
+    HWND edit = MakeEdit(ES_AUTOHSCROLL, u"text");
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    platform::controls::PutClipboardText(edit, u"more ");
+    int menuWaits = 0;
+    gui.OnModalIdle([&] {
+        if (++menuWaits == 1) {  // the access key of Paste, into the menu loop's own queue
+            platform::user::InjectKey('P', false);
+            platform::user::InjectKey('P', true);
+        } else
+            EndMenu();
+    });
+    gui.Click(edit, POINT{20, 5}, 2);
+    gui.RunUntilIdle();
+    EXPECT_EQ(menuWaits, 1);
+    EXPECT_EQ(Text(edit), u"more text");
+
+    static WNDPROC original = nullptr;
+    original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            return m == WM_CONTEXTMENU ? 0 : CallWindowProcW(original, h, m, w, l);
+        })));
+    menuWaits = 0;
+    gui.Click(edit, POINT{20, 5}, 2);
+    gui.RunUntilIdle();
+    EXPECT_EQ(menuWaits, 0);
+    gui.OnModalIdle(nullptr);
 }
 
 TEST_F(EditTest, ReadOnlyRefusesTypingButCopies) {
