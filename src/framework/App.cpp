@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <typeinfo>
@@ -12,6 +11,7 @@
 #include "framework/Hints.h"
 #include "framework/Themes.h"
 #include "framework/Utf8.h"
+#include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
 #include "platform/Menus.h"
 
@@ -98,6 +98,7 @@ TApp::TApp() {
         if (App)
             App->ReportException(nullptr, error);
     });
+    previousFatalSink_ = SetFatalMessageSink([](const std::u16string& text) { ShowErrorBox(text); });
 }
 
 TApp::~TApp() {
@@ -106,6 +107,7 @@ TApp::~TApp() {
     delete HintWindow;
     HintWindow = nullptr;
     platform::SetDispatchExceptionHandler(nullptr);
+    SetFatalMessageSink(previousFatalSink_);
     if (Handle)
         DestroyWindow(Handle);
     Handle = nullptr;
@@ -468,8 +470,7 @@ void TApp::ReportException(TObject* sender, std::exception_ptr error) {
 }
 
 void ShowErrorBox(const std::u16string& text) {
-    std::string utf8 = WideToUtf8(text);
-    std::fprintf(stderr, "%s\n", utf8.c_str());
+    MessageBoxExW(nullptr, text.c_str(), nullptr, MB_TASKMODAL | MB_ICONERROR, 1033);
 }
 
 // ---- Utility windows

@@ -109,6 +109,7 @@ private:
 
     std::vector<TWindowHook> windowHooks_;
     WNDPROC windowProcThunk_ = nullptr;
+    FatalMessageSink previousFatalSink_ = nullptr;
 };
 
 // The one application object; made at start-up, freed at shut-down.
@@ -123,6 +124,5 @@ extern bool (*ToolbarsBeingCustomized)();
 HWND CreateUtilityWindow(platform::WindowProcFunction proc);
 void DestroyUtilityWindow(HWND hwnd);
 
-// Shows a text in a task-modal error box. Until the message box lands, the text goes to
-// standard error.
+// Shows a text in a task-modal error box without a caption of its own.
 void ShowErrorBox(const std::u16string& text);

@@ -9,6 +9,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Menus.h"
 #include "platform/backend/CursorImage.h"
+#include "platform/testing/DialogAnswers.h"
 
 namespace app_tests {
 namespace {
@@ -213,29 +214,37 @@ TEST_F(AppTest, ReportExceptionCancelsTheCaptureAndNamesForeignExceptions) {
     struct Case {
         std::exception_ptr error;
         int handled;
-        const char* box;
+        const char16_t* box;
     } cases[] = {
-        {std::make_exception_ptr(Exception("plain")), 1, ""},
-        {std::make_exception_ptr(EAbort("")), 0, ""},
-        {std::make_exception_ptr(std::runtime_error("x")), 0, "std::runtime_error"},
-        {std::make_exception_ptr(42), 0, "int"},
+        {std::make_exception_ptr(Exception("plain")), 1, nullptr},
+        {std::make_exception_ptr(EAbort("")), 0, nullptr},
+        {std::make_exception_ptr(std::runtime_error("x")), 0, u"std::runtime_error"},
+        {std::make_exception_ptr(42), 0, u"int"},
     };
     for (const Case& c : cases) {
+        testing_support::MessageBoxAnswers boxes(c.box ? std::vector<int>{IDOK} : std::vector<int>{});
         handled = 0;
         control->Log.clear();
         SetCapture(control->Handle());
-        ::testing::internal::CaptureStderr();
         app->ReportException(nullptr, c.error);
-        std::string box = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(control->Got(WM_CANCELMODE));
         EXPECT_EQ(handled, c.handled);
-        EXPECT_EQ(box, *c.box ? std::string(c.box) + "\n" : "");
+        if (c.box) {
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            EXPECT_EQ(boxes.Calls()[0].text, c.box);
+        } else {
+            EXPECT_TRUE(boxes.Calls().empty());
+        }
         ReleaseCapture();
     }
     app->ExceptionHandler = nullptr;
-    ::testing::internal::CaptureStderr();
+    testing_support::MessageBoxAnswers boxes({IDOK, IDOK});
     app->ReportException(nullptr, std::make_exception_ptr(EConvertError("shown")));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "shown\n");
+    ShowFatalMessage("fatal");
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_EQ(boxes.Calls()[0].text, u"shown");
+    EXPECT_EQ(boxes.Calls()[0].type, static_cast<UINT>(MB_TASKMODAL | MB_ICONERROR));
+    EXPECT_EQ(boxes.Calls()[1].text, u"fatal");
 }
 
 TEST_F(AppTest, WindowProcedureExceptionsReachReportException) {
