@@ -228,10 +228,10 @@ void TApp::HandleAppMessage(TMessage& m) {
     auto byDefault = [&] { m.Result = DefWindowProcW(Handle, m.Msg, m.WParam, m.LParam); };
     switch (m.Msg) {
     case WM_SETFOCUS:
-        PostMessageW(Handle, CM_FOCUSLOST, 0, 0);
+        PostMessageW(Handle, CM_ENTER, 0, 0);
         byDefault();
         break;
-    case CM_FOCUSLOST:
+    case CM_ENTER:
         if (!IsIconic(Handle) && GetFocus() == Handle)
             if (HWND focusable = FindFocusableWindow(nullptr))
                 SetFocus(focusable);

@@ -1,6 +1,7 @@
 #include "framework/Forms.h"
 
 #include "framework/App.h"
+#include "framework/Hints.h"
 #include "platform/Keyboard.h"
 #include "platform/Menus.h"
 #include "platform/Threads.h"
@@ -22,8 +23,11 @@ TForm::~TForm() {
         App->ModalStack.Remove(this);
     }
     DestroyOwnWindow();
-    if (App)
+    if (App) {
         App->SyncAppWindowVisibility();
+        if (App->FormList.Count() == 0 && App->HintWindow)
+            App->HintWindow->DropWindow();  // made again with the next tip
+    }
 }
 
 void TForm::FillCreateParams(TCreateParams& params) {

@@ -288,6 +288,6 @@ void THintWindow::ShowTip(RECT rect, const std::string& text) {
 
 bool THintWindow::EndsTip(const MSG& msg) {
     UINT m = msg.message;
-    return (m >= WM_KEYDOWN && m <= 0x108) || m == CM_ACTIVATE || m == CM_DEACTIVATE || m == CM_APPKEYDOWN ||
+    return (m >= WM_KEYDOWN && m <= 0x108) || m == CM_ACTIVATE || m == CM_DEACTIVATE || m == CM_ENDHINT ||
            m == CM_APPSYSCOMMAND || m == WM_COMMAND || (m >= WM_LBUTTONDOWN && m <= 0x20A);
 }

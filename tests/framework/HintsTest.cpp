@@ -56,6 +56,11 @@ TEST_F(HintsTest, FirstTipAfterHalfASecondAndItsWindowLetsTheMouseThrough) {
     EXPECT_TRUE(GetWindowLongPtrW(tip, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
     EXPECT_EQ(SendMessageW(tip, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
     EXPECT_EQ(GetActiveWindow(), main->Handle()) << "showing a tip activates nothing";
+
+    delete main;
+    main = nullptr;
+    EXPECT_FALSE(app->HintWindow->HasWindow()) << "the last form takes the tip's window along";
+    EXPECT_EQ(app->HintSource, nullptr);
 }
 
 TEST_F(HintsTest, AfterTheTimeOutANeighboursTipComesAfterFiftyMilliseconds) {

@@ -15,7 +15,6 @@
 #include "platform/testing/Xvfb.h"
 
 #include <X11/Xlib.h>  // last: its macros would reach our headers
-#include <X11/extensions/Xfixes.h>
 
 namespace {
 
@@ -64,20 +63,8 @@ protected:
         platform::user::ResetInputState();
     }
     bool Pump(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        do {
-            if (app) {
-                app->DrainMessages();
-            } else {
-                MSG msg;
-                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-                    DispatchMessageW(&msg);
-            }
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < end);
-        return done();
+        return testing_support::PumpUntil(limit, done, app ? std::function<void()>([this] { app->DrainMessages(); })
+                                                            : std::function<void()>());
     }
     std::string Focus() {
         std::string focus = xvfb.Shell("xdotool getwindowfocus 2>/dev/null");
@@ -109,26 +96,16 @@ TEST_F(X11AppTest, TheTipIsOverrideRedirectAndLeavesTheFocusWhereItWas) {
 }
 
 TEST_F(X11AppTest, AProgramCursorShowsItsPictureAndHotSpot) {
-    Display* dpy = XOpenDisplay((":" + std::to_string(xvfb.Display())).c_str());
-    ASSERT_TRUE(dpy);
-    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 200, 180);
-    XSync(dpy, False);
+    xvfb.WarpPointer(200, 180);
     SetCursor(app->CursorHandle(17));  // the open hand, hot spot in its middle
     PostMessageW(main->Handle(), WM_NULL, 0, 0);
-    XFixesCursorImage* shown = nullptr;
-    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] {
-        if (shown)
-            XFree(shown);
-        shown = XFixesGetCursorImage(dpy);
-        return shown && shown->width == 32 && shown->xhot == 16;
-    }));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->yhot, 16);
-    EXPECT_EQ(static_cast<std::uint32_t>(shown->pixels[0]) >> 24, 0u) << "the corner is transparent";
-    EXPECT_EQ(static_cast<std::uint32_t>(shown->pixels[4 * 32 + 15]), 0xFF000000u) << "a finger's outline";
-    XFree(shown);
+    testing_support::ShownCursor shown;
+    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return xvfb.Cursor(&shown) && shown.xhot == 16; }));
+    ASSERT_EQ(shown.width, 32);
+    EXPECT_EQ(shown.yhot, 16);
+    EXPECT_EQ(shown.pixels[0] >> 24, 0u) << "the corner is transparent";
+    EXPECT_EQ(shown.pixels[4 * 32 + 15], 0xFF000000u) << "a finger's outline";
     SetCursor(app->CursorHandle(1));
-    XCloseDisplay(dpy);
 }
 
 }  // namespace

@@ -222,6 +222,24 @@ def four_arrows(p, cx, cy, length=10):
     double_arrow(p, cx, cy, False, length)
 
 
+def splitter(p, vertical, double, inward=False):
+    """A bar (or two) across the middle with arrows on either side, pointing away from it or,
+    inward, towards it; vertical bars have their arrows left and right."""
+    def at(u, v):  # u runs along the bar, v across it
+        return (v, u) if vertical else (u, v)
+
+    for v in ((14, 17) if double else (15, 16)):
+        p.line(*at(6, v), *at(26, v), 'K')
+    for side in (-1, 1):
+        tip, stem = (16 + side * 4, 16 + side * 11) if inward else (16 + side * 11, 16 + side * 4)
+        (x, y), (sx, sy) = at(16, tip), at(16, stem)
+        p.line(x, y, sx, sy, 'K')
+        d = side if not inward else -side
+        head(p, x, y, d if vertical else 0, 0 if vertical else d)
+    p.rim()
+    p.hot = (16, 16)
+
+
 def hand(p, closed):
     """An open or closed hand, the palm about the middle."""
     if closed:
@@ -328,15 +346,8 @@ def make(name):
         if n.endswith('Stat'):
             p.circle(16, 16, 6, 'K')
             p.rim()
-    elif n == 'ShiftHor':
-        p.rect(14, 6, 14, 26, 'K')
-        p.rect(17, 6, 17, 26, 'K')
-        head(p, 5, 16, -1, 0)
-        head(p, 26, 16, 1, 0)
-        p.rect(8, 16, 13, 16, 'K')
-        p.rect(18, 16, 23, 16, 'K')
-        p.rim()
-        p.hot = (16, 16)
+    elif n in ('ShiftHor', 'VSplit'):
+        splitter(p, vertical=True, double=n == 'VSplit')
     elif n == 'SelBul':
         p.circle(22, 20, 3, 'K', 'K')
         arrow(p)
@@ -347,40 +358,10 @@ def make(name):
         p.rect(19, 22, 26, 23, 'B', 'B')
         p.rim()
         arrow(p)
-    elif n == 'HideWhiteSpace':
-        p.rect(6, 15, 26, 16, 'K', 'K')
-        head(p, 16, 12, 0, 1)
-        head(p, 16, 19, 0, -1)
-        p.rect(16, 4, 16, 8, 'K')
-        p.rect(16, 23, 16, 27, 'K')
-        p.rim()
-        p.hot = (16, 16)
-    elif n == 'ShowWhiteSpace':
-        p.rect(6, 15, 26, 16, 'K', 'K')
-        head(p, 16, 4, 0, -1)
-        head(p, 16, 27, 0, 1)
-        p.rect(16, 8, 16, 12, 'K')
-        p.rect(16, 19, 16, 23, 'K')
-        p.rim()
-        p.hot = (16, 16)
+    elif n in ('HideWhiteSpace', 'ShowWhiteSpace'):
+        splitter(p, vertical=False, double=False, inward=n == 'HideWhiteSpace')
     elif n == 'HSplit':
-        p.rect(6, 14, 26, 14, 'K')
-        p.rect(6, 17, 26, 17, 'K')
-        head(p, 16, 5, 0, -1)
-        head(p, 16, 26, 0, 1)
-        p.rect(16, 9, 16, 12, 'K')
-        p.rect(16, 19, 16, 22, 'K')
-        p.rim()
-        p.hot = (16, 16)
-    elif n == 'VSplit':
-        p.rect(14, 6, 14, 26, 'K')
-        p.rect(17, 6, 17, 26, 'K')
-        head(p, 5, 16, -1, 0)
-        head(p, 26, 16, 1, 0)
-        p.rect(9, 16, 12, 16, 'K')
-        p.rect(19, 16, 22, 16, 'K')
-        p.rim()
-        p.hot = (16, 16)
+        splitter(p, vertical=False, double=True)
     elif n == 'MoveTable':
         four_arrows(p, 16, 16, 12)
         p.rect(13, 13, 19, 19, 'K', 'W')

@@ -7,6 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+
+#include "platform/User.h"
+
+#include <X11/Xlib.h>  // last: its macros would reach our headers
+#include <X11/extensions/Xfixes.h>
 
 namespace testing_support {
 
@@ -58,11 +64,65 @@ bool XvfbSession::Start() {
 void XvfbSession::Stop() {
     if (!pid_)
         return;
+    if (probe_)
+        XCloseDisplay(static_cast<::Display*>(probe_));
+    probe_ = nullptr;
     platform::backend::Install(std::move(previous_));
     screen_ = nullptr;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = 0;
+}
+
+namespace {
+
+::Display* Probe(void*& probe, int display) {
+    if (!probe)
+        probe = XOpenDisplay((":" + std::to_string(display)).c_str());
+    return static_cast<::Display*>(probe);
+}
+
+}  // namespace
+
+bool PumpUntil(std::chrono::milliseconds limit, const std::function<bool()>& done,
+               const std::function<void()>& handle) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (handle) {
+            handle();
+        } else {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    return done();
+}
+
+void XvfbSession::WarpPointer(int x, int y) {
+    if (::Display* dpy = Probe(probe_, display_)) {
+        XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, x, y);
+        XSync(dpy, False);
+    }
+}
+
+bool XvfbSession::Cursor(ShownCursor* out) {
+    ::Display* dpy = Probe(probe_, display_);
+    XFixesCursorImage* image = dpy ? XFixesGetCursorImage(dpy) : nullptr;
+    if (!image)
+        return false;
+    out->width = image->width;
+    out->height = image->height;
+    out->xhot = image->xhot;
+    out->yhot = image->yhot;
+    out->pixels.assign(image->pixels, image->pixels + image->width * image->height);
+    XFree(image);
+    return true;
 }
 
 std::string ShellOnDisplay(int display, const std::string& command) {

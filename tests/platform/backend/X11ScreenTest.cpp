@@ -125,18 +125,7 @@ protected:
 
     // Handles messages until done() holds or the time is up; the X server answers in real time.
     bool Pump(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        do {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < end);
-        return done();
+        return testing_support::PumpUntil(limit, done);
     }
 
     // A shown, focused top-level window mapped on the X server.
@@ -555,20 +544,13 @@ TEST_F(X11ScreenTest, TheProgramsOwnCursorAndIconShowTheirPixels) {
     ASSERT_TRUE(own);
     Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
     ASSERT_TRUE(dpy);
-    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 200, 180);
-    XSync(dpy, False);
+    session_.WarpPointer(200, 180);
     SetCursor(own);
-    XFixesCursorImage* shown = nullptr;
-    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] {
-        if (shown)
-            XFree(shown);
-        shown = XFixesGetCursorImage(dpy);
-        return shown && shown->width == 32 && shown->xhot == 5;
-    }));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->yhot, 7);
-    EXPECT_EQ(static_cast<std::uint32_t>(shown->pixels[0]), 0xFFC01020u);
-    XFree(shown);
+    testing_support::ShownCursor shown;
+    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return session_.Cursor(&shown) && shown.xhot == 5; }));
+    ASSERT_EQ(shown.width, 32);
+    EXPECT_EQ(shown.yhot, 7);
+    EXPECT_EQ(shown.pixels[0], 0xFFC01020u);
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
 
     // The same pixels as the window's icon reach the window manager as _NET_WM_ICON.
