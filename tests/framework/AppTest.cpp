@@ -293,6 +293,51 @@ TEST_F(AppTest, ActivationMovesTopMostWindowsAndPostsTheActivationMessages) {
     EXPECT_TRUE(app->Active) << "ignored once terminated";
 }
 
+TEST_F(AppTest, ForwardedSystemCommandsReachTheMainFormAndTheFocusComesBack) {
+    auto* control = AddControl(10, 10, 50, 20);
+    SetFocus(control->Handle());
+    main->Log.clear();
+    LRESULT result = SendMessageW(app->Handle, CM_APPSYSCOMMAND, SC_KEYMENU, 'F');
+    for (const TMessage& m : main->Log)
+        if (m.Msg == WM_SYSCOMMAND) {
+            EXPECT_EQ(m.WParam, SC_KEYMENU);
+            EXPECT_EQ(m.LParam, 'F');
+        }
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(main->Got(WM_SYSCOMMAND));
+    EXPECT_TRUE(FocusMovesFollowed);
+    EXPECT_EQ(GetFocus(), control->Handle());
+    main->Hide();
+    EXPECT_EQ(SendMessageW(app->Handle, CM_APPSYSCOMMAND, SC_KEYMENU, 'F'), 0) << "not to a hidden main form";
+}
+
+TEST_F(AppTest, MinimiseAndRestoreTheApplication) {
+    auto* control = AddControl(10, 10, 50, 20);
+    app->FocusedControl = control;
+    SendMessageW(app->Handle, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(app->Handle));
+    int level = app->TopMostLevel;
+    EXPECT_GE(level, 1);
+    app->MinimizeApp();
+    EXPECT_EQ(app->TopMostLevel, level) << "once minimised, nothing more";
+    SendMessageW(app->Handle, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(IsIconic(app->Handle));
+    EXPECT_EQ(app->TopMostLevel, 0);
+    EXPECT_EQ(GetFocus(), control->Handle());
+}
+
+TEST_F(AppTest, FocusableWindowsPreferThoseNotTopMost) {
+    auto* tool = new SpyForm(nullptr);
+    tool->FormStyle = fsStayOnTop;
+    tool->SetBounds(10, 10, 100, 100);
+    tool->Show();
+    EXPECT_EQ(FindFocusableWindow(nullptr), main->Handle());
+    EXPECT_EQ(FindFocusableWindow(main->Handle()), tool->Handle());
+    tool->Hide();
+    EXPECT_EQ(FindFocusableWindow(main->Handle()), nullptr);
+    delete tool;
+}
+
 TEST_F(AppTest, AppWindowIsVisibleWhileAFormIs) {
     EXPECT_TRUE(IsWindowVisible(app->Handle));
     main->Hide();
