@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "framework/Classes.h"
 #include "framework/Controls.h"
