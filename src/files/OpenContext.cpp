@@ -1,7 +1,9 @@
 #include "files/OpenContext.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "files/UnpackedZip.h"
 #include "model/FormatRecords.h"
 #include "model/Styles.h"
 
@@ -14,7 +16,8 @@ constexpr int kWindowTail = 35;
 
 OpenContext::OpenContext(model::TDoc& doc, ReadSource source)
     : document(doc), paragraph(doc.Paragraph(doc.ParagraphCount() - 1)), source_(std::move(source)) {
-    buffer_.resize(kReadWindowSize + kWindowTail);
+    // Zero bytes behind the longest fill keep short look-aheads inside the block.
+    buffer_.resize(kReadWindowSize + kWindowTail + 4);
     pos = end = buffer_.data();
     model::InitBorderSet(borders);
     // The first fill comes with the reader's first look ahead, where a read error is caught.
@@ -34,6 +37,12 @@ OpenContext::OpenContext(model::TDoc& doc, const void* data, std::size_t size)
 
 OpenContext::~OpenContext() { HandObjectsToDocument(); }
 
+void OpenContext::RestartReading() {
+    pos = end = buffer_.data();
+    consumed = 0;
+    endOfFile = false;
+}
+
 void OpenContext::HandObjectsToDocument() {
     for (auto& object : objects)
         document.AdoptObject(std::move(object));
@@ -48,9 +57,18 @@ void RefillReadBuffer(OpenContext& context) {
     context.consumed += context.pos - start;
     std::memmove(start, context.pos, static_cast<std::size_t>(tail));
     int filled = tail;
+    // The rest of a file that fits with the tail is read at once; else exactly one window.
+    int limit = kReadWindowSize;
+    if (context.fileSize >= 0) {
+        const std::int64_t left = context.fileSize - context.consumed;
+        if (left <= kReadWindowSize + kReadAheadMinimum)
+            limit = static_cast<int>(std::max<std::int64_t>(left, tail));
+        else
+            limit = std::min(tail + kReadWindowSize, kReadWindowSize + kWindowTail);
+    }
     // Fill the whole window so that a short read from a pipe does not end the data early.
-    while (filled < kReadWindowSize) {
-        const int got = context.source_(start + filled, kReadWindowSize - filled);
+    while (filled < limit) {
+        const int got = context.source_(start + filled, limit - filled);
         if (got < 0)
             throw ReadError("read error");
         if (got == 0) {
@@ -59,6 +77,8 @@ void RefillReadBuffer(OpenContext& context) {
         }
         filled += got;
     }
+    if (context.fileSize >= 0 && context.consumed + filled >= context.fileSize)
+        context.endOfFile = true;
     std::memset(start + filled, 0, context.buffer_.size() - static_cast<std::size_t>(filled));
     context.pos = start;
     context.end = start + filled;

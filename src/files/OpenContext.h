@@ -17,6 +17,9 @@
 #include "model/Styles.h"
 #include "model/TabStops.h"
 #include "model/Tables.h"
+#include "platform/Types.h"
+
+class TUnpackedZip;
 
 namespace files {
 
@@ -88,6 +91,29 @@ public:
     // What an automatically saved file says about the document it was saved for.
     std::u16string autosavedName;
     std::int32_t formatBeforeAutosave = static_cast<std::int32_t>(0x80000000u);
+
+    // The source as the open flow sees it. A file source knows its size (-1 for memory and
+    // streams): refills then read the rest of a file of up to 65,568 bytes in one go, else
+    // exactly 64 KiB.
+    std::int64_t fileSize = -1;
+    std::u16string fileName;       // the file read, for messages and the detectors
+    HANDLE file = nullptr;         // not owned: the document's handle or the copy's
+    bool verifying = false;        // the first fill: an encrypted document is not deciphered
+    bool userCancelled = false;    // a reader or a read error ended the load without a message
+    // Detection state: the Word binary test's answer (0 untested, 1 yes, 2 no), and what the
+    // container detectors opened for the readers.
+    int wordBinaryAnswer = 0;
+    void* wordStorage = nullptr;   // the IStorage kept open for the Word binary reader (a reference)
+    std::u16string storageCopy;    // the private copy a read-only file's storage was opened on
+    bool readOnly = false;         // the document is opened read-only
+    std::u16string temporaryCopy;  // a private copy read in place of the file; deleted at the end
+    std::u16string temporaryFolder;  // a ZIP container's extraction folder; deleted at the end
+    std::unique_ptr<TUnpackedZip> zip;
+    model::TDoc* templateDocument = nullptr;  // of Write and plain-text files; not owned
+    // The caret position a reader found in the file (-1: none).
+    std::int32_t caretParagraph = -1, caretOffset = 0;
+    // Empties the window and reads again from the source's current position (0 consumed).
+    void RestartReading();
 
 private:
     friend void RefillReadBuffer(OpenContext& context);

@@ -29,6 +29,7 @@ inline constexpr int kEncryptedHeaderSize = 42;
 namespace SaveFlag {
 enum : std::uint32_t {
     Copy = 0x01,           // the target is not the document's own file
+    Html = 0x02,           // the HTML writer writes the document
     NoParAfterRow = 0x04,  // no paragraph end after a row the range closes
     LastRowOpen = 0x08,    // the range's last row gets no "row" after its last cell
     NoObjects = 0x10,      // document objects are not written
@@ -55,6 +56,8 @@ struct SaveOptions {
     bool silent = false;
     bool supercompact = false;         // "Save s&upercompact RTF documents"
     bool saveCaretPosition = false;    // "Save cursor &position"
+    std::int32_t textEncoding = 1;     // of plain-text saves
+    std::uint8_t lineEnds = 0;
 };
 
 // One save: options, document, output counters and what the pre-pass collected.
@@ -62,6 +65,9 @@ struct SaveFrame {
     SaveOptions options;
     model::TDoc* document = nullptr;  // not owned
     HANDLE file = nullptr;            // not owned; the target of a file save
+    // The file a save replaces; writers that build the file by other means (compound files,
+    // packages) write it there themselves, replacing it only when complete.
+    std::u16string targetPath;
     std::int64_t waiting = 0;         // bytes in the output buffer
     std::int64_t written = 0;         // bytes already written to the file
     std::int32_t paragraphCounter = 0;

@@ -188,6 +188,12 @@ public:
     virtual ~TDocHistory() = default;
 };
 
+// What the file layer keeps about a document's file beside its name and handle.
+class TDocFileState {
+public:
+    virtual ~TDocFileState() = default;
+};
+
 class TDoc {
 public:
     explicit TDoc(bool hidden);
@@ -261,6 +267,7 @@ public:
     void ApplyPostActions();
     void MarkChangedFromParagraph(int paragraph);
     std::unique_ptr<TDocHistory> history;  // created by the editing layer on first use
+    std::unique_ptr<TDocFileState> fileState;  // created by the file layer on first use
 
     // --- zoom and conversions ----------------------------------------------------------------
     // The zoom of Print Layout and the pixel scale derived from it; the zoom commands and page

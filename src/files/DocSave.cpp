@@ -1,0 +1,661 @@
+#include "files/DocSave.h"
+
+#include "editing/UndoHistory.h"
+#include "files/DocFormats.h"
+#include "files/DocOpen.h"
+#include "files/FileFlow.h"
+#include "files/RtfWriter.h"
+#include "framework/DateTime.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/DocumentServices.h"
+#include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
+#include "platform/Kernel.h"
+#include "platform/PrivateFiles.h"
+
+namespace files {
+
+using model::TDoc;
+
+namespace {
+
+// Pushed on the document for the time of a save.
+constexpr int kSavingSwitch = 78;
+constexpr int kSafeCopySound = 2065;
+
+int Ask(int kind, std::u16string_view pattern, std::u16string_view first, int buttons, bool optional = false,
+        std::u16string_view second = {}) {
+    return GetFileFlow().Message(kind, FormatFlowText(pattern, first, second), buttons, optional);
+}
+
+std::u16string FolderOf(const std::u16string& path) {
+    const std::size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+std::u16string FileNameOf(const std::u16string& path) {
+    const std::size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+bool StartsWith(const std::u16string& path, const std::u16string& folder) {
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+}
+
+bool IsInTemporaryFolder(const std::u16string& path) {
+    char16_t buffer[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, buffer);
+    const std::u16string system = length > 0 && length < MAX_PATH ? std::u16string(buffer, length) : std::u16string();
+    return StartsWith(path, GetFileFlow().TemporaryFolder()) || StartsWith(path, system);
+}
+
+bool HandleWorks(HANDLE file) {
+    LARGE_INTEGER size{};
+    return file && GetFileSizeEx(file, &size);
+}
+
+std::int64_t FileSizeOf(const std::u16string& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW(path.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    FindClose(search);
+    return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Whether the target can be replaced now (permissions, other programs' locks); nothing is
+// written. Retry and Cancel as the user answers; false on Cancel.
+bool CheckTargetCreatable(const std::u16string& path) {
+    for (;;) {
+        HANDLE probe = CreateFileForReplaceW(path.c_str());
+        if (probe != INVALID_HANDLE_VALUE && probe != nullptr) {
+            CloseHandle(probe);  // throws the temporary file away
+            return true;
+        }
+        if (Ask(FlowMessage::Error, u"Cannot create file \"%s\".", path, FlowButtons::RetryCancel) != FlowAnswer::Retry)
+            return false;
+    }
+}
+
+// The whole main story, or it without its last paragraph.
+SaveOptions FileSaveOptions(TDoc& document, int format, std::uint32_t flags) {
+    SaveOptions options;
+    options.format = format;
+    options.flags = flags;
+    options.textEncoding = document.textEncoding;
+    options.lineEnds = document.lineBreaks;
+    options.name = document.fileName;
+    options.silent = GetFileFlow().SilentMode();
+    options.saveCaretPosition = (GetFileFlow().LoadSaveFlags() & LoadSaveFlag::RestoreCaret) != 0;
+    return options;
+}
+
+int RunWriter(DocumentWriter writer, SaveFrame& frame) {
+    try {
+        return writer(frame);
+    } catch (...) {
+        return SaveResult::Failed;
+    }
+}
+
+// Closes the document's handle on the path for the time of a replace; the returned flags say
+// which lock to take again.
+struct HeldLocks {
+    bool file = false, safeCopy = false;
+};
+
+HeldLocks ReleaseLocks(TDoc& document, const std::u16string& target) {
+    HeldLocks held;
+    if (document.fileHandle && FileStateOf(document).lockedPath == target) {
+        CloseFileHandle(document);
+        held.file = true;
+    }
+    if (document.safeCopyHandle && document.safeCopyName == target) {
+        CloseHandle(document.safeCopyHandle);
+        document.safeCopyHandle = nullptr;
+        held.safeCopy = true;
+    }
+    return held;
+}
+
+void RetakeLocks(TDoc& document, const std::u16string& target, const HeldLocks& held) {
+    if (held.file && !document.fileHandle) {
+        document.fileHandle = LockDocumentFile(target);
+        FileStateOf(document).lockedPath = target;
+    }
+    if (held.safeCopy && !document.safeCopyHandle)
+        document.safeCopyHandle = LockDocumentFile(target);
+}
+
+void ClearSavedSwitches(TDoc& document) {
+    document.SetSwitch(model::DocSwitch::NeverSaved, false);
+    document.SetSwitch(model::DocSwitch::SuggestTitle, false);
+    document.SetSwitch(model::DocSwitch::OpenedAsCopy, false);
+    FileStateOf(document).restoredFromSafeCopy = false;
+}
+
+void DropSafeCopy(TDoc& document) {
+    if (document.safeCopyHandle)
+        CloseHandle(document.safeCopyHandle);
+    document.safeCopyHandle = nullptr;
+    if (!document.safeCopyName.empty())
+        DeleteFileW(document.safeCopyName.c_str());
+    document.safeCopyName.clear();
+    document.SetSwitch(model::DocSwitch::HasSafeCopy, false);
+    editing::HistoryOf(document).safeCopyMark = editing::kNoMark;
+}
+
+// The document's own file after a successful save: its size, and the lock taken again unless
+// it lies on a removable drive.
+void AfterOwnFileSaved(TDoc& document, const std::u16string& path) {
+    DocFileState& state = FileStateOf(document);
+    state.fileSize = FileSizeOf(path);
+    CloseFileHandle(document);
+    if (!document.Switch(model::DocSwitch::VodediDaru) && !GetFileFlow().IsOnRemovableDrive(path)) {
+        document.fileHandle = LockDocumentFile(path);
+        state.lockedPath = path;
+    }
+}
+
+int SaveAsWithDialog(TDoc& document, const std::u16string& path, int forcedFormat);
+
+// Save As with the dialog, the format forced to the default save format and the name's
+// extension changed to it.
+int SaveAsForcedFormat(TDoc& document, const std::u16string& path) {
+    const int format = GetFileFlow().DefaultSaveFormat();
+    return SaveAsWithDialog(document, ChangeFileExtension(path, format), format);
+}
+
+int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int forcedFormat) {
+    FileFlow& flow = GetFileFlow();
+    DocFileState& state = FileStateOf(document);
+    std::u16string path = given;
+    int format = document.documentFormat;
+    const auto finish = [&](int result) {
+        flow.LendPassword({}, {});
+        flow.UserInterfaceChanged();
+        return result;
+    };
+    if (withDialog) {
+        if (!ConfirmDocumentProperties(document, true))
+            return finish(SaveResult::Cancelled);
+        SaveDialogRequest request;
+        request.title = u"Save Document As";
+        request.fileName = path;
+        if (forcedFormat >= 0) {
+            request.filterIndex = FormatToSaveFilterIndex(forcedFormat);
+        } else if (CanSaveFormat(format)) {
+            request.filterIndex = FormatToSaveFilterIndex(format);
+        } else {
+            request.filterIndex = FormatToSaveFilterIndex(flow.DefaultSaveFormat());
+            request.fileName = ChangeFileExtension(path, SaveFilterIndexToFormat(request.filterIndex));
+        }
+        if (FormatOfExtension(request.fileName) < 0 && FileNameOf(request.fileName).find(u'.') == std::u16string::npos)
+            request.fileName += u".";
+        state.formatForced = forcedFormat >= 0;
+        flow.LendPassword(document.fileName, state.scrambledPassword);
+        for (;;) {
+            if (!flow.SaveAsDialog(document, request)) {
+                state.formatForced = false;
+                return finish(SaveResult::Cancelled);
+            }
+            path = request.fileName;
+            format = SaveFilterIndexToFormat(request.filterIndex);
+            TDoc* other = flow.FindOpenDocument(path);
+            if (other && other != &document) {
+                Ask(FlowMessage::Warning,
+                    u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from "
+                    u"the same folder. You can either save the present document to a different name, or retain the "
+                    u"same name for this second document by saving it to a different folder.",
+                    path, FlowButtons::Ok);
+                continue;
+            }
+            if (state.openedFromCopy && path == document.fileName) {
+                Ask(FlowMessage::Warning, u"File \"%s\" is used by another program.", path, FlowButtons::Ok);
+                continue;
+            }
+            if (state.readOnly && path == document.fileName) {
+                Ask(FlowMessage::Information, u"Document \"%s\" was opened as read-only.", path, FlowButtons::Ok);
+                continue;
+            }
+            break;
+        }
+        state.formatForced = false;
+    }
+    if (format == DocFormat::PlainText && !flow.ConfirmTextConversion(document))
+        return finish(SaveResult::Cancelled);
+    if (withDialog && CheckSaveFormat(document, nullptr, format))
+        return finish(SaveAsForcedFormat(document, path));
+    if (!flow.SilentMode() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        !flow.MakeBackupCopy(document, path))
+        return finish(SaveResult::Cancelled);
+    if (withDialog && format == DocFormat::Encrypted &&
+        !(document.Switch(model::DocSwitch::NeverSaved) && state.encrypted) && !flow.AskSavePassword(document))
+        return finish(SaveResult::Cancelled);
+
+    if (document.fileHandle && !HandleWorks(document.fileHandle))
+        CloseFileHandle(document);
+    // The old file stays locked until the new one is in place, unless it is the target.
+    const std::u16string oldName = document.fileName;
+    const HeldLocks held = ReleaseLocks(document, path);
+    if (!CheckTargetCreatable(path)) {
+        RetakeLocks(document, path, held);
+        return finish(SaveResult::Failed);
+    }
+    document.fileName = path;
+    SaveOptions options = FileSaveOptions(document, format,
+                                          document.Switch(model::DocSwitch::VodediDaru) ? SaveFlag::Copy : 0u);
+    state.saveCount = withDialog ? 1 : state.saveCount + 1;
+    const int result = SaveDocument(document, options, path);
+    if (result != SaveResult::Ok) {
+        document.fileName = oldName;
+        RetakeLocks(document, path, held);
+        return finish(result);
+    }
+    if (flow.SilentMode()) {
+        CloseFileHandle(document);
+    } else {
+        flow.RecordWritingStatistics(document);
+    }
+    state.readOnly = false;
+    state.openedFromCopy = false;
+    document.properties.created = Now();
+    state.lastSaved = Now();
+    if (!flow.SilentMode())
+        AfterOwnFileSaved(document, path);
+    else
+        state.fileSize = FileSizeOf(path);
+    if (document.Switch(model::DocSwitch::VodediDaru)) {
+        state.lastSaveAsFormat = format;
+        document.fileName = oldName;
+    }
+    flow.DocumentRenamed(document);
+    if (FolderOf(path) != FolderOf(oldName))
+        flow.SetLastDocumentFolder(FolderOf(path));
+    return finish(SaveResult::Ok);
+}
+
+int SaveAsWithDialog(TDoc& document, const std::u16string& path, int forcedFormat) {
+    return SaveAsImpl(document, path, true, forcedFormat);
+}
+
+// The name of a new safe copy, claimed by creating it owner-only in the private folder.
+std::u16string MakeSafeCopyFile() {
+    static unsigned counter = 0;
+    const std::u16string folder = GetFileFlow().SafeCopyFolder();
+    if (folder.empty() || !platform::CreatePrivateFolderW(folder.c_str()))
+        return {};
+    for (int tries = 0; tries < 10000; ++tries) {
+        std::u16string path = folder + u"~Qil" + Utf8ToWide(std::to_string(counter++)) + kSafeCopyExtension;
+        if (platform::CreatePrivateFileW(path.c_str()))
+            return path;
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& target) {
+    FileFlow& flow = GetFileFlow();
+    DocFileState& state = FileStateOf(document);
+    model::FlagPush saving(document, kSavingSwitch);
+    const std::u16string userName = flow.UserName();
+    if (!userName.empty())
+        document.properties.lastSavedBy = userName;
+    SaveFrame frame;
+    frame.options = in;
+    frame.document = &document;
+    const bool toFile = !in.toMemory;
+    const bool html = (in.flags & SaveFlag::Html) != 0;
+    const bool vodediDaru = document.Switch(model::DocSwitch::VodediDaru);
+    const bool copy = (in.flags & SaveFlag::Copy) && !(vodediDaru && !in.safeCopy && !in.backup);
+    if (toFile && !in.safeCopy && !(in.flags & SaveFlag::Copy))
+        state.lastSaved = Now();
+    if (toFile && !frame.options.silent)
+        ShowSaveProgress(frame);
+
+    const DocumentWriter writer = html ? FindHtmlWriter() : FindDocumentWriter(in.format);
+    int result = SaveResult::Failed;
+    if (writer) {
+        if (!html && in.format < DocFormat::PlainText)
+            CollectUsedFontsAndColors(frame);
+        if (!toFile) {
+            result = RunWriter(writer, frame);
+        } else if (!html && (in.format == DocFormat::Doc || in.format == DocFormat::Docx)) {
+            // These writers build their file themselves and replace the target when complete.
+            const HeldLocks held = ReleaseLocks(document, target);
+            frame.targetPath = target;
+            result = RunWriter(writer, frame);
+            RetakeLocks(document, target, held);
+        } else {
+            const HeldLocks held = ReleaseLocks(document, target);
+            frame.targetPath = target;
+            result = SaveToFileReplacing(target, frame, [writer](SaveFrame& f) { return RunWriter(writer, f); });
+            RetakeLocks(document, target, held);
+        }
+    }
+    if (result == SaveResult::Ok && toFile && !html && !copy) {
+        ClearSavedSwitches(document);
+        document.documentFormat = in.format >= DocFormat::Count ? DocFormat::PlainText : in.format;
+        flow.AddRecentFile(target);
+        if (!(vodediDaru && target != document.fileName)) {
+            document.SetModified(false);
+            if (!flow.KeepUndoAfterSave())
+                document.ClearUndo();
+            editing::MarkSaved(document);
+        }
+    }
+    flow.UserInterfaceChanged();
+    return result == SaveResult::Ok ? SaveResult::Ok : SaveResult::Failed;
+}
+
+int Save(TDoc& document) {
+    FileFlow& flow = GetFileFlow();
+    DocFileState& state = FileStateOf(document);
+    if (document.Switch(model::DocSwitch::VodediDaru)) {
+        BeginInternalRtfSave();
+        const int result = SaveToFile(document, model::GetDocumentServices().BankFilePath());
+        EndInternalRtfSave();
+        if (result == SaveResult::Ok)
+            flow.RecordWritingStatistics(document);
+        return result;
+    }
+    const bool untitled = document.Switch(model::DocSwitch::NeverSaved);
+    if (!untitled && !ConfirmDocumentProperties(document, false))
+        return SaveResult::Cancelled;
+    int result;
+    if (state.openedFromCopy) {
+        HANDLE real = CreateFileW(document.fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (real == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            Ask(FlowMessage::Warning,
+                error == ERROR_SHARING_VIOLATION ? u"File \"%s\" is used by another program." : u"Cannot open file \"%s\".",
+                document.fileName, FlowButtons::Ok);
+            result = SaveAs(document, document.fileName, true);
+        } else {
+            CloseHandle(real);
+            const int answer = Ask(FlowMessage::Question,
+                                   u"Document \"%s\" has been edited by another application. Saving will discard all "
+                                   u"changes made to that document by the other application. Save document?",
+                                   document.fileName, FlowButtons::YesNoCancel, true);
+            if (answer == FlowAnswer::Yes)
+                result = SaveAs(document, document.fileName, false);
+            else if (answer == FlowAnswer::No)
+                result = SaveAs(document, document.fileName, true);
+            else
+                return SaveResult::Cancelled;
+        }
+    } else if (state.readOnly) {
+        Ask(FlowMessage::Information, u"Document \"%s\" was opened as read-only.", document.fileName, FlowButtons::Ok);
+        result = SaveAs(document, document.fileName, true);
+    } else if (untitled || state.restoredFromSafeCopy || IsInTemporaryFolder(document.fileName)) {
+        std::u16string proposed = document.fileName;
+        if (IsInTemporaryFolder(proposed))
+            proposed = flow.LastDocumentFolder() + FileNameOf(proposed);
+        result = SaveAs(document, proposed, true);
+        if (result == SaveResult::Ok)
+            state.lossQuestionAnswered = false;
+    } else if (CheckSaveFormat(document, nullptr, document.documentFormat)) {
+        result = SaveAsForcedFormat(document, document.fileName);
+        if (result == SaveResult::Ok)
+            state.lossQuestionAnswered = false;
+    } else if (!HandleWorks(document.fileHandle)) {
+        CloseFileHandle(document);
+        result = SaveAs(document, document.fileName, false);
+    } else {
+        if (!flow.MakeBackupCopy(document, document.fileName))
+            return SaveResult::Cancelled;
+        ++state.saveCount;
+        const SaveOptions options = FileSaveOptions(document, document.documentFormat, 0);
+        result = SaveDocument(document, options, document.fileName);
+        if (result == SaveResult::Ok) {
+            flow.RecordWritingStatistics(document);
+            AfterOwnFileSaved(document, document.fileName);
+        }
+    }
+    if (result == SaveResult::Ok && document.Switch(model::DocSwitch::HasSafeCopy))
+        DropSafeCopy(document);
+    return result;
+}
+
+int SaveAs(TDoc& document, const std::u16string& path, bool withDialog) {
+    return SaveAsImpl(document, path, withDialog, -1);
+}
+
+int SaveToFile(TDoc& document, const std::u16string& path, bool html) {
+    DocFileState& state = FileStateOf(document);
+    state.writingToOtherFile = true;
+    int result = SaveResult::Failed;
+    if (CheckTargetCreatable(path)) {
+        SaveOptions options = FileSaveOptions(document, document.documentFormat, SaveFlag::Copy);
+        if (html) {
+            options.flags |= SaveFlag::Html;
+            options.format = DocFormat::PlainText;
+        }
+        result = SaveDocument(document, options, path);
+    }
+    state.writingToOtherFile = false;
+    return result;
+}
+
+int SaveCopyAs(TDoc& document) {
+    FileFlow& flow = GetFileFlow();
+    DocFileState& state = FileStateOf(document);
+    SaveDialogRequest request;
+    request.title = u"Save Copy As...";
+    request.fileName = flow.LastDocumentFolder() + FileNameOf(document.fileName);
+    request.filterIndex = FormatToSaveFilterIndex(document.documentFormat);
+    for (;;) {
+        if (!flow.SaveAsDialog(document, request))
+            return SaveResult::Cancelled;
+        TDoc* other = flow.FindOpenDocument(request.fileName);
+        if (!other || other == &document)
+            break;
+        Ask(FlowMessage::Warning,
+            u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same "
+            u"folder. You can either save the present document to a different name, or retain the same name for this "
+            u"second document by saving it to a different folder.",
+            request.fileName, FlowButtons::Ok);
+    }
+    const int format = SaveFilterIndexToFormat(request.filterIndex);
+    const std::string ownPassword = state.scrambledPassword;
+    if (format == DocFormat::Encrypted && !flow.AskSavePassword(document))
+        return SaveResult::Cancelled;
+    const int oldFormat = document.documentFormat;
+    document.documentFormat = format;
+    int result = SaveResult::Cancelled;
+    if (format != DocFormat::PlainText || flow.ConfirmTextConversion(document))
+        result = SaveToFile(document, request.fileName);
+    document.documentFormat = oldFormat;
+    state.scrambledPassword = ownPassword;
+    if (result == SaveResult::Ok)
+        flow.AddRecentFile(request.fileName);
+    return result;
+}
+
+int SaveAsTemplate(TDoc& document) {
+    FileFlow& flow = GetFileFlow();
+    const std::u16string folder = flow.TemplatesFolder();
+    if (folder.empty() || (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                           !CreateDirectoryW(folder.c_str(), nullptr))) {
+        Ask(FlowMessage::Error, u"Cannot create folder \"%s\".", folder, FlowButtons::Ok);
+        return SaveResult::Failed;
+    }
+    const int defaultFormat = flow.DefaultSaveFormat();
+    SaveDialogRequest request;
+    request.title = u"Save Document As Template...";
+    request.fileName = ChangeFileExtension(folder + FileNameOf(document.fileName), defaultFormat);
+    request.filterIndex = FormatToSaveFilterIndex(defaultFormat);
+    for (;;) {
+        if (!flow.SaveAsDialog(document, request))
+            return SaveResult::Cancelled;
+        if (!StartsWith(request.fileName, folder)) {
+            Ask(FlowMessage::Information,
+                u"Document templates should be stored under this folder (or any of its subfolders):\r\r%s", folder,
+                FlowButtons::Ok);
+            continue;
+        }
+        if (request.fileName == document.fileName)
+            return Save(document);
+        TDoc* other = flow.FindOpenDocument(request.fileName);
+        if (!other)
+            break;
+        Ask(FlowMessage::Warning,
+            u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same "
+            u"folder. You can either save the present document to a different name, or retain the same name for this "
+            u"second document by saving it to a different folder.",
+            request.fileName, FlowButtons::Ok);
+    }
+    const int format = SaveFilterIndexToFormat(request.filterIndex);
+    if (format == DocFormat::Encrypted && !flow.AskSavePassword(document))
+        return SaveResult::Cancelled;
+    const int oldFormat = document.documentFormat;
+    document.documentFormat = format;
+    int result = SaveResult::Cancelled;
+    if (format != DocFormat::PlainText || flow.ConfirmTextConversion(document))
+        result = SaveToFile(document, request.fileName);
+    document.documentFormat = oldFormat;
+    return result;
+}
+
+void SaveSafeCopy(TDoc& document) {
+    FileFlow& flow = GetFileFlow();
+    DocFileState& state = FileStateOf(document);
+    editing::DocHistory& history = editing::HistoryOf(document);
+    const bool hasSafeCopy = document.Switch(model::DocSwitch::HasSafeCopy) && !document.safeCopyName.empty();
+    if (state.writingSafeCopy || !history.changedSinceSafeCopy || !(document.Modified() || hasSafeCopy) ||
+        document.Switch(model::DocSwitch::VodediDaru))
+        return;
+    std::u16string path = document.safeCopyName;
+    if (!hasSafeCopy) {
+        for (;;) {
+            path = MakeSafeCopyFile();
+            if (!path.empty())
+                break;
+            if (Ask(FlowMessage::Error, u"Cannot create file \"%s\".", flow.SafeCopyFolder() + u"~Qil" + kSafeCopyExtension,
+                    FlowButtons::RetryCancel) != FlowAnswer::Retry)
+                return;
+        }
+    }
+    BeginInternalRtfSave();
+    state.writingSafeCopy = true;
+    const int format = state.encrypted && !state.scrambledPassword.empty() ? DocFormat::Encrypted : DocFormat::Rtf;
+    SaveOptions options = FileSaveOptions(document, format, SaveFlag::Copy);
+    options.safeCopy = true;
+    options.silent = true;
+    if (hasSafeCopy && document.safeCopyHandle) {
+        CloseHandle(document.safeCopyHandle);
+        document.safeCopyHandle = nullptr;
+    }
+    const int result = SaveDocument(document, options, path);
+    state.writingSafeCopy = false;
+    EndInternalRtfSave();
+    if (result == SaveResult::Ok) {
+        document.safeCopyName = path;
+        document.SetSwitch(model::DocSwitch::HasSafeCopy, true);
+        editing::MarkSafeCopy(document);
+        flow.PlaySound(kSafeCopySound);
+        document.safeCopyHandle = LockDocumentFile(path);
+    } else if (!hasSafeCopy) {
+        DeleteFileW(path.c_str());
+    } else {
+        document.safeCopyHandle = LockDocumentFile(path);
+    }
+    flow.UserInterfaceChanged();
+}
+
+std::string SaveRangeToMemory(TDoc& document, const model::DocRange* range, int format) {
+    TMemory memory;
+    SaveOptions options;
+    options.format = format;
+    options.toMemory = true;
+    options.memory = &memory;
+    options.silent = true;
+    options.flags = SaveFlag::Copy;
+    if (range) {
+        options.wholeDocument = false;
+        options.range = *range;
+    }
+    if (SaveDocument(document, options) != SaveResult::Ok)
+        return {};
+    return std::string(memory.View());
+}
+
+bool HasFormatLosses(TDoc& document, const model::DocRange* range, int format) {
+    if (format < DocFormat::PlainText && format != DocFormat::Odt && format != DocFormat::Write)
+        return false;
+    int first = document.GetStoryStart(model::Story::Main);
+    int last = document.GetStoryEnd(model::Story::Main);
+    if (range) {
+        first = std::max(first, range->start.paragraph);
+        last = std::min(last, range->end.paragraph);
+    }
+    model::ParFormat reference{};
+    bool haveReference = false;
+    std::int32_t seen[model::CharSlot::Count];
+    bool slotSeen[model::CharSlot::Count] = {};
+    bool losses = false;
+    for (int p = first; p <= last && !losses; ++p) {
+        model::TPar& paragraph = *document.Paragraph(p);
+        model::ParFormat format = paragraph.format;
+        model::SetParFormatAttr(format, model::ParAttr::WidowControl, 0);
+        if (!haveReference) {
+            reference = format;
+            haveReference = true;
+        } else if (!model::ParFormatsEqual(reference, format)) {
+            losses = true;
+        }
+        model::ForEachParagraphTag(paragraph, [&](int, int, int type, std::uint32_t value) {
+            if (type <= 21) {
+                const auto v = static_cast<std::int32_t>(value);
+                if (slotSeen[type] && seen[type] != v)
+                    losses = true;
+                seen[type] = v;
+                slotSeen[type] = true;
+            } else if (type >= model::TagType::Special && type <= model::TagType::ObjectEnd &&
+                       !(type == model::TagType::Special && value == model::CharCode::ParagraphEnd)) {
+                losses = true;
+            }
+            return !losses;
+        });
+    }
+    return losses;
+}
+
+bool CheckSaveFormat(TDoc& document, const model::DocRange* range, int format) {
+    DocFileState& state = FileStateOf(document);
+    // ODT and Write, and any format whose writer is not installed.
+    if (!CanSaveFormat(format)) {
+        Ask(FlowMessage::Information,
+            u"This version of Quillora doesn't support saving documents in the \"%s\" format. Please choose another "
+            u"format.",
+            FormatDisplayName(format), FlowButtons::Ok);
+        return true;
+    }
+    if (state.lossQuestionAnswered || !HasFormatLosses(document, range, format))
+        return false;
+    if (!range)
+        state.lossQuestionAnswered = true;
+    const int answer = Ask(FlowMessage::Warning,
+                           u"\"%s\" contains formatting which will be lost as a result of saving as \"%s\".\r\rPress "
+                           u"\"Yes\" to save in format \"%1:s\".\r\rPress \"No\" to select another format.",
+                           document.fileName, FlowButtons::YesNo, true, FormatDisplayName(format));
+    return answer == FlowAnswer::No;
+}
+
+bool ConfirmDocumentProperties(TDoc& document, bool force) {
+    FileFlow& flow = GetFileFlow();
+    DocFileState& state = FileStateOf(document);
+    if (!(flow.LoadSaveFlags() & LoadSaveFlag::AskProperties) || !(force || state.askProperties) ||
+        document.documentFormat >= DocFormat::PlainText)
+        return true;
+    const bool confirmed = flow.DocumentPropertiesDialog(document);
+    state.askProperties = false;
+    return confirmed;
+}
+
+}  // namespace files

@@ -1,0 +1,127 @@
+#include "files/FileFlow.h"
+
+#include <string>
+
+#include "framework/Utf8.h"
+#include "platform/Kernel.h"
+#include "platform/PrivateFiles.h"
+
+namespace files {
+
+namespace {
+
+FileFlow defaultFlow;
+FileFlow* installedFlow = nullptr;
+
+std::u16string PrivateTemporaryFolder() {
+    char16_t buffer[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, buffer);
+    return length > 0 && length < MAX_PATH ? std::u16string(buffer, length) : std::u16string();
+}
+
+// Names are claimed by creating them, so that two instances never share one.
+unsigned nameCounter = 0;
+
+}  // namespace
+
+int FileFlow::Message(int, const std::u16string&, int buttons, bool) {
+    switch (buttons) {
+    case FlowButtons::YesNo: case FlowButtons::YesNoCancel: return FlowAnswer::No;
+    case FlowButtons::RetryCancel: return FlowAnswer::Cancel;
+    default: return FlowAnswer::Ok;
+    }
+}
+bool FileFlow::SaveAsDialog(model::TDoc&, SaveDialogRequest&) { return false; }
+bool FileFlow::DocumentPropertiesDialog(model::TDoc&) { return true; }
+model::TDoc* FileFlow::FindOpenDocument(const std::u16string&) { return nullptr; }
+std::uint32_t FileFlow::OpeningFlags() { return 0; }
+bool FileFlow::SilentMode() { return true; }
+bool FileFlow::ShutDownSwitch() { return false; }
+void FileFlow::LendPassword(const std::u16string&, const std::string&) {}
+void FileFlow::AddRecentFile(const std::u16string&) {}
+void FileFlow::AddReadOnlyFile(const std::u16string&) {}
+void FileFlow::RecordWritingStatistics(model::TDoc&) {}
+void FileFlow::DocumentRenamed(model::TDoc&) {}
+void FileFlow::ActivateDocumentWindow(model::TDoc&) {}
+void FileFlow::UserInterfaceChanged() {}
+void FileFlow::ShowProgress(const std::u16string&, std::int64_t) {}
+void FileFlow::SetProgress(std::int64_t) {}
+void FileFlow::EndProgress() {}
+void FileFlow::DocumentLoaded(model::TDoc&) {}
+void FileFlow::PlaySound(int) {}
+std::uint32_t FileFlow::LoadSaveFlags() { return 0; }
+int FileFlow::DefaultSaveFormat() { return 0; }
+bool FileFlow::KeepUndoAfterSave() { return false; }
+std::u16string FileFlow::UserName() { return {}; }
+std::u16string FileFlow::LastDocumentFolder() { return {}; }
+void FileFlow::SetLastDocumentFolder(const std::u16string&) {}
+
+std::u16string FileFlow::TemporaryFolder() { return PrivateTemporaryFolder(); }
+
+std::u16string FileFlow::MakeTemporaryFile(const std::u16string& extension) {
+    const std::u16string folder = TemporaryFolder();
+    if (folder.empty())
+        return {};
+    for (int tries = 0; tries < 10000; ++tries) {
+        std::u16string path = folder + u"~Qil" + Utf8ToWide(std::to_string(nameCounter++)) + extension;
+        if (platform::CreatePrivateFileW(path.c_str()))
+            return path;
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return {};
+    }
+    return {};
+}
+
+std::u16string FileFlow::CreateTemporaryFolder() {
+    const std::u16string folder = TemporaryFolder();
+    if (folder.empty())
+        return {};
+    for (int tries = 0; tries < 10000; ++tries) {
+        std::u16string path = folder + u"~Qil" + Utf8ToWide(std::to_string(nameCounter++));
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (CreateDirectoryW(path.c_str(), nullptr))
+            return platform::CreatePrivateFolderW(path.c_str()) ? path + u"/" : std::u16string();
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
+    return {};
+}
+
+std::u16string FileFlow::SafeCopyFolder() { return platform::PrivateCacheFolderW(u"safe-copies"); }
+std::u16string FileFlow::TemplatesFolder() { return {}; }
+std::u16string FileFlow::FormatTemplatePath(int) { return {}; }
+bool FileFlow::IsOnRemovableDrive(const std::u16string&) { return false; }
+std::u16string FileFlow::DefaultTablePath() { return {}; }
+// Backups are the next part of the subsystem; until it installs them a backup counts as made.
+bool FileFlow::MakeBackupCopy(model::TDoc&, const std::u16string&) { return true; }
+bool FileFlow::AskSavePassword(model::TDoc&) { return false; }
+bool FileFlow::ConfirmTextConversion(model::TDoc&) { return true; }
+
+void SetFileFlow(FileFlow* flow) { installedFlow = flow; }
+FileFlow& GetFileFlow() { return installedFlow ? *installedFlow : defaultFlow; }
+
+std::u16string FormatFlowText(std::u16string_view pattern, std::u16string_view first, std::u16string_view second) {
+    std::u16string out;
+    int next = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        // "%s" takes the next argument, "%0:s" and "%1:s" name one.
+        int argument = -1;
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u's') {
+            argument = next++;
+            i += 1;
+        } else if (pattern[i] == u'%' && i + 3 < pattern.size() && (pattern[i + 1] == u'0' || pattern[i + 1] == u'1') &&
+                   pattern[i + 2] == u':' && pattern[i + 3] == u's') {
+            argument = pattern[i + 1] - u'0';
+            next = argument + 1;
+            i += 3;
+        }
+        if (argument < 0)
+            out += pattern[i];
+        else
+            out += argument == 0 ? first : second;
+    }
+    return out;
+}
+
+}  // namespace files

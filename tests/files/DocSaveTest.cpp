@@ -1,0 +1,307 @@
+// Saving documents: the dispatcher's replace of the target, failures that leave everything as
+// it was, the save commands' questions by script, and safe copies.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "FileFlowTestSupport.h"
+#include "RtfTestSupport.h"
+#include "editing/UndoHistory.h"
+#include "files/DocFormats.h"
+#include "files/DocOpen.h"
+#include "files/DocSave.h"
+#include "files/RtfWriter.h"
+#include "files/WriterBuffer.h"
+#include "platform/Kernel.h"
+#include "platform/testing/Testing.h"
+
+using namespace files;
+using flow_testing::ScriptedFlow;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int WriteRtfDocument(SaveFrame& frame) { return WriteRtf(frame); }
+
+// Writes part of a document, then fails.
+int FailingWriter(SaveFrame& frame) {
+    WriteOutputText("{\\rtf1 partial", frame);
+    FlushOutputBuffer(frame);
+    return 2;
+}
+
+// Plain text: each paragraph's plain bytes.
+int TextWriter(SaveFrame& frame) {
+    for (int i = 0; i < frame.document->ParagraphCount(); ++i)
+        WriteOutputBytes(frame.document->Paragraph(i)->PlainText().Data(),
+                         static_cast<std::size_t>(frame.document->Paragraph(i)->Length()), frame);
+    return 0;
+}
+
+bool IsLocked(const std::string& path) {
+    HANDLE writer = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (writer == INVALID_HANDLE_VALUE)
+        return true;
+    CloseHandle(writer);
+    return false;
+}
+
+std::string MemorySave(model::TDoc& document) { return WriteRtfToString(document); }
+
+class DocSaveTest : public ::testing::Test {
+protected:
+    DocSaveTest() : flow(temp.Path().string()) { fs::create_directories(temp.Path() / "tmp"); }
+    ~DocSaveTest() override {
+        RegisterDocumentWriter(0, WriteRtfDocument);
+        RegisterDocumentWriter(6, nullptr);
+    }
+
+    // A hidden document opened from a file written with the bytes.
+    void OpenFile(model::TDoc& document, const std::string& name, const std::string& bytes) {
+        DocOpeningOptions options;
+        options.fileName = Utf8ToWide(temp.Write(name, bytes));
+        options.format = 7;
+        ASSERT_TRUE(OpenDocument(document, options));
+    }
+    void LoadMemory(model::TDoc& document, const std::string& rtf) {
+        DocOpeningOptions options;
+        options.source = OpenSource::Memory;
+        options.format = 0;
+        options.buffer = rtf.data();
+        options.bufferSize = rtf.size();
+        ASSERT_TRUE(OpenDocument(document, options));
+    }
+
+    testing_support::TempFolder temp;
+    ScriptedFlow flow;
+    rtf_testing::FixedFonts fonts;
+};
+
+}  // namespace
+
+// Save writes the document's own file anew: no old bytes remain behind a shorter document,
+// the file is locked again, and the document is unmodified.
+TEST_F(DocSaveTest, SaveReplacesTheFileAndLocksItAgain) {
+    model::TDoc doc(true);
+    const std::string original = "{\\rtf1 Short\\par{\\*\\padding " + std::string(5000, 'x') + "}}";
+    OpenFile(doc, "own.rtf", original);
+    const std::string path = WideToUtf8(doc.fileName);
+    doc.SetModified(true);
+    ASSERT_EQ(Save(doc), 0);
+    const std::string saved = testing_support::ReadFile(path);
+    EXPECT_LT(saved.size(), original.size());
+    EXPECT_EQ(saved, MemorySave(doc));
+    EXPECT_FALSE(doc.Modified());
+    ASSERT_NE(doc.fileHandle, nullptr);
+    EXPECT_TRUE(IsLocked(path));
+    EXPECT_EQ(FileStateOf(doc).fileSize, static_cast<std::int64_t>(saved.size()));
+}
+
+// A writer that fails half-way leaves the old file byte for byte, and the document its name,
+// lock and modified mark; the same for Save As onto another existing file.
+TEST_F(DocSaveTest, FailedWriterLeavesOldFilesAndDocumentAsTheyWere) {
+    model::TDoc doc(true);
+    const std::string original = "{\\rtf1 Original\\par}";
+    OpenFile(doc, "own.rtf", original);
+    const std::string path = WideToUtf8(doc.fileName);
+    const std::string other = temp.Write("other.rtf", "{\\rtf1 Other\\par}");
+    doc.SetModified(true);
+    RegisterDocumentWriter(0, FailingWriter);
+    EXPECT_EQ(Save(doc), 2);
+    EXPECT_EQ(testing_support::ReadFile(path), original);
+    EXPECT_EQ(WideToUtf8(doc.fileName), path);
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_NE(doc.fileHandle, nullptr);
+    EXPECT_TRUE(IsLocked(path));
+
+    EXPECT_EQ(SaveAs(doc, Utf8ToWide(other), false), 2);
+    EXPECT_EQ(testing_support::ReadFile(other), "{\\rtf1 Other\\par}");
+    EXPECT_EQ(WideToUtf8(doc.fileName), path);
+    EXPECT_TRUE(IsLocked(path));
+    EXPECT_FALSE(IsLocked(other));
+    for (const auto& entry : fs::directory_iterator(temp.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".~q", 0), std::string::npos) << entry.path();
+}
+
+// A successful save clears never-saved, title suggestion, opened-as-copy and restored, and the
+// document takes the written format and the new name, locked.
+TEST_F(DocSaveTest, SaveAsClearsSwitchesAndTakesTheNewFile) {
+    model::TDoc doc(true);
+    LoadMemory(doc, "{\\rtf1 Text\\par}");
+    for (int n : {50, 51, 72})
+        doc.SetSwitch(n, true);
+    FileStateOf(doc).restoredFromSafeCopy = true;
+    const std::string path = temp.File("new.rtf");
+    ASSERT_EQ(SaveAs(doc, Utf8ToWide(path), false), 0);
+    for (int n : {50, 51, 72})
+        EXPECT_FALSE(doc.Switch(n)) << n;
+    EXPECT_FALSE(FileStateOf(doc).restoredFromSafeCopy);
+    EXPECT_EQ(WideToUtf8(doc.fileName), path);
+    EXPECT_EQ(doc.documentFormat, 0);
+    EXPECT_NE(testing_support::ReadFile(path).find("Text\\par"), std::string::npos);
+    flow.silent = false;
+    ASSERT_EQ(SaveAs(doc, Utf8ToWide(path), false), 0);
+    EXPECT_TRUE(IsLocked(path));
+    EXPECT_EQ(flow.recent.back(), path);
+}
+
+// Save As by script: an open document's path is refused with the warning, a cancelled dialog
+// gives 1, a target that cannot be created gives 2 after Cancel.
+TEST_F(DocSaveTest, SaveAsDialogResults) {
+    model::TDoc doc(true), other(true);
+    LoadMemory(doc, "{\\rtf1 Text\\par}");
+    other.fileName = Utf8ToWide(temp.File("open.rtf"));
+    flow.openDocuments = {&doc, &other};
+    const std::string target = temp.File("saved.rtf");
+    flow.dialogAnswers = {{u"", other.fileName, 1}, {u"", Utf8ToWide(target), 1}};
+    EXPECT_EQ(SaveAs(doc, u"x.rtf", true), 0);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0].rfind("You cannot overwrite open documents. A document with same name (\"" +
+                                         WideToUtf8(other.fileName) + "\")", 0),
+              0u);
+    EXPECT_EQ(flow.dialogs[0].title, u"Save Document As");
+    EXPECT_TRUE(fs::exists(target));
+
+    EXPECT_EQ(SaveAs(doc, u"x.rtf", true), 1);  // no answer left: cancelled
+
+    flow.messages.clear();
+    flow.dialogAnswers = {{u"", Utf8ToWide(temp.File("missing/folder/x.rtf")), 1}};
+    flow.answers = {FlowAnswer::Cancel};
+    EXPECT_EQ(SaveAs(doc, u"x.rtf", true), 2);
+    EXPECT_EQ(flow.messages, std::vector<std::string>{"Cannot create file \"" + temp.File("missing/folder/x.rtf") + "\"."});
+    EXPECT_EQ(WideToUtf8(doc.fileName), target);
+}
+
+// Save on an ODT document shows the refusal and proposes the default format's filter and
+// extension; a document in the temporary folder proposes the last document folder.
+TEST_F(DocSaveTest, SaveProposesAnotherFormatOrFolder) {
+    model::TDoc doc(true);
+    LoadMemory(doc, "{\\rtf1 Text\\par}");
+    doc.documentFormat = 3;
+    doc.fileName = Utf8ToWide(temp.File("doc.odt"));
+    EXPECT_EQ(Save(doc), 1);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0], "This version of Quillora doesn't support saving documents in the \"OpenDocument ODF\" "
+                                "format. Please choose another format.");
+    ASSERT_EQ(flow.dialogs.size(), 1u);
+    EXPECT_EQ(flow.dialogs[0].filterIndex, 1);
+    EXPECT_EQ(flow.dialogs[0].fileName, Utf8ToWide(temp.File("doc.rtf")));
+
+    doc.documentFormat = 0;
+    doc.fileName = Utf8ToWide(temp.File("tmp/~Qil9.rtf"));
+    flow.lastFolder = u"/home/user/Documents/";
+    EXPECT_EQ(Save(doc), 1);
+    ASSERT_EQ(flow.dialogs.size(), 2u);
+    EXPECT_EQ(flow.dialogs[1].fileName, u"/home/user/Documents/~Qil9.rtf");
+}
+
+// A format whose writer is not installed is refused like an unsaveable one, and Save As
+// proposes the default format.
+TEST_F(DocSaveTest, UnregisteredWriterIsRefusedLikeAnUnsaveableFormat) {
+    model::TDoc doc(true);
+    LoadMemory(doc, "{\\rtf1 Text\\par}");
+    doc.documentFormat = 1;
+    doc.fileName = Utf8ToWide(temp.File("word.doc"));
+    flow.dialogAnswers = {{u"", Utf8ToWide(temp.File("word.rtf")), 1}};
+    EXPECT_EQ(Save(doc), 0);
+    ASSERT_FALSE(flow.messages.empty());
+    EXPECT_EQ(flow.messages[0], "This version of Quillora doesn't support saving documents in the \"MS Word DOC\" "
+                                "format. Please choose another format.");
+    EXPECT_EQ(flow.dialogs[0].fileName, Utf8ToWide(temp.File("word.rtf")));
+    EXPECT_EQ(doc.documentFormat, 0);
+    EXPECT_FALSE(fs::exists(temp.File("word.doc")));
+}
+
+// The plain-text loss question comes once per document, and only when something would be
+// lost.
+TEST_F(DocSaveTest, PlainTextLossQuestionOncePerDocument) {
+    RegisterDocumentWriter(6, TextWriter);
+    const std::string question = "contains formatting which will be lost as a result of saving as \"Plain Text\"";
+    {
+        model::TDoc plain(true);
+        LoadMemory(plain, "{\\rtf1 One\\par Two\\par}");
+        flow.dialogAnswers = {{u"", Utf8ToWide(temp.File("plain.txt")), 5}};
+        EXPECT_EQ(SaveAs(plain, u"plain", true), 0);
+        EXPECT_TRUE(flow.messages.empty());
+        EXPECT_EQ(plain.documentFormat, 6);
+    }
+    model::TDoc doc(true);
+    LoadMemory(doc, "{\\rtf1 One\\tab Two\\par}");
+    flow.dialogAnswers = {{u"", Utf8ToWide(temp.File("a.txt")), 5}, {u"", Utf8ToWide(temp.File("b.txt")), 5}};
+    flow.answers = {FlowAnswer::Yes};
+    EXPECT_EQ(SaveAs(doc, u"a", true), 0);
+    EXPECT_EQ(SaveAs(doc, u"b", true), 0);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_NE(flow.messages[0].find(question), std::string::npos);
+    EXPECT_NE(flow.messages[0].find("Press \"Yes\" to save in format \"Plain Text\"."), std::string::npos);
+
+    // No: another format is asked for, with the default format forced.
+    model::TDoc other(true);
+    LoadMemory(other, "{\\rtf1 \\b Bold\\b0  plain\\par}");
+    flow.messages.clear();
+    flow.dialogs.clear();
+    flow.dialogAnswers = {{u"", Utf8ToWide(temp.File("c.txt")), 5}, {u"", Utf8ToWide(temp.File("c.rtf")), 1}};
+    flow.answers = {FlowAnswer::No};
+    EXPECT_EQ(SaveAs(other, u"c", true), 0);
+    EXPECT_EQ(flow.messages.size(), 1u);
+    ASSERT_EQ(flow.dialogs.size(), 2u);
+    EXPECT_EQ(flow.dialogs[1].filterIndex, 1);
+    EXPECT_EQ(other.documentFormat, 0);
+    EXPECT_FALSE(fs::exists(temp.File("c.txt")));
+}
+
+// A safe copy is an owner-only file in a private folder; reopening it restores the document's
+// name, format and modified mark; a successful Save deletes it.
+TEST_F(DocSaveTest, SafeCopyIsPrivateAndRestoresTheDocument) {
+    const std::string original = temp.File("docs/letter.doc");
+    std::string safeCopy;
+    {
+        model::TDoc doc(true);
+        LoadMemory(doc, "{\\rtf1 Dear reader\\par}");
+        doc.fileName = Utf8ToWide(original);
+        doc.documentFormat = 1;
+        doc.SetModified(true);
+        editing::HistoryOf(doc).changedSinceSafeCopy = true;
+        SaveSafeCopy(doc);
+        ASSERT_TRUE(doc.Switch(model::DocSwitch::HasSafeCopy));
+        safeCopy = WideToUtf8(doc.safeCopyName);
+        EXPECT_EQ(fs::path(safeCopy).extension(), ".qsf");
+        EXPECT_EQ(fs::path(safeCopy).parent_path(), temp.Path() / "safe");
+        struct stat st {};
+        ASSERT_EQ(stat(safeCopy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(stat((temp.Path() / "safe").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(IsLocked(safeCopy));
+        EXPECT_FALSE(editing::HistoryOf(doc).changedSinceSafeCopy);
+        // A crash: the copy stays.
+        CloseHandle(doc.safeCopyHandle);
+        doc.safeCopyHandle = nullptr;
+        doc.SetSwitch(model::DocSwitch::HasSafeCopy, false);
+    }
+    model::TDoc restored(true);
+    DocOpeningOptions options;
+    options.fileName = Utf8ToWide(safeCopy);
+    options.format = 0;
+    ASSERT_TRUE(OpenDocument(restored, options));
+    EXPECT_EQ(WideToUtf8(restored.fileName), original);
+    EXPECT_EQ(restored.documentFormat, 1);
+    EXPECT_TRUE(restored.Modified());
+    EXPECT_TRUE(restored.Switch(model::DocSwitch::HasSafeCopy));
+    EXPECT_EQ(WideToUtf8(restored.safeCopyName), safeCopy);
+    EXPECT_EQ(restored.fileHandle, nullptr);
+
+    // Save goes through Save As (the document was restored); Word binary has no writer here,
+    // so the loss-free RTF is chosen.
+    fs::create_directories(temp.Path() / "docs");
+    flow.dialogAnswers = {{u"", Utf8ToWide(temp.File("docs/letter.rtf")), 1}};
+    ASSERT_EQ(Save(restored), 0);
+    EXPECT_FALSE(fs::exists(safeCopy));
+    EXPECT_FALSE(restored.Switch(model::DocSwitch::HasSafeCopy));
+    EXPECT_TRUE(restored.safeCopyName.empty());
+}
