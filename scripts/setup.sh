@@ -11,7 +11,7 @@ build_packages=(
   libxkbcommon-dev libxkbcommon-x11-dev xkb-data
   libcairo2-dev libfreetype-dev libfontconfig-dev
   libcups2-dev libasound2-dev libcurl4-openssl-dev libssl-dev
-  fonts-liberation2 fonts-dejavu
+  fonts-liberation2 fonts-dejavu fonts-crosextra-carlito fonts-crosextra-caladea
   unzip pngcheck emf2svg libwmf-bin libreoffice-writer-nogui
   xvfb xdotool x11-xkb-utils xclip python3-olefile
 )

@@ -1,0 +1,65 @@
+// The DOCX reader on small packages: the package and its failures, the value conventions,
+// properties, styles and numbering, the body's objects and tables, and pictures.
+#include <gtest/gtest.h>
+
+#include "../files/CorpusText.h"
+#include "DocxTestSupport.h"
+#include "files/XmlReader.h"
+#include "formats/DocxPackage.h"
+#include "model/DocObjects.h"
+#include "model/Lists.h"
+#include "model/Paragraph.h"
+#include "model/Section.h"
+#include "model/Shapes.h"
+#include "model/Styles.h"
+
+using namespace docx_testing;
+using namespace model;
+
+namespace {
+
+std::string Text(TDoc& doc) { return corpus_text::DocumentText(doc); }
+
+const char* const kNumbering =
+    "<w:abstractNum w:abstractNumId=\"7\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"3\"/><w:numFmt w:val=\"decimal\"/>"
+    "<w:lvlText w:val=\"%3.\"/></w:lvl><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"lowerLetter\"/>"
+    "<w:lvlText w:val=\"%1.%2)\"/></w:lvl></w:abstractNum><w:num w:numId=\"4\"><w:abstractNumId w:val=\"7\"/></w:num>";
+
+}  // namespace
+
+TEST(DocxNumbering, ListLevelsAndParagraphLists) {
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml",
+                                    Body("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"4\"/></w:numPr></w:pPr>"
+                                         "<w:r><w:t>one</w:t></w:r></w:p>"
+                                         "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"4\"/></w:numPr></w:pPr>"
+                                         "<w:r><w:t>sub</w:t></w:r></w:p>"
+                                         "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"0\"/></w:numPr></w:pPr>"
+                                         "<w:r><w:t>none</w:t></w:r></w:p>")},
+                                   {"word/numbering.xml", Root("numbering", kNumbering)}}));
+    TDoc& doc = *reading.doc;
+    ASSERT_EQ(doc.lists.size(), 1u);
+    const TAutoList& list = *doc.lists[0];
+    EXPECT_EQ(list.Level(0).start, 3);
+    // "%3" at level 0 names a deeper level: it is lowered to level 0's own number.
+    EXPECT_EQ(list.Level(0).numberText, std::u16string(u"\0.", 2));
+    EXPECT_EQ(list.Level(1).numberStyle, 4);
+    EXPECT_EQ(static_cast<std::uint32_t>(GetParFormatAttr(doc.Paragraph(0)->format, ParAttr::List)), doc.lists[0]->Handle());
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(1)->format, ParAttr::ListLevel), 1);
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(2)->format, ParAttr::List), 0);
+    EXPECT_EQ(corpus_text::Normalize(Text(doc)), "3.one3.a)subnone");
+}
+
+TEST(DocxPackageTables, NamesAndValuesAreByteSortedAndFound) {
+    for (int i = 1; i < formats::DocxEl::Count; ++i)
+        EXPECT_LT(std::string(formats::kDocxElementNames[i - 1]), std::string(formats::kDocxElementNames[i]));
+    for (int i = 1; i < formats::DocxVal::Count; ++i)
+        EXPECT_LT(std::string(formats::kDocxValueNames[i - 1]), std::string(formats::kDocxValueNames[i]));
+    EXPECT_EQ(formats::DocxName("w:numPr"), formats::DocxEl::numPr);
+    EXPECT_EQ(formats::DocxName("w:zoom"), formats::DocxEl::zoom);
+    EXPECT_EQ(formats::DocxName("w:autoHyphenation"), formats::DocxEl::autoHyphenation);
+    EXPECT_EQ(formats::DocxName("w:P"), -1);
+    EXPECT_EQ(formats::DocxName("m:p"), -1);
+    EXPECT_EQ(formats::DocxValue("upperRoman"), formats::DocxVal::upperRoman);
+    EXPECT_EQ(formats::DocxValue("Left"), -1);
+}
