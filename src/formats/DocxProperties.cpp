@@ -829,6 +829,7 @@ void ReadNumbering(DocxReadContext& rc) {
     // so that the fix-ups after loading do not take the lists for old-style numbering.
     auto& abstractLists = rc.open.fileLists;
     abstractLists.push_back(std::make_unique<model::TAutoList>());
+    abstractLists.back()->listId = model::kMixed;
     std::vector<std::u16string> abstractLinks{u""};
     for (int i = 0; i < part.root->Count(); ++i) {
         const TXML* e = part.root->Child(i);

@@ -1027,7 +1027,7 @@ void ReadBodyElement(DocxReadContext& rc, const TXML* element) {
     }
     const std::string& name = element->Name;
     if (name == "w:tblPr" || name == "w:tblGrid" || name == "w:tcPr" || name == "w:tblPrEx" || name == "w:sdtPr" ||
-        name == "w:sdtEndPr" || name == "w:rPrChange" || name == "w:pPrChange" || name == "w:moveFrom")
+        name == "w:sdtEndPr" || name == "w:rPrChange" || name == "w:pPrChange")
         return;
     ReadChildren(rc, element);
 }

@@ -9,7 +9,9 @@
 
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/Section.h"
 #include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
@@ -101,10 +103,40 @@ inline std::vector<bool> CapitalChars(const TPar& par) {
     return caps;
 }
 
+// The note reference mark at character k is an endnote's.
+inline bool EndnoteReferenceAt(const TPar& par, int k) {
+    bool endnote = false;
+    ForEachParagraphTag(par, [&](int, int chars, int type, std::uint32_t value) {
+        if (chars > k)
+            return false;
+        if (type == TagType::ObjectStart)
+            if (const TField* field = FieldFromHandle(value); field && field->kind == FieldKind::NoteReference)
+                endnote = field->endnote != 0;
+        return true;
+    });
+    return endnote;
+}
+
+// A note number as the first section's note settings show it: decimal, or lower-case roman.
+inline std::u16string NoteNumberText(TDoc& doc, bool endnote, int number) {
+    const NoteSettings& settings = endnote ? doc.Section(0)->endnotes : doc.Section(0)->footnotes;
+    if (settings.numberFormat != 2)
+        return Utf8ToWide(std::to_string(number));
+    static const std::pair<int, const char*> kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                                                         {90, "xc"}, {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"},
+                                                         {5, "v"}, {4, "iv"}, {1, "i"}};
+    std::string roman;
+    for (const auto& [value, letters] : kRoman)
+        for (; number >= value; number -= value)
+            roman += letters;
+    return Utf8ToWide(roman);
+}
+
 inline std::string DocumentText(TDoc& doc) {
     std::u16string text;
     // Note numbers show as the layout numbers them: in order, in the text and in each story.
     int noteNumbers[Story::Count] = {};
+    int endnoteMarks = 0;
     ListNumbering lists;
     for (int i = 0; i < doc.ParagraphCount(); ++i) {
         // Headers and footers are page furniture: a reference shows them once per page, with
@@ -120,7 +152,11 @@ inline std::string DocumentText(TDoc& doc) {
         const std::vector<bool> caps = CapitalChars(par);
         for (std::size_t k = 0; k < wide.size(); ++k) {
             if (par.PlainText().Data()[k] == CharCode::NoteNumber) {
-                text += Utf8ToWide(std::to_string(++noteNumbers[doc.GetStoryOfParagraph(i)]));
+                // Reference marks of endnotes count apart from those of footnotes.
+                const int story = doc.GetStoryOfParagraph(i);
+                const bool endnoteMark = story == Story::Main && EndnoteReferenceAt(par, static_cast<int>(k));
+                int& counter = endnoteMark ? endnoteMarks : noteNumbers[story];
+                text += NoteNumberText(doc, endnoteMark || story == Story::Endnotes, ++counter);
                 continue;
             }
             // Characters that only this program's tags carry come from the tag itself.

@@ -63,3 +63,36 @@ TEST(DocxPackageTables, NamesAndValuesAreByteSortedAndFound) {
     EXPECT_EQ(formats::DocxValue("upperRoman"), formats::DocxVal::upperRoman);
     EXPECT_EQ(formats::DocxValue("Left"), -1);
 }
+
+TEST(DocxNumbering, StyleListsReachTheirParagraphs) {
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml", Body("<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:t>head</w:t></w:r></w:p>"
+                                    "<w:p><w:pPr><w:pStyle w:val=\"H1\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr></w:pPr>"
+                                    "<w:r><w:t>plain</w:t></w:r></w:p>")},
+         {"word/numbering.xml", Root("numbering", kNumbering)},
+         {"word/styles.xml", Root("styles", "<w:style w:type=\"paragraph\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+                                            "<w:style w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"heading 1\"/>"
+                                            "<w:basedOn w:val=\"Normal\"/><w:pPr><w:numPr><w:numId w:val=\"4\"/></w:numPr>"
+                                            "</w:pPr></w:style>")}}));
+    TDoc& doc = *reading.doc;
+    EXPECT_EQ(static_cast<std::uint32_t>(GetParFormatAttr(doc.Paragraph(0)->format, ParAttr::List)), doc.lists[0]->Handle());
+    // numId 0 removes the style's list.
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(1)->format, ParAttr::List), 0);
+}
+
+TEST(DocxDebug, Dump) {
+    const char* file = std::getenv("DOCX_DUMP");
+    if (!file) GTEST_SKIP();
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadFile(file));
+    TDoc& doc = *reading.doc;
+    for (int i = 0; i < doc.ParagraphCount(); ++i) {
+        TPar& p = *doc.Paragraph(i);
+        std::string plain(reinterpret_cast<const char*>(p.PlainText().Data()), p.Length());
+        for (char& c : plain) if (static_cast<unsigned char>(c) < 32) c = '#';
+        printf("%d story=%d list=%d lvl=%d style=%d [%s]\n", i, doc.GetStoryOfParagraph(i), GetParFormatAttr(p.format, ParAttr::List),
+               GetParFormatAttr(p.format, ParAttr::ListLevel), GetParFormatAttr(p.format, ParAttr::Style), plain.c_str());
+    }
+    for (auto& l : doc.lists) printf("list id=%d handle=%u single=%d text0=%d\n", l->listId, l->Handle(), l->singleLevel, (int)l->levels[0].numberText.size());
+}
