@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../files/CorpusText.h"
+#include "../files/PictureFixtures.h"
 #include "DocxTestSupport.h"
 #include "files/XmlReader.h"
 #include "formats/DocxPackage.h"
@@ -19,6 +20,45 @@ using namespace model;
 namespace {
 
 std::string Text(TDoc& doc) { return corpus_text::DocumentText(doc); }
+
+// The document's first object of that kind, null when it has none.
+TField* FirstObject(TDoc& doc, int kind) {
+    for (int i = 0; i < doc.ParagraphCount(); ++i) {
+        TField* found = nullptr;
+        ForEachParagraphTag(*doc.Paragraph(i), [&](int, int, int type, std::uint32_t value) {
+            if (type == TagType::ObjectStart)
+                if (TField* field = FieldFromHandle(value); field && field->kind == kind)
+                    found = field;
+            return !found;
+        });
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+// The value of the last attribute tag of that slot in the paragraph, or the document default.
+std::int32_t LastCharAttr(TDoc& doc, int paragraph, int slot) {
+    std::int32_t value = doc.defaultCharFormat[slot];
+    ForEachParagraphTag(*doc.Paragraph(paragraph), [&](int, int, int type, std::uint32_t tag) {
+        if (type == slot)
+            value = static_cast<std::int32_t>(tag);
+        return true;
+    });
+    return value;
+}
+
+std::string Relationships(const std::string& items) {
+    return "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+           items + "</Relationships>";
+}
+
+std::string Para(const std::string& runs, const std::string& pPr = "") {
+    return "<w:p>" + (pPr.empty() ? "" : "<w:pPr>" + pPr + "</w:pPr>") + runs + "</w:p>";
+}
+std::string TextRun(const std::string& text, const std::string& rPr = "") {
+    return "<w:r>" + (rPr.empty() ? "" : "<w:rPr>" + rPr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+}
 
 const char* const kNumbering =
     "<w:abstractNum w:abstractNumId=\"7\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"3\"/><w:numFmt w:val=\"decimal\"/>"
@@ -81,18 +121,107 @@ TEST(DocxNumbering, StyleListsReachTheirParagraphs) {
     EXPECT_EQ(GetParFormatAttr(doc.Paragraph(1)->format, ParAttr::List), 0);
 }
 
-TEST(DocxDebug, Dump) {
-    const char* file = std::getenv("DOCX_DUMP");
-    if (!file) GTEST_SKIP();
+
+TEST(DocxPackage, PartsAreFoundOrTheReadFails) {
     DocxReading reading;
-    ASSERT_TRUE(reading.ReadFile(file));
-    TDoc& doc = *reading.doc;
-    for (int i = 0; i < doc.ParagraphCount(); ++i) {
-        TPar& p = *doc.Paragraph(i);
-        std::string plain(reinterpret_cast<const char*>(p.PlainText().Data()), p.Length());
-        for (char& c : plain) if (static_cast<unsigned char>(c) < 32) c = '#';
-        printf("%d story=%d list=%d lvl=%d style=%d [%s]\n", i, doc.GetStoryOfParagraph(i), GetParFormatAttr(p.format, ParAttr::List),
-               GetParFormatAttr(p.format, ParAttr::ListLevel), GetParFormatAttr(p.format, ParAttr::Style), plain.c_str());
+    // No Override for the document, but the part is where packages keep it.
+    Parts parts{{"word/document.xml", Body(Para(TextRun("found")))}};
+    parts.insert(parts.begin(), {"[Content_Types].xml", ContentTypes(parts, false)});
+    EXPECT_TRUE(reading.ReadParts(parts, false));
+    EXPECT_EQ(corpus_text::Normalize(Text(*reading.doc)), "found");
+
+    EXPECT_FALSE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("x")))}}, false)) << "no content types";
+    EXPECT_FALSE(reading.ReadParts({{"[Content_Types].xml", ""}, {"word/document.xml", Body(Para(TextRun("x")))}}, false));
+    EXPECT_FALSE(reading.ReadParts({{"word/styles.xml", Root("styles", "")}})) << "no main part";
+    EXPECT_FALSE(reading.ReadParts({{"word/document.xml", ""}})) << "empty main part";
+}
+
+TEST(DocxValues, SwitchesColoursAndMarkers) {
+    struct Case {
+        const char* element;
+        std::int32_t run, style;
+    };
+    const Case cases[] = {{"<w:b w:val=\"false\"/>", 0, 0}, {"<w:b w:val=\"0\"/>", 0, 0}, {"<w:b w:val=\"off\"/>", 0, 0},
+                          {"<w:b/>", 1, 129},                {"<w:b w:val=\"on\"/>", 1, 129}, {"<w:b w:val=\"1\"/>", 1, 129},
+                          {"<w:b w:val=\"true\"/>", 1, 129}};
+    for (const Case& c : cases) {
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts(
+            {{"word/document.xml", Body(Para(TextRun("x", c.element)))},
+             {"word/styles.xml",
+              Root("styles", std::string("<w:style w:type=\"paragraph\" w:styleId=\"N\"><w:name w:val=\"N\"/>"
+                                         "<w:pPr><w:keepNext/></w:pPr><w:rPr>") + c.element + "</w:rPr>"
+                             "<!-- qlr:hotKey=1234 --></w:style>"
+                             "<w:style w:type=\"paragraph\" w:styleId=\"M\"><w:name w:val=\"M\"/><!-- qlr:hotKey -->"
+                             "<!-- a comment --></w:style>")}}));
+        EXPECT_EQ(LastCharAttr(*reading.doc, 0, CharSlot::Bold), c.run) << c.element;
+        const TStyle& style = (*reading.doc->styleList)[0];
+        EXPECT_EQ(style.format[CharSlot::Bold], c.style == 129 ? 1 : 0) << "toggles resolve against the base";
+        EXPECT_EQ(GetParFormatAttr(style.parFormat, ParAttr::KeepWithNext), 1);
+        EXPECT_EQ(style.hotKey, 1234);
+        EXPECT_EQ((*reading.doc->styleList)[1].hotKey, 0);
     }
-    for (auto& l : doc.lists) printf("list id=%d handle=%u single=%d text0=%d\n", l->listId, l->Handle(), l->singleLevel, (int)l->levels[0].numberText.size());
+    EXPECT_EQ(formats::DocxColor(u"auto"), 0xFF000000u);
+    EXPECT_EQ(formats::DocxColor(u"FF0000"), 0x0000FFu);
+    EXPECT_EQ(formats::DocxColor(u"zz"), 0xFF000000u);
+}
+
+TEST(DocxProperties, ParagraphRunSectionAndSettingValues) {
+    DocxReading reading;
+    const std::string sect1 = "<w:sectPr><w:pgMar w:top=\"-1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml",
+          Body(Para(TextRun("a", "<w:sz w:val=\"1\"/><w:w w:val=\"0\"/><w:lang w:val=\"en-US\"/>"),
+                    "<w:spacing w:line=\"0\"/><w:ind w:firstLine=\"200\" w:hanging=\"300\"/>") +
+               Para(TextRun("b", "<w:sz w:val=\"2001\"/>"), sect1) +
+               Para(TextRun("c")) + "<w:sectPr><w:type w:val=\"continuous\"/></w:sectPr>")},
+         {"word/settings.xml", Root("settings", "<w:defaultTabStop w:val=\"5\"/>")}}));
+    TDoc& doc = *reading.doc;
+    const ParFormat& first = doc.Paragraph(0)->format;
+    EXPECT_EQ(GetParFormatAttr(first, ParAttr::LineSpacing), 240);
+    EXPECT_EQ(GetParFormatAttr(first, ParAttr::LineSpacingMultiple), 1);
+    EXPECT_EQ(GetParFormatAttr(first, ParAttr::FirstIndent), -300);
+    EXPECT_NE(LastCharAttr(doc, 0, CharSlot::Size), 1);
+    EXPECT_NE(LastCharAttr(doc, 1, CharSlot::Size), 2001);
+    EXPECT_NE(LastCharAttr(doc, 0, CharSlot::HorzScale), 0);
+    EXPECT_EQ(LastCharAttr(doc, 0, CharSlot::Language), 1033);
+    EXPECT_EQ(doc.defaultTabWidth, 15);
+    ASSERT_EQ(doc.SectionCount(), 2);
+    EXPECT_EQ(doc.Section(0)->pageSetup.topMargin, 1440);
+    EXPECT_EQ(doc.Section(0)->format.breakKind, SectionBreakKind::Continuous);
+
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("x")))},
+                                   {"word/settings.xml", Root("settings", "<w:defaultTabStop w:val=\"40000\"/>")}}));
+    EXPECT_EQ(reading.doc->defaultTabWidth, 31680);
+}
+
+TEST(DocxTables, ConditionalFormatsRowsAndCells) {
+    DocxReading reading;
+    const std::string style =
+        "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:name w:val=\"Grid\"/><w:basedOn w:val=\"Grid\"/>"
+        "<w:tblPr><w:tblCellMar><w:left w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr>"
+        "<w:tblStylePr w:type=\"firstRow\"><w:rPr><w:b/></w:rPr></w:tblStylePr></w:style>";
+    const std::string cell = "<w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>" + Para(TextRun("head")) + "</w:tc>";
+    const std::string row1 = "<w:tr><w:trPr><w:cnfStyle w:val=\"100000000000\"/></w:trPr>" + cell + "</w:tr>";
+    const std::string row2 = "<w:tr><w:tc>" + Para(TextRun("one") + "<w:r><w:br w:type=\"page\"/></w:r>" + TextRun("two")) +
+                             "</w:tc><w:tc><w:tbl><w:tr><w:tc>" + Para(TextRun("inner")) + "</w:tc></w:tr></w:tbl></w:tc></w:tr>";
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml",
+          Body("<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1000\"/>"
+               "<w:gridCol w:w=\"2000\"/></w:tblGrid>" + row1 + row2 + "</w:tbl>" + Para(TextRun("after")))},
+         {"word/styles.xml", Root("styles", style)}}));
+    TDoc& doc = *reading.doc;
+    // head ¶row | one two ¶ inner ¶ row | after
+    ASSERT_GE(doc.ParagraphCount(), 6);
+    EXPECT_EQ(LastCharAttr(doc, 0, CharSlot::Bold), 1) << "the firstRow part of the style";
+    EXPECT_EQ(LastCharAttr(doc, 2, CharSlot::Bold), 0);
+    TTableRow* first = doc.GetRowProps(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->record.cellCount, 1);
+    EXPECT_EQ(first->record.cells[0].right, 3000);
+    EXPECT_EQ(first->record.margins[0], 108);
+    const std::string second(reinterpret_cast<const char*>(doc.Paragraph(2)->PlainText().Data()), doc.Paragraph(2)->Length());
+    EXPECT_EQ(second, std::string("one\x07two") + char(CharCode::CellEnd)) << "a page break in a cell is a line break";
+    EXPECT_EQ(corpus_text::Normalize(Text(doc)), "headonetwoinnerafter") << "the nested table's text is the outer cell's";
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(3)->format, ParAttr::InTable), 1);
 }
