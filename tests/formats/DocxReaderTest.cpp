@@ -9,6 +9,7 @@
 #include "formats/DocxPackage.h"
 #include "model/DocObjects.h"
 #include "model/Lists.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/Shapes.h"
@@ -224,4 +225,157 @@ TEST(DocxTables, ConditionalFormatsRowsAndCells) {
     EXPECT_EQ(second, std::string("one\x07two") + char(CharCode::CellEnd)) << "a page break in a cell is a line break";
     EXPECT_EQ(corpus_text::Normalize(Text(doc)), "headonetwoinnerafter") << "the nested table's text is the outer cell's";
     EXPECT_EQ(GetParFormatAttr(doc.Paragraph(3)->format, ParAttr::InTable), 1);
+}
+
+TEST(DocxBody, NotesFieldsBookmarksAndDropCaps) {
+    DocxReading reading;
+    const std::string notes = Root("footnotes",
+        "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:t>-</w:t></w:r></w:p></w:footnote>"
+        "<w:footnote w:id=\"1\">" + Para(TextRun("note one")) + "</w:footnote>"
+        "<w:footnote w:id=\"2\">" + Para(TextRun("custom")) + "</w:footnote>");
+    const std::string body =
+        Para("<w:r><w:footnoteReference w:id=\"1\"/></w:r>" + TextRun("a") +
+             "<w:r><w:footnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/></w:r>" + TextRun("*") + TextRun("b")) +
+        Para("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+             "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+             "<w:hyperlink w:anchor=\"there\"></w:hyperlink>") +
+        Para("<w:bookmarkStart w:id=\"5\" w:name=\"mark\"/>" + TextRun("first")) +
+        Para("<w:bookmarkEnd w:id=\"5\"/>" + TextRun("second")) +
+        Para(TextRun("D"), "<w:framePr w:dropCap=\"drop\" w:lines=\"3\"/>") + Para(TextRun("rop cap"));
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(body)}, {"word/footnotes.xml", notes}}));
+    TDoc& doc = *reading.doc;
+    EXPECT_EQ(doc.noteSeparators & 1, 0) << "a separator note without w:separator";
+    // The custom mark's "*" lies inside its reference object.
+    TField* custom = nullptr;
+    const TPar& first = *doc.Paragraph(0);
+    ForEachParagraphTag(first, [&](int, int, int type, std::uint32_t value) {
+        TField* field = FieldFromHandle(value);
+        if (type == TagType::ObjectStart && field && field->kind == FieldKind::NoteReference && !(field->flags & FieldFlag::AutoNumber))
+            custom = field;
+        return true;
+    });
+    ASSERT_NE(custom, nullptr);
+    const std::string firstText(reinterpret_cast<const char*>(first.PlainText().Data()), first.Length());
+    EXPECT_EQ(firstText.substr(0, 4), std::string(1, char(CharCode::NoteNumber)) + "a*b");
+    bool starInside = false, open = false;
+    const std::uint8_t* s = first.Stream().Data();
+    for (int at = 0; at < first.Stream().Size();) {
+        const int n = StreamItemLength(s, at, first.Stream().Size());
+        if (s[at] == 0 && n == kTagSize && TagValueAt(s, at) == custom->Handle())
+            open = TagTypeAt(s, at) == TagType::ObjectStart;
+        else if (s[at] == '*')
+            starInside = open;
+        at += n;
+    }
+    EXPECT_TRUE(starInside);
+    // The empty field and the empty hyperlink get a space each.
+    const std::string fields(reinterpret_cast<const char*>(doc.Paragraph(1)->PlainText().Data()), doc.Paragraph(1)->Length());
+    EXPECT_EQ(fields, std::string("  ") + char(CharCode::ParagraphEnd));
+    // The bookmark's end came before the second paragraph's text: it ends the first paragraph.
+    TField* bookmark = FirstObject(doc, FieldKind::Bookmark);
+    ASSERT_NE(bookmark, nullptr);
+    EXPECT_EQ(bookmark->range.end.paragraph, 2);
+    // The drop cap and the next paragraph are one paragraph.
+    TField* dropCap = FirstObject(doc, FieldKind::DropCap);
+    ASSERT_NE(dropCap, nullptr);
+    EXPECT_EQ(dropCap->range.start.paragraph, 4);
+    EXPECT_EQ(corpus_text::Normalize(Text(doc)), "1a*bfirstsecondDropcapnoteonecustom");
+}
+
+namespace {
+
+const std::string kPictureRels = Relationships(
+    "<Relationship Id=\"rPic\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+    "Target=\"media/p.png\"/>"
+    "<Relationship Id=\"rExt\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+    "Target=\"file:///C:/My%20Pictures/a.png\" TargetMode=\"External\"/>");
+
+std::string Drawing(const std::string& frame, const std::string& attributes, const std::string& inside, const char* id,
+                    long long cx, long long cy) {
+    return "<w:r><w:drawing><wp:" + frame + " " + attributes + "><wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" +
+           std::to_string(cy) + "\"/>" + inside +
+           "<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"" + id +
+           "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:" + frame + "></w:drawing></w:r>";
+}
+
+// Shapes in document order of their tags: inline ones by their shape tag, floating ones by their anchor.
+std::vector<TShape*> Shapes(TDoc& doc) {
+    std::vector<TShape*> shapes;
+    for (int i = 0; i < doc.ParagraphCount(); ++i)
+        ForEachParagraphTag(*doc.Paragraph(i), [&](int, int, int type, std::uint32_t value) {
+            std::uint32_t handle = 0;
+            if (type == TagType::Shape)
+                handle = value;
+            else if (TField* field = FieldFromHandle(value); type == TagType::ObjectStart && field && field->kind == FieldKind::ShapeAnchor)
+                handle = field->shape;
+            if (auto* shape = LookupModelObjectAs<TShape>(handle, ModelObjectKind::Shape))
+                shapes.push_back(shape);
+            return true;
+        });
+    return shapes;
+}
+
+}  // namespace
+
+TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
+    DocxReading reading;
+    const std::string png = picture_fixtures::PngBytes(96, 48);  // 1440 x 720 twips
+    const std::string body =
+        Para(Drawing("inline", "", "", "rPic", 9144000, 457200 * 100)) +
+        Para(Drawing("anchor", "behindDoc=\"1\" distL=\"114300\"",
+                     "<wp:positionH relativeFrom=\"page\"><wp:align>center</wp:align><wp:posOffset>635000</wp:posOffset>"
+                     "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>6350</wp:posOffset></wp:positionV>",
+                     "rPic", 914400, 457200)) +
+        Para("<w:r><w:pict><v:shape style=\"width:1in;height:36pt\"><v:imagedata r:id=\"rPic\"/></v:shape></w:pict></w:r>") +
+        Para("<w:r><w:pict><v:rect o:hr=\"t\" o:hrpct=\"500\" o:hralign=\"center\" fillcolor=\"#ff0000\" "
+             "style=\"height:1.5pt\"/></w:pict></w:r>") +
+        Para(Drawing("inline", "", "", "rExt", 914400, 457200)) +
+        Para("<w:r><w:footnoteReference w:id=\"1\"/></w:r>");
+    const std::string notes = Root("footnotes", "<w:footnote w:id=\"1\">" +
+                                                    Para(Drawing("anchor", "", "", "rPic", 914400, 457200)) + "</w:footnote>");
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(body)},
+                                   {"word/_rels/document.xml.rels", kPictureRels},
+                                   {"word/footnotes.xml", notes},
+                                   {"word/_rels/footnotes.xml.rels", kPictureRels},
+                                   {"word/media/p.png", png}}));
+    TDoc& doc = *reading.doc;
+    const std::vector<TShape*> shapes = Shapes(doc);
+    ASSERT_EQ(shapes.size(), 5u);
+    const TShapeProps& big = shapes[0]->Props();
+    EXPECT_EQ(big.wrapMode, wmInline);
+    EXPECT_EQ(big.scaleX, 1000) << "ten times the natural width";
+    EXPECT_EQ(big.scaleY, 1000) << "a hundred times the natural height";
+
+    const TShapeProps& anchored = shapes[1]->Props();
+    EXPECT_EQ(anchored.wrapMode, wmSquare);
+    EXPECT_EQ(anchored.wrapSide, wsBoth);
+    EXPECT_EQ(anchored.GetProp(spPosH), 2);
+    EXPECT_EQ(anchored.GetProp(spPosRelH), 1);
+    EXPECT_EQ(anchored.rect.left, 0) << "an alignment wins over the offset";
+    EXPECT_EQ(anchored.rect.top, 10);
+    EXPECT_EQ(anchored.rect.bottom, 730);
+    EXPECT_EQ(anchored.GetProp(spWrapDistLeft), 114300);
+
+    const TShapeProps& vml = shapes[2]->Props();
+    EXPECT_EQ(vml.scaleX, 100) << "1in is 914400 EMU, the picture's natural width";
+    EXPECT_EQ(vml.scaleY, 100) << "36pt is 457200 EMU, its natural height";
+
+    const TShapeProps& rule = shapes[3]->Props();
+    EXPECT_TRUE(shapes[3]->IsHorizontalRule());
+    EXPECT_EQ(rule.GetProp(spFillColor), 0x0000FF);
+    EXPECT_EQ(rule.GetProp(spPctHR), 500);
+    EXPECT_EQ(rule.GetProp(spAlignHR), 1);
+    EXPECT_EQ(rule.GetProp(spHeightHR), 30);
+
+    EXPECT_EQ(shapes[4]->Props().wrapMode, wmInline) << "a picture in a footnote is inline";
+
+    TField* include = nullptr;
+    for (int i = 0; i < doc.ParagraphCount() && !include; ++i)
+        ForEachParagraphTag(*doc.Paragraph(i), [&](int, int, int type, std::uint32_t value) {
+            if (TField* field = FieldFromHandle(value); type == TagType::ObjectStart && field && field->fieldCode == 67)
+                include = field;
+            return !include;
+        });
+    ASSERT_NE(include, nullptr);
+    EXPECT_EQ(include->instruction, u"INCLUDEPICTURE \"file:///C:/My Pictures/a.png\"");
 }
