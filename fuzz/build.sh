@@ -37,7 +37,7 @@ else
     cmake -S "$top" -B "$build" -G Ninja -DQUILLORA_SANITIZE=ON >/dev/null
   fi
 fi
-cmake --build "$build" --target q_platform q_framework q_editing q_files -j"$jobs"
+cmake --build "$build" --target q_platform q_framework q_editing q_files q_formats -j"$jobs"
 packages="icu-uc icu-i18n cairo freetype2 fontconfig zlib libjpeg"
 for p in x11 xext xfixes xrandr xcursor xkbcommon xkbcommon-x11; do
   if pkg-config --exists "$p"; then packages="$packages $p"; fi
@@ -56,6 +56,13 @@ $compiler -std=c++20 -g -O1 $flags -I"$top/src" -I"$top/src/platform/include" "$
 $compiler -std=c++20 -g -O1 $flags -I"$top/src" -I"$top/src/platform/include" "$top/fuzz/RtfFuzz.cpp" \
   "$build/libq_files.a" "$build/libq_editing.a" "$build/libq_layout.a" "$build/libq_model.a" "$build/libq_framework.a" \
   "$build/libq_platform.a" $(pkg-config --libs $packages) -lpthread -o "$build/fuzz_Rtf"
+# The DOCX reader sits in the formats layer, above the shell: it links every layer below it.
+# shellcheck disable=SC2086,SC2046
+$compiler -std=c++20 -g -O1 $flags -I"$top/src" -I"$top/src/platform/include" "$top/fuzz/DocxFuzz.cpp" \
+  -Wl,--start-group "$build/libq_formats.a" "$build/libq_shell.a" "$build/libq_commands.a" "$build/libq_docwindow.a" \
+  "$build/libq_files.a" "$build/libq_editing.a" "$build/libq_layout.a" "$build/libq_model.a" "$build/libq_framework.a" \
+  "$build/libq_platform.a" "$build/libq_resources.a" -Wl,--end-group \
+  $(pkg-config --libs $packages libcurl) -lpthread -o "$build/fuzz_Docx"
 if [ -n "$seconds" ]; then
   corpus="$build/corpus_Storage"
   mkdir -p "$corpus"
@@ -65,6 +72,19 @@ if [ -n "$seconds" ]; then
     "$build/fuzz_Storage" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 "$corpus" "$shared"/doc/*/ "$shared"/doc6/*/
   else
     "$build/fuzz_Storage" -runs=100000 -seconds="$seconds" "$corpus" "$shared"/doc/*/ "$shared"/doc6/*/
+  fi
+  # DOCX seeds: each corpus package whole (first byte 1) and its main part alone (first byte 0).
+  corpus="$build/corpus_Docx"
+  mkdir -p "$corpus"
+  for f in "$(cd "$top/.." && pwd)"/shared/corpus/docx/*/*.docx; do
+    n=$(basename "$f" .docx)
+    { printf '\001'; cat "$f"; } > "$corpus/raw_$n"
+    { printf '\000'; unzip -p "$f" word/document.xml 2>/dev/null || true; } > "$corpus/doc_$n"
+  done
+  if [ "$mode" = libfuzzer ]; then
+    "$build/fuzz_Docx" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 "$corpus"
+  else
+    "$build/fuzz_Docx" -runs=1000000 -seconds="$seconds" "$corpus"
   fi
   corpus="$build/corpus_Rtf"
   mkdir -p "$corpus"
