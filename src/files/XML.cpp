@@ -48,8 +48,8 @@ TXML* MakeEmptyNode() {
     return &node;
 }
 
-void ReleaseNode(TXML* node) {
-    if (PoolsOverMemoryLimit()) {
+void ReleaseNode(TXML* node, bool overLimit) {
+    if (overLimit) {
         delete node;
         return;
     }
@@ -178,8 +178,10 @@ void FreeXmlTree(TXML* node) {
         for (int i = 0; i < n->Count(); ++i)
             pending.push_back(n->Child(i));
     }
+    // The memory check costs a walk of the heap now and then: once for the whole tree.
+    const bool overLimit = PoolsOverMemoryLimit();
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        ReleaseNode(*it);
+        ReleaseNode(*it, overLimit);
 }
 
 void TrimXmlPool() {
