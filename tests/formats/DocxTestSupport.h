@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,7 +61,11 @@ inline std::string Root(const std::string& element, const std::string& content) 
 
 class DocxReading {
 public:
-    DocxReading() = default;
+    // Without fixed fonts the font manager installed by the caller serves the reader.
+    explicit DocxReading(bool fixedFonts = true) {
+        if (fixedFonts)
+            fonts_.emplace();
+    }
 
     // Writes the parts (with content types unless given) as a package and reads it.
     bool ReadParts(Parts parts, bool addContentTypes = true) {
@@ -101,7 +106,7 @@ public:
     std::unique_ptr<model::TDoc> doc;
 
 private:
-    rtf_testing::FixedFonts fonts_;
+    std::optional<rtf_testing::FixedFonts> fonts_;
     testing_support::TempFolder folder_;
     int count_ = 0;
 };
