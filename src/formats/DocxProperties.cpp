@@ -649,8 +649,10 @@ void ReadDocxSettings(DocxReadContext& rc) {
         const TXML* e = part.root->Child(i);
         switch (DocxName(e->Name)) {
         case DocxEl::zoom: {
-            const std::int32_t percent = DocxWInt(e, "percent", 100);
-            rc.doc.savedZoom = std::clamp(percent, 10, 500);
+            // Best fit, text fit and full page are the page-width, text-width and whole-page modes.
+            const std::string kind = DocxWAttr(e, "val");
+            const int mode = kind == "bestFit" ? 1 : kind == "textFit" ? 2 : kind == "fullPage" ? 3 : 0;
+            rc.doc.SetZoomAndLayoutMode(DocxWInt(e, "percent", 100), mode);
             break;
         }
         case DocxEl::defaultTabStop: rc.doc.defaultTabWidth = std::clamp(DocxWInt(e, "val", 720), 15, 31680); break;
@@ -1003,6 +1005,11 @@ void ReadDocxStyles(DocxReadContext& rc) {
     }
     for (std::int32_t i = 0; i < rc.open.characterStyles.Count(); ++i)
         rc.open.characterStyles[i].basedOn = IndexIn(rc.characterStyleIds, characterLinks[static_cast<std::size_t>(i)].basedOn);
+    // Built-in styles are known by their names ("heading 1"), whatever their ids.
+    if (model::StyleManager)
+        model::StyleManager->ResolveBuiltInIds(paragraphs);
+    else
+        model::ResolveBuiltInStyleIds(paragraphs);
     files::NormalizeStyleGraph(rc.open);
     const std::int32_t defaultFont = rc.defaultChar[CS::Font];
     ResolveFormats(paragraphs, defaultFont);
