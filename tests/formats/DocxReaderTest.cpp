@@ -379,19 +379,3 @@ TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
     ASSERT_NE(include, nullptr);
     EXPECT_EQ(include->instruction, u"INCLUDEPICTURE \"file:///C:/My Pictures/a.png\"");
 }
-
-TEST(DocxDebug, Dump) {
-    const char* file = std::getenv("DOCX_DUMP");
-    if (!file) GTEST_SKIP();
-    DocxReading reading;
-    ASSERT_TRUE(reading.ReadFile(file));
-    TDoc& doc = *reading.doc;
-    for (int i = 0; i < doc.ParagraphCount(); ++i) {
-        TPar& p = *doc.Paragraph(i);
-        std::string plain(reinterpret_cast<const char*>(p.PlainText().Data()), p.Length());
-        for (char& c : plain) if (static_cast<unsigned char>(c) < 32) c = '#';
-        printf("%d story=%d list=%d lvl=%d style=%d [%s]\n", i, doc.GetStoryOfParagraph(i), GetParFormatAttr(p.format, ParAttr::List),
-               GetParFormatAttr(p.format, ParAttr::ListLevel), GetParFormatAttr(p.format, ParAttr::Style), plain.c_str());
-    }
-    for (auto& l : doc.lists) printf("list id=%d handle=%u single=%d text1=%d style1=%d\n", l->listId, l->Handle(), l->singleLevel, (int)l->levels[1].numberText.size(), l->levels[1].numberStyle);
-}
