@@ -43,11 +43,12 @@ std::vector<std::string> HeaderFooterTexts(model::TDoc& doc) {
         model::TPar& par = *doc.Paragraph(i);
         const std::u16string& wide = par.WideText();
         std::u16string text;
+        const std::vector<bool> caps = corpus_text::CapitalChars(par);
         for (std::size_t k = 0; k < wide.size(); ++k) {
             const std::uint8_t code = par.PlainText().Data()[k];
             const char16_t c = code >= 32 || code == model::CharCode::WideChar ? wide[k] : corpus_text::VisibleUnit(code);
             if (c)
-                text += c;
+                text += k < caps.size() && caps[k] ? UpperCaseW(std::u16string(1, c)) : std::u16string(1, c);
         }
         const std::string normalized = corpus_text::Normalize(WideToUtf8(text));
         if (!normalized.empty())
@@ -86,7 +87,7 @@ const std::pair<const char*, const char*> kNotCompared[] = {
     {"docx/poi/form_footnotes.docx", "the reference places framed paragraphs where the page shows them"},
     {"docx/word-extractor/test16.docx", "the reference places text boxes where the page shows them"},
     {"docx/poi/FancyFoot.docx", "the reference shows each page's own page number in the footers"},
-    {"docx/poi/PageSpecificHeadFoot.docx", "the reference shows each page's own header and field values"},
+    {"docx/poi/PageSpecificHeadFoot.docx", "the reference shows the header's bracketed text apart from its date field"},
     {"docx/poi/NumberingWOverrides.docx", "level overrides that restart numbering are left to the list engine"},
     {"docx/word-extractor/test07.docx", "field results recomputed by the reference's program"},
 };
