@@ -47,6 +47,9 @@ model::TAutoList* FindDocumentList(DocxReadContext& rc, std::int32_t numId) {
     return nullptr;
 }
 
+// A stop that removes the inherited stop at its position; gone once the formats are merged.
+constexpr std::int32_t kClearTab = 5;
+
 void ReadTabs(const TXML* tabs, model::ParFormat& format) {
     model::TTabTable table;
     for (int i = 0; i < tabs->Count(); ++i) {
@@ -63,7 +66,8 @@ void ReadTabs(const TXML* tabs, model::ParFormat& format) {
         else if (val == "right" || val == "end") alignment = model::taRight;
         else if (val == "decimal") alignment = model::taDecimal;
         else if (val == "bar") alignment = model::taBar;
-        else continue;  // "clear" removes an inherited stop; the model keeps no such stops
+        else if (val == "clear") alignment = kClearTab;
+        else continue;
         const std::string leader = DocxWAttr(tab, "leader");
         const std::int32_t lead = leader == "dot" || leader == "middleDot" ? model::tlDots
                                   : leader == "hyphen"                     ? model::tlHyphens
@@ -80,6 +84,24 @@ void ReadTabs(const TXML* tabs, model::ParFormat& format) {
 std::int32_t ClampTwips(std::int32_t value) { return std::clamp(value, -31680, 31680); }
 
 }  // namespace
+
+void RemoveClearTabs(model::ParFormat& format) {
+    if (model::IsParFormatAttrMixed(format, PA::Tabs))
+        return;
+    const model::TTabTable* table = model::TabManager().GetTabTable(model::GetParFormatAttr(format, PA::Tabs));
+    if (!table)
+        return;
+    model::TTabTable kept;
+    bool cleared = false;
+    for (int i = 0; i < table->Count(); ++i) {
+        if (model::UnpackTabStop(table->Stop(i)).alignment == kClearTab)
+            cleared = true;
+        else
+            model::AddTabStop(kept, table->Stop(i));
+    }
+    if (cleared)
+        model::SetParFormatAttr(format, PA::Tabs, model::InternTabTable(kept));
+}
 
 void FillParFormat(model::ParFormat& dest, const model::ParFormat& source) {
     const bool bothTabs = !model::IsParFormatAttrMixed(dest, PA::Tabs) && !model::IsParFormatAttrMixed(source, PA::Tabs);
@@ -173,7 +195,7 @@ void ReadParagraphProps(DocxReadContext& rc, model::ParFormat& f, const TXML* pP
             if (v == "left" || v == "start") model::SetParFormatAttr(f, PA::Alignment, 0);
             else if (v == "center") model::SetParFormatAttr(f, PA::Alignment, 1);
             else if (v == "right" || v == "end") model::SetParFormatAttr(f, PA::Alignment, 2);
-            else if (v == "both" || v == "distribute") model::SetParFormatAttr(f, PA::Alignment, 3);
+            else if (v == "both") model::SetParFormatAttr(f, PA::Alignment, 3);
             break;
         }
         case DocxEl::keepNext: model::SetParFormatAttr(f, PA::KeepWithNext, ParSwitchValue(rc, e)); break;
@@ -869,9 +891,6 @@ void ReadNumbering(DocxReadContext& rc) {
             const TXML* lvl = XmlFindChild(over, "w:lvl");
             if (!IsEmptyXmlNode(lvl))
                 ReadListLevel(rc, *list, lvl);
-            const TXML* start = XmlFindChild(over, "w:startOverride");
-            if (!IsEmptyXmlNode(start))
-                list->levels[std::clamp(DocxWInt(over, "ilvl", 0), 0, 8)].start = std::clamp(DocxWInt(start, "val", 1), 0, 32767);
         }
         rc.listStyleLinks.push_back(link);
         rc.doc.lists.push_back(std::move(list));

@@ -152,6 +152,8 @@ void LinkNumberingStyles(DocxReadContext& rc);
 void ReadBorder(const TXML* element, model::Border& border);
 // Unset attributes take the source's values; tab stops are united.
 void FillParFormat(model::ParFormat& dest, const model::ParFormat& source);
+// Drops the stops that only cleared inherited ones.
+void RemoveClearTabs(model::ParFormat& format);
 // Width elements ("w:w" with "w:type" dxa or nil): false when the type gives no value.
 bool ReadWidth(const TXML* element, std::int32_t& value);
 std::int32_t StyleIndexOfId(const DocxReadContext& rc, std::u16string_view id);

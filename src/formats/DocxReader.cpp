@@ -138,6 +138,7 @@ model::ParFormat ResolveParagraphFormat(DocxReadContext& rc, const TXML* pPr, co
         }
     }
     FillParFormat(format, defaults);
+    RemoveClearTabs(format);
     FillParFormat(format, model::DefaultParFormat());
     if (model::IsParFormatAttrMixed(format, model::ParAttr::Style))
         model::SetParFormatAttr(format, model::ParAttr::Style, 0);
@@ -1098,6 +1099,11 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
     rc.written = rc.doc.defaultCharFormat;
     ReadDocxStory(rc, XmlFindChild(rc.mainPart.root, "w:body"));
     ClosePendingCustomMark(rc);
+    for (std::int32_t i = 0; i < rc.doc.styleList->Count(); ++i)
+        RemoveClearTabs((*rc.doc.styleList)[i].parFormat);
+    for (const auto& list : rc.doc.lists)
+        for (model::TListLevel& level : list->levels)
+            RemoveClearTabs(level.parFormat);
     return true;
 }
 

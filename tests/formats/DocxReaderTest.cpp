@@ -14,6 +14,7 @@
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
+#include "model/TabStops.h"
 
 using namespace docx_testing;
 using namespace model;
@@ -378,4 +379,24 @@ TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
         });
     ASSERT_NE(include, nullptr);
     EXPECT_EQ(include->instruction, u"INCLUDEPICTURE \"file:///C:/My Pictures/a.png\"");
+}
+
+TEST(DocxProperties, TabStopsJoinTheStyleAndClearOnesGo) {
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml", Body(Para(TextRun("x"), "<w:pStyle w:val=\"T\"/><w:tabs><w:tab w:val=\"clear\" w:pos=\"720\"/>"
+                                                       "<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"5000\"/></w:tabs>"))},
+         {"word/styles.xml", Root("styles", "<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:name w:val=\"T\"/><w:pPr><w:tabs>"
+                                            "<w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"center\" w:pos=\"1440\"/>"
+                                            "</w:tabs></w:pPr></w:style>")}}));
+    const TTabTable* tabs = TabManager().GetTabTable(GetParFormatAttr(reading.doc->Paragraph(0)->format, ParAttr::Tabs));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->Count(), 2);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(0)).position, 1440);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(1)).position, 5000);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(1)).alignment, taRight);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(1)).leader, tlDots);
+    const TTabTable* style = TabManager().GetTabTable(GetParFormatAttr((*reading.doc->styleList)[0].parFormat, ParAttr::Tabs));
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->Count(), 2);
 }
