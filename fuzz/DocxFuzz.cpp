@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "files/LinkedPictures.h"
+#include "FuzzOffline.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
 #include "files/UnpackedZip.h"
@@ -41,13 +41,7 @@ std::filesystem::path Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > (1u << 22))
         return 0;
-    static const bool offline = [] {
-        files::LinkedPictureOptions options;
-        options.download = false;
-        files::SetLinkedPictureOptions(options);
-        return true;
-    }();
-    (void)offline;
+    KeepLinkedPicturesOffline();
     const std::filesystem::path package = Folder() / "input.docx";
     const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
     if (data[0] & 1) {

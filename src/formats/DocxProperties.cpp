@@ -552,14 +552,13 @@ void ApplyTableStyle(DocxReadContext& rc, std::u16string_view styleId, model::Ta
         // A style names its base through basedOn; a tblStyle inside a style is not followed.
         ReadTablePropsOf(rc, XmlFindChild(style, "w:tblPr"), row, false);
         int gridBefore = 0;
-        ReadRowProps(rc, XmlFindChild(style, "w:trPr"), row, gridBefore);
+        ReadRowProps(XmlFindChild(style, "w:trPr"), row, gridBefore);
         if (std::find(rc.table.styles.begin(), rc.table.styles.end(), style) == rc.table.styles.end())
             rc.table.styles.push_back(style);
     }
 }
 
-void ReadRowProps(DocxReadContext& rc, const TXML* trPr, model::TableRowRecord& row, int& gridBefore) {
-    (void)rc;
+void ReadRowProps(const TXML* trPr, model::TableRowRecord& row, int& gridBefore) {
     for (int i = 0; i < trPr->Count(); ++i) {
         const TXML* e = trPr->Child(i);
         const std::string& name = e->Name;
@@ -576,8 +575,7 @@ void ReadRowProps(DocxReadContext& rc, const TXML* trPr, model::TableRowRecord& 
     }
 }
 
-void ReadCellProps(DocxReadContext& rc, const TXML* tcPr, model::TableCell& cell, int& gridSpan) {
-    (void)rc;
+void ReadCellProps(const TXML* tcPr, model::TableCell& cell, int& gridSpan) {
     for (int i = 0; i < tcPr->Count(); ++i) {
         const TXML* e = tcPr->Child(i);
         const std::string& name = e->Name;

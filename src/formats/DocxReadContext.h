@@ -136,8 +136,8 @@ void ReadRunProps(DocxReadContext& rc, model::CharFormat& format, const TXML* rP
 void ReadSectionProps(DocxReadContext& rc, const TXML* sectPr);
 void ReadNoteProps(model::NoteSettings& settings, const TXML* notePr);
 void ReadTableProps(DocxReadContext& rc, const TXML* tblPr, model::TableRowRecord& row);
-void ReadRowProps(DocxReadContext& rc, const TXML* trPr, model::TableRowRecord& row, int& gridBefore);
-void ReadCellProps(DocxReadContext& rc, const TXML* tcPr, model::TableCell& cell, int& gridSpan);
+void ReadRowProps(const TXML* trPr, model::TableRowRecord& row, int& gridBefore);
+void ReadCellProps(const TXML* tcPr, model::TableCell& cell, int& gridSpan);
 void ApplyTableStyle(DocxReadContext& rc, std::u16string_view styleId, model::TableRowRecord& row);
 // The conditional formats in effect for the accumulated string: the selected "w:tblStylePr"
 // elements, then the styles in effect in reverse order. Callers apply it from last to first.

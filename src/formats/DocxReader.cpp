@@ -548,6 +548,20 @@ bool DropTrailingParagraph(DocxReadContext& rc, int first) {
     return true;
 }
 
+// Reads the story's container into the paragraphs from firstIndex on (the current one first)
+// with the given mode flag set, then drops the empty paragraph left after the last end; the
+// story's last paragraph.
+model::TPar& ReadStoryInPlace(DocxReadContext& rc, const TXML* container, bool& mode, int firstIndex) {
+    struct Mode {
+        bool& flag;
+        ~Mode() { flag = false; }
+    } scope{mode};
+    mode = true;
+    ReadDocxStory(rc, container);
+    DropTrailingParagraph(rc, firstIndex);
+    return *rc.open.paragraph;
+}
+
 void ReadNoteReference(DocxReadContext& rc, const TXML* element, bool endnote) {
     if (!MainPartIsCurrent(rc) || rc.doc.Switch(DocxFlag::NoPageBreaks) || rc.inNote || rc.inHeaderFooter ||
         rc.open.intoHeaderFooter)
@@ -567,7 +581,6 @@ void ReadNoteReference(DocxReadContext& rc, const TXML* element, bool endnote) {
     const std::u16string id = DocxWAttrW(element, "id");
     {
         SavedStoryState saved(rc);
-        rc.inNote = true;
         const DocxPart& part = endnote ? rc.endnotesPart : rc.footnotesPart;
         rc.current = part;
         rc.story = endnote ? model::Story::Endnotes : model::Story::Footnotes;
@@ -580,15 +593,7 @@ void ReadNoteReference(DocxReadContext& rc, const TXML* element, bool endnote) {
         reference->linked = body;
         body->endnote = reference->endnote;
         model::AppendParagraphTag(first->Stream(), TagType::ObjectStart, body->Handle());
-        try {
-            ReadDocxStory(rc, FindNote(part, endnote ? "w:endnote" : "w:footnote", id));
-        } catch (...) {
-            rc.inNote = false;
-            throw;
-        }
-        rc.inNote = false;
-        DropTrailingParagraph(rc, firstIndex);
-        model::TPar& last = *rc.open.paragraph;
+        model::TPar& last = ReadStoryInPlace(rc, FindNote(part, endnote ? "w:endnote" : "w:footnote", id), rc.inNote, firstIndex);
         if (last.index == firstIndex && last.Length() == 0) {
             AppendSpace(rc);
             AppendCode(rc, CharCode::ParagraphEnd);
@@ -725,8 +730,8 @@ void ReadRow(DocxReadContext& rc, const TXML* tr) {
     int gridBefore = 0;
     const std::vector<const TXML*> conditional = CollectConditionalStyles(rc);
     for (auto it = conditional.rbegin(); it != conditional.rend(); ++it)
-        ReadRowProps(rc, XmlFindChild(*it, "w:trPr"), t.row, gridBefore);
-    ReadRowProps(rc, trPr, t.row, gridBefore);
+        ReadRowProps(XmlFindChild(*it, "w:trPr"), t.row, gridBefore);
+    ReadRowProps(trPr, t.row, gridBefore);
     gridBefore = std::clamp(gridBefore, 0, static_cast<int>(t.grid.size()));
     std::int32_t left = t.row.left;
     for (int i = 0; i < gridBefore; ++i)
@@ -774,8 +779,8 @@ void ReadCell(DocxReadContext& rc, const TXML* tc) {
     int gridSpan = 1;
     const std::vector<const TXML*> conditional = CollectConditionalStyles(rc);
     for (auto it = conditional.rbegin(); it != conditional.rend(); ++it)
-        ReadCellProps(rc, XmlFindChild(*it, "w:tcPr"), cell, gridSpan);
-    ReadCellProps(rc, tcPr, cell, gridSpan);
+        ReadCellProps(XmlFindChild(*it, "w:tcPr"), cell, gridSpan);
+    ReadCellProps(tcPr, cell, gridSpan);
     gridSpan = std::clamp(gridSpan, 1, 64);
     const std::int32_t left = t.row.cellCount ? t.row.cells[t.row.cellCount - 1].right : t.row.left;
     std::int32_t right = left;
@@ -849,7 +854,6 @@ void ReadHeaderFooterReference(DocxReadContext& rc, const TXML* reference, bool 
     model::FlagPush flag(rc.doc, DocxFlag::FlattenTables, false);
     model::TSection* section = rc.LastSection();
     SavedStoryState saved(rc);
-    rc.inHeaderFooter = true;
     rc.current = part;
     rc.story = model::Story::HeadersFooters;
     model::TPar* first = rc.doc.AppendParagraph(rc.story);
@@ -860,15 +864,7 @@ void ReadHeaderFooterReference(DocxReadContext& rc, const TXML* reference, bool 
     story->kind = model::FieldKind::HeaderFooter;
     story->range.start.paragraph = firstIndex;
     model::AppendParagraphTag(first->Stream(), TagType::ObjectStart, story->Handle());
-    try {
-        ReadDocxStory(rc, part.root);
-    } catch (...) {
-        rc.inHeaderFooter = false;
-        throw;
-    }
-    rc.inHeaderFooter = false;
-    DropTrailingParagraph(rc, firstIndex);
-    model::TPar& last = *rc.open.paragraph;
+    model::TPar& last = ReadStoryInPlace(rc, part.root, rc.inHeaderFooter, firstIndex);
     if (last.index == firstIndex && last.Length() == 0) {
         rc.doc.DeleteParagraphs(firstIndex, 1);
         return;
@@ -883,15 +879,7 @@ void ReadHeaderFooterReference(DocxReadContext& rc, const TXML* reference, bool 
 
 model::TSection* DocxReadContext::LastSection() { return doc.Section(doc.SectionCount() - 1); }
 
-model::TField* NewDocxObject(DocxReadContext& rc, std::uint8_t kind) {
-    auto object = std::make_unique<model::TField>();
-    object->kind = kind;
-    object->range.start.paragraph = rc.open.paragraph->index;
-    object->range.start.offset = rc.open.paragraph->Length();
-    model::TField* made = object.get();
-    rc.open.objects.push_back(std::move(object));
-    return made;
-}
+model::TField* NewDocxObject(DocxReadContext& rc, std::uint8_t kind) { return files::AddReaderObject(kind, rc.open); }
 
 void FlushRun(DocxReadContext& rc) {
     const model::CharFormat& run = rc.run;

@@ -8,12 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "LayoutFonts.h"
 #include "files/RtfReader.h"
-#include "layout/ParLines.h"
-#include "layout/Pagination.h"
 #include "model/Document.h"
-#include "model/Fonts.h"
-#include "platform/Gdi.h"
 #include "platform/testing/Testing.h"
 
 namespace {
@@ -76,14 +73,7 @@ TEST(PageCount, RtfFilesPaginateLikeTheIndependentLayout) {
         "rtf/rtfparserkit/testUnicode.rtf",
         "rtf/rtfparserkit/testUpr.rtf",
     };
-    HDC dc = CreateCompatibleDC(nullptr);
-    model::FontManagerSetup setup;
-    setup.screenDc = dc;
-    setup.measureDc = dc;
-    model::TFontManager fonts(setup);
-    model::FontManager = &fonts;
-    layout::InstallParagraphLineHooks();
-    layout::InstallPaginationHooks();
+    testing_support::LayoutFonts fonts;
     for (const char* name : files) {
         SCOPED_TRACE(name);
         const auto expected = pages.find(name);
@@ -97,9 +87,6 @@ TEST(PageCount, RtfFilesPaginateLikeTheIndependentLayout) {
         EXPECT_EQ(doc.pages.Count(), expected->second);
         doc.DiscardLayout();
     }
-    layout::TrimBoxPools();
-    model::FontManager = nullptr;
-    DeleteDC(dc);
 }
 
 }  // namespace

@@ -5,11 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "../files/LayoutFonts.h"
 #include "DocxTestSupport.h"
-#include "layout/ParLines.h"
-#include "layout/Pagination.h"
-#include "model/Fonts.h"
-#include "platform/Gdi.h"
 
 namespace {
 
@@ -45,32 +42,20 @@ bool EndnotesOnTheirOwnPage(const std::string& path) {
 TEST(DocxPageCount, FilesPaginateLikeTheIndependentLayout) {
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
-    HDC dc = CreateCompatibleDC(nullptr);
-    model::FontManagerSetup setup;
-    setup.screenDc = dc;
-    setup.measureDc = dc;
-    {
-        model::TFontManager fonts(setup);
-        model::FontManager = &fonts;
-        layout::InstallParagraphLineHooks();
-        layout::InstallPaginationHooks();
-        for (const Expected& file : LoadingFilesWithPages()) {
-            SCOPED_TRACE(file.path);
-            docx_testing::DocxReading reading(false);
-            ASSERT_TRUE(reading.ReadFile(testing_support::CorpusPath(file.path)));
-            model::TDoc& doc = *reading.doc;
-            doc.CompletePagination();
-            EXPECT_TRUE(doc.PaginatedToEnd());
-            if (EndnotesOnTheirOwnPage(file.path))
-                EXPECT_EQ(doc.pages.Count(), file.pages - 1);
-            else if (file.pages <= 2)
-                EXPECT_EQ(doc.pages.Count(), file.pages);
-            else
-                EXPECT_NEAR(doc.pages.Count(), file.pages, 1);
-            doc.DiscardLayout();
-        }
-        layout::TrimBoxPools();
-        model::FontManager = nullptr;
+    testing_support::LayoutFonts fonts;
+    for (const Expected& file : LoadingFilesWithPages()) {
+        SCOPED_TRACE(file.path);
+        docx_testing::DocxReading reading(false);
+        ASSERT_TRUE(reading.ReadFile(testing_support::CorpusPath(file.path)));
+        model::TDoc& doc = *reading.doc;
+        doc.CompletePagination();
+        EXPECT_TRUE(doc.PaginatedToEnd());
+        if (EndnotesOnTheirOwnPage(file.path))
+            EXPECT_EQ(doc.pages.Count(), file.pages - 1);
+        else if (file.pages <= 2)
+            EXPECT_EQ(doc.pages.Count(), file.pages);
+        else
+            EXPECT_NEAR(doc.pages.Count(), file.pages, 1);
+        doc.DiscardLayout();
     }
-    DeleteDC(dc);
 }
