@@ -57,9 +57,6 @@ struct DocxTableState {
     model::TableRowRecord row{};
     std::vector<const TXML*> styles;  // table-style definitions in effect
     std::string cnf;                  // accumulated conditional-format string
-    bool defaultStyleLooked = false;
-    const TXML* defaultStyle = nullptr;
-    int firstTableParagraph = -1;
     int rowIndex = 0;
 };
 
@@ -93,11 +90,13 @@ public:
     int story = model::Story::Main;
     int depth = 0;  // element nesting of the walk
 
-    std::vector<DocxFieldEntry> fields;
-    int fieldDepth = 0;
+    std::vector<DocxFieldEntry> fields;  // the open complex fields, innermost last
 
     DocxTableState table;
     int rowsRead = 0;
+    // The styles part's default table style, looked up at the first table.
+    bool defaultTableStyleLooked = false;
+    const TXML* defaultTableStyle = nullptr;
 
     // Run state of the story being read.
     model::CharFormat run{};

@@ -282,7 +282,6 @@ void ReadFieldChar(DocxReadContext& rc, const TXML* element) {
         rc.fields.push_back({});
         rc.fields.back().collecting = true;
         rc.fields.back().tooDeep = rc.fields.size() > static_cast<std::size_t>(kMaxDocxFieldDepth);
-        rc.fieldDepth = static_cast<int>(rc.fields.size());
         return;
     }
     if (rc.fields.empty())
@@ -306,7 +305,6 @@ void ReadFieldChar(DocxReadContext& rc, const TXML* element) {
         EndFieldEntry(rc, top);
     }
     rc.fields.pop_back();
-    rc.fieldDepth = static_cast<int>(rc.fields.size());
 }
 
 void ReadInstructionText(DocxReadContext& rc, const TXML* element) {
@@ -490,8 +488,6 @@ struct SavedStoryState {
         fields.swap(context.fields);
         table = std::move(context.table);
         context.table = DocxTableState{};
-        context.table.defaultStyleLooked = table.defaultStyleLooked;
-        context.table.defaultStyle = table.defaultStyle;
         context.inParagraph = false;
         context.pendingCustomMark = nullptr;
     }
@@ -506,12 +502,7 @@ struct SavedStoryState {
         rc.dropCap = dropCap;
         rc.pendingCustomMark = pendingCustomMark;
         rc.fields.swap(fields);
-        const bool looked = rc.table.defaultStyleLooked;
-        const TXML* found = rc.table.defaultStyle;
         rc.table = std::move(table);
-        rc.table.defaultStyleLooked = looked;
-        rc.table.defaultStyle = found;
-        rc.fieldDepth = static_cast<int>(rc.fields.size());
     }
     SavedStoryState(const SavedStoryState&) = delete;
     SavedStoryState& operator=(const SavedStoryState&) = delete;
@@ -645,41 +636,47 @@ void InitTemplateRow(DocxReadContext& rc) {
 }
 
 const TXML* DefaultTableStyle(DocxReadContext& rc) {
-    if (!rc.table.defaultStyleLooked) {
-        rc.table.defaultStyleLooked = true;
-        rc.table.defaultStyle = nullptr;
+    if (!rc.defaultTableStyleLooked) {
+        rc.defaultTableStyleLooked = true;
         const TXML* root = rc.stylesPart.root;
         for (int i = 0; root && i < root->Count(); ++i) {
             const TXML* style = root->Child(i);
             if (style->Name == "w:style" && DocxWAttr(style, "type") == "table" &&
                 DocxAttrSwitchOn(style, "w:default")) {
-                rc.table.defaultStyle = style;
+                rc.defaultTableStyle = style;
                 break;
             }
         }
     }
-    return rc.table.defaultStyle;
+    return rc.defaultTableStyle;
 }
+
+// The table state of an enclosing story or table, given back when the scope ends.
+class TableScope {
+public:
+    explicit TableScope(DocxReadContext& rc) : rc_(rc), saved_(std::move(rc.table)) { rc.table = DocxTableState{}; }
+    ~TableScope() { rc_.table = std::move(saved_); }
+    TableScope(const TableScope&) = delete;
+    TableScope& operator=(const TableScope&) = delete;
+
+private:
+    DocxReadContext& rc_;
+    DocxTableState saved_;
+};
 
 void ReadTable(DocxReadContext& rc, const TXML* tbl) {
     if (rc.doc.Switch(DocxFlag::FlattenTables) || rc.table.depth >= 1) {
-        ++rc.table.depth;
-        try {
-            const int saved = rc.table.depth;
-            rc.table.depth = std::max(saved, 2);
-            ReadChildren(rc, tbl);
-            rc.table.depth = saved;
-        } catch (...) {
-            --rc.table.depth;
-            throw;
-        }
-        --rc.table.depth;
+        // Flattened or nested: rows and cells pass their paragraphs on (depth 2 and more).
+        struct Depth {
+            int& depth;
+            const int saved;
+            ~Depth() { depth = saved; }
+        } scope{rc.table.depth, rc.table.depth};
+        rc.table.depth = std::max(scope.saved + 1, 2);
+        ReadChildren(rc, tbl);
         return;
     }
-    DocxTableState saved = std::move(rc.table);
-    rc.table = DocxTableState{};
-    rc.table.defaultStyleLooked = saved.defaultStyleLooked;
-    rc.table.defaultStyle = saved.defaultStyle;
+    TableScope scope(rc);
     rc.table.depth = 1;
     const TXML* grid = XmlFindChild(tbl, "w:tblGrid");
     for (int i = 0; i < grid->Count(); ++i)
@@ -692,27 +689,13 @@ void ReadTable(DocxReadContext& rc, const TXML* tbl) {
         ReadTableProps(rc, XmlFindChild(style, "w:tblPr"), rc.table.templateRow);
     ReadTableProps(rc, XmlFindChild(tbl, "w:tblPr"), rc.table.templateRow);
     const int first = rc.open.paragraph->index;
-    try {
-        ReadChildren(rc, tbl);
-    } catch (...) {
-        const bool looked = rc.table.defaultStyleLooked;
-        const TXML* found = rc.table.defaultStyle;
-        rc.table = std::move(saved);
-        rc.table.defaultStyleLooked = looked;
-        rc.table.defaultStyle = found;
-        throw;
-    }
+    ReadChildren(rc, tbl);
     for (int i = first; i < rc.open.paragraph->index; ++i)
         model::SetParFormatAttr(rc.doc.Paragraph(i)->format, InTable, 1);
     if (rc.open.paragraph->index > first) {
         rc.doc.SetSwitch(DocxFlag::HasTables, true);
         rc.open.repairTables = true;
     }
-    const bool looked = rc.table.defaultStyleLooked;
-    const TXML* found = rc.table.defaultStyle;
-    rc.table = std::move(saved);
-    rc.table.defaultStyleLooked = looked;
-    rc.table.defaultStyle = found;
 }
 
 void ReadRow(DocxReadContext& rc, const TXML* tr) {
