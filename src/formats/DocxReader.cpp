@@ -1011,6 +1011,9 @@ bool ReadDocx(files::OpenContext& open) {
         return false;
     // The fix-ups after loading take list references as handles, not as RTF override numbers.
     open.format = model::DocFormat::Docx;
+    // The parts' attributes join the shared lists; they are taken off again at the end, and
+    // whatever other trees had there stays.
+    const std::size_t attributesBefore = XmlAttrNames().size();
     bool ok = false;
     {
         DocxPackage package(*open.zip);
@@ -1022,7 +1025,10 @@ bool ReadDocx(files::OpenContext& open) {
             ok = false;
         }
     }
-    ClearXmlAttrs();
+    if (XmlAttrNames().size() >= attributesBefore) {
+        XmlAttrNames().resize(attributesBefore);
+        XmlAttrValues().resize(attributesBefore);
+    }
     return ok;
 }
 
