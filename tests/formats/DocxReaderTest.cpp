@@ -400,3 +400,35 @@ TEST(DocxProperties, TabStopsJoinTheStyleAndClearOnesGo) {
     ASSERT_NE(style, nullptr);
     EXPECT_EQ(style->Count(), 2);
 }
+
+TEST(DocxBody, HeadersFootersAndTextBoxes) {
+    DocxReading reading;
+    const std::string rels = Relationships(
+        "<Relationship Id=\"rH\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+        "Target=\"header1.xml\"/><Relationship Id=\"rF\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" Target=\"footer1.xml\"/>");
+    const std::string box =
+        "<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing/></mc:Choice><mc:Fallback><w:pict><v:shape>"
+        "<v:textbox><w:txbxContent>" + Para(TextRun("box one")) + Para(TextRun("box two")) +
+        "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent>";
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml",
+          Body(Para(TextRun("before") + "<w:r>" + box + "</w:r>" + TextRun("after"), "<w:jc w:val=\"center\"/>") +
+               "<w:sectPr><w:headerReference w:type=\"first\" r:id=\"rH\"/><w:footerReference w:type=\"default\" r:id=\"rF\"/>"
+               "<w:titlePg/></w:sectPr>")},
+         {"word/_rels/document.xml.rels", rels},
+         {"word/header1.xml", Root("hdr", Para(TextRun("head")))},
+         {"word/footer1.xml", Root("ftr", Para(TextRun("foot")) + Para(""))}}));
+    TDoc& doc = *reading.doc;
+    EXPECT_EQ(corpus_text::Normalize(Text(doc)), "beforeboxoneboxtwoafter");
+    const TSection& section = *doc.Section(0);
+    EXPECT_EQ(section.pageSetup.firstPage, 1);
+    TField* header = FieldFromHandle(section.headerFooter[HeaderSlot::FirstHeader]);
+    TField* footer = FieldFromHandle(section.headerFooter[HeaderSlot::Footer]);
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(doc.StoryCount(Story::HeadersFooters), 3) << "one header paragraph, two footer paragraphs";
+    // The paragraph after the text box goes on with the format of the one it interrupted.
+    const int after = doc.GetStoryEnd(Story::Main) - 1;
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(after)->format, ParAttr::Alignment), 1);
+}
