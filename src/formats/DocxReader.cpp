@@ -118,9 +118,11 @@ model::ParFormat ResolveParagraphFormat(DocxReadContext& rc, const TXML* pPr, co
     rc.ownPPr = false;
     const std::int32_t styleIndex = model::GetParFormatAttr(format, model::ParAttr::Style);
     if (const model::TStyle* style = ParagraphStyle(rc, styleIndex)) {
-        FillParFormat(format, style->parFormat);
-        const auto handle = static_cast<std::uint32_t>(model::GetParFormatAttr(style->parFormat, model::ParAttr::List));
-        if (const model::TAutoList* list = model::IsParFormatAttrMixed(style->parFormat, model::ParAttr::List)
+        // The style as its based-on chain completes it.
+        const model::ParFormat& styleFormat = style->work.resolvedPar;
+        FillParFormat(format, styleFormat);
+        const auto handle = static_cast<std::uint32_t>(model::GetParFormatAttr(styleFormat, model::ParAttr::List));
+        if (const model::TAutoList* list = model::IsParFormatAttrMixed(styleFormat, model::ParAttr::List)
                                                ? nullptr
                                                : model::ListFromHandle(handle)) {
             std::int32_t level = model::GetParFormatAttr(format, model::ParAttr::ListLevel);
