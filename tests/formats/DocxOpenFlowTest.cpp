@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "../files/CorpusText.h"
 #include "../files/FileFlowTestSupport.h"
@@ -37,5 +38,44 @@ TEST(DocxOpenFlow, RegisteredReaderOpensDetectedPackages) {
         ASSERT_FALSE(flow.messages.empty());
         EXPECT_NE(flow.messages.back().find("Error opening document"), std::string::npos) << flow.messages.back();
     }
+    files::RegisterDocumentReader(model::DocFormat::Docx, nullptr);
+}
+
+// The damaged packages through detection and the open flow, as the manifest expects them.
+TEST(DocxOpenFlow, BadFilesOpenAsTheManifestSays) {
+    const std::string manifest = testing_support::CorpusPath("MANIFEST.tsv");
+    if (!std::filesystem::exists(manifest))
+        GTEST_SKIP() << "no corpus";
+    testing_support::TempFolder temp;
+    std::filesystem::create_directories(temp.Path() / "tmp");
+    flow_testing::ScriptedFlow flow(temp.Path().string());
+    rtf_testing::FixedFonts fonts;
+    formats::RegisterDocxReader();
+    std::istringstream lines(testing_support::ReadFile(manifest));
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() < 5 || !fields[0].starts_with("bad/") || !fields[0].ends_with(".docx"))
+            continue;
+        SCOPED_TRACE(fields[0]);
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(testing_support::CorpusPath(fields[0]));
+        options.withoutQuestions = true;
+        const bool ok = files::OpenDocument(doc, options);
+        if (fields[4] == "loads") {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(options.format, model::DocFormat::Docx);
+        } else if (fields[4] == "loads-as-text") {
+            // Not a DOCX package: detection leaves it to the plain-text reader (not part of
+            // this layer), whose question a preview does not ask.
+            EXPECT_NE(options.format, model::DocFormat::Docx);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
     files::RegisterDocumentReader(model::DocFormat::Docx, nullptr);
 }
