@@ -2,6 +2,7 @@
 // DOCX of the shared corpus.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ std::filesystem::path BenchFolder() {
     static const std::filesystem::path folder = [] {
         std::filesystem::path path = std::filesystem::temp_directory_path() / ("quillora-docx-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(path / "x");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(BenchFolder(), ignored);
+        });
         return path;
     }();
     return folder;
