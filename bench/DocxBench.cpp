@@ -22,12 +22,17 @@ std::filesystem::path BenchFolder() {
     static const std::filesystem::path folder = [] {
         std::filesystem::path path = std::filesystem::temp_directory_path() / ("quillora-docx-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(path / "x");
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(BenchFolder(), ignored);
-        });
         return path;
     }();
+    // Registered once the path exists, so that it runs before the path is destroyed.
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return true;
+    }();
+    (void)removedAtExit;
     return folder;
 }
 
