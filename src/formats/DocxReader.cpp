@@ -228,8 +228,9 @@ void ReadParagraph(DocxReadContext& rc, const TXML* p) {
     par.format = format;
 
     const model::TStyle* style = ParagraphStyle(rc, model::GetParFormatAttr(format, model::ParAttr::Style));
-    rc.runDefaults = style ? style->work.resolvedChar : rc.doc.defaultCharFormat;
-    model::FillMixedCharAttrs(rc.runDefaults, rc.doc.defaultCharFormat);
+    // The style's character format over the document defaults of "w:rPrDefault".
+    rc.runDefaults = style ? style->work.resolvedChar : rc.defaultChar;
+    model::FillMixedCharAttrs(rc.runDefaults, rc.defaultChar);
     if (par.Length() == 0 && par.Stream().Size() == 0)
         rc.written = rc.doc.defaultCharFormat;
     rc.run = rc.runDefaults;
