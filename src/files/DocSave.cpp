@@ -1,5 +1,8 @@
 #include "files/DocSave.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "editing/UndoHistory.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
@@ -11,6 +14,8 @@
 #include "model/DocumentServices.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
+#include "model/Section.h"
+#include "model/Tables.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"
 
@@ -160,6 +165,57 @@ void AfterOwnFileSaved(TDoc& document, const std::u16string& path) {
 
 int SaveAsWithDialog(TDoc& document, const std::u16string& path, int forcedFormat);
 
+void WarnOpenDocument(const std::u16string& path) {
+    Ask(FlowMessage::Warning,
+        u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same "
+        u"folder. You can either save the present document to a different name, or retain the same name for this "
+        u"second document by saving it to a different folder.",
+        path, FlowButtons::Ok);
+}
+
+// A copy in a format of its own: the copy's password asked (the document's own kept), the
+// document's format set to the copy's for the time of the write.
+int SaveCopyInFormat(TDoc& document, const std::u16string& path, int format) {
+    FileFlow& flow = GetFileFlow();
+    DocFileState& state = FileStateOf(document);
+    const std::string ownPassword = state.scrambledPassword;
+    if (format == DocFormat::Encrypted && !flow.AskSavePassword(document))
+        return SaveResult::Cancelled;
+    const int oldFormat = document.documentFormat;
+    document.documentFormat = format;
+    int result = SaveResult::Cancelled;
+    if (format != DocFormat::PlainText || flow.ConfirmTextConversion(document))
+        result = SaveToFile(document, path);
+    document.documentFormat = oldFormat;
+    state.scrambledPassword = ownPassword;
+    return result;
+}
+
+bool InTable(const model::TPar& paragraph) {
+    return model::GetParFormatAttr(paragraph.format, model::ParAttr::InTable) != 0;
+}
+
+// Rows whose cells have no right edges yet get edges that divide the first section's text
+// width equally among their cells, so that every writer can name them.
+void GiveRowsEdges(TDoc& document, const SaveOptions& options) {
+    const int first = document.GetStoryStart(model::Story::Main);
+    const int last = document.GetStoryEnd(model::Story::Main);
+    if (!options.wholeDocument && options.range.start.offset > 0 && options.range.start.paragraph <= last &&
+        InTable(*document.Paragraph(options.range.start.paragraph)))
+        return;  // the range begins inside a cell it does not cover
+    const model::PageSetup& setup = document.Section(0)->pageSetup;
+    const std::int32_t width = std::max(setup.pageWidth - setup.leftMargin - setup.rightMargin, 1);
+    for (int p = first; p <= last; ++p) {
+        if (!InTable(*document.Paragraph(p)) || (p > first && InTable(*document.Paragraph(p - 1))))
+            continue;
+        std::vector<model::TTableRow*> rows;
+        model::DocRange range{};
+        document.GetTableRows(p, rows, range);
+        model::ResolveRowEdges(rows, width, true);
+        p = std::max(p, range.end.paragraph);
+    }
+}
+
 // Save As with the dialog, the format forced to the default save format and the name's
 // extension changed to it.
 int SaveAsForcedFormat(TDoc& document, const std::u16string& path) {
@@ -193,6 +249,8 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
         }
         if (FormatOfExtension(request.fileName) < 0 && FileNameOf(request.fileName).find(u'.') == std::u16string::npos)
             request.fileName += u".";
+        if (document.Switch(model::DocSwitch::NeverSaved) && (flow.LoadSaveFlags() & LoadSaveFlag::ProposeFileNames))
+            request.fileName = document.SuggestFileName(request.fileName, false);
         state.formatForced = forcedFormat >= 0;
         flow.LendPassword(document.fileName, state.scrambledPassword);
         for (;;) {
@@ -204,11 +262,7 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
             format = SaveFilterIndexToFormat(request.filterIndex);
             TDoc* other = flow.FindOpenDocument(path);
             if (other && other != &document) {
-                Ask(FlowMessage::Warning,
-                    u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from "
-                    u"the same folder. You can either save the present document to a different name, or retain the "
-                    u"same name for this second document by saving it to a different folder.",
-                    path, FlowButtons::Ok);
+                WarnOpenDocument(path);
                 continue;
             }
             if (state.openedFromCopy && path == document.fileName) {
@@ -282,18 +336,10 @@ int SaveAsWithDialog(TDoc& document, const std::u16string& path, int forcedForma
 
 // The name of a new safe copy, claimed by creating it owner-only in the private folder.
 std::u16string MakeSafeCopyFile() {
-    static unsigned counter = 0;
     const std::u16string folder = GetFileFlow().SafeCopyFolder();
     if (folder.empty() || !platform::CreatePrivateFolderW(folder.c_str()))
         return {};
-    for (int tries = 0; tries < 10000; ++tries) {
-        std::u16string path = folder + u"~Qil" + Utf8ToWide(std::to_string(counter++)) + kSafeCopyExtension;
-        if (platform::CreatePrivateFileW(path.c_str()))
-            return path;
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            return {};
-    }
-    return {};
+    return ClaimPrivateFile(folder, kSafeCopyExtension);
 }
 
 }  // namespace
@@ -317,6 +363,8 @@ int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& ta
     if (toFile && !frame.options.silent)
         ShowSaveProgress(frame);
 
+    if (!(in.flags & SaveFlag::ShapesOnly) && (in.format < DocFormat::PlainText || html))
+        GiveRowsEdges(document, in);
     const DocumentWriter writer = html ? FindHtmlWriter() : FindDocumentWriter(in.format);
     int result = SaveResult::Failed;
     if (writer) {
@@ -444,7 +492,6 @@ int SaveToFile(TDoc& document, const std::u16string& path, bool html) {
 
 int SaveCopyAs(TDoc& document) {
     FileFlow& flow = GetFileFlow();
-    DocFileState& state = FileStateOf(document);
     SaveDialogRequest request;
     request.title = u"Save Copy As...";
     request.fileName = flow.LastDocumentFolder() + FileNameOf(document.fileName);
@@ -455,23 +502,9 @@ int SaveCopyAs(TDoc& document) {
         TDoc* other = flow.FindOpenDocument(request.fileName);
         if (!other || other == &document)
             break;
-        Ask(FlowMessage::Warning,
-            u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same "
-            u"folder. You can either save the present document to a different name, or retain the same name for this "
-            u"second document by saving it to a different folder.",
-            request.fileName, FlowButtons::Ok);
+        WarnOpenDocument(request.fileName);
     }
-    const int format = SaveFilterIndexToFormat(request.filterIndex);
-    const std::string ownPassword = state.scrambledPassword;
-    if (format == DocFormat::Encrypted && !flow.AskSavePassword(document))
-        return SaveResult::Cancelled;
-    const int oldFormat = document.documentFormat;
-    document.documentFormat = format;
-    int result = SaveResult::Cancelled;
-    if (format != DocFormat::PlainText || flow.ConfirmTextConversion(document))
-        result = SaveToFile(document, request.fileName);
-    document.documentFormat = oldFormat;
-    state.scrambledPassword = ownPassword;
+    const int result = SaveCopyInFormat(document, request.fileName, SaveFilterIndexToFormat(request.filterIndex));
     if (result == SaveResult::Ok)
         flow.AddRecentFile(request.fileName);
     return result;
@@ -504,22 +537,9 @@ int SaveAsTemplate(TDoc& document) {
         TDoc* other = flow.FindOpenDocument(request.fileName);
         if (!other)
             break;
-        Ask(FlowMessage::Warning,
-            u"You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same "
-            u"folder. You can either save the present document to a different name, or retain the same name for this "
-            u"second document by saving it to a different folder.",
-            request.fileName, FlowButtons::Ok);
+        WarnOpenDocument(request.fileName);
     }
-    const int format = SaveFilterIndexToFormat(request.filterIndex);
-    if (format == DocFormat::Encrypted && !flow.AskSavePassword(document))
-        return SaveResult::Cancelled;
-    const int oldFormat = document.documentFormat;
-    document.documentFormat = format;
-    int result = SaveResult::Cancelled;
-    if (format != DocFormat::PlainText || flow.ConfirmTextConversion(document))
-        result = SaveToFile(document, request.fileName);
-    document.documentFormat = oldFormat;
-    return result;
+    return SaveCopyInFormat(document, request.fileName, SaveFilterIndexToFormat(request.filterIndex));
 }
 
 void SaveSafeCopy(TDoc& document) {

@@ -60,16 +60,7 @@ std::u16string FileFlow::TemporaryFolder() { return PrivateTemporaryFolder(); }
 
 std::u16string FileFlow::MakeTemporaryFile(const std::u16string& extension) {
     const std::u16string folder = TemporaryFolder();
-    if (folder.empty())
-        return {};
-    for (int tries = 0; tries < 10000; ++tries) {
-        std::u16string path = folder + u"~Qil" + Utf8ToWide(std::to_string(nameCounter++)) + extension;
-        if (platform::CreatePrivateFileW(path.c_str()))
-            return path;
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            return {};
-    }
-    return {};
+    return folder.empty() ? std::u16string() : ClaimPrivateFile(folder, extension);
 }
 
 std::u16string FileFlow::CreateTemporaryFolder() {
@@ -97,6 +88,17 @@ std::u16string FileFlow::DefaultTablePath() { return {}; }
 bool FileFlow::MakeBackupCopy(model::TDoc&, const std::u16string&) { return true; }
 bool FileFlow::AskSavePassword(model::TDoc&) { return false; }
 bool FileFlow::ConfirmTextConversion(model::TDoc&) { return true; }
+
+std::u16string ClaimPrivateFile(const std::u16string& folder, const std::u16string& extension) {
+    for (int tries = 0; tries < 10000; ++tries) {
+        std::u16string path = folder + u"~Qil" + Utf8ToWide(std::to_string(nameCounter++)) + extension;
+        if (platform::CreatePrivateFileW(path.c_str()))
+            return path;
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return {};
+    }
+    return {};
+}
 
 void SetFileFlow(FileFlow* flow) { installedFlow = flow; }
 FileFlow& GetFileFlow() { return installedFlow ? *installedFlow : defaultFlow; }

@@ -135,6 +135,10 @@ public:
 void SetFileFlow(FileFlow* flow);
 FileFlow& GetFileFlow();
 
+// A new empty file "~Qil<n><extension>" of this user's alone in the folder (ending in "/"),
+// claimed by creating it; empty when none can be made.
+std::u16string ClaimPrivateFile(const std::u16string& folder, const std::u16string& extension);
+
 // "%s" replaced by the arguments in turn.
 std::u16string FormatFlowText(std::u16string_view pattern, std::u16string_view first, std::u16string_view second = {});
 

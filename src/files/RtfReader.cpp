@@ -671,6 +671,11 @@ bool ReadRtf(OpenContext& open, int format) {
     } catch (...) {
         ok = false;
     }
+    // The caret position the file was saved with, for the open flow.
+    if (rc.settings.caretParagraph > 0 || rc.settings.caretChar > 0) {
+        open.caretParagraph = rc.settings.caretParagraph;
+        open.caretOffset = rc.settings.caretChar;
+    }
     return ok;
 }
 

@@ -15,6 +15,7 @@
 #include "files/DocSave.h"
 #include "files/RtfWriter.h"
 #include "files/WriterBuffer.h"
+#include "model/Tables.h"
 #include "platform/Kernel.h"
 #include "platform/testing/Testing.h"
 
@@ -69,12 +70,7 @@ protected:
         ASSERT_TRUE(OpenDocument(document, options));
     }
     void LoadMemory(model::TDoc& document, const std::string& rtf) {
-        DocOpeningOptions options;
-        options.source = OpenSource::Memory;
-        options.format = 0;
-        options.buffer = rtf.data();
-        options.bufferSize = rtf.size();
-        ASSERT_TRUE(OpenDocument(document, options));
+        ASSERT_TRUE(flow_testing::LoadRtf(document, rtf));
     }
 
     testing_support::TempFolder temp;
@@ -304,4 +300,20 @@ TEST_F(DocSaveTest, SafeCopyIsPrivateAndRestoresTheDocument) {
     EXPECT_FALSE(fs::exists(safeCopy));
     EXPECT_FALSE(restored.Switch(model::DocSwitch::HasSafeCopy));
     EXPECT_TRUE(restored.safeCopyName.empty());
+}
+
+// Rows without cell edges (as tables made in the program start) are given equal shares of the text width before writing.
+TEST_F(DocSaveTest, RowsWithoutEdgesGetEqualSharesOfTheTextWidth) {
+    model::TDoc doc(true);
+    LoadMemory(doc, "{\\rtf1\\paperw12240\\margl1440\\margr1440\\trowd\\intbl A\\cell B\\cell\\row\\pard After\\par}");
+    std::vector<model::TTableRow*> rows;
+    model::DocRange range{};
+    doc.GetTableRows(0, rows, range);
+    ASSERT_EQ(rows.size(), 1u);
+    rows[0]->record.left = 0;
+    for (int c = 0; c < 2; ++c)
+        rows[0]->record.cells[c].right = model::kEdgeNotComputed;
+    const std::string rtf = SaveRangeToMemory(doc);
+    EXPECT_NE(rtf.find("\\cellx4680"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\cellx9360"), std::string::npos) << rtf;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/DocFormats.h"
+#include "files/DocOpen.h"
 #include "files/FileFlow.h"
 #include "files/OpenContext.h"
 #include "framework/Utf8.h"
@@ -96,5 +97,15 @@ private:
         return true;
     }
 };
+
+// Reads RTF from memory into the document through the open flow.
+inline bool LoadRtf(model::TDoc& document, const std::string& rtf) {
+    files::DocOpeningOptions options;
+    options.source = files::OpenSource::Memory;
+    options.format = 0;
+    options.buffer = rtf.data();
+    options.bufferSize = rtf.size();
+    return files::OpenDocument(document, options);
+}
 
 }  // namespace flow_testing
