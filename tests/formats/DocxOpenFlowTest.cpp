@@ -10,6 +10,18 @@
 #include "DocxTestSupport.h"
 #include "files/DocOpen.h"
 
+namespace {
+
+// Opening locks a file against writers: the tests open copies, so that other tests reading the
+// corpus at the same time are not refused.
+std::string CopyIntoFolder(const std::string& path, const testing_support::TempFolder& folder) {
+    const std::string copy = folder.File(std::filesystem::path(path).filename().string());
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
+}
+
+}  // namespace
+
 TEST(DocxOpenFlow, RegisteredReaderOpensDetectedPackages) {
     const std::string path = testing_support::CorpusPath("docx/poi/sample.docx");
     if (!std::filesystem::exists(path))
@@ -22,7 +34,7 @@ TEST(DocxOpenFlow, RegisteredReaderOpensDetectedPackages) {
     {
         model::TDoc doc(true);
         files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(path);
+        options.fileName = Utf8ToWide(CopyIntoFolder(path, temp));
         ASSERT_TRUE(files::OpenDocument(doc, options));
         EXPECT_EQ(options.format, model::DocFormat::Docx);
         EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(doc)),
@@ -32,7 +44,7 @@ TEST(DocxOpenFlow, RegisteredReaderOpensDetectedPackages) {
         const std::string bad = testing_support::CorpusPath("bad/made/docx-no-document-part.docx");
         model::TDoc doc(true);
         files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(bad);
+        options.fileName = Utf8ToWide(CopyIntoFolder(bad, temp));
         options.format = model::DocFormat::Docx;
         EXPECT_FALSE(files::OpenDocument(doc, options));
         ASSERT_FALSE(flow.messages.empty());
@@ -63,7 +75,7 @@ TEST(DocxOpenFlow, BadFilesOpenAsTheManifestSays) {
         SCOPED_TRACE(fields[0]);
         model::TDoc doc(true);
         files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(testing_support::CorpusPath(fields[0]));
+        options.fileName = Utf8ToWide(CopyIntoFolder(testing_support::CorpusPath(fields[0]), temp));
         options.withoutQuestions = true;
         const bool ok = files::OpenDocument(doc, options);
         if (fields[4] == "loads") {
