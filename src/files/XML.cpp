@@ -272,27 +272,32 @@ TXML* XmlFindChildByTag(const TXML* node, std::int32_t tag) {
     return EmptyXmlNode();
 }
 
-int XmlGetTextInt(const TXML* node, int defaultValue) {
-    const std::u16string& text = node->Text;
+bool ParseXmlInt(std::u16string_view text, int& value) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
         negative = text[i++] == u'-';
     if (i == text.size())
-        return defaultValue;
-    std::int64_t value = 0;
+        return false;
+    std::int64_t v = 0;
     for (; i < text.size(); ++i) {
         if (text[i] < u'0' || text[i] > u'9')
-            return defaultValue;
-        value = value * 10 + (text[i] - u'0');
-        if (value > 2147483648LL)
-            return defaultValue;
+            return false;
+        v = v * 10 + (text[i] - u'0');
+        if (v > 2147483648LL)
+            return false;
     }
     if (negative)
-        value = -value;
-    if (value > 2147483647LL)
-        return defaultValue;
-    return static_cast<int>(value);
+        v = -v;
+    if (v > 2147483647LL)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+int XmlGetTextInt(const TXML* node, int defaultValue) {
+    int value;
+    return ParseXmlInt(node->Text, value) ? value : defaultValue;
 }
 
 void XmlSetTextInt(TXML* node, int value) {

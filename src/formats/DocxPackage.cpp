@@ -195,24 +195,7 @@ std::uint32_t DocxColor(std::u16string_view value) {
     return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
 }
 
-bool ParseDocxInt(std::u16string_view text, std::int32_t& value) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        negative = text[i++] == u'-';
-    if (i == text.size())
-        return false;
-    std::int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < u'0' || text[i] > u'9')
-            return false;
-        v = v * 10 + (text[i] - u'0');
-        if (v > 2147483647LL)
-            return false;
-    }
-    value = static_cast<std::int32_t>(negative ? -v : v);
-    return true;
-}
+bool ParseDocxInt(std::u16string_view text, std::int32_t& value) { return ParseXmlInt(text, value); }
 
 std::int32_t DocxIntAttr(const TXML* element, std::string_view name, std::int32_t defaultValue) {
     const std::u16string* text = FindAttrValue(element, name);
