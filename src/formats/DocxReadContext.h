@@ -114,9 +114,7 @@ public:
     std::int64_t pictureWidth = 0, pictureHeight = 0;
     int pictureCount = 0;
 
-    model::ParFormat& Par() { return open.paragraph->format; }
     model::TSection* LastSection();
-    bool InTableCell() const { return table.depth > 0; }
 };
 
 // --- DocxReader.cpp: the text of runs and paragraphs --------------------------------------------
