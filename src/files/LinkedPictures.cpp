@@ -98,21 +98,6 @@ std::string LocalPicturePath(const Address& address) {
     return fits ? name : std::string();
 }
 
-// A picture shape made from the file, when the codecs decode it.
-std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file) {
-    auto shape = std::make_unique<model::TShape>(&doc);
-    model::TDocGraphic& picture = shape->Picture();
-    if (!picture.SetDataFile(file, nullptr, 0))
-        return nullptr;
-    picture.SetUnloaded(false);
-    if (picture.IsUnloaded())
-        return nullptr;
-    shape->Props().naturalWidth = picture.NaturalWidth();
-    shape->Props().naturalHeight = picture.NaturalHeight();
-    if (model::IsPictureMemoryOverLimit())
-        picture.SetUnloaded(true);
-    return shape;
-}
 
 // Replaces the character at the field's start (its first character after the start tag) by a
 // shape tag.
@@ -236,6 +221,21 @@ bool DownloadLinkedPicture(const std::string& url, const std::string& target, st
 }
 
 }  // namespace
+
+std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file) {
+    auto shape = std::make_unique<model::TShape>(&doc);
+    model::TDocGraphic& picture = shape->Picture();
+    if (!picture.SetDataFile(file, nullptr, 0))
+        return nullptr;
+    picture.SetUnloaded(false);
+    if (picture.IsUnloaded())
+        return nullptr;
+    shape->Props().naturalWidth = picture.NaturalWidth();
+    shape->Props().naturalHeight = picture.NaturalHeight();
+    if (model::IsPictureMemoryOverLimit())
+        picture.SetUnloaded(true);
+    return shape;
+}
 
 void SetLinkedPictureOptions(const LinkedPictureOptions& given) { options = given; }
 const LinkedPictureOptions& GetLinkedPictureOptions() { return options; }

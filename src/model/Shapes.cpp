@@ -516,4 +516,16 @@ RECT RelativizeShapeRect(TShape& shape, const RECT& placed, const TShapePlacemen
     return out;
 }
 
+void SetDefaultHorizontalLineProps(TShapeProps& props) {
+    props.SetProp(spShapeType, 1);
+    const std::int32_t height = props.GetProp(spHeightHR);
+    if (height == kNoShapeProp || height <= 0)
+        props.SetProp(spHeightHR, 30);
+    props.SetProp(spFilled, 1);
+    props.SetProp(spLine, 0);
+    props.SetProp(spStandardHR, 1);
+    props.SetProp(spNoShadeHR, 1);
+    props.SetProp(spHorizRule, 1);
+}
+
 }  // namespace model

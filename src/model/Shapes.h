@@ -124,6 +124,10 @@ private:
     std::vector<std::pair<std::int32_t, std::int32_t>> pairs_;  // ascending id
 };
 
+// Makes the properties a standard horizontal line: shape type 1, a height of 30 twips when it
+// is not positive, filled without a line, with the standard, no-shade and rule markers.
+void SetDefaultHorizontalLineProps(TShapeProps& props);
+
 // What layout knows about the page and the anchor when a floating shape is placed. Margins are
 // those of the page as laid out (left and right already swapped for mirrored pages).
 struct TShapePlacement {
