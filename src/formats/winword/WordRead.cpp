@@ -1,7 +1,7 @@
 #include "formats/winword/WordRead.h"
 
 #include <algorithm>
-#include <new>
+#include <exception>
 
 #include "files/DocFormats.h"
 #include "files/FileFlow.h"
@@ -211,9 +211,8 @@ bool ReadWordDocument(WordReadContext& context) {
             return false;
         }
         ok = ReadWordParts(context);
-    } catch (const files::ReadError&) {
-        ok = false;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // Short reads, tables outside their streams, and allocations that fail.
         ok = false;
     }
     // What was built so far stays; objects still open are closed.

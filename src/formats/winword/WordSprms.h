@@ -11,10 +11,6 @@
 #include "model/FormatRecords.h"
 #include "model/TabStops.h"
 
-namespace model {
-struct TListLevel;
-}
-
 namespace formats {
 
 struct WordReadContext;
@@ -102,8 +98,7 @@ struct WordSprmState {
     std::int32_t styleBasedOn = -1;
     // The paragraph style index of the run whose piece modifiers are applied.
     std::int32_t paragraphStyle = 0;
-    // The list level being read (list table, Word 97): picture-bullet flag and index.
-    model::TListLevel* listLevel = nullptr;  // not owned
+    // Picture-bullet flag and index of the list level being read (list table, Word 97).
     std::int32_t pictureBullet = 0, pictureBulletIndex = kUnset;
     // Word field types of the fields open around the run, innermost last.
     std::int32_t openFieldTypes[16] = {};
