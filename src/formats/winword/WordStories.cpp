@@ -1,6 +1,7 @@
 #include "formats/winword/WordStories.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "formats/winword/WordRead.h"
 #include "model/Document.h"
@@ -28,6 +29,40 @@ void AppendCode(WordReadContext& context, std::uint8_t code) {
     model::AppendParagraphTag(context.open.paragraph->Stream(), model::TagType::Special, code);
     context.open.paragraph->PlainText().AppendByte(code);
 }
+
+// Field marks: what stands between a field's begin and its separator (or end) is its
+// instruction, which is not text; the result is.
+struct FieldMarks {
+    static constexpr std::size_t kMaxDepth = 16;
+    std::vector<bool> inInstruction;
+    std::size_t deeper = 0;  // fields past the depth limit, read as plain text
+
+    // True when the character is a mark or part of an instruction.
+    bool Take(std::uint16_t c) {
+        if (c == 19) {
+            if (inInstruction.size() < kMaxDepth)
+                inInstruction.push_back(true);
+            else
+                ++deeper;
+            return true;
+        }
+        if (c == 20 || c == 21) {
+            if (deeper > 0) {
+                deeper -= c == 21;
+            } else if (!inInstruction.empty()) {
+                if (c == 20)
+                    inInstruction.back() = false;
+                else
+                    inInstruction.pop_back();
+            }
+            return true;
+        }
+        for (bool instruction : inInstruction)
+            if (instruction)
+                return true;
+        return false;
+    }
+};
 
 void AppendCharacter(WordReadContext& context, std::uint16_t c) {
     model::TPar& paragraph = *context.open.paragraph;
@@ -97,6 +132,7 @@ void ReadWordStories(WordReadContext& context) {
     if (mainEnd <= 0 || !context.open.paragraph)
         return;
     WordBuffer bytes;
+    FieldMarks fields;
     for (const WordPiece& piece : ReadPieces(context)) {
         const std::int64_t start = std::max<std::int64_t>(piece.cpStart, 0);
         const std::int64_t end = std::min(piece.cpEnd, mainEnd);
@@ -111,8 +147,11 @@ void ReadWordStories(WordReadContext& context) {
             throw WordReadError("text outside its stream");
         bytes.resize(static_cast<std::size_t>(size));
         ReadStreamAt(context.wordStream, offset, bytes.data(), size);
-        for (std::int64_t i = 0; i < end - start; ++i)
-            AppendCharacter(context, piece.wide ? ReadU16(bytes.data() + 2 * i) : bytes[i]);
+        for (std::int64_t i = 0; i < end - start; ++i) {
+            const std::uint16_t c = piece.wide ? ReadU16(bytes.data() + 2 * i) : bytes[i];
+            if (!fields.Take(c))
+                AppendCharacter(context, c);
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 // The Word binary reader's text: the stories, the piece table and the formatting runs.
 //
 // FIXME: so far only the main story's text is read, piece by piece, into paragraphs without
-// formatting; the other stories, the formatting runs, fields, notes, headers, sections, tables
-// and pictures are still to be built.
+// formatting, fields keeping their results; the other stories, the formatting runs, field
+// objects, notes, headers, sections, tables and pictures are still to be built.
 #pragma once
 
 #include <cstdint>

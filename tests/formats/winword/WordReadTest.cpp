@@ -255,6 +255,10 @@ TEST_F(WordRead, FibTablesOutsideTheirStreamFailCleanly) {
     std::string& clx = piece.streams["0Table"];
     clx.replace(15, 4, WordFile::Le32(0x3FFFFFF0u | 0x40000000u));
     EXPECT_FALSE(ReadDirect(Write(temp, "piece.doc", piece))->ok);
+    // Field instructions are not text, nested or not; marks past the depth limit read as text.
+    auto fields = ReadDirect(Write(temp, "fields.doc", Word97("a\x13 REF x \x13 PAGE \x14" "9\x15\x14r\x15 b\x15\r")));
+    ASSERT_TRUE(fields->ok);
+    EXPECT_EQ(MainText(fields->doc), "ar b|");
     WordFile longer = Word97("text\r");
     longer.Set32(0x4C, 0x7FFFFFFF);
     EXPECT_TRUE(ReadDirect(Write(temp, "long.doc", longer))->ok);  // the piece table bounds the text
@@ -365,6 +369,7 @@ TEST_F(WordRead, CorpusTextComesFromThePieceTable) {
         {"doc/poi/simple.doc", "This is a simple file created with Word 97-SR2."},
         {"doc/poi/SampleDoc.doc", "I am a test document|This is page 1"},
         {"doc6/poi/Word6.doc", "The quick brown fox"},
+        {"doc/poi/hyperlink.doc", "Before text; Hyperlink text; after text"},
     };
     for (const auto& row : rows) {
         const std::string path = testing_support::CorpusPath(row.name);
