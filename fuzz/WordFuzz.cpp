@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,7 +22,7 @@
 
 namespace {
 
-// One scratch file per process, removed at exit.
+// One scratch file per process, removed after each input.
 const std::string& ScratchPathUtf8() {
     static const std::string path = [] {
         const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -33,15 +32,11 @@ const std::string& ScratchPathUtf8() {
 }
 
 std::u16string ScratchPath() {
-    static const std::u16string path = [] {
-        std::atexit([] { std::remove(ScratchPathUtf8().c_str()); });
-        return Utf8ToWide(ScratchPathUtf8());
-    }();
+    static const std::u16string path = Utf8ToWide(ScratchPathUtf8());
     return path;
 }
 
 bool WriteBytes(const std::uint8_t* data, std::size_t size) {
-    ScratchPath();
     std::FILE* file = std::fopen(ScratchPathUtf8().c_str(), "wb");
     if (!file)
         return false;
@@ -101,6 +96,11 @@ void ReadFile() {
     storage->Release();
 }
 
+void ReadScratchFile() {
+    ReadFile();
+    std::remove(ScratchPathUtf8().c_str());
+}
+
 void ApplySprms(const std::uint8_t* data, std::size_t size, bool word97) {
     model::TDoc document(true);
     files::OpenContext open(document, "", 0);
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::uint8_t kSignature[] = {0xD0, 0xCF, 0x11, 0xE0};
     if (size >= 4 && std::memcmp(data, kSignature, 4) == 0) {
         if (WriteBytes(data, size))
-            ReadFile();
+            ReadScratchFile();
         return 0;
     }
     const bool build = (data[0] & 1) != 0;
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     --size;
     if (build) {
         if (BuildCompoundFile(data, size))
-            ReadFile();
+            ReadScratchFile();
     } else {
         ApplySprms(data + (size > 0), size - (size > 0), size > 0 && (data[0] & 1));
     }
