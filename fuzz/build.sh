@@ -5,7 +5,8 @@
 # tests/framework/data/bad
 # (tests/files/data/bad and the shared corpus's RTF and bad RTF for RTF; the storage fixtures and
 # the shared corpus's Word files for Storage; the corpus's DOCX packages and their main parts
-# for Docx).
+# for Docx; tests/formats/data/winword/bad and the corpus's Word files, damaged ones included,
+# for Word).
 #   fuzz/build.sh [--replay] [--seeds] [--run SECONDS]
 # --seeds runs every target once over each of its seed files and fails on the first fault (what
 # CI does); --run fuzzes each target for about that many seconds from its seeds.
@@ -50,6 +51,9 @@ seed_files() {
   if [ "$kind" = Rtf ]; then
     ls "$top"/tests/files/data/bad/*.rtf
     find "$shared/rtf" "$shared/bad" -name '*.rtf' 2>/dev/null || true
+  elif [ "$kind" = Word ]; then
+    ls "$top"/tests/formats/data/winword/bad/*
+    find "$shared/doc" "$shared/doc6" "$shared/bad" -iname '*.doc' 2>/dev/null || true
   elif [ "$kind" = Storage ]; then
     ls "$top"/tests/platform/data/bad/storage/* "$top"/tests/platform/data/storage/*.cfb
     find "$shared/doc" "$shared/doc6" -name '*.doc' 2>/dev/null || true
@@ -72,7 +76,7 @@ seed_files() {
 }
 
 limits="-rss_limit_mb=2048 -malloc_limit_mb=1024"
-for kind in Png Gif Bmp Jpeg Rtf Storage Docx; do
+for kind in Png Gif Bmp Jpeg Rtf Storage Docx Word; do
   target="$build/fuzz/fuzz_$kind"
   if [ -n "$seeds" ]; then
     mapfile -t files < <(seed_files "$kind")
