@@ -5,13 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "files/OpenContext.h"
 #include "model/DocGraphic.h"
+#include "model/Shapes.h"
 
 namespace files {
 
+// The same for picture data in memory (PNG, JPEG or an enhanced metafile).
+std::unique_ptr<model::TShape> LoadPictureBytes(model::TDoc& document, const void* data, std::size_t size);
 // Fetches an http or https address into targetFile: false when the transfer failed, took longer
 // than timeoutMs, or the body was larger than maxBytes.
 using PictureDownloader = bool (*)(const std::string& url, const std::string& targetFile, std::int64_t maxBytes,
@@ -35,5 +39,18 @@ bool IsPicturePlaceholder(model::TDocGraphic& picture);
 // Takes the field's tags out of the text and frees it; what it enclosed stays.
 void UnlinkIncludePictureField(OpenContext& context, model::TField& field);
 void ResolveLinkedPictures(OpenContext& context);
+
+// The services above for other readers of outside documents. The local file that an address
+// ("file:", a drive or a plain path) names when it is a regular file within the size cap, else
+// empty.
+std::string LocalPictureFile(const std::u16string& address);
+// A picture shape of the document (not yet added to it) made from the file, when the codecs
+// decode it; null otherwise.
+std::unique_ptr<model::TShape> LoadPictureFile(model::TDoc& document, const std::string& file);
+// The same for picture data in memory (PNG, JPEG or an enhanced metafile).
+std::unique_ptr<model::TShape> LoadPictureBytes(model::TDoc& document, const void* data, std::size_t size);
+// Fetches an http or https address into a new temporary file with the installed downloader and
+// the size and time caps; the file's name, or empty (and no file) when the transfer failed.
+std::string DownloadPictureToTempFile(const std::u16string& address);
 
 }  // namespace files
