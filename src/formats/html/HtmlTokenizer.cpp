@@ -273,9 +273,8 @@ void Tokenize(std::u16string_view s, HtmlTree& tree) {
             break;
         }
     }
-    // A tag cut off by the end of the data is dropped; pending text is kept.
-    if (state == State::Text)
-        builder.FlushText();
+    // A tag cut off by the end of the data is dropped; the text before it is kept.
+    builder.FlushText();
 }
 
 // Rule 1: outside pre, a line break becomes one space with the spaces around it removed.
