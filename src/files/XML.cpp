@@ -48,8 +48,9 @@ TXML* MakeEmptyNode() {
     return &node;
 }
 
-void ReleaseNode(TXML* node) {
-    if (PoolsOverMemoryLimit()) {
+// overLimit: the pools were over their memory limit when the tree began to be freed.
+void ReleaseNode(TXML* node, bool overLimit) {
+    if (overLimit) {
         delete node;
         return;
     }
@@ -178,8 +179,11 @@ void FreeXmlTree(TXML* node) {
         for (int i = 0; i < n->Count(); ++i)
             pending.push_back(n->Child(i));
     }
+    // One look at the memory for the whole tree: asking per node costs more than the freeing
+    // once the heap is large.
+    const bool overLimit = PoolsOverMemoryLimit();
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        ReleaseNode(*it);
+        ReleaseNode(*it, overLimit);
 }
 
 void TrimXmlPool() {

@@ -199,17 +199,21 @@ CssLength ParseCssLength(std::u16string_view text, double emHalfPoints, double r
         ++n;
     if (n == 0)
         return length;
-    std::string number;
-    for (std::size_t i = 0; i < n; ++i)
-        number += static_cast<char>(text[i]);
-    if (number[0] == '.')
-        number.insert(0, "0");
-    else if (number.rfind("-.", 0) == 0)
-        number.insert(1, "0");
-    char* end = nullptr;
-    const double value = std::strtod(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || !std::isfinite(value))
+    // An optional minus, digits, and a fraction after one point ("." and "-." read as 0.).
+    std::size_t i = text[0] == u'-' ? 1 : 0;
+    const bool negative = i == 1;
+    double value = 0;
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = value * 10 + (text[i] - u'0');
+    if (i < n && text[i] == u'.') {
+        double scale = 1;
+        for (++i; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
+            value += (text[i] - u'0') * (scale /= 10);
+    }
+    if (i != n || (n == 1 && negative))
         return length;
+    if (negative)
+        value = -value;
     const std::u16string unit = CssLower(text.substr(n));
     static constexpr std::u16string_view kUnits[] = {u"%", u"cm", u"em", u"in", u"mm", u"pc", u"pt", u"px", u"", u"rem"};
     length.unit = CssUnit::Unknown;
@@ -238,6 +242,8 @@ CssLength ParseCssLength(std::u16string_view text, double emHalfPoints, double r
 
 bool ParseCssColor(std::u16string_view text, COLORREF& color) {
     text = TrimSpaces(text);
+    if (text.empty() || text.size() > 64)
+        return false;
     if (text.size() > 6 && text[0] == u'#') {
         std::uint32_t rgb = 0;
         for (std::size_t i = 1; i <= 6; ++i) {
@@ -266,13 +272,13 @@ bool ParseCssColor(std::u16string_view text, COLORREF& color) {
         color = RGB(parts[0], parts[1], parts[2]);
         return true;
     }
-    for (std::size_t i = std::size(kCssColorNames); i-- > 0;) {
-        if (kCssColorNames[i].name == lower) {
-            color = FromRgb(kCssColorNames[i].rgb);
-            return true;
-        }
-    }
-    return false;
+    // The names are sorted and unique.
+    const auto found = std::lower_bound(std::begin(kCssColorNames), std::end(kCssColorNames), lower,
+                                        [](const NamedColor& entry, const std::u16string& name) { return entry.name < name; });
+    if (found == std::end(kCssColorNames) || found->name != lower)
+        return false;
+    color = FromRgb(found->rgb);
+    return true;
 }
 
 }  // namespace formats

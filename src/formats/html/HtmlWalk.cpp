@@ -90,6 +90,7 @@ public:
         base.size = std::max(2, target_.baseFormat[CharSlot::Size]);
         baseFont_ = target_.baseFormat[CharSlot::Font];
         baseSize_ = base.size;
+        PrepareSelectors();
         bool previousBlock = false;
         if (body) {
             WalkChildren(body, base);
@@ -221,12 +222,45 @@ private:
         }
     }
 
+    // The selectors of the style sheet, split, trimmed and lower-cased once; those holding a
+    // space (descendant selectors) are left out.
+    struct Selector {
+        std::string text;
+        std::size_t rule;
+    };
+
+    void PrepareSelectors() {
+        for (std::size_t r = 0; r < input_.tree.rules.size(); ++r) {
+            const std::string& group = input_.tree.rules[r].selectors;
+            std::size_t start = 0;
+            while (start <= group.size()) {
+                std::size_t comma = group.find(',', start);
+                if (comma == std::string::npos)
+                    comma = group.size();
+                std::string selector = group.substr(start, comma - start);
+                start = comma + 1;
+                while (!selector.empty() && static_cast<unsigned char>(selector.front()) <= ' ')
+                    selector.erase(0, 1);
+                while (!selector.empty() && static_cast<unsigned char>(selector.back()) <= ' ')
+                    selector.pop_back();
+                if (selector.empty() || selector.find(' ') != std::string::npos)
+                    continue;
+                for (char& c : selector)
+                    if (c >= 'A' && c <= 'Z')
+                        c = static_cast<char>(c + 32);
+                selectors_.push_back({std::move(selector), r});
+            }
+        }
+    }
+
     void MatchStyleRules(TXML* node, ElementContext& context) {
-        if (input_.tree.rules.empty())
+        if (selectors_.empty())
             return;
         std::u16string id, classes;
-        GetHtmlAttr(node, "id", id);
-        GetHtmlAttr(node, "class", classes);
+        if (node->HasAttrs()) {
+            GetHtmlAttr(node, "id", id);
+            GetHtmlAttr(node, "class", classes);
+        }
         const std::u16string lowerId = CssLower(id);
         std::vector<std::u16string> classList;
         for (const std::u16string& part : SplitCssValue(CssLower(classes)))
@@ -239,43 +273,29 @@ private:
                     return true;
             return false;
         };
-        for (const HtmlStyleRule& rule : input_.tree.rules) {
-            std::size_t start = 0;
-            while (start <= rule.selectors.size()) {
-                std::size_t comma = rule.selectors.find(',', start);
-                if (comma == std::string::npos)
-                    comma = rule.selectors.size();
-                std::string selector = rule.selectors.substr(start, comma - start);
-                start = comma + 1;
-                while (!selector.empty() && static_cast<unsigned char>(selector.front()) <= ' ')
-                    selector.erase(0, 1);
-                while (!selector.empty() && static_cast<unsigned char>(selector.back()) <= ' ')
-                    selector.pop_back();
-                if (selector.empty() || selector.find(' ') != std::string::npos)
-                    continue;
-                for (char& c : selector)
-                    if (c >= 'A' && c <= 'Z')
-                        c = static_cast<char>(c + 32);
-                bool matches = false;
-                if (selector == "*") {
-                    matches = true;
-                } else if (selector[0] == '#') {
-                    matches = !lowerId.empty() && lowerId.size() == selector.size() - 1 &&
-                              std::equal(lowerId.begin(), lowerId.end(), selector.begin() + 1,
-                                         [](char16_t a, char b) { return a == static_cast<unsigned char>(b); });
-                } else if (const std::size_t dot = selector.find('.'); dot != std::string::npos) {
-                    matches = (dot == 0 || selector.compare(0, dot, name) == 0) &&
-                              hasClass(std::string_view(selector).substr(dot + 1));
-                } else {
-                    matches = selector == name;
-                }
-                if (matches)
-                    ParseCssDeclarations(rule.declarations, context.declarations);
+        for (const Selector& entry : selectors_) {
+            const std::string& selector = entry.text;
+            bool matches = false;
+            if (selector == "*") {
+                matches = true;
+            } else if (selector[0] == '#') {
+                matches = !lowerId.empty() && lowerId.size() == selector.size() - 1 &&
+                          std::equal(lowerId.begin(), lowerId.end(), selector.begin() + 1,
+                                     [](char16_t a, char b) { return a == static_cast<unsigned char>(b); });
+            } else if (const std::size_t dot = selector.find('.'); dot != std::string::npos) {
+                matches = (dot == 0 || selector.compare(0, dot, name) == 0) &&
+                          hasClass(std::string_view(selector).substr(dot + 1));
+            } else {
+                matches = selector == name;
             }
+            if (matches)
+                ParseCssDeclarations(input_.tree.rules[entry.rule].declarations, context.declarations);
         }
     }
 
     void AddAttributes(TXML* node, std::int32_t tag, bool plain, ElementContext& context, CellPlan* cell) {
+        if (!node->HasAttrs())
+            return;
         std::u16string value;
         auto add = [&](std::int32_t property) { context.declarations.push_back({property, value}); };
         if (GetHtmlAttr(node, "align", value))
@@ -576,55 +596,71 @@ private:
         return cell.borders[kSides[side]];
     }
 
-    void ApplyBorderPart(model::Border& border, const std::u16string& part, const ElementContext& context,
-                         int which /* 0 any, 1 color, 2 style, 3 width */) {
+    // What one part of a border value sets: the style (on or off), the colour or the width.
+    struct BorderPart {
+        std::int32_t style = -1;
+        bool hasColor = false;
+        COLORREF color = 0;
+        std::int32_t width = -1;
+    };
+
+    // which: 0 any, 1 colour, 2 style, 3 width.
+    BorderPart ParseBorderPart(const std::u16string& part, const ElementContext& context, int which) {
         static constexpr std::u16string_view kOff[] = {u"none", u"hidden", u"initial"};
         static constexpr std::u16string_view kOn[] = {u"dotted", u"dashed", u"solid", u"double", u"groove",
                                                       u"ridge", u"inset", u"outset"};
+        BorderPart out;
         if (which == 0 || which == 2) {
             for (const auto word : kOff)
-                if (part == word) {
-                    border.style = model::kBorderNone;
-                    return;
-                }
+                if (part == word)
+                    out.style = model::kBorderNone;
             for (const auto word : kOn)
-                if (part == word) {
-                    border.style = model::kBorderSingle;
-                    return;
-                }
+                if (part == word)
+                    out.style = model::kBorderSingle;
+            if (out.style >= 0)
+                return out;
         }
-        if (which == 0 || which == 1) {
-            COLORREF color = 0;
-            if (ParseCssColor(part, color)) {
-                border.color = color == RGB(0, 0, 0) ? kAuto : color;
-                return;
-            }
+        if ((which == 0 || which == 1) && ParseCssColor(part, out.color)) {
+            out.hasColor = true;
+            return out;
         }
         if (which == 0 || which == 3) {
             const CssLength length = ParseCssLength(part, EmSize(context), baseSize_);
             if (length.valid && length.twips != kCssUnset && length.twips >= 0)
-                border.width = std::min(length.twips, 1440);
+                out.width = std::min(length.twips, 1440);
         }
+        return out;
+    }
+
+    static void ApplyBorderPart(model::Border& border, const BorderPart& part) {
+        if (part.style >= 0)
+            border.style = part.style;
+        if (part.hasColor)
+            border.color = part.color == RGB(0, 0, 0) ? kAuto : part.color;  // black is automatic
+        if (part.width >= 0)
+            border.width = part.width;
     }
 
     void ApplyCellBorders(ElementContext& context, model::TableCell& cell) {
         for (std::size_t k = context.ownStart; k < context.declarations.size(); ++k) {
             const std::int32_t p = context.declarations[k].property;
+            if (p < CssProp::Border || p > CssProp::BorderWidth)
+                continue;
             const std::u16string value = CssLower(context.declarations[k].value);
-            if (p == CssProp::Border) {
-                for (int side = 0; side < 4; ++side)
-                    for (const std::u16string& part : SplitCssValue(value))
-                        ApplyBorderPart(CellBorder(cell, side), part, context, 0);
-            } else if (p == CssProp::BorderTop || p == CssProp::BorderRight || p == CssProp::BorderBottom ||
-                       p == CssProp::BorderLeft) {
+            if (p == CssProp::Border || p == CssProp::BorderTop || p == CssProp::BorderRight ||
+                p == CssProp::BorderBottom || p == CssProp::BorderLeft) {
                 const int side = p == CssProp::BorderTop ? 0 : p == CssProp::BorderRight ? 1 : p == CssProp::BorderBottom ? 2 : 3;
-                for (const std::u16string& part : SplitCssValue(value))
-                    ApplyBorderPart(CellBorder(cell, side), part, context, 0);
+                for (const std::u16string& text : SplitCssValue(value)) {
+                    const BorderPart part = ParseBorderPart(text, context, 0);
+                    for (int s = 0; s < 4; ++s)
+                        if (p == CssProp::Border || s == side)
+                            ApplyBorderPart(CellBorder(cell, s), part);
+                }
             } else if (p == CssProp::BorderColor || p == CssProp::BorderStyle || p == CssProp::BorderWidth) {
                 const int which = p == CssProp::BorderColor ? 1 : p == CssProp::BorderStyle ? 2 : 3;
                 const std::vector<std::u16string> sides = FourSides(value);
                 for (int side = 0; side < static_cast<int>(sides.size()); ++side)
-                    ApplyBorderPart(CellBorder(cell, side), sides[static_cast<std::size_t>(side)], context, which);
+                    ApplyBorderPart(CellBorder(cell, side), ParseBorderPart(sides[static_cast<std::size_t>(side)], context, which));
             } else {
                 // border-top-color … border-left-width
                 static constexpr struct { std::int32_t property; int side; int which; } kSideForms[] = {
@@ -634,7 +670,7 @@ private:
                     {CssProp::BorderLeftColor, 3, 1}, {CssProp::BorderLeftStyle, 3, 2}, {CssProp::BorderLeftWidth, 3, 3}};
                 for (const auto& form : kSideForms)
                     if (form.property == p)
-                        ApplyBorderPart(CellBorder(cell, form.side), value, context, form.which);
+                        ApplyBorderPart(CellBorder(cell, form.side), ParseBorderPart(value, context, form.which));
             }
         }
     }
@@ -1324,6 +1360,7 @@ private:
     std::vector<CellPlan> cells_;
     COLORREF cellShading_ = kAuto;
     std::unordered_set<std::u16string> bookmarks_;
+    std::vector<Selector> selectors_;
 };
 
 }  // namespace
