@@ -1,8 +1,10 @@
 #include "formats/html/HtmlWalk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -641,37 +643,70 @@ private:
             border.width = part.width;
     }
 
+    // What one border declaration sets on each side (top, right, bottom, left), each part of
+    // the value merged in order.
+    using SideParts = std::array<BorderPart, 4>;
+
+    static void Merge(BorderPart& into, const BorderPart& part) {
+        if (part.style >= 0)
+            into.style = part.style;
+        if (part.hasColor) {
+            into.hasColor = true;
+            into.color = part.color;
+        }
+        if (part.width >= 0)
+            into.width = part.width;
+    }
+
+    SideParts ParseBorderDeclaration(std::int32_t p, const std::u16string& value, const ElementContext& context) {
+        SideParts sides{};
+        if (p == CssProp::Border || p == CssProp::BorderTop || p == CssProp::BorderRight ||
+            p == CssProp::BorderBottom || p == CssProp::BorderLeft) {
+            const int side = p == CssProp::BorderTop ? 0 : p == CssProp::BorderRight ? 1 : p == CssProp::BorderBottom ? 2 : 3;
+            for (const std::u16string& text : SplitCssValue(value)) {
+                const BorderPart part = ParseBorderPart(text, context, 0);
+                for (int s = 0; s < 4; ++s)
+                    if (p == CssProp::Border || s == side)
+                        Merge(sides[static_cast<std::size_t>(s)], part);
+            }
+        } else if (p == CssProp::BorderColor || p == CssProp::BorderStyle || p == CssProp::BorderWidth) {
+            const int which = p == CssProp::BorderColor ? 1 : p == CssProp::BorderStyle ? 2 : 3;
+            const std::vector<std::u16string> values = FourSides(value);
+            for (std::size_t side = 0; side < values.size(); ++side)
+                sides[side] = ParseBorderPart(values[side], context, which);
+        } else {
+            // border-top-color … border-left-width
+            static constexpr struct { std::int32_t property; int side; int which; } kSideForms[] = {
+                {CssProp::BorderTopColor, 0, 1}, {CssProp::BorderTopStyle, 0, 2}, {CssProp::BorderTopWidth, 0, 3},
+                {CssProp::BorderRightColor, 1, 1}, {CssProp::BorderRightStyle, 1, 2}, {CssProp::BorderRightWidth, 1, 3},
+                {CssProp::BorderBottomColor, 2, 1}, {CssProp::BorderBottomStyle, 2, 2}, {CssProp::BorderBottomWidth, 2, 3},
+                {CssProp::BorderLeftColor, 3, 1}, {CssProp::BorderLeftStyle, 3, 2}, {CssProp::BorderLeftWidth, 3, 3}};
+            for (const auto& form : kSideForms)
+                if (form.property == p)
+                    sides[static_cast<std::size_t>(form.side)] = ParseBorderPart(value, context, form.which);
+        }
+        return sides;
+    }
+
     void ApplyCellBorders(ElementContext& context, model::TableCell& cell) {
         for (std::size_t k = context.ownStart; k < context.declarations.size(); ++k) {
             const std::int32_t p = context.declarations[k].property;
             if (p < CssProp::Border || p > CssProp::BorderWidth)
                 continue;
-            const std::u16string value = CssLower(context.declarations[k].value);
-            if (p == CssProp::Border || p == CssProp::BorderTop || p == CssProp::BorderRight ||
-                p == CssProp::BorderBottom || p == CssProp::BorderLeft) {
-                const int side = p == CssProp::BorderTop ? 0 : p == CssProp::BorderRight ? 1 : p == CssProp::BorderBottom ? 2 : 3;
-                for (const std::u16string& text : SplitCssValue(value)) {
-                    const BorderPart part = ParseBorderPart(text, context, 0);
-                    for (int s = 0; s < 4; ++s)
-                        if (p == CssProp::Border || s == side)
-                            ApplyBorderPart(CellBorder(cell, s), part);
-                }
-            } else if (p == CssProp::BorderColor || p == CssProp::BorderStyle || p == CssProp::BorderWidth) {
-                const int which = p == CssProp::BorderColor ? 1 : p == CssProp::BorderStyle ? 2 : 3;
-                const std::vector<std::u16string> sides = FourSides(value);
-                for (int side = 0; side < static_cast<int>(sides.size()); ++side)
-                    ApplyBorderPart(CellBorder(cell, side), ParseBorderPart(sides[static_cast<std::size_t>(side)], context, which));
-            } else {
-                // border-top-color … border-left-width
-                static constexpr struct { std::int32_t property; int side; int which; } kSideForms[] = {
-                    {CssProp::BorderTopColor, 0, 1}, {CssProp::BorderTopStyle, 0, 2}, {CssProp::BorderTopWidth, 0, 3},
-                    {CssProp::BorderRightColor, 1, 1}, {CssProp::BorderRightStyle, 1, 2}, {CssProp::BorderRightWidth, 1, 3},
-                    {CssProp::BorderBottomColor, 2, 1}, {CssProp::BorderBottomStyle, 2, 2}, {CssProp::BorderBottomWidth, 2, 3},
-                    {CssProp::BorderLeftColor, 3, 1}, {CssProp::BorderLeftStyle, 3, 2}, {CssProp::BorderLeftWidth, 3, 3}};
-                for (const auto& form : kSideForms)
-                    if (form.property == p)
-                        ApplyBorderPart(CellBorder(cell, form.side), ParseBorderPart(value, context, form.which));
+            // The cells of a table mostly repeat their declarations: each is parsed once (em
+            // widths depend on the size, so it is part of the key).
+            std::u16string key = CssLower(context.declarations[k].value);
+            const std::u16string value = key;
+            key += static_cast<char16_t>(p);
+            key += static_cast<char16_t>(static_cast<int>(context.size * 16) & 0xFFFF);
+            auto cached = borderCache_.find(key);
+            if (cached == borderCache_.end()) {
+                if (borderCache_.size() > 4096)
+                    borderCache_.clear();
+                cached = borderCache_.emplace(std::move(key), ParseBorderDeclaration(p, value, context)).first;
             }
+            for (int side = 0; side < 4; ++side)
+                ApplyBorderPart(CellBorder(cell, side), cached->second[static_cast<std::size_t>(side)]);
         }
     }
 
@@ -1361,6 +1396,7 @@ private:
     COLORREF cellShading_ = kAuto;
     std::unordered_set<std::u16string> bookmarks_;
     std::vector<Selector> selectors_;
+    std::unordered_map<std::u16string, SideParts> borderCache_;
 };
 
 }  // namespace
