@@ -17,10 +17,12 @@
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "platform/testing/Testing.h"
+#include "CorpusText.h"
 #include "RtfTestSupport.h"
 
 using namespace files;
 using namespace model;
+using corpus_text::Normalize;
 
 namespace {
 
@@ -36,30 +38,6 @@ char16_t VisibleUnit(char16_t c) {
     case CharCode::OptionalHyphen: case CharCode::NoteNumber: return 0;
     default: return c;
     }
-}
-
-// The text as white-space-separated words, one space between each two: the reference texts
-// come from a program that lays table cells and lines out with white space of its own, and a
-// word joined to its neighbour must still show. The ideographic space counts as white space
-// too: some references write it as ASCII spaces.
-std::string Normalize(const std::string& text) {
-    constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
-    std::string out;
-    bool gap = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool ideographic = std::string_view(text).substr(i, 3) == kIdeographicSpace;
-        if (ideographic || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-            i += ideographic ? 2 : 0;
-            gap = !out.empty();
-            continue;
-        }
-        if (gap)
-            out += ' ';
-        gap = false;
-        out += c;
-    }
-    return out;
 }
 
 // The list numbers a paragraph shows, counted as the layout counts them: per list, a level

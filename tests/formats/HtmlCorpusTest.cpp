@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../files/CorpusText.h"
 #include "HtmlTestSupport.h"
 #include "platform/testing/Testing.h"
 
+using corpus_text::Normalize;
 using html_testing::Paste;
 
 namespace {
@@ -45,23 +47,6 @@ std::string DocumentText(model::TDoc& doc) {
         text += u' ';
     }
     return WideToUtf8(text);
-}
-
-// Words separated by single spaces.
-std::string Words(const std::string& text) {
-    std::string out;
-    bool gap = false;
-    for (const char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-            gap = !out.empty();
-            continue;
-        }
-        if (gap)
-            out += ' ';
-        gap = false;
-        out += c;
-    }
-    return out;
 }
 
 struct CorpusPage {
@@ -123,17 +108,17 @@ TEST(HtmlCorpus, LibreOfficePagesPasteWithTheirReferenceText) {
         ASSERT_FALSE(html.empty()) << page.rtf;
         auto pasted = Paste(html);
         EXPECT_TRUE(pasted.ok) << page.rtf;
-        std::string text = Words(DocumentText(*pasted.doc));
+        std::string text = Normalize(DocumentText(*pasted.doc));
         for (const char* part : page.notInReference) {
             const std::size_t at = text.find(part);
             ASSERT_NE(at, std::string::npos) << page.rtf << ": " << part;
-            text = Words(text.erase(at, std::string(part).size()));
+            text = Normalize(text.erase(at, std::string(part).size()));
         }
-        std::string reference = Words(testing_support::ReadFile(rtf.string() + ".ref.txt"));
+        std::string reference = Normalize(testing_support::ReadFile(rtf.string() + ".ref.txt"));
         for (const char* part : page.onlyInReference) {
             const std::size_t at = reference.find(part);
             ASSERT_NE(at, std::string::npos) << page.rtf << ": " << part;
-            reference = Words(reference.erase(at, std::string(part).size()));
+            reference = Normalize(reference.erase(at, std::string(part).size()));
         }
         EXPECT_EQ(Folded(text, page), Folded(reference, page)) << page.rtf;
     }

@@ -84,17 +84,9 @@ int HexDigit(char16_t c) {
     return -1;
 }
 
-std::u16string_view TrimSpaces(std::u16string_view text) {
-    while (!text.empty() && text.front() <= u' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() <= u' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 // One rgb() part: 0-255, or a percentage 0-100 scaled to 255; -1 when it is neither.
 int RgbPart(std::u16string_view part) {
-    part = TrimSpaces(part);
+    part = CssTrim(part);
     const bool percent = !part.empty() && part.back() == u'%';
     if (percent)
         part.remove_suffix(1);
@@ -129,6 +121,14 @@ std::int32_t CssPropertyId(std::string_view name) {
     return it != kPropertyNames.end() && *it == name ? static_cast<std::int32_t>(it - kPropertyNames.begin()) : -1;
 }
 
+std::u16string_view CssTrim(std::u16string_view text) {
+    while (!text.empty() && text.front() <= u' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() <= u' ')
+        text.remove_suffix(1);
+    return text;
+}
+
 std::u16string CssLower(std::u16string_view text) {
     std::u16string out(text);
     for (char16_t& c : out)
@@ -154,7 +154,7 @@ void ParseCssDeclarations(std::u16string_view text, std::vector<CssDeclaration>&
             continue;
         }
         const std::size_t end = std::min(text.find(u';', i), text.size());
-        const std::u16string_view value = TrimSpaces(text.substr(i + 1, end - i - 1));
+        const std::u16string_view value = CssTrim(text.substr(i + 1, end - i - 1));
         i = end;
         const std::int32_t id = CssPropertyId(name);
         if (id >= 0)
@@ -193,7 +193,7 @@ std::vector<std::u16string> SplitCssValue(std::u16string_view value) {
 
 CssLength ParseCssLength(std::u16string_view text, double emHalfPoints, double remHalfPoints) {
     CssLength length;
-    text = TrimSpaces(text);
+    text = CssTrim(text);
     std::size_t n = 0;
     while (n < text.size() && n < 32 && (text[n] == u'-' || text[n] == u'.' || (text[n] >= u'0' && text[n] <= u'9')))
         ++n;
@@ -241,7 +241,7 @@ CssLength ParseCssLength(std::u16string_view text, double emHalfPoints, double r
 }
 
 bool ParseCssColor(std::u16string_view text, COLORREF& color) {
-    text = TrimSpaces(text);
+    text = CssTrim(text);
     if (text.empty() || text.size() > 64)
         return false;
     if (text.size() > 6 && text[0] == u'#') {

@@ -61,5 +61,7 @@ bool ParseCssColor(std::u16string_view text, COLORREF& color);
 
 // ASCII lower case.
 std::u16string CssLower(std::u16string_view text);
+// Without the white space and control characters at either end.
+std::u16string_view CssTrim(std::u16string_view text);
 
 }  // namespace formats

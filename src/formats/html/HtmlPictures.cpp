@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "files/LinkedPictures.h"
+#include "formats/html/HtmlCss.h"
 #include "framework/Utf8.h"
 #include "platform/Files.h"
 #include "shell/TextHelpers.h"
@@ -11,21 +12,6 @@ namespace formats {
 
 namespace {
 
-std::u16string Lower(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
-    return text;
-}
-
-std::u16string Trimmed(std::u16string_view text) {
-    while (!text.empty() && text.front() <= u' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() <= u' ')
-        text.remove_suffix(1);
-    return std::u16string(text);
-}
-
 // The scheme of an address ("https", "file", a drive letter …), empty when it has none.
 std::u16string SchemeOf(const std::u16string& address) {
     std::size_t i = 0;
@@ -33,7 +19,7 @@ std::u16string SchemeOf(const std::u16string& address) {
                                   (i > 0 && ((address[i] >= u'0' && address[i] <= u'9') || address[i] == u'+' ||
                                              address[i] == u'-' || address[i] == u'.'))))
         ++i;
-    return i > 0 && i < address.size() && address[i] == u':' ? Lower(address.substr(0, i)) : std::u16string();
+    return i > 0 && i < address.size() && address[i] == u':' ? CssLower(address.substr(0, i)) : std::u16string();
 }
 
 }  // namespace
@@ -46,12 +32,12 @@ std::u16string ChooseHtmlPictureSource(const std::u16string& src, const std::u16
         std::size_t comma = srcset.find(u',', start);
         if (comma == std::u16string::npos)
             comma = srcset.size();
-        const std::u16string candidate = Trimmed(std::u16string_view(srcset).substr(start, comma - start));
+        const std::u16string candidate(CssTrim(std::u16string_view(srcset).substr(start, comma - start)));
         start = comma + 1;
         const std::size_t space = candidate.find_last_of(u' ');
         if (candidate.empty())
             continue;
-        const std::u16string url = space == std::u16string::npos ? candidate : Trimmed(candidate.substr(0, space));
+        const std::u16string url = space == std::u16string::npos ? candidate : std::u16string(CssTrim(candidate.substr(0, space)));
         double value = 1;
         if (space != std::u16string::npos) {
             std::u16string descriptor = candidate.substr(space + 1);
@@ -67,13 +53,13 @@ std::u16string ChooseHtmlPictureSource(const std::u16string& src, const std::u16
             best = url;
         }
     }
-    return best.empty() ? Trimmed(src) : best;
+    return best.empty() ? std::u16string(CssTrim(src)) : best;
 }
 
 std::u16string ResolveHtmlPictureAddress(const std::u16string& source, const std::u16string& sourceUrl) {
     if (source.empty())
         return {};
-    if (Lower(source.substr(0, 5)) == u"data:")
+    if (CssLower(source.substr(0, 5)) == u"data:")
         return source;
     std::u16string address;
     if (source.compare(0, 2, u"//") == 0) {

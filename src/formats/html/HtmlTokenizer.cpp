@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "formats/html/HtmlCss.h"
+
 namespace formats {
 
 namespace {
@@ -375,14 +377,6 @@ void CollapseSpaces(TXML* node) {
     line.Break();
 }
 
-std::u16string_view Trim(std::u16string_view text) {
-    while (!text.empty() && text.front() <= u' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() <= u' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 bool IsHtmlVoidTag(std::int32_t tag) {
@@ -522,9 +516,9 @@ void ParseHtmlStyleSheet(std::u16string_view text, std::vector<HtmlStyleRule>& r
         if (open == std::u16string_view::npos)
             return;
         const std::size_t close = text.find(u'}', open);
-        const std::u16string_view selectors = Trim(text.substr(i, open - i));
+        const std::u16string_view selectors = CssTrim(text.substr(i, open - i));
         const std::u16string_view body =
-            Trim(text.substr(open + 1, close == std::u16string_view::npos ? std::u16string_view::npos : close - open - 1));
+            CssTrim(text.substr(open + 1, close == std::u16string_view::npos ? std::u16string_view::npos : close - open - 1));
         if (!selectors.empty() && !body.empty()) {
             std::string narrow;
             for (const char16_t c : selectors)

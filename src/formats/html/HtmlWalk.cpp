@@ -1240,21 +1240,14 @@ private:
             model::SetParFormatAttr(rc_.Par(), ParAttr::InTable, 1);
         }
 
-        ElementContext context;
-        context.chars = parent.chars;
-        context.size = parent.size;
-        context.background = parent.background;
-        context.quotes = parent.quotes;
-        context.quoteDepth = parent.quoteDepth;
-        context.vertical = parent.vertical;
+        ElementContext context = parent;
         context.heading = IsHtmlHeadingTag(tag) ? tag - H1 + 1 : parent.heading;
-        context.insideLink = parent.insideLink;
         context.insideLi = parent.insideLi || (tag == Li && !plain);
         context.insideCell = parent.insideCell || cell != nullptr;
         // Paragraph-level declarations are inherited; the rest belong to the element.
-        for (const CssDeclaration& d : parent.declarations)
-            if (d.property == CssProp::TextAlign || d.property == CssProp::TextIndent || d.property == CssProp::LineHeight)
-                context.declarations.push_back(d);
+        std::erase_if(context.declarations, [](const CssDeclaration& d) {
+            return d.property != CssProp::TextAlign && d.property != CssProp::TextIndent && d.property != CssProp::LineHeight;
+        });
         context.ownStart = context.declarations.size();
 
         model::TField* link = nullptr;
