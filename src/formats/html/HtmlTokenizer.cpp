@@ -35,22 +35,9 @@ bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' &
 bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 char ToLowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c); }
 
-// Whether the element is a block or holds one: bit 0 of UserA, set by MarkBlocks.
+// Whether the element is a block or holds one: bit 0 of UserA, set by JoinSourceLines.
 constexpr std::int32_t kHoldsBlock = 1;
 bool HoldsBlock(const TXML* node) { return (node->UserA & kHoldsBlock) != 0; }
-
-void MarkBlocks(TXML* node) {
-    bool block = IsHtmlBlockTag(node->Tag);
-    for (int i = 0; i < node->Count(); ++i) {
-        TXML* child = node->Child(i);
-        if (child->Tag == kHtmlTextNode)
-            continue;
-        MarkBlocks(child);
-        block = block || HoldsBlock(child);
-    }
-    if (block)
-        node->UserA |= kHoldsBlock;
-}
 
 // The element tree under construction: the open elements from the root, and the start tags
 // past the depth limit that opened nothing (so that their end tags close nothing).
@@ -279,13 +266,16 @@ void Tokenize(std::u16string_view s, HtmlTree& tree) {
     builder.FlushText();
 }
 
-// Rule 1: outside pre, a line break becomes one space with the spaces around it removed.
+// Rule 1: outside pre, a line break becomes one space with the spaces around it removed. The
+// same pass marks the elements that are blocks or hold one.
 void JoinSourceLines(TXML* node, bool inPre) {
     inPre = inPre || node->Tag == Pre;
+    bool block = IsHtmlBlockTag(node->Tag);
     for (int i = 0; i < node->Count(); ++i) {
         TXML* child = node->Child(i);
         if (child->Tag != kHtmlTextNode) {
             JoinSourceLines(child, inPre);
+            block = block || HoldsBlock(child);
             continue;
         }
         if (inPre || child->Text.find(u'\r') == std::u16string::npos)
@@ -306,6 +296,8 @@ void JoinSourceLines(TXML* node, bool inPre) {
         }
         text = std::move(out);
     }
+    if (block)
+        node->UserA |= kHoldsBlock;
 }
 
 // Rule 2: one line of inline content (text nodes and br elements in order).
@@ -533,7 +525,6 @@ void ParseHtmlStyleSheet(std::u16string_view text, std::vector<HtmlStyleRule>& r
 
 void ParseHtml(std::u16string_view text, HtmlTree& tree) {
     Tokenize(text, tree);
-    MarkBlocks(tree.root);
     JoinSourceLines(tree.root, false);
     CollapseSpaces(tree.root);
     if (TXML* head = FindHtmlChild(FindHtmlChild(tree.root, Html), Head)) {

@@ -232,7 +232,9 @@ private:
     };
 
     void PrepareSelectors() {
+        ruleDeclarations_.resize(input_.tree.rules.size());
         for (std::size_t r = 0; r < input_.tree.rules.size(); ++r) {
+            ParseCssDeclarations(input_.tree.rules[r].declarations, ruleDeclarations_[r]);
             const std::string& group = input_.tree.rules[r].selectors;
             std::size_t start = 0;
             while (start <= group.size()) {
@@ -290,8 +292,10 @@ private:
             } else {
                 matches = selector == name;
             }
-            if (matches)
-                ParseCssDeclarations(input_.tree.rules[entry.rule].declarations, context.declarations);
+            if (matches) {
+                const std::vector<CssDeclaration>& declarations = ruleDeclarations_[entry.rule];
+                context.declarations.insert(context.declarations.end(), declarations.begin(), declarations.end());
+            }
         }
     }
 
@@ -1389,6 +1393,7 @@ private:
     COLORREF cellShading_ = kAuto;
     std::unordered_set<std::u16string> bookmarks_;
     std::vector<Selector> selectors_;
+    std::vector<std::vector<CssDeclaration>> ruleDeclarations_;  // each rule's, parsed once
     std::unordered_map<std::u16string, SideParts> borderCache_;
 };
 
