@@ -16,6 +16,7 @@
 #include "model/FormatRecords.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
+#include "model/Styles.h"
 #include "model/Tables.h"
 #include "platform/testing/LoopbackHttp.h"
 #include "platform/testing/Testing.h"
@@ -141,6 +142,19 @@ TEST(HtmlCss, HeadingsAndQuotes) {
     auto quotes = Paste("<html><head><style>p{quotes:\"<<\" \">>\" \"<\" \">\"}</style></head>"
                         "<body><p><q>c<q>d</q></q></p></body></html>");
     EXPECT_EQ(Body(*quotes.doc), "<<c<d>>>");
+}
+
+TEST(HtmlWalk, HeadingsTakeTheBuiltInHeadingStyles) {
+    TStyleManager manager(0);
+    StyleManager = &manager;
+    auto pasted = Paste("<h2>Part</h2><p>text</p>");
+    StyleManager = nullptr;
+    TDoc& doc = *pasted.doc;
+    const std::int32_t heading = doc.styleList->FindBuiltIn(2);
+    ASSERT_GE(heading, 0);
+    EXPECT_GE(doc.styleList->FindBuiltIn(9), 0);  // all nine come along
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(0)->format, ParAttr::Style), heading);
+    EXPECT_NE(GetParFormatAttr(doc.Paragraph(1)->format, ParAttr::Style), heading);
 }
 
 TEST(HtmlWalk, ListsAndLineBreaks) {
