@@ -258,6 +258,17 @@ TEST(HtmlWalk, PicturesFromDataAndTheirSizes) {
     EXPECT_LE(shapes[0]->Props().naturalWidth * shapes[0]->Props().scaleX / 100, 12240 + 100);
     EXPECT_GE(shapes[0]->Props().scaleX, 5);
 
+    // The paste target's room decides; a picture never shrinks below 5 %.
+    formats::SetHtmlPasteTargetQuery([](formats::HtmlPasteTarget& target) {
+        target.availableWidth = 720;
+        return true;
+    });
+    auto narrow = Paste("<img src=\"" + DataPng(2000, 1) + "\">");
+    formats::SetHtmlPasteTargetQuery(nullptr);
+    shapes = Shapes(*narrow.doc);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0]->Props().scaleX, 5);
+
     auto floating = Paste("<p>a<img src=\"" + src + "\" style=\"float:right\">b</p>");
     shapes = Shapes(*floating.doc);
     ASSERT_EQ(shapes.size(), 1u);
