@@ -158,8 +158,8 @@ TEST(HtmlWalk, HeadingsTakeTheBuiltInHeadingStyles) {
 }
 
 TEST(HtmlWalk, ListsAndLineBreaks) {
-    auto pasted = Paste("<ul><li>a<p>b</p></li><li><p>c</p><ol><li>d</li></ol></li></ul><p>after</p>");
-    EXPECT_EQ(Body(*pasted.doc), "a<br>b\nc\nd\nafter");
+    auto pasted = Paste("<ul><li>a<p>b</p>e</li><li><p>c</p><ol><li>d</li></ol></li></ul><p>after</p>");
+    EXPECT_EQ(Body(*pasted.doc), "a<br>b<br>e\nc\nd\nafter");
     TDoc& doc = *pasted.doc;
     TAutoList* bullets = ListFromHandle(static_cast<std::uint32_t>(GetParFormatAttr(doc.Paragraph(0)->format, ParAttr::List)));
     ASSERT_NE(bullets, nullptr);

@@ -1176,8 +1176,12 @@ private:
         if (tag == kHtmlTextNode) {
             if (node->Text.empty())
                 return;
-            if (previousBlock && HasText())
-                StartNewParagraph();
+            if (previousBlock && HasText()) {
+                if (list_ && parent.insideLi)
+                    AppendCode(model::CharCode::LineBreak, parent);
+                else
+                    StartNewParagraph();
+            }
             previousBlock = false;
             if (inStructure_ > 0)
                 return;  // text between rows and cells has no place
