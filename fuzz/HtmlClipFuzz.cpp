@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "files/LinkedPictures.h"
 #include "files/PostLoad.h"
 #include "formats/html/HtmlClipboard.h"
-#include "formats/html/HtmlWalk.h"
 #include "model/Document.h"
+#include "FuzzOffline.h"
 
 namespace {
 
@@ -26,17 +25,8 @@ void Read(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 22))
         return 0;
-    // Pictures stay local: a fuzzed address must not reach the network.
-    static const bool offline = [] {
-        files::LinkedPictureOptions options;
-        options.download = false;
-        files::SetLinkedPictureOptions(options);
-        formats::HtmlReaderOptions html;
-        html.downloadImages = false;
-        formats::SetHtmlReaderOptions(html);
-        return true;
-    }();
-    (void)offline;
+    // Web pictures are off by default; linked ones are kept from the network as well.
+    KeepLinkedPicturesOffline();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     Read(bytes);
     Read("StartHTML:14\r\n" + bytes);
