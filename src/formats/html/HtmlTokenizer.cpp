@@ -303,23 +303,19 @@ void JoinSourceLines(TXML* node, bool inPre) {
 // Rule 2: one line of inline content (text nodes and br elements in order).
 class LineCollapser {
 public:
+    // Compacts the text in place.
     void Text(TXML* node) {
-        std::u16string out;
-        out.reserve(node->Text.size());
-        for (const char16_t c : node->Text) {
-            if (c == u' ') {
-                if (afterSpace_)
-                    continue;
-                afterSpace_ = true;
-                out += c;
-                trailing_ = node;
-            } else {
-                afterSpace_ = false;
-                out += c;
-                trailing_ = nullptr;
-            }
+        std::u16string& text = node->Text;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c == u' ' && afterSpace_)
+                continue;
+            afterSpace_ = c == u' ';
+            trailing_ = afterSpace_ ? node : nullptr;
+            text[kept++] = c;
         }
-        node->Text = std::move(out);
+        text.resize(kept);
     }
     // A br, and the line's end, remove the space before them.
     void Break() {
