@@ -765,8 +765,12 @@ private:
                     cell->record.margins[kCellMargin[side]] = paddings[side];
         }
         for (const CssDeclaration& declaration : context.declarations) {
+            const std::int32_t property = declaration.property;
+            if (property != CssProp::TextAlign && property != CssProp::TextIndent && property != CssProp::LineHeight &&
+                property != CssProp::VerticalAlign)
+                continue;
             const std::u16string value = CssLower(declaration.value);
-            switch (declaration.property) {
+            switch (property) {
             case CssProp::TextAlign: {
                 static constexpr std::u16string_view kAligns[] = {u"left", u"center", u"right", u"justify"};
                 for (int a = 0; a < 4; ++a)
