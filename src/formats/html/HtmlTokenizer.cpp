@@ -51,7 +51,10 @@ public:
             return;
         TXML* node = XmlAddChild(open_.back(), {});
         node->Tag = kHtmlTextNode;
-        node->Text = DecodeHtmlReferences(text_);
+        if (text_.find(u'&') == std::u16string::npos)
+            node->Text.swap(text_);  // nothing to decode; the buffer takes the node's old one
+        else
+            node->Text = DecodeHtmlReferences(text_);
         text_.clear();
     }
 

@@ -961,8 +961,8 @@ private:
         rowOpen_ = false;
         if (cells_.empty())
             return;
+        // The record was set up when the table began; each row sets its cells.
         model::TableRowRecord& row = rc_.row;
-        model::InitNewRowRecord(row, 0);
         row.cellCount = static_cast<std::int32_t>(cells_.size());
         for (std::size_t i = 0; i < cells_.size(); ++i) {
             row.cells[i] = cells_[i].record;
@@ -1230,6 +1230,7 @@ private:
                                                                   ParAttr::InTable) == 1)
                 StartNewParagraph();
             tableBuild_ = std::make_unique<TableBuild>();
+            model::InitNewRowRecord(rc_.row, 0);
             table_ = tableBuild_.get();
         }
         if (tag == Tr && !plain)
