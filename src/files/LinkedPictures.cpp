@@ -222,10 +222,11 @@ bool DownloadLinkedPicture(const std::string& url, const std::string& target, st
 
 }  // namespace
 
-std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file) {
+std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file, const void* data,
+                                                std::size_t size) {
     auto shape = std::make_unique<model::TShape>(&doc);
     model::TDocGraphic& picture = shape->Picture();
-    if (!picture.SetDataFile(file, nullptr, 0))
+    if (!picture.SetDataFile(file, data, size))
         return nullptr;
     picture.SetUnloaded(false);
     if (picture.IsUnloaded())
@@ -338,16 +339,9 @@ void ResolveLinkedPictures(OpenContext& context) {
         if (address.scheme == u"http" || address.scheme == u"https") {
             if (!options.download)
                 continue;
-            const PictureDownloader download = options.downloader ? options.downloader : DownloadLinkedPicture;
             auto known = downloaded.find(target);
-            if (known == downloaded.end()) {
-                std::string saved = NewTempFile();
-                if (!saved.empty() && !download(WideToUtf8(target), saved, options.maxBytes, options.timeoutMs)) {
-                    DeleteFileA(saved.c_str());
-                    saved.clear();
-                }
-                known = downloaded.emplace(target, saved).first;
-            }
+            if (known == downloaded.end())
+                known = downloaded.emplace(target, DownloadPictureToTempFile(target)).first;
             file = known->second;
         } else {
             file = LocalPicturePath(address);
@@ -371,6 +365,22 @@ void ResolveLinkedPictures(OpenContext& context) {
         if (!entry.second.empty())
             DeleteFileA(entry.second.c_str());
     doc.PopFlag();
+}
+
+std::string LocalPictureFile(const std::u16string& address) { return LocalPicturePath(SplitAddress(address)); }
+
+std::unique_ptr<model::TShape> LoadPictureBytes(model::TDoc& document, const void* data, std::size_t size) {
+    return size ? LoadPictureShape(document, std::string(), data, size) : nullptr;
+}
+
+std::string DownloadPictureToTempFile(const std::u16string& address) {
+    const PictureDownloader download = options.downloader ? options.downloader : DownloadLinkedPicture;
+    std::string saved = NewTempFile();
+    if (!saved.empty() && !download(WideToUtf8(address), saved, options.maxBytes, options.timeoutMs)) {
+        DeleteFileA(saved.c_str());
+        saved.clear();
+    }
+    return saved;
 }
 
 }  // namespace files
