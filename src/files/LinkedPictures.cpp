@@ -98,7 +98,8 @@ std::string LocalPicturePath(const Address& address) {
     return fits ? name : std::string();
 }
 
-// A picture shape made from the file, when the codecs decode it.
+}  // namespace
+
 std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file) {
     auto shape = std::make_unique<model::TShape>(&doc);
     model::TDocGraphic& picture = shape->Picture();
@@ -113,6 +114,8 @@ std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::str
         picture.SetUnloaded(true);
     return shape;
 }
+
+namespace {
 
 // Replaces the character at the field's start (its first character after the start tag) by a
 // shape tag.

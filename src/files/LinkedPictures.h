@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "files/OpenContext.h"
 #include "model/DocGraphic.h"
+#include "model/Shapes.h"
 
 namespace files {
 
@@ -35,5 +37,8 @@ bool IsPicturePlaceholder(model::TDocGraphic& picture);
 // Takes the field's tags out of the text and frees it; what it enclosed stays.
 void UnlinkIncludePictureField(OpenContext& context, model::TField& field);
 void ResolveLinkedPictures(OpenContext& context);
+// A picture shape made from the file, when the codecs decode it; null otherwise. Readers load
+// the pictures of their packages through it.
+std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file);
 
 }  // namespace files
