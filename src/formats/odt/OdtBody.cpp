@@ -138,7 +138,7 @@ void OdtReadContext::EmitCharFormatTags() {
     }
 }
 
-void OdtReadContext::AppendText(std::u16string_view text) {
+void OdtReadContext::AppendText(std::u16string_view text, bool collapse) {
     model::TPar& par = Par();
     std::string bytes;
     const auto flush = [&] {
@@ -155,6 +155,9 @@ void OdtReadContext::AppendText(std::u16string_view text) {
     };
     const std::int32_t font = emitted[CharSlot::Font];
     for (char16_t c : text) {
+        if (c == u' ' && collapse && afterSpace)
+            continue;
+        afterSpace = c == u' ';
         if (c >= 32 && c < 0x80) {
             bytes += static_cast<char>(c);
             continue;
@@ -402,7 +405,7 @@ void OdtReadContext::WalkBody(const TXML* element) {
         case Action::Space: {
             const int count = AttrInt(child, "text:c", 1);
             if (count >= 1 && count <= 65535)
-                AppendText(std::u16string(static_cast<std::size_t>(count), u' '));
+                AppendText(std::u16string(static_cast<std::size_t>(count), u' '), false);
             break;
         }
         case Action::Tab:
@@ -577,6 +580,7 @@ void OdtReadContext::ReadParagraph(TXML* element) {
     paragraphJustified = GetParFormatAttr(par.format, ParAttr::Alignment) == 3;
     paragraphHasTabs = GetParFormatAttr(par.format, ParAttr::Tabs) > 0;
     paragraphTabSeen = false;
+    afterSpace = true;
     emitted = doc.defaultCharFormat;
     run = base;
     EmitCharFormatTags();

@@ -60,6 +60,9 @@ public:
     // The run being built: its format, the paragraph's base, and what the stream says so far.
     model::CharFormat run{}, base{}, emitted{};
     bool paragraphJustified = false, paragraphHasTabs = false, paragraphTabSeen = false;
+    // The last character appended is white space (or the paragraph has none yet): ODT text
+    // collapses runs of white space into one space and drops it at a paragraph's start.
+    bool afterSpace = true;
 
     std::vector<OdtListInfo> lists;  // in creation order, the document's list table
     int list = -1;                   // index into lists, -1 none
@@ -104,7 +107,8 @@ public:
     void ReadParagraph(TXML* element);
     void ReadList(TXML* element);
     void EmitCharFormatTags();
-    void AppendText(std::u16string_view text);
+    // Collapsing white space unless the text is spaces an element asked for.
+    void AppendText(std::u16string_view text, bool collapse = true);
     void AppendSpecial(std::uint8_t code);
     void EndParagraph();
     void RetargetOutlineLinks();

@@ -115,6 +115,8 @@ void DropEmptyLastSection(model::TDoc& doc) {
 
 bool ReadOdtParts(files::OpenContext& open, const OdtParts& parts) {
     OdtReadContext rc(open, parts);
+    // Lists come with their definitions: no numbering to convert after loading.
+    open.listTableRead = true;
     {
         OdtParseMode mode;
         rc.content = Parse(parts.content);
