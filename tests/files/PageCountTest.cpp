@@ -9,12 +9,9 @@
 #include <string>
 
 #include "files/RtfReader.h"
-#include "layout/ParLines.h"
-#include "layout/Pagination.h"
 #include "model/Document.h"
-#include "model/Fonts.h"
-#include "platform/Gdi.h"
 #include "platform/testing/Testing.h"
+#include "CorpusPagination.h"
 
 namespace {
 
@@ -35,27 +32,7 @@ std::map<std::string, int> ManifestPages(const std::string& manifest) {
     return pages;
 }
 
-// A font manager over a memory context and the layout hooks, for paginating loaded files.
-struct Paginating {
-    Paginating() : dc(CreateCompatibleDC(nullptr)), fonts(Setup(dc)) {
-        model::FontManager = &fonts;
-        layout::InstallParagraphLineHooks();
-        layout::InstallPaginationHooks();
-    }
-    ~Paginating() {
-        layout::TrimBoxPools();
-        model::FontManager = nullptr;
-        DeleteDC(dc);
-    }
-    static model::FontManagerSetup Setup(HDC dc) {
-        model::FontManagerSetup setup;
-        setup.screenDc = dc;
-        setup.measureDc = dc;
-        return setup;
-    }
-    HDC dc;
-    model::TFontManager fonts;
-};
+using corpus_pagination::Paginating;
 
 TEST(PageCount, RtfFilesPaginateLikeTheIndependentLayout) {
     const std::string manifest = testing_support::CorpusPath("MANIFEST.tsv");

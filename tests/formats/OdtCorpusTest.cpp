@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../files/CorpusPagination.h"
 #include "../files/CorpusText.h"
 #include "../files/FileFlowTestSupport.h"
 #include "../files/RtfTestSupport.h"
@@ -64,6 +65,11 @@ protected:
 
     testing_support::TempFolder folder;
     flow_testing::ScriptedFlow flow;
+};
+
+// Text is compared with a fixed set of fonts.
+class OdtCorpusText : public OdtOpening {
+protected:
     rtf_testing::FixedFonts fonts;
 };
 
@@ -164,7 +170,7 @@ std::string SortedWords(const std::string& text) {
     return out;
 }
 
-TEST_F(OdtOpening, CorpusFilesOpenWithTheirReferenceText) {
+TEST_F(OdtCorpusText, CorpusFilesOpenWithTheirReferenceText) {
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
     int compared = 0;
@@ -234,7 +240,7 @@ TEST_F(OdtOpening, CorpusFilesOpenWithTheirReferenceText) {
 
 // Damaged and hostile packages: refused with the open flow's message, or opened, as the manifest
 // allows; never a crash or a hang.
-TEST_F(OdtOpening, BadPackagesAreRefusedOrOpen) {
+TEST_F(OdtCorpusText, BadPackagesAreRefusedOrOpen) {
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
     const std::map<std::string, bool> expectOpen = {
@@ -263,6 +269,35 @@ TEST_F(OdtOpening, BadPackagesAreRefusedOrOpen) {
                                                               testing_support::CorpusPath(row.path) + "\"."});
     }
     EXPECT_EQ(seen, 6);
+}
+
+// Files without tables paginate to the reference's page count; sectionAttribute-2 is longer here
+// by its hidden sections, which the model shows.
+TEST_F(OdtOpening, FilesWithoutTablesKeepTheirPageCount) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    corpus_pagination::Paginating paginating;
+    std::vector<std::string> differing;
+    int counted = 0;
+    for (const ManifestRow& row : OdtRows()) {
+        if (row.outcome != "loads" || row.path.starts_with("bad/") || row.features.find("tables") != std::string::npos ||
+            row.pages <= 0 || row.path == "odt/ucf/ucf-sectionAttribute-2.odt")
+            continue;
+        SCOPED_TRACE(row.path);
+        model::TDoc doc(true);
+        int format = -1;
+        ASSERT_TRUE(Open(doc, testing_support::CorpusPath(row.path), format));
+        doc.CompletePagination();
+        EXPECT_TRUE(doc.PaginatedToEnd());
+        ++counted;
+        if (doc.pages.Count() != row.pages)
+            differing.push_back(row.path + ": " + std::to_string(doc.pages.Count()) + " pages, reference " +
+                                std::to_string(row.pages));
+        doc.DiscardLayout();
+    }
+    EXPECT_GT(counted, 50);
+    for (const std::string& d : differing)
+        ADD_FAILURE() << d;
 }
 
 }  // namespace
