@@ -14,8 +14,12 @@
 #include "../files/CorpusPagination.h"
 #include "../files/CorpusText.h"
 #include "../files/FileFlowTestSupport.h"
+#include "../files/PictureFixtures.h"
 #include "../files/RtfTestSupport.h"
 #include "files/DocOpen.h"
+#include "files/Zip.h"
+#include "model/Lists.h"
+#include "model/Shapes.h"
 #include "formats/odt/OdtReader.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -269,6 +273,50 @@ TEST_F(OdtCorpusText, BadPackagesAreRefusedOrOpen) {
                                                               testing_support::CorpusPath(row.path) + "\"."});
     }
     EXPECT_EQ(seen, 6);
+}
+
+// Pictures load from the package's own entries only: references outside it load nothing, and
+// a picture bullet's number size is the smallest even size not below the picture's height.
+TEST_F(OdtOpening, PicturesComeFromThePackageOnly) {
+    const std::string png = folder.Write("a.png", picture_fixtures::PngBytes(40, 20));
+    const std::string frame = "<draw:frame svg:width=\"2cm\" svg:height=\"1cm\"><draw:image xlink:href=\"";
+    const std::string content =
+        "<office:document-content><office:automatic-styles><text:list-style style:name=\"L1\">"
+        "<text:list-level-style-image text:level=\"1\" xlink:href=\"Pictures/a.png\"/></text:list-style>"
+        "</office:automatic-styles><office:body><office:text><text:p>" +
+        frame + "Pictures/a.png\"/></draw:frame>" + frame + "./Pictures/a.png\"/></draw:frame>" + frame +
+        "Pictures/../../a.png\"/></draw:frame>" + frame + "/Pictures/a.png\"/></draw:frame>" + frame +
+        "http://example.com/a.png\"/></draw:frame></text:p><text:list text:style-name=\"L1\"><text:list-item>"
+        "<text:p>item</text:p></text:list-item></text:list></office:text></office:body></office:document-content>";
+    const std::string package = folder.File("pictures.odt");
+    TZipFile zip;
+    ASSERT_TRUE(zip.Open(Utf8ToWide(package)));
+    zip.StoreNext = true;
+    ASSERT_TRUE(zip.AddMemory("application/vnd.oasis.opendocument.text", u"mimetype"));
+    ASSERT_TRUE(zip.AddMemory(content, u"content.xml"));
+    ASSERT_TRUE(zip.AddFile(Utf8ToWide(png), u"Pictures/a.png"));
+    ASSERT_TRUE(zip.Close());
+
+    model::TDoc doc(true);
+    int format = -1;
+    ASSERT_TRUE(Open(doc, package, format));
+    EXPECT_EQ(doc.shapes.Count(), 3);  // two frames and the bullet
+    int pictures = 0;
+    for (int k = 0; k < doc.Paragraph(0)->Length(); ++k)
+        pictures += doc.Paragraph(0)->PlainText().Data()[k] == model::CharCode::Picture;
+    EXPECT_EQ(pictures, 2);
+    model::TAutoList* list = nullptr;
+    for (const auto& candidate : doc.lists)
+        if (candidate->Level(0).pictureBullet)
+            list = candidate.get();
+    ASSERT_NE(list, nullptr);
+    auto* bullet = model::LookupModelObjectAs<model::TShape>(list->Level(0).pictureBullet, model::ModelObjectKind::Shape);
+    ASSERT_NE(bullet, nullptr);
+    const int height = bullet->Props().naturalHeight;
+    const int size = list->Level(0).charFormat[model::CharSlot::Size];
+    EXPECT_EQ(size % 2, 0);
+    EXPECT_GE(size * 10, height);
+    EXPECT_LT((size - 2) * 10, height);
 }
 
 // Files without tables paginate to the reference's page count; sectionAttribute-2 is longer here
