@@ -111,6 +111,48 @@ std::u16string QuoteArgument(std::u16string_view text) { return u"\"" + model::E
 
 }  // namespace
 
+int DropTrailingEmptyParagraph(model::TDoc& doc, int story, int first) {
+    int last = doc.GetStoryEnd(story);
+    if (last > first && doc.Paragraph(last)->Length() == 0) {
+        doc.DeleteParagraphs(last, 1);
+        --last;
+    }
+    return last;
+}
+
+OdtStoryScope::OdtStoryScope(OdtReadContext& rc, int story, model::TPar* first)
+    : rc_(rc), paragraph_(rc.open.paragraph), story_(rc.story), list_(rc.list), listLevel_(rc.listLevel),
+      listItem_(rc.listItem), inParagraph_(rc.inParagraph), stylePrefix_(rc.stylePrefix),
+      justified_(rc.paragraphJustified), hasTabs_(rc.paragraphHasTabs), tabSeen_(rc.paragraphTabSeen),
+      afterSpace_(rc.afterSpace), run_(rc.run), base_(rc.base), emitted_(rc.emitted) {
+    deferred_.swap(rc.deferred);
+    rc.open.paragraph = first;
+    rc.story = story;
+    rc.list = -1;
+    rc.listLevel = -1;
+    rc.listItem = false;
+    rc.inParagraph = false;
+    rc.emitted = rc.doc.defaultCharFormat;
+}
+
+OdtStoryScope::~OdtStoryScope() {
+    rc_.open.paragraph = paragraph_;
+    rc_.story = story_;
+    rc_.list = list_;
+    rc_.listLevel = listLevel_;
+    rc_.listItem = listItem_;
+    rc_.inParagraph = inParagraph_;
+    rc_.stylePrefix = stylePrefix_;
+    rc_.paragraphJustified = justified_;
+    rc_.paragraphHasTabs = hasTabs_;
+    rc_.paragraphTabSeen = tabSeen_;
+    rc_.afterSpace = afterSpace_;
+    rc_.run = run_;
+    rc_.base = base_;
+    rc_.emitted = emitted_;
+    rc_.deferred.swap(deferred_);
+}
+
 model::TField* OdtReadContext::NewObject(std::uint8_t kind) {
     auto object = std::make_unique<model::TField>();
     object->kind = kind;
@@ -753,57 +795,28 @@ void ReadNote(OdtReadContext& rc, const TXML* note, bool endnote) {
     rc.AppendTag(TagType::ObjectEnd, reference->Handle());
 
     // The body, in its own story.
-    model::TPar* const mainParagraph = rc.open.paragraph;
-    const int savedStory = rc.story, savedList = rc.list, savedLevel = rc.listLevel;
-    const bool savedItem = rc.listItem, savedInParagraph = rc.inParagraph;
-    const model::CharFormat savedRun = rc.run, savedBase = rc.base, savedEmitted = rc.emitted;
-    const bool savedJustified = rc.paragraphJustified, savedTabs = rc.paragraphHasTabs, savedSeen = rc.paragraphTabSeen;
-    std::vector<TXML*> savedDeferred;
-    savedDeferred.swap(rc.deferred);
-    const int story = endnote ? model::Story::Endnotes : model::Story::Footnotes;
-    model::TPar* first = doc.AppendParagraph(story);
-    const int firstIndex = first->index;
-    rc.open.paragraph = first;
-    rc.story = story;
-    rc.list = -1;
-    rc.listLevel = -1;
-    rc.listItem = false;
-    rc.inParagraph = false;
-    rc.inNote = true;
-    rc.emitted = doc.defaultCharFormat;
-    model::TField* body = rc.NewObject(model::FieldKind::NoteBody);
-    body->endnote = endnote;
-    body->linked = reference;
-    reference->linked = body;
-    rc.AppendTag(TagType::ObjectStart, body->Handle());
-    rc.pendingNoteNumber = reference;
-    rc.WalkBody(OdtChild(note, "text:note-body"));
-    rc.pendingNoteNumber = nullptr;
-    int last = doc.GetStoryEnd(story);
-    if (last > firstIndex && doc.Paragraph(last)->Length() == 0) {
-        doc.DeleteParagraphs(last, 1);
-        --last;
+    {
+        const int story = endnote ? model::Story::Endnotes : model::Story::Footnotes;
+        model::TPar* first = doc.AppendParagraph(story);
+        const int firstIndex = first->index;
+        OdtStoryScope scope(rc, story, first);
+        rc.inNote = true;
+        model::TField* body = rc.NewObject(model::FieldKind::NoteBody);
+        body->endnote = endnote;
+        body->linked = reference;
+        reference->linked = body;
+        rc.AppendTag(TagType::ObjectStart, body->Handle());
+        rc.pendingNoteNumber = reference;
+        rc.WalkBody(OdtChild(note, "text:note-body"));
+        rc.pendingNoteNumber = nullptr;
+        rc.inNote = false;
+        rc.open.paragraph = doc.Paragraph(DropTrailingEmptyParagraph(doc, story, firstIndex));
+        if (rc.Par().Length() == 0) {
+            rc.AppendText(u" ", false);
+            rc.AppendSpecial(CharCode::ParagraphEnd);
+        }
+        rc.AppendTag(TagType::ObjectEnd, body->Handle());
     }
-    rc.open.paragraph = doc.Paragraph(last);
-    if (rc.Par().Length() == 0) {
-        rc.AppendText(u" ");
-        rc.AppendSpecial(CharCode::ParagraphEnd);
-    }
-    rc.AppendTag(TagType::ObjectEnd, body->Handle());
-    rc.inNote = false;
-    rc.open.paragraph = mainParagraph;
-    rc.story = savedStory;
-    rc.list = savedList;
-    rc.listLevel = savedLevel;
-    rc.listItem = savedItem;
-    rc.inParagraph = savedInParagraph;
-    rc.run = savedRun;
-    rc.base = savedBase;
-    rc.emitted = savedEmitted;
-    rc.paragraphJustified = savedJustified;
-    rc.paragraphHasTabs = savedTabs;
-    rc.paragraphTabSeen = savedSeen;
-    rc.deferred.swap(savedDeferred);
     rc.EmitCharFormatTags();
 }
 

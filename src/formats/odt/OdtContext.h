@@ -121,6 +121,28 @@ public:
     int StoryStart() const;
 };
 
+// The reading state of one story, put aside while another story (a note, a header or a footer)
+// is read into its own paragraphs from first on, and restored at the end of the scope.
+class OdtStoryScope {
+public:
+    OdtStoryScope(OdtReadContext& rc, int story, model::TPar* first);
+    ~OdtStoryScope();
+    OdtStoryScope(const OdtStoryScope&) = delete;
+    OdtStoryScope& operator=(const OdtStoryScope&) = delete;
+
+private:
+    OdtReadContext& rc_;
+    model::TPar* paragraph_;
+    int story_, list_, listLevel_;
+    bool listItem_, inParagraph_, stylePrefix_, justified_, hasTabs_, tabSeen_, afterSpace_;
+    model::CharFormat run_, base_, emitted_;
+    std::vector<TXML*> deferred_;
+};
+
+// A story read from first on keeps no closing empty paragraph (unless it is the first): the
+// index of its last paragraph.
+int DropTrailingEmptyParagraph(model::TDoc& doc, int story, int first);
+
 // The node of the path below root ("office:styles", ...); the empty node when missing.
 TXML* OdtChild(const TXML* node, std::string_view name);
 std::u16string OdtAttr(const TXML* node, std::string_view name);

@@ -650,29 +650,14 @@ void ReadHeaderFooter(OdtReadContext& rc, const TXML* node, int slot, model::TSe
             AddEmptyHeaderFooter(rc, section, slot);
         return;
     }
-    model::TPar* const mainParagraph = rc.open.paragraph;
-    const int savedStory = rc.story, savedList = rc.list, savedLevel = rc.listLevel;
-    const bool savedPrefix = rc.stylePrefix, savedInParagraph = rc.inParagraph, savedItem = rc.listItem;
-    const model::CharFormat savedRun = rc.run, savedBase = rc.base, savedEmitted = rc.emitted;
-    std::vector<TXML*> savedDeferred;
-    savedDeferred.swap(rc.deferred);
     model::TPar* first = doc.AppendParagraph(model::Story::HeadersFooters);
     const int firstIndex = first->index;
-    rc.open.paragraph = first;
-    rc.story = model::Story::HeadersFooters;
+    OdtStoryScope scope(rc, model::Story::HeadersFooters, first);
     rc.stylePrefix = true;
-    rc.list = -1;
-    rc.listLevel = -1;
-    rc.listItem = false;
-    rc.inParagraph = false;
     model::TField* story = rc.NewObject(model::FieldKind::HeaderFooter);
     rc.AppendTag(model::TagType::ObjectStart, story->Handle());
     rc.WalkBody(node);
-    int last = doc.GetStoryEnd(model::Story::HeadersFooters);
-    if (last > firstIndex && doc.Paragraph(last)->Length() == 0) {
-        doc.DeleteParagraphs(last, 1);
-        --last;
-    }
+    const int last = DropTrailingEmptyParagraph(doc, model::Story::HeadersFooters, firstIndex);
     model::TPar& end = *doc.Paragraph(last);
     if (end.Length() > 0) {
         model::AppendParagraphTag(end.Stream(), model::TagType::ObjectEnd, story->Handle());
@@ -683,17 +668,6 @@ void ReadHeaderFooter(OdtReadContext& rc, const TXML* node, int slot, model::TSe
         objects.erase(std::remove_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == story; }),
                       objects.end());
     }
-    rc.open.paragraph = mainParagraph;
-    rc.story = savedStory;
-    rc.list = savedList;
-    rc.listLevel = savedLevel;
-    rc.listItem = savedItem;
-    rc.stylePrefix = savedPrefix;
-    rc.inParagraph = savedInParagraph;
-    rc.run = savedRun;
-    rc.base = savedBase;
-    rc.emitted = savedEmitted;
-    rc.deferred.swap(savedDeferred);
 }
 
 }  // namespace
