@@ -37,12 +37,14 @@ std::string Styles(const std::string& styles, const std::string& automatic = "",
            masters + "</office:master-styles></office:document-styles>";
 }
 
-std::unique_ptr<TDoc> Read(const std::string& content, const std::string& styles = "", const std::string& settings = "") {
+std::unique_ptr<TDoc> Read(const std::string& content, const std::string& styles = "", const std::string& settings = "",
+                           const std::string& meta = "") {
     auto doc = std::make_unique<TDoc>(true);
     OdtParts parts;
     parts.content = content;
     parts.styles = styles;
     parts.settings = settings;
+    parts.meta = meta;
     {
         files::OpenContext open(*doc, "", 0);
         EXPECT_TRUE(ReadOdtParts(open, parts));
@@ -280,6 +282,33 @@ TEST(OdtBody, SectionWithColumnsHasContinuousBreaksAround) {
     EXPECT_EQ(last(0), CharCode::SectionBreak);
     EXPECT_EQ(last(1), CharCode::ParagraphEnd);
     EXPECT_EQ(last(2), CharCode::SectionBreak);
+}
+
+TEST(OdtBody, FieldsAndDocumentProperties) {
+    auto doc = Read(
+        Content("<text:p><text:page-number style:num-format=\"i\">iv</text:page-number>"
+                "<text:date style:data-style-name=\"N1\">1/2/2026</text:date><text:chapter text:outline-level=\"2\"/>"
+                "<text:file-name text:display=\"full\">f.odt</text:file-name><text:title>T</text:title></text:p>",
+                "<number:date-style style:name=\"N1\"><number:day number:style=\"long\"/><number:text>/</number:text>"
+                "<number:month/><number:text>/</number:text><number:year number:style=\"long\"/></number:date-style>"),
+        "", "",
+        "<office:document-meta><office:meta><dc:title>Title</dc:title><meta:keyword>one</meta:keyword>"
+        "<meta:keyword>two</meta:keyword><meta:initial-creator>Ann</meta:initial-creator><dc:creator>Bob</dc:creator>"
+        "<meta:creation-date>2026-12-14T10:00:00</meta:creation-date></office:meta></office:document-meta>");
+    std::vector<std::u16string> instructions;
+    ForEachParagraphTag(*doc->Paragraph(0), [&](int, int, int type, std::uint32_t value) {
+        if (const TField* field = type == TagType::ObjectStart ? FieldFromHandle(value) : nullptr)
+            instructions.push_back(field->instruction);
+        return true;
+    });
+    EXPECT_EQ(instructions, (std::vector<std::u16string>{u"PAGE \\* roman", u"DATE \\@ \"dd/MM/yyyy\"",
+                                                         u"STYLEREF \"Heading 2\"", u"FILENAME \\p", u"TITLE"}));
+    EXPECT_EQ(StoryTexts(*doc, Story::Main)[0], "iv1/2/2026 f.odtT");
+    EXPECT_EQ(doc->properties.title, u"Title");
+    EXPECT_EQ(doc->properties.keywords, u"one, two");
+    EXPECT_EQ(doc->properties.author, u"Ann");
+    EXPECT_EQ(doc->properties.lastSavedBy, u"Bob");
+    EXPECT_GT(doc->properties.created, 0);
 }
 
 // Nesting beyond the walkers' limit is skipped, not followed down the stack; what is read stays.

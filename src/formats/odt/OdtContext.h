@@ -151,5 +151,7 @@ bool OdtHasAttr(const TXML* node, std::string_view name);
 TXML* OdtFindNamed(const TXML* parent, std::string_view element, std::u16string_view name,
                    std::string_view attribute = "style:name");
 std::string OdtNarrow(std::u16string_view text);
+// The character data directly inside the element.
+std::u16string OdtOwnText(const TXML* node);
 
 }  // namespace formats

@@ -50,14 +50,6 @@ private:
 
 TXML* Parse(const std::string& text) { return text.empty() ? EmptyXmlNode() : ParseXml(text); }
 
-std::u16string ItemText(const TXML* node) {
-    std::u16string text = node->Text;
-    for (int i = 0; text.empty() && i < node->Count(); ++i)
-        if (node->Child(i)->Name == "content:qlr")
-            text += node->Child(i)->Text;
-    return text;
-}
-
 void ReadSettings(OdtReadContext& rc) {
     const TXML* root = OdtChild(rc.settings, "office:settings");
     const TXML* views = OdtFindNamed(OdtFindNamed(root, "config:config-item-set", u"ooo:view-settings", "config:name"),
@@ -67,7 +59,7 @@ void ReadSettings(OdtReadContext& rc) {
         const TXML* item = OdtFindNamed(view, "config:config-item", name, "config:name");
         if (IsEmptyXmlNode(item))
             return def;
-        const std::string text = OdtNarrow(ItemText(item));
+        const std::string text = OdtNarrow(OdtOwnText(item));
         return text.empty() || text.size() > 9 || text.find_first_not_of("-0123456789") != std::string::npos
                    ? def
                    : std::stoi(text);
@@ -77,7 +69,7 @@ void ReadSettings(OdtReadContext& rc) {
     rc.doc.SetZoomAndLayoutMode(number(u"ZoomFactor", 100), mode);
     const TXML* configuration = OdtFindNamed(root, "config:config-item-set", u"ooo:configuration-settings", "config:name");
     const TXML* relative = OdtFindNamed(configuration, "config:config-item", u"TabsRelativeToIndent", "config:name");
-    rc.tabsRelativeToIndent = ItemText(relative) != u"false";
+    rc.tabsRelativeToIndent = OdtOwnText(relative) != u"false";
 }
 
 // A closing empty paragraph after a section break takes the break's place: the section after

@@ -46,6 +46,14 @@ TXML* OdtFindNamed(const TXML* parent, std::string_view element, std::u16string_
 
 std::string OdtNarrow(std::u16string_view text) { return WideToUtf8(std::u16string(text)); }
 
+std::u16string OdtOwnText(const TXML* node) {
+    std::u16string text;
+    for (int i = 0; i < node->Count(); ++i)
+        if (node->Child(i)->Name == "content:qlr")
+            text += node->Child(i)->Text;
+    return text.empty() ? node->Text : text;
+}
+
 namespace {
 
 constexpr std::uint8_t kOwnSizePercent = 1;
@@ -750,7 +758,7 @@ std::u16string OdtReadContext::ReadDateFormat(const std::u16string& name) const 
         else if (n == "number:month")
             picture += OdtAttr(part, "number:textual") == u"true" ? (isShort ? u"MMM" : u"MMMM") : (isShort ? u"M" : u"MM");
         else if (n == "number:seconds") picture += isShort ? u"s" : u"ss";
-        else if (n == "number:text") picture += part->Text;
+        else if (n == "number:text") picture += OdtOwnText(part);
         else if (n == "number:year") picture += isShort ? u"yy" : u"yyyy";
     }
     return picture;
