@@ -48,8 +48,8 @@ TXML* MakeEmptyNode() {
     return &node;
 }
 
-void ReleaseNode(TXML* node) {
-    if (PoolsOverMemoryLimit()) {
+void ReleaseNode(TXML* node, bool overLimit) {
+    if (overLimit) {
         delete node;
         return;
     }
@@ -178,8 +178,15 @@ void FreeXmlTree(TXML* node) {
         for (int i = 0; i < n->Count(); ++i)
             pending.push_back(n->Child(i));
     }
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        ReleaseNode(*it);
+    // The memory check measures the whole heap: once per block of nodes, not for every node.
+    constexpr std::size_t kNodesPerMemoryCheck = 4096;
+    bool overLimit = false;
+    std::size_t released = 0;
+    for (auto it = order.rbegin(); it != order.rend(); ++it, ++released) {
+        if (released % kNodesPerMemoryCheck == 0)
+            overLimit = PoolsOverMemoryLimit();
+        ReleaseNode(*it, overLimit);
+    }
 }
 
 void TrimXmlPool() {
