@@ -311,6 +311,33 @@ TEST(OdtBody, FieldsAndDocumentProperties) {
     EXPECT_GT(doc->properties.created, 0);
 }
 
+// A paragraph style or a table style naming a master page (or a table breaking the page) starts a
+// section with that page's layout.
+TEST(OdtBody, MasterPagesStartSections) {
+    const std::string styles = Styles(
+        "<style:style style:name=\"Standard\" style:family=\"paragraph\"/>",
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"21cm\"/></style:page-layout>"
+        "<style:page-layout style:name=\"pm2\"><style:page-layout-properties fo:page-width=\"29.7cm\" "
+        "style:print-orientation=\"landscape\"/></style:page-layout>",
+        "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>"
+        "<style:master-page style:name=\"Wide\" style:page-layout-name=\"pm2\"/>");
+    auto doc = Read(Content("<text:p>a</text:p><text:p text:style-name=\"P1\">b</text:p>"
+                            "<table:table table:style-name=\"Table1\"><table:table-row><table:table-cell><text:p>c</text:p>"
+                            "</table:table-cell></table:table-row></table:table>",
+                            "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"Wide\"/>"
+                            "<style:style style:name=\"Table1\" style:family=\"table\"><style:table-properties "
+                            "fo:break-before=\"page\"/></style:style>"),
+                    styles);
+    ASSERT_EQ(doc->SectionCount(), 3);
+    EXPECT_EQ(doc->Section(0)->pageSetup.pageWidth, 11906);
+    EXPECT_EQ(doc->Section(1)->pageSetup.pageWidth, 16838);
+    EXPECT_EQ(doc->Section(1)->pageSetup.orientation, 1);
+    EXPECT_EQ(doc->Section(2)->pageSetup.pageWidth, 11906);
+    EXPECT_EQ(doc->Section(1)->format.breakKind, SectionBreakKind::NextPage);
+    for (int p : {0, 1})
+        EXPECT_EQ(doc->Paragraph(p)->PlainText().Data()[doc->Paragraph(p)->Length() - 1], CharCode::SectionBreak);
+}
+
 // Nesting beyond the walkers' limit is skipped, not followed down the stack; what is read stays.
 TEST(OdtBody, DeepNestingIsCutOff) {
     std::string spans;
