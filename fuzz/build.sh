@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the picture readers (PNG, GIF, BMP, JPEG), the compound-file reader
-# (Storage) and the RTF reader with the address and undefined-behaviour sanitizers, then optionally
-# runs them over their seed files: the damaged files under tests/framework/data/bad
-# (tests/files/data/bad and the shared corpus's RTF and bad RTF for RTF; the storage fixtures and
-# the shared corpus's Word files for Storage).
+# (Storage), the RTF reader and the ODT reader with the address and undefined-behaviour
+# sanitizers, then optionally runs them over their seed files: the damaged files under
+# tests/framework/data/bad (tests/files/data/bad and the shared corpus's RTF and bad RTF for RTF;
+# the storage fixtures and the shared corpus's Word files for Storage; the corpus's ODT and bad
+# ODT files for Odt).
 #   fuzz/build.sh [--replay] [--seeds] [--run SECONDS]
 # --seeds runs every target once over each of its seed files and fails on the first fault (what
 # CI does); --run fuzzes each target for about that many seconds from its seeds.
@@ -48,6 +49,8 @@ seed_files() {
   if [ "$kind" = Rtf ]; then
     ls "$top"/tests/files/data/bad/*.rtf
     find "$shared/rtf" "$shared/bad" -name '*.rtf' 2>/dev/null || true
+  elif [ "$kind" = Odt ]; then
+    find "$shared/odt" "$shared/bad" -name '*.odt' 2>/dev/null || true
   elif [ "$kind" = Storage ]; then
     ls "$top"/tests/platform/data/bad/storage/* "$top"/tests/platform/data/storage/*.cfb
     find "$shared/doc" "$shared/doc6" -name '*.doc' 2>/dev/null || true
@@ -59,7 +62,7 @@ seed_files() {
 }
 
 limits="-rss_limit_mb=2048 -malloc_limit_mb=1024"
-for kind in Png Gif Bmp Jpeg Rtf Storage; do
+for kind in Png Gif Bmp Jpeg Rtf Storage Odt; do
   target="$build/fuzz/fuzz_$kind"
   if [ -n "$seeds" ]; then
     mapfile -t files < <(seed_files "$kind")
