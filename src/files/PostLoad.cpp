@@ -194,7 +194,7 @@ void BuildOldStyleNumberText(model::TAutoList& list, int level) {
 
 void ConvertOldStyleNumbering(OpenContext& context) {
     model::TDoc& doc = context.document;
-    if (!context.fileLists.empty() || doc.lists.empty())
+    if (context.listTableRead || !context.fileLists.empty() || doc.lists.empty())
         return;
     std::map<model::TAutoList*, model::TAutoList*> replaced;
     std::map<model::TAutoList*, std::array<bool, model::kListLevelCount>> defined;

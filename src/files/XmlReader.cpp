@@ -412,7 +412,10 @@ std::size_t DecodeXmlText(std::string_view text, char terminator, std::u16string
         } else if (c >= 0x80) {
             p += DecodeMultiByte(p, static_cast<std::size_t>(end - p), out);
         } else {
-            if (c == '\t')
+            // In ODT text a line break or a tab is white space like a space (tabs are elements).
+            if (XmlOdtMode && (c == '\n' || c == '\r' || c == '\t'))
+                out.push_back(u' ');
+            else if (c == '\t')
                 out.push_back(u'\t');
             ++p;
         }

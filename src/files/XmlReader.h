@@ -15,5 +15,6 @@ TXML* ParseXml(std::string_view data);
 
 // Decodes character data from text up to the first terminator byte (or the end) and appends it
 // to out; returns the number of bytes read. Line breaks and other control characters except the
-// tab are dropped; UTF-8 that is not valid gives U+FFFD for each bad byte.
+// tab are dropped (in ODT mode line breaks and tabs read as spaces, as ODT's white space does);
+// UTF-8 that is not valid gives U+FFFD for each bad byte.
 std::size_t DecodeXmlText(std::string_view text, char terminator, std::u16string& out);

@@ -1,0 +1,157 @@
+// The state of one ODT read, shared by the package and style half (OdtReader.cpp, OdtStyles.cpp)
+// and the body walker (OdtBody.cpp).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/OpenContext.h"
+#include "files/XML.h"
+#include "formats/odt/OdtReader.h"
+#include "model/DocObjects.h"
+#include "model/FormatRecords.h"
+#include "model/Lists.h"
+#include "model/Styles.h"
+
+namespace formats {
+
+// Element nesting the walkers follow; deeper content is skipped.
+inline constexpr int kMaxOdtDepth = 256;
+// The prefix that keeps the automatic styles of styles.xml apart from those of content.xml.
+inline constexpr std::string_view kOdtStylePrefix = "_qlr_";
+
+struct OdtListInfo {
+    model::TAutoList* list = nullptr;
+    std::u16string xmlId;
+    std::u16string styleName;
+    std::uint16_t additiveLevels = 0;  // bit n: level n indents by addition
+};
+
+struct OdtHyperlink {
+    model::TField* field = nullptr;
+    int tocLevel = 0;
+    std::u16string address, bookmark;
+};
+
+class OdtReadContext {
+public:
+    OdtReadContext(files::OpenContext& open, const OdtParts& parts);
+    ~OdtReadContext();
+    OdtReadContext(const OdtReadContext&) = delete;
+    OdtReadContext& operator=(const OdtReadContext&) = delete;
+
+    files::OpenContext& open;
+    model::TDoc& doc;
+    const OdtParts& parts;
+    TXML* content = nullptr;
+    TXML* styles = nullptr;
+    TXML* settings = nullptr;
+    TXML* meta = nullptr;
+
+    // Named text styles and the automatic styles of both parts; the named paragraph styles are
+    // the document's own list.
+    model::TStyleList textStyles, autoParStyles, autoTextStyles;
+    model::CharFormat defaultChar{};
+    model::ParFormat defaultPar{};
+
+    // The run being built: its format, the paragraph's base, and what the stream says so far.
+    model::CharFormat run{}, base{}, emitted{};
+    bool paragraphJustified = false, paragraphHasTabs = false, paragraphTabSeen = false;
+    // The last character appended is white space (or the paragraph has none yet): ODT text
+    // collapses runs of white space into one space and drops it at a paragraph's start.
+    bool afterSpace = true;
+
+    std::vector<OdtListInfo> lists;  // in creation order, the document's list table
+    int list = -1;                   // index into lists, -1 none
+    int listLevel = -1;
+    bool listItem = false, noNumber = false;
+
+    int story = 0;  // 0 main, 1 footnotes, 2 endnotes, 3 headers and footers
+    bool inParagraph = false, processingDeferred = false;
+    std::vector<TXML*> deferred;
+    std::u16string pendingMasterPage;
+    bool tabsRelativeToIndent = true;
+    bool inSection = false, inToc = false, inNote = false;
+    int tocLevel = 0;
+    bool hasChapterFields = false;
+    bool stylePrefix = false;  // automatic styles are looked up with the styles.xml prefix
+    std::vector<model::TField*> openBookmarks;
+    std::vector<OdtHyperlink> hyperlinks;
+    // The mark of the note being read, put before its first paragraph's text.
+    model::TField* pendingNoteNumber = nullptr;
+    int depth = 0;
+    int fieldDepth = 0;
+    int lastBodyList = -1;  // the list the last top-level text:list used
+    std::vector<std::u16string> sectionMasterPages;  // by section: the master page it took
+    int mainParagraphsRead = 0;
+
+    // --- styles and page layouts (OdtStyles.cpp) ---
+    void ReadStyles();
+    // Index in the list, -1 when absent; searched from the end by internal name.
+    int FindStyle(const model::TStyleList& list, bool prefixed, std::u16string_view name) const;
+    void ReadProperties(const TXML* node, model::ParFormat* par, model::CharFormat* chars);
+    void AdjustTabsToIndent(model::ParFormat& par) const;
+    // The levels of a list or outline style.
+    void ReadListLevels(const TXML* styleNode, OdtListInfo& info);
+    void ReadColumns(const TXML* properties, model::TSection& section);
+    void ReadMasterPage(const std::u16string& name, model::TSection& section);
+    std::u16string ReadDateFormat(const std::u16string& name) const;
+    // A text style (named first, then automatic) by name; null when none.
+    const model::TStyle* FindTextStyle(std::u16string_view name) const;
+
+    // --- the body (OdtBody.cpp) ---
+    void WalkBody(const TXML* element);
+    void ReadParagraph(TXML* element);
+    void ReadList(TXML* element);
+    void EmitCharFormatTags();
+    // Collapsing white space unless the text is spaces an element asked for.
+    void AppendText(std::u16string_view text, bool collapse = true);
+    void AppendSpecial(std::uint8_t code);
+    void EndParagraph();
+    void RetargetOutlineLinks();
+    void RetargetChapterFields();
+    model::TField* NewObject(std::uint8_t kind);
+    void AppendTag(int type, std::uint32_t value);
+
+    model::TPar& Par() { return *open.paragraph; }
+    model::TSection& LastSection();
+    int StoryStart() const;
+};
+
+// The reading state of one story, put aside while another story (a note, a header or a footer)
+// is read into its own paragraphs from first on, and restored at the end of the scope.
+class OdtStoryScope {
+public:
+    OdtStoryScope(OdtReadContext& rc, int story, model::TPar* first);
+    ~OdtStoryScope();
+    OdtStoryScope(const OdtStoryScope&) = delete;
+    OdtStoryScope& operator=(const OdtStoryScope&) = delete;
+
+private:
+    OdtReadContext& rc_;
+    model::TPar* paragraph_;
+    int story_, list_, listLevel_;
+    bool listItem_, inParagraph_, stylePrefix_, justified_, hasTabs_, tabSeen_, afterSpace_;
+    model::CharFormat run_, base_, emitted_;
+    std::vector<TXML*> deferred_;
+};
+
+// A story read from first on keeps no closing empty paragraph (unless it is the first): the
+// index of its last paragraph.
+int DropTrailingEmptyParagraph(model::TDoc& doc, int story, int first);
+
+// The node of the path below root ("office:styles", ...); the empty node when missing.
+TXML* OdtChild(const TXML* node, std::string_view name);
+std::u16string OdtAttr(const TXML* node, std::string_view name);
+bool OdtHasAttr(const TXML* node, std::string_view name);
+// The child element with style:name (or another attribute) equal to name.
+TXML* OdtFindNamed(const TXML* parent, std::string_view element, std::u16string_view name,
+                   std::string_view attribute = "style:name");
+std::string OdtNarrow(std::u16string_view text);
+// The character data directly inside the element.
+std::u16string OdtOwnText(const TXML* node);
+
+}  // namespace formats

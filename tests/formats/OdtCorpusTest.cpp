@@ -1,0 +1,351 @@
+// Real ODT files read in place from the shared corpus through the open flow: every file opens
+// and gives the text of its reference; damaged and hostile packages are refused or open, never
+// crash or hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../files/LayoutFonts.h"
+#include "../files/CorpusText.h"
+#include "../files/FileFlowTestSupport.h"
+#include "../files/PictureFixtures.h"
+#include "../files/RtfTestSupport.h"
+#include "files/DocOpen.h"
+#include "files/Zip.h"
+#include "model/Lists.h"
+#include "model/Shapes.h"
+#include "formats/odt/OdtReader.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "platform/testing/Testing.h"
+
+namespace {
+
+struct ManifestRow {
+    std::string path, outcome, features;
+    int pages = 0;
+};
+
+std::vector<ManifestRow> OdtRows() {
+    std::vector<ManifestRow> rows;
+    std::istringstream lines(testing_support::ReadFile(testing_support::CorpusPath("MANIFEST.tsv")));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() < 8 || fields[1] != "odt")
+            continue;
+        rows.push_back({fields[0], fields[4], fields[7], fields[5] == "-" ? 0 : std::atoi(fields[5].c_str())});
+    }
+    return rows;
+}
+
+// The open flow with the ODT reader, quiet, its temporary folders in a folder of the test's own.
+class OdtOpening : public ::testing::Test {
+protected:
+    OdtOpening() : flow(folder.Path().string()) {
+        std::filesystem::create_directories(folder.Path() / "tmp");
+        formats::RegisterOdtReader();
+    }
+    ~OdtOpening() override { files::RegisterDocumentReader(model::DocFormat::Odt, nullptr); }
+
+    bool Open(model::TDoc& doc, const std::string& path, int& format) {
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(path);
+        options.withoutQuestions = true;
+        const bool ok = files::OpenDocument(doc, options);
+        format = options.format;
+        return ok;
+    }
+
+    testing_support::TempFolder folder;
+    flow_testing::ScriptedFlow flow;
+};
+
+// Text is compared with a fixed set of fonts.
+class OdtCorpusText : public OdtOpening {
+protected:
+    rtf_testing::FixedFonts fonts;
+};
+
+// How a file's text is compared with its reference.
+enum class Compare {
+    Words,      // word by word
+    Letters,    // without white space: the reference's layout splits or joins words
+    NoLeaders,  // without white space and tab leaders: the reference draws leaders as characters
+    AnyOrder,   // the same words in any order: the reference lays rotated or raised text elsewhere
+    Skipped,    // not compared (the reason is given)
+};
+
+struct Difference {
+    Compare compare = Compare::Words;
+    std::vector<const char*> onlyInReference = {};  // taken out of the reference once each
+    std::vector<const char*> onlyInOurs = {};       // taken out of our text once each
+};
+
+// Where this reader and the reference differ by design:
+// - the reference recomputes field results (referenceToListItem) and shows deleted tracked text
+//   struck through (trackedChanges);
+// - LibreOffice numbers the items of a list style without levels, and restarts a list at an
+//   item's own start value; neither is read (continueNumbering, numberedList, startValue);
+// - the model keeps no hidden or conditional text and no hidden sections, and capitalises no
+//   words (hiddenOrConditionalText, sectionAttribute-2, textTransformations);
+// - line numbers are page furniture of the reference (lineNumbering, lineNumberStartValue);
+// - right-to-left, vertical and rotated layouts reorder the reference's text (writingMode,
+//   textRotationScale) and lines of a fixed height below the font's overlap and join words there
+//   (fixedLineHeight);
+// - pandoc leaves out a table header with merged cells (tableWithSpans).
+const std::map<std::string, Difference> kDifferences = {
+    {"odt/pandoc/referenceToListItem.odt", {Compare::Words, {"item 1."}, {"item 1.."}}},
+    {"odt/pandoc/tableWithSpans.odt", {Compare::Words, {}, {"H1 Rowspan 2 H1-2 H1-3 H2-2/3"}}},
+    {"odt/pandoc/trackedChanges.odt", {Compare::Words, {"deleted"}}},
+    {"odt/ucf/ucf-continueNumbering.odt", {Compare::Skipped}},
+    {"odt/ucf/ucf-numberedList.odt", {Compare::Skipped}},
+    {"odt/ucf/ucf-startValue.odt", {Compare::Skipped}},
+    {"odt/ucf/ucf-hiddenOrConditionalText.odt", {Compare::Skipped}},
+    {"odt/ucf/ucf-sectionAttribute-2.odt", {Compare::Skipped}},
+    {"odt/ucf/ucf-textTransformations.odt", {Compare::Skipped}},
+    {"odt/ucf/ucf-lineNumbering.odt", {Compare::Skipped}},
+    {"odt/ucf/ucf-lineNumberStartValue.odt", {Compare::Skipped}},
+    {"odt/ucf/ucf-writingMode.odt", {Compare::Skipped}},
+    {"odt/ucf/ucf-delimiterCharacter.odt", {Compare::Letters}},
+    {"odt/ucf/ucf-tabType.odt", {Compare::Letters}},
+    {"odt/ucf/ucf-dropCapsDistance.odt", {Compare::Letters}},
+    {"odt/ucf/ucf-dropCapsLength.odt", {Compare::Letters}},
+    {"odt/ucf/ucf-dropCapsLines.odt", {Compare::Letters}},
+    {"odt/ucf/ucf-dropCapsTextStyle.odt", {Compare::Letters}},
+    {"odt/ucf/ucf-letterSpacing.odt", {Compare::Letters}},
+    {"odt/ucf/ucf-textAutospace.odt", {Compare::Letters}},
+    {"odt/ucf/ucf-punctuationWrap.odt", {Compare::Letters}},
+    {"odt/ucf/ucf-leaderColor.odt", {Compare::NoLeaders}},
+    {"odt/ucf/ucf-leaderText.odt", {Compare::NoLeaders}},
+    {"odt/ucf/ucf-leaderTextStyle.odt", {Compare::NoLeaders}},
+    {"odt/ucf/ucf-leaderWidth.odt", {Compare::NoLeaders}},
+    {"odt/ucf/ucf-lineThroughText.odt", {Compare::NoLeaders}},
+    {"odt/ucf/ucf-lineThroughTextStyle-text.odt", {Compare::NoLeaders}},
+    {"odt/ucf/ucf-textPosition.odt", {Compare::AnyOrder}},
+    {"odt/ucf/ucf-textRotationAngle.odt", {Compare::AnyOrder}},
+    {"odt/ucf/ucf-fixedLineHeight.odt", {Compare::Skipped}},
+    {"odt/ucf/ucf-textRotationScale.odt", {Compare::Skipped}},
+};
+
+// Pandoc's plain text draws table rules and marks captions with words of rule characters.
+std::string WithoutTableRules(const std::string& text) {
+    std::istringstream words(text);
+    std::string out;
+    for (std::string word; words >> word;)
+        if (word.find_first_not_of("-+|=:") != std::string::npos)
+            out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+// Runs of five or more of one character (leaders, strike-through drawn as text) taken out.
+std::string WithoutLeaders(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t j = i;
+        while (j < text.size() && text[j] == text[i])
+            ++j;
+        if (j - i < 5)
+            out.append(text, i, j - i);
+        i = j;
+    }
+    return out;
+}
+
+std::string SortedWords(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    std::sort(words.begin(), words.end());
+    std::string out;
+    for (const std::string& word : words)
+        out += word + " ";
+    return out;
+}
+
+TEST_F(OdtCorpusText, CorpusFilesOpenWithTheirReferenceText) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    int compared = 0;
+    std::vector<std::string> mismatched;
+    for (const ManifestRow& row : OdtRows()) {
+        if (row.outcome != "loads" || row.path.starts_with("bad/"))
+            continue;
+        SCOPED_TRACE(row.path);
+        const std::string path = testing_support::CorpusPath(row.path);
+        model::TDoc doc(true);
+        int format = -1;
+        ASSERT_TRUE(Open(doc, path, format));
+        EXPECT_EQ(format, model::DocFormat::Odt);
+        const bool tables = row.features.find("tables") != std::string::npos;
+        const std::string referencePath = path + (tables ? ".pandoc.txt" : ".ref.txt");
+        if (!std::filesystem::exists(referencePath))
+            continue;
+        std::string reference = corpus_text::NormalizeWords(testing_support::ReadFile(referencePath));
+        // Headers and footers are page furniture: the reference shows them on every page.
+        for (int p = doc.GetStoryStart(model::Story::HeadersFooters);
+             doc.StoryCount(model::Story::HeadersFooters) > 0 && p <= doc.GetStoryEnd(model::Story::HeadersFooters); ++p) {
+            std::u16string visible = doc.Paragraph(p)->WideText();
+            std::replace_if(visible.begin(), visible.end(), [](char16_t c) { return c < 32; }, u' ');
+            const std::string furniture = corpus_text::NormalizeWords(WideToUtf8(visible));
+            for (std::size_t at; !furniture.empty() && (at = reference.find(furniture)) != std::string::npos;)
+                reference.erase(at, furniture.size());
+        }
+        std::string text = corpus_text::NormalizeWords(corpus_text::DocumentText(doc));
+        reference = corpus_text::NormalizeWords(tables ? WithoutTableRules(reference) : reference);
+        const auto known = kDifferences.find(row.path);
+        const Difference difference = known == kDifferences.end() ? Difference{} : known->second;
+        if (difference.compare == Compare::Skipped)
+            continue;
+        const auto takeOut = [&](std::string& from, const std::vector<const char*>& parts) {
+            for (const char* part : parts) {
+                const std::size_t at = from.find(part);
+                ASSERT_NE(at, std::string::npos) << part;
+                from.erase(at, std::string_view(part).size());
+            }
+            from = corpus_text::NormalizeWords(from);
+        };
+        takeOut(reference, difference.onlyInReference);
+        takeOut(text, difference.onlyInOurs);
+        if (difference.compare == Compare::Letters || difference.compare == Compare::NoLeaders) {
+            std::erase(text, ' ');
+            std::erase(reference, ' ');
+        }
+        if (difference.compare == Compare::NoLeaders)
+            reference = WithoutLeaders(reference);
+        if (difference.compare == Compare::AnyOrder) {
+            text = SortedWords(text);
+            reference = SortedWords(reference);
+        }
+        ++compared;
+        if (text != reference) {
+            const auto diff = std::mismatch(text.begin(), text.end(), reference.begin(), reference.end());
+            const std::size_t at = static_cast<std::size_t>(diff.first - text.begin());
+            const std::size_t from = at > 40 ? at - 40 : 0;
+            mismatched.push_back(row.path + "\n  ours: ..." + text.substr(from, 100) + "\n  ref:  ..." +
+                                 reference.substr(from, 100));
+        }
+    }
+    EXPECT_GT(compared, 100);
+    for (const std::string& m : mismatched)
+        ADD_FAILURE() << m;
+}
+
+// Damaged and hostile packages: refused with the open flow's message, or opened, as the manifest
+// allows; never a crash or a hang.
+TEST_F(OdtCorpusText, BadPackagesAreRefusedOrOpen) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    const std::map<std::string, bool> expectOpen = {
+        {"bad/made/odt-billion-laughs.odt", true},   // the entities are dropped, never expanded
+        {"bad/made/odt-encrypted.odt", false},       // its parts cannot be read
+        {"bad/made/odt-mimetype-newline.odt", false},  // not ODT; no plain-text reader in this test
+        {"bad/made/odt-no-content.odt", false},      // nothing to read: refused, not opened empty
+        {"bad/made/odt-zero-length.odt", false},
+        {"bad/ucf/ucf-textEmphasise.odt", true},     // what parses of a damaged content.xml stays
+    };
+    int seen = 0;
+    for (const ManifestRow& row : OdtRows()) {
+        if (!row.path.starts_with("bad/"))
+            continue;
+        SCOPED_TRACE(row.path);
+        ++seen;
+        const auto expected = expectOpen.find(row.path);
+        ASSERT_NE(expected, expectOpen.end());
+        model::TDoc doc(true);
+        int format = -1;
+        flow.messages.clear();
+        const bool opened = Open(doc, testing_support::CorpusPath(row.path), format);
+        EXPECT_EQ(opened, expected->second);
+        if (!opened && row.outcome != "loads-as-text")
+            EXPECT_EQ(flow.messages, std::vector<std::string>{"Error opening document \"" +
+                                                              testing_support::CorpusPath(row.path) + "\"."});
+    }
+    EXPECT_EQ(seen, 6);
+}
+
+// Pictures load from the package's own entries only: references outside it load nothing, and
+// a picture bullet's number size is the smallest even size not below the picture's height.
+TEST_F(OdtOpening, PicturesComeFromThePackageOnly) {
+    const std::string png = folder.Write("a.png", picture_fixtures::PngBytes(40, 20));
+    const std::string frame = "<draw:frame svg:width=\"2cm\" svg:height=\"1cm\"><draw:image xlink:href=\"";
+    const std::string content =
+        "<office:document-content><office:automatic-styles><text:list-style style:name=\"L1\">"
+        "<text:list-level-style-image text:level=\"1\" xlink:href=\"Pictures/a.png\"/></text:list-style>"
+        "</office:automatic-styles><office:body><office:text><text:p>" +
+        frame + "Pictures/a.png\"/></draw:frame>" + frame + "./Pictures/a.png\"/></draw:frame>" + frame +
+        "Pictures/../../a.png\"/></draw:frame>" + frame + "/Pictures/a.png\"/></draw:frame>" + frame +
+        "http://example.com/a.png\"/></draw:frame></text:p><text:list text:style-name=\"L1\"><text:list-item>"
+        "<text:p>item</text:p></text:list-item></text:list></office:text></office:body></office:document-content>";
+    const std::string package = folder.File("pictures.odt");
+    TZipFile zip;
+    ASSERT_TRUE(zip.Open(Utf8ToWide(package)));
+    zip.StoreNext = true;
+    ASSERT_TRUE(zip.AddMemory("application/vnd.oasis.opendocument.text", u"mimetype"));
+    ASSERT_TRUE(zip.AddMemory(content, u"content.xml"));
+    ASSERT_TRUE(zip.AddFile(Utf8ToWide(png), u"Pictures/a.png"));
+    ASSERT_TRUE(zip.Close());
+
+    model::TDoc doc(true);
+    int format = -1;
+    ASSERT_TRUE(Open(doc, package, format));
+    EXPECT_EQ(doc.shapes.Count(), 3);  // two frames and the bullet
+    int pictures = 0;
+    for (int k = 0; k < doc.Paragraph(0)->Length(); ++k)
+        pictures += doc.Paragraph(0)->PlainText().Data()[k] == model::CharCode::Picture;
+    EXPECT_EQ(pictures, 2);
+    model::TAutoList* list = nullptr;
+    for (const auto& candidate : doc.lists)
+        if (candidate->Level(0).pictureBullet)
+            list = candidate.get();
+    ASSERT_NE(list, nullptr);
+    auto* bullet = model::LookupModelObjectAs<model::TShape>(list->Level(0).pictureBullet, model::ModelObjectKind::Shape);
+    ASSERT_NE(bullet, nullptr);
+    const int height = bullet->Props().naturalHeight;
+    const int size = list->Level(0).charFormat[model::CharSlot::Size];
+    EXPECT_EQ(size % 2, 0);
+    EXPECT_GE(size * 10, height);
+    EXPECT_LT((size - 2) * 10, height);
+}
+
+// Files without tables paginate to the reference's page count; sectionAttribute-2 is longer here
+// by its hidden sections, which the model shows.
+TEST_F(OdtOpening, FilesWithoutTablesKeepTheirPageCount) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    testing_support::LayoutFonts fonts;
+    std::vector<std::string> differing;
+    int counted = 0;
+    for (const ManifestRow& row : OdtRows()) {
+        if (row.outcome != "loads" || row.path.starts_with("bad/") || row.features.find("tables") != std::string::npos ||
+            row.pages <= 0 || row.path == "odt/ucf/ucf-sectionAttribute-2.odt")
+            continue;
+        SCOPED_TRACE(row.path);
+        model::TDoc doc(true);
+        int format = -1;
+        ASSERT_TRUE(Open(doc, testing_support::CorpusPath(row.path), format));
+        doc.CompletePagination();
+        EXPECT_TRUE(doc.PaginatedToEnd());
+        ++counted;
+        if (doc.pages.Count() != row.pages)
+            differing.push_back(row.path + ": " + std::to_string(doc.pages.Count()) + " pages, reference " +
+                                std::to_string(row.pages));
+        doc.DiscardLayout();
+    }
+    EXPECT_GT(counted, 50);
+    for (const std::string& d : differing)
+        ADD_FAILURE() << d;
+}
+
+}  // namespace

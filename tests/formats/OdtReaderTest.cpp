@@ -1,0 +1,361 @@
+// The ODT reader on small hand-written parts: names and values, styles and settings, lists, and
+// the body's paragraphs, fields, notes, frames, tables and sections.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../files/CorpusText.h"
+#include "files/OpenContext.h"
+#include "formats/odt/OdtReader.h"
+#include "formats/odt/OdtVocabulary.h"
+#include "framework/Utf8.h"
+#include "model/DocObjects.h"
+#include "model/Document.h"
+#include "model/Lists.h"
+#include "model/ParagraphTags.h"
+#include "model/Section.h"
+#include "model/Styles.h"
+#include "model/TabStops.h"
+
+using namespace formats;
+using namespace model;
+
+namespace {
+
+std::string Content(const std::string& body, const std::string& automatic = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content><office:automatic-styles>" +
+           automatic + "</office:automatic-styles><office:body><office:text>" + body +
+           "</office:text></office:body></office:document-content>";
+}
+
+std::string Styles(const std::string& styles, const std::string& automatic = "", const std::string& masters = "") {
+    return "<?xml version=\"1.0\"?><office:document-styles><office:styles>" + styles +
+           "</office:styles><office:automatic-styles>" + automatic + "</office:automatic-styles><office:master-styles>" +
+           masters + "</office:master-styles></office:document-styles>";
+}
+
+std::unique_ptr<TDoc> Read(const std::string& content, const std::string& styles = "", const std::string& settings = "",
+                           const std::string& meta = "") {
+    auto doc = std::make_unique<TDoc>(true);
+    OdtParts parts;
+    parts.content = content;
+    parts.styles = styles;
+    parts.settings = settings;
+    parts.meta = meta;
+    {
+        files::OpenContext open(*doc, "", 0);
+        EXPECT_TRUE(ReadOdtParts(open, parts));
+    }
+    return doc;
+}
+
+// The visible text of each paragraph of a story, its closing mark left out.
+std::vector<std::string> StoryTexts(TDoc& doc, int story) {
+    std::vector<std::string> texts;
+    for (int i = doc.GetStoryStart(story); i <= doc.GetStoryEnd(story) && doc.StoryCount(story) > 0; ++i) {
+        TPar& par = *doc.Paragraph(i);
+        std::u16string text;
+        const std::u16string& wide = par.WideText();
+        for (int k = 0; k < par.Length(); ++k) {
+            const std::uint8_t code = par.PlainText().Data()[k];
+            if (code == CharCode::ParagraphEnd || code == CharCode::SectionBreak)
+                continue;
+            text += code == CharCode::NoteNumber ? u'#' : code == CharCode::Tab ? u'\t' : wide[static_cast<std::size_t>(k)];
+        }
+        texts.push_back(WideToUtf8(text));
+    }
+    return texts;
+}
+
+// The value of the last tag of that type in the paragraph's stream, -1 when there is none.
+std::int64_t LastTagValue(const TPar& par, int type) {
+    std::int64_t value = -1;
+    ForEachParagraphTag(par, [&](int, int, int t, std::uint32_t v) {
+        if (t == type)
+            value = v;
+        return true;
+    });
+    return value;
+}
+
+TEST(OdtValues, VocabularyIsByteSortedAndFound) {
+    EXPECT_EQ(OdtVocabulary.size(), 190u);
+    EXPECT_TRUE(std::is_sorted(OdtVocabulary.begin(), OdtVocabulary.end()));
+    EXPECT_EQ(OdtVocabulary[0], "");
+    EXPECT_GT(LookupOdtName("text:p"), 0);
+    EXPECT_EQ(OdtVocabulary[static_cast<std::size_t>(LookupOdtName("zxx"))], "zxx");
+    EXPECT_EQ(LookupOdtName("text:ruby"), 0);
+    EXPECT_EQ(LookupOdtName(""), 0);
+}
+
+TEST(OdtValues, MeasuresColoursAndNumberLetters) {
+    const struct { const char16_t* text; int twips; } measures[] = {
+        {u"2.54cm", 1440}, {u"72pt", 1440}, {u"1in", 1440}, {u"5mm", 283}, {u"-0.5in", -720},
+        {u"12", 12}, {u"150%", 150}, {u"3furlong", 3}, {u"cm", 0}, {u"1.2.3cm", 0},
+    };
+    for (const auto& m : measures)
+        EXPECT_EQ(OdtMeasureToTwips(m.text), m.twips) << WideToUtf8(m.text);
+    EXPECT_EQ(ParseOdtColor(u"#ff0000"), 0x0000FFu);
+    EXPECT_EQ(ParseOdtColor(u"#00FF80"), 0x80FF00u);
+    for (const char16_t* bad : {u"red", u"#", u"#12345g", u"#123456789", u""})
+        EXPECT_EQ(ParseOdtColor(bad), kAutoColor) << WideToUtf8(bad);
+    EXPECT_EQ(OdtNumberLetterToStyle(u"a"), 1);
+    EXPECT_EQ(OdtNumberLetterToStyle(u"I"), 4);
+    EXPECT_EQ(OdtNumberLetterToStyle(u"1"), 0);
+}
+
+TEST(OdtStyles, PercentSizesTabsAndAutomaticStylesOfBothParts) {
+    const std::string styles = Styles(
+        "<style:default-style style:family=\"paragraph\"><style:text-properties fo:font-size=\"10pt\"/></style:default-style>"
+        "<style:style style:name=\"Base\" style:family=\"paragraph\"><style:text-properties fo:font-size=\"12pt\"/></style:style>"
+        "<style:style style:name=\"Big\" style:family=\"paragraph\" style:parent-style-name=\"Base\">"
+        "<style:text-properties fo:font-size=\"150%\"/></style:style>"
+        "<style:style style:name=\"Indented\" style:family=\"paragraph\"><style:paragraph-properties fo:margin-left=\"2cm\">"
+        "<style:tab-stops><style:tab-stop style:position=\"1cm\"/></style:tab-stops></style:paragraph-properties></style:style>",
+        "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:text-properties fo:font-weight=\"bold\"/></style:style>"
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"21cm\" fo:margin-left=\"1in\"/></style:page-layout>",
+        "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"><style:header><text:p text:style-name=\"P1\">Head</text:p></style:header></style:master-page>");
+    auto doc = Read(Content("<text:p text:style-name=\"P1\">Body</text:p><text:p text:style-name=\"Big\">x</text:p>",
+                            "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:text-properties fo:font-style=\"italic\"/></style:style>"),
+                    styles);
+    TStyleList& list = *doc->styleList;
+    const int big = list.FindByDisplayName(u"Big");
+    ASSERT_GE(big, 0);
+    EXPECT_EQ(list[big].work.resolvedChar[CharSlot::Size], 36);
+    const int indented = list.FindByDisplayName(u"Indented");
+    ASSERT_GE(indented, 0);
+    const TTabTable* tabs = TabManager().GetTabTable(GetParFormatAttr(list[indented].work.resolvedPar, ParAttr::Tabs));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(0)).position, 1701);  // 3 cm: the stop moved by the indent
+
+    // The body's P1 is content.xml's (italic), the header's the one of styles.xml (bold).
+    const TPar& body = *doc->Paragraph(doc->GetStoryStart(Story::Main));
+    EXPECT_EQ(LastTagValue(body, CharSlot::Italic), 1);
+    EXPECT_NE(LastTagValue(body, CharSlot::Bold), 1);
+    EXPECT_EQ(LastTagValue(*doc->Paragraph(doc->GetStoryEnd(Story::Main) - 1), CharSlot::Size), 36);
+    ASSERT_EQ(StoryTexts(*doc, Story::HeadersFooters), std::vector<std::string>{"Head"});
+    const TPar& head = *doc->Paragraph(doc->GetStoryStart(Story::HeadersFooters));
+    EXPECT_EQ(LastTagValue(head, CharSlot::Bold), 1);
+    EXPECT_NE(LastTagValue(head, CharSlot::Italic), 1);
+    EXPECT_NE(doc->Section(0)->headerFooter[HeaderSlot::Header], 0u);
+    EXPECT_EQ(doc->Section(0)->pageSetup.pageWidth, 11906);
+    EXPECT_EQ(doc->Section(0)->pageSetup.leftMargin, 1440);
+}
+
+TEST(OdtStyles, SettingsGiveZoomAndTabMode) {
+    const std::string tabStyle = Styles(
+        "<style:style style:name=\"T\" style:family=\"paragraph\"><style:paragraph-properties fo:margin-left=\"2cm\">"
+        "<style:tab-stops><style:tab-stop style:position=\"1cm\"/></style:tab-stops></style:paragraph-properties></style:style>");
+    const std::string settings =
+        "<office:document-settings><office:settings>"
+        "<config:config-item-set config:name=\"ooo:view-settings\"><config:config-item-map-indexed config:name=\"Views\">"
+        "<config:config-item-map-entry><config:config-item config:name=\"ZoomType\">3</config:config-item>"
+        "<config:config-item config:name=\"ZoomFactor\">150</config:config-item></config:config-item-map-entry>"
+        "</config:config-item-map-indexed></config:config-item-set>"
+        "<config:config-item-set config:name=\"ooo:configuration-settings\">"
+        "<config:config-item config:name=\"TabsRelativeToIndent\">false</config:config-item></config:config-item-set>"
+        "</office:settings></office:document-settings>";
+    auto withSettings = Read(Content("<text:p>a</text:p>"), tabStyle, settings);
+    EXPECT_EQ(withSettings->pageLayoutMode, 1);
+    EXPECT_EQ(withSettings->Zoom(), 150);
+    TStyleList& list = *withSettings->styleList;
+    EXPECT_EQ(UnpackTabStop(TabManager().GetTabTable(GetParFormatAttr(list[0].work.resolvedPar, ParAttr::Tabs))->Stop(0)).position, 567);
+
+    auto without = Read(Content("<text:p>a</text:p>"), tabStyle);
+    EXPECT_EQ(without->Zoom(), 100);
+    EXPECT_EQ(without->pageLayoutMode, 0);
+    TStyleList& plain = *without->styleList;
+    EXPECT_EQ(UnpackTabStop(TabManager().GetTabTable(GetParFormatAttr(plain[0].work.resolvedPar, ParAttr::Tabs))->Stop(0)).position, 1701);
+}
+
+TEST(OdtLists, OutlineLevelsAndContinuedNumbering) {
+    const std::string styles = Styles(
+        "<text:outline-style style:name=\"Outline\">"
+        "<text:outline-level-style text:level=\"1\" style:num-format=\"1\"/>"
+        "<text:outline-level-style text:level=\"2\" style:num-format=\"1\" text:display-levels=\"2\"/>"
+        "<text:outline-level-style text:level=\"3\" style:num-format=\"1\" text:display-levels=\"3\"/>"
+        "</text:outline-style>");
+    const std::string numbered =
+        "<text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\" style:num-suffix=\".\" "
+        "style:num-format=\"1\"/></text:list-style>";
+    auto doc = Read(Content("<text:list text:style-name=\"L1\"><text:list-item><text:p>A</text:p></text:list-item></text:list>"
+                            "<text:p>between</text:p>"
+                            "<text:list text:style-name=\"L1\" text:continue-numbering=\"true\"><text:list-item><text:p>B</text:p>"
+                            "</text:list-item></text:list>"
+                            "<text:list text:style-name=\"L1\"><text:list-item><text:p>C</text:p></text:list-item></text:list>",
+                            numbered),
+                    styles);
+    ASSERT_GE(doc->lists.size(), 1u);
+    EXPECT_EQ(doc->lists[0]->Level(2).numberText, std::u16string(u"\x00.\x01.\x02", 5));
+    EXPECT_EQ(doc->lists[0]->Level(0).numberText, std::u16string(1, u'\0'));
+    EXPECT_EQ(corpus_text::NormalizeWords(corpus_text::DocumentText(*doc)), "1. A between 2. B 1. C");
+}
+
+// One small body per behaviour, with the main text's paragraphs it gives.
+TEST(OdtBody, ElementsGiveTheirParagraphs) {
+    const struct { const char* name; std::string body; std::vector<std::string> texts; } cases[] = {
+        {"table cells become paragraphs",
+         "<table:table><table:table-column/><table:table-row><table:table-cell><text:p>A</text:p></table:table-cell>"
+         "<table:table-cell><text:p>B</text:p></table:table-cell></table:table-row></table:table>",
+         {"A", "B", ""}},
+        {"spaces", "<text:p>a<text:s text:c=\"3\"/>b<text:s text:c=\"0\"/>c<text:s/>d</text:p>", {"a   bc d", ""}},
+        {"text box after its frame",
+         "<text:p>before<draw:frame svg:width=\"1cm\" svg:height=\"1cm\"><draw:text-box><text:p>inside</text:p>"
+         "</draw:text-box></draw:frame>after</text:p><text:p>next</text:p>",
+         {"beforeafter", "inside", "next", ""}},
+        {"tabs, breaks and unknown elements",
+         "<text:p>a<text:tab/>b<text:line-break/>c<text:ruby>gone</text:ruby><text:sequence>7</text:sequence></text:p>",
+         {"a\tb\x07" "c7", ""}},
+        {"lists in a paragraph come after it",
+         "<text:p>x<text:list><text:list-item><text:p>y</text:p></text:list-item></text:list>z</text:p>", {"xz", "y", ""}},
+        {"characters of no code page", "<text:p>\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80</text:p>",
+         {"\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Read(Content(c.body));
+        EXPECT_EQ(StoryTexts(*doc, Story::Main), c.texts);
+    }
+}
+
+TEST(OdtBody, HeadingsTakeTheirLevelsStyle) {
+    const std::string styles = Styles(
+        "<style:style style:name=\"Standard\" style:family=\"paragraph\"/>"
+        "<style:style style:name=\"Heading_20_2\" style:display-name=\"Heading 2\" style:family=\"paragraph\" "
+        "style:default-outline-level=\"2\"/>");
+    auto doc = Read(Content("<text:h text:outline-level=\"2\">Title</text:h><text:p>body</text:p>"), styles);
+    const TPar& heading = *doc->Paragraph(0);
+    EXPECT_EQ(GetParFormatAttr(heading.format, ParAttr::Style), doc->styleList->FindByDisplayName(u"Heading 2"));
+    EXPECT_EQ(GetParFormatAttr(heading.format, ParAttr::OutlineLevel), 1);
+    EXPECT_EQ(GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::OutlineLevel), 9);
+}
+
+TEST(OdtBody, NotesKeepTheirMarks) {
+    auto doc = Read(Content(
+        "<text:p>x<text:note text:note-class=\"footnote\"><text:note-citation text:label=\"\"/>"
+        "<text:note-body><text:p>first</text:p></text:note-body></text:note>"
+        "y<text:note text:note-class=\"endnote\"><text:note-citation>1</text:note-citation>"
+        "<text:note-body><text:p>second</text:p><text:p>more</text:p></text:note-body></text:note></text:p>"));
+    EXPECT_EQ(StoryTexts(*doc, Story::Main), (std::vector<std::string>{"x?y#", ""}));
+    EXPECT_EQ(StoryTexts(*doc, Story::Footnotes), (std::vector<std::string>{"?\tfirst"}));
+    EXPECT_EQ(StoryTexts(*doc, Story::Endnotes), (std::vector<std::string>{"#\tsecond", "more"}));
+    EXPECT_EQ(doc->GetNoteBodies(Story::Footnotes).size(), 1u);
+}
+
+TEST(OdtBody, TableOfContentsLinksFindTheHeadings) {
+    auto doc = Read(Content(
+        "<text:table-of-content><text:table-of-content-source text:outline-level=\"2\"/><text:index-body>"
+        "<text:p><text:a xlink:href=\"#1.Intro|outline\">Intro</text:a></text:p>"
+        "<text:p><text:a xlink:href=\"#2.Next|outline\">Next</text:a></text:p></text:index-body></text:table-of-content>"
+        "<text:h text:outline-level=\"1\">Intro</text:h><text:p>text</text:p><text:h text:outline-level=\"2\">Next</text:h>"));
+    std::vector<std::pair<int, std::u16string>> bookmarks;
+    std::vector<std::u16string> links;
+    for (int p = 0; p < doc->ParagraphCount(); ++p)
+        ForEachParagraphTag(*doc->Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const TField* field = type == TagType::ObjectStart ? FieldFromHandle(value) : nullptr;
+            if (field && field->kind == FieldKind::Bookmark)
+                bookmarks.emplace_back(p, field->instruction);
+            if (field && field->kind == FieldKind::Field && field->fieldCode == FieldCode::Hyperlink)
+                links.push_back(field->instruction);
+            return true;
+        });
+    EXPECT_EQ(bookmarks, (std::vector<std::pair<int, std::u16string>>{{2, u"h1"}, {4, u"h2"}}));
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_NE(links[0].find(u"h1"), std::u16string::npos);
+    EXPECT_NE(links[1].find(u"h2"), std::u16string::npos);
+}
+
+TEST(OdtBody, SectionWithColumnsHasContinuousBreaksAround) {
+    auto doc = Read(Content("<text:p>a</text:p><text:section text:style-name=\"Sect1\"><text:p>b</text:p><text:p>c</text:p>"
+                            "</text:section><text:p>d</text:p>",
+                            "<style:style style:name=\"Sect1\" style:family=\"section\"><style:section-properties>"
+                            "<style:columns fo:column-count=\"2\" fo:column-gap=\"0.5cm\"/></style:section-properties></style:style>"));
+    ASSERT_EQ(doc->SectionCount(), 3);
+    EXPECT_EQ(doc->Section(1)->format.columnCount, 2);
+    EXPECT_EQ(doc->Section(1)->format.breakKind, SectionBreakKind::Continuous);
+    EXPECT_EQ(doc->Section(2)->format.breakKind, SectionBreakKind::Continuous);
+    EXPECT_EQ(doc->Section(2)->format.columnCount, 1);
+    const auto last = [&](int p) { return doc->Paragraph(p)->PlainText().Data()[doc->Paragraph(p)->Length() - 1]; };
+    EXPECT_EQ(last(0), CharCode::SectionBreak);
+    EXPECT_EQ(last(1), CharCode::ParagraphEnd);
+    EXPECT_EQ(last(2), CharCode::SectionBreak);
+}
+
+TEST(OdtBody, FieldsAndDocumentProperties) {
+    auto doc = Read(
+        Content("<text:p><text:page-number style:num-format=\"i\">iv</text:page-number>"
+                "<text:date style:data-style-name=\"N1\">1/2/2026</text:date><text:chapter text:outline-level=\"2\"/>"
+                "<text:file-name text:display=\"full\">f.odt</text:file-name><text:title>T</text:title></text:p>",
+                "<number:date-style style:name=\"N1\"><number:day number:style=\"long\"/><number:text>/</number:text>"
+                "<number:month/><number:text>/</number:text><number:year number:style=\"long\"/></number:date-style>"),
+        "", "",
+        "<office:document-meta><office:meta><dc:title>Title</dc:title><meta:keyword>one</meta:keyword>"
+        "<meta:keyword>two</meta:keyword><meta:initial-creator>Ann</meta:initial-creator><dc:creator>Bob</dc:creator>"
+        "<meta:creation-date>2026-12-14T10:00:00</meta:creation-date></office:meta></office:document-meta>");
+    std::vector<std::u16string> instructions;
+    ForEachParagraphTag(*doc->Paragraph(0), [&](int, int, int type, std::uint32_t value) {
+        if (const TField* field = type == TagType::ObjectStart ? FieldFromHandle(value) : nullptr)
+            instructions.push_back(field->instruction);
+        return true;
+    });
+    EXPECT_EQ(instructions, (std::vector<std::u16string>{u"PAGE \\* roman", u"DATE \\@ \"dd/MM/yyyy\"",
+                                                         u"STYLEREF \"Heading 2\"", u"FILENAME \\p", u"TITLE"}));
+    EXPECT_EQ(StoryTexts(*doc, Story::Main)[0], "iv1/2/2026 f.odtT");
+    EXPECT_EQ(doc->properties.title, u"Title");
+    EXPECT_EQ(doc->properties.keywords, u"one, two");
+    EXPECT_EQ(doc->properties.author, u"Ann");
+    EXPECT_EQ(doc->properties.lastSavedBy, u"Bob");
+    EXPECT_GT(doc->properties.created, 0);
+}
+
+// A paragraph style or a table style naming a master page (or a table breaking the page) starts a
+// section with that page's layout.
+TEST(OdtBody, MasterPagesStartSections) {
+    const std::string styles = Styles(
+        "<style:style style:name=\"Standard\" style:family=\"paragraph\"/>",
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"21cm\"/></style:page-layout>"
+        "<style:page-layout style:name=\"pm2\"><style:page-layout-properties fo:page-width=\"29.7cm\" "
+        "style:print-orientation=\"landscape\"/></style:page-layout>",
+        "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>"
+        "<style:master-page style:name=\"Wide\" style:page-layout-name=\"pm2\"/>");
+    auto doc = Read(Content("<text:p>a</text:p><text:p text:style-name=\"P1\">b</text:p>"
+                            "<table:table table:style-name=\"Table1\"><table:table-row><table:table-cell><text:p>c</text:p>"
+                            "</table:table-cell></table:table-row></table:table>",
+                            "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"Wide\"/>"
+                            "<style:style style:name=\"Table1\" style:family=\"table\"><style:table-properties "
+                            "fo:break-before=\"page\"/></style:style>"),
+                    styles);
+    ASSERT_EQ(doc->SectionCount(), 3);
+    EXPECT_EQ(doc->Section(0)->pageSetup.pageWidth, 11906);
+    EXPECT_EQ(doc->Section(1)->pageSetup.pageWidth, 16838);
+    EXPECT_EQ(doc->Section(1)->pageSetup.orientation, 1);
+    EXPECT_EQ(doc->Section(2)->pageSetup.pageWidth, 11906);
+    EXPECT_EQ(doc->Section(1)->format.breakKind, SectionBreakKind::NextPage);
+    for (int p : {0, 1})
+        EXPECT_EQ(doc->Paragraph(p)->PlainText().Data()[doc->Paragraph(p)->Length() - 1], CharCode::SectionBreak);
+}
+
+// Nesting beyond the walkers' limit is skipped, not followed down the stack; what is read stays.
+TEST(OdtBody, DeepNestingIsCutOff) {
+    std::string spans;
+    for (int i = 0; i < 4000; ++i)
+        spans += "<text:span>";
+    spans += "deep";
+    for (int i = 0; i < 4000; ++i)
+        spans += "</text:span>";
+    auto doc = Read(Content("<text:p>top" + spans + "</text:p>"));
+    EXPECT_EQ(StoryTexts(*doc, Story::Main), (std::vector<std::string>{"top", ""}));
+}
+
+TEST(OdtBody, ContentThatDoesNotParseIsRefused) {
+    TDoc doc(true);
+    files::OpenContext open(doc, "", 0);
+    OdtParts parts;
+    parts.content = "not xml at all";
+    EXPECT_FALSE(ReadOdtParts(open, parts));
+}
+
+}  // namespace
