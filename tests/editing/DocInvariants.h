@@ -73,9 +73,10 @@ inline ::testing::AssertionResult DocumentConsistent(model::TDoc& doc) {
     return ::testing::AssertionSuccess();
 }
 
-// Every paragraph's stream, plain text and format bytes, and the section list.
+// Every paragraph's stream, plain text and format bytes, the records of the rows its row ends
+// name, and the section list.
 struct DocSnapshot {
-    std::vector<std::string> streams, plains, formats;
+    std::vector<std::string> streams, plains, formats, rows;
     std::vector<const void*> sections;
     bool operator==(const DocSnapshot&) const = default;
 };
@@ -87,6 +88,12 @@ inline DocSnapshot Snapshot(model::TDoc& doc) {
         shot.streams.emplace_back(par.Stream().View());
         shot.plains.emplace_back(par.PlainText().View());
         shot.formats.emplace_back(reinterpret_cast<const char*>(par.format.bytes), sizeof par.format.bytes);
+        model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::RowEnd)
+                if (const model::TTableRow* row = model::TableRowFromHandle(value))
+                    shot.rows.emplace_back(reinterpret_cast<const char*>(&row->record), sizeof row->record);
+            return true;
+        });
     }
     for (int s = 0; s < doc.SectionCount(); ++s)
         shot.sections.push_back(doc.Section(s));
