@@ -526,6 +526,10 @@ public:
     int InsertTable(int rows, int columns, bool join, const std::vector<TableRowRecord>* given);
     bool NormalizeTable(int par);
     void ClearTableCache();
+    // The owner paragraph the last Tab or Shift+Tab reached through a covered cell, and that
+    // covered cell's paragraph: the next jump from the owner goes on along the covered row.
+    std::int32_t cellNavigationOwner = -1;
+    std::int32_t cellNavigationCovered = -1;
 
     // --- selection (Selection.cpp) -------------------------------------------------------------
     void SetSelection(int startParagraph, int startOffset, int flags, int endOffset, int endParagraph);
