@@ -414,17 +414,20 @@ void NextCellAction(TDoc& document, ActionArguments* arguments) {
 
 }  // namespace
 
-void AppendTableRow(TDoc& document, int rowParagraph) {
+int InsertRowCopy(TDoc& document, int rowParagraph, int at) {
     const DocRange row = RowOf(document, rowParagraph);
     const int rowEnd = row.end.paragraph;
     const TTableRow* from = document.GetRowProps(rowEnd);
     if (!from)
-        return;
+        return -1;
     DocRange table{};
     document.GetTableRange(rowEnd, table);
+    if (at < 0)
+        at = table.end.paragraph + 1;
     auto record = std::make_unique<model::TableRowRecord>(from->record);
-    for (int c = 0; c < from->CellCount(); ++c)
-        record->cells[c].mergeStart = record->cells[c].merged = 0;
+    if (at > table.end.paragraph)
+        for (int c = 0; c < from->CellCount(); ++c)
+            record->cells[c].mergeStart = record->cells[c].merged = 0;
     TMemory block;
     int cells = 0;
     for (int p = row.start.paragraph; p < rowEnd; p = CellOf(document, p).end.paragraph + 1, ++cells) {
@@ -435,13 +438,13 @@ void AppendTableRow(TDoc& document, int rowParagraph) {
     model::AppendCharAttrTags(block, CharFormatAt(document, At(rowEnd, 0)));
     model::AppendParagraphTag(block, model::TagType::RowEnd, model::CreateTableRow(*record));
     model::AppendParagraphBreak(block, document.Paragraph(rowEnd)->format);
-    const int at = table.end.paragraph + 1;
     InsertFormattedBlock(document, std::string(block.View()), At(at, 0), cells + 1,
                          static_cast<std::uint8_t>(document.GetStoryOfParagraph(rowEnd)), 0);
     document.ClearTableCache();
     document.cursor = At(at, 0);
     document.GetPostActions().cursor = document.cursor;
     model::ResetFragment(*document.GetPostActions().selection);
+    return at;
 }
 
 void MoveToNextCell(TDoc& document, int par) {
@@ -455,7 +458,7 @@ void MoveToNextCell(TDoc& document, int par) {
         const bool lastCell = document.IsRowEndParagraph(par) || !props || index + 1 >= props->CellCount();
         const bool lastRow = !document.IsInTable(row.end.paragraph + 1);
         if (lastCell && lastRow) {
-            AppendTableRow(document, par);
+            InsertRowCopy(document, par, -1);
             return;
         }
         int target = lastCell ? row.end.paragraph + 1 : CellOf(document, par).end.paragraph + 1;

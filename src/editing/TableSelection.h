@@ -56,9 +56,10 @@ void MoveCursorOffRowEnd(model::TDoc& document);
 int TableRowIndex(model::TDoc& document, int par);
 // The first paragraph of each row of the table holding par.
 std::vector<int> TableRowStarts(model::TDoc& document, int par);
-// A new row after the table's last row: a copy of `from`'s record without vertical merges,
-// each cell with the character and paragraph format of the same cell of `from`.
-void AppendTableRow(model::TDoc& document, int rowParagraph);
+// A new empty row, a copy of the row holding rowParagraph with each cell's character and
+// paragraph format, inserted at paragraph `at` (a row's start), or after the table for -1,
+// where it takes no vertical merges. Returns the new row's first paragraph.
+int InsertRowCopy(model::TDoc& document, int rowParagraph, int at);
 
 void InstallTableSelection();
 

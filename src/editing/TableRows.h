@@ -1,0 +1,31 @@
+// Changing a table's rows and cells: rows inserted above or below the selection, cells
+// deleted with the rest shifted left, whole rows or the whole table deleted, and a table split
+// in two before the selected row. Each records every change in the open operation.
+#pragma once
+
+#include <cstdint>
+
+#include "editing/EditingEntry.h"
+#include "model/Document.h"
+
+namespace editing {
+
+namespace DeleteCellsMode {
+enum : std::uint8_t { ShiftUp = 0, ShiftLeft = 1, WholeRows = 2, WholeTable = 3 };
+}
+
+struct DeleteCellsArguments : ActionArguments {
+    std::uint8_t mode = DeleteCellsMode::ShiftLeft;
+};
+
+// Actions 71 (above) and 72: a copy of the first (last) row of each run of selected rows per
+// row of the run, above (below) the run. Returns whether normalising deleted rows.
+bool InsertRows(model::TDoc& document, bool above);
+// Action 67.
+void DeleteCells(model::TDoc& document, std::uint8_t mode);
+// Action 66: the rows from the selection's row on become a table of their own.
+void SplitTable(model::TDoc& document);
+
+void InstallTableRows();
+
+}  // namespace editing
