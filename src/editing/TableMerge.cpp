@@ -1,0 +1,278 @@
+#include "editing/TableMerge.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "editing/DeleteText.h"
+#include "editing/FormattedText.h"
+#include "editing/ParagraphOperations.h"
+#include "editing/SubOperations.h"
+#include "editing/TableRecording.h"
+#include "editing/TableSelection.h"
+#include "model/Paragraph.h"
+#include "model/Selection.h"
+#include "model/Tables.h"
+
+namespace editing {
+
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+using model::TTableRow;
+using model::TableRowRecord;
+
+namespace {
+
+DocPosition At(int paragraph, int offset) { return DocPosition{paragraph, offset, 0, 0}; }
+
+DocRange CellOf(const TDoc& document, int par) {
+    DocRange cell{};
+    document.GetCellRange(par, cell);
+    return cell;
+}
+
+DocRange NthCell(const TDoc& document, int rowStart, int n) {
+    DocRange cell{};
+    document.GetNthCellRange(rowStart, n, cell);
+    return cell;
+}
+
+bool HoldsAnchoredShapes(const TDoc& document, const DocRange& cell) {
+    for (int p = cell.start.paragraph; p <= cell.end.paragraph; ++p)
+        if (const auto* shapes = document.Paragraph(p)->AnchoredShapes(); shapes && shapes->Count() > 0)
+            return true;
+    return false;
+}
+
+bool IsEmptyCell(const TDoc& document, const DocRange& cell) { return model::IsSingleEmptyCell(document, cell); }
+
+void SetEndCode(TDoc& document, int paragraph, std::uint8_t code) {
+    RecordBreakCharacterChange(document, paragraph, document.ParLength(paragraph) - 1, code);
+}
+
+}  // namespace
+
+void MergeCells(TDoc& document) {
+    const MergeCheck check = CanMergeCells(document);
+    if (!check.canMerge)
+        return;
+    model::TCompoundFragment* cut = SplitRangesAtTableRows(document, *document.selection);
+    const int requestPar = cut->GetRange(0).start.paragraph;
+    model::ReleaseFragment(cut);
+    const int tableStart = TableRowStarts(document, requestPar).front();
+    model::FlagPush marks(document, DeleteTempFlag::CellEndAllowed);
+
+    std::vector<TTableRow*> rows;
+    std::vector<TableRowRecord> blocks;
+    std::vector<int> firstIndex;
+    {
+        const std::vector<int> starts = TableRowStarts(document, tableStart);
+        for (int r = check.firstRow; r <= check.lastRow; ++r) {
+            rows.push_back(document.GetRowProps(starts[static_cast<std::size_t>(r)]));
+            blocks.push_back(rows.back()->record);
+        }
+        firstIndex.resize(rows.size());
+    }
+    for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r) {
+        const int rowStart = TableRowStarts(document, tableStart)[static_cast<std::size_t>(check.firstRow + r)];
+        TableRowRecord& block = blocks[static_cast<std::size_t>(r)];
+        const int count = std::clamp(block.cellCount, 0, model::kMaxTableCells);
+        int last = count - 1;
+        for (int c = count - 2; c >= 0; --c)
+            if (model::NearlyEqual(block.cells[c].right, check.right)) {
+                last = c;
+                break;
+            }
+        int first = 0;
+        while (first < count && block.cells[first].right <= check.left)
+            ++first;
+        firstIndex[static_cast<std::size_t>(r)] = first;
+        if (last > first) {
+            bool keptMet = false;
+            for (int c = last; c >= first; --c) {
+                const DocRange cell = NthCell(document, rowStart, c);
+                if (IsEmptyCell(document, cell) && !HoldsAnchoredShapes(document, cell) && (c != first || keptMet)) {
+                    DeleteText(document, cell, 0);
+                    continue;
+                }
+                if (keptMet)
+                    SetEndCode(document, cell.end.paragraph, model::CharCode::ParagraphEnd);
+                keptMet = true;
+            }
+            block.cells[first].right = block.cells[last].right;
+            if (r == 0)
+                block.cells[first].borders[model::CellSide::Right] = block.cells[last].borders[model::CellSide::Right];
+            const int removed = last - first;
+            for (int c = first + 1; c + removed < count; ++c)
+                block.cells[c] = block.cells[c + removed];
+            for (int c = count - removed; c < count; ++c)
+                block.cells[c] = model::TableCell{};
+            block.cellCount = count - removed;
+        }
+        block.cells[first].merged = 1;
+        block.cells[first].mergeStart = r == 0 ? 1 : 0;
+    }
+    const std::size_t lastRow = rows.size() - 1;
+    for (std::size_t r = 0; r < lastRow; ++r)
+        blocks[r].cells[firstIndex[r]].borders[model::CellSide::Bottom] =
+            blocks[lastRow].cells[firstIndex[lastRow]].borders[model::CellSide::Bottom];
+    RecordTableRows(document, rows, blocks, tableStart);
+
+    // The texts of the lower cells move up into the owner, top to bottom.
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<int> starts = TableRowStarts(document, tableStart);
+        const DocRange owner = NthCell(document, starts[static_cast<std::size_t>(check.firstRow)], firstIndex[0]);
+        const DocRange lower = NthCell(document, starts[static_cast<std::size_t>(check.firstRow) + r], firstIndex[r]);
+        if (IsEmptyCell(document, lower))
+            continue;
+        const int lowerCount = lower.end.paragraph - lower.start.paragraph + 1;
+        if (IsEmptyCell(document, owner)) {
+            // The two swap places: the empty paragraph goes down, the text comes up.
+            RecordMoveParagraphs(document, owner.start.paragraph, 1, lower.end.paragraph);
+            RecordMoveParagraphs(document, lower.start.paragraph - 1, lowerCount, owner.start.paragraph);
+        } else {
+            SetEndCode(document, owner.end.paragraph, model::CharCode::ParagraphEnd);
+            InsertPlainText(document, std::string_view("\r"), At(lower.start.paragraph, 0), 0);
+            SetEndCode(document, lower.start.paragraph, model::CharCode::CellEnd);
+            RecordMoveParagraphs(document, lower.start.paragraph + 1, lowerCount, owner.end.paragraph + 1);
+        }
+        document.ClearTableCache();
+    }
+    NormalizeTableRecorded(document, tableStart);
+    document.ClearTableCache();
+    if (document.IsInTable(requestPar)) {
+        const DocRange cell = CellOf(document, requestPar);
+        document.SetSelection(cell.start.paragraph, 0, model::SelectFlag::Replace, document.ParLength(cell.end.paragraph),
+                              cell.end.paragraph);
+        document.cursor = cell.start;
+        document.GetPostActions().selection->Assign(*document.selection);
+    }
+    document.GetPostActions().cursor = document.cursor;
+}
+
+int SplitShare(int part, int paragraphs, int parts) {
+    if (parts <= 0)
+        return 0;
+    return std::max(1, paragraphs / parts + (part < paragraphs % parts ? 1 : 0));
+}
+
+std::vector<std::int32_t> SplitCellEdges(std::int32_t left, std::int32_t right, int parts) {
+    const std::int32_t width = right - left;
+    const std::int32_t step = width / parts;
+    std::vector<std::int32_t> edges(static_cast<std::size_t>(parts));
+    for (int k = parts - 1; k >= 0; --k)
+        edges[static_cast<std::size_t>(k)] = right - (parts - 1 - k) * step;
+    return edges;
+}
+
+namespace {
+
+// Splits the cell starting at cellStart into `columns` cells side by side; returns the range
+// from the cell's start to the end of its last new column.
+DocRange SplitCellIntoColumns(TDoc& document, int cellStart, int columns, int tableStart) {
+    TTableRow* row = document.GetRowProps(cellStart);
+    const int index = document.GetCellIndex(cellStart);
+    const int count = row ? row->CellCount() : 0;
+    DocRange cell = CellOf(document, cellStart);
+    if (!row || index >= count || columns < 2 || count + columns - 1 > model::kMaxTableCells)
+        return cell;
+    auto block = std::make_unique<TableRowRecord>(row->record);
+    const int added = columns - 1;
+    for (int c = count - 1; c > index; --c)
+        block->cells[c + added] = block->cells[c];
+    for (int k = 1; k <= added; ++k)
+        block->cells[index + k] = block->cells[index];
+    const std::vector<std::int32_t> edges = SplitCellEdges(row->CellLeft(index), row->record.cells[index].right, columns);
+    for (int k = 0; k < columns; ++k)
+        block->cells[index + k].right = edges[static_cast<std::size_t>(k)];
+    block->cellCount = count + added;
+
+    // The new empty cells after the cell's last paragraph.
+    TMemory bytes;
+    for (int k = 0; k < added; ++k) {
+        model::AppendCharAttrTags(bytes, CharFormatAt(document, cell.start));
+        model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
+        model::AppendParagraphBreak(bytes, document.Paragraph(cell.start.paragraph)->format);
+    }
+    InsertFormattedBlock(document, std::string(bytes.View()), At(cell.end.paragraph + 1, 0), added,
+                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(cellStart)), 0);
+    document.ClearTableCache();
+
+    // The cell's paragraphs spread over the columns, the last share first.
+    const int paragraphs = cell.end.paragraph - cell.start.paragraph + 1;
+    std::vector<int> shareStart(static_cast<std::size_t>(columns), -1);
+    for (int m = 0, next = 0; m < columns && next < paragraphs; ++m) {
+        shareStart[static_cast<std::size_t>(m)] = next;
+        next += SplitShare(m, paragraphs, columns);
+    }
+    for (int m = columns - 1; m >= 1; --m) {
+        const int from = shareStart[static_cast<std::size_t>(m)];
+        if (from < 0)
+            continue;
+        const int to = std::min(paragraphs, from + SplitShare(m, paragraphs, columns)) - 1;
+        const int a = cell.start.paragraph + from;
+        const int b = cell.start.paragraph + to;
+        const int currentLast = CellOf(document, cell.start.paragraph).end.paragraph;
+        if (b == currentLast)
+            SetEndCode(document, a - 1, model::CharCode::CellEnd);
+        else
+            SetEndCode(document, b, model::CharCode::CellEnd);
+        // The empty cell m now stands m - 1 cells after the cell's (shortened) end.
+        const int emptyCell = NthCell(document, currentLast + 1, m - 1).start.paragraph;
+        const int moved = b - a + 1;
+        RecordMoveParagraphs(document, a, moved, emptyCell - moved);
+        (new TInsDelOperation(emptyCell, 0, emptyCell + 1, 0))->Execute(document);
+        document.ClearTableCache();
+    }
+    RecordTableRow(document, document.GetRowProps(cellStart), *block, tableStart);
+    const DocRange first = CellOf(document, cellStart);
+    const DocRange lastColumn = NthCell(document, first.start.paragraph, added);
+    return DocRange{first.start, lastColumn.end};
+}
+
+}  // namespace
+
+void SplitCells(TDoc& document, int columns, int rows) {
+    (void)rows;
+    std::vector<int> starts = GetSelectedCellStarts(document);
+    if (starts.empty() || !document.IsInTable(starts.front()))
+        return;
+    const int tableStart = TableRowStarts(document, starts.front()).front();
+    model::FlagPush marks(document, DeleteTempFlag::CellEndAllowed);
+    model::TCompoundFragment* selection = model::AcquireFragment();
+    selection->SetCount(0);
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        if (document.IsInCoveredMergedCell(*it))
+            continue;
+        const DocRange split = SplitCellIntoColumns(document, *it, columns, tableStart);
+        model::InsertFragmentRange(*selection, 0, split);
+    }
+    const bool deleted = NormalizeTableRecorded(document, tableStart);
+    if (!deleted && selection->Count() > 0) {
+        document.ConstrainFragment(*selection);
+        document.GetPostActions().selection->Assign(*selection);
+        document.cursor = selection->GetRange(0).start;
+    } else {
+        model::ResetFragment(*document.GetPostActions().selection);
+    }
+    document.GetPostActions().cursor = document.cursor;
+    model::ReleaseFragment(selection);
+}
+
+namespace {
+
+void SplitCellsAction(TDoc& document, ActionArguments* arguments) {
+    auto* args = dynamic_cast<SplitCellsArguments*>(arguments);
+    if (args)
+        SplitCells(document, args->columns, args->rows);
+}
+
+}  // namespace
+
+void InstallTableMerge() {
+    SetActionRoutine(EditAction::MergeCells, [](TDoc& d, ActionArguments*) { MergeCells(d); });
+    SetActionRoutine(EditAction::SplitCells, SplitCellsAction);
+}
+
+}  // namespace editing

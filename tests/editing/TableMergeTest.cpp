@@ -1,0 +1,115 @@
+#include "editing/TableMerge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "TableFixtures.h"
+#include "editing/DeleteText.h"
+#include "editing/UndoHistory.h"
+
+namespace {
+
+using editing_test::DescribeTable;
+using editing_test::DocumentConsistent;
+using editing_test::MakeTableDoc;
+using editing_test::Snapshot;
+using model::TDoc;
+
+struct R {
+    int p0, o0, p1, o1;
+};
+
+void Select(TDoc& doc, const std::vector<R>& ranges) {
+    doc.selection->SetCount(static_cast<int>(ranges.size()));
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const R& r = ranges[i];
+        model::MakeDocRange(r.p0, r.o0, r.p1, r.o1 < 0 ? doc.ParLength(r.p1) : r.o1,
+                            doc.selection->GetRange(static_cast<int>(i)));
+    }
+    doc.cursor = model::DocPosition{ranges.front().p0, ranges.front().o0, 0, 0};
+    doc.SelectionChanged();
+}
+
+class TableMergeTest : public editing_test::EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        for (int action : kActions)
+            saved.push_back(editing::SetActionRoutine(action, nullptr));
+        editing::InstallTableMerge();
+        editing::InstallTextDeletion();
+    }
+    void TearDown() override {
+        for (std::size_t i = 0; i < std::size(kActions); ++i)
+            editing::SetActionRoutine(kActions[i], saved[i]);
+        EditingTest::TearDown();
+    }
+    static void Run(TDoc& doc, int action, editing::ActionArguments* args, const std::string& after) {
+        const auto before = Snapshot(doc);
+        doc.PerformOperation(action, args);
+        ASSERT_TRUE(DocumentConsistent(doc));
+        EXPECT_EQ(DescribeTable(doc, 0, true), after);
+        editing_test::ExpectUndoAllAndRedoAll(doc, before);
+    }
+    static constexpr int kActions[] = {editing::EditAction::MergeCells, editing::EditAction::SplitCells,
+                                       editing::EditAction::DeleteText};
+    std::vector<editing::ActionRoutine> saved;
+};
+
+TEST_F(TableMergeTest, Merging) {
+    struct Case {
+        std::vector<std::string> rows;
+        std::vector<R> selection;
+        const char* after;
+    };
+    const Case cases[] = {
+        {{"a||c"}, {{0, 0, 2, -1}}, "a/c@3000\n"},
+        {{"||"}, {{0, 0, 2, -1}}, "@3000\n"},
+        {{"a|b|c", "d|e|f"}, {{0, 0, 1, -1}}, "a/b@2000|c@3000\nd@1000|e@2000|f@3000\n"},
+        {{"a|b", "c|d"}, {{0, 0, 0, -1}, {3, 0, 3, -1}}, "a/c@1000|b@2000\n^@1000|d@2000\n"},
+        {{"|b", "c|d"}, {{0, 0, 0, -1}, {3, 0, 3, -1}}, "c@1000|b@2000\n^@1000|d@2000\n"},
+        {{"a|b", "c|d", "e|f"}, {{0, 0, 1, -1}, {3, 0, 4, -1}}, "a/b/c/d@2000\ne@1000|f@2000\n"},
+    };
+    for (const Case& c : cases) {
+        auto doc = MakeTableDoc(c.rows);
+        Select(*doc, c.selection);
+        Run(*doc, editing::EditAction::MergeCells, nullptr, c.after);
+        for (int p = 0; doc->IsInTable(p); ++p)
+            if (const auto* row = doc->GetRowProps(p); row && row->CellCount() > 1 && c.rows.size() == 1)
+                EXPECT_EQ(row->record.cells[0].merged, 0);
+    }
+    // The merged cell over two rows takes the lower cell's bottom border.
+    auto doc = MakeTableDoc({"a|b", "c|d"});
+    doc->GetRowProps(3)->record.cells[0].borders[model::CellSide::Bottom].width = 40;
+    Select(*doc, {{0, 0, 0, -1}, {3, 0, 3, -1}});
+    doc->PerformOperation(editing::EditAction::MergeCells, nullptr);
+    EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].borders[model::CellSide::Bottom].width, 40);
+    EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].mergeStart, 1);
+}
+
+TEST_F(TableMergeTest, SplittingIntoColumns) {
+    EXPECT_EQ(editing::SplitCellEdges(0, 1000, 3), (std::vector<std::int32_t>{334, 667, 1000}));
+    struct Case {
+        std::vector<std::string> rows;
+        int columns;
+        const char* after;
+    };
+    const Case cases[] = {
+        {{"x|y"}, 3, "x@334|@667|@1000|y@2000\n"},
+        {{"1/2/3/4/5|y"}, 2, "1/2/3@500|4/5@1000|y@2000\n"},
+        {{"1/2|y"}, 3, "1@334|2@667|@1000|y@2000\n"},
+    };
+    for (const Case& c : cases) {
+        auto doc = MakeTableDoc(c.rows);
+        doc->cursor = model::DocPosition{0, 0, 0, 0};
+        editing::SplitCellsArguments args;
+        args.columns = c.columns;
+        Run(*doc, editing::EditAction::SplitCells, &args, c.after);
+    }
+}
+
+}  // namespace
