@@ -1,0 +1,84 @@
+#include "editing/TableColumns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "TableFixtures.h"
+#include "editing/UndoHistory.h"
+#include "model/Selection.h"
+
+namespace {
+
+using editing_test::DescribeTable;
+using editing_test::DocumentConsistent;
+using editing_test::MakeTableDoc;
+using editing_test::Snapshot;
+using model::TDoc;
+
+class TableColumnsTest : public editing_test::EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        savedLeft = editing::SetActionRoutine(editing::EditAction::InsertColumnsLeft, nullptr);
+        savedRight = editing::SetActionRoutine(editing::EditAction::InsertColumnsRight, nullptr);
+        editing::InstallTableColumns();
+    }
+    void TearDown() override {
+        editing::SetActionRoutine(editing::EditAction::InsertColumnsLeft, savedLeft);
+        editing::SetActionRoutine(editing::EditAction::InsertColumnsRight, savedRight);
+        EditingTest::TearDown();
+    }
+    editing::ActionRoutine savedLeft = nullptr, savedRight = nullptr;
+};
+
+TEST_F(TableColumnsTest, InsertingColumns) {
+    struct Case {
+        bool left;
+        int startPar, endPar;  // a selection of whole cells, or the cursor when equal
+        const char* after;
+    };
+    // a b | c d, row ends 2 and 5; c ends at 500 in the second row.
+    const Case cases[] = {
+        {false, 0, 0, "a@1000|@2000|b@3000\nc@500|d@2000\n"},
+        {true, 1, 1, "a@1000|@2000|b@3000\nc@500|d@2000\n"},
+        {false, 0, 1, "a@1000|b@2000|@3000|@4000\nc@500|d@2000|@3000|@4000\n"},
+        {true, 3, 3, "@500|a@1500|b@2500\n@500|c@1000|d@2500\n"},
+        {false, 2, 2, "a@1000|b@2000|@3000\nc@500|d@2000|@3000\n"},
+    };
+    for (const Case& c : cases) {
+        auto doc = MakeTableDoc({"a|b", "c|d"});
+        doc->GetRowProps(3)->record.cells[0].right = 500;
+        if (c.startPar != c.endPar)
+            doc->SetSelection(c.startPar, 0, model::SelectFlag::Replace, doc->ParLength(c.endPar), c.endPar);
+        doc->cursor = model::DocPosition{c.startPar, 0, 0, 0};
+        doc->SelectionChanged();
+        const auto before = Snapshot(*doc);
+        doc->PerformOperation(c.left ? editing::EditAction::InsertColumnsLeft : editing::EditAction::InsertColumnsRight,
+                              nullptr);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(DescribeTable(*doc, 0, true), c.after) << c.startPar << " " << c.left;
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+TEST_F(TableColumnsTest, TheCellLimitRefusesWithAMessage) {
+    std::string row = "x";
+    for (int i = 1; i < 62; ++i)
+        row += "|x";
+    auto doc = MakeTableDoc({row}, 100);
+    doc->SetSelection(0, 0, model::SelectFlag::Replace, doc->ParLength(1), 1);
+    doc->SelectionChanged();
+    const auto before = Snapshot(*doc);
+    EXPECT_TRUE(editing::InsertColumns(*doc, false, nullptr, true) == false);
+    EXPECT_TRUE(host.messages.empty());
+    doc->PerformOperation(editing::EditAction::InsertColumnsRight, nullptr);
+    EXPECT_EQ(host.messages, std::vector<std::string>{editing::kTooManyColumnsMessage});
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    EXPECT_EQ(editing::OperationCount(*doc), 0);
+}
+
+}  // namespace
