@@ -100,13 +100,42 @@ inline DocSnapshot Snapshot(model::TDoc& doc) {
     return shot;
 }
 
+inline std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes.substr(0, 80)) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// Where two snapshots first differ, for failure messages.
+inline std::string SnapshotDifference(const DocSnapshot& a, const DocSnapshot& b) {
+    const std::pair<const char*, const std::vector<std::string>*> parts[] = {
+        {"stream", &a.streams}, {"plain text", &a.plains}, {"format", &a.formats}, {"row record", &a.rows}};
+    const std::vector<std::string>* others[] = {&b.streams, &b.plains, &b.formats, &b.rows};
+    for (std::size_t k = 0; k < std::size(parts); ++k) {
+        const auto& x = *parts[k].second;
+        const auto& y = *others[k];
+        if (x.size() != y.size())
+            return std::string(parts[k].first) + " count " + std::to_string(x.size()) + " vs " + std::to_string(y.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (x[i] != y[i])
+                return std::string(parts[k].first) + " " + std::to_string(i) + " differs: " + Hex(x[i]) + " vs " + Hex(y[i]);
+    }
+    return a.sections == b.sections ? "nothing" : "sections";
+}
+
 // Undoing every operation gives back `before`; redoing them all gives back the state of now.
 inline void ExpectUndoAllAndRedoAll(model::TDoc& doc, const DocSnapshot& before) {
     const DocSnapshot after = Snapshot(doc);
     doc.UndoAll();
-    EXPECT_TRUE(Snapshot(doc) == before) << "undo all";
+    const DocSnapshot undone = Snapshot(doc);
+    EXPECT_TRUE(undone == before) << "undo all: " << SnapshotDifference(undone, before);
     doc.RedoAll();
-    EXPECT_TRUE(Snapshot(doc) == after) << "redo all";
+    const DocSnapshot redone = Snapshot(doc);
+    EXPECT_TRUE(redone == after) << "redo all: " << SnapshotDifference(redone, after);
 }
 
 }  // namespace editing_test

@@ -68,12 +68,15 @@ inline std::unique_ptr<model::TDoc> MakeTableDoc(const std::vector<std::string>&
                 doc->InsertParagraph(par++, model::Story::Main, extra);
             }
             std::string stream(doc->Paragraph(par)->Stream().View());
-            stream.insert(0, paragraphs.back());
+            stream.insert(stream.size() - model::kTagSize, paragraphs.back());
             doc->Paragraph(par)->SetStream(stream.data(), static_cast<int>(stream.size()));
             ++par;
         }
         ++par;  // the row end
     }
+    // As a document read from a file: streams hold no redundant tags.
+    for (int p = 0; p < doc->ParagraphCount(); ++p)
+        model::NormalizeParagraphStream(*doc->Paragraph(p));
     doc->ClearTableCache();
     doc->cursor = model::DocPosition{static_cast<int>(before.size()), 0, 0, 0};
     return doc;
