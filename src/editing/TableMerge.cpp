@@ -128,9 +128,7 @@ void MergeCells(TDoc& document) {
             continue;
         const int lowerCount = lower.end.paragraph - lower.start.paragraph + 1;
         if (IsEmptyCell(document, owner)) {
-            // The two swap places: the empty paragraph goes down, the text comes up.
-            RecordMoveParagraphs(document, owner.start.paragraph, 1, lower.end.paragraph);
-            RecordMoveParagraphs(document, lower.start.paragraph - 1, lowerCount, owner.start.paragraph);
+            SwapCellTexts(document, owner, lower);
         } else {
             SetEndCode(document, owner.end.paragraph, model::CharCode::ParagraphEnd);
             InsertPlainText(document, std::string_view("\r"), At(lower.start.paragraph, 0), 0);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editing/ParagraphOperations.h"
 #include "editing/SubOperations.h"
 #include "editing/SwapOperations.h"
 
@@ -54,6 +55,23 @@ bool NormalizeTableRecorded(TDoc& document, int par) {
     document.GetTableRange(par, table);
     RecordTableRows(document, rows, records, table.start.paragraph);
     return deleted;
+}
+
+void SwapCellTexts(TDoc& document, const DocRange& upper, const DocRange& lower) {
+    const bool upperEmpty = model::IsSingleEmptyCell(document, upper);
+    const bool lowerEmpty = model::IsSingleEmptyCell(document, lower);
+    if (upperEmpty == lowerEmpty)
+        return;
+    if (upperEmpty) {
+        const int count = lower.end.paragraph - lower.start.paragraph + 1;
+        RecordMoveParagraphs(document, upper.start.paragraph, 1, lower.end.paragraph);
+        RecordMoveParagraphs(document, lower.start.paragraph - 1, count, upper.start.paragraph);
+    } else {
+        const int count = upper.end.paragraph - upper.start.paragraph + 1;
+        RecordMoveParagraphs(document, lower.start.paragraph, 1, upper.start.paragraph);
+        RecordMoveParagraphs(document, upper.start.paragraph + 1, count, lower.start.paragraph - count + 1);
+    }
+    document.ClearTableCache();
 }
 
 }  // namespace editing

@@ -27,4 +27,9 @@ void RecordTableRow(model::TDoc& document, model::TTableRow* row, const model::T
 // operation; true when rows were deleted. Does nothing while normalisation is suspended.
 bool NormalizeTableRecorded(model::TDoc& document, int par);
 
+// Two cells of one table, one above the other, exchange their paragraphs when one of them is a
+// single empty paragraph: the text goes into the other cell, the empty paragraph takes its
+// place. Nothing happens when neither or both are empty.
+void SwapCellTexts(model::TDoc& document, const model::DocRange& upper, const model::DocRange& lower);
+
 }  // namespace editing

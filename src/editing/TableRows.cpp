@@ -7,6 +7,7 @@
 #include "editing/DeleteText.h"
 #include "editing/FormattedText.h"
 #include "editing/Formatting.h"
+#include "editing/TableCells.h"
 #include "editing/TableRecording.h"
 #include "editing/TableSelection.h"
 #include "model/Tables.h"
@@ -170,8 +171,10 @@ void DeleteCells(TDoc& document, std::uint8_t mode) {
                     DeleteText(document, row, 0);
                     continue;
                 }
-                if (mode != DeleteCellsMode::ShiftLeft)
-                    continue;  // shifting up is not built yet
+                if (mode == DeleteCellsMode::ShiftUp) {
+                    ShiftCellsUp(document, range.start.paragraph);
+                    continue;
+                }
                 TTableRow* props = document.GetRowProps(range.start.paragraph);
                 const int index = document.GetCellIndex(range.start.paragraph);
                 if (!props || index >= props->CellCount())
