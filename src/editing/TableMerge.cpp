@@ -68,9 +68,14 @@ void MergeCells(TDoc& document) {
     std::vector<int> firstIndex;
     {
         const std::vector<int> starts = TableRowStarts(document, tableStart);
+        if (check.firstRow < 0 || check.lastRow >= static_cast<int>(starts.size()))
+            return;
         for (int r = check.firstRow; r <= check.lastRow; ++r) {
-            rows.push_back(document.GetRowProps(starts[static_cast<std::size_t>(r)]));
-            blocks.push_back(rows.back()->record);
+            TTableRow* row = document.GetRowProps(starts[static_cast<std::size_t>(r)]);
+            if (!row)
+                return;  // a row end naming no row: nothing to merge into
+            rows.push_back(row);
+            blocks.push_back(row->record);
         }
         firstIndex.resize(rows.size());
     }
