@@ -255,10 +255,6 @@ void InstallTableFormat() {
         if (auto* args = dynamic_cast<CellNavigationArguments*>(a))
             AlignJoinedTableColumns(d, args->paragraph);
     });
-    // Split cells share one height, undone with the split.
-    SetActionFollowUp(EditAction::SplitCells, [](TDoc& d, ActionArguments*) {
-        PerformGrouped(d, EditAction::DistributeRowsEvenly, nullptr);
-    });
 }
 
 }  // namespace editing

@@ -1,6 +1,7 @@
 #include "editing/TableMerge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -171,6 +172,20 @@ std::vector<std::int32_t> SplitCellEdges(std::int32_t left, std::int32_t right, 
 
 namespace {
 
+// Paragraphs first..last of one cell move into the cell holding only the empty paragraph at
+// emptyCell (after them), which goes; the cell ends stay where cells end.
+void MoveIntoEmptyCell(TDoc& document, int first, int last, int emptyCell) {
+    const int cellLast = CellOf(document, first).end.paragraph;
+    if (last == cellLast)
+        SetEndCode(document, first - 1, model::CharCode::CellEnd);
+    else
+        SetEndCode(document, last, model::CharCode::CellEnd);
+    const int moved = last - first + 1;
+    RecordMoveParagraphs(document, first, moved, emptyCell - moved);
+    (new TInsDelOperation(emptyCell, 0, emptyCell + 1, 0))->Execute(document);
+    document.ClearTableCache();
+}
+
 // Splits the cell starting at cellStart into `columns` cells side by side; returns the range
 // from the cell's start to the end of its last new column.
 DocRange SplitCellIntoColumns(TDoc& document, int cellStart, int columns, int tableStart) {
@@ -214,18 +229,8 @@ DocRange SplitCellIntoColumns(TDoc& document, int cellStart, int columns, int ta
         if (from < 0)
             continue;
         const int to = std::min(paragraphs, from + SplitShare(m, paragraphs, columns)) - 1;
-        const int a = cell.start.paragraph + from;
-        const int b = cell.start.paragraph + to;
-        const int currentLast = CellOf(document, cell.start.paragraph).end.paragraph;
-        if (b == currentLast)
-            SetEndCode(document, a - 1, model::CharCode::CellEnd);
-        else
-            SetEndCode(document, b, model::CharCode::CellEnd);
-        // The empty cell m now stands m - 1 cells after the cell's (shortened) end.
-        const int emptyCell = NthCell(document, currentLast + 1, m - 1).start.paragraph;
-        const int moved = b - a + 1;
-        RecordMoveParagraphs(document, a, moved, emptyCell - moved);
-        (new TInsDelOperation(emptyCell, 0, emptyCell + 1, 0))->Execute(document);
+        const int emptyCell = NthCell(document, CellOf(document, cell.start.paragraph).end.paragraph + 1, m - 1).start.paragraph;
+        MoveIntoEmptyCell(document, cell.start.paragraph + from, cell.start.paragraph + to, emptyCell);
         document.ClearTableCache();
     }
     RecordTableRow(document, document.GetRowProps(cellStart), *block, tableStart);
@@ -234,10 +239,119 @@ DocRange SplitCellIntoColumns(TDoc& document, int cellStart, int columns, int ta
     return DocRange{first.start, lastColumn.end};
 }
 
+// A cell by table row and index in the row, which stay put while paragraphs move.
+struct CellAt {
+    int row, cell;
+};
+
+DocRange RangeAt(TDoc& document, int tableStart, CellAt at) {
+    return NthCell(document, TableRowStarts(document, tableStart)[static_cast<std::size_t>(at.row)], at.cell);
+}
+
+int CellWithRight(const TTableRow& row, std::int32_t x) {
+    for (int i = 0; i < row.CellCount(); ++i)
+        if (model::NearlyEqual(row.record.cells[i].right, x))
+            return i;
+    return -1;
+}
+
+// A new row under table row `above`: its cell with right edge `edge` is an ordinary cell and
+// all its others are covered; the row above starts merges in every other cell not merged yet.
+void InsertRowForSplit(TDoc& document, int tableStart, int above, std::int32_t edge) {
+    const std::vector<int> starts = TableRowStarts(document, tableStart);
+    TTableRow* upper = document.GetRowProps(starts[static_cast<std::size_t>(above)]);
+    if (!upper)
+        return;
+    auto fresh = std::make_unique<TableRowRecord>(upper->record);
+    auto upperBlock = std::make_unique<TableRowRecord>(upper->record);
+    for (int c = 0; c < upper->CellCount(); ++c) {
+        model::TableCell& cell = fresh->cells[c];
+        if (model::NearlyEqual(cell.right, edge)) {
+            cell.mergeStart = cell.merged = 0;
+            continue;
+        }
+        cell.merged = 1;
+        cell.mergeStart = 0;
+        if (!upperBlock->cells[c].merged)
+            upperBlock->cells[c].mergeStart = upperBlock->cells[c].merged = 1;
+    }
+    RecordTableRow(document, upper, *upperBlock, tableStart);
+    const std::size_t next = static_cast<std::size_t>(above) + 1;
+    InsertRowCopy(document, starts[static_cast<std::size_t>(above)], next < starts.size() ? starts[next] : -1,
+                  fresh.get());
+    document.ClearTableCache();
+}
+
+// Splits the cell into `parts` rows; returns the cells of the parts, the cell itself first.
+std::vector<CellAt> SplitCellIntoRows(TDoc& document, int tableStart, CellAt at, int parts) {
+    std::vector<CellAt> result{at};
+    const DocRange cell = RangeAt(document, tableStart, at);
+    const std::int32_t edge = document.GetRowProps(cell.start.paragraph)->record.cells[at.cell].right;
+    const int covered = static_cast<int>(GetMergedCellsBelow(document, cell.start.paragraph).size());
+    if (covered < parts - 1) {
+        const int missing = parts - 1 - covered;
+        // Spread over the gaps under the cell's row and under each covered row, from the last.
+        for (int gap = covered; gap >= 0; --gap) {
+            const int count = missing / (covered + 1) + (gap < missing % (covered + 1) ? 1 : 0);
+            for (int k = 0; k < count; ++k)
+                InsertRowForSplit(document, tableStart, at.row + gap, edge);
+        }
+    }
+    const int below = std::max(parts - 1, covered);
+    // The rows under the cell in its column that take a part: every one when there are as many
+    // as parts, else those nearest the even spacing. The fraction is not an integer division.
+    std::vector<int> takers;
+    if (below <= parts - 1) {
+        for (int k = 1; k <= below; ++k)
+            takers.push_back(k);
+    } else {
+        const double step = static_cast<double>(parts) / (covered + 1);
+        int w = 1;
+        for (int k = 1; k <= below && w < parts; ++k) {
+            const double here = std::nearbyint(k * step), next = std::nearbyint((k + 1) * step);
+            if (static_cast<int>(here) != w)
+                continue;
+            if (next > w || std::abs(here - k * step) < std::abs(next - (k + 1) * step)) {
+                takers.push_back(k);
+                ++w;
+            }
+        }
+    }
+    const int paragraphs = cell.end.paragraph - cell.start.paragraph + 1;
+    std::vector<int> shareStart;
+    for (int m = 0, next = 0; m < parts && next < paragraphs; ++m) {
+        shareStart.push_back(next);
+        next += SplitShare(m, paragraphs, parts);
+    }
+    const std::vector<int> starts = TableRowStarts(document, tableStart);
+    std::vector<CellAt> partCells;
+    for (int k : takers) {
+        const TTableRow* row = document.GetRowProps(starts[static_cast<std::size_t>(at.row + k)]);
+        const int index = row ? CellWithRight(*row, edge) : -1;
+        if (index < 0)
+            continue;
+        partCells.push_back({at.row + k, index});
+        auto block = std::make_unique<TableRowRecord>(row->record);
+        block->cells[index].mergeStart = block->cells[index].merged = 1;
+        RecordTableRow(document, const_cast<TTableRow*>(row), *block, tableStart);
+    }
+    // The shares move into their rows, the last share first.
+    for (int w = static_cast<int>(partCells.size()); w >= 1; --w) {
+        if (w >= static_cast<int>(shareStart.size()))
+            continue;
+        const int first = cell.start.paragraph + shareStart[static_cast<std::size_t>(w)];
+        const int last = std::min(cell.start.paragraph + paragraphs,
+                                  first + SplitShare(w, paragraphs, parts)) - 1;
+        const DocRange target = RangeAt(document, tableStart, partCells[static_cast<std::size_t>(w - 1)]);
+        MoveIntoEmptyCell(document, first, last, target.start.paragraph);
+    }
+    result.insert(result.end(), partCells.begin(), partCells.end());
+    return result;
+}
+
 }  // namespace
 
 void SplitCells(TDoc& document, int columns, int rows) {
-    (void)rows;
     std::vector<int> starts = GetSelectedCellStarts(document);
     if (starts.empty() || !document.IsInTable(starts.front()))
         return;
@@ -248,14 +362,24 @@ void SplitCells(TDoc& document, int columns, int rows) {
     for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
         if (document.IsInCoveredMergedCell(*it))
             continue;
-        const DocRange split = SplitCellIntoColumns(document, *it, columns, tableStart);
-        model::InsertFragmentRange(*selection, 0, split);
+        std::vector<CellAt> parts{{TableRowIndex(document, *it), document.GetCellIndex(*it)}};
+        if (rows > 1)
+            parts = SplitCellIntoRows(document, tableStart, parts.front(), rows);
+        std::vector<DocRange> ranges;
+        for (const CellAt& part : parts) {
+            const DocRange cell = RangeAt(document, tableStart, part);
+            ranges.push_back(columns > 1 ? SplitCellIntoColumns(document, cell.start.paragraph, columns, tableStart) : cell);
+        }
+        for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
+            model::InsertFragmentRange(*selection, 0, *range);
     }
     const bool deleted = NormalizeTableRecorded(document, tableStart);
     if (!deleted && selection->Count() > 0) {
         document.ConstrainFragment(*selection);
         document.GetPostActions().selection->Assign(*selection);
+        document.selection->Assign(*selection);
         document.cursor = selection->GetRange(0).start;
+        document.SelectionChanged();
     } else {
         model::ResetFragment(*document.GetPostActions().selection);
     }

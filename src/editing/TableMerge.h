@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "editing/EditingEntry.h"
 #include "model/Document.h"
@@ -16,8 +17,8 @@ struct SplitCellsArguments : ActionArguments {
     int columns = 1;
     int rows = 1;
 };
-// Action 65: every selected cell (or the cursor's) split into columns; a split into rows is
-// not built yet and leaves the rows alone.
+// Action 65: every selected cell (or the cursor's) split into rows, then each part into
+// columns.
 void SplitCells(model::TDoc& document, int columns, int rows);
 
 // How many of paragraphs spread over parts part m (from 0) receives.

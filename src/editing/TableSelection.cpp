@@ -414,7 +414,7 @@ void NextCellAction(TDoc& document, ActionArguments* arguments) {
 
 }  // namespace
 
-int InsertRowCopy(TDoc& document, int rowParagraph, int at) {
+int InsertRowCopy(TDoc& document, int rowParagraph, int at, const model::TableRowRecord* given) {
     const DocRange row = RowOf(document, rowParagraph);
     const int rowEnd = row.end.paragraph;
     const TTableRow* from = document.GetRowProps(rowEnd);
@@ -424,8 +424,8 @@ int InsertRowCopy(TDoc& document, int rowParagraph, int at) {
     document.GetTableRange(rowEnd, table);
     if (at < 0)
         at = table.end.paragraph + 1;
-    auto record = std::make_unique<model::TableRowRecord>(from->record);
-    if (at > table.end.paragraph)
+    auto record = std::make_unique<model::TableRowRecord>(given ? *given : from->record);
+    if (at > table.end.paragraph && !given)
         for (int c = 0; c < from->CellCount(); ++c)
             record->cells[c].mergeStart = record->cells[c].merged = 0;
     TMemory block;

@@ -9,6 +9,7 @@
 #include "editing/EditingEntry.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "model/Tables.h"
 
 namespace editing {
 
@@ -58,8 +59,9 @@ int TableRowIndex(model::TDoc& document, int par);
 std::vector<int> TableRowStarts(model::TDoc& document, int par);
 // A new empty row, a copy of the row holding rowParagraph with each cell's character and
 // paragraph format, inserted at paragraph `at` (a row's start), or after the table for -1,
-// where it takes no vertical merges. Returns the new row's first paragraph.
-int InsertRowCopy(model::TDoc& document, int rowParagraph, int at);
+// where it takes no vertical merges; a given record replaces the copied one. Returns the new
+// row's first paragraph.
+int InsertRowCopy(model::TDoc& document, int rowParagraph, int at, const model::TableRowRecord* given = nullptr);
 
 void InstallTableSelection();
 

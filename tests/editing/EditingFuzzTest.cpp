@@ -82,7 +82,6 @@ protected:
                            editing::EditAction::AlignJoinedTableColumns, editing::EditAction::ConvertTableToText,
                            editing::EditAction::ConvertTextToTable})
             editing::SetActionRoutine(action, nullptr);
-        editing::SetActionFollowUp(editing::EditAction::SplitCells, nullptr);
         editing::SetLineStartsLookup(nullptr);
         EditingTest::TearDown();
     }

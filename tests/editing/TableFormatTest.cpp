@@ -30,7 +30,6 @@ protected:
     void TearDown() override {
         for (std::size_t i = 0; i < std::size(kActions); ++i)
             editing::SetActionRoutine(kActions[i], saved[i]);
-        editing::SetActionFollowUp(editing::EditAction::SplitCells, nullptr);
         EditingTest::TearDown();
     }
     static constexpr int kActions[] = {editing::EditAction::FormatTableRows, editing::EditAction::DistributeRowsEvenly,

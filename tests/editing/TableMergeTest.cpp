@@ -9,6 +9,7 @@
 #include "EditingFakes.h"
 #include "TableFixtures.h"
 #include "editing/DeleteText.h"
+#include "editing/TableFormat.h"
 #include "editing/UndoHistory.h"
 
 namespace {
@@ -110,6 +111,61 @@ TEST_F(TableMergeTest, SplittingIntoColumns) {
         args.columns = c.columns;
         Run(*doc, editing::EditAction::SplitCells, &args, c.after);
     }
+}
+
+TEST_F(TableMergeTest, SplittingIntoRows) {
+    struct Case {
+        std::vector<std::string> rows;
+        int columns, rows_;
+        const char* after;
+    };
+    const Case cases[] = {
+        {{"a/b/c|x"}, 1, 3, "a|x\nb|^\nc|^\n"},
+        // Three rows already covered, two parts: the lower part starts in the row nearest the
+        // middle of the block.
+        {{"p/q|a", "^|b", "^|c", "^|d"}, 1, 2, "p|a\n^|b\nq|c\n^|d\n"},
+        {{"a/b|x"}, 2, 2, "a||x\nb||^\n"},
+    };
+    for (const Case& c : cases) {
+        auto doc = MakeTableDoc(c.rows);
+        doc->cursor = model::DocPosition{0, 0, 0, 0};
+        editing::SplitCellsArguments args;
+        args.columns = c.columns;
+        args.rows = c.rows_;
+        const auto before = Snapshot(*doc);
+        doc->PerformOperation(editing::EditAction::SplitCells, &args);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(DescribeTable(*doc, 0), c.after);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+TEST_F(TableMergeTest, SplitAndItsRowDistributionAreOneUndo) {
+    editing::InstallTableFormat();
+    // The layout finds the second part's text taller than the row.
+    editing::SetTableRowMeasurer([](TDoc&, const std::vector<int>& rows) {
+        std::vector<editing::RowMeasure> out(rows.size(), {400, 100, 1});
+        out.back().content = 900;
+        return out;
+    });
+    auto doc = MakeTableDoc({"a/b|x", "y|z"});
+    doc->GetRowProps(0)->record.height = 400;
+    doc->cursor = model::DocPosition{0, 0, 0, 0};
+    const auto before = Snapshot(*doc);
+    editing::SplitCellsArguments args;
+    args.rows = 2;
+    doc->PerformOperation(editing::EditAction::SplitCells, &args);
+    EXPECT_EQ(DescribeTable(*doc, 0), "a|x\nb|^\ny|z\n");
+    EXPECT_EQ(editing::OperationCount(*doc), 2);
+    EXPECT_EQ(doc->GetRowProps(0)->record.height, 900);
+    EXPECT_EQ(doc->GetRowProps(2)->record.height, 900);
+    doc->Undo(true);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    editing::SetActionRoutine(editing::EditAction::DistributeRowsEvenly, nullptr);
+    editing::SetActionRoutine(editing::EditAction::FormatTableRows, nullptr);
+    editing::SetActionRoutine(editing::EditAction::DistributeColumnsEvenly, nullptr);
+    editing::SetActionRoutine(editing::EditAction::AlignJoinedTableColumns, nullptr);
+    editing::SetTableRowMeasurer(nullptr);
 }
 
 }  // namespace
