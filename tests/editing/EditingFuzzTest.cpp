@@ -290,7 +290,8 @@ protected:
             break;
         case 7: {
             editing::SplitCellsArguments args;
-            args.columns = Uniform(2, 3);
+            args.columns = Uniform(1, 3);
+            args.rows = args.columns == 1 ? Uniform(2, 3) : Uniform(1, 2);
             doc.PerformOperation(editing::EditAction::SplitCells, &args);
             break;
         }
