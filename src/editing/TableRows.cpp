@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "editing/DeleteText.h"
@@ -10,6 +11,7 @@
 #include "editing/TableCells.h"
 #include "editing/TableRecording.h"
 #include "editing/TableSelection.h"
+#include "model/Paragraph.h"
 #include "model/Tables.h"
 
 namespace editing {
@@ -53,6 +55,42 @@ int TableStart(TDoc& document, int par) {
 void InsertRowsAction(TDoc& document, ActionArguments*, bool above) { InsertRows(document, above); }
 
 }  // namespace
+
+int InsertTable(TDoc& document, int rows, int columns, bool join, const std::vector<model::TableRowRecord>* given) {
+    int par = std::clamp(document.cursor.paragraph, 0, document.ParagraphCount() - 1);
+    const int offset = std::clamp(document.cursor.offset, 0, std::max(document.ParLength(par) - 1, 0));
+    if (offset > 0) {
+        InsertPlainText(document, std::string_view("\r"), DocPosition{par, offset, 0, 0}, 0);
+        ++par;
+    } else if (!join && document.IsInTable(par - 1) &&
+               document.GetStoryOfParagraph(par - 1) == document.GetStoryOfParagraph(par)) {
+        InsertPlainText(document, std::string_view("\r"), DocPosition{par, 0, 0, 0}, InsertFlag::OutsideTable);
+        ++par;
+    }
+    const model::NewTablePlan plan = model::PlanNewTable(rows, columns, given, CharFormatAt(document, DocPosition{par, 0, 0, 0}),
+                                                         document.Paragraph(par)->format);
+    TMemory block;
+    std::size_t next = 0;
+    int paragraphs = 0;
+    for (const model::TableRowRecord& record : plan.rows) {
+        const int cells = std::clamp(record.cellCount, 1, model::kMaxTableCells);
+        for (int c = 0; c < cells; ++c, ++next, ++paragraphs) {
+            model::AppendCharAttrTags(block, plan.cells[next].characters);
+            model::AppendParagraphTag(block, model::TagType::CellEnd, 0);
+            model::AppendParagraphBreak(block, plan.cells[next].paragraph);
+        }
+        model::AppendParagraphTag(block, model::TagType::RowEnd, model::CreateTableRow(record));
+        model::AppendParagraphBreak(block, model::TableParFormat());
+        ++paragraphs;
+    }
+    InsertFormattedBlock(document, std::string(block.View()), DocPosition{par, 0, 0, 0}, paragraphs,
+                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(par)), 0);
+    document.ClearTableCache();
+    document.cursor = DocPosition{par, 0, 0, 0};
+    document.GetPostActions().cursor = document.cursor;
+    model::ResetFragment(*document.GetPostActions().selection);
+    return par;
+}
 
 bool InsertRows(TDoc& document, bool above) {
     const int anchor = document.HasSelection() ? document.selection->GetRange(0).start.paragraph : document.cursor.paragraph;
@@ -262,6 +300,10 @@ void DeleteCellsAction(TDoc& document, ActionArguments* arguments) {
 }  // namespace
 
 void InstallTableRows() {
+    SetActionRoutine(EditAction::InsertTable, [](TDoc& d, ActionArguments* a) {
+        if (auto* args = dynamic_cast<InsertTableArguments*>(a))
+            args->firstParagraph = InsertTable(d, args->rows, args->columns, args->join, args->given);
+    });
     SetActionRoutine(EditAction::InsertRowsAbove, [](TDoc& d, ActionArguments* a) { InsertRowsAction(d, a, true); });
     SetActionRoutine(EditAction::InsertRowsBelow, [](TDoc& d, ActionArguments* a) { InsertRowsAction(d, a, false); });
     SetActionRoutine(EditAction::DeleteCells, DeleteCellsAction);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "editing/EditingEntry.h"
 #include "model/Document.h"
+#include "model/Tables.h"
 
 namespace editing {
 
@@ -17,6 +19,16 @@ enum : std::uint8_t { ShiftUp = 0, ShiftLeft = 1, WholeRows = 2, WholeTable = 3 
 struct DeleteCellsArguments : ActionArguments {
     std::uint8_t mode = DeleteCellsMode::ShiftLeft;
 };
+
+struct InsertTableArguments : ActionArguments {
+    int rows = 1, columns = 1;
+    bool join = false;  // join a table right above instead of keeping a paragraph between
+    const std::vector<model::TableRowRecord>* given = nullptr;  // rows replacing the built-in look
+    int firstParagraph = -1;  // written by the routine
+};
+// Action 61: a new table at the cursor, recorded as one insertion.
+int InsertTable(model::TDoc& document, int rows, int columns, bool join,
+                const std::vector<model::TableRowRecord>* given);
 
 // Actions 71 (above) and 72: a copy of the first (last) row of each run of selected rows per
 // row of the run, above (below) the run. Returns whether normalising deleted rows.

@@ -647,9 +647,47 @@ void InsertEmptyParagraph(TDoc& doc, int par, const ParFormat& format) {
 
 }  // namespace
 
-int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableRowRecord>* given) {
+NewTablePlan PlanNewTable(int rows, int columns, const std::vector<TableRowRecord>* given, const CharFormat& insertFormat,
+                          const ParFormat& insertParFormat) {
+    NewTablePlan plan;
     rows = std::max(rows, 1);
     columns = std::clamp(columns, 1, kMaxTableCells);
+    TableTemplate templ;
+    if (!given)
+        templ = LoadDefaultTableTemplate(true);
+    plan.rows.resize(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        TableRowRecord& record = plan.rows[static_cast<std::size_t>(r)];
+        if (given && !given->empty()) {
+            record = (*given)[static_cast<std::size_t>(std::min<std::size_t>(r, given->size() - 1))];
+        } else {
+            InitNewRowRecord(record, columns);
+            if (!templ.rows.empty())
+                TakeFromTemplate(record, templ.rows, r, rows);
+        }
+        const int cells = std::clamp(record.cellCount, 1, kMaxTableCells);
+        for (int c = 0; c < cells; ++c) {
+            NewTablePlan::Cell cell{insertParFormat, insertFormat};
+            if (const TemplateCellFormat* from = TemplateFormatOf(templ, r, rows, c, cells)) {
+                // The text keeps its font, size, character style and language; the rest of
+                // its look and the paragraph layout come from the template cell.
+                for (int slot = 0; slot < CharSlot::Count; ++slot)
+                    if (slot != CharSlot::Font && slot != CharSlot::Size && slot != CharSlot::CharStyle &&
+                        slot != CharSlot::Language)
+                        cell.characters[slot] = from->characters[slot];
+                for (int n = 0; n < ParAttr::Count; ++n)
+                    if (n != ParAttr::PageBreakBefore && n != ParAttr::Style && n != ParAttr::OutlineLevel &&
+                        n != ParAttr::List && n != ParAttr::ListLevel)
+                        CopyParFormatAttr(cell.paragraph, n, from->paragraph);
+            }
+            SetParFormatAttr(cell.paragraph, ParAttr::InTable, 1);
+            plan.cells.push_back(cell);
+        }
+    }
+    return plan;
+}
+
+int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableRowRecord>* given) {
     int par = std::clamp(cursor.paragraph, 0, ParagraphCount() - 1);
     const int lastChar = std::max(ParLength(par) - 1, 0);
     int offset = cursor.paragraph >= ParagraphCount() ? lastChar : std::clamp(cursor.offset, 0, lastChar);
@@ -663,42 +701,17 @@ int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableR
     }
     CharFormat insertFormat{};
     GetCharAttrsInParagraph(par, 0, insertFormat);
-    const ParFormat insertParFormat = Paragraph(par)->format;
-    TableTemplate templ;
-    if (!given)
-        templ = LoadDefaultTableTemplate(true);
-
+    const NewTablePlan plan = PlanNewTable(rows, columns, given, insertFormat, Paragraph(par)->format);
     const int story = GetStoryOfParagraph(par);
     int at = par;
-    auto record = std::make_unique<TableRowRecord>();
-    for (int r = 0; r < rows; ++r) {
-        if (given && !given->empty()) {
-            *record = (*given)[static_cast<std::size_t>(std::min<std::size_t>(r, given->size() - 1))];
-        } else {
-            InitNewRowRecord(*record, columns);
-            if (!templ.rows.empty())
-                TakeFromTemplate(*record, templ.rows, r, rows);
-        }
-        const int cells = std::clamp(record->cellCount, 1, kMaxTableCells);
-        for (int c = 0; c < cells; ++c) {
+    std::size_t next = 0;
+    for (const TableRowRecord& record : plan.rows) {
+        const int cells = std::clamp(record.cellCount, 1, kMaxTableCells);
+        for (int c = 0; c < cells; ++c, ++next) {
             auto* cell = new TPar(this);
-            cell->format = insertParFormat;
-            CharFormat cellFormat = insertFormat;
-            if (const TemplateCellFormat* from = TemplateFormatOf(templ, r, rows, c, cells)) {
-                // The text keeps its font, size, character style and language; the rest of
-                // its look and the paragraph layout come from the template cell.
-                for (int slot = 0; slot < CharSlot::Count; ++slot)
-                    if (slot != CharSlot::Font && slot != CharSlot::Size && slot != CharSlot::CharStyle &&
-                        slot != CharSlot::Language)
-                        cellFormat[slot] = from->characters[slot];
-                for (int n = 0; n < ParAttr::Count; ++n)
-                    if (n != ParAttr::PageBreakBefore && n != ParAttr::Style && n != ParAttr::OutlineLevel &&
-                        n != ParAttr::List && n != ParAttr::ListLevel)
-                        CopyParFormatAttr(cell->format, n, from->paragraph);
-            }
-            SetParFormatAttr(cell->format, ParAttr::InTable, 1);
+            cell->format = plan.cells[next].paragraph;
             TMemory stream;
-            AppendCharAttrTags(stream, cellFormat);
+            AppendCharAttrTags(stream, plan.cells[next].characters);
             AppendParagraphTag(stream, TagType::CellEnd, 0);
             cell->SetStream(stream.Data(), stream.Size());
             InsertParagraph(at++, story, cell);
@@ -706,7 +719,7 @@ int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableR
         auto* rowEnd = new TPar(this);
         rowEnd->format = TableParFormat();
         TMemory stream;
-        AppendParagraphTag(stream, TagType::RowEnd, CreateTableRow(*record));
+        AppendParagraphTag(stream, TagType::RowEnd, CreateTableRow(record));
         rowEnd->SetStream(stream.Data(), stream.Size());
         InsertParagraph(at++, story, rowEnd);
     }

@@ -131,6 +131,20 @@ int TableParagraphNear(const TDoc& document, int par);
 void NormalizedRowRecords(TDoc& document, int par, std::vector<TTableRow*>& rows,
                           std::vector<TableRowRecord>& records);
 
+// What a new table is made of: its row records and, row by row and cell by cell, the formats
+// of each cell's paragraph (the given rows, else the default table template or the built-in
+// look over the formats at the insertion point).
+struct NewTablePlan {
+    struct Cell {
+        ParFormat paragraph;
+        CharFormat characters;
+    };
+    std::vector<TableRowRecord> rows;
+    std::vector<Cell> cells;
+};
+NewTablePlan PlanNewTable(int rows, int columns, const std::vector<TableRowRecord>* given, const CharFormat& insertFormat,
+                          const ParFormat& insertParFormat);
+
 void ResolveRowEdges(const std::vector<TTableRow*>& rows, std::int32_t availableWidth, bool edgesOnly);
 
 }  // namespace model

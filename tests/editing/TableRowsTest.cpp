@@ -61,7 +61,7 @@ protected:
     }
     static constexpr int kActions[] = {editing::EditAction::InsertRowsAbove, editing::EditAction::InsertRowsBelow,
                                        editing::EditAction::DeleteCells, editing::EditAction::SplitTable,
-                                       editing::EditAction::DeleteText};
+                                       editing::EditAction::DeleteText, editing::EditAction::InsertTable};
     std::vector<editing::ActionRoutine> saved;
 };
 
@@ -140,6 +140,37 @@ TEST_F(TableRowsTest, SplitTableBeforeTheSelectedRow) {
     EXPECT_EQ(ParText(*doc, 3), "");
     EXPECT_EQ(DescribeTable(*doc, 4), "|c\nd|e\n");
     EXPECT_EQ(doc->GetRowProps(4)->record.cells[0].shading, 0x00FF00u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableRowsTest, InsertingATableIsOneUndoableStepLikeTheModelsOwn) {
+    for (const int offset : {0, 1}) {
+        auto doc = MakeTextDoc({"ab", "c"});
+        doc->cursor = model::DocPosition{0, offset, 0, 0};
+        auto reference = MakeTextDoc({"ab", "c"});
+        reference->cursor = doc->cursor;
+        const int expected = reference->InsertTable(2, 3, false, nullptr);
+        const auto before = Snapshot(*doc);
+        editing::InsertTableArguments args;
+        args.rows = 2;
+        args.columns = 3;
+        doc->PerformOperation(editing::EditAction::InsertTable, &args);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(args.firstParagraph, expected);
+        ASSERT_EQ(doc->ParagraphCount(), reference->ParagraphCount());
+        EXPECT_EQ(DescribeTable(*doc, expected, true), DescribeTable(*reference, expected, true));
+        for (int p = 0; p < doc->ParagraphCount(); ++p) {
+            EXPECT_EQ(ParText(*doc, p), ParText(*reference, p)) << p;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->Paragraph(p)->format.bytes), 40),
+                      std::string(reinterpret_cast<const char*>(reference->Paragraph(p)->format.bytes), 40))
+                << offset << " paragraph " << p;
+        }
+        EXPECT_EQ(editing::LastOperation(*doc)->kind, editing::OperationKind::FormatTable);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
 }
 
 }  // namespace
