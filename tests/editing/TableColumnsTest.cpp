@@ -82,3 +82,54 @@ TEST_F(TableColumnsTest, TheCellLimitRefusesWithAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableColumnsTest, InsertingAtTheInsertionPoint) {
+    const auto saved = editing::SetActionRoutine(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
+    editing::InstallTableColumns();
+    struct Case {
+        std::int32_t kind, x;
+        bool wholeColumn;  // cells b and d selected
+        const char* after;
+    };
+    // a b | c d: row ends 2 and 5.
+    const Case cases[] = {
+        {editing::TableInsertionKind::Row, 0, false, "a@1000|b@2000\n@1000|@2000\nc@1000|d@2000\n"},
+        {editing::TableInsertionKind::Column, 1000, false, "a@1000|@2000|b@3000\nc@1000|@2000|d@3000\n"},
+        {editing::TableInsertionKind::Column, 0, false, "@1000|a@2000|b@3000\n@1000|c@2000|d@3000\n"},
+        // Whole columns selected: the new column shares their width and the table keeps its own.
+        {editing::TableInsertionKind::Column, 2000, true, "a@1000|b@1500|@2000\nc@1000|d@1500|@2000\n"},
+    };
+    for (const Case& c : cases) {
+        auto doc = MakeTableDoc({"a|b", "c|d"});
+        if (c.wholeColumn) {
+            doc->selection->SetCount(2);
+            model::MakeDocRange(1, 0, 1, doc->ParLength(1), doc->selection->GetRange(0));
+            model::MakeDocRange(4, 0, 4, doc->ParLength(4), doc->selection->GetRange(1));
+            doc->cursor = model::DocPosition{1, 0, 0, 0};
+            doc->SelectionChanged();
+        }
+        doc->tableInsertionPoint.kind = c.kind;
+        doc->tableInsertionPoint.tableParagraph = 0;
+        doc->tableInsertionPoint.copyRow = doc->GetRowProps(0);
+        doc->tableInsertionPoint.beforeRow = doc->GetRowProps(3);
+        doc->tableInsertionPoint.x = c.x;
+        const auto before = Snapshot(*doc);
+        ASSERT_TRUE(editing::CanInsertColumnAtInsertionPoint(*doc));
+        doc->PerformOperation(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(DescribeTable(*doc, 0, true), c.after) << c.kind << " " << c.x;
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+    std::string row = "x";
+    for (int i = 1; i < model::kMaxTableCells; ++i)
+        row += "|x";
+    auto full = MakeTableDoc({row}, 100);
+    full->tableInsertionPoint.tableParagraph = 0;
+    EXPECT_FALSE(editing::CanInsertColumnAtInsertionPoint(*full));
+    EXPECT_EQ(host.messages, std::vector<std::string>{editing::kTooManyColumnsMessage});
+    editing::SetActionRoutine(editing::EditAction::InsertAtTableInsertionPoint, saved);
+}
+
+}  // namespace
