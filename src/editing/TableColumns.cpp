@@ -25,12 +25,6 @@ using model::TTableRow;
 
 namespace {
 
-DocRange NthCell(const TDoc& document, int rowStart, int n) {
-    DocRange cell{};
-    document.GetNthCellRange(rowStart, n, cell);
-    return cell;
-}
-
 // The template cell index and the insertion index of a row for edge x; -1 when the row has no
 // edge there.
 struct RowTarget {

@@ -27,18 +27,6 @@ namespace {
 
 DocPosition At(int paragraph, int offset) { return DocPosition{paragraph, offset, 0, 0}; }
 
-DocRange CellOf(const TDoc& document, int par) {
-    DocRange cell{};
-    document.GetCellRange(par, cell);
-    return cell;
-}
-
-DocRange NthCell(const TDoc& document, int rowStart, int n) {
-    DocRange cell{};
-    document.GetNthCellRange(rowStart, n, cell);
-    return cell;
-}
-
 bool HoldsAnchoredShapes(const TDoc& document, const DocRange& cell) {
     for (int p = cell.start.paragraph; p <= cell.end.paragraph; ++p)
         if (const auto* shapes = document.Paragraph(p)->AnchoredShapes(); shapes && shapes->Count() > 0)
@@ -246,13 +234,6 @@ struct CellAt {
 
 DocRange RangeAt(TDoc& document, int tableStart, CellAt at) {
     return NthCell(document, TableRowStarts(document, tableStart)[static_cast<std::size_t>(at.row)], at.cell);
-}
-
-int CellWithRight(const TTableRow& row, std::int32_t x) {
-    for (int i = 0; i < row.CellCount(); ++i)
-        if (model::NearlyEqual(row.record.cells[i].right, x))
-            return i;
-    return -1;
 }
 
 // A new row under table row `above`: its cell with right edge `edge` is an ordinary cell and

@@ -24,25 +24,6 @@ using model::TTableRow;
 
 namespace {
 
-DocRange RowOf(const TDoc& document, int par) {
-    DocRange row{};
-    document.GetRowRange(par, row);
-    return row;
-}
-
-DocRange CellOf(const TDoc& document, int par) {
-    DocRange cell{};
-    document.GetCellRange(par, cell);
-    return cell;
-}
-
-struct PooledFragment {
-    TCompoundFragment* fragment;
-    ~PooledFragment() { model::ReleaseFragment(fragment); }
-    TCompoundFragment* operator->() const { return fragment; }
-    TCompoundFragment& operator*() const { return *fragment; }
-};
-
 bool IsCovered(const model::TableCell& cell) { return cell.merged && !cell.mergeStart; }
 
 // The table's first paragraph, to find the table again after rows came and went.
@@ -240,10 +221,10 @@ void DeleteCells(TDoc& document, std::uint8_t mode) {
     document.GetPostActions().cursor = document.cursor;
 }
 
-void SplitTable(TDoc& document) {
+int SplitTableAtCursor(TDoc& document) {
     const int anchor = document.HasSelection() ? document.selection->GetRange(0).start.paragraph : document.cursor.paragraph;
     if (!document.IsInTable(anchor))
-        return;
+        return -1;
     const DocRange row = RowOf(document, anchor);
     TTableRow* props = document.GetRowProps(anchor);
     if (props) {
@@ -256,10 +237,7 @@ void SplitTable(TDoc& document) {
             const std::int32_t right = record->cells[c].right;
             for (int p = row.start.paragraph - 1; document.IsRowEndParagraph(p);) {
                 const TTableRow* above = document.GetRowProps(p);
-                int k = -1;
-                for (int i = 0; above && i < above->CellCount() && k < 0; ++i)
-                    if (model::NearlyEqual(above->record.cells[i].right, right))
-                        k = i;
+                const int k = above ? CellWithRight(*above, right) : -1;
                 if (k < 0)
                     break;
                 if (above->record.cells[k].mergeStart) {
@@ -285,7 +263,14 @@ void SplitTable(TDoc& document) {
     model::SetParFormatAttr(mask, model::ParAttr::InTable, 0);
     FormatParagraphs(document, nullptr, &fresh, mask);
     document.ClearTableCache();
-    document.cursor = DocPosition{first, 0, 0, 0};
+    return first;
+}
+
+void SplitTable(TDoc& document) {
+    const int fresh = SplitTableAtCursor(document);
+    if (fresh < 0)
+        return;
+    document.cursor = DocPosition{fresh, 0, 0, 0};
     document.GetPostActions().cursor = document.cursor;
     model::ResetFragment(*document.GetPostActions().selection);
 }

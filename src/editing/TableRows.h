@@ -37,6 +37,9 @@ bool InsertRows(model::TDoc& document, bool above);
 void DeleteCells(model::TDoc& document, std::uint8_t mode);
 // Action 66: the rows from the selection's row on become a table of their own.
 void SplitTable(model::TDoc& document);
+// The split alone, for section-break insertion: returns the new empty paragraph between the
+// two tables, or -1 outside a table.
+int SplitTableAtCursor(model::TDoc& document);
 
 void InstallTableRows();
 

@@ -25,28 +25,8 @@ DocPosition At(int paragraph, int offset) { return DocPosition{paragraph, offset
 
 DocPosition EndOf(const TDoc& document, int paragraph) { return At(paragraph, document.ParLength(paragraph)); }
 
-DocRange CellOf(const TDoc& document, int par) {
-    DocRange cell{};
-    document.GetCellRange(par, cell);
-    return cell;
-}
-
-DocRange RowOf(const TDoc& document, int par) {
-    DocRange row{};
-    document.GetRowRange(par, row);
-    return row;
-}
-
 bool SameCell(const TDoc& document, int a, int b) {
     return CellOf(document, a).start.paragraph == CellOf(document, b).start.paragraph;
-}
-
-// The cell index in row whose right edge is the same as x, or -1.
-int CellWithRight(const TTableRow& row, std::int32_t x) {
-    for (int i = 0; i < row.CellCount(); ++i)
-        if (model::NearlyEqual(row.record.cells[i].right, x))
-            return i;
-    return -1;
 }
 
 bool SelectionInOneTable(TDoc& document) {
@@ -64,19 +44,37 @@ bool SelectionInOneTable(TDoc& document) {
     return model::RangesEqual(a, b);
 }
 
-struct PooledFragment {
-    TCompoundFragment* fragment;
-    ~PooledFragment() { model::ReleaseFragment(fragment); }
-    TCompoundFragment& operator*() const { return *fragment; }
-    TCompoundFragment* operator->() const { return fragment; }
-};
-
 // The last paragraph of the row before the one that starts at rowStart, or -1 outside the table.
 int RowEndBefore(const TDoc& document, int rowStart) {
     return document.IsRowEndParagraph(rowStart - 1) ? rowStart - 1 : -1;
 }
 
 }  // namespace
+
+int CellWithRight(const TTableRow& row, std::int32_t x) {
+    for (int i = 0; i < row.CellCount(); ++i)
+        if (model::NearlyEqual(row.record.cells[i].right, x))
+            return i;
+    return -1;
+}
+
+DocRange CellOf(const TDoc& document, int par) {
+    DocRange cell{};
+    document.GetCellRange(par, cell);
+    return cell;
+}
+
+DocRange RowOf(const TDoc& document, int par) {
+    DocRange row{};
+    document.GetRowRange(par, row);
+    return row;
+}
+
+DocRange NthCell(const TDoc& document, int rowStart, int n) {
+    DocRange cell{};
+    document.GetNthCellRange(rowStart, n, cell);
+    return cell;
+}
 
 std::vector<int> TableRowStarts(TDoc& document, int par) {
     std::vector<int> starts;

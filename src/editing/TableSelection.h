@@ -17,6 +17,25 @@ namespace TableSelectionKind {
 enum : std::uint8_t { Other = 0, WholeColumns = 1, WholeRows = 2, WholeTable = 3 };
 }
 
+// The cell, row, or n-th cell from a row's start, holding a paragraph, as whole ranges.
+model::DocRange CellOf(const model::TDoc& document, int par);
+model::DocRange RowOf(const model::TDoc& document, int par);
+model::DocRange NthCell(const model::TDoc& document, int rowStart, int n);
+
+// The index of the cell of row whose right edge is the same edge as x, or -1.
+int CellWithRight(const model::TTableRow& row, std::int32_t x);
+
+// A pooled fragment given back to the pool when it goes out of scope.
+struct PooledFragment {
+    model::TCompoundFragment* fragment;
+    PooledFragment(model::TCompoundFragment* f) : fragment(f) {}
+    ~PooledFragment() { model::ReleaseFragment(fragment); }
+    PooledFragment(const PooledFragment&) = delete;
+    PooledFragment& operator=(const PooledFragment&) = delete;
+    model::TCompoundFragment& operator*() const { return *fragment; }
+    model::TCompoundFragment* operator->() const { return fragment; }
+};
+
 // A copy of fragment (from the pool; the caller releases it), constrained, whose ranges each
 // lie in one table row; row-end marks are left out. Ranges ending outside tables stay whole.
 model::TCompoundFragment* SplitRangesAtTableRows(model::TDoc& document, const model::TCompoundFragment& fragment);
