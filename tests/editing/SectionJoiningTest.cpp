@@ -4,6 +4,7 @@
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "TableFixtures.h"
 #include "editing/DeleteText.h"
 #include "editing/UndoHistory.h"
 #include "model/Section.h"
@@ -14,18 +15,13 @@ using editing_test::DocumentConsistent;
 using editing_test::Snapshot;
 using model_test::Stream;
 
-class SectionJoiningTest : public editing_test::EditingTest {
+class SectionJoiningTest : public editing_test::TableActionTest {
 protected:
     void SetUp() override {
-        EditingTest::SetUp();
-        saved = editing::SetActionRoutine(editing::EditAction::JoinSections, nullptr);
+        TableActionTest::SetUp();
+        Take({editing::EditAction::JoinSections});
         editing::InstallSectionJoining();
     }
-    void TearDown() override {
-        editing::SetActionRoutine(editing::EditAction::JoinSections, saved);
-        EditingTest::TearDown();
-    }
-    editing::ActionRoutine saved = nullptr;
 };
 
 TEST_F(SectionJoiningTest, TheBreakGoesAndTheEarlierSettingsStay) {

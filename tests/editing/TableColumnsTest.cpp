@@ -19,20 +19,13 @@ using editing_test::MakeTableDoc;
 using editing_test::Snapshot;
 using model::TDoc;
 
-class TableColumnsTest : public editing_test::EditingTest {
+class TableColumnsTest : public editing_test::TableActionTest {
 protected:
     void SetUp() override {
-        EditingTest::SetUp();
-        savedLeft = editing::SetActionRoutine(editing::EditAction::InsertColumnsLeft, nullptr);
-        savedRight = editing::SetActionRoutine(editing::EditAction::InsertColumnsRight, nullptr);
+        TableActionTest::SetUp();
+        Take({editing::EditAction::InsertColumnsLeft, editing::EditAction::InsertColumnsRight, editing::EditAction::InsertAtTableInsertionPoint});
         editing::InstallTableColumns();
     }
-    void TearDown() override {
-        editing::SetActionRoutine(editing::EditAction::InsertColumnsLeft, savedLeft);
-        editing::SetActionRoutine(editing::EditAction::InsertColumnsRight, savedRight);
-        EditingTest::TearDown();
-    }
-    editing::ActionRoutine savedLeft = nullptr, savedRight = nullptr;
 };
 
 TEST_F(TableColumnsTest, InsertingColumns) {
@@ -86,8 +79,6 @@ TEST_F(TableColumnsTest, TheCellLimitRefusesWithAMessage) {
 namespace {
 
 TEST_F(TableColumnsTest, InsertingAtTheInsertionPoint) {
-    const auto saved = editing::SetActionRoutine(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
-    editing::InstallTableColumns();
     struct Case {
         std::int32_t kind, x;
         bool wholeColumn;  // cells b and d selected
@@ -129,7 +120,6 @@ TEST_F(TableColumnsTest, InsertingAtTheInsertionPoint) {
     full->tableInsertionPoint.tableParagraph = 0;
     EXPECT_FALSE(editing::CanInsertColumnAtInsertionPoint(*full));
     EXPECT_EQ(host.messages, std::vector<std::string>{editing::kTooManyColumnsMessage});
-    editing::SetActionRoutine(editing::EditAction::InsertAtTableInsertionPoint, saved);
 }
 
 }  // namespace

@@ -24,19 +24,13 @@ using editing_test::ParText;
 using editing_test::Snapshot;
 using model::TDoc;
 
-class TableConversionTest : public editing_test::EditingTest {
+class TableConversionTest : public editing_test::TableActionTest {
 protected:
     void SetUp() override {
-        EditingTest::SetUp();
-        for (int action : kActions)
-            saved.push_back(editing::SetActionRoutine(action, nullptr));
+        TableActionTest::SetUp();
+        Take({editing::EditAction::ConvertTableToText, editing::EditAction::ConvertTextToTable, editing::EditAction::DeleteText});
         editing::InstallTableConversion();
         editing::InstallTextDeletion();
-    }
-    void TearDown() override {
-        for (std::size_t i = 0; i < std::size(kActions); ++i)
-            editing::SetActionRoutine(kActions[i], saved[i]);
-        EditingTest::TearDown();
     }
     static std::vector<std::string> Texts(TDoc& doc) {
         std::vector<std::string> out;
@@ -53,9 +47,6 @@ protected:
         ASSERT_TRUE(DocumentConsistent(doc));
         EXPECT_EQ(editing::LastOperation(doc)->kind, editing::OperationKind::FormatTable);
     }
-    static constexpr int kActions[] = {editing::EditAction::ConvertTableToText, editing::EditAction::ConvertTextToTable,
-                                       editing::EditAction::DeleteText};
-    std::vector<editing::ActionRoutine> saved;
 };
 
 TEST_F(TableConversionTest, TableToText) {

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "../model/StreamBuilder.h"
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "editing/EditingEntry.h"
+#include "editing/UndoHistory.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
@@ -119,5 +123,48 @@ inline std::string DescribeTable(model::TDoc& doc, int par, bool edges = false) 
     }
     return out;
 }
+
+// A range of cells to select: paragraphs and offsets, -1 standing for a paragraph's length.
+struct CellSpan {
+    int p0, o0, p1, o1;
+};
+
+// Selects the spans, with the cursor at the first one's start.
+inline void SelectSpans(model::TDoc& doc, const std::vector<CellSpan>& spans) {
+    doc.selection->SetCount(static_cast<int>(spans.size()));
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const CellSpan& r = spans[i];
+        model::MakeDocRange(r.p0, r.o0, r.p1, r.o1 < 0 ? doc.ParLength(r.p1) : r.o1,
+                            doc.selection->GetRange(static_cast<int>(i)));
+    }
+    doc.cursor = model::DocPosition{spans.front().p0, spans.front().o0, 0, 0};
+    doc.SelectionChanged();
+}
+
+// Table tests install the routines they run and give back the ones they replaced.
+class TableActionTest : public EditingTest {
+protected:
+    void TearDown() override {
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
+            editing::SetActionRoutine(it->first, it->second);
+        EditingTest::TearDown();
+    }
+    // Clears the actions' routines for the test's installers to fill.
+    void Take(std::initializer_list<int> actions) {
+        for (int action : actions)
+            replaced.emplace_back(action, editing::SetActionRoutine(action, nullptr));
+    }
+    // Runs the action, then checks the document, the table's picture, and that undoing
+    // everything gives back the bytes before and redoing the result.
+    static void Run(model::TDoc& doc, int action, editing::ActionArguments* args, int tablePar, bool edges,
+                    const std::string& after) {
+        const auto before = Snapshot(doc);
+        doc.PerformOperation(action, args);
+        ASSERT_TRUE(DocumentConsistent(doc));
+        EXPECT_EQ(DescribeTable(doc, tablePar, edges), after);
+        ExpectUndoAllAndRedoAll(doc, before);
+    }
+    std::vector<std::pair<int, editing::ActionRoutine>> replaced;
+};
 
 }  // namespace editing_test

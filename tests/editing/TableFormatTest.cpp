@@ -19,23 +19,13 @@ using editing_test::MakeTableDoc;
 using editing_test::Snapshot;
 using model::TDoc;
 
-class TableFormatTest : public editing_test::EditingTest {
+class TableFormatTest : public editing_test::TableActionTest {
 protected:
     void SetUp() override {
-        EditingTest::SetUp();
-        for (int action : kActions)
-            saved.push_back(editing::SetActionRoutine(action, nullptr));
+        TableActionTest::SetUp();
+        Take({editing::EditAction::FormatTableRows, editing::EditAction::DistributeRowsEvenly, editing::EditAction::DistributeColumnsEvenly, editing::EditAction::AlignJoinedTableColumns});
         editing::InstallTableFormat();
     }
-    void TearDown() override {
-        for (std::size_t i = 0; i < std::size(kActions); ++i)
-            editing::SetActionRoutine(kActions[i], saved[i]);
-        EditingTest::TearDown();
-    }
-    static constexpr int kActions[] = {editing::EditAction::FormatTableRows, editing::EditAction::DistributeRowsEvenly,
-                                       editing::EditAction::DistributeColumnsEvenly,
-                                       editing::EditAction::AlignJoinedTableColumns};
-    std::vector<editing::ActionRoutine> saved;
 };
 
 TEST_F(TableFormatTest, MulDivRoundsAndNeverDividesByZero) {

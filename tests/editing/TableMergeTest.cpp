@@ -20,51 +20,20 @@ using editing_test::MakeTableDoc;
 using editing_test::Snapshot;
 using model::TDoc;
 
-struct R {
-    int p0, o0, p1, o1;
-};
-
-void Select(TDoc& doc, const std::vector<R>& ranges) {
-    doc.selection->SetCount(static_cast<int>(ranges.size()));
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        const R& r = ranges[i];
-        model::MakeDocRange(r.p0, r.o0, r.p1, r.o1 < 0 ? doc.ParLength(r.p1) : r.o1,
-                            doc.selection->GetRange(static_cast<int>(i)));
-    }
-    doc.cursor = model::DocPosition{ranges.front().p0, ranges.front().o0, 0, 0};
-    doc.SelectionChanged();
-}
-
-class TableMergeTest : public editing_test::EditingTest {
+class TableMergeTest : public editing_test::TableActionTest {
 protected:
     void SetUp() override {
-        EditingTest::SetUp();
-        for (int action : kActions)
-            saved.push_back(editing::SetActionRoutine(action, nullptr));
+        TableActionTest::SetUp();
+        Take({editing::EditAction::MergeCells, editing::EditAction::SplitCells, editing::EditAction::DeleteText});
         editing::InstallTableMerge();
         editing::InstallTextDeletion();
     }
-    void TearDown() override {
-        for (std::size_t i = 0; i < std::size(kActions); ++i)
-            editing::SetActionRoutine(kActions[i], saved[i]);
-        EditingTest::TearDown();
-    }
-    static void Run(TDoc& doc, int action, editing::ActionArguments* args, const std::string& after) {
-        const auto before = Snapshot(doc);
-        doc.PerformOperation(action, args);
-        ASSERT_TRUE(DocumentConsistent(doc));
-        EXPECT_EQ(DescribeTable(doc, 0, true), after);
-        editing_test::ExpectUndoAllAndRedoAll(doc, before);
-    }
-    static constexpr int kActions[] = {editing::EditAction::MergeCells, editing::EditAction::SplitCells,
-                                       editing::EditAction::DeleteText};
-    std::vector<editing::ActionRoutine> saved;
 };
 
 TEST_F(TableMergeTest, Merging) {
     struct Case {
         std::vector<std::string> rows;
-        std::vector<R> selection;
+        std::vector<editing_test::CellSpan> selection;
         const char* after;
     };
     const Case cases[] = {
@@ -77,8 +46,8 @@ TEST_F(TableMergeTest, Merging) {
     };
     for (const Case& c : cases) {
         auto doc = MakeTableDoc(c.rows);
-        Select(*doc, c.selection);
-        Run(*doc, editing::EditAction::MergeCells, nullptr, c.after);
+        editing_test::SelectSpans(*doc, c.selection);
+        Run(*doc, editing::EditAction::MergeCells, nullptr, 0, true, c.after);
         for (int p = 0; doc->IsInTable(p); ++p)
             if (const auto* row = doc->GetRowProps(p); row && row->CellCount() > 1 && c.rows.size() == 1)
                 EXPECT_EQ(row->record.cells[0].merged, 0);
@@ -86,7 +55,7 @@ TEST_F(TableMergeTest, Merging) {
     // The merged cell over two rows takes the lower cell's bottom border.
     auto doc = MakeTableDoc({"a|b", "c|d"});
     doc->GetRowProps(3)->record.cells[0].borders[model::CellSide::Bottom].width = 40;
-    Select(*doc, {{0, 0, 0, -1}, {3, 0, 3, -1}});
+    editing_test::SelectSpans(*doc, {{0, 0, 0, -1}, {3, 0, 3, -1}});
     doc->PerformOperation(editing::EditAction::MergeCells, nullptr);
     EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].borders[model::CellSide::Bottom].width, 40);
     EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].mergeStart, 1);
@@ -109,7 +78,7 @@ TEST_F(TableMergeTest, SplittingIntoColumns) {
         doc->cursor = model::DocPosition{0, 0, 0, 0};
         editing::SplitCellsArguments args;
         args.columns = c.columns;
-        Run(*doc, editing::EditAction::SplitCells, &args, c.after);
+        Run(*doc, editing::EditAction::SplitCells, &args, 0, true, c.after);
     }
 }
 
@@ -141,6 +110,8 @@ TEST_F(TableMergeTest, SplittingIntoRows) {
 }
 
 TEST_F(TableMergeTest, SplitAndItsRowDistributionAreOneUndo) {
+    Take({editing::EditAction::DistributeRowsEvenly, editing::EditAction::FormatTableRows,
+          editing::EditAction::DistributeColumnsEvenly, editing::EditAction::AlignJoinedTableColumns});
     editing::InstallTableFormat();
     // The layout finds the second part's text taller than the row.
     editing::SetTableRowMeasurer([](TDoc&, const std::vector<int>& rows) {
@@ -161,10 +132,6 @@ TEST_F(TableMergeTest, SplitAndItsRowDistributionAreOneUndo) {
     EXPECT_EQ(doc->GetRowProps(2)->record.height, 900);
     doc->Undo(true);
     EXPECT_TRUE(Snapshot(*doc) == before);
-    editing::SetActionRoutine(editing::EditAction::DistributeRowsEvenly, nullptr);
-    editing::SetActionRoutine(editing::EditAction::FormatTableRows, nullptr);
-    editing::SetActionRoutine(editing::EditAction::DistributeColumnsEvenly, nullptr);
-    editing::SetActionRoutine(editing::EditAction::AlignJoinedTableColumns, nullptr);
     editing::SetTableRowMeasurer(nullptr);
 }
 

@@ -15,17 +15,13 @@ using editing_test::DocumentConsistent;
 using editing_test::MakeTableDoc;
 using editing_test::Snapshot;
 
-class TableRecordingTest : public editing_test::EditingTest {
+class TableRecordingTest : public editing_test::TableActionTest {
 protected:
     void SetUp() override {
-        EditingTest::SetUp();
-        previous = editing::SetActionRoutine(editing::EditAction::DeleteText, editing::DeleteTextAction);
+        TableActionTest::SetUp();
+        Take({editing::EditAction::DeleteText});
+        editing::InstallTextDeletion();
     }
-    void TearDown() override {
-        editing::SetActionRoutine(editing::EditAction::DeleteText, previous);
-        EditingTest::TearDown();
-    }
-    editing::ActionRoutine previous = nullptr;
 };
 
 TEST_F(TableRecordingTest, FixtureDescribesItsTable) {

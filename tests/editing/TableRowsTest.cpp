@@ -20,49 +20,14 @@ using editing_test::ParText;
 using editing_test::Snapshot;
 using model::TDoc;
 
-struct R {
-    int p0, o0, p1, o1;
-};
-
-void Select(TDoc& doc, const std::vector<R>& ranges) {
-    doc.selection->SetCount(static_cast<int>(ranges.size()));
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        const R& r = ranges[i];
-        model::MakeDocRange(r.p0, r.o0, r.p1, r.o1 < 0 ? doc.ParLength(r.p1) : r.o1,
-                            doc.selection->GetRange(static_cast<int>(i)));
-    }
-    doc.cursor = model::DocPosition{ranges.front().p0, ranges.front().o0, 0, 0};
-    doc.SelectionChanged();
-}
-
-class TableRowsTest : public editing_test::EditingTest {
+class TableRowsTest : public editing_test::TableActionTest {
 protected:
     void SetUp() override {
-        EditingTest::SetUp();
-        for (int action : kActions)
-            saved.push_back(editing::SetActionRoutine(action, nullptr));
+        TableActionTest::SetUp();
+        Take({editing::EditAction::InsertRowsAbove, editing::EditAction::InsertRowsBelow, editing::EditAction::DeleteCells, editing::EditAction::SplitTable, editing::EditAction::DeleteText, editing::EditAction::InsertTable});
         editing::InstallTableRows();
         editing::InstallTextDeletion();
     }
-    void TearDown() override {
-        for (std::size_t i = 0; i < std::size(kActions); ++i)
-            editing::SetActionRoutine(kActions[i], saved[i]);
-        EditingTest::TearDown();
-    }
-    // Runs the action on the selection, then checks the document, the table's picture, and
-    // that undoing gives back the bytes before and redoing the result.
-    static void Run(TDoc& doc, int action, editing::ActionArguments* args, int tablePar, const std::string& after) {
-        const auto before = Snapshot(doc);
-        doc.PerformOperation(action, args);
-        ASSERT_TRUE(DocumentConsistent(doc));
-        EXPECT_EQ(DescribeTable(doc, tablePar), after);
-        EXPECT_EQ(editing::LastOperation(doc)->kind, editing::OperationKind::FormatTable);
-        editing_test::ExpectUndoAllAndRedoAll(doc, before);
-    }
-    static constexpr int kActions[] = {editing::EditAction::InsertRowsAbove, editing::EditAction::InsertRowsBelow,
-                                       editing::EditAction::DeleteCells, editing::EditAction::SplitTable,
-                                       editing::EditAction::DeleteText, editing::EditAction::InsertTable};
-    std::vector<editing::ActionRoutine> saved;
 };
 
 // Five rows of two cells: row i (from 0) starts at paragraph 3i, its row end at 3i + 2.
@@ -71,27 +36,27 @@ const std::vector<std::string> kFive = {"a1|b1", "a2|b2", "a3|b3", "a4|b4", "a5|
 TEST_F(TableRowsTest, InsertRowsAboveARunCopiesItsFirstRow) {
     auto doc = MakeTableDoc(kFive);
     doc->GetRowProps(3)->record.cells[0].shading = 0x0000FF;
-    Select(*doc, {{3, 0, 7, -1}});
-    Run(*doc, editing::EditAction::InsertRowsAbove, nullptr, 0, "a1|b1\n|\n|\na2|b2\na3|b3\na4|b4\na5|b5\n");
+    editing_test::SelectSpans(*doc, {{3, 0, 7, -1}});
+    Run(*doc, editing::EditAction::InsertRowsAbove, nullptr, 0, false, "a1|b1\n|\n|\na2|b2\na3|b3\na4|b4\na5|b5\n");
     EXPECT_EQ(doc->GetRowProps(3)->record.cells[0].shading, 0x0000FFu);
     EXPECT_EQ(doc->GetRowProps(6)->record.cells[0].shading, 0x0000FFu);
 }
 
 TEST_F(TableRowsTest, InsertRowsBelowEachSelectedRow) {
     auto doc = MakeTableDoc(kFive);
-    Select(*doc, {{3, 0, 3, -1}, {9, 0, 9, -1}});
-    Run(*doc, editing::EditAction::InsertRowsBelow, nullptr, 0, "a1|b1\na2|b2\n|\na3|b3\na4|b4\n|\na5|b5\n");
+    editing_test::SelectSpans(*doc, {{3, 0, 3, -1}, {9, 0, 9, -1}});
+    Run(*doc, editing::EditAction::InsertRowsBelow, nullptr, 0, false, "a1|b1\na2|b2\n|\na3|b3\na4|b4\n|\na5|b5\n");
     // Below the last row, from the cursor alone.
     auto last = MakeTableDoc({"a|b", "c|^"});
     last->cursor = model::DocPosition{3, 0, 0, 0};
-    Run(*last, editing::EditAction::InsertRowsBelow, nullptr, 0, "a|b\nc|^\n|\n");
+    Run(*last, editing::EditAction::InsertRowsBelow, nullptr, 0, false, "a|b\nc|^\n|\n");
     EXPECT_EQ(last->GetRowProps(6)->record.cells[1].merged, 0);
 }
 
 TEST_F(TableRowsTest, DeleteCells) {
     using namespace editing::DeleteCellsMode;
     struct Case {
-        std::vector<R> selection;
+        std::vector<editing_test::CellSpan> selection;
         std::uint8_t mode;
         const char* after;
     };
@@ -105,21 +70,21 @@ TEST_F(TableRowsTest, DeleteCells) {
     };
     for (const Case& c : cases) {
         auto doc = MakeTableDoc({"a|b|c", "d|e|f", "g|h|i"});
-        Select(*doc, c.selection);
+        editing_test::SelectSpans(*doc, c.selection);
         editing::DeleteCellsArguments args;
         args.mode = c.mode;
-        Run(*doc, editing::EditAction::DeleteCells, &args, 0, c.after);
+        Run(*doc, editing::EditAction::DeleteCells, &args, 0, false, c.after);
     }
     // A whole column leaves every row narrower.
     auto doc = MakeTableDoc({"a|b|c", "d|e|f"});
-    Select(*doc, {{1, 0, 1, -1}, {5, 0, 5, -1}});
+    editing_test::SelectSpans(*doc, {{1, 0, 1, -1}, {5, 0, 5, -1}});
     editing::DeleteCellsArguments args;
     args.mode = ShiftLeft;
     doc->PerformOperation(editing::EditAction::DeleteCells, &args);
     EXPECT_EQ(DescribeTable(*doc, 0, true), "a@1000|c@2000\nd@1000|f@2000\n");
     // Every row: the table goes.
     auto all = MakeTableDoc({"a|b", "c|d"}, 1000, {"lead"});
-    Select(*all, {{1, 0, 1, 1}});
+    editing_test::SelectSpans(*all, {{1, 0, 1, 1}});
     const auto before = Snapshot(*all);
     args.mode = WholeTable;
     all->PerformOperation(editing::EditAction::DeleteCells, &args);
@@ -135,7 +100,7 @@ TEST_F(TableRowsTest, SplitTableBeforeTheSelectedRow) {
     auto doc = MakeTableDoc({"a|b", "^|c", "d|e"});
     doc->GetRowProps(0)->record.cells[0].shading = 0x00FF00;
     doc->cursor = model::DocPosition{4, 0, 0, 0};
-    Run(*doc, editing::EditAction::SplitTable, nullptr, 0, "a|b\n");
+    Run(*doc, editing::EditAction::SplitTable, nullptr, 0, false, "a|b\n");
     EXPECT_FALSE(doc->IsInTable(3));
     EXPECT_EQ(ParText(*doc, 3), "");
     EXPECT_EQ(DescribeTable(*doc, 4), "|c\nd|e\n");

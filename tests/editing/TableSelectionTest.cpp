@@ -19,32 +19,12 @@ using editing_test::MakeTableDoc;
 using editing_test::Snapshot;
 using model::TDoc;
 
-struct R {
-    int p0, o0, p1, o1;
-};
-
-// Selects the ranges (each given as paragraphs and offsets, -1 for a paragraph's length).
-void Select(TDoc& doc, const std::vector<R>& ranges) {
-    doc.selection->SetCount(static_cast<int>(ranges.size()));
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        const R& r = ranges[i];
-        model::MakeDocRange(r.p0, r.o0, r.p1, r.o1 < 0 ? doc.ParLength(r.p1) : r.o1,
-                            doc.selection->GetRange(static_cast<int>(i)));
-    }
-    doc.cursor = model::DocPosition{ranges.front().p0, ranges.front().o0, 0, 0};
-    doc.SelectionChanged();
-}
-
-class TableSelectionTest : public editing_test::EditingTest {
+class TableSelectionTest : public editing_test::TableActionTest {
 protected:
     void SetUp() override {
-        EditingTest::SetUp();
-        previous = editing::SetActionRoutine(editing::EditAction::MoveToNextCell, nullptr);
+        TableActionTest::SetUp();
+        Take({editing::EditAction::MoveToNextCell});
         editing::InstallTableSelection();
-    }
-    void TearDown() override {
-        editing::SetActionRoutine(editing::EditAction::MoveToNextCell, previous);
-        EditingTest::TearDown();
     }
     static void Tab(TDoc& doc) {
         editing::CellNavigationArguments args;
@@ -52,7 +32,6 @@ protected:
         doc.PerformOperation(editing::EditAction::MoveToNextCell, &args);
         ASSERT_TRUE(DocumentConsistent(doc));
     }
-    editing::ActionRoutine previous = nullptr;
 };
 
 // 3 × 3 cells a..i: paragraphs a b c | d e f | g h i, row ends at 3, 7 and 11.
@@ -62,7 +41,7 @@ TEST_F(TableSelectionTest, SelectionKinds) {
     using namespace editing::TableSelectionKind;
     struct Case {
         std::vector<std::string> rows;
-        std::vector<R> selection;  // empty: the cursor in paragraph 0
+        std::vector<editing_test::CellSpan> selection;  // empty: the cursor in paragraph 0
         std::uint8_t kind;
     };
     const Case cases[] = {
@@ -81,7 +60,7 @@ TEST_F(TableSelectionTest, SelectionKinds) {
     for (const Case& c : cases) {
         auto doc = MakeTableDoc(c.rows);
         if (!c.selection.empty())
-            Select(*doc, c.selection);
+            editing_test::SelectSpans(*doc, c.selection);
         EXPECT_EQ(editing::GetTableSelectionKind(*doc), c.kind) << c.rows.size() << " rows, "
                                                                  << c.selection.size() << " ranges";
     }
@@ -115,14 +94,14 @@ TEST_F(TableSelectionTest, OwnersAndCoveredCellsBelow) {
     EXPECT_EQ(editing::GetMergeOwnerParagraph(*doc, 3), 3);
     EXPECT_EQ(editing::GetMergedCellsBelow(*doc, 1), (std::vector<int>{1, 1}));
     EXPECT_TRUE(editing::GetMergedCellsBelow(*doc, 0).empty());
-    Select(*doc, {{0, 0, 1, -1}, {3, 0, 4, -1}});
+    editing_test::SelectSpans(*doc, {{0, 0, 1, -1}, {3, 0, 4, -1}});
     EXPECT_EQ(editing::GetSelectedCellStarts(*doc), (std::vector<int>{0, 1, 3, 4}));
 }
 
 TEST_F(TableSelectionTest, MergeCheck) {
     using namespace editing::MergeRefusal;
     struct Case {
-        std::vector<R> selection;
+        std::vector<editing_test::CellSpan> selection;
         bool allowed;
         std::uint8_t reason;
     };
@@ -137,7 +116,7 @@ TEST_F(TableSelectionTest, MergeCheck) {
     };
     for (const Case& c : cases) {
         auto doc = MakeTableDoc(kGrid);
-        Select(*doc, c.selection);
+        editing_test::SelectSpans(*doc, c.selection);
         const editing::MergeCheck check = editing::CanMergeCells(*doc);
         EXPECT_EQ(check.canMerge, c.allowed) << c.selection.size() << " " << c.selection.back().p0;
         if (!c.allowed)
@@ -151,12 +130,12 @@ TEST_F(TableSelectionTest, MergeCheck) {
         doc->GetRowProps(4)->record.cells[1].right += shift;
         doc->GetRowProps(4)->record.cells[0].right += shift;
         doc->NormalizeTable(0);
-        Select(*doc, {{0, 0, 1, -1}, {4, 0, 5, -1}});
+        editing_test::SelectSpans(*doc, {{0, 0, 1, -1}, {4, 0, 5, -1}});
         EXPECT_EQ(editing::CanMergeCells(*doc).canMerge, shift == 2) << shift;
     }
     // A merge block's start covers its rows: merging it with its right neighbours over both rows.
     auto doc = MakeTableDoc({"a|b", "^|c"});
-    Select(*doc, {{0, 0, 1, -1}, {4, 0, 4, -1}});
+    editing_test::SelectSpans(*doc, {{0, 0, 1, -1}, {4, 0, 4, -1}});
     const editing::MergeCheck check = editing::CanMergeCells(*doc);
     EXPECT_TRUE(check.canMerge);
     EXPECT_EQ(check.lastRow, 1);
