@@ -267,7 +267,10 @@ void InsertRowForSplit(TDoc& document, int tableStart, int above, std::int32_t e
 std::vector<CellAt> SplitCellIntoRows(TDoc& document, int tableStart, CellAt at, int parts) {
     std::vector<CellAt> result{at};
     const DocRange cell = RangeAt(document, tableStart, at);
-    const std::int32_t edge = document.GetRowProps(cell.start.paragraph)->record.cells[at.cell].right;
+    const TTableRow* own = document.GetRowProps(cell.start.paragraph);
+    if (!own || at.cell >= own->CellCount())
+        return result;  // a row end naming no row, or more cells than its record lists
+    const std::int32_t edge = own->record.cells[at.cell].right;
     const int covered = static_cast<int>(GetMergedCellsBelow(document, cell.start.paragraph).size());
     if (covered < parts - 1) {
         const int missing = parts - 1 - covered;

@@ -181,9 +181,8 @@ std::uint8_t GetTableSelectionKind(TDoc& document) {
         }
     }
     if (changed) {
+        model::ReleaseFragment(cut.fragment);
         cut.fragment = SplitRangesAtTableRows(document, *widened);
-        model::ReleaseFragment(widened.fragment);
-        widened.fragment = model::AcquireFragment();
         document.ConstrainFragment(*cut);
     }
 
@@ -192,6 +191,10 @@ std::uint8_t GetTableSelectionKind(TDoc& document) {
     for (int i = 0; i < cut->Count() && wholeRows; ++i) {
         const DocRange& range = cut->GetRange(i);
         const DocRange row = RowOf(document, range.start.paragraph);
+        if (!document.IsRowEndParagraph(row.end.paragraph)) {
+            wholeRows = false;  // a range outside the table's rows
+            break;
+        }
         const DocRange withoutEnd{row.start, EndOf(document, row.end.paragraph - 1)};
         wholeRows = model::RangesEqual(range, withoutEnd);
         if (std::find(rows.begin(), rows.end(), row.start.paragraph) == rows.end())

@@ -80,7 +80,8 @@ protected:
                            editing::EditAction::InsertRowsBelow, editing::EditAction::InsertColumnsLeft,
                            editing::EditAction::InsertColumnsRight, editing::EditAction::InsertCells,
                            editing::EditAction::AlignJoinedTableColumns, editing::EditAction::ConvertTableToText,
-                           editing::EditAction::ConvertTextToTable})
+                           editing::EditAction::ConvertTextToTable, editing::EditAction::InsertAtTableInsertionPoint,
+                           editing::EditAction::InsertTable})
             editing::SetActionRoutine(action, nullptr);
         editing::SetLineStartsLookup(nullptr);
         EditingTest::TearDown();
@@ -264,7 +265,7 @@ protected:
             doc.SetSelection(a, 0, model::SelectFlag::Replace, doc.ParLength(b), b);
         }
         doc.SelectionChanged();
-        const int action = Uniform(0, 13);
+        const int action = Uniform(0, 15);
         lastStep += " table action " + std::to_string(action) + " at " + std::to_string(a);
         switch (action) {
         case 0: {
@@ -310,6 +311,36 @@ protected:
             editing::ConvertTableArguments args;
             args.separator = static_cast<std::uint8_t>(Uniform(0, 1) ? 9 : 2);
             doc.PerformOperation(editing::EditAction::ConvertTableToText, &args);
+            break;
+        }
+        case 14: {
+            // A row copied before a random row, or a column at a random row's edge.
+            const std::vector<int> starts = editing::TableRowStarts(doc, a);
+            const int r = Uniform(0, static_cast<int>(starts.size()) - 1);
+            model::TTableRow* row = doc.GetRowProps(starts[static_cast<std::size_t>(r)]);
+            if (!row || row->CellCount() == 0)
+                break;
+            auto& point = doc.tableInsertionPoint;
+            point.kind = Uniform(1, 2);
+            point.tableParagraph = a;
+            point.copyRow = row;
+            point.beforeRow = Uniform(0, 1) ? doc.GetRowProps(starts.front()) : nullptr;
+            point.x = row->record.cells[Uniform(0, row->CellCount() - 1)].right;
+            if (point.kind == 1 || editing::CanInsertColumnAtInsertionPoint(doc))
+                doc.PerformOperation(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
+            break;
+        }
+        case 15: {
+            // A new table in plain text.
+            const int p = Uniform(0, doc.GetStoryEnd(model::Story::Main));
+            if (doc.IsInTable(p))
+                break;
+            model::ResetFragment(*doc.selection);
+            doc.cursor = DocPosition{p, Uniform(0, doc.ParLength(p) - 1), 0, 0};
+            editing::InsertTableArguments args;
+            args.rows = Uniform(1, 3);
+            args.columns = Uniform(1, 4);
+            doc.PerformOperation(editing::EditAction::InsertTable, &args);
             break;
         }
         default: {
