@@ -159,7 +159,7 @@ bool InsertColumns(TDoc& document, bool left, const TCompoundFragment* fragment,
             InsertFormattedBlock(document, std::string(bytes.View()), DocPosition{at, 0, 0, 0}, n,
                                  static_cast<std::uint8_t>(document.GetStoryOfParagraph(rowStart)), 0);
             document.ClearTableCache();
-            RecordTableRow(document, document.GetRowProps(at), *block, tableStart);
+            RecordTableRow(document, row, *block, tableStart);
         }
     }
     NormalizeTableRecorded(document, tableStart);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editing/DeleteText.h"
+#include "editing/DropCaps.h"
 #include "editing/FormattedText.h"
 #include "editing/Formatting.h"
 #include "editing/ParagraphOperations.h"
@@ -203,6 +204,8 @@ void ConvertTextToTable(TDoc& document, int columns, int rows, std::uint8_t sepa
     }
     int first = range.start.paragraph;
     int last = range.end.paragraph;
+    // Drop caps have no place in a table.
+    RemoveDropCapsIn(document, DocRange{At(first, 0), At(last, document.ParLength(last))});
 
     // Breaks inside the text: sections join, column and page breaks become line breaks.
     for (int p = last; p >= first; --p) {

@@ -170,7 +170,7 @@ void MoveIntoEmptyCell(TDoc& document, int first, int last, int emptyCell) {
         SetEndCode(document, last, model::CharCode::CellEnd);
     const int moved = last - first + 1;
     RecordMoveParagraphs(document, first, moved, emptyCell - moved);
-    (new TInsDelOperation(emptyCell, 0, emptyCell + 1, 0))->Execute(document);
+    DeleteText(document, DocRange{{emptyCell, 0, 0, 0}, {emptyCell, document.ParLength(emptyCell), 0, 0}}, 0);
     document.ClearTableCache();
 }
 

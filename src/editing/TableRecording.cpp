@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editing/DeleteText.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/SubOperations.h"
 #include "editing/SwapOperations.h"
@@ -40,7 +41,10 @@ bool NormalizeTableRecorded(TDoc& document, int par) {
         const int after = row.end.paragraph + 1;
         if (after > document.GetStoryEnd(document.GetStoryOfParagraph(row.end.paragraph)))
             continue;
-        (new TInsDelOperation(row.start.paragraph, 0, after, 0))->Execute(document);
+        // Through the deletion routine, so that object tags in the row are lifted as anywhere.
+        model::FlagPush marks(document, DeleteTempFlag::CellEndAllowed);
+        model::FlagPush suspended(document, TableTempFlag::NormalizationSuspended);
+        DeleteText(document, DocRange{row.start, {row.end.paragraph, document.ParLength(row.end.paragraph), 0, 0}}, 0);
         document.ClearTableCache();
         deleted = true;
     }
