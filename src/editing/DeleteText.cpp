@@ -14,6 +14,7 @@
 #include "editing/ShapeOperations.h"
 #include "editing/StyleApplication.h"
 #include "editing/SubOperations.h"
+#include "editing/TableRecording.h"
 #include "model/DocObjects.h"
 #include "model/ParagraphTags.h"
 #include "model/Styles.h"
@@ -458,7 +459,7 @@ void DeleteText(TDoc& document, const model::TCompoundFragment* fragment, const 
     }
     for (auto it = state.touchedTables.rbegin(); it != state.touchedTables.rend(); ++it)
         if (*it < document.ParagraphCount() && document.IsInTable(*it))
-            document.NormalizeTable(*it);
+            NormalizeTableRecorded(document, *it);
 
     const bool wholeStory = document.Switch(DeleteTempFlag::WholeStory);
     if ((deleted || wholeStory) && !document.Switch(DeleteTempFlag::NoCleanup)) {

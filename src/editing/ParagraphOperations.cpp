@@ -11,6 +11,7 @@
 #include "editing/ShapeOperations.h"
 #include "editing/SubOperations.h"
 #include "editing/SwapOperations.h"
+#include "editing/TableRecording.h"
 #include "layout/Lines.h"
 #include "model/DocObjects.h"
 #include "model/ParagraphTags.h"
@@ -404,7 +405,7 @@ void MoveParagraphs(TDoc& document, int direction) {
     document.GetPostActions().cursor = document.cursor;
     for (int p : {target, first, last})
         if (p >= 0 && p < document.ParagraphCount() && document.IsInTable(p))
-            document.NormalizeTable(p);
+            NormalizeTableRecorded(document, p);
 }
 
 namespace {

@@ -531,6 +531,19 @@ public:
     int InsertTable(int rows, int columns, bool join, const std::vector<TableRowRecord>* given);
     bool NormalizeTable(int par);
     void ClearTableCache();
+    // The owner paragraph the last Tab or Shift+Tab reached through a covered cell, and that
+    // covered cell's paragraph: the next jump from the owner goes on along the covered row.
+    std::int32_t cellNavigationOwner = -1;
+    std::int32_t cellNavigationCovered = -1;
+    // Where the document window's table insert mark points: a row (kind 1) copying copyRow
+    // before beforeRow (none: after the last row), or a column (kind 2) at edge x.
+    struct TableInsertionPoint {
+        std::int32_t kind = 0;
+        std::int32_t tableParagraph = -1;
+        TTableRow* copyRow = nullptr;    // not owned
+        TTableRow* beforeRow = nullptr;  // not owned
+        std::int32_t x = 0;
+    } tableInsertionPoint;
 
     // --- selection (Selection.cpp) -------------------------------------------------------------
     void SetSelection(int startParagraph, int startOffset, int flags, int endOffset, int endParagraph);

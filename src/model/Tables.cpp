@@ -647,9 +647,47 @@ void InsertEmptyParagraph(TDoc& doc, int par, const ParFormat& format) {
 
 }  // namespace
 
-int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableRowRecord>* given) {
+NewTablePlan PlanNewTable(int rows, int columns, const std::vector<TableRowRecord>* given, const CharFormat& insertFormat,
+                          const ParFormat& insertParFormat) {
+    NewTablePlan plan;
     rows = std::max(rows, 1);
     columns = std::clamp(columns, 1, kMaxTableCells);
+    TableTemplate templ;
+    if (!given)
+        templ = LoadDefaultTableTemplate(true);
+    plan.rows.resize(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        TableRowRecord& record = plan.rows[static_cast<std::size_t>(r)];
+        if (given && !given->empty()) {
+            record = (*given)[static_cast<std::size_t>(std::min<std::size_t>(r, given->size() - 1))];
+        } else {
+            InitNewRowRecord(record, columns);
+            if (!templ.rows.empty())
+                TakeFromTemplate(record, templ.rows, r, rows);
+        }
+        const int cells = std::clamp(record.cellCount, 1, kMaxTableCells);
+        for (int c = 0; c < cells; ++c) {
+            NewTablePlan::Cell cell{insertParFormat, insertFormat};
+            if (const TemplateCellFormat* from = TemplateFormatOf(templ, r, rows, c, cells)) {
+                // The text keeps its font, size, character style and language; the rest of
+                // its look and the paragraph layout come from the template cell.
+                for (int slot = 0; slot < CharSlot::Count; ++slot)
+                    if (slot != CharSlot::Font && slot != CharSlot::Size && slot != CharSlot::CharStyle &&
+                        slot != CharSlot::Language)
+                        cell.characters[slot] = from->characters[slot];
+                for (int n = 0; n < ParAttr::Count; ++n)
+                    if (n != ParAttr::PageBreakBefore && n != ParAttr::Style && n != ParAttr::OutlineLevel &&
+                        n != ParAttr::List && n != ParAttr::ListLevel)
+                        CopyParFormatAttr(cell.paragraph, n, from->paragraph);
+            }
+            SetParFormatAttr(cell.paragraph, ParAttr::InTable, 1);
+            plan.cells.push_back(cell);
+        }
+    }
+    return plan;
+}
+
+int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableRowRecord>* given) {
     int par = std::clamp(cursor.paragraph, 0, ParagraphCount() - 1);
     const int lastChar = std::max(ParLength(par) - 1, 0);
     int offset = cursor.paragraph >= ParagraphCount() ? lastChar : std::clamp(cursor.offset, 0, lastChar);
@@ -663,42 +701,17 @@ int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableR
     }
     CharFormat insertFormat{};
     GetCharAttrsInParagraph(par, 0, insertFormat);
-    const ParFormat insertParFormat = Paragraph(par)->format;
-    TableTemplate templ;
-    if (!given)
-        templ = LoadDefaultTableTemplate(true);
-
+    const NewTablePlan plan = PlanNewTable(rows, columns, given, insertFormat, Paragraph(par)->format);
     const int story = GetStoryOfParagraph(par);
     int at = par;
-    auto record = std::make_unique<TableRowRecord>();
-    for (int r = 0; r < rows; ++r) {
-        if (given && !given->empty()) {
-            *record = (*given)[static_cast<std::size_t>(std::min<std::size_t>(r, given->size() - 1))];
-        } else {
-            InitNewRowRecord(*record, columns);
-            if (!templ.rows.empty())
-                TakeFromTemplate(*record, templ.rows, r, rows);
-        }
-        const int cells = std::clamp(record->cellCount, 1, kMaxTableCells);
-        for (int c = 0; c < cells; ++c) {
+    std::size_t next = 0;
+    for (const TableRowRecord& record : plan.rows) {
+        const int cells = std::clamp(record.cellCount, 1, kMaxTableCells);
+        for (int c = 0; c < cells; ++c, ++next) {
             auto* cell = new TPar(this);
-            cell->format = insertParFormat;
-            CharFormat cellFormat = insertFormat;
-            if (const TemplateCellFormat* from = TemplateFormatOf(templ, r, rows, c, cells)) {
-                // The text keeps its font, size, character style and language; the rest of
-                // its look and the paragraph layout come from the template cell.
-                for (int slot = 0; slot < CharSlot::Count; ++slot)
-                    if (slot != CharSlot::Font && slot != CharSlot::Size && slot != CharSlot::CharStyle &&
-                        slot != CharSlot::Language)
-                        cellFormat[slot] = from->characters[slot];
-                for (int n = 0; n < ParAttr::Count; ++n)
-                    if (n != ParAttr::PageBreakBefore && n != ParAttr::Style && n != ParAttr::OutlineLevel &&
-                        n != ParAttr::List && n != ParAttr::ListLevel)
-                        CopyParFormatAttr(cell->format, n, from->paragraph);
-            }
-            SetParFormatAttr(cell->format, ParAttr::InTable, 1);
+            cell->format = plan.cells[next].paragraph;
             TMemory stream;
-            AppendCharAttrTags(stream, cellFormat);
+            AppendCharAttrTags(stream, plan.cells[next].characters);
             AppendParagraphTag(stream, TagType::CellEnd, 0);
             cell->SetStream(stream.Data(), stream.Size());
             InsertParagraph(at++, story, cell);
@@ -706,7 +719,7 @@ int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableR
         auto* rowEnd = new TPar(this);
         rowEnd->format = TableParFormat();
         TMemory stream;
-        AppendParagraphTag(stream, TagType::RowEnd, CreateTableRow(*record));
+        AppendParagraphTag(stream, TagType::RowEnd, CreateTableRow(record));
         rowEnd->SetStream(stream.Data(), stream.Size());
         InsertParagraph(at++, story, rowEnd);
     }
@@ -718,17 +731,15 @@ int TDoc::InsertTable(int rows, int columns, bool join, const std::vector<TableR
     return par;
 }
 
-bool TDoc::NormalizeTable(int par) {
-    if (!IsInTable(par))
-        return false;
-    PushFlag(kTemporaryFlagA);
-    PushFlag(kTemporaryFlagB);
-    bool deleted = false;
+std::vector<DocRange> FullyCoveredRows(TDoc& document, int par) {
+    std::vector<DocRange> out;
+    if (!document.IsInTable(par))
+        return out;
     DocRange table{};
-    GetTableRange(par, table);
-    std::vector<int> ends = RowEndParagraphs(*this, table);
+    document.GetTableRange(par, table);
+    const std::vector<int> ends = RowEndParagraphs(document, table);
     for (int i = static_cast<int>(ends.size()) - 1; i >= 0; --i) {
-        const TTableRow* row = TableRowFromHandle(RowHandleOf(*Paragraph(ends[i])));
+        const TTableRow* row = TableRowFromHandle(RowHandleOf(*document.Paragraph(ends[i])));
         if (!row || row->CellCount() == 0)
             continue;
         bool allCovered = true;
@@ -737,28 +748,33 @@ bool TDoc::NormalizeTable(int par) {
         if (!allCovered)
             continue;
         DocRange rowRange{};
-        GetRowRange(ends[i], rowRange);
-        DeleteParagraphs(rowRange.start.paragraph, rowRange.end.paragraph - rowRange.start.paragraph + 1);
-        deleted = true;
+        document.GetRowRange(ends[i], rowRange);
+        out.push_back(rowRange);
     }
-    if (deleted) {
-        par = std::min(par, ParagraphCount() - 1);
-        while (par > 0 && !IsInTable(par) && IsInTable(par - 1))
-            --par;
-        if (!IsInTable(par)) {
-            PopFlags(2);
-            return true;
-        }
-        GetTableRange(par, table);
-        ends = RowEndParagraphs(*this, table);
-    }
+    return out;
+}
 
+int TableParagraphNear(const TDoc& document, int par) {
+    par = std::clamp(par, 0, document.ParagraphCount() - 1);
+    while (par > 0 && !document.IsInTable(par) && document.IsInTable(par - 1))
+        --par;
+    return document.IsInTable(par) ? par : -1;
+}
+
+void NormalizedRowRecords(TDoc& document, int par, std::vector<TTableRow*>& rows,
+                          std::vector<TableRowRecord>& records) {
+    rows.clear();
+    records.clear();
+    if (!document.IsInTable(par))
+        return;
+    DocRange table{};
+    document.GetTableRange(par, table);
+    const std::vector<int> ends = RowEndParagraphs(document, table);
     // Rows whose row-end tag names no row object (a damaged file) are left out of the repair.
-    std::vector<TTableRow*> rows;
     std::vector<int> rowEnds, rowStarts;
     int previousEnd = table.start.paragraph - 1;
     for (int end : ends) {
-        if (TTableRow* row = TableRowFromHandle(RowHandleOf(*Paragraph(end)))) {
+        if (TTableRow* row = TableRowFromHandle(RowHandleOf(*document.Paragraph(end)))) {
             rows.push_back(row);
             rowEnds.push_back(end);
             rowStarts.push_back(previousEnd + 1);
@@ -766,9 +782,9 @@ bool TDoc::NormalizeTable(int par) {
         previousEnd = end;
     }
     const std::vector<std::int32_t> edges = ComputeColumnEdges(rows, true);
-    auto copy = std::make_unique<TableRowRecord>();
+    records.resize(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        TableRowRecord& rec = *copy;
+        TableRowRecord& rec = records[r];
         rec = rows[r]->record;
         const int count = rows[r]->CellCount();
         rec.left = SnapToEdge(rec.left, edges);
@@ -784,7 +800,7 @@ bool TDoc::NormalizeTable(int par) {
         const int rowStart = rowStarts[r];
         std::vector<int> cellFirst;
         for (int i = rowStart; i < rowEnds[r]; ++i)
-            if (i == rowStart || LastCode(*this, i - 1) == CharCode::CellEnd)
+            if (i == rowStart || LastCode(document, i - 1) == CharCode::CellEnd)
                 cellFirst.push_back(i);
         for (int c = 0; c < count; ++c) {
             TableCell& cell = rec.cells[c];
@@ -800,8 +816,8 @@ bool TDoc::NormalizeTable(int par) {
                     cell.borders[CellSide::Bottom] = *lastBottom;
             } else if (cell.merged) {
                 const int k = r > 0 ? CellAtEdge(*rows[r - 1], cell.right) : -1;
-                const bool onlyEndMark = c < static_cast<int>(cellFirst.size()) && ParLength(cellFirst[c]) == 1 &&
-                                         LastCode(*this, cellFirst[c]) == CharCode::CellEnd;
+                const bool onlyEndMark = c < static_cast<int>(cellFirst.size()) && document.ParLength(cellFirst[c]) == 1 &&
+                                         LastCode(document, cellFirst[c]) == CharCode::CellEnd;
                 if (k >= 0 && rows[r - 1]->record.cells[k].merged && onlyEndMark) {
                     const TableCell& above = rows[r - 1]->record.cells[k];
                     if (std::memcmp(cell.borders, above.borders, sizeof(cell.borders)) != 0)
@@ -827,13 +843,31 @@ bool TDoc::NormalizeTable(int par) {
                         rec.headerRow = 1;
             }
         }
-        if (std::memcmp(&rec, &rows[r]->record, sizeof(rec)) != 0) {
-            rows[r]->record = rec;
+    }
+}
+
+bool TDoc::NormalizeTable(int par) {
+    if (!IsInTable(par))
+        return false;
+    PushFlag(kTemporaryFlagA);
+    PushFlag(kTemporaryFlagB);
+    const std::vector<DocRange> covered = FullyCoveredRows(*this, par);
+    for (const DocRange& row : covered)
+        DeleteParagraphs(row.start.paragraph, row.end.paragraph - row.start.paragraph + 1);
+    if (!covered.empty())
+        par = TableParagraphNear(*this, par);
+    std::vector<TTableRow*> rows;
+    std::vector<TableRowRecord> records;
+    if (par >= 0)
+        NormalizedRowRecords(*this, par, rows, records);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (std::memcmp(&records[r], &rows[r]->record, sizeof(TableRowRecord)) != 0) {
+            rows[r]->record = records[r];
             SetModified(true);
         }
     }
     PopFlags(2);
-    return deleted;
+    return !covered.empty();
 }
 
 }  // namespace model

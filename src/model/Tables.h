@@ -120,6 +120,31 @@ void SetDefaultTableTemplateLoader(DefaultTableTemplateLoader loader);
 // record refers to its slot in the result's formats.
 TableTemplate LoadDefaultTableTemplate(bool withFormats);
 
+// The row ranges of the table holding par whose cells are all covered, the last row first:
+// normalising a table deletes them.
+std::vector<DocRange> FullyCoveredRows(TDoc& document, int par);
+// A paragraph of the table at or just before par once rows went, or -1 when none is left.
+int TableParagraphNear(const TDoc& document, int par);
+// The table's rows and the records its invariants ask for: edges on the column edges, the
+// first row's paddings, merged rows' heights, merge starts and covered cells made consistent
+// and the header rows an unbroken run from the top.
+void NormalizedRowRecords(TDoc& document, int par, std::vector<TTableRow*>& rows,
+                          std::vector<TableRowRecord>& records);
+
+// What a new table is made of: its row records and, row by row and cell by cell, the formats
+// of each cell's paragraph (the given rows, else the default table template or the built-in
+// look over the formats at the insertion point).
+struct NewTablePlan {
+    struct Cell {
+        ParFormat paragraph;
+        CharFormat characters;
+    };
+    std::vector<TableRowRecord> rows;
+    std::vector<Cell> cells;
+};
+NewTablePlan PlanNewTable(int rows, int columns, const std::vector<TableRowRecord>* given, const CharFormat& insertFormat,
+                          const ParFormat& insertParFormat);
+
 void ResolveRowEdges(const std::vector<TTableRow*>& rows, std::int32_t availableWidth, bool edgesOnly);
 
 }  // namespace model

@@ -73,9 +73,10 @@ inline ::testing::AssertionResult DocumentConsistent(model::TDoc& doc) {
     return ::testing::AssertionSuccess();
 }
 
-// Every paragraph's stream, plain text and format bytes, and the section list.
+// Every paragraph's stream, plain text and format bytes, the records of the rows its row ends
+// name, and the section list.
 struct DocSnapshot {
-    std::vector<std::string> streams, plains, formats;
+    std::vector<std::string> streams, plains, formats, rows;
     std::vector<const void*> sections;
     bool operator==(const DocSnapshot&) const = default;
 };
@@ -87,19 +88,54 @@ inline DocSnapshot Snapshot(model::TDoc& doc) {
         shot.streams.emplace_back(par.Stream().View());
         shot.plains.emplace_back(par.PlainText().View());
         shot.formats.emplace_back(reinterpret_cast<const char*>(par.format.bytes), sizeof par.format.bytes);
+        model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::RowEnd)
+                if (const model::TTableRow* row = model::TableRowFromHandle(value))
+                    shot.rows.emplace_back(reinterpret_cast<const char*>(&row->record), sizeof row->record);
+            return true;
+        });
     }
     for (int s = 0; s < doc.SectionCount(); ++s)
         shot.sections.push_back(doc.Section(s));
     return shot;
 }
 
+inline std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes.substr(0, 80)) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// Where two snapshots first differ, for failure messages.
+inline std::string SnapshotDifference(const DocSnapshot& a, const DocSnapshot& b) {
+    const std::pair<const char*, const std::vector<std::string>*> parts[] = {
+        {"stream", &a.streams}, {"plain text", &a.plains}, {"format", &a.formats}, {"row record", &a.rows}};
+    const std::vector<std::string>* others[] = {&b.streams, &b.plains, &b.formats, &b.rows};
+    for (std::size_t k = 0; k < std::size(parts); ++k) {
+        const auto& x = *parts[k].second;
+        const auto& y = *others[k];
+        if (x.size() != y.size())
+            return std::string(parts[k].first) + " count " + std::to_string(x.size()) + " vs " + std::to_string(y.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (x[i] != y[i])
+                return std::string(parts[k].first) + " " + std::to_string(i) + " differs: " + Hex(x[i]) + " vs " + Hex(y[i]);
+    }
+    return a.sections == b.sections ? "nothing" : "sections";
+}
+
 // Undoing every operation gives back `before`; redoing them all gives back the state of now.
 inline void ExpectUndoAllAndRedoAll(model::TDoc& doc, const DocSnapshot& before) {
     const DocSnapshot after = Snapshot(doc);
     doc.UndoAll();
-    EXPECT_TRUE(Snapshot(doc) == before) << "undo all";
+    const DocSnapshot undone = Snapshot(doc);
+    EXPECT_TRUE(undone == before) << "undo all: " << SnapshotDifference(undone, before);
     doc.RedoAll();
-    EXPECT_TRUE(Snapshot(doc) == after) << "redo all";
+    const DocSnapshot redone = Snapshot(doc);
+    EXPECT_TRUE(redone == after) << "redo all: " << SnapshotDifference(redone, after);
 }
 
 }  // namespace editing_test

@@ -15,10 +15,18 @@
 #include "editing/Formatting.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/StyleOperations.h"
+#include "editing/TableCells.h"
+#include "editing/TableColumns.h"
+#include "editing/TableConversion.h"
+#include "editing/TableFormat.h"
+#include "editing/TableMerge.h"
+#include "editing/TableRows.h"
+#include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
+#include "model/Selection.h"
 #include "model/Styles.h"
 #include "platform/testing/Testing.h"
 
@@ -40,6 +48,13 @@ protected:
         editing::InstallFormatting();
         editing::InstallStyleOperations();
         editing::InstallParagraphOperations();
+        editing::InstallTableSelection();
+        editing::InstallTableRows();
+        editing::InstallTableColumns();
+        editing::InstallTableCells();
+        editing::InstallTableMerge();
+        editing::InstallTableFormat();
+        editing::InstallTableConversion();
         // Without a layout engine every paragraph shows lines of twelve characters.
         editing::SetLineStartsLookup([](TDoc& doc, int paragraph) {
             std::vector<int> starts;
@@ -57,7 +72,16 @@ protected:
                            editing::EditAction::ApplyStyle, editing::EditAction::FormatStyleList,
                            editing::EditAction::UpdateStyleFromSelection, editing::EditAction::JoinParagraphs,
                            editing::EditAction::SplitParagraphs, editing::EditAction::SortParagraphs,
-                           editing::EditAction::MoveParagraphs})
+                           editing::EditAction::MoveParagraphs, editing::EditAction::MoveToNextCell,
+                           editing::EditAction::FormatTableRows, editing::EditAction::MergeCells,
+                           editing::EditAction::SplitCells, editing::EditAction::SplitTable,
+                           editing::EditAction::DeleteCells, editing::EditAction::DistributeRowsEvenly,
+                           editing::EditAction::DistributeColumnsEvenly, editing::EditAction::InsertRowsAbove,
+                           editing::EditAction::InsertRowsBelow, editing::EditAction::InsertColumnsLeft,
+                           editing::EditAction::InsertColumnsRight, editing::EditAction::InsertCells,
+                           editing::EditAction::AlignJoinedTableColumns, editing::EditAction::ConvertTableToText,
+                           editing::EditAction::ConvertTextToTable, editing::EditAction::InsertAtTableInsertionPoint,
+                           editing::EditAction::InsertTable})
             editing::SetActionRoutine(action, nullptr);
         editing::SetLineStartsLookup(nullptr);
         EditingTest::TearDown();
@@ -222,8 +246,130 @@ protected:
         model::ResetFragment(*doc.selection);
     }
 
+    // A table action on cells of a random table: the cursor in a cell, or a selection from one
+    // cell to another of the same table.
+    void TableStep(TDoc& doc) {
+        std::vector<int> cells;
+        for (int p = 0; p <= doc.GetStoryEnd(model::Story::Main); ++p)
+            if (doc.IsInTable(p) && !doc.IsRowEndParagraph(p))
+                cells.push_back(p);
+        if (cells.empty())
+            return;
+        const int a = cells[static_cast<std::size_t>(Uniform(0, static_cast<int>(cells.size()) - 1))];
+        model::DocRange table{};
+        doc.GetTableRange(a, table);
+        model::ResetFragment(*doc.selection);
+        doc.cursor = DocPosition{a, 0, 0, 0};
+        if (Uniform(0, 1)) {
+            const int b = std::min(table.end.paragraph, a + Uniform(0, 6));
+            doc.SetSelection(a, 0, model::SelectFlag::Replace, doc.ParLength(b), b);
+        }
+        doc.SelectionChanged();
+        const int action = Uniform(0, 15);
+        lastStep += " table action " + std::to_string(action) + " at " + std::to_string(a);
+        switch (action) {
+        case 0: {
+            editing::CellNavigationArguments args;
+            args.paragraph = a;
+            doc.PerformOperation(editing::EditAction::MoveToNextCell, &args);
+            break;
+        }
+        case 1: doc.PerformOperation(editing::EditAction::InsertRowsAbove, nullptr); break;
+        case 2: doc.PerformOperation(editing::EditAction::InsertRowsBelow, nullptr); break;
+        case 3: doc.PerformOperation(editing::EditAction::InsertColumnsLeft, nullptr); break;
+        case 4: doc.PerformOperation(editing::EditAction::InsertColumnsRight, nullptr); break;
+        case 5: {
+            editing::DeleteCellsArguments args;
+            args.mode = static_cast<std::uint8_t>(Uniform(0, 10) == 0 ? 3 : Uniform(0, 2));
+            lastStep += " mode " + std::to_string(args.mode);
+            doc.PerformOperation(editing::EditAction::DeleteCells, &args);
+            break;
+        }
+        case 6:
+            if (editing::CanMergeCells(doc).canMerge)
+                doc.PerformOperation(editing::EditAction::MergeCells, nullptr);
+            break;
+        case 7: {
+            editing::SplitCellsArguments args;
+            args.columns = Uniform(1, 3);
+            args.rows = args.columns == 1 ? Uniform(2, 3) : Uniform(1, 2);
+            doc.PerformOperation(editing::EditAction::SplitCells, &args);
+            break;
+        }
+        case 8: doc.PerformOperation(editing::EditAction::DistributeRowsEvenly, nullptr); break;
+        case 9: doc.PerformOperation(editing::EditAction::DistributeColumnsEvenly, nullptr); break;
+        case 10: doc.PerformOperation(editing::EditAction::SplitTable, nullptr); break;
+        case 11: {
+            editing::InsertCellsArguments args;
+            args.down = static_cast<std::uint8_t>(Uniform(0, 1));
+            doc.PerformOperation(editing::EditAction::InsertCells, &args);
+            break;
+        }
+        case 12: {
+            if (Uniform(0, 3) != 0)
+                break;  // rare: a converted table is gone for the later table steps
+            editing::ConvertTableArguments args;
+            args.separator = static_cast<std::uint8_t>(Uniform(0, 1) ? 9 : 2);
+            doc.PerformOperation(editing::EditAction::ConvertTableToText, &args);
+            break;
+        }
+        case 14: {
+            // A row copied before a random row, or a column at a random row's edge.
+            const std::vector<int> starts = editing::TableRowStarts(doc, a);
+            const int r = Uniform(0, static_cast<int>(starts.size()) - 1);
+            model::TTableRow* row = doc.GetRowProps(starts[static_cast<std::size_t>(r)]);
+            if (!row || row->CellCount() == 0)
+                break;
+            auto& point = doc.tableInsertionPoint;
+            point.kind = Uniform(1, 2);
+            point.tableParagraph = a;
+            point.copyRow = row;
+            point.beforeRow = Uniform(0, 1) ? doc.GetRowProps(starts.front()) : nullptr;
+            point.x = row->record.cells[Uniform(0, row->CellCount() - 1)].right;
+            if (point.kind == 1 || editing::CanInsertColumnAtInsertionPoint(doc))
+                doc.PerformOperation(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
+            break;
+        }
+        case 15: {
+            // A new table in plain text.
+            const int p = Uniform(0, doc.GetStoryEnd(model::Story::Main));
+            if (doc.IsInTable(p))
+                break;
+            model::ResetFragment(*doc.selection);
+            doc.cursor = DocPosition{p, Uniform(0, doc.ParLength(p) - 1), 0, 0};
+            editing::InsertTableArguments args;
+            args.rows = Uniform(1, 3);
+            args.columns = Uniform(1, 4);
+            doc.PerformOperation(editing::EditAction::InsertTable, &args);
+            break;
+        }
+        default: {
+            // Plain paragraphs after the table become a table of two columns.
+            const int p = std::min(table.end.paragraph + 1, doc.GetStoryEnd(model::Story::Main));
+            if (doc.IsInTable(p) || p + 1 > doc.GetStoryEnd(model::Story::Main))
+                break;
+            doc.SetSelection(p, 0, model::SelectFlag::Replace, doc.ParLength(p), p);
+            editing::ConvertTableArguments args;
+            args.separator = 2;
+            args.columns = 2;
+            args.rows = 1;
+            doc.PerformOperation(editing::EditAction::ConvertTextToTable, &args);
+            break;
+        }
+        }
+        if (doc.Switch(editing::TempFlag::OperationCommitted))
+            ++tableEdits;
+        model::ResetFragment(*doc.selection);
+    }
+    int tableEdits = 0;
+
     void Step(TDoc& doc) {
-        const int kind = Uniform(0, 119);
+        const int kind = Uniform(0, 134);
+        if (kind >= 120) {
+            lastStep = "kind " + std::to_string(kind);
+            TableStep(doc);
+            return;
+        }
         if (kind >= 100) {
             lastStep = "kind " + std::to_string(kind);
             FormattingStep(doc, (kind - 100) / 2);
@@ -299,7 +445,7 @@ TEST_F(EditingFuzzTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) {
         GTEST_SKIP() << "no corpus at " << root;
     rtf_testing::FixedFonts fonts;
     editing::SetDropCapMeasurer(nullptr);
-    for (const char* name : {"pandoc/footnote.rtf", "pandoc/table_error_codes.rtf", "pandoc/table_nested.rtf",
+    for (const char* name : {"pandoc/footnote.rtf", "pandoc/table_error_codes.rtf", "pandoc/table_nested.rtf", "pandoc/table_simple.rtf",
                              "rtfparserkit/testStyles.rtf"}) {
         SCOPED_TRACE(name);
         const std::string bytes = testing_support::ReadFile(root + "/" + name);
@@ -337,6 +483,7 @@ TEST_F(EditingFuzzTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) {
                     << rtf_testing::RenderStream(*doc.Paragraph(static_cast<int>(p)));
                 EXPECT_EQ(now.formats[p], expected.formats[p]) << what << ", paragraph " << p;
             }
+            EXPECT_TRUE(now.rows == expected.rows) << what << ": row records";
             EXPECT_EQ(now.sections, expected.sections) << what;
         };
         doc.UndoAll();
@@ -344,6 +491,7 @@ TEST_F(EditingFuzzTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) {
         doc.RedoAll();
         expectSame(edited, "redo all");
     }
+    EXPECT_GT(tableEdits, 0) << "the corpus tables were never edited";
 }
 
 }  // namespace
