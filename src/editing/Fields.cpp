@@ -177,6 +177,21 @@ void EditFieldCode(TDoc& document, TField* object, std::u16string text) {
     UsualPostActions(document);
 }
 
+DocPosition ReplaceObjectText(TDoc& document, TField* object, const DocRange& range, const std::u16string& text,
+                              int flags) {
+    ToggleObjectTag(document, object, range.end.paragraph, range.end.offset, 0, true, true);
+    ToggleObjectTag(document, object, range.start.paragraph, range.start.offset, 0, true, false);
+    TypedText typed;
+    typed.wide = text;
+    typed.isWide = true;
+    ReplaceRangeWithText(document, range.start, range.end, typed, flags);
+    const DocPosition end = document.cursor;
+    ToggleObjectTag(document, object, range.start.paragraph, range.start.offset, kAfterAllTags, false, false);
+    ToggleObjectTag(document, object, end.paragraph, end.offset, kAfterAllTags, false, true);
+    MarkFieldIndexDirty(document);
+    return end;
+}
+
 void RemoveFieldWithLinks(TDoc& document, TField* object) {
     DocRange range;
     if (!object || !GetFieldRange(document, *object, range))

@@ -32,6 +32,11 @@ model::TField* InsertField(model::TDoc& document, int code, std::u16string_view 
 // The prepared object's tags at the cursor, as an empty object.
 void InsertFieldObject(model::TDoc& document, model::TField* object);
 void EditFieldCode(model::TDoc& document, model::TField* object, std::u16string text);
+// Replaces the text of an object's range keeping the object around the new text: its tags come
+// out, the text is replaced (ReplaceRangeWithText with the flags) and the tags go back around
+// it, each after the object tags already there. Returns the new end.
+model::DocPosition ReplaceObjectText(model::TDoc& document, model::TField* object, const model::DocRange& range,
+                                     const std::u16string& text, int flags);
 // Removes the object and every PAGEREF or HYPERLINK field that starts inside its range.
 void RemoveFieldWithLinks(model::TDoc& document, model::TField* object);
 void InsertIndexEntry(model::TDoc& document, std::u16string_view text);
