@@ -140,6 +140,21 @@ void DeactivateHyperlink(TDoc& document, TField* object) {
     model::ResetFragment(*post.selection);
 }
 
+void DeactivateHyperlinkCovering(TDoc& document, const DocPosition& start, const DocPosition& end) {
+    const DocRange range{start, end};
+    if (model::IsRangeEmpty(range))
+        return;
+    std::vector<TField*> near;
+    GetObjectsNearRange(document, range, near);
+    for (TField* field : near) {
+        DocRange own;
+        if (IsHyperlink(field) && GetFieldRange(document, *field, own) && model::RangesEqual(own, range)) {
+            DeactivateHyperlink(document, field);
+            return;
+        }
+    }
+}
+
 void DeactivateSelectedHyperlinks(TDoc& document) {
     std::unique_ptr<model::TCompoundFragment, void (*)(model::TCompoundFragment*)> clone(
         model::CloneFragment(*document.selection), model::ReleaseFragment);

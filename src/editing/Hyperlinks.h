@@ -18,6 +18,8 @@ void InsertHyperlink(model::TDoc& document, const std::u16string& instruction, c
 // Takes the object away; the former link text takes the colour and underline of the text
 // around it.
 void DeactivateHyperlink(model::TDoc& document, model::TField* object);
+// Deactivates a hyperlink whose range is exactly start..end (before its text is replaced).
+void DeactivateHyperlinkCovering(model::TDoc& document, const model::DocPosition& start, const model::DocPosition& end);
 void DeactivateSelectedHyperlinks(model::TDoc& document);
 // Replaces each selected link's text by its address (and "#bookmark").
 void ShowHyperlinkAddresses(model::TDoc& document);

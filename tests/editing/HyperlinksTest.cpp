@@ -172,6 +172,30 @@ TEST_F(HyperlinksTest, OutsideTargetsAreHandedOnAbsolute) {
     EXPECT_EQ(links.sounds, std::vector<int>{editing::kFollowLinkSound});
 }
 
+TEST_F(HyperlinksTest, ALinkShowingItsAddressFollowsADeletionAndAReplacedLinkIsDeactivated) {
+    auto doc = MakeTextDoc({"go www.example.org now"});
+    const auto before = Snapshot(*doc);
+    TField* link = Link(*doc, {{0, 3}, {0, 18}}, u"www.example.org");
+    // "example." goes: the link keeps showing its address.
+    editing::DeleteTextArguments remove;
+    remove.range = {{0, 7}, {0, 15}};
+    doc->PerformOperation(editing::EditAction::DeleteText, &remove);
+    std::u16string address, bookmark;
+    model::ParseHyperlinkArgs(link->instruction, address, bookmark);
+    EXPECT_EQ(address, u"www.org");
+    // Text typed over the whole link replaces a plain text: the link goes first.
+    model::DocRange range;
+    ASSERT_TRUE(editing::GetFieldRange(*doc, *link, range));
+    editing::ReplaceRangeArguments replace;
+    replace.range = range;
+    replace.text = "there";
+    doc->PerformOperation(editing::EditAction::ReplaceRangeWithText, &replace);
+    EXPECT_EQ(Text(*doc), "go there now");
+    EXPECT_EQ(editing::FindField(*doc, {0, 4}, nullptr, model::FieldKind::Field, model::FieldCode::Hyperlink), nullptr);
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    ExpectUndoAllAndRedoAll(*doc, before);
+}
+
 TEST_F(HyperlinksTest, BrokenBookmarkLinksAreOfferedForSelection) {
     auto doc = MakeTextDoc({"one", "two", "three"});
     doc->selection->SetSingleRange(2, 0, 2, 5);
