@@ -187,7 +187,9 @@ DocPosition ReplaceObjectText(TDoc& document, TField* object, const DocRange& ra
     ReplaceRangeWithText(document, range.start, range.end, typed, flags);
     const DocPosition end = document.cursor;
     ToggleObjectTag(document, object, range.start.paragraph, range.start.offset, kAfterAllTags, false, false);
-    ToggleObjectTag(document, object, end.paragraph, end.offset, kAfterAllTags, false, true);
+    // The end goes before tags that came back at the same place, so that the object keeps to
+    // its own text.
+    ToggleObjectTag(document, object, end.paragraph, end.offset, 0, false, true);
     MarkFieldIndexDirty(document);
     return end;
 }

@@ -34,7 +34,7 @@ void InsertFieldObject(model::TDoc& document, model::TField* object);
 void EditFieldCode(model::TDoc& document, model::TField* object, std::u16string text);
 // Replaces the text of an object's range keeping the object around the new text: its tags come
 // out, the text is replaced (ReplaceRangeWithText with the flags) and the tags go back around
-// it, each after the object tags already there. Returns the new end.
+// it (the start after the object tags already there, the end before them). Returns the new end.
 model::DocPosition ReplaceObjectText(model::TDoc& document, model::TField* object, const model::DocRange& range,
                                      const std::u16string& text, int flags);
 // Removes the object and every PAGEREF or HYPERLINK field that starts inside its range.

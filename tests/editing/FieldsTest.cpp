@@ -235,3 +235,34 @@ TEST_F(FieldsTest, RemovingAFieldTakesTheReferencesThatStartInIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Typing over text that holds one tag of an object: the object keeps both tags.
+TEST_F(FieldsTest, TextTypedOverHalfAnObjectLeavesItWhole) {
+    struct Case {
+        int kind;
+        int objectStart, objectEnd, typedStart, typedEnd;
+    } cases[] = {
+        {model::FieldKind::Bookmark, 4, 9, 2, 6},     // start inside, end after
+        {model::FieldKind::Bookmark, 2, 6, 4, 9},     // start before, end inside
+        {model::FieldKind::Field, 2, 6, 4, 9},
+        {model::FieldKind::LockedRange, 4, 9, 2, 6},
+        {model::FieldKind::Field, 4, 9, 4, 9},        // exactly: the field goes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objectStart * 100 + c.typedStart);
+        auto doc = MakeTextDoc({"abcdefghijklmnop"});
+        TField* object = editing::NewDocumentObject(*doc, c.kind, 31, u"x");
+        editing::InsertObjectTags(*doc, object, 0, c.objectStart, 0, c.objectEnd);
+        const auto before = Snapshot(*doc);
+        Select(*doc, {{{0, c.typedStart}, {0, c.typedEnd}}});
+        editing::TypeTextArguments args;
+        args.text = "XY";
+        doc->PerformOperation(editing::EditAction::TypeText, &args);
+        EXPECT_TRUE(DocumentConsistent(*doc));
+        ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+}  // namespace
