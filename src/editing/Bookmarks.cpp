@@ -88,12 +88,7 @@ TField* FindBookmark(TDoc& document, std::u16string_view name) {
 }
 
 TField* AddBookmark(TDoc& document, std::u16string_view name) {
-    std::vector<DocRange> ranges;
-    if (document.HasSelection())
-        for (int i = 0; i < document.selection->Count(); ++i)
-            ranges.push_back(document.selection->GetRange(i));
-    else
-        ranges.push_back({document.cursor, document.cursor});
+    const std::vector<DocRange> ranges = SelectionRangesOrCursor(document);
     TField* object = nullptr;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         std::u16string own(name);
@@ -104,9 +99,7 @@ TField* AddBookmark(TDoc& document, std::u16string_view name) {
         InsertObjectTags(document, object, ranges[i].start.paragraph, ranges[i].start.offset, ranges[i].end.paragraph,
                          ranges[i].end.offset);
     }
-    model::TPostActions& post = document.GetPostActions();
-    post.selection->Assign(*document.selection);
-    post.cursor = document.cursor;
+    UsualPostActions(document);
     return object;
 }
 

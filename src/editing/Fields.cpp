@@ -21,24 +21,6 @@ namespace {
 
 FieldKeywordLookup g_keywords = nullptr;
 
-// Caret at the cursor, selection as the document has it.
-void UsualPostActions(TDoc& document) {
-    model::TPostActions& post = document.GetPostActions();
-    post.selection->Assign(*document.selection);
-    post.cursor = document.cursor;
-}
-
-std::vector<DocRange> SelectionRangesOrCursor(TDoc& document) {
-    std::vector<DocRange> ranges;
-    if (document.HasSelection()) {
-        for (int i = 0; i < document.selection->Count(); ++i)
-            ranges.push_back(document.selection->GetRange(i));
-    } else {
-        ranges.push_back({document.cursor, document.cursor});
-    }
-    return ranges;
-}
-
 // Inserts an empty object at the position: start before the tags there, end after them.
 void InsertEmptyObject(TDoc& document, TField* object, const DocPosition& at) {
     (new TInsDelFieldOperation(false, object, ObjectTagMode::Both, {at.paragraph, at.offset, 0},
@@ -104,6 +86,23 @@ void LockRangesAction(TDoc& document, ActionArguments* arguments) {
 }  // namespace
 
 void SetFieldKeywordLookup(FieldKeywordLookup lookup) { g_keywords = lookup; }
+
+void UsualPostActions(TDoc& document) {
+    model::TPostActions& post = document.GetPostActions();
+    post.selection->Assign(*document.selection);
+    post.cursor = document.cursor;
+}
+
+std::vector<DocRange> SelectionRangesOrCursor(TDoc& document) {
+    std::vector<DocRange> ranges;
+    if (document.HasSelection()) {
+        for (int i = 0; i < document.selection->Count(); ++i)
+            ranges.push_back(document.selection->GetRange(i));
+    } else {
+        ranges.push_back({document.cursor, document.cursor});
+    }
+    return ranges;
+}
 
 std::u16string FieldKeyword(int code) {
     if (!g_keywords || code < 0 || code > 95)

@@ -19,6 +19,11 @@ using FieldKeywordLookup = std::string_view (*)(int code);
 void SetFieldKeywordLookup(FieldKeywordLookup lookup);
 std::u16string FieldKeyword(int code);
 
+// Post-actions as most object routines leave them: caret at the cursor, the selection kept.
+void UsualPostActions(model::TDoc& document);
+// The selection's ranges, or the empty range at the cursor without a selection.
+std::vector<model::DocRange> SelectionRangesOrCursor(model::TDoc& document);
+
 // A new object owned by the document (not yet in the text).
 model::TField* NewDocumentObject(model::TDoc& document, int kind, int fieldCode, std::u16string instruction);
 

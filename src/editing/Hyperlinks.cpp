@@ -192,9 +192,7 @@ void ShowHyperlinkAddresses(TDoc& document) {
         FlagPush language(document, kKeepTypingLanguage), keep(document, kKeepHyperlink);
         ReplaceObjectText(document, *it, range, wanted, kReplaceFlags);
     }
-    model::TPostActions& post = document.GetPostActions();
-    post.cursor = document.cursor;
-    post.selection->Assign(*document.selection);
+    UsualPostActions(document);
 }
 
 void CheckBrokenBookmarkLinks(TDoc& document) {

@@ -230,6 +230,27 @@ TEST_F(FieldUpdateTest, ChangingPropertiesRewritesTheInstructionAndTheResult) {
     EXPECT_EQ(field->instruction, u"SUBJECT \\* Upper");
 }
 
+TEST_F(FieldUpdateTest, APageFieldLaidOutForAPageShowsItsNumberAndRecordsNothing) {
+    struct Case {
+        const char* shown;
+        int pageIndex;
+        const char16_t* result;
+    } cases[] = {{"9", 9, u"10"}, {"12", 12, u"13"}, {"?", 0, u"1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto doc = MakeTextDoc({c.shown, "after"});
+        TField* page = AddField(*doc, 33, u"PAGE", 0, doc->ParLength(0) - 1);
+        doc->cursor = {1, 2};
+        editing::UpdateHeaderFooterFields(*doc, c.pageIndex, {{0, 0}, {0, 0}});
+        std::u16string shown;
+        doc->GetRangeTextW(RangeOf(*doc, page), 0, shown);
+        EXPECT_EQ(shown, c.result);
+        EXPECT_EQ(editing::OperationCount(*doc), 0);
+        EXPECT_EQ(doc->cursor.paragraph, 1);
+        EXPECT_TRUE(DocumentConsistent(*doc));
+    }
+}
+
 TEST_F(FieldUpdateTest, ALargeDocumentWaitsForThirtyIdleSeconds) {
     platform::ScopedVirtualClock clock;
     auto doc = MakeTextDoc({"x"});
