@@ -125,6 +125,25 @@ TEST_F(FieldUpdateTest, ResultsOfDocumentStateAndTheirErrors) {
     EXPECT_EQ(Compute(*doc, title).text.size(), editing::kMaxFieldResult);
 }
 
+TEST_F(FieldUpdateTest, AStyleReferenceLooksBackThenForward) {
+    struct Case {
+        bool styledBefore;
+        const char16_t* result;
+    } cases[] = {{true, u"Intro text"}, {false, u"Later"}};
+    for (const Case& c : cases) {
+        auto doc = MakeTextDoc({"Intro text", "?", "Later"});
+        editing_test::AddStyle(*doc, u"Body", -1);
+        editing_test::AddStyle(*doc, u"Chapter", 0);
+        const std::int32_t body = doc->styleList->FindStyle(u"Body");
+        const std::int32_t style = doc->styleList->FindStyle(u"Chapter");
+        for (int p : {0, 1, 2})
+            model::SetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::Style,
+                                    p == 2 || (p == 0 && c.styledBefore) ? style : body);
+        TField* field = AddField(*doc, 10, u"STYLEREF Chapter", 0, 1, 1);
+        EXPECT_EQ(Compute(*doc, field).text, c.result);
+    }
+}
+
 TEST_F(FieldUpdateTest, SameLengthLettersAndDigitsAreWrittenInPlace) {
     struct Case {
         const char* shown;
