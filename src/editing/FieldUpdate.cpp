@@ -11,6 +11,8 @@
 #include "editing/ObjectTags.h"
 #include "editing/SwapOperations.h"
 #include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "framework/Utf8.h"
 #include "layout/Boxes.h"
 #include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
@@ -147,6 +149,49 @@ void PageFieldUpdater(TDoc& document, std::uint32_t object, int pageNumber, mode
 
 void PaintedHeaderFooterUpdater(TDoc& document, const DocRange& story, const layout::TPage& page) {
     UpdateHeaderFooterFields(document, page.PageNumber, story, page.Section);
+}
+
+TOperation::FieldTexts CaptureFieldTexts(TDoc& document, std::uint32_t headerFooter) {
+    TOperation::FieldTexts texts;
+    DocRange story;
+    if (!model::DocObjectRange(document, headerFooter, story))
+        return texts;
+    const FieldCodeSet codes = AllUpdatedFieldCodes();
+    for (int p = story.start.paragraph; p <= story.end.paragraph && p < document.ParagraphCount(); ++p) {
+        model::NormalizeParagraphStream(*document.Paragraph(p));
+        std::vector<TField*> starting;
+        model::ForEachParagraphTag(*document.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::ObjectStart)
+                if (TField* field = model::FieldFromHandle(value); field && field->kind == model::FieldKind::Field &&
+                                                                   field->fieldCode < codes.size() &&
+                                                                   codes.test(field->fieldCode))
+                    starting.push_back(field);
+            return true;
+        });
+        for (TField* field : starting) {
+            DocRange range;
+            std::u16string text;
+            if (GetFieldRange(document, *field, range))
+                document.GetRangeTextW(range, 0, text);
+            texts.emplace_back(field->Handle(), WideToUtf8(text));
+        }
+    }
+    return texts;
+}
+
+void RestoreFieldTexts(TDoc& document, std::uint32_t headerFooter, const TOperation::FieldTexts& texts) {
+    for (const auto& [handle, text] : texts)
+        if (TField* field = model::FieldFromHandle(handle))
+            field->numberText = Utf8ToWide(text);
+    DocRange story;
+    if (!model::DocObjectRange(document, headerFooter, story))
+        return;
+    document.BeginOperation(nullptr);
+    {
+        FlagPush stored(document, FieldFlag::StoredResults);
+        UpdateFields(document, nullptr, story, AllUpdatedFieldCodes());
+    }
+    document.EndOperation();
 }
 
 }  // namespace
@@ -352,6 +397,7 @@ void InstallFieldUpdate() {
     SetActionFollowUp(EditAction::InsertField, UpdateNewField);
     layout::SetPageFieldUpdater(PageFieldUpdater);
     layout::SetHeaderFooterFieldUpdater(PaintedHeaderFooterUpdater);
+    SetHeaderFooterFieldTextHooks(CaptureFieldTexts, RestoreFieldTexts);
 }
 
 }  // namespace editing

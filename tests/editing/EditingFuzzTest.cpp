@@ -21,6 +21,9 @@
 #include "editing/ParagraphOperations.h"
 #include "editing/StyleOperations.h"
 #include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "layout/PaintBoxes.h"
+#include "layout/Pagination.h"
 #include "files/OpenContext.h"
 #include "framework/Utf8.h"
 #include "files/PostLoad.h"
@@ -81,6 +84,9 @@ protected:
             editing::SetActionFollowUp(action, nullptr);
         }
         editing::SetLinkHistoryPush(nullptr);
+        editing::SetHeaderFooterFieldTextHooks(nullptr, nullptr);
+        layout::SetPageFieldUpdater(nullptr);
+        layout::SetHeaderFooterFieldUpdater(nullptr);
         editing::SetLineStartsLookup(nullptr);
         EditingTest::TearDown();
     }

@@ -11,8 +11,12 @@
 #include "editing/FieldResults.h"
 #include "editing/Fields.h"
 #include "editing/Formatting.h"
+#include "editing/HeaderFooterStories.h"
 #include "editing/ObjectTags.h"
 #include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "layout/PaintBoxes.h"
+#include "layout/Pagination.h"
 #include "model/CompoundFragment.h"
 #include "platform/Time.h"
 
@@ -54,6 +58,9 @@ protected:
     }
     void TearDown() override {
         editing::SetFieldKeywordLookup(nullptr);
+        editing::SetHeaderFooterFieldTextHooks(nullptr, nullptr);
+        layout::SetPageFieldUpdater(nullptr);
+        layout::SetHeaderFooterFieldUpdater(nullptr);
         for (int action = 0; action < editing::EditAction::Count; ++action) {
             if (action != editing::EditAction::TypeText)
                 editing::SetActionRoutine(action, nullptr);
@@ -268,6 +275,33 @@ TEST_F(FieldUpdateTest, APageFieldLaidOutForAPageShowsItsNumberAndRecordsNothing
         EXPECT_EQ(doc->cursor.paragraph, 1);
         EXPECT_TRUE(DocumentConsistent(*doc));
     }
+}
+
+TEST_F(FieldUpdateTest, UndoInAHeaderGivesBackTheResultsItRecordedFirst) {
+    editing::InstallHeaderFooterStories();
+    auto doc = MakeDoc(2);
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    ASSERT_TRUE(doc->IsEditingHeaderFooter());
+    const int header = doc->cursor.paragraph;
+    const auto before = Snapshot(*doc);
+    doc->properties.title = u"Report";
+    editing::InsertFieldArguments args;
+    args.code = kTitle;
+    doc->PerformOperation(editing::EditAction::InsertField, &args);
+    EXPECT_EQ(Text(*doc, header), "Report");
+    const auto after = Snapshot(*doc);
+    // The layout lays the header out for another page with another result, recording nothing.
+    doc->properties.title = u"Other title";
+    DocRange story;
+    ASSERT_TRUE(model::DocObjectRange(*doc, doc->editedHeaderFooter, story));
+    editing::UpdateHeaderFooterFields(*doc, 1, story);
+    EXPECT_EQ(Text(*doc, header), "Other title");
+    doc->Undo(false);
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    doc->Redo();
+    EXPECT_TRUE(Snapshot(*doc) == after);
+    EXPECT_TRUE(DocumentConsistent(*doc));
 }
 
 TEST_F(FieldUpdateTest, ALargeDocumentWaitsForThirtyIdleSeconds) {
