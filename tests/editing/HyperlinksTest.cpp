@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../files/RtfTestSupport.h"
 #include "DocInvariants.h"
 #include "EditingFakes.h"
 #include "editing/Bookmarks.h"
@@ -13,8 +15,12 @@
 #include "editing/Fields.h"
 #include "editing/Formatting.h"
 #include "editing/Typing.h"
+#include "files/OpenContext.h"
+#include "files/PostLoad.h"
+#include "files/RtfReader.h"
 #include "model/CompoundFragment.h"
 #include "model/FieldInstructions.h"
+#include "platform/testing/Testing.h"
 
 namespace {
 
@@ -209,6 +215,56 @@ TEST_F(HyperlinksTest, BrokenBookmarkLinksAreOfferedForSelection) {
     EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, 0);
     EXPECT_EQ(doc->selection->GetRange(1).start.paragraph, 2);
     EXPECT_EQ(doc->cursor.paragraph, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Links read from RTF documents: one to a bookmark of its own document, one to a web address.
+TEST_F(HyperlinksTest, LinksOfReadDocumentsAreFollowedAndDeactivatedAsOneUndoableStep) {
+    const std::string root = testing_support::CorpusPath("rtf");
+    if (!std::filesystem::exists(root))
+        GTEST_SKIP() << "no corpus at " << root;
+    rtf_testing::FixedFonts fonts;
+    struct Case {
+        const char* name;
+        bool toBookmark;
+    } cases[] = {{"pandoc/bookmark.rtf", true}, {"pandoc/link.rtf", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = testing_support::ReadFile(root + "/" + c.name);
+        TDoc doc(false);
+        {
+            files::OpenContext open(doc, bytes.data(), bytes.size());
+            ASSERT_TRUE(files::ReadRtf(open));
+            files::RunPostLoadFixUps(open);
+        }
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            model::NormalizeParagraphStream(*doc.Paragraph(p));
+        const auto before = Snapshot(doc);
+        editing::RebuildFieldIndex(doc);
+        TField* link = nullptr;
+        for (const editing::IndexedObject& entry : editing::FieldIndexOf(doc).objects)
+            if (entry.field->kind == model::FieldKind::Field && entry.field->fieldCode == model::FieldCode::Hyperlink)
+                link = entry.field;
+        ASSERT_NE(link, nullptr);
+        links.opened.clear();
+        editing::CheckBrokenBookmarkLinks(doc);
+        EXPECT_TRUE(links.asked.empty());
+        editing::FollowHyperlink(doc, link);
+        EXPECT_EQ(links.opened.empty(), c.toBookmark);
+        if (!c.toBookmark) {
+            ASSERT_EQ(links.opened.size(), 1u);
+            EXPECT_EQ(links.opened[0], u"http://pandoc.org");
+        }
+        doc.selection->SetSingleRange(0, 0, doc.GetStoryEnd(model::Story::Main),
+                                      doc.ParLength(doc.GetStoryEnd(model::Story::Main)) - 1);
+        doc.PerformOperation(editing::EditAction::DeactivateSelectedHyperlinks, nullptr);
+        EXPECT_TRUE(DocumentConsistent(doc));
+        EXPECT_EQ(editing::OperationCount(doc), 1);
+        ExpectUndoAllAndRedoAll(doc, before);
+    }
 }
 
 }  // namespace
