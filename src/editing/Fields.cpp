@@ -4,10 +4,13 @@
 
 #include "editing/FieldIndex.h"
 #include "editing/ObjectTags.h"
+#include "editing/ShapeOperations.h"
 #include "editing/SwapOperations.h"
 #include "editing/Typing.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 #include "platform/Nls.h"
 
 namespace editing {
@@ -125,6 +128,11 @@ void RemoveObject(TDoc& document, TField* object) {
     DocRange range;
     if (!object || !GetFieldRange(document, *object, range))
         return;
+    // A floating shape leaves the drawing order with its anchor.
+    if (object->kind == model::FieldKind::ShapeAnchor)
+        if (const auto* shape = model::LookupModelObjectAs<model::TShape>(object->shape, model::ModelObjectKind::Shape);
+            shape && shape->Props().wrapMode != model::wmInline)
+            (new TRemoveShapeFromZOrderOperation(object->shape))->Execute(document);
     (new TInsDelFieldOperation(true, object, ObjectTagMode::Both, {range.start.paragraph, range.start.offset, 0},
                                {range.end.paragraph, range.end.offset, 0}, 0))
         ->Execute(document);

@@ -13,6 +13,7 @@
 #include "editing/ObjectTags.h"
 #include "editing/Typing.h"
 #include "model/CompoundFragment.h"
+#include "model/Shapes.h"
 
 namespace {
 
@@ -263,6 +264,33 @@ TEST_F(FieldsTest, TextTypedOverHalfAnObjectLeavesItWhole) {
         EXPECT_TRUE(DocumentConsistent(*doc));
         ExpectUndoAllAndRedoAll(*doc, before);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FieldsTest, RemovingAShapeAnchorTakesItsShapeOutOfTheDrawingOrder) {
+    auto doc = MakeTextDoc({"anchored"});
+    std::vector<std::unique_ptr<model::TShape>> shapes;
+    for (int i = 0; i < 2; ++i) {
+        shapes.push_back(std::make_unique<model::TShape>(doc.get()));
+        shapes.back()->Props().zOrder = i;
+        shapes.back()->Props().wrapMode = model::wmSquare;
+        doc->shapes.AddInt(static_cast<std::int32_t>(shapes.back()->Handle()));
+    }
+    TField* anchor = editing::NewDocumentObject(*doc, model::FieldKind::ShapeAnchor, 0, {});
+    anchor->shape = shapes[0]->Handle();
+    editing::InsertObjectTags(*doc, anchor, 0, 0, 0, 0);
+    editing::RemoveObjectsArguments args;
+    args.objects = {anchor};
+    doc->PerformOperation(editing::EditAction::RemoveObjects, &args);
+    EXPECT_EQ(shapes[1]->Props().zOrder, 0);
+    EXPECT_TRUE(Objects(*doc, model::FieldKind::ShapeAnchor).empty());
+    doc->Undo(false);
+    EXPECT_EQ(shapes[1]->Props().zOrder, 1);
+    EXPECT_EQ(Objects(*doc, model::FieldKind::ShapeAnchor).size(), 1u);
+    doc->shapes.Clear();
 }
 
 }  // namespace
