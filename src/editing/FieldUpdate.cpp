@@ -1,6 +1,7 @@
 #include "editing/FieldUpdate.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "editing/DeleteText.h"
@@ -362,7 +363,7 @@ void RefreshPageDependentFields(TDoc& document, bool forced) {
     }
     const DocPosition cursor = document.cursor;
     document.SetSwitch(FieldFlag::StoredCounts, true);
-    document.Paginate(0, document.pages.Count());
+    document.Paginate(0, INT_MAX);
     document.SetSwitch(FieldFlag::StoredCounts, false);
     if (document.IsEditingHeaderFooter())
         document.RefreshEditedHeaderFooter();
