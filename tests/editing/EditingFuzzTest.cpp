@@ -266,14 +266,7 @@ protected:
     }
 
     // Objects of a kind, to pick from.
-    static std::vector<model::TField*> ObjectsOf(TDoc& doc, int kind) {
-        editing::RebuildFieldIndex(doc);
-        std::vector<model::TField*> out;
-        for (const editing::IndexedObject& entry : editing::FieldIndexOf(doc).objects)
-            if (kind < 0 || entry.field->kind == kind)
-                out.push_back(entry.field);
-        return out;
-    }
+    static std::vector<model::TField*> ObjectsOf(TDoc& doc, int kind) { return editing_test::ObjectsOfKind(doc, kind); }
 
     // Bookmarks, index entries, hyperlinks, fields and locked ranges.
     void FieldStep(TDoc& doc, int kind) {

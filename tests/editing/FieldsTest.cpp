@@ -55,14 +55,7 @@ protected:
             doc.selection->GetRange(static_cast<int>(i)) = ranges[i];
         doc.cursor = ranges.back().end;
     }
-    static std::vector<TField*> Objects(TDoc& doc, int kind) {
-        editing::RebuildFieldIndex(doc);
-        std::vector<TField*> out;
-        for (const editing::IndexedObject& entry : editing::FieldIndexOf(doc).objects)
-            if (entry.field->kind == kind)
-                out.push_back(entry.field);
-        return out;
-    }
+    static std::vector<TField*> Objects(TDoc& doc, int kind) { return editing_test::ObjectsOfKind(doc, kind); }
     static DocRange RangeOf(TDoc& doc, const TField* object) {
         DocRange range{};
         editing::GetFieldRange(doc, *object, range);
