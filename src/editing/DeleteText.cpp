@@ -382,6 +382,9 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
             HandOnHeaderLinks(document, closing, surviving);
     }
 
+    DocRange edited;
+    model::MakeRangeFromPositions(start, end, edited);
+    const LinkAddressWatch links = WatchSelfShownLinks(document, edited);
     const bool manageTags = !document.Switch(DeleteTempFlag::CallerManagesTags);
     if (manageTags) {
         DocRange lifted;
@@ -409,6 +412,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
         document.SectionCount() != sectionsBefore)
         DeleteStoriesOfRemovedSections(document, sectionsBeforeList, state);
 
+    KeepLinkAddressesInStep(document, links);
     ValidateDropCaps(document, document.cursor.paragraph);
     if (tableBoundary) {
         int remembered = start.paragraph;

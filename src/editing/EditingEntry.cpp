@@ -324,6 +324,7 @@ void TDoc::PerformOperation(int action, editing::ActionArguments* arguments) {
             Host().ResetRulers(*this);
 
         if (op->Count() > 0 && !Switch(TempFlag::PrivateDocument)) {
+            CaptureFieldTextsAfter(*this, *op);
             if (CaretAction(action)) {
                 FlagPush noCaret(*this, TempFlag::NoCaretUpdate);
                 ApplyPostActions();

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "model/FormatRecords.h"
+
 namespace model {
 class TDoc;
 class TPostActions;
@@ -55,6 +57,16 @@ public:
     virtual void RestartSpellcheck(model::TDoc& document) { (void)document; }
     // The main window's document to activate after a linked undo or redo.
     virtual void ActivateDocument(model::TDoc& document) { (void)document; }
+    // Hyperlinks: the character format new links take (the options' hyperlink format; unset
+    // slots are kMixed), a program sound, and opening a link target outside the document (an
+    // absolute path or an address) through the shell, which decides what may be opened.
+    virtual model::CharFormat HyperlinkFormat();
+    virtual void PlaySound(int event) { (void)event; }
+    virtual void OpenLinkTarget(model::TDoc& document, const std::u16string& target) { (void)document, (void)target; }
+    // The open document of a path, for a link to a bookmark in another document; null if none.
+    virtual model::TDoc* FindDocument(const std::u16string& path) { (void)path; return nullptr; }
+    // The 31-bit tick of the last keyboard, mouse or command input.
+    virtual unsigned LastInputTick() { return 0; }
 
     virtual void ShowInformation(const std::string& text) { (void)text; }
     // An optional yes/no question; true for Yes.

@@ -68,6 +68,16 @@ struct FieldIndexState {
         std::vector<model::TField*> dropCaps;
         bool valid = false;
     } selection;
+    // Navigation state kept with the index because it lives as long as the document: the
+    // bookmark gone to last and the hyperlinks followed, by handle, so that an object freed
+    // meanwhile is passed over.
+    std::uint32_t lastBookmark = 0;
+    std::vector<std::uint32_t> linkHistory;
+    int linkPosition = -1;
+    bool goingForward = false;
+    // Counts the header and footer fields show, stored by the refresh of page-dependent fields.
+    std::int32_t storedPages = 0, storedWords = 0, storedCharacters = 0;
+    std::vector<std::int32_t> storedSectionPages;
     bool built = false;  // a partial refresh needs the lists of a full rebuild
     std::int32_t spanFirst = kFullRebuild;
     std::int32_t spanLast = kToLastParagraph;

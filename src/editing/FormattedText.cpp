@@ -197,6 +197,36 @@ private:
 
 void SetDropCapValidator(DropCapValidator validator) { dropCapValidator = validator; }
 
+LinkAddressWatch WatchSelfShownLinks(TDoc& document, const DocRange& range) {
+    LinkAddressWatch watch;
+    std::vector<model::TField*> near;
+    GetObjectsNearRange(document, range, near);
+    for (model::TField* field : near) {
+        DocRange own;
+        if (field->kind != model::FieldKind::Field || field->fieldCode != model::FieldCode::Hyperlink ||
+            !GetFieldRange(document, *field, own) || own.start.paragraph != own.end.paragraph ||
+            model::RangesEqual(own, range) || model::IsRangeEmpty(own))
+            continue;
+        DocRange overlap;
+        if (!model::IntersectRanges(&overlap, own, range) && !model::RangeTouchesPosition(range.start, own))
+            continue;
+        std::u16string address, bookmark;
+        model::ParseHyperlinkArgs(field->instruction, address, bookmark);
+        if (!bookmark.empty())
+            address += u"#" + bookmark;
+        if (RangeText(document, own) == address)
+            watch.links.emplace_back(field, address);
+    }
+    return watch;
+}
+
+void KeepLinkAddressesInStep(TDoc& document, const LinkAddressWatch& watch) {
+    std::vector<SelfShownLink> links;
+    for (const auto& [field, shown] : watch.links)
+        links.push_back({field, shown});
+    FollowLinkTexts(document, links);
+}
+
 // --- InsertFormattedBlock --------------------------------------------------------------------
 
 void InsertFormattedBlock(TDoc& document, std::string block, const DocPosition& position, int paragraphEnds,

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -107,6 +108,15 @@ struct SmartSpacingResult {
 };
 // Adds a missing space at position or removes spaces left doubled there, as undoable steps.
 SmartSpacingResult ApplySmartSpacing(model::TDoc& document, const model::DocPosition& position);
+
+// Hyperlinks whose text is their address (with "#bookmark"), lying in one paragraph, that an
+// edit of the range changes without taking them whole; after the edit their addresses follow
+// their text.
+struct LinkAddressWatch {
+    std::vector<std::pair<model::TField*, std::u16string>> links;  // with the text shown before
+};
+LinkAddressWatch WatchSelfShownLinks(model::TDoc& document, const model::DocRange& range);
+void KeepLinkAddressesInStep(model::TDoc& document, const LinkAddressWatch& watch);
 
 // Puts the note bodies of the footnote and endnote stories in the order of their references.
 void SortNoteStories(model::TDoc& document);

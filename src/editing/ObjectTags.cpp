@@ -200,7 +200,13 @@ void LiftObjectTags(TDoc& document, const DocRange& given, bool replaceMode) {
                 if (isEnd) {
                     const bool startLifted = std::any_of(records.begin(), records.end(),
                                                          [&](const Lifted& r) { return r.object == object && !r.isEnd; });
-                    record = marker && block && startLifted;
+                    const bool inSetA = marker || object->kind == model::FieldKind::NoteBody ||
+                                        object->kind == model::FieldKind::HeaderFooter ||
+                                        object->kind == model::FieldKind::LockedRange ||
+                                        object->kind == model::FieldKind::DropCap;
+                    // A field whose start was lifted and whose end lies in the range too lies
+                    // wholly inside it: both records make it go whole (or stay, with flag 85).
+                    record = (marker && block && startLifted) || (!inSetA && !keepAll && startLifted);
                 } else if (marker && !block) {
                     record = false;
                 } else {
@@ -210,6 +216,14 @@ void LiftObjectTags(TDoc& document, const DocRange& given, bool replaceMode) {
                     record = keepAll || !inSetA || ((object->kind == model::FieldKind::Bookmark ||
                                                      object->kind == model::FieldKind::DropCap) && block);
                 }
+                // A tag inside the replaced text whose partner lies outside it would go with the
+                // text and leave the object half: it is lifted and comes back at the new text.
+                DocRange own;
+                const DocPosition at{p, chars};
+                if (!record && model::ComparePositions(at, range.end) < 0 && GetFieldRange(document, *object, own))
+                    record = isEnd ? model::ComparePositions(at, range.start) > 0 &&
+                                         model::ComparePositions(own.start, range.start) < 0
+                                   : model::ComparePositions(own.end, range.end) > 0;
             }
             if (record) {
                 DocPosition at;

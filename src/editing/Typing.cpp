@@ -12,6 +12,7 @@
 #include "editing/EditingHost.h"
 #include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
+#include "editing/Hyperlinks.h"
 #include "editing/ListFormatting.h"
 #include "editing/ObjectTags.h"
 #include "editing/StyleApplication.h"
@@ -282,6 +283,8 @@ void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, co
     start = StartOfText(document, start);
     end.paragraph = std::min(end.paragraph, document.ParagraphCount() - 1);
     KeepStoryEnd(document, start, end, flags);
+    if (!document.Switch(TypingTempFlag::KeepHyperlink))
+        DeactivateHyperlinkCovering(document, start, end);
     LiftDropCap(document, start);
     // Letters of other drop caps that the range takes make no drop cap any more.
     DocRange replaced;

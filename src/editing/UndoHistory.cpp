@@ -74,7 +74,16 @@ void FollowLink(TDoc& document, TOperation& op, bool undo) {
         Host().ActivateDocument(*activate);
 }
 
+FieldTextCapture g_captureTexts = nullptr;
+FieldTextRestore g_restoreTexts = nullptr;
+
 void UndoOrRedoOne(TDoc& document, TOperation& op, bool undo) {
+    const TOperation::FieldTexts& texts = undo ? op.fieldTextsAfter : op.fieldTextsBefore;
+    if (g_restoreTexts && !texts.empty()) {
+        const model::DocPosition cursor = document.cursor;
+        g_restoreTexts(document, undo ? op.headerFooterAfter : op.headerFooterBefore, texts);
+        document.cursor = cursor;
+    }
     RunSubOperations(document, op, undo);
     FollowLink(document, op, undo);
 }
@@ -106,6 +115,17 @@ void FinishHistoryStep(TDoc& document, bool applyPostActions, bool scroll) {
 
 }  // namespace
 
+void SetHeaderFooterFieldTextHooks(FieldTextCapture capture, FieldTextRestore restore) {
+    g_captureTexts = capture;
+    g_restoreTexts = restore;
+}
+
+void CaptureFieldTextsAfter(TDoc& document, TOperation& operation) {
+    operation.headerFooterAfter = document.editedHeaderFooter;
+    if (operation.headerFooterAfter && g_captureTexts)
+        operation.fieldTextsAfter = g_captureTexts(document, operation.headerFooterAfter);
+}
+
 TOperation::TOperation(TDoc& doc, int kindValue)
     : serial(++operationSerial),
       kind(static_cast<std::uint8_t>(kindValue)),
@@ -115,6 +135,8 @@ TOperation::TOperation(TDoc& doc, int kindValue)
       cursorBefore(doc.cursor) {
     selectionBefore->Assign(*doc.selection);
     headerFooterBefore = doc.editedHeaderFooter;
+    if (headerFooterBefore && g_captureTexts)
+        fieldTextsBefore = g_captureTexts(doc, headerFooterBefore);
     doc.BeginOperation(this);
 }
 

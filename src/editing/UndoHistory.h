@@ -109,6 +109,15 @@ void MarkSaved(model::TDoc& document);
 void MarkSafeCopy(model::TDoc& document);
 void MarkBackup(model::TDoc& document);
 
+// The field engine captures the results of the fields of a header or footer being edited, and
+// gives them back before an undo or redo, so that the results the layout wrote for other pages
+// meanwhile do not stand in the way of the recorded steps.
+using FieldTextCapture = TOperation::FieldTexts (*)(model::TDoc& document, std::uint32_t headerFooter);
+using FieldTextRestore = void (*)(model::TDoc& document, std::uint32_t headerFooter, const TOperation::FieldTexts& texts);
+void SetHeaderFooterFieldTextHooks(FieldTextCapture capture, FieldTextRestore restore);
+// Called by the editing entry before the post-actions of an operation.
+void CaptureFieldTextsAfter(model::TDoc& document, TOperation& operation);
+
 // Sub-operations with this many items or more show their progress while undone or redone.
 inline constexpr int kProgressThreshold = 50;
 

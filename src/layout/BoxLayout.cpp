@@ -746,6 +746,19 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         }
         if (fromStart && (par.flags & model::ParFlag::DropCap) && par.LineCount() > 0 && !LineAt(par, 0)->IsDropCap())
             FormatParagraphLines(par, 0, width, wrapped ? &wrap : nullptr);
+        // Automatic note references take their numbers from the page as their lines are placed,
+        // the notes' own number marks from the note; a changed number changes the lines.
+        if (page && par.LineCount() > 0) {
+            const int from = LineIndexAt(par, range.start.offset);
+            const bool renumbered =
+                block.AreaKind == AreaKind::Main
+                    ? model::NumberNoteReferences(doc, p, LineAt(par, from)->CharOffset, page->NextFootnote,
+                                                  page->NextEndnote)
+                    : fromStart && (block.AreaKind == AreaKind::Footnotes || block.AreaKind == AreaKind::Endnotes) &&
+                          model::UpdateNoteNumberText(doc, p);
+            if (renumbered)
+                FormatParagraphLines(par, from, width, wrapped ? &wrap : nullptr);
+        }
         const bool dropCap = fromStart && par.LineCount() > 0 && LineAt(par, 0)->IsDropCap();
         int count = par.LineCount();
         if (count == 0)

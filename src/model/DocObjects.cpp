@@ -1,11 +1,15 @@
 #include "model/DocObjects.h"
 
+#include <vector>
+
 #include "framework/DateTime.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "model/Document.h"
 #include "model/FieldInstructions.h"
 #include "model/NumberStyles.h"
 #include "model/ObjectHandles.h"
+#include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "platform/Nls.h"
 
@@ -128,6 +132,52 @@ bool SetNoteNumber(TField& referenceMark, const TSection& section, int number) {
     if (text == referenceMark.numberText) return false;
     referenceMark.numberText = std::move(text);
     return true;
+}
+
+bool NumberNoteReferences(TDoc& document, int paragraph, int from, int footnoteNumber, int endnoteNumber) {
+    if (paragraph < 0 || paragraph >= document.ParagraphCount()) return false;
+    const TSection* section = document.GetSectionOfParagraph(paragraph);
+    if (!section) return false;
+    std::vector<TField*> marks;
+    ForEachParagraphTag(*document.Paragraph(paragraph), [&](int, int chars, int type, std::uint32_t value) {
+        if (chars >= from && type == TagType::ObjectStart)
+            if (TField* mark = FieldFromHandle(value);
+                mark && mark->kind == FieldKind::NoteReference && (mark->flags & FieldFlag::AutoNumber))
+                marks.push_back(mark);
+        return true;
+    });
+    bool changed = false;
+    for (TField* mark : marks) {
+        const bool endnote = mark->linked ? mark->linked->endnote : mark->endnote;
+        int& number = endnote ? endnoteNumber : footnoteNumber;
+        if (SetNoteNumber(*mark, *section, number)) {
+            changed = true;
+            DocRange body;
+            if (mark->linked && DocObjectRange(document, mark->linked->Handle(), body))
+                for (int p = body.start.paragraph; p <= body.end.paragraph && p < document.ParagraphCount(); ++p)
+                    document.Paragraph(p)->Reformat(false, 0);
+        }
+        ++number;
+    }
+    return changed;
+}
+
+bool UpdateNoteNumberText(TDoc& document, int paragraph) {
+    if (paragraph < 0 || paragraph >= document.ParagraphCount() || !objectIndex) return false;
+    const TField* note = objectIndex->ObjectAt(document, DocPosition{paragraph, 0}, FieldKind::NoteBody);
+    const TField* mark = note ? note->linked : nullptr;
+    if (!mark || !(mark->flags & FieldFlag::AutoNumber)) return false;
+    bool changed = false;
+    ForEachParagraphTag(*document.Paragraph(paragraph), [&](int, int, int type, std::uint32_t value) {
+        if (type == TagType::ObjectStart)
+            if (TField* number = FieldFromHandle(value);
+                number && number->kind == FieldKind::NoteNumber && number->numberText != mark->numberText) {
+                number->numberText = mark->numberText;
+                changed = true;
+            }
+        return true;
+    });
+    return changed;
 }
 
 void SetDocObjectIndex(DocObjectIndex* index) {

@@ -85,6 +85,15 @@ bool FieldHasHyperlinkSwitch(const TField& field);
 // Stores the number and its text in the section's note number format; true when the text changed.
 bool SetNoteNumber(TField& referenceMark, const TSection& section, int number);
 
+// Numbers the automatically numbered note reference marks of the paragraph from character
+// offset `from` on, footnotes from footnoteNumber and endnotes from endnoteNumber up, in the
+// note number formats of the paragraph's section; a note whose number text changed has the
+// lines of its body discarded. True when a number text changed.
+bool NumberNoteReferences(TDoc& document, int paragraph, int from, int footnoteNumber, int endnoteNumber);
+// The note-number objects of a note paragraph take the number text of the note around it;
+// true when one changed.
+bool UpdateNoteNumberText(TDoc& document, int paragraph);
+
 // The document's index of its objects, kept by the field engine, which installs it.
 class DocObjectIndex {
 public:

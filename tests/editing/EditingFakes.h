@@ -11,6 +11,7 @@
 #include "../model/StreamBuilder.h"
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
+#include "editing/FieldIndex.h"
 #include "editing/TextInsertion.h"
 #include "editing/UndoHistory.h"
 #include "model/Document.h"
@@ -103,6 +104,16 @@ protected:
     RecordingHost host;
     editing::ActionRoutine previousTyping = nullptr;
 };
+
+// The document's objects of a kind (-1: all) in stream order.
+inline std::vector<model::TField*> ObjectsOfKind(model::TDoc& doc, int kind) {
+    editing::RebuildFieldIndex(doc);
+    std::vector<model::TField*> out;
+    for (const editing::IndexedObject& entry : editing::FieldIndexOf(doc).objects)
+        if (kind < 0 || entry.field->kind == kind)
+            out.push_back(entry.field);
+    return out;
+}
 
 // Appends a style that sets nothing yet; returns it for the caller to give it values.
 inline model::TStyle& AddStyle(model::TDoc& doc, const char16_t* name, std::int32_t basedOn) {

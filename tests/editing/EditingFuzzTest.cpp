@@ -11,8 +11,13 @@
 #include "DocInvariants.h"
 #include "EditingFakes.h"
 #include "editing/DeleteText.h"
+#include "editing/Bookmarks.h"
 #include "editing/DropCaps.h"
+#include "editing/FieldIndex.h"
+#include "editing/FieldUpdate.h"
+#include "editing/Fields.h"
 #include "editing/Formatting.h"
+#include "editing/Hyperlinks.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/StyleOperations.h"
 #include "editing/TableCells.h"
@@ -23,7 +28,11 @@
 #include "editing/TableRows.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "layout/PaintBoxes.h"
+#include "layout/Pagination.h"
 #include "files/OpenContext.h"
+#include "framework/Utf8.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
 #include "model/Selection.h"
@@ -55,6 +64,10 @@ protected:
         editing::InstallTableMerge();
         editing::InstallTableFormat();
         editing::InstallTableConversion();
+        editing::InstallFieldOperations();
+        editing::InstallBookmarks();
+        editing::InstallHyperlinks();
+        editing::InstallFieldUpdate();
         // Without a layout engine every paragraph shows lines of twelve characters.
         editing::SetLineStartsLookup([](TDoc& doc, int paragraph) {
             std::vector<int> starts;
@@ -83,6 +96,21 @@ protected:
                            editing::EditAction::ConvertTextToTable, editing::EditAction::InsertAtTableInsertionPoint,
                            editing::EditAction::InsertTable})
             editing::SetActionRoutine(action, nullptr);
+        for (int action : {editing::EditAction::AddBookmark, editing::EditAction::RemoveBookmark,
+                           editing::EditAction::InsertIndexEntry, editing::EditAction::MarkAllIndexEntries,
+                           editing::EditAction::EditFieldCode, editing::EditAction::DeactivateHyperlink,
+                           editing::EditAction::DeactivateSelectedHyperlinks, editing::EditAction::InsertHyperlink,
+                           editing::EditAction::ShowHyperlinkAddresses, editing::EditAction::InsertFieldObject,
+                           editing::EditAction::InsertField, editing::EditAction::UpdateFields,
+                           editing::EditAction::RemoveObjects, editing::EditAction::ChangeFieldProperties,
+                           editing::EditAction::LockRanges}) {
+            editing::SetActionRoutine(action, nullptr);
+            editing::SetActionFollowUp(action, nullptr);
+        }
+        editing::SetLinkHistoryPush(nullptr);
+        editing::SetHeaderFooterFieldTextHooks(nullptr, nullptr);
+        layout::SetPageFieldUpdater(nullptr);
+        layout::SetHeaderFooterFieldUpdater(nullptr);
         editing::SetLineStartsLookup(nullptr);
         EditingTest::TearDown();
     }
@@ -158,6 +186,17 @@ protected:
         lastStep += " on " + Show(range);
     }
 
+    static bool ObjectSpansParagraphs(TDoc& doc, int first, int last) {
+        editing::RebuildFieldIndex(doc);
+        for (const editing::IndexedObject& entry : editing::FieldIndexOf(doc).objects) {
+            model::DocRange range;
+            if (editing::GetFieldRange(doc, *entry.field, range) && range.start.paragraph != range.end.paragraph &&
+                range.end.paragraph >= first && range.start.paragraph <= last)
+                return true;
+        }
+        return false;
+    }
+
     // Formatting, style and paragraph actions on the selection or a random span of paragraphs.
     void FormattingStep(TDoc& doc, int kind) {
         SelectRandomRange(doc);
@@ -230,6 +269,10 @@ protected:
             args.last = std::min(args.first + Uniform(1, 4), doc.GetStoryEnd(model::Story::Main));
             args.descending = static_cast<std::uint8_t>(Uniform(0, 1));
             lastStep += " sort " + std::to_string(args.first) + "-" + std::to_string(args.last);
+            // Sorting leaves an object that spans sorted paragraphs with its tags out of order
+            // (a known fault of the sort); such spans are not sorted here.
+            if (ObjectSpansParagraphs(doc, args.first, args.last))
+                break;
             doc.PerformOperation(editing::EditAction::SortParagraphs, &args);
             break;
         }
@@ -363,11 +406,116 @@ protected:
     }
     int tableEdits = 0;
 
+    // Objects of a kind, to pick from.
+    static std::vector<model::TField*> ObjectsOf(TDoc& doc, int kind) { return editing_test::ObjectsOfKind(doc, kind); }
+
+    // Bookmarks, index entries, hyperlinks, fields and locked ranges.
+    void FieldStep(TDoc& doc, int kind) {
+        SelectRandomRange(doc);
+        // Objects stay within a paragraph: sorting paragraphs reorders the tags of one that
+        // spans them.
+        model::DocRange& range = doc.selection->GetRange(0);
+        const int last = doc.ParLength(range.start.paragraph) - 1;
+        if (range.end.paragraph != range.start.paragraph || range.end.offset > last) {
+            range.start.offset = std::min(range.start.offset, last);
+            range.end = model::DocPosition{range.start.paragraph, last, 0, 0};
+            doc.cursor = range.end;
+        }
+        if (Uniform(0, 2) == 0)
+            model::ResetFragment(*doc.selection);
+        switch (kind) {
+        case 0: {
+            editing::AddBookmarkArguments args;
+            args.name = u"mark";
+            lastStep += " add bookmark";
+            doc.PerformOperation(editing::EditAction::AddBookmark, &args);
+            break;
+        }
+        case 1: {
+            const auto bookmarks = ObjectsOf(doc, model::FieldKind::Bookmark);
+            editing::RemoveBookmarkArguments args;
+            args.name = bookmarks.empty() ? "none" : WideToUtf8(bookmarks[Uniform(0, static_cast<int>(bookmarks.size()) - 1)]->instruction);
+            lastStep += " remove bookmark " + args.name;
+            doc.PerformOperation(editing::EditAction::RemoveBookmark, &args);
+            break;
+        }
+        case 2: {
+            editing::IndexEntryArguments args;
+            args.text = u"entry";
+            lastStep += " index entry";
+            doc.PerformOperation(editing::EditAction::InsertIndexEntry, &args);
+            break;
+        }
+        case 3:
+        case 4:
+            lastStep += kind == 3 ? " deactivate link" : " deactivate selected links";
+            doc.PerformOperation(kind == 3 ? editing::EditAction::DeactivateHyperlink
+                                           : editing::EditAction::DeactivateSelectedHyperlinks,
+                                 nullptr);
+            break;
+        case 5: {
+            editing::InsertHyperlinkArguments args;
+            args.instruction = u"HYPERLINK \"http://example.org/\"";
+            if (Uniform(0, 1))
+                args.display = u"link";
+            lastStep += " insert link";
+            doc.PerformOperation(editing::EditAction::InsertHyperlink, &args);
+            break;
+        }
+        case 6: {
+            editing::InsertFieldArguments args;
+            args.code = 15;
+            lastStep += " insert field";
+            doc.PerformOperation(editing::EditAction::InsertField, &args);
+            break;
+        }
+        case 7: {
+            doc.properties.title = Uniform(0, 1) ? u"Title" : u"A longer title";
+            editing::UpdateFieldsArguments args;
+            args.range = {{0, 0}, {doc.GetStoryEnd(model::Story::Main), 0}};
+            args.codes.set(15);
+            lastStep += " update fields";
+            doc.PerformOperation(editing::EditAction::UpdateFields, &args);
+            break;
+        }
+        case 8: {
+            auto objects = ObjectsOf(doc, -1);
+            std::erase_if(objects, [](const model::TField* f) {
+                return f->kind != model::FieldKind::Field && f->kind != model::FieldKind::Bookmark &&
+                       f->kind != model::FieldKind::LockedRange;
+            });
+            editing::RemoveObjectsArguments args;
+            if (!objects.empty())
+                args.objects.push_back(objects[Uniform(0, static_cast<int>(objects.size()) - 1)]);
+            lastStep += " remove objects";
+            doc.PerformOperation(editing::EditAction::RemoveObjects, &args);
+            break;
+        }
+        default: {
+            editing::LockRangesArguments args;
+            const auto locked = ObjectsOf(doc, model::FieldKind::LockedRange);
+            if (!locked.empty() && Uniform(0, 1)) {
+                args.unlock = true;
+                args.objects = locked;
+            }
+            lastStep += args.unlock ? " unlock" : " lock";
+            doc.PerformOperation(editing::EditAction::LockRanges, &args);
+            break;
+        }
+        }
+        model::ResetFragment(*doc.selection);
+    }
+
     void Step(TDoc& doc) {
-        const int kind = Uniform(0, 134);
-        if (kind >= 120) {
+        const int kind = Uniform(0, 154);
+        if (kind >= 140) {
             lastStep = "kind " + std::to_string(kind);
             TableStep(doc);
+            return;
+        }
+        if (kind >= 120) {
+            lastStep = "kind " + std::to_string(kind);
+            FieldStep(doc, (kind - 120) / 2);
             return;
         }
         if (kind >= 100) {

@@ -618,6 +618,17 @@ TEST_F(FootnoteTest, FootnotesSitAtThePageFootAndNumbersRestartAsSet) {
     }
 }
 
+TEST_F(FootnoteTest, AnAutomaticReferenceTakesTheNumberOfItsPlaceInItsSectionsFormat) {
+    Build(true, 0, false);
+    mark_.flags = model::FieldFlag::AutoNumber;
+    doc_->Section(0)->footnotes.startNumber = 3;
+    doc_->Section(0)->footnotes.numberFormat = 2;  // lower-case roman
+    doc_->CompletePagination();
+    EXPECT_EQ(mark_.number, 3);
+    EXPECT_EQ(mark_.numberText, u"iii");
+    EXPECT_EQ(Page(0)->NextFootnote, 4);
+}
+
 TEST_F(FootnoteTest, AContinuousBreakStartsANewPageAfterASectionsFootnotes) {
     for (const bool withNote : {false, true}) {
         SCOPED_TRACE(withNote);

@@ -94,6 +94,40 @@ TEST(DocObjectsTest, NoteNumbersFollowTheLinkedNotesFormat) {
     EXPECT_EQ(mark.numberText, u"iv");
 }
 
+// Automatic references number on from the numbers given, footnotes and endnotes apart; a
+// reference with its own mark keeps it.
+TEST(DocObjectsTest, AutomaticNoteReferencesNumberOnFromWhereTheLineStarts) {
+    TDoc document(true);
+    TField foot1, foot2, own, end1, endBody;
+    endBody.endnote = 1;
+    end1.linked = &endBody;
+    for (TField* mark : {&foot1, &foot2, &own, &end1}) {
+        mark->kind = FieldKind::NoteReference;
+        mark->flags = mark == &own ? 0 : FieldFlag::AutoNumber;
+    }
+    auto tags = [](Stream& s, TField& f) -> Stream& {
+        return s.Tag(TagType::ObjectStart, f.Handle()).Tag(TagType::ObjectEnd, f.Handle());
+    };
+    Stream stream;
+    stream.Text("a");
+    tags(stream, foot1).Text("b");
+    tags(stream, own).Text("c");
+    tags(stream, end1).Text("d");
+    tags(stream, foot2).End();
+    model_test::Load(*document.Paragraph(0), stream);
+    EXPECT_TRUE(NumberNoteReferences(document, 0, 0, 3, 1));
+    EXPECT_EQ(foot1.number, 3);
+    EXPECT_EQ(foot2.number, 4);
+    EXPECT_EQ(end1.number, 1);
+    EXPECT_EQ(own.number, 0);
+    EXPECT_EQ(foot2.numberText, u"4");
+    EXPECT_FALSE(NumberNoteReferences(document, 0, 0, 3, 1));
+    // A line starting after the first reference numbers only what follows it.
+    EXPECT_TRUE(NumberNoteReferences(document, 0, 2, 7, 1));
+    EXPECT_EQ(foot1.number, 3);
+    EXPECT_EQ(foot2.number, 7);
+}
+
 class FakeIndex : public DocObjectIndex {
 public:
     void Update(TDoc&) override { ++updates; }

@@ -1,0 +1,188 @@
+#include "editing/Bookmarks.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "editing/EditingHost.h"
+#include "editing/FieldIndex.h"
+#include "editing/Fields.h"
+#include "editing/ObjectTags.h"
+#include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
+#include "model/Lists.h"
+
+namespace editing {
+
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+using model::TField;
+
+namespace {
+
+LinkHistoryPush g_pushLink = nullptr;
+
+// Characters that cannot stand in a bookmark name: punctuation, symbols, quotes and controls.
+bool ReplacedInName(char16_t c) {
+    if ((c >= 0x02 && c <= 0x0E) || c == 0x10 || (c >= 0x12 && c <= 0x14) || (c >= 0x20 && c <= 0x25) ||
+        (c >= 0x28 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E))
+        return true;
+    switch (c) {
+    case 0x22: case 0x27: case 0xA1: case 0xA9: case 0xAB: case 0xAC: case 0xAE: case 0xBB: case 0xBF:
+    case 0x2018: case 0x2019: case 0x201C: case 0x201D: case 0x201E: case 0x2026: case 0x20AC: case 0x2122:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::u16string Numbered(std::u16string_view base, int n) {
+    return std::u16string(base) + u"_" + Utf8ToWide(std::to_string(n));
+}
+
+std::vector<TField*> BookmarksInOrder(TDoc& document) {
+    RebuildFieldIndex(document);
+    std::vector<TField*> list;
+    for (const auto& [name, object] : FieldIndexOf(document).bookmarkNames)
+        list.push_back(object);
+    return list;
+}
+
+void GoTo(TDoc& document, TField* bookmark, bool select, TField* link) {
+    DocRange range;
+    if (!bookmark || !GetFieldRange(document, *bookmark, range))
+        return;
+    if (document.IsEditingHeaderFooter())
+        document.ToggleHeaderFooterMode(0, 0, &range.start);
+    if (select)
+        document.selection->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph,
+                                           range.end.offset);
+    else
+        model::ResetFragment(*document.selection);
+    document.cursor = range.start;
+    Host().UpdateCaret(document);
+    if (link && g_pushLink)
+        g_pushLink(document, link);
+    FieldIndexOf(document).lastBookmark = bookmark->Handle();
+}
+
+void AddBookmarkAction(TDoc& document, ActionArguments* arguments) {
+    if (auto* args = dynamic_cast<AddBookmarkArguments*>(arguments))
+        args->object = AddBookmark(document, args->name);
+}
+void RemoveBookmarkAction(TDoc& document, ActionArguments* arguments) {
+    if (auto* args = dynamic_cast<RemoveBookmarkArguments*>(arguments))
+        RemoveBookmark(document, Utf8ToWide(args->name));
+}
+
+}  // namespace
+
+void SetLinkHistoryPush(LinkHistoryPush push) { g_pushLink = push; }
+
+TField* FindBookmark(TDoc& document, std::u16string_view name) {
+    RebuildFieldIndex(document);
+    const auto& sorted = FieldIndexOf(document).sortedNames;
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                     [](const auto& entry, std::u16string_view key) { return entry.first < key; });
+    return it != sorted.end() && it->first == name ? it->second : nullptr;
+}
+
+TField* AddBookmark(TDoc& document, std::u16string_view name) {
+    const std::vector<DocRange> ranges = SelectionRangesOrCursor(document);
+    TField* object = nullptr;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        std::u16string own(name);
+        for (int n = 2; i > 0; ++n)
+            if (own = Numbered(name, n); !BookmarkExists(document, own))
+                break;
+        object = NewDocumentObject(document, model::FieldKind::Bookmark, 0, std::move(own));
+        InsertObjectTags(document, object, ranges[i].start.paragraph, ranges[i].start.offset, ranges[i].end.paragraph,
+                         ranges[i].end.offset);
+    }
+    UsualPostActions(document);
+    return object;
+}
+
+void RemoveBookmark(TDoc& document, std::u16string_view name) {
+    if (TField* bookmark = FindBookmark(document, name))
+        RemoveObject(document, bookmark);
+}
+
+std::u16string SuggestBookmarkName(TDoc& document, const DocRange& given) {
+    DocRange range = given;
+    if (model::IsRangeEmpty(range)) {
+        document.GetSentenceRange(document.cursor, range);
+        if (model::RangeContainsPosition(document.cursor, range))
+            range.start = document.cursor;
+    }
+    std::u16string name;
+    document.GetRangeTextW(range, 0, name);
+    name = name.substr(0, 40);
+    if (name.empty() && range.start.paragraph >= 0 && range.start.paragraph < document.ParagraphCount())
+        name = model::GetListNumberText(*document.Paragraph(range.start.paragraph)).substr(0, 40);
+    for (char16_t& c : name)
+        if (ReplacedInName(c))
+            c = u'_';
+    if (!name.empty() && name.front() >= u'0' && name.front() <= u'9')
+        name.insert(name.begin(), u'_');
+    while (!name.empty() && name.back() == u'_')
+        name.pop_back();
+    if (name.empty()) {
+        for (int n = 1;; ++n)
+            if (std::u16string free = Numbered(u"Bookmark", n); !BookmarkExists(document, free))
+                return free;
+    }
+    if (!BookmarkExists(document, name))
+        return name;
+    for (int n = 1;; ++n)
+        if (std::u16string free = Numbered(name, n); !BookmarkExists(document, free))
+            return free;
+}
+
+void GoToBookmark(TDoc& document, std::u16string_view name, bool select, TField* link) {
+    GoTo(document, FindBookmark(document, name), select, link);
+}
+
+void GoToPreviousBookmark(TDoc& document) {
+    const std::vector<TField*> bookmarks = BookmarksInOrder(document);
+    if (bookmarks.empty())
+        return;
+    const DocPosition reference = document.HasSelection() ? document.selection->GetRange(0).start : document.cursor;
+    std::size_t stop = bookmarks.size();
+    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
+        DocRange range;
+        if (GetFieldRange(document, *bookmarks[i], range) && model::ComparePositions(range.end, reference) >= 0) {
+            stop = i;
+            break;
+        }
+    }
+    GoTo(document, stop == 0 || stop == bookmarks.size() ? bookmarks.back() : bookmarks[stop - 1], false, nullptr);
+}
+
+void GoToNextBookmark(TDoc& document) {
+    const std::vector<TField*> bookmarks = BookmarksInOrder(document);
+    if (bookmarks.empty())
+        return;
+    const DocPosition reference = document.HasSelection() ? document.selection->GetRange(0).end : document.cursor;
+    TField* target = bookmarks.front();
+    for (TField* bookmark : bookmarks) {
+        DocRange range;
+        if (GetFieldRange(document, *bookmark, range) && model::ComparePositions(range.start, reference) > 0) {
+            target = bookmark;
+            break;
+        }
+    }
+    GoTo(document, target, false, nullptr);
+}
+
+TField* LastVisitedBookmark(TDoc& document) {
+    TField* object = model::FieldFromHandle(FieldIndexOf(document).lastBookmark);
+    return object && object->kind == model::FieldKind::Bookmark ? object : nullptr;
+}
+
+void InstallBookmarks() {
+    SetActionRoutine(EditAction::AddBookmark, AddBookmarkAction);
+    SetActionRoutine(EditAction::RemoveBookmark, RemoveBookmarkAction);
+}
+
+}  // namespace editing

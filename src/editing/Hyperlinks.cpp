@@ -1,0 +1,354 @@
+#include "editing/Hyperlinks.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "editing/Bookmarks.h"
+#include "editing/DeleteText.h"
+#include "editing/EditingHost.h"
+#include "editing/FieldIndex.h"
+#include "editing/Fields.h"
+#include "editing/Formatting.h"
+#include "editing/ObjectTags.h"
+#include "editing/Typing.h"
+#include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
+#include "model/FieldInstructions.h"
+#include "model/Styles.h"
+#include "model/TextExtraction.h"
+
+namespace editing {
+
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+using model::TField;
+
+namespace {
+
+constexpr int kKeepEdgeObjects = LiftFlag::KeepEdgeObjects;
+constexpr int kKeepTypingLanguage = TypingTempFlag::KeepTypingLanguage;
+constexpr int kKeepHyperlink = TypingTempFlag::KeepHyperlink;
+constexpr int kReplaceFlags = 4096;
+
+bool IsHyperlink(const TField* field) {
+    return field && field->kind == model::FieldKind::Field && field->fieldCode == model::FieldCode::Hyperlink;
+}
+
+// An object still in the document's object list.
+TField* LiveObject(TDoc& document, std::uint32_t handle) {
+    TField* object = model::FieldFromHandle(handle);
+    if (!object)
+        return nullptr;
+    RebuildFieldIndex(document);
+    for (const IndexedObject& entry : FieldIndexOf(document).objects)
+        if (entry.field == object)
+            return object;
+    return nullptr;
+}
+
+std::vector<TField*> SelectedHyperlinks(TDoc& document) {
+    InvalidateSelectionLists(document);
+    std::vector<TField*> links = CollectSelectionObjects(document, kAnyFieldCode).hyperlinks;
+    InvalidateSelectionLists(document);
+    return links;
+}
+
+void InsertHyperlinkAction(TDoc& document, ActionArguments* arguments) {
+    auto* args = dynamic_cast<InsertHyperlinkArguments*>(arguments);
+    if (!args)
+        return;
+    for (TField* link : SelectedHyperlinks(document))
+        RemoveObject(document, link);
+    InsertHyperlink(document, args->instruction, args->display);
+}
+void DeactivateHyperlinkAction(TDoc& document, ActionArguments* arguments) {
+    auto* args = dynamic_cast<DeactivateHyperlinkArguments*>(arguments);
+    TField* object = args ? args->object : nullptr;
+    if (!object)
+        object = FindFieldAtCaret(document, nullptr, model::FieldCode::Hyperlink);
+    DeactivateHyperlink(document, object);
+}
+void DeactivateSelectedAction(TDoc& document, ActionArguments*) { DeactivateSelectedHyperlinks(document); }
+void ShowAddressesAction(TDoc& document, ActionArguments*) { ShowHyperlinkAddresses(document); }
+
+}  // namespace
+
+void InsertHyperlink(TDoc& document, const std::u16string& instruction, const std::u16string& display) {
+    std::unique_ptr<model::TCompoundFragment, void (*)(model::TCompoundFragment*)> clone(
+        model::CloneFragment(*document.selection), model::ReleaseFragment);
+    const bool noSelection = !document.HasSelection();
+    if (noSelection)
+        clone->SetSingleRange(document.cursor.paragraph, document.cursor.offset, document.cursor.paragraph,
+                              document.cursor.offset);
+    model::ResetFragment(*document.selection);
+    const model::CharFormat format = Host().HyperlinkFormat();
+    for (int i = clone->Count() - 1; i >= 0; --i) {
+        DocRange range = clone->GetRange(i);
+        if (noSelection || !display.empty()) {
+            FlagPush keepEdges(document, kKeepEdgeObjects);
+            if (model::IsRangeEmpty(range))
+                model::ResetFragment(*document.selection);
+            else
+                document.selection->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph,
+                                                   range.end.offset);
+            document.cursor = range.start;
+            TypedText text;
+            text.wide = display;
+            text.isWide = true;
+            TypeText(document, text, 0);
+            range.end = document.cursor;
+        }
+        TField* link = NewDocumentObject(document, model::FieldKind::Field, model::FieldCode::Hyperlink, instruction);
+        (new TInsDelFieldOperation(false, link, ObjectTagMode::Both,
+                                   {range.start.paragraph, range.start.offset, kAfterAllTags},
+                                   {range.end.paragraph, range.end.offset, kAfterAllTags}, 0))
+            ->Execute(document);
+        FormatCharacters(document, nullptr, &range, format, kFormatNoSelectionRestore);
+    }
+    model::ResetFragment(*document.selection);
+    model::TPostActions& post = document.GetPostActions();
+    post.cursor = document.cursor;
+    model::ResetFragment(*post.selection);
+}
+
+void DeactivateHyperlink(TDoc& document, TField* object) {
+    DocRange range;
+    if (!IsHyperlink(object) || !GetFieldRange(document, *object, range))
+        return;
+    model::CharFormat around;
+    const int endPar = range.end.paragraph;
+    const bool toParagraphEnd =
+        range.end.offset >= document.ParLength(endPar) ||
+        (range.end.offset == 0 && endPar > range.start.paragraph);
+    if (range.start.offset > 0) {
+        around = CharFormatAt(document, range.start);
+    } else if (!toParagraphEnd) {
+        around = CharFormatAt(document, DocPosition{endPar, range.end.offset + 1});
+    } else {
+        around = model::DefaultCharFormat();
+        if (const model::TStyle* style = document.Paragraph(range.start.paragraph)->GetStyle())
+            model::ResolveStyleFormatting(*style, &around, nullptr, 0);
+    }
+    RemoveObject(document, object);
+    model::CharFormat apply = model::AllMixedCharFormat();
+    apply[model::CharSlot::Underline] = around[model::CharSlot::Underline];
+    apply[model::CharSlot::TextColor] = around[model::CharSlot::TextColor];
+    FormatCharacters(document, nullptr, &range, apply, kFormatNoSelectionRestore);
+    model::TPostActions& post = document.GetPostActions();
+    post.cursor = document.cursor;
+    model::ResetFragment(*post.selection);
+}
+
+void DeactivateHyperlinkCovering(TDoc& document, const DocPosition& start, const DocPosition& end) {
+    const DocRange range{start, end};
+    if (model::IsRangeEmpty(range))
+        return;
+    std::vector<TField*> near;
+    GetObjectsNearRange(document, range, near);
+    for (TField* field : near) {
+        DocRange own;
+        if (IsHyperlink(field) && GetFieldRange(document, *field, own) && model::RangesEqual(own, range)) {
+            DeactivateHyperlink(document, field);
+            return;
+        }
+    }
+}
+
+void DeactivateSelectedHyperlinks(TDoc& document) {
+    std::unique_ptr<model::TCompoundFragment, void (*)(model::TCompoundFragment*)> clone(
+        model::CloneFragment(*document.selection), model::ReleaseFragment);
+    const DocPosition cursor = document.cursor;
+    const std::vector<TField*> links = SelectedHyperlinks(document);
+    for (auto it = links.rbegin(); it != links.rend(); ++it)
+        DeactivateHyperlink(document, *it);
+    document.selection->Assign(*clone);
+    document.cursor = cursor;
+    model::TPostActions& post = document.GetPostActions();
+    post.cursor = cursor;
+    post.selection->Assign(*clone);
+}
+
+void ShowHyperlinkAddresses(TDoc& document) {
+    const std::vector<TField*> links = SelectedHyperlinks(document);
+    for (auto it = links.rbegin(); it != links.rend(); ++it) {
+        std::u16string address, bookmark;
+        model::ParseHyperlinkArgs((*it)->instruction, address, bookmark);
+        std::u16string wanted = address;
+        if (!bookmark.empty())
+            wanted += u"#" + bookmark;
+        DocRange range;
+        if (!GetFieldRange(document, **it, range))
+            continue;
+        if (document.RangeTouchesNoteEnd(range)) {
+            Host().ShowInformation("This operation is not possible when the selection includes the last paragraph "
+                                   "mark of a footnote/endnote.");
+            continue;
+        }
+        std::u16string current;
+        document.GetRangeTextW(range, 0, current);
+        if (current == wanted || wanted.empty())
+            continue;
+        FlagPush language(document, kKeepTypingLanguage), keep(document, kKeepHyperlink);
+        ReplaceObjectText(document, *it, range, wanted, kReplaceFlags);
+    }
+    UsualPostActions(document);
+}
+
+void CheckBrokenBookmarkLinks(TDoc& document) {
+    RebuildFieldIndex(document);
+    const FieldIndexState& index = FieldIndexOf(document);
+    if (index.objects.empty())
+        return;
+    std::vector<DocRange> broken;
+    for (const IndexedObject& entry : index.objects) {
+        if (!IsHyperlink(entry.field))
+            continue;
+        std::u16string address, bookmark;
+        model::ParseHyperlinkArgs(entry.field->instruction, address, bookmark);
+        DocRange range;
+        if (!address.empty() || bookmark.empty() || BookmarkExists(document, bookmark) ||
+            !GetFieldRange(document, *entry.field, range) ||
+            document.GetStoryOfParagraph(range.start.paragraph) == model::Story::HeadersFooters)
+            continue;
+        broken.push_back(range);
+    }
+    if (broken.empty() ||
+        !Host().AskOptional(
+            38, "One or several hyperlinks in this document are referring to bookmarks that no longer exist. Would "
+                "you like Quillora to select these hyperlinks?\r\rWhen they are selected, you can deactivate, or "
+                "delete them all at one go.\r\rIf you want to deal with these hyperlinks one by one, do no forget to "
+                "format the multiple selection in any suitable way first so that you do not lose track of the "
+                "hyperlinks."))
+        return;
+    if (document.IsEditingHeaderFooter())
+        document.ToggleHeaderFooterMode(0, 0, &broken.front().start);
+    model::TCompoundFragment& selection = *document.selection;
+    selection.SetCount(static_cast<int>(broken.size()));
+    for (std::size_t i = 0; i < broken.size(); ++i)
+        selection.GetRange(static_cast<int>(i)) = broken[i];
+    selection.Normalize();
+    document.cursor = broken.front().start;
+    Host().UpdateCaret(document);
+    Host().RepaintAll(document);
+    Host().RefreshUserInterface(document);
+}
+
+std::u16string ResolveLinkTarget(const TDoc& document, const std::u16string& address) {
+    std::u16string path = address;
+    const bool fileScheme = path.rfind(u"file://", 0) == 0;
+    if (!fileScheme && model::LooksLikeWebAddress(path))
+        return path;
+    if (fileScheme)
+        path.erase(0, 7);
+    for (char16_t& c : path)
+        if (c == u'\\')
+            c = u'/';
+    namespace fs = std::filesystem;
+    fs::path target(WideToUtf8(path));
+    if (target.is_relative()) {
+        if (document.fileName.empty())
+            return path;
+        target = fs::path(WideToUtf8(document.fileName)).parent_path() / target;
+    }
+    return Utf8ToWide(target.lexically_normal().string());
+}
+
+void FollowHyperlink(TDoc& document, TField* link) {
+    if (!link)
+        return;
+    std::u16string address, bookmark;
+    model::ParseHyperlinkArgs(link->instruction, address, bookmark);
+    if (address.empty()) {
+        if (!bookmark.empty())
+            GoToBookmark(document, bookmark, false, link);
+        return;
+    }
+    Host().PlaySound(kFollowLinkSound);
+    if (!model::LooksLikeWebAddress(address) || address.find(u"file://") != std::u16string::npos) {
+        // The target is resolved here and handed on absolute; the process's directory stays.
+        const std::u16string target = ResolveLinkTarget(document, address);
+        Host().OpenLinkTarget(document, target);
+        if (!bookmark.empty())
+            if (TDoc* other = Host().FindDocument(target))
+                GoToBookmark(*other, bookmark, false, nullptr);
+        return;
+    }
+    Host().OpenLinkTarget(document, bookmark.empty() ? address : address + u"#" + bookmark);
+}
+
+void PushLinkHistory(TDoc& document, TField* link) {
+    FieldIndexState& index = FieldIndexOf(document);
+    if (!link || index.goingForward)
+        return;
+    if (index.linkPosition >= 0 && index.linkHistory[index.linkPosition] == link->Handle())
+        return;
+    ++index.linkPosition;
+    index.linkHistory.resize(index.linkPosition);
+    index.linkHistory.push_back(link->Handle());
+}
+
+void GoBackInLinkHistory(TDoc& document) {
+    FieldIndexState& index = FieldIndexOf(document);
+    int at = index.linkPosition;
+    while (at >= 0 && !LiveObject(document, index.linkHistory[at]))
+        --at;
+    if (at < 0)
+        return;
+    if (document.IsEditingHeaderFooter())
+        document.ToggleHeaderFooterMode(0, 0, nullptr);
+    TField* link = model::FieldFromHandle(index.linkHistory[at]);
+    DocRange range;
+    if (GetFieldRange(document, *link, range) &&
+        document.GetStoryOfParagraph(range.start.paragraph) != model::Story::HeadersFooters) {
+        model::ResetFragment(*document.selection);
+        document.cursor = range.start;
+        Host().UpdateCaret(document);
+    }
+    index.linkPosition = at - 1;
+    Host().RefreshUserInterface(document);
+}
+
+void GoForwardInLinkHistory(TDoc& document) {
+    FieldIndexState& index = FieldIndexOf(document);
+    int at = index.linkPosition + 1;
+    const int count = static_cast<int>(index.linkHistory.size());
+    while (at < count && !LiveObject(document, index.linkHistory[at]))
+        ++at;
+    if (at >= count)
+        return;
+    TField* link = model::FieldFromHandle(index.linkHistory[at]);
+    index.goingForward = true;
+    if (model::FieldHasHyperlinkSwitch(*link) && link->fieldCode == model::FieldCode::PageRef) {
+        const std::vector<std::u16string> tokens = model::TokenizeFieldInstruction(link->instruction);
+        for (const std::u16string& token : tokens)
+            if (!token.empty() && token[0] != u'\\') {
+                GoToBookmark(document, token, false, nullptr);
+                break;
+            }
+    } else if (model::FieldHasHyperlinkSwitch(*link) && link->fieldCode == model::FieldCode::NoteRef) {
+        if (TField* mark = model::FindNoteRefTarget(*link, document)) {
+            DocRange range;
+            if (GetFieldRange(document, *mark, range)) {
+                model::ResetFragment(*document.selection);
+                document.cursor = range.start;
+                Host().UpdateCaret(document);
+            }
+        }
+    } else {
+        FollowHyperlink(document, link);
+    }
+    index.goingForward = false;
+    index.linkPosition = at;
+    Host().RefreshUserInterface(document);
+}
+
+void InstallHyperlinks() {
+    SetActionRoutine(EditAction::DeactivateHyperlink, DeactivateHyperlinkAction);
+    SetActionRoutine(EditAction::DeactivateSelectedHyperlinks, DeactivateSelectedAction);
+    SetActionRoutine(EditAction::InsertHyperlink, InsertHyperlinkAction);
+    SetActionRoutine(EditAction::ShowHyperlinkAddresses, ShowAddressesAction);
+    SetLinkHistoryPush(PushLinkHistory);
+}
+
+}  // namespace editing
