@@ -4,6 +4,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "commands/FileToolsCommands.h"
 #include "framework/SystemInterface.h"
 #include "model/Document.h"
 
@@ -20,7 +21,7 @@ struct ExecutorRange {
 
 // Executors of this build by range; null where the range's executor is not built yet.
 std::array<ExecutorRange, 14> executors = {{
-    {100, 2999, false, "the File and Tools executor (document dispatcher, file dialogs, settings)", nullptr},
+    {100, 2999, false, "the File and Tools executor (document dispatcher, file dialogs, settings)", ExecuteFileToolsCommand},
     {3000, 5999, false, "the Edit and Insert executor (clipboard manager, find, Vodedi Daru)", nullptr},
     {6000, 8999, false, "the View executor (main window bars, Control Board, document window)", nullptr},
     {9000, 11999, false, "the Paragraph executor (paragraph dialogs, lists and styles panels)", nullptr},
@@ -38,7 +39,7 @@ std::array<ExecutorRange, 14> executors = {{
 
 // Commands whose state or work needs a service that is missing from this build (never), or a
 // port group that its owner has not installed.
-enum class Needs { Never, Shell, Proofing, Panels };
+enum class Needs { Never, Shell, Proofing, Panels, Dialogs };
 struct ServiceNeed {
     CommandId first, last;
     Needs group;
@@ -49,7 +50,45 @@ const ServiceNeed kServiceNeeds[] = {
     {9350, 9351, Needs::Never, "the restart and resume tests of the list formatting"},
     {9370, 9373, Needs::Never, "the list bullet and number size steps of the editing layer"},
     {16110, 16110, Needs::Never, "the merge test of the table operations"},
-    {220, 220, Needs::Shell, "the document dispatcher"},
+    {105, 105, Needs::Never, "the template chooser of the open-document dialog"},
+    {120, 120, Needs::Never, "the open-document dialog flow of the document dispatcher"},
+    {122, 123, Needs::Never, "the backup folder and the Backup Files dialog"},
+    {125, 125, Needs::Never, "the template chooser of the open-document dialog"},
+    {230, 231, Needs::Never, "the web-page and eBook exports"},
+    {233, 233, Needs::Never, "the batch-conversion dialog"},
+    {235, 235, Needs::Never, "the backup copies of the backup options"},
+    {240, 240, Needs::Never, "the Document Properties dialog"},
+    {260, 260, Needs::Never, "the Page Settings dialog"},
+    {265, 265, Needs::Never, "the orientation change of the section formatting"},
+    {280, 280, Needs::Never, "the print dialog"},
+    {300, 300, Needs::Never, "the document dispatcher's e-mail hand-over"},
+    {320, 320, Needs::Never, "the document dispatcher's e-mail hand-over"},
+    {355, 355, Needs::Never, "the clipboard history"},
+    {620, 620, Needs::Never, "the quick-personalisation dialog"},
+    {640, 646, Needs::Never, "the Options, Sounds, Hot Keys, Formats & Templates, Status Bar and toolbar dialogs"},
+    {800, 844, Needs::Never, "the spellcheck manager"},
+    {850, 879, Needs::Never, "AutoCorrect, Vivir Uded and hyphenation of the proofing tools"},
+    {890, 890, Needs::Never, "the overused-words window"},
+    {1200, 1200, Needs::Never, "the Envelopes dialog"},
+    {1260, 1270, Needs::Never, "the favourites dialogs"},
+    {1312, 1312, Needs::Never, "the open-project dialog"},
+    {1314, 1314, Needs::Never, "the save-project dialog of Save As"},
+    {1400, 1401, Needs::Never, "the writing data of the document dispatcher"},
+    {1423, 1423, Needs::Never, "the document dispatcher's e-mail hand-over"},
+    {1425, 1425, Needs::Never, "the combining of documents"},
+    {100, 100, Needs::Shell, "the document dispatcher"},
+    {140, 160, Needs::Shell, "the document dispatcher"},
+    {202, 202, Needs::Shell, "the zip save dialog"},
+    {220, 225, Needs::Shell, "the document dispatcher"},
+    {290, 291, Needs::Shell, "the main window"},
+    {305, 325, Needs::Shell, "the document dispatcher's e-mail hand-over"},
+    {340, 352, Needs::Shell, "the file histories"},
+    {647, 647, Needs::Dialogs, "the Factory Settings dialog"},
+    {647, 660, Needs::Shell, "the main window"},
+    {700, 706, Needs::Shell, "the main window"},
+    {845, 845, Needs::Shell, "the main window"},
+    {1000, 1099, Needs::Shell, "the document dispatcher"},
+    {1311, 1311, Needs::Shell, "the document dispatcher"},
     {360, 360, Needs::Shell, "the main window"},
     {1260, 1260, Needs::Shell, "the document dispatcher"},
     {1313, 1316, Needs::Shell, "the document dispatcher"},
@@ -81,6 +120,7 @@ bool Missing(Needs group) {
     case Needs::Shell: return !Shell().Installed();
     case Needs::Proofing: return !Proofing().Installed();
     case Needs::Panels: return !Panels().Installed();
+    case Needs::Dialogs: return !Dialogs().Installed();
     }
     return true;
 }

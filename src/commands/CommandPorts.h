@@ -110,6 +110,64 @@ public:
 
     // Hot keys: the text of the first key bound to a command ("" when none).
     virtual std::u16string HotKeyText(int id) const { return {}; }
+
+    // --- what the File, Tools and document-bar commands ask of the shell ---------------------
+    // Each call that acts returns false when its owner has not installed it (or when it did
+    // not happen: a refused close, a cancelled dialog, a failed write).
+    // The command now running was started by a hot key; the Ctrl key is down.
+    virtual bool CommandFromHotKey() const { return false; }
+    virtual bool CtrlDown() const { return false; }
+    // Document dispatcher: a new document without a template (format -1: the default format).
+    virtual bool NewDocument(int format) { return false; }
+    // The document window's close query, which offers to save.
+    virtual bool QueryCloseDocument(model::TDoc& document) { return false; }
+    virtual bool CloseDocument(model::TDoc& document, int flags) { return false; }
+    virtual std::vector<model::TDoc*> DocumentBarSelection() const { return {}; }
+    virtual bool SetDocumentBarSelection(const std::vector<model::TDoc*>& documents) { return false; }
+    // The zip save dialog (name in: proposed, out: chosen), and the dispatcher's archive of the
+    // documents' current contents (a failed archive is deleted).
+    virtual bool ChooseZipFile(std::u16string& name) { return false; }
+    virtual bool SaveDocumentsAsZip(const std::vector<model::TDoc*>& documents, const std::u16string& path) {
+        return false;
+    }
+    // Hands a file to the system's mail program as an attachment under the name.
+    virtual bool MailFile(const std::u16string& path, const std::u16string& name) { return false; }
+    // The file histories (0 recent documents, 1 document folders, 2 inserted documents, 3
+    // inserted pictures): drop the entries whose file or folder is gone, or all of them unless
+    // the history is locked.
+    virtual bool TrimHistory(int history, bool all) { return false; }
+    // The document's print preview on or off, with the main window's preview settings.
+    virtual bool SetPrintPreview(model::TDoc& document, bool on) { return false; }
+    // The main window's close query decides.
+    virtual bool CloseMainWindow() { return false; }
+    // The program started again after exit with these arguments; clear drops the request.
+    virtual bool SetRestartAfterExit(const std::vector<std::u16string>& arguments) { return false; }
+    virtual bool ClearRestartAfterExit() { return false; }
+    // The value of the SettingsFileName switch; empty when none was given.
+    virtual std::u16string SettingsFileNameSwitch() const { return {}; }
+    virtual bool SetMouseMode(int mode) { return false; }
+    // Replaces the formats the Format Brush carries.
+    virtual bool SetFormatBrushFormats(const model::CharFormat& chars, const model::ParFormat& paragraph) {
+        return false;
+    }
+    // The idle handler moves to the next misspelling; false when the request was already set.
+    virtual bool RequestNextMisspelling() { return false; }
+    // Closes the Vivir Uded word list when it is shown.
+    virtual bool HidePowerType() { return false; }
+    // Registers the system-wide hot keys again, with only the one of command (0: all).
+    virtual bool RegisterSystemHotKeys(int onlyCommand) { return false; }
+    // Runs the install dialog modally (installing is per user).
+    virtual bool RunInstallDialog() { return false; }
+
+    // The current document project: its file, saving it, a new one (an empty path frees it);
+    // the main window's caption follows.
+    virtual std::u16string ProjectPath() const { return {}; }
+    virtual bool SaveProject() { return false; }
+    virtual bool SetProject(const std::u16string& path) { return false; }
+    // The save-project dialog (path in: proposed, out: chosen), remembered-folder index 2.
+    virtual bool ChooseProjectFile(std::u16string& path) { return false; }
+    // A path in the settings' relative form, as project files store it.
+    virtual std::u16string StoredPathForm(const std::u16string& path) const { return path; }
 };
 
 // Proofing, search and text tools.
@@ -164,6 +222,8 @@ class DialogsPort {
 public:
     virtual ~DialogsPort() = default;
     virtual bool Installed() const { return false; }
+    // The Factory Settings dialog; true when it closed with Yes.
+    virtual bool FactorySettings() { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

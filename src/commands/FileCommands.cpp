@@ -1,0 +1,196 @@
+// The File commands and the one executor of the ids 100-2999: new, close, the saves, zip and
+// mail, print preview, the file histories and exit; the Tools and document-bar ids are handed
+// on to their own units.
+#include <algorithm>
+
+#include "commands/CommandPorts.h"
+#include "commands/FileToolsCommands.h"
+#include "commands/FileToolsInternal.h"
+#include "files/DocSave.h"
+#include "files/FileFlow.h"
+#include "framework/FileUtils.h"
+#include "model/Document.h"
+#include "platform/Files.h"
+
+namespace commands {
+
+namespace {
+
+using model::TDoc;
+
+
+std::u16string Decimal(std::size_t value) {
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+void SaveAsZip(const std::vector<TDoc*>& documents) {
+    if (documents.empty())
+        return;
+    std::u16string name = ZipArchiveName(documents, false);
+    if (Shell().ChooseZipFile(name))
+        Shell().SaveDocumentsAsZip(documents, name);
+}
+
+// The archive is made in the temporary folder under its own name, or under a free private name
+// when that one is taken, mailed under its own name and deleted.
+void MailZipped(const std::vector<TDoc*>& documents) {
+    if (documents.empty())
+        return;
+    files::FileFlow& flow = files::GetFileFlow();
+    const std::u16string name = ZipArchiveName(documents, true);
+    const std::u16string folder = flow.TemporaryFolder();
+    std::u16string path = folder + name;
+    if (FileExistsW(path) && (path = files::ClaimPrivateFile(folder, u".zip")).empty())
+        return;
+    if (!Shell().SaveDocumentsAsZip(documents, path))
+        return;  // the dispatcher has removed the failed archive
+    Shell().MailFile(path, name);
+    DeleteFileW(path.c_str());
+}
+
+namespace {
+
+void TogglePrintPreview(TCommandManager& manager, TDoc& document) {
+    if (!document.printPreview && document.IsEditingHeaderFooter())
+        manager.ExecuteCommand(7200);
+    if (Shell().SetPrintPreview(document, !document.printPreview))
+        PlayEvent(2100);
+}
+
+// The file histories by command: Remove Obsolete, Remove All.
+struct HistoryCommand {
+    CommandId id;
+    int history;
+    bool all;
+};
+constexpr HistoryCommand kHistoryCommands[] = {{340, 0, false}, {343, 0, true},  {345, 2, false}, {346, 2, true},
+                                               {349, 3, false}, {350, 3, true},  {351, 1, false}, {352, 1, true}};
+
+void RunFileCommand(const ExecutionFrame& frame) {
+    TCommandManager& manager = *frame.manager;
+    TDoc* document = manager.GetCommandTargetDoc();
+    const CommandId id = frame.id;
+    if (id >= 1000 && id <= 1099) {
+        if (Shell().NewDocument(id - 1000))
+            PlayEvent(2000);
+        return;
+    }
+    for (const HistoryCommand& command : kHistoryCommands)
+        if (command.id == id) {
+            Shell().TrimHistory(command.history, command.all);
+            if (command.history == 0)
+                manager.flags |= CommandFlag::RebuildRecentDocuments;
+            return;
+        }
+    switch (id) {
+    case 100:
+        if (Shell().NewDocument(-1))
+            PlayEvent(2000);
+        return;
+    case 140:
+        if (document && Shell().QueryCloseDocument(*document) && Shell().CloseDocument(*document, 0)) {
+            PlayEvent(2040);
+            AskToCloseProject(manager);
+        }
+        return;
+    case 160: {
+        TDoc* keep = !Shell().CommandFromHotKey() && Shell().CtrlDown() ? document : nullptr;
+        if (CloseDocuments(Shell().OpenDocuments(), keep))
+            AskToCloseProject(manager);
+        return;
+    }
+    case 220: SaveAllDocuments(); return;
+    case 202: if (document) SaveAsZip({document}); return;
+    case 225: SaveAsZip(Shell().OpenDocuments()); return;
+    case 305:
+        PlayEvent(2120);
+        if (document)
+            MailZipped({document});
+        return;
+    case 325:
+        PlayEvent(2120);
+        MailZipped(Shell().OpenDocuments());
+        return;
+    case 360: Shell().CloseMainWindow(); return;
+    }
+    if (!document)
+        return;
+    int result = -1;
+    switch (id) {
+    case 180: result = files::Save(*document); break;
+    case 200: result = files::SaveAs(*document, document->fileName, true); break;
+    case 203: result = files::SaveCopyAs(*document); break;
+    case 205: result = files::SaveAsTemplate(*document); break;
+    case 290: case 291: TogglePrintPreview(manager, *document); return;
+    case 600: document->ShowStatistics(); return;
+    }
+    if (result == files::SaveResult::Ok)
+        PlayEvent(2060);
+}
+
+}  // namespace
+
+std::u16string ZipArchiveName(const std::vector<TDoc*>& documents, bool forMail) {
+    if (documents.size() == 1)
+        return ChangeFileExtW(ExtractFileNameW(documents[0]->fileName), u".zip");
+    return Decimal(documents.size()) + (forMail ? u"_docs.zip" : u"_Documents.zip");
+}
+
+bool SaveAllDocuments() {
+    bool needed = false;
+    auto save = [&needed](TDoc& document) {
+        if (!document.IsModifiedOrUntitled())
+            return true;
+        needed = true;
+        return files::Save(document) == files::SaveResult::Ok;
+    };
+    for (TDoc* document : Shell().OpenDocuments())
+        if (!save(*document))
+            return false;
+    if (TDoc* daru = Shell().VodediDaru(); daru && !save(*daru))
+        return false;
+    if (Shell().ProjectOpen())
+        Shell().SaveProject();
+    if (needed)
+        PlayEvent(2060);
+    return true;
+}
+
+bool CloseDocuments(const std::vector<TDoc*>& documents, TDoc* keep) {
+    const std::vector<TDoc*> list = documents;
+    for (TDoc* document : list)
+        if (document != keep && !Shell().QueryCloseDocument(*document))
+            return false;
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (*it != keep)
+            Shell().CloseDocument(**it, 1);
+    PlayEvent(2040);
+    Shell().RequestRefresh();
+    return true;
+}
+
+void PlayEvent(int event) { files::GetFileFlow().PlaySound(event); }
+
+std::u16string ProjectDisplayName() { return RemoveFileExtW(ExtractFileNameW(Shell().ProjectPath())); }
+
+void AskToCloseProject(TCommandManager& manager) {
+    if (!Shell().ProjectOpen() || !Shell().OpenDocuments().empty())
+        return;
+    const std::u16string text =
+        files::FormatFlowText(u"Would you like to close the active document project \"%s\"?", ProjectDisplayName());
+    if (files::GetFileFlow().Message(files::FlowMessage::Question, text, files::FlowButtons::YesNo, false) ==
+        files::FlowAnswer::Yes)
+        manager.ExecuteCommand(1315);
+}
+
+void ExecuteFileToolsCommand(const ExecutionFrame& frame) {
+    if (RunToolsCommand(frame) || RunDocumentBarCommand(frame))
+        return;
+    RunFileCommand(frame);
+    Shell().RequestRefresh();
+}
+
+}  // namespace commands

@@ -1,0 +1,439 @@
+// The File, Tools and document-bar commands run through the command manager with a fake shell
+// and a scripted file flow; documents are files in a temporary folder.
+#include "commands/FileToolsCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "../files/FileFlowTestSupport.h"
+#include "CommandTestSupport.h"
+#include "files/DocSave.h"
+#include "files/RtfWriter.h"
+#include "framework/FileUtils.h"
+#include "model/DocumentServices.h"
+
+namespace commands_test {
+namespace {
+
+namespace fs = std::filesystem;
+using commands::CommandId;
+namespace MouseMode = commands::MouseMode;
+namespace FlowAnswer = files::FlowAnswer;
+
+int WriteRtfDocument(files::SaveFrame& frame) { return files::WriteRtf(frame); }
+
+class FileShell : public FakeShell {
+public:
+    bool CommandFromHotKey() const override { return fromHotKey; }
+    bool CtrlDown() const override { return ctrl; }
+    bool NewDocument(int format) override {
+        created.push_back(format);
+        return true;
+    }
+    bool QueryCloseDocument(model::TDoc& document) override {
+        queried.push_back(&document);
+        return &document != refuses;
+    }
+    bool CloseDocument(model::TDoc& document, int flags) override {
+        closed.push_back(&document);
+        std::erase(open, &document);
+        return true;
+    }
+    std::vector<model::TDoc*> DocumentBarSelection() const override { return selection; }
+    int DocumentBarSelectionCount() const override { return static_cast<int>(selection.size()); }
+    bool SetDocumentBarSelection(const std::vector<model::TDoc*>& documents) override {
+        selection = documents;
+        return true;
+    }
+    bool ChooseZipFile(std::u16string& name) override {
+        proposed.push_back(name);
+        return false;
+    }
+    bool SaveDocumentsAsZip(const std::vector<model::TDoc*>& documents, const std::u16string& path) override {
+        zipPaths.push_back(path);
+        std::ofstream(fs::path(WideToUtf8(path))) << "zip";
+        return true;
+    }
+    bool MailFile(const std::u16string& path, const std::u16string& name) override {
+        mailed.push_back({path, name});
+        mailedExisted = fs::exists(WideToUtf8(path));
+        return true;
+    }
+    bool TrimHistory(int history, bool all) override {
+        trims.push_back({history, all});
+        return true;
+    }
+    bool SetPrintPreview(model::TDoc& document, bool on) override {
+        document.printPreview = on;
+        return true;
+    }
+    bool CloseMainWindow() override { return closeAccepted; }
+    bool SetRestartAfterExit(const std::vector<std::u16string>& arguments) override {
+        restart = arguments;
+        return true;
+    }
+    bool ClearRestartAfterExit() override {
+        restart.clear();
+        return true;
+    }
+    std::u16string SettingsFileNameSwitch() const override { return settingsName; }
+    bool SetMouseMode(int mode) override {
+        mouseMode = mode;
+        return true;
+    }
+    bool SetFormatBrushFormats(const model::CharFormat& chars, const model::ParFormat& paragraph) override {
+        brushChars = chars;
+        brushPar = paragraph;
+        return true;
+    }
+    bool RequestNextMisspelling() override { return !std::exchange(nextMisspelling, true); }
+    bool HidePowerType() override { return ++wordListHidden; }
+    bool RegisterSystemHotKeys(int only) override {
+        registered.push_back(only);
+        return true;
+    }
+    bool ProjectOpen() const override { return !project.empty(); }
+    std::u16string ProjectPath() const override { return project; }
+    bool SaveProject() override { return ++projectSaves; }
+    bool SetProject(const std::u16string& path) override {
+        project = path;
+        return true;
+    }
+    bool ChooseProjectFile(std::u16string& path) override {
+        if (projectChoice.empty())
+            return false;
+        path = projectChoice;
+        return true;
+    }
+
+    bool fromHotKey = false, ctrl = false, closeAccepted = true, nextMisspelling = false, mailedExisted = false;
+    model::TDoc* refuses = nullptr;
+    std::vector<int> created, registered;
+    std::vector<model::TDoc*> queried, closed, selection;
+    std::vector<std::u16string> proposed, zipPaths, restart;
+    std::vector<std::pair<std::u16string, std::u16string>> mailed;
+    std::vector<std::pair<int, bool>> trims;
+    std::u16string settingsName, project, projectChoice;
+    int wordListHidden = 0, projectSaves = 0;
+};
+
+class SoundFlow : public flow_testing::ScriptedFlow {
+public:
+    using ScriptedFlow::ScriptedFlow;
+    void PlaySound(int sound) override { sounds.push_back(sound); }
+    std::vector<int> sounds;
+};
+
+class FileToolsTest : public CommandTest {
+protected:
+    FileToolsTest() : flow(temp.Path().string()) {
+        fs::create_directories(temp.Path() / "tmp");
+        files::RegisterDocumentWriter(0, WriteRtfDocument);
+    }
+    void SetUp() override {
+        CommandTest::SetUp();
+        commands::InstallShellPort(&files);
+    }
+    void Run(CommandId id) { Manager().ExecuteCommand(id); }
+
+    // A document with its own file in the temporary folder, made the open ones' last.
+    model::TDoc& AddDocument(const std::string& name, const std::string& text = "Text") {
+        auto doc = ReadDoc("{\\rtf1\\ansi " + text + "\\par}");
+        doc->fileName = Utf8ToWide(temp.Write(name, "{\\rtf1 old\\par}"));
+        docs.push_back(std::move(doc));
+        files.open.push_back(docs.back().get());
+        docwindow::SetActiveDocument(files.open.front());
+        return *docs.back();
+    }
+    std::vector<model::TDoc*> Documents() const {
+        std::vector<model::TDoc*> out;
+        for (const auto& doc : docs)
+            out.push_back(doc.get());
+        return out;
+    }
+
+    testing_support::TempFolder temp;
+    SoundFlow flow;
+    FileShell files;
+    std::vector<std::unique_ptr<model::TDoc>> docs;
+};
+
+TEST_F(FileToolsTest, CloseAllKeepsTheTargetOnlyForCtrlFromTheMenu) {
+    model::TDoc& first = AddDocument("a.rtf");
+    AddDocument("b.rtf");
+    files.ctrl = true;
+    Run(160);
+    EXPECT_EQ(files.open, std::vector<model::TDoc*>{&first});
+    EXPECT_EQ(flow.sounds, std::vector<int>{2040});
+
+    AddDocument("c.rtf");
+    files.fromHotKey = true;
+    Run(160);
+    EXPECT_TRUE(files.open.empty());
+    EXPECT_EQ(files.closed.back(), &first);  // last to first
+}
+
+TEST_F(FileToolsTest, CloseAllClosesNoneWhenOneRefusesAndAsksAboutTheProjectWhenNoneIsLeft) {
+    AddDocument("a.rtf");
+    model::TDoc& second = AddDocument("b.rtf");
+    AddDocument("c.rtf");
+    files.refuses = &second;
+    Run(160);
+    EXPECT_EQ(files.open.size(), 3u);
+    EXPECT_TRUE(files.closed.empty());
+    EXPECT_EQ(files.queried.size(), 2u);
+
+    files.refuses = nullptr;
+    files.project = Utf8ToWide(temp.File("Book.qlpj"));
+    flow.answers = {FlowAnswer::Yes, FlowAnswer::Cancel};  // close the project; then cancel its save question
+    Run(160);
+    EXPECT_TRUE(files.open.empty());
+    ASSERT_EQ(flow.messages.size(), 2u);
+    EXPECT_EQ(flow.messages[0], "Would you like to close the active document project \"Book\"?");
+    EXPECT_EQ(flow.messages[1], "Would you like to save the active document project \"Book\" before closing?");
+    EXPECT_TRUE(files.ProjectOpen());
+}
+
+TEST_F(FileToolsTest, ZipNamesForOneOrSeveralDocumentsAndTheZippedMail) {
+    AddDocument("Report.rtf");
+    AddDocument("b.rtf");
+    AddDocument("c.doc");
+    Run(202);
+    Run(225);
+    EXPECT_EQ(files.proposed, (std::vector<std::u16string>{u"Report.zip", u"3_Documents.zip"}));
+    EXPECT_TRUE(files.zipPaths.empty());  // both dialogs cancelled
+
+    const std::u16string folder = flow.TemporaryFolder();
+    Run(325);
+    ASSERT_EQ(files.mailed.size(), 1u);
+    EXPECT_EQ(files.mailed[0], std::make_pair(folder + u"3_docs.zip", std::u16string(u"3_docs.zip")));
+    EXPECT_TRUE(files.mailedExisted);
+    EXPECT_FALSE(fs::exists(WideToUtf8(folder) + "3_docs.zip"));
+
+    // A file of that name in the way: the archive takes a free private name, still mailed as 3_docs.zip.
+    std::ofstream(WideToUtf8(folder) + "3_docs.zip") << "someone else's";
+    Run(325);
+    ASSERT_EQ(files.mailed.size(), 2u);
+    EXPECT_EQ(ExtractFileNameW(files.mailed[1].first).rfind(u"~Qil", 0), 0u);
+    EXPECT_TRUE(files.mailed[1].first.ends_with(u".zip"));
+    EXPECT_EQ(files.mailed[1].second, u"3_docs.zip");
+    EXPECT_FALSE(fs::exists(WideToUtf8(files.mailed[1].first)));
+    EXPECT_EQ(testing_support::ReadFile(WideToUtf8(folder) + "3_docs.zip"), "someone else's");
+    EXPECT_EQ(flow.sounds, (std::vector<int>{2120, 2120}));
+}
+
+TEST_F(FileToolsTest, SaveAllStopsAtACancelledUntitledDocument) {
+    model::TDoc& first = AddDocument("a.rtf", "First");
+    model::TDoc& untitled = AddDocument("Document2.rtf");
+    model::TDoc& third = AddDocument("c.rtf", "Third");
+    for (model::TDoc* doc : Documents())
+        doc->SetModified(true);
+    untitled.SetSwitch(model::DocSwitch::NeverSaved, true);
+    Run(220);
+    EXPECT_FALSE(first.Modified());
+    EXPECT_NE(testing_support::ReadFile(WideToUtf8(first.fileName)).find("First"), std::string::npos);
+    EXPECT_EQ(flow.dialogs.size(), 1u);  // the untitled document's Save As, cancelled
+    EXPECT_TRUE(third.Modified());
+    EXPECT_EQ(testing_support::ReadFile(WideToUtf8(third.fileName)), "{\\rtf1 old\\par}");
+    EXPECT_TRUE(flow.sounds.empty());
+
+    untitled.SetSwitch(model::DocSwitch::NeverSaved, false);
+    Run(220);
+    EXPECT_FALSE(third.Modified());
+    EXPECT_EQ(flow.sounds, std::vector<int>{2060});
+}
+
+TEST_F(FileToolsTest, NewDocumentsHistoriesAndPrintPreview) {
+    model::TDoc& doc = AddDocument("a.rtf");
+    Run(100);
+    Run(1002);
+    EXPECT_EQ(files.created, (std::vector<int>{-1, 2}));
+    EXPECT_EQ(flow.sounds, (std::vector<int>{2000, 2000}));
+
+    Manager().flags = 0;
+    for (CommandId id : {343, 340, 346, 349, 352})
+        Run(id);
+    EXPECT_EQ(files.trims,
+              (std::vector<std::pair<int, bool>>{{0, true}, {0, false}, {2, true}, {3, false}, {1, true}}));
+    EXPECT_EQ(Manager().flags, commands::CommandFlag::RebuildRecentDocuments);
+
+    // Print Preview from header and footer editing leaves that editing first.
+    RecordingExecutors::ran().clear();
+    auto viewExecutor = commands::SetRangeExecutor(6000, &RecordingExecutors::Record);
+    doc.editedHeaderFooter = 1;
+    Run(290);
+    commands::SetRangeExecutor(6000, viewExecutor);
+    EXPECT_EQ(RecordingExecutors::ran(), std::vector<CommandId>{7200});
+    EXPECT_EQ(doc.printPreview, 1);
+    Run(291);
+    EXPECT_EQ(doc.printPreview, 0);
+}
+
+TEST_F(FileToolsTest, MouseTools) {
+    model::TDoc& doc = AddDocument("a.rtf");
+    Run(702);
+    EXPECT_EQ(files.mouseMode, MouseMode::FormatBrush);
+    EXPECT_NE(files.brushChars[model::CharSlot::Size], model::kMixed);  // taken from the cursor
+    Run(704);  // changes the brush, not the mode
+    EXPECT_EQ(files.mouseMode, MouseMode::FormatBrush);
+    EXPECT_EQ(files.brushChars[model::CharSlot::BackColor], model::kMixed);
+    Run(702);
+    EXPECT_EQ(files.mouseMode, MouseMode::Normal);
+
+    Run(704);
+    EXPECT_EQ(files.mouseMode, MouseMode::Highlight);
+    Run(704);
+    EXPECT_EQ(files.mouseMode, MouseMode::Normal);
+
+    // With a selection the highlight is applied at once and the mode stays normal.
+    Select(doc, 0, 0, 0, 4);
+    RecordingExecutors::ran().clear();
+    auto fontExecutor = commands::SetRangeExecutor(12000, &RecordingExecutors::Record);
+    Run(704);
+    commands::SetRangeExecutor(12000, fontExecutor);
+    EXPECT_EQ(RecordingExecutors::ran(), std::vector<CommandId>{12500});
+    EXPECT_EQ(doc.operationKindOverride, 11);
+    EXPECT_EQ(files.mouseMode, MouseMode::Normal);
+}
+
+class FactoryDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool FactorySettings() override { return true; }
+};
+
+TEST_F(FileToolsTest, FactorySettingsRestartWithAnArgumentVectorAndNextMisspelling) {
+    AddDocument("a.rtf");
+    EXPECT_TRUE(commands::IsPendingCommand(647));  // no dialogs installed
+    FactoryDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    files.settingsName = u"my \"odd\" -x settings.ini";
+    Run(647);
+    EXPECT_EQ(files.restart, (std::vector<std::u16string>{u"-dls", u"-sfn", u"my \"odd\" -x settings.ini"}));
+    files.closeAccepted = false;
+    Run(647);
+    EXPECT_TRUE(files.restart.empty());
+    files.settingsName.clear();
+    files.closeAccepted = true;
+    Run(647);
+    EXPECT_EQ(files.restart.back(), u"Quillora.ini");
+    commands::InstallDialogsPort(nullptr);
+
+    Run(845);
+    Run(845);  // already requested: nothing more
+    EXPECT_EQ(files.wordListHidden, 1);
+    EXPECT_EQ(files.registered, std::vector<int>{845});
+}
+
+TEST_F(FileToolsTest, ProjectsNewAndClose) {
+    model::TDoc& a = AddDocument("a.rtf");
+    AddDocument("b.rtf");
+    files.project = u"/p/Old.qlpj";
+    files.projectChoice = Utf8ToWide(temp.File("New.qlpj"));
+    flow.answers = {FlowAnswer::Cancel};
+    Run(1311);
+    EXPECT_EQ(files.project, u"/p/Old.qlpj");
+
+    flow.answers = {FlowAnswer::No};
+    Run(1316);
+    EXPECT_FALSE(files.ProjectOpen());
+    EXPECT_EQ(files.open.size(), 2u);
+
+    files.project = u"/p/Old.qlpj";
+    a.SetModified(true);
+    flow.answers = {FlowAnswer::No};
+    Run(1311);  // closes the old project and its documents without questions
+    EXPECT_EQ(files.project, files.projectChoice);
+    EXPECT_TRUE(files.open.empty());
+    EXPECT_TRUE(files.queried.empty());
+    EXPECT_TRUE(a.Modified());
+}
+
+TEST_F(FileToolsTest, SelectionSavedAsProjectFile) {
+    model::TDoc& a = AddDocument("a.rtf");
+    model::TDoc& accented = AddDocument("caf\xC3\xA9.rtf");
+    model::TDoc& c = AddDocument("c.rtf");
+    files.projectChoice = Utf8ToWide(temp.File("Set.qlpj"));
+    const std::string project = temp.File("Set.qlpj");
+    Run(1420);
+    EXPECT_EQ(files.selection.size(), 3u);
+    files.selection = {&a, &c};
+    Run(1428);
+    EXPECT_EQ(testing_support::ReadFile(project),
+              "*" + WideToUtf8(a.fileName) + "\r\n" + WideToUtf8(c.fileName));
+    files.selection = {&c, &accented};
+    Run(1428);
+    EXPECT_EQ(testing_support::ReadFile(project),
+              std::string(kUtf8Bom) + WideToUtf8(c.fileName) + "\r\n" + WideToUtf8(accented.fileName));
+    for (const auto& entry : fs::directory_iterator(temp.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("~Qil", 0), std::string::npos) << entry.path();
+    Run(1421);
+    EXPECT_TRUE(files.selection.empty());
+}
+
+// A write that fails half-way leaves the old project file whole; Cancel gives up.
+TEST_F(FileToolsTest, FailingProjectWriteKeepsTheOldFile) {
+    const std::string path = temp.Write("Old.qlpj", "old project");
+    const std::string big(1 << 16, 'x');
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    flow.answers = {FlowAnswer::Retry, FlowAnswer::Cancel};
+    const bool written = commands::WriteProjectFile(Utf8ToWide(path), big);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(flow.messages, std::vector<std::string>(2, "Error writing file \"" + path + "\"."));
+    EXPECT_EQ(testing_support::ReadFile(path), "old project");
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 2);  // and tmp/
+}
+
+class MessageServices : public model::DocumentServices {
+public:
+    void ShowPlainMessage(model::TDoc&, const std::u16string& text, const std::u16string& caption, int sound) override {
+        shown = WideToUtf8(text);
+        shownCaption = WideToUtf8(caption);
+        shownSound = sound;
+    }
+    std::string shown, shownCaption;
+    int shownSound = 0;
+};
+
+TEST_F(FileToolsTest, StatisticsOfTheSelectedDocuments) {
+    std::string many;
+    for (int i = 0; i < 600; ++i)
+        many += "word ";
+    for (const char* name : {"a.rtf", "b.rtf", "c.rtf", "d.doc"})
+        AddDocument(name, many);
+    docs.back()->documentFormat = 1;
+    for (model::TDoc* doc : Documents())
+        doc->viewMode = 1;  // draft: no pages
+    files.selection = Documents();
+    MessageServices services;
+    model::SetDocumentServices(&services);
+    Run(1426);
+    model::SetDocumentServices(nullptr);
+    EXPECT_EQ(services.shownCaption, "Selected Documents Statistics");
+    EXPECT_EQ(services.shownSound, 2160);
+    EXPECT_EQ(services.shown.rfind("Words: 2 400\rSentences: ", 0), 0u) << services.shown;
+    EXPECT_NE(services.shown.find("\r\r\rFile size: 60 bytes\rFormat: Rich Text Format (3), MS Word DOC (1)"),
+              std::string::npos)
+        << services.shown;
+
+    files.selection.pop_back();
+    files.selection[0]->viewMode = 0;
+    const std::string rtfOnly = WideToUtf8(commands::SelectedDocumentsStatisticsText(files.selection));
+    EXPECT_TRUE(rtfOnly.ends_with("Format: Rich Text Format")) << rtfOnly;
+    EXPECT_EQ(rtfOnly.rfind("Pages: ", 0), 0u) << rtfOnly;
+}
+
+}  // namespace
+}  // namespace commands_test
