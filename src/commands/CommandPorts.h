@@ -130,12 +130,20 @@ public:
     virtual bool SaveDocumentsAsZip(const std::vector<model::TDoc*>& documents, const std::u16string& path) {
         return false;
     }
+    // The dispatcher saves each document to a temporary copy and hands the copies, under the
+    // documents' own names, to the system's mail program.
+    virtual bool MailDocuments(const std::vector<model::TDoc*>& documents) { return false; }
     // Hands a file to the system's mail program as an attachment under the name.
     virtual bool MailFile(const std::u16string& path, const std::u16string& name) { return false; }
     // The file histories (0 recent documents, 1 document folders, 2 inserted documents, 3
     // inserted pictures): drop the entries whose file or folder is gone, or all of them unless
     // the history is locked.
     virtual bool TrimHistory(int history, bool all) { return false; }
+    // Frees every item of the clipboard manager's history.
+    virtual bool ClearClipboardHistory() { return false; }
+    // Zeroes the writing time and speed of the document and drops its stored entry; null: of
+    // every document, and the stored list is emptied.
+    virtual bool ResetWritingData(model::TDoc* document) { return false; }
     // The document's print preview on or off, with the main window's preview settings.
     virtual bool SetPrintPreview(model::TDoc& document, bool on) { return false; }
     // The main window's close query decides.
@@ -166,6 +174,10 @@ public:
     virtual bool SetProject(const std::u16string& path) { return false; }
     // The save-project dialog (path in: proposed, out: chosen), remembered-folder index 2.
     virtual bool ChooseProjectFile(std::u16string& path) { return false; }
+    // The open-project dialog (remembered-folder index 1) and the dispatcher's opening of a
+    // path, which knows a project file by its extension.
+    virtual bool ChooseProjectToOpen(std::u16string& path) { return false; }
+    virtual bool OpenPath(const std::u16string& path) { return false; }
     // A path in the settings' relative form, as project files store it.
     virtual std::u16string StoredPathForm(const std::u16string& path) const { return path; }
 };

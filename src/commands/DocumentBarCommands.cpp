@@ -10,6 +10,7 @@
 #include "files/DocSave.h"
 #include "files/FileFlow.h"
 #include "framework/FileUtils.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "layout/Statistics.h"
 #include "model/Document.h"
@@ -80,6 +81,21 @@ void SaveSelectionAsProject(TDoc* active) {
         paths.push_back(Shell().StoredPathForm(document->fileName));
     }
     WriteProjectFile(path, ProjectFileText(paths, activeIndex));
+}
+
+void OpenProject() {
+    std::u16string path;
+    if (Shell().ChooseProjectToOpen(path))
+        Shell().OpenPath(path);
+}
+
+// The project takes the new path (one differing only in case is the same file) and is saved.
+void SaveProjectAs(TCommandManager& manager) {
+    std::u16string path = Shell().ProjectPath();
+    if (!Shell().ChooseProjectFile(path) || CompareLocaleIgnoreCaseW(path.c_str(), Shell().ProjectPath().c_str()) == 0)
+        return;
+    Shell().SetProject(path);
+    manager.ExecuteCommand(1313);
 }
 
 void NewProject(TCommandManager& manager) {
@@ -203,6 +219,17 @@ bool RunDocumentBarCommand(const ExecutionFrame& frame) {
     bool refresh = true;
     switch (frame.id) {
     case 1311: NewProject(manager); break;
+    case 1312: OpenProject(); break;
+    case 1314: SaveProjectAs(manager); break;
+    case 1400:
+        if (TDoc* document = manager.GetCommandTargetDoc())
+            Shell().ResetWritingData(document);
+        break;
+    case 1401: Shell().ResetWritingData(nullptr); break;
+    case 1423:
+        PlayEvent(2120);
+        Shell().MailDocuments(Shell().DocumentBarSelection());
+        break;
     case 1313:
         if (SaveDocumentsNeedingIt(Shell().OpenDocuments(), false))
             Shell().SaveProject();

@@ -10,6 +10,7 @@
 #include "files/FileFlow.h"
 #include "framework/FileUtils.h"
 #include "model/Document.h"
+#include "model/Section.h"
 #include "platform/Files.h"
 
 namespace commands {
@@ -58,6 +59,21 @@ void TogglePrintPreview(TCommandManager& manager, TDoc& document) {
         manager.ExecuteCommand(7200);
     if (Shell().SetPrintPreview(document, !document.printPreview))
         PlayEvent(2100);
+}
+
+// Every field of the page setup stays as it is but the orientation, which turns over.
+void ChangeOrientation(TDoc& document) {
+    const unsigned allowed = (1u << model::ApplyTo::SelectedSections) | (1u << model::ApplyTo::ThisSection) |
+                             (1u << model::ApplyTo::WholeDocument);
+    const int applyTo = document.SectionCount() > 1 ? document.GetApplyToChoices(nullptr, allowed)
+                                                    : model::ApplyTo::WholeDocument;
+    model::PageSetup current;
+    document.GetCursorPageSetup(current);
+    model::SectionFormattingRecord record;
+    record.kind = model::SectionFormatting::PageSetup;
+    model::ClearPageSetup(record.setup);
+    record.setup.orientation = current.orientation == 1 ? 0 : 1;
+    document.ApplySectionFormatting(applyTo, nullptr, record);
 }
 
 // The file histories by command: Remove Obsolete, Remove All.
@@ -114,6 +130,15 @@ void RunFileCommand(const ExecutionFrame& frame) {
         PlayEvent(2120);
         MailZipped(Shell().OpenDocuments());
         return;
+    case 300:
+    case 320:
+        PlayEvent(2120);
+        if (id == 320)
+            Shell().MailDocuments(Shell().OpenDocuments());
+        else if (document)
+            Shell().MailDocuments({document});
+        return;
+    case 355: Shell().ClearClipboardHistory(); return;
     case 360: Shell().CloseMainWindow(); return;
     }
     if (!document)
@@ -124,6 +149,7 @@ void RunFileCommand(const ExecutionFrame& frame) {
     case 200: result = files::SaveAs(*document, document->fileName, true); break;
     case 203: result = files::SaveCopyAs(*document); break;
     case 205: result = files::SaveAsTemplate(*document); break;
+    case 265: ChangeOrientation(*document); return;
     case 290: case 291: TogglePrintPreview(manager, *document); return;
     case 600: document->ShowStatistics(); return;
     }

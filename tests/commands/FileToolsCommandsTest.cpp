@@ -16,6 +16,8 @@
 #include "files/RtfWriter.h"
 #include "framework/FileUtils.h"
 #include "model/DocumentServices.h"
+#include "model/Section.h"
+#include "model/SectionEditing.h"
 
 namespace commands_test {
 namespace {
@@ -62,6 +64,16 @@ public:
     bool MailFile(const std::u16string& path, const std::u16string& name) override {
         mailed.push_back({path, name});
         mailedExisted = fs::exists(WideToUtf8(path));
+        return true;
+    }
+    bool MailDocuments(const std::vector<model::TDoc*>& documents) override {
+        mailedDocuments.push_back(documents);
+        return true;
+    }
+    bool WritingStatisticsStored() const override { return true; }
+    bool ClearClipboardHistory() override { return ++historyClears; }
+    bool ResetWritingData(model::TDoc* document) override {
+        writingResets.push_back(document);
         return true;
     }
     bool TrimHistory(int history, bool all) override {
@@ -119,7 +131,9 @@ public:
     std::vector<std::pair<std::u16string, std::u16string>> mailed;
     std::vector<std::pair<int, bool>> trims;
     std::u16string settingsName, project, projectChoice;
-    int wordListHidden = 0, projectSaves = 0;
+    int wordListHidden = 0, projectSaves = 0, historyClears = 0;
+    std::vector<std::vector<model::TDoc*>> mailedDocuments;
+    std::vector<model::TDoc*> writingResets;
 };
 
 class SoundFlow : public flow_testing::ScriptedFlow {
@@ -299,6 +313,68 @@ TEST_F(FileToolsTest, MouseTools) {
     EXPECT_EQ(RecordingExecutors::ran(), std::vector<CommandId>{12500});
     EXPECT_EQ(doc.operationKindOverride, 11);
     EXPECT_EQ(files.mouseMode, MouseMode::Normal);
+}
+
+// Records the page settings the orientation change applies.
+class PageEditing : public model::SectionEditing {
+public:
+    void BeginOperation(model::TDoc&, const char*) override {}
+    bool EndOperation(model::TDoc&) override { return true; }
+    model::DocPosition InsertPlainText(model::TDoc&, std::string_view, const model::DocPosition& at) override {
+        return at;
+    }
+    void ChangePageSettings(model::TDoc&, const model::PageSetup& setup, const model::DocRange& range) override {
+        applied.push_back({setup, range});
+    }
+    void FormatSections(model::TDoc&, const model::DocRange&, const model::SectionFormat&) override {}
+    void ChangeNoteSettings(model::TDoc&, const model::DocRange&, const model::NoteSettings&,
+                            const model::NoteSettings&) override {}
+    void ChangeSectionBreak(model::TDoc&, int, int) override {}
+    std::vector<std::pair<model::PageSetup, model::DocRange>> applied;
+};
+
+TEST_F(FileToolsTest, OrientationInOneSectionAppliesToTheWholeDocument) {
+    model::TDoc& doc = AddDocument("a.rtf", "one\\par two\\par three");
+    Select(doc, 1, 1, 1, 1);
+    PageEditing editing;
+    model::SetSectionEditing(&editing);
+    Run(265);
+    model::SetSectionEditing(nullptr);
+    ASSERT_EQ(editing.applied.size(), 1u);
+    const auto& [setup, range] = editing.applied[0];
+    EXPECT_EQ(setup.orientation, 1);
+    EXPECT_EQ(setup.pageWidth, model::kMixed);
+    EXPECT_EQ(setup.mirrorMargins, 0x80);
+    EXPECT_EQ(range.start.paragraph, 0);
+    EXPECT_EQ(range.start.offset, 0);
+    EXPECT_EQ(range.end.paragraph, doc.GetStoryEnd(model::Story::Main));
+}
+
+TEST_F(FileToolsTest, MailClipboardHistoryWritingDataAndProjectSaveAs) {
+    model::TDoc& a = AddDocument("a.rtf");
+    model::TDoc& b = AddDocument("b.rtf");
+    Run(300);
+    Run(320);
+    files.selection = {&b, &a};
+    Run(1423);
+    EXPECT_EQ(files.mailedDocuments,
+              (std::vector<std::vector<model::TDoc*>>{{&a}, {&a, &b}, {&b, &a}}));
+    EXPECT_EQ(flow.sounds, (std::vector<int>{2120, 2120, 2120}));
+    Run(355);
+    EXPECT_EQ(files.historyClears, 1);
+    Run(1401);
+    EXPECT_EQ(files.writingResets, std::vector<model::TDoc*>{nullptr});
+
+    // Save As of the project: the same path in other capitals changes nothing.
+    files.project = u"/p/Book.qlpj";
+    files.projectChoice = u"/p/BOOK.qlpj";
+    Run(1314);
+    EXPECT_EQ(files.project, u"/p/Book.qlpj");
+    EXPECT_EQ(files.projectSaves, 0);
+    files.projectChoice = u"/p/Other.qlpj";
+    Run(1314);
+    EXPECT_EQ(files.project, u"/p/Other.qlpj");
+    EXPECT_EQ(files.projectSaves, 1);
 }
 
 class FactoryDialogs : public commands::DialogsPort {
