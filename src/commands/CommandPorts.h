@@ -59,6 +59,8 @@ enum class CommandOption : int {
     BookmarksByName,          // 4534 (else 4535, by location)
     IndexAlphabetical,        // 5315 (else 5316)
     BrowseObject,             // 4230-4242: 0-12
+    VivirUded,                // Vivir Uded on
+    VivirUdedRestore,         // Vivir Uded went off together with Spellcheck-As-You-Type
     Count
 };
 
@@ -97,6 +99,9 @@ public:
 
     // Settings (the options record).
     virtual std::int32_t Option(CommandOption option) const;
+    virtual bool SetOption(CommandOption option, std::int32_t value) { return false; }
+    // Every open document window laid out again and repainted.
+    virtual bool RelayoutAllWindows() { return false; }
     virtual char16_t DecimalSeparator() const { return u'.'; }
 
     // Clipboard manager: whether the clipboard offers something the program can paste, and the
@@ -182,6 +187,12 @@ public:
     virtual std::u16string StoredPathForm(const std::u16string& path) const { return path; }
 };
 
+// One typed word or phrase of a Vivir Uded list, with the times it was added.
+struct VivirUdedEntry {
+    std::u16string text;
+    std::int32_t uses = 0;
+};
+
 // Proofing, search and text tools.
 class ProofingPort {
 public:
@@ -191,6 +202,19 @@ public:
     virtual bool SelectedWordMisspelt(model::TDoc& document) { return false; }
     virtual bool FindPanelHasSavableSearch() const { return false; }
     virtual bool SavedSearchesExist() const { return false; }
+
+    // The Vivir Uded list of the spellchecker of a language; null when there is no spellchecker
+    // (or the spellcheck manager is not installed). Changed lists are saved with their
+    // spellchecker once marked.
+    virtual std::vector<VivirUdedEntry>* VivirUdedList(std::uint16_t language) { return nullptr; }
+    virtual bool MarkVivirUdedListChanged(std::uint16_t language) { return false; }
+    virtual bool IsSpeltCorrectly(std::uint16_t language, const std::u16string& word) { return false; }
+    // The spellchecker's first suggestion for the word; empty when none.
+    virtual std::u16string FirstSuggestion(std::uint16_t language, const std::u16string& word) { return {}; }
+    // The language's display name.
+    virtual std::u16string LanguageName(std::uint16_t language) { return {}; }
+    // The spellcheck manager checks the open documents again.
+    virtual bool RecheckDocuments() { return false; }
 };
 
 // Import and export formats.

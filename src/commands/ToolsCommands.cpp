@@ -1,7 +1,11 @@
 // The Tools commands: factory settings, installing, the mouse tool modes and the move to the
 // next misspelling.
+#include <algorithm>
+
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
+#include "files/FileFlow.h"
+#include "framework/SysUtils.h"
 #include "model/Document.h"
 
 namespace commands {
@@ -76,6 +80,110 @@ void NextMisspelling() {
     Shell().RegisterSystemHotKeys(845);
 }
 
+int Ask(int kind, const std::u16string& text, int buttons, bool optional = false) {
+    return files::GetFileFlow().Message(kind, text, buttons, optional);
+}
+
+constexpr std::uint16_t kNoProofing = 1024;
+// Longer entries do not fit the Vivir Uded list.
+constexpr std::size_t kMaxVivirUdedText = 63;
+
+void NoSpellchecker(std::uint16_t language) {
+    const std::u16string name = Proofing().LanguageName(language);
+    Ask(files::FlowMessage::Information,
+        language == kNoProofing
+            ? u"Vivir Uded is not available for text fragments marked with the \"<none>\" language."
+            : files::FormatFlowText(u"Vivir Uded is not available for the \"%s\" language because you do not have a "
+                                    u"spellchecker for this language. Please install a spellchecker for \"%s\" first.",
+                                    name, name),
+        files::FlowButtons::Ok);
+}
+
+std::size_t Capitals(const std::u16string& text) {
+    std::size_t count = 0;
+    for (char16_t c : text)
+        count += IsUpperCharW(c) ? 1 : 0;
+    return count;
+}
+
+// The form a new entry takes: lower case when the spellchecker knows it so, else the capitals
+// of the spellchecker's suggestion for it, else as typed.
+std::u16string NewEntryForm(std::uint16_t language, const std::u16string& text) {
+    const std::u16string lower = LowerCaseW(text);
+    if (lower == text || Proofing().IsSpeltCorrectly(language, lower))
+        return lower;
+    const std::u16string suggestion = Proofing().FirstSuggestion(language, lower);
+    if (!suggestion.empty() && CompareLocaleIgnoreCaseW(suggestion.c_str(), text.c_str()) == 0)
+        return suggestion;
+    return text;
+}
+
+void AddToVivirUded(TDoc& document) {
+    model::CharFormat chars;
+    document.GetFragmentCharAttrs(*document.selection, chars);
+    const auto language = static_cast<std::uint16_t>(chars[model::CharSlot::Language]);
+    std::vector<VivirUdedEntry>* list = Proofing().VivirUdedList(language);
+    if (!list) {
+        NoSpellchecker(language);
+        return;
+    }
+    ScopedCompareLocale locale(language);
+    for (int i = document.selection->Count() - 1; i >= 0; --i) {
+        std::u16string text;
+        document.GetRangeTextW(document.selection->GetRange(i), 0, text);
+        text.erase(0, text.find_first_not_of(u' ') == std::u16string::npos ? text.size() : text.find_first_not_of(u' '));
+        if (text.size() > kMaxVivirUdedText) {
+            Ask(files::FlowMessage::Warning,
+                files::FormatFlowText(u"The string that you want to add to Vivir Uded is overlong. The maximum allowed "
+                                      u"is %s characters.",
+                                      u"63"),
+                files::FlowButtons::Ok);
+            break;
+        }
+        if (text.empty())
+            continue;
+        auto same = std::find_if(list->begin(), list->end(), [&](const VivirUdedEntry& entry) {
+            return CompareLocaleIgnoreCaseW(entry.text.c_str(), text.c_str()) == 0;
+        });
+        if (same != list->end()) {
+            ++same->uses;
+            if (Capitals(text) < Capitals(same->text))
+                same->text = text;
+        } else {
+            list->push_back({NewEntryForm(language, text), 1});
+        }
+    }
+    Proofing().MarkVivirUdedListChanged(language);
+}
+
+// Returns false when the command ends without refresh.
+bool ToggleSpellcheckAsYouType() {
+    ShellPort& shell = Shell();
+    const bool on = shell.Option(CommandOption::SpellcheckAsYouType) != 0;
+    if (on && shell.Option(CommandOption::VivirUded)) {
+        if (Ask(files::FlowMessage::Question,
+                u"Spellcheck-As-You-Type is required by the Quillora Vivir Uded feature (Tools | Vivir Uded). "
+                u"Disabling Spellcheck-As-You-Type will also disable Vivir Uded.\r\rDo you still want to disable "
+                u"Spellcheck-As-You-Type?",
+                files::FlowButtons::YesNo, true) != files::FlowAnswer::Yes)
+            return false;
+        shell.SetOption(CommandOption::VivirUded, 0);
+        shell.SetOption(CommandOption::VivirUdedRestore, 1);
+    }
+    shell.SetOption(CommandOption::SpellcheckAsYouType, on ? 0 : 1);
+    Proofing().RecheckDocuments();
+    shell.RelayoutAllWindows();
+    if (!on && !shell.Option(CommandOption::VivirUded) && shell.Option(CommandOption::VivirUdedRestore) &&
+        Ask(files::FlowMessage::Question,
+            u"Spellcheck-As-You-Type is now enabled. Would you like to also enable the Quillora Vivir Uded feature "
+            u"(Tools | Vivir Uded)?",
+            files::FlowButtons::YesNo, true) == files::FlowAnswer::Yes) {
+        shell.SetOption(CommandOption::VivirUded, 1);
+        shell.SetOption(CommandOption::VivirUdedRestore, 0);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool RunToolsCommand(const ExecutionFrame& frame) {
@@ -88,7 +196,15 @@ bool RunToolsCommand(const ExecutionFrame& frame) {
         Shell().RunInstallDialog();
     else if (id == 845)
         NextMisspelling();
-    else
+    else if (id == 864 && frame.manager->GetCommandTargetDoc())
+        AddToVivirUded(*frame.manager->GetCommandTargetDoc());
+    else if (id == 825) {
+        if (!ToggleSpellcheckAsYouType())
+            return true;
+    } else if (id == 828) {
+        Shell().SetOption(CommandOption::UnderlineMisspellings, !Shell().Option(CommandOption::UnderlineMisspellings));
+        Shell().RelayoutAllWindows();
+    } else
         return false;
     Shell().RequestRefresh();
     return true;

@@ -71,6 +71,11 @@ public:
         return true;
     }
     bool WritingStatisticsStored() const override { return true; }
+    bool SetOption(commands::CommandOption option, std::int32_t value) override {
+        options[option] = value;
+        return true;
+    }
+    bool RelayoutAllWindows() override { return ++relayouts; }
     bool ClearClipboardHistory() override { return ++historyClears; }
     bool ResetWritingData(model::TDoc* document) override {
         writingResets.push_back(document);
@@ -131,7 +136,7 @@ public:
     std::vector<std::pair<std::u16string, std::u16string>> mailed;
     std::vector<std::pair<int, bool>> trims;
     std::u16string settingsName, project, projectChoice;
-    int wordListHidden = 0, projectSaves = 0, historyClears = 0;
+    int wordListHidden = 0, projectSaves = 0, historyClears = 0, relayouts = 0;
     std::vector<std::vector<model::TDoc*>> mailedDocuments;
     std::vector<model::TDoc*> writingResets;
 };
@@ -375,6 +380,91 @@ TEST_F(FileToolsTest, MailClipboardHistoryWritingDataAndProjectSaveAs) {
     Run(1314);
     EXPECT_EQ(files.project, u"/p/Other.qlpj");
     EXPECT_EQ(files.projectSaves, 1);
+}
+
+// An English spellchecker that knows "hello", and "Paris" only with its capital.
+class FakeProofing : public commands::ProofingPort {
+public:
+    bool Installed() const override { return true; }
+    std::vector<commands::VivirUdedEntry>* VivirUdedList(std::uint16_t language) override {
+        return language == 1033 ? &list : nullptr;
+    }
+    bool MarkVivirUdedListChanged(std::uint16_t) override { return ++changes; }
+    bool IsSpeltCorrectly(std::uint16_t, const std::u16string& word) override { return word == u"Paris" || word == u"hello"; }
+    std::u16string FirstSuggestion(std::uint16_t, const std::u16string& word) override {
+        return word == u"paris" ? u"Paris" : u"";
+    }
+    std::u16string LanguageName(std::uint16_t) override { return u"French"; }
+    bool RecheckDocuments() override { return ++rechecks; }
+    std::vector<commands::VivirUdedEntry> list;
+    int changes = 0, rechecks = 0;
+};
+
+class ProofingTest : public FileToolsTest {
+protected:
+    void SetUp() override {
+        FileToolsTest::SetUp();
+        commands::InstallProofingPort(&proofing);
+    }
+    void TearDown() override {
+        commands::InstallProofingPort(nullptr);
+        FileToolsTest::TearDown();
+    }
+    FakeProofing proofing;
+};
+
+TEST_F(ProofingTest, AddToVivirUded) {
+    const std::string long63(63, 'a');
+    model::TDoc& doc = AddDocument("a.rtf", "\\lang1033   Hello\\par Paris\\par " + long63 + "\\par b" + long63 +
+                                                "\\par HELLO\\par {\\lang1036 Bonjour}");
+    auto add = [&](int paragraph) {
+        Select(doc, paragraph, 0, paragraph, doc.ParLength(paragraph) - 1);
+        Run(864);
+    };
+    for (int paragraph : {0, 1, 2, 3, 4})
+        add(paragraph);
+    ASSERT_EQ(proofing.list.size(), 3u);
+    EXPECT_EQ(proofing.list[0].text, u"hello");
+    EXPECT_EQ(proofing.list[0].uses, 2);  // HELLO counted, the form with fewer capitals kept
+    EXPECT_EQ(proofing.list[1].text, u"Paris");
+    EXPECT_EQ(proofing.list[2].text, Utf8ToWide(long63));
+    EXPECT_EQ(flow.messages, std::vector<std::string>{"The string that you want to add to Vivir Uded is overlong. "
+                                                      "The maximum allowed is 63 characters."});
+    add(5);
+    EXPECT_EQ(flow.messages.back(),
+              "Vivir Uded is not available for the \"French\" language because you do not have a spellchecker for "
+              "this language. Please install a spellchecker for \"French\" first.");
+    EXPECT_EQ(proofing.list.size(), 3u);
+}
+
+TEST_F(ProofingTest, SpellcheckAsYouTypeAndVivirUded) {
+    using commands::CommandOption;
+    AddDocument("a.rtf");
+    files.options[CommandOption::VivirUded] = 1;
+    flow.answers = {FlowAnswer::No};
+    Run(825);
+    EXPECT_EQ(files.Option(CommandOption::SpellcheckAsYouType), 1);
+    EXPECT_EQ(files.Option(CommandOption::VivirUded), 1);
+    EXPECT_EQ(proofing.rechecks, 0);
+
+    flow.answers = {FlowAnswer::Yes};
+    Run(825);
+    EXPECT_EQ(files.Option(CommandOption::SpellcheckAsYouType), 0);
+    EXPECT_EQ(files.Option(CommandOption::VivirUded), 0);
+    EXPECT_EQ(files.Option(CommandOption::VivirUdedRestore), 1);
+
+    flow.answers = {FlowAnswer::No};
+    Run(825);  // on again: the offer to bring Vivir Uded back, declined
+    Run(825);
+    flow.answers = {FlowAnswer::Yes};
+    Run(825);  // the offer returns
+    EXPECT_EQ(flow.messages.size(), 4u);
+    EXPECT_EQ(flow.messages[2].rfind("Spellcheck-As-You-Type is now enabled.", 0), 0u);
+    EXPECT_EQ(flow.messages[3], flow.messages[2]);
+    EXPECT_EQ(files.Option(CommandOption::VivirUded), 1);
+    EXPECT_EQ(files.Option(CommandOption::VivirUdedRestore), 0);
+    EXPECT_EQ(proofing.rechecks, 4);
+    EXPECT_EQ(files.relayouts, 4);
 }
 
 class FactoryDialogs : public commands::DialogsPort {
