@@ -13,7 +13,11 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "layout/Statistics.h"
+#include "model/DocObjects.h"
+#include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Document.h"
+#include "model/FieldInstructions.h"
 #include "model/DocumentServices.h"
 #include "platform/Files.h"
 
@@ -173,6 +177,42 @@ std::u16string SelectedDocumentsStatisticsText(const std::vector<TDoc*>& documen
             SpacedNumber(static_cast<std::int32_t>(std::clamp<std::int64_t>(size, 0, INT32_MAX))) + u" bytes\rFormat: " +
             format;
     return text;
+}
+
+namespace {
+
+std::vector<model::TField*> HyperlinkFields(TDoc& document) {
+    std::vector<model::TField*> fields;
+    for (int p = 0; p < document.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*document.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            if (field && field->kind == model::FieldKind::Field && field->fieldCode == model::FieldCode::Hyperlink)
+                fields.push_back(field);
+            return true;
+        });
+    return fields;
+}
+
+}  // namespace
+
+void RewriteCombinedLinks(TDoc& combined, const std::vector<TDoc*>& sources) {
+    if (sources.empty())
+        return;
+    const std::u16string folder = ExtractFilePathW(sources.front()->fileName);
+    for (model::TField* field : HyperlinkFields(combined)) {
+        std::u16string address, bookmark, tip;
+        model::ParseHyperlinkArgs(field->instruction, address, bookmark, &tip);
+        if (address.empty() || bookmark.empty())
+            continue;
+        if (CompareTextIgnoreCaseN(WideToUtf8(address).c_str(), "file://", 7) == 0)
+            address.erase(0, 7);
+        const std::u16string target = ExpandFileNameW(address.front() == u'/' ? address : folder + address);
+        for (TDoc* source : sources)
+            if (ExpandFileNameW(source->fileName) == target) {
+                field->instruction = model::BuildFieldHyperlink(u"", bookmark, tip);
+                break;
+            }
+    }
 }
 
 std::string ProjectFileText(const std::vector<std::u16string>& storedPaths, int activeIndex) {

@@ -36,6 +36,12 @@ std::string ProjectFileText(const std::vector<std::u16string>& storedPaths, int 
 // the old file whole; a write error offers Retry.
 bool WriteProjectFile(const std::u16string& path, const std::string& text);
 
+// Combining documents: each HYPERLINK field of the combined document with an address and a
+// bookmark whose address names one of the combined documents becomes a link to the bookmark
+// alone. Relative addresses are resolved against the first combined document's folder; the
+// process's current directory is never changed.
+void RewriteCombinedLinks(model::TDoc& combined, const std::vector<model::TDoc*>& sources);
+
 // The statistics of the documents summed, as the document bar's Word Count shows them.
 std::u16string SelectedDocumentsStatisticsText(const std::vector<model::TDoc*>& documents);
 

@@ -15,7 +15,9 @@
 #include "files/DocSave.h"
 #include "files/RtfWriter.h"
 #include "framework/FileUtils.h"
+#include "model/DocObjects.h"
 #include "model/DocumentServices.h"
+#include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "model/SectionEditing.h"
 
@@ -560,6 +562,41 @@ TEST_F(FileToolsTest, FailingProjectWriteKeepsTheOldFile) {
     EXPECT_EQ(flow.messages, std::vector<std::string>(2, "Error writing file \"" + path + "\"."));
     EXPECT_EQ(testing_support::ReadFile(path), "old project");
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 2);  // and tmp/
+}
+
+// Links between combined documents point inside the combination; the current directory stays.
+TEST_F(FileToolsTest, CombinedLinksResolveAgainstTheFirstDocumentsFolder) {
+    model::TDoc& a = AddDocument("a.rtf");
+    model::TDoc& b = AddDocument("b.rtf");
+    fs::create_directories(temp.Path() / "sub");
+    temp.Write("sub/c.rtf", "{\\rtf1 c\\par}");
+    auto link = [](const std::string& instruction) {
+        return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt x}}";
+    };
+    const std::string bPath = WideToUtf8(b.fileName);
+    auto combined = ReadDoc("{\\rtf1\\ansi " + link("HYPERLINK \"b.rtf\" \\\\l \"end\" \\\\o \"Tip\"") + " " +
+                            link("HYPERLINK \"file://" + bPath + "\" \\\\l \"top\"") + " " +
+                            link("HYPERLINK \"sub/c.rtf\" \\\\l \"top\"") + " " + link("HYPERLINK \"a.rtf\"") +
+                            "\\par}");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(temp.Path() / "sub");  // a relative address is not taken from here
+    commands::RewriteCombinedLinks(*combined, {&a, &b});
+    EXPECT_EQ(fs::current_path(), temp.Path() / "sub");
+    fs::current_path(cwd);
+    std::vector<std::string> instructions;
+    for (int p = 0; p < combined->ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*combined->Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr)
+                instructions.push_back(WideToUtf8(field->instruction));
+            return true;
+        });
+    EXPECT_EQ(instructions.size(), 4u);
+    EXPECT_NE(std::find(instructions.begin(), instructions.end(), "HYPERLINK \\l \"end\" \\o \"Tip\""),
+              instructions.end());
+    EXPECT_NE(std::find(instructions.begin(), instructions.end(), "HYPERLINK \\l \"top\""), instructions.end());
+    EXPECT_NE(std::find(instructions.begin(), instructions.end(), "HYPERLINK \"sub/c.rtf\" \\l \"top\""),
+              instructions.end());
+    EXPECT_NE(std::find(instructions.begin(), instructions.end(), "HYPERLINK \"a.rtf\""), instructions.end());
 }
 
 class MessageServices : public model::DocumentServices {
