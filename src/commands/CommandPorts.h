@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/FormatRecords.h"
+#include "model/Section.h"
 
 namespace model {
 class TDoc;
@@ -169,6 +170,13 @@ public:
     virtual bool HidePowerType() { return false; }
     // Registers the system-wide hot keys again, with only the one of command (0: all).
     virtual bool RegisterSystemHotKeys(int onlyCommand) { return false; }
+    // The backup folder of the backup options; the Backup Files, Sounds, Batch Conversion
+    // and Organize Favorites dialogs.
+    virtual std::u16string BackupFolder() const { return {}; }
+    virtual bool BackupFilesDialog() { return false; }
+    virtual bool SoundsDialog() { return false; }
+    virtual bool BatchConversionDialog() { return false; }
+    virtual bool OrganizeFavouritesDialog() { return false; }
     // Runs the install dialog modally (installing is per user).
     virtual bool RunInstallDialog() { return false; }
 
@@ -213,6 +221,12 @@ public:
     virtual std::u16string FirstSuggestion(std::uint16_t language, const std::u16string& word) { return {}; }
     // The language's display name.
     virtual std::u16string LanguageName(std::uint16_t language) { return {}; }
+    // The word of the spellcheck manager's current problem (the doubled form for a doubled
+    // word); empty when there is none.
+    virtual std::u16string ProblemWord() { return {}; }
+    // The ignore list of the current spellchecker.
+    virtual bool IgnoreWord(const std::u16string& word) { return false; }
+    virtual bool ClearIgnoredWords() { return false; }
     // The spellcheck manager checks the open documents again.
     virtual bool RecheckDocuments() { return false; }
 };
@@ -260,6 +274,14 @@ public:
     virtual bool Installed() const { return false; }
     // The Factory Settings dialog; true when it closed with Yes.
     virtual bool FactorySettings() { return false; }
+    // The settings dialogs; each returns false when not installed.
+    virtual bool QuickPersonalisation() { return false; }
+    virtual bool Options(int page) { return false; }  // -1: the page shown last
+    virtual bool StatusBarSettings() { return false; }
+    // Document Formats & Templates on the default document format.
+    virtual bool FormatsAndTemplates() { return false; }
+    // Page Settings on the record; OK gives the apply-to choice.
+    virtual bool PageSettings(model::TDoc& document, model::PageSetup& setup, int& applyTo) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -258,6 +258,7 @@ bool RunDocumentBarCommand(const ExecutionFrame& frame) {
     TCommandManager& manager = *frame.manager;
     bool refresh = true;
     switch (frame.id) {
+    case 1270: Shell().OrganizeFavouritesDialog(); break;
     case 1311: NewProject(manager); break;
     case 1312: OpenProject(); break;
     case 1314: SaveProjectAs(manager); break;

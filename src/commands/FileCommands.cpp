@@ -2,6 +2,7 @@
 // mail, print preview, the file histories and exit; the Tools and document-bar ids are handed
 // on to their own units.
 #include <algorithm>
+#include <filesystem>
 
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsCommands.h"
@@ -9,9 +10,12 @@
 #include "files/DocSave.h"
 #include "files/FileFlow.h"
 #include "framework/FileUtils.h"
+#include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Section.h"
+#include "model/SectionEditing.h"
 #include "platform/Files.h"
+#include "platform/Shell.h"
 
 namespace commands {
 
@@ -74,6 +78,32 @@ void ChangeOrientation(TDoc& document) {
     model::ClearPageSetup(record.setup);
     record.setup.orientation = current.orientation == 1 ? 0 : 1;
     document.ApplySectionFormatting(applyTo, nullptr, record);
+}
+
+// The record starts as the page setup of the selection start's section, with every field that
+// differs in another selected section mixed.
+void PageSettings(TDoc& document) {
+    model::PageSetup setup = document.GetSectionOfParagraph(document.GetSelectionStartParagraph())->pageSetup;
+    if (document.HasSelection())
+        for (const model::TSection* section : document.GetSectionsOfFragment(*document.selection))
+            model::MixDifferingPageSetup(setup, section->pageSetup);
+    int applyTo = model::ApplyTo::WholeDocument;
+    if (!Dialogs().PageSettings(document, setup, applyTo))
+        return;
+    model::SectionFormattingRecord record;
+    record.kind = model::SectionFormatting::PageSetup;
+    record.setup = setup;
+    document.ApplySectionFormatting(applyTo, nullptr, record);
+}
+
+// The folder is made with its missing parents and handed to the desktop's opener.
+void ViewBackups() {
+    const std::u16string folder = Shell().BackupFolder();
+    if (folder.empty())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(WideToUtf8(folder)), error);
+    platform::OpenWithDesktop(WideToUtf8(folder));
 }
 
 // The file histories by command: Remove Obsolete, Remove All.
@@ -139,6 +169,9 @@ void RunFileCommand(const ExecutionFrame& frame) {
             Shell().MailDocuments({document});
         return;
     case 355: Shell().ClearClipboardHistory(); return;
+    case 122: ViewBackups(); return;
+    case 123: Shell().BackupFilesDialog(); return;
+    case 233: Shell().BatchConversionDialog(); return;
     case 360: Shell().CloseMainWindow(); return;
     }
     if (!document)
@@ -149,6 +182,7 @@ void RunFileCommand(const ExecutionFrame& frame) {
     case 200: result = files::SaveAs(*document, document->fileName, true); break;
     case 203: result = files::SaveCopyAs(*document); break;
     case 205: result = files::SaveAsTemplate(*document); break;
+    case 260: PageSettings(*document); return;
     case 265: ChangeOrientation(*document); return;
     case 290: case 291: TogglePrintPreview(manager, *document); return;
     case 600: document->ShowStatistics(); return;

@@ -85,6 +85,7 @@ int Ask(int kind, const std::u16string& text, int buttons, bool optional = false
 }
 
 constexpr std::uint16_t kNoProofing = 1024;
+constexpr int kSpellcheckOptionsPage = 5;
 // Longer entries do not fit the Vivir Uded list.
 constexpr std::size_t kMaxVivirUdedText = 63;
 
@@ -196,7 +197,23 @@ bool RunToolsCommand(const ExecutionFrame& frame) {
         Shell().RunInstallDialog();
     else if (id == 845)
         NextMisspelling();
-    else if (id == 864 && frame.manager->GetCommandTargetDoc())
+    else if (id == 620)
+        Dialogs().QuickPersonalisation();
+    else if (id == 640 || id == 831)
+        Dialogs().Options(id == 831 ? kSpellcheckOptionsPage : -1);
+    else if (id == 641)
+        Shell().SoundsDialog();
+    else if (id == 643)
+        Dialogs().FormatsAndTemplates();
+    else if (id == 644)
+        Dialogs().StatusBarSettings();
+    else if (id == 813 || id == 814) {
+        if (id == 813)
+            Proofing().IgnoreWord(Proofing().ProblemWord());
+        else
+            Proofing().ClearIgnoredWords();
+        Proofing().RecheckDocuments();
+    } else if (id == 864 && frame.manager->GetCommandTargetDoc())
         AddToVivirUded(*frame.manager->GetCommandTargetDoc());
     else if (id == 825) {
         if (!ToggleSpellcheckAsYouType())

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../files/FileFlowTestSupport.h"
 #include "CommandTestSupport.h"
@@ -73,6 +74,11 @@ public:
         return true;
     }
     bool WritingStatisticsStored() const override { return true; }
+    std::u16string BackupFolder() const override { return backupFolder; }
+    bool BackupFilesDialog() override { return dialogs.emplace_back("backup files"), true; }
+    bool SoundsDialog() override { return dialogs.emplace_back("sounds"), true; }
+    bool BatchConversionDialog() override { return dialogs.emplace_back("batch conversion"), true; }
+    bool OrganizeFavouritesDialog() override { return dialogs.emplace_back("favourites"), true; }
     bool SetOption(commands::CommandOption option, std::int32_t value) override {
         options[option] = value;
         return true;
@@ -141,6 +147,8 @@ public:
     int wordListHidden = 0, projectSaves = 0, historyClears = 0, relayouts = 0;
     std::vector<std::vector<model::TDoc*>> mailedDocuments;
     std::vector<model::TDoc*> writingResets;
+    std::u16string backupFolder;
+    std::vector<std::string> dialogs;
 };
 
 class SoundFlow : public flow_testing::ScriptedFlow {
@@ -398,6 +406,10 @@ public:
     }
     std::u16string LanguageName(std::uint16_t) override { return u"French"; }
     bool RecheckDocuments() override { return ++rechecks; }
+    std::u16string ProblemWord() override { return u"teh"; }
+    bool IgnoreWord(const std::u16string& word) override { return ignored.push_back(word), true; }
+    bool ClearIgnoredWords() override { return ignored.clear(), true; }
+    std::vector<std::u16string> ignored;
     std::vector<commands::VivirUdedEntry> list;
     int changes = 0, rechecks = 0;
 };
@@ -439,6 +451,15 @@ TEST_F(ProofingTest, AddToVivirUded) {
     EXPECT_EQ(proofing.list.size(), 3u);
 }
 
+TEST_F(ProofingTest, IgnoreAllAndClearIgnoredWords) {
+    AddDocument("a.rtf");
+    Run(813);
+    EXPECT_EQ(proofing.ignored, std::vector<std::u16string>{u"teh"});
+    Run(814);
+    EXPECT_TRUE(proofing.ignored.empty());
+    EXPECT_EQ(proofing.rechecks, 2);
+}
+
 TEST_F(ProofingTest, SpellcheckAsYouTypeAndVivirUded) {
     using commands::CommandOption;
     AddDocument("a.rtf");
@@ -473,7 +494,69 @@ class FactoryDialogs : public commands::DialogsPort {
 public:
     bool Installed() const override { return true; }
     bool FactorySettings() override { return true; }
+    bool QuickPersonalisation() override { return ran.emplace_back("personalisation"), true; }
+    bool Options(int page) override { return ran.emplace_back("options " + std::to_string(page)), true; }
+    bool StatusBarSettings() override { return ran.emplace_back("status bar"), true; }
+    bool FormatsAndTemplates() override { return ran.emplace_back("formats"), true; }
+    bool PageSettings(model::TDoc&, model::PageSetup& setup, int& applyTo) override {
+        shown = setup;
+        setup.leftMargin = 720;
+        applyTo = model::ApplyTo::SelectedSections;
+        return true;
+    }
+    std::vector<std::string> ran;
+    model::PageSetup shown;
 };
+
+// Page Settings over two sections shows the fields they differ in as mixed and applies the
+// dialog's record to its choice.
+TEST_F(FileToolsTest, PageSettingsMixTheSelectedSections) {
+    model::TDoc& doc = AddDocument("a.rtf", "\\margl1000 one\\sect\\sectd\\margl2000 two");
+    ASSERT_EQ(doc.SectionCount(), 2);
+    Select(doc, 0, 0, 1, 2);
+    FactoryDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    PageEditing editing;
+    model::SetSectionEditing(&editing);
+    Run(260);
+    model::SetSectionEditing(nullptr);
+    commands::InstallDialogsPort(nullptr);
+    EXPECT_EQ(dialogs.shown.leftMargin, model::kMixed);
+    EXPECT_EQ(dialogs.shown.pageWidth, doc.Section(0)->pageSetup.pageWidth);
+    ASSERT_FALSE(editing.applied.empty());
+    EXPECT_EQ(editing.applied[0].first.leftMargin, 720);
+}
+
+TEST_F(FileToolsTest, DialogsAndTheBackupFolder) {
+    AddDocument("a.rtf");
+    FactoryDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    for (CommandId id : {620, 640, 644, 643})
+        Run(id);
+    commands::InstallDialogsPort(nullptr);
+    EXPECT_EQ(dialogs.ran, (std::vector<std::string>{"personalisation", "options -1", "status bar", "formats"}));
+    for (CommandId id : {123, 641, 233, 1270})
+        Run(id);
+    EXPECT_EQ(files.dialogs, (std::vector<std::string>{"backup files", "sounds", "batch conversion", "favourites"}));
+
+    // The backup folder is made and handed to xdg-open as one argument, spaces and quotes intact.
+    const fs::path bin = temp.Path() / "bin";
+    fs::create_directories(bin);
+    const std::string record = temp.File("opened.txt");
+    temp.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record + ".part' && mv '" + record +
+                                   ".part' '" + record + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string folder = temp.File("my \"backups\"/deep");
+    files.backupFolder = Utf8ToWide(folder);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    Run(122);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(fs::is_directory(folder));
+    for (int i = 0; i < 200 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(testing_support::ReadFile(record), "1|" + folder + "|");
+}
 
 TEST_F(FileToolsTest, FactorySettingsRestartWithAnArgumentVectorAndNextMisspelling) {
     AddDocument("a.rtf");
