@@ -60,6 +60,7 @@ enum class CommandOption : int {
     BookmarksByName,          // 4534 (else 4535, by location)
     IndexAlphabetical,        // 5315 (else 5316)
     BrowseObject,             // 4230-4242: 0-12
+    AlwaysShowTemplates,      // New shows the template window
     VivirUded,                // Vivir Uded on
     VivirUdedRestore,         // Vivir Uded went off together with Spellcheck-As-You-Type
     Count
@@ -123,6 +124,21 @@ public:
     // The command now running was started by a hot key; the Ctrl key is down.
     virtual bool CommandFromHotKey() const { return false; }
     virtual bool CtrlDown() const { return false; }
+    // The open-document dialog: several files, the "Open as read-only" box, the filter index
+    // (1-based over the seven document formats, then all document types).
+    struct OpenChoice {
+        std::vector<std::u16string> files;
+        int filterIndex = 8;
+        bool readOnly = false;
+    };
+    virtual bool ChooseDocumentsToOpen(OpenChoice& choice) { return false; }
+    // Document dispatcher: below the limit of open documents; opening (format 7: any document
+    // type); the open-as-read-only flag while a flow lasts; the end of an open flow (flag
+    // cleared, remembered opening and encoding paths forgotten, window captions updated).
+    virtual bool CanOpenMoreDocuments() const { return false; }
+    virtual bool OpenDocument(const std::u16string& path, int format, int flags) { return false; }
+    virtual bool SetOpenReadOnly(bool on) { return false; }
+    virtual bool EndOpenFlow() { return false; }
     // Document dispatcher: a new document without a template (format -1: the default format).
     virtual bool NewDocument(int format) { return false; }
     // The document window's close query, which offers to save.

@@ -106,6 +106,24 @@ void ViewBackups() {
     platform::OpenWithDesktop(WideToUtf8(folder));
 }
 
+void OpenDocuments() {
+    ShellPort& shell = Shell();
+    if (!shell.CanOpenMoreDocuments())
+        return;
+    ShellPort::OpenChoice choice;
+    if (shell.ChooseDocumentsToOpen(choice)) {
+        if (choice.readOnly)
+            shell.SetOpenReadOnly(true);
+        for (const std::u16string& path : choice.files) {
+            if (!shell.CanOpenMoreDocuments())
+                break;
+            if (shell.OpenDocument(path, choice.filterIndex - 1, 0))
+                PlayEvent(2020);
+        }
+    }
+    shell.EndOpenFlow();
+}
+
 // The file histories by command: Remove Obsolete, Remove All.
 struct HistoryCommand {
     CommandId id;
@@ -133,9 +151,12 @@ void RunFileCommand(const ExecutionFrame& frame) {
         }
     switch (id) {
     case 100:
-        if (Shell().NewDocument(-1))
+        if (Shell().Option(CommandOption::AlwaysShowTemplates))
+            manager.ExecuteCommand(105);
+        else if (Shell().NewDocument(-1))
             PlayEvent(2000);
         return;
+    case 120: OpenDocuments(); return;
     case 140:
         if (document && Shell().QueryCloseDocument(*document) && Shell().CloseDocument(*document, 0)) {
             PlayEvent(2040);

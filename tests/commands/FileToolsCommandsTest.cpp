@@ -36,6 +36,17 @@ class FileShell : public FakeShell {
 public:
     bool CommandFromHotKey() const override { return fromHotKey; }
     bool CtrlDown() const override { return ctrl; }
+    bool ChooseDocumentsToOpen(OpenChoice& choice) override {
+        choice = openChoice;
+        return !openChoice.files.empty();
+    }
+    bool CanOpenMoreDocuments() const override { return openedPaths.size() < openLimit; }
+    bool OpenDocument(const std::u16string& path, int format, int flags) override {
+        openedPaths.push_back(WideToUtf8(path) + " " + std::to_string(format) + (readOnly ? " read-only" : ""));
+        return true;
+    }
+    bool SetOpenReadOnly(bool on) override { return readOnly = on, true; }
+    bool EndOpenFlow() override { return readOnly = false, ++openFlowsEnded; }
     bool NewDocument(int format) override {
         created.push_back(format);
         return true;
@@ -149,6 +160,11 @@ public:
     std::vector<model::TDoc*> writingResets;
     std::u16string backupFolder;
     std::vector<std::string> dialogs;
+    OpenChoice openChoice;
+    std::vector<std::string> openedPaths;
+    std::size_t openLimit = 100;
+    bool readOnly = false;
+    int openFlowsEnded = 0;
 };
 
 class SoundFlow : public flow_testing::ScriptedFlow {
@@ -226,6 +242,18 @@ TEST_F(FileToolsTest, CloseAllClosesNoneWhenOneRefusesAndAsksAboutTheProjectWhen
     EXPECT_EQ(flow.messages[0], "Would you like to close the active document project \"Book\"?");
     EXPECT_EQ(flow.messages[1], "Would you like to save the active document project \"Book\" before closing?");
     EXPECT_TRUE(files.ProjectOpen());
+}
+
+TEST_F(FileToolsTest, OpenStopsAtTheDocumentLimit) {
+    files.openChoice = {{u"/d/a.rtf", u"/d/b.doc", u"/d/c.txt"}, 3, true};
+    files.openLimit = 2;
+    Run(120);
+    EXPECT_EQ(files.openedPaths, (std::vector<std::string>{"/d/a.rtf 2 read-only", "/d/b.doc 2 read-only"}));
+    EXPECT_EQ(flow.sounds, (std::vector<int>{2020, 2020}));
+    EXPECT_FALSE(files.readOnly);
+    EXPECT_EQ(files.openFlowsEnded, 1);
+    Run(120);  // at the limit: no dialog, nothing more
+    EXPECT_EQ(files.openFlowsEnded, 1);
 }
 
 TEST_F(FileToolsTest, ZipNamesForOneOrSeveralDocumentsAndTheZippedMail) {
