@@ -29,11 +29,6 @@ using model::TDoc;
 
 constexpr int kFormatNames = 7;
 
-std::u16string Decimal(std::int64_t value) {
-    const std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
-}
-
 std::int64_t FileSizeOf(const std::u16string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(std::filesystem::path(WideToUtf8(path)), error);
@@ -160,7 +155,7 @@ std::u16string SelectedDocumentsStatisticsText(const std::vector<TDoc*>& documen
     int kinds = 0;
     for (int code = 0; code < kFormatNames; ++code)
         if (perFormat[code]) {
-            format += (kinds++ ? u", " : u"") + layout::DocumentFormatName(code) + u" (" + Decimal(perFormat[code]) + u")";
+            format += (kinds++ ? u", " : u"") + layout::DocumentFormatName(code) + u" (" + DecimalText(perFormat[code]) + u")";
         }
     if (kinds == 1)
         format = format.substr(0, format.rfind(u" ("));
@@ -172,8 +167,8 @@ std::u16string SelectedDocumentsStatisticsText(const std::vector<TDoc*>& documen
             u"\rChar. (without spaces): " + SpacedNumber(sum.charactersWithoutSpaces) +
             u"\rChar. (with spaces): " + SpacedNumber(sum.characters) + u"\rParagraphs: " +
             SpacedNumber(sum.paragraphs) + u"\rLines: " + SpacedNumber(sum.lines) + u"\rFootnotes: " +
-            Decimal(sum.footnotes) + u"\rEndnotes: " + Decimal(sum.endnotes) + u"\rTables: " + Decimal(sum.tables) +
-            u"\rPictures: " + Decimal(sum.pictures) + u"\r\r\rFile size: " +
+            DecimalText(sum.footnotes) + u"\rEndnotes: " + DecimalText(sum.endnotes) + u"\rTables: " + DecimalText(sum.tables) +
+            u"\rPictures: " + DecimalText(sum.pictures) + u"\r\r\rFile size: " +
             SpacedNumber(static_cast<std::int32_t>(std::clamp<std::int64_t>(size, 0, INT32_MAX))) + u" bytes\rFormat: " +
             format;
     return text;

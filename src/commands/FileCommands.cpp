@@ -24,11 +24,6 @@ namespace {
 using model::TDoc;
 
 
-std::u16string Decimal(std::size_t value) {
-    const std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
-}
-
 }  // namespace
 
 void SaveAsZip(const std::vector<TDoc*>& documents) {
@@ -217,7 +212,7 @@ void RunFileCommand(const ExecutionFrame& frame) {
 std::u16string ZipArchiveName(const std::vector<TDoc*>& documents, bool forMail) {
     if (documents.size() == 1)
         return ChangeFileExtW(ExtractFileNameW(documents[0]->fileName), u".zip");
-    return Decimal(documents.size()) + (forMail ? u"_docs.zip" : u"_Documents.zip");
+    return DecimalText(static_cast<std::int64_t>(documents.size())) + (forMail ? u"_docs.zip" : u"_Documents.zip");
 }
 
 bool SaveAllDocuments() {
@@ -254,6 +249,11 @@ bool CloseDocuments(const std::vector<TDoc*>& documents, TDoc* keep) {
 }
 
 void PlayEvent(int event) { files::GetFileFlow().PlaySound(event); }
+
+std::u16string DecimalText(std::int64_t value) {
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
 
 std::u16string ProjectDisplayName() { return RemoveFileExtW(ExtractFileNameW(Shell().ProjectPath())); }
 

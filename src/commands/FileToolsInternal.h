@@ -1,6 +1,7 @@
 // What the units of the File and Tools executor share among themselves.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <vector>
@@ -22,6 +23,7 @@ void SaveAsZip(const std::vector<model::TDoc*>& documents);
 void MailZipped(const std::vector<model::TDoc*>& documents);
 // A program event sound.
 void PlayEvent(int event);
+std::u16string DecimalText(std::int64_t value);
 
 // The current project's file name without folder and extension.
 std::u16string ProjectDisplayName();
