@@ -243,6 +243,20 @@ public:
     // The ignore list of the current spellchecker.
     virtual bool IgnoreWord(const std::u16string& word) { return false; }
     virtual bool ClearIgnoredWords() { return false; }
+    // The language of the current problem.
+    virtual std::uint16_t ProblemLanguage() { return 0; }
+    // The custom dictionary of the current spellchecker: whether it has one, making one under
+    // its default name, adding a word, and the editor opened on a word.
+    virtual bool HasCustomDictionary() { return false; }
+    virtual bool CreateCustomDictionary() { return false; }
+    virtual bool AddToCustomDictionary(const std::u16string& word) { return false; }
+    virtual bool EditCustomDictionary(const std::u16string& word) { return false; }
+    // The AutoCorrect options of a language, offering a replacement for the word ("" none).
+    virtual bool AutoCorrectOptions(std::uint16_t language, const std::u16string& word) { return false; }
+    // The spellcheck of the document (the word left pending at the caret first), mode 0.
+    virtual bool Spellcheck(model::TDoc& document) { return false; }
+    // The overused-words window, made when needed, shown floating and brought to the front.
+    virtual bool ShowOverusedWords() { return false; }
     // The spellcheck manager checks the open documents again.
     virtual bool RecheckDocuments() { return false; }
 };

@@ -157,6 +157,31 @@ void AddToVivirUded(TDoc& document) {
     Proofing().MarkVivirUdedListChanged(language);
 }
 
+void CustomDictionary(CommandId id) {
+    ProofingPort& proofing = Proofing();
+    if (!proofing.HasCustomDictionary() &&
+        Ask(files::FlowMessage::Question,
+            files::FormatFlowText(u"No custom dictionary is currently available for this language (%s). Would you "
+                                  u"like to create one?",
+                                  proofing.LanguageName(proofing.ProblemLanguage())),
+            files::FlowButtons::YesNo) == files::FlowAnswer::Yes)
+        proofing.CreateCustomDictionary();
+    if (!proofing.HasCustomDictionary())
+        return;
+    if (id == 816)
+        proofing.AddToCustomDictionary(proofing.ProblemWord());
+    else
+        proofing.EditCustomDictionary(proofing.ProblemWord());
+}
+
+// The language at the cursor, else (mixed) the language of the character after the selection
+// start.
+std::uint16_t CursorLanguage(TDoc& document) {
+    model::CharFormat chars;
+    document.GetCharAttrsAt(document.cursor, chars);
+    return static_cast<std::uint16_t>(chars[model::CharSlot::Language]);
+}
+
 // Returns false when the command ends without refresh.
 bool ToggleSpellcheckAsYouType() {
     ShellPort& shell = Shell();
@@ -207,6 +232,16 @@ bool RunToolsCommand(const ExecutionFrame& frame) {
         Dialogs().FormatsAndTemplates();
     else if (id == 644)
         Dialogs().StatusBarSettings();
+    else if (id == 816 || id == 817)
+        CustomDictionary(id);
+    else if (id == 819)
+        Proofing().AutoCorrectOptions(Proofing().ProblemLanguage(), Proofing().ProblemWord());
+    else if (id == 860 && frame.manager->GetCommandTargetDoc())
+        Proofing().AutoCorrectOptions(CursorLanguage(*frame.manager->GetCommandTargetDoc()), {});
+    else if (id == 800 && frame.manager->GetCommandTargetDoc())
+        Proofing().Spellcheck(*frame.manager->GetCommandTargetDoc());
+    else if (id == 890)
+        Proofing().ShowOverusedWords();
     else if (id == 813 || id == 814) {
         if (id == 813)
             Proofing().IgnoreWord(Proofing().ProblemWord());

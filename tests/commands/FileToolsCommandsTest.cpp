@@ -437,6 +437,19 @@ public:
     std::u16string ProblemWord() override { return u"teh"; }
     bool IgnoreWord(const std::u16string& word) override { return ignored.push_back(word), true; }
     bool ClearIgnoredWords() override { return ignored.clear(), true; }
+    bool MisspellingAtCursor(model::TDoc&) override { return true; }
+    std::uint16_t ProblemLanguage() override { return 1036; }
+    bool HasCustomDictionary() override { return hasDictionary; }
+    bool CreateCustomDictionary() override { return hasDictionary = true; }
+    bool AddToCustomDictionary(const std::u16string& word) override { return calls.push_back("add " + WideToUtf8(word)), true; }
+    bool EditCustomDictionary(const std::u16string& word) override { return calls.push_back("edit " + WideToUtf8(word)), true; }
+    bool AutoCorrectOptions(std::uint16_t language, const std::u16string& word) override {
+        return calls.push_back("autocorrect " + std::to_string(language) + " " + WideToUtf8(word)), true;
+    }
+    bool Spellcheck(model::TDoc&) override { return calls.push_back("spellcheck"), true; }
+    bool ShowOverusedWords() override { return calls.push_back("overused"), true; }
+    bool hasDictionary = false;
+    std::vector<std::string> calls;
     std::vector<std::u16string> ignored;
     std::vector<commands::VivirUdedEntry> list;
     int changes = 0, rechecks = 0;
@@ -486,6 +499,24 @@ TEST_F(ProofingTest, IgnoreAllAndClearIgnoredWords) {
     Run(814);
     EXPECT_TRUE(proofing.ignored.empty());
     EXPECT_EQ(proofing.rechecks, 2);
+}
+
+TEST_F(ProofingTest, CustomDictionaryAndOtherProofingTools) {
+    AddDocument("a.rtf", "\\lang1033 text");
+    flow.answers = {FlowAnswer::No};
+    Run(816);  // no dictionary, none made: nothing added
+    EXPECT_EQ(flow.messages, std::vector<std::string>{"No custom dictionary is currently available for this language "
+                                                      "(French). Would you like to create one?"});
+    flow.answers = {FlowAnswer::Yes};
+    Run(817);
+    Run(816);  // the dictionary exists now: no question
+    EXPECT_EQ(flow.messages.size(), 2u);
+    Run(819);
+    Run(860);
+    Run(800);
+    Run(890);
+    EXPECT_EQ(proofing.calls, (std::vector<std::string>{"edit teh", "add teh", "autocorrect 1036 teh",
+                                                        "autocorrect 1033 ", "spellcheck", "overused"}));
 }
 
 TEST_F(ProofingTest, SpellcheckAsYouTypeAndVivirUded) {
