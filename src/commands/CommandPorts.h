@@ -135,6 +135,12 @@ public:
     // Document dispatcher: below the limit of open documents; opening (format 7: any document
     // type); the open-as-read-only flag while a flow lasts; the end of an open flow (flag
     // cleared, remembered opening and encoding paths forgotten, window captions updated).
+    // The open-document dialog titled "Choose Document Template" (filter index 255), starting
+    // at the path (a folder or a file); path out: the chosen file.
+    virtual bool ChooseTemplate(std::u16string& path) { return false; }
+    // Document dispatcher: a new document from a template (its format when that can be written).
+    virtual bool NewDocumentFromTemplate(const std::u16string& path) { return false; }
+    virtual bool ForgetOpeningPath() { return false; }
     virtual bool CanOpenMoreDocuments() const { return false; }
     virtual bool OpenDocument(const std::u16string& path, int format, int flags) { return false; }
     virtual bool SetOpenReadOnly(bool on) { return false; }

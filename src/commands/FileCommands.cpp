@@ -23,6 +23,9 @@ namespace {
 
 using model::TDoc;
 
+constexpr int kAnyDocumentType = 7;
+constexpr int kOpenTemplateForEditing = 4;
+
 
 }  // namespace
 
@@ -101,6 +104,60 @@ void ViewBackups() {
     platform::OpenWithDesktop(WideToUtf8(folder));
 }
 
+// The template chosen last, relative to the templates folder.
+std::u16string& RememberedTemplate() {
+    static std::u16string path;
+    return path;
+}
+
+// A template inside the templates folder (or a subfolder of it); empty when none was chosen.
+std::u16string ChooseTemplate() {
+    const std::u16string folder = files::GetFileFlow().TemplatesFolder();
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(WideToUtf8(folder)), error);
+    if (!std::filesystem::is_directory(std::filesystem::path(WideToUtf8(folder)))) {
+        files::GetFileFlow().Message(files::FlowMessage::Error, files::FormatFlowText(u"Cannot create folder \"%s\".", folder),
+                                     files::FlowButtons::Ok, false);
+        return {};
+    }
+    std::u16string root = ExpandFileNameW(folder);
+    if (!root.ends_with(u'/'))
+        root += u'/';
+    for (;;) {
+        std::u16string path = folder;
+        if (!RememberedTemplate().empty() && FileExistsW(folder + RememberedTemplate()))
+            path = folder + RememberedTemplate();
+        if (!Shell().ChooseTemplate(path))
+            return {};
+        const std::u16string chosen = ExpandFileNameW(path);
+        if (chosen.starts_with(root)) {
+            RememberedTemplate() = chosen.substr(root.size());
+            return chosen;
+        }
+        files::GetFileFlow().Message(
+            files::FlowMessage::Information,
+            files::FormatFlowText(u"Document templates should be stored under this folder (or any of its "
+                                  u"subfolders):\r\r%s",
+                                  folder),
+            files::FlowButtons::Ok, false);
+    }
+}
+
+void NewFromTemplate() {
+    const std::u16string path = ChooseTemplate();
+    if (!path.empty() && Shell().NewDocumentFromTemplate(path))
+        PlayEvent(2000);
+    Shell().ForgetOpeningPath();
+}
+
+// The template file itself opens for editing.
+void EditTemplate() {
+    const std::u16string path = ChooseTemplate();
+    if (!path.empty() && Shell().OpenDocument(path, kAnyDocumentType, kOpenTemplateForEditing))
+        PlayEvent(2020);
+    Shell().ForgetOpeningPath();
+}
+
 void OpenDocuments() {
     ShellPort& shell = Shell();
     if (!shell.CanOpenMoreDocuments())
@@ -151,7 +208,9 @@ void RunFileCommand(const ExecutionFrame& frame) {
         else if (Shell().NewDocument(-1))
             PlayEvent(2000);
         return;
+    case 105: NewFromTemplate(); return;
     case 120: OpenDocuments(); return;
+    case 125: EditTemplate(); return;
     case 140:
         if (document && Shell().QueryCloseDocument(*document) && Shell().CloseDocument(*document, 0)) {
             PlayEvent(2040);

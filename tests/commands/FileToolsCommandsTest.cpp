@@ -40,6 +40,18 @@ public:
         choice = openChoice;
         return !openChoice.files.empty();
     }
+    bool ChooseTemplate(std::u16string& path) override {
+        templateStarts.push_back(WideToUtf8(path));
+        if (templateAnswers.empty())
+            return false;
+        path = Utf8ToWide(templateAnswers.front());
+        templateAnswers.erase(templateAnswers.begin());
+        return true;
+    }
+    bool NewDocumentFromTemplate(const std::u16string& path) override {
+        return openedPaths.push_back("template " + WideToUtf8(path)), true;
+    }
+    bool ForgetOpeningPath() override { return ++openingPathsForgotten; }
     bool CanOpenMoreDocuments() const override { return openedPaths.size() < openLimit; }
     bool OpenDocument(const std::u16string& path, int format, int flags) override {
         openedPaths.push_back(WideToUtf8(path) + " " + std::to_string(format) + (readOnly ? " read-only" : ""));
@@ -164,13 +176,16 @@ public:
     std::vector<std::string> openedPaths;
     std::size_t openLimit = 100;
     bool readOnly = false;
-    int openFlowsEnded = 0;
+    int openFlowsEnded = 0, openingPathsForgotten = 0;
+    std::vector<std::string> templateStarts, templateAnswers;
 };
 
 class SoundFlow : public flow_testing::ScriptedFlow {
 public:
-    using ScriptedFlow::ScriptedFlow;
+    explicit SoundFlow(const std::string& folder) : ScriptedFlow(folder), templates_(Utf8ToWide(folder) + u"/templates/") {}
     void PlaySound(int sound) override { sounds.push_back(sound); }
+    std::u16string TemplatesFolder() override { return templates_; }
+    std::u16string templates_;
     std::vector<int> sounds;
 };
 
@@ -254,6 +269,26 @@ TEST_F(FileToolsTest, OpenStopsAtTheDocumentLimit) {
     EXPECT_EQ(files.openFlowsEnded, 1);
     Run(120);  // at the limit: no dialog, nothing more
     EXPECT_EQ(files.openFlowsEnded, 1);
+}
+
+// Templates must lie under the templates folder; the choice is remembered for the next time.
+TEST_F(FileToolsTest, TemplatesComeFromTheTemplatesFolder) {
+    AddDocument("a.rtf");
+    const std::string folder = WideToUtf8(flow.TemplatesFolder());
+    fs::create_directories(folder + "letters");
+    const std::string letter = folder + "letters/Letter.rtf";
+    std::ofstream(letter) << "{\\rtf1 x}";
+    files.templateAnswers = {temp.File("a.rtf"), letter};
+    Run(105);
+    EXPECT_EQ(flow.messages, std::vector<std::string>{"Document templates should be stored under this folder (or any "
+                                                      "of its subfolders):\r\r" + folder});
+    EXPECT_EQ(files.templateStarts, (std::vector<std::string>{folder, folder}));
+    files.templateAnswers = {letter};
+    Run(125);
+    EXPECT_EQ(files.templateStarts.back(), letter);
+    EXPECT_EQ(files.openedPaths, (std::vector<std::string>{"template " + letter, letter + " 7"}));
+    EXPECT_EQ(flow.sounds, (std::vector<int>{2000, 2020}));
+    EXPECT_EQ(files.openingPathsForgotten, 2);
 }
 
 TEST_F(FileToolsTest, ZipNamesForOneOrSeveralDocumentsAndTheZippedMail) {
