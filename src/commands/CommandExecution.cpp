@@ -39,7 +39,7 @@ std::array<ExecutorRange, 14> executors = {{
 
 // Commands whose state or work needs a service that is missing from this build (never), or a
 // port group that its owner has not installed.
-enum class Needs { Never, Shell, Proofing, Panels, Dialogs };
+enum class Needs { Never, Shell, Proofing, Panels, Dialogs, Formats };
 struct ServiceNeed {
     CommandId first, last;
     Needs group;
@@ -59,7 +59,7 @@ const ServiceNeed kServiceNeeds[] = {
     {829, 830, Needs::Never, "the spellcheck manager"},
     {832, 844, Needs::Never, "the spellcheck manager"},
     {1260, 1260, Needs::Never, "the favourites value command"},
-    {230, 231, Needs::Never, "the web-page and eBook exports"},
+    {230, 231, Needs::Formats, "the web-page and eBook exports"},
     {235, 235, Needs::Never, "the backup copies of the backup options"},
     {240, 240, Needs::Never, "the Document Properties dialog"},
     {280, 280, Needs::Never, "the print dialog"},
@@ -131,6 +131,7 @@ bool Missing(Needs group) {
     case Needs::Proofing: return !Proofing().Installed();
     case Needs::Panels: return !Panels().Installed();
     case Needs::Dialogs: return !Dialogs().Installed();
+    case Needs::Formats: return !Formats().Installed();
     }
     return true;
 }

@@ -272,6 +272,9 @@ class FormatsPort {
 public:
     virtual ~FormatsPort() = default;
     virtual bool Installed() const { return false; }
+    // The web-page and eBook exports of a document, with their own dialogs.
+    virtual bool ExportWebPage(model::TDoc& document) { return false; }
+    virtual bool ExportEbook(model::TDoc& document) { return false; }
 };
 
 // Side panel, lists, styles and clip library.

@@ -257,6 +257,8 @@ void RunFileCommand(const ExecutionFrame& frame) {
     case 200: result = files::SaveAs(*document, document->fileName, true); break;
     case 203: result = files::SaveCopyAs(*document); break;
     case 205: result = files::SaveAsTemplate(*document); break;
+    case 230: Formats().ExportWebPage(*document); return;
+    case 231: Formats().ExportEbook(*document); return;
     case 260: PageSettings(*document); return;
     case 265: ChangeOrientation(*document); return;
     case 290: case 291: TogglePrintPreview(manager, *document); return;

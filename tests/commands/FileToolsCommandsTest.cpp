@@ -621,8 +621,23 @@ TEST_F(FileToolsTest, PageSettingsMixTheSelectedSections) {
     EXPECT_EQ(editing.applied[0].first.leftMargin, 720);
 }
 
+class RecordingFormats : public commands::FormatsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ExportWebPage(model::TDoc&) override { return ran.emplace_back("web page"), true; }
+    bool ExportEbook(model::TDoc&) override { return ran.emplace_back("ebook"), true; }
+    std::vector<std::string> ran;
+};
+
 TEST_F(FileToolsTest, DialogsAndTheBackupFolder) {
     AddDocument("a.rtf");
+    EXPECT_TRUE(commands::IsPendingCommand(230));
+    RecordingFormats formats;
+    commands::InstallFormatsPort(&formats);
+    Run(230);
+    Run(231);
+    commands::InstallFormatsPort(nullptr);
+    EXPECT_EQ(formats.ran, (std::vector<std::string>{"web page", "ebook"}));
     FactoryDialogs dialogs;
     commands::InstallDialogsPort(&dialogs);
     for (CommandId id : {620, 640, 644, 643})
