@@ -13,6 +13,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "layout/Statistics.h"
+#include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
@@ -42,6 +43,17 @@ std::int64_t StatisticsFileSize(TDoc& document) {
     if (document.Switch(model::DocSwitch::VodediDaru))
         return FileSizeOf(model::GetDocumentServices().BankFilePath());
     return FileSizeOf(document.fileName);
+}
+
+// The statistics count the selection when there is one; here the whole document is counted, so
+// the selection steps aside while they are made.
+void WholeDocumentStatistics(TDoc& document, model::DocStatistics& out) {
+    model::TCompoundFragment* kept = model::CloneFragment(*document.selection);
+    document.selection->SetSingleRange(document.cursor.paragraph, document.cursor.offset, document.cursor.paragraph,
+                                       document.cursor.offset);
+    document.ComputeStatistics(false, out);
+    document.selection->Assign(*kept);
+    model::ReleaseFragment(kept);
 }
 
 void ShowSelectionStatistics() {
@@ -134,7 +146,7 @@ std::u16string SelectedDocumentsStatisticsText(const std::vector<TDoc*>& documen
     int perFormat[kFormatNames] = {};
     for (TDoc* document : documents) {
         model::DocStatistics s;
-        document->ComputeStatistics(false, s);
+        WholeDocumentStatistics(*document, s);
         if (document->viewMode == 0)
             sum.pages += s.pages;
         sum.words += s.words;

@@ -812,10 +812,12 @@ TEST_F(FileToolsTest, StatisticsOfTheSelectedDocuments) {
     for (model::TDoc* doc : Documents())
         doc->viewMode = 1;  // draft: no pages
     files.selection = Documents();
+    Select(*docs[0], 0, 0, 0, 4);  // a selection does not narrow the count
     MessageServices services;
     model::SetDocumentServices(&services);
     Run(1426);
     model::SetDocumentServices(nullptr);
+    EXPECT_EQ(docs[0]->selection->GetRange(0).end.offset, 4);
     EXPECT_EQ(services.shownCaption, "Selected Documents Statistics");
     EXPECT_EQ(services.shownSound, 2160);
     EXPECT_EQ(services.shown.rfind("Words: 2 400\rSentences: ", 0), 0u) << services.shown;
