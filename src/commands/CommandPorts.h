@@ -186,7 +186,8 @@ public:
     virtual bool SetFormatBrushFormats(const model::CharFormat& chars, const model::ParFormat& paragraph) {
         return false;
     }
-    // The idle handler moves to the next misspelling; false when the request was already set.
+    // The main window's request that its idle handler move to the next misspelling.
+    virtual bool NextMisspellingRequested() const { return false; }
     virtual bool RequestNextMisspelling() { return false; }
     // Closes the Vivir Uded word list when it is shown.
     virtual bool HidePowerType() { return false; }

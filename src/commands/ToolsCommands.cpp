@@ -74,9 +74,10 @@ void SetMouseTool(TCommandManager& manager, CommandId id) {
 
 // The word list is closed through its own call; no key presses are simulated.
 void NextMisspelling() {
-    if (!Shell().RequestNextMisspelling())
+    if (Shell().NextMisspellingRequested())
         return;
     Shell().HidePowerType();
+    Shell().RequestNextMisspelling();
     Shell().RegisterSystemHotKeys(845);
 }
 

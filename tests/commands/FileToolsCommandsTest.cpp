@@ -139,7 +139,8 @@ public:
         brushPar = paragraph;
         return true;
     }
-    bool RequestNextMisspelling() override { return !std::exchange(nextMisspelling, true); }
+    bool NextMisspellingRequested() const override { return nextMisspelling; }
+    bool RequestNextMisspelling() override { return nextMisspelling = true; }
     bool HidePowerType() override { return ++wordListHidden; }
     bool RegisterSystemHotKeys(int only) override {
         registered.push_back(only);
