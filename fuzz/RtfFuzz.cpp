@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/LinkedPictures.h"
+#include "FuzzOffline.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
 #include "model/Document.h"
@@ -11,14 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 22))
         return 0;
-    // Linked pictures stay links: a fuzzed address must not reach the network.
-    static const bool offline = [] {
-        files::LinkedPictureOptions options;
-        options.download = false;
-        files::SetLinkedPictureOptions(options);
-        return true;
-    }();
-    (void)offline;
+    KeepLinkedPicturesOffline();
     model::TDoc document(true);
     files::OpenContext open(document, data, size);
     files::ReadRtf(open);

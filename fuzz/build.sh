@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the picture readers (PNG, GIF, BMP, JPEG), the compound-file reader
-# (Storage) and the RTF reader with the address and undefined-behaviour sanitizers, then optionally
-# runs them over their seed files: the damaged files under tests/framework/data/bad
-# (tests/files/data/bad and the shared corpus's RTF and bad RTF for RTF; the storage fixtures and
-# the shared corpus's Word files for Storage).
+# (Storage), the RTF reader, the DOCX reader, the Word binary reader and the clipboard HTML reader
+# (HtmlClip) with the address and undefined-behaviour sanitizers, then optionally runs them over
+# their seed files: the damaged files under tests/framework/data/bad (tests/files/data/bad and
+# the shared corpus's RTF and bad RTF for RTF; the storage fixtures and the shared corpus's Word
+# files for Storage; the corpus's DOCX packages and their main parts for Docx;
+# tests/formats/data/winword/bad and the corpus's Word files, damaged ones included, for Word;
+# tests/formats/data/html for HtmlClip).
 #   fuzz/build.sh [--replay] [--seeds] [--run SECONDS]
 # --seeds runs every target once over each of its seed files and fails on the first fault (what
 # CI does); --run fuzzes each target for about that many seconds from its seeds.
@@ -48,9 +51,25 @@ seed_files() {
   if [ "$kind" = Rtf ]; then
     ls "$top"/tests/files/data/bad/*.rtf
     find "$shared/rtf" "$shared/bad" -name '*.rtf' 2>/dev/null || true
+  elif [ "$kind" = Word ]; then
+    ls "$top"/tests/formats/data/winword/bad/*
+    find "$shared/doc" "$shared/doc6" "$shared/bad" -iname '*.doc' 2>/dev/null || true
+  elif [ "$kind" = HtmlClip ]; then
+    ls "$top"/tests/formats/data/html/*.html
   elif [ "$kind" = Storage ]; then
     ls "$top"/tests/platform/data/bad/storage/* "$top"/tests/platform/data/storage/*.cfb
     find "$shared/doc" "$shared/doc6" -name '*.doc' 2>/dev/null || true
+  elif [ "$kind" = Docx ]; then
+    # Each corpus package whole (first byte 1) and its main part alone (first byte 0).
+    local dir="$build/seeds_Docx" f n
+    mkdir -p "$dir"
+    for f in "$shared"/docx/*/*.docx; do
+      [ -e "$f" ] || continue
+      n=$(basename "$f" .docx)
+      { printf '\001'; cat "$f"; } > "$dir/raw_$n"
+      { printf '\000'; unzip -p "$f" word/document.xml 2>/dev/null || true; } > "$dir/doc_$n"
+    done
+    ls "$dir"/*
   else
     ext=$(echo "$kind" | tr 'A-Z' 'a-z')
     [ "$ext" = jpeg ] && ext=jpg
@@ -59,7 +78,7 @@ seed_files() {
 }
 
 limits="-rss_limit_mb=2048 -malloc_limit_mb=1024"
-for kind in Png Gif Bmp Jpeg Rtf Storage; do
+for kind in Png Gif Bmp Jpeg Rtf Storage Docx Word HtmlClip; do
   target="$build/fuzz/fuzz_$kind"
   if [ -n "$seeds" ]; then
     mapfile -t files < <(seed_files "$kind")

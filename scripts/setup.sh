@@ -12,7 +12,7 @@ build_packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev
   libcups2-dev libasound2-dev libcurl4-openssl-dev libssl-dev
   librsvg2-bin python3 clang
-  fonts-liberation2 fonts-dejavu gsfonts
+  fonts-liberation2 fonts-dejavu gsfonts fonts-crosextra-carlito fonts-crosextra-caladea
   unzip pngcheck emf2svg libwmf-bin libreoffice-writer-nogui
   xvfb xdotool x11-xkb-utils xclip python3-olefile
   qpdf poppler-utils

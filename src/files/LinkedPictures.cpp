@@ -98,21 +98,6 @@ std::string LocalPicturePath(const Address& address) {
     return fits ? name : std::string();
 }
 
-// A picture shape made from the file, when the codecs decode it.
-std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file) {
-    auto shape = std::make_unique<model::TShape>(&doc);
-    model::TDocGraphic& picture = shape->Picture();
-    if (!picture.SetDataFile(file, nullptr, 0))
-        return nullptr;
-    picture.SetUnloaded(false);
-    if (picture.IsUnloaded())
-        return nullptr;
-    shape->Props().naturalWidth = picture.NaturalWidth();
-    shape->Props().naturalHeight = picture.NaturalHeight();
-    if (model::IsPictureMemoryOverLimit())
-        picture.SetUnloaded(true);
-    return shape;
-}
 
 // Replaces the character at the field's start (its first character after the start tag) by a
 // shape tag.
@@ -237,6 +222,22 @@ bool DownloadLinkedPicture(const std::string& url, const std::string& target, st
 
 }  // namespace
 
+std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file, const void* data,
+                                                std::size_t size) {
+    auto shape = std::make_unique<model::TShape>(&doc);
+    model::TDocGraphic& picture = shape->Picture();
+    if (!picture.SetDataFile(file, data, size))
+        return nullptr;
+    picture.SetUnloaded(false);
+    if (picture.IsUnloaded())
+        return nullptr;
+    shape->Props().naturalWidth = picture.NaturalWidth();
+    shape->Props().naturalHeight = picture.NaturalHeight();
+    if (model::IsPictureMemoryOverLimit())
+        picture.SetUnloaded(true);
+    return shape;
+}
+
 void SetLinkedPictureOptions(const LinkedPictureOptions& given) { options = given; }
 const LinkedPictureOptions& GetLinkedPictureOptions() { return options; }
 
@@ -338,16 +339,9 @@ void ResolveLinkedPictures(OpenContext& context) {
         if (address.scheme == u"http" || address.scheme == u"https") {
             if (!options.download)
                 continue;
-            const PictureDownloader download = options.downloader ? options.downloader : DownloadLinkedPicture;
             auto known = downloaded.find(target);
-            if (known == downloaded.end()) {
-                std::string saved = NewTempFile();
-                if (!saved.empty() && !download(WideToUtf8(target), saved, options.maxBytes, options.timeoutMs)) {
-                    DeleteFileA(saved.c_str());
-                    saved.clear();
-                }
-                known = downloaded.emplace(target, saved).first;
-            }
+            if (known == downloaded.end())
+                known = downloaded.emplace(target, DownloadPictureToTempFile(target)).first;
             file = known->second;
         } else {
             file = LocalPicturePath(address);
@@ -371,6 +365,22 @@ void ResolveLinkedPictures(OpenContext& context) {
         if (!entry.second.empty())
             DeleteFileA(entry.second.c_str());
     doc.PopFlag();
+}
+
+std::string LocalPictureFile(const std::u16string& address) { return LocalPicturePath(SplitAddress(address)); }
+
+std::unique_ptr<model::TShape> LoadPictureBytes(model::TDoc& document, const void* data, std::size_t size) {
+    return size ? LoadPictureShape(document, std::string(), data, size) : nullptr;
+}
+
+std::string DownloadPictureToTempFile(const std::u16string& address) {
+    const PictureDownloader download = options.downloader ? options.downloader : DownloadLinkedPicture;
+    std::string saved = NewTempFile();
+    if (!saved.empty() && !download(WideToUtf8(address), saved, options.maxBytes, options.timeoutMs)) {
+        DeleteFileA(saved.c_str());
+        saved.clear();
+    }
+    return saved;
 }
 
 }  // namespace files

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "files/OpenContext.h"
 #include "model/DocGraphic.h"
+#include "model/Shapes.h"
 
 namespace files {
 
@@ -35,5 +37,19 @@ bool IsPicturePlaceholder(model::TDocGraphic& picture);
 // Takes the field's tags out of the text and frees it; what it enclosed stays.
 void UnlinkIncludePictureField(OpenContext& context, model::TField& field);
 void ResolveLinkedPictures(OpenContext& context);
+// A picture shape made from the file, or from the data in memory when given (not yet added to
+// the document), when the codecs decode it; null otherwise.
+std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file, const void* data = nullptr,
+                                                std::size_t size = 0);
+
+// The services above for other readers of outside documents. The local file that an address
+// ("file:", a drive or a plain path) names when it is a regular file within the size cap, else
+// empty.
+std::string LocalPictureFile(const std::u16string& address);
+// The same for picture data in memory (PNG, JPEG or an enhanced metafile).
+std::unique_ptr<model::TShape> LoadPictureBytes(model::TDoc& document, const void* data, std::size_t size);
+// Fetches an http or https address into a new temporary file with the installed downloader and
+// the size and time caps; the file's name, or empty (and no file) when the transfer failed.
+std::string DownloadPictureToTempFile(const std::u16string& address);
 
 }  // namespace files

@@ -151,13 +151,15 @@ void FixUpStylesAfterLoad(OpenContext& context) {
         if (list != 0 && (level == model::kMixed || level < 0 || level > 8))
             model::SetParFormatAttr(style.parFormat, model::ParAttr::ListLevel, 0);
     }
+    // A DOCX paragraph took its style's list while it was read, unless it removed it.
+    const bool listsFromStyles = context.format != model::DocFormat::Docx;
     for (int i = 0; i < doc.ParagraphCount(); ++i) {
         model::TPar& par = *doc.Paragraph(i);
         const model::TStyle* style = par.GetStyle();
         if (!style)
             continue;
         const std::int32_t list = model::GetParFormatAttr(style->parFormat, model::ParAttr::List);
-        if (list != 0) {
+        if (list != 0 && listsFromStyles) {
             model::SetParFormatAttr(par.format, model::ParAttr::List, list);
             model::CopyParFormatAttr(par.format, model::ParAttr::ListLevel, style->parFormat);
         }

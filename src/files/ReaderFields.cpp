@@ -197,4 +197,14 @@ std::u16string NormalizeLinkPath(std::u16string_view path) {
     return out;
 }
 
+model::TField* AddReaderObject(std::uint8_t kind, OpenContext& context) {
+    auto object = std::make_unique<model::TField>();
+    object->kind = kind;
+    object->range.start.paragraph = context.paragraph->index;
+    object->range.start.offset = context.paragraph->Length();
+    model::TField* made = object.get();
+    context.objects.push_back(std::move(object));
+    return made;
+}
+
 }  // namespace files

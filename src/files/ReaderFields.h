@@ -23,6 +23,9 @@ std::u16string NormalizeFieldInstruction(int code, std::u16string_view instructi
 // the code up by the first word. Null when there is no field to make.
 model::TField* CreateFieldFromInstruction(std::u16string instruction, int code, bool dropTocAndIndex,
                                           OpenContext& context);
+// A new object of that kind starting at the end of the paragraph being built, kept by the
+// context until the document takes it; no tag is written.
+model::TField* AddReaderObject(std::uint8_t kind, OpenContext& context);
 // Adds the field at the end of the paragraph being built and opens it (start tag appended).
 model::TField* CreateFieldFromCode(int code, std::u16string_view instruction, OpenContext& context);
 // Every object still open gets its end tag, last first; then every object takes its range from

@@ -303,15 +303,7 @@ std::string Narrow(const std::u16string& text) {
 
 // --- object tags ----------------------------------------------------------------------------
 
-model::TField* NewObject(RtfReadContext& rc, std::uint8_t kind) {
-    auto object = std::make_unique<model::TField>();
-    object->kind = kind;
-    object->range.start.paragraph = rc.open.paragraph->index;
-    object->range.start.offset = rc.open.paragraph->Length();
-    model::TField* made = object.get();
-    rc.open.objects.push_back(std::move(object));
-    return made;
-}
+model::TField* NewObject(RtfReadContext& rc, std::uint8_t kind) { return AddReaderObject(kind, rc.open); }
 
 // The object is among the last ones made: the lists are searched from their ends.
 void DropObject(RtfReadContext& rc, model::TField* object) {

@@ -48,8 +48,8 @@ TXML* MakeEmptyNode() {
     return &node;
 }
 
-void ReleaseNode(TXML* node) {
-    if (PoolsOverMemoryLimit()) {
+void ReleaseNode(TXML* node, bool overLimit) {
+    if (overLimit) {
         delete node;
         return;
     }
@@ -178,8 +178,10 @@ void FreeXmlTree(TXML* node) {
         for (int i = 0; i < n->Count(); ++i)
             pending.push_back(n->Child(i));
     }
+    // The memory check costs a walk of the heap now and then: once for the whole tree.
+    const bool overLimit = PoolsOverMemoryLimit();
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        ReleaseNode(*it);
+        ReleaseNode(*it, overLimit);
 }
 
 void TrimXmlPool() {
@@ -270,27 +272,32 @@ TXML* XmlFindChildByTag(const TXML* node, std::int32_t tag) {
     return EmptyXmlNode();
 }
 
-int XmlGetTextInt(const TXML* node, int defaultValue) {
-    const std::u16string& text = node->Text;
+bool ParseXmlInt(std::u16string_view text, int& value) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
         negative = text[i++] == u'-';
     if (i == text.size())
-        return defaultValue;
-    std::int64_t value = 0;
+        return false;
+    std::int64_t v = 0;
     for (; i < text.size(); ++i) {
         if (text[i] < u'0' || text[i] > u'9')
-            return defaultValue;
-        value = value * 10 + (text[i] - u'0');
-        if (value > 2147483648LL)
-            return defaultValue;
+            return false;
+        v = v * 10 + (text[i] - u'0');
+        if (v > 2147483648LL)
+            return false;
     }
     if (negative)
-        value = -value;
-    if (value > 2147483647LL)
-        return defaultValue;
-    return static_cast<int>(value);
+        v = -v;
+    if (v > 2147483647LL)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+int XmlGetTextInt(const TXML* node, int defaultValue) {
+    int value;
+    return ParseXmlInt(node->Text, value) ? value : defaultValue;
 }
 
 void XmlSetTextInt(TXML* node, int value) {

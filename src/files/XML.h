@@ -87,6 +87,8 @@ TXML* XmlFindChild(const TXML* node, std::string_view name);
 TXML* XmlFindChildWithAttr(const TXML* node, std::string_view name, std::string_view attrName,
                            std::u16string_view value);
 TXML* XmlFindChildByTag(const TXML* node, std::int32_t tag);
+// A decimal integer of the whole text (a sign allowed, 32 bits); false for anything else.
+bool ParseXmlInt(std::u16string_view text, int& value);
 int XmlGetTextInt(const TXML* node, int defaultValue);
 void XmlSetTextInt(TXML* node, int value);
 

@@ -59,6 +59,11 @@ enum : int {
     KeepInsertFormat = 47,
     NeverSaved = 50,
     SuggestTitle = 51,
+    PropertiesOnly = 54,    // a read fills the document's properties only (file preview)
+    FragmentLoad = 55,      // the read is a fragment for another document (paste, insert file)
+    ShapesInlineOnly = 57,  // pictures and shapes are read inline
+    TargetInTable = 58,     // the fragment goes into a table
+    NoTables = 59,          // the target takes no tables: they are flattened
     SectionEndsBeforeLast = 62,
     Hidden = 65,
     WindowExists = 67,

@@ -152,6 +152,17 @@ void TShape::SetPicture(std::unique_ptr<TDocGraphic> picture) {
     picture_->SetShape(this);
 }
 
+void SetDefaultHorizontalLineProps(TShapeProps& props) {
+    props.SetProp(spShapeType, 1);
+    if (!props.HasProp(spHeightHR) || props.GetProp(spHeightHR) <= 0)
+        props.SetProp(spHeightHR, 30);
+    props.SetProp(spFilled, 1);
+    props.SetProp(spLine, 0);
+    props.SetProp(spStandardHR, 1);
+    props.SetProp(spNoShadeHR, 1);
+    props.SetProp(spHorizRule, 1);
+}
+
 bool TShape::IsHorizontalRule() const {
     for (int id : {spPctHR, spHeightHR, spWidthHR, spHorizRule}) {
         if (props_->HasProp(id) && props_->GetProp(id) > 0) return true;

@@ -67,6 +67,10 @@ int ShapePropByName(std::string_view name);  // -1 when unknown
 
 const std::vector<POINT>& DefaultWrapPolygon();
 
+// Makes the properties those of a standard horizontal line: a rectangle, filled without an
+// outline, 30 twips high unless a positive height is given.
+void SetDefaultHorizontalLineProps(TShapeProps& props);
+
 // Reads an RTF document into a hidden document and copies its first shape's properties;
 // the file formats wire it in at start-up.
 using ShapeRtfReader = bool (*)(const std::string& rtf, TShapeProps& out);
@@ -123,6 +127,7 @@ public:
 private:
     std::vector<std::pair<std::int32_t, std::int32_t>> pairs_;  // ascending id
 };
+
 
 // What layout knows about the page and the anchor when a floating shape is placed. Margins are
 // those of the page as laid out (left and right already swapped for mirrored pages).

@@ -8,12 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "LayoutFonts.h"
 #include "files/RtfReader.h"
-#include "layout/ParLines.h"
-#include "layout/Pagination.h"
 #include "model/Document.h"
-#include "model/Fonts.h"
-#include "platform/Gdi.h"
 #include "platform/testing/Testing.h"
 
 namespace {
@@ -34,28 +31,6 @@ std::map<std::string, int> ManifestPages(const std::string& manifest) {
     }
     return pages;
 }
-
-// A font manager over a memory context and the layout hooks, for paginating loaded files.
-struct Paginating {
-    Paginating() : dc(CreateCompatibleDC(nullptr)), fonts(Setup(dc)) {
-        model::FontManager = &fonts;
-        layout::InstallParagraphLineHooks();
-        layout::InstallPaginationHooks();
-    }
-    ~Paginating() {
-        layout::TrimBoxPools();
-        model::FontManager = nullptr;
-        DeleteDC(dc);
-    }
-    static model::FontManagerSetup Setup(HDC dc) {
-        model::FontManagerSetup setup;
-        setup.screenDc = dc;
-        setup.measureDc = dc;
-        return setup;
-    }
-    HDC dc;
-    model::TFontManager fonts;
-};
 
 TEST(PageCount, RtfFilesPaginateLikeTheIndependentLayout) {
     const std::string manifest = testing_support::CorpusPath("MANIFEST.tsv");
@@ -98,7 +73,7 @@ TEST(PageCount, RtfFilesPaginateLikeTheIndependentLayout) {
         "rtf/rtfparserkit/testUnicode.rtf",
         "rtf/rtfparserkit/testUpr.rtf",
     };
-    Paginating paginating;
+    testing_support::LayoutFonts fonts;
     for (const char* name : files) {
         SCOPED_TRACE(name);
         const auto expected = pages.find(name);
@@ -124,7 +99,7 @@ TEST(PageCount, ExtremePageValuesOpenClampedAndUsable) {
         {"\\paperw99999999999\\paperh2147483647\\margl-7\\cols32767", 31680, 31680, 0, 1440},
         {"\\paperw12240\\margl6000\\margr6000\\cols3\\colsx99999", 12240, 15840, 6000, 6000},
     };
-    Paginating paginating;
+    testing_support::LayoutFonts fonts;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
         std::string rtf = std::string("{\\rtf1\\ansi") + c.words + " one two three\\par four\\par}";

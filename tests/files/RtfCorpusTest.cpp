@@ -17,137 +17,16 @@
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "platform/testing/Testing.h"
+#include "CorpusText.h"
 #include "RtfTestSupport.h"
 
 using namespace files;
 using namespace model;
+using corpus_text::DocumentText;
+// Compared word by word.
+constexpr auto Normalize = corpus_text::NormalizeWords;
 
 namespace {
-
-char16_t VisibleUnit(char16_t c) {
-    switch (c) {
-    case CharCode::ParagraphEnd: case CharCode::SectionBreak: case CharCode::CellEnd: case CharCode::RowEnd:
-    case CharCode::ColumnBreak: case CharCode::LineBreak: case CharCode::PageBreak: return u'\n';
-    case CharCode::Tab: case CharCode::NonBreakingSpace: case CharCode::EnSpace: case CharCode::EmSpace:
-    case CharCode::QuarterEmSpace: case 0xA0: return u' ';
-    case CharCode::NonBreakingHyphen: return u'-';
-    case CharCode::EmDash: return u'\u2014';
-    case CharCode::EnDash: return u'\u2013';
-    case CharCode::OptionalHyphen: case CharCode::NoteNumber: return 0;
-    default: return c;
-    }
-}
-
-// The text as white-space-separated words, one space between each two: the reference texts
-// come from a program that lays table cells and lines out with white space of its own, and a
-// word joined to its neighbour must still show. The ideographic space counts as white space
-// too: some references write it as ASCII spaces.
-std::string Normalize(const std::string& text) {
-    constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
-    std::string out;
-    bool gap = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool ideographic = std::string_view(text).substr(i, 3) == kIdeographicSpace;
-        if (ideographic || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-            i += ideographic ? 2 : 0;
-            gap = !out.empty();
-            continue;
-        }
-        if (gap)
-            out += ' ';
-        gap = false;
-        out += c;
-    }
-    return out;
-}
-
-// The list numbers a paragraph shows, counted as the layout counts them: per list, a level
-// continuing from its previous number, deeper levels starting again unless they say not to.
-class ListNumbering {
-public:
-    std::u16string Next(const TPar& par) {
-        const auto handle = static_cast<std::uint32_t>(GetParFormatAttr(par.format, ParAttr::List));
-        const TAutoList* list = ListFromHandle(handle);
-        if (!list)
-            return {};
-        const int level = std::clamp<int>(GetParFormatAttr(par.format, ParAttr::ListLevel), 0, kListLevelCount - 1);
-        Counters& counters = lists_[handle];
-        for (int k = 0; k <= level; ++k)
-            if (!counters.seen[k])
-                counters.numbers[k] = list->Level(k).start - (k == level ? 1 : 0);
-        ++counters.numbers[level];
-        for (int k = 0; k <= level; ++k)
-            counters.seen[k] = true;
-        for (int k = level + 1; k < kListLevelCount; ++k)
-            if (!list->Level(k).noRestart)
-                counters.seen[k] = false;
-        return ExpandListNumberText(*list, level, counters.numbers);
-    }
-
-private:
-    struct Counters {
-        int numbers[kListLevelCount] = {};
-        bool seen[kListLevelCount] = {};
-    };
-    std::map<std::uint32_t, Counters> lists_;
-};
-
-// Which characters of the paragraph are in capitals (all capitals or small capitals): the model
-// keeps the attribute and the layout shows such text upper-case, as the references do.
-std::vector<bool> CapitalChars(const TPar& par) {
-    std::vector<bool> caps(static_cast<std::size_t>(par.Length()), false);
-    bool all = false, small = false;
-    int from = 0;
-    const auto fill = [&](int to) {
-        for (int k = from; k < to && k < par.Length(); ++k)
-            caps[static_cast<std::size_t>(k)] = all || small;
-        from = to;
-    };
-    ForEachParagraphTag(par, [&](int, int chars, int type, std::uint32_t value) {
-        if (type == CharSlot::AllCaps || type == CharSlot::SmallCaps) {
-            fill(chars);
-            (type == CharSlot::AllCaps ? all : small) = value == 1;
-        }
-        return true;
-    });
-    fill(par.Length());
-    return caps;
-}
-
-std::string DocumentText(TDoc& doc) {
-    std::u16string text;
-    // Note numbers show as the layout numbers them: in order, in the text and in each story.
-    int noteNumbers[Story::Count] = {};
-    ListNumbering lists;
-    for (int i = 0; i < doc.ParagraphCount(); ++i) {
-        // Headers and footers are page furniture: a reference shows them once per page, with
-        // the page's own field values.
-        if (doc.GetStoryOfParagraph(i) == Story::HeadersFooters)
-            continue;
-        TPar& par = *doc.Paragraph(i);
-        const std::u16string& wide = par.WideText();
-        // The references number only paragraphs with text, not an empty closing paragraph.
-        // The layout shows a tab between a list number and the text.
-        const std::u16string number = lists.Next(par);
-        if (par.Length() > 1 && !number.empty())
-            text += number + u'\t';
-        const std::vector<bool> caps = CapitalChars(par);
-        for (std::size_t k = 0; k < wide.size(); ++k) {
-            if (par.PlainText().Data()[k] == CharCode::NoteNumber) {
-                text += Utf8ToWide(std::to_string(++noteNumbers[doc.GetStoryOfParagraph(i)]));
-                continue;
-            }
-            // Characters that only this program's tags carry come from the tag itself.
-            char16_t c = VisibleUnit(par.PlainText().Data()[k] < 32 ? par.PlainText().Data()[k] : wide[k]);
-            if (par.PlainText().Data()[k] == CharCode::WideChar)
-                c = wide[k];
-            if (c && c != u'\u00AD' && c != u'\u200B')  // soft hyphens and zero-width spaces show nothing
-                text += k < caps.size() && caps[k] ? UpperCaseW(std::u16string(1, c)) : std::u16string(1, c);
-        }
-    }
-    return WideToUtf8(text);
-}
 
 struct CorpusFile {
     const char* name;

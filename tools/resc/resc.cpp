@@ -8,7 +8,8 @@
 // TYPE is a named type ("TXT", "PNG") or RCDATA; NAME is the resource's name; FORMAT says how
 // FILE becomes the stored bytes: "plain" (as is), "zlib" (deflated, as the compressed-text
 // loaders expect), "table" (a text table: lines "id<TAB>text", '#' lines skipped, stored as a
-// count, the ascending ids, (offset << 10) | length per text, then the texts) or "form" (a form's text description compiled to the binary "TPF0" form
+// count, the ascending ids, (offset << 10) | length per text, then the texts), "cursor" (a
+// cursor drawn as text, see CursorData) or "form" (a form's text description compiled to the binary "TPF0" form
 // resource; RCDATA only, and NAME must be the form's class). FILE is relative to the list's
 // folder; a FILE starting with "@/" is one the build made, in the folder given by --generated. A line
 //
@@ -86,6 +87,74 @@ std::string TextTable(const std::string& in, const std::string& where) {
     }
     for (const auto& [id, text] : texts)
         out += text;
+    return out;
+}
+
+// A cursor drawn as text: a line "hotspot X Y", then the rows of the picture, one character a
+// pixel ('.' transparent, the palette below opaque), all rows equally long, at most 256 square.
+// Stored in the form cursor resources take: the hot spot (two 16-bit values), a 40-byte DIB
+// header whose height counts the colour rows and the mask rows, the 32-bit colour rows, then
+// the 1-bit AND mask (1 = transparent), both bottom up, rows 4-byte aligned.
+std::string CursorData(const std::string& in, const std::string& where) {
+    static const std::map<char, std::uint32_t> kPalette = {
+        {'K', 0x000000}, {'W', 0xFFFFFF}, {'G', 0x808080}, {'L', 0xC0C0C0}, {'R', 0xD02020},
+        {'Y', 0xFFE000}, {'B', 0x2060D0}, {'N', 0x209040}, {'O', 0xF08020}, {'C', 0x40B0E0},
+    };
+    std::istringstream lines(in);
+    std::string line;
+    int hotX = -1, hotY = -1;
+    std::vector<std::string> rows;
+    for (int n = 1; std::getline(lines, line); ++n) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.rfind("hotspot", 0) == 0) {
+            std::istringstream f(line.substr(7));
+            if (!(f >> hotX >> hotY))
+                Fail(where, "line " + std::to_string(n) + ": expected hotspot X Y");
+            continue;
+        }
+        for (char c : line)
+            if (c != '.' && !kPalette.count(c))
+                Fail(where, "line " + std::to_string(n) + ": unknown pixel '" + std::string(1, c) + "'");
+        if (!rows.empty() && line.size() != rows[0].size())
+            Fail(where, "line " + std::to_string(n) + ": rows differ in length");
+        rows.push_back(line);
+    }
+    int height = static_cast<int>(rows.size());
+    int width = height ? static_cast<int>(rows[0].size()) : 0;
+    if (width == 0 || width > 256 || height > 256)
+        Fail(where, "a cursor is 1 to 256 pixels wide and high");
+    if (hotX < 0 || hotY < 0 || hotX >= width || hotY >= height)
+        Fail(where, "the hot spot lies outside the picture");
+    std::string out;
+    auto put16 = [&](int v) { out.push_back(static_cast<char>(v & 0xFF)); out.push_back(static_cast<char>(v >> 8)); };
+    put16(hotX);
+    put16(hotY);
+    PutU32(out, 40);
+    PutU32(out, static_cast<std::uint32_t>(width));
+    PutU32(out, static_cast<std::uint32_t>(height * 2));
+    put16(1);
+    put16(32);
+    for (int i = 0; i < 6; ++i)
+        PutU32(out, 0);
+    for (int y = height - 1; y >= 0; --y)
+        for (char c : rows[y]) {
+            std::uint32_t rgb = c == '.' ? 0 : kPalette.at(c);
+            out.push_back(static_cast<char>(rgb & 0xFF));
+            out.push_back(static_cast<char>((rgb >> 8) & 0xFF));
+            out.push_back(static_cast<char>(rgb >> 16));
+            out.push_back(static_cast<char>(c == '.' ? 0 : 0xFF));
+        }
+    int maskStride = (width + 31) / 32 * 4;
+    for (int y = height - 1; y >= 0; --y) {
+        std::string row(static_cast<size_t>(maskStride), '\0');
+        for (int x = 0; x < width; ++x)
+            if (rows[y][x] == '.')
+                row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+        out += row;
+    }
     return out;
 }
 
@@ -205,6 +274,8 @@ int main(int argc, char** argv) {
             e.data = Deflate(bytes, where);
         else if (format == "table")
             e.data = TextTable(bytes, where);
+        else if (format == "cursor")
+            e.data = CursorData(bytes, where);
         else if (format == "form" && e.type != "#10")
             Fail(where, "a form must be an RCDATA resource");
         else if (format == "form") {

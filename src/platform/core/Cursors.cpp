@@ -2,6 +2,9 @@
 // icons made from bitmaps, and the current cursor.
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
 #include <map>
 #include <utility>
 #include <mutex>
@@ -65,12 +68,15 @@ std::shared_ptr<gdi::BitmapObject> Copy(HBITMAP bitmap) {
     return copy;
 }
 
-HICON LoadShared(const std::u16string& key, bool isIcon, int systemId) {
+HICON LoadShared(const std::u16string& key, bool isIcon, int systemId,
+                 const std::function<void(IconObject&)>& fill = nullptr) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
     if (auto it = s.shared.find(key); it != s.shared.end())
         return it->second;
     auto object = std::make_shared<IconObject>();
+    if (fill)
+        fill(*object);
     object->shared = true;
     object->isIcon = isIcon;
     object->systemId = systemId;
@@ -78,6 +84,46 @@ HICON LoadShared(const std::u16string& key, bool isIcon, int systemId) {
     HICON handle = MakeHandle<HICON>(HandleTable::Instance().Add(isIcon ? HandleKind::Icon : HandleKind::Cursor, object));
     s.shared[key] = handle;
     return handle;
+}
+
+// A cursor resource: the hot spot (two 16-bit values), then a DIB of 32-bit colours stacked
+// on its 1-bit AND mask (the height counts both), both rows bottom up. Anything else, or data
+// that does not hold what the header says, leaves the cursor without pixels (an arrow).
+void DecodeCursorResource(const std::uint8_t* data, std::size_t size, IconObject& object) {
+    constexpr std::size_t kHeader = 4 + sizeof(BITMAPINFOHEADER);
+    if (!data || size < kHeader)
+        return;
+    BITMAPINFOHEADER bih;
+    std::memcpy(&bih, data + 4, sizeof bih);
+    int width = bih.biWidth, height = bih.biHeight / 2;
+    if (bih.biSize != sizeof bih || bih.biBitCount != 32 || bih.biCompression != 0 || width <= 0 ||
+        width > 256 || height <= 0 || height > 256 || bih.biHeight % 2)
+        return;
+    std::size_t colorStride = static_cast<std::size_t>(width) * 4;
+    std::size_t maskStride = ((static_cast<std::size_t>(width) + 31) / 32) * 4;
+    if (size < kHeader + (colorStride + maskStride) * height)
+        return;
+    const std::uint8_t* colors = data + kHeader;
+    const std::uint8_t* masks = colors + colorStride * height;
+    // CreateBitmap takes rows top down, monochrome rows 2-byte aligned.
+    std::size_t monoStride = ((static_cast<std::size_t>(width) + 15) / 16) * 2;
+    std::vector<std::uint8_t> colorTop(colorStride * height), maskTop(monoStride * height);
+    for (int y = 0; y < height; ++y) {
+        int from = height - 1 - y;
+        std::memcpy(&colorTop[y * colorStride], colors + from * colorStride, colorStride);
+        std::memcpy(&maskTop[y * monoStride], masks + from * maskStride, std::min(monoStride, maskStride));
+    }
+    HBITMAP color = CreateBitmap(width, height, 1, 32, colorTop.data());
+    HBITMAP mask = CreateBitmap(width, height, 1, 1, maskTop.data());
+    if (color && mask) {
+        object.color = Copy(color);
+        object.mask = Copy(mask);
+        object.hotSpot = {data[0] | data[1] << 8, data[2] | data[3] << 8};
+    }
+    if (color)
+        DeleteObject(color);
+    if (mask)
+        DeleteObject(mask);
 }
 
 std::u16string IdKey(std::uintptr_t id) {
@@ -118,7 +164,10 @@ HCURSOR LoadCursorW(HINSTANCE instance, const char16_t* name) {
     for (auto& c : key)
         if (c >= u'a' && c <= u'z')
             c = static_cast<char16_t>(c - 32);
-    return LoadShared(u"cursor:" + key, false, 0);  // FIXME: decode the PNG and hot spot for real shapes
+    HRSRC resource = FindResourceW(instance, name, reinterpret_cast<const char16_t*>(RT_CURSOR));
+    const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(instance, resource)));
+    DWORD size = SizeofResource(instance, resource);
+    return LoadShared(u"cursor:" + key, false, 0, [&](IconObject& object) { DecodeCursorResource(data, size, object); });
 }
 
 HCURSOR LoadCursorA(HINSTANCE instance, const char* name) {

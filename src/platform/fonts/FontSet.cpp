@@ -19,10 +19,11 @@ namespace {
 const char* const kHeadlessFolders[] = {
     "/usr/share/fonts/truetype/liberation2",
     "/usr/share/fonts/truetype/dejavu",
+    "/usr/share/fonts/truetype/crosextra",
 };
 
 // Windows faces the documents and the interface ask for, served by faces of the headless set
-// with the same metrics where one exists (Liberation), else a look-alike.
+// with the same metrics where one exists (Liberation, Carlito, Caladea), else a look-alike.
 struct Alias {
     const char16_t* name;
     const char16_t* face;
@@ -36,7 +37,7 @@ const Alias kHeadlessAliases[] = {
     {u"MS Sans Serif", u"Liberation Sans"},
     {u"MS Shell Dlg", u"Liberation Sans"},
     {u"System", u"Liberation Sans"},
-    {u"Calibri", u"Liberation Sans"},
+    {u"Calibri", u"Carlito"},
     {u"Tahoma", u"DejaVu Sans"},
     {u"Verdana", u"DejaVu Sans"},
     {u"Segoe UI", u"DejaVu Sans"},
@@ -45,7 +46,7 @@ const Alias kHeadlessAliases[] = {
     {u"Times", u"Liberation Serif"},
     {u"Tms Rmn", u"Liberation Serif"},
     {u"MS Serif", u"Liberation Serif"},
-    {u"Cambria", u"Liberation Serif"},
+    {u"Cambria", u"Caladea"},
     {u"Georgia", u"DejaVu Serif"},
     {u"Courier New", u"Liberation Mono"},
     {u"Courier", u"Liberation Mono"},

@@ -35,6 +35,7 @@
 #include "platform/menus/MenuTracking.h"
 #include "platform/nls/CodePages.h"
 #include "platform/testing/Testing.h"
+#include "platform/testing/Xvfb.h"
 
 #include <X11/Xlib.h>  // last: its macros would reach our headers
 #include <X11/Xatom.h>
@@ -47,22 +48,10 @@ namespace {
 
 using platform::backend::X11Screen;
 
-bool OnPath(const char* program) {
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
+using testing_support::OnPath;
 
-// Runs a shell command against our display; its standard output.
 std::string Shell(int display, const std::string& command) {
-    std::string full = "export DISPLAY=:" + std::to_string(display) + "; " + command;
-    std::string out;
-    if (FILE* pipe = popen(full.c_str(), "r")) {
-        char buffer[256];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
+    return testing_support::ShellOnDisplay(display, command);
 }
 
 // Rectangles and points as comparable, printable values.
@@ -113,40 +102,10 @@ protected:
             if (!OnPath(tool))
                 GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool x11-xkb-utils xclip): "
                              << "the X11 back end is not checked";
-        // Xvfb picks a free display itself and writes its number to a pipe: choosing one here
-        // races with other test programs starting their own servers.
-        for (int attempt = 0; attempt < 3 && !xvfb_; ++attempt) {
-            int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            pid_t pid = fork();
-            if (pid == 0) {
-                close(fds[0]);
-                freopen("/dev/null", "w", stderr);
-                std::string fd = std::to_string(fds[1]);
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       nullptr);
-                _exit(127);
-            }
-            close(fds[1]);
-            std::string number;
-            pollfd wait{fds[0], POLLIN, 0};
-            char c = 0;
-            while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-                number += c;
-            close(fds[0]);
-            std::string why;
-            auto screen = number.empty() ? nullptr : X11Screen::Open((":" + number).c_str(), &why);
-            if (!screen) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-                continue;
-            }
-            xvfb_ = pid;
-            display_ = std::stoi(number);
-            screen_ = screen.get();
-            previous_ = platform::backend::Install(std::move(screen));
-        }
-        ASSERT_TRUE(xvfb_) << "no Xvfb display could be started";
+        ASSERT_TRUE(session_.Start()) << "no Xvfb display could be started";
+        xvfb_ = true;
+        display_ = session_.Display();
+        screen_ = session_.Screen();
         Spy::Get().Reset();
         RegisterSpyClass(u"Spy");
         platform::user::ResetInputState();
@@ -158,28 +117,15 @@ protected:
         if (top_)
             DestroyWindow(top_);
         Pump(std::chrono::milliseconds(50), [] { return false; });
-        platform::backend::Install(std::move(previous_));  // closes our connection
+        session_.Stop();  // closes our connection and ends the server
         platform::keyboard::InstallLayouts({"us"});
         platform::user::ResetInputState();
         Spy::Get().Reset();
-        kill(xvfb_, SIGTERM);
-        waitpid(xvfb_, nullptr, 0);
     }
 
     // Handles messages until done() holds or the time is up; the X server answers in real time.
     bool Pump(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        do {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < end);
-        return done();
+        return testing_support::PumpUntil(limit, done);
     }
 
     // A shown, focused top-level window mapped on the X server.
@@ -205,10 +151,10 @@ protected:
         return typed;
     }
 
-    pid_t xvfb_ = 0;
+    testing_support::XvfbSession session_;
+    bool xvfb_ = false;
     int display_ = 0;
     X11Screen* screen_ = nullptr;
-    std::unique_ptr<platform::backend::Backend> previous_;
     HWND top_ = nullptr;
     unsigned long xid_ = 0;
 };
@@ -598,20 +544,13 @@ TEST_F(X11ScreenTest, TheProgramsOwnCursorAndIconShowTheirPixels) {
     ASSERT_TRUE(own);
     Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
     ASSERT_TRUE(dpy);
-    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 200, 180);
-    XSync(dpy, False);
+    session_.WarpPointer(200, 180);
     SetCursor(own);
-    XFixesCursorImage* shown = nullptr;
-    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] {
-        if (shown)
-            XFree(shown);
-        shown = XFixesGetCursorImage(dpy);
-        return shown && shown->width == 32 && shown->xhot == 5;
-    }));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->yhot, 7);
-    EXPECT_EQ(static_cast<std::uint32_t>(shown->pixels[0]), 0xFFC01020u);
-    XFree(shown);
+    testing_support::ShownCursor shown;
+    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return session_.Cursor(&shown) && shown.xhot == 5; }));
+    ASSERT_EQ(shown.width, 32);
+    EXPECT_EQ(shown.yhot, 7);
+    EXPECT_EQ(shown.pixels[0], 0xFFC01020u);
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
 
     // The same pixels as the window's icon reach the window manager as _NET_WM_ICON.

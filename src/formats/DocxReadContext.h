@@ -1,0 +1,167 @@
+// The state one DOCX read shares between its units: the body and story walk (DocxReader), the
+// property, style, numbering and settings readers (DocxProperties) and the picture readers
+// (DocxPictures).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "files/OpenContext.h"
+#include "formats/DocxPackage.h"
+#include "model/FormatRecords.h"
+#include "model/Section.h"
+#include "model/Styles.h"
+#include "model/Tables.h"
+
+namespace model {
+class TShape;
+}
+
+namespace formats {
+
+// Element nesting the walkers follow; deeper content is skipped.
+inline constexpr int kMaxDocxDepth = 256;
+// Complex fields nest this deep in the reader's state; deeper ones stay text.
+inline constexpr int kMaxDocxFieldDepth = 16;
+// Rows of one read; further rows are read as paragraphs.
+inline constexpr int kMaxDocxRows = 32768;
+
+// Temporary document flags the reader looks at or pushes.
+namespace DocxFlag {
+enum : int { NoPageBreaks = 55, NoSections = 58, FlattenTables = 59, HasTables = 66, Collapsed = 168 };
+}
+
+struct DocxDropCap {
+    std::int32_t kind = 0;  // 0 none, 1 drop, 2 margin
+    std::int32_t lines = 0;
+    std::int32_t distance = 0;
+    std::int32_t lineSpacing = 0;
+};
+
+struct DocxFieldEntry {
+    model::TField* field = nullptr;
+    bool collecting = false;
+    bool tooDeep = false;  // beyond the reader's depth: its parts stay text
+    std::u16string instruction;
+};
+
+struct DocxTableState {
+    int depth = 0;
+    std::vector<std::int32_t> grid;
+    int gridColumn = 0;
+    model::TableRowRecord templateRow{};
+    model::Border tableBorders[6]{};  // left, top, right, bottom, inside horizontal, inside vertical
+    model::TableRowRecord row{};
+    std::vector<const TXML*> styles;  // table-style definitions in effect
+    std::string cnf;                  // accumulated conditional-format string
+    int rowIndex = 0;
+};
+
+class DocxReadContext {
+public:
+    DocxReadContext(files::OpenContext& open, DocxPackage& package);
+
+    files::OpenContext& open;
+    model::TDoc& doc;
+    DocxPackage& package;
+
+    TXML* contentTypes = nullptr;
+    DocxPart mainPart, footnotesPart, endnotesPart, stylesPart;
+    DocxPart current;  // resolves r:id values
+    model::NoteSettings defaultFootnotes, defaultEndnotes;
+    std::u16string minorFont, majorFont, eastAsiaFont;
+    // The document defaults of "w:docDefaults": paragraph (unset attributes mixed) and character
+    // (filled with the program's defaults).
+    model::ParFormat defaultPar{};
+    model::CharFormat defaultChar{};
+    std::unordered_set<std::u16string> bookmarkNames;
+    bool eastAsiaKnown = false;
+
+    DocxDropCap dropCap;
+    bool readingStyle = false;
+    bool ownPPr = false;
+    bool inHeaderFooter = false;
+    bool inNote = false;
+    bool inParagraph = false;
+    model::TField* pendingCustomMark = nullptr;
+    int story = model::Story::Main;
+    int depth = 0;  // element nesting of the walk
+
+    std::vector<DocxFieldEntry> fields;  // the open complex fields, innermost last
+
+    DocxTableState table;
+    int rowsRead = 0;
+    // The styles part's default table style, looked up at the first table.
+    bool defaultTableStyleLooked = false;
+    const TXML* defaultTableStyle = nullptr;
+
+    // Run state of the story being read.
+    model::CharFormat run{};
+    model::CharFormat runDefaults{};
+    model::CharFormat written{};
+
+    // Numbering styles, freed at the end.
+    model::TStyleList numberingStyles;
+    std::vector<std::u16string> styleIds;           // of the document's styles, by index
+    std::vector<std::u16string> characterStyleIds;  // of open.characterStyles, by index
+    std::vector<std::u16string> numberingStyleIds;
+    std::vector<std::u16string> listStyleLinks;     // of doc.lists, by index
+    TXML* numberingRoot = nullptr;
+    // Picture size between markup and loader, in EMU (0: not given).
+    std::int64_t pictureWidth = 0, pictureHeight = 0;
+    int pictureCount = 0;
+
+    model::TSection* LastSection();
+};
+
+// --- DocxReader.cpp: the text of runs and paragraphs --------------------------------------------
+void FlushRun(DocxReadContext& rc);
+void AppendCode(DocxReadContext& rc, std::uint8_t code);
+void AppendDocxText(DocxReadContext& rc, std::u16string_view text);
+void ReadDocxStory(DocxReadContext& rc, const TXML* container);
+void ReadBodyElement(DocxReadContext& rc, const TXML* element);
+model::TField* NewDocxObject(DocxReadContext& rc, std::uint8_t kind);
+// "w:headerReference" / "w:footerReference" of the section being read.
+void ReadHeaderFooterReference(DocxReadContext& rc, const TXML* reference, bool footer);
+
+// --- DocxProperties.cpp ----------------------------------------------------------------------
+void ReadParagraphProps(DocxReadContext& rc, model::ParFormat& format, const TXML* pPr, bool mergeListLevel);
+void ReadRunProps(DocxReadContext& rc, model::CharFormat& format, const TXML* rPr);
+void ReadSectionProps(DocxReadContext& rc, const TXML* sectPr);
+void ReadNoteProps(model::NoteSettings& settings, const TXML* notePr);
+void ReadTableProps(DocxReadContext& rc, const TXML* tblPr, model::TableRowRecord& row);
+void ReadRowProps(const TXML* trPr, model::TableRowRecord& row, int& gridBefore);
+void ReadCellProps(const TXML* tcPr, model::TableCell& cell, int& gridSpan);
+void ApplyTableStyle(DocxReadContext& rc, std::u16string_view styleId, model::TableRowRecord& row);
+// The conditional formats in effect for the accumulated string: the selected "w:tblStylePr"
+// elements, then the styles in effect in reverse order. Callers apply it from last to first.
+std::vector<const TXML*> CollectConditionalStyles(DocxReadContext& rc);
+void AddConditionalString(DocxReadContext& rc, const TXML* properties);
+void ReadDocxSettings(DocxReadContext& rc);
+void ReadDocxTheme(DocxReadContext& rc);
+void ReadDocxProperties(DocxReadContext& rc);
+void ReadNumbering(DocxReadContext& rc);
+void ReadDocxStyles(DocxReadContext& rc);
+void LinkNumberingStyles(DocxReadContext& rc);
+void ReadBorder(const TXML* element, model::Border& border);
+// Unset attributes take the source's values; tab stops are united.
+void FillParFormat(model::ParFormat& dest, const model::ParFormat& source);
+// Drops the stops that only cleared inherited ones.
+void RemoveClearTabs(model::ParFormat& format);
+// Width elements ("w:w" with "w:type" dxa or nil): false when the type gives no value.
+bool ReadWidth(const TXML* element, std::int32_t& value);
+std::int32_t StyleIndexOfId(const DocxReadContext& rc, std::u16string_view id);
+
+// --- DocxPictures.cpp ------------------------------------------------------------------------
+model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element);
+model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container);
+void ReadDrawing(DocxReadContext& rc, const TXML* drawing);
+void ReadVmlRun(DocxReadContext& rc, const TXML* container);
+void StoreInlineShape(DocxReadContext& rc, model::TShape& shape);
+// Adds a floating shape with its anchor object at the current position.
+void StoreFloatingShape(DocxReadContext& rc, model::TShape& shape);
+
+}  // namespace formats

@@ -1,0 +1,553 @@
+#include "formats/html/HtmlTokenizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "formats/html/HtmlCss.h"
+
+namespace formats {
+
+namespace {
+
+constexpr std::array<std::string_view, HtmlTag::Count> kTagNames = {
+    "a", "abbr", "acronym", "address", "applet", "area", "article", "aside", "audio", "b", "base",
+    "basefont", "bdi", "bdo", "big", "blockquote", "body", "br", "button", "canvas", "caption",
+    "center", "cite", "code", "col", "colgroup", "data", "datalist", "dd", "del", "details", "dfn",
+    "dialog", "dir", "div", "dl", "dt", "em", "embed", "fieldset", "figcaption", "figure", "font",
+    "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8", "h9",
+    "head", "header", "hr", "html", "i", "iframe", "img", "input", "ins", "kbd", "label", "legend",
+    "li", "link", "main", "map", "mark", "meta", "meter", "nav", "noframes", "noscript", "object",
+    "ol", "optgroup", "option", "output", "p", "param", "picture", "pre", "progress", "q", "rp",
+    "rt", "ruby", "s", "samp", "script", "section", "select", "small", "source", "span", "strike",
+    "strong", "style", "sub", "summary", "sup", "svg", "table", "tbody", "td", "template",
+    "textarea", "tfoot", "th", "thead", "time", "title", "tr", "track", "tt", "u", "ul", "var",
+    "video", "wbr",
+};
+
+using namespace HtmlTag;
+
+bool In(std::int32_t tag, std::initializer_list<std::int32_t> set) {
+    return std::find(set.begin(), set.end(), tag) != set.end();
+}
+
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+char ToLowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c); }
+
+// Whether the element is a block or holds one: bit 0 of UserA, set by JoinSourceLines.
+constexpr std::int32_t kHoldsBlock = 1;
+bool HoldsBlock(const TXML* node) { return (node->UserA & kHoldsBlock) != 0; }
+
+// The element tree under construction: the open elements from the root, and the start tags
+// past the depth limit that opened nothing (so that their end tags close nothing).
+class TreeBuilder {
+public:
+    explicit TreeBuilder(HtmlTree& tree) : tree_(tree) { open_.push_back(tree.root); }
+
+    void AddTextChar(char16_t c) { text_ += c; }
+    void FlushText() {
+        if (text_.empty())
+            return;
+        TXML* node = XmlAddChild(open_.back(), {});
+        node->Tag = kHtmlTextNode;
+        if (text_.find(u'&') == std::u16string::npos)
+            node->Text.swap(text_);  // nothing to decode; the buffer takes the node's old one
+        else
+            node->Text = DecodeHtmlReferences(text_);
+        text_.clear();
+    }
+
+    void BeginStartTag(char16_t first) {
+        FlushText();
+        name_.assign(1, ToLowerAscii(first));
+        attrNames_.clear();
+        attrValues_.clear();
+    }
+    void AddNameChar(char16_t c) { name_ += ToLowerAscii(c); }
+    void AddAttribute(std::string name, std::u16string value) {
+        if (name.empty())
+            return;
+        if (!value.empty() && value.front() == u'"')
+            value.erase(0, 1);
+        if (!value.empty() && value.back() == u'"')
+            value.pop_back();
+        attrNames_.push_back(std::move(name));
+        attrValues_.push_back(DecodeHtmlReferences(value));
+    }
+
+    // selfClosing: "/>" ended the tag.
+    void FinishStartTag(bool selfClosing) {
+        const std::int32_t tag = tree_.TagId(name_);
+        // Implied ends: the open element the new one cannot stand in is closed.
+        while (open_.size() > 1 && ClosedBy(open_.back()->Tag, tag))
+            open_.pop_back();
+        const bool opens = !selfClosing && !IsHtmlVoidTag(tag);
+        if (opens && static_cast<int>(open_.size()) > kMaxHtmlDepth) {
+            skipped_.push_back(tag);
+            return;
+        }
+        TXML* node = XmlAddChild(open_.back(), name_);
+        node->Tag = tag;
+        for (std::size_t i = 0; i < attrNames_.size(); ++i)
+            XmlAddAttrW(node, attrNames_[i], attrValues_[i]);
+        if (tag == Img)
+            node->Text = u"0";
+        if (opens)
+            open_.push_back(node);
+    }
+
+    void BeginEndTag() {
+        FlushText();
+        name_.clear();
+    }
+    void FinishEndTag() {
+        if (name_.empty())
+            return;
+        const std::int32_t tag = tree_.TagId(name_);
+        if (!skipped_.empty() && skipped_.back() == tag) {
+            skipped_.pop_back();
+            return;
+        }
+        for (std::size_t i = open_.size(); i-- > 1;) {
+            if (open_[i]->Tag == tag) {
+                open_.resize(i);
+                return;
+            }
+        }
+    }
+
+    std::string name_;
+    std::string attrName_;
+
+private:
+    static bool ClosedBy(std::int32_t parent, std::int32_t tag) {
+        switch (parent) {
+        case Dd: case Dt: return tag == Dd || tag == Dt;
+        case Li: return tag == Li;
+        case Tr: return tag == Tr;
+        case Option: return tag == Optgroup || tag == Option;
+        case P: return HtmlTagClosesParagraph(tag);
+        case Tbody: case Thead: return tag == Tbody || tag == Tfoot;
+        case Td: case Th: return tag == Td || tag == Th || tag == Tr;
+        default: return false;
+        }
+    }
+
+    HtmlTree& tree_;
+    std::vector<TXML*> open_;
+    std::vector<std::int32_t> skipped_;
+    std::u16string text_;
+    std::vector<std::string> attrNames_;
+    std::vector<std::u16string> attrValues_;
+};
+
+enum class State { Text, TagName, AttrName, AttrValue, EndTag, Comment, Declaration };
+
+void Tokenize(std::u16string_view s, HtmlTree& tree) {
+    TreeBuilder builder(tree);
+    State state = State::Text;
+    std::string attrName;
+    bool attrNameEnded = false;  // a space followed the name: the next letter begins another
+    bool attrPending = false;
+    std::u16string value;
+    const std::size_t n = s.size();
+    auto at = [&](std::size_t i) -> char16_t { return i < n ? s[i] : 0; };
+    auto finishAttr = [&] {
+        if (attrPending)
+            builder.AddAttribute(std::move(attrName), std::move(value));
+        attrName.clear();
+        value.clear();
+        attrPending = false;
+        attrNameEnded = false;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        switch (state) {
+        case State::Text:
+            if (c == u'<' && IsAsciiLetter(at(i + 1))) {
+                builder.BeginStartTag(s[++i]);
+                state = State::TagName;
+            } else if (c == u'<' && at(i + 1) == u'/' && IsAsciiLetter(at(i + 2))) {
+                builder.BeginEndTag();
+                builder.AddNameChar(s[i + 2]);
+                i += 2;
+                state = State::EndTag;
+            } else if (c == u'<' && at(i + 1) == u'!') {
+                const bool comment = at(i + 2) == u'-' && at(i + 3) == u'-';
+                i += comment ? 3 : 1;
+                state = comment ? State::Comment : State::Declaration;
+            } else if (c == u'\n' || (c == u'\r' && at(i + 1) != u'\n')) {
+                builder.AddTextChar(u'\r');
+            } else if (c == u'\r') {
+                // the line feed after it makes the break
+            } else if (c >= 1 && c <= 32) {
+                builder.AddTextChar(u' ');
+            } else {
+                builder.AddTextChar(c);
+            }
+            break;
+        case State::TagName:
+        case State::AttrName:
+            if (c == u'/' && at(i + 1) == u'>') {
+                finishAttr();
+                builder.FinishStartTag(true);
+                ++i;
+                state = State::Text;
+            } else if (c == u'>') {
+                finishAttr();
+                builder.FinishStartTag(false);
+                state = State::Text;
+            } else if (state == State::TagName) {
+                if (IsAsciiLetter(c) || IsAsciiDigit(c))
+                    builder.AddNameChar(c);
+                else if (c >= 1 && c <= 32)
+                    state = State::AttrName;
+            } else if (IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'-') {
+                if (attrNameEnded)
+                    finishAttr();
+                attrName += ToLowerAscii(c);
+                attrPending = true;
+            } else if (c == u'=') {
+                attrPending = true;
+                attrNameEnded = false;
+                state = State::AttrValue;
+            } else if (c >= 1 && c <= 32) {
+                attrNameEnded = attrPending;
+            }
+            break;
+        case State::AttrValue: {
+            const bool quoted = !value.empty() && value.front() == u'"';
+            if (c >= 1 && c <= 32) {
+                if (quoted) {
+                    value += u' ';
+                } else if (!value.empty()) {
+                    finishAttr();
+                    state = State::AttrName;
+                }
+            } else if (c == u'"') {
+                value += c;
+                if (value.size() > 1) {
+                    finishAttr();
+                    state = State::AttrName;
+                }
+            } else if (!quoted && c == u'/' && at(i + 1) == u'>') {
+                finishAttr();
+                builder.FinishStartTag(true);
+                ++i;
+                state = State::Text;
+            } else if (!quoted && c == u'>') {
+                finishAttr();
+                builder.FinishStartTag(false);
+                state = State::Text;
+            } else {
+                value += c;
+            }
+            break;
+        }
+        case State::EndTag:
+            if (IsAsciiLetter(c) || IsAsciiDigit(c)) {
+                builder.AddNameChar(c);
+            } else if (c == u'>') {
+                builder.FinishEndTag();
+                state = State::Text;
+            }
+            break;
+        case State::Comment:
+            if (c == u'-' && at(i + 1) == u'-' && at(i + 2) == u'>') {
+                i += 2;
+                state = State::Text;
+            }
+            break;
+        case State::Declaration:
+            if (c == u'>')
+                state = State::Text;
+            break;
+        }
+    }
+    // A tag cut off by the end of the data is dropped; the text before it is kept.
+    builder.FlushText();
+}
+
+// Rule 1: outside pre, a line break becomes one space with the spaces around it removed. The
+// same pass marks the elements that are blocks or hold one.
+void JoinSourceLines(TXML* node, bool inPre) {
+    inPre = inPre || node->Tag == Pre;
+    bool block = IsHtmlBlockTag(node->Tag);
+    for (int i = 0; i < node->Count(); ++i) {
+        TXML* child = node->Child(i);
+        if (child->Tag != kHtmlTextNode) {
+            JoinSourceLines(child, inPre);
+            block = block || HoldsBlock(child);
+            continue;
+        }
+        if (inPre || child->Text.find(u'\r') == std::u16string::npos)
+            continue;
+        std::u16string& text = child->Text;
+        std::u16string out;
+        out.reserve(text.size());
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            if (text[k] != u'\r') {
+                out += text[k];
+                continue;
+            }
+            while (!out.empty() && out.back() == u' ')
+                out.pop_back();
+            while (k + 1 < text.size() && text[k + 1] == u' ')
+                ++k;
+            out += u' ';
+        }
+        text = std::move(out);
+    }
+    if (block)
+        node->UserA |= kHoldsBlock;
+}
+
+// Rule 2: one line of inline content (text nodes and br elements in order).
+class LineCollapser {
+public:
+    // Compacts the text in place.
+    void Text(TXML* node) {
+        std::u16string& text = node->Text;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c == u' ' && afterSpace_)
+                continue;
+            afterSpace_ = c == u' ';
+            trailing_ = afterSpace_ ? node : nullptr;
+            text[kept++] = c;
+        }
+        text.resize(kept);
+    }
+    // A br, and the line's end, remove the space before them.
+    void Break() {
+        if (trailing_ && !trailing_->Text.empty() && trailing_->Text.back() == u' ')
+            trailing_->Text.pop_back();
+        trailing_ = nullptr;
+        afterSpace_ = true;
+    }
+
+private:
+    bool afterSpace_ = true;
+    TXML* trailing_ = nullptr;  // the node whose text ends with the last space kept
+};
+
+void CollectLine(TXML* node, LineCollapser& line) {
+    for (int i = 0; i < node->Count(); ++i) {
+        TXML* child = node->Child(i);
+        if (child->Tag == kHtmlTextNode)
+            line.Text(child);
+        else if (child->Tag == Br)
+            line.Break();
+        else if (child->Tag != Pre)
+            CollectLine(child, line);
+    }
+}
+
+void CollapseSpaces(TXML* node) {
+    if (node->Tag == Pre)
+        return;
+    if (!HoldsBlock(node) && node->Tag != kHtmlRootTag)
+        return;
+    LineCollapser line;
+    for (int i = 0; i < node->Count(); ++i) {
+        TXML* child = node->Child(i);
+        if (child->Tag != kHtmlTextNode && HoldsBlock(child)) {
+            line.Break();
+            line = LineCollapser();
+            CollapseSpaces(child);
+        } else if (child->Tag == kHtmlTextNode) {
+            line.Text(child);
+        } else if (child->Tag == Br) {
+            line.Break();
+        } else if (child->Tag != Pre) {
+            CollectLine(child, line);
+        }
+    }
+    line.Break();
+}
+
+}  // namespace
+
+bool IsHtmlVoidTag(std::int32_t tag) {
+    return In(tag, {Area, Base, Br, Col, Embed, Hr, Img, Input, Link, Meta, Param, Source, Track, Wbr});
+}
+
+bool IsHtmlBlockTag(std::int32_t tag) {
+    return IsHtmlHeadingTag(tag) ||
+           In(tag, {Address, Article, Aside, Blockquote, Body, Canvas, Dd, Div, Dl, Dt, Fieldset, Figcaption, Figure,
+                    Footer, Form, Header, Hr, Li, Main, Nav, Noscript, Ol, P, Pre, Section, Table, Td, Tfoot, Th,
+                    Thead, Tr, Ul, Video});
+}
+
+bool HtmlTagClosesParagraph(std::int32_t tag) {
+    return IsHtmlHeadingTag(tag) ||
+           In(tag, {Address, Article, Aside, Blockquote, Details, Div, Dl, Fieldset, Figcaption, Figure, Footer, Form,
+                    Header, Hr, Main, Nav, Ol, P, Pre, Section, Table, Ul});
+}
+
+HtmlTree::HtmlTree() : root(NewXmlNode()), attrsBefore_(XmlAttrNames().size()) { root->Tag = kHtmlRootTag; }
+
+HtmlTree::~HtmlTree() {
+    FreeXmlTree(root);
+    // The attributes this tree added are the last ones of the shared lists.
+    if (XmlAttrNames().size() >= attrsBefore_) {
+        XmlAttrNames().resize(attrsBefore_);
+        XmlAttrValues().resize(attrsBefore_);
+    }
+}
+
+std::int32_t HtmlTree::TagId(const std::string& lowerName) {
+    const auto known = std::lower_bound(kTagNames.begin(), kTagNames.end(), std::string_view(lowerName));
+    if (known != kTagNames.end() && *known == lowerName)
+        return static_cast<std::int32_t>(known - kTagNames.begin());
+    const auto [it, added] =
+        extraTags_.emplace(lowerName, static_cast<std::int32_t>(HtmlTag::Count + extraTags_.size()));
+    return it->second;
+}
+
+std::int64_t FindClipboardHtmlStart(const std::uint8_t* data, std::size_t size) {
+    const std::size_t length = std::find(data, data + size, 0) - data;
+    const std::string_view text(reinterpret_cast<const char*>(data), length);
+    const std::size_t found = text.find("StartHTML:");
+    if (found == std::string_view::npos)
+        return -1;
+    std::int64_t offset = 0;
+    std::size_t i = found + 10;
+    if (i >= length || !IsAsciiDigit(static_cast<char16_t>(text[i])))
+        return -1;  // no digits: an offset beyond any data
+    for (; i < length && IsAsciiDigit(static_cast<char16_t>(text[i])); ++i) {
+        offset = offset * 10 + (text[i] - '0');
+        if (offset > 0x7fffffff)
+            return -1;
+    }
+    return offset < static_cast<std::int64_t>(length) ? offset : -1;
+}
+
+std::u16string FindClipboardSourceUrl(const std::uint8_t* data, std::size_t size) {
+    const std::size_t length = std::find(data, data + size, 0) - data;
+    std::string_view text(reinterpret_cast<const char*>(data), length);
+    const std::int64_t start = FindClipboardHtmlStart(data, size);
+    if (start >= 0)
+        text = text.substr(0, static_cast<std::size_t>(start));
+    const std::size_t found = text.find("SourceURL:");
+    if (found == std::string_view::npos)
+        return {};
+    std::size_t end = found + 10;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+        ++end;
+    const std::string_view value = text.substr(found + 10, end - found - 10);
+    std::u16string out;
+    for (const char c : value)
+        if (c > ' ')  // addresses hold no spaces; the header gives ASCII
+            out += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+std::u16string DecodeHtmlReferences(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&') {
+            out += text[i];
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() && end - i <= 12 &&
+               (text[end] == u'#' || IsAsciiDigit(text[end]) || IsAsciiLetter(text[end])))
+            ++end;
+        if (end >= text.size() || text[end] != u';' || end == i + 1) {
+            out += text[i];
+            continue;
+        }
+        const std::u16string_view body = text.substr(i + 1, end - i - 1);
+        std::int64_t value = -1;
+        if (body[0] == u'#') {
+            const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');
+            const std::u16string_view digits = body.substr(hex ? 2 : 1);
+            if (!digits.empty() && digits.size() <= (hex ? 8u : 10u)) {
+                value = 0;
+                for (const char16_t d : digits) {
+                    int v = -1;
+                    if (IsAsciiDigit(d))
+                        v = d - u'0';
+                    else if (hex && d >= u'a' && d <= u'f')
+                        v = d - u'a' + 10;
+                    else if (hex && d >= u'A' && d <= u'F')
+                        v = d - u'A' + 10;
+                    if (v < 0) {
+                        value = -1;
+                        break;
+                    }
+                    value = value * (hex ? 16 : 10) + v;
+                }
+            }
+        } else {
+            static constexpr struct { std::u16string_view name; int value; } kNames[] = {
+                {u"quot", 34}, {u"amp", 38}, {u"apos", 39}, {u"lt", 60}, {u"gt", 62}, {u"nbsp", 160}};
+            for (const auto& entry : kNames)
+                if (entry.name == body)
+                    value = entry.value;
+        }
+        if (value < 32 || value > 65535) {
+            out += text[i];
+            continue;
+        }
+        out += static_cast<char16_t>(value);
+        i = end;
+    }
+    return out;
+}
+
+void ParseHtmlStyleSheet(std::u16string_view text, std::vector<HtmlStyleRule>& rules) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t open = text.find(u'{', i);
+        if (open == std::u16string_view::npos)
+            return;
+        const std::size_t close = text.find(u'}', open);
+        const std::u16string_view selectors = CssTrim(text.substr(i, open - i));
+        const std::u16string_view body =
+            CssTrim(text.substr(open + 1, close == std::u16string_view::npos ? std::u16string_view::npos : close - open - 1));
+        if (!selectors.empty() && !body.empty()) {
+            std::string narrow;
+            for (const char16_t c : selectors)
+                narrow += c < 256 ? static_cast<char>(c) : '?';
+            rules.push_back({std::move(narrow), std::u16string(body)});
+        }
+        if (close == std::u16string_view::npos)
+            return;
+        i = close + 1;
+    }
+}
+
+void ParseHtml(std::u16string_view text, HtmlTree& tree) {
+    Tokenize(text, tree);
+    JoinSourceLines(tree.root, false);
+    CollapseSpaces(tree.root);
+    if (TXML* head = FindHtmlChild(FindHtmlChild(tree.root, Html), Head)) {
+        for (int i = 0; i < head->Count(); ++i) {
+            const TXML* style = head->Child(i);
+            if (style->Tag != Style)
+                continue;
+            for (int k = 0; k < style->Count(); ++k)
+                if (style->Child(k)->Tag == kHtmlTextNode)
+                    ParseHtmlStyleSheet(style->Child(k)->Text, tree.rules);
+        }
+    }
+}
+
+TXML* FindHtmlChild(const TXML* node, std::int32_t tag) {
+    for (int i = 0; node && i < node->Count(); ++i)
+        if (node->Child(i)->Tag == tag)
+            return node->Child(i);
+    return nullptr;
+}
+
+bool GetHtmlAttr(const TXML* node, std::string_view name, std::u16string& value) {
+    value.clear();
+    return XmlGetAttrW(node, name, value);
+}
+
+}  // namespace formats

@@ -1,0 +1,231 @@
+#include "formats/winword/WordRead.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "files/DocFormats.h"
+#include "files/FileFlow.h"
+#include "files/ReaderFields.h"
+#include "formats/winword/WordStories.h"
+#include "formats/winword/WordTables.h"
+#include "model/Document.h"
+#include "platform/Storage.h"
+
+namespace formats {
+
+namespace {
+
+constexpr char16_t kEncryptedMessage[] =
+    u"Document \"%s\" cannot be opened because Quillora doesn't support MS Word encrypted documents.";
+
+// Opens a stream of the storage for reading; false when it is not there.
+bool OpenWordStream(IStorage* storage, const char16_t* name, WordStream& out) {
+    IStream* stream = nullptr;
+    if (storage->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &stream) != S_OK || !stream)
+        return false;
+    STATSTG stat;
+    if (stream->Stat(&stat, STATFLAG_NONAME) != S_OK) {
+        stream->Release();
+        return false;
+    }
+    out.stream = stream;
+    out.size = stat.cbSize.QuadPart;
+    return true;
+}
+
+void ReleaseWordStream(WordStream& stream) {
+    if (stream.stream)
+        stream.stream->Release();
+    stream = {};
+}
+
+// Reads the FIB from the start of "WordDocument"; a shorter stream leaves the rest zero.
+void ReadFib(WordReadContext& context) {
+    const std::int64_t size = std::min<std::uint64_t>(context.wordStream.size, kFibSize);
+    if (size < 0x20)
+        throw WordReadError("FIB too short");
+    ReadStreamAt(context.wordStream, 0, context.fib, size);
+    const std::uint16_t ident = ReadU16(context.fib);
+    if (ident != kWord97Ident && ident != kWord6Ident)
+        throw WordReadError("not a Word binary document");
+    context.word97 = ident == kWord97Ident;
+}
+
+// Steps 3 to 8 of the reading order: streams, document tables, bin tables, progress, text.
+bool ReadWordParts(WordReadContext& context) {
+    files::OpenContext& open = context.open;
+    const std::uint16_t flags = FibWord(context, Fib::flags);
+    if (context.word97) {
+        const char16_t* table = (flags & FibFlag::WhichTableStream) ? u"1Table" : u"0Table";
+        if (!OpenWordStream(context.storage, table, context.tableStream))
+            return false;
+        OpenWordStream(context.storage, u"Data", context.dataStream);  // absent until a read needs it
+    } else {
+        for (WordStream* stream : {&context.tableStream, &context.dataStream}) {
+            *stream = context.wordStream;
+            stream->stream->AddRef();
+        }
+    }
+    ReadWordDop(context);
+    if (context.document.Switch(model::DocSwitch::PropertiesOnly)) {
+        ReadWordDocProperties(context);
+        return true;
+    }
+    ReadWordBookmarks(context);
+    for (auto [buffer, field] : {std::pair{&context.plcffndRef, Fib::fcPlcffndRef},
+                                 {&context.plcffndTxt, Fib::fcPlcffndTxt},
+                                 {&context.plcfendRef, Fib::fcPlcfendRef},
+                                 {&context.plcfendTxt, Fib::fcPlcfendTxt},
+                                 {&context.plcfHdd, Fib::fcPlcfhdd},
+                                 {&context.plcftxbxTxt, Fib::fcPlcftxbxTxt},
+                                 {&context.plcfHdrtxbxTxt, Fib::fcPlcfHdrtxbxTxt}})
+        ReadFibTable(*buffer, field, context);
+    ReadWordFonts(context);
+    ReadWordLists(context);
+    ReadWordDocProperties(context);
+    ReadWordStyles(context);
+    ReadBtePlc(context.btePapx, FibLong(context, Fib::fcPlcfbtePapx), FibLcb(context, Fib::fcPlcfbtePapx), context);
+    ReadBtePlc(context.bteChpx, FibLong(context, Fib::fcPlcfbteChpx), FibLcb(context, Fib::fcPlcfbteChpx), context);
+
+    files::FileFlow& flow = files::GetFileFlow();
+    if (open.fileSize >= 0 && !flow.SilentMode()) {
+        std::int64_t total = 0;
+        for (FibField field : {Fib::ccpText, Fib::ccpFtn, Fib::ccpHdd, Fib::ccpEdn})
+            total += FibLong(context, field);
+        flow.ShowProgress(files::FormatFlowText(u"Loading document \"%s\" ...", open.fileName), total);
+    }
+    ReadWordStories(context);
+    return true;
+}
+
+}  // namespace
+
+WordReadContext::WordReadContext(files::OpenContext& open)
+    : open(open), document(open.document), storage(static_cast<IStorage*>(open.wordStorage)) {
+    FillUnset(sprms.pap);
+    FillUnset(sprms.chp);
+    FillUnset(sprms.sep);
+    sprms.pic = {kUnset, kUnset};
+    model::InitBorderSet(sprms.borders);
+}
+
+WordReadContext::~WordReadContext() {
+    ReleaseWordStream(dataStream);
+    ReleaseWordStream(tableStream);
+    ReleaseWordStream(wordStream);
+}
+
+std::uint16_t FibWord(const WordReadContext& context, FibField field) {
+    const std::uint16_t at = context.word97 ? field.word97 : field.word6;
+    return (at || field.word97 == 0) && at + 2 <= kFibSize ? ReadU16(context.fib + at) : 0;
+}
+
+std::uint32_t FibLong(const WordReadContext& context, FibField field) {
+    const std::uint16_t at = context.word97 ? field.word97 : field.word6;
+    return (at || field.word97 == 0) && at + 4 <= kFibSize ? ReadU32(context.fib + at) : 0;
+}
+
+std::uint32_t FibLcb(const WordReadContext& context, FibField fcField) {
+    const std::uint16_t at = context.word97 ? fcField.word97 : fcField.word6;
+    return at && at + 8 <= kFibSize ? ReadU32(context.fib + at + 4) : 0;
+}
+
+void ReadStreamAt(WordStream& stream, std::int64_t offset, void* buffer, std::int64_t length) {
+    if (length <= 0)
+        return;
+    if (!stream.stream)
+        throw WordReadError("stream missing");
+    if (offset >= 0) {
+        if (static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) > stream.size)
+            throw WordReadError("read past the stream");
+        LARGE_INTEGER move{};
+        move.QuadPart = offset;
+        if (stream.stream->Seek(move, STREAM_SEEK_SET, nullptr) != S_OK)
+            throw WordReadError("seek failed");
+    }
+    if (length > 0x7FFFFFFF)
+        throw WordReadError("read too long");
+    ULONG read = 0;
+    if (stream.stream->Read(buffer, static_cast<ULONG>(length), &read) != S_OK || read != static_cast<ULONG>(length))
+        throw WordReadError("short read");
+}
+
+void ReadFcLcb(WordBuffer& buffer, std::uint32_t fc, std::uint32_t lcb, WordReadContext& context) {
+    buffer.clear();
+    if (lcb == 0)
+        return;
+    if (std::uint64_t{fc} + lcb > context.tableStream.size)
+        throw WordReadError("table outside its stream");
+    buffer.resize(lcb);
+    ReadStreamAt(context.tableStream, fc, buffer.data(), lcb);
+}
+
+void ReadFibTable(WordBuffer& buffer, FibField fcField, WordReadContext& context) {
+    ReadFcLcb(buffer, FibLong(context, fcField), FibLcb(context, fcField), context);
+}
+
+void ReadBtePlc(WordBinTable& table, std::uint32_t fc, std::uint32_t lcb, WordReadContext& context) {
+    ReadFcLcb(table.data, fc, lcb, context);
+    table.count = PlcCount(lcb, context.word97 ? 4 : 2);
+    table.current = 0;
+}
+
+std::int32_t PlcCount(std::uint32_t lcb, std::uint32_t entrySize) {
+    return lcb < 4 ? 0 : static_cast<std::int32_t>((lcb - 4) / (4 + entrySize));
+}
+
+std::int32_t PlcCp(const WordBuffer& plc, std::int32_t i) {
+    const std::size_t at = 4 * static_cast<std::size_t>(i);
+    return i >= 0 && at + 4 <= plc.size() ? static_cast<std::int32_t>(ReadU32(plc.data() + at)) : 0;
+}
+
+const std::uint8_t* PlcEntry(const WordBuffer& plc, std::int32_t count, std::uint32_t entrySize, std::int32_t i) {
+    if (i < 0 || i >= count)
+        return nullptr;
+    const std::size_t at = 4 * (static_cast<std::size_t>(count) + 1) + std::size_t{entrySize} * i;
+    return at + entrySize <= plc.size() ? plc.data() + at : nullptr;
+}
+
+bool ReadWordDoc(files::OpenContext& open) {
+    if (!open.wordStorage)
+        return false;
+    WordReadContext context(open);
+    return ReadWordDocument(context);
+}
+
+bool ReadWordDocument(WordReadContext& context) {
+    files::OpenContext& open = context.open;
+    if (!context.storage)
+        return false;
+    bool ok = false;
+    try {
+        if (!OpenWordStream(context.storage, u"WordDocument", context.wordStream))
+            return false;
+        ReadFib(context);
+        if (FibWord(context, Fib::flags) & FibFlag::Encrypted) {
+            // The message is this reader's; the open flow adds none of its own.
+            files::GetFileFlow().Message(files::FlowMessage::Information,
+                                         files::FormatFlowText(kEncryptedMessage, open.fileName),
+                                         files::FlowButtons::Ok, false);
+            open.userCancelled = true;
+            return false;
+        }
+        ok = ReadWordParts(context);
+    } catch (const std::exception&) {
+        // Short reads, tables outside their streams, and allocations that fail.
+        ok = false;
+    }
+    // What was built so far stays; objects still open are closed.
+    if (open.paragraph) {
+        try {
+            files::CloseOpenFields(open);
+        } catch (...) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void RegisterWordReader() { files::RegisterDocumentReader(files::DocFormat::Doc, ReadWordDoc); }
+
+}  // namespace formats

@@ -1,0 +1,174 @@
+// The Word binary reader's frame: the reading context shared by every reading routine, the FIB
+// fields of both generations (Word 97-2003 and Word 6/95), reading from the compound file's
+// streams with every offset and length checked against the stream, and ReadWordDoc, the open
+// flow's reader for format code 1, which runs the reading steps in their order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "files/OpenContext.h"
+#include "formats/winword/WordSprms.h"
+
+class IStorage;
+class IStream;
+
+namespace formats {
+
+// A FIB field: its byte offset in a Word 97 FIB and in a Word 6 FIB (0: Word 6 has none).
+struct FibField {
+    std::uint16_t word97;
+    std::uint16_t word6;
+};
+
+namespace Fib {
+inline constexpr FibField wIdent{0x00, 0x00};
+inline constexpr FibField lid{0x06, 0x06};
+inline constexpr FibField flags{0x0A, 0x0A};
+inline constexpr FibField fcMin{0x18, 0x18};
+inline constexpr FibField ccpText{0x4C, 0x34};
+inline constexpr FibField ccpFtn{0x50, 0x38};
+inline constexpr FibField ccpHdd{0x54, 0x3C};
+inline constexpr FibField ccpMcr{0x58, 0x40};
+inline constexpr FibField ccpAtn{0x5C, 0x44};
+inline constexpr FibField ccpEdn{0x60, 0x48};
+inline constexpr FibField ccpTxbx{0x64, 0x4C};
+inline constexpr FibField ccpHdrTxbx{0x68, 0x50};
+// Each fc below is followed by its lcb four bytes on.
+inline constexpr FibField fcStshf{0xA2, 0x60};
+inline constexpr FibField fcPlcffndRef{0xAA, 0x68};
+inline constexpr FibField fcPlcffndTxt{0xB2, 0x70};
+inline constexpr FibField fcPlcfsed{0xCA, 0x88};
+inline constexpr FibField fcPlcfhdd{0xF2, 0xB0};
+inline constexpr FibField fcPlcfbteChpx{0xFA, 0xB8};
+inline constexpr FibField fcPlcfbtePapx{0x102, 0xC0};
+inline constexpr FibField fcSttbfffn{0x112, 0xD0};
+inline constexpr FibField fcPlcffldMom{0x11A, 0xD8};
+inline constexpr FibField fcPlcffldHdr{0x122, 0xE0};
+inline constexpr FibField fcPlcffldFtn{0x12A, 0xE8};
+inline constexpr FibField fcSttbfbkmk{0x142, 0x100};
+inline constexpr FibField fcPlcfbkf{0x14A, 0x108};
+inline constexpr FibField fcPlcfbkl{0x152, 0x110};
+inline constexpr FibField fcDop{0x192, 0x150};
+inline constexpr FibField fcSttbfAssoc{0x19A, 0x158};
+inline constexpr FibField fcClx{0x1A2, 0x160};
+inline constexpr FibField fcPlcspaMom{0x1DA, 0};
+inline constexpr FibField fcPlcspaHdr{0x1E2, 0};
+inline constexpr FibField fcPlcfendRef{0x20A, 0x1D2};
+inline constexpr FibField fcPlcfendTxt{0x212, 0x1DA};
+inline constexpr FibField fcPlcffldEdn{0x21A, 0x1E2};
+inline constexpr FibField fcDggInfo{0x22A, 0};
+inline constexpr FibField fcPlcftxbxTxt{0x25A, 0x222};
+inline constexpr FibField fcPlcffldTxbx{0x262, 0x22A};
+inline constexpr FibField fcPlcfHdrtxbxTxt{0x26A, 0x232};
+inline constexpr FibField fcPlcffldHdrTxbx{0x272, 0x23A};
+inline constexpr FibField fcPlcfLst{0x2E2, 0};
+inline constexpr FibField fcPlfLfo{0x2EA, 0};
+}  // namespace Fib
+
+namespace FibFlag {
+enum : std::uint16_t { Complex = 0x0004, Encrypted = 0x0100, WhichTableStream = 0x0200 };
+}
+
+inline constexpr std::uint16_t kWord97Ident = 0xA5EC;
+inline constexpr std::uint16_t kWord6Ident = 0xA5DC;
+inline constexpr int kFibSize = 1536;
+inline constexpr int kDopSize = 500;
+
+using WordBuffer = std::vector<std::uint8_t>;
+
+// A bin table (PlcfBteChpx or PlcfBtePapx) read whole, with its entry count.
+struct WordBinTable {
+    WordBuffer data;
+    std::int32_t count = 0;
+    std::int32_t current = 0;
+};
+
+// One open stream of the storage with its size; the reference is the context's.
+struct WordStream {
+    IStream* stream = nullptr;
+    std::uint64_t size = 0;
+};
+
+// Everything one call of ReadWordDoc shares with its reading routines; nothing outlives it.
+struct WordReadContext {
+    explicit WordReadContext(files::OpenContext& open);
+    ~WordReadContext();
+    WordReadContext(const WordReadContext&) = delete;
+    WordReadContext& operator=(const WordReadContext&) = delete;
+
+    files::OpenContext& open;
+    model::TDoc& document;
+    bool word97 = false;
+    IStorage* storage = nullptr;  // the open flow's
+    WordStream wordStream;        // "WordDocument"
+    WordStream tableStream;       // "1Table"/"0Table"; Word 6: "WordDocument"
+    WordStream dataStream;        // "Data" (may be absent); Word 6: "WordDocument"
+    std::uint8_t fib[kFibSize] = {};
+    std::uint8_t dop[kDopSize] = {};
+
+    // PLCs read whole.
+    WordBuffer plcfBkf, plcfBkl, sttbfBkmk;
+    WordBuffer plcffndRef, plcffndTxt, plcfendRef, plcfendTxt;
+    WordBuffer plcfHdd, plcftxbxTxt, plcfHdrtxbxTxt;
+    WordBuffer listTable, listOverrides;  // Word 97 only
+    WordBuffer plcfSed;
+    WordBinTable bteChpx, btePapx;
+
+    // The document-font index of each font number of the file.
+    std::vector<std::int32_t> fontMap;
+    model::TSection* section = nullptr;  // the section being read; the document's
+
+    // What the property modifiers work on.
+    WordSprmState sprms;
+};
+
+// Thrown on a seek or read that fails or comes up short, and on tables outside their stream;
+// ReadWordDoc turns it into a failed read.
+using WordReadError = files::ReadError;
+
+// Little-endian reads from a buffer whose length the caller has checked.
+inline std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint32_t ReadU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+template <typename T>
+T FibValue(T word6, T word97, const WordReadContext& context) {
+    return context.word97 ? word97 : word6;
+}
+// The field's 16- or 32-bit value in the document's generation; 0 for a field its generation
+// lacks.
+std::uint16_t FibWord(const WordReadContext& context, FibField field);
+std::uint32_t FibLong(const WordReadContext& context, FibField field);
+// The lcb that follows an fc field.
+std::uint32_t FibLcb(const WordReadContext& context, FibField fcField);
+
+// Nothing for a length of 0 or below; an offset of 0 or above seeks there first, -1 reads on.
+// Exactly length bytes or WordReadError.
+void ReadStreamAt(WordStream& stream, std::int64_t offset, void* buffer, std::int64_t length);
+// The buffer takes lcb bytes of the table stream from fc; fc + lcb must lie inside the stream,
+// checked before anything is allocated.
+void ReadFcLcb(WordBuffer& buffer, std::uint32_t fc, std::uint32_t lcb, WordReadContext& context);
+// Reads the FIB's fc/lcb pair of that field from the table stream.
+void ReadFibTable(WordBuffer& buffer, FibField fcField, WordReadContext& context);
+// A bin table with its entry count (4-byte page numbers in Word 97, 2-byte in Word 6).
+void ReadBtePlc(WordBinTable& table, std::uint32_t fc, std::uint32_t lcb, WordReadContext& context);
+
+// The entry count of a PLC of lcb bytes with entries of entrySize bytes: (lcb - 4) / (4 +
+// entrySize), none below 4 bytes.
+std::int32_t PlcCount(std::uint32_t lcb, std::uint32_t entrySize);
+// The i-th CP of a PLC (i from 0 to count).
+std::int32_t PlcCp(const WordBuffer& plc, std::int32_t i);
+// The i-th data entry of a PLC of count entries; null when it lies outside the buffer.
+const std::uint8_t* PlcEntry(const WordBuffer& plc, std::int32_t count, std::uint32_t entrySize, std::int32_t i);
+
+// The open flow's reader of format code 1.
+bool ReadWordDoc(files::OpenContext& open);
+// The reading order over a context made on an open context that holds the storage.
+bool ReadWordDocument(WordReadContext& context);
+// Registers ReadWordDoc with the open flow; start-up calls it once.
+void RegisterWordReader();
+
+}  // namespace formats

@@ -1,0 +1,93 @@
+// DOCX files through the open flow: detection, the registered reader and the fix-ups; a package
+// without a main part is refused with the flow's message.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "../files/CorpusText.h"
+#include "../files/FileFlowTestSupport.h"
+#include "DocxTestSupport.h"
+#include "files/DocOpen.h"
+
+namespace {
+
+// Opening locks a file against writers: the tests open copies, so that other tests reading the
+// corpus at the same time are not refused.
+std::string CopyIntoFolder(const std::string& path, const testing_support::TempFolder& folder) {
+    const std::string copy = folder.File(std::filesystem::path(path).filename().string());
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
+}
+
+}  // namespace
+
+TEST(DocxOpenFlow, RegisteredReaderOpensDetectedPackages) {
+    const std::string path = testing_support::CorpusPath("docx/poi/sample.docx");
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no corpus";
+    testing_support::TempFolder temp;
+    std::filesystem::create_directories(temp.Path() / "tmp");
+    flow_testing::ScriptedFlow flow(temp.Path().string());
+    rtf_testing::FixedFonts fonts;
+    formats::RegisterDocxReader();
+    {
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(CopyIntoFolder(path, temp));
+        ASSERT_TRUE(files::OpenDocument(doc, options));
+        EXPECT_EQ(options.format, model::DocFormat::Docx);
+        EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(doc)),
+                  corpus_text::Normalize(testing_support::ReadFile(path + ".ref.txt")));
+    }
+    {
+        const std::string bad = testing_support::CorpusPath("bad/made/docx-no-document-part.docx");
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(CopyIntoFolder(bad, temp));
+        options.format = model::DocFormat::Docx;
+        EXPECT_FALSE(files::OpenDocument(doc, options));
+        ASSERT_FALSE(flow.messages.empty());
+        EXPECT_NE(flow.messages.back().find("Error opening document"), std::string::npos) << flow.messages.back();
+    }
+    files::RegisterDocumentReader(model::DocFormat::Docx, nullptr);
+}
+
+// The damaged packages through detection and the open flow, as the manifest expects them.
+TEST(DocxOpenFlow, BadFilesOpenAsTheManifestSays) {
+    const std::string manifest = testing_support::CorpusPath("MANIFEST.tsv");
+    if (!std::filesystem::exists(manifest))
+        GTEST_SKIP() << "no corpus";
+    testing_support::TempFolder temp;
+    std::filesystem::create_directories(temp.Path() / "tmp");
+    flow_testing::ScriptedFlow flow(temp.Path().string());
+    rtf_testing::FixedFonts fonts;
+    formats::RegisterDocxReader();
+    std::istringstream lines(testing_support::ReadFile(manifest));
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() < 5 || !fields[0].starts_with("bad/") || !fields[0].ends_with(".docx"))
+            continue;
+        SCOPED_TRACE(fields[0]);
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(CopyIntoFolder(testing_support::CorpusPath(fields[0]), temp));
+        options.withoutQuestions = true;
+        const bool ok = files::OpenDocument(doc, options);
+        if (fields[4] == "loads") {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(options.format, model::DocFormat::Docx);
+        } else if (fields[4] == "loads-as-text") {
+            // Not a DOCX package: detection leaves it to the plain-text reader (not part of
+            // this layer), whose question a preview does not ask.
+            EXPECT_NE(options.format, model::DocFormat::Docx);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    files::RegisterDocumentReader(model::DocFormat::Docx, nullptr);
+}

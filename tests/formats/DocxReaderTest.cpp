@@ -1,0 +1,434 @@
+// The DOCX reader on small packages: the package and its failures, the value conventions,
+// properties, styles and numbering, the body's objects and tables, and pictures.
+#include <gtest/gtest.h>
+
+#include "../files/CorpusText.h"
+#include "../files/PictureFixtures.h"
+#include "DocxTestSupport.h"
+#include "files/XmlReader.h"
+#include "formats/DocxPackage.h"
+#include "model/DocObjects.h"
+#include "model/Lists.h"
+#include "model/ObjectHandles.h"
+#include "model/Paragraph.h"
+#include "model/Section.h"
+#include "model/Shapes.h"
+#include "model/Styles.h"
+#include "model/TabStops.h"
+
+using namespace docx_testing;
+using namespace model;
+
+namespace {
+
+std::string Text(TDoc& doc) { return corpus_text::DocumentText(doc); }
+
+// The document's first object of that kind, null when it has none.
+TField* FirstObject(TDoc& doc, int kind) {
+    for (int i = 0; i < doc.ParagraphCount(); ++i) {
+        TField* found = nullptr;
+        ForEachParagraphTag(*doc.Paragraph(i), [&](int, int, int type, std::uint32_t value) {
+            if (type == TagType::ObjectStart)
+                if (TField* field = FieldFromHandle(value); field && field->kind == kind)
+                    found = field;
+            return !found;
+        });
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+// The value of the last attribute tag of that slot in the paragraph, or the document default.
+std::int32_t LastCharAttr(TDoc& doc, int paragraph, int slot) {
+    std::int32_t value = doc.defaultCharFormat[slot];
+    ForEachParagraphTag(*doc.Paragraph(paragraph), [&](int, int, int type, std::uint32_t tag) {
+        if (type == slot)
+            value = static_cast<std::int32_t>(tag);
+        return true;
+    });
+    return value;
+}
+
+std::string Relationships(const std::string& items) {
+    return "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+           items + "</Relationships>";
+}
+
+std::string Para(const std::string& runs, const std::string& pPr = "") {
+    return "<w:p>" + (pPr.empty() ? "" : "<w:pPr>" + pPr + "</w:pPr>") + runs + "</w:p>";
+}
+std::string TextRun(const std::string& text, const std::string& rPr = "") {
+    return "<w:r>" + (rPr.empty() ? "" : "<w:rPr>" + rPr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+}
+
+const char* const kNumbering =
+    "<w:abstractNum w:abstractNumId=\"7\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"3\"/><w:numFmt w:val=\"decimal\"/>"
+    "<w:lvlText w:val=\"%3.\"/></w:lvl><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"lowerLetter\"/>"
+    "<w:lvlText w:val=\"%1.%2)\"/></w:lvl></w:abstractNum><w:num w:numId=\"4\"><w:abstractNumId w:val=\"7\"/></w:num>";
+
+}  // namespace
+
+TEST(DocxNumbering, ListLevelsAndParagraphLists) {
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml",
+                                    Body("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"4\"/></w:numPr></w:pPr>"
+                                         "<w:r><w:t>one</w:t></w:r></w:p>"
+                                         "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"4\"/></w:numPr></w:pPr>"
+                                         "<w:r><w:t>sub</w:t></w:r></w:p>"
+                                         "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"0\"/></w:numPr></w:pPr>"
+                                         "<w:r><w:t>none</w:t></w:r></w:p>")},
+                                   {"word/numbering.xml", Root("numbering", kNumbering)}}));
+    TDoc& doc = *reading.doc;
+    ASSERT_EQ(doc.lists.size(), 1u);
+    const TAutoList& list = *doc.lists[0];
+    EXPECT_EQ(list.Level(0).start, 3);
+    // "%3" at level 0 names a deeper level: it is lowered to level 0's own number.
+    EXPECT_EQ(list.Level(0).numberText, std::u16string(u"\0.", 2));
+    EXPECT_EQ(list.Level(1).numberStyle, 4);
+    EXPECT_EQ(static_cast<std::uint32_t>(GetParFormatAttr(doc.Paragraph(0)->format, ParAttr::List)), doc.lists[0]->Handle());
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(1)->format, ParAttr::ListLevel), 1);
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(2)->format, ParAttr::List), 0);
+    EXPECT_EQ(corpus_text::Normalize(Text(doc)), "3.one3.a)subnone");
+}
+
+TEST(DocxPackageTables, NamesAndValuesAreByteSortedAndFound) {
+    for (int i = 1; i < formats::DocxEl::Count; ++i)
+        EXPECT_LT(std::string(formats::kDocxElementNames[i - 1]), std::string(formats::kDocxElementNames[i]));
+    for (int i = 1; i < formats::DocxVal::Count; ++i)
+        EXPECT_LT(std::string(formats::kDocxValueNames[i - 1]), std::string(formats::kDocxValueNames[i]));
+    EXPECT_EQ(formats::DocxName("w:numPr"), formats::DocxEl::numPr);
+    EXPECT_EQ(formats::DocxName("w:zoom"), formats::DocxEl::zoom);
+    EXPECT_EQ(formats::DocxName("w:autoHyphenation"), formats::DocxEl::autoHyphenation);
+    EXPECT_EQ(formats::DocxName("w:P"), -1);
+    EXPECT_EQ(formats::DocxName("m:p"), -1);
+    EXPECT_EQ(formats::DocxValue("upperRoman"), formats::DocxVal::upperRoman);
+    EXPECT_EQ(formats::DocxValue("Left"), -1);
+}
+
+TEST(DocxNumbering, StyleListsReachTheirParagraphs) {
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml", Body("<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:t>head</w:t></w:r></w:p>"
+                                    "<w:p><w:pPr><w:pStyle w:val=\"H1\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr></w:pPr>"
+                                    "<w:r><w:t>plain</w:t></w:r></w:p>")},
+         {"word/numbering.xml", Root("numbering", kNumbering)},
+         {"word/styles.xml", Root("styles", "<w:style w:type=\"paragraph\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+                                            "<w:style w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"heading 1\"/>"
+                                            "<w:basedOn w:val=\"Normal\"/><w:pPr><w:numPr><w:numId w:val=\"4\"/></w:numPr>"
+                                            "</w:pPr></w:style>")}}));
+    TDoc& doc = *reading.doc;
+    EXPECT_EQ(static_cast<std::uint32_t>(GetParFormatAttr(doc.Paragraph(0)->format, ParAttr::List)), doc.lists[0]->Handle());
+    // numId 0 removes the style's list.
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(1)->format, ParAttr::List), 0);
+}
+
+
+TEST(DocxPackage, PartsAreFoundOrTheReadFails) {
+    DocxReading reading;
+    // No Override for the document, but the part is where packages keep it.
+    Parts parts{{"word/document.xml", Body(Para(TextRun("found")))}};
+    parts.insert(parts.begin(), {"[Content_Types].xml", ContentTypes(parts, false)});
+    EXPECT_TRUE(reading.ReadParts(parts, false));
+    EXPECT_EQ(corpus_text::Normalize(Text(*reading.doc)), "found");
+
+    EXPECT_FALSE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("x")))}}, false)) << "no content types";
+    EXPECT_FALSE(reading.ReadParts({{"[Content_Types].xml", ""}, {"word/document.xml", Body(Para(TextRun("x")))}}, false));
+    EXPECT_FALSE(reading.ReadParts({{"word/styles.xml", Root("styles", "")}})) << "no main part";
+    EXPECT_FALSE(reading.ReadParts({{"word/document.xml", ""}})) << "empty main part";
+}
+
+TEST(DocxValues, SwitchesColoursAndMarkers) {
+    struct Case {
+        const char* element;
+        std::int32_t run, style;
+    };
+    const Case cases[] = {{"<w:b w:val=\"false\"/>", 0, 0}, {"<w:b w:val=\"0\"/>", 0, 0}, {"<w:b w:val=\"off\"/>", 0, 0},
+                          {"<w:b/>", 1, 129},                {"<w:b w:val=\"on\"/>", 1, 129}, {"<w:b w:val=\"1\"/>", 1, 129},
+                          {"<w:b w:val=\"true\"/>", 1, 129}};
+    for (const Case& c : cases) {
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts(
+            {{"word/document.xml", Body(Para(TextRun("x", c.element)))},
+             {"word/styles.xml",
+              Root("styles", std::string("<w:style w:type=\"paragraph\" w:styleId=\"N\"><w:name w:val=\"N\"/>"
+                                         "<w:pPr><w:keepNext/></w:pPr><w:rPr>") + c.element + "</w:rPr>"
+                             "<!-- qlr:hotKey=1234 --></w:style>"
+                             "<w:style w:type=\"paragraph\" w:styleId=\"M\"><w:name w:val=\"M\"/><!-- qlr:hotKey -->"
+                             "<!-- a comment --></w:style>")}}));
+        EXPECT_EQ(LastCharAttr(*reading.doc, 0, CharSlot::Bold), c.run) << c.element;
+        const TStyle& style = (*reading.doc->styleList)[0];
+        EXPECT_EQ(style.format[CharSlot::Bold], c.style == 129 ? 1 : 0) << "toggles resolve against the base";
+        EXPECT_EQ(GetParFormatAttr(style.parFormat, ParAttr::KeepWithNext), 1);
+        EXPECT_EQ(style.hotKey, 1234);
+        EXPECT_EQ((*reading.doc->styleList)[1].hotKey, 0);
+    }
+    EXPECT_EQ(formats::DocxColor(u"auto"), 0xFF000000u);
+    EXPECT_EQ(formats::DocxColor(u"FF0000"), 0x0000FFu);
+    EXPECT_EQ(formats::DocxColor(u"zz"), 0xFF000000u);
+}
+
+TEST(DocxProperties, ParagraphRunSectionAndSettingValues) {
+    DocxReading reading;
+    const std::string sect1 = "<w:sectPr><w:pgMar w:top=\"-1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml",
+          Body(Para(TextRun("a", "<w:sz w:val=\"1\"/><w:w w:val=\"0\"/><w:lang w:val=\"en-US\"/>"),
+                    "<w:spacing w:line=\"0\"/><w:ind w:firstLine=\"200\" w:hanging=\"300\"/>") +
+               Para(TextRun("b", "<w:sz w:val=\"2001\"/>"), sect1) +
+               Para(TextRun("c")) + "<w:sectPr><w:type w:val=\"continuous\"/></w:sectPr>")},
+         {"word/settings.xml", Root("settings", "<w:defaultTabStop w:val=\"5\"/>")}}));
+    TDoc& doc = *reading.doc;
+    const ParFormat& first = doc.Paragraph(0)->format;
+    EXPECT_EQ(GetParFormatAttr(first, ParAttr::LineSpacing), 240);
+    EXPECT_EQ(GetParFormatAttr(first, ParAttr::LineSpacingMultiple), 1);
+    EXPECT_EQ(GetParFormatAttr(first, ParAttr::FirstIndent), -300);
+    EXPECT_NE(LastCharAttr(doc, 0, CharSlot::Size), 1);
+    EXPECT_NE(LastCharAttr(doc, 1, CharSlot::Size), 2001);
+    EXPECT_NE(LastCharAttr(doc, 0, CharSlot::HorzScale), 0);
+    EXPECT_EQ(LastCharAttr(doc, 0, CharSlot::Language), 1033);
+    EXPECT_EQ(doc.defaultTabWidth, 15);
+    ASSERT_EQ(doc.SectionCount(), 2);
+    EXPECT_EQ(doc.Section(0)->pageSetup.topMargin, 1440);
+    EXPECT_EQ(doc.Section(0)->format.breakKind, SectionBreakKind::Continuous);
+
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("x")))},
+                                   {"word/settings.xml", Root("settings", "<w:defaultTabStop w:val=\"40000\"/>")}}));
+    EXPECT_EQ(reading.doc->defaultTabWidth, 31680);
+}
+
+TEST(DocxTables, ConditionalFormatsRowsAndCells) {
+    DocxReading reading;
+    const std::string style =
+        "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:name w:val=\"Grid\"/><w:basedOn w:val=\"Grid\"/>"
+        "<w:tblPr><w:tblCellMar><w:left w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr>"
+        "<w:tblStylePr w:type=\"firstRow\"><w:rPr><w:b/></w:rPr></w:tblStylePr></w:style>";
+    const std::string cell = "<w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>" + Para(TextRun("head")) + "</w:tc>";
+    const std::string row1 = "<w:tr><w:trPr><w:cnfStyle w:val=\"100000000000\"/></w:trPr>" + cell + "</w:tr>";
+    const std::string row2 = "<w:tr><w:tc>" + Para(TextRun("one") + "<w:r><w:br w:type=\"page\"/></w:r>" + TextRun("two")) +
+                             "</w:tc><w:tc><w:tbl><w:tr><w:tc>" + Para(TextRun("inner")) + "</w:tc></w:tr></w:tbl></w:tc></w:tr>";
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml",
+          Body("<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1000\"/>"
+               "<w:gridCol w:w=\"2000\"/></w:tblGrid>" + row1 + row2 + "</w:tbl>" + Para(TextRun("after")))},
+         {"word/styles.xml", Root("styles", style)}}));
+    TDoc& doc = *reading.doc;
+    // head ¶row | one two ¶ inner ¶ row | after
+    ASSERT_GE(doc.ParagraphCount(), 6);
+    EXPECT_EQ(LastCharAttr(doc, 0, CharSlot::Bold), 1) << "the firstRow part of the style";
+    EXPECT_EQ(LastCharAttr(doc, 2, CharSlot::Bold), 0);
+    TTableRow* first = doc.GetRowProps(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->record.cellCount, 1);
+    EXPECT_EQ(first->record.cells[0].right, 3000);
+    EXPECT_EQ(first->record.margins[0], 108);
+    const std::string second(reinterpret_cast<const char*>(doc.Paragraph(2)->PlainText().Data()), doc.Paragraph(2)->Length());
+    EXPECT_EQ(second, std::string("one\x07two") + char(CharCode::CellEnd)) << "a page break in a cell is a line break";
+    EXPECT_EQ(corpus_text::Normalize(Text(doc)), "headonetwoinnerafter") << "the nested table's text is the outer cell's";
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(3)->format, ParAttr::InTable), 1);
+}
+
+TEST(DocxBody, NotesFieldsBookmarksAndDropCaps) {
+    DocxReading reading;
+    const std::string notes = Root("footnotes",
+        "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:t>-</w:t></w:r></w:p></w:footnote>"
+        "<w:footnote w:id=\"1\">" + Para(TextRun("note one")) + "</w:footnote>"
+        "<w:footnote w:id=\"2\">" + Para(TextRun("custom")) + "</w:footnote>");
+    const std::string body =
+        Para("<w:r><w:footnoteReference w:id=\"1\"/></w:r>" + TextRun("a") +
+             "<w:r><w:footnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/></w:r>" + TextRun("*") + TextRun("b")) +
+        Para("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+             "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+             "<w:hyperlink w:anchor=\"there\"></w:hyperlink>") +
+        Para("<w:bookmarkStart w:id=\"5\" w:name=\"mark\"/>" + TextRun("first")) +
+        Para("<w:bookmarkEnd w:id=\"5\"/>" + TextRun("second")) +
+        Para(TextRun("D"), "<w:framePr w:dropCap=\"drop\" w:lines=\"3\"/>") + Para(TextRun("rop cap"));
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(body)}, {"word/footnotes.xml", notes}}));
+    TDoc& doc = *reading.doc;
+    EXPECT_EQ(doc.noteSeparators & 1, 0) << "a separator note without w:separator";
+    // The custom mark's "*" lies inside its reference object.
+    TField* custom = nullptr;
+    const TPar& first = *doc.Paragraph(0);
+    ForEachParagraphTag(first, [&](int, int, int type, std::uint32_t value) {
+        TField* field = FieldFromHandle(value);
+        if (type == TagType::ObjectStart && field && field->kind == FieldKind::NoteReference && !(field->flags & FieldFlag::AutoNumber))
+            custom = field;
+        return true;
+    });
+    ASSERT_NE(custom, nullptr);
+    const std::string firstText(reinterpret_cast<const char*>(first.PlainText().Data()), first.Length());
+    EXPECT_EQ(firstText.substr(0, 4), std::string(1, char(CharCode::NoteNumber)) + "a*b");
+    bool starInside = false, open = false;
+    const std::uint8_t* s = first.Stream().Data();
+    for (int at = 0; at < first.Stream().Size();) {
+        const int n = StreamItemLength(s, at, first.Stream().Size());
+        if (s[at] == 0 && n == kTagSize && TagValueAt(s, at) == custom->Handle())
+            open = TagTypeAt(s, at) == TagType::ObjectStart;
+        else if (s[at] == '*')
+            starInside = open;
+        at += n;
+    }
+    EXPECT_TRUE(starInside);
+    // The empty field and the empty hyperlink get a space each.
+    const std::string fields(reinterpret_cast<const char*>(doc.Paragraph(1)->PlainText().Data()), doc.Paragraph(1)->Length());
+    EXPECT_EQ(fields, std::string("  ") + char(CharCode::ParagraphEnd));
+    // The bookmark's end came before the second paragraph's text: it ends the first paragraph.
+    TField* bookmark = FirstObject(doc, FieldKind::Bookmark);
+    ASSERT_NE(bookmark, nullptr);
+    EXPECT_EQ(bookmark->range.end.paragraph, 2);
+    // The drop cap and the next paragraph are one paragraph.
+    TField* dropCap = FirstObject(doc, FieldKind::DropCap);
+    ASSERT_NE(dropCap, nullptr);
+    EXPECT_EQ(dropCap->range.start.paragraph, 4);
+    EXPECT_EQ(corpus_text::Normalize(Text(doc)), "1a*bfirstsecondDropcapnoteonecustom");
+}
+
+namespace {
+
+const std::string kPictureRels = Relationships(
+    "<Relationship Id=\"rPic\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+    "Target=\"media/p.png\"/>"
+    "<Relationship Id=\"rExt\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+    "Target=\"file:///C:/My%20Pictures/a.png\" TargetMode=\"External\"/>");
+
+std::string Drawing(const std::string& frame, const std::string& attributes, const std::string& inside, const char* id,
+                    long long cx, long long cy) {
+    return "<w:r><w:drawing><wp:" + frame + " " + attributes + "><wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" +
+           std::to_string(cy) + "\"/>" + inside +
+           "<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"" + id +
+           "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:" + frame + "></w:drawing></w:r>";
+}
+
+// Shapes in document order of their tags: inline ones by their shape tag, floating ones by their anchor.
+std::vector<TShape*> Shapes(TDoc& doc) {
+    std::vector<TShape*> shapes;
+    for (int i = 0; i < doc.ParagraphCount(); ++i)
+        ForEachParagraphTag(*doc.Paragraph(i), [&](int, int, int type, std::uint32_t value) {
+            std::uint32_t handle = 0;
+            if (type == TagType::Shape)
+                handle = value;
+            else if (TField* field = FieldFromHandle(value); type == TagType::ObjectStart && field && field->kind == FieldKind::ShapeAnchor)
+                handle = field->shape;
+            if (auto* shape = LookupModelObjectAs<TShape>(handle, ModelObjectKind::Shape))
+                shapes.push_back(shape);
+            return true;
+        });
+    return shapes;
+}
+
+}  // namespace
+
+TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
+    DocxReading reading;
+    const std::string png = picture_fixtures::PngBytes(96, 48);  // 1440 x 720 twips
+    const std::string body =
+        Para(Drawing("inline", "", "", "rPic", 9144000, 457200 * 100)) +
+        Para(Drawing("anchor", "behindDoc=\"1\" distL=\"114300\"",
+                     "<wp:positionH relativeFrom=\"page\"><wp:align>center</wp:align><wp:posOffset>635000</wp:posOffset>"
+                     "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>6350</wp:posOffset></wp:positionV>",
+                     "rPic", 914400, 457200)) +
+        Para("<w:r><w:pict><v:shape style=\"width:1in;height:36pt\"><v:imagedata r:id=\"rPic\"/></v:shape></w:pict></w:r>") +
+        Para("<w:r><w:pict><v:rect o:hr=\"t\" o:hrpct=\"500\" o:hralign=\"center\" fillcolor=\"#ff0000\" "
+             "style=\"height:1.5pt\"/></w:pict></w:r>") +
+        Para(Drawing("inline", "", "", "rExt", 914400, 457200)) +
+        Para("<w:r><w:footnoteReference w:id=\"1\"/></w:r>");
+    const std::string notes = Root("footnotes", "<w:footnote w:id=\"1\">" +
+                                                    Para(Drawing("anchor", "", "", "rPic", 914400, 457200)) + "</w:footnote>");
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(body)},
+                                   {"word/_rels/document.xml.rels", kPictureRels},
+                                   {"word/footnotes.xml", notes},
+                                   {"word/_rels/footnotes.xml.rels", kPictureRels},
+                                   {"word/media/p.png", png}}));
+    TDoc& doc = *reading.doc;
+    const std::vector<TShape*> shapes = Shapes(doc);
+    ASSERT_EQ(shapes.size(), 5u);
+    const TShapeProps& big = shapes[0]->Props();
+    EXPECT_EQ(big.wrapMode, wmInline);
+    EXPECT_EQ(big.scaleX, 1000) << "ten times the natural width";
+    EXPECT_EQ(big.scaleY, 1000) << "a hundred times the natural height";
+
+    const TShapeProps& anchored = shapes[1]->Props();
+    EXPECT_EQ(anchored.wrapMode, wmSquare);
+    EXPECT_EQ(anchored.wrapSide, wsBoth);
+    EXPECT_EQ(anchored.GetProp(spPosH), 2);
+    EXPECT_EQ(anchored.GetProp(spPosRelH), 1);
+    EXPECT_EQ(anchored.rect.left, 0) << "an alignment wins over the offset";
+    EXPECT_EQ(anchored.rect.top, 10);
+    EXPECT_EQ(anchored.rect.bottom, 730);
+    EXPECT_EQ(anchored.GetProp(spWrapDistLeft), 114300);
+
+    const TShapeProps& vml = shapes[2]->Props();
+    EXPECT_EQ(vml.scaleX, 100) << "1in is 914400 EMU, the picture's natural width";
+    EXPECT_EQ(vml.scaleY, 100) << "36pt is 457200 EMU, its natural height";
+
+    const TShapeProps& rule = shapes[3]->Props();
+    EXPECT_TRUE(shapes[3]->IsHorizontalRule());
+    EXPECT_EQ(rule.GetProp(spFillColor), 0x0000FF);
+    EXPECT_EQ(rule.GetProp(spPctHR), 500);
+    EXPECT_EQ(rule.GetProp(spAlignHR), 1);
+    EXPECT_EQ(rule.GetProp(spHeightHR), 30);
+
+    EXPECT_EQ(shapes[4]->Props().wrapMode, wmInline) << "a picture in a footnote is inline";
+
+    TField* include = nullptr;
+    for (int i = 0; i < doc.ParagraphCount() && !include; ++i)
+        ForEachParagraphTag(*doc.Paragraph(i), [&](int, int, int type, std::uint32_t value) {
+            if (TField* field = FieldFromHandle(value); type == TagType::ObjectStart && field && field->fieldCode == 67)
+                include = field;
+            return !include;
+        });
+    ASSERT_NE(include, nullptr);
+    EXPECT_EQ(include->instruction, u"INCLUDEPICTURE \"file:///C:/My Pictures/a.png\"");
+}
+
+TEST(DocxProperties, TabStopsJoinTheStyleAndClearOnesGo) {
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml", Body(Para(TextRun("x"), "<w:pStyle w:val=\"T\"/><w:tabs><w:tab w:val=\"clear\" w:pos=\"720\"/>"
+                                                       "<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"5000\"/></w:tabs>"))},
+         {"word/styles.xml", Root("styles", "<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:name w:val=\"T\"/><w:pPr><w:tabs>"
+                                            "<w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"center\" w:pos=\"1440\"/>"
+                                            "</w:tabs></w:pPr></w:style>")}}));
+    const TTabTable* tabs = TabManager().GetTabTable(GetParFormatAttr(reading.doc->Paragraph(0)->format, ParAttr::Tabs));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->Count(), 2);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(0)).position, 1440);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(1)).position, 5000);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(1)).alignment, taRight);
+    EXPECT_EQ(UnpackTabStop(tabs->Stop(1)).leader, tlDots);
+    const TTabTable* style = TabManager().GetTabTable(GetParFormatAttr((*reading.doc->styleList)[0].parFormat, ParAttr::Tabs));
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->Count(), 2);
+}
+
+TEST(DocxBody, HeadersFootersAndTextBoxes) {
+    DocxReading reading;
+    const std::string rels = Relationships(
+        "<Relationship Id=\"rH\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+        "Target=\"header1.xml\"/><Relationship Id=\"rF\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" Target=\"footer1.xml\"/>");
+    const std::string box =
+        "<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing/></mc:Choice><mc:Fallback><w:pict><v:shape>"
+        "<v:textbox><w:txbxContent>" + Para(TextRun("box one")) + Para(TextRun("box two")) +
+        "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent>";
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml",
+          Body(Para(TextRun("before") + "<w:r>" + box + "</w:r>" + TextRun("after"), "<w:jc w:val=\"center\"/>") +
+               "<w:sectPr><w:headerReference w:type=\"first\" r:id=\"rH\"/><w:footerReference w:type=\"default\" r:id=\"rF\"/>"
+               "<w:titlePg/></w:sectPr>")},
+         {"word/_rels/document.xml.rels", rels},
+         {"word/header1.xml", Root("hdr", Para(TextRun("head")))},
+         {"word/footer1.xml", Root("ftr", Para(TextRun("foot")) + Para(""))}}));
+    TDoc& doc = *reading.doc;
+    EXPECT_EQ(corpus_text::Normalize(Text(doc)), "beforeboxoneboxtwoafter");
+    const TSection& section = *doc.Section(0);
+    EXPECT_EQ(section.pageSetup.firstPage, 1);
+    TField* header = FieldFromHandle(section.headerFooter[HeaderSlot::FirstHeader]);
+    TField* footer = FieldFromHandle(section.headerFooter[HeaderSlot::Footer]);
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(doc.StoryCount(Story::HeadersFooters), 3) << "one header paragraph, two footer paragraphs";
+    // The paragraph after the text box goes on with the format of the one it interrupted.
+    const int after = doc.GetStoryEnd(Story::Main) - 1;
+    EXPECT_EQ(GetParFormatAttr(doc.Paragraph(after)->format, ParAttr::Alignment), 1);
+}

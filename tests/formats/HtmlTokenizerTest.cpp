@@ -1,0 +1,118 @@
+// The clipboard framing, the element tree, character references and white space, seen through
+// what a paste puts into the document.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats/html/HtmlTokenizer.h"
+#include "HtmlTestSupport.h"
+
+using html_testing::Paste;
+using html_testing::PasteBytes;
+using html_testing::Body;
+
+namespace {
+
+TEST(HtmlClipboard, FramingDecidesWhereTheHtmlStarts) {
+    const struct { std::string bytes; std::string text; } cases[] = {
+        {"<p>no header</p>", ""},
+        {"Version:0.9\r\nStartHTML:\r\n<p>no digits</p>", ""},
+        {"StartHTML:999\r\n<p>beyond</p>", ""},
+        {std::string("StartHTML:50\r\n\0", 15) + std::string(60, 'x'), ""},  // the NUL ends the data first
+        {"StartHTML:14\r\n<p>here</p>", "here"},
+        {std::string("StartHTML:14\r\n<p>a</p>\0<p>b</p>", 31), "a"},
+    };
+    for (const auto& c : cases) {
+        auto pasted = PasteBytes(c.bytes);
+        EXPECT_TRUE(pasted.ok);
+        EXPECT_EQ(Body(*pasted.doc), c.text) << c.bytes;
+    }
+    EXPECT_EQ(formats::FindClipboardSourceUrl(
+                  reinterpret_cast<const std::uint8_t*>(html_testing::Framed("x", "https://e.org/a").data()), 80),
+              u"https://e.org/a");
+}
+
+TEST(HtmlClipboard, TreeReferencesAndWhiteSpace) {
+    const struct { const char* html; const char* text; } cases[] = {
+        // Implied ends.
+        {"<p>a<div>b</div>", "a\nb"},
+        {"<p>a<table><tr><td>b</table>", "a\nb|/"},
+        {"<p>a<ul><li>b</ul>", "a\nb"},
+        {"<p>a<h2>b</h2>", "a\nb"},
+        {"<ul><li>a<li>b</ul>", "a\nb"},
+        {"<dl><dt>a<dd>b<dt>c</dl>", "a\nb\nc"},
+        {"<table><tr><td>a<td>b<tr><td>c</table>", "a|b|/c|/"},
+        {"<b>a</i>b</b>", "ab"},                // an end tag of nothing open is ignored
+        {"<x-y>a</x-y><q2>b</q2>", "ab"},        // unknown tags are elements like others
+        // References.
+        {"&amp; &#169; &#x41;", "& © A"},
+        {"&foo; &#31; &#x110000; &amp", "&foo; &#31; &#x110000; &amp"},
+        {"&lt;b&gt;&nbsp;", "<b><~>"},
+        // White space.
+        {"<p>one\r\ntwo\nthree</p>", "one two three"},
+        {"<p>  a  \t  b  </p><p> c </p>", "a b\nc"},
+        {"<p>a <b> b </b> c</p>", "a b c"},
+        {"<p>a <br> b</p>", "a<br>b"},
+        {"<pre>a  b\r\n  c</pre>", "a  b\n  c"},
+        {"<!-- <p>hidden</p> --><!DOCTYPE html>x", "x"},
+        {"<script>var x = 1;</script>y", "y"},
+    };
+    for (const auto& c : cases) {
+        auto pasted = Paste(c.html);
+        EXPECT_TRUE(pasted.ok);
+        EXPECT_EQ(Body(*pasted.doc), c.text) << c.html;
+    }
+}
+
+TEST(HtmlClipboard, AttributeValuesFollowTheirQuoting) {
+    formats::HtmlTree tree;
+    formats::ParseHtml(u"<p title='a b' class=x id=\"c &amp; d\" lang=\"e\"f disabled>", tree);
+    const TXML* p = formats::FindHtmlChild(tree.root, formats::HtmlTag::P);
+    ASSERT_NE(p, nullptr);
+    std::u16string value;
+    EXPECT_TRUE(formats::GetHtmlAttr(p, "title", value));
+    EXPECT_EQ(value, u"'a");  // single quotes mean nothing: the space ends the value
+    EXPECT_TRUE(formats::GetHtmlAttr(p, "class", value));
+    EXPECT_EQ(value, u"x");
+    EXPECT_TRUE(formats::GetHtmlAttr(p, "id", value));
+    EXPECT_EQ(value, u"c & d");
+    EXPECT_TRUE(formats::GetHtmlAttr(p, "disabled", value));
+    EXPECT_EQ(value, u"");
+}
+
+TEST(HtmlClipboard, Utf8IsDecodedWithoutLosingNeighbours) {
+    const struct { std::string html; std::u16string text; } cases[] = {
+        {"a\xF0\x9F\x98\x80" "b", u"a\U0001F600b"},  // a surrogate pair: two character tags
+        {"a\x80" "bcd", u"a\uFFFDbcd"},              // an invalid byte costs one character
+        {"ab\xE2\x82", u"ab\uFFFD\uFFFD"},            // a sequence cut off at the end: nothing past it
+    };
+    for (const auto& c : cases) {
+        auto pasted = Paste(c.html);
+        EXPECT_EQ(Body(*pasted.doc), WideToUtf8(c.text));
+    }
+}
+
+TEST(HtmlClipboard, DeepNestingKeepsTheTextWithinBoundedDepth) {
+    std::string html;
+    for (int i = 0; i < 10000; ++i)
+        html += "<div>";
+    html += "deep";
+    for (int i = 0; i < 10000; ++i)
+        html += "</div>";
+    html += "after";
+    auto pasted = Paste(html);
+    EXPECT_TRUE(pasted.ok);
+    EXPECT_EQ(Body(*pasted.doc), "deep\nafter");
+}
+
+TEST(HtmlClipboard, StyleSheetsKeepRulesWithBothParts) {
+    std::vector<formats::HtmlStyleRule> rules;
+    formats::ParseHtmlStyleSheet(u" p , .x { color: red } {orphan} h1{} td{width:5pt", rules);
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].selectors, "p , .x");
+    EXPECT_EQ(rules[0].declarations, u"color: red");
+    EXPECT_EQ(rules[1].selectors, "td");
+    EXPECT_EQ(rules[1].declarations, u"width:5pt");
+}
+
+}  // namespace

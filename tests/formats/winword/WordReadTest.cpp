@@ -1,0 +1,400 @@
+// The Word binary reader's frame: streams and FIB of both generations, the DOP buffer, the
+// encrypted refusal, the properties-only stop, the progress maximum, the shared corpus through
+// the open flow, and damaged files that must fail cleanly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../files/FileFlowTestSupport.h"
+#include "../../files/RtfTestSupport.h"
+#include "files/DocOpen.h"
+#include "formats/winword/WordRead.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "platform/Storage.h"
+#include "platform/testing/Testing.h"
+
+using namespace formats;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A Word file built in memory: a FIB, its text, and a table stream with a one-piece CLX.
+struct WordFile {
+    std::string fib = std::string(kFibSize, '\0');
+    std::string text;
+    std::map<std::string, std::string> streams;  // beside "WordDocument"
+
+    void Set16(int at, std::uint16_t v) {
+        fib[at] = static_cast<char>(v);
+        fib[at + 1] = static_cast<char>(v >> 8);
+    }
+    void Set32(int at, std::uint32_t v) {
+        Set16(at, static_cast<std::uint16_t>(v));
+        Set16(at + 2, static_cast<std::uint16_t>(v >> 16));
+    }
+    static std::string Le32(std::uint32_t v) {
+        return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    }
+    // The CLX of one 8-bit piece holding the text that follows the FIB.
+    std::string Clx() const {
+        return std::string("\x02", 1) + Le32(16) + Le32(0) + Le32(static_cast<std::uint32_t>(text.size())) +
+               std::string(2, '\0') + Le32((kFibSize * 2) | 0x40000000u) + std::string(2, '\0');
+    }
+};
+
+// A Word 97 file whose text is given and whose table stream holds the CLX at 0.
+WordFile Word97(const std::string& text, const std::string& tableName = "0Table") {
+    WordFile file;
+    file.text = text;
+    file.Set16(0x00, kWord97Ident);
+    file.Set16(0x02, 0xC1);
+    file.Set16(0x0A, tableName == "1Table" ? FibFlag::WhichTableStream : 0);
+    file.Set32(0x4C, static_cast<std::uint32_t>(text.size()));
+    file.streams[tableName] = file.Clx();
+    file.Set32(0x1A2, 0);
+    file.Set32(0x1A6, static_cast<std::uint32_t>(file.streams[tableName].size()));
+    return file;
+}
+
+std::string Write(const testing_support::TempFolder& temp, const std::string& name, const WordFile& file) {
+    const std::string path = temp.File(name);
+    IStorage* storage = nullptr;
+    EXPECT_EQ(StgCreateDocfile(Utf8ToWide(path).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                               &storage),
+              S_OK);
+    std::map<std::string, std::string> all = file.streams;
+    all["WordDocument"] = file.fib + file.text;
+    for (const auto& [stream, bytes] : all) {
+        IStream* out = nullptr;
+        EXPECT_EQ(storage->CreateStream(Utf8ToWide(stream).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                        0, 0, &out),
+                  S_OK);
+        ULONG written = 0;
+        out->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+        out->Release();
+    }
+    EXPECT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+    storage->Release();
+    return path;
+}
+
+// A storage that records the streams opened through it.
+class RecordingStorage : public IStorage {
+public:
+    explicit RecordingStorage(IStorage* inner) : inner_(inner) {}
+    ULONG AddRef() override { return inner_->AddRef(); }
+    ULONG Release() override { return inner_->Release(); }
+    HRESULT CreateStream(const char16_t* name, DWORD mode, DWORD r1, DWORD r2, IStream** stream) override {
+        return inner_->CreateStream(name, mode, r1, r2, stream);
+    }
+    HRESULT OpenStream(const char16_t* name, void* r1, DWORD mode, DWORD r2, IStream** stream) override {
+        opened.push_back(WideToUtf8(name));
+        return inner_->OpenStream(name, r1, mode, r2, stream);
+    }
+    HRESULT OpenStorage(const char16_t* name, IStorage* priority, DWORD mode, void* exclude, DWORD reserved,
+                        IStorage** storage) override {
+        return inner_->OpenStorage(name, priority, mode, exclude, reserved, storage);
+    }
+    HRESULT EnumElements(DWORD r1, void* r2, DWORD r3, IEnumSTATSTG** elements) override {
+        return inner_->EnumElements(r1, r2, r3, elements);
+    }
+    HRESULT Commit(DWORD flags) override { return inner_->Commit(flags); }
+    HRESULT Stat(STATSTG* stat, DWORD flags) override { return inner_->Stat(stat, flags); }
+    std::vector<std::string> opened;
+
+private:
+    IStorage* inner_;
+};
+
+// The main story's text, paragraphs joined by "|", without control codes.
+std::string MainText(const model::TDoc& doc) {
+    std::string text;
+    for (int p = doc.GetStoryStart(model::Story::Main); p <= doc.GetStoryEnd(model::Story::Main); ++p) {
+        const TMemory& plain = doc.Paragraph(p)->PlainText();
+        if (p > doc.GetStoryStart(model::Story::Main))
+            text += '|';
+        for (int i = 0; i < plain.Size(); ++i)
+            if (plain.Data()[i] >= 32)
+                text += static_cast<char>(plain.Data()[i]);
+    }
+    return text;
+}
+
+class ProgressFlow : public flow_testing::ScriptedFlow {
+public:
+    using ScriptedFlow::ScriptedFlow;
+    void ShowProgress(const std::u16string&, std::int64_t maximum) override { maxima.push_back(maximum); }
+    std::vector<std::int64_t> maxima;
+};
+
+class WordRead : public ::testing::Test {
+protected:
+    WordRead() : flow(temp.Path().string()) {
+        fs::create_directories(temp.Path() / "tmp");
+        RegisterWordReader();
+    }
+    ~WordRead() override { files::RegisterDocumentReader(files::DocFormat::Doc, nullptr); }
+
+    // Reads a file straight through the reader, with the context kept for a look inside.
+    struct Direct {
+        model::TDoc doc{true};
+        files::OpenContext open{doc, "", 0};
+        IStorage* inner = nullptr;
+        std::unique_ptr<RecordingStorage> storage;
+        std::unique_ptr<WordReadContext> context;
+        bool ok = false;
+        ~Direct() {
+            context.reset();
+            if (inner)
+                inner->Release();
+        }
+    };
+    std::unique_ptr<Direct> ReadDirect(const std::string& path, bool propertiesOnly = false) {
+        auto direct = std::make_unique<Direct>();
+        EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                                 &direct->inner),
+                  S_OK);
+        if (!direct->inner)
+            return direct;
+        direct->storage = std::make_unique<RecordingStorage>(direct->inner);
+        direct->open.wordStorage = direct->storage.get();
+        direct->open.fileName = Utf8ToWide(path);
+        direct->doc.SetSwitch(model::DocSwitch::PropertiesOnly, propertiesOnly);
+        direct->context = std::make_unique<WordReadContext>(direct->open);
+        direct->ok = ReadWordDocument(*direct->context);
+        return direct;
+    }
+    bool Open(model::TDoc& doc, const std::string& path) {
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(path);
+        options.format = 7;
+        return files::OpenDocument(doc, options);
+    }
+
+    testing_support::TempFolder temp;
+    ProgressFlow flow;
+    rtf_testing::FixedFonts fonts;
+};
+
+TEST_F(WordRead, TableStreamFollowsTheFibFlag) {
+    // fWhichTblStm clear: "0Table" is read although "1Table" holds another piece table.
+    WordFile file = Word97("zero\r");
+    WordFile other = Word97("first\r", "1Table");
+    file.streams["1Table"] = other.streams["1Table"];
+    auto direct = ReadDirect(Write(temp, "zero.doc", file));
+    ASSERT_TRUE(direct->ok);
+    EXPECT_EQ(MainText(direct->doc), "zero|");
+    EXPECT_EQ(direct->storage->opened, (std::vector<std::string>{"WordDocument", "0Table", "Data"}));
+
+    other.streams["0Table"] = std::string(3, 'x');
+    direct = ReadDirect(Write(temp, "one.doc", other));
+    ASSERT_TRUE(direct->ok);
+    EXPECT_EQ(MainText(direct->doc), "first|");
+    // No "Data" stream: the tables are read all the same.
+    EXPECT_EQ(direct->context->dataStream.stream, nullptr);
+
+    // A missing table stream fails the read.
+    WordFile missing = Word97("text\r");
+    missing.streams.clear();
+    missing.streams["1Table"] = missing.Clx();
+    EXPECT_FALSE(ReadDirect(Write(temp, "missing.doc", missing))->ok);
+}
+
+TEST_F(WordRead, DopIsCutTo500BytesAndZeroFilled) {
+    for (const std::uint32_t length : {600u, 200u}) {
+        SCOPED_TRACE(length);
+        WordFile file = Word97("a\r");
+        std::string& table = file.streams["0Table"];
+        const std::uint32_t at = static_cast<std::uint32_t>(table.size());
+        table += std::string(length, '\x5A');
+        file.Set32(0x192, at);
+        file.Set32(0x196, length);
+        auto direct = ReadDirect(Write(temp, "dop.doc", file));
+        ASSERT_TRUE(direct->ok);
+        const std::uint8_t* dop = direct->context->dop;
+        EXPECT_EQ(std::count(dop, dop + kDopSize, 0x5A), std::min<std::uint32_t>(length, kDopSize));
+        EXPECT_EQ(dop[kDopSize - 1], length >= kDopSize ? 0x5A : 0);
+    }
+}
+
+TEST_F(WordRead, PropertiesOnlyStopsBeforeTheText) {
+    auto direct = ReadDirect(Write(temp, "props.doc", Word97("text\r")), true);
+    ASSERT_TRUE(direct->ok);
+    EXPECT_EQ(direct->doc.ParagraphCount(), 1);
+    EXPECT_EQ(MainText(direct->doc), "");
+}
+
+TEST_F(WordRead, FibTablesOutsideTheirStreamFailCleanly) {
+    struct Row {
+        const char* name;
+        int field;
+        std::uint32_t fc, lcb;
+    } rows[] = {
+        {"style sheet past the end", 0xA2, 0, 0x10000},
+        {"huge lcb", 0xFA, 8, 0xFFFFFFF0u},
+        {"fc + lcb wraps 32 bits", 0x102, 0xFFFFFFF0u, 0x20},
+        {"DOP past the end", 0x192, 0x7FFFFFFF, 10},
+        {"CLX past the end", 0x1A2, 12, 0x1000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WordFile file = Word97("text\r");
+        file.Set32(row.field, row.fc);
+        file.Set32(row.field + 4, row.lcb);
+        EXPECT_FALSE(ReadDirect(Write(temp, "bad.doc", file))->ok);
+    }
+    // Pieces whose text lies outside "WordDocument", and a main story far longer than the file.
+    WordFile piece = Word97("text\r");
+    std::string& clx = piece.streams["0Table"];
+    clx.replace(15, 4, WordFile::Le32(0x3FFFFFF0u | 0x40000000u));
+    EXPECT_FALSE(ReadDirect(Write(temp, "piece.doc", piece))->ok);
+    // Field instructions are not text, nested or not; marks past the depth limit read as text.
+    auto fields = ReadDirect(Write(temp, "fields.doc", Word97("a\x13 REF x \x13 PAGE \x14" "9\x15\x14r\x15 b\x15\r")));
+    ASSERT_TRUE(fields->ok);
+    EXPECT_EQ(MainText(fields->doc), "ar b|");
+    WordFile longer = Word97("text\r");
+    longer.Set32(0x4C, 0x7FFFFFFF);
+    EXPECT_TRUE(ReadDirect(Write(temp, "long.doc", longer))->ok);  // the piece table bounds the text
+    WordFile word6 = Word97("text\r");
+    word6.Set16(0, kWord6Ident);
+    word6.Set32(0x18, kFibSize);
+    word6.Set32(0x34, 0x7FFFFFFF);
+    EXPECT_FALSE(ReadDirect(Write(temp, "long6.doc", word6))->ok);
+}
+
+TEST_F(WordRead, Word6ReadsEveryTableFromWordDocument) {
+    for (const char* name : {"doc6/poi/Word6.doc", "doc6/poi/Word6_sections.doc", "doc6/poi/52117.doc"}) {
+        const std::string path = testing_support::CorpusPath(name);
+        if (!fs::exists(path))
+            GTEST_SKIP() << "no corpus";
+        SCOPED_TRACE(name);
+        auto direct = ReadDirect(path);
+        ASSERT_TRUE(direct->ok);
+        EXPECT_FALSE(direct->context->word97);
+        EXPECT_EQ(direct->context->tableStream.stream, direct->context->wordStream.stream);
+        EXPECT_EQ(direct->context->dataStream.stream, direct->context->wordStream.stream);
+        EXPECT_EQ(direct->storage->opened, std::vector<std::string>{"WordDocument"});
+    }
+    model::TDoc doc(true);
+    ASSERT_TRUE(Open(doc, testing_support::CorpusPath("doc6/poi/Word6.doc")));
+    EXPECT_EQ(MainText(doc), "The quick brown fox jumps over the lazy dog");
+}
+
+TEST_F(WordRead, EncryptedFilesAreRefusedOnce) {
+    const char* files[] = {"bad/poi/password_password_cryptoapi.doc", "bad/poi/password_tika_binaryrc4.doc",
+                           "bad/poi/PasswordProtected.doc", "bad/wv/95-password1.doc", "bad/wv/97-password1.doc"};
+    for (const char* name : files) {
+        const std::string path = testing_support::CorpusPath(name);
+        if (!fs::exists(path))
+            GTEST_SKIP() << "no corpus";
+        SCOPED_TRACE(name);
+        flow.messages.clear();
+        auto direct = ReadDirect(path);
+        EXPECT_FALSE(direct->ok);
+        EXPECT_EQ(direct->storage->opened, std::vector<std::string>{"WordDocument"});
+        EXPECT_EQ(MainText(direct->doc), "");
+        direct.reset();
+        // Through the open flow: the reader's message alone.
+        flow.messages.clear();
+        model::TDoc doc(true);
+        EXPECT_FALSE(Open(doc, path));
+        ASSERT_EQ(flow.messages.size(), 1u);
+        EXPECT_EQ(flow.messages[0], "Document \"" + path +
+                                        "\" cannot be opened because Quillora doesn't support MS Word encrypted documents.");
+    }
+}
+
+TEST_F(WordRead, ProgressMaximumCountsTheStories) {
+    flow.silent = false;
+    WordFile file = Word97("abc\r");
+    file.Set32(0x50, 10);  // ccpFtn
+    file.Set32(0x54, 20);  // ccpHdd
+    file.Set32(0x5C, 40);  // ccpAtn: not counted
+    file.Set32(0x60, 30);  // ccpEdn
+    model::TDoc doc(true);
+    ASSERT_TRUE(Open(doc, Write(temp, "progress.doc", file)));
+    EXPECT_NE(std::find(flow.maxima.begin(), flow.maxima.end(), 4 + 10 + 20 + 30), flow.maxima.end());
+}
+
+// Every Word file of the corpus opens through the open flow; every damaged Word file ends in a
+// clean failure or a document, and the damaged files of our own table fail.
+TEST_F(WordRead, CorpusOpensAndDamagedFilesFailCleanly) {
+    std::ifstream manifest(testing_support::CorpusPath("MANIFEST.tsv"));
+    if (!manifest)
+        GTEST_SKIP() << "no corpus";
+    std::string line;
+    int opened = 0, damaged = 0;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> fields;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+        if (fields.size() < 5 || (fields[1] != "doc" && fields[1] != "doc6"))
+            continue;
+        // A Word 95 file whose identifier (0xA699) the Word binary test does not accept.
+        if (fields[0] == "doc6/poi/Bug51944.doc")
+            continue;
+        const std::string path = testing_support::CorpusPath(fields[0]);
+        SCOPED_TRACE(fields[0]);
+        model::TDoc doc(true);
+        const bool ok = Open(doc, path);
+        if (fields[4] == "loads") {
+            EXPECT_TRUE(ok);
+            ++opened;
+        } else if (fields[4] == "no-crash") {
+            ++damaged;
+        }
+    }
+    EXPECT_GT(opened, 70);
+    EXPECT_GT(damaged, 5);
+    for (const fs::directory_entry& entry : fs::directory_iterator(testing_support::TestDataPath("winword/bad"))) {
+        SCOPED_TRACE(entry.path().string());
+        model::TDoc doc(true);
+        EXPECT_FALSE(Open(doc, entry.path().string()));
+    }
+}
+
+TEST_F(WordRead, CorpusTextComesFromThePieceTable) {
+    const struct {
+        const char* name;
+        const char* start;
+    } rows[] = {
+        {"doc/poi/simple.doc", "This is a simple file created with Word 97-SR2."},
+        {"doc/poi/SampleDoc.doc", "I am a test document|This is page 1"},
+        {"doc6/poi/Word6.doc", "The quick brown fox"},
+        {"doc/poi/hyperlink.doc", "Before text; Hyperlink text; after text"},
+    };
+    for (const auto& row : rows) {
+        const std::string path = testing_support::CorpusPath(row.name);
+        if (!fs::exists(path))
+            GTEST_SKIP() << "no corpus";
+        SCOPED_TRACE(row.name);
+        model::TDoc doc(true);
+        ASSERT_TRUE(Open(doc, path));
+        EXPECT_EQ(MainText(doc).rfind(row.start, 0), 0u) << MainText(doc);
+        EXPECT_EQ(doc.documentFormat, files::DocFormat::Doc);
+    }
+}
+
+TEST(WordPlc, CountsAndEntries) {
+    EXPECT_EQ(PlcCount(0, 2), 0);
+    EXPECT_EQ(PlcCount(3, 2), 0);
+    EXPECT_EQ(PlcCount(4, 2), 0);
+    EXPECT_EQ(PlcCount(4 + 6 * 3 + 5, 2), 3);  // truncated division
+    const WordBuffer plc{0, 0, 0, 0, 10, 0, 0, 0, 0xAB, 0xCD};
+    EXPECT_EQ(PlcCp(plc, 1), 10);
+    EXPECT_EQ(PlcCp(plc, 2), 0);  // outside the buffer
+    ASSERT_NE(PlcEntry(plc, 1, 2, 0), nullptr);
+    EXPECT_EQ(*PlcEntry(plc, 1, 2, 0), 0xAB);
+    EXPECT_EQ(PlcEntry(plc, 1, 2, 1), nullptr);
+    EXPECT_EQ(PlcEntry(plc, 2, 2, 0), nullptr);  // a count larger than the buffer
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// A headless harness with the application object, a main form and controls that record the
+// messages they receive.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "framework/App.h"
+#include "framework/Forms.h"
+#include "platform/testing/GuiHarness.h"
+
+namespace app_tests {
+
+// Records every message; answers key notifications with KeyAnswer.
+template <typename Base>
+class Recording : public Base {
+public:
+    using Base::Base;
+    std::vector<TMessage> Log;
+    LRESULT KeyAnswer = 0;
+
+    bool Got(UINT msg) const {
+        return std::any_of(Log.begin(), Log.end(), [msg](const TMessage& m) { return m.Msg == msg; });
+    }
+
+protected:
+    void ControlProc(TMessage& message) override {
+        Log.push_back(message);
+        if (message.Msg >= CN_BASE + WM_KEYDOWN && message.Msg <= CN_BASE + 0x108) {
+            message.Result = KeyAnswer;
+            return;
+        }
+        Base::ControlProc(message);
+    }
+};
+
+using SpyControl = Recording<TWinControl>;
+using SpyForm = Recording<TForm>;
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = std::make_unique<TApp>();
+        main = new SpyForm(nullptr);
+        main->SetBounds(100, 100, 400, 300);
+        app->MainWindowForm = main;
+        main->Show();
+        gui.RunUntilIdle();
+    }
+    void TearDown() override {
+        delete main;
+        app.reset();
+    }
+    // A windowed child of the main form at client bounds.
+    SpyControl* AddControl(int left, int top, int width, int height, const char* hint = "") {
+        auto* control = new SpyControl(main);
+        control->SetBounds(left, top, width, height);
+        control->Hint = hint;
+        control->SetParent(main);
+        control->EnsureWindow();
+        return control;
+    }
+    // Points the cursor at a client point of a control and lets the control see the move.
+    void Hover(TWinControl* control, POINT client) {
+        POINT screen = client;
+        ClientToScreen(control->Handle(), &screen);
+        SetCursorPos(screen.x, screen.y);
+        control->Deliver(WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
+    }
+
+    testing_support::GuiHarness gui;
+    std::unique_ptr<TApp> app;
+    SpyForm* main = nullptr;
+};
+
+}  // namespace app_tests
