@@ -4,6 +4,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "commands/FileToolsCommands.h"
 #include "framework/SystemInterface.h"
 #include "model/Document.h"
 
@@ -20,7 +21,7 @@ struct ExecutorRange {
 
 // Executors of this build by range; null where the range's executor is not built yet.
 std::array<ExecutorRange, 14> executors = {{
-    {100, 2999, false, "the File and Tools executor (document dispatcher, file dialogs, settings)", nullptr},
+    {100, 2999, false, "the File and Tools executor (document dispatcher, file dialogs, settings)", ExecuteFileToolsCommand},
     {3000, 5999, false, "the Edit and Insert executor (clipboard manager, find, Vodedi Daru)", nullptr},
     {6000, 8999, false, "the View executor (main window bars, Control Board, document window)", nullptr},
     {9000, 11999, false, "the Paragraph executor (paragraph dialogs, lists and styles panels)", nullptr},
@@ -38,7 +39,7 @@ std::array<ExecutorRange, 14> executors = {{
 
 // Commands whose state or work needs a service that is missing from this build (never), or a
 // port group that its owner has not installed.
-enum class Needs { Never, Shell, Proofing, Panels };
+enum class Needs { Never, Shell, Proofing, Panels, Dialogs, Formats };
 struct ServiceNeed {
     CommandId first, last;
     Needs group;
@@ -49,7 +50,55 @@ const ServiceNeed kServiceNeeds[] = {
     {9350, 9351, Needs::Never, "the restart and resume tests of the list formatting"},
     {9370, 9373, Needs::Never, "the list bullet and number size steps of the editing layer"},
     {16110, 16110, Needs::Never, "the merge test of the table operations"},
-    {220, 220, Needs::Shell, "the document dispatcher"},
+    {642, 642, Needs::Never, "the Hot Keys dialog"},
+    {645, 646, Needs::Never, "the toolbar customisation window"},
+    {801, 812, Needs::Never, "the spellcheck manager"},
+    {815, 815, Needs::Never, "the spellcheck manager"},
+    {818, 818, Needs::Never, "the spellcheck manager"},
+    {820, 824, Needs::Never, "the spellcheck dialog started on the misspelling"},
+    {829, 830, Needs::Never, "the spellcheck manager"},
+    {832, 844, Needs::Never, "the deletion of doubled words by the editing commands"},
+    {1260, 1260, Needs::Never, "the favourites value command (200600)"},
+    {230, 231, Needs::Formats, "the web-page and eBook exports"},
+    {235, 235, Needs::Never, "the backup copies of the backup options"},
+    {240, 240, Needs::Never, "the document-properties step of the editing layer"},
+    {280, 280, Needs::Never, "the printing of documents"},
+    {826, 827, Needs::Never, "the spellcheck manager"},
+    {850, 850, Needs::Never, "AutoCorrect of documents"},
+    {861, 863, Needs::Never, "the Vivir Uded editor"},
+    {865, 879, Needs::Never, "the hyphenation step of the editing layer"},
+    {825, 828, Needs::Proofing, "the spellcheck manager"},
+    {825, 828, Needs::Shell, "the settings"},
+    {864, 864, Needs::Proofing, "the Vivir Uded lists of the spellcheckers"},
+    {1200, 1200, Needs::Never, "the Envelopes dialog"},
+    {1425, 1425, Needs::Never, "the paste of formatted text through the editing entry"},
+    {100, 125, Needs::Shell, "the document dispatcher"},
+    {140, 160, Needs::Shell, "the document dispatcher"},
+    {202, 202, Needs::Shell, "the zip save dialog"},
+    {220, 225, Needs::Shell, "the document dispatcher"},
+    {290, 291, Needs::Shell, "the main window"},
+    {300, 325, Needs::Shell, "the document dispatcher's e-mail hand-over"},
+    {340, 352, Needs::Shell, "the file histories"},
+    {355, 355, Needs::Shell, "the clipboard manager"},
+    {122, 123, Needs::Shell, "the backup options"},
+    {233, 233, Needs::Shell, "the batch-conversion dialog"},
+    {260, 260, Needs::Dialogs, "the Page Settings dialog"},
+    {620, 620, Needs::Dialogs, "the quick-personalisation dialog"},
+    {640, 640, Needs::Dialogs, "the Options dialog"},
+    {641, 641, Needs::Shell, "the Sounds dialog"},
+    {643, 644, Needs::Dialogs, "the Formats & Templates and Status Bar dialogs"},
+    {800, 819, Needs::Proofing, "the spellcheck manager"},
+    {860, 860, Needs::Proofing, "the AutoCorrect options"},
+    {890, 890, Needs::Proofing, "the overused-words window"},
+    {831, 831, Needs::Dialogs, "the Options dialog"},
+    {1270, 1270, Needs::Shell, "the Organize Favorites dialog"},
+    {647, 647, Needs::Dialogs, "the Factory Settings dialog"},
+    {647, 660, Needs::Shell, "the main window"},
+    {700, 706, Needs::Shell, "the main window"},
+    {845, 845, Needs::Shell, "the main window"},
+    {1000, 1099, Needs::Shell, "the document dispatcher"},
+    {1311, 1312, Needs::Shell, "the document dispatcher"},
+    {1400, 1400, Needs::Shell, "the writing data of the document dispatcher"},
     {360, 360, Needs::Shell, "the main window"},
     {1260, 1260, Needs::Shell, "the document dispatcher"},
     {1313, 1316, Needs::Shell, "the document dispatcher"},
@@ -81,6 +130,8 @@ bool Missing(Needs group) {
     case Needs::Shell: return !Shell().Installed();
     case Needs::Proofing: return !Proofing().Installed();
     case Needs::Panels: return !Panels().Installed();
+    case Needs::Dialogs: return !Dialogs().Installed();
+    case Needs::Formats: return !Formats().Installed();
     }
     return true;
 }

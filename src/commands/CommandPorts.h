@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/FormatRecords.h"
+#include "model/Section.h"
 
 namespace model {
 class TDoc;
@@ -59,6 +60,9 @@ enum class CommandOption : int {
     BookmarksByName,          // 4534 (else 4535, by location)
     IndexAlphabetical,        // 5315 (else 5316)
     BrowseObject,             // 4230-4242: 0-12
+    AlwaysShowTemplates,      // New shows the template window
+    VivirUded,                // Vivir Uded on
+    VivirUdedRestore,         // Vivir Uded went off together with Spellcheck-As-You-Type
     Count
 };
 
@@ -97,6 +101,9 @@ public:
 
     // Settings (the options record).
     virtual std::int32_t Option(CommandOption option) const;
+    virtual bool SetOption(CommandOption option, std::int32_t value) { return false; }
+    // Every open document window laid out again and repainted.
+    virtual bool RelayoutAllWindows() { return false; }
     virtual char16_t DecimalSeparator() const { return u'.'; }
 
     // Clipboard manager: whether the clipboard offers something the program can paste, and the
@@ -110,6 +117,111 @@ public:
 
     // Hot keys: the text of the first key bound to a command ("" when none).
     virtual std::u16string HotKeyText(int id) const { return {}; }
+
+    // --- what the File, Tools and document-bar commands ask of the shell ---------------------
+    // Each call that acts returns false when its owner has not installed it (or when it did
+    // not happen: a refused close, a cancelled dialog, a failed write).
+    // The command now running was started by a hot key; the Ctrl key is down.
+    virtual bool CommandFromHotKey() const { return false; }
+    virtual bool CtrlDown() const { return false; }
+    // The open-document dialog: several files, the "Open as read-only" box, the filter index
+    // (1-based over the seven document formats, then all document types).
+    struct OpenChoice {
+        std::vector<std::u16string> files;
+        int filterIndex = 8;
+        bool readOnly = false;
+    };
+    virtual bool ChooseDocumentsToOpen(OpenChoice& choice) { return false; }
+    // Document dispatcher: below the limit of open documents; opening (format 7: any document
+    // type); the open-as-read-only flag while a flow lasts; the end of an open flow (flag
+    // cleared, remembered opening and encoding paths forgotten, window captions updated).
+    // The open-document dialog titled "Choose Document Template" (filter index 255), starting
+    // at the path (a folder or a file); path out: the chosen file.
+    virtual bool ChooseTemplate(std::u16string& path) { return false; }
+    // Document dispatcher: a new document from a template (its format when that can be written).
+    virtual bool NewDocumentFromTemplate(const std::u16string& path) { return false; }
+    virtual bool ForgetOpeningPath() { return false; }
+    virtual bool CanOpenMoreDocuments() const { return false; }
+    virtual bool OpenDocument(const std::u16string& path, int format, int flags) { return false; }
+    virtual bool SetOpenReadOnly(bool on) { return false; }
+    virtual bool EndOpenFlow() { return false; }
+    // Document dispatcher: a new document without a template (format -1: the default format).
+    virtual bool NewDocument(int format) { return false; }
+    // The document window's close query, which offers to save.
+    virtual bool QueryCloseDocument(model::TDoc& document) { return false; }
+    virtual bool CloseDocument(model::TDoc& document, int flags) { return false; }
+    virtual std::vector<model::TDoc*> DocumentBarSelection() const { return {}; }
+    virtual bool SetDocumentBarSelection(const std::vector<model::TDoc*>& documents) { return false; }
+    // The zip save dialog (name in: proposed, out: chosen), and the dispatcher's archive of the
+    // documents' current contents (a failed archive is deleted).
+    virtual bool ChooseZipFile(std::u16string& name) { return false; }
+    virtual bool SaveDocumentsAsZip(const std::vector<model::TDoc*>& documents, const std::u16string& path) {
+        return false;
+    }
+    // The dispatcher saves each document to a temporary copy and hands the copies, under the
+    // documents' own names, to the system's mail program.
+    virtual bool MailDocuments(const std::vector<model::TDoc*>& documents) { return false; }
+    // Hands a file to the system's mail program as an attachment under the name.
+    virtual bool MailFile(const std::u16string& path, const std::u16string& name) { return false; }
+    // The file histories (0 recent documents, 1 document folders, 2 inserted documents, 3
+    // inserted pictures): drop the entries whose file or folder is gone, or all of them unless
+    // the history is locked.
+    virtual bool TrimHistory(int history, bool all) { return false; }
+    // Frees every item of the clipboard manager's history.
+    virtual bool ClearClipboardHistory() { return false; }
+    // Zeroes the writing time and speed of the document and drops its stored entry; null: of
+    // every document, and the stored list is emptied.
+    virtual bool ResetWritingData(model::TDoc* document) { return false; }
+    // The document's print preview on or off, with the main window's preview settings.
+    virtual bool SetPrintPreview(model::TDoc& document, bool on) { return false; }
+    // The main window's close query decides.
+    virtual bool CloseMainWindow() { return false; }
+    // The program started again after exit with these arguments; clear drops the request.
+    virtual bool SetRestartAfterExit(const std::vector<std::u16string>& arguments) { return false; }
+    virtual bool ClearRestartAfterExit() { return false; }
+    // The value of the SettingsFileName switch; empty when none was given.
+    virtual std::u16string SettingsFileNameSwitch() const { return {}; }
+    virtual bool SetMouseMode(int mode) { return false; }
+    // Replaces the formats the Format Brush carries.
+    virtual bool SetFormatBrushFormats(const model::CharFormat& chars, const model::ParFormat& paragraph) {
+        return false;
+    }
+    // The main window's request that its idle handler move to the next misspelling.
+    virtual bool NextMisspellingRequested() const { return false; }
+    virtual bool RequestNextMisspelling() { return false; }
+    // Closes the Vivir Uded word list when it is shown.
+    virtual bool HidePowerType() { return false; }
+    // Registers the system-wide hot keys again, with only the one of command (0: all).
+    virtual bool RegisterSystemHotKeys(int onlyCommand) { return false; }
+    // The backup folder of the backup options; the Backup Files, Sounds, Batch Conversion
+    // and Organize Favorites dialogs.
+    virtual std::u16string BackupFolder() const { return {}; }
+    virtual bool BackupFilesDialog() { return false; }
+    virtual bool SoundsDialog() { return false; }
+    virtual bool BatchConversionDialog() { return false; }
+    virtual bool OrganizeFavouritesDialog() { return false; }
+    // Runs the install dialog modally (installing is per user).
+    virtual bool RunInstallDialog() { return false; }
+
+    // The current document project: its file, saving it, a new one (an empty path frees it);
+    // the main window's caption follows.
+    virtual std::u16string ProjectPath() const { return {}; }
+    virtual bool SaveProject() { return false; }
+    virtual bool SetProject(const std::u16string& path) { return false; }
+    // The save-project dialog (path in: proposed, out: chosen), remembered-folder index 2.
+    virtual bool ChooseProjectFile(std::u16string& path) { return false; }
+    // The open-project dialog (remembered-folder index 1) and the dispatcher's opening of a
+    // path, which knows a project file by its extension.
+    virtual bool ChooseProjectToOpen(std::u16string& path) { return false; }
+    virtual bool OpenPath(const std::u16string& path) { return false; }
+    // A path in the settings' relative form, as project files store it.
+    virtual std::u16string StoredPathForm(const std::u16string& path) const { return path; }
+};
+
+// One typed word or phrase of a Vivir Uded list, with the times it was added.
+struct VivirUdedEntry {
+    std::u16string text;
+    std::int32_t uses = 0;
 };
 
 // Proofing, search and text tools.
@@ -121,6 +233,39 @@ public:
     virtual bool SelectedWordMisspelt(model::TDoc& document) { return false; }
     virtual bool FindPanelHasSavableSearch() const { return false; }
     virtual bool SavedSearchesExist() const { return false; }
+
+    // The Vivir Uded list of the spellchecker of a language; null when there is no spellchecker
+    // (or the spellcheck manager is not installed). Changed lists are saved with their
+    // spellchecker once marked.
+    virtual std::vector<VivirUdedEntry>* VivirUdedList(std::uint16_t language) { return nullptr; }
+    virtual bool MarkVivirUdedListChanged(std::uint16_t language) { return false; }
+    virtual bool IsSpeltCorrectly(std::uint16_t language, const std::u16string& word) { return false; }
+    // The spellchecker's first suggestion for the word; empty when none.
+    virtual std::u16string FirstSuggestion(std::uint16_t language, const std::u16string& word) { return {}; }
+    // The language's display name.
+    virtual std::u16string LanguageName(std::uint16_t language) { return {}; }
+    // The word of the spellcheck manager's current problem (the doubled form for a doubled
+    // word); empty when there is none.
+    virtual std::u16string ProblemWord() { return {}; }
+    // The ignore list of the current spellchecker.
+    virtual bool IgnoreWord(const std::u16string& word) { return false; }
+    virtual bool ClearIgnoredWords() { return false; }
+    // The language of the current problem.
+    virtual std::uint16_t ProblemLanguage() { return 0; }
+    // The custom dictionary of the current spellchecker: whether it has one, making one under
+    // its default name, adding a word, and the editor opened on a word.
+    virtual bool HasCustomDictionary() { return false; }
+    virtual bool CreateCustomDictionary() { return false; }
+    virtual bool AddToCustomDictionary(const std::u16string& word) { return false; }
+    virtual bool EditCustomDictionary(const std::u16string& word) { return false; }
+    // The AutoCorrect options of a language, offering a replacement for the word ("" none).
+    virtual bool AutoCorrectOptions(std::uint16_t language, const std::u16string& word) { return false; }
+    // The spellcheck of the document (the word left pending at the caret first), mode 0.
+    virtual bool Spellcheck(model::TDoc& document) { return false; }
+    // The overused-words window, made when needed, shown floating and brought to the front.
+    virtual bool ShowOverusedWords() { return false; }
+    // The spellcheck manager checks the open documents again.
+    virtual bool RecheckDocuments() { return false; }
 };
 
 // Import and export formats.
@@ -128,6 +273,9 @@ class FormatsPort {
 public:
     virtual ~FormatsPort() = default;
     virtual bool Installed() const { return false; }
+    // The web-page and eBook exports of a document, with their own dialogs.
+    virtual bool ExportWebPage(model::TDoc& document) { return false; }
+    virtual bool ExportEbook(model::TDoc& document) { return false; }
 };
 
 // Side panel, lists, styles and clip library.
@@ -164,6 +312,16 @@ class DialogsPort {
 public:
     virtual ~DialogsPort() = default;
     virtual bool Installed() const { return false; }
+    // The Factory Settings dialog; true when it closed with Yes.
+    virtual bool FactorySettings() { return false; }
+    // The settings dialogs; each returns false when not installed.
+    virtual bool QuickPersonalisation() { return false; }
+    virtual bool Options(int page) { return false; }  // -1: the page shown last
+    virtual bool StatusBarSettings() { return false; }
+    // Document Formats & Templates on the default document format.
+    virtual bool FormatsAndTemplates() { return false; }
+    // Page Settings on the record; OK gives the apply-to choice.
+    virtual bool PageSettings(model::TDoc& document, model::PageSetup& setup, int& applyTo) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

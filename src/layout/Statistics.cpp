@@ -20,7 +20,7 @@ namespace {
 using model::TDoc;
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-std::u16string Spaced(std::int32_t value) { return Ascii(FormatIntSpaced(value)); }
+std::u16string Spaced(std::int32_t value) { return SpacedNumber(value); }
 std::u16string Decimal(std::int32_t value) { return Ascii(std::to_string(value)); }
 
 // The line of a paragraph holding offset: the last line starting at or before it.
@@ -146,6 +146,8 @@ std::u16string TextEncodingName(int encoding) {
         u"Windows-1257 (Baltic)"};
     return encoding >= 0 && encoding < 12 ? names[encoding] : u"";
 }
+
+std::u16string SpacedNumber(std::int32_t value) { return Ascii(FormatIntSpaced(value)); }
 
 StatisticsMessage BuildStatisticsMessage(TDoc& doc, const model::DocStatistics& s) {
     std::u16string format = DocumentFormatName(s.format);

@@ -21,6 +21,9 @@ struct StatisticsMessage {
 // the size in bytes with spaced thousands.
 StatisticsMessage BuildStatisticsMessage(model::TDoc& document, const model::DocStatistics& counts);
 
+// A count with a space between each group of three digits.
+std::u16string SpacedNumber(std::int32_t value);
+
 // The name of a document format code 0-6 as the statistics show it; empty for other codes.
 std::u16string DocumentFormatName(int format);
 // The name of a plain-text encoding index 0-11; empty for other indexes.

@@ -56,18 +56,42 @@ void InitPageSetup(PageSetup& setup) {
     setup.firstLineNumber = 1;
 }
 
+namespace {
+
+// Visits each 32-bit and each byte field of two page setups side by side.
+template <typename Visit32, typename Visit8>
+void ForEachPageSetupField(PageSetup& a, const PageSetup& b, Visit32 visit32, Visit8 visit8) {
+    using Field32 = std::int32_t PageSetup::*;
+    using Field8 = std::uint8_t PageSetup::*;
+    static constexpr Field32 k32[] = {
+        &PageSetup::pageWidth, &PageSetup::pageHeight, &PageSetup::textHeight, &PageSetup::leftMargin,
+        &PageSetup::rightMargin, &PageSetup::topMargin, &PageSetup::bottomMargin, &PageSetup::headerDistance,
+        &PageSetup::footerDistance, &PageSetup::pixelPageWidth, &PageSetup::pixelPageHeight,
+        &PageSetup::pixelLeftMargin, &PageSetup::pixelRightMargin, &PageSetup::pixelTopMargin,
+        &PageSetup::pixelBottomMargin, &PageSetup::zoomedPageWidth, &PageSetup::zoomedPageHeight,
+        &PageSetup::zoomedLeftMargin, &PageSetup::zoomedRightMargin, &PageSetup::zoomedTopMargin,
+        &PageSetup::zoomedBottomMargin, &PageSetup::textWidth, &PageSetup::lineNumberInterval,
+        &PageSetup::lineNumberDistance, &PageSetup::firstLineNumber};
+    static constexpr Field8 k8[] = {&PageSetup::orientation, &PageSetup::mirrorMargins, &PageSetup::oddAndEven,
+                                    &PageSetup::firstPage, &PageSetup::noEndnotesHere, &PageSetup::lineNumberRestart};
+    for (Field32 field : k32)
+        visit32(a.*field, b.*field);
+    for (Field8 field : k8)
+        visit8(a.*field, b.*field);
+}
+
+}  // namespace
+
 void ClearPageSetup(PageSetup& setup) {
-    for (std::int32_t* field :
-         {&setup.pageWidth, &setup.pageHeight, &setup.textHeight, &setup.leftMargin, &setup.rightMargin,
-          &setup.topMargin, &setup.bottomMargin, &setup.headerDistance, &setup.footerDistance,
-          &setup.pixelPageWidth, &setup.pixelPageHeight, &setup.pixelLeftMargin, &setup.pixelRightMargin,
-          &setup.pixelTopMargin, &setup.pixelBottomMargin, &setup.zoomedPageWidth, &setup.zoomedPageHeight,
-          &setup.zoomedLeftMargin, &setup.zoomedRightMargin, &setup.zoomedTopMargin, &setup.zoomedBottomMargin,
-          &setup.textWidth, &setup.lineNumberInterval, &setup.lineNumberDistance, &setup.firstLineNumber})
-        *field = kMixed32;
-    for (std::uint8_t* field : {&setup.orientation, &setup.mirrorMargins, &setup.oddAndEven, &setup.firstPage,
-                                &setup.noEndnotesHere, &setup.lineNumberRestart})
-        *field = 0x80;
+    ForEachPageSetupField(
+        setup, setup, [](std::int32_t& field, std::int32_t) { field = kMixed32; },
+        [](std::uint8_t& field, std::uint8_t) { field = 0x80; });
+}
+
+void MixDifferingPageSetup(PageSetup& setup, const PageSetup& other) {
+    ForEachPageSetupField(
+        setup, other, [](std::int32_t& field, std::int32_t value) { if (field != value) field = kMixed32; },
+        [](std::uint8_t& field, std::uint8_t value) { if (field != value) field = 0x80; });
 }
 
 void ClampPageSetup(PageSetup& setup) {

@@ -97,6 +97,8 @@ void InitPageSetup(PageSetup& setup);
 // Every 32-bit field 0x80000000 and every byte field 0x80: the record of a dialog that edits
 // several sections at once.
 void ClearPageSetup(PageSetup& setup);
+// Each field of setup that differs from the other record's becomes mixed.
+void MixDifferingPageSetup(PageSetup& setup, const PageSetup& other);
 // For page setups from files and dialogs: sizes to 1440-31680 twips, margins leaving at least
 // 180 twips, header and footer distances to 40 % of the height.
 void ClampPageSetup(PageSetup& setup);

@@ -52,6 +52,9 @@ TEST_F(CommandTest, EveryCategoryCommandHasAHintAndARuleAndAnExecutorOrAPendingE
         for (commands::CommandId id : commands::Category(c).ids) {
             SCOPED_TRACE(id);
             EXPECT_NE(Manager().GetCommandHint(id, 0), "Unknown command");
+            // Only the File and Tools range has its executor in this build.
+            if (id >= 100 && id <= 2999 && !commands::IsPendingCommand(id))
+                continue;
             EXPECT_TRUE(commands::IsPendingCommand(id));
             EXPECT_FALSE(Manager().IsCommandEnabled(id));
             EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
@@ -202,7 +205,9 @@ TEST_F(CommandTest, PendingCommandsReadUnavailableInThisBuild) {
     EXPECT_FALSE(Enabled(3200));
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_EQ(Manager().GetUnavailableReasonText(), "this function is not available in this build");
-    EXPECT_FALSE(Enabled(180));
+    EXPECT_FALSE(Enabled(6160));
+    EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
+    EXPECT_FALSE(Enabled(1425));  // its executor is built, its target is not
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     Manager().ExecuteCommand(3200);  // nothing runs
 

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,6 +63,31 @@ BOOL SpawnDetached(const std::vector<std::string>& argv, const std::string& fold
         }
     }).detach();
     return TRUE;
+}
+
+std::string FindProgramOnPath(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        // Only absolute folders: an empty or relative entry would take the current directory.
+        if (!folder.empty() && folder[0] == '/') {
+            const std::string candidate = folder + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+BOOL OpenWithDesktop(const std::string& target) {
+    const std::string opener = FindProgramOnPath("xdg-open");
+    if (opener.empty())
+        return Fail(ERROR_FILE_NOT_FOUND);
+    return SpawnDetached({opener, target}, {});
 }
 
 }  // namespace platform

@@ -73,6 +73,10 @@ void SetSystemInfoRoot(const std::string& root);
 // Starts a program with an argument vector (never through a shell) in `folder` and does not
 // wait for it. The child's own exit is reaped by the system, so no zombie stays behind.
 BOOL SpawnDetached(const std::vector<std::string>& argv, const std::string& folder);
+// The absolute path of an executable program in an absolute folder of PATH; empty when none.
+std::string FindProgramOnPath(const std::string& name);
+// Opens a file or folder with the desktop's opener ("xdg-open" with an argument vector).
+BOOL OpenWithDesktop(const std::string& target);
 
 // Moves a file or folder to the freedesktop Trash: the data home's "Trash" when the path is on
 // the same file system, else ".Trash-<uid>" at the top of the path's mount. The ".trashinfo"
