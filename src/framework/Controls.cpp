@@ -259,18 +259,56 @@ bool TControl::PopupContextMenu(POINT screen) {
 }
 
 void TControl::HandleWheel(TMessage& m) {
-    // Scrolling controls answer the wheel themselves; here the message goes where it is meant.
+    static bool forwarding = false;  // a window that sends the wheel back is not asked again
     POINT cursor;
     GetCursorPos(&cursor);
-    if (WheelTarget && WheelTarget != this) {
-        RECT r = WheelTarget->ClientArea();
-        POINT c = WheelTarget->ScreenToClientPoint(cursor);
-        if (Inside(r, c)) {
+    HWND under = WindowFromPoint(cursor);
+    TControl* target = WheelTarget ? WheelTarget : this;
+    if (!target->ScrollsByWheelAt(under, cursor)) {
+        if (WheelTarget && Inside(WheelTarget->ClientArea(), WheelTarget->ScreenToClientPoint(cursor))) {
             m.Result = WheelTarget->Deliver(m.Msg, m.WParam, m.LParam);
             return;
         }
+        auto* windowed = dynamic_cast<TWinControl*>(this);
+        if (windowed && windowed->Handle() == under) {
+            DefaultHandling(m);
+        } else if (under && !forwarding) {
+            forwarding = true;
+            SendMessageW(under, m.Msg, m.WParam, m.LParam);
+            forwarding = false;
+        }
+        m.Result = 1;
+        return;
     }
-    DefaultHandling(m);
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    int delta = GET_WHEEL_DELTA_WPARAM(m.WParam);
+    int direction = delta < 0 ? 1 : -1;
+    TShiftState shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0)
+        shift |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0)
+        shift |= ssCtrl;
+    if (GetKeyState(VK_LBUTTON) < 0)
+        shift |= ssLeft;
+    if (GetKeyState(VK_RBUTTON) < 0)
+        shift |= ssRight;
+    int units = delta < 0 ? -delta : delta;
+    auto signedLines = static_cast<int>(static_cast<INT>(lines));
+    if (OnWheel) {
+        OnWheel(shift, units, direction, signedLines);
+        m.Result = 1;
+        return;
+    }
+    if (shift <= ssShift) {
+        for (int notch = 0; notch < (units + 119) / 120; ++notch) {
+            bool page = (shift & ssShift) || signedLines == -1 || target->WheelStepIsPage(signedLines);
+            target->WheelScroll(direction, signedLines, page);
+            m.Result = 1;
+        }
+    }
+    if (!m.Result)
+        DefaultHandling(m);
 }
 
 void TControl::Click() {

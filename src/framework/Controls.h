@@ -178,6 +178,11 @@ public:
     void CaptureMouse(bool capture);
     bool HoldsMouse() const;
     virtual TPopupMenu* GetContextMenu() { return ContextMenu; }
+    // A control the wheel scrolls: whether it does so with the cursor at a screen point over
+    // the window, and one step (a line step times the lines, or a page) in a direction.
+    virtual bool ScrollsByWheelAt(HWND under, POINT screen) const { return false; }
+    virtual bool WheelStepIsPage(int lines) const { return false; }
+    virtual void WheelScroll(int direction, int lines, bool page) {}
 
     bool Visible = true;  // written through SetVisible once placed
     bool Enabled = true;  // written through SetEnabled once placed
