@@ -701,6 +701,7 @@ void TWinControl::DestroyWindowTree() {
     } else {
         WipeString(StoredText);
     }
+    ReleaseAllContexts();
     DestroyOwnWindow();
 }
 
@@ -1387,19 +1388,108 @@ LRESULT TWinControl::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         if (App)
             App->ReportException(this);
     }
+    ReleaseAllContexts();
     return message.Result;
 }
 
-// ---- TGraphicControl
+// ---- Control canvases
+
+namespace {
+
+std::vector<TControlCanvas*>& ContextCache() {
+    static auto* cache = new std::vector<TControlCanvas*>;
+    return *cache;
+}
+
+// Hands a context to a canvas for one paint.
+void PaintWithCanvas(TControlCanvas& canvas, HDC dc, const std::function<void()>& paint) {
+    canvas.ReleaseContext();
+    canvas.SetHandle(dc);
+    paint();
+    canvas.SetHandle(nullptr);
+}
+
+}  // namespace
+
+TControlCanvas::~TControlCanvas() {
+    ReleaseContext();
+}
+
+void TControlCanvas::AttachControl(TControl* control) {
+    if (control == control_)
+        return;
+    ReleaseContext();
+    control_ = control;
+}
+
+void TControlCanvas::ReleaseContext() {
+    if (!dc_)
+        return;
+    SetHandle(nullptr);
+    auto& cache = ContextCache();
+    cache.erase(std::remove(cache.begin(), cache.end(), this), cache.end());
+    ReleaseDC(window_, dc_);
+    dc_ = nullptr;
+    window_ = nullptr;
+}
+
+void TControlCanvas::CreateHandle() {
+    if (!control_ || dc_)
+        return;
+    if (ContextCache().size() > 3)
+        ReleaseOldestContext();
+    dc_ = control_->AcquireDC(window_);
+    if (!dc_)
+        return;
+    ContextCache().push_back(this);
+    SetHandle(dc_);
+}
+
+void ReleaseOldestContext() {
+    if (!ContextCache().empty())
+        ContextCache().front()->ReleaseContext();
+}
+
+void ReleaseAllContexts() {
+    while (!ContextCache().empty())
+        ContextCache().back()->ReleaseContext();
+}
+
+int CachedContextCount() {
+    return static_cast<int>(ContextCache().size());
+}
+
+HDC TControl::AcquireDC(HWND& window) {
+    window = nullptr;
+    if (!parent_)
+        return nullptr;
+    HDC dc = parent_->AcquireDC(window);
+    if (!dc)
+        return nullptr;
+    SetViewportOrgEx(dc, left_, top_, nullptr);
+    IntersectClipRect(dc, 0, 0, width_, height_);
+    return dc;
+}
+
+HDC TWinControl::AcquireDC(HWND& window) {
+    window = EnsuredHandle();
+    return window ? GetDC(window) : nullptr;
+}
+
+// ---- TGraphicControl and TCustomControl
 
 void TGraphicControl::ControlProc(TMessage& message) {
     if (message.Msg == WM_PAINT) {
         // Painted only by its parent, which hands over its context.
-        if (message.WParam)
-            Paint(reinterpret_cast<HDC>(message.WParam));
+        if (auto dc = reinterpret_cast<HDC>(message.WParam))
+            PaintWithCanvas(Canvas, dc, [&] { Paint(dc); });
         return;
     }
     TControl::ControlProc(message);
+}
+
+void TCustomControl::PaintOnDC(HDC dc) {
+    PaintWithCanvas(Canvas, dc, [&] { Paint(dc); });
 }
 
 // ---- Finding controls

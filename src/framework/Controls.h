@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Canvas.h"
 #include "framework/Components.h"
 #include "framework/Graphics.h"
 #include "platform/User.h"
@@ -153,6 +154,9 @@ public:
     // Top-left of the client area in screen coordinates.
     virtual POINT ClientOrigin() const;
     virtual RECT ClientArea() const { return {0, 0, width_, height_}; }
+    // A context to paint the control with; the window whose context it is comes back. Without
+    // a window of its own: the parent's, moved to the control's place and clipped to it.
+    virtual HDC AcquireDC(HWND& window);
     POINT ClientToScreenPoint(POINT client) const;
     POINT ScreenToClientPoint(POINT screen) const;
     virtual bool HasOwnWindow() const { return false; }
@@ -337,6 +341,7 @@ protected:
     virtual void KeyUp(WORD& key, TShiftState shift);
     virtual void KeyPress(char16_t& key);
     void ControlProc(TMessage& message) override;
+    HDC AcquireDC(HWND& window) override;
     // The window procedure the window had before the control bound it (its class's).
     void DefaultHandling(TMessage& message) override;
     // Paints the graphic children from the given one on (all for nil) on a context.
@@ -367,13 +372,37 @@ private:
     int alignHold_ = 0;
 };
 
+// A canvas drawing on a control. Its context is taken from the control on demand and kept in a
+// program-wide cache of four; every window message of a windowed control ends with all of them
+// released.
+class TControlCanvas : public TCanvas {
+public:
+    explicit TControlCanvas(TControl* control = nullptr) : control_(control) {}
+    ~TControlCanvas() override;
+    TControl* Control() const { return control_; }
+    void AttachControl(TControl* control);
+    void ReleaseContext();
+    void CreateHandle() override;
+
+private:
+    TControl* control_;
+    HDC dc_ = nullptr;
+    HWND window_ = nullptr;
+};
+void ReleaseOldestContext();
+void ReleaseAllContexts();
+// How many control canvases hold a context now.
+int CachedContextCount();
+
 // A control without a window that paints itself on its parent's window.
 class TGraphicControl : public TControl {
 public:
     using TControl::TControl;
+    TControlCanvas Canvas{this};
 
 protected:
     void ControlProc(TMessage& message) override;
+    // Paints on the context its parent hands over (also given to Canvas meanwhile).
     virtual void Paint(HDC dc) {}
 };
 
@@ -381,9 +410,10 @@ protected:
 class TCustomControl : public TWinControl {
 public:
     using TWinControl::TWinControl;
+    TControlCanvas Canvas{this};
 
 protected:
-    void PaintOnDC(HDC dc) override { Paint(dc); }
+    void PaintOnDC(HDC dc) override;
     virtual void Paint(HDC dc) {}
 };
 

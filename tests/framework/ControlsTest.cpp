@@ -378,5 +378,36 @@ TEST_F(ControlsTest, GraphicChildrenArePaintedAndAfterPaintRunsUpToTheTop) {
     main->AfterPaint = nullptr;
 }
 
+TEST_F(ControlsTest, AFifthControlCanvasMakesTheOldestReleaseItsContext) {
+    std::vector<TControl*> controls;
+    for (int i = 0; i < 5; ++i)
+        controls.push_back(Place<TWinControl>(i * 20, 0, 10, 10));
+    std::vector<std::unique_ptr<TControlCanvas>> canvases;
+    for (TControl* control : controls) {
+        canvases.push_back(std::make_unique<TControlCanvas>(control));
+        canvases.back()->GetHandle();
+    }
+    EXPECT_EQ(CachedContextCount(), 4);
+    EXPECT_EQ(canvases[0]->CurrentHandle(), nullptr);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_NE(canvases[static_cast<std::size_t>(i)]->CurrentHandle(), nullptr) << i;
+    // Every window message of a windowed control ends with the contexts released.
+    SendMessageW(main->Handle(), WM_NULL, 0, 0);
+    EXPECT_EQ(CachedContextCount(), 0);
+
+    auto* graphic = Place<TGraphicControl>(100, 50, 30, 30);
+    graphic->Canvas.Brush()->SetColor(clRed);
+    graphic->Canvas.FillRect({0, 0, 30, 30});
+    graphic->Canvas.ReleaseContext();
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(main->Handle());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shot);
+    EXPECT_EQ(GetPixel(dc, 110, 60), RGB(255, 0, 0)) << "a graphic control draws at its place on the parent";
+    EXPECT_NE(GetPixel(dc, 135, 60), RGB(255, 0, 0)) << "and only inside its rectangle";
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shot);
+}
+
 }  // namespace
 }  // namespace app_tests
