@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "framework/App.h"
+#include "framework/Dragging.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/SysUtils.h"
@@ -69,6 +70,7 @@ TControl::~TControl() {
         g_clicked = nullptr;
     if (g_captureChild == this)
         g_captureChild = nullptr;
+    ForgetDragControl(this);
     if (App)
         App->ForgetControl(this);
     SetParent(nullptr);
@@ -182,7 +184,8 @@ void TControl::HandleMouse(TMessage& m) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (m.Msg == WM_LBUTTONDOWN && DragStartMode == 1) {
-            // Dragging controls within the program starts here once it is built.
+            StartDragging(true);
+            return;
         }
         ControlFlags |= cfLeftDown;
         cancelModeOfForm();
@@ -1226,6 +1229,8 @@ void TWinControl::ControlProc(TMessage& m) {
     if (HandleKeyNotification(m))
         return;
     if (IsKeyMessage(m.Msg)) {
+        if (IsDragged())
+            return;  // keys wait until the drag is over
         if (TForm* form = ParentFormOf(this); form && form != this && form->PreviewChildKey(this, m))
             return;
         if (HandleKeyMessage(m))
@@ -1356,6 +1361,9 @@ void TWinControl::ControlProc(TMessage& m) {
     case CM_CONTROLLISTCHANGE:
         if (parent_)
             parent_->MessageProc(m);
+        return;
+    case CM_DRAG:
+        m.Result = AnswerDragMessage(this, m.WParam, m.LParam);
         return;
     case CM_ENTER:
         if (OnEnter)

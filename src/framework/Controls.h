@@ -105,6 +105,7 @@ inline constexpr std::uint16_t cfQuietShow = 1 << 9;
 
 class TWinControl;
 class TForm;
+class TDragObject;
 class TPopupMenu;
 
 // The program's hot-key manager as the framework sees it. The default registers nothing and
@@ -127,6 +128,13 @@ using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TSh
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
 using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shift)>;
 using TKeyPressEvent = std::function<void(TObject* sender, char16_t& key)>;
+// Drag states as DragOver sees them: the kind of the drag message (enter, leave, move).
+enum TDragState : std::uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+using TDragOverEvent =
+    std::function<void(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept)>;
+using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int x, int y)>;
+using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
+using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
 
 class TControl : public TComponent {
 public:
@@ -209,6 +217,20 @@ public:
     std::function<void(TShiftState shift, int units, int direction, int lines)> OnWheel;
     // Answers the hint-show message: receives it and sets its result (0 shows the tip).
     std::function<void(TMessage&)> OnHintShow;
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+    TEndDragEvent OnEndDrag;
+    TStartDragEvent OnStartDrag;
+
+    // Dragging the control within the program (Dragging.cpp). Immediate starts at once;
+    // otherwise the drag starts once the pointer moved far enough.
+    void StartDragging(bool immediate);
+    // Ends this control's drag with a drop (true) or a cancel.
+    void StopDragging(bool drop);
+    bool IsDragged() const;
+    virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+    virtual void DragDrop(TObject* source, int x, int y);
+    virtual void EndDragNotify(TObject* target, int x, int y);
 
 protected:
     // The default window procedure of a control.
