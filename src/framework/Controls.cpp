@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "framework/App.h"
 #include "framework/Dragging.h"
 #include "framework/Forms.h"
+#include "framework/Hints.h"
 #include "framework/Menus.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
@@ -71,6 +73,10 @@ TControl::~TControl() {
     if (g_captureChild == this)
         g_captureChild = nullptr;
     ForgetDragControl(this);
+    if (EdgeSizer) {
+        delete EdgeSizer->SizeTip;
+        delete EdgeSizer;
+    }
     if (App)
         App->ForgetControl(this);
     SetParent(nullptr);
@@ -94,6 +100,14 @@ void TControl::ControlProc(TMessage& message) {
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
         HandleMouse(message);
+        return;
+    case WM_CANCELMODE:
+        DefaultHandling(message);
+        if (HoldsMouse()) {
+            CaptureMouse(false);
+            if (ControlFlags & cfLeftDown)
+                Deliver(WM_LBUTTONUP, 0, MAKELPARAM(-1, -1));
+        }
         return;
     case CM_HINTSHOW:
         if (OnHintShow)
@@ -183,6 +197,16 @@ void TControl::HandleMouse(TMessage& m) {
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+        if (m.Msg == WM_LBUTTONDOWN && EdgeSizer && EdgeSizer->Enabled && OnSizerEdge(p.x, 2)) {
+            TEdgeSizer& sizer = *EdgeSizer;
+            sizer.Dragging = true;
+            sizer.PressX = p.x;
+            sizer.Offset = SizerSide() == 3 ? width_ - p.x - 1 : -p.x;
+            sizer.LinePos = p.x;
+            SetMouseCaptor(this);
+            InvertSizerLine(false);
+            return;
+        }
         if (m.Msg == WM_LBUTTONDOWN && DragStartMode == 1) {
             StartDragging(true);
             return;
@@ -312,6 +336,190 @@ void TControl::HandleWheel(TMessage& m) {
     }
     if (!m.Result)
         DefaultHandling(m);
+}
+
+// ---- The edge sizer
+
+namespace {
+
+// Inverts a screen rectangle where our windows lie under it. Each window inverts only the part
+// it shows itself (children and siblings clipped), so every pixel is inverted once, and
+// inverting twice restores it. Other programs' windows are never drawn on.
+BOOL InvertInWindow(HWND hwnd, LPARAM lParam) {
+    const RECT& area = *reinterpret_cast<const RECT*>(lParam);
+    RECT bounds, overlap;
+    if (!IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &bounds) || !IntersectRect(&overlap, &bounds, &area))
+        return TRUE;
+    HDC dc = GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_CLIPCHILDREN | DCX_CLIPSIBLINGS);
+    RECT local = area;
+    OffsetRect(&local, -bounds.left, -bounds.top);
+    InvertRect(dc, &local);
+    ReleaseDC(hwnd, dc);
+    return TRUE;
+}
+
+BOOL InvertInTopLevel(HWND hwnd, LPARAM lParam) {
+    InvertInWindow(hwnd, lParam);
+    EnumChildWindows(hwnd, InvertInWindow, lParam);
+    return TRUE;
+}
+
+void InvertScreenRect(const RECT& rect) {
+    EnumThreadWindows(GetCurrentThreadId(), InvertInTopLevel, reinterpret_cast<LPARAM>(&rect));
+}
+
+}  // namespace
+
+TEdgeSizer& TControl::GetEdgeSizer() {
+    if (!EdgeSizer)
+        EdgeSizer = new TEdgeSizer;
+    return *EdgeSizer;
+}
+
+int TControl::SizerSide() const {
+    if (EdgeSizer && EdgeSizer->Side)
+        return EdgeSizer->Side;
+    return align_ == alRight ? 4 : 3;
+}
+
+bool TControl::OnSizerEdge(int x, int tolerance) const {
+    int grip = EdgeSizer ? EdgeSizer->GripWidth : 0;
+    return SizerSide() == 3 ? x >= width_ - grip - tolerance : x < grip + tolerance;
+}
+
+int TControl::SizerWidthAt(int x) const {
+    const TEdgeSizer& sizer = *EdgeSizer;
+    int width = SizerSide() == 3 ? x + width_ - sizer.PressX : sizer.PressX + width_ - x;
+    width = std::max(sizer.MinWidth, width);
+    return sizer.MaxWidth > 0 ? std::min(width, sizer.MaxWidth) : width;
+}
+
+void TControl::InvertSizerLine(bool erasing) {
+    TEdgeSizer& sizer = *EdgeSizer;
+    bool right = SizerSide() == 3;
+    POINT origin = ClientOrigin();
+    int x = origin.x + sizer.LinePos + sizer.Offset;
+    RECT line{x - 1, 0, x + 3, 0};
+    if (sizer.ThinLine)
+        line = right ? RECT{x + 1, 0, x + 3, 0} : RECT{x - 1, 0, x + 1, 0};
+    if (sizer.LineTop == sizer.LineBottom) {
+        line.top = origin.y;
+        line.bottom = origin.y + height_;
+    } else {
+        line.top = sizer.LineTop;
+        line.bottom = sizer.LineBottom;
+    }
+    if (sizer.SizeTip && sizer.SizeTip->HasWindow() && IsWindowVisible(sizer.SizeTip->Handle()) &&
+        (erasing || sizer.TipFollowsCursor)) {
+        // Nothing of the tip may stay under the inversion.
+        ShowWindow(sizer.SizeTip->Handle(), SW_HIDE);
+        if (App)
+            for (int i = 0; i < App->FormList.Count(); ++i)
+                if (auto* form = static_cast<TForm*>(App->FormList[i]); form->HasWindow())
+                    UpdateWindow(form->Handle());
+    }
+    InvertScreenRect(line);
+    sizer.LineShown = !erasing;
+    if (erasing || !sizer.ShowSizeTip)
+        return;
+    int shown = right ? sizer.LinePos + sizer.Offset + 1 : width_ - sizer.LinePos - sizer.Offset;
+    std::string text;
+    if (sizer.OnTipText)
+        sizer.OnTipText(shown, text);
+    if (text.empty())
+        return;
+    if (!sizer.SizeTip) {
+        sizer.SizeTip = new THintWindow(nullptr);
+        sizer.SizeTip->Color = clInfoBk;
+    }
+    RECT tip = sizer.SizeTip->MeasureTip(GetSystemMetrics(SM_CXSCREEN), text);
+    int left = std::min<int>(line.left + 1, GetSystemMetrics(SM_CXSCREEN) - tip.right - 5);
+    int top = line.bottom + 2;
+    if (sizer.TipFollowsCursor) {
+        POINT cursor;
+        GetCursorPos(&cursor);
+        top = cursor.y + 10;
+    }
+    OffsetRect(&tip, left, top);
+    sizer.SizeTip->ShowTip(tip, text);
+    UpdateWindow(sizer.SizeTip->Handle());
+}
+
+void TControl::EndSizerDrag() {
+    TEdgeSizer& sizer = *EdgeSizer;
+    if (sizer.LineShown)
+        InvertSizerLine(true);
+    sizer.Dragging = false;
+    delete std::exchange(sizer.SizeTip, nullptr);
+}
+
+bool TWinControl::HandleEdgeSizer(TMessage& m) {
+    if (!EdgeSizer || !EdgeSizer->Enabled)
+        return false;
+    TEdgeSizer& sizer = *EdgeSizer;
+    POINT p = PointOf(m.LParam);
+    switch (m.Msg) {
+    case WM_MOUSEMOVE:
+        TControl::ControlProc(m);
+        if (sizer.Dragging) {
+            int width = SizerWidthAt(p.x);
+            if (sizer.OnSizing)
+                sizer.OnSizing(this, width);
+            int pos = SizerSide() == 3 ? width + sizer.PressX - width_ : width_ + sizer.PressX - width;
+            if (pos != sizer.LinePos) {
+                InvertSizerLine(true);
+                sizer.LinePos = pos;
+                InvertSizerLine(false);
+            }
+        } else if (App) {
+            int cursor = OnSizerEdge(p.x, 2) ? 5 : CursorAt(p.x, p.y);
+            ::SetCursor(App->CursorHandle(cursor));
+        }
+        return true;
+    case WM_LBUTTONUP: {
+        TControl::ControlProc(m);
+        if (HoldsMouse())
+            SetMouseCaptor(nullptr);
+        if (sizer.Dragging) {
+            EndSizerDrag();
+            int width = SizerWidthAt(p.x);
+            if (sizer.OnSized)
+                sizer.OnSized(this, width);
+            else
+                SetWidth(width);
+        }
+        return true;
+    }
+    case WM_LBUTTONDBLCLK:
+        if (OnSizerEdge(p.x, 3)) {
+            Deliver(WM_CANCELMODE);
+            if (sizer.OnDoubleClick)
+                sizer.OnDoubleClick(this);
+        }
+        return false;
+    case WM_RBUTTONDOWN:
+        if (!sizer.Dragging)
+            return false;
+        Deliver(WM_CANCELMODE);
+        return true;
+    case WM_CANCELMODE:
+        TControl::ControlProc(m);
+        if (HoldsMouse())
+            SetMouseCaptor(nullptr);
+        if (sizer.Dragging) {
+            EndSizerDrag();
+            if (App) {
+                POINT cursor;
+                GetCursorPos(&cursor);
+                POINT c = ScreenToClientPoint(cursor);
+                ::SetCursor(App->CursorHandle(CursorAt(c.x, c.y)));
+            }
+        }
+        delete std::exchange(sizer.SizeTip, nullptr);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TControl::Click() {
@@ -1238,10 +1446,13 @@ void TWinControl::ControlProc(TMessage& m) {
     }
     if (IsMouseMessage(m.Msg) || m.Msg == WM_RBUTTONUP || m.Msg == WM_MBUTTONUP) {
         bool handled = false;
-        HandleChildMouse(m, handled);
+        if (!(EdgeSizer && EdgeSizer->Dragging))
+            HandleChildMouse(m, handled);
         if (handled)
             return;
     }
+    if (HandleEdgeSizer(m))
+        return;
     auto reflect = [&](HWND child) {
         if (TControl* control = ControlOfWindow(child); control && control != this)
             m.Result = control->Deliver(m.Msg + CN_BASE, m.WParam, m.LParam);

@@ -106,6 +106,31 @@ inline constexpr std::uint16_t cfQuietShow = 1 << 9;
 class TWinControl;
 class TForm;
 class TDragObject;
+class THintWindow;
+
+// A drag-to-resize edge of an aligned control (zero-filled when first asked for). Side 3 is the
+// right edge of a left-aligned control, side 4 the left edge of a right-aligned one, 0 takes the
+// side from Align.
+struct TEdgeSizer {
+    bool Enabled = false;
+    std::uint8_t Side = 0;
+    bool Dragging = false;
+    bool ThinLine = false;
+    int MinWidth = 0, MaxWidth = 0;
+    int PressX = 0;
+    int Offset = 0;
+    int LinePos = 0;
+    int LineTop = 0, LineBottom = 0;  // screen; equal values mean the control's own height
+    TNotifyEvent OnDoubleClick;
+    int GripWidth = 0;
+    bool ShowSizeTip = false;
+    bool TipFollowsCursor = false;
+    THintWindow* SizeTip = nullptr;
+    std::function<void(int width, std::string& text)> OnTipText;
+    std::function<void(TObject* sender, int& newWidth)> OnSizing;
+    std::function<void(TObject* sender, int& newWidth)> OnSized;
+    bool LineShown = false;  // the inverted line is on the screen
+};
 class TPopupMenu;
 
 // The program's hot-key manager as the framework sees it. The default registers nothing and
@@ -189,6 +214,7 @@ public:
     // Takes the mouse (true) or lets it go; a control without a window captures through its parent.
     void CaptureMouse(bool capture);
     bool HoldsMouse() const;
+    TEdgeSizer& GetEdgeSizer();
     virtual TPopupMenu* GetContextMenu() { return ContextMenu; }
     // A control the wheel scrolls: whether it does so with the cursor at a screen point over
     // the window, and one step (a line step times the lines, or a page) in a direction.
@@ -206,6 +232,7 @@ public:
     std::uint16_t ControlTraits = ctCaptureMouse | ctClicks | ctDoubleClicks;
     std::uint16_t ControlFlags = 0;
     std::uint8_t ScaleMarks = 0;
+    TEdgeSizer* EdgeSizer = nullptr;  // nil until GetEdgeSizer
     std::string StoredText;  // UTF-8; the text while there is no window
     std::string Hint;        // UTF-8
     TPopupMenu* ContextMenu = nullptr;
@@ -246,6 +273,13 @@ protected:
     void InvalidateInParent(bool erase);
     void HandleMouse(TMessage& message);
     void HandleWheel(TMessage& message);
+    // The edge sizer's side (3 or 4) and whether a client x lies on its edge.
+    int SizerSide() const;
+    bool OnSizerEdge(int x, int tolerance) const;
+    // Draws or erases (the same call) the sizer's inverted line on the screen.
+    void InvertSizerLine(bool erasing);
+    int SizerWidthAt(int x) const;
+    void EndSizerDrag();
     // Pops the nearest context menu up the parents at a screen point; false when none.
     bool PopupContextMenu(POINT screen);
 
@@ -380,6 +414,7 @@ private:
     void HandlePaint(TMessage& message);
     bool HandleKeyNotification(TMessage& message);
     bool HandleKeyMessage(TMessage& message);
+    bool HandleEdgeSizer(TMessage& message);
     void HandleChildMouse(TMessage& message, bool& handled);
     void UpdateKeyboardCues(WORD key);
     void CollectTabOrder(std::vector<TWinControl*>& list) const;

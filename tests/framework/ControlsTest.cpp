@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "framework/Hints.h"
 #include "framework/Menus.h"
 #include "platform/Controls.h"
 #include "platform/Gdi.h"
@@ -376,6 +377,84 @@ TEST_F(ControlsTest, GraphicChildrenArePaintedAndAfterPaintRunsUpToTheTop) {
     DeleteDC(dc);
     DeleteObject(shot);
     main->AfterPaint = nullptr;
+}
+
+class EdgeSizerTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        panel = Place<TWinControl>(0, 0, 150, 100);
+        panel->SetAlign(alLeft);
+        TEdgeSizer& sizer = panel->GetEdgeSizer();
+        sizer.Enabled = true;
+        sizer.Side = 3;
+        sizer.MinWidth = 100;
+        sizer.MaxWidth = 400;
+    }
+    void Press(int x) { panel->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 10)); }
+    void Move(int x) { panel->Deliver(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 10)); }
+    void Release(int x) { panel->Deliver(WM_LBUTTONUP, 0, MAKELPARAM(x, 10)); }
+    TWinControl* panel = nullptr;
+};
+
+TEST_F(EdgeSizerTest, DraggingTheEdgeResizesWithinTheLimits) {
+    Press(149);
+    EXPECT_TRUE(panel->EdgeSizer->Dragging);
+    EXPECT_EQ(GetCapture(), panel->Handle());
+    Move(199);
+    Release(199);
+    EXPECT_EQ(panel->Width(), 200);
+    EXPECT_FALSE(panel->EdgeSizer->Dragging);
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    Press(199);
+    Move(700);
+    Release(700);
+    EXPECT_EQ(panel->Width(), 400) << "the maximum stops it";
+
+    Press(399);
+    Move(10);
+    Release(10);
+    EXPECT_EQ(panel->Width(), 100) << "the minimum stops it";
+
+    Press(50);
+    EXPECT_FALSE(panel->EdgeSizer->Dragging) << "a press away from the edge";
+    Release(50);
+}
+
+TEST_F(EdgeSizerTest, TheRightButtonCancelsAndTheTipShowsTheHandlersText) {
+    TEdgeSizer& sizer = *panel->EdgeSizer;
+    sizer.ShowSizeTip = true;
+    sizer.OnTipText = [](int width, std::string& text) { text = std::to_string(width) + " px"; };
+    Press(149);
+    Move(179);
+    ASSERT_NE(sizer.SizeTip, nullptr);
+    EXPECT_EQ(sizer.SizeTip->Hint, "180 px");
+    EXPECT_TRUE(IsWindowVisible(sizer.SizeTip->Handle()));
+    panel->Deliver(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(179, 10));
+    EXPECT_FALSE(sizer.Dragging);
+    EXPECT_EQ(sizer.SizeTip, nullptr);
+    Release(179);
+    EXPECT_EQ(panel->Width(), 150);
+}
+
+TEST_F(EdgeSizerTest, TheInvertedLineShowsAndItsEraseRestoresThePixels) {
+    gui.RunUntilIdle();
+    auto pixel = [this](int x, int y) {
+        HBITMAP shot = testing_support::GuiHarness::SnapshotClient(main->Handle());
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, shot);
+        COLORREF c = GetPixel(dc, x, y);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(shot);
+        return c;
+    };
+    COLORREF before = pixel(148, 50);
+    Press(149);
+    EXPECT_NE(pixel(148, 50), before) << "the line is inverted over the edge";
+    panel->Deliver(WM_CANCELMODE);
+    EXPECT_EQ(pixel(148, 50), before);
 }
 
 TEST_F(ControlsTest, AFifthControlCanvasMakesTheOldestReleaseItsContext) {
