@@ -643,7 +643,7 @@ void TControl::SetColor(TColor value) {
     Deliver(CM_COLORCHANGED);
 }
 
-void TControl::SetCursor(int value) {
+void TControl::SetCursorIndex(int value) {
     if (Cursor == value)
         return;
     Cursor = value;

@@ -199,7 +199,7 @@ public:
     void SetVisible(bool value);
     void SetEnabled(bool value);
     void SetColor(TColor value);
-    void SetCursor(int value);
+    void SetCursorIndex(int value);  // sends the cursor-changed message
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
     virtual void Invalidate();
