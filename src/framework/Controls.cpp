@@ -1485,6 +1485,14 @@ void TWinControl::ControlProc(TMessage& m) {
     case WM_COMPAREITEM:
         reflect(reinterpret_cast<HWND>(m.WParam));
         return;
+    case WM_SYSCOMMAND:
+        // The menu key goes to the form, which passes it towards the application.
+        if ((m.WParam & 0xFFF0) == SC_KEYMENU && m.LParam != VK_SPACE && m.LParam != '-' && !IsIconic(handle_) &&
+            !GetCapture() && !(App && static_cast<TControl*>(App->MainWindowForm) == this))
+            if (TForm* form = ParentFormOf(this); form && form->Deliver(CM_APPSYSCOMMAND, 0, reinterpret_cast<LPARAM>(&m)))
+                return;
+        DefaultHandling(m);
+        return;
     case WM_PAINT:
         if (!graphic_.empty() || dynamic_cast<TCustomControl*>(this))
             HandlePaint(m);

@@ -379,6 +379,22 @@ TEST_F(ControlsTest, GraphicChildrenArePaintedAndAfterPaintRunsUpToTheTop) {
     main->AfterPaint = nullptr;
 }
 
+TEST_F(ControlsTest, NotificationsToTheParentReachTheChildTheyConcern) {
+    auto* child = AddControl(10, 10, 50, 20);
+    struct Case {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    } cases[] = {{WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(child->Handle())},
+                 {WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(child->Handle())},
+                 {WM_DRAWITEM, reinterpret_cast<WPARAM>(child->Handle()), 0}};
+    for (const Case& c : cases) {
+        child->Log.clear();
+        main->Deliver(c.msg, c.wParam, c.lParam);
+        EXPECT_TRUE(child->Got(c.msg + CN_BASE)) << c.msg;
+    }
+}
+
 class EdgeSizerTest : public ControlsTest {
 protected:
     void SetUp() override {
