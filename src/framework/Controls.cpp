@@ -605,6 +605,33 @@ void TControl::SetBounds(int left, int top, int width, int height) {
         parent_->Rearrange();
 }
 
+void TControl::RescaleBy(int numerator, int denominator) {
+    if (numerator == denominator)
+        return;
+    bool loading = (ControlFlags & cfReading) != 0;
+    auto marked = [&](std::uint8_t bit) { return !loading || (ScaleMarks & bit); };
+    auto scale = [&](int value) { return MulDiv(value, numerator, denominator); };
+    int left = marked(1) ? scale(left_) : left_;
+    int top = marked(2) ? scale(top_) : top_;
+    int width = width_, height = height_;
+    if (marked(4) && !(ControlTraits & ctFixedWidth))
+        width = loading ? scale(left_ + width_) - left : scale(width_);
+    if (marked(8) && !(ControlTraits & ctFixedHeight))
+        height = scale(top_ + height_) - top;
+    SetBounds(left, top, width, height);
+    ScaleMarks = 0;
+}
+
+void TWinControl::RescaleBy(int numerator, int denominator) {
+    if (numerator == denominator)
+        return;
+    HoldAligning();
+    TControl::RescaleBy(numerator, denominator);
+    for (TControl* child : std::vector<TControl*>(children_))
+        child->RescaleBy(numerator, denominator);
+    ReleaseAligning();
+}
+
 void TControl::SetAlign(TAlign value) {
     if (value == align_)
         return;

@@ -200,6 +200,8 @@ public:
     void SetEnabled(bool value);
     void SetColor(TColor value);
     void SetCursorIndex(int value);  // sends the cursor-changed message
+    // Scales the bounds by numerator / denominator (forms adapting to the screen font).
+    virtual void RescaleBy(int numerator, int denominator);
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
     virtual void Invalidate();
@@ -340,6 +342,7 @@ public:
     POINT ClientOrigin() const override;
     RECT ClientArea() const override;
     void SetBounds(int left, int top, int width, int height) override;
+    void RescaleBy(int numerator, int denominator) override;
     void Invalidate() override;
     void Update() override;
 

@@ -189,6 +189,11 @@ void TScrollingWinControl::RescaleBars(int numerator, int denominator) {
     VertScrollBar.RangeSetExplicitly = false;
 }
 
+void TScrollingWinControl::RescaleBy(int numerator, int denominator) {
+    RescaleBars(numerator, denominator);
+    TWinControl::RescaleBy(numerator, denominator);
+}
+
 void TScrollingWinControl::ScrollIntoSight(RECT rect) {
     int areaLeft = HorzScrollBar.Position(), areaTop = VertScrollBar.Position();
     int areaRight = areaLeft + Width() - (VertScrollBar.Visible() ? GetSystemMetrics(SM_CXVSCROLL) : 0);

@@ -58,6 +58,7 @@ public:
     void MeasureContentRange();
     void RefreshBars();
     void RescaleBars(int numerator, int denominator);
+    void RescaleBy(int numerator, int denominator) override;
     // Scrolls so that a rectangle of the content comes into view, its start first.
     void ScrollIntoSight(RECT rect);
 

@@ -188,6 +188,25 @@ TEST_F(ControlsTest, ChangingAlignAcrossAxesSwapsWidthAndHeight) {
     }
 }
 
+TEST_F(ControlsTest, RescalingScalesTheBoundsOfTheControlAndItsChildren) {
+    auto* panel = Place<TWinControl>(10, 20, 100, 50);
+    auto* inner = Place<TWinControl>(3, 5, 30, 15, panel);
+    auto* fixed = Place<TGraphicControl>(40, 5, 30, 15, panel);
+    fixed->ControlTraits |= ctFixedHeight;
+    panel->RescaleBy(3, 2);
+    EXPECT_EQ(Edges(panel), (std::vector<int>{15, 30, 165, 105}));
+    EXPECT_EQ(Edges(inner), (std::vector<int>{5, 8, 50, 30})) << "MulDiv rounds; the height follows the bottom edge";
+    EXPECT_EQ(Edges(fixed), (std::vector<int>{60, 8, 105, 23})) << "a fixed height stays";
+
+    TControl loading(nullptr);
+    loading.SetBounds(10, 10, 20, 20);
+    loading.ControlFlags |= cfReading;
+    loading.ScaleMarks = 4;  // only the width was set in the resource
+    loading.RescaleBy(2, 1);
+    EXPECT_EQ(Edges(&loading), (std::vector<int>{10, 10, 60, 30})) << "scaled as the right edge, from the old left";
+    EXPECT_EQ(loading.ScaleMarks, 0);
+}
+
 TEST_F(ControlsTest, ChildrenAreAlignedInTheShrinkingClientRectangle) {
     RECT client;
     GetClientRect(main->Handle(), &client);
