@@ -65,6 +65,16 @@ void SetHotKeyManager(THotKeyManager* manager) {
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {
     MessageProc = [this](TMessage& message) { ControlProc(message); };
+    LastFontHeight = Font.Height();
+    Font.OnChange = [this](TObject*) { FontAltered(); };
+}
+
+void TControl::FontAltered() {
+    if (Font.Height() != LastFontHeight) {
+        ScaleMarks |= 16;
+        LastFontHeight = Font.Height();
+    }
+    Deliver(CM_FONTCHANGED);
 }
 
 TControl::~TControl() {
@@ -905,6 +915,7 @@ void TWinControl::EnsureWindow() {
         return;
     WipeString(StoredText);
     ReadWindowBounds();
+    Deliver(WM_SETFONT, reinterpret_cast<WPARAM>(Font.GetHandle()), 1);
     if (parent_) {
         // The window goes just below the next windowed sibling that has one.
         auto& siblings = parent_->windowed_;
@@ -1590,6 +1601,10 @@ void TWinControl::ControlProc(TMessage& m) {
         } else {
             RefreshShown();
         }
+        return;
+    case CM_FONTCHANGED:
+        if (handle_)
+            Deliver(WM_SETFONT, reinterpret_cast<WPARAM>(Font.GetHandle()), 0);
         return;
     case CM_COLORCHANGED:
         InvalidateRect(handle_, nullptr, TRUE);

@@ -224,6 +224,9 @@ public:
     virtual bool WheelStepIsPage(int lines) const { return false; }
     virtual void WheelScroll(int direction, int lines, bool page) {}
 
+    // The control's font; a change of it reaches the control as the font-changed message.
+    TFont Font;
+    int LastFontHeight = 0;
     bool Visible = true;  // written through SetVisible once placed
     bool Enabled = true;  // written through SetEnabled once placed
     bool InheritColor = true;
@@ -275,6 +278,8 @@ protected:
     void InvalidateInParent(bool erase);
     void HandleMouse(TMessage& message);
     void HandleWheel(TMessage& message);
+    // Notes a changed font height for later scaling and tells the control.
+    void FontAltered();
     // The edge sizer's side (3 or 4) and whether a client x lies on its edge.
     int SizerSide() const;
     bool OnSizerEdge(int x, int tolerance) const;

@@ -207,6 +207,17 @@ TEST_F(ControlsTest, RescalingScalesTheBoundsOfTheControlAndItsChildren) {
     EXPECT_EQ(loading.ScaleMarks, 0);
 }
 
+TEST_F(ControlsTest, AFontChangeReachesTheWindowAndMarksANewHeightForScaling) {
+    auto* edit = Place<TTestEdit>(10, 10, 100, 20);
+    EXPECT_EQ(SendMessageW(edit->Handle(), WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(edit->Font.GetHandle()));
+    edit->Font.SetColor(clRed);
+    EXPECT_EQ(edit->ScaleMarks & 16, 0);
+    edit->Font.SetHeight(-20);
+    EXPECT_EQ(edit->ScaleMarks & 16, 16);
+    EXPECT_EQ(edit->LastFontHeight, -20);
+    EXPECT_EQ(SendMessageW(edit->Handle(), WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(edit->Font.GetHandle()));
+}
+
 TEST_F(ControlsTest, ChildrenAreAlignedInTheShrinkingClientRectangle) {
     RECT client;
     GetClientRect(main->Handle(), &client);
