@@ -1523,6 +1523,13 @@ void TWinControl::ControlProc(TMessage& m) {
     case WM_COMPAREITEM:
         reflect(reinterpret_cast<HWND>(m.WParam));
         return;
+    case WM_CANCELMODE:
+        if (g_captureChild && g_captureChild->parent_ == this && GetCapture() == handle_) {
+            g_captureChild->MessageProc(m);  // the graphic child holding the mouse through us
+            return;
+        }
+        TControl::ControlProc(m);
+        return;
     case WM_SYSCOMMAND:
         // The menu key goes to the form, which passes it towards the application.
         if ((m.WParam & 0xFFF0) == SC_KEYMENU && m.LParam != VK_SPACE && m.LParam != '-' && !IsIconic(handle_) &&

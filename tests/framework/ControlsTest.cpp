@@ -296,6 +296,22 @@ TEST_F(ControlsTest, KeysReachTheFormAsDialogKeysUnlessTheControlWantsThem) {
     }
 }
 
+TEST_F(ControlsTest, TabAndArrowsShowTheFocusCuesAndAltTheAcceleratorCues) {
+    auto* edit = Place<TTestEdit>(10, 10, 100, 20);
+    auto cue = [this]() -> WPARAM {
+        for (const TMessage& m : main->Log)
+            if (m.Msg == WM_CHANGEUISTATE)
+                return m.WParam;
+        return 0;
+    };
+    Key(edit->Handle(), VK_TAB);
+    EXPECT_EQ(cue(), MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS));
+    Key(edit->Handle(), VK_MENU);
+    EXPECT_EQ(cue(), MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL));
+    Key(edit->Handle(), 'A');
+    EXPECT_EQ(cue(), 0U);
+}
+
 TEST_F(ControlsTest, RoutedControlsOfferUnclaimedKeysToTheHotKeyManagerFirst) {
     FakeHotKeys hotKeys;
     SetHotKeyManager(&hotKeys);
@@ -372,6 +388,16 @@ TEST_F(ControlsTest, AGraphicChildGetsTheMouseInItsOwnCoordinatesAndCanCapture) 
     main->Deliver(WM_LBUTTONUP, 0, MAKELPARAM(120, 30));
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(GetCapture(), nullptr);
+
+    // Cancel mode reaches the capturing child, which lets go without a click.
+    std::vector<POINT> ups;
+    graphic->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int x, int y) { ups.push_back({x, y}); };
+    main->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(107, 29));
+    main->Deliver(WM_CANCELMODE);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(clicks, 1);
+    ASSERT_EQ(ups.size(), 1U);
+    EXPECT_EQ(ups[0].x, -1);
 }
 
 TEST_F(ControlsTest, TakingTheMouseRegistersTheEscHotKey) {
