@@ -13,6 +13,7 @@ bool FocusMovesFollowed = true;
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
     Visible = false;
+    ControlTraits = ctContainer | ctCaptureMouse | ctClicks | ctDoubleClicks;
     if (App)
         App->FormList.Insert(0, this);
 }
@@ -98,34 +99,23 @@ TForm* TForm::ActiveMdiChild() const {
     return dynamic_cast<TForm*>(ControlOfWindow(active));
 }
 
-// ---- Shift states
-
-TShiftState MouseKeysToShift(WPARAM keys) {
-    TShiftState shift = 0;
-    if (keys & MK_SHIFT)
-        shift |= ssShift;
-    if (keys & MK_CONTROL)
-        shift |= ssCtrl;
-    if (keys & MK_LBUTTON)
-        shift |= ssLeft;
-    if (keys & MK_RBUTTON)
-        shift |= ssRight;
-    if (keys & MK_MBUTTON)
-        shift |= ssMiddle;
-    if (GetKeyState(VK_MENU) < 0)
-        shift |= ssAlt;
-    return shift;
+bool TForm::RecordFocus(TWinControl* control) {
+    ActiveControl = control;
+    ++FocusChangeCount;
+    return true;
 }
 
-TShiftState KeyDataToShift(LPARAM keyData) {
-    TShiftState shift = 0;
-    if (GetKeyState(VK_SHIFT) < 0)
-        shift |= ssShift;
-    if (GetKeyState(VK_CONTROL) < 0)
-        shift |= ssCtrl;
-    if (keyData & 0x20000000)
-        shift |= ssAlt;
-    return shift;
+void TForm::FocusOn(TWinControl* control) {
+    if (!control || !Contains(control))
+        return;
+    ActiveControl = control;
+    if (HasWindow() && IsWindowVisible(Handle()) && control->EnsuredHandle())
+        SetFocus(control->Handle());
+}
+
+void TForm::ControlRemoving(TWinControl* control) {
+    if (ActiveControl && control->Contains(ActiveControl))
+        ActiveControl = nullptr;
 }
 
 // ---- The thread's windows

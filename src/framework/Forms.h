@@ -32,23 +32,23 @@ public:
     // The active MDI child of a frame, or nil.
     TForm* ActiveMdiChild() const;
 
+    // Offers a key message of a child to the form first; true when the form used it.
+    virtual bool PreviewChildKey(TControl* child, TMessage& message) { return false; }
+    // Notes the control that received the window focus; false when a handler moved it meanwhile.
+    virtual bool RecordFocus(TWinControl* control);
+    // Gives the focus to a control of the form.
+    virtual void FocusOn(TWinControl* control);
+    // A control of the form is going away: the form lets go of it.
+    virtual void ControlRemoving(TWinControl* control);
+
+    TWinControl* ActiveControl = nullptr;
+    bool KeyPreview = false;
+    int ModalResult = 0;
+
 protected:
     void FillCreateParams(TCreateParams& params) override;
     void ControlProc(TMessage& message) override;
 };
-
-// Shift states as bit sets.
-using TShiftState = std::uint8_t;
-inline constexpr TShiftState ssShift = 1;
-inline constexpr TShiftState ssAlt = 2;
-inline constexpr TShiftState ssCtrl = 4;
-inline constexpr TShiftState ssLeft = 8;
-inline constexpr TShiftState ssRight = 16;
-inline constexpr TShiftState ssMiddle = 32;
-inline constexpr TShiftState ssDouble = 64;
-
-TShiftState MouseKeysToShift(WPARAM keys);
-TShiftState KeyDataToShift(LPARAM keyData);
 
 // The windows disabled by DisableThreadWindows, as a singly linked list.
 struct TDisabledWindow {

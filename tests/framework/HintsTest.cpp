@@ -159,6 +159,7 @@ TEST_F(HintsTest, AKeyAButtonOrACommandDropsTheTip) {
         app->DrainMessages();
         EXPECT_FALSE(TipShown()) << msg;
         EXPECT_EQ(app->HintSource, nullptr) << msg;
+        ReleaseCapture();  // the press without a release left the form holding the mouse
     }
 }
 

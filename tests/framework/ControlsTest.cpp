@@ -1,0 +1,564 @@
+// Controls: mouse handling, bounds and alignment, text across window re-creation, key routing
+// between a control, its form and the hot-key manager, tab order, finding controls and painting
+// graphic children.
+
+#include "AppFixture.h"
+
+#include <memory>
+
+#include "framework/Hints.h"
+#include "framework/Menus.h"
+#include "platform/Controls.h"
+#include "platform/Gdi.h"
+#include "platform/Keyboard.h"
+
+namespace app_tests {
+namespace {
+
+// A platform EDIT wrapped as a windowed control.
+class TTestEdit : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    DWORD ExtraStyle = 0;
+
+protected:
+    void FillCreateParams(TCreateParams& params) override {
+        TWinControl::FillCreateParams(params);
+        SubclassWindowClass(params, u"EDIT");
+        params.Style |= ExtraStyle;
+        params.ClassName = u"TQTestEdit";
+    }
+};
+
+// A control that claims every key through its dialog code.
+class TWantsAll : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+
+protected:
+    void ControlProc(TMessage& m) override {
+        if (m.Msg == WM_GETDLGCODE) {
+            m.Result = DLGC_WANTALLKEYS;
+            return;
+        }
+        TWinControl::ControlProc(m);
+    }
+};
+
+class TPaintedGraphic : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+    int Paints = 0;
+
+protected:
+    void Paint(HDC dc) override {
+        ++Paints;
+        RECT r{0, 0, Width(), Height()};
+        HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+    }
+};
+
+std::vector<int> Edges(const TControl* c) {
+    RECT r = c->BoundsRect();
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+class FakeHotKeys : public THotKeyManager {
+public:
+    std::vector<WPARAM> Keys;
+    HWND EscWindow = nullptr;
+    void HandleKeyDown(TMessage& m) override {
+        Keys.push_back(m.WParam);
+        m.Result = 1;
+    }
+    void RegisterEscapeHotKey(HWND window) override { EscWindow = window; }
+    void UnregisterEscapeHotKey() override { EscWindow = nullptr; }
+};
+
+class ControlsTest : public AppTest {
+protected:
+    template <typename T>
+    T* Place(int left, int top, int width, int height, TWinControl* parent = nullptr) {
+        auto* control = new T(main);
+        control->SetBounds(left, top, width, height);
+        control->SetParent(parent ? parent : main);
+        if (auto* windowed = dynamic_cast<TWinControl*>(static_cast<TControl*>(control)))
+            windowed->EnsureWindow();
+        return control;
+    }
+    // Posts a key to a window and lets the application loop route it.
+    void Key(HWND hwnd, WPARAM vk) {
+        main->Log.clear();
+        PostMessageW(hwnd, WM_KEYDOWN, vk, 1);
+        app->DrainMessages();
+    }
+    bool FormGotDialogKey(WPARAM vk) const {
+        return std::any_of(main->Log.begin(), main->Log.end(),
+                           [vk](const TMessage& m) { return m.Msg == CM_DIALOGKEY && m.WParam == vk; });
+    }
+};
+
+TEST_F(ControlsTest, MouseButtonsClicksAndDoubleClicksFollowTheTraits) {
+    auto* control = Place<TWinControl>(10, 10, 80, 40);
+    std::vector<TShiftState> downs;
+    int clicks = 0, doubles = 0;
+    control->OnMouseDown = [&](TObject*, TMouseButton, TShiftState shift, int, int) { downs.push_back(shift & ssDouble); };
+    control->OnClick = [&](TObject*) { ++clicks; };
+    control->OnDblClick = [&](TObject*) { ++doubles; };
+
+    control->ControlTraits &= ~ctDoubleClicks;
+    gui.DoubleClick(control->Handle(), {5, 5});
+    EXPECT_EQ(downs, (std::vector<TShiftState>{0, 0})) << "a quick second press arrives as a press";
+    EXPECT_EQ(doubles, 0);
+    EXPECT_EQ(clicks, 2);
+
+    downs.clear();
+    control->ControlTraits |= ctDoubleClicks;
+    gui.DoubleClick(control->Handle(), {5, 5});
+    EXPECT_EQ(downs, (std::vector<TShiftState>{0, ssDouble}));
+    EXPECT_EQ(doubles, 1);
+
+    clicks = 0;
+    control->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ(GetCapture(), control->Handle()) << "the capture trait takes the mouse";
+    control->Deliver(WM_LBUTTONUP, 0, MAKELPARAM(200, 5));
+    EXPECT_EQ(clicks, 0) << "released outside";
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ControlsTest, AClickHandlerThatFreesItsControlEndsTheMouseHandlingQuietly) {
+    auto* control = Place<TWinControl>(10, 10, 80, 40);
+    bool mouseUp = false;
+    control->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { mouseUp = true; };
+    control->OnClick = [&](TObject* sender) { delete static_cast<TControl*>(sender); };
+    gui.Click(control->Handle(), {5, 5});
+    EXPECT_FALSE(mouseUp);
+    EXPECT_TRUE(main->Children().empty());
+}
+
+TEST_F(ControlsTest, TheRightButtonAndTheAppsKeyOpenTheNearestContextMenu) {
+    auto* panel = Place<TWinControl>(0, 0, 200, 200);
+    auto* inner = Place<TWinControl>(10, 10, 100, 100, panel);
+    TPopupMenu formMenu(nullptr), panelMenu(nullptr);
+    std::vector<std::pair<TPopupMenu*, POINT>> shown;
+    for (TPopupMenu* menu : {&formMenu, &panelMenu})
+        menu->OnPopup = [&](TPopupMenu* sender, POINT p) { shown.emplace_back(sender, p); };
+    main->ContextMenu = &formMenu;
+    panel->ContextMenu = &panelMenu;
+
+    inner->Deliver(WM_RBUTTONUP, 0, MAKELPARAM(3, 4));
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].first, &panelMenu);
+    POINT expected = inner->ClientToScreenPoint({3, 4});
+    EXPECT_EQ(shown[0].second.x, expected.x);
+    EXPECT_EQ(shown[0].second.y, expected.y);
+    EXPECT_EQ(panelMenu.PopupComponent, inner);
+
+    panel->ContextMenu = nullptr;
+    panel->ControlTraits |= ctNoInheritedMenu;
+    shown.clear();
+    inner->Deliver(WM_RBUTTONUP, 0, MAKELPARAM(3, 4));
+    EXPECT_TRUE(shown.empty()) << "the search stops at trait 8";
+
+    panel->ControlTraits &= ~ctNoInheritedMenu;
+    inner->Deliver(WM_KEYDOWN, VK_APPS, 0);
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].first, &formMenu);
+    POINT origin = inner->ClientToScreenPoint({0, 0});
+    EXPECT_EQ(shown[0].second.x, origin.x);
+    EXPECT_EQ(shown[0].second.y, origin.y);
+    main->ContextMenu = nullptr;
+}
+
+TEST_F(ControlsTest, ChangingAlignAcrossAxesSwapsWidthAndHeight) {
+    struct Case {
+        TAlign from, to;
+        int width, height;
+    } cases[] = {{alTop, alLeft, 30, 200}, {alNone, alLeft, 200, 30}, {alRight, alBottom, 30, 200},
+                 {alTop, alClient, 200, 30}};
+    for (const Case& c : cases) {
+        TControl control(nullptr);
+        control.SetAlign(c.from);
+        control.SetBounds(0, 0, 200, 30);
+        control.SetAlign(c.to);
+        EXPECT_EQ(control.Width(), c.width) << c.from << "->" << c.to;
+        EXPECT_EQ(control.Height(), c.height) << c.from << "->" << c.to;
+    }
+}
+
+TEST_F(ControlsTest, RescalingScalesTheBoundsOfTheControlAndItsChildren) {
+    auto* panel = Place<TWinControl>(10, 20, 100, 50);
+    auto* inner = Place<TWinControl>(3, 5, 30, 15, panel);
+    auto* fixed = Place<TGraphicControl>(40, 5, 30, 15, panel);
+    fixed->ControlTraits |= ctFixedHeight;
+    panel->RescaleBy(3, 2);
+    EXPECT_EQ(Edges(panel), (std::vector<int>{15, 30, 165, 105}));
+    EXPECT_EQ(Edges(inner), (std::vector<int>{5, 8, 50, 30})) << "MulDiv rounds; the height follows the bottom edge";
+    EXPECT_EQ(Edges(fixed), (std::vector<int>{60, 8, 105, 23})) << "a fixed height stays";
+
+    TControl loading(nullptr);
+    loading.SetBounds(10, 10, 20, 20);
+    loading.ControlFlags |= cfReading;
+    loading.ScaleMarks = 4;  // only the width was set in the resource
+    loading.RescaleBy(2, 1);
+    EXPECT_EQ(Edges(&loading), (std::vector<int>{10, 10, 60, 30})) << "scaled as the right edge, from the old left";
+    EXPECT_EQ(loading.ScaleMarks, 0);
+}
+
+TEST_F(ControlsTest, AFontChangeReachesTheWindowAndMarksANewHeightForScaling) {
+    auto* edit = Place<TTestEdit>(10, 10, 100, 20);
+    EXPECT_EQ(SendMessageW(edit->Handle(), WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(edit->Font.GetHandle()));
+    edit->Font.SetColor(clRed);
+    EXPECT_EQ(edit->ScaleMarks & 16, 0);
+    edit->Font.SetHeight(-20);
+    EXPECT_EQ(edit->ScaleMarks & 16, 16);
+    EXPECT_EQ(edit->LastFontHeight, -20);
+    EXPECT_EQ(SendMessageW(edit->Handle(), WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(edit->Font.GetHandle()));
+}
+
+TEST_F(ControlsTest, ChildrenAreAlignedInTheShrinkingClientRectangle) {
+    RECT client;
+    GetClientRect(main->Handle(), &client);
+    auto* top = Place<TWinControl>(0, 0, 10, 20);
+    auto* left = Place<TWinControl>(0, 0, 30, 10);
+    auto* rest = Place<TWinControl>(0, 0, 10, 10);
+    top->SetAlign(alTop);
+    left->SetAlign(alLeft);
+    rest->SetAlign(alClient);
+    EXPECT_EQ(Edges(top), (std::vector<int>{0, 0, static_cast<int>(client.right), 20}));
+    EXPECT_EQ(Edges(left), (std::vector<int>{0, 20, 30, static_cast<int>(client.bottom)}));
+    EXPECT_EQ(Edges(rest), (std::vector<int>{30, 20, static_cast<int>(client.right), static_cast<int>(client.bottom)}));
+}
+
+TEST(IsAccelCharTest, FindsTheMarkedCharacterOnly) {
+    struct Case {
+        char16_t ch;
+        const char16_t* caption;
+        bool expected;
+    } cases[] = {{u'F', u"&File", true},  {u'f', u"&File", true},   {u'F', u"&&File", false},
+                 {u'F', u"File&", false}, {u'i', u"F&ile", true},   {u'F', u"A&&&File", true},
+                 {u'x', u"&File", false}, {u'F', u"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAccelChar(c.ch, c.caption), c.expected) << static_cast<char>(c.ch) << " in "
+                                                              << std::string(c.caption, c.caption + std::char_traits<char16_t>::length(c.caption));
+}
+
+TEST_F(ControlsTest, HidingOrDisablingAControlHoldingTheActiveControlClearsIt) {
+    for (bool hide : {true, false}) {
+        auto* panel = Place<TWinControl>(0, 0, 200, 200);
+        auto* inner = Place<TWinControl>(10, 10, 50, 20, panel);
+        main->ActiveControl = inner;
+        hide ? panel->SetVisible(false) : panel->SetEnabled(false);
+        EXPECT_EQ(main->ActiveControl, nullptr) << hide;
+        if (hide)
+            EXPECT_FALSE(IsWindowVisible(inner->Handle()));
+        delete panel;
+    }
+}
+
+TEST_F(ControlsTest, TextSurvivesRecreatingTheWindowButAPasswordDoesNot) {
+    auto* edit = Place<TTestEdit>(10, 10, 100, 20);
+    edit->SetText("Grüße");
+    HWND before = edit->Handle();
+    edit->RecreateWindow();
+    ASSERT_TRUE(edit->HasWindow());
+    EXPECT_NE(edit->Handle(), before);
+    EXPECT_EQ(edit->Text(), "Grüße");
+
+    auto* password = new TTestEdit(main);
+    password->ExtraStyle = ES_PASSWORD;
+    password->SetBounds(10, 40, 100, 20);
+    password->SetParent(main);
+    password->SetText("secret");
+    password->DestroyWindowTree();
+    EXPECT_TRUE(password->StoredText.empty());
+
+    TControl bare(nullptr);
+    bare.SetText("plain");
+    EXPECT_EQ(bare.Text(), "plain") << "a control without a window keeps its own text";
+}
+
+TEST_F(ControlsTest, KeysReachTheFormAsDialogKeysUnlessTheControlWantsThem) {
+    auto* edit = Place<TTestEdit>(10, 10, 100, 20);
+    auto* greedy = Place<TWantsAll>(10, 40, 100, 20);
+    struct Case {
+        TWinControl* control;
+        WPARAM vk;
+        bool dialogKey;
+    } cases[] = {{edit, VK_RETURN, true},   {greedy, VK_RETURN, false}, {greedy, VK_ESCAPE, true},
+                 {edit, VK_ESCAPE, true},   {edit, 'A', false},         {greedy, VK_TAB, true},
+                 {edit, VK_TAB, true}};
+    for (const Case& c : cases) {
+        Key(c.control->Handle(), c.vk);
+        EXPECT_EQ(FormGotDialogKey(c.vk), c.dialogKey) << (c.control == edit ? "edit " : "greedy ") << c.vk;
+    }
+}
+
+TEST_F(ControlsTest, TabAndArrowsShowTheFocusCuesAndAltTheAcceleratorCues) {
+    auto* edit = Place<TTestEdit>(10, 10, 100, 20);
+    auto cue = [this]() -> WPARAM {
+        for (const TMessage& m : main->Log)
+            if (m.Msg == WM_CHANGEUISTATE)
+                return m.WParam;
+        return 0;
+    };
+    Key(edit->Handle(), VK_TAB);
+    EXPECT_EQ(cue(), MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS));
+    Key(edit->Handle(), VK_MENU);
+    EXPECT_EQ(cue(), MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL));
+    Key(edit->Handle(), 'A');
+    EXPECT_EQ(cue(), 0U);
+}
+
+TEST_F(ControlsTest, RoutedControlsOfferUnclaimedKeysToTheHotKeyManagerFirst) {
+    FakeHotKeys hotKeys;
+    SetHotKeyManager(&hotKeys);
+    auto* edit = Place<TTestEdit>(10, 10, 100, 20);
+    edit->RouteKeysToHotKeys = true;
+    std::vector<WORD> reached;
+    edit->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { reached.push_back(key); };
+    for (WPARAM vk : {WPARAM{'A'}, WPARAM{VK_RETURN}, WPARAM{VK_DELETE}})
+        Key(edit->Handle(), vk);
+    SetHotKeyManager(nullptr);
+    EXPECT_EQ(hotKeys.Keys, (std::vector<WPARAM>{'A'}));
+    EXPECT_EQ(reached, (std::vector<WORD>{VK_RETURN, VK_DELETE}));
+}
+
+TEST_F(ControlsTest, TheFormPreviewsKeysOfItsControls) {
+    auto* edit = Place<TTestEdit>(10, 10, 100, 20);
+    main->KeyPreview = true;
+    main->OnKeyDown = [](TObject*, WORD& key, TShiftState) {
+        if (key == 'Q')
+            key = 0;
+    };
+    std::vector<WORD> reached;
+    edit->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { reached.push_back(key); };
+    Key(edit->Handle(), 'Q');
+    Key(edit->Handle(), 'W');
+    EXPECT_EQ(reached, (std::vector<WORD>{'W'}));
+}
+
+TEST_F(ControlsTest, TabOrderWrapsAndSkipsControlsOutOfKeyboardNavigation) {
+    auto* a = Place<TWinControl>(0, 0, 10, 10);
+    auto* b = Place<TWinControl>(0, 20, 10, 10);
+    auto* c = Place<TWinControl>(0, 40, 10, 10);
+    for (TWinControl* w : {a, b, c})
+        w->SetTabStop(true);
+    EXPECT_EQ(main->NextInTabOrder(c, true, false, false, true), a);
+    EXPECT_EQ(main->NextInTabOrder(a, false, false, false, true), c);
+    b->ControlTraits |= ctNoKeyboardNav;
+    EXPECT_EQ(main->NextInTabOrder(a, true, false, false, true), c);
+    c->SetTabOrder(0);
+    EXPECT_EQ(c->TabOrder(), 0);
+    EXPECT_EQ(main->NextInTabOrder(nullptr, true, false, false, true), c);
+    main->FocusNext(c, true, true);
+    EXPECT_EQ(main->ActiveControl, a);
+    EXPECT_EQ(GetFocus(), a->Handle());
+}
+
+TEST_F(ControlsTest, FindControlAtPointFindsDisabledControlsOnlyWhenAsked) {
+    auto* button = Place<TWinControl>(20, 20, 60, 30);
+    button->SetEnabled(false);
+    POINT p = button->ClientToScreenPoint({5, 5});
+    EXPECT_EQ(FindControlAtPoint(p, true), button);
+    EXPECT_EQ(FindControlAtPoint(p, false), main);
+
+    auto* graphic = Place<TGraphicControl>(100, 20, 40, 40);
+    graphic->SetEnabled(false);
+    p = graphic->ClientToScreenPoint({5, 5});
+    EXPECT_EQ(FindControlAtPoint(p, true), graphic);
+    EXPECT_EQ(FindControlAtPoint(p, false), main);
+}
+
+TEST_F(ControlsTest, AGraphicChildGetsTheMouseInItsOwnCoordinatesAndCanCapture) {
+    auto* graphic = Place<TGraphicControl>(100, 20, 40, 40);
+    std::vector<POINT> downs;
+    int clicks = 0;
+    graphic->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) { downs.push_back({x, y}); };
+    graphic->OnClick = [&](TObject*) { ++clicks; };
+    gui.MoveTo(main->Handle(), {107, 29});
+    main->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(107, 29));
+    ASSERT_EQ(downs.size(), 1U);
+    EXPECT_EQ(downs[0].x, 7);
+    EXPECT_EQ(downs[0].y, 9);
+    EXPECT_EQ(MouseCaptor(), graphic) << "captured through the parent's window";
+    EXPECT_EQ(GetCapture(), main->Handle());
+    main->Deliver(WM_LBUTTONUP, 0, MAKELPARAM(120, 30));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // Cancel mode reaches the capturing child, which lets go without a click.
+    std::vector<POINT> ups;
+    graphic->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int x, int y) { ups.push_back({x, y}); };
+    main->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(107, 29));
+    main->Deliver(WM_CANCELMODE);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(clicks, 1);
+    ASSERT_EQ(ups.size(), 1U);
+    EXPECT_EQ(ups[0].x, -1);
+}
+
+TEST_F(ControlsTest, TakingTheMouseRegistersTheEscHotKey) {
+    FakeHotKeys hotKeys;
+    SetHotKeyManager(&hotKeys);
+    auto* control = Place<TWinControl>(10, 10, 80, 40);
+    control->CaptureMouse(true);
+    EXPECT_EQ(hotKeys.EscWindow, control->Handle());
+    EXPECT_TRUE(control->HoldsMouse());
+    control->CaptureMouse(false);
+    EXPECT_EQ(hotKeys.EscWindow, nullptr);
+    SetHotKeyManager(nullptr);
+}
+
+TEST_F(ControlsTest, GraphicChildrenArePaintedAndAfterPaintRunsUpToTheTop) {
+    auto* panel = Place<TWinControl>(0, 0, 200, 200);
+    auto* graphic = Place<TPaintedGraphic>(10, 10, 20, 20, panel);
+    std::vector<std::pair<TControl*, TControl*>> calls;  // (whose handler, painted control)
+    panel->AfterPaint = [&](TControl* painted, HDC) { calls.emplace_back(panel, painted); };
+    main->AfterPaint = [&](TControl* painted, HDC) { calls.emplace_back(main, painted); };
+    InvalidateRect(panel->Handle(), nullptr, TRUE);
+    UpdateWindow(panel->Handle());
+    EXPECT_GE(graphic->Paints, 1);
+    ASSERT_GE(calls.size(), 2U);
+    EXPECT_EQ(calls[0], std::make_pair(static_cast<TControl*>(panel), static_cast<TControl*>(panel)));
+    EXPECT_EQ(calls[1], std::make_pair(static_cast<TControl*>(main), static_cast<TControl*>(panel)));
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(panel->Handle());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shot);
+    EXPECT_EQ(GetPixel(dc, 15, 15), RGB(255, 0, 0)) << "painted at its place on the parent";
+    EXPECT_NE(GetPixel(dc, 5, 5), RGB(255, 0, 0));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shot);
+    main->AfterPaint = nullptr;
+}
+
+TEST_F(ControlsTest, NotificationsToTheParentReachTheChildTheyConcern) {
+    auto* child = AddControl(10, 10, 50, 20);
+    struct Case {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    } cases[] = {{WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(child->Handle())},
+                 {WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(child->Handle())},
+                 {WM_DRAWITEM, reinterpret_cast<WPARAM>(child->Handle()), 0}};
+    for (const Case& c : cases) {
+        child->Log.clear();
+        main->Deliver(c.msg, c.wParam, c.lParam);
+        EXPECT_TRUE(child->Got(c.msg + CN_BASE)) << c.msg;
+    }
+}
+
+class EdgeSizerTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        panel = Place<TWinControl>(0, 0, 150, 100);
+        panel->SetAlign(alLeft);
+        TEdgeSizer& sizer = panel->GetEdgeSizer();
+        sizer.Enabled = true;
+        sizer.Side = 3;
+        sizer.MinWidth = 100;
+        sizer.MaxWidth = 400;
+    }
+    void Press(int x) { panel->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 10)); }
+    void Move(int x) { panel->Deliver(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 10)); }
+    void Release(int x) { panel->Deliver(WM_LBUTTONUP, 0, MAKELPARAM(x, 10)); }
+    TWinControl* panel = nullptr;
+};
+
+TEST_F(EdgeSizerTest, DraggingTheEdgeResizesWithinTheLimits) {
+    Press(149);
+    EXPECT_TRUE(panel->EdgeSizer->Dragging);
+    EXPECT_EQ(GetCapture(), panel->Handle());
+    Move(199);
+    Release(199);
+    EXPECT_EQ(panel->Width(), 200);
+    EXPECT_FALSE(panel->EdgeSizer->Dragging);
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    Press(199);
+    Move(700);
+    Release(700);
+    EXPECT_EQ(panel->Width(), 400) << "the maximum stops it";
+
+    Press(399);
+    Move(10);
+    Release(10);
+    EXPECT_EQ(panel->Width(), 100) << "the minimum stops it";
+
+    Press(50);
+    EXPECT_FALSE(panel->EdgeSizer->Dragging) << "a press away from the edge";
+    Release(50);
+}
+
+TEST_F(EdgeSizerTest, TheRightButtonCancelsAndTheTipShowsTheHandlersText) {
+    TEdgeSizer& sizer = *panel->EdgeSizer;
+    sizer.ShowSizeTip = true;
+    sizer.OnTipText = [](int width, std::string& text) { text = std::to_string(width) + " px"; };
+    Press(149);
+    Move(179);
+    ASSERT_NE(sizer.SizeTip, nullptr);
+    EXPECT_EQ(sizer.SizeTip->Hint, "180 px");
+    EXPECT_TRUE(IsWindowVisible(sizer.SizeTip->Handle()));
+    panel->Deliver(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(179, 10));
+    EXPECT_FALSE(sizer.Dragging);
+    EXPECT_EQ(sizer.SizeTip, nullptr);
+    Release(179);
+    EXPECT_EQ(panel->Width(), 150);
+}
+
+TEST_F(EdgeSizerTest, TheInvertedLineShowsAndItsEraseRestoresThePixels) {
+    gui.RunUntilIdle();
+    auto pixel = [this](int x, int y) {
+        HBITMAP shot = testing_support::GuiHarness::SnapshotClient(main->Handle());
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, shot);
+        COLORREF c = GetPixel(dc, x, y);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(shot);
+        return c;
+    };
+    COLORREF before = pixel(148, 50);
+    Press(149);
+    EXPECT_NE(pixel(148, 50), before) << "the line is inverted over the edge";
+    panel->Deliver(WM_CANCELMODE);
+    EXPECT_EQ(pixel(148, 50), before);
+}
+
+TEST_F(ControlsTest, AFifthControlCanvasMakesTheOldestReleaseItsContext) {
+    std::vector<TControl*> controls;
+    for (int i = 0; i < 5; ++i)
+        controls.push_back(Place<TWinControl>(i * 20, 0, 10, 10));
+    std::vector<std::unique_ptr<TControlCanvas>> canvases;
+    for (TControl* control : controls) {
+        canvases.push_back(std::make_unique<TControlCanvas>(control));
+        canvases.back()->GetHandle();
+    }
+    EXPECT_EQ(CachedContextCount(), 4);
+    EXPECT_EQ(canvases[0]->CurrentHandle(), nullptr);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_NE(canvases[static_cast<std::size_t>(i)]->CurrentHandle(), nullptr) << i;
+    // Every window message of a windowed control ends with the contexts released.
+    SendMessageW(main->Handle(), WM_NULL, 0, 0);
+    EXPECT_EQ(CachedContextCount(), 0);
+
+    auto* graphic = Place<TGraphicControl>(100, 50, 30, 30);
+    graphic->Canvas.Brush()->SetColor(clRed);
+    graphic->Canvas.FillRect({0, 0, 30, 30});
+    graphic->Canvas.ReleaseContext();
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(main->Handle());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shot);
+    EXPECT_EQ(GetPixel(dc, 110, 60), RGB(255, 0, 0)) << "a graphic control draws at its place on the parent";
+    EXPECT_NE(GetPixel(dc, 135, 60), RGB(255, 0, 0)) << "and only inside its rectangle";
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shot);
+}
+
+}  // namespace
+}  // namespace app_tests
