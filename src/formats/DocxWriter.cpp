@@ -1,0 +1,746 @@
+#include "formats/DocxWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/DocFormats.h"
+#include "files/DocSave.h"
+#include "files/WriterBuffer.h"
+#include "files/XML.h"
+#include "files/XmlWriter.h"
+#include "files/Zip.h"
+#include "formats/DocxPackage.h"
+#include "model/DocObjects.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "model/FormatRecords.h"
+#include "model/Paragraph.h"
+#include "model/Section.h"
+#include "model/Styles.h"
+#include "model/TabStops.h"
+#include "platform/Nls.h"
+
+namespace formats {
+
+namespace {
+
+using model::CharFormat;
+using model::ParFormat;
+using model::TDoc;
+namespace CS = model::CharSlot;
+namespace PA = model::ParAttr;
+namespace TagType = model::TagType;
+namespace CharCode = model::CharCode;
+
+constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+
+std::string Hex6(std::uint32_t color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    return text;
+}
+
+TXML* NewRoot(std::string_view name) {
+    TXML* root = NewXmlNode();
+    root->Name = std::string(name);
+    return root;
+}
+
+void DeclareWordNamespaces(TXML* root) {
+    XmlAddAttr(root, "xmlns:mc", DocxSchemaUri("/markup-compatibility/2006"));
+    XmlAddAttr(root, "xmlns:o", "urn:schemas-microsoft-com:office:office");
+    XmlAddAttr(root, "xmlns:r", DocxSchemaUri("/officeDocument/2006/relationships"));
+    XmlAddAttr(root, "xmlns:m", DocxSchemaUri("/officeDocument/2006/math"));
+    XmlAddAttr(root, "xmlns:v", "urn:schemas-microsoft-com:vml");
+    XmlAddAttr(root, "xmlns:wp14", "http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing");
+    XmlAddAttr(root, "xmlns:wp", DocxSchemaUri("/drawingml/2006/wordprocessingDrawing"));
+    XmlAddAttr(root, "xmlns:w10", "urn:schemas-microsoft-com:office:word");
+    XmlAddAttr(root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
+    XmlAddAttr(root, "xmlns:wne", "http://schemas.microsoft.com/office/word/2006/wordml");
+    XmlAddAttr(root, "xmlns:w15", "http://schemas.microsoft.com/office/word/2012/wordml");
+    XmlAddAttr(root, "mc:Ignorable", "w15");
+}
+
+void AddOnOff(TXML* parent, std::string_view name, bool on) {
+    TXML* e = XmlAddWChild(parent, name);
+    if (!on)
+        XmlAddWVal(e, "0");
+}
+
+// The part trees of one package, freed with it.
+struct PackagePart {
+    std::u16string path;  // with "/"
+    TXML* root;
+    TXML* relationships = nullptr;
+};
+
+class DocxWriter {
+public:
+    explicit DocxWriter(files::SaveFrame& frame) : frame_(frame), doc_(*frame.document) {}
+    ~DocxWriter() {
+        for (PackagePart& part : parts_) {
+            FreeXmlTree(part.root);
+            FreeXmlTree(part.relationships);
+        }
+    }
+
+    int Write();
+
+private:
+    PackagePart& AddPart(std::u16string path, std::string_view rootName, std::string contentType);
+    std::string AddRelationship(PackagePart& owner, std::string_view type, std::string_view target);
+    void WriteContentTypes();
+    void WriteSettings();
+    void WriteDocumentProperties();
+    void AssignStyleIds();
+    void WriteStyles();
+    void WriteRunProps(TXML* parent, const CharFormat& chars, const CharFormat& base);
+    void WriteParProps(TXML* pPr, const ParFormat& format, const ParFormat& base);
+    void WriteSectionProps(TXML* parent, const model::TSection& section);
+    void WriteBody();
+    void WriteParagraph(int index, int start, int end, TXML* container);
+    TXML* StartRun();
+    TXML* CurrentText();
+    void AppendText(std::u16string_view text);
+    void WriteObjectTag(bool start, std::uint32_t handle);
+    const model::TStyle* StyleOf(const ParFormat& format) const;
+    // What a reader gives a paragraph of that style before its own properties: the style along
+    // its based-on chain over the defaults.
+    ParFormat StyleParBase(const model::TStyle* style) const;
+    CharFormat StyleCharBase(const model::TStyle* style) const;
+
+    files::SaveFrame& frame_;
+    TDoc& doc_;
+    std::vector<PackagePart> parts_;
+    std::vector<std::pair<std::u16string, std::string>> overrides_;
+    int nextRelationship_ = 0;
+    std::size_t documentPart_ = 0;
+    std::vector<std::u16string> styleIds_;
+    // Paragraph being written.
+    TXML* paragraph_ = nullptr;
+    TXML* run_ = nullptr;
+    CharFormat state_{};
+    CharFormat runBase_{};
+    unsigned codePage_ = 1252;
+    bool inFieldCode_ = false;
+};
+
+PackagePart& DocxWriter::AddPart(std::u16string path, std::string_view rootName, std::string contentType) {
+    if (!contentType.empty())
+        overrides_.emplace_back(u"/" + path, std::move(contentType));
+    parts_.push_back({std::move(path), NewRoot(rootName)});
+    return parts_.back();
+}
+
+std::string DocxWriter::AddRelationship(PackagePart& owner, std::string_view type, std::string_view target) {
+    if (!owner.relationships) {
+        owner.relationships = NewRoot("Relationships");
+        XmlAddAttr(owner.relationships, "xmlns", DocxSchemaUri("/package/2006/relationships"));
+    }
+    const std::u16string wideTarget(target.begin(), target.end());
+    for (int i = owner.relationships->Count() - 1; i >= 0; --i) {
+        const TXML* r = owner.relationships->Child(i);
+        std::u16string existing, id;
+        if (XmlGetAttrW(r, "Target", existing) && existing == wideTarget && XmlGetAttrW(r, "Id", id))
+            return std::string(id.begin(), id.end());
+    }
+    const std::string id = "rId" + std::to_string(nextRelationship_++);
+    TXML* r = XmlAddChild(owner.relationships, "Relationship");
+    XmlAddAttr(r, "Id", id);
+    XmlAddAttr(r, "Type", type);
+    XmlAddAttr(r, "Target", target);
+    return id;
+}
+
+void DocxWriter::WriteContentTypes() {
+    TXML* types = parts_[0].root;
+    XmlAddAttr(types, "xmlns", DocxSchemaUri("/package/2006/content-types"));
+    TXML* rels = XmlAddChild(types, "Default");
+    XmlAddAttr(rels, "Extension", "rels");
+    XmlAddAttr(rels, "ContentType", "application/vnd.openxmlformats-package.relationships+xml");
+    TXML* xml = XmlAddChild(types, "Default");
+    XmlAddAttr(xml, "Extension", "xml");
+    XmlAddAttr(xml, "ContentType", "application/xml");
+    for (const auto& [name, type] : overrides_) {
+        TXML* o = XmlAddChild(types, "Override");
+        XmlAddAttrW(o, "PartName", name);
+        XmlAddAttr(o, "ContentType", type);
+    }
+}
+
+void DocxWriter::WriteSettings() {
+    PackagePart& settings = AddPart(u"word/settings.xml", "w:settings", DocxContentType("settings"));
+    XmlAddAttr(settings.root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
+    AddRelationship(parts_[documentPart_], DocxRelationshipType("/settings"), "settings.xml");
+}
+
+void DocxWriter::WriteDocumentProperties() {
+    PackagePart& core = AddPart(u"docProps/core.xml", "cp:coreProperties",
+                                "application/vnd.openxmlformats-package.core-properties+xml");
+    XmlAddAttr(core.root, "xmlns:cp", DocxSchemaUri("/package/2006/metadata/core-properties"));
+    XmlAddAttr(core.root, "xmlns:dc", "http://purl.org/dc/elements/1.1/");
+    XmlAddAttr(core.root, "xmlns:dcterms", "http://purl.org/dc/terms/");
+    XmlAddAttr(core.root, "xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
+    const model::DocumentProperties& p = doc_.properties;
+    auto text = [&](std::string_view name, const std::u16string& value) {
+        if (!value.empty())
+            XmlAddChild(core.root, name)->Text = value;
+    };
+    text("dc:title", p.title);
+    text("dc:subject", p.subject);
+    text("dc:creator", p.author);
+    text("cp:keywords", p.keywords);
+    text("dc:description", p.comments);
+    text("cp:lastModifiedBy", p.lastSavedBy);
+    PackagePart& app = AddPart(u"docProps/app.xml", "Properties",
+                               "application/vnd.openxmlformats-officedocument.extended-properties+xml");
+    XmlAddAttr(app.root, "xmlns", DocxSchemaUri("/officeDocument/2006/extended-properties"));
+    XmlAddChild(app.root, "Application")->Text = u"Quillora";
+}
+
+std::u16string StyleNameOf(const model::TStyle& style) {
+    return style.baseName.empty() ? style.displayName : style.baseName;
+}
+
+void DocxWriter::AssignStyleIds() {
+    const model::TStyleList& styles = *doc_.styleList;
+    const std::int32_t count = styles.Count();
+    styleIds_.assign(static_cast<std::size_t>(count), u"");
+    // Later styles win a contested id; the ones that lose it are numbered.
+    for (std::int32_t i = count - 1; i >= 0; --i) {
+        std::u16string id = DocxStyleIdOf(StyleNameOf(styles[i]));
+        const bool taken = id.empty() || std::find(styleIds_.begin(), styleIds_.end(), id) != styleIds_.end();
+        if (taken) {
+            const std::string number = std::to_string(i);
+            id = u"Style" + std::u16string(number.begin(), number.end());
+        }
+        styleIds_[static_cast<std::size_t>(i)] = id;
+    }
+}
+
+const model::TStyle* DocxWriter::StyleOf(const ParFormat& format) const {
+    const std::int32_t index = model::GetParFormatAttr(format, PA::Style);
+    if (index < 0 || index >= doc_.styleList->Count())
+        return nullptr;
+    return &(*doc_.styleList)[index];
+}
+
+ParFormat DocxWriter::StyleParBase(const model::TStyle* style) const {
+    ParFormat format = model::AllMixedParFormat();
+    const model::TStyleList& styles = *doc_.styleList;
+    for (int depth = 0; style && depth < styles.Count(); ++depth) {
+        model::FillMixedParFormat(format, style->parFormat);
+        style = style->basedOn >= 0 && style->basedOn < styles.Count() ? &styles[style->basedOn] : nullptr;
+    }
+    model::FillMixedParFormat(format, model::DefaultParFormat());
+    return format;
+}
+
+CharFormat DocxWriter::StyleCharBase(const model::TStyle* style) const {
+    CharFormat format = model::AllMixedCharFormat();
+    const model::TStyleList& styles = *doc_.styleList;
+    for (int depth = 0; style && depth < styles.Count(); ++depth) {
+        model::FillMixedCharAttrs(format, style->format);
+        style = style->basedOn >= 0 && style->basedOn < styles.Count() ? &styles[style->basedOn] : nullptr;
+    }
+    model::FillMixedCharAttrs(format, doc_.defaultCharFormat);
+    return format;
+}
+
+void DocxWriter::WriteRunProps(TXML* parent, const CharFormat& chars, const CharFormat& base) {
+    TXML* rPr = NewXmlNode();
+    rPr->Name = "w:rPr";
+    auto differs = [&](int slot) { return chars[slot] != model::kMixed && chars[slot] != base[slot]; };
+    if (differs(CS::Font) && model::FontManager && chars[CS::Font] >= 0 &&
+        static_cast<std::size_t>(chars[CS::Font]) < model::FontManager->DocFonts().size() && !inFieldCode_) {
+        const std::u16string name = model::FontManager->GetFontName(chars[CS::Font]);
+        TXML* fonts = XmlAddWChild(rPr, "rFonts");
+        XmlAddWAttrW(fonts, "ascii", name);
+        XmlAddWAttrW(fonts, "hAnsi", name);
+        XmlAddWAttrW(fonts, "cs", name);
+    }
+    const std::pair<int, const char*> switches[] = {
+        {CS::Bold, "b"}, {CS::Italic, "i"}, {CS::AllCaps, "caps"}, {CS::SmallCaps, "smallCaps"},
+        {CS::Strike, "strike"}, {CS::DoubleStrike, "dstrike"}, {CS::Outline, "outline"}, {CS::Shadow, "shadow"},
+        {CS::Emboss, "emboss"}, {CS::Engrave, "imprint"}};
+    for (const auto& [slot, name] : switches)
+        if (differs(slot))
+            AddOnOff(rPr, name, chars[slot] != 0);
+    if (differs(CS::TextColor)) {
+        const auto color = static_cast<std::uint32_t>(chars[CS::TextColor]);
+        XmlAddWVal(XmlAddWChild(rPr, "color"), color == model::kAutoColor ? "auto" : Hex6(color));
+    }
+    if (differs(CS::Spacing))
+        XmlAddWAttrInt(XmlAddWChild(rPr, "spacing"), "val", chars[CS::Spacing]);
+    if (differs(CS::HorzScale))
+        XmlAddWAttrInt(XmlAddWChild(rPr, "w"), "val", chars[CS::HorzScale]);
+    if (differs(CS::Kerning))
+        XmlAddWAttrInt(XmlAddWChild(rPr, "kern"), "val", chars[CS::Kerning]);
+    if (differs(CS::VertPos))
+        XmlAddWAttrInt(XmlAddWChild(rPr, "position"), "val", chars[CS::VertPos] * 2);
+    if (differs(CS::Size)) {
+        XmlAddWAttrInt(XmlAddWChild(rPr, "sz"), "val", chars[CS::Size]);
+        XmlAddWAttrInt(XmlAddWChild(rPr, "szCs"), "val", chars[CS::Size]);
+    }
+    if (differs(CS::BackColor)) {
+        const auto color = static_cast<std::uint32_t>(chars[CS::BackColor]);
+        if (const char* name = FindDocxName(kDocxHighlights, chars[CS::BackColor])) {
+            XmlAddWVal(XmlAddWChild(rPr, "highlight"), name);
+        } else {
+            TXML* shd = XmlAddWChild(rPr, "shd");
+            XmlAddWVal(shd, "clear");
+            XmlAddWAttr(shd, "color", "auto");
+            XmlAddWAttr(shd, "fill", color == model::kAutoColor ? "auto" : Hex6(color));
+        }
+    }
+    if (differs(CS::Underline)) {
+        const char* name = FindDocxName(kDocxUnderlines, chars[CS::Underline]);
+        TXML* u = XmlAddWChild(rPr, "u");
+        XmlAddWVal(u, name ? name : "single");
+        if (chars[CS::UnderlineColor] != model::kMixed && static_cast<std::uint32_t>(chars[CS::UnderlineColor]) != model::kAutoColor)
+            XmlAddWAttr(u, "color", Hex6(static_cast<std::uint32_t>(chars[CS::UnderlineColor])));
+    }
+    if (differs(CS::VertAlign)) {
+        const std::int32_t v = chars[CS::VertAlign];
+        XmlAddWVal(XmlAddWChild(rPr, "vertAlign"), v == 1 ? "superscript" : v == 2 ? "subscript" : "baseline");
+    }
+    if (differs(CS::Language)) {
+        if (chars[CS::Language] == 1024) {
+            XmlAddWChild(rPr, "noProof");
+        } else {
+            char16_t name[LOCALE_NAME_MAX_LENGTH] = {};
+            if (LCIDToLocaleName(static_cast<LCID>(chars[CS::Language]), name, LOCALE_NAME_MAX_LENGTH, 0) > 0)
+                XmlAddWValW(XmlAddWChild(rPr, "lang"), name);
+        }
+    }
+    if (rPr->Count() > 0)
+        parent->Add(rPr), rPr->Parent = parent;
+    else
+        FreeXmlTree(rPr);
+}
+
+void DocxWriter::WriteParProps(TXML* pPr, const ParFormat& format, const ParFormat& base) {
+    auto get = [&](int n) { return model::GetParFormatAttr(format, n); };
+    auto differs = [&](int n) { return !model::IsParFormatAttrMixed(format, n) && get(n) != model::GetParFormatAttr(base, n); };
+    const std::int32_t style = get(PA::Style);
+    if (style > 0 && static_cast<std::size_t>(style) < styleIds_.size())
+        XmlAddWValW(XmlAddWChild(pPr, "pStyle"), styleIds_[static_cast<std::size_t>(style)]);
+    if (differs(PA::KeepWithNext)) AddOnOff(pPr, "keepNext", get(PA::KeepWithNext) == 1);
+    if (differs(PA::KeepTogether)) AddOnOff(pPr, "keepLines", get(PA::KeepTogether) == 1);
+    if (differs(PA::PageBreakBefore)) AddOnOff(pPr, "pageBreakBefore", get(PA::PageBreakBefore) == 1);
+    if (differs(PA::WidowControl)) AddOnOff(pPr, "widowControl", get(PA::WidowControl) == 1);
+    if (differs(PA::Tabs)) {
+        const model::TTabTable* own = model::TabManager().GetTabTable(get(PA::Tabs));
+        const model::TTabTable* inherited = model::TabManager().GetTabTable(model::GetParFormatAttr(base, PA::Tabs));
+        TXML* tabs = XmlAddWChild(pPr, "tabs");
+        if (!own && !inherited) {
+            pPr->Remove(tabs);
+            FreeXmlTree(tabs);
+            tabs = nullptr;
+        }
+        static const char* const alignments[] = {"left", "center", "right", "decimal", "bar"};
+        static const char* const leaders[] = {"none", "dot", "hyphen", "underscore"};
+        for (int i = 0; tabs && inherited && i < inherited->Count(); ++i) {
+            const model::UnpackedTabStop stop = model::UnpackTabStop(inherited->Stop(i));
+            if (own && model::HasTabStop(*own, stop.position))
+                continue;
+            TXML* tab = XmlAddWChild(tabs, "tab");
+            XmlAddWVal(tab, "clear");
+            XmlAddWAttrInt(tab, "pos", stop.position);
+        }
+        for (int i = 0; tabs && own && i < own->Count(); ++i) {
+            const model::UnpackedTabStop stop = model::UnpackTabStop(own->Stop(i));
+            TXML* tab = XmlAddWChild(tabs, "tab");
+            XmlAddWVal(tab, alignments[std::clamp(stop.alignment, 0, 4)]);
+            if (stop.leader > 0)
+                XmlAddWAttr(tab, "leader", leaders[std::clamp(stop.leader, 0, 3)]);
+            XmlAddWAttrInt(tab, "pos", stop.position);
+        }
+    }
+    if (differs(PA::NoHyphenation)) AddOnOff(pPr, "suppressAutoHyphens", get(PA::NoHyphenation) == 1);
+    if (differs(PA::SpaceBefore) || differs(PA::SpaceAfter) || differs(PA::LineSpacing) || differs(PA::LineSpacingMultiple)) {
+        TXML* spacing = XmlAddWChild(pPr, "spacing");
+        auto space = [&](int n, const char* name, const char* automatic) {
+            const std::int32_t v = get(n);
+            if (v == model::kMixed)
+                return;
+            if (v == -20) {
+                XmlAddWAttrInt(spacing, name, 280);
+                XmlAddWAttr(spacing, automatic, "1");
+            } else {
+                XmlAddWAttrInt(spacing, name, v);
+            }
+        };
+        space(PA::SpaceBefore, "before", "w:beforeAutospacing");
+        space(PA::SpaceAfter, "after", "w:afterAutospacing");
+        const std::int32_t line = get(PA::LineSpacing);
+        if (line != model::kMixed) {
+            XmlAddWAttrInt(spacing, "line", std::abs(line));
+            XmlAddWAttr(spacing, "lineRule",
+                        get(PA::LineSpacingMultiple) == 1 ? "auto" : line < 0 ? "exact" : "atLeast");
+        }
+    }
+    if (differs(PA::FirstIndent) || differs(PA::LeftIndent) || differs(PA::RightIndent)) {
+        TXML* ind = XmlAddWChild(pPr, "ind");
+        XmlAddWAttrInt(ind, "left", get(PA::LeftIndent));
+        XmlAddWAttrInt(ind, "right", get(PA::RightIndent));
+        const std::int32_t first = get(PA::FirstIndent);
+        if (first < 0)
+            XmlAddWAttrInt(ind, "hanging", -first);
+        else
+            XmlAddWAttrInt(ind, "firstLine", first);
+    }
+    if (differs(PA::ContextualSpacing)) AddOnOff(pPr, "contextualSpacing", get(PA::ContextualSpacing) == 1);
+    if (differs(PA::Alignment)) {
+        static const char* const names[] = {"left", "center", "right", "both"};
+        XmlAddWVal(XmlAddWChild(pPr, "jc"), names[std::clamp(get(PA::Alignment), 0, 3)]);
+    }
+    if (differs(PA::Shading)) {
+        const auto color = static_cast<std::uint32_t>(get(PA::Shading));
+        TXML* shd = XmlAddWChild(pPr, "shd");
+        XmlAddWVal(shd, "clear");
+        XmlAddWAttr(shd, "color", "auto");
+        XmlAddWAttr(shd, "fill", color == model::kAutoColor ? "auto" : Hex6(color));
+    }
+    if (differs(PA::OutlineLevel) && get(PA::OutlineLevel) >= 0 && get(PA::OutlineLevel) <= 9)
+        XmlAddWAttrInt(XmlAddWChild(pPr, "outlineLvl"), "val", get(PA::OutlineLevel));
+    if (differs(PA::SuppressLineNumbers)) AddOnOff(pPr, "suppressLineNumbers", get(PA::SuppressLineNumbers) == 1);
+}
+
+void DocxWriter::WriteStyles() {
+    PackagePart& part = AddPart(u"word/styles.xml", "w:styles", DocxContentType("styles"));
+    AddRelationship(parts_[documentPart_], DocxRelationshipType("/styles"), "styles.xml");
+    XmlAddAttr(part.root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
+    XmlAddAttr(part.root, "xmlns:r", DocxSchemaUri("/officeDocument/2006/relationships"));
+    TXML* defaults = XmlAddWChild(part.root, "docDefaults");
+    TXML* rPrDefault = XmlAddWChild(defaults, "rPrDefault");
+    CharFormat base = doc_.defaultCharFormat;
+    CharFormat defaultChars = model::AllMixedCharFormat();
+    defaultChars[CS::Font] = base[CS::Font];
+    defaultChars[CS::Size] = base[CS::Size];
+    CharFormat unset = defaultChars;
+    unset[CS::Font] = unset[CS::Size] = -1;
+    WriteRunProps(rPrDefault, defaultChars, unset);
+    const model::TStyleList& styles = *doc_.styleList;
+    for (std::int32_t i = 0; i < styles.Count(); ++i) {
+        const model::TStyle& style = styles[i];
+        TXML* e = XmlAddWChild(part.root, "style");
+        XmlAddWAttr(e, "type", "paragraph");
+        if (i == 0)
+            XmlAddWAttr(e, "default", "1");
+        XmlAddWAttrW(e, "styleId", styleIds_[static_cast<std::size_t>(i)]);
+        XmlAddWValW(XmlAddWChild(e, "name"), StyleNameOf(style));
+        const bool based = style.basedOn >= 0 && style.basedOn < styles.Count() && style.basedOn != i;
+        if (based)
+            XmlAddWValW(XmlAddWChild(e, "basedOn"), styleIds_[static_cast<std::size_t>(style.basedOn)]);
+        if (style.next >= 0 && style.next < styles.Count())
+            XmlAddWValW(XmlAddWChild(e, "next"), styleIds_[static_cast<std::size_t>(style.next)]);
+        // Formats are resolved along the based-on chain; what the base gives is not repeated.
+        const ParFormat parBase = based ? styles[style.basedOn].parFormat : model::AllMixedParFormat();
+        CharFormat charBase = based ? styles[style.basedOn].format : defaultChars;
+        TXML* pPr = XmlAddWChild(e, "pPr");
+        ParFormat own = style.parFormat;
+        model::SetParFormatAttr(own, PA::Style, 0);
+        ParFormat compare = parBase;
+        if (!based)
+            for (int n = 0; n < PA::Count; ++n)
+                model::SetParFormatAttr(compare, n, model::GetParFormatAttr(own, n) == 0 ? 0 : model::kMixed - 1);
+        WriteParProps(pPr, own, compare);
+        if (pPr->Count() == 0)
+            e->Delete(e->Count() - 1), FreeXmlTree(pPr);
+        CharFormat chars = style.format;
+        chars[CS::CharStyle] = model::kMixed;
+        WriteRunProps(e, chars, charBase);
+    }
+}
+
+void DocxWriter::WriteSectionProps(TXML* parent, const model::TSection& section) {
+    TXML* sectPr = XmlAddWChild(parent, "sectPr");
+    const model::PageSetup& page = section.pageSetup;
+    TXML* pgSz = XmlAddWChild(sectPr, "pgSz");
+    XmlAddWAttrInt(pgSz, "w", page.pageWidth);
+    XmlAddWAttrInt(pgSz, "h", page.pageHeight);
+    if (page.orientation == 1)
+        XmlAddWAttr(pgSz, "orient", "landscape");
+    TXML* pgMar = XmlAddWChild(sectPr, "pgMar");
+    XmlAddWAttrInt(pgMar, "top", page.topMargin);
+    XmlAddWAttrInt(pgMar, "right", page.rightMargin);
+    XmlAddWAttrInt(pgMar, "bottom", page.bottomMargin);
+    XmlAddWAttrInt(pgMar, "left", page.leftMargin);
+    XmlAddWAttrInt(pgMar, "header", page.headerDistance);
+    XmlAddWAttrInt(pgMar, "footer", page.footerDistance);
+    XmlAddWAttrInt(pgMar, "gutter", 0);
+    if (section.pageNumberStart >= 0 || section.pageNumberFormat != 0) {
+        TXML* pgNum = XmlAddWChild(sectPr, "pgNumType");
+        static const char* const formats[] = {"decimal", "lowerLetter", "upperLetter", "lowerRoman", "upperRoman"};
+        if (section.pageNumberFormat != 0)
+            XmlAddWAttr(pgNum, "fmt", formats[std::min<int>(section.pageNumberFormat, 4)]);
+        if (section.pageNumberStart >= 0)
+            XmlAddWAttrInt(pgNum, "start", section.pageNumberStart);
+    }
+    const model::SectionFormat& format = section.format;
+    TXML* cols = XmlAddWChild(sectPr, "cols");
+    XmlAddWAttrInt(cols, "space", format.spacing);
+    if (format.columnCount > 1)
+        XmlAddWAttrInt(cols, "num", format.columnCount);
+    if (format.lineBetween)
+        XmlAddWAttr(cols, "sep", "1");
+    if (page.firstPage)
+        XmlAddWChild(sectPr, "titlePg");
+}
+
+TXML* DocxWriter::StartRun() {
+    if (run_)
+        return run_;
+    run_ = XmlAddWChild(paragraph_, "r");
+    CharFormat chars = state_;
+    chars[CS::CharStyle] = model::kMixed;
+    WriteRunProps(run_, chars, runBase_);
+    return run_;
+}
+
+TXML* DocxWriter::CurrentText() {
+    TXML* run = StartRun();
+    if (run->Count() > 0 && run->Child(run->Count() - 1)->Name == "w:t")
+        return run->Child(run->Count() - 1);
+    return XmlAddWChild(run, "t");
+}
+
+void DocxWriter::AppendText(std::u16string_view text) {
+    if (inFieldCode_)
+        return;
+    CurrentText()->Text += text;
+}
+
+void DocxWriter::WriteObjectTag(bool start, std::uint32_t handle) {
+    const model::TField* field = model::FieldFromHandle(handle);
+    if (!field)
+        return;
+    if (field->kind == model::FieldKind::Field) {
+        run_ = nullptr;
+        TXML* run = StartRun();
+        if (start) {
+            XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "begin");
+            TXML* instr = XmlAddWChild(run, "instrText");
+            instr->Text = u" " + field->instruction + u" ";
+            XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "separate");
+        } else {
+            XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "end");
+        }
+        run_ = nullptr;
+    } else if (field->kind == model::FieldKind::Bookmark && !(field->flags & model::FieldFlag::HiddenBookmark)) {
+        run_ = nullptr;
+        TXML* mark = XmlAddWChild(paragraph_, start ? "bookmarkStart" : "bookmarkEnd");
+        XmlAddWAttrInt(mark, "id", static_cast<int>(field->Handle() & 0x7FFFFFFF));
+        if (start)
+            XmlAddWAttrW(mark, "name", field->instruction);
+    }
+}
+
+void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) {
+    model::TPar& par = *doc_.Paragraph(index);
+    model::NormalizeParagraphStream(par);
+    paragraph_ = XmlAddWChild(container, "p");
+    run_ = nullptr;
+    const model::TStyle* style = StyleOf(par.format);
+    TXML* pPr = XmlAddWChild(paragraph_, "pPr");
+    WriteParProps(pPr, par.format, StyleParBase(style));
+    runBase_ = StyleCharBase(style);
+    const int length = par.Length();
+    if (end < 0 || end > length)
+        end = length;
+    const std::uint8_t* data = par.Stream().Data();
+    const int size = par.Stream().Size();
+    state_ = doc_.defaultCharFormat;
+    int chars = 0;
+    bool sectionEnd = false;
+    for (int pos = 0; pos < size;) {
+        const int itemLength = model::StreamItemLength(data, pos, size);
+        if (data[pos] != 0) {
+            const int from = std::max(start - chars, 0);
+            const int count = std::min(itemLength, end - chars) - from;
+            if (count > 0) {
+                codePage_ = files::CharsetToCodePage(state_[CS::Font]);
+                const char* bytes = reinterpret_cast<const char*>(data + pos + from);
+                const int wide = MultiByteToWideChar(codePage_, 0, bytes, count, nullptr, 0);
+                std::u16string text(static_cast<std::size_t>(std::max(wide, 0)), u'\0');
+                if (wide > 0)
+                    MultiByteToWideChar(codePage_, 0, bytes, count, text.data(), wide);
+                AppendText(text);
+            }
+            chars += itemLength;
+            pos += itemLength;
+            continue;
+        }
+        if (itemLength != model::kTagSize) {
+            pos += itemLength;
+            continue;
+        }
+        const int type = data[pos + 1];
+        const std::uint32_t value = model::TagValueAt(data, pos);
+        pos += itemLength;
+        if (type <= TagType::LastAttribute) {
+            if (state_[type] != static_cast<std::int32_t>(value)) {
+                state_[type] = static_cast<std::int32_t>(value);
+                run_ = nullptr;
+            }
+            continue;
+        }
+        const bool character = model::TagInSet(model::kCharacterTags, type);
+        if (character) {
+            if (chars >= end)
+                break;
+            ++chars;
+            if (chars <= start)
+                continue;
+        } else if (chars < start) {
+            continue;
+        }
+        switch (type) {
+        case TagType::Special:
+            switch (value) {
+            case CharCode::ColumnBreak: XmlAddWAttr(XmlAddWChild(StartRun(), "br"), "type", "column"); break;
+            case CharCode::LineBreak: XmlAddWChild(StartRun(), "br"); break;
+            case CharCode::PageBreak: XmlAddWAttr(XmlAddWChild(StartRun(), "br"), "type", "page"); break;
+            case CharCode::Tab: XmlAddWChild(StartRun(), "tab"); break;
+            case CharCode::NonBreakingHyphen: XmlAddWChild(StartRun(), "noBreakHyphen"); break;
+            case CharCode::OptionalHyphen: XmlAddWChild(StartRun(), "softHyphen"); break;
+            case CharCode::NonBreakingSpace: AppendText(u"\u00A0"); break;
+            case CharCode::EmDash: AppendText(u"\u2014"); break;
+            case CharCode::EnDash: AppendText(u"\u2013"); break;
+            case CharCode::EnSpace: AppendText(u"\u2002"); break;
+            case CharCode::EmSpace: AppendText(u"\u2003"); break;
+            case CharCode::QuarterEmSpace: AppendText(u"\u2005"); break;
+            default: break;
+            }
+            break;
+        case TagType::Wide: AppendText(std::u16string(1, static_cast<char16_t>(value))); break;
+        case TagType::SectionBreak: sectionEnd = true; break;
+        case TagType::ObjectStart: WriteObjectTag(true, value); break;
+        case TagType::ObjectEnd: WriteObjectTag(false, value); break;
+        default: break;
+        }
+    }
+    if (sectionEnd) {
+        for (int s = 0; s < doc_.SectionCount(); ++s)
+            if (doc_.Section(s)->lastParagraph == index) {
+                WriteSectionProps(pPr, *doc_.Section(s));
+                break;
+            }
+    }
+    // The paragraph mark keeps the formatting in force at its end.
+    CharFormat mark = state_;
+    mark[CS::CharStyle] = model::kMixed;
+    WriteRunProps(pPr, mark, runBase_);
+    if (pPr->Count() == 0) {
+        paragraph_->Remove(pPr);
+        FreeXmlTree(pPr);
+    }
+    if (paragraph_->Count() > 0) {
+        TXML* last = paragraph_->Child(paragraph_->Count() - 1);
+        if (last->Name == "w:r" && (last->Count() == 0 || (last->Count() == 1 && last->Child(0)->Name == "w:rPr"))) {
+            paragraph_->Remove(last);
+            FreeXmlTree(last);
+        }
+    }
+    run_ = nullptr;
+}
+
+void DocxWriter::WriteBody() {
+    TXML* body = XmlAddWChild(parts_[documentPart_].root, "body");
+    int first = 0, firstOffset = 0, last = -1, lastOffset = -1;
+    for (int p = 0; p < doc_.ParagraphCount(); ++p)
+        if (doc_.GetStoryOfParagraph(p) == model::Story::Main)
+            last = p;
+    if (!frame_.options.wholeDocument) {
+        first = frame_.options.range.start.paragraph;
+        firstOffset = frame_.options.range.start.offset;
+        last = frame_.options.range.end.paragraph;
+        lastOffset = frame_.options.range.end.offset;
+    }
+    // The document's last paragraph has no mark of its own; a reader makes it again.
+    if (frame_.options.wholeDocument && last > 0 && doc_.Paragraph(last)->Length() == 0)
+        --last;
+    for (int p = first; p <= last && p < doc_.ParagraphCount(); ++p) {
+        WriteParagraph(p, p == first ? firstOffset : 0, p == last ? lastOffset : -1, body);
+        ++frame_.paragraphCounter;
+        files::UpdateSaveProgress(frame_);
+    }
+    if (frame_.options.clipboard && frame_.options.tableSelectionKind != 0)
+        XmlAddWChild(body, "p");
+    else if (doc_.SectionCount() > 0 && last >= 0)
+        if (model::TSection* section = doc_.GetSectionOfParagraph(last); section && section->lastParagraph == last)
+            WriteSectionProps(body, *section);
+}
+
+int DocxWriter::Write() {
+    parts_.push_back({u"[Content_Types].xml", NewRoot("Types")});
+    PackagePart& rels = parts_.emplace_back(PackagePart{u"_rels/.rels", NewRoot("Relationships")});
+    XmlAddAttr(rels.root, "xmlns", DocxSchemaUri("/package/2006/relationships"));
+    const std::pair<const char*, std::string> packageRels[] = {
+        {"word/document.xml", DocxRelationshipType("/officeDocument")},
+        {"docProps/core.xml", DocxSchemaUri("/package/2006/relationships/metadata/core-properties")},
+        {"docProps/app.xml", DocxRelationshipType("/extended-properties")}};
+    int number = 1;
+    for (const auto& [target, type] : packageRels) {
+        TXML* r = XmlAddChild(rels.root, "Relationship");
+        XmlAddAttr(r, "Id", "rId" + std::to_string(number++));
+        XmlAddAttr(r, "Type", type);
+        XmlAddAttr(r, "Target", target);
+    }
+    documentPart_ = parts_.size();
+    PackagePart& document = AddPart(u"word/document.xml", "w:document", DocxContentType("document.main"));
+    document.root->PreserveSpace = 1;
+    DeclareWordNamespaces(document.root);
+    WriteSettings();
+    WriteDocumentProperties();
+    AssignStyleIds();
+    WriteStyles();
+    WriteBody();
+    WriteContentTypes();
+
+    if (frame_.options.toMemory || frame_.targetPath.empty())
+        return files::SaveResult::Failed;
+    TZipFile zip;
+    if (!zip.Open(frame_.targetPath))
+        return files::SaveResult::Failed;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        const PackagePart& part = parts_[i];
+        const std::size_t capacity = i == documentPart_ ? 512 * static_cast<std::size_t>(doc_.ParagraphCount()) : 0;
+        zip.AddMemory(XmlToString(part.root, kDeclaration, capacity), part.path);
+        if (part.relationships) {
+            const std::size_t slash = part.path.rfind(u'/');
+            const std::u16string folder = slash == std::u16string::npos ? u"" : part.path.substr(0, slash + 1);
+            const std::u16string name = part.path.substr(folder.size());
+            zip.AddMemory(XmlToString(part.relationships, kDeclaration), folder + u"_rels/" + name + u".rels");
+        }
+        if (zip.Failed)
+            break;
+    }
+    return zip.Close() ? files::SaveResult::Ok : files::SaveResult::Failed;
+}
+
+}  // namespace
+
+std::u16string DocxStyleIdOf(std::u16string_view name) {
+    std::u16string id;
+    for (const char16_t c : name)
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c > 0x7F)
+            id += c;
+    return id;
+}
+
+int WriteDocxPackage(files::SaveFrame& frame) {
+    if (!frame.document)
+        return files::SaveResult::Failed;
+    DocxWriter writer(frame);
+    return writer.Write();
+}
+
+void RegisterDocxWriter() { files::RegisterDocumentWriter(files::DocFormat::Docx, WriteDocxPackage); }
+
+}  // namespace formats

@@ -1,0 +1,26 @@
+// The DOCX writer: the save dispatcher runs WriteDocxPackage for format code 2. Every part is
+// built as an XML tree in memory and handed to the archive writer, which puts the package over
+// the target only when it is complete, so a failed save leaves the old file whole.
+#pragma once
+
+#include <string>
+
+namespace files {
+struct SaveFrame;
+}
+namespace model {
+class TDoc;
+}
+
+namespace formats {
+
+// 0 on success, 2 when the package could not be written (the target is then unchanged).
+int WriteDocxPackage(files::SaveFrame& frame);
+// Registers WriteDocxPackage with the save dispatcher for format code 2.
+void RegisterDocxWriter();
+
+// The style id written for a style name: letters and digits only ("Heading 1" gives
+// "Heading1"); empty when none remain.
+std::u16string DocxStyleIdOf(std::u16string_view name);
+
+}  // namespace formats

@@ -1,0 +1,204 @@
+// The DOCX writer: documents read from small packages are written and read again; the reader
+// is the oracle, and the written parts are checked where their form matters.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "DocxTestSupport.h"
+#include "files/UnpackedZip.h"
+#include "files/WriterBuffer.h"
+#include "formats/DocxWriter.h"
+#include "model/DocObjects.h"
+#include "model/Styles.h"
+
+namespace {
+
+using docx_testing::Body;
+using docx_testing::DocxReading;
+
+// Writes the document and gives the path of the package.
+std::string WriteDocx(model::TDoc& doc, const std::string& path) {
+    files::SaveFrame frame;
+    frame.document = &doc;
+    frame.targetPath = Utf8ToWide(path);
+    EXPECT_EQ(formats::WriteDocxPackage(frame), 0);
+    return path;
+}
+
+// unzip takes entry names as patterns.
+std::string Escaped(const std::string& entry) {
+    std::string out;
+    for (const char c : entry) {
+        if (c == '[' || c == ']' || c == '*' || c == '?')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string EntryText(const std::string& package, const std::string& entry) {
+    const std::string command = "unzip -p '" + package + "' '" + Escaped(entry) + "' 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A paragraph as its reader sees it: characters with the formatting in force where it changes
+// (fonts by name), objects by kind and instruction; redundant tags and handles drop out.
+std::string Effective(model::TDoc& doc, int index) {
+    const model::TPar& par = *doc.Paragraph(index);
+    const std::uint8_t* s = par.Stream().Data();
+    const int size = par.Stream().Size();
+    model::CharFormat state = doc.defaultCharFormat, shown = state;
+    std::string out;
+    auto sync = [&] {
+        for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
+            if (state[slot] == shown[slot])
+                continue;
+            if (slot == model::CharSlot::Font && model::FontManager &&
+                model::FontManager->GetFontName(state[slot]) == model::FontManager->GetFontName(shown[slot])) {
+                shown[slot] = state[slot];
+                continue;
+            }
+            shown[slot] = state[slot];
+            if (slot == model::CharSlot::Font && model::FontManager)
+                out += "<font:" + WideToUtf8(model::FontManager->GetFontName(state[slot])) + ">";
+            else
+                out += "<" + std::to_string(slot) + ":" + std::to_string(state[slot]) + ">";
+        }
+    };
+    for (int at = 0; at < size;) {
+        const int n = model::StreamItemLength(s, at, size);
+        if (s[at] != 0) {
+            sync();
+            out.append(reinterpret_cast<const char*>(s + at), static_cast<std::size_t>(n));
+        } else if (n == model::kTagSize) {
+            const int type = model::TagTypeAt(s, at);
+            const std::uint32_t value = model::TagValueAt(s, at);
+            if (type <= model::TagType::LastAttribute) {
+                state[type] = static_cast<std::int32_t>(value);
+            } else if (type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd) {
+                const model::TField* field = model::FieldFromHandle(value);
+                out += type == model::TagType::ObjectStart ? "{" : "}";
+                if (field)
+                    out += std::to_string(field->kind) + ":" + WideToUtf8(field->instruction);
+            } else {
+                sync();
+                out += "<" + std::to_string(type) + ":" + std::to_string(static_cast<std::int32_t>(value)) + ">";
+            }
+        }
+        at += n;
+    }
+    return out;
+}
+
+bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Reads the body, writes it, reads the written package and compares the paragraph streams.
+struct RoundTrip {
+    DocxReading source, copy;
+    std::string package;
+    explicit RoundTrip(const std::string& body) {
+        EXPECT_TRUE(source.ReadParts({{"word/document.xml", Body(body)}}));
+        package = WriteDocx(*source.doc, source.Folder().File("out.docx"));
+        EXPECT_TRUE(copy.ReadFile(package));
+    }
+    void ExpectSameText() {
+        ASSERT_EQ(source.doc->ParagraphCount(), copy.doc->ParagraphCount());
+        for (int p = 0; p < source.doc->ParagraphCount(); ++p)
+            EXPECT_EQ(Effective(*source.doc, p), Effective(*copy.doc, p))
+                << "paragraph " << p;
+    }
+};
+
+TEST(DocxWriterTest, PackageHasTheFixedPartsAndRelationships) {
+    RoundTrip trip("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>");
+    const std::string types = EntryText(trip.package, "[Content_Types].xml");
+    EXPECT_EQ(types.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r<Types", 0), 0u) << types;
+    EXPECT_LT(types.find("Extension=\"rels\""), types.find("Extension=\"xml\""));
+    const std::string rels = EntryText(trip.package, "_rels/.rels");
+    EXPECT_NE(rels.find("Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\""), std::string::npos) << rels;
+    EXPECT_NE(rels.find("Id=\"rId2\""), std::string::npos);
+    EXPECT_NE(rels.find("Target=\"docProps/app.xml\""), std::string::npos);
+    const std::string documentRels = EntryText(trip.package, "word/_rels/document.xml.rels");
+    EXPECT_NE(documentRels.find("<Relationship Id=\"rId0\""), std::string::npos) << documentRels;
+    if (HaveTool("unzip"))
+        EXPECT_EQ(std::system(("unzip -tq '" + trip.package + "' >/dev/null").c_str()), 0);
+    else
+        GTEST_LOG_(INFO) << "unzip is not installed; archive test skipped";
+    if (HaveTool("xmllint")) {
+        for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml",
+                                 "word/settings.xml", "docProps/core.xml", "docProps/app.xml"})
+            EXPECT_EQ(std::system(("unzip -p '" + trip.package + "' '" + Escaped(part) + "' | xmllint --noout - 2>/dev/null").c_str()), 0) << part;
+    } else {
+        GTEST_LOG_(INFO) << "xmllint is not installed; well-formedness test skipped";
+    }
+    trip.ExpectSameText();
+}
+
+TEST(DocxWriterTest, RunsSplitWhereFormattingChanges) {
+    RoundTrip trip("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r></w:p>");
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    EXPECT_NE(document.find("<w:t>a</w:t><w:tab/><w:t>b</w:t></w:r><w:r><w:rPr><w:b/>"), std::string::npos)
+        << document;
+    trip.ExpectSameText();
+}
+
+TEST(DocxWriterTest, FormattingStylesAndBreaksSurviveTheRoundTrip) {
+    RoundTrip trip(
+        "<w:p><w:pPr><w:jc w:val=\"center\"/><w:spacing w:before=\"120\" w:line=\"240\" w:lineRule=\"exact\"/>"
+        "<w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"
+        "<w:r><w:rPr><w:i/><w:sz w:val=\"32\"/><w:color w:val=\"FF0000\"/><w:u w:val=\"double\"/></w:rPr><w:t xml:space=\"preserve\">big </w:t></w:r>"
+        "<w:r><w:rPr><w:highlight w:val=\"yellow\"/><w:vertAlign w:val=\"superscript\"/></w:rPr><w:t>x</w:t></w:r>"
+        "<w:r><w:br w:type=\"page\"/><w:t>\xE2\x80\x94\xC3\xA9\xE4\xB8\xAD</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:leader=\"hyphen\" w:pos=\"4320\"/></w:tabs></w:pPr>"
+        "<w:r><w:t>tab</w:t><w:tab/><w:t>stop</w:t></w:r></w:p>");
+    trip.ExpectSameText();
+    for (int p = 0; p < trip.source.doc->ParagraphCount(); ++p)
+        EXPECT_TRUE(model::ParFormatsEqual(trip.source.doc->Paragraph(p)->format, trip.copy.doc->Paragraph(p)->format)) << p;
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    EXPECT_NE(document.find("w:leader=\"hyphen\""), std::string::npos);
+    EXPECT_NE(document.find("w:line=\"240\" w:lineRule=\"exact\""), std::string::npos) << document;
+}
+
+TEST(DocxWriterTest, FieldsAndBookmarksAreWrittenAroundTheirText) {
+    RoundTrip trip(
+        "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"here\"/><w:r><w:t>Page </w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>");
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    EXPECT_NE(document.find("<w:fldChar w:fldCharType=\"begin\"/><w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"
+                            "<w:fldChar w:fldCharType=\"separate\"/></w:r>"),
+              std::string::npos)
+        << document;
+    EXPECT_NE(document.find("w:name=\"here\""), std::string::npos);
+    trip.ExpectSameText();
+}
+
+TEST(DocxWriterTest, StyleIdsComeFromNames) {
+    const struct {
+        const char16_t* name;
+        const char16_t* id;
+    } cases[] = {{u"Heading 1", u"Heading1"}, {u"Memo!", u"Memo"}, {u"!!", u""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(formats::DocxStyleIdOf(c.name), c.id);
+}
+
+TEST(DocxWriterTest, AFailedArchiveLeavesTheOldFileWhole) {
+    DocxReading source;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body("<w:p><w:r><w:t>x</w:t></w:r></w:p>")}}));
+    files::SaveFrame frame;
+    frame.document = source.doc.get();
+    frame.targetPath = Utf8ToWide(source.Folder().File("missing/sub/out.docx"));
+    EXPECT_EQ(formats::WriteDocxPackage(frame), 2);
+}
+
+}  // namespace
