@@ -19,6 +19,7 @@
 #include "model/Fonts.h"
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
@@ -127,7 +128,15 @@ private:
     CharFormat runBase_{};
     unsigned codePage_ = 1252;
     bool inFieldCode_ = false;
+    // Runs name character styles by their index in the reader's list of them; the document
+    // keeps no list of its own, so the package carries one empty style per index used.
+    std::int32_t characterStyleCount_ = 0;
 };
+
+std::u16string CharacterStyleId(std::int32_t index) {
+    const std::string text = "CharacterStyle" + std::to_string(index);
+    return std::u16string(text.begin(), text.end());
+}
 
 PackagePart& DocxWriter::AddPart(std::u16string path, std::string_view rootName, std::string contentType) {
     if (!contentType.empty())
@@ -255,6 +264,8 @@ void DocxWriter::WriteRunProps(TXML* parent, const CharFormat& chars, const Char
     TXML* rPr = NewXmlNode();
     rPr->Name = "w:rPr";
     auto differs = [&](int slot) { return chars[slot] != model::kMixed && chars[slot] != base[slot]; };
+    if (differs(CS::CharStyle) && chars[CS::CharStyle] >= 0 && chars[CS::CharStyle] < characterStyleCount_)
+        XmlAddWValW(XmlAddWChild(rPr, "rStyle"), CharacterStyleId(chars[CS::CharStyle]));
     if (differs(CS::Font) && model::FontManager && chars[CS::Font] >= 0 &&
         static_cast<std::size_t>(chars[CS::Font]) < model::FontManager->DocFonts().size() && !inFieldCode_) {
         const std::u16string name = model::FontManager->GetFontName(chars[CS::Font]);
@@ -426,6 +437,13 @@ void DocxWriter::WriteStyles() {
     unset[CS::Font] = unset[CS::Size] = -1;
     WriteRunProps(rPrDefault, defaultChars, unset);
     const model::TStyleList& styles = *doc_.styleList;
+    for (std::int32_t i = 0; i < characterStyleCount_; ++i) {
+        TXML* e = XmlAddWChild(part.root, "style");
+        XmlAddWAttr(e, "type", "character");
+        XmlAddWAttrW(e, "styleId", CharacterStyleId(i));
+        const std::u16string id = CharacterStyleId(i);
+        XmlAddWValW(XmlAddWChild(e, "name"), u"Character Style " + id.substr(14));
+    }
     for (std::int32_t i = 0; i < styles.Count(); ++i) {
         const model::TStyle& style = styles[i];
         TXML* e = XmlAddWChild(part.root, "style");
@@ -497,9 +515,7 @@ TXML* DocxWriter::StartRun() {
     if (run_)
         return run_;
     run_ = XmlAddWChild(paragraph_, "r");
-    CharFormat chars = state_;
-    chars[CS::CharStyle] = model::kMixed;
-    WriteRunProps(run_, chars, runBase_);
+    WriteRunProps(run_, state_, runBase_);
     return run_;
 }
 
@@ -633,9 +649,7 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
             }
     }
     // The paragraph mark keeps the formatting in force at its end.
-    CharFormat mark = state_;
-    mark[CS::CharStyle] = model::kMixed;
-    WriteRunProps(pPr, mark, runBase_);
+    WriteRunProps(pPr, state_, runBase_);
     if (pPr->Count() == 0) {
         paragraph_->Remove(pPr);
         FreeXmlTree(pPr);
@@ -699,6 +713,12 @@ int DocxWriter::Write() {
     WriteSettings();
     WriteDocumentProperties();
     AssignStyleIds();
+    for (int p = 0; p < doc_.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc_.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == CS::CharStyle && static_cast<std::int32_t>(value) >= 0 && static_cast<std::int32_t>(value) < 4096)
+                characterStyleCount_ = std::max(characterStyleCount_, static_cast<std::int32_t>(value) + 1);
+            return true;
+        });
     WriteStyles();
     WriteBody();
     WriteContentTypes();

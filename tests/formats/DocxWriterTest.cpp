@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "DocxTestSupport.h"
@@ -202,3 +204,60 @@ TEST(DocxWriterTest, AFailedArchiveLeavesTheOldFileWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string MainStory(model::TDoc& doc) {
+    std::string out;
+    const int last = std::min(doc.GetStoryEnd(model::Story::Main), doc.ParagraphCount() - 1);
+    for (int p = doc.GetStoryStart(model::Story::Main); p <= last; ++p)
+        out += Effective(doc, p) + "\n";
+    return out;
+}
+
+}  // namespace
+
+TEST(DocxWriterCorpus, ExploreRoundTrip) {
+    std::ifstream in(testing_support::CorpusPath("MANIFEST.tsv"));
+    std::string line;
+    int same = 0, total = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string path, format, source, licence, outcome;
+        std::getline(fields, path, '\t');
+        std::getline(fields, format, '\t');
+        std::getline(fields, source, '\t');
+        std::getline(fields, licence, '\t');
+        std::getline(fields, outcome, '\t');
+        if (outcome != "loads" || format != "docx")
+            continue;
+        DocxReading source_, copy;
+        if (!source_.ReadFile(testing_support::CorpusPath(path)))
+            continue;
+        ++total;
+        const std::string out = source_.Folder().File("out.docx");
+        files::SaveFrame frame;
+        frame.document = source_.doc.get();
+        frame.targetPath = Utf8ToWide(out);
+        if (formats::WriteDocxPackage(frame) != 0 || !copy.ReadFile(out)) {
+            std::printf("FAIL-WRITE %s\n", path.c_str());
+            continue;
+        }
+        const std::string a = MainStory(*source_.doc), b = MainStory(*copy.doc);
+        if (a == b) {
+            ++same;
+            continue;
+        }
+        std::size_t k = 0;
+        while (k < a.size() && k < b.size() && a[k] == b[k])
+            ++k;
+        auto show = [&](const std::string& t) {
+            std::string o;
+            for (const char c : t.substr(k > 40 ? k - 40 : 0, 120))
+                o += (c >= 32 && c < 127) || c == '\n' ? std::string(1, c) : "\\x" + std::to_string(static_cast<unsigned char>(c));
+            return o;
+        };
+        std::printf("DIFF %s at %zu\n  src: %s\n  out: %s\n", path.c_str(), k, show(a).c_str(), show(b).c_str());
+    }
+    std::printf("same %d of %d\n", same, total);
+}
