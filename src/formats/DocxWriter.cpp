@@ -23,6 +23,7 @@
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
+#include "model/Tables.h"
 #include "platform/Nls.h"
 
 namespace formats {
@@ -103,6 +104,10 @@ private:
     void WriteParProps(TXML* pPr, const ParFormat& format, const ParFormat& base);
     void WriteSectionProps(TXML* parent, const model::TSection& section);
     void WriteBody();
+    // Writes the table whose first row starts at paragraph first; the paragraph after it, or
+    // first when no whole row starts there.
+    int WriteTable(int first, int last, TXML* container);
+    void WriteBorder(TXML* parent, std::string_view side, const model::Border& border);
     void WriteParagraph(int index, int start, int end, TXML* container);
     TXML* StartRun();
     TXML* CurrentText();
@@ -664,6 +669,183 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
     run_ = nullptr;
 }
 
+void DocxWriter::WriteBorder(TXML* parent, std::string_view side, const model::Border& border) {
+    TXML* e = XmlAddWChild(parent, side);
+    const char* style = FindDocxName(kDocxBorderStyles, border.style);
+    XmlAddWVal(e, style ? style : "nil");
+    XmlAddWAttrInt(e, "sz", border.width * 8 / 20);
+    XmlAddWAttrInt(e, "space", border.spacing / 20);
+    XmlAddWAttr(e, "color", border.color == model::kAutoColor ? "auto" : Hex6(border.color));
+}
+
+namespace {
+
+bool InTable(const model::TPar& par) { return model::GetParFormatAttr(par.format, PA::InTable) == 1; }
+
+const model::TTableRow* RowOf(const model::TPar& par) {
+    std::uint32_t handle = 0;
+    model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t value) {
+        if (type == TagType::RowEnd)
+            handle = value;
+        return handle == 0;
+    });
+    return handle ? model::TableRowFromHandle(handle) : nullptr;
+}
+
+bool EndsCell(const model::TPar& par) {
+    bool found = false;
+    model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t) {
+        found = type == TagType::CellEnd;
+        return !found;
+    });
+    return found;
+}
+
+void AddWidth(TXML* parent, std::string_view name, std::int32_t value) {
+    TXML* e = XmlAddWChild(parent, name);
+    XmlAddWAttrInt(e, "w", value);
+    XmlAddWAttr(e, "type", "dxa");
+}
+
+void AddShading(TXML* parent, COLORREF color) {
+    TXML* shd = XmlAddWChild(parent, "shd");
+    XmlAddWVal(shd, "clear");
+    XmlAddWAttr(shd, "color", "auto");
+    XmlAddWAttr(shd, "fill", color == model::kAutoColor ? "auto" : Hex6(color));
+}
+
+// The table-level properties; against null all of them, else those that differ from base.
+void WriteTableLevelProps(TXML* parent, const model::TableRowRecord& row, const model::TableRowRecord* base) {
+    TXML* margins = XmlAddWChild(parent, "tblCellMar");
+    static const char* const sides[4] = {"left", "top", "right", "bottom"};
+    for (int k = 0; k < 4; ++k)
+        if (!base || base->margins[k] != row.margins[k])
+            AddWidth(margins, sides[k], row.margins[k]);
+    if (!base || base->alignment != row.alignment) {
+        static const char* const names[3] = {"left", "center", "right"};
+        XmlAddWVal(XmlAddWChild(parent, "jc"), names[std::clamp(row.alignment, 0, 2)]);
+    }
+    if (row.preferredWidth != 0 || (base && base->preferredWidth != 0)) {
+        TXML* width = XmlAddWChild(parent, "tblW");
+        XmlAddWAttrInt(width, "w", row.preferredWidth);
+        XmlAddWAttr(width, "type", "pct");
+    }
+    if ((!base && row.shading != model::kAutoColor) || (base && base->shading != row.shading))
+        AddShading(parent, row.shading);
+}
+
+}  // namespace
+
+int DocxWriter::WriteTable(int first, int last, TXML* container) {
+    struct Row {
+        int first, end;
+        const model::TableRowRecord* record;
+    };
+    std::vector<Row> rows;
+    for (int p = first; p <= last && InTable(*doc_.Paragraph(p));) {
+        int end = p;
+        while (end <= last && !doc_.IsRowEndParagraph(end))
+            ++end;
+        const model::TTableRow* row = end <= last ? RowOf(*doc_.Paragraph(end)) : nullptr;
+        if (!row)
+            break;
+        rows.push_back({p, end, &row->record});
+        p = end + 1;
+    }
+    if (rows.empty())
+        return first;
+    std::vector<std::int32_t> edges;
+    for (const Row& row : rows) {
+        edges.push_back(row.record->left);
+        for (int c = 0; c < row.record->cellCount && c < model::kMaxTableCells; ++c)
+            edges.push_back(row.record->cells[c].right);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    auto edgeIndex = [&](std::int32_t x) {
+        return static_cast<int>(std::lower_bound(edges.begin(), edges.end(), x) - edges.begin());
+    };
+    TXML* tbl = XmlAddWChild(container, "tbl");
+    TXML* tblPr = XmlAddWChild(tbl, "tblPr");
+    const model::TableRowRecord& head = *rows.front().record;
+    WriteTableLevelProps(tblPr, head, nullptr);
+    AddWidth(tblPr, "tblInd", edges.front());
+    XmlAddWAttr(XmlAddWChild(tblPr, "tblLayout"), "type", "fixed");
+    TXML* grid = XmlAddWChild(tbl, "tblGrid");
+    for (std::size_t i = 1; i < edges.size(); ++i)
+        XmlAddWAttrInt(XmlAddWChild(grid, "gridCol"), "w", edges[i] - edges[i - 1]);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const model::TableRowRecord& record = *rows[r].record;
+        TXML* tr = XmlAddWChild(tbl, "tr");
+        if (r > 0) {
+            TXML* ex = XmlAddWChild(tr, "tblPrEx");
+            WriteTableLevelProps(ex, record, &head);
+        }
+        TXML* trPr = XmlAddWChild(tr, "trPr");
+        const int before = edgeIndex(record.left);
+        if (before > 0)
+            XmlAddWVal(XmlAddWChild(trPr, "gridBefore"), std::to_string(before));
+        const int cells = std::clamp(record.cellCount, 0, model::kMaxTableCells);
+        const int lastEdge = cells > 0 ? edgeIndex(record.cells[cells - 1].right) : before;
+        if (lastEdge + 1 < static_cast<int>(edges.size()))
+            XmlAddWVal(XmlAddWChild(trPr, "gridAfter"), std::to_string(static_cast<int>(edges.size()) - 1 - lastEdge));
+        if (record.left != edges.front())
+            AddWidth(trPr, "wBefore", record.left - edges.front());
+        if (record.height != 0) {
+            TXML* height = XmlAddWChild(trPr, "trHeight");
+            XmlAddWAttrInt(height, "val", std::abs(record.height));
+            XmlAddWAttr(height, "hRule", record.height < 0 ? "exact" : "atLeast");
+        }
+        if (record.cannotSplit)
+            XmlAddWChild(trPr, "cantSplit");
+        if (record.headerRow)
+            XmlAddWChild(trPr, "tblHeader");
+        if (trPr->Count() == 0) {
+            tr->Remove(trPr);
+            FreeXmlTree(trPr);
+        }
+        int p = rows[r].first;
+        for (int c = 0; c < cells; ++c) {
+            const model::TableCell& cell = record.cells[c];
+            TXML* tc = XmlAddWChild(tr, "tc");
+            TXML* tcPr = XmlAddWChild(tc, "tcPr");
+            const int span = edgeIndex(cell.right) - edgeIndex(c > 0 ? record.cells[c - 1].right : record.left);
+            if (span > 1)
+                XmlAddWVal(XmlAddWChild(tcPr, "gridSpan"), std::to_string(span));
+            TXML* margins = XmlAddWChild(tcPr, "tcMar");
+            static const char* const sides[4] = {"left", "top", "right", "bottom"};
+            for (int k = 0; k < 4; ++k)
+                if (cell.margins[k] != model::kMarginFromRow)
+                    AddWidth(margins, sides[k], cell.margins[k]);
+            if (cell.relativeWidth)
+                XmlAddChild(tcPr, "qlr:tcRelativeWidth")->Tag = 1;
+            if (cell.merged || cell.mergeStart)
+                XmlAddWVal(XmlAddWChild(tcPr, "vMerge"), cell.mergeStart ? "restart" : "continue");
+            static const char* const aligns[3] = {"top", "center", "bottom"};
+            XmlAddWVal(XmlAddWChild(tcPr, "vAlign"), aligns[std::min<int>(cell.verticalAlign, 2)]);
+            TXML* borders = XmlAddWChild(tcPr, "tcBorders");
+            WriteBorder(borders, "left", cell.borders[model::CellSide::Left]);
+            WriteBorder(borders, "right", cell.borders[model::CellSide::Right]);
+            WriteBorder(borders, "top", cell.borders[model::CellSide::Top]);
+            WriteBorder(borders, "bottom", cell.borders[model::CellSide::Bottom]);
+            if (cell.shading != model::kAutoColor)
+                AddShading(tcPr, cell.shading);
+            // The cell's paragraphs, up to the one that ends it.
+            const int cellFirst = p;
+            while (p < rows[r].end) {
+                const bool ends = EndsCell(*doc_.Paragraph(p));
+                WriteParagraph(p, 0, -1, tc);
+                ++p;
+                if (ends)
+                    break;
+            }
+            if (p == cellFirst)
+                XmlAddWChild(tc, "p");
+        }
+    }
+    return rows.back().end + 1;
+}
+
 void DocxWriter::WriteBody() {
     TXML* body = XmlAddWChild(parts_[documentPart_].root, "body");
     int first = 0, firstOffset = 0, last = -1, lastOffset = -1;
@@ -680,6 +862,14 @@ void DocxWriter::WriteBody() {
     if (frame_.options.wholeDocument && last > 0 && doc_.Paragraph(last)->Length() == 0)
         --last;
     for (int p = first; p <= last && p < doc_.ParagraphCount(); ++p) {
+        if (InTable(*doc_.Paragraph(p)) && (p > first || firstOffset == 0)) {
+            const int next = WriteTable(p, last, body);
+            if (next > p) {
+                frame_.paragraphCounter += next - p;
+                p = next - 1;
+                continue;
+            }
+        }
         WriteParagraph(p, p == first ? firstOffset : 0, p == last ? lastOffset : -1, body);
         ++frame_.paragraphCounter;
         files::UpdateSaveProgress(frame_);

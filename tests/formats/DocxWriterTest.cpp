@@ -13,6 +13,7 @@
 #include "formats/DocxWriter.h"
 #include "model/DocObjects.h"
 #include "model/Styles.h"
+#include "model/Tables.h"
 
 namespace {
 
@@ -91,6 +92,16 @@ std::string Effective(model::TDoc& doc, int index) {
                 out += type == model::TagType::ObjectStart ? "{" : "}";
                 if (field)
                     out += std::to_string(field->kind) + ":" + WideToUtf8(field->instruction);
+            } else if (type == model::TagType::RowEnd) {
+                out += "<row";
+                if (const model::TTableRow* row = model::TableRowFromHandle(value)) {
+                    const model::TableRowRecord& r = row->record;
+                    out += " " + std::to_string(r.left) + " h" + std::to_string(r.height);
+                    for (int c = 0; c < r.cellCount; ++c)
+                        out += " " + std::to_string(r.cells[c].right) + (r.cells[c].mergeStart ? "m" : r.cells[c].merged ? "c" : "") +
+                               "v" + std::to_string(r.cells[c].verticalAlign) + "s" + std::to_string(r.cells[c].shading);
+                }
+                out += ">";
             } else {
                 sync();
                 out += "<" + std::to_string(type) + ":" + std::to_string(static_cast<std::int32_t>(value)) + ">";
