@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -104,6 +105,15 @@ private:
     void WriteParProps(TXML* pPr, const ParFormat& format, const ParFormat& base);
     void WriteSectionProps(TXML* parent, const model::TSection& section);
     void WriteBody();
+    // Paragraphs and tables of a range into container; lastOffset -1: the whole last paragraph.
+    void WriteRange(int first, int firstOffset, int last, int lastOffset, TXML* container);
+    // A note's or a header's or footer's text, written into container with the writer's
+    // paragraph state kept around it. noteKind: 1 footnote, 2 endnote, 0 neither.
+    void WriteStory(std::uint32_t object, TXML* container, int noteKind);
+    PackagePart& EnsureNotesPart(int kind);
+    void WriteNoteReference(const model::TField& reference);
+    void FlushPendingReference();
+    void WriteHeaderFooterReferences(TXML* sectPr, const model::TSection& section);
     // Writes the table whose first row starts at paragraph first; the paragraph after it, or
     // first when no whole row starts there.
     int WriteTable(int first, int last, TXML* container);
@@ -121,7 +131,7 @@ private:
 
     files::SaveFrame& frame_;
     TDoc& doc_;
-    std::vector<PackagePart> parts_;
+    std::deque<PackagePart> parts_;  // references stay valid as parts are added
     std::vector<std::pair<std::u16string, std::string>> overrides_;
     int nextRelationship_ = 0;
     std::size_t documentPart_ = 0;
@@ -136,6 +146,20 @@ private:
     // Runs name character styles by their index in the reader's list of them; the document
     // keeps no list of its own, so the package carries one empty style per index used.
     std::int32_t characterStyleCount_ = 0;
+    int noteKind_ = 0;                     // of the story being written
+    bool markReached_ = false;             // the paragraph's end mark has been written
+    bool lastOfRange_ = false;
+    int rangeLast_ = -1;                   // the last paragraph of the range being written
+    std::vector<std::uint32_t> deferredEnds_;
+    PackagePart* notesParts_[3] = {};      // by kind
+    int noteIds_[3] = {0, 2, 2};
+    int headerFiles_ = 1, footerFiles_ = 1;
+    // A note reference whose element waits for the reference's formatting.
+    struct PendingReference {
+        bool endnote = false;
+        bool custom = false;
+        int id = -1;
+    } pendingReference_;
 };
 
 std::u16string CharacterStyleId(std::int32_t index) {
@@ -483,6 +507,8 @@ void DocxWriter::WriteStyles() {
 
 void DocxWriter::WriteSectionProps(TXML* parent, const model::TSection& section) {
     TXML* sectPr = XmlAddWChild(parent, "sectPr");
+    if (noteKind_ == 0)
+        WriteHeaderFooterReferences(sectPr, section);
     const model::PageSetup& page = section.pageSetup;
     TXML* pgSz = XmlAddWChild(sectPr, "pgSz");
     XmlAddWAttrInt(pgSz, "w", page.pageWidth);
@@ -534,6 +560,7 @@ TXML* DocxWriter::CurrentText() {
 void DocxWriter::AppendText(std::u16string_view text) {
     if (inFieldCode_)
         return;
+    FlushPendingReference();
     CurrentText()->Text += text;
 }
 
@@ -541,6 +568,11 @@ void DocxWriter::WriteObjectTag(bool start, std::uint32_t handle) {
     const model::TField* field = model::FieldFromHandle(handle);
     if (!field)
         return;
+    if (!start && markReached_ && !lastOfRange_ &&
+        (field->kind == model::FieldKind::Field || field->kind == model::FieldKind::Bookmark)) {
+        deferredEnds_.push_back(handle);
+        return;
+    }
     if (field->kind == model::FieldKind::Field) {
         run_ = nullptr;
         TXML* run = StartRun();
@@ -553,6 +585,11 @@ void DocxWriter::WriteObjectTag(bool start, std::uint32_t handle) {
             XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "end");
         }
         run_ = nullptr;
+    } else if (field->kind == model::FieldKind::NoteReference) {
+        if (start && noteKind_ == 0)
+            WriteNoteReference(*field);
+        else if (!start)
+            FlushPendingReference();
     } else if (field->kind == model::FieldKind::Bookmark && !(field->flags & model::FieldFlag::HiddenBookmark)) {
         run_ = nullptr;
         TXML* mark = XmlAddWChild(paragraph_, start ? "bookmarkStart" : "bookmarkEnd");
@@ -579,6 +616,14 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
     state_ = doc_.defaultCharFormat;
     int chars = 0;
     bool sectionEnd = false;
+    std::uint32_t sectionClosed = 0;
+    markReached_ = false;
+    lastOfRange_ = index == rangeLast_;
+    // Ends that lay after the previous paragraph's mark.
+    std::vector<std::uint32_t> deferred;
+    deferred.swap(deferredEnds_);
+    for (const std::uint32_t handle : deferred)
+        WriteObjectTag(false, handle);
     for (int pos = 0; pos < size;) {
         const int itemLength = model::StreamItemLength(data, pos, size);
         if (data[pos] != 0) {
@@ -624,6 +669,10 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
         switch (type) {
         case TagType::Special:
             switch (value) {
+            case CharCode::ParagraphEnd:
+            case CharCode::CellEnd:
+            case CharCode::SectionBreak:
+            case CharCode::RowEnd: markReached_ = true; break;
             case CharCode::ColumnBreak: XmlAddWAttr(XmlAddWChild(StartRun(), "br"), "type", "column"); break;
             case CharCode::LineBreak: XmlAddWChild(StartRun(), "br"); break;
             case CharCode::PageBreak: XmlAddWAttr(XmlAddWChild(StartRun(), "br"), "type", "page"); break;
@@ -636,11 +685,21 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
             case CharCode::EnSpace: AppendText(u"\u2002"); break;
             case CharCode::EmSpace: AppendText(u"\u2003"); break;
             case CharCode::QuarterEmSpace: AppendText(u"\u2005"); break;
+            case CharCode::NoteNumber:
+                if (pendingReference_.id >= 0)
+                    FlushPendingReference();
+                else if (noteKind_ != 0)
+                    XmlAddWChild(StartRun(), noteKind_ == 2 ? "endnoteRef" : "footnoteRef");
+                break;
             default: break;
             }
             break;
         case TagType::Wide: AppendText(std::u16string(1, static_cast<char16_t>(value))); break;
-        case TagType::SectionBreak: sectionEnd = true; break;
+        case TagType::SectionBreak:
+            sectionEnd = true;
+            sectionClosed = value;
+            markReached_ = true;
+            break;
         case TagType::ObjectStart: WriteObjectTag(true, value); break;
         case TagType::ObjectEnd: WriteObjectTag(false, value); break;
         default: break;
@@ -648,7 +707,7 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
     }
     if (sectionEnd) {
         for (int s = 0; s < doc_.SectionCount(); ++s)
-            if (doc_.Section(s)->lastParagraph == index) {
+            if (doc_.Section(s)->Handle() == sectionClosed) {
                 WriteSectionProps(pPr, *doc_.Section(s));
                 break;
             }
@@ -858,9 +917,26 @@ void DocxWriter::WriteBody() {
         last = frame_.options.range.end.paragraph;
         lastOffset = frame_.options.range.end.offset;
     }
+    const int storyLast = last;
     // The document's last paragraph has no mark of its own; a reader makes it again.
     if (frame_.options.wholeDocument && last > 0 && doc_.Paragraph(last)->Length() == 0)
         --last;
+    WriteRange(first, firstOffset, last, lastOffset, body);
+    if (frame_.options.clipboard && frame_.options.tableSelectionKind != 0)
+        XmlAddWChild(body, "p");
+    else if (doc_.SectionCount() > 0 && last >= 0)
+        if (model::TSection* section = doc_.GetSectionOfParagraph(last); section && section->lastParagraph <= storyLast)
+            WriteSectionProps(body, *section);
+}
+
+void DocxWriter::WriteRange(int first, int firstOffset, int last, int lastOffset, TXML* body) {
+    const int savedLast = rangeLast_;
+    rangeLast_ = last;
+    struct Restore {
+        int& value;
+        int saved;
+        ~Restore() { value = saved; }
+    } restore{rangeLast_, savedLast};
     for (int p = first; p <= last && p < doc_.ParagraphCount(); ++p) {
         if (InTable(*doc_.Paragraph(p)) && (p > first || firstOffset == 0)) {
             const int next = WriteTable(p, last, body);
@@ -872,13 +948,115 @@ void DocxWriter::WriteBody() {
         }
         WriteParagraph(p, p == first ? firstOffset : 0, p == last ? lastOffset : -1, body);
         ++frame_.paragraphCounter;
-        files::UpdateSaveProgress(frame_);
+        if (noteKind_ == 0)
+            files::UpdateSaveProgress(frame_);
     }
-    if (frame_.options.clipboard && frame_.options.tableSelectionKind != 0)
-        XmlAddWChild(body, "p");
-    else if (doc_.SectionCount() > 0 && last >= 0)
-        if (model::TSection* section = doc_.GetSectionOfParagraph(last); section && section->lastParagraph == last)
-            WriteSectionProps(body, *section);
+}
+
+void DocxWriter::WriteStory(std::uint32_t object, TXML* container, int noteKind) {
+    model::DocRange range;
+    if (!files::LocateObjectRange(doc_, object, range))
+        return;
+    struct Saved {
+        TXML* paragraph;
+        TXML* run;
+        CharFormat state, runBase;
+        int noteKind;
+        PendingReference pending;
+        bool markReached, lastOfRange;
+        std::vector<std::uint32_t> deferred;
+    } saved{paragraph_, run_, state_, runBase_, noteKind_, pendingReference_, markReached_, lastOfRange_, std::move(deferredEnds_)};
+    deferredEnds_.clear();
+    noteKind_ = noteKind;
+    pendingReference_ = {};
+    const int before = container->Count();
+    WriteRange(range.start.paragraph, 0, range.end.paragraph, -1, container);
+    if (container->Count() == before)
+        XmlAddWChild(container, "p");
+    paragraph_ = saved.paragraph;
+    run_ = saved.run;
+    state_ = saved.state;
+    runBase_ = saved.runBase;
+    noteKind_ = saved.noteKind;
+    pendingReference_ = saved.pending;
+    markReached_ = saved.markReached;
+    lastOfRange_ = saved.lastOfRange;
+    deferredEnds_ = std::move(saved.deferred);
+}
+
+PackagePart& DocxWriter::EnsureNotesPart(int kind) {
+    if (notesParts_[kind])
+        return *notesParts_[kind];
+    const bool endnotes = kind == 2;
+    PackagePart& part = AddPart(endnotes ? u"word/endnotes.xml" : u"word/footnotes.xml", endnotes ? "w:endnotes" : "w:footnotes",
+                                DocxContentType(endnotes ? "endnotes" : "footnotes"));
+    part.root->PreserveSpace = 1;
+    DeclareWordNamespaces(part.root);
+    AddRelationship(parts_[documentPart_], DocxRelationshipType(endnotes ? "/endnotes" : "/footnotes"),
+                    endnotes ? "endnotes.xml" : "footnotes.xml");
+    const bool line = (doc_.noteSeparators & (endnotes ? 2 : 1)) != 0;
+    const char* types[2] = {"separator", "continuationSeparator"};
+    for (int id = 0; id < 2; ++id) {
+        TXML* note = XmlAddWChild(part.root, endnotes ? "endnote" : "footnote");
+        XmlAddWAttr(note, "type", types[id]);
+        XmlAddWAttrInt(note, "id", id);
+        TXML* p = XmlAddWChild(note, "p");
+        TXML* spacing = XmlAddWChild(XmlAddWChild(p, "pPr"), "spacing");
+        XmlAddWAttr(spacing, "after", "0");
+        XmlAddWAttr(spacing, "line", "240");
+        XmlAddWAttr(spacing, "lineRule", "auto");
+        if (line)
+            XmlAddWChild(XmlAddWChild(p, "r"), types[id]);
+    }
+    notesParts_[kind] = &part;
+    return part;
+}
+
+void DocxWriter::WriteNoteReference(const model::TField& reference) {
+    const int kind = reference.endnote ? 2 : 1;
+    PackagePart& part = EnsureNotesPart(kind);
+    const int id = noteIds_[kind]++;
+    TXML* note = XmlAddWChild(part.root, kind == 2 ? "endnote" : "footnote");
+    XmlAddWAttrInt(note, "id", id);
+    if (reference.linked)
+        WriteStory(reference.linked->Handle(), note, kind);
+    run_ = nullptr;
+    pendingReference_ = {kind == 2, (reference.flags & model::FieldFlag::AutoNumber) == 0, id};
+}
+
+void DocxWriter::FlushPendingReference() {
+    if (pendingReference_.id < 0)
+        return;
+    const PendingReference pending = pendingReference_;
+    pendingReference_ = {};
+    run_ = nullptr;
+    TXML* e = XmlAddWChild(StartRun(), pending.endnote ? "endnoteReference" : "footnoteReference");
+    if (pending.custom)
+        XmlAddWAttr(e, "customMarkFollows", "1");
+    XmlAddWAttrInt(e, "id", pending.id);
+    run_ = nullptr;
+}
+
+void DocxWriter::WriteHeaderFooterReferences(TXML* sectPr, const model::TSection& section) {
+    static const char* const types[model::HeaderSlot::Count] = {"even", "default", "even", "default", "first", "first"};
+    for (int slot = 0; slot < model::HeaderSlot::Count; ++slot) {
+        const std::uint32_t object = section.headerFooter[slot];
+        if (!object || !model::FieldFromHandle(object))
+            continue;
+        const bool footer = slot == model::HeaderSlot::EvenFooter || slot == model::HeaderSlot::Footer ||
+                            slot == model::HeaderSlot::FirstFooter;
+        const std::string number = std::to_string(footer ? footerFiles_++ : headerFiles_++);
+        const std::string file = (footer ? "footer" : "header") + number + ".xml";
+        PackagePart& part = AddPart(u"word/" + std::u16string(file.begin(), file.end()), footer ? "w:ftr" : "w:hdr",
+                                    DocxContentType(footer ? "footer" : "header"));
+        part.root->PreserveSpace = 1;
+        DeclareWordNamespaces(part.root);
+        const std::string id = AddRelationship(parts_[documentPart_], DocxRelationshipType(footer ? "/footer" : "/header"), file);
+        TXML* reference = XmlAddWChild(sectPr, footer ? "footerReference" : "headerReference");
+        XmlAddWAttr(reference, "type", types[slot]);
+        XmlAddAttr(reference, "r:id", id);
+        WriteStory(object, part.root, 0);
+    }
 }
 
 int DocxWriter::Write() {

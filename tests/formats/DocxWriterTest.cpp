@@ -92,6 +92,8 @@ std::string Effective(model::TDoc& doc, int index) {
                 out += type == model::TagType::ObjectStart ? "{" : "}";
                 if (field)
                     out += std::to_string(field->kind) + ":" + WideToUtf8(field->instruction);
+            } else if (type == model::TagType::SectionBreak) {
+                out += "<sect>";
             } else if (type == model::TagType::RowEnd) {
                 out += "<row";
                 if (const model::TTableRow* row = model::TableRowFromHandle(value)) {
@@ -220,9 +222,9 @@ namespace {
 
 std::string MainStory(model::TDoc& doc) {
     std::string out;
-    const int last = std::min(doc.GetStoryEnd(model::Story::Main), doc.ParagraphCount() - 1);
-    for (int p = doc.GetStoryStart(model::Story::Main); p <= last; ++p)
-        out += Effective(doc, p) + "\n";
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        out += std::to_string(doc.GetStoryOfParagraph(p)) + ":" + Effective(doc, p) + "\n";
+    out += "sections " + std::to_string(doc.SectionCount());
     return out;
 }
 
