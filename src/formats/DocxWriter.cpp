@@ -19,6 +19,7 @@
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/FormatRecords.h"
+#include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "model/Section.h"
@@ -101,6 +102,9 @@ private:
     void WriteDocumentProperties();
     void AssignStyleIds();
     void WriteStyles();
+    void WriteNumbering();
+    // The numId of a list: its place in the document's lists from 1; 0 for none.
+    int ListNumber(std::uint32_t handle) const;
     void WriteRunProps(TXML* parent, const CharFormat& chars, const CharFormat& base);
     void WriteParProps(TXML* pPr, const ParFormat& format, const ParFormat& base);
     void WriteSectionProps(TXML* parent, const model::TSection& section);
@@ -373,6 +377,12 @@ void DocxWriter::WriteParProps(TXML* pPr, const ParFormat& format, const ParForm
     if (differs(PA::KeepTogether)) AddOnOff(pPr, "keepLines", get(PA::KeepTogether) == 1);
     if (differs(PA::PageBreakBefore)) AddOnOff(pPr, "pageBreakBefore", get(PA::PageBreakBefore) == 1);
     if (differs(PA::WidowControl)) AddOnOff(pPr, "widowControl", get(PA::WidowControl) == 1);
+    if (differs(PA::List) || (differs(PA::ListLevel) && get(PA::List) != 0)) {
+        TXML* numPr = XmlAddWChild(pPr, "numPr");
+        if (!model::IsParFormatAttrMixed(format, PA::ListLevel))
+            XmlAddWVal(XmlAddWChild(numPr, "ilvl"), std::to_string(std::clamp(get(PA::ListLevel), 0, 8)));
+        XmlAddWVal(XmlAddWChild(numPr, "numId"), std::to_string(ListNumber(static_cast<std::uint32_t>(get(PA::List)))));
+    }
     if (differs(PA::Tabs)) {
         const model::TTabTable* own = model::TabManager().GetTabTable(get(PA::Tabs));
         const model::TTabTable* inherited = model::TabManager().GetTabTable(model::GetParFormatAttr(base, PA::Tabs));
@@ -415,8 +425,8 @@ void DocxWriter::WriteParProps(TXML* pPr, const ParFormat& format, const ParForm
                 XmlAddWAttrInt(spacing, name, v);
             }
         };
-        space(PA::SpaceBefore, "before", "w:beforeAutospacing");
-        space(PA::SpaceAfter, "after", "w:afterAutospacing");
+        space(PA::SpaceBefore, "before", "beforeAutospacing");
+        space(PA::SpaceAfter, "after", "afterAutospacing");
         const std::int32_t line = get(PA::LineSpacing);
         if (line != model::kMixed) {
             XmlAddWAttrInt(spacing, "line", std::abs(line));
@@ -426,10 +436,14 @@ void DocxWriter::WriteParProps(TXML* pPr, const ParFormat& format, const ParForm
     }
     if (differs(PA::FirstIndent) || differs(PA::LeftIndent) || differs(PA::RightIndent)) {
         TXML* ind = XmlAddWChild(pPr, "ind");
-        XmlAddWAttrInt(ind, "left", get(PA::LeftIndent));
-        XmlAddWAttrInt(ind, "right", get(PA::RightIndent));
+        if (!model::IsParFormatAttrMixed(format, PA::LeftIndent))
+            XmlAddWAttrInt(ind, "left", get(PA::LeftIndent));
+        if (!model::IsParFormatAttrMixed(format, PA::RightIndent))
+            XmlAddWAttrInt(ind, "right", get(PA::RightIndent));
         const std::int32_t first = get(PA::FirstIndent);
-        if (first < 0)
+        if (model::IsParFormatAttrMixed(format, PA::FirstIndent))
+            ;
+        else if (first < 0)
             XmlAddWAttrInt(ind, "hanging", -first);
         else
             XmlAddWAttrInt(ind, "firstLine", first);
@@ -502,6 +516,59 @@ void DocxWriter::WriteStyles() {
         CharFormat chars = style.format;
         chars[CS::CharStyle] = model::kMixed;
         WriteRunProps(e, chars, charBase);
+    }
+}
+
+int DocxWriter::ListNumber(std::uint32_t handle) const {
+    if (handle == 0)
+        return 0;
+    for (std::size_t i = 0; i < doc_.lists.size(); ++i)
+        if (doc_.lists[i]->Handle() == handle)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+void DocxWriter::WriteNumbering() {
+    if (doc_.lists.empty())
+        return;
+    PackagePart& part = AddPart(u"word/numbering.xml", "w:numbering", DocxContentType("numbering"));
+    AddRelationship(parts_[documentPart_], DocxRelationshipType("/numbering"), "numbering.xml");
+    XmlAddAttr(part.root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
+    XmlAddAttr(part.root, "xmlns:r", DocxSchemaUri("/officeDocument/2006/relationships"));
+    for (std::size_t i = 0; i < doc_.lists.size(); ++i) {
+        const model::TAutoList& list = *doc_.lists[i];
+        TXML* abstractNum = XmlAddWChild(part.root, "abstractNum");
+        XmlAddWAttrInt(abstractNum, "abstractNumId", static_cast<int>(i));
+        XmlAddWVal(XmlAddWChild(abstractNum, "multiLevelType"), list.singleLevel ? "singleLevel" : "multilevel");
+        for (int index = 0; index < list.UsedLevels(); ++index) {
+            const model::TListLevel& level = list.Level(index);
+            TXML* lvl = XmlAddWChild(abstractNum, "lvl");
+            XmlAddWAttrInt(lvl, "ilvl", index);
+            XmlAddWVal(XmlAddWChild(lvl, "start"), std::to_string(level.start));
+            const char* format = FindDocxName(kDocxNumberFormats, level.numberStyle);
+            XmlAddWVal(XmlAddWChild(lvl, "numFmt"), format ? format : "decimal");
+            if (level.noRestart)
+                XmlAddWVal(XmlAddWChild(lvl, "lvlRestart"), "0");
+            if (level.legal)
+                XmlAddWChild(lvl, "isLgl");
+            static const char* const followers[3] = {"tab", "space", "nothing"};
+            XmlAddWVal(XmlAddWChild(lvl, "suff"), followers[std::min<int>(level.follower, 2)]);
+            XmlAddWValW(XmlAddWChild(lvl, "lvlText"), DocxLevelText(level.numberText));
+            static const char* const aligns[3] = {"left", "center", "right"};
+            XmlAddWVal(XmlAddWChild(lvl, "lvlJc"), aligns[std::min<int>(level.alignment, 2)]);
+            TXML* pPr = XmlAddWChild(lvl, "pPr");
+            WriteParProps(pPr, level.parFormat, model::AllMixedParFormat());
+            if (pPr->Count() == 0) {
+                lvl->Remove(pPr);
+                FreeXmlTree(pPr);
+            }
+            WriteRunProps(lvl, level.charFormat, model::AllMixedCharFormat());
+        }
+    }
+    for (std::size_t i = 0; i < doc_.lists.size(); ++i) {
+        TXML* num = XmlAddWChild(part.root, "num");
+        XmlAddWAttrInt(num, "numId", static_cast<int>(i) + 1);
+        XmlAddWVal(XmlAddWChild(num, "abstractNumId"), std::to_string(i));
     }
 }
 
@@ -1087,6 +1154,7 @@ int DocxWriter::Write() {
                 characterStyleCount_ = std::max(characterStyleCount_, static_cast<std::int32_t>(value) + 1);
             return true;
         });
+    WriteNumbering();
     WriteStyles();
     WriteBody();
     WriteContentTypes();
@@ -1120,6 +1188,19 @@ std::u16string DocxStyleIdOf(std::u16string_view name) {
         if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c > 0x7F)
             id += c;
     return id;
+}
+
+std::u16string DocxLevelText(std::u16string_view numberText) {
+    std::u16string text;
+    for (const char16_t c : numberText) {
+        if (c < 9) {
+            text += u'%';
+            text += static_cast<char16_t>(u'1' + c);
+        } else {
+            text += c;
+        }
+    }
+    return text;
 }
 
 int WriteDocxPackage(files::SaveFrame& frame) {

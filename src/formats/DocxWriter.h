@@ -23,4 +23,7 @@ void RegisterDocxWriter();
 // "Heading1"); empty when none remain.
 std::u16string DocxStyleIdOf(std::u16string_view name);
 
+// A level's number text as "w:lvlText": the codes 0-8 become "%1" to "%9".
+std::u16string DocxLevelText(std::u16string_view numberText);
+
 }  // namespace formats

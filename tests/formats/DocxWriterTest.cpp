@@ -14,6 +14,7 @@
 #include "model/DocObjects.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
+#include "model/Lists.h"
 
 namespace {
 
@@ -61,6 +62,22 @@ std::string Effective(model::TDoc& doc, int index) {
     const int size = par.Stream().Size();
     model::CharFormat state = doc.defaultCharFormat, shown = state;
     std::string out;
+    {
+        const model::ParFormat& f = par.format;
+        static const int attrs[] = {model::ParAttr::Style, model::ParAttr::Alignment, model::ParAttr::FirstIndent,
+                                    model::ParAttr::LeftIndent, model::ParAttr::RightIndent, model::ParAttr::SpaceBefore,
+                                    model::ParAttr::SpaceAfter, model::ParAttr::LineSpacing, model::ParAttr::InTable,
+                                    model::ParAttr::ListLevel, model::ParAttr::KeepWithNext};
+        out += "[";
+        for (const int a : attrs)
+            out += std::to_string(model::GetParFormatAttr(f, a)) + ",";
+        const auto list = static_cast<std::uint32_t>(model::GetParFormatAttr(f, model::ParAttr::List));
+        int number = 0;
+        for (std::size_t i = 0; i < doc.lists.size(); ++i)
+            if (doc.lists[i]->Handle() == list)
+                number = static_cast<int>(i) + 1;
+        out += "L" + std::to_string(number) + "]";
+    }
     auto sync = [&] {
         for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
             if (state[slot] == shown[slot])
