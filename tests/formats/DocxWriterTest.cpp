@@ -2,15 +2,20 @@
 // is the oracle, and the written parts are checked where their form matters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "DocxTestSupport.h"
+#include "files/RtfReader.h"
 #include "files/UnpackedZip.h"
+#include "../files/CorpusText.h"
 #include "files/WriterBuffer.h"
 #include "formats/DocxWriter.h"
+#include "platform/Nls.h"
 #include "model/DocObjects.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
@@ -98,7 +103,15 @@ std::string Effective(model::TDoc& doc, int index) {
         const int n = model::StreamItemLength(s, at, size);
         if (s[at] != 0) {
             sync();
-            out.append(reinterpret_cast<const char*>(s + at), static_cast<std::size_t>(n));
+            // Text as the characters it stands for: a reader may keep them as bytes of the
+            // font's code page or as wide characters.
+            const unsigned codePage = files::CharsetToCodePage(state[model::CharSlot::Font]);
+            const char* bytes = reinterpret_cast<const char*>(s + at);
+            const int wide = MultiByteToWideChar(codePage, 0, bytes, n, nullptr, 0);
+            std::u16string text(static_cast<std::size_t>(std::max(wide, 0)), u'\0');
+            if (wide > 0)
+                MultiByteToWideChar(codePage, 0, bytes, n, text.data(), wide);
+            out += WideToUtf8(text);
         } else if (n == model::kTagSize) {
             const int type = model::TagTypeAt(s, at);
             const std::uint32_t value = model::TagValueAt(s, at);
@@ -109,6 +122,9 @@ std::string Effective(model::TDoc& doc, int index) {
                 out += type == model::TagType::ObjectStart ? "{" : "}";
                 if (field)
                     out += std::to_string(field->kind) + ":" + WideToUtf8(field->instruction);
+            } else if (type == model::TagType::Wide) {
+                sync();
+                out += WideToUtf8(std::u16string(1, static_cast<char16_t>(value)));
             } else if (type == model::TagType::SectionBreak) {
                 out += "<sect>";
             } else if (type == model::TagType::RowEnd) {
@@ -237,20 +253,40 @@ TEST(DocxWriterTest, AFailedArchiveLeavesTheOldFileWhole) {
 
 namespace {
 
-std::string MainStory(model::TDoc& doc) {
+std::string WholeDocument(model::TDoc& doc) {
     std::string out;
-    for (int p = 0; p < doc.ParagraphCount(); ++p)
-        out += std::to_string(doc.GetStoryOfParagraph(p)) + ":" + Effective(doc, p) + "\n";
+    // The document's last paragraph has no mark: DOCX keeps no format for it, and a last
+    // paragraph with text gets a mark of its own.
+    const int mainEnd = std::min(doc.GetStoryEnd(model::Story::Main), doc.ParagraphCount() - 1);
+    int mainLast = mainEnd;
+    if (mainLast > 0 && doc.Paragraph(mainLast)->Length() == 0)
+        --mainLast;
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        if (p > mainLast && p <= mainEnd)
+            continue;
+        std::string text = Effective(doc, p);
+        if (p == mainLast && text.ends_with("<23:2>"))
+            text.resize(text.size() - 6);
+        out += std::to_string(doc.GetStoryOfParagraph(p)) + ":" + text + "\n";
+    }
     out += "sections " + std::to_string(doc.SectionCount());
     return out;
 }
 
 }  // namespace
 
-TEST(DocxWriterCorpus, ExploreRoundTrip) {
+// Read from the corpus, written as DOCX and read again: the same model, except where DOCX
+// holds less or a part of the writer is still to come.
+const std::pair<const char*, const char*> kRoundTripExceptions[] = {
+    {"docx/pandoc/unicode.docx", "a symbol-font character outside the code page is read back as a byte"},
+};
+
+TEST(DocxWriterCorpus, FilesSurviveTheRoundTrip) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
     std::ifstream in(testing_support::CorpusPath("MANIFEST.tsv"));
     std::string line;
-    int same = 0, total = 0;
+    int compared = 0;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string path, format, source, licence, outcome;
@@ -259,35 +295,41 @@ TEST(DocxWriterCorpus, ExploreRoundTrip) {
         std::getline(fields, source, '\t');
         std::getline(fields, licence, '\t');
         std::getline(fields, outcome, '\t');
-        if (outcome != "loads" || format != "docx")
+        if (outcome != "loads" || (format != "docx" && format != "rtf"))
             continue;
-        DocxReading source_, copy;
-        if (!source_.ReadFile(testing_support::CorpusPath(path)))
+        if (std::any_of(std::begin(kRoundTripExceptions), std::end(kRoundTripExceptions),
+                        [&](const auto& e) { return path == e.first; }))
             continue;
-        ++total;
-        const std::string out = source_.Folder().File("out.docx");
+        DocxReading original, copy;
+        std::unique_ptr<model::TDoc> rtf;
+        model::TDoc* doc = nullptr;
+        if (format == "docx") {
+            ASSERT_TRUE(original.ReadFile(testing_support::CorpusPath(path))) << path;
+            doc = original.doc.get();
+        } else {
+            const std::string bytes = testing_support::ReadFile(testing_support::CorpusPath(path));
+            rtf = std::make_unique<model::TDoc>(true);
+            files::OpenContext open(*rtf, bytes.data(), bytes.size());
+            ASSERT_TRUE(files::ReadRtf(open)) << path;
+            files::RunPostLoadFixUps(open);
+            doc = rtf.get();
+        }
+        const std::string out = copy.Folder().File("out.docx");
         files::SaveFrame frame;
-        frame.document = source_.doc.get();
+        frame.document = doc;
         frame.targetPath = Utf8ToWide(out);
-        if (formats::WriteDocxPackage(frame) != 0 || !copy.ReadFile(out)) {
-            std::printf("FAIL-WRITE %s\n", path.c_str());
+        ASSERT_EQ(formats::WriteDocxPackage(frame), 0) << path;
+        ASSERT_TRUE(copy.ReadFile(out)) << path;
+        ++compared;
+        const std::string a = WholeDocument(*doc), b = WholeDocument(*copy.doc);
+        if (a == b)
             continue;
-        }
-        const std::string a = MainStory(*source_.doc), b = MainStory(*copy.doc);
-        if (a == b) {
-            ++same;
-            continue;
-        }
         std::size_t k = 0;
         while (k < a.size() && k < b.size() && a[k] == b[k])
             ++k;
-        auto show = [&](const std::string& t) {
-            std::string o;
-            for (const char c : t.substr(k > 40 ? k - 40 : 0, 120))
-                o += (c >= 32 && c < 127) || c == '\n' ? std::string(1, c) : "\\x" + std::to_string(static_cast<unsigned char>(c));
-            return o;
-        };
-        std::printf("DIFF %s at %zu\n  src: %s\n  out: %s\n", path.c_str(), k, show(a).c_str(), show(b).c_str());
+        const std::size_t from = k > 60 ? k - 60 : 0;
+        ADD_FAILURE() << path << " differs at " << k << "\n  read:    " << a.substr(from, 160)
+                      << "\n  written: " << b.substr(from, 160);
     }
-    std::printf("same %d of %d\n", same, total);
+    EXPECT_GE(compared, 100);
 }
