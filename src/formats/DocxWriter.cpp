@@ -673,7 +673,29 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
     run_ = nullptr;
     const model::TStyle* style = StyleOf(par.format);
     TXML* pPr = XmlAddWChild(paragraph_, "pPr");
-    WriteParProps(pPr, par.format, StyleParBase(style));
+    const ParFormat styleBase = StyleParBase(style);
+    const model::TField* dropCap =
+        (par.flags & model::ParFlag::DropCap) && start == 0 && noteKind_ == 0 ? model::GetDropCapObject(par) : nullptr;
+    if (dropCap && dropCap->dropCap) {
+        // The drop cap stands alone in a framed paragraph before the rest.
+        ParFormat format = model::DefaultParFormat();
+        model::SetParFormatAttr(format, PA::Style, model::GetParFormatAttr(par.format, PA::Style));
+        model::CopyParFormatAttr(format, PA::LeftIndent, par.format);
+        model::CopyParFormatAttr(format, PA::PageBreakBefore, par.format);
+        model::SetParFormatAttr(format, PA::KeepWithNext, 1);
+        WriteParProps(pPr, format, styleBase);
+        TXML* frame = XmlAddWChild(pPr, "framePr");
+        XmlAddWAttr(frame, "dropCap", dropCap->dropCap->position == 2 ? "margin" : "drop");
+        XmlAddWAttrInt(frame, "lines", dropCap->dropCap->lines);
+        XmlAddWAttr(frame, "wrap", "around");
+        XmlAddWAttr(frame, "vAnchor", "text");
+        XmlAddWAttr(frame, "hAnchor", dropCap->dropCap->position == 2 ? "page" : "text");
+        if (dropCap->dropCap->distance > 0)
+            XmlAddWAttrInt(frame, "hSpace", dropCap->dropCap->distance);
+    } else {
+        dropCap = nullptr;
+        WriteParProps(pPr, par.format, styleBase);
+    }
     runBase_ = StyleCharBase(style);
     const int length = par.Length();
     if (end < 0 || end > length)
@@ -768,7 +790,20 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
             markReached_ = true;
             break;
         case TagType::ObjectStart: WriteObjectTag(true, value); break;
-        case TagType::ObjectEnd: WriteObjectTag(false, value); break;
+        case TagType::ObjectEnd:
+            if (dropCap && value == dropCap->Handle()) {
+                // The paragraph goes on in a second one with its own properties.
+                dropCap = nullptr;
+                paragraph_ = XmlAddWChild(container, "p");
+                run_ = nullptr;
+                pPr = XmlAddWChild(paragraph_, "pPr");
+                ParFormat format = par.format;
+                model::SetParFormatAttr(format, PA::PageBreakBefore, 0);
+                WriteParProps(pPr, format, styleBase);
+                break;
+            }
+            WriteObjectTag(false, value);
+            break;
         default: break;
         }
     }
