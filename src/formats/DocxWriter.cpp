@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +25,10 @@
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "model/Section.h"
+#include "model/DocGraphic.h"
+#include "model/Shapes.h"
+#include "model/ObjectHandles.h"
+#include "framework/Utf8.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
 #include "model/Tables.h"
@@ -46,6 +52,10 @@ std::string Hex6(std::uint32_t color) {
     char text[8];
     std::snprintf(text, sizeof text, "%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
     return text;
+}
+
+model::TShape* ShapeOf(std::uint32_t handle) {
+    return model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
 }
 
 TXML* NewRoot(std::string_view name) {
@@ -122,6 +132,10 @@ private:
     // first when no whole row starts there.
     int WriteTable(int first, int last, TXML* container);
     void WriteBorder(TXML* parent, std::string_view side, const model::Border& border);
+    // The picture as a media part of the package; the relationship id from the current part.
+    std::string WriteMediaPart(model::TDocGraphic& picture);
+    void WriteDrawing(model::TShape& shape, TXML* run);
+    void WriteHorizontalRule(const model::TShape& shape, TXML* run);
     void WriteParagraph(int index, int start, int end, TXML* container);
     TXML* StartRun();
     TXML* CurrentText();
@@ -158,6 +172,14 @@ private:
     PackagePart* notesParts_[3] = {};      // by kind
     int noteIds_[3] = {0, 2, 2};
     int headerFiles_ = 1, footerFiles_ = 1;
+    PackagePart* currentPart_ = nullptr;  // receives the relationships of what is written
+    struct Media {
+        std::string name;  // "image1.png"
+        std::string bytes;
+    };
+    std::vector<Media> media_;
+    int mediaCounter_ = 0;
+    bool pngUsed_ = false, jpegUsed_ = false;
     // A note reference whose element waits for the reference's formatting.
     struct PendingReference {
         bool endnote = false;
@@ -207,6 +229,14 @@ void DocxWriter::WriteContentTypes() {
     TXML* xml = XmlAddChild(types, "Default");
     XmlAddAttr(xml, "Extension", "xml");
     XmlAddAttr(xml, "ContentType", "application/xml");
+    const std::pair<bool, const char*> pictures[] = {{pngUsed_, "png"}, {jpegUsed_, "jpeg"}};
+    for (const auto& [used, extension] : pictures) {
+        if (!used)
+            continue;
+        TXML* d = XmlAddChild(types, "Default");
+        XmlAddAttr(d, "Extension", extension);
+        XmlAddAttr(d, "ContentType", std::string("image/") + extension);
+    }
     for (const auto& [name, type] : overrides_) {
         TXML* o = XmlAddChild(types, "Override");
         XmlAddAttrW(o, "PartName", name);
@@ -652,6 +682,10 @@ void DocxWriter::WriteObjectTag(bool start, std::uint32_t handle) {
             XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "end");
         }
         run_ = nullptr;
+    } else if (field->kind == model::FieldKind::ShapeAnchor) {
+        if (start)
+            if (model::TShape* shape = ShapeOf(field->shape))
+                WriteDrawing(*shape, StartRun());
     } else if (field->kind == model::FieldKind::NoteReference) {
         if (start && noteKind_ == 0)
             WriteNoteReference(*field);
@@ -784,6 +818,12 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
             }
             break;
         case TagType::Wide: AppendText(std::u16string(1, static_cast<char16_t>(value))); break;
+        case TagType::Shape:
+            if (model::TShape* shape = ShapeOf(value)) {
+                FlushPendingReference();
+                WriteDrawing(*shape, StartRun());
+            }
+            break;
         case TagType::SectionBreak:
             sectionEnd = true;
             sectionClosed = value;
@@ -1007,6 +1047,179 @@ int DocxWriter::WriteTable(int first, int last, TXML* container) {
     return rows.back().end + 1;
 }
 
+std::string DocxWriter::WriteMediaPart(model::TDocGraphic& picture) {
+    const int number = ++mediaCounter_;
+    const bool jpeg = picture.Kind() == model::GraphicKind::Jpeg;
+    std::string bytes;
+    if (jpeg) {
+        std::ifstream in(picture.FileName(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        const bool wasUnloaded = picture.IsUnloaded();
+        bytes = picture.BuildPngCopy();
+        if (wasUnloaded && model::IsPictureMemoryOverLimit())
+            picture.SetUnloaded(true);
+    }
+    // The same picture twice is stored once.
+    std::string name;
+    for (const Media& earlier : media_)
+        if (earlier.bytes.size() == bytes.size() && earlier.bytes == bytes &&
+            earlier.name.ends_with(jpeg ? ".jpeg" : ".png"))
+            name = earlier.name;
+    if (name.empty()) {
+        name = "image" + std::to_string(number) + (jpeg ? ".jpeg" : ".png");
+        media_.push_back({name, std::move(bytes)});
+        (jpeg ? jpegUsed_ : pngUsed_) = true;
+    }
+    return AddRelationship(*currentPart_, DocxRelationshipType("/image"), "media/" + name);
+}
+
+namespace {
+
+std::string Points(std::int32_t twips) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", twips * 0.05);
+    return text;
+}
+
+}  // namespace
+
+void DocxWriter::WriteHorizontalRule(const model::TShape& shape, TXML* run) {
+    const model::TShapeProps& props = shape.Props();
+    TXML* rect = XmlAddChild(XmlAddWChild(run, "pict"), "v:rect");
+    std::string style;
+    const std::int32_t width = props.GetProp(model::spWidthHR), height = props.GetProp(model::spHeightHR);
+    if (width > 0 && width != model::kNoShapeProp)
+        style = "width:" + Points(width) + "pt";
+    if (height > 0 && height != model::kNoShapeProp)
+        style += (style.empty() ? "" : ";") + std::string("height:") + Points(height) + "pt";
+    if (!style.empty())
+        XmlAddAttr(rect, "style", style);
+    const std::int32_t percent = props.GetProp(model::spPctHR);
+    if (percent >= 0 && percent != model::kNoShapeProp)
+        XmlAddAttrInt(rect, "o:hrpct", percent);
+    const std::int32_t align = props.GetProp(model::spAlignHR);
+    XmlAddAttr(rect, "o:hralign", align == 1 ? "center" : align == 2 ? "right" : "left");
+    XmlAddAttr(rect, "o:hrstd", "t");
+    XmlAddAttr(rect, "o:hrnoshade", "t");
+    XmlAddAttr(rect, "o:hr", "t");
+    XmlAddAttr(rect, "fillcolor", "#" + Hex6(static_cast<std::uint32_t>(props.GetProp(model::spFillColor))));
+    XmlAddAttr(rect, "stroked", "f");
+}
+
+void DocxWriter::WriteDrawing(model::TShape& shape, TXML* run) {
+    if (shape.IsHorizontalRule()) {
+        WriteHorizontalRule(shape, run);
+        return;
+    }
+    const model::TShapeProps& props = shape.Props();
+    const bool floating = props.wrapMode != model::wmInline;
+    TXML* frame = XmlAddChild(XmlAddWChild(run, "drawing"), floating ? "wp:anchor" : "wp:inline");
+    auto prop = [&](int id) {
+        const std::int32_t v = props.GetProp(id);
+        return v == model::kNoShapeProp ? model::ShapePropDefault(id) : v;
+    };
+    std::int64_t cx, cy;
+    if (floating) {
+        XmlAddAttrInt(frame, "distT", prop(model::spWrapDistTop));
+        XmlAddAttrInt(frame, "distB", prop(model::spWrapDistBottom));
+        XmlAddAttrInt(frame, "distL", prop(model::spWrapDistLeft));
+        XmlAddAttrInt(frame, "distR", prop(model::spWrapDistRight));
+        XmlAddAttr(frame, "simplePos", "0");
+        XmlAddAttrInt(frame, "relativeHeight", props.zOrder);
+        XmlAddAttr(frame, "behindDoc", prop(model::spBehindDocument) == 1 ? "1" : "0");
+        XmlAddAttr(frame, "locked", "0");
+        XmlAddAttr(frame, "layoutInCell", prop(model::spLayoutInCell) == 0 ? "0" : "1");
+        XmlAddAttr(frame, "allowOverlap", "1");
+        TXML* simple = XmlAddChild(frame, "wp:simplePos");
+        XmlAddAttr(simple, "x", "0");
+        XmlAddAttr(simple, "y", "0");
+        static const char* const alignH[] = {"left", "center", "right", "inside", "outside"};
+        static const char* const alignV[] = {"top", "center", "bottom", "inside", "outside"};
+        static const char* const relH[] = {"margin", "page", "column", "character", "leftMargin", "rightMargin", "insideMargin", "outsideMargin"};
+        static const char* const relV[] = {"margin", "page", "paragraph", "line", "topMargin", "bottomMargin", "insideMargin", "outsideMargin"};
+        const auto position = [&](const char* name, const char* const* aligns, const char* const* relatives, int posId,
+                                  int relId, LONG edge) {
+            TXML* pos = XmlAddChild(frame, name);
+            XmlAddAttr(pos, "relativeFrom", relatives[std::clamp(prop(relId), 0, 7)]);
+            const std::int32_t align = prop(posId);
+            if (align >= 1 && align <= 5)
+                XmlAddChild(pos, "wp:align")->Text = Utf8ToWide(aligns[align - 1]);
+            else
+                XmlAddChild(pos, "wp:posOffset")->Text = Utf8ToWide(std::to_string(static_cast<std::int64_t>(edge) * model::kEmuPerTwip));
+        };
+        position("wp:positionH", alignH, relH, model::spPosH, model::spPosRelH, props.rect.left);
+        position("wp:positionV", alignV, relV, model::spPosV, model::spPosRelV, props.rect.top);
+        cx = static_cast<std::int64_t>(props.rect.right - props.rect.left) * model::kEmuPerTwip;
+        cy = static_cast<std::int64_t>(props.rect.bottom - props.rect.top) * model::kEmuPerTwip;
+    } else {
+        const bool fit = props.fitToPage && props.fitScale != 0;
+        const std::int32_t scaleX = fit ? props.fitScale : props.scaleX, scaleY = fit ? props.fitScale : props.scaleY;
+        cx = static_cast<std::int64_t>((props.naturalWidth * static_cast<std::int64_t>(scaleX) + 50) / 100) * 12700 / 20;
+        cy = static_cast<std::int64_t>((props.naturalHeight * static_cast<std::int64_t>(scaleY) + 50) / 100) * 12700 / 20;
+    }
+    TXML* extent = XmlAddChild(frame, "wp:extent");
+    XmlAddAttr(extent, "cx", std::to_string(cx));
+    XmlAddAttr(extent, "cy", std::to_string(cy));
+    if (floating) {
+        static const char* const wraps[] = {"", "wp:wrapTopAndBottom", "wp:wrapSquare", "wp:wrapNone", "wp:wrapTight", "wp:wrapThrough"};
+        const int mode = std::clamp(props.wrapMode, 1, 5);
+        TXML* wrap = XmlAddChild(frame, wraps[mode]);
+        if (mode == model::wmSquare || mode == model::wmTight || mode == model::wmThrough) {
+            static const char* const sides[] = {"bothSides", "left", "right", "largest"};
+            XmlAddAttr(wrap, "wrapText", sides[std::clamp(props.wrapSide, 0, 3)]);
+        }
+        if (mode == model::wmTight || mode == model::wmThrough) {
+            TXML* polygon = XmlAddChild(wrap, "wp:wrapPolygon");
+            const bool own = !props.wrapPolygon.empty();
+            XmlAddAttr(polygon, "edited", own ? "1" : "0");
+            static const std::vector<POINT> square = {{21600, 0}, {21600, 21600}, {0, 21600}, {0, 0}};
+            WriteDocxWrapPolygon(polygon, own ? props.wrapPolygon : square);
+        }
+    }
+    TXML* docPr = XmlAddChild(frame, "wp:docPr");
+    XmlAddAttr(docPr, "id", "1");
+    XmlAddAttr(docPr, "name", "");
+    const std::string drawingMain = DocxSchemaUri("/drawingml/2006/main");
+    if (prop(model::spLockAspectRatio) == 1) {
+        TXML* locks = XmlAddChild(XmlAddChild(frame, "wp:cNvGraphicFramePr"), "a:graphicFrameLocks");
+        XmlAddAttr(locks, "xmlns:a", drawingMain);
+        XmlAddAttr(locks, "noChangeAspect", "1");
+    }
+    TXML* graphic = XmlAddChild(frame, "a:graphic");
+    XmlAddAttr(graphic, "xmlns:a", drawingMain);
+    TXML* data = XmlAddChild(graphic, "a:graphicData");
+    const std::string pictureUri = DocxSchemaUri("/drawingml/2006/picture");
+    XmlAddAttr(data, "uri", pictureUri);
+    TXML* pic = XmlAddChild(data, "pic:pic");
+    XmlAddAttr(pic, "xmlns:pic", pictureUri);
+    TXML* nv = XmlAddChild(pic, "pic:nvPicPr");
+    TXML* cNvPr = XmlAddChild(nv, "pic:cNvPr");
+    XmlAddAttr(cNvPr, "id", "0");
+    XmlAddAttr(cNvPr, "name", "");
+    XmlAddChild(nv, "pic:cNvPicPr");
+    TXML* fill = XmlAddChild(pic, "pic:blipFill");
+    XmlAddAttr(XmlAddChild(fill, "a:blip"), "r:embed", WriteMediaPart(shape.Picture()));
+    XmlAddChild(fill, "a:srcRect");
+    XmlAddChild(XmlAddChild(fill, "a:stretch"), "a:fillRect");
+    TXML* spPr = XmlAddChild(pic, "pic:spPr");
+    XmlAddAttr(spPr, "bwMode", "auto");
+    TXML* xfrm = XmlAddChild(spPr, "a:xfrm");
+    TXML* off = XmlAddChild(xfrm, "a:off");
+    XmlAddAttr(off, "x", "0");
+    XmlAddAttr(off, "y", "0");
+    TXML* ext = XmlAddChild(xfrm, "a:ext");
+    XmlAddAttr(ext, "cx", std::to_string(cx));
+    XmlAddAttr(ext, "cy", std::to_string(cy));
+    XmlAddAttr(XmlAddChild(XmlAddChild(spPr, "a:prstGeom"), "a:avLst")->Parent, "prst", "rect");
+    XmlAddChild(spPr, "a:noFill");
+    if (props.fitToPage) {
+        TXML* marker = XmlAddChild(frame, "qlr:zoomToFitPage");
+        marker->Text = u"1";
+        marker->Tag = 1;
+    }
+}
+
 void DocxWriter::WriteBody() {
     TXML* body = XmlAddWChild(parts_[documentPart_].root, "body");
     int first = 0, firstOffset = 0, last = -1, lastOffset = -1;
@@ -1157,7 +1370,10 @@ void DocxWriter::WriteHeaderFooterReferences(TXML* sectPr, const model::TSection
         TXML* reference = XmlAddWChild(sectPr, footer ? "footerReference" : "headerReference");
         XmlAddWAttr(reference, "type", types[slot]);
         XmlAddAttr(reference, "r:id", id);
+        PackagePart* owner = currentPart_;
+        currentPart_ = &part;
         WriteStory(object, part.root, 0);
+        currentPart_ = owner;
     }
 }
 
@@ -1180,6 +1396,7 @@ int DocxWriter::Write() {
     PackagePart& document = AddPart(u"word/document.xml", "w:document", DocxContentType("document.main"));
     document.root->PreserveSpace = 1;
     DeclareWordNamespaces(document.root);
+    currentPart_ = &document;
     WriteSettings();
     WriteDocumentProperties();
     AssignStyleIds();
@@ -1212,6 +1429,10 @@ int DocxWriter::Write() {
         if (zip.Failed)
             break;
     }
+    for (const Media& m : media_) {
+        zip.StoreNext = true;
+        zip.AddMemory(m.bytes, u"word/media/" + Utf8ToWide(m.name));
+    }
     return zip.Close() ? files::SaveResult::Ok : files::SaveResult::Failed;
 }
 
@@ -1236,6 +1457,19 @@ std::u16string DocxLevelText(std::u16string_view numberText) {
         }
     }
     return text;
+}
+
+void WriteDocxWrapPolygon(TXML* parent, const std::vector<POINT>& points) {
+    if (points.empty())
+        return;
+    TXML* start = XmlAddChild(parent, "wp:start");
+    XmlAddAttrInt(start, "x", points.back().x);
+    XmlAddAttrInt(start, "y", points.back().y);
+    for (const POINT& point : points) {
+        TXML* line = XmlAddChild(parent, "wp:lineTo");
+        XmlAddAttrInt(line, "x", point.x);
+        XmlAddAttrInt(line, "y", point.y);
+    }
 }
 
 int WriteDocxPackage(files::SaveFrame& frame) {

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+class TXML;
 
 namespace files {
 struct SaveFrame;
@@ -22,6 +27,9 @@ void RegisterDocxWriter();
 // The style id written for a style name: letters and digits only ("Heading 1" gives
 // "Heading1"); empty when none remain.
 std::u16string DocxStyleIdOf(std::u16string_view name);
+
+// "wp:start" at the last point, then "wp:lineTo" for every point, so the outline closes.
+void WriteDocxWrapPolygon(TXML* parent, const std::vector<POINT>& points);
 
 // A level's number text as "w:lvlText": the codes 0-8 become "%1" to "%9".
 std::u16string DocxLevelText(std::u16string_view numberText);

@@ -19,6 +19,8 @@
 #include "model/DocObjects.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
+#include "model/Shapes.h"
+#include "model/ObjectHandles.h"
 #include "model/Lists.h"
 
 namespace {
@@ -125,6 +127,15 @@ std::string Effective(model::TDoc& doc, int index) {
             } else if (type == model::TagType::Wide) {
                 sync();
                 out += WideToUtf8(std::u16string(1, static_cast<char16_t>(value)));
+            } else if (type == model::TagType::Shape) {
+                sync();
+                out += "<pic";
+                if (auto* shape = model::LookupModelObjectAs<model::TShape>(value, model::ModelObjectKind::Shape)) {
+                    const model::TShapeProps& p = shape->Props();
+                    out += " " + std::to_string(p.naturalWidth) + "x" + std::to_string(p.naturalHeight) + " " +
+                           std::to_string(p.scaleX) + "%" + std::to_string(p.scaleY) + "%";
+                }
+                out += ">";
             } else if (type == model::TagType::SectionBreak) {
                 out += "<sect>";
             } else if (type == model::TagType::RowEnd) {
@@ -279,6 +290,7 @@ std::string WholeDocument(model::TDoc& doc) {
 // holds less or a part of the writer is still to come.
 const std::pair<const char*, const char*> kRoundTripExceptions[] = {
     {"docx/pandoc/unicode.docx", "a symbol-font character outside the code page is read back as a byte"},
+    {"rtf/rtfparserkit/testJapaneseUtf8Encoding.rtf", "a soft-hyphen byte in the text is read back as an optional hyphen"},
 };
 
 TEST(DocxWriterCorpus, FilesSurviveTheRoundTrip) {
