@@ -345,3 +345,84 @@ TEST(DocxWriterCorpus, FilesSurviveTheRoundTrip) {
     }
     EXPECT_GE(compared, 100);
 }
+
+namespace {
+
+std::string VisibleText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xAD')
+            ++i;
+        else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
+            out += c;
+    }
+    if (out.rfind("\xEF\xBB\xBF", 0) == 0)
+        out.erase(0, 3);
+    return out;
+}
+
+// Files whose whole text our readers keep.
+const char* const kLibreOfficeFiles[] = {
+    "docx/pandoc/codeblock.docx", "docx/pandoc/comments.docx", "docx/pandoc/definition_list.docx",
+    "docx/pandoc/drop_cap.docx", "docx/pandoc/enumerated_headings.docx", "docx/pandoc/hanging_indent.docx",
+    "docx/pandoc/headers.docx", "docx/pandoc/inline_formatting.docx", "docx/pandoc/inline_images.docx",
+    "docx/pandoc/link_in_notes.docx", "docx/pandoc/links.docx", "docx/pandoc/lists.docx",
+    "docx/pandoc/lists_restarting.docx", "docx/pandoc/lists_sublist_reset.docx", "docx/pandoc/notes.docx",
+    "docx/pandoc/numbered_header.docx", "docx/pandoc/special_punctuation.docx", "docx/pandoc/table_one_row.docx",
+    "docx/pandoc/tabs.docx", "docx/pandoc/unicode.docx", "rtf/pandoc/heading.rtf", "rtf/pandoc/link.rtf",
+    "rtf/pandoc/unicode.rtf", "rtf/rtfparserkit/testStyles.rtf", "rtf/rtfparserkit/testSpecialChars.rtf",
+};
+
+}  // namespace
+
+// An independent word processor opens what we write and finds the text of the original.
+TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    if (!HaveTool("soffice"))
+        GTEST_SKIP() << "soffice is not installed (scripts/setup.sh installs libreoffice-writer-nogui)";
+    DocxReading copies;
+    const testing_support::TempFolder& folder = copies.Folder();
+    std::string command = "cd '" + folder.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                          folder.File("profile") + " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir out";
+    std::vector<std::string> names;
+    for (const char* file : kLibreOfficeFiles) {
+        const std::string path = testing_support::CorpusPath(file);
+        DocxReading original;
+        std::unique_ptr<model::TDoc> rtf;
+        model::TDoc* doc;
+        if (std::string(file).ends_with(".docx")) {
+            ASSERT_TRUE(original.ReadFile(path)) << file;
+            doc = original.doc.get();
+        } else {
+            const std::string bytes = testing_support::ReadFile(path);
+            rtf = std::make_unique<model::TDoc>(true);
+            files::OpenContext open(*rtf, bytes.data(), bytes.size());
+            ASSERT_TRUE(files::ReadRtf(open)) << file;
+            files::RunPostLoadFixUps(open);
+            doc = rtf.get();
+        }
+        const std::string name = "copy" + std::to_string(names.size());
+        WriteDocx(*doc, folder.File(name + ".docx"));
+        if (std::getenv("QUILLORA_KEEP_DOCX"))
+            std::filesystem::copy_file(folder.File(name + ".docx"), std::string(std::getenv("QUILLORA_KEEP_DOCX")) + "/" + name + ".docx",
+                                       std::filesystem::copy_options::overwrite_existing);
+        const std::string extension = std::string(file).substr(std::string(file).rfind('.'));
+        std::filesystem::copy_file(path, folder.File("original" + std::to_string(names.size()) + extension));
+        command += " " + name + ".docx original" + std::to_string(names.size()) + extension;
+        names.push_back(name);
+    }
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(kLibreOfficeFiles[i]);
+        const std::string converted = folder.File("out/" + names[i] + ".txt");
+        ASSERT_TRUE(std::filesystem::exists(converted));
+        const std::string text = VisibleText(testing_support::ReadFile(converted));
+        const std::string reference = testing_support::ReadFile(testing_support::CorpusPath(kLibreOfficeFiles[i]) + ".ref.txt");
+        // Some references were made by other tools (notes gathered at the end, small capitals
+        // in capitals); then the text must be what the same program makes of the original.
+        if (text != VisibleText(reference))
+            EXPECT_EQ(text, VisibleText(testing_support::ReadFile(folder.File("out/original" + std::to_string(i) + ".txt"))));
+    }
+}
