@@ -50,7 +50,7 @@ constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" s
 
 std::string Hex6(std::uint32_t color) {
     char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    std::snprintf(text, sizeof text, "%02x%02x%02x", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
     return text;
 }
 
@@ -180,6 +180,7 @@ private:
     std::vector<Media> media_;
     int mediaCounter_ = 0;
     bool pngUsed_ = false, jpegUsed_ = false;
+    bool mediaFailed_ = false;
     // A note reference whose element waits for the reference's formatting.
     struct PendingReference {
         bool endnote = false;
@@ -271,7 +272,11 @@ void DocxWriter::WriteDocumentProperties() {
     PackagePart& app = AddPart(u"docProps/app.xml", "Properties",
                                "application/vnd.openxmlformats-officedocument.extended-properties+xml");
     XmlAddAttr(app.root, "xmlns", DocxSchemaUri("/officeDocument/2006/extended-properties"));
-    XmlAddChild(app.root, "Application")->Text = u"Quillora";
+    XmlAddAttr(app.root, "xmlns:vt", DocxSchemaUri("/officeDocument/2006/docPropsVTypes"));
+    XmlAddChild(app.root, "Application")->Text = u"Quillora Word Processor";
+    TXML* version = XmlAddChild(app.root, "qlr:appVersion");
+    version->Text = u"4.2.2.2";
+    version->Tag = 1;
 }
 
 std::u16string StyleNameOf(const model::TStyle& style) {
@@ -280,18 +285,10 @@ std::u16string StyleNameOf(const model::TStyle& style) {
 
 void DocxWriter::AssignStyleIds() {
     const model::TStyleList& styles = *doc_.styleList;
-    const std::int32_t count = styles.Count();
-    styleIds_.assign(static_cast<std::size_t>(count), u"");
-    // Later styles win a contested id; the ones that lose it are numbered.
-    for (std::int32_t i = count - 1; i >= 0; --i) {
-        std::u16string id = DocxStyleIdOf(StyleNameOf(styles[i]));
-        const bool taken = id.empty() || std::find(styleIds_.begin(), styleIds_.end(), id) != styleIds_.end();
-        if (taken) {
-            const std::string number = std::to_string(i);
-            id = u"Style" + std::u16string(number.begin(), number.end());
-        }
-        styleIds_[static_cast<std::size_t>(i)] = id;
-    }
+    std::vector<std::u16string> names;
+    for (std::int32_t i = 0; i < styles.Count(); ++i)
+        names.push_back(StyleNameOf(styles[i]));
+    styleIds_ = DocxStyleIds(names);
 }
 
 const model::TStyle* DocxWriter::StyleOf(const ParFormat& format) const {
@@ -1054,6 +1051,9 @@ std::string DocxWriter::WriteMediaPart(model::TDocGraphic& picture) {
     if (jpeg) {
         std::ifstream in(picture.FileName(), std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // A picture whose data cannot be read fails the save rather than losing the picture.
+        if (!in.is_open() || bytes.empty())
+            mediaFailed_ = true;
     } else {
         const bool wasUnloaded = picture.IsUnloaded();
         bytes = picture.BuildPngCopy();
@@ -1411,7 +1411,7 @@ int DocxWriter::Write() {
     WriteBody();
     WriteContentTypes();
 
-    if (frame_.options.toMemory || frame_.targetPath.empty())
+    if (frame_.options.toMemory || frame_.targetPath.empty() || mediaFailed_)
         return files::SaveResult::Failed;
     TZipFile zip;
     if (!zip.Open(frame_.targetPath))
@@ -1441,9 +1441,22 @@ int DocxWriter::Write() {
 std::u16string DocxStyleIdOf(std::u16string_view name) {
     std::u16string id;
     for (const char16_t c : name)
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c > 0x7F)
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
             id += c;
     return id;
+}
+
+std::vector<std::u16string> DocxStyleIds(const std::vector<std::u16string>& names) {
+    std::vector<std::u16string> ids(names.size());
+    int generated = 0;
+    // From the last style to the first: a later style keeps an id that an earlier one wants.
+    for (std::size_t i = names.size(); i-- > 0;) {
+        std::u16string id = DocxStyleIdOf(names[i]);
+        if (id.empty() || std::find(ids.begin(), ids.end(), id) != ids.end())
+            id = Utf8ToWide("Style" + std::to_string(generated++));
+        ids[i] = id;
+    }
+    return ids;
 }
 
 std::u16string DocxLevelText(std::u16string_view numberText) {

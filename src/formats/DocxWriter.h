@@ -31,6 +31,10 @@ std::u16string DocxStyleIdOf(std::u16string_view name);
 // "wp:start" at the last point, then "wp:lineTo" for every point, so the outline closes.
 void WriteDocxWrapPolygon(TXML* parent, const std::vector<POINT>& points);
 
+// The ids of styles with these names, in the same order: each style's own id unless it is
+// empty or a later style has it, then "Style0", "Style1" and so on.
+std::vector<std::u16string> DocxStyleIds(const std::vector<std::u16string>& names);
+
 // A level's number text as "w:lvlText": the codes 0-8 become "%1" to "%9".
 std::u16string DocxLevelText(std::u16string_view numberText);
 

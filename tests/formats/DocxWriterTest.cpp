@@ -20,6 +20,7 @@
 #include "model/Styles.h"
 #include "model/Tables.h"
 #include "model/Shapes.h"
+#include "model/DocGraphic.h"
 #include "model/ObjectHandles.h"
 #include "model/Lists.h"
 
@@ -242,21 +243,49 @@ TEST(DocxWriterTest, FieldsAndBookmarksAreWrittenAroundTheirText) {
     trip.ExpectSameText();
 }
 
-TEST(DocxWriterTest, StyleIdsComeFromNames) {
-    const struct {
-        const char16_t* name;
-        const char16_t* id;
-    } cases[] = {{u"Heading 1", u"Heading1"}, {u"Memo!", u"Memo"}, {u"!!", u""}};
-    for (const auto& c : cases)
-        EXPECT_EQ(formats::DocxStyleIdOf(c.name), c.id);
+TEST(DocxWriterTest, StyleIdsAndLevelTextsAreDerivedFromTheModel) {
+    EXPECT_EQ(formats::DocxStyleIds({u"Normal", u"Heading 1", u"Memo", u"Memo!", u"!!"}),
+              (std::vector<std::u16string>{u"Normal", u"Heading1", u"Style1", u"Memo", u"Style0"}));
+    EXPECT_EQ(formats::DocxLevelText(std::u16string{0, u'.', 1}), u"%1.%2");
 }
 
-TEST(DocxWriterTest, AFailedArchiveLeavesTheOldFileWhole) {
+// Paragraph and run properties as the table gives them, checked in the written part.
+TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
+    RoundTrip trip(
+        "<w:p><w:pPr><w:spacing w:beforeAutospacing=\"1\"/></w:pPr>"
+        "<w:r><w:rPr><w:highlight w:val=\"yellow\"/></w:rPr><w:t>a</w:t></w:r>"
+        "<w:r><w:rPr><w:shd w:val=\"clear\" w:fill=\"FEFF00\"/></w:rPr><w:t>b</w:t></w:r></w:p>");
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    for (const char* expected : {"w:before=\"280\" w:beforeAutospacing=\"1\"", "<w:highlight w:val=\"yellow\"/>",
+                                 "w:fill=\"feff00\""})
+        EXPECT_NE(document.find(expected), std::string::npos) << expected << "\n" << document;
+    EXPECT_EQ(document.find("w:start"), std::string::npos);
+    trip.ExpectSameText();
+}
+
+TEST(DocxWriterTest, AFailedSaveLeavesTheOldFileWhole) {
+    const std::string path = testing_support::CorpusPath("docx/pandoc/inline_images.docx");
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no corpus";
     DocxReading source;
-    ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body("<w:p><w:r><w:t>x</w:t></w:r></w:p>")}}));
+    ASSERT_TRUE(source.ReadFile(path));
+    // The JPEG picture's data is gone: the package cannot be completed.
+    bool removed = false;
+    for (int i = 0; i < source.doc->shapes.Count(); ++i)
+        if (auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(source.doc->shapes.GetInt(i)),
+                                                                    model::ModelObjectKind::Shape))
+            if (shape->Picture().Kind() == model::GraphicKind::Jpeg)
+                removed = std::filesystem::remove(shape->Picture().FileName()) || removed;
+    ASSERT_TRUE(removed);
+    testing_support::TempFolder folder;
+    const std::string target = folder.Write("old.docx", "the old file");
     files::SaveFrame frame;
     frame.document = source.doc.get();
-    frame.targetPath = Utf8ToWide(source.Folder().File("missing/sub/out.docx"));
+    frame.targetPath = Utf8ToWide(target);
+    EXPECT_EQ(formats::WriteDocxPackage(frame), 2);
+    EXPECT_EQ(testing_support::ReadFile(target), "the old file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+    frame.targetPath = Utf8ToWide(folder.File("no/such/folder/out.docx"));
     EXPECT_EQ(formats::WriteDocxPackage(frame), 2);
 }
 
