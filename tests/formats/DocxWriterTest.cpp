@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "../files/PictureFixtures.h"
 #include "DocxTestSupport.h"
 #include "files/RtfReader.h"
 #include "files/UnpackedZip.h"
@@ -261,6 +262,61 @@ TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
         EXPECT_NE(document.find(expected), std::string::npos) << expected << "\n" << document;
     EXPECT_EQ(document.find("w:start"), std::string::npos);
     trip.ExpectSameText();
+}
+
+namespace {
+
+std::string Drawing(const std::string& frame) {
+    return "<w:r><w:drawing>" + frame + "</w:drawing></w:r>";
+}
+
+const char* const kBlip =
+    "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+    "<pic:blipFill><a:blip r:embed=\"rIdPic\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic>";
+
+}  // namespace
+
+// Pictures: the same PNG twice is stored once; floating pictures keep alignment and wrap.
+TEST(DocxWriterTest, PicturesAreStoredOnceAndKeepTheirPlacement) {
+    const std::string inlinePicture = "<wp:inline><wp:extent cx=\"635000\" cy=\"635000\"/>" + std::string(kBlip) + "</wp:inline>";
+    const std::string centred =
+        "<wp:anchor relativeHeight=\"3\"><wp:positionH relativeFrom=\"margin\"><wp:align>center</wp:align></wp:positionH>"
+        "<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>635000</wp:posOffset></wp:positionV>"
+        "<wp:extent cx=\"635000\" cy=\"635000\"/><wp:wrapTight wrapText=\"bothSides\"/>" + std::string(kBlip) + "</wp:anchor>";
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({
+        {"word/document.xml", Body("<w:p>" + Drawing(inlinePicture) + Drawing(inlinePicture) + "</w:p><w:p>" + Drawing(centred) + "</w:p>")},
+        {"word/_rels/document.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rIdPic\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+         "Target=\"media/p.png\"/></Relationships>"},
+        {"word/media/p.png", picture_fixtures::PngBytes(20, 10)},
+    }));
+    const std::string package = WriteDocx(*source.doc, source.Folder().File("pictures.docx"));
+    const std::string document = EntryText(package, "word/document.xml");
+    const std::string relationships = EntryText(package, "word/_rels/document.xml.rels");
+    EXPECT_NE(relationships.find("Target=\"media/image1.png\""), std::string::npos) << relationships;
+    EXPECT_EQ(relationships.find("image2"), std::string::npos);
+    EXPECT_EQ(relationships.find("image3"), std::string::npos);
+    EXPECT_NE(document.find("<wp:align>center</wp:align></wp:positionH>"), std::string::npos) << document;
+    EXPECT_NE(document.find("<wp:wrapPolygon edited=\"0\"><wp:start x=\"0\" y=\"0\"/><wp:lineTo x=\"21600\" y=\"0\"/>"
+                            "<wp:lineTo x=\"21600\" y=\"21600\"/><wp:lineTo x=\"0\" y=\"21600\"/><wp:lineTo x=\"0\" y=\"0\"/>"),
+              std::string::npos);
+    EXPECT_NE(EntryText(package, "[Content_Types].xml").find("<Default Extension=\"png\" ContentType=\"image/png\"/>"),
+              std::string::npos);
+    if (HaveTool("unzip")) {
+        std::string listing;
+        if (FILE* pipe = popen(("unzip -v '" + package + "' word/media/image1.png").c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe))
+                listing += buffer;
+            pclose(pipe);
+        }
+        EXPECT_NE(listing.find("Stored"), std::string::npos) << listing;
+    }
+    ASSERT_TRUE(copy.ReadFile(package));
+    for (int p = 0; p < source.doc->ParagraphCount(); ++p)
+        EXPECT_EQ(Effective(*source.doc, p), Effective(*copy.doc, p));
 }
 
 TEST(DocxWriterTest, AFailedSaveLeavesTheOldFileWhole) {
