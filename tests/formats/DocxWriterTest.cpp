@@ -498,6 +498,15 @@ TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
         command += " " + name + ".docx original" + std::to_string(names.size()) + extension;
         names.push_back(name);
     }
+    // python-docx, another independent reader, opens every copy.
+    if (std::system("python3 -c 'import docx' >/dev/null 2>&1") == 0) {
+        std::string check = "cd '" + folder.Path().string() + "' && python3 -c 'import docx, sys\nfor p in sys.argv[1:]: docx.Document(p)'";
+        for (const std::string& name : names)
+            check += " " + name + ".docx";
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    } else {
+        GTEST_LOG_(INFO) << "python3-docx is not installed; that check is skipped";
+    }
     ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(kLibreOfficeFiles[i]);
