@@ -499,8 +499,10 @@ TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
         names.push_back(name);
     }
     // python-docx, another independent reader, opens every copy.
-    if (std::system("python3 -c 'import docx' >/dev/null 2>&1") == 0) {
-        std::string check = "cd '" + folder.Path().string() + "' && python3 -c 'import docx, sys\nfor p in sys.argv[1:]: docx.Document(p)'";
+    // The Debian package serves the system's interpreter.
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    if (std::system((python + " -c 'import docx' >/dev/null 2>&1").c_str()) == 0) {
+        std::string check = "cd '" + folder.Path().string() + "' && " + python + " -c 'import docx, sys\nfor p in sys.argv[1:]: docx.Document(p)'";
         for (const std::string& name : names)
             check += " " + name + ".docx";
         EXPECT_EQ(std::system(check.c_str()), 0);
