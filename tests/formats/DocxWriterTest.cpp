@@ -433,20 +433,6 @@ TEST(DocxWriterCorpus, FilesSurviveTheRoundTrip) {
 
 namespace {
 
-std::string VisibleText(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xAD')
-            ++i;
-        else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
-            out += c;
-    }
-    if (out.rfind("\xEF\xBB\xBF", 0) == 0)
-        out.erase(0, 3);
-    return out;
-}
-
 // Files whose whole text our readers keep.
 const char* const kLibreOfficeFiles[] = {
     "docx/pandoc/codeblock.docx", "docx/pandoc/comments.docx", "docx/pandoc/definition_list.docx",
@@ -514,11 +500,11 @@ TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
         SCOPED_TRACE(kLibreOfficeFiles[i]);
         const std::string converted = folder.File("out/" + names[i] + ".txt");
         ASSERT_TRUE(std::filesystem::exists(converted));
-        const std::string text = VisibleText(testing_support::ReadFile(converted));
+        const std::string text = corpus_text::VisibleText(testing_support::ReadFile(converted));
         const std::string reference = testing_support::ReadFile(testing_support::CorpusPath(kLibreOfficeFiles[i]) + ".ref.txt");
         // Some references were made by other tools (notes gathered at the end, small capitals
         // in capitals); then the text must be what the same program makes of the original.
-        if (text != VisibleText(reference))
-            EXPECT_EQ(text, VisibleText(testing_support::ReadFile(folder.File("out/original" + std::to_string(i) + ".txt"))));
+        if (text != corpus_text::VisibleText(reference))
+            EXPECT_EQ(text, corpus_text::VisibleText(testing_support::ReadFile(folder.File("out/original" + std::to_string(i) + ".txt"))));
     }
 }
