@@ -419,10 +419,7 @@ void DocxWriter::WriteStyles() {
         TXML* pPr = XmlAddWChild(e, "pPr");
         ParFormat own = style.parFormat;
         model::SetParFormatAttr(own, PA::Style, 0);
-        ParFormat compare = parBase;
-        if (!based)
-            for (int n = 0; n < PA::Count; ++n)
-                model::SetParFormatAttr(compare, n, model::GetParFormatAttr(own, n) == 0 ? 0 : model::kMixed - 1);
+        const ParFormat compare = based ? parBase : model::DefaultParFormat();
         WriteParProps(pPr, own, compare);
         if (pPr->Count() == 0)
             e->Delete(e->Count() - 1), FreeXmlTree(pPr);

@@ -504,7 +504,9 @@ TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
         const std::string reference = testing_support::ReadFile(testing_support::CorpusPath(kLibreOfficeFiles[i]) + ".ref.txt");
         // Some references were made by other tools (notes gathered at the end, small capitals
         // in capitals); then the text must be what the same program makes of the original.
-        if (text != corpus_text::VisibleText(reference))
-            EXPECT_EQ(text, corpus_text::VisibleText(testing_support::ReadFile(folder.File("out/original" + std::to_string(i) + ".txt"))));
+        if (text != corpus_text::VisibleText(reference)) {
+            const std::string original = folder.File("out/original" + std::to_string(i) + ".txt");
+            EXPECT_EQ(text, corpus_text::VisibleText(testing_support::ReadFile(original)));
+        }
     }
 }
