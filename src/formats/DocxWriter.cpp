@@ -207,15 +207,20 @@ CharFormat DocxWriter::StyleCharBase(const model::TStyle* style) const {
 }
 
 void DocxWriter::WriteRunProps(TXML* parent, const CharFormat& chars, const CharFormat& base) {
-    TXML* rPr = NewXmlNode();
-    rPr->Name = "w:rPr";
+    // Made on the first property, so that a run without properties costs nothing.
+    TXML* properties = nullptr;
+    const auto rPr = [&] {
+        if (!properties)
+            properties = XmlAddWChild(parent, "rPr");
+        return properties;
+    };
     auto differs = [&](int slot) { return chars[slot] != model::kMixed && chars[slot] != base[slot]; };
     if (differs(CS::CharStyle) && chars[CS::CharStyle] >= 0 && chars[CS::CharStyle] < characterStyleCount_)
-        XmlAddWValW(XmlAddWChild(rPr, "rStyle"), CharacterStyleId(chars[CS::CharStyle]));
+        XmlAddWValW(XmlAddWChild(rPr(), "rStyle"), CharacterStyleId(chars[CS::CharStyle]));
     if (differs(CS::Font) && model::FontManager && chars[CS::Font] >= 0 &&
         static_cast<std::size_t>(chars[CS::Font]) < model::FontManager->DocFonts().size() && !inFieldCode_) {
         const std::u16string name = model::FontManager->GetFontName(chars[CS::Font]);
-        TXML* fonts = XmlAddWChild(rPr, "rFonts");
+        TXML* fonts = XmlAddWChild(rPr(), "rFonts");
         XmlAddWAttrW(fonts, "ascii", name);
         XmlAddWAttrW(fonts, "hAnsi", name);
         XmlAddWAttrW(fonts, "cs", name);
@@ -226,29 +231,29 @@ void DocxWriter::WriteRunProps(TXML* parent, const CharFormat& chars, const Char
         {CS::Emboss, "emboss"}, {CS::Engrave, "imprint"}};
     for (const auto& [slot, name] : switches)
         if (differs(slot))
-            AddOnOff(rPr, name, chars[slot] != 0);
+            AddOnOff(rPr(), name, chars[slot] != 0);
     if (differs(CS::TextColor)) {
         const auto color = static_cast<std::uint32_t>(chars[CS::TextColor]);
-        XmlAddWVal(XmlAddWChild(rPr, "color"), color == model::kAutoColor ? "auto" : Hex6(color));
+        XmlAddWVal(XmlAddWChild(rPr(), "color"), color == model::kAutoColor ? "auto" : Hex6(color));
     }
     if (differs(CS::Spacing))
-        XmlAddWAttrInt(XmlAddWChild(rPr, "spacing"), "val", chars[CS::Spacing]);
+        XmlAddWAttrInt(XmlAddWChild(rPr(), "spacing"), "val", chars[CS::Spacing]);
     if (differs(CS::HorzScale))
-        XmlAddWAttrInt(XmlAddWChild(rPr, "w"), "val", chars[CS::HorzScale]);
+        XmlAddWAttrInt(XmlAddWChild(rPr(), "w"), "val", chars[CS::HorzScale]);
     if (differs(CS::Kerning))
-        XmlAddWAttrInt(XmlAddWChild(rPr, "kern"), "val", chars[CS::Kerning]);
+        XmlAddWAttrInt(XmlAddWChild(rPr(), "kern"), "val", chars[CS::Kerning]);
     if (differs(CS::VertPos))
-        XmlAddWAttrInt(XmlAddWChild(rPr, "position"), "val", chars[CS::VertPos] * 2);
+        XmlAddWAttrInt(XmlAddWChild(rPr(), "position"), "val", chars[CS::VertPos] * 2);
     if (differs(CS::Size)) {
-        XmlAddWAttrInt(XmlAddWChild(rPr, "sz"), "val", chars[CS::Size]);
-        XmlAddWAttrInt(XmlAddWChild(rPr, "szCs"), "val", chars[CS::Size]);
+        XmlAddWAttrInt(XmlAddWChild(rPr(), "sz"), "val", chars[CS::Size]);
+        XmlAddWAttrInt(XmlAddWChild(rPr(), "szCs"), "val", chars[CS::Size]);
     }
     if (differs(CS::BackColor)) {
         const auto color = static_cast<std::uint32_t>(chars[CS::BackColor]);
         if (const char* name = FindDocxName(kDocxHighlights, chars[CS::BackColor])) {
-            XmlAddWVal(XmlAddWChild(rPr, "highlight"), name);
+            XmlAddWVal(XmlAddWChild(rPr(), "highlight"), name);
         } else {
-            TXML* shd = XmlAddWChild(rPr, "shd");
+            TXML* shd = XmlAddWChild(rPr(), "shd");
             XmlAddWVal(shd, "clear");
             XmlAddWAttr(shd, "color", "auto");
             XmlAddWAttr(shd, "fill", color == model::kAutoColor ? "auto" : Hex6(color));
@@ -256,28 +261,24 @@ void DocxWriter::WriteRunProps(TXML* parent, const CharFormat& chars, const Char
     }
     if (differs(CS::Underline)) {
         const char* name = FindDocxName(kDocxUnderlines, chars[CS::Underline]);
-        TXML* u = XmlAddWChild(rPr, "u");
+        TXML* u = XmlAddWChild(rPr(), "u");
         XmlAddWVal(u, name ? name : "single");
         if (chars[CS::UnderlineColor] != model::kMixed && static_cast<std::uint32_t>(chars[CS::UnderlineColor]) != model::kAutoColor)
             XmlAddWAttr(u, "color", Hex6(static_cast<std::uint32_t>(chars[CS::UnderlineColor])));
     }
     if (differs(CS::VertAlign)) {
         const std::int32_t v = chars[CS::VertAlign];
-        XmlAddWVal(XmlAddWChild(rPr, "vertAlign"), v == 1 ? "superscript" : v == 2 ? "subscript" : "baseline");
+        XmlAddWVal(XmlAddWChild(rPr(), "vertAlign"), v == 1 ? "superscript" : v == 2 ? "subscript" : "baseline");
     }
     if (differs(CS::Language)) {
         if (chars[CS::Language] == 1024) {
-            XmlAddWChild(rPr, "noProof");
+            XmlAddWChild(rPr(), "noProof");
         } else {
             char16_t name[LOCALE_NAME_MAX_LENGTH] = {};
             if (LCIDToLocaleName(static_cast<LCID>(chars[CS::Language]), name, LOCALE_NAME_MAX_LENGTH, 0) > 0)
-                XmlAddWValW(XmlAddWChild(rPr, "lang"), name);
+                XmlAddWValW(XmlAddWChild(rPr(), "lang"), name);
         }
     }
-    if (rPr->Count() > 0)
-        parent->Add(rPr), rPr->Parent = parent;
-    else
-        FreeXmlTree(rPr);
 }
 
 void DocxWriter::WriteParProps(TXML* pPr, const ParFormat& format, const ParFormat& base) {
