@@ -64,6 +64,8 @@ public:
     }
 
     int Write();
+    // The built package as an archive at path, replacing a file there only when complete.
+    bool WritePackageFile(const std::u16string& path);
 
 private:
     PackagePart& AddPart(std::u16string path, std::string_view rootName, std::string contentType);

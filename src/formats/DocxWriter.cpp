@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +32,8 @@
 #include "model/Styles.h"
 #include "model/TabStops.h"
 #include "model/Tables.h"
+#include "platform/Files.h"
+#include "platform/Kernel.h"
 #include "platform/Nls.h"
 
 namespace formats {
@@ -1119,11 +1123,38 @@ int DocxWriter::Write() {
     WriteBody();
     WriteContentTypes();
 
-    if (frame_.options.toMemory || frame_.targetPath.empty() || mediaFailed_)
+    if (mediaFailed_)
         return files::SaveResult::Failed;
+    if (!frame_.options.toMemory)
+        return !frame_.targetPath.empty() && WritePackageFile(frame_.targetPath) ? files::SaveResult::Ok
+                                                                                   : files::SaveResult::Failed;
+    // A memory save (a copy for the clipboard) goes through a file of our own in the
+    // temporary folder, removed afterwards.
+    static int memorySaves = 0;
+    char16_t folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length > MAX_PATH)
+        return files::SaveResult::Failed;
+    const std::u16string path = std::u16string(folder, length) +
+                                Utf8ToWide("quillora-copy-" + std::to_string(GetCurrentThreadId()) + "-" +
+                                           std::to_string(++memorySaves) + ".docx");
+    int result = files::SaveResult::Failed;
+    if (WritePackageFile(path)) {
+        std::ifstream in(WideToUtf8(path), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!bytes.empty()) {
+            files::WriteOutputBytes(bytes.data(), bytes.size(), frame_);
+            result = files::SaveResult::Ok;
+        }
+    }
+    DeleteFileW(path.c_str());
+    return result;
+}
+
+bool DocxWriter::WritePackageFile(const std::u16string& path) {
     TZipFile zip;
-    if (!zip.Open(frame_.targetPath))
-        return files::SaveResult::Failed;
+    if (!zip.Open(path))
+        return false;
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         const PackagePart& part = parts_[i];
         const std::size_t capacity = i == documentPart_ ? 512 * static_cast<std::size_t>(doc_.ParagraphCount()) : 0;
@@ -1135,13 +1166,13 @@ int DocxWriter::Write() {
             zip.AddMemory(XmlToString(part.relationships, kDeclaration), folder + u"_rels/" + name + u".rels");
         }
         if (zip.Failed)
-            break;
+            return false;
     }
     for (const Media& m : media_) {
         zip.StoreNext = true;
         zip.AddMemory(m.bytes, u"word/media/" + Utf8ToWide(m.name));
     }
-    return zip.Close() ? files::SaveResult::Ok : files::SaveResult::Failed;
+    return zip.Close();
 }
 
 }  // namespace docx_write

@@ -319,6 +319,38 @@ TEST(DocxWriterTest, PicturesAreStoredOnceAndKeepTheirPlacement) {
         EXPECT_EQ(Effective(*source.doc, p), Effective(*copy.doc, p));
 }
 
+// A table selection copied for the clipboard: written to memory, the body ends with an empty
+// paragraph after the table.
+TEST(DocxWriterTest, ATableSelectionForTheClipboardEndsWithAnEmptyParagraph) {
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml",
+                                   Body("<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>cell</w:t>"
+                                        "</w:r></w:p></w:tc></w:tr></w:tbl><w:p><w:r><w:t>after</w:t></w:r></w:p>")}}));
+    model::TDoc& doc = *source.doc;
+    int rowEnd = 0;
+    while (rowEnd < doc.ParagraphCount() && !doc.IsRowEndParagraph(rowEnd))
+        ++rowEnd;
+    ASSERT_LT(rowEnd, doc.ParagraphCount());
+    TMemory memory;
+    files::SaveFrame frame;
+    frame.document = &doc;
+    frame.options.format = model::DocFormat::Docx;
+    frame.options.toMemory = true;
+    frame.options.memory = &memory;
+    frame.options.clipboard = true;
+    frame.options.tableSelectionKind = 1;
+    frame.options.wholeDocument = false;
+    frame.options.range.end.paragraph = rowEnd;
+    frame.options.range.end.offset = doc.Paragraph(rowEnd)->Length();
+    ASSERT_EQ(formats::WriteDocxPackage(frame), 0);
+    const std::string package = source.Folder().File("clip.docx");
+    std::ofstream(package, std::ios::binary) << memory.View();
+    const std::string document = EntryText(package, "word/document.xml");
+    EXPECT_NE(document.find("</w:tbl><w:p/></w:body>"), std::string::npos) << document;
+    ASSERT_TRUE(copy.ReadFile(package));
+    EXPECT_EQ(Effective(*copy.doc, 0), Effective(doc, 0));
+}
+
 TEST(DocxWriterTest, AFailedSaveLeavesTheOldFileWhole) {
     const std::string path = testing_support::CorpusPath("docx/pandoc/inline_images.docx");
     if (!std::filesystem::exists(path))
