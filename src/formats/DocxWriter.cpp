@@ -137,8 +137,33 @@ void DocxWriter::WriteContentTypes() {
 
 void DocxWriter::WriteSettings() {
     PackagePart& settings = AddPart(u"word/settings.xml", "w:settings", DocxContentType("settings"));
-    XmlAddAttr(settings.root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
+    TXML* root = settings.root;
+    XmlAddAttr(root, "xmlns:o", "urn:schemas-microsoft-com:office:office");
+    XmlAddAttr(root, "xmlns:r", DocxSchemaUri("/officeDocument/2006/relationships"));
+    XmlAddAttr(root, "xmlns:m", DocxSchemaUri("/officeDocument/2006/math"));
+    XmlAddAttr(root, "xmlns:v", "urn:schemas-microsoft-com:vml");
+    XmlAddAttr(root, "xmlns:w10", "urn:schemas-microsoft-com:office:word");
+    XmlAddAttr(root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
+    XmlAddAttr(root, "xmlns:sl", DocxSchemaUri("/schemaLibrary/2006/main"));
     AddRelationship(parts_[documentPart_], DocxRelationshipType("/settings"), "settings.xml");
+    // The zoom as the document keeps it for saving: a preview's own zoom is not written.
+    static const char* const kinds[] = {"none", "bestFit", "textFit", "fullPage"};
+    TXML* zoom = XmlAddWChild(root, "zoom");
+    XmlAddWVal(zoom, kinds[doc_.pageLayoutMode <= 3 ? doc_.pageLayoutMode : 0]);
+    XmlAddWAttrInt(zoom, "percent", doc_.Zoom());
+    XmlAddWAttrInt(XmlAddWChild(root, "defaultTabStop"), "val", doc_.defaultTabWidth);
+    if (doc_.autoHyphenation)
+        XmlAddWChild(root, "autoHyphenation");
+    if (!doc_.hyphenateCapitals)
+        XmlAddWChild(root, "doNotHyphenateCaps");
+    XmlAddWAttrInt(XmlAddWChild(root, "hyphenationZone"), "val", doc_.hyphenationZone);
+    if (doc_.SectionCount() > 0) {
+        const model::PageSetup& page = doc_.Section(0)->pageSetup;
+        if (page.oddAndEven)
+            XmlAddWChild(root, "evenAndOddHeaders");
+        if (page.mirrorMargins)
+            XmlAddWChild(root, "mirrorMargins");
+    }
 }
 
 void DocxWriter::WriteDocumentProperties() {

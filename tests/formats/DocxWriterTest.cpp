@@ -398,6 +398,15 @@ std::string WholeDocument(model::TDoc& doc) {
         out += std::to_string(doc.GetStoryOfParagraph(p)) + ":" + text + "\n";
     }
     out += "sections " + std::to_string(doc.SectionCount());
+    for (int i = 0; i < doc.SectionCount(); ++i) {
+        const model::PageSetup& page = doc.Section(i)->pageSetup;
+        for (const int value : {page.pageWidth, page.pageHeight, page.leftMargin, page.rightMargin, page.topMargin,
+                                page.bottomMargin, int(page.oddAndEven), int(page.mirrorMargins), int(page.firstPage),
+                                int(doc.Section(i)->format.columnCount)})
+            out += " " + std::to_string(value);
+    }
+    out += " tab " + std::to_string(doc.defaultTabWidth) + " hyphens " + std::to_string(doc.autoHyphenation) + " " +
+           std::to_string(doc.hyphenationZone) + " " + std::to_string(doc.hyphenateCapitals);
     return out;
 }
 
