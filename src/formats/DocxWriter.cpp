@@ -28,6 +28,7 @@
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "model/ObjectHandles.h"
+#include "framework/DateTime.h"
 #include "framework/Utf8.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
@@ -172,22 +173,56 @@ void DocxWriter::WriteDocumentProperties() {
     XmlAddAttr(core.root, "xmlns:cp", DocxSchemaUri("/package/2006/metadata/core-properties"));
     XmlAddAttr(core.root, "xmlns:dc", "http://purl.org/dc/elements/1.1/");
     XmlAddAttr(core.root, "xmlns:dcterms", "http://purl.org/dc/terms/");
+    XmlAddAttr(core.root, "xmlns:dcmitype", "http://purl.org/dc/dcmitype/");
     XmlAddAttr(core.root, "xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
     const model::DocumentProperties& p = doc_.properties;
     auto text = [&](std::string_view name, const std::u16string& value) {
         if (!value.empty())
             XmlAddChild(core.root, name)->Text = value;
     };
+    auto date = [&](std::string_view name, double value, bool typed) {
+        if (value == 0)
+            return;
+        const SYSTEMTIME t = DecodeDateTime(value);
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%d-%.2d-%.2dT%.2d:%.2d:%.2dZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                      t.wSecond);
+        TXML* e = XmlAddChild(core.root, name);
+        e->Text = Utf8ToWide(buffer);
+        if (typed)
+            XmlAddAttr(e, "xsi:type", "dcterms:W3CDTF");
+    };
+    if (!p.author.empty()) {
+        text("dc:creator", p.author);
+        text("cp:lastModifiedBy", p.lastSavedBy.empty() ? p.author : p.lastSavedBy);
+    }
+    // The modification date is written also when it equals the creation date, which a reader
+    // would otherwise lose.
+    date("dcterms:created", p.created, true);
+    date("dcterms:modified", p.modified, true);
+    date("cp:lastPrinted", p.printed, false);
     text("dc:title", p.title);
     text("dc:subject", p.subject);
-    text("dc:creator", p.author);
+    text("cp:category", p.category);
     text("cp:keywords", p.keywords);
+    XmlAddChild(core.root, "cp:revision")->Text = Utf8ToWide(std::to_string(std::max(p.revision, 1)));
     text("dc:description", p.comments);
-    text("cp:lastModifiedBy", p.lastSavedBy);
     PackagePart& app = AddPart(u"docProps/app.xml", "Properties",
                                "application/vnd.openxmlformats-officedocument.extended-properties+xml");
     XmlAddAttr(app.root, "xmlns", DocxSchemaUri("/officeDocument/2006/extended-properties"));
     XmlAddAttr(app.root, "xmlns:vt", DocxSchemaUri("/officeDocument/2006/docPropsVTypes"));
+    auto count = [&](std::string_view name, std::int32_t value) {
+        if (value > 0)
+            XmlAddChild(app.root, name)->Text = Utf8ToWide(std::to_string(value));
+    };
+    count("Characters", p.characters);
+    count("CharactersWithSpaces", p.charactersWithSpaces);
+    count("Words", p.words);
+    count("Pages", p.pages);
+    if (!p.manager.empty())
+        XmlAddChild(app.root, "Manager")->Text = p.manager;
+    if (!p.company.empty())
+        XmlAddChild(app.root, "Company")->Text = p.company;
     XmlAddChild(app.root, "Application")->Text = u"Quillora Word Processor";
     TXML* version = XmlAddChild(app.root, "qlr:appVersion");
     version->Text = u"4.2.2.2";
