@@ -9,6 +9,8 @@
 #include "../files/FileFlowTestSupport.h"
 #include "DocxTestSupport.h"
 #include "files/DocOpen.h"
+#include "files/DocSave.h"
+#include "formats/DocxWriter.h"
 
 namespace {
 
@@ -89,5 +91,41 @@ TEST(DocxOpenFlow, BadFilesOpenAsTheManifestSays) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+    files::RegisterDocumentReader(model::DocFormat::Docx, nullptr);
+}
+
+// Saving as DOCX through the save dispatcher over the document's own open file: the package
+// replaces the file, which the document holds again, and reads back to the same text.
+TEST(DocxOpenFlow, SavingOverTheOpenFileReplacesIt) {
+    const std::string path = testing_support::CorpusPath("docx/poi/sample.docx");
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no corpus";
+    testing_support::TempFolder temp;
+    std::filesystem::create_directories(temp.Path() / "tmp");
+    flow_testing::ScriptedFlow flow(temp.Path().string());
+    rtf_testing::FixedFonts fonts;
+    formats::RegisterDocxReader();
+    formats::RegisterDocxWriter();
+    const std::string copy = CopyIntoFolder(path, temp);
+    std::string text;
+    {
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(copy);
+        ASSERT_TRUE(files::OpenDocument(doc, options));
+        text = corpus_text::Normalize(corpus_text::DocumentText(doc));
+        files::SaveOptions save;
+        save.format = model::DocFormat::Docx;
+        EXPECT_EQ(files::SaveDocument(doc, save, Utf8ToWide(copy)), files::SaveResult::Ok);
+    }
+    EXPECT_NE(testing_support::ReadFile(copy), testing_support::ReadFile(path));
+    {
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(copy);
+        ASSERT_TRUE(files::OpenDocument(doc, options));
+        EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(doc)), text);
+    }
+    files::RegisterDocumentWriter(model::DocFormat::Docx, nullptr);
     files::RegisterDocumentReader(model::DocFormat::Docx, nullptr);
 }
