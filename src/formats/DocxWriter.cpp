@@ -431,6 +431,14 @@ void DocxWriter::WriteParProps(TXML* pPr, const ParFormat& format, const ParForm
         static const char* const names[] = {"left", "center", "right", "both"};
         XmlAddWVal(XmlAddWChild(pPr, "jc"), names[std::clamp(get(PA::Alignment), 0, 3)]);
     }
+    if (differs(PA::Borders)) {
+        const model::BorderSet set = model::GetBorderSet(get(PA::Borders));
+        TXML* borders = XmlAddWChild(pPr, "pBdr");
+        const std::pair<const char*, const model::Border*> sides[] = {
+            {"top", &set.top}, {"left", &set.left}, {"bottom", &set.bottom}, {"right", &set.right}, {"between", &set.between}};
+        for (const auto& [name, border] : sides)
+            WriteBorder(borders, name, *border);
+    }
     if (differs(PA::Shading)) {
         const auto color = static_cast<std::uint32_t>(get(PA::Shading));
         TXML* shd = XmlAddWChild(pPr, "shd");

@@ -76,7 +76,12 @@ std::string Effective(model::TDoc& doc, int index) {
         static const int attrs[] = {model::ParAttr::Style, model::ParAttr::Alignment, model::ParAttr::FirstIndent,
                                     model::ParAttr::LeftIndent, model::ParAttr::RightIndent, model::ParAttr::SpaceBefore,
                                     model::ParAttr::SpaceAfter, model::ParAttr::LineSpacing, model::ParAttr::InTable,
-                                    model::ParAttr::ListLevel, model::ParAttr::KeepWithNext};
+                                    model::ParAttr::ListLevel, model::ParAttr::KeepWithNext, model::ParAttr::KeepTogether,
+                                    model::ParAttr::PageBreakBefore, model::ParAttr::Tabs,
+                                    model::ParAttr::Borders, model::ParAttr::Shading, model::ParAttr::OutlineLevel,
+                                    model::ParAttr::LineSpacingMultiple, model::ParAttr::ContextualSpacing,
+                                    model::ParAttr::NoHyphenation};
+        // Widow control is left out: the reader keeps a style's switch as its toggle value.
         out += "[";
         for (const int a : attrs)
             out += std::to_string(model::GetParFormatAttr(f, a)) + ",";
