@@ -99,6 +99,8 @@ private:
     std::string WriteMediaPart(model::TDocGraphic& picture);
     void WriteDrawing(model::TShape& shape, TXML* run);
     void WriteHorizontalRule(const model::TShape& shape, TXML* run);
+    // A list level's picture bullet as VML.
+    void WriteVmlPicture(model::TShape& bullet, TXML* parent);
     void WriteParagraph(int index, int start, int end, TXML* container);
     TXML* StartRun();
     TXML* CurrentText();

@@ -516,8 +516,52 @@ void DocxWriter::WriteNumbering() {
         return;
     PackagePart& part = AddPart(u"word/numbering.xml", "w:numbering", DocxContentType("numbering"));
     AddRelationship(parts_[documentPart_], DocxRelationshipType("/numbering"), "numbering.xml");
-    XmlAddAttr(part.root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
+    XmlAddAttr(part.root, "xmlns:ve", DocxSchemaUri("/markup-compatibility/2006"));
+    XmlAddAttr(part.root, "xmlns:o", "urn:schemas-microsoft-com:office:office");
     XmlAddAttr(part.root, "xmlns:r", DocxSchemaUri("/officeDocument/2006/relationships"));
+    XmlAddAttr(part.root, "xmlns:m", DocxSchemaUri("/officeDocument/2006/math"));
+    XmlAddAttr(part.root, "xmlns:v", "urn:schemas-microsoft-com:vml");
+    XmlAddAttr(part.root, "xmlns:wp", DocxSchemaUri("/drawingml/2006/wordprocessingDrawing"));
+    XmlAddAttr(part.root, "xmlns:w10", "urn:schemas-microsoft-com:office:word");
+    XmlAddAttr(part.root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
+    XmlAddAttr(part.root, "xmlns:wne", "http://schemas.microsoft.com/office/word/2006/wordml");
+    // Picture bullets come first, numbered in the order of the lists and levels that use them.
+    // Their pictures are related from the document part, where our reader looks for them; the
+    // numbering part carries the same relationships for programs that look there.
+    std::vector<std::vector<int>> bulletIds(doc_.lists.size());
+    int bullets = 0;
+    for (std::size_t i = 0; i < doc_.lists.size(); ++i) {
+        model::TAutoList& list = *doc_.lists[i];
+        bulletIds[i].assign(static_cast<std::size_t>(list.UsedLevels()), -1);
+        for (int index = 0; index < list.UsedLevels(); ++index) {
+            model::TShape* bullet = list.Level(index).pictureBullet ? ShapeOf(list.Level(index).pictureBullet) : nullptr;
+            if (!bullet)
+                continue;
+            TXML* picture = XmlAddWChild(part.root, "numPicBullet");
+            XmlAddWAttrInt(picture, "numPicBulletId", bullets);
+            WriteVmlPicture(*bullet, picture);
+            bulletIds[i][static_cast<std::size_t>(index)] = bullets++;
+            const TXML* relationships = currentPart_->relationships;
+            if (!relationships || relationships->Count() == 0)
+                continue;
+            const TXML* last = relationships->Child(relationships->Count() - 1);
+            std::u16string id, type, target;
+            XmlGetAttrW(last, "Id", id);
+            XmlGetAttrW(last, "Type", type);
+            XmlGetAttrW(last, "Target", target);
+            if (!part.relationships) {
+                part.relationships = NewRoot("Relationships");
+                XmlAddAttr(part.relationships, "xmlns", DocxSchemaUri("/package/2006/relationships"));
+            }
+            if (!XmlFindChildWithAttr(part.relationships, "Relationship", "Id", id) ||
+                IsEmptyXmlNode(XmlFindChildWithAttr(part.relationships, "Relationship", "Id", id))) {
+                TXML* copy = XmlAddChild(part.relationships, "Relationship");
+                XmlAddAttrW(copy, "Id", id);
+                XmlAddAttrW(copy, "Type", type);
+                XmlAddAttrW(copy, "Target", target);
+            }
+        }
+    }
     for (std::size_t i = 0; i < doc_.lists.size(); ++i) {
         const model::TAutoList& list = *doc_.lists[i];
         TXML* abstractNum = XmlAddWChild(part.root, "abstractNum");
@@ -532,6 +576,8 @@ void DocxWriter::WriteNumbering() {
             XmlAddWVal(XmlAddWChild(lvl, "numFmt"), format ? format : "decimal");
             if (level.noRestart)
                 XmlAddWVal(XmlAddWChild(lvl, "lvlRestart"), "0");
+            if (bulletIds[i][static_cast<std::size_t>(index)] >= 0)
+                XmlAddWVal(XmlAddWChild(lvl, "lvlPicBulletId"), std::to_string(bulletIds[i][static_cast<std::size_t>(index)]));
             if (level.legal)
                 XmlAddWChild(lvl, "isLgl");
             static const char* const followers[3] = {"tab", "space", "nothing"};

@@ -194,6 +194,16 @@ void DocxWriter::WriteDrawing(model::TShape& shape, TXML* run) {
     }
 }
 
+void DocxWriter::WriteVmlPicture(model::TShape& bullet, TXML* parent) {
+    const model::TShapeProps& props = bullet.Props();
+    TXML* shape = XmlAddChild(XmlAddWChild(parent, "pict"), "v:shape");
+    XmlAddAttr(shape, "style", "width:" + Points(props.naturalWidth * props.scaleX / 100) + "pt;height:" +
+                                   Points(props.naturalHeight * props.scaleY / 100) + "pt");
+    TXML* data = XmlAddChild(shape, "v:imagedata");
+    XmlAddAttr(data, "r:id", WriteMediaPart(bullet.Picture()));
+    XmlAddAttr(data, "o:title", "");
+}
+
 }  // namespace docx_write
 
 void WriteDocxWrapPolygon(TXML* parent, const std::vector<POINT>& points) {

@@ -356,6 +356,41 @@ TEST(DocxWriterTest, ATableSelectionForTheClipboardEndsWithAnEmptyParagraph) {
     EXPECT_EQ(Effective(*copy.doc, 0), Effective(doc, 0));
 }
 
+// A list level with a picture bullet: the bullet goes out as VML in the numbering part, its
+// picture related from the document part and from the numbering part alike.
+TEST(DocxWriterTest, PictureBulletsAreWrittenWithTheirLevel) {
+    DocxReading source;
+    const std::string inlinePicture = "<wp:inline><wp:extent cx=\"114300\" cy=\"114300\"/>" + std::string(kBlip) + "</wp:inline>";
+    ASSERT_TRUE(source.ReadParts({
+        {"word/document.xml", Body("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+                                   "<w:r><w:t>item</w:t></w:r>" + Drawing(inlinePicture) + "</w:p>")},
+        {"word/numbering.xml", docx_testing::Root("numbering",
+                                                  "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+                                                  "<w:lvlText w:val=\"x\"/></w:lvl></w:abstractNum>"
+                                                  "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>")},
+        {"word/_rels/document.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rIdPic\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+         "Target=\"media/b.png\"/></Relationships>"},
+        {"word/media/b.png", picture_fixtures::PngBytes(12, 12)},
+    }));
+    ASSERT_FALSE(source.doc->lists.empty());
+    ASSERT_GT(source.doc->shapes.Count(), 0);
+    source.doc->lists[0]->Level(0).pictureBullet = static_cast<std::uint32_t>(source.doc->shapes.GetInt(0));
+    const std::string package = WriteDocx(*source.doc, source.Folder().File("bullets.docx"));
+    const std::string numbering = EntryText(package, "word/numbering.xml");
+    EXPECT_NE(numbering.find("<w:numPicBullet w:numPicBulletId=\"0\"><w:pict><v:shape style=\"width:"), std::string::npos)
+        << numbering;
+    EXPECT_NE(numbering.find("<w:lvlPicBulletId w:val=\"0\"/>"), std::string::npos);
+    const std::size_t id = numbering.find("r:id=\"");
+    ASSERT_NE(id, std::string::npos);
+    const std::string reference = numbering.substr(id + 6, numbering.find('"', id + 6) - id - 6);
+    for (const char* part : {"word/_rels/numbering.xml.rels", "word/_rels/document.xml.rels"})
+        EXPECT_NE(EntryText(package, part).find("Id=\"" + reference + "\""), std::string::npos) << part;
+    // The inline picture and the bullet are one media file.
+    EXPECT_EQ(EntryText(package, "word/_rels/document.xml.rels").find("image2"), std::string::npos);
+}
+
 TEST(DocxWriterTest, AFailedSaveLeavesTheOldFileWhole) {
     const std::string path = testing_support::CorpusPath("docx/pandoc/inline_images.docx");
     if (!std::filesystem::exists(path))
