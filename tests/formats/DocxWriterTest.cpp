@@ -532,7 +532,22 @@ const char* const kLibreOfficeFiles[] = {
 
 }  // namespace
 
-// An independent word processor opens what we write and finds the text of the original.
+// The page count the manifest gives for a corpus file; 0 when it gives none.
+int ManifestPages(const std::string& file) {
+    std::ifstream in(testing_support::CorpusPath("MANIFEST.tsv"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> columns;
+        for (std::string column; std::getline(fields, column, '\t');)
+            columns.push_back(column);
+        if (columns.size() > 5 && columns[0] == file)
+            return std::atoi(columns[5].c_str());
+    }
+    return 0;
+}
+
+// An independent word processor opens what we write and finds the text of the original, laid
+// out on as many pages as the original (one more or less beyond two pages).
 TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
@@ -581,6 +596,11 @@ TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
         GTEST_LOG_(INFO) << "python3-docx is not installed; that check is skipped";
     }
     ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    std::string pdf = "cd '" + folder.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                      folder.File("profile") + " --headless --convert-to pdf --outdir pdf";
+    for (const std::string& name : names)
+        pdf += " " + name + ".docx";
+    const bool pdfMade = HaveTool("pdfinfo") && std::system((pdf + " >/dev/null 2>&1").c_str()) == 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(kLibreOfficeFiles[i]);
         const std::string converted = folder.File("out/" + names[i] + ".txt");
@@ -593,5 +613,22 @@ TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
             const std::string original = folder.File("out/original" + std::to_string(i) + ".txt");
             EXPECT_EQ(text, corpus_text::VisibleText(testing_support::ReadFile(original)));
         }
+        const int expected = ManifestPages(kLibreOfficeFiles[i]);
+        if (!pdfMade || expected <= 0)
+            continue;
+        std::string info;
+        if (FILE* pipe = popen(("pdfinfo '" + folder.File("pdf/" + names[i] + ".pdf") + "' 2>/dev/null").c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe))
+                info += buffer;
+            pclose(pipe);
+        }
+        const std::size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos) << info;
+        const int pages = std::atoi(info.c_str() + at + 6);
+        if (expected <= 2)
+            EXPECT_EQ(pages, expected);
+        else
+            EXPECT_LE(std::abs(pages - expected), 1) << pages << " pages, " << expected << " expected";
     }
 }
