@@ -34,13 +34,7 @@ std::int64_t DocumentPartSize(const std::string& path) {
 }
 
 void BM_WriteDocx500Pages(benchmark::State& state) {
-    static model::TDoc* document = [] {
-        auto* doc = new model::TDoc(true);
-        const std::string rtf = bench::MakeFormattedRtf(500);
-        files::OpenContext open(*doc, rtf.data(), rtf.size());
-        files::ReadRtf(open);
-        return doc;
-    }();
+    model::TDoc* document = &bench::FormattedDocument();
     const std::string path = (std::filesystem::temp_directory_path() / "quillora-writer-bench.docx").string();
     for (auto _ : state) {
         files::SaveFrame frame;

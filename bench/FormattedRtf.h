@@ -1,8 +1,12 @@
-// The formatted document of the writer benchmarks as RTF: ten paragraphs of running text
+// The formatted document of the writer benchmarks, made from RTF: ten paragraphs of running text
 // with character formatting, indents, spacing and a right tab, then a two-cell row, per page.
 #pragma once
 
 #include <string>
+
+#include "files/OpenContext.h"
+#include "files/RtfReader.h"
+#include "model/Document.h"
 
 namespace bench {
 
@@ -19,6 +23,18 @@ inline std::string MakeFormattedRtf(int pages) {
         rtf += "\\trowd\\cellx3000\\cellx6000\\intbl first cell\\cell second {\\b cell}\\cell\\row\\pard\r\n";
     }
     return rtf + "}";
+}
+
+// The 500-page document read once and kept for the whole run.
+inline model::TDoc& FormattedDocument() {
+    static model::TDoc* document = [] {
+        auto* doc = new model::TDoc(true);
+        const std::string rtf = MakeFormattedRtf(500);
+        files::OpenContext open(*doc, rtf.data(), rtf.size());
+        files::ReadRtf(open);
+        return doc;
+    }();
+    return *document;
 }
 
 }  // namespace bench

@@ -14,16 +14,7 @@
 
 namespace {
 
-model::TDoc& Document() {
-    static model::TDoc* document = [] {
-        auto* doc = new model::TDoc(true);
-        const std::string rtf = bench::MakeFormattedRtf(500);
-        files::OpenContext open(*doc, rtf.data(), rtf.size());
-        files::ReadRtf(open);
-        return doc;
-    }();
-    return *document;
-}
+model::TDoc& Document() { return bench::FormattedDocument(); }
 
 void BM_WriteRtf500PagesToMemory(benchmark::State& state) {
     model::TDoc& doc = Document();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ std::string Hex6(std::uint32_t color);
 // The shape behind a tag's handle; null for a stale handle.
 model::TShape* ShapeOf(std::uint32_t handle);
 TXML* NewRoot(std::string_view name);
+// "xmlns:" declarations of the given prefixes ("w", "r" and so on).
+void DeclareNamespaces(TXML* root, std::initializer_list<const char*> prefixes);
 // The namespaces of the document, header, footer and notes parts.
 void DeclareWordNamespaces(TXML* root);
 // The bare element when on, with "w:val"="0" when off.

@@ -57,18 +57,40 @@ TXML* NewRoot(std::string_view name) {
     return root;
 }
 
+namespace {
+
+// The namespaces the writer declares, by prefix.
+std::string NamespaceUri(std::string_view prefix) {
+    static const std::pair<std::string_view, std::string_view> uris[] = {
+        {"mc", "/markup-compatibility/2006"},
+        {"ve", "/markup-compatibility/2006"},
+        {"o", "urn:schemas-microsoft-com:office:office"},
+        {"r", "/officeDocument/2006/relationships"},
+        {"m", "/officeDocument/2006/math"},
+        {"v", "urn:schemas-microsoft-com:vml"},
+        {"wp14", "http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing"},
+        {"wp", "/drawingml/2006/wordprocessingDrawing"},
+        {"w10", "urn:schemas-microsoft-com:office:word"},
+        {"w", "/wordprocessingml/2006/main"},
+        {"wne", "http://schemas.microsoft.com/office/word/2006/wordml"},
+        {"w15", "http://schemas.microsoft.com/office/word/2012/wordml"},
+        {"sl", "/schemaLibrary/2006/main"},
+    };
+    for (const auto& [name, uri] : uris)
+        if (name == prefix)
+            return uri.starts_with("/") ? DocxSchemaUri(uri) : std::string(uri);
+    return {};
+}
+
+}  // namespace
+
+void DeclareNamespaces(TXML* root, std::initializer_list<const char*> prefixes) {
+    for (const char* prefix : prefixes)
+        XmlAddAttr(root, std::string("xmlns:") + prefix, NamespaceUri(prefix));
+}
+
 void DeclareWordNamespaces(TXML* root) {
-    XmlAddAttr(root, "xmlns:mc", DocxSchemaUri("/markup-compatibility/2006"));
-    XmlAddAttr(root, "xmlns:o", "urn:schemas-microsoft-com:office:office");
-    XmlAddAttr(root, "xmlns:r", DocxSchemaUri("/officeDocument/2006/relationships"));
-    XmlAddAttr(root, "xmlns:m", DocxSchemaUri("/officeDocument/2006/math"));
-    XmlAddAttr(root, "xmlns:v", "urn:schemas-microsoft-com:vml");
-    XmlAddAttr(root, "xmlns:wp14", "http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing");
-    XmlAddAttr(root, "xmlns:wp", DocxSchemaUri("/drawingml/2006/wordprocessingDrawing"));
-    XmlAddAttr(root, "xmlns:w10", "urn:schemas-microsoft-com:office:word");
-    XmlAddAttr(root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
-    XmlAddAttr(root, "xmlns:wne", "http://schemas.microsoft.com/office/word/2006/wordml");
-    XmlAddAttr(root, "xmlns:w15", "http://schemas.microsoft.com/office/word/2012/wordml");
+    DeclareNamespaces(root, {"mc", "o", "r", "m", "v", "wp14", "wp", "w10", "w", "wne", "w15"});
     XmlAddAttr(root, "mc:Ignorable", "w15");
 }
 
@@ -139,13 +161,7 @@ void DocxWriter::WriteContentTypes() {
 void DocxWriter::WriteSettings() {
     PackagePart& settings = AddPart(u"word/settings.xml", "w:settings", DocxContentType("settings"));
     TXML* root = settings.root;
-    XmlAddAttr(root, "xmlns:o", "urn:schemas-microsoft-com:office:office");
-    XmlAddAttr(root, "xmlns:r", DocxSchemaUri("/officeDocument/2006/relationships"));
-    XmlAddAttr(root, "xmlns:m", DocxSchemaUri("/officeDocument/2006/math"));
-    XmlAddAttr(root, "xmlns:v", "urn:schemas-microsoft-com:vml");
-    XmlAddAttr(root, "xmlns:w10", "urn:schemas-microsoft-com:office:word");
-    XmlAddAttr(root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
-    XmlAddAttr(root, "xmlns:sl", DocxSchemaUri("/schemaLibrary/2006/main"));
+    DeclareNamespaces(root, {"o", "r", "m", "v", "w10", "w", "sl"});
     AddRelationship(parts_[documentPart_], DocxRelationshipType("/settings"), "settings.xml");
     // The zoom as the document keeps it for saving: a preview's own zoom is not written.
     static const char* const kinds[] = {"none", "bestFit", "textFit", "fullPage"};
@@ -454,8 +470,7 @@ void DocxWriter::WriteParProps(TXML* pPr, const ParFormat& format, const ParForm
 void DocxWriter::WriteStyles() {
     PackagePart& part = AddPart(u"word/styles.xml", "w:styles", DocxContentType("styles"));
     AddRelationship(parts_[documentPart_], DocxRelationshipType("/styles"), "styles.xml");
-    XmlAddAttr(part.root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
-    XmlAddAttr(part.root, "xmlns:r", DocxSchemaUri("/officeDocument/2006/relationships"));
+    DeclareNamespaces(part.root, {"r", "w"});
     TXML* defaults = XmlAddWChild(part.root, "docDefaults");
     TXML* rPrDefault = XmlAddWChild(defaults, "rPrDefault");
     CharFormat base = doc_.defaultCharFormat;
@@ -516,15 +531,7 @@ void DocxWriter::WriteNumbering() {
         return;
     PackagePart& part = AddPart(u"word/numbering.xml", "w:numbering", DocxContentType("numbering"));
     AddRelationship(parts_[documentPart_], DocxRelationshipType("/numbering"), "numbering.xml");
-    XmlAddAttr(part.root, "xmlns:ve", DocxSchemaUri("/markup-compatibility/2006"));
-    XmlAddAttr(part.root, "xmlns:o", "urn:schemas-microsoft-com:office:office");
-    XmlAddAttr(part.root, "xmlns:r", DocxSchemaUri("/officeDocument/2006/relationships"));
-    XmlAddAttr(part.root, "xmlns:m", DocxSchemaUri("/officeDocument/2006/math"));
-    XmlAddAttr(part.root, "xmlns:v", "urn:schemas-microsoft-com:vml");
-    XmlAddAttr(part.root, "xmlns:wp", DocxSchemaUri("/drawingml/2006/wordprocessingDrawing"));
-    XmlAddAttr(part.root, "xmlns:w10", "urn:schemas-microsoft-com:office:word");
-    XmlAddAttr(part.root, "xmlns:w", DocxSchemaUri("/wordprocessingml/2006/main"));
-    XmlAddAttr(part.root, "xmlns:wne", "http://schemas.microsoft.com/office/word/2006/wordml");
+    DeclareNamespaces(part.root, {"ve", "o", "r", "m", "v", "wp", "w10", "w", "wne"});
     // Picture bullets come first, numbered in the order of the lists and levels that use them.
     // Their pictures are related from the document part, where our reader looks for them; the
     // numbering part carries the same relationships for programs that look there.

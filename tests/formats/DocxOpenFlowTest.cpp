@@ -22,6 +22,22 @@ std::string CopyIntoFolder(const std::string& path, const testing_support::TempF
     return copy;
 }
 
+// The open flow with a temporary folder, fixed fonts and the DOCX reader registered.
+struct FlowSetup {
+    FlowSetup() { formats::RegisterDocxReader(); }
+    ~FlowSetup() { files::RegisterDocumentReader(model::DocFormat::Docx, nullptr); }
+    testing_support::TempFolder temp;
+    bool folders = std::filesystem::create_directories(temp.Path() / "tmp");
+    flow_testing::ScriptedFlow flow{temp.Path().string()};
+    rtf_testing::FixedFonts fonts;
+};
+
+bool OpenFile(model::TDoc& doc, const std::string& path) {
+    files::DocOpeningOptions options;
+    options.fileName = Utf8ToWide(path);
+    return files::OpenDocument(doc, options);
+}
+
 }  // namespace
 
 TEST(DocxOpenFlow, RegisteredReaderOpensDetectedPackages) {
@@ -100,32 +116,21 @@ TEST(DocxOpenFlow, SavingOverTheOpenFileReplacesIt) {
     const std::string path = testing_support::CorpusPath("docx/poi/sample.docx");
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "no corpus";
-    testing_support::TempFolder temp;
-    std::filesystem::create_directories(temp.Path() / "tmp");
-    flow_testing::ScriptedFlow flow(temp.Path().string());
-    rtf_testing::FixedFonts fonts;
-    formats::RegisterDocxReader();
+    FlowSetup setup;
     formats::RegisterDocxWriter();
-    const std::string copy = CopyIntoFolder(path, temp);
+    const std::string copy = CopyIntoFolder(path, setup.temp);
     std::string text;
     {
         model::TDoc doc(true);
-        files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(copy);
-        ASSERT_TRUE(files::OpenDocument(doc, options));
+        ASSERT_TRUE(OpenFile(doc, copy));
         text = corpus_text::Normalize(corpus_text::DocumentText(doc));
         files::SaveOptions save;
         save.format = model::DocFormat::Docx;
         EXPECT_EQ(files::SaveDocument(doc, save, Utf8ToWide(copy)), files::SaveResult::Ok);
     }
     EXPECT_NE(testing_support::ReadFile(copy), testing_support::ReadFile(path));
-    {
-        model::TDoc doc(true);
-        files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(copy);
-        ASSERT_TRUE(files::OpenDocument(doc, options));
-        EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(doc)), text);
-    }
+    model::TDoc doc(true);
+    ASSERT_TRUE(OpenFile(doc, copy));
+    EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(doc)), text);
     files::RegisterDocumentWriter(model::DocFormat::Docx, nullptr);
-    files::RegisterDocumentReader(model::DocFormat::Docx, nullptr);
 }
