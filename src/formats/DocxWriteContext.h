@@ -46,6 +46,8 @@ TXML* NewRoot(std::string_view name);
 void DeclareNamespaces(TXML* root, std::initializer_list<const char*> prefixes);
 // The namespaces of the document, header, footer and notes parts.
 void DeclareWordNamespaces(TXML* root);
+// One of the program's own markers, written as a comment "name=value".
+void AddMarker(TXML* parent, std::string_view name, std::string_view value);
 // The bare element when on, with "w:val"="0" when off.
 void AddOnOff(TXML* parent, std::string_view name, bool on);
 

@@ -94,6 +94,12 @@ void DeclareWordNamespaces(TXML* root) {
     XmlAddAttr(root, "mc:Ignorable", "w15");
 }
 
+void AddMarker(TXML* parent, std::string_view name, std::string_view value) {
+    TXML* marker = XmlAddChild(parent, name);
+    marker->Text = Utf8ToWide(value);
+    marker->Tag = 1;
+}
+
 void AddOnOff(TXML* parent, std::string_view name, bool on) {
     TXML* e = XmlAddWChild(parent, name);
     if (!on)
@@ -240,9 +246,7 @@ void DocxWriter::WriteDocumentProperties() {
     if (!p.company.empty())
         XmlAddChild(app.root, "Company")->Text = p.company;
     XmlAddChild(app.root, "Application")->Text = u"Quillora Word Processor";
-    TXML* version = XmlAddChild(app.root, "qlr:appVersion");
-    version->Text = u"4.2.2.2";
-    version->Tag = 1;
+    AddMarker(app.root, "qlr:appVersion", "4.2.2.2");
 }
 
 std::u16string StyleNameOf(const model::TStyle& style) {
@@ -480,6 +484,8 @@ void DocxWriter::WriteStyles() {
     CharFormat unset = defaultChars;
     unset[CS::Font] = unset[CS::Size] = -1;
     WriteRunProps(rPrDefault, defaultChars, unset);
+    if (doc_.defaultLanguage != 0)
+        AddMarker(defaults, "qlr:defLang", std::to_string(doc_.defaultLanguage));
     const model::TStyleList& styles = *doc_.styleList;
     for (std::int32_t i = 0; i < characterStyleCount_; ++i) {
         TXML* e = XmlAddWChild(part.root, "style");
@@ -514,6 +520,8 @@ void DocxWriter::WriteStyles() {
         CharFormat chars = style.format;
         chars[CS::CharStyle] = model::kMixed;
         WriteRunProps(e, chars, charBase);
+        if (style.hotKey != 0)
+            AddMarker(e, "qlr:hotKey", std::to_string(style.hotKey));
     }
 }
 

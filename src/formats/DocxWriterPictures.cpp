@@ -188,9 +188,7 @@ void DocxWriter::WriteDrawing(model::TShape& shape, TXML* run) {
     XmlAddAttr(XmlAddChild(XmlAddChild(spPr, "a:prstGeom"), "a:avLst")->Parent, "prst", "rect");
     XmlAddChild(spPr, "a:noFill");
     if (props.fitToPage) {
-        TXML* marker = XmlAddChild(frame, "qlr:zoomToFitPage");
-        marker->Text = u"1";
-        marker->Tag = 1;
+        AddMarker(frame, "qlr:zoomToFitPage", "1");
     }
 }
 

@@ -449,6 +449,9 @@ std::string WholeDocument(model::TDoc& doc) {
     for (const std::u16string* text : {&p.title, &p.subject, &p.author, &p.keywords, &p.comments, &p.category, &p.company, &p.manager})
         out += " [" + WideToUtf8(*text) + "]";
     out += " " + std::to_string(static_cast<long long>(p.created * 86400)) + " " + std::to_string(static_cast<long long>(p.modified * 86400));
+    out += " language " + std::to_string(doc.defaultLanguage) + " keys";
+    for (int i = 0; i < doc.styleList->Count(); ++i)
+        out += " " + std::to_string((*doc.styleList)[i].hotKey);
     out += " tab " + std::to_string(doc.defaultTabWidth) + " hyphens " + std::to_string(doc.autoHyphenation) + " " +
            std::to_string(doc.hyphenationZone) + " " + std::to_string(doc.hyphenateCapitals);
     return out;
