@@ -15,7 +15,7 @@ build_packages=(
   fonts-liberation2 fonts-dejavu gsfonts fonts-crosextra-carlito fonts-crosextra-caladea
   unzip pngcheck emf2svg libwmf-bin libreoffice-writer-nogui
   xvfb xdotool x11-xkb-utils xclip python3-olefile
-  qpdf poppler-utils
+  qpdf poppler-utils libxml2-utils python3-docx
 )
 
 missing=()

@@ -193,4 +193,20 @@ inline std::string DocumentText(TDoc& doc) {
     return WideToUtf8(text);
 }
 
+// The text with white space and soft hyphens taken out and without a byte-order mark, for
+// comparing what another program extracts with a reference.
+inline std::string VisibleText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xAD')
+            ++i;
+        else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
+            out += c;
+    }
+    if (out.rfind("\xEF\xBB\xBF", 0) == 0)
+        out.erase(0, 3);
+    return out;
+}
+
 }  // namespace corpus_text

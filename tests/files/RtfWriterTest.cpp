@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "CorpusText.h"
 #include "files/RtfReader.h"
 #include "framework/Utf8.h"
 #include "model/DocGraphic.h"
@@ -401,21 +402,6 @@ TEST(RtfWriter, CorpusFilesReadBackToTheSameModel) {
 
 namespace {
 
-// White space and soft hyphens (UTF-8 C2 AD) show nothing; the references wrap lines of their own.
-std::string VisibleText(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xAD')
-            ++i;
-        else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
-            out += c;
-    }
-    if (out.rfind("\xEF\xBB\xBF", 0) == 0)
-        out.erase(0, 3);
-    return out;
-}
-
 // Files whose whole text the reader keeps today, so our copy holds all of it.
 const char* const kTextFiles[] = {
     "libreoffice/bin-skipping.rtf", "libreoffice/invalid-hex.rtf", "pandoc/bookmark.rtf", "pandoc/heading.rtf", "pandoc/link.rtf",
@@ -452,7 +438,7 @@ TEST(RtfWriter, LibreOfficeReadsTheSameTextFromOurCopies) {
         const std::string converted = folder.File("out/" + names[i] + ".txt");
         ASSERT_TRUE(std::filesystem::exists(converted));
         const std::string reference = testing_support::ReadFile(root + "/" + kTextFiles[i] + ".ref.txt");
-        EXPECT_EQ(VisibleText(testing_support::ReadFile(converted)), VisibleText(reference));
+        EXPECT_EQ(corpus_text::VisibleText(testing_support::ReadFile(converted)), corpus_text::VisibleText(reference));
     }
 }
 

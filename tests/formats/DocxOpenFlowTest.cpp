@@ -9,6 +9,8 @@
 #include "../files/FileFlowTestSupport.h"
 #include "DocxTestSupport.h"
 #include "files/DocOpen.h"
+#include "files/DocSave.h"
+#include "formats/DocxWriter.h"
 
 namespace {
 
@@ -18,6 +20,22 @@ std::string CopyIntoFolder(const std::string& path, const testing_support::TempF
     const std::string copy = folder.File(std::filesystem::path(path).filename().string());
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
     return copy;
+}
+
+// The open flow with a temporary folder, fixed fonts and the DOCX reader registered.
+struct FlowSetup {
+    FlowSetup() { formats::RegisterDocxReader(); }
+    ~FlowSetup() { files::RegisterDocumentReader(model::DocFormat::Docx, nullptr); }
+    testing_support::TempFolder temp;
+    bool folders = std::filesystem::create_directories(temp.Path() / "tmp");
+    flow_testing::ScriptedFlow flow{temp.Path().string()};
+    rtf_testing::FixedFonts fonts;
+};
+
+bool OpenFile(model::TDoc& doc, const std::string& path) {
+    files::DocOpeningOptions options;
+    options.fileName = Utf8ToWide(path);
+    return files::OpenDocument(doc, options);
 }
 
 }  // namespace
@@ -90,4 +108,29 @@ TEST(DocxOpenFlow, BadFilesOpenAsTheManifestSays) {
     }
     EXPECT_GT(checked, 0);
     files::RegisterDocumentReader(model::DocFormat::Docx, nullptr);
+}
+
+// Saving as DOCX through the save dispatcher over the document's own open file: the package
+// replaces the file, which the document holds again, and reads back to the same text.
+TEST(DocxOpenFlow, SavingOverTheOpenFileReplacesIt) {
+    const std::string path = testing_support::CorpusPath("docx/poi/sample.docx");
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no corpus";
+    FlowSetup setup;
+    formats::RegisterDocxWriter();
+    const std::string copy = CopyIntoFolder(path, setup.temp);
+    std::string text;
+    {
+        model::TDoc doc(true);
+        ASSERT_TRUE(OpenFile(doc, copy));
+        text = corpus_text::Normalize(corpus_text::DocumentText(doc));
+        files::SaveOptions save;
+        save.format = model::DocFormat::Docx;
+        EXPECT_EQ(files::SaveDocument(doc, save, Utf8ToWide(copy)), files::SaveResult::Ok);
+    }
+    EXPECT_NE(testing_support::ReadFile(copy), testing_support::ReadFile(path));
+    model::TDoc doc(true);
+    ASSERT_TRUE(OpenFile(doc, copy));
+    EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(doc)), text);
+    files::RegisterDocumentWriter(model::DocFormat::Docx, nullptr);
 }

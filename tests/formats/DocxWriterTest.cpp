@@ -1,0 +1,637 @@
+// The DOCX writer: documents read from small packages are written and read again; the reader
+// is the oracle, and the written parts are checked where their form matters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../files/PictureFixtures.h"
+#include "DocxTestSupport.h"
+#include "files/RtfReader.h"
+#include "files/UnpackedZip.h"
+#include "../files/CorpusText.h"
+#include "files/WriterBuffer.h"
+#include "formats/DocxWriter.h"
+#include "platform/Nls.h"
+#include "model/DocObjects.h"
+#include "model/Styles.h"
+#include "model/Tables.h"
+#include "model/Shapes.h"
+#include "model/DocGraphic.h"
+#include "model/ObjectHandles.h"
+#include "model/Lists.h"
+
+namespace {
+
+using docx_testing::Body;
+using docx_testing::DocxReading;
+
+// Writes the document and gives the path of the package.
+std::string WriteDocx(model::TDoc& doc, const std::string& path) {
+    files::SaveFrame frame;
+    frame.document = &doc;
+    frame.targetPath = Utf8ToWide(path);
+    EXPECT_EQ(formats::WriteDocxPackage(frame), 0);
+    return path;
+}
+
+// unzip takes entry names as patterns.
+std::string Escaped(const std::string& entry) {
+    std::string out;
+    for (const char c : entry) {
+        if (c == '[' || c == ']' || c == '*' || c == '?')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string EntryText(const std::string& package, const std::string& entry) {
+    const std::string command = "unzip -p '" + package + "' '" + Escaped(entry) + "' 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A paragraph as its reader sees it: characters with the formatting in force where it changes
+// (fonts by name), objects by kind and instruction; redundant tags and handles drop out.
+std::string Effective(model::TDoc& doc, int index) {
+    const model::TPar& par = *doc.Paragraph(index);
+    const std::uint8_t* s = par.Stream().Data();
+    const int size = par.Stream().Size();
+    model::CharFormat state = doc.defaultCharFormat, shown = state;
+    std::string out;
+    {
+        const model::ParFormat& f = par.format;
+        static const int attrs[] = {model::ParAttr::Style, model::ParAttr::Alignment, model::ParAttr::FirstIndent,
+                                    model::ParAttr::LeftIndent, model::ParAttr::RightIndent, model::ParAttr::SpaceBefore,
+                                    model::ParAttr::SpaceAfter, model::ParAttr::LineSpacing, model::ParAttr::InTable,
+                                    model::ParAttr::ListLevel, model::ParAttr::KeepWithNext, model::ParAttr::KeepTogether,
+                                    model::ParAttr::PageBreakBefore, model::ParAttr::Tabs,
+                                    model::ParAttr::Borders, model::ParAttr::Shading, model::ParAttr::OutlineLevel,
+                                    model::ParAttr::LineSpacingMultiple, model::ParAttr::ContextualSpacing,
+                                    model::ParAttr::NoHyphenation};
+        // Widow control is left out: the reader keeps a style's switch as its toggle value.
+        out += "[";
+        for (const int a : attrs)
+            out += std::to_string(model::GetParFormatAttr(f, a)) + ",";
+        const auto list = static_cast<std::uint32_t>(model::GetParFormatAttr(f, model::ParAttr::List));
+        int number = 0;
+        for (std::size_t i = 0; i < doc.lists.size(); ++i)
+            if (doc.lists[i]->Handle() == list)
+                number = static_cast<int>(i) + 1;
+        out += "L" + std::to_string(number) + "]";
+    }
+    auto sync = [&] {
+        for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
+            if (state[slot] == shown[slot])
+                continue;
+            if (slot == model::CharSlot::Font && model::FontManager &&
+                model::FontManager->GetFontName(state[slot]) == model::FontManager->GetFontName(shown[slot])) {
+                shown[slot] = state[slot];
+                continue;
+            }
+            shown[slot] = state[slot];
+            if (slot == model::CharSlot::Font && model::FontManager)
+                out += "<font:" + WideToUtf8(model::FontManager->GetFontName(state[slot])) + ">";
+            else
+                out += "<" + std::to_string(slot) + ":" + std::to_string(state[slot]) + ">";
+        }
+    };
+    for (int at = 0; at < size;) {
+        const int n = model::StreamItemLength(s, at, size);
+        if (s[at] != 0) {
+            sync();
+            // Text as the characters it stands for: a reader may keep them as bytes of the
+            // font's code page or as wide characters.
+            const unsigned codePage = files::CharsetToCodePage(state[model::CharSlot::Font]);
+            const char* bytes = reinterpret_cast<const char*>(s + at);
+            const int wide = MultiByteToWideChar(codePage, 0, bytes, n, nullptr, 0);
+            std::u16string text(static_cast<std::size_t>(std::max(wide, 0)), u'\0');
+            if (wide > 0)
+                MultiByteToWideChar(codePage, 0, bytes, n, text.data(), wide);
+            out += WideToUtf8(text);
+        } else if (n == model::kTagSize) {
+            const int type = model::TagTypeAt(s, at);
+            const std::uint32_t value = model::TagValueAt(s, at);
+            if (type <= model::TagType::LastAttribute) {
+                state[type] = static_cast<std::int32_t>(value);
+            } else if (type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd) {
+                const model::TField* field = model::FieldFromHandle(value);
+                out += type == model::TagType::ObjectStart ? "{" : "}";
+                if (field)
+                    out += std::to_string(field->kind) + ":" + WideToUtf8(field->instruction);
+            } else if (type == model::TagType::Wide) {
+                sync();
+                out += WideToUtf8(std::u16string(1, static_cast<char16_t>(value)));
+            } else if (type == model::TagType::Shape) {
+                sync();
+                out += "<pic";
+                if (auto* shape = model::LookupModelObjectAs<model::TShape>(value, model::ModelObjectKind::Shape)) {
+                    const model::TShapeProps& p = shape->Props();
+                    out += " " + std::to_string(p.naturalWidth) + "x" + std::to_string(p.naturalHeight) + " " +
+                           std::to_string(p.scaleX) + "%" + std::to_string(p.scaleY) + "%";
+                }
+                out += ">";
+            } else if (type == model::TagType::SectionBreak) {
+                out += "<sect>";
+            } else if (type == model::TagType::RowEnd) {
+                out += "<row";
+                if (const model::TTableRow* row = model::TableRowFromHandle(value)) {
+                    const model::TableRowRecord& r = row->record;
+                    out += " " + std::to_string(r.left) + " h" + std::to_string(r.height);
+                    for (int c = 0; c < r.cellCount; ++c)
+                        out += " " + std::to_string(r.cells[c].right) + (r.cells[c].mergeStart ? "m" : r.cells[c].merged ? "c" : "") +
+                               "v" + std::to_string(r.cells[c].verticalAlign) + "s" + std::to_string(r.cells[c].shading);
+                }
+                out += ">";
+            } else {
+                sync();
+                out += "<" + std::to_string(type) + ":" + std::to_string(static_cast<std::int32_t>(value)) + ">";
+            }
+        }
+        at += n;
+    }
+    return out;
+}
+
+bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Reads the body, writes it, reads the written package and compares the paragraph streams.
+struct RoundTrip {
+    DocxReading source, copy;
+    std::string package;
+    explicit RoundTrip(const std::string& body) {
+        EXPECT_TRUE(source.ReadParts({{"word/document.xml", Body(body)}}));
+        package = WriteDocx(*source.doc, source.Folder().File("out.docx"));
+        EXPECT_TRUE(copy.ReadFile(package));
+    }
+    void ExpectSameText() {
+        ASSERT_EQ(source.doc->ParagraphCount(), copy.doc->ParagraphCount());
+        for (int p = 0; p < source.doc->ParagraphCount(); ++p)
+            EXPECT_EQ(Effective(*source.doc, p), Effective(*copy.doc, p))
+                << "paragraph " << p;
+    }
+};
+
+TEST(DocxWriterTest, PackageHasTheFixedPartsAndRelationships) {
+    RoundTrip trip("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>");
+    const std::string types = EntryText(trip.package, "[Content_Types].xml");
+    EXPECT_EQ(types.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r<Types", 0), 0u) << types;
+    EXPECT_LT(types.find("Extension=\"rels\""), types.find("Extension=\"xml\""));
+    const std::string rels = EntryText(trip.package, "_rels/.rels");
+    EXPECT_NE(rels.find("Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\""), std::string::npos) << rels;
+    EXPECT_NE(rels.find("Id=\"rId2\""), std::string::npos);
+    EXPECT_NE(rels.find("Target=\"docProps/app.xml\""), std::string::npos);
+    const std::string documentRels = EntryText(trip.package, "word/_rels/document.xml.rels");
+    EXPECT_NE(documentRels.find("<Relationship Id=\"rId0\""), std::string::npos) << documentRels;
+    if (HaveTool("unzip"))
+        EXPECT_EQ(std::system(("unzip -tq '" + trip.package + "' >/dev/null").c_str()), 0);
+    else
+        GTEST_LOG_(INFO) << "unzip is not installed; archive test skipped";
+    if (HaveTool("xmllint")) {
+        for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml",
+                                 "word/settings.xml", "docProps/core.xml", "docProps/app.xml"})
+            EXPECT_EQ(std::system(("unzip -p '" + trip.package + "' '" + Escaped(part) + "' | xmllint --noout - 2>/dev/null").c_str()), 0) << part;
+    } else {
+        GTEST_LOG_(INFO) << "xmllint is not installed; well-formedness test skipped";
+    }
+    trip.ExpectSameText();
+}
+
+TEST(DocxWriterTest, RunsSplitWhereFormattingChanges) {
+    RoundTrip trip("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r></w:p>");
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    EXPECT_NE(document.find("<w:t>a</w:t><w:tab/><w:t>b</w:t></w:r><w:r><w:rPr><w:b/>"), std::string::npos)
+        << document;
+    trip.ExpectSameText();
+}
+
+TEST(DocxWriterTest, FormattingStylesAndBreaksSurviveTheRoundTrip) {
+    RoundTrip trip(
+        "<w:p><w:pPr><w:jc w:val=\"center\"/><w:spacing w:before=\"120\" w:line=\"240\" w:lineRule=\"exact\"/>"
+        "<w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"
+        "<w:r><w:rPr><w:i/><w:sz w:val=\"32\"/><w:color w:val=\"FF0000\"/><w:u w:val=\"double\"/></w:rPr><w:t xml:space=\"preserve\">big </w:t></w:r>"
+        "<w:r><w:rPr><w:highlight w:val=\"yellow\"/><w:vertAlign w:val=\"superscript\"/></w:rPr><w:t>x</w:t></w:r>"
+        "<w:r><w:br w:type=\"page\"/><w:t>\xE2\x80\x94\xC3\xA9\xE4\xB8\xAD</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:leader=\"hyphen\" w:pos=\"4320\"/></w:tabs></w:pPr>"
+        "<w:r><w:t>tab</w:t><w:tab/><w:t>stop</w:t></w:r></w:p>");
+    trip.ExpectSameText();
+    for (int p = 0; p < trip.source.doc->ParagraphCount(); ++p)
+        EXPECT_TRUE(model::ParFormatsEqual(trip.source.doc->Paragraph(p)->format, trip.copy.doc->Paragraph(p)->format)) << p;
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    EXPECT_NE(document.find("w:leader=\"hyphen\""), std::string::npos);
+    EXPECT_NE(document.find("w:line=\"240\" w:lineRule=\"exact\""), std::string::npos) << document;
+}
+
+TEST(DocxWriterTest, FieldsAndBookmarksAreWrittenAroundTheirText) {
+    RoundTrip trip(
+        "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"here\"/><w:r><w:t>Page </w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>");
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    EXPECT_NE(document.find("<w:fldChar w:fldCharType=\"begin\"/><w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"
+                            "<w:fldChar w:fldCharType=\"separate\"/></w:r>"),
+              std::string::npos)
+        << document;
+    EXPECT_NE(document.find("w:name=\"here\""), std::string::npos);
+    trip.ExpectSameText();
+}
+
+TEST(DocxWriterTest, StyleIdsAndLevelTextsAreDerivedFromTheModel) {
+    EXPECT_EQ(formats::DocxStyleIds({u"Normal", u"Heading 1", u"Memo", u"Memo!", u"!!"}),
+              (std::vector<std::u16string>{u"Normal", u"Heading1", u"Style1", u"Memo", u"Style0"}));
+    EXPECT_EQ(formats::DocxLevelText(std::u16string{0, u'.', 1}), u"%1.%2");
+}
+
+// Paragraph and run properties as the issue's table gives them, checked in the written part.
+TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
+    RoundTrip trip(
+        "<w:p><w:pPr><w:spacing w:beforeAutospacing=\"1\"/></w:pPr>"
+        "<w:r><w:rPr><w:highlight w:val=\"yellow\"/></w:rPr><w:t>a</w:t></w:r>"
+        "<w:r><w:rPr><w:shd w:val=\"clear\" w:fill=\"FEFF00\"/></w:rPr><w:t>b</w:t></w:r></w:p>");
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    for (const char* expected : {"w:before=\"280\" w:beforeAutospacing=\"1\"", "<w:highlight w:val=\"yellow\"/>",
+                                 "w:fill=\"feff00\""})
+        EXPECT_NE(document.find(expected), std::string::npos) << expected << "\n" << document;
+    EXPECT_EQ(document.find("w:start"), std::string::npos);
+    trip.ExpectSameText();
+}
+
+namespace {
+
+std::string Drawing(const std::string& frame) {
+    return "<w:r><w:drawing>" + frame + "</w:drawing></w:r>";
+}
+
+const char* const kBlip =
+    "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+    "<pic:blipFill><a:blip r:embed=\"rIdPic\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic>";
+
+}  // namespace
+
+// Pictures: the same PNG twice is stored once; floating pictures keep alignment and wrap.
+TEST(DocxWriterTest, PicturesAreStoredOnceAndKeepTheirPlacement) {
+    const std::string inlinePicture = "<wp:inline><wp:extent cx=\"635000\" cy=\"635000\"/>" + std::string(kBlip) + "</wp:inline>";
+    const std::string centred =
+        "<wp:anchor relativeHeight=\"3\"><wp:positionH relativeFrom=\"margin\"><wp:align>center</wp:align></wp:positionH>"
+        "<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>635000</wp:posOffset></wp:positionV>"
+        "<wp:extent cx=\"635000\" cy=\"635000\"/><wp:wrapTight wrapText=\"bothSides\"/>" + std::string(kBlip) + "</wp:anchor>";
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({
+        {"word/document.xml", Body("<w:p>" + Drawing(inlinePicture) + Drawing(inlinePicture) + "</w:p><w:p>" + Drawing(centred) + "</w:p>")},
+        {"word/_rels/document.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rIdPic\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+         "Target=\"media/p.png\"/></Relationships>"},
+        {"word/media/p.png", picture_fixtures::PngBytes(20, 10)},
+    }));
+    const std::string package = WriteDocx(*source.doc, source.Folder().File("pictures.docx"));
+    const std::string document = EntryText(package, "word/document.xml");
+    const std::string relationships = EntryText(package, "word/_rels/document.xml.rels");
+    EXPECT_NE(relationships.find("Target=\"media/image1.png\""), std::string::npos) << relationships;
+    EXPECT_EQ(relationships.find("image2"), std::string::npos);
+    EXPECT_EQ(relationships.find("image3"), std::string::npos);
+    EXPECT_NE(document.find("<wp:align>center</wp:align></wp:positionH>"), std::string::npos) << document;
+    EXPECT_NE(document.find("<wp:wrapPolygon edited=\"0\"><wp:start x=\"0\" y=\"0\"/><wp:lineTo x=\"21600\" y=\"0\"/>"
+                            "<wp:lineTo x=\"21600\" y=\"21600\"/><wp:lineTo x=\"0\" y=\"21600\"/><wp:lineTo x=\"0\" y=\"0\"/>"),
+              std::string::npos);
+    EXPECT_NE(EntryText(package, "[Content_Types].xml").find("<Default Extension=\"png\" ContentType=\"image/png\"/>"),
+              std::string::npos);
+    if (HaveTool("unzip")) {
+        std::string listing;
+        if (FILE* pipe = popen(("unzip -v '" + package + "' word/media/image1.png").c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe))
+                listing += buffer;
+            pclose(pipe);
+        }
+        EXPECT_NE(listing.find("Stored"), std::string::npos) << listing;
+    }
+    ASSERT_TRUE(copy.ReadFile(package));
+    for (int p = 0; p < source.doc->ParagraphCount(); ++p)
+        EXPECT_EQ(Effective(*source.doc, p), Effective(*copy.doc, p));
+}
+
+// A table selection copied for the clipboard: written to memory, the body ends with an empty
+// paragraph after the table.
+TEST(DocxWriterTest, ATableSelectionForTheClipboardEndsWithAnEmptyParagraph) {
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml",
+                                   Body("<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>cell</w:t>"
+                                        "</w:r></w:p></w:tc></w:tr></w:tbl><w:p><w:r><w:t>after</w:t></w:r></w:p>")}}));
+    model::TDoc& doc = *source.doc;
+    int rowEnd = 0;
+    while (rowEnd < doc.ParagraphCount() && !doc.IsRowEndParagraph(rowEnd))
+        ++rowEnd;
+    ASSERT_LT(rowEnd, doc.ParagraphCount());
+    TMemory memory;
+    files::SaveFrame frame;
+    frame.document = &doc;
+    frame.options.format = model::DocFormat::Docx;
+    frame.options.toMemory = true;
+    frame.options.memory = &memory;
+    frame.options.clipboard = true;
+    frame.options.tableSelectionKind = 1;
+    frame.options.wholeDocument = false;
+    frame.options.range.end.paragraph = rowEnd;
+    frame.options.range.end.offset = doc.Paragraph(rowEnd)->Length();
+    ASSERT_EQ(formats::WriteDocxPackage(frame), 0);
+    const std::string package = source.Folder().File("clip.docx");
+    std::ofstream(package, std::ios::binary) << memory.View();
+    const std::string document = EntryText(package, "word/document.xml");
+    EXPECT_NE(document.find("</w:tbl><w:p/></w:body>"), std::string::npos) << document;
+    ASSERT_TRUE(copy.ReadFile(package));
+    EXPECT_EQ(Effective(*copy.doc, 0), Effective(doc, 0));
+}
+
+// A list level with a picture bullet: the bullet goes out as VML in the numbering part, its
+// picture related from the document part and from the numbering part alike.
+TEST(DocxWriterTest, PictureBulletsAreWrittenWithTheirLevel) {
+    DocxReading source;
+    const std::string inlinePicture = "<wp:inline><wp:extent cx=\"114300\" cy=\"114300\"/>" + std::string(kBlip) + "</wp:inline>";
+    ASSERT_TRUE(source.ReadParts({
+        {"word/document.xml", Body("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+                                   "<w:r><w:t>item</w:t></w:r>" + Drawing(inlinePicture) + "</w:p>")},
+        {"word/numbering.xml", docx_testing::Root("numbering",
+                                                  "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+                                                  "<w:lvlText w:val=\"x\"/></w:lvl></w:abstractNum>"
+                                                  "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>")},
+        {"word/_rels/document.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rIdPic\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+         "Target=\"media/b.png\"/></Relationships>"},
+        {"word/media/b.png", picture_fixtures::PngBytes(12, 12)},
+    }));
+    ASSERT_FALSE(source.doc->lists.empty());
+    ASSERT_GT(source.doc->shapes.Count(), 0);
+    source.doc->lists[0]->Level(0).pictureBullet = static_cast<std::uint32_t>(source.doc->shapes.GetInt(0));
+    const std::string package = WriteDocx(*source.doc, source.Folder().File("bullets.docx"));
+    const std::string numbering = EntryText(package, "word/numbering.xml");
+    EXPECT_NE(numbering.find("<w:numPicBullet w:numPicBulletId=\"0\"><w:pict><v:shape style=\"width:"), std::string::npos)
+        << numbering;
+    EXPECT_NE(numbering.find("<w:lvlPicBulletId w:val=\"0\"/>"), std::string::npos);
+    const std::size_t id = numbering.find("r:id=\"");
+    ASSERT_NE(id, std::string::npos);
+    const std::string reference = numbering.substr(id + 6, numbering.find('"', id + 6) - id - 6);
+    for (const char* part : {"word/_rels/numbering.xml.rels", "word/_rels/document.xml.rels"})
+        EXPECT_NE(EntryText(package, part).find("Id=\"" + reference + "\""), std::string::npos) << part;
+    // The inline picture and the bullet are one media file.
+    EXPECT_EQ(EntryText(package, "word/_rels/document.xml.rels").find("image2"), std::string::npos);
+}
+
+TEST(DocxWriterTest, AFailedSaveLeavesTheOldFileWhole) {
+    const std::string path = testing_support::CorpusPath("docx/pandoc/inline_images.docx");
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no corpus";
+    DocxReading source;
+    ASSERT_TRUE(source.ReadFile(path));
+    // The JPEG picture's data is gone: the package cannot be completed.
+    bool removed = false;
+    for (int i = 0; i < source.doc->shapes.Count(); ++i)
+        if (auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(source.doc->shapes.GetInt(i)),
+                                                                    model::ModelObjectKind::Shape))
+            if (shape->Picture().Kind() == model::GraphicKind::Jpeg)
+                removed = std::filesystem::remove(shape->Picture().FileName()) || removed;
+    ASSERT_TRUE(removed);
+    testing_support::TempFolder folder;
+    const std::string target = folder.Write("old.docx", "the old file");
+    files::SaveFrame frame;
+    frame.document = source.doc.get();
+    frame.targetPath = Utf8ToWide(target);
+    EXPECT_EQ(formats::WriteDocxPackage(frame), 2);
+    EXPECT_EQ(testing_support::ReadFile(target), "the old file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+    frame.targetPath = Utf8ToWide(folder.File("no/such/folder/out.docx"));
+    EXPECT_EQ(formats::WriteDocxPackage(frame), 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::string WholeDocument(model::TDoc& doc) {
+    std::string out;
+    // The document's last paragraph has no mark: DOCX keeps no format for it, and a last
+    // paragraph with text gets a mark of its own.
+    const int mainEnd = std::min(doc.GetStoryEnd(model::Story::Main), doc.ParagraphCount() - 1);
+    int mainLast = mainEnd;
+    if (mainLast > 0 && doc.Paragraph(mainLast)->Length() == 0)
+        --mainLast;
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        if (p > mainLast && p <= mainEnd)
+            continue;
+        std::string text = Effective(doc, p);
+        if (p == mainLast && text.ends_with("<23:2>"))
+            text.resize(text.size() - 6);
+        out += std::to_string(doc.GetStoryOfParagraph(p)) + ":" + text + "\n";
+    }
+    out += "sections " + std::to_string(doc.SectionCount());
+    for (int i = 0; i < doc.SectionCount(); ++i) {
+        const model::PageSetup& page = doc.Section(i)->pageSetup;
+        for (const int value : {page.pageWidth, page.pageHeight, page.leftMargin, page.rightMargin, page.topMargin,
+                                page.bottomMargin, int(page.oddAndEven), int(page.mirrorMargins), int(page.firstPage),
+                                int(doc.Section(i)->format.columnCount)})
+            out += " " + std::to_string(value);
+    }
+    const model::DocumentProperties& p = doc.properties;
+    for (const std::u16string* text : {&p.title, &p.subject, &p.author, &p.keywords, &p.comments, &p.category, &p.company, &p.manager})
+        out += " [" + WideToUtf8(*text) + "]";
+    out += " " + std::to_string(static_cast<long long>(p.created * 86400)) + " " + std::to_string(static_cast<long long>(p.modified * 86400));
+    out += " language " + std::to_string(doc.defaultLanguage) + " keys";
+    for (int i = 0; i < doc.styleList->Count(); ++i)
+        out += " " + std::to_string((*doc.styleList)[i].hotKey);
+    out += " tab " + std::to_string(doc.defaultTabWidth) + " hyphens " + std::to_string(doc.autoHyphenation) + " " +
+           std::to_string(doc.hyphenationZone) + " " + std::to_string(doc.hyphenateCapitals);
+    return out;
+}
+
+}  // namespace
+
+// Read from the corpus, written as DOCX and read again: the same model, except where DOCX
+// holds less or a part of the writer is still to come.
+const std::pair<const char*, const char*> kRoundTripExceptions[] = {
+    {"docx/pandoc/unicode.docx", "a symbol-font character outside the code page is read back as a byte"},
+    {"rtf/rtfparserkit/testJapaneseUtf8Encoding.rtf", "a soft-hyphen byte in the text is read back as an optional hyphen"},
+};
+
+TEST(DocxWriterCorpus, FilesSurviveTheRoundTrip) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    std::ifstream in(testing_support::CorpusPath("MANIFEST.tsv"));
+    std::string line;
+    int compared = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string path, format, source, licence, outcome;
+        std::getline(fields, path, '\t');
+        std::getline(fields, format, '\t');
+        std::getline(fields, source, '\t');
+        std::getline(fields, licence, '\t');
+        std::getline(fields, outcome, '\t');
+        if (outcome != "loads" || (format != "docx" && format != "rtf"))
+            continue;
+        if (std::any_of(std::begin(kRoundTripExceptions), std::end(kRoundTripExceptions),
+                        [&](const auto& e) { return path == e.first; }))
+            continue;
+        DocxReading original, copy;
+        std::unique_ptr<model::TDoc> rtf;
+        model::TDoc* doc = nullptr;
+        if (format == "docx") {
+            ASSERT_TRUE(original.ReadFile(testing_support::CorpusPath(path))) << path;
+            doc = original.doc.get();
+        } else {
+            const std::string bytes = testing_support::ReadFile(testing_support::CorpusPath(path));
+            rtf = std::make_unique<model::TDoc>(true);
+            files::OpenContext open(*rtf, bytes.data(), bytes.size());
+            ASSERT_TRUE(files::ReadRtf(open)) << path;
+            files::RunPostLoadFixUps(open);
+            doc = rtf.get();
+        }
+        const std::string out = copy.Folder().File("out.docx");
+        files::SaveFrame frame;
+        frame.document = doc;
+        frame.targetPath = Utf8ToWide(out);
+        ASSERT_EQ(formats::WriteDocxPackage(frame), 0) << path;
+        ASSERT_TRUE(copy.ReadFile(out)) << path;
+        ++compared;
+        const std::string a = WholeDocument(*doc), b = WholeDocument(*copy.doc);
+        if (a == b)
+            continue;
+        std::size_t k = 0;
+        while (k < a.size() && k < b.size() && a[k] == b[k])
+            ++k;
+        const std::size_t from = k > 60 ? k - 60 : 0;
+        ADD_FAILURE() << path << " differs at " << k << "\n  read:    " << a.substr(from, 160)
+                      << "\n  written: " << b.substr(from, 160);
+    }
+    EXPECT_GE(compared, 100);
+}
+
+namespace {
+
+// Files whose whole text our readers keep.
+const char* const kLibreOfficeFiles[] = {
+    "docx/pandoc/codeblock.docx", "docx/pandoc/comments.docx", "docx/pandoc/definition_list.docx",
+    "docx/pandoc/drop_cap.docx", "docx/pandoc/enumerated_headings.docx", "docx/pandoc/hanging_indent.docx",
+    "docx/pandoc/headers.docx", "docx/pandoc/inline_formatting.docx", "docx/pandoc/inline_images.docx",
+    "docx/pandoc/link_in_notes.docx", "docx/pandoc/links.docx", "docx/pandoc/lists.docx",
+    "docx/pandoc/lists_restarting.docx", "docx/pandoc/lists_sublist_reset.docx", "docx/pandoc/notes.docx",
+    "docx/pandoc/numbered_header.docx", "docx/pandoc/special_punctuation.docx", "docx/pandoc/table_one_row.docx",
+    "docx/pandoc/tabs.docx", "docx/pandoc/unicode.docx", "rtf/pandoc/heading.rtf", "rtf/pandoc/link.rtf",
+    "rtf/pandoc/unicode.rtf", "rtf/rtfparserkit/testStyles.rtf", "rtf/rtfparserkit/testSpecialChars.rtf",
+};
+
+}  // namespace
+
+// The page count the manifest gives for a corpus file; 0 when it gives none.
+int ManifestPages(const std::string& file) {
+    std::ifstream in(testing_support::CorpusPath("MANIFEST.tsv"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> columns;
+        for (std::string column; std::getline(fields, column, '\t');)
+            columns.push_back(column);
+        if (columns.size() > 5 && columns[0] == file)
+            return std::atoi(columns[5].c_str());
+    }
+    return 0;
+}
+
+// An independent word processor opens what we write and finds the text of the original, laid
+// out on as many pages as the original (one more or less beyond two pages).
+TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    if (!HaveTool("soffice"))
+        GTEST_SKIP() << "soffice is not installed (scripts/setup.sh installs libreoffice-writer-nogui)";
+    DocxReading copies;
+    const testing_support::TempFolder& folder = copies.Folder();
+    std::string command = "cd '" + folder.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                          folder.File("profile") + " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir out";
+    std::vector<std::string> names;
+    for (const char* file : kLibreOfficeFiles) {
+        const std::string path = testing_support::CorpusPath(file);
+        DocxReading original;
+        std::unique_ptr<model::TDoc> rtf;
+        model::TDoc* doc;
+        if (std::string(file).ends_with(".docx")) {
+            ASSERT_TRUE(original.ReadFile(path)) << file;
+            doc = original.doc.get();
+        } else {
+            const std::string bytes = testing_support::ReadFile(path);
+            rtf = std::make_unique<model::TDoc>(true);
+            files::OpenContext open(*rtf, bytes.data(), bytes.size());
+            ASSERT_TRUE(files::ReadRtf(open)) << file;
+            files::RunPostLoadFixUps(open);
+            doc = rtf.get();
+        }
+        const std::string name = "copy" + std::to_string(names.size());
+        WriteDocx(*doc, folder.File(name + ".docx"));
+        if (std::getenv("QUILLORA_KEEP_DOCX"))
+            std::filesystem::copy_file(folder.File(name + ".docx"), std::string(std::getenv("QUILLORA_KEEP_DOCX")) + "/" + name + ".docx",
+                                       std::filesystem::copy_options::overwrite_existing);
+        const std::string extension = std::string(file).substr(std::string(file).rfind('.'));
+        std::filesystem::copy_file(path, folder.File("original" + std::to_string(names.size()) + extension));
+        command += " " + name + ".docx original" + std::to_string(names.size()) + extension;
+        names.push_back(name);
+    }
+    // python-docx, another independent reader, opens every copy.
+    // The Debian package serves the system's interpreter.
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    if (std::system((python + " -c 'import docx' >/dev/null 2>&1").c_str()) == 0) {
+        std::string check = "cd '" + folder.Path().string() + "' && " + python + " -c 'import docx, sys\nfor p in sys.argv[1:]: docx.Document(p)'";
+        for (const std::string& name : names)
+            check += " " + name + ".docx";
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    } else {
+        GTEST_LOG_(INFO) << "python3-docx is not installed; that check is skipped";
+    }
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    std::string pdf = "cd '" + folder.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                      folder.File("profile") + " --headless --convert-to pdf --outdir pdf";
+    for (const std::string& name : names)
+        pdf += " " + name + ".docx";
+    const bool pdfMade = HaveTool("pdfinfo") && std::system((pdf + " >/dev/null 2>&1").c_str()) == 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(kLibreOfficeFiles[i]);
+        const std::string converted = folder.File("out/" + names[i] + ".txt");
+        ASSERT_TRUE(std::filesystem::exists(converted));
+        const std::string text = corpus_text::VisibleText(testing_support::ReadFile(converted));
+        const std::string reference = testing_support::ReadFile(testing_support::CorpusPath(kLibreOfficeFiles[i]) + ".ref.txt");
+        // Some references were made by other tools (notes gathered at the end, small capitals
+        // in capitals); then the text must be what the same program makes of the original.
+        if (text != corpus_text::VisibleText(reference)) {
+            const std::string original = folder.File("out/original" + std::to_string(i) + ".txt");
+            EXPECT_EQ(text, corpus_text::VisibleText(testing_support::ReadFile(original)));
+        }
+        const int expected = ManifestPages(kLibreOfficeFiles[i]);
+        if (!pdfMade || expected <= 0)
+            continue;
+        std::string info;
+        if (FILE* pipe = popen(("pdfinfo '" + folder.File("pdf/" + names[i] + ".pdf") + "' 2>/dev/null").c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe))
+                info += buffer;
+            pclose(pipe);
+        }
+        const std::size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos) << info;
+        const int pages = std::atoi(info.c_str() + at + 6);
+        if (expected <= 2)
+            EXPECT_EQ(pages, expected);
+        else
+            EXPECT_LE(std::abs(pages - expected), 1) << pages << " pages, " << expected << " expected";
+    }
+}
