@@ -120,8 +120,7 @@ int TTableRow::CellCount() const { return std::clamp(record.cellCount, 0, kMaxTa
 std::int32_t TTableRow::CellLeft(int i) const { return i <= 0 ? record.left : record.cells[i - 1].right; }
 
 std::uint32_t CreateTableRow(const TableRowRecord& record) {
-    auto row = std::make_unique<TTableRow>();
-    row->record = record;
+    auto row = std::make_unique<TTableRow>(record);
     const std::uint32_t handle = RegisterModelObject(ModelObjectKind::Row, row.get());
     if (handle)
         row.release();

@@ -66,6 +66,10 @@ static_assert(sizeof(TableRowRecord) == 10072);
 
 class TTableRow {
 public:
+    TTableRow() = default;
+    // Copies the record without clearing it first: rows are 10 KB and tables have thousands.
+    explicit TTableRow(const TableRowRecord& from) : record(from) {}
+
     TableRowRecord record{};
     std::int32_t layoutSplit = 0;  // layout's state while a table splits across pages
     DocRange writerRange{};
