@@ -156,6 +156,47 @@ void InsertObjectTags(TDoc& document, TField* object, int startPar, int startOff
         ->Execute(document);
 }
 
+void KeepObjectsWhole(TDoc& document, int first, int last) {
+    struct Lone {
+        model::TField* object;
+        bool isEnd;
+        int paragraph, offset, skip;
+    };
+    std::vector<Lone> lone;
+    for (int p = first; p <= last; ++p) {
+        int atChars = -1, skip = 0;
+        model::ForEachParagraphTag(*document.Paragraph(p), [&](int, int chars, int type, std::uint32_t value) {
+            if (type != model::TagType::ObjectStart && type != model::TagType::ObjectEnd)
+                return true;
+            skip = chars == atChars ? skip + 1 : 0;
+            atChars = chars;
+            model::TField* object = model::FieldFromHandle(value);
+            if (!object)
+                return true;
+            const bool isEnd = type == model::TagType::ObjectEnd;
+            bool partner = false;
+            for (int q = first; q <= last && !partner; ++q)
+                model::ForEachParagraphTag(*document.Paragraph(q), [&](int, int, int t, std::uint32_t v) {
+                    if (v == value && t == (isEnd ? model::TagType::ObjectStart : model::TagType::ObjectEnd))
+                        partner = true;
+                    return !partner;
+                });
+            if (!partner)
+                lone.push_back({object, isEnd, p, chars, skip});
+            return true;
+        });
+    }
+    // Taken out last first, so that the places found above stay valid.
+    for (auto it = lone.rbegin(); it != lone.rend(); ++it)
+        ToggleObjectTag(document, it->object, it->paragraph, it->offset, it->skip, true, it->isEnd);
+    for (const Lone& tag : lone) {
+        if (tag.isEnd && first > 0)
+            ToggleObjectTag(document, tag.object, first - 1, document.ParLength(first - 1) - 1, kAfterAllTags, false, true);
+        else if (!tag.isEnd && last + 1 < document.ParagraphCount())
+            ToggleObjectTag(document, tag.object, last + 1, 0, 0, false, false);
+    }
+}
+
 void LiftObjectTags(TDoc& document, const DocRange& given, bool replaceMode) {
     FieldIndexState& index = FieldIndexOf(document);
     if (++index.deletionDepth == 1)

@@ -64,6 +64,12 @@ void ToggleObjectTag(model::TDoc& document, model::TField* object, int paragraph
 void InsertObjectTags(model::TDoc& document, model::TField* object, int startPar, int startOffset, int endPar,
                       int endOffset);
 
+// Before paragraphs first..last move as a block: a tag there whose partner lies outside the
+// block leaves it for the nearest place outside that stays put (an end tag the end of the
+// paragraph before, a start tag the start of the paragraph after), so that every object keeps
+// its start before its end wherever the block goes.
+void KeepObjectsWhole(model::TDoc& document, int first, int last);
+
 // Before text in range is deleted (replaceMode false) or replaced: objects wholly inside go as
 // undoable steps, other tags inside are lifted out and remembered.
 void LiftObjectTags(model::TDoc& document, const model::DocRange& range, bool replaceMode);

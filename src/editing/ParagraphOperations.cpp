@@ -130,50 +130,6 @@ void SelectParagraphs(TDoc& document, int first, int last) {
     document.selection->Assign(*post.selection);
 }
 
-// The paragraph's stream has a tag of an object whose other tag lies outside the block: the
-// tag leaves the block for the nearest place outside it that stays put, so that the object keeps
-// its start before its end wherever the block goes.
-void KeepObjectsWhole(TDoc& document, int first, int last) {
-    struct Lone {
-        model::TField* object;
-        bool isEnd;
-        int paragraph, offset, skip;
-    };
-    std::vector<Lone> lone;
-    for (int p = first; p <= last; ++p) {
-        int atChars = -1, skip = 0;
-        model::ForEachParagraphTag(*document.Paragraph(p), [&](int, int chars, int type, std::uint32_t value) {
-            if (type != model::TagType::ObjectStart && type != model::TagType::ObjectEnd)
-                return true;
-            skip = chars == atChars ? skip + 1 : 0;
-            atChars = chars;
-            model::TField* object = model::FieldFromHandle(value);
-            if (!object)
-                return true;
-            const bool isEnd = type == model::TagType::ObjectEnd;
-            bool partner = false;
-            for (int q = first; q <= last && !partner; ++q)
-                model::ForEachParagraphTag(*document.Paragraph(q), [&](int, int, int t, std::uint32_t v) {
-                    if (v == value && t == (isEnd ? model::TagType::ObjectStart : model::TagType::ObjectEnd))
-                        partner = true;
-                    return !partner;
-                });
-            if (!partner)
-                lone.push_back({object, isEnd, p, chars, skip});
-            return true;
-        });
-    }
-    // Taken out last first, so that the places found above stay valid.
-    for (auto it = lone.rbegin(); it != lone.rend(); ++it)
-        ToggleObjectTag(document, it->object, it->paragraph, it->offset, it->skip, true, it->isEnd);
-    for (const Lone& tag : lone) {
-        if (tag.isEnd && first > 0)
-            ToggleObjectTag(document, tag.object, first - 1, document.ParLength(first - 1) - 1, kAfterAllTags, false, true);
-        else if (!tag.isEnd && last + 1 < document.ParagraphCount())
-            ToggleObjectTag(document, tag.object, last + 1, 0, 0, false, false);
-    }
-}
-
 }  // namespace
 
 void SetLineStartsLookup(LineStartsLookup lookup) { lineStarts = lookup ? lookup : LayoutLineStarts; }
@@ -300,6 +256,7 @@ bool SortParagraphs(TDoc& document, int first, int last, bool descending) {
 }
 
 void RecordMoveParagraphs(TDoc& document, int first, int count, int target) {
+    KeepObjectsWhole(document, first, first + count - 1);
     (new TMoveParsOperation(first, count, target))->Execute(document);
     SortNoteStories(document);
 }
@@ -388,7 +345,6 @@ void MoveParagraphs(TDoc& document, int direction) {
     if (target == first || target < 0)
         return;
     const int moved = last - first + 1;
-    KeepObjectsWhole(document, first, last);
     RecordMoveParagraphs(document, first, moved, target);
     const int shift = target - first;
     const bool selectBlock = inTable || hadSelection;

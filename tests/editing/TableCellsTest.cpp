@@ -62,4 +62,38 @@ TEST_F(TableCellsTest, InsertingCellsShiftsDownOrRight) {
     Run(*right, editing::EditAction::InsertCells, &shift, 0, true, "a@1000|@2000|b@3000\nc@1000|d@2000\n");
 }
 
+// A bookmark from one cell into a cell whose text moves along its column stays whole, start
+// before end, and one undo gives back the exact bytes.
+TEST_F(TableCellsTest, MovingCellTextsKeepsObjectsReachingOutOfTheCellWhole) {
+    // Paragraphs 1 x | 2 y | 3 z: the cells start at 0, 1, 3, 4, 6, 7.
+    struct Case {
+        bool shiftUp;  // delete the cell shifting up, else insert a cell shifting down
+        int cell;
+        int startPar, endPar;  // the bookmark starts before the first's text, ends after the second's
+        const char* after;
+    };
+    const Case cases[] = {
+        {true, 0, 1, 3, "2|x\n3|y\n|z\n"},
+        {false, 3, 3, 4, "1|x\n|y\n2|z\n3|\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        model::TField mark;
+        mark.kind = model::FieldKind::Bookmark;
+        auto doc = MakeTableDoc({"1|x", "2|y", "3|z"});
+        editing_test::PutObjectTag(*doc, c.startPar, false, model::TagType::ObjectStart, mark.Handle());
+        editing_test::PutObjectTag(*doc, c.endPar, true, model::TagType::ObjectEnd, mark.Handle());
+        doc->cursor = model::DocPosition{c.cell, 0, 0, 0};
+        editing::DeleteCellsArguments remove;
+        remove.mode = editing::DeleteCellsMode::ShiftUp;
+        editing::InsertCellsArguments insert;
+        if (c.shiftUp)
+            Run(*doc, editing::EditAction::DeleteCells, &remove, 0, false, c.after);
+        else
+            Run(*doc, editing::EditAction::InsertCells, &insert, 0, false, c.after);
+        doc->RedoAll();
+        EXPECT_EQ(editing_test::ObjectTagOrder(*doc, mark.Handle()), (std::vector<int>{1, -1}));
+    }
+}
+
 }  // namespace

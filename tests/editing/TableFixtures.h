@@ -124,6 +124,27 @@ inline std::string DescribeTable(model::TDoc& doc, int par, bool edges = false) 
     return out;
 }
 
+// Puts an object tag at the start of the paragraph's stream, or right before its end mark.
+inline void PutObjectTag(model::TDoc& doc, int par, bool beforeEndMark, int type, std::uint32_t handle) {
+    model::TPar& paragraph = *doc.Paragraph(par);
+    const int at = beforeEndMark ? paragraph.Stream().Size() - model::kTagSize : 0;
+    model::InsertParagraphTag(paragraph.Stream(), at, type, handle);
+    paragraph.RebuildPlainText();
+    paragraph.StreamChanged();
+}
+
+// The object's tags in document order: +1 for its start, -1 for its end.
+inline std::vector<int> ObjectTagOrder(model::TDoc& doc, std::uint32_t handle) {
+    std::vector<int> order;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (value == handle && (type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd))
+                order.push_back(type == model::TagType::ObjectStart ? 1 : -1);
+            return true;
+        });
+    return order;
+}
+
 // A range of cells to select: paragraphs and offsets, -1 standing for a paragraph's length.
 struct CellSpan {
     int p0, o0, p1, o1;
