@@ -145,6 +145,11 @@ public:
     virtual void HandleKeyDown(TMessage& message) {}
     virtual void HandleSysKeyDown(TMessage& message) {}
     virtual void HandleSysChar(TMessage& message) {}
+    // The name of a key code (byte 0 the modifiers: 1 Shift, 2 Alt, 4 Ctrl; byte 1 the key;
+    // byte 2 the second key of a two-stroke combination), as the hot-key editors show it.
+    virtual std::string KeyCodeText(std::uint32_t code);
+    // Whether the code (modifiers and key) is the first stroke of a two-stroke combination.
+    virtual bool IsChordPrefix(std::uint32_t code) { return false; }
 };
 THotKeyManager& HotKeyManager();
 void SetHotKeyManager(THotKeyManager* manager);  // nil restores the default
