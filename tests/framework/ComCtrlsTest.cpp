@@ -280,3 +280,21 @@ TEST_F(HotKeyTest, HeldModifiersAreShownUntilReleased) {
 
 }  // namespace
 }  // namespace app_tests
+
+namespace app_tests {
+namespace {
+
+TEST_F(HotKeyTest, LockKeysAndEscAreNoHotKeysAndTwoStrokesCanBeRefused) {
+    for (BYTE key : {VK_CAPITAL, VK_ESCAPE, VK_NUMLOCK, VK_SCROLL}) {
+        hotKey->SetHotKey(4u | (static_cast<std::uint32_t>(key) << 8));
+        EXPECT_EQ(hotKey->HotKey(), 0u) << int(key);
+        EXPECT_EQ(hotKey->Text(), "(None)");
+    }
+    hotKey->AllowTwoStroke = false;
+    Chord({VK_CONTROL, 'K'});
+    EXPECT_EQ(hotKey->HotKey(), 0u);
+    EXPECT_FALSE(hotKey->Waiting());
+}
+
+}  // namespace
+}  // namespace app_tests

@@ -524,3 +524,76 @@ TEST_F(StdControlsTest, FullTextHintsNameOnlyItemsWiderThanTheList) {
 
 }  // namespace
 }  // namespace app_tests
+
+namespace app_tests {
+namespace {
+
+TEST_F(StdControlsTest, TheEditOfADropDownComboRoutesItsKeysAndPastesThroughTheControl) {
+    auto* combo = Place<TComboBox>(10, 10, 120, 25);
+    ASSERT_NE(combo->EditHandle(), nullptr);
+    std::vector<WORD> keys;
+    int changes = 0, pastes = 0;
+    combo->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { keys.push_back(key); };
+    combo->OnChange = [&](TObject*) { ++changes; };
+    combo->OnPaste = [&](TObject*) { ++pastes; };
+    SetFocus(combo->EditHandle());
+    app->DrainMessages();
+    Press('X');
+    EXPECT_EQ(keys, std::vector<WORD>{'X'});
+    EXPECT_EQ(combo->Text(), "x");
+    EXPECT_EQ(changes, 1);
+    SendMessageW(combo->EditHandle(), WM_PASTE, 0, 0);
+    EXPECT_EQ(pastes, 1);
+    EXPECT_EQ(SendMessageW(combo->EditHandle(), EM_GETMARGINS, 0, 0), 0) << "no inner margins";
+}
+
+TEST_F(StdControlsTest, LoadingScalesTheItemHeightForTheInterfaceFont) {
+    SetUiScaler([](int size) { return size * 15 / 13; });
+    auto* list = new TListBox(main);
+    auto* combo = new TComboBox(main);
+    for (TComponent* c : {static_cast<TComponent*>(list), static_cast<TComponent*>(combo)}) {
+        c->ComponentState |= csLoading;
+        c->Loaded();
+    }
+    SetUiScaler(nullptr);
+    EXPECT_EQ(list->ItemHeight(), 18);
+    EXPECT_EQ(combo->ItemHeight(), 18);
+}
+
+TEST_F(StdControlsTest, AGroupBoxFramesItsChildrenBelowTheCaption) {
+    auto* group = Place<TGroupBox>(10, 10, 200, 120);
+    group->SetText("Options");
+    auto* child = new TEdit(main);
+    child->SetParent(group);
+    child->SetAlign(alClient);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, group->Font.GetHandle());
+    SIZE size{};
+    GetTextExtentPoint32W(dc, u"0", 1, &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    RECT client = group->ClientArea();
+    EXPECT_EQ(child->Top(), size.cy + 2);
+    EXPECT_EQ(child->Left(), 2);
+    EXPECT_EQ(child->Width(), client.right - 4);
+}
+
+TEST_F(StdControlsTest, AMemoLeavesTabAndAReadOnlyMemoEnterToTheDialog) {
+    auto* memo = Place<TMemo>(10, 10, 150, 80);
+    memo->SetScrollBars(ssVertical);
+    EXPECT_TRUE(GetWindowLongPtrW(memo->Handle(), GWL_STYLE) & WS_VSCROLL);
+    EXPECT_TRUE(GetWindowLongPtrW(memo->Handle(), GWL_STYLE) & ES_MULTILINE);
+    EXPECT_FALSE(memo->Deliver(WM_GETDLGCODE) & DLGC_WANTTAB);
+    EXPECT_TRUE(memo->Deliver(WM_GETDLGCODE) & DLGC_WANTALLKEYS);
+    memo->SetReadOnly(true);
+    EXPECT_FALSE(memo->Deliver(WM_GETDLGCODE) & DLGC_WANTALLKEYS);
+    auto* ok = Place<TButton>(10, 100, 75, 22);
+    ok->SetDefault(true);
+    ok->ModalResult = 1;
+    Focus(memo);
+    Press(VK_RETURN);
+    EXPECT_EQ(main->ModalResult, 1);
+}
+
+}  // namespace
+}  // namespace app_tests
