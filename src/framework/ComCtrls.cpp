@@ -759,3 +759,53 @@ void THotKey::ControlProc(TMessage& m) {
         TEdit::ControlProc(m);
     }
 }
+
+// ---- Published tables
+
+namespace {
+
+using namespace control_props;
+
+const char* const kOrientationNames[] = {"trHorizontal", "trVertical"};
+const TEnumInfo TrackBarOrientationEnum{kOrientationNames, 2};
+
+const TPropInfo kTabControlProps[] = {
+    Strings<&TTabControl::Tabs>("Tabs"),
+    Event<&TTabControl::OnChange>("OnChange"),
+};
+const TPropInfo kTabSheetProps[] = {
+    Boolean<&TTabSheet::TabVisible, &TTabSheet::SetTabVisible>("TabVisible"),
+};
+
+TPropInfo ActivePageProp() {
+    TPropInfo prop{"ActivePage", TTypeKind::Class};
+    prop.GetObject = [](TObject* o) -> TObject* { return static_cast<TPageControl*>(o)->ActivePage(); };
+    prop.SetObject = [](TObject* o, TObject* v) {
+        static_cast<TPageControl*>(o)->SetActivePage(dynamic_cast<TTabSheet*>(v));
+    };
+    return prop;
+}
+const TPropInfo kPageControlProps[] = {ActivePageProp()};
+const TPropInfo kTrackBarProps[] = {
+    Ordinal<&TTrackBar::Orientation, &TTrackBar::SetOrientation>("Orientation", TTypeKind::Enumeration,
+                                                                 &TrackBarOrientationEnum),
+    Ordinal<&TTrackBar::PageSize, &TTrackBar::SetPageSize>("PageSize"),
+    Event<&TTrackBar::OnChange>("OnChange"),
+};
+
+}  // namespace
+
+const TClass TTabControlClass{"TTabControl", &TWinControlClass, &CreateComponent<TTabControl>, kTabControlProps, {}, {}};
+const TClass TTabSheetClass{"TTabSheet", &TWinControlClass, &CreateComponent<TTabSheet>, kTabSheetProps, {}, {}};
+const TClass TPageControlClass{"TPageControl", &TTabControlClass, &CreateComponent<TPageControl>, kPageControlProps,
+                               {}, {}};
+const TClass TTrackBarClass{"TTrackBar", &TWinControlClass, &CreateComponent<TTrackBar>, kTrackBarProps, {}, {}};
+const TClass TProgressBarClass{"TProgressBar", &TWinControlClass, &CreateComponent<TProgressBar>, {}, {}, {}};
+const TClass TUpDownClass{"TUpDown", &TWinControlClass, &CreateComponent<TUpDown>, {}, {}, {}};
+const TClass THotKeyClass{"THotKey", &TEditClass, &CreateComponent<THotKey>, {}, {}, {}};
+
+void RegisterComControls() {
+    for (const TClass* cls : {&TTabControlClass, &TTabSheetClass, &TPageControlClass, &TTrackBarClass,
+                              &TProgressBarClass, &TUpDownClass, &THotKeyClass})
+        RegisterClass(*cls);
+}

@@ -11,6 +11,16 @@
 
 #include "framework/StdCtrls.h"
 
+// The published classes, registered by RegisterComControls.
+extern const TClass TTabControlClass;
+extern const TClass TTabSheetClass;
+extern const TClass TPageControlClass;
+extern const TClass TTrackBarClass;
+extern const TClass TProgressBarClass;
+extern const TClass TUpDownClass;
+extern const TClass THotKeyClass;
+void RegisterComControls();
+
 class TTabControl;
 
 // The tabs of a tab control; every operation goes to its window.
@@ -35,6 +45,7 @@ private:
 class TTabControl : public TWinControl {
 public:
     explicit TTabControl(TComponent* owner);
+    const TClass* ClassType() const override { return &TTabControlClass; }
     ~TTabControl() override;
 
     int TabIndex();
@@ -67,6 +78,7 @@ class TPageControl;
 class TTabSheet : public TWinControl {
 public:
     explicit TTabSheet(TComponent* owner);
+    const TClass* ClassType() const override { return &TTabSheetClass; }
     ~TTabSheet() override;
 
     TPageControl* PageControl() const { return pageControl_; }
@@ -92,6 +104,7 @@ private:
 class TPageControl : public TTabControl {
 public:
     explicit TPageControl(TComponent* owner);
+    const TClass* ClassType() const override { return &TPageControlClass; }
     ~TPageControl() override;
 
     const std::vector<TTabSheet*>& Pages() const { return pages_; }
@@ -124,6 +137,7 @@ enum TTrackBarOrientation : std::uint8_t { trHorizontal, trVertical };
 class TTrackBar : public TWinControl {
 public:
     explicit TTrackBar(TComponent* owner);
+    const TClass* ClassType() const override { return &TTrackBarClass; }
 
     void SetParams(int position, int min, int max);
     int Position() const { return position_; }
@@ -153,6 +167,7 @@ protected:
 class TProgressBar : public TWinControl {
 public:
     explicit TProgressBar(TComponent* owner);
+    const TClass* ClassType() const override { return &TProgressBarClass; }
 
     int Position();
     void SetPosition(int value);
@@ -173,6 +188,7 @@ using TUDClickEvent = std::function<void(TObject* sender, int direction)>;
 class TUpDown : public TWinControl {
 public:
     explicit TUpDown(TComponent* owner);
+    const TClass* ClassType() const override { return &TUpDownClass; }
 
     TUDClickEvent OnClick;
 
@@ -187,6 +203,7 @@ protected:
 class THotKey : public TEdit {
 public:
     explicit THotKey(TComponent* owner);
+    const TClass* ClassType() const override { return &THotKeyClass; }
 
     std::uint32_t HotKey() const { return hotKey_; }
     void SetHotKey(std::uint32_t code);

@@ -53,6 +53,10 @@ bool Inside(const RECT& r, POINT p) {
 
 }  // namespace
 
+const TClass TControlClass{"TControl", &TComponentClass, nullptr, {}, {}, {}};
+const TClass TWinControlClass{"TWinControl", &TControlClass, nullptr, {}, {}, {}};
+const TClass TCustomControlClass{"TCustomControl", &TWinControlClass, nullptr, {}, {}, {}};
+
 THotKeyManager& HotKeyManager() {
     return *g_hotKeys;
 }

@@ -1828,3 +1828,104 @@ void TLabel::ControlProc(TMessage& m) {
         TWinControl::ControlProc(m);
     }
 }
+
+// ---- Published tables
+
+namespace {
+
+using namespace control_props;
+
+const char* const kScrollStyleNames[] = {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"};
+const TEnumInfo ScrollStyleEnum{kScrollStyleNames, 4};
+const char* const kComboBoxStyleNames[] = {"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed",
+                                           "csOwnerDrawVariable"};
+const TEnumInfo ComboBoxStyleEnum{kComboBoxStyleNames, 5};
+const char* const kCheckBoxStateNames[] = {"cbUnchecked", "cbChecked", "cbGrayed"};
+const TEnumInfo CheckBoxStateEnum{kCheckBoxStateNames, 3};
+const char* const kListBoxStyleNames[] = {"lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable"};
+const TEnumInfo ListBoxStyleEnum{kListBoxStyleNames, 3};
+const char* const kScrollBarKindNames[] = {"sbHorizontal", "sbVertical"};
+const TEnumInfo ScrollBarKindEnum{kScrollBarKindNames, 2};
+const char* const kAlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
+const TEnumInfo AlignmentEnum{kAlignmentNames, 3};
+
+const TPropInfo kEditProps[] = {
+    Ordinal<&TEdit::MaxLength, &TEdit::SetMaxLength>("MaxLength"),
+    Boolean<&TEdit::ReadOnly, &TEdit::SetReadOnly>("ReadOnly"),
+    Event<&TEdit::OnChange>("OnChange"),
+};
+const TPropInfo kMemoProps[] = {
+    Ordinal<&TMemo::ScrollBars, &TMemo::SetScrollBars>("ScrollBars", TTypeKind::Enumeration, &ScrollStyleEnum),
+};
+const TPropInfo kComboBoxProps[] = {
+    OrdinalField<&TComboBox::DropDownCount>("DropDownCount"),
+    Ordinal<&TComboBox::Style, &TComboBox::SetStyle>("Style", TTypeKind::Enumeration, &ComboBoxStyleEnum),
+    Ordinal<&TComboBox::ItemHeight, &TComboBox::SetItemHeight>("ItemHeight"),
+    Strings<&TComboBox::Items>("Items"),
+    Event<&TComboBox::OnChange>("OnChange"),
+    Event<&TComboBox::OnDrawItem>("OnDrawItem"),
+    Event<&TComboBox::OnMeasureItem>("OnMeasureItem"),
+};
+const TPropInfo kButtonProps[] = {
+    OrdinalField<&TButton::Cancel>("Cancel", TTypeKind::Enumeration, &BooleanEnum),
+    Boolean<&TButton::Default, &TButton::SetDefault>("Default"),
+    OrdinalField<&TButton::ModalResult>("ModalResult"),
+};
+const TPropInfo kCheckBoxProps[] = {
+    Ordinal<&TCheckBox::State, &TCheckBox::SetState>("State", TTypeKind::Enumeration, &CheckBoxStateEnum),
+};
+const TPropInfo kRadioButtonProps[] = {
+    Boolean<&TRadioButton::Checked, &TRadioButton::SetChecked>("Checked"),
+};
+const TPropInfo kListBoxProps[] = {
+    Ordinal<&TListBox::Columns, &TListBox::SetColumns>("Columns"),
+    Ordinal<&TListBox::ItemHeight, &TListBox::SetItemHeight>("ItemHeight"),
+    Strings<&TListBox::Items>("Items"),
+    Boolean<&TListBox::MultiSelect, &TListBox::SetMultiSelect>("MultiSelect"),
+    Ordinal<&TListBox::Style, &TListBox::SetStyle>("Style", TTypeKind::Enumeration, &ListBoxStyleEnum),
+    Event<&TListBox::OnDrawItem>("OnDrawItem"),
+    Event<&TListBox::OnMeasureItem>("OnMeasureItem"),
+};
+const TPropInfo kScrollBarProps[] = {
+    Ordinal<&TScrollBar::Kind, &TScrollBar::SetKind>("Kind", TTypeKind::Enumeration, &ScrollBarKindEnum),
+    Event<&TScrollBar::OnChange>("OnChange"),
+};
+
+TPropInfo FocusControlProp() {
+    TPropInfo prop{"FocusControl", TTypeKind::Class};
+    prop.GetObject = [](TObject* o) -> TObject* { return static_cast<TLabel*>(o)->FocusControl(); };
+    prop.SetObject = [](TObject* o, TObject* v) { static_cast<TLabel*>(o)->SetFocusControl(dynamic_cast<TWinControl*>(v)); };
+    return prop;
+}
+const TPropInfo kLabelProps[] = {
+    Ordinal<&TLabel::Alignment, &TLabel::SetAlignment>("Alignment", TTypeKind::Enumeration, &AlignmentEnum),
+    Boolean<&TLabel::AutoSize, &TLabel::SetAutoSize>("AutoSize"),
+    FocusControlProp(),
+};
+
+}  // namespace
+
+const TClass TGroupBoxClass{"TGroupBox", &TCustomControlClass, &CreateComponent<TGroupBox>, {}, {}, {}};
+const TClass TEditClass{"TEdit", &TWinControlClass, &CreateComponent<TEdit>, kEditProps, {}, {}};
+const TClass TMemoClass{"TMemo", &TEditClass, &CreateComponent<TMemo>, kMemoProps, {}, {}};
+const TClass TComboBoxClass{"TComboBox", &TWinControlClass, &CreateComponent<TComboBox>, kComboBoxProps, {}, {}};
+const TClass TButtonControlClass{"TButtonControl", &TWinControlClass, nullptr, {}, {}, {}};
+const TClass TButtonClass{"TButton", &TButtonControlClass, &CreateComponent<TButton>, kButtonProps, {}, {}};
+const TClass TCheckRadBoxClass{"TCheckRadBox", &TButtonControlClass, nullptr, {}, {}, {}};
+const TClass TCheckBoxClass{"TCheckBox", &TCheckRadBoxClass, &CreateComponent<TCheckBox>, kCheckBoxProps, {}, {}};
+const TClass TColorCheckBoxClass{"TColorCheckBox", &TCheckBoxClass, &CreateComponent<TColorCheckBox>, {}, {}, {}};
+const TClass TRadioButtonClass{"TRadioButton", &TCheckRadBoxClass, &CreateComponent<TRadioButton>, kRadioButtonProps,
+                               {}, {}};
+const TClass TColorRadioButtonClass{"TColorRadioButton", &TRadioButtonClass, &CreateComponent<TColorRadioButton>,
+                                    {}, {}, {}};
+const TClass TListBoxClass{"TListBox", &TWinControlClass, &CreateComponent<TListBox>, kListBoxProps, {}, {}};
+const TClass TScrollBarClass{"TScrollBar", &TWinControlClass, &CreateComponent<TScrollBar>, kScrollBarProps, {}, {}};
+const TClass TLabelClass{"TLabel", &TWinControlClass, &CreateComponent<TLabel>, kLabelProps, {}, {}};
+const TClass TNonDlgLabelClass{"TNonDlgLabel", &TLabelClass, &CreateComponent<TNonDlgLabel>, {}, {}, {}};
+
+void RegisterStdControls() {
+    for (const TClass* cls : {&TGroupBoxClass, &TEditClass, &TMemoClass, &TComboBoxClass, &TButtonClass,
+                              &TCheckBoxClass, &TColorCheckBoxClass, &TRadioButtonClass, &TColorRadioButtonClass,
+                              &TListBoxClass, &TScrollBarClass, &TLabelClass, &TNonDlgLabelClass})
+        RegisterClass(*cls);
+}

@@ -35,12 +35,31 @@ void SetUiScaler(int (*scaler)(int size));  // nil restores the identity
 // one, else on the control's own.
 int MeasureTextWidth(TWinControl* control, const std::u16string& text);
 
+// The published classes, registered by RegisterStdControls.
+extern const TClass TGroupBoxClass;
+extern const TClass TEditClass;
+extern const TClass TMemoClass;
+extern const TClass TComboBoxClass;
+extern const TClass TButtonControlClass;
+extern const TClass TButtonClass;
+extern const TClass TCheckRadBoxClass;
+extern const TClass TCheckBoxClass;
+extern const TClass TColorCheckBoxClass;
+extern const TClass TRadioButtonClass;
+extern const TClass TColorRadioButtonClass;
+extern const TClass TListBoxClass;
+extern const TClass TScrollBarClass;
+extern const TClass TLabelClass;
+extern const TClass TNonDlgLabelClass;
+void RegisterStdControls();
+
 class TListBox;
 
 // A frame with a caption around a group of controls.
 class TGroupBox : public TCustomControl {
 public:
     explicit TGroupBox(TComponent* owner);
+    const TClass* ClassType() const override { return &TGroupBoxClass; }
 
 protected:
     void FillCreateParams(TCreateParams& params) override;
@@ -53,6 +72,7 @@ protected:
 class TEdit : public TWinControl {
 public:
     explicit TEdit(TComponent* owner);
+    const TClass* ClassType() const override { return &TEditClass; }
 
     void SelectAll();
     int SelStart();
@@ -101,6 +121,7 @@ enum TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 class TMemo : public TEdit {
 public:
     explicit TMemo(TComponent* owner);
+    const TClass* ClassType() const override { return &TMemoClass; }
     TScrollStyle ScrollBars() const { return scrollBars_; }
     void SetScrollBars(TScrollStyle value);
 
@@ -135,6 +156,7 @@ enum TComboBoxStyle : std::uint8_t { csDropDown, csSimple, csDropDownList, csOwn
 class TComboBox : public TWinControl {
 public:
     explicit TComboBox(TComponent* owner);
+    const TClass* ClassType() const override { return &TComboBoxClass; }
     ~TComboBox() override;
 
     int GetItemIndex();
@@ -206,6 +228,7 @@ private:
 class TButtonControl : public TWinControl {
 public:
     using TWinControl::TWinControl;
+    const TClass* ClassType() const override { return &TButtonControlClass; }
 
 protected:
     void ControlProc(TMessage& message) override;
@@ -218,6 +241,7 @@ protected:
 class TButton : public TButtonControl {
 public:
     explicit TButton(TComponent* owner);
+    const TClass* ClassType() const override { return &TButtonClass; }
     void Click() override;
     bool Default() const { return default_; }
     void SetDefault(bool value);
@@ -238,6 +262,7 @@ protected:
 class TCheckRadBox : public TButtonControl {
 public:
     using TButtonControl::TButtonControl;
+    const TClass* ClassType() const override { return &TCheckRadBoxClass; }
     void Loaded() override;
     void AdjustBounds();
 
@@ -250,6 +275,7 @@ enum TCheckBoxState : std::uint8_t { cbUnchecked, cbChecked, cbGrayed };
 class TCheckBox : public TCheckRadBox {
 public:
     explicit TCheckBox(TComponent* owner);
+    const TClass* ClassType() const override { return &TCheckBoxClass; }
     TCheckBoxState State() const { return state_; }
     void SetState(TCheckBoxState value);
     bool Checked() const { return state_ == cbChecked; }
@@ -269,11 +295,13 @@ protected:
 class TColorCheckBox : public TCheckBox {
 public:
     using TCheckBox::TCheckBox;
+    const TClass* ClassType() const override { return &TColorCheckBoxClass; }
 };
 
 class TRadioButton : public TCheckRadBox {
 public:
     explicit TRadioButton(TComponent* owner);
+    const TClass* ClassType() const override { return &TRadioButtonClass; }
     bool Checked() const { return checked_; }
     void SetChecked(bool value);
 
@@ -287,6 +315,7 @@ protected:
 class TColorRadioButton : public TRadioButton {
 public:
     using TRadioButton::TRadioButton;
+    const TClass* ClassType() const override { return &TColorRadioButtonClass; }
 };
 
 class TListBoxStrings : public TStrings {
@@ -312,6 +341,7 @@ enum TListBoxStyle : std::uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVar
 class TListBox : public TWinControl {
 public:
     explicit TListBox(TComponent* owner);
+    const TClass* ClassType() const override { return &TListBoxClass; }
 
     int GetItemIndex();
     void SetItemIndex(int index);
@@ -393,6 +423,7 @@ using TScrollEvent = std::function<void(TObject* sender, int code, int& position
 class TScrollBar : public TWinControl {
 public:
     explicit TScrollBar(TComponent* owner);
+    const TClass* ClassType() const override { return &TScrollBarClass; }
 
     void SetParams(int position, int min, int max);
     void SetPosition(int value) { SetParams(value, min_, max_); }
@@ -425,6 +456,7 @@ enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 class TLabel : public TWinControl {
 public:
     explicit TLabel(TComponent* owner);
+    const TClass* ClassType() const override { return &TLabelClass; }
     ~TLabel() override;
 
     TAlignment Alignment() const { return alignment_; }
@@ -452,8 +484,80 @@ protected:
 class TNonDlgLabel : public TLabel {
 public:
     using TLabel::TLabel;
+    const TClass* ClassType() const override { return &TNonDlgLabelClass; }
 
 protected:
     void FillCreateParams(TCreateParams& params) override;
     bool ShowsAccelerator() const override { return false; }
 };
+
+// Helpers for the published tables of controls: properties read and written through the
+// control's own getter and setter, and events whose handler is a published method.
+namespace control_props {
+
+template <typename T>
+struct SetterOf;
+template <typename C, typename A>
+struct SetterOf<void (C::*)(A)> {
+    using Class = C;
+    using Arg = A;
+};
+
+template <auto Getter, auto Setter>
+TPropInfo Ordinal(const char* name, TTypeKind kind = TTypeKind::Integer, const TEnumInfo* type = nullptr) {
+    using C = typename SetterOf<decltype(Setter)>::Class;
+    using A = typename SetterOf<decltype(Setter)>::Arg;
+    TPropInfo prop{name, kind};
+    prop.Enum = type;
+    if (kind != TTypeKind::Integer) {
+        prop.Width = 1;
+        prop.Signed = false;
+    }
+    prop.GetOrd = [](TObject* o, int) { return static_cast<std::int32_t>((static_cast<C*>(o)->*Getter)()); };
+    prop.SetOrd = [](TObject* o, std::int32_t v, int) { (static_cast<C*>(o)->*Setter)(static_cast<A>(v)); };
+    return prop;
+}
+
+template <auto Getter, auto Setter>
+TPropInfo Boolean(const char* name) {
+    return Ordinal<Getter, Setter>(name, TTypeKind::Enumeration, &BooleanEnum);
+}
+
+template <typename F>
+struct EventOf;
+template <typename... A>
+struct EventOf<std::function<void(A...)>> {
+    // A handler: the published method's code run on the object it belongs to.
+    static std::function<void(A...)> Bind(const TMethod& method) {
+        if (!method)
+            return nullptr;
+        auto code = reinterpret_cast<void (*)(TObject*, A...)>(const_cast<void*>(method.Code));
+        TObject* data = method.Data;
+        return [code, data](A... args) { code(data, args...); };
+    }
+};
+
+template <auto Member>
+TPropInfo Event(const char* name) {
+    using Traits = component_detail::MemberOf<decltype(Member)>;
+    using C = typename Traits::Class;
+    using F = typename Traits::Field;
+    TPropInfo prop{name, TTypeKind::Method};
+    prop.SetMethod = [](TObject* o, const TMethod& m) { static_cast<C*>(o)->*Member = EventOf<F>::Bind(m); };
+    return prop;
+}
+
+// An owned string list reached by dotted names ("Items.Strings").
+template <auto Member>
+TPropInfo Strings(const char* name) {
+    using C = typename component_detail::MemberOf<decltype(Member)>::Class;
+    TPropInfo prop{name, TTypeKind::Class};
+    prop.GetObject = [](TObject* o) -> TObject* { return &(static_cast<C*>(o)->*Member); };
+    prop.SetObject = [](TObject* o, TObject* v) {
+        if (auto* strings = dynamic_cast<TStrings*>(v))
+            (static_cast<C*>(o)->*Member).Assign(strings);
+    };
+    return prop;
+}
+
+}  // namespace control_props

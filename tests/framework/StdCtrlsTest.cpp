@@ -597,3 +597,45 @@ TEST_F(StdControlsTest, AMemoLeavesTabAndAReadOnlyMemoEnterToTheDialog) {
 
 }  // namespace
 }  // namespace app_tests
+
+namespace app_tests {
+namespace {
+
+// A form's handler as form resources name it: a published method's thunk.
+struct HandlerOwner : TObject {
+    int Changes = 0;
+    static void ChangeThunk(TObject* self, TObject*) { ++static_cast<HandlerOwner*>(self)->Changes; }
+};
+
+TEST_F(StdControlsTest, PublishedPropertiesSetByNameReachTheWindow) {
+    RegisterStdControls();
+    auto* combo = static_cast<TComboBox*>(FindClass("TComboBox")->Create(main));
+    combo->SetParent(main);
+    const TClass* cls = combo->ClassType();
+    SetOrdinalProperty(combo, *FindPublishedProperty(cls, "Style"), csDropDownList);
+    SetOrdinalProperty(combo, *FindPublishedProperty(cls, "DropDownCount"), 7);
+    auto* items = static_cast<TStrings*>(FindPublishedProperty(cls, "Items")->GetObject(combo));
+    items->Add("one");
+    items->Add("two");
+    HandlerOwner owner;
+    SetMethodProperty(combo, *FindPublishedProperty(cls, "OnChange"),
+                      TMethod{reinterpret_cast<const void*>(&HandlerOwner::ChangeThunk), &owner});
+    combo->EnsureWindow();
+    EXPECT_EQ(GetWindowLongPtrW(combo->Handle(), GWL_STYLE) & 3, CBS_DROPDOWNLIST);
+    EXPECT_EQ(SendMessageW(combo->Handle(), CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(combo->DropDownCount, 7);
+    combo->SetItemIndex(1);
+    SendMessageW(main->Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo->Handle()));
+    EXPECT_EQ(owner.Changes, 1) << "the handler runs on its form";
+
+    auto* edit = static_cast<TEdit*>(FindClass("TEdit")->Create(main));
+    edit->SetParent(main);
+    SetOrdinalProperty(edit, *FindPublishedProperty(edit->ClassType(), "MaxLength"), 12);
+    SetOrdinalProperty(edit, *FindPublishedProperty(edit->ClassType(), "ReadOnly"), 1);
+    edit->EnsureWindow();
+    EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETLIMITTEXT, 0, 0), 12);
+    EXPECT_TRUE(GetWindowLongPtrW(edit->Handle(), GWL_STYLE) & ES_READONLY);
+}
+
+}  // namespace
+}  // namespace app_tests
