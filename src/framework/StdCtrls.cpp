@@ -685,6 +685,26 @@ LRESULT TComboBox::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (OnPaste)
             OnPaste(this);
         break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: {
+        // The edit's mouse is the combo box's, in the combo box's coordinates.
+        POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ClientToScreen(hwnd, &p);
+        ScreenToClient(handle_, &p);
+        TShiftState shift = MouseKeysToShift(wParam);
+        TMouseButton button = msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP ? mbRight : mbLeft;
+        if (msg == WM_MOUSEMOVE)
+            MouseMove(shift, p.x, p.y);
+        else if (msg == WM_LBUTTONUP || msg == WM_RBUTTONUP)
+            MouseUp(button, shift, p.x, p.y);
+        else
+            MouseDown(button, shift | (msg == WM_LBUTTONDBLCLK ? ssDouble : 0), p.x, p.y);
+        break;
+    }
     case WM_SETFONT: {
         LRESULT result = CallWindowProcW(previous, hwnd, msg, wParam, lParam);
         SendMessageW(hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
@@ -827,9 +847,10 @@ void TComboBox::HandleCommand(WORD code) {
         int rows = std::max(1, std::min(Items.Count(), DropDownCount));
         SendMessageW(handle_, CB_SETMINVISIBLE, static_cast<WPARAM>(rows), 0);
         if (focusChanged_) {
+            // Posted: the list is only dropped once this notification returns.
             PostMessageW(handle_, WM_CANCELMODE, 0, 0);
             if (!hasFocus_)
-                SendMessageW(handle_, CB_SHOWDROPDOWN, FALSE, 0);
+                PostMessageW(handle_, CB_SHOWDROPDOWN, FALSE, 0);
         }
         return;
     }

@@ -639,3 +639,48 @@ TEST_F(StdControlsTest, PublishedPropertiesSetByNameReachTheWindow) {
 
 }  // namespace
 }  // namespace app_tests
+
+namespace app_tests {
+namespace {
+
+TEST_F(StdControlsTest, MovingTheFocusWhileDroppingCancelsTheDrop) {
+    auto* combo = Place<TComboBox>(10, 10, 120, 25);
+    combo->SetStyle(csDropDownList);
+    combo->Items.Add("one");
+    auto* other = Place<TEdit>(10, 50, 120, 25);
+    Focus(combo);
+    combo->OnDropDown = [&](TObject*) { other->TakeFocus(); };
+    combo->SetDroppedDown(true);
+    app->DrainMessages();
+    EXPECT_FALSE(combo->GetDroppedDown());
+    EXPECT_EQ(GetFocus(), other->Handle());
+}
+
+TEST_F(StdControlsTest, TheKeyboardFocusSelectsAnEditsText) {
+    auto* edit = Place<TEdit>(10, 10, 120, 25);
+    auto* other = Place<TEdit>(10, 50, 120, 25);
+    edit->SetText("hello");
+    Focus(other);
+    Focus(edit);
+    EXPECT_EQ(edit->SelLength(), 5);
+    edit->AutoSelect = false;
+    edit->SetSelStart(2);
+    Focus(other);
+    Focus(edit);
+    EXPECT_EQ(edit->SelLength(), 0);
+}
+
+TEST_F(StdControlsTest, MouseOverAComboEditReachesTheComboBoxInItsCoordinates) {
+    auto* combo = Place<TComboBox>(10, 10, 120, 25);
+    POINT at{};
+    combo->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) { at = {x, y}; };
+    POINT origin{0, 0};
+    MapWindowPoints(combo->EditHandle(), combo->Handle(), &origin, 1);
+    SendMessageW(combo->EditHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 3));
+    SendMessageW(combo->EditHandle(), WM_LBUTTONUP, 0, MAKELPARAM(4, 3));
+    EXPECT_EQ(at.x, origin.x + 4);
+    EXPECT_EQ(at.y, origin.y + 3);
+}
+
+}  // namespace
+}  // namespace app_tests
