@@ -298,3 +298,20 @@ TEST_F(HotKeyTest, LockKeysAndEscAreNoHotKeysAndTwoStrokesCanBeRefused) {
 
 }  // namespace
 }  // namespace app_tests
+
+namespace app_tests {
+namespace {
+
+TEST_F(HotKeyTest, AltCombinationsAreCapturedBeforeAnyAcceleratorSeesThem) {
+    auto* button = Place<TButton>(10, 80, 75, 22);
+    button->SetText("&Open");
+    int clicks = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    Chord({VK_MENU, 'O'});
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(hotKey->HotKey(), 2u | ('O' << 8));
+    EXPECT_EQ(hotKey->Text(), "Alt+O");
+}
+
+}  // namespace
+}  // namespace app_tests
