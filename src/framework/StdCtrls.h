@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/Controls.h"
+#include "framework/ScrollingControls.h"
 #include "framework/StringLists.h"
 #include "platform/OwnerDraw.h"
 
@@ -417,7 +418,6 @@ private:
     int savedIndex_ = -1;
 };
 
-enum TScrollBarKind : std::uint8_t { sbHorizontal, sbVertical };
 using TScrollEvent = std::function<void(TObject* sender, int code, int& position)>;
 
 class TScrollBar : public TWinControl {
