@@ -656,6 +656,11 @@ LRESULT TComboBox::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     WNDPROC previous = editProc_ ? editProc_ : DefWindowProcW;
     if (msg >= CN_KEYDOWN && msg <= CN_BASE + 0x108)
         return Deliver(msg, wParam, lParam);  // the routing of the combo box's own keys
+    if (msg >= WM_KEYDOWN && msg <= WM_SYSCHAR) {
+        TMessage message{msg, wParam, lParam, 0};
+        if (TForm* form = ParentFormOf(this); form && form->PreviewChildKey(this, message))
+            return message.Result;
+    }
     switch (msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {

@@ -684,3 +684,40 @@ TEST_F(StdControlsTest, MouseOverAComboEditReachesTheComboBoxInItsCoordinates) {
 
 }  // namespace
 }  // namespace app_tests
+
+namespace app_tests {
+namespace {
+
+// A form that takes F11 from its controls before they see it.
+class PreviewingForm : public TForm {
+public:
+    using TForm::TForm;
+    int Previewed = 0;
+    bool PreviewChildKey(TControl*, TMessage& message) override {
+        if (message.Msg != WM_KEYDOWN || message.WParam != VK_F11)
+            return false;
+        ++Previewed;
+        return true;
+    }
+};
+
+TEST_F(StdControlsTest, TheFormSeesTheKeysOfAComboEditFirst) {
+    auto* form = new PreviewingForm(nullptr);
+    form->SetBounds(50, 50, 300, 200);
+    form->Show();
+    auto* combo = new TComboBox(form);
+    combo->SetParent(form);
+    combo->EnsureWindow();
+    std::vector<WORD> keys;
+    combo->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { keys.push_back(key); };
+    SetFocus(combo->EditHandle());
+    app->DrainMessages();
+    Press(VK_F11);
+    Press(VK_F12);
+    EXPECT_EQ(form->Previewed, 1);
+    EXPECT_EQ(keys, std::vector<WORD>{WORD{VK_F12}});
+    delete form;
+}
+
+}  // namespace
+}  // namespace app_tests
