@@ -53,12 +53,44 @@ bool Inside(const RECT& r, POINT p) {
 
 }  // namespace
 
+const TClass TControlClass{"TControl", &TComponentClass, nullptr, {}, {}, {}};
+const TClass TWinControlClass{"TWinControl", &TControlClass, nullptr, {}, {}, {}};
+const TClass TCustomControlClass{"TCustomControl", &TWinControlClass, nullptr, {}, {}, {}};
+
 THotKeyManager& HotKeyManager() {
     return *g_hotKeys;
 }
 
 void SetHotKeyManager(THotKeyManager* manager) {
     g_hotKeys = manager ? manager : &g_nullHotKeys;
+}
+
+namespace {
+
+std::string KeyName(BYTE vk) {
+    UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+    bool extended = (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE || vk == VK_DIVIDE;
+    char16_t name[64] = {};
+    int n = GetKeyNameTextW(static_cast<LONG>((scan << 16) | (extended ? 1u << 24 : 0u)), name, 64);
+    return n > 0 ? WideToUtf8(std::u16string(name, static_cast<std::size_t>(n))) : std::string();
+}
+
+}  // namespace
+
+std::string THotKeyManager::KeyCodeText(std::uint32_t code) {
+    if (code == 0)
+        return {};
+    std::string text;
+    if (code & 4)
+        text += "Ctrl+";
+    if (code & 1)
+        text += "Shift+";
+    if (code & 2)
+        text += "Alt+";
+    text += KeyName(static_cast<BYTE>(code >> 8));
+    if (auto second = static_cast<BYTE>(code >> 16))
+        text += ", " + KeyName(second);
+    return text;
 }
 
 // ---- TControl

@@ -145,6 +145,11 @@ public:
     virtual void HandleKeyDown(TMessage& message) {}
     virtual void HandleSysKeyDown(TMessage& message) {}
     virtual void HandleSysChar(TMessage& message) {}
+    // The name of a key code (byte 0 the modifiers: 1 Shift, 2 Alt, 4 Ctrl; byte 1 the key;
+    // byte 2 the second key of a two-stroke combination), as the hot-key editors show it.
+    virtual std::string KeyCodeText(std::uint32_t code);
+    // Whether the code (modifiers and key) is the first stroke of a two-stroke combination.
+    virtual bool IsChordPrefix(std::uint32_t code) { return false; }
 };
 THotKeyManager& HotKeyManager();
 void SetHotKeyManager(THotKeyManager* manager);  // nil restores the default
@@ -161,10 +166,16 @@ using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int 
 using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
 using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
 
+// The published classes of the control bases (their descendants publish their own).
+extern const TClass TControlClass;
+extern const TClass TWinControlClass;
+extern const TClass TCustomControlClass;
+
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* owner);
     ~TControl() override;
+    const TClass* ClassType() const override { return &TControlClass; }
 
     // Calls the control's current window procedure with a message record and gives its result.
     LRESULT Deliver(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -330,6 +341,7 @@ class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* owner);
     ~TWinControl() override;
+    const TClass* ClassType() const override { return &TWinControlClass; }
 
     HWND Handle() const { return handle_; }
     bool HasWindow() const { return handle_ != nullptr; }
@@ -475,6 +487,7 @@ protected:
 class TCustomControl : public TWinControl {
 public:
     using TWinControl::TWinControl;
+    const TClass* ClassType() const override { return &TCustomControlClass; }
     TControlCanvas Canvas{this};
 
 protected:

@@ -102,6 +102,8 @@ TForm* TForm::ActiveMdiChild() const {
 bool TForm::RecordFocus(TWinControl* control) {
     ActiveControl = control;
     ++FocusChangeCount;
+    // Buttons follow the focus with their default frame.
+    Deliver(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(control));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "framework/ComCtrls.h"
 #include "framework/FormReader.h"
 #include "framework/StringLists.h"
 #include "platform/testing/Testing.h"
@@ -238,13 +239,17 @@ std::vector<std::string> SchemaMismatches(const formc::Schema& schema, std::vect
 TEST(FormTextTest, SchemaMatchesThePublishedTables) {
     for (const TClass* cls : {&TTextOwnFormClass, &TTextControlClass, &TTextFontClass})
         RegisterClass(*cls);
+    RegisterStdControls();
+    RegisterComControls();
     formc::Schema schema;
     schema.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
     schema.Load(testing_support::TestDataPath("forms/Schema.txt"));
     schema.Validate();
     std::vector<std::string> checked;
     EXPECT_EQ(SchemaMismatches(schema, checked), std::vector<std::string>{});
-    EXPECT_EQ(checked.size(), 7u);  // TPersistent, TComponent and the five test classes
+    // TPersistent, TComponent, the five test classes, the three control bases and the 22
+    // standard and common control classes.
+    EXPECT_EQ(checked.size(), 32u);
 
     // The check itself sees a drift in either direction.
     formc::Schema drifted;
