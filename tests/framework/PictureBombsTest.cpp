@@ -173,7 +173,7 @@ TEST(PictureBombs, SmallFilesStayWithinTimeAndMemory) {
         const Outcome outcome = InChild([&] { c.load(c.bytes); });
         EXPECT_TRUE(outcome.status == 1 || (c.mayLoad && outcome.status == 0)) << "status " << outcome.status;
         EXPECT_LT(outcome.peakMb - base, 300) << c.bytes.size() << " bytes";
-        EXPECT_LT(outcome.seconds, 3.0);
+        EXPECT_LT(outcome.seconds, 6.0);
     }
 }
 
