@@ -281,7 +281,7 @@ void TControl::HandleMouse(TMessage& m) {
 bool TControl::PopupContextMenu(POINT screen) {
     for (TControl* control = this; control;) {
         if (TPopupMenu* menu = control->GetContextMenu()) {
-            menu->PopupComponent = this;
+            menu->InvokingControl = this;
             if (TForm* form = ParentFormOf(this); form && form->ActiveControl)
                 form->ActiveControl->Deliver(CM_CANCELMODE);
             menu->Popup(screen.x, screen.y);
@@ -1753,6 +1753,11 @@ HDC TWinControl::AcquireDC(HWND& window) {
 }
 
 // ---- TGraphicControl and TCustomControl
+
+const TClass TControlClass{"TControl", &TComponentClass};
+const TClass TWinControlClass{"TWinControl", &TControlClass};
+const TClass TGraphicControlClass{"TGraphicControl", &TControlClass};
+const TClass TCustomControlClass{"TCustomControl", &TWinControlClass};
 
 void TGraphicControl::ControlProc(TMessage& message) {
     if (message.Msg == WM_PAINT) {

@@ -161,10 +161,17 @@ using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int 
 using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
 using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
 
+// The class records of the control bases that published controls derive from.
+extern const TClass TControlClass;
+extern const TClass TWinControlClass;
+extern const TClass TGraphicControlClass;
+extern const TClass TCustomControlClass;
+
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* owner);
     ~TControl() override;
+    const TClass* ClassType() const override { return &TControlClass; }
 
     // Calls the control's current window procedure with a message record and gives its result.
     LRESULT Deliver(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -330,6 +337,7 @@ class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* owner);
     ~TWinControl() override;
+    const TClass* ClassType() const override { return &TWinControlClass; }
 
     HWND Handle() const { return handle_; }
     bool HasWindow() const { return handle_ != nullptr; }
@@ -463,6 +471,7 @@ int CachedContextCount();
 class TGraphicControl : public TControl {
 public:
     using TControl::TControl;
+    const TClass* ClassType() const override { return &TGraphicControlClass; }
     TControlCanvas Canvas{this};
 
 protected:
@@ -475,6 +484,7 @@ protected:
 class TCustomControl : public TWinControl {
 public:
     using TWinControl::TWinControl;
+    const TClass* ClassType() const override { return &TCustomControlClass; }
     TControlCanvas Canvas{this};
 
 protected:

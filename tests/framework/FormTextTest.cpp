@@ -10,6 +10,8 @@
 #include <string>
 
 #include "framework/FormReader.h"
+#include "framework/Menus.h"
+#include "framework/Panels.h"
 #include "framework/StringLists.h"
 #include "platform/testing/Testing.h"
 #include "resc/FormCompiler.h"
@@ -238,13 +240,17 @@ std::vector<std::string> SchemaMismatches(const formc::Schema& schema, std::vect
 TEST(FormTextTest, SchemaMatchesThePublishedTables) {
     for (const TClass* cls : {&TTextOwnFormClass, &TTextControlClass, &TTextFontClass})
         RegisterClass(*cls);
+    RegisterMenuClasses();
+    RegisterPanelClasses();
     formc::Schema schema;
     schema.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
     schema.Load(testing_support::TestDataPath("forms/Schema.txt"));
     schema.Validate();
     std::vector<std::string> checked;
     EXPECT_EQ(SchemaMismatches(schema, checked), std::vector<std::string>{});
-    EXPECT_EQ(checked.size(), 7u);  // TPersistent, TComponent and the five test classes
+    // TPersistent, TComponent, the five test classes, the four control bases, the menu item
+    // and the five panel controls.
+    EXPECT_EQ(checked.size(), 17u);
 
     // The check itself sees a drift in either direction.
     formc::Schema drifted;
