@@ -89,6 +89,7 @@ TControl::~TControl() {
     }
     if (App)
         App->ForgetControl(this);
+    ForgetMenuInvoker(this);
     SetParent(nullptr);
 }
 

@@ -236,13 +236,8 @@ void TMenuItem::Detach(int index) {
     items_.erase(items_.begin() + index);
     item->parent_ = nullptr;
     item->OnChange = nullptr;
-    if (handle_) {
-        // A detached item's own menu must not be destroyed with this menu's entry.
-        for (int i = GetMenuItemCount(handle_) - 1; i >= 0; --i)
-            if (GetSubMenu(handle_, i) == item->handle_ && item->handle_)
-                RemoveMenu(handle_, static_cast<UINT>(i), MF_BYPOSITION);
-        RefillMenu();
-    }
+    if (handle_)
+        RefillMenu();  // removing entries keeps the detached item's own menu alive
     if (items_.empty())
         ItemsChanged(true);
 }
@@ -729,8 +724,7 @@ TPopupMenu::~TPopupMenu() {
         list.Window = nullptr;
         list.InMenuLoop = false;
     }
-    if (LastInvokingControl == this)
-        LastInvokingControl = nullptr;
+    ForgetMenuInvoker(this);
 }
 
 SIZE TPopupMenu::EstimateSize() {
@@ -798,6 +792,16 @@ void TPopupMenu::Popup(int x, int y) {
 
 HWND PopupListWindow() {
     return PopupList().Window;
+}
+
+void ForgetMenuInvoker(TComponent* component) {
+    if (LastInvokingControl == component)
+        LastInvokingControl = nullptr;
+    if (OpenDropDownControl == component)
+        OpenDropDownControl = nullptr;
+    for (TPopupMenu* menu : PopupList().Menus)
+        if (menu->InvokingControl == component)
+            menu->InvokingControl = nullptr;
 }
 
 const std::vector<TPopupMenu*>& PopupMenus() {

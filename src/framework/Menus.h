@@ -228,6 +228,8 @@ void SetMenuCommandBar(TMenuCommandBar* commandBar);  // nil restores the defaul
 // is open; both written when a menu loop ends.
 extern TComponent* LastInvokingControl;
 extern TControl* OpenDropDownControl;
+// A component going away: the pop-up menus and the variables above let go of it.
+void ForgetMenuInvoker(TComponent* component);
 
 // The colours items are drawn with; the interface settings replace the system colours here.
 struct TMenuColors {

@@ -269,6 +269,24 @@ TEST_F(MenusTest, ItemsDrawTheirCaptionShortcutCheckAndArrow) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "FillRect 0,0,240,22 solid " + platform::gdi::ColorText(dimmed)) << Lines(lines);
 
+    // A top-level item of the bar: sunken when selected, its text a pixel higher when not.
+    TMainMenu bar(main);
+    TMenuItem* file = AddItem(bar.Items(), "&File", main);
+    c.Clear();
+    file->DrawItem(&c.canvas, {0, 0, 40, 20}, true, kMenuItemSelected);
+    lines = c.Recorded();
+    EXPECT_EQ(lines.size(), 3u) << Lines(lines);
+    EXPECT_FALSE(TextLine(lines, "File").empty()) << Lines(lines);
+    ASSERT_TRUE(lines.size() > 1 && lines[1].rfind("DrawEdge 0,0,40,20", 0) == 0) << Lines(lines);
+    std::string selectedText = TextLine(lines, "File");
+    c.Clear();
+    file->DrawItem(&c.canvas, {0, 0, 40, 20}, true, 0);
+    std::string plainText = TextLine(c.Recorded(), "File");
+    EXPECT_EQ(plainText.find("DrawEdge"), std::string::npos);
+    ASSERT_FALSE(plainText.empty());
+    EXPECT_EQ(std::stoi(plainText.substr(plainText.find(',') + 1)),
+              std::stoi(selectedText.substr(selectedText.find(',') + 1)) - 1);
+
     // An item with sub-items: the Marlett arrow at its right, its square kept from the platform.
     TMenuItem* recent = AddItem(menu.Items(), "Recent", main);
     AddItem(recent, "one.txt", main);
@@ -433,6 +451,17 @@ TEST_F(MenusTest, APopupRunsItsEventShowsAndSendsTheChosenCommandToTheItem) {
     EXPECT_EQ(LastInvokingControl, control);
     EXPECT_FALSE(PopupMenuLoopActive());
 
+    // A sub-menu about to open clicks the item that owns it; unknown ids and menus reach nobody.
+    TMenuItem* recent = AddItem(menu.Items(), "&Recent", main);
+    AddItem(recent, "one.txt", main);
+    recent->OnClick = [&](TObject*) { events.push_back("recent opens"); };
+    menu.Handle();
+    events.clear();
+    SendMessageW(PopupListWindow(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(recent->Handle()), 1);
+    SendMessageW(PopupListWindow(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(CreatePopupMenu()), 1);
+    SendMessageW(PopupListWindow(), WM_COMMAND, 0xFFFE, 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"recent opens"}));
+
     // A menu without visible items runs its event and shows nothing.
     TPopupMenu empty(main);
     int popups = 0;
@@ -441,7 +470,10 @@ TEST_F(MenusTest, APopupRunsItsEventShowsAndSendsTheChosenCommandToTheItem) {
     AddItem(empty.Items(), "Hidden", main)->SetVisible(false);
     empty.Popup(50, 50);
     EXPECT_EQ(popups, 2);
-    control->ContextMenu = nullptr;
+
+    // A control that goes away is forgotten as the last invoker.
+    delete control;
+    EXPECT_EQ(LastInvokingControl, nullptr);
 }
 
 TEST_F(MenusTest, AContextMenuNearTheBottomOfTheScreenOpensAboveItsControl) {

@@ -158,6 +158,14 @@ TEST_F(PanelsTest, AnImageIsCentredSizedAndOpaqueAsItsPictureAllows) {
     EXPECT_EQ(At(blits.back()).x, -10) << Lines(blits);
     EXPECT_EQ(At(blits.back()).y, -10) << Lines(blits);
 
+    // Stretched: a halftone copy of the client's size drawn at its corner.
+    image->SetStretch(true);
+    auto stretched = rec.Paint(image);
+    ASSERT_FALSE(stretched.empty());
+    EXPECT_EQ(stretched.back().substr(0, stretched.back().find(" SRC")), "StretchBlt 0,0,20,20 from 0,0,20,20")
+        << Lines(stretched);
+    image->SetStretch(false);
+
     // One pixel smaller than the control: not opaque; AutoSize takes the picture's size.
     picture.SetSize(19, 20);
     image->Picture()->SetGraphic(&picture);
