@@ -77,6 +77,14 @@ TEST_F(PanelsTest, APanelLaysItsChildrenOutInsideItsBevelsAndBorder) {
     panel->SetBevelInner(bvNone);
     EXPECT_EQ(Text(child->BoundsRect()), Text(RECT{5, 5, 195, 95}));
     EXPECT_EQ(panel->ControlTraits, ctContainer | ctCaptureMouse | ctClicks | ctOpaque | ctDoubleClicks);
+
+    // A single border is the sunken client edge of a new window; the children stay.
+    panel->EnsureWindow();
+    HWND before = panel->Handle();
+    panel->SetBorderStyle(1);
+    EXPECT_NE(GetWindowLongPtrW(panel->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+    EXPECT_NE(panel->Handle(), before);
+    EXPECT_EQ(panel->Children().size(), 1u);
 }
 
 TEST_F(PanelsTest, APanelPaintsItsBevelsAndCentresItsCaptionWithTabsExpanded) {
@@ -270,6 +278,18 @@ TEST_F(SpeedButtonTest, ADownClassicButtonIsCheckeredAndItsCaptionMoves) {
     button->NoPressOffset = true;
     down = Starting(rec.Paint(button), "ExtTextOut");
     EXPECT_EQ(At(down[0]).x, At(up[0]).x);
+
+    // An owner-drawn glyph shares the centre with the caption, the glyph on the right.
+    button->SetDown(false);
+    RECT glyphRect{};
+    button->OnDrawGlyph = [&](TObject*, const RECT& rect, POINT) {
+        glyphRect = rect;
+        return 10;
+    };
+    auto withGlyph = Starting(rec.Paint(button), "ExtTextOut");
+    ASSERT_EQ(withGlyph.size(), 1u);
+    EXPECT_EQ(At(withGlyph[0]).x, At(up[0]).x - (SpeedButtonGlyphSpacing + 10) / 2);
+    EXPECT_EQ(platform::gdi::RectText(glyphRect), "2,2,58,22") << "inside the classic frame";
 }
 
 TEST_F(SpeedButtonTest, AFlatButtonTracksTheMouse) {
