@@ -323,6 +323,10 @@ UINT TMenuItem::MenuState() const {
 void TMenuItem::RefillMenu() {
     if (!handle_)
         return;
+    // Sub-menus made first, so that nobody above sees this menu half filled.
+    for (TMenuItem* item : items_)
+        if (item->visible_ && !item->items_.empty())
+            item->MenuHandle();
     while (GetMenuItemCount(handle_) > 0)
         RemoveMenu(handle_, 0, MF_BYPOSITION);
     for (TMenuItem* item : items_) {
@@ -969,7 +973,7 @@ std::string ShortcutLabel(TShortCut shortcut) {
                 text = name;
                 if (key >= 96 && key <= 111 && text.size() != 1)
                     text.clear();
-            } else if (key != 0) {
+            } else if (key != 0 && (key < 96 || key > 111)) {
                 text = WideToUtf8(std::u16string(1, static_cast<char16_t>(key)));
             }
         }
