@@ -215,6 +215,25 @@ constexpr TPropInfo MethodField(const char* name) {
     return prop;
 }
 
+// A published event kept as a std::function taking the sender: the handler's code is a
+// published method's thunk (self, sender), run on the method's object.
+template <auto Member>
+constexpr TPropInfo NotifyEventField(const char* name) {
+    using C = typename component_detail::MemberOf<decltype(Member)>::Class;
+    TPropInfo prop{name, TTypeKind::Method};
+    prop.SetMethod = [](TObject* o, const TMethod& m) {
+        auto& event = static_cast<C*>(o)->*Member;
+        if (!m) {
+            event = nullptr;
+            return;
+        }
+        auto code = reinterpret_cast<void (*)(TObject*, TObject*)>(m.Code);
+        TObject* self = m.Data;
+        event = [code, self](TObject* sender) { code(self, sender); };
+    };
+    return prop;
+}
+
 // A published field: an owner's pointer to the component of that name (null when the
 // component is not of the field's type).
 template <auto Member>

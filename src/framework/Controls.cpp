@@ -53,10 +53,6 @@ bool Inside(const RECT& r, POINT p) {
 
 }  // namespace
 
-const TClass TControlClass{"TControl", &TComponentClass, nullptr, {}, {}, {}};
-const TClass TWinControlClass{"TWinControl", &TControlClass, nullptr, {}, {}, {}};
-const TClass TCustomControlClass{"TCustomControl", &TWinControlClass, nullptr, {}, {}, {}};
-
 THotKeyManager& HotKeyManager() {
     return *g_hotKeys;
 }
@@ -121,6 +117,7 @@ TControl::~TControl() {
     }
     if (App)
         App->ForgetControl(this);
+    ForgetMenuInvoker(this);
     SetParent(nullptr);
 }
 
@@ -313,7 +310,7 @@ void TControl::HandleMouse(TMessage& m) {
 bool TControl::PopupContextMenu(POINT screen) {
     for (TControl* control = this; control;) {
         if (TPopupMenu* menu = control->GetContextMenu()) {
-            menu->PopupComponent = this;
+            menu->InvokingControl = this;
             if (TForm* form = ParentFormOf(this); form && form->ActiveControl)
                 form->ActiveControl->Deliver(CM_CANCELMODE);
             menu->Popup(screen.x, screen.y);
@@ -1785,6 +1782,11 @@ HDC TWinControl::AcquireDC(HWND& window) {
 }
 
 // ---- TGraphicControl and TCustomControl
+
+const TClass TControlClass{"TControl", &TComponentClass};
+const TClass TWinControlClass{"TWinControl", &TControlClass};
+const TClass TGraphicControlClass{"TGraphicControl", &TControlClass};
+const TClass TCustomControlClass{"TCustomControl", &TWinControlClass};
 
 void TGraphicControl::ControlProc(TMessage& message) {
     if (message.Msg == WM_PAINT) {

@@ -166,9 +166,10 @@ using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int 
 using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
 using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
 
-// The published classes of the control bases (their descendants publish their own).
+// The class records of the control bases that published controls derive from.
 extern const TClass TControlClass;
 extern const TClass TWinControlClass;
+extern const TClass TGraphicControlClass;
 extern const TClass TCustomControlClass;
 
 class TControl : public TComponent {
@@ -475,6 +476,7 @@ int CachedContextCount();
 class TGraphicControl : public TControl {
 public:
     using TControl::TControl;
+    const TClass* ClassType() const override { return &TGraphicControlClass; }
     TControlCanvas Canvas{this};
 
 protected:

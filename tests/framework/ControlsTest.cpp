@@ -141,10 +141,16 @@ TEST_F(ControlsTest, AClickHandlerThatFreesItsControlEndsTheMouseHandlingQuietly
 TEST_F(ControlsTest, TheRightButtonAndTheAppsKeyOpenTheNearestContextMenu) {
     auto* panel = Place<TWinControl>(0, 0, 200, 200);
     auto* inner = Place<TWinControl>(10, 10, 100, 100, panel);
-    TPopupMenu formMenu(nullptr), panelMenu(nullptr);
     std::vector<std::pair<TPopupMenu*, POINT>> shown;
-    for (TPopupMenu* menu : {&formMenu, &panelMenu})
-        menu->OnPopup = [&](TPopupMenu* sender, POINT p) { shown.emplace_back(sender, p); };
+    // Records where it is shown; without items it shows nothing.
+    struct ShownMenu : TPopupMenu {
+        ShownMenu(std::vector<std::pair<TPopupMenu*, POINT>>& log) : TPopupMenu(nullptr), log_(log) {}
+        void Popup(int x, int y) override {
+            log_.emplace_back(this, POINT{x, y});
+            TPopupMenu::Popup(x, y);
+        }
+        std::vector<std::pair<TPopupMenu*, POINT>>& log_;
+    } formMenu(shown), panelMenu(shown);
     main->ContextMenu = &formMenu;
     panel->ContextMenu = &panelMenu;
 
@@ -154,7 +160,7 @@ TEST_F(ControlsTest, TheRightButtonAndTheAppsKeyOpenTheNearestContextMenu) {
     POINT expected = inner->ClientToScreenPoint({3, 4});
     EXPECT_EQ(shown[0].second.x, expected.x);
     EXPECT_EQ(shown[0].second.y, expected.y);
-    EXPECT_EQ(panelMenu.PopupComponent, inner);
+    EXPECT_EQ(panelMenu.InvokingControl, inner);
 
     panel->ContextMenu = nullptr;
     panel->ControlTraits |= ctNoInheritedMenu;

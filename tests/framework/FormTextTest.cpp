@@ -11,6 +11,8 @@
 
 #include "framework/ComCtrls.h"
 #include "framework/FormReader.h"
+#include "framework/Menus.h"
+#include "framework/Panels.h"
 #include "framework/StringLists.h"
 #include "platform/testing/Testing.h"
 #include "resc/FormCompiler.h"
@@ -241,15 +243,17 @@ TEST(FormTextTest, SchemaMatchesThePublishedTables) {
         RegisterClass(*cls);
     RegisterStdControls();
     RegisterComControls();
+    RegisterMenuClasses();
+    RegisterPanelClasses();
     formc::Schema schema;
     schema.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
     schema.Load(testing_support::TestDataPath("forms/Schema.txt"));
     schema.Validate();
     std::vector<std::string> checked;
     EXPECT_EQ(SchemaMismatches(schema, checked), std::vector<std::string>{});
-    // TPersistent, TComponent, the five test classes, the three control bases and the 22
-    // standard and common control classes.
-    EXPECT_EQ(checked.size(), 32u);
+    // TPersistent, TComponent, the five test classes, the four control bases, the 22 standard
+    // and common control classes, the menu item and the five panel controls.
+    EXPECT_EQ(checked.size(), 39u);
 
     // The check itself sees a drift in either direction.
     formc::Schema drifted;
