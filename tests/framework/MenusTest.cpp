@@ -179,6 +179,12 @@ TEST_F(MenusTest, TheBarIsRedrawnOnlyWhenItsTopLevelTextsOrStatesChange) {
     EXPECT_EQ(menu.Signature(), "&Document;&Edit$#;");
     EXPECT_EQ(redraws([&] { open->SetCaption("&Open..."); }), 0);
     EXPECT_TRUE(main->Got(CM_MENUCHANGED));
+
+    MENUINFO info;
+    info.fMask = MIM_BACKGROUND;
+    menu.SetBackgroundBrush();
+    ASSERT_TRUE(GetMenuInfo(menu.Handle(), &info));
+    EXPECT_NE(info.hbrBack, nullptr);
     SetMenu(main->Handle(), nullptr);
 }
 
