@@ -1,7 +1,6 @@
 #include "framework/Menus.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
@@ -95,11 +94,6 @@ void SplitAtTab(const std::u16string& caption, std::u16string& before, std::u16s
     auto tab = caption.find(u'\t');
     before = caption.substr(0, tab);
     after = tab == std::u16string::npos ? std::u16string() : caption.substr(tab + 1);
-}
-
-// The item's draw state bits as the platform knows its owner-drawn items.
-bool IsTopLevelOfBar(const TMenuItem* item) {
-    return item->Parent() && item->Parent()->Menu && dynamic_cast<TMainMenu*>(item->Parent()->Menu);
 }
 
 // The first enabled match of a list of positions after the highlighted one, or the first.

@@ -179,6 +179,12 @@ TEST_F(MenusTest, TheBarIsRedrawnOnlyWhenItsTopLevelTextsOrStatesChange) {
     EXPECT_EQ(menu.Signature(), "&Document;&Edit$#;");
     EXPECT_EQ(redraws([&] { open->SetCaption("&Open..."); }), 0);
     EXPECT_TRUE(main->Got(CM_MENUCHANGED));
+
+    MENUINFO info;
+    info.fMask = MIM_BACKGROUND;
+    menu.SetBackgroundBrush();
+    ASSERT_TRUE(GetMenuInfo(menu.Handle(), &info));
+    EXPECT_NE(info.hbrBack, nullptr);
     SetMenu(main->Handle(), nullptr);
 }
 
@@ -435,9 +441,16 @@ TEST_F(MenusTest, APopupRunsItsEventShowsAndSendsTheChosenCommandToTheItem) {
     control->ContextMenu = &menu;
 
     LoopScript script(gui);
+    std::vector<std::string> painted;
     script.Then([&] {
-        EXPECT_EQ(platform::user::OpenPopupWindows().size(), 1u);
+        auto popups = platform::user::OpenPopupWindows();
+        ASSERT_EQ(popups.size(), 1u);
         EXPECT_TRUE(PopupMenuLoopActive());
+        // The shared window measured and draws the items: the program's texts in the pop-up.
+        HDC rec = platform::gdi::CreateRecordingDC(300, 200);
+        platform::user::PaintPopupMenu(popups.back(), rec);
+        painted = platform::gdi::RecordedLines(rec);
+        DeleteDC(rec);
         platform::user::InjectKey(VK_DOWN, false);
         platform::user::InjectKey(VK_DOWN, true);
     });
@@ -446,6 +459,8 @@ TEST_F(MenusTest, APopupRunsItsEventShowsAndSendsTheChosenCommandToTheItem) {
     control->Deliver(WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
     gui.RunUntilIdle();
     EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(TextLine(painted, "Cut").empty()) << Lines(painted);
+    EXPECT_FALSE(TextLine(painted, "Copy").empty()) << Lines(painted);
     EXPECT_EQ(events, (std::vector<std::string>{"popup", "copy"}));
     EXPECT_EQ(menu.InvokingControl, nullptr) << "cleared when the loop ended";
     EXPECT_EQ(LastInvokingControl, control);
