@@ -191,7 +191,10 @@ TEST_F(WordRead, TableStreamFollowsTheFibFlag) {
     auto direct = ReadDirect(Write(temp, "zero.doc", file));
     ASSERT_TRUE(direct->ok);
     EXPECT_EQ(MainText(direct->doc), "zero|");
-    EXPECT_EQ(direct->storage->opened, (std::vector<std::string>{"WordDocument", "0Table", "Data"}));
+    // The summary property sets come through the storage as streams of their own.
+    EXPECT_EQ(direct->storage->opened,
+              (std::vector<std::string>{"WordDocument", "0Table", "Data", "\x05SummaryInformation",
+                                        "\x05" "DocumentSummaryInformation"}));
 
     other.streams["0Table"] = std::string(3, 'x');
     direct = ReadDirect(Write(temp, "one.doc", other));
