@@ -757,6 +757,10 @@ void ReadWordStories(WordReadContext& context) {
     }
     context.run.pieceSprms = nullptr;
     context.run.pieceSprmsLength = 0;
+    // The paragraph after the last mark ends the text: it takes no page of its own.
+    model::TPar& last = Paragraph(context);
+    if (last.Length() == 0)
+        model::SetParFormatAttr(last.format, P::PageBreakBefore, 0);
     DropEmptySectionAtEnd(context);
 }
 

@@ -137,3 +137,54 @@ TEST(WordCorpus, TextOfPlainFilesMatchesTheReference) {
     }
     EXPECT_GE(compared, 20);
 }
+
+#include "../../files/LayoutFonts.h"
+
+TEST(WordCorpus, MeasureAll) {
+    if (!getenv("QMEASURE"))
+        GTEST_SKIP();
+    testing_support::LayoutFonts fonts;
+    std::ifstream in(testing_support::CorpusPath("MANIFEST.tsv"));
+    std::string line;
+    int textOk = 0, pagesOk = 0, total = 0;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            f.push_back(cell);
+        if (f.size() < 8 || (f[1] != "doc" && f[1] != "doc6") || f[4] != "loads")
+            continue;
+        ++total;
+        const std::string path = testing_support::CorpusPath(f[0]);
+        bool ok = false;
+        auto doc = ReadWordFile(path, ok);
+        const std::string actual = corpus_text::NormalizeWords(corpus_text::DocumentText(*doc));
+        const std::string expected = corpus_text::NormalizeWords(testing_support::ReadFile(path + ".ref.txt"));
+        const bool same = actual == expected;
+        doc->CompletePagination();
+        const int pages = doc->pages.Count();
+        const bool pageSame = f[5] != "-" && pages == std::stoi(f[5]);
+        textOk += same;
+        pagesOk += pageSame;
+        std::printf("%-55s ok=%d text=%d pages=%d/%s %s\n", f[0].c_str(), ok, same, pages, f[5].c_str(),
+                    NeedsMoreThanText(f[7]) ? "" : "PLAIN");
+        doc->DiscardLayout();
+    }
+    std::printf("total %d text %d pages %d\n", total, textOk, pagesOk);
+}
+TEST(WordCorpus, DumpOne) {
+    const char* name = getenv("QDUMP");
+    if (!name)
+        GTEST_SKIP();
+    bool ok = false;
+    auto doc = ReadWordFile(testing_support::CorpusPath(name), ok);
+    for (int i = 0; i < doc->ParagraphCount(); ++i) {
+        const TMemory& plain = doc->Paragraph(i)->PlainText();
+        std::string text;
+        for (int k = 0; k < plain.Size(); ++k)
+            text += plain.Data()[k] < 32 ? "<" + std::to_string(plain.Data()[k]) + ">" : std::string(1, static_cast<char>(plain.Data()[k]));
+        std::printf("%d story=%d pbb=%d: %s\n", i, doc->GetStoryOfParagraph(i),
+                    model::GetParFormatAttr(doc->Paragraph(i)->format, model::ParAttr::PageBreakBefore), text.c_str());
+    }
+    std::printf("sections %d\n", doc->SectionCount());
+}
