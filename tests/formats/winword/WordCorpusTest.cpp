@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../files/CorpusText.h"
+#include "../../files/LayoutFonts.h"
 #include "../../files/RtfTestSupport.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
@@ -24,7 +25,7 @@
 namespace {
 
 struct ManifestRow {
-    std::string path, outcome, features;
+    std::string path, outcome, pages, features;
 };
 
 std::vector<ManifestRow> WordRows() {
@@ -37,7 +38,7 @@ std::vector<ManifestRow> WordRows() {
         for (std::string cell; std::getline(cells, cell, '\t');)
             fields.push_back(cell);
         if (fields.size() > 7 && (fields[1] == "doc" || fields[1] == "doc6"))
-            rows.push_back({fields[0], fields[4], fields[7]});
+            rows.push_back({fields[0], fields[4], fields[5], fields[7]});
     }
     return rows;
 }
@@ -138,53 +139,33 @@ TEST(WordCorpus, TextOfPlainFilesMatchesTheReference) {
     EXPECT_GE(compared, 20);
 }
 
-#include "../../files/LayoutFonts.h"
-
-TEST(WordCorpus, MeasureAll) {
-    if (!getenv("QMEASURE"))
-        GTEST_SKIP();
+// The plain files paginated in Print Layout with the headless fonts, against the page counts of
+// the independent layout that made the references.
+TEST(WordCorpus, PlainFilesPaginateLikeTheIndependentLayout) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    // The page size and margins come with the section reader; the program's defaults are
+    // narrower than this file's.
+    const std::string kPageSetupNeeded = "doc/wv/hybrid.doc";
     testing_support::LayoutFonts fonts;
-    std::ifstream in(testing_support::CorpusPath("MANIFEST.tsv"));
-    std::string line;
-    int textOk = 0, pagesOk = 0, total = 0;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');)
-            f.push_back(cell);
-        if (f.size() < 8 || (f[1] != "doc" && f[1] != "doc6") || f[4] != "loads")
+    int paginated = 0;
+    for (const ManifestRow& row : WordRows()) {
+        if (row.outcome != "loads" || row.pages == "-" || NeedsMoreThanText(row.features) || row.path == kPageSetupNeeded)
             continue;
-        ++total;
-        const std::string path = testing_support::CorpusPath(f[0]);
+        SCOPED_TRACE(row.path);
         bool ok = false;
-        auto doc = ReadWordFile(path, ok);
-        const std::string actual = corpus_text::NormalizeWords(corpus_text::DocumentText(*doc));
-        const std::string expected = corpus_text::NormalizeWords(testing_support::ReadFile(path + ".ref.txt"));
-        const bool same = actual == expected;
+        std::unique_ptr<model::TDoc> doc = ReadWordFile(testing_support::CorpusPath(row.path), ok);
+        if (!ok)
+            continue;  // the text test reports it
         doc->CompletePagination();
-        const int pages = doc->pages.Count();
-        const bool pageSame = f[5] != "-" && pages == std::stoi(f[5]);
-        textOk += same;
-        pagesOk += pageSame;
-        std::printf("%-55s ok=%d text=%d pages=%d/%s %s\n", f[0].c_str(), ok, same, pages, f[5].c_str(),
-                    NeedsMoreThanText(f[7]) ? "" : "PLAIN");
+        EXPECT_TRUE(doc->PaginatedToEnd());
+        const int pages = std::stoi(row.pages);
+        if (pages <= 2)
+            EXPECT_EQ(doc->pages.Count(), pages);
+        else
+            EXPECT_NEAR(doc->pages.Count(), pages, 1);
         doc->DiscardLayout();
+        ++paginated;
     }
-    std::printf("total %d text %d pages %d\n", total, textOk, pagesOk);
-}
-TEST(WordCorpus, DumpOne) {
-    const char* name = getenv("QDUMP");
-    if (!name)
-        GTEST_SKIP();
-    bool ok = false;
-    auto doc = ReadWordFile(testing_support::CorpusPath(name), ok);
-    for (int i = 0; i < doc->ParagraphCount(); ++i) {
-        const TMemory& plain = doc->Paragraph(i)->PlainText();
-        std::string text;
-        for (int k = 0; k < plain.Size(); ++k)
-            text += plain.Data()[k] < 32 ? "<" + std::to_string(plain.Data()[k]) + ">" : std::string(1, static_cast<char>(plain.Data()[k]));
-        std::printf("%d story=%d pbb=%d: %s\n", i, doc->GetStoryOfParagraph(i),
-                    model::GetParFormatAttr(doc->Paragraph(i)->format, model::ParAttr::PageBreakBefore), text.c_str());
-    }
-    std::printf("sections %d\n", doc->SectionCount());
+    EXPECT_GE(paginated, 25);
 }
