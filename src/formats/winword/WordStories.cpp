@@ -13,7 +13,6 @@
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/Styles.h"
-#include "files/OpenContext.h"
 #include "platform/Nls.h"
 #include "shell/Consts.h"
 #include "shell/TextHelpers.h"
@@ -204,20 +203,23 @@ void SelectSegmentFont(WordReadContext& context, unsigned page) {
 // The fc of entry i of a bin table (i from 0 to count).
 std::int64_t BinFc(const WordBinTable& table, std::int32_t i) { return static_cast<std::uint32_t>(PlcCp(table.data, i)); }
 
-// The page of the bin-table entry whose range holds fc; -1 when none does.
+// The page of the bin-table entry whose range holds fc; -1 when none does. The entries are
+// searched by halves, as their fcs ascend in any sound file.
 std::int32_t BinPage(const WordReadContext& context, const WordBinTable& table, std::int64_t fc) {
-    const std::uint32_t entrySize = context.word97 ? 4 : 2;
-    for (std::int32_t i = 0; i < table.count; ++i) {
-        if (BinFc(table, i + 1) <= fc)
-            continue;
-        if (BinFc(table, i) > fc)
-            return -1;
-        const std::uint8_t* entry = PlcEntry(table.data, table.count, entrySize, i);
-        if (!entry)
-            return -1;
-        return static_cast<std::int32_t>(context.word97 ? ReadU32(entry) & 0x3FFFFF : ReadU16(entry));
+    std::int32_t low = 0, high = table.count;  // the first entry whose end lies above fc
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (BinFc(table, middle + 1) <= fc)
+            low = middle + 1;
+        else
+            high = middle;
     }
-    return -1;
+    if (low >= table.count || BinFc(table, low) > fc)
+        return -1;
+    const std::uint8_t* entry = PlcEntry(table.data, table.count, context.word97 ? 4 : 2, low);
+    if (!entry)
+        return -1;
+    return static_cast<std::int32_t>(context.word97 ? ReadU32(entry) & 0x3FFFFF : ReadU16(entry));
 }
 
 bool LoadFkpPage(WordReadContext& context, WordFkpRun& state, std::int32_t page) {
