@@ -9,6 +9,7 @@
 
 #include "../../files/RtfTestSupport.h"
 #include "WordTestSupport.h"
+#include "formats/winword/WordStories.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
@@ -22,21 +23,25 @@ namespace {
 constexpr int kPlcfsed = 0xCA, kPlcfbtePapx = 0x102, kClx = 0x1A2;
 constexpr std::uint32_t kTextFc = kFibSize;
 
-// A CLX of pieces given as (CP count, fc, 8-bit).
+// A CLX of pieces given as (CP count, fc, 8-bit, prm), after the grpprls that odd prms name.
 struct Piece {
     std::uint32_t count, fc;
     bool eightBit;
+    std::uint16_t prm = 0;
 };
-std::string Clx(const std::vector<Piece>& pieces) {
+std::string Clx(const std::vector<Piece>& pieces, const std::vector<std::string>& grpprls = {}) {
+    std::string clx;
+    for (const std::string& grpprl : grpprls)
+        clx += std::string("\x01", 1) + Le16(static_cast<std::uint16_t>(grpprl.size())) + grpprl;
     std::string cps = Le32(0), pcds;
     std::uint32_t cp = 0;
     for (const Piece& piece : pieces) {
         cp += piece.count;
         cps += Le32(cp);
-        pcds += Le16(0) + Le32(piece.eightBit ? (piece.fc * 2) | 0x40000000u : piece.fc) + Le16(0);
+        pcds += Le16(0) + Le32(piece.eightBit ? (piece.fc * 2) | 0x40000000u : piece.fc) + Le16(piece.prm);
     }
     const std::string plc = cps + pcds;
-    return std::string("\x02", 1) + Le32(static_cast<std::uint32_t>(plc.size())) + plc;
+    return clx + std::string("\x02", 1) + Le32(static_cast<std::uint32_t>(plc.size())) + plc;
 }
 
 std::string Utf16(const std::u16string& text) {
@@ -47,7 +52,7 @@ std::string Utf16(const std::u16string& text) {
 }
 
 // A Word 97 file whose "WordDocument" holds bytes after the FIB and whose pieces are given.
-WordFile Pieces(const std::string& bytes, const std::vector<Piece>& pieces) {
+WordFile Pieces(const std::string& bytes, const std::vector<Piece>& pieces, const std::vector<std::string>& grpprls = {}) {
     WordFile file = Word97("");
     file.streams["0Table"].clear();
     file.text = bytes;
@@ -55,7 +60,7 @@ WordFile Pieces(const std::string& bytes, const std::vector<Piece>& pieces) {
     for (const Piece& piece : pieces)
         count += piece.count;
     file.Set32(0x4C, count);
-    file.AddTable(kClx, Clx(pieces));
+    file.AddTable(kClx, Clx(pieces, grpprls));
     return file;
 }
 
@@ -125,6 +130,39 @@ TEST_F(WordStories, PiecesOfBothWidthsAndTheirCodePages) {
     EXPECT_EQ(model::FontCharsetOf(charFonts[1]), 204);
     EXPECT_EQ(model::FontCharsetOf(charFonts[2]), 0);
     EXPECT_EQ(par.WideText().substr(0, 4), u"\u0416\u0436\u00E9\u4E2D");
+}
+
+TEST_F(WordStories, PiecePropertyModifiers) {
+    // "ab" plain, "cd" bold through a Prm0 (isprm 0x55, sprmCFBold), "ef" italic through the
+    // CLX's first grpprl.
+    EXPECT_EQ(Word97SprmOfIsprm(0x55), 0x0835);
+    EXPECT_EQ(Word97SprmOfIsprm(0x01), 0);
+    auto read = ReadFile(Pieces("abcdef\r", {{2, kTextFc, true}, {2, kTextFc + 2, true, 0x55 << 1 | 1 << 8},
+                                            {3, kTextFc + 4, true, 0 << 1 | 1}},
+                                {Le16(0x0836) + "\x01"}));
+    ASSERT_TRUE(read->ok);
+    const model::TPar& par = *read->doc.Paragraph(0);
+    EXPECT_EQ(Plain(par), "abcdef\x02");
+    // One letter per character: B or I where the attribute is on.
+    std::string bold, italic;
+    bool isBold = false, isItalic = false;
+    const auto fill = [&](int to) {
+        while (static_cast<int>(bold.size()) < to) {
+            bold += isBold ? 'B' : '-';
+            italic += isItalic ? 'I' : '-';
+        }
+    };
+    model::ForEachParagraphTag(par, [&](int, int chars, int type, std::uint32_t value) {
+        fill(chars);
+        if (type == model::CharSlot::Bold)
+            isBold = value == 1;
+        if (type == model::CharSlot::Italic)
+            isItalic = value == 1;
+        return true;
+    });
+    fill(6);
+    EXPECT_EQ(bold, "--BB--");
+    EXPECT_EQ(italic, "----II");
 }
 
 TEST_F(WordStories, CharacterCodes) {
