@@ -110,6 +110,7 @@ struct WordRunState {
     model::CharFormat styleChars{};  // the paragraph style's character format
     model::CharFormat written{};  // the slots last written as tags into the current paragraph
     model::CharFormat segmentChars{};  // chars with the font of the current code-page segment
+    unsigned segmentPage = 0xFFFFFFFFu;  // the segment's code page; all ones: any
     // The property modifiers of the piece being read (a grpprl of the CLX or one Prm0 sprm).
     const std::uint8_t* pieceSprms = nullptr;
     std::size_t pieceSprmsLength = 0;

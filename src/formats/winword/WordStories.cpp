@@ -186,6 +186,7 @@ unsigned FontCodePage(std::int32_t font) {
 // the same name in the segment's character set.
 void SelectSegmentFont(WordReadContext& context, unsigned page) {
     WordRunState& run = context.run;
+    run.segmentPage = page;
     run.segmentChars = run.chars;
     if (!context.word97 || page == kAnyPage || !model::FontManager)
         return;
@@ -516,6 +517,7 @@ void ComputeWordRunProperties(WordReadContext& context, unsigned what) {
             }
         }
         run.chars = chars;
+        SelectSegmentFont(context, run.segmentPage);
     }
     if (what & WordRunPart::Picture)
         context.sprms.pic = {kUnset, kUnset};
@@ -588,8 +590,8 @@ namespace {
 void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc, int unit,
                     const std::vector<PieceChar>& chars) {
     WordRunState& run = context.run;
-    unsigned segment = kAnyPage;
     // The page of the segment the piece starts in: the first character that has one.
+    unsigned segment = kAnyPage;
     for (const PieceChar& c : chars)
         if (c.page != kAnyPage && c.page != kNoCodePage) {
             segment = c.page;
@@ -602,12 +604,10 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
         const std::int64_t at = fc + static_cast<std::int64_t>(i) * unit;
         if (FindFkpRun(context, at, kCharacterRun)) {
             ComputeWordRunProperties(context, WordRunPart::Character);
-            SelectSegmentFont(context, segment);
             WriteChangedAttributes(context);
         }
-        if (c.page != kAnyPage && c.page != kNoCodePage && c.page != segment) {
-            segment = c.page;
-            SelectSegmentFont(context, segment);
+        if (c.page != kAnyPage && c.page != kNoCodePage && c.page != run.segmentPage) {
+            SelectSegmentFont(context, c.page);
             WriteChangedAttributes(context);
         }
         const bool sectionNext = SectionStartsAt(run, cp + static_cast<std::int64_t>(i) + 1);

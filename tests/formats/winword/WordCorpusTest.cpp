@@ -144,13 +144,10 @@ TEST(WordCorpus, TextOfPlainFilesMatchesTheReference) {
 TEST(WordCorpus, PlainFilesPaginateLikeTheIndependentLayout) {
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
-    // The page size and margins come with the section reader; the program's defaults are
-    // narrower than this file's.
-    const std::string kPageSetupNeeded = "doc/wv/hybrid.doc";
     testing_support::LayoutFonts fonts;
     int paginated = 0;
     for (const ManifestRow& row : WordRows()) {
-        if (row.outcome != "loads" || row.pages == "-" || NeedsMoreThanText(row.features) || row.path == kPageSetupNeeded)
+        if (row.outcome != "loads" || row.pages == "-" || NeedsMoreThanText(row.features))
             continue;
         SCOPED_TRACE(row.path);
         bool ok = false;

@@ -206,6 +206,44 @@ TEST_F(WordStories, DropCapJoinsTheNextParagraph) {
     EXPECT_EQ(Plain(*plain->doc.Paragraph(0)), "D\x02");
 }
 
+TEST_F(WordStories, EachParagraphTakesItsStyleCharacters) {
+    // A bold heading style and Normal; the first paragraph run names the heading, the second
+    // has no properties (Normal). The character run spans both paragraphs without properties.
+    const std::string text = "Head\rBody\r";
+    std::string papx(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 5) + Le32(kTextFc + 10);
+    papx.replace(0, fcs.size(), fcs);
+    papx[12] = static_cast<char>(0x1E0 / 2);
+    papx.replace(0x1E0, 3, std::string(1, '\x01') + Le16(1));
+    papx[511] = 2;
+    std::string chpx(512, '\0');
+    const std::string charFcs = Le32(kTextFc) + Le32(kTextFc + 10);
+    chpx.replace(0, charFcs.size(), charFcs);
+    chpx[511] = 1;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + papx + chpx, {{10, kTextFc, true}});
+    file.AddTable(kPlcfbtePapx, Le32(kTextFc) + Le32(kTextFc + 10) + Le32(4));
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + 10) + Le32(5));
+    file.AddTable(0xA2, StyleSheet({Std(0, 1, 4095, u"Normal", "", ""),
+                                    Std(1, 1, 0, u"heading 1", "", Le16(0x0835) + "\x01" + Le16(0x4A43) + Le16(32))}));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_GE(read->doc.ParagraphCount(), 2);
+    const auto lastValue = [](const model::TPar& par, int slot, std::int32_t none) {
+        std::int32_t value = none;
+        model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t v) {
+            if (type == slot)
+                value = static_cast<std::int32_t>(v);
+            return true;
+        });
+        return value;
+    };
+    const model::CharFormat& defaults = read->doc.defaultCharFormat;
+    EXPECT_EQ(lastValue(*read->doc.Paragraph(0), model::CharSlot::Bold, defaults[model::CharSlot::Bold]), 1);
+    EXPECT_EQ(lastValue(*read->doc.Paragraph(0), model::CharSlot::Size, defaults[model::CharSlot::Size]), 32);
+    EXPECT_EQ(lastValue(*read->doc.Paragraph(1), model::CharSlot::Bold, defaults[model::CharSlot::Bold]), 0);
+    EXPECT_EQ(lastValue(*read->doc.Paragraph(1), model::CharSlot::Size, defaults[model::CharSlot::Size]), 20);
+}
+
 TEST_F(WordStories, SectionBreakBeforeTheEnd) {
     WordFile file = Pieces("abc\x0c", {{4, kTextFc, true}});
     // Two sections: the second starts at CP 4, after the break.

@@ -113,4 +113,32 @@ inline std::string Write(const testing_support::TempFolder& temp, const std::str
     return path;
 }
 
+// An STD of the given sti, kind (1 paragraph, 2 character), base, name and UPXs.
+inline std::string Std(std::uint16_t sti, std::uint16_t sgc, std::uint16_t base, const std::u16string& name,
+                const std::string& papx, const std::string& chpx) {
+    std::string std = Le16(sti) + Le16(static_cast<std::uint16_t>(sgc | base << 4)) + Le16(0) + std::string(4, '\0');
+    std += Le16(static_cast<std::uint16_t>(name.size()));
+    for (const char16_t c : name)
+        std += Le16(c);
+    std += Le16(0);
+    const auto upx = [&](const std::string& bytes) {
+        if (std.size() % 2)
+            std += '\0';
+        std += Le16(static_cast<std::uint16_t>(bytes.size())) + bytes;
+    };
+    if (sgc == 1)
+        upx(Le16(0) + papx);
+    upx(chpx);
+    return Le16(static_cast<std::uint16_t>(std.size())) + std;
+}
+
+inline std::string StyleSheet(const std::vector<std::string>& stds) {
+    // STSHI: cstd, cbSTDBaseInFile 10, and the standard font 0.
+    std::string stshi = Le16(static_cast<std::uint16_t>(stds.size())) + Le16(10) + std::string(14, '\0');
+    std::string sheet = Le16(static_cast<std::uint16_t>(stshi.size())) + stshi;
+    for (const std::string& std : stds)
+        sheet += std;
+    return sheet;
+}
+
 }  // namespace word_testing
