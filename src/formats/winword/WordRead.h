@@ -115,6 +115,8 @@ struct WordRunState {
     const std::uint8_t* pieceSprms = nullptr;
     std::size_t pieceSprmsLength = 0;
     std::uint8_t prm0[4] = {};
+    // The special-character and deleted flags the piece's modifiers set (kUnset: none).
+    std::int32_t pieceSpecial = kUnset, pieceDeleted = kUnset;
     int story = 0;
     // The fields open around the text, innermost last: true while in its instruction; fields
     // nested deeper than the reader follows are counted apart and read as text.

@@ -497,9 +497,10 @@ void ComputeWordRunProperties(WordReadContext& context, unsigned what) {
             ApplyChpSprms(run.pieceSprms, run.pieceSprmsLength, modifiers, context);
             context.sprms.inPiece = false;
             ResolveCharToggles(chars, modifiers, run.styleChars);
-            for (std::int32_t ChpStaging::*value : {&ChpStaging::special, &ChpStaging::deleted})
-                if (modifiers.*value != kUnset)
-                    run.chp.*value = modifiers.*value;
+            run.pieceSpecial = modifiers.special;
+            run.pieceDeleted = modifiers.deleted;
+        } else {
+            run.pieceSpecial = run.pieceDeleted = kUnset;
         }
         // Text marked as Far East takes an East Asian font.
         if (run.chp.fontHint == 1) {
@@ -611,12 +612,15 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             WriteChangedAttributes(context);
         }
         const bool sectionNext = SectionStartsAt(run, cp + static_cast<std::int64_t>(i) + 1);
+        // The piece's modifiers come over the run's flags.
+        const bool deleted = IsOn(run.pieceDeleted != kUnset ? run.pieceDeleted : run.chp.deleted);
+        const bool special = IsOn(run.pieceSpecial != kUnset ? run.pieceSpecial : run.chp.special);
         // Deleted text is left out; a deleted section mark still ends its section.
-        if (IsOn(run.chp.deleted) && !(c.unit == 12 && sectionNext))
+        if (deleted && !(c.unit == 12 && sectionNext))
             continue;
         if (TakeFieldMark(run, c.unit))
             continue;
-        if (IsOn(run.chp.special) && c.unit == 40 && run.chp.symbol != kUnset) {
+        if (special && c.unit == 40 && run.chp.symbol != kUnset) {
             // A symbol: the character of its font, as the font's private-use code.
             char16_t code = static_cast<char16_t>(static_cast<std::uint32_t>(run.chp.symbol) >> 16);
             if (code < 0x100)
@@ -624,7 +628,7 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             AppendWide(context, code);
             continue;
         }
-        if (IsOn(run.chp.special) && c.unit < 32 && c.unit != 7 && c.unit != 9 && c.unit != 11 && c.unit != 12 &&
+        if (special && c.unit < 32 && c.unit != 7 && c.unit != 9 && c.unit != 11 && c.unit != 12 &&
             c.unit != 13 && c.unit != 14)
             continue;  // pictures, note marks and the other objects of special runs
         if (c.page == kNoCodePage) {
