@@ -68,7 +68,7 @@ bool ReadWordParts(WordReadContext& context) {
     }
     ReadWordDop(context);
     if (context.document.Switch(model::DocSwitch::PropertiesOnly)) {
-        ReadWordDocProperties(context);
+        ReadWordProperties(context);
         return true;
     }
     ReadWordBookmarks(context);
@@ -82,7 +82,7 @@ bool ReadWordParts(WordReadContext& context) {
         ReadFibTable(*buffer, field, context);
     ReadWordFonts(context);
     ReadWordLists(context);
-    ReadWordDocProperties(context);
+    ReadWordProperties(context);
     ReadWordStyles(context);
     ReadBtePlc(context.btePapx, FibLong(context, Fib::fcPlcfbtePapx), FibLcb(context, Fib::fcPlcfbtePapx), context);
     ReadBtePlc(context.bteChpx, FibLong(context, Fib::fcPlcfbteChpx), FibLcb(context, Fib::fcPlcfbteChpx), context);

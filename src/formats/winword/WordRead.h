@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "files/OpenContext.h"
@@ -90,6 +91,40 @@ struct WordStream {
     std::uint64_t size = 0;
 };
 
+// A formatting run of an FKP page (kind 0 characters, 1 paragraphs) and the page it came from.
+struct WordFkpRun {
+    std::int64_t startFc = -1, endFc = -1;  // [startFc, endFc) is the run; empty before the first
+    std::int32_t page = -1;                 // the page the run came from
+    std::int32_t cachedPage = -1;           // the page held in bytes
+    bool exhausted = false;                 // the bin table ran out (files without fComplex)
+    std::uint8_t bytes[512] = {};
+};
+
+// The run state of the text reader: the formatting in effect and what was last written as tags.
+struct WordRunState {
+    WordFkpRun fkp[2];
+    PapStaging pap;          // the paragraph run's staging
+    ChpStaging chp;          // the character run's staging
+    model::ParFormat par{};  // the effective paragraph format
+    model::CharFormat chars{};    // the effective character format of the run
+    model::CharFormat styleChars{};  // the paragraph style's character format
+    model::CharFormat written{};  // the slots last written as tags into the current paragraph
+    model::CharFormat segmentChars{};  // chars with the font of the current code-page segment
+    unsigned segmentPage = 0xFFFFFFFFu;  // the segment's code page; all ones: any
+    // The property modifiers of the piece being read (a grpprl of the CLX or one Prm0 sprm).
+    const std::uint8_t* pieceSprms = nullptr;
+    std::size_t pieceSprmsLength = 0;
+    std::uint8_t prm0[4] = {};
+    // The special-character and deleted flags the piece's modifiers set (kUnset: none).
+    std::int32_t pieceSpecial = kUnset, pieceDeleted = kUnset;
+    int story = 0;
+    // The fields open around the text, innermost last: true while in its instruction; fields
+    // nested deeper than the reader follows are counted apart and read as text.
+    std::vector<bool> fieldInstruction;
+    std::size_t fieldsTooDeep = 0;
+    std::vector<std::int64_t> sectionStarts;  // main-text CPs at which a section starts
+};
+
 // Everything one call of ReadWordDoc shares with its reading routines; nothing outlives it.
 struct WordReadContext {
     explicit WordReadContext(files::OpenContext& open);
@@ -115,12 +150,18 @@ struct WordReadContext {
     WordBuffer plcfSed;
     WordBinTable bteChpx, btePapx;
 
-    // The document-font index of each font number of the file.
+    // The document-font index of each font number of the file, and its character set.
     std::vector<std::int32_t> fontMap;
+    std::vector<std::uint8_t> fontCharsets;
+    // The file's list table (Word 97): the document's lists are copies made per list override.
+    std::vector<std::unique_ptr<model::TAutoList>> fileLists;
+    // Bookmark objects in the order of the bookmark tables, waiting for their places in the text.
+    std::vector<std::unique_ptr<model::TField>> bookmarks;
     model::TSection* section = nullptr;  // the section being read; the document's
 
     // What the property modifiers work on.
     WordSprmState sprms;
+    WordRunState run;
 };
 
 // Thrown on a seek or read that fails or comes up short, and on tables outside their stream;

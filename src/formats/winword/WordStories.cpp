@@ -1,162 +1,773 @@
 #include "formats/winword/WordStories.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "files/FileFlow.h"
 #include "formats/winword/WordRead.h"
+#include "framework/CodePages.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "model/Paragraph.h"
+#include "model/Section.h"
+#include "model/Styles.h"
+#include "platform/Nls.h"
+#include "shell/Consts.h"
+#include "shell/TextHelpers.h"
 
 namespace formats {
 
 namespace {
 
-// A piece of text: its CP range and where its characters stand in "WordDocument".
+namespace P = model::ParAttr;
+namespace C = model::CharSlot;
+
+constexpr int kCharacterRun = 0;
+constexpr int kParagraphRun = 1;
+constexpr std::size_t kFkpSize = 512;
+// A segment whose characters every code page holds alike: the run's font stays.
+constexpr unsigned kAnyPage = 0xFFFFFFFFu;
+
+// The stories in FIB order: main text, footnotes, headers, annotations, endnotes, text boxes,
+// header text boxes.
+constexpr FibField kStoryCounts[] = {Fib::ccpText, Fib::ccpFtn, Fib::ccpHdd, Fib::ccpAtn,
+                                     Fib::ccpEdn,  Fib::ccpTxbx, Fib::ccpHdrTxbx};
+namespace WordStory {
+enum : int { Main = 0, Footnotes = 1, Headers = 2, Annotations = 3, Endnotes = 4, TextBoxes = 5, HeaderTextBoxes = 6 };
+}
+
+struct StoryRange {
+    std::int64_t start, end;
+};
+
+StoryRange StoryBounds(const WordReadContext& context, int story) {
+    std::int64_t start = 0;
+    for (int i = 0; i < story; ++i)
+        start += FibLong(context, kStoryCounts[i]);
+    return {start, start + FibLong(context, kStoryCounts[story])};
+}
+
+// A piece of the piece table with its property modifiers.
 struct WordPiece {
     std::int64_t cpStart, cpEnd;
     std::uint32_t fc;
-    bool wide;
+    bool eightBit;
+    std::uint16_t prm;
 };
 
-void EndParagraph(WordReadContext& context) {
-    files::OpenContext& open = context.open;
-    model::AppendParagraphTag(open.paragraph->Stream(), model::TagType::Special, model::CharCode::ParagraphEnd);
-    open.paragraph->PlainText().AppendByte(model::CharCode::ParagraphEnd);
-    open.paragraph = context.document.AppendParagraph(model::Story::Main);
-}
+// --- the piece table ---------------------------------------------------------------------------
 
-void AppendCode(WordReadContext& context, std::uint8_t code) {
-    model::AppendParagraphTag(context.open.paragraph->Stream(), model::TagType::Special, code);
-    context.open.paragraph->PlainText().AppendByte(code);
-}
-
-// Field marks: what stands between a field's begin and its separator (or end) is its
-// instruction, which is not text; the result is.
-struct FieldMarks {
-    static constexpr std::size_t kMaxDepth = 16;
-    std::vector<bool> inInstruction;
-    std::size_t deeper = 0;  // fields past the depth limit, read as plain text
-
-    // True when the character is a mark or part of an instruction.
-    bool Take(std::uint16_t c) {
-        if (c == 19) {
-            if (inInstruction.size() < kMaxDepth)
-                inInstruction.push_back(true);
-            else
-                ++deeper;
-            return true;
-        }
-        if (c == 20 || c == 21) {
-            if (deeper > 0) {
-                deeper -= c == 21;
-            } else if (!inInstruction.empty()) {
-                if (c == 20)
-                    inInstruction.back() = false;
-                else
-                    inInstruction.pop_back();
-            }
-            return true;
-        }
-        for (bool instruction : inInstruction)
-            if (instruction)
-                return true;
-        return false;
-    }
-};
-
-void AppendCharacter(WordReadContext& context, std::uint16_t c) {
-    model::TPar& paragraph = *context.open.paragraph;
-    switch (c) {
-    case 13:
-    case 7: EndParagraph(context); return;
-    case 9: AppendCode(context, model::CharCode::Tab); return;
-    case 11: AppendCode(context, model::CharCode::LineBreak); return;
-    case 12: AppendCode(context, model::CharCode::PageBreak); return;
-    case 14: AppendCode(context, model::CharCode::ColumnBreak); return;
-    case 30: AppendCode(context, model::CharCode::NonBreakingHyphen); return;
-    case 31: AppendCode(context, model::CharCode::OptionalHyphen); return;
-    case 160: AppendCode(context, model::CharCode::NonBreakingSpace); return;
-    default: break;
-    }
-    if (c < 32)
-        return;  // field marks and other special characters belong to the runs still to come
-    if (c < 128 || !context.word97) {
-        const std::uint8_t byte = static_cast<std::uint8_t>(c);
-        paragraph.Stream().Append(&byte, 1);
-        paragraph.PlainText().Append(&byte, 1);
-        return;
-    }
-    model::AppendParagraphTag(paragraph.Stream(), model::TagType::Wide, c);
-    paragraph.PlainText().AppendByte(model::CharCode::WideChar);
-}
-
-// The pieces of the CLX; a file without a piece table (Word 6, not complex) has one piece.
-std::vector<WordPiece> ReadPieces(WordReadContext& context) {
+struct PieceTable {
+    WordBuffer clx;
+    std::vector<std::pair<std::size_t, std::size_t>> grpprls;  // offset and length in clx
     std::vector<WordPiece> pieces;
+};
+
+void ReadPieceTable(WordReadContext& context, PieceTable& table) {
     const bool complex = FibWord(context, Fib::flags) & FibFlag::Complex;
     if (!context.word97 && !complex) {
-        pieces.push_back({0, FibLong(context, Fib::ccpText), FibLong(context, Fib::fcMin), false});
-        return pieces;
+        // One 8-bit piece at fcMin holding every story; its modifiers are none.
+        std::int64_t count = 0;
+        for (FibField field : {Fib::ccpText, Fib::ccpFtn, Fib::ccpHdd, Fib::ccpEdn})
+            count += FibLong(context, field);
+        table.pieces.push_back({0, count, FibLong(context, Fib::fcMin), true, 0});
+        return;
     }
-    WordBuffer clx;
+    WordBuffer& clx = table.clx;
     ReadFibTable(clx, Fib::fcClx, context);
     std::size_t at = 0;
     while (at < clx.size() && clx[at] == 1) {
         if (at + 3 > clx.size())
-            return pieces;
-        at += 3 + ReadU16(clx.data() + at + 1);
+            return;
+        const std::size_t length = ReadU16(clx.data() + at + 1);
+        if (at + 3 + length > clx.size())
+            return;
+        table.grpprls.emplace_back(at + 3, length);
+        at += 3 + length;
     }
     if (at + 5 > clx.size() || clx[at] != 2)
-        return pieces;
-    const std::uint32_t length = std::min<std::uint64_t>(ReadU32(clx.data() + at + 1), clx.size() - at - 5);
+        return;
+    const std::uint32_t length = static_cast<std::uint32_t>(std::min<std::uint64_t>(ReadU32(clx.data() + at + 1), clx.size() - at - 5));
     const std::uint8_t* plc = clx.data() + at + 5;
     const std::int32_t count = PlcCount(length, 8);
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint8_t* pcd = plc + 4 * (count + 1) + 8 * i;
+        const std::uint8_t* pcd = plc + 4 * (static_cast<std::size_t>(count) + 1) + 8 * static_cast<std::size_t>(i);
+        if (pcd + 8 > plc + length)
+            break;
         std::uint32_t fc = ReadU32(pcd + 2);
-        bool wide = context.word97;
+        bool eightBit = !context.word97;
         if (fc & 0x40000000u) {
             fc = (fc & ~0x40000000u) / 2;
-            wide = false;
+            eightBit = true;
         }
-        pieces.push_back({static_cast<std::int32_t>(ReadU32(plc + 4 * i)),
-                          static_cast<std::int32_t>(ReadU32(plc + 4 * (i + 1))), fc, wide});
+        table.pieces.push_back({static_cast<std::int32_t>(ReadU32(plc + 4 * i)),
+                                static_cast<std::int32_t>(ReadU32(plc + 4 * (i + 1))), fc, eightBit, ReadU16(pcd + 6)});
     }
-    return pieces;
+}
+
+// Points the run state at the piece's property modifiers: none for 0, a grpprl of the CLX for an
+// odd prm, one sprm with a one-byte operand for an even one.
+void SelectPieceSprms(WordReadContext& context, const PieceTable& table, std::uint16_t prm) {
+    WordRunState& run = context.run;
+    run.pieceSprms = nullptr;
+    run.pieceSprmsLength = 0;
+    if (prm == 0)
+        return;
+    if (prm & 1) {
+        const std::size_t index = prm >> 1;
+        if (index < table.grpprls.size()) {
+            run.pieceSprms = table.clx.data() + table.grpprls[index].first;
+            run.pieceSprmsLength = table.grpprls[index].second;
+        }
+        return;
+    }
+    const std::uint8_t isprm = (prm >> 1) & 0x7F;
+    const std::uint8_t value = static_cast<std::uint8_t>(prm >> 8);
+    std::fill(std::begin(run.prm0), std::end(run.prm0), 0);
+    if (context.word97) {
+        const std::uint16_t sprm = Word97SprmOfIsprm(isprm);
+        if (sprm == 0)
+            return;
+        run.prm0[0] = static_cast<std::uint8_t>(sprm);
+        run.prm0[1] = static_cast<std::uint8_t>(sprm >> 8);
+        run.prm0[2] = value;
+    } else {
+        if (isprm == 0)
+            return;
+        run.prm0[0] = isprm;
+        run.prm0[1] = value;
+    }
+    const std::size_t length = SprmLength(run.prm0, sizeof(run.prm0), context);
+    if (length == 0 || length > sizeof(run.prm0))
+        return;
+    run.pieceSprms = run.prm0;
+    run.pieceSprmsLength = length;
+}
+
+// --- tags --------------------------------------------------------------------------------------
+
+model::TPar& Paragraph(WordReadContext& context) { return *context.open.paragraph; }
+
+void AppendCode(WordReadContext& context, std::uint8_t code) {
+    model::AppendParagraphTag(Paragraph(context).Stream(), model::TagType::Special, code);
+    Paragraph(context).PlainText().AppendByte(code);
+}
+
+void AppendByte(WordReadContext& context, std::uint8_t byte) {
+    Paragraph(context).Stream().Append(&byte, 1);
+    Paragraph(context).PlainText().Append(&byte, 1);
+}
+
+void AppendWide(WordReadContext& context, char16_t c) {
+    model::AppendParagraphTag(Paragraph(context).Stream(), model::TagType::Wide, c);
+    Paragraph(context).PlainText().AppendByte(model::CharCode::WideChar);
+}
+
+// Writes a tag for every slot of the wanted format that differs from what was last written.
+void WriteChangedAttributes(WordReadContext& context) {
+    WordRunState& run = context.run;
+    for (int slot = 0; slot < C::Count; ++slot) {
+        if (run.segmentChars[slot] == run.written[slot])
+            continue;
+        model::AppendParagraphTag(Paragraph(context).Stream(), slot, static_cast<std::uint32_t>(run.segmentChars[slot]));
+        run.written[slot] = run.segmentChars[slot];
+    }
+}
+
+// The code page a font's text is in: its character set's, ANSI for the pages below 1250.
+unsigned FontCodePage(std::int32_t font) {
+    const unsigned page = CodePageOfCharset(static_cast<UINT>(model::FontCharsetOf(font)));
+    return page < 1250 ? 1252 : page;
+}
+
+// The run's characters with the font of the code-page segment (Word 97): the document font of
+// the same name in the segment's character set.
+void SelectSegmentFont(WordReadContext& context, unsigned page) {
+    WordRunState& run = context.run;
+    run.segmentPage = page;
+    run.segmentChars = run.chars;
+    if (!context.word97 || page == kAnyPage || !model::FontManager)
+        return;
+    const std::int32_t font = run.chars[C::Font];
+    if (model::FontCharsetOf(font) == SYMBOL_CHARSET || FontCodePage(font) == page)
+        return;
+    const std::int32_t switched = model::FontManager->GetDocFontForCharset(
+        model::FontManager->GetFontKey(font), static_cast<std::int32_t>(CharsetOfCodePage(page)));
+    if (switched >= 0)
+        run.segmentChars[C::Font] = switched;
+}
+
+// --- formatting runs ---------------------------------------------------------------------------
+
+// The fc of entry i of a bin table (i from 0 to count).
+std::int64_t BinFc(const WordBinTable& table, std::int32_t i) { return static_cast<std::uint32_t>(PlcCp(table.data, i)); }
+
+// The page of the bin-table entry whose range holds fc; -1 when none does. The entries are
+// searched by halves, as their fcs ascend in any sound file.
+std::int32_t BinPage(const WordReadContext& context, const WordBinTable& table, std::int64_t fc) {
+    std::int32_t low = 0, high = table.count;  // the first entry whose end lies above fc
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (BinFc(table, middle + 1) <= fc)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low >= table.count || BinFc(table, low) > fc)
+        return -1;
+    const std::uint8_t* entry = PlcEntry(table.data, table.count, context.word97 ? 4 : 2, low);
+    if (!entry)
+        return -1;
+    return static_cast<std::int32_t>(context.word97 ? ReadU32(entry) & 0x3FFFFF : ReadU16(entry));
+}
+
+bool LoadFkpPage(WordReadContext& context, WordFkpRun& state, std::int32_t page) {
+    if (page < 0)
+        return false;
+    if (state.cachedPage == page)
+        return true;
+    const std::uint64_t offset = static_cast<std::uint64_t>(page) * kFkpSize;
+    if (offset + kFkpSize > context.wordStream.size)
+        return false;
+    ReadStreamAt(context.wordStream, static_cast<std::int64_t>(offset), state.bytes, kFkpSize);
+    state.cachedPage = page;
+    return true;
+}
+
+// The run of the cached page holding fc: its index, or -1. crun counts runs whose fcs and
+// property offsets must fit inside the page.
+std::int32_t FindRunInPage(const WordReadContext& context, const WordFkpRun& state, int kind, std::int64_t fc) {
+    const std::uint8_t* page = state.bytes;
+    const std::size_t crun = page[kFkpSize - 1];
+    const std::size_t entry = kind == kCharacterRun ? 1 : (context.word97 ? 13 : 7);
+    if (crun == 0 || 4 * (crun + 1) + entry * crun > kFkpSize - 1)
+        return -1;
+    for (std::size_t i = 0; i < crun; ++i) {
+        const std::int64_t start = ReadU32(page + 4 * i);
+        const std::int64_t end = ReadU32(page + 4 * (i + 1));
+        if (start <= fc && fc < end)
+            return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+void LoadCharacterRun(WordReadContext& context, const WordFkpRun& state, std::int32_t run) {
+    const std::uint8_t* page = state.bytes;
+    const std::size_t crun = page[kFkpSize - 1];
+    const std::size_t offset = std::size_t{page[4 * (crun + 1) + static_cast<std::size_t>(run)]} * 2;
+    ChpStaging& staging = context.run.chp;
+    if (offset == 0 || offset >= kFkpSize - 1) {
+        FillUnset(staging);
+        return;
+    }
+    // A CHPX longer than the page is cut at the page's end.
+    const std::size_t length = std::min<std::size_t>(page[offset], kFkpSize - 1 - (offset + 1));
+    context.sprms.inPiece = false;
+    ApplyChpSprms(page + offset + 1, length, staging, context);
+}
+
+void LoadParagraphRun(WordReadContext& context, const WordFkpRun& state, std::int32_t run) {
+    const std::uint8_t* page = state.bytes;
+    const std::size_t crun = page[kFkpSize - 1];
+    const std::size_t bx = context.word97 ? 13 : 7;
+    const std::size_t offset = std::size_t{page[4 * (crun + 1) + bx * static_cast<std::size_t>(run)]} * 2;
+    PapStaging& staging = context.run.pap;
+    if (offset == 0 || offset >= kFkpSize - 1) {
+        ApplyPapSprms(nullptr, 0, staging, PapMode::Paragraph, context);
+        return;
+    }
+    std::size_t at = offset + 1;
+    std::size_t words = page[offset];
+    if (words == 0 && context.word97) {
+        words = page[at];
+        ++at;
+    }
+    const std::size_t length = std::min<std::size_t>(2 * words, at < kFkpSize - 1 ? kFkpSize - 1 - at : 0);
+    ApplyPapSprms(page + at, length, staging, PapMode::Paragraph, context);
+}
+
+// The paragraph style's character format, resolved along its based-on chain.
+void ResolveStyleCharacters(WordReadContext& context) {
+    WordRunState& run = context.run;
+    run.styleChars = model::AllMixedCharFormat();
+    const model::TStyleList& styles = *context.document.styleList;
+    const std::int32_t style = model::GetParFormatAttr(run.pap.par, P::Style);
+    if (style >= 0 && style < styles.Count())
+        model::ResolveStyleFormatting(styles[style], &run.styleChars, nullptr,
+                                      model::ResolveFlag::StyleOnly | model::ResolveFlag::KeepLanguage);
+    run.styleChars[C::VertAlign] = 0;
+}
+
+// --- characters --------------------------------------------------------------------------------
+
+// A character as the text loop sees it: its value in the piece, the byte it is stored as and
+// the code page of that byte (kAnyPage for characters every page holds, 0 for none).
+struct PieceChar {
+    char16_t unit;
+    std::uint8_t byte;
+    unsigned page;
+};
+
+std::vector<PieceChar> DecodePiece(const WordReadContext& context, const WordBuffer& bytes, bool eightBit) {
+    std::vector<PieceChar> chars;
+    if (eightBit) {
+        const unsigned page = context.word97 ? GetACP() : kAnyPage;
+        chars.reserve(bytes.size());
+        for (const std::uint8_t b : bytes)
+            chars.push_back({b, b, b < 0x80 ? kAnyPage : page});
+        return chars;
+    }
+    chars.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t c = ReadU16(bytes.data() + i);
+        if (c < 0x80) {
+            chars.push_back({c, static_cast<std::uint8_t>(c), kAnyPage});
+            continue;
+        }
+        const unsigned page = CodePageOfChar(c, kNoCodePage, true);
+        std::string converted = page == kNoCodePage ? std::string() : WideToAnsiCP(std::u16string_view(&c, 1), page);
+        if (converted.size() == 1)
+            chars.push_back({c, static_cast<std::uint8_t>(converted[0]), page});
+        else
+            chars.push_back({c, 0, kNoCodePage});
+    }
+    return chars;
+}
+
+// A run flag as the sprms leave it: 1 and 129 (the opposite of the style's unset value) are on.
+bool IsOn(std::int32_t flag) { return flag == 1 || flag == 129; }
+
+// The program's code for a character byte of Word text; 0 for a text byte.
+std::uint8_t CodeOfByte(std::uint8_t byte) {
+    switch (byte) {
+    case 9: return model::CharCode::Tab;
+    case 11: return model::CharCode::LineBreak;
+    case 30: return model::CharCode::NonBreakingHyphen;
+    case 31: return model::CharCode::OptionalHyphen;
+    case 150: return model::CharCode::EnDash;
+    case 151: return model::CharCode::EmDash;
+    case 160: return model::CharCode::NonBreakingSpace;
+    default: return 0;
+    }
+}
+
+// Field marks: what stands between a field's begin and its separator (or end) is its
+// instruction, which is not text; the result is. True when the character is a mark or part of
+// an instruction.
+bool TakeFieldMark(WordRunState& run, char16_t c) {
+    constexpr std::size_t kMaxDepth = 16;
+    if (c == 19) {
+        if (run.fieldInstruction.size() < kMaxDepth)
+            run.fieldInstruction.push_back(true);
+        else
+            ++run.fieldsTooDeep;
+        return true;
+    }
+    if (c == 20 || c == 21) {
+        if (run.fieldsTooDeep > 0) {
+            run.fieldsTooDeep -= c == 21;
+        } else if (!run.fieldInstruction.empty()) {
+            if (c == 20)
+                run.fieldInstruction.back() = false;
+            else
+                run.fieldInstruction.pop_back();
+        }
+        return true;
+    }
+    for (const bool instruction : run.fieldInstruction)
+        if (instruction)
+            return true;
+    return false;
+}
+
+bool SectionStartsAt(const WordRunState& run, std::int64_t cp) {
+    return run.story == WordStory::Main && std::binary_search(run.sectionStarts.begin(), run.sectionStarts.end(), cp);
+}
+
+void BreakSection(WordReadContext& context) {
+    model::TDoc& doc = context.document;
+    model::TSection* section = context.section ? context.section : doc.Section(doc.SectionCount() - 1);
+    model::AppendParagraphTag(Paragraph(context).Stream(), model::TagType::SectionBreak, section->Handle());
+    Paragraph(context).PlainText().AppendByte(model::CharCode::SectionBreak);
+    auto* next = new model::TSection(&doc);
+    next->AssignFormat(*section);
+    doc.InsertSection(doc.SectionCount(), next);
+    context.section = next;
+    context.open.paragraph = doc.AppendParagraph(model::Story::Main);
+}
+
+bool BreaksBecomeLineBreaks(const WordReadContext& context) {
+    return context.document.Switch(model::DocSwitch::FragmentLoad) ||
+           context.document.Switch(model::DocSwitch::TargetInTable) ||
+           model::GetParFormatAttr(context.run.par, P::InTable) == 1;
+}
+
+}  // namespace
+
+std::uint16_t Word97SprmOfIsprm(std::uint8_t isprm) {
+    // The Prm0 index table of the published format. Its first part is given there entry by
+    // entry; from sprmCKul on it follows the Word 6 sprm numbers as the first part does.
+    struct Entry {
+        std::uint8_t isprm;
+        std::uint16_t sprm;
+    };
+    static constexpr Entry kTable[] = {
+        {0x04, 0x2602}, {0x05, 0x2403}, {0x07, 0x2405}, {0x08, 0x2406}, {0x09, 0x2407}, {0x0C, 0x260A},
+        {0x0D, 0x2470}, {0x0E, 0x240C}, {0x18, 0x2416}, {0x19, 0x2417}, {0x1D, 0x261B}, {0x25, 0x2423},
+        {0x2C, 0x242A}, {0x32, 0x2430}, {0x33, 0x2431}, {0x35, 0x2433}, {0x36, 0x2434}, {0x37, 0x2435},
+        {0x38, 0x2436}, {0x39, 0x2437}, {0x3A, 0x2438}, {0x41, 0x0800}, {0x42, 0x0801}, {0x43, 0x0802},
+        {0x47, 0x0806}, {0x4B, 0x080A}, {0x4D, 0x2A0C}, {0x4E, 0x0858}, {0x4F, 0x2859}, {0x50, 0x0811},
+        {0x51, 0x0818}, {0x53, 0x2A33}, {0x55, 0x0835}, {0x56, 0x0836}, {0x57, 0x0837}, {0x58, 0x0838},
+        {0x59, 0x0839}, {0x5A, 0x083A}, {0x5B, 0x083B}, {0x5C, 0x083C}, {0x5E, 0x2A3E}, {0x60, 0x8840},
+        {0x61, 0x4A41}, {0x62, 0x2A42}, {0x63, 0x4A43}, {0x65, 0x4845}, {0x68, 0x2A48}, {0x6B, 0x484B},
+        {0x75, 0x0855}, {0x76, 0x0856},
+    };
+    for (const Entry& entry : kTable)
+        if (entry.isprm == isprm)
+            return entry.sprm;
+    return 0;
+}
+
+bool FindFkpRun(WordReadContext& context, std::int64_t fc, int kind) {
+    WordFkpRun& state = context.run.fkp[kind];
+    if (state.startFc <= fc && fc < state.endFc)
+        return false;
+    const WordBinTable& table = kind == kCharacterRun ? context.bteChpx : context.btePapx;
+    const bool complex = FibWord(context, Fib::flags) & FibFlag::Complex;
+    std::int32_t page = state.exhausted ? -1 : BinPage(context, table, fc);
+    std::int32_t run = -1;
+    if (page >= 0 && LoadFkpPage(context, state, page))
+        run = FindRunInPage(context, state, kind, fc);
+    if (run < 0 && !complex && state.page >= 0) {
+        // A file saved without fComplex may hold more pages than its bin table names: they
+        // follow the last one named.
+        state.exhausted = true;
+        for (const std::int32_t next : {state.page, state.page + 1}) {
+            if (LoadFkpPage(context, state, next) && (run = FindRunInPage(context, state, kind, fc)) >= 0) {
+                page = next;
+                break;
+            }
+        }
+    }
+    if (run < 0)
+        return false;
+    state.page = page;
+    state.startFc = ReadU32(state.bytes + 4 * static_cast<std::size_t>(run));
+    state.endFc = ReadU32(state.bytes + 4 * (static_cast<std::size_t>(run) + 1));
+    if (kind == kCharacterRun) {
+        LoadCharacterRun(context, state, run);
+    } else {
+        LoadParagraphRun(context, state, run);
+        ResolveStyleCharacters(context);
+    }
+    return true;
+}
+
+void ComputeWordRunProperties(WordReadContext& context, unsigned what) {
+    WordRunState& run = context.run;
+    const bool piece = run.pieceSprms != nullptr;
+    PapStaging* pap = &run.pap;
+    static thread_local PapStaging pieceStaging;
+    if (piece && (what & (WordRunPart::Paragraph | WordRunPart::Character))) {
+        pieceStaging = run.pap;
+        ApplyPapSprms(run.pieceSprms, run.pieceSprmsLength, pieceStaging, PapMode::Piece, context);
+        pap = &pieceStaging;
+    }
+    if (what & WordRunPart::Paragraph) {
+        run.par = pap->par;
+        model::FillMixedParFormat(run.par, model::DefaultParFormat());
+        // Rows and cells come with the table reader; until then table paragraphs are plain ones.
+        model::SetParFormatAttr(run.par, P::InTable, 0);
+    }
+    if (what & WordRunPart::Character) {
+        model::CharFormat chars = model::DefaultCharFormat();
+        chars[C::Size] = 20;
+        chars[C::Language] = files::MapReaderLanguage(FibWord(context, Fib::lid));
+        ChpStaging style;
+        FillUnset(style);
+        style.format = run.styleChars;
+        ResolveCharToggles(chars, style, run.styleChars);
+        ResolveCharToggles(chars, run.chp, run.styleChars);
+        if (piece) {
+            ChpStaging modifiers;
+            context.sprms.inPiece = true;
+            context.sprms.paragraphStyle = model::GetParFormatAttr(pap->par, P::Style);
+            ApplyChpSprms(run.pieceSprms, run.pieceSprmsLength, modifiers, context);
+            context.sprms.inPiece = false;
+            ResolveCharToggles(chars, modifiers, run.styleChars);
+            run.pieceSpecial = modifiers.special;
+            run.pieceDeleted = modifiers.deleted;
+        } else {
+            run.pieceSpecial = run.pieceDeleted = kUnset;
+        }
+        // Text marked as Far East takes an East Asian font.
+        if (run.chp.fontHint == 1) {
+            const std::int32_t font = chars[C::Font];
+            if (run.chp.eastAsianFont != kUnset) {
+                chars[C::Font] = run.chp.eastAsianFont;
+            } else if (const int charset = model::FontCharsetOf(font); charset != 128 && charset != 134 && charset != 136) {
+                for (std::size_t i = 0; i < context.fontCharsets.size(); ++i) {
+                    const int c = context.fontCharsets[i];
+                    if (c == 128 || c == 134 || c == 136) {
+                        chars[C::Font] = context.fontMap[i];
+                        break;
+                    }
+                }
+            }
+        }
+        run.chars = chars;
+        SelectSegmentFont(context, run.segmentPage);
+    }
+    if (what & WordRunPart::Picture)
+        context.sprms.pic = {kUnset, kUnset};
+}
+
+void ApplyWordParagraphProperties(WordReadContext& context) {
+    model::TPar& paragraph = Paragraph(context);
+    const bool hasText = paragraph.Length() > 0;
+    const std::int32_t pageBreak = model::GetParFormatAttr(paragraph.format, P::PageBreakBefore);
+    paragraph.format = context.run.par;
+    if (hasText)
+        model::SetParFormatAttr(paragraph.format, P::PageBreakBefore, pageBreak);
+}
+
+void EndWordParagraph(WordReadContext& context, bool writeEnd) {
+    model::TDoc& doc = context.document;
+    model::TPar& paragraph = Paragraph(context);
+    const std::int32_t dcs = context.run.pap.dropCap;
+    const int kind = dcs == kUnset ? 0 : dcs & 7;
+    if ((kind == 1 || kind == 2) && paragraph.Length() > 0 && model::GetParFormatAttr(context.run.par, P::InTable) != 1 &&
+        context.run.story == WordStory::Main && !doc.Switch(model::DocSwitch::FragmentLoad) &&
+        !doc.Switch(model::DocSwitch::TargetInTable) && !(paragraph.flags & model::ParFlag::DropCap)) {
+        // The text so far is the drop cap; the next paragraph's text follows it in this one.
+        auto object = std::make_unique<model::TField>();
+        object->kind = model::FieldKind::DropCap;
+        object->dropCap = std::make_unique<model::DropCapSettings>();
+        object->dropCap->position = kind;
+        object->dropCap->lines = std::max(1, (dcs >> 3) & 0x1F);
+        if (context.run.pap.dropCapDistance != kUnset)
+            object->dropCap->distance = context.run.pap.dropCapDistance;
+        object->range.start.paragraph = paragraph.index;
+        object->range.end.paragraph = paragraph.index;
+        object->range.end.offset = paragraph.Length();
+        model::InsertParagraphTag(paragraph.Stream(), 0, model::TagType::ObjectStart, object->Handle());
+        model::AppendParagraphTag(paragraph.Stream(), model::TagType::ObjectEnd, object->Handle());
+        paragraph.flags |= model::ParFlag::DropCap;
+        context.open.objects.push_back(std::move(object));
+        return;
+    }
+    if (writeEnd)
+        AppendCode(context, model::CharCode::ParagraphEnd);
+    context.open.paragraph = doc.AppendParagraph(model::Story::Main);
+}
+
+void NextWordParagraph(WordReadContext& context, std::int64_t nextFc) {
+    WordRunState& run = context.run;
+    // A drop cap goes on in the same paragraph, with what was written there.
+    const bool fresh = Paragraph(context).Stream().Size() == 0;
+    if (nextFc >= 0 && FindFkpRun(context, nextFc, kParagraphRun))
+        ComputeWordRunProperties(context, WordRunPart::Paragraph | WordRunPart::Character);
+    ApplyWordParagraphProperties(context);
+    if (fresh) {
+        run.written = context.document.defaultCharFormat;
+    } else {
+        // Every slot again, whatever was written before.
+        for (int slot = 0; slot < C::Count; ++slot)
+            run.written[slot] = static_cast<std::int32_t>(0x80000001u);
+    }
+    WriteChangedAttributes(context);
+}
+
+void RestyleWrittenCharacters(std::int32_t, WordReadContext&) {
+    // The runs' character formats are resolved against their paragraph's style when they are
+    // written, so there is nothing to take back.
+}
+
+namespace {
+
+// The characters of a piece from CP cp (of its story) and fc on.
+void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc, int unit,
+                    const std::vector<PieceChar>& chars) {
+    WordRunState& run = context.run;
+    // The page of the segment the piece starts in: the first character that has one.
+    unsigned segment = kAnyPage;
+    for (const PieceChar& c : chars)
+        if (c.page != kAnyPage && c.page != kNoCodePage) {
+            segment = c.page;
+            break;
+        }
+    SelectSegmentFont(context, segment);
+    WriteChangedAttributes(context);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const PieceChar& c = chars[i];
+        const std::int64_t at = fc + static_cast<std::int64_t>(i) * unit;
+        if (FindFkpRun(context, at, kCharacterRun)) {
+            ComputeWordRunProperties(context, WordRunPart::Character);
+            WriteChangedAttributes(context);
+        }
+        if (c.page != kAnyPage && c.page != kNoCodePage && c.page != run.segmentPage) {
+            SelectSegmentFont(context, c.page);
+            WriteChangedAttributes(context);
+        }
+        const bool sectionNext = SectionStartsAt(run, cp + static_cast<std::int64_t>(i) + 1);
+        // The piece's modifiers come over the run's flags.
+        const bool deleted = IsOn(run.pieceDeleted != kUnset ? run.pieceDeleted : run.chp.deleted);
+        const bool special = IsOn(run.pieceSpecial != kUnset ? run.pieceSpecial : run.chp.special);
+        // Deleted text is left out; a deleted section mark still ends its section.
+        if (deleted && !(c.unit == 12 && sectionNext))
+            continue;
+        if (TakeFieldMark(run, c.unit))
+            continue;
+        if (special && c.unit == 40 && run.chp.symbol != kUnset) {
+            // A symbol: the character of its font, as the font's private-use code.
+            char16_t code = static_cast<char16_t>(static_cast<std::uint32_t>(run.chp.symbol) >> 16);
+            if (code < 0x100)
+                code = static_cast<char16_t>(code | 0xF000);
+            AppendWide(context, code);
+            continue;
+        }
+        if (special && c.unit < 32 && c.unit != 7 && c.unit != 9 && c.unit != 11 && c.unit != 12 &&
+            c.unit != 13 && c.unit != 14)
+            continue;  // pictures, note marks and the other objects of special runs
+        if (c.page == kNoCodePage) {
+            // No single-byte page holds it: a special character or a UTF-16 tag.
+            const std::uint8_t code = SpecialCharCode(c.unit);
+            if (code != SC_NONE && code != 0)
+                AppendCode(context, code);
+            else
+                AppendWide(context, c.unit);
+            continue;
+        }
+        const std::int64_t next = i + 1 < chars.size() ? at + unit : -1;
+        switch (c.byte) {
+        case 7:
+        case 13:
+            EndWordParagraph(context, true);
+            NextWordParagraph(context, next);
+            continue;
+        case 12:
+            if (sectionNext) {
+                BreakSection(context);
+                NextWordParagraph(context, next);
+            } else {
+                AppendCode(context, BreaksBecomeLineBreaks(context) ? model::CharCode::LineBreak : model::CharCode::PageBreak);
+            }
+            continue;
+        case 14:
+            AppendCode(context, BreaksBecomeLineBreaks(context) ? model::CharCode::LineBreak : model::CharCode::ColumnBreak);
+            continue;
+        default: break;
+        }
+        if (const std::uint8_t code = CodeOfByte(c.byte)) {
+            AppendCode(context, code);
+            continue;
+        }
+        if (c.byte >= 32)
+            AppendByte(context, c.byte);
+    }
+}
+
+}  // namespace
+
+void ReadWordPiece(WordReadContext& context, std::int64_t cpStart, std::uint32_t fc, std::int64_t byteLength,
+                   bool eightBit, int story) {
+    const int unit = eightBit ? 1 : 2;
+    const StoryRange range = StoryBounds(context, story);
+    const std::int64_t start = std::max(cpStart, range.start);
+    const std::int64_t end = std::min(cpStart + byteLength / unit, range.end);
+    if (end <= start)
+        return;
+    const std::int64_t offset = fc + (start - cpStart) * unit;
+    const std::int64_t size = (end - start) * unit;
+    if (offset + size > static_cast<std::int64_t>(context.wordStream.size))
+        throw WordReadError("text outside its stream");
+    WordBuffer bytes(static_cast<std::size_t>(size));
+    ReadStreamAt(context.wordStream, offset, bytes.data(), size);
+    const std::uint32_t at = static_cast<std::uint32_t>(offset);
+    FindFkpRun(context, at, kParagraphRun);
+    FindFkpRun(context, at, kCharacterRun);
+    ComputeWordRunProperties(context, WordRunPart::Paragraph | WordRunPart::Character | WordRunPart::Picture);
+    ApplyWordParagraphProperties(context);
+    ReadPieceChars(context, start - range.start, at, unit, DecodePiece(context, bytes, eightBit));
+}
+
+namespace {
+
+// When the text ends with a section break and an empty paragraph, the break is the document's
+// last paragraph end: the empty paragraph and the last section go.
+void DropEmptySectionAtEnd(WordReadContext& context) {
+    model::TDoc& doc = context.document;
+    const int last = doc.ParagraphCount() - 1;
+    if (last < 1 || doc.Paragraph(last)->Length() != 0 || doc.SectionCount() < 2)
+        return;
+    model::TPar& before = *doc.Paragraph(last - 1);
+    TMemory& stream = before.Stream();
+    TMemory& plain = before.PlainText();
+    if (stream.Size() < model::kTagSize || plain.Size() < 1)
+        return;
+    const int tag = stream.Size() - model::kTagSize;
+    if (stream.Data()[tag] != 0 || model::TagTypeAt(stream.Data(), tag) != model::TagType::SectionBreak)
+        return;
+    doc.DeleteParagraphs(last, 1);
+    context.open.paragraph = &before;
+    stream.SetSize(tag);
+    model::AppendParagraphTag(stream, model::TagType::Special, model::CharCode::ParagraphEnd);
+    plain.Data()[plain.Size() - 1] = model::CharCode::ParagraphEnd;
+    model::TSection* section = doc.Section(doc.SectionCount() - 1);
+    if (doc.DetachSection(section))
+        delete section;
+    context.section = doc.Section(doc.SectionCount() - 1);
+    doc.RebuildSectionRanges();
 }
 
 }  // namespace
 
 void ReadWordStories(WordReadContext& context) {
-    const std::int64_t mainEnd = FibLong(context, Fib::ccpText);
-    if (mainEnd <= 0 || !context.open.paragraph)
+    files::OpenContext& open = context.open;
+    if (!open.paragraph)
         return;
-    WordBuffer bytes;
-    FieldMarks fields;
-    for (const WordPiece& piece : ReadPieces(context)) {
-        const std::int64_t start = std::max<std::int64_t>(piece.cpStart, 0);
-        const std::int64_t end = std::min(piece.cpEnd, mainEnd);
-        if (end <= start)
-            continue;
-        // The piece's own start counts from its fc; the checks of ReadStreamAt keep the length
-        // within the stream before anything is allocated.
-        const std::int64_t unit = piece.wide ? 2 : 1;
-        const std::int64_t offset = piece.fc + (start - piece.cpStart) * unit;
-        const std::int64_t size = (end - start) * unit;
-        if (offset + size > static_cast<std::int64_t>(context.wordStream.size))
-            throw WordReadError("text outside its stream");
-        bytes.resize(static_cast<std::size_t>(size));
-        ReadStreamAt(context.wordStream, offset, bytes.data(), size);
-        for (std::int64_t i = 0; i < end - start; ++i) {
-            const std::uint16_t c = piece.wide ? ReadU16(bytes.data() + 2 * i) : bytes[i];
-            if (!fields.Take(c))
-                AppendCharacter(context, c);
-        }
-    }
-}
+    model::TDoc& doc = context.document;
+    ReadFibTable(context.plcfSed, Fib::fcPlcfsed, context);
+    PieceTable table;
+    ReadPieceTable(context, table);
 
-void RestyleWrittenCharacters(std::int32_t, WordReadContext&) {
-    // FIXME: no character attribute tags are written before the formatting runs exist.
+    const StoryRange main = StoryBounds(context, WordStory::Main);
+    WordRunState& run = context.run;
+    run.sectionStarts.clear();
+    const std::int32_t sections = PlcCount(static_cast<std::uint32_t>(context.plcfSed.size()), 12);
+    for (std::int32_t i = 1; i < sections; ++i)
+        run.sectionStarts.push_back(PlcCp(context.plcfSed, i));
+    std::sort(run.sectionStarts.begin(), run.sectionStarts.end());
+    context.section = doc.Section(doc.SectionCount() - 1);
+    run.story = WordStory::Main;
+    run.fieldInstruction.clear();
+    run.fieldsTooDeep = 0;
+    run.written = doc.defaultCharFormat;
+    FillUnset(run.chp);
+    ApplyPapSprms(nullptr, 0, run.pap, PapMode::Paragraph, context);
+    ResolveStyleCharacters(context);
+    ComputeWordRunProperties(context, WordRunPart::Paragraph | WordRunPart::Character | WordRunPart::Picture);
+
+    files::FileFlow& flow = files::GetFileFlow();
+    for (const WordPiece& piece : table.pieces) {
+        SelectPieceSprms(context, table, piece.prm);
+        // Pieces are given in CPs of all the text together; the story keeps what falls in it.
+        const std::int64_t unit = piece.eightBit ? 1 : 2;
+        if (piece.cpEnd > piece.cpStart)
+            ReadWordPiece(context, piece.cpStart, piece.fc, (piece.cpEnd - piece.cpStart) * unit, piece.eightBit,
+                          WordStory::Main);
+        if (open.fileSize >= 0 && !flow.SilentMode())
+            flow.SetProgress(std::min(piece.cpEnd, main.end));
+    }
+    context.run.pieceSprms = nullptr;
+    context.run.pieceSprmsLength = 0;
+    // The paragraph after the last mark ends the text: it takes no page of its own.
+    model::TPar& last = Paragraph(context);
+    if (last.Length() == 0)
+        model::SetParFormatAttr(last.format, P::PageBreakBefore, 0);
+    DropEmptySectionAtEnd(context);
 }
 
 }  // namespace formats

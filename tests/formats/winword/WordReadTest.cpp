@@ -12,6 +12,7 @@
 
 #include "../../files/FileFlowTestSupport.h"
 #include "../../files/RtfTestSupport.h"
+#include "WordTestSupport.h"
 #include "files/DocOpen.h"
 #include "formats/winword/WordRead.h"
 #include "framework/Utf8.h"
@@ -21,69 +22,10 @@
 #include "platform/testing/Testing.h"
 
 using namespace formats;
+using namespace word_testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A Word file built in memory: a FIB, its text, and a table stream with a one-piece CLX.
-struct WordFile {
-    std::string fib = std::string(kFibSize, '\0');
-    std::string text;
-    std::map<std::string, std::string> streams;  // beside "WordDocument"
-
-    void Set16(int at, std::uint16_t v) {
-        fib[at] = static_cast<char>(v);
-        fib[at + 1] = static_cast<char>(v >> 8);
-    }
-    void Set32(int at, std::uint32_t v) {
-        Set16(at, static_cast<std::uint16_t>(v));
-        Set16(at + 2, static_cast<std::uint16_t>(v >> 16));
-    }
-    static std::string Le32(std::uint32_t v) {
-        return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-    }
-    // The CLX of one 8-bit piece holding the text that follows the FIB.
-    std::string Clx() const {
-        return std::string("\x02", 1) + Le32(16) + Le32(0) + Le32(static_cast<std::uint32_t>(text.size())) +
-               std::string(2, '\0') + Le32((kFibSize * 2) | 0x40000000u) + std::string(2, '\0');
-    }
-};
-
-// A Word 97 file whose text is given and whose table stream holds the CLX at 0.
-WordFile Word97(const std::string& text, const std::string& tableName = "0Table") {
-    WordFile file;
-    file.text = text;
-    file.Set16(0x00, kWord97Ident);
-    file.Set16(0x02, 0xC1);
-    file.Set16(0x0A, tableName == "1Table" ? FibFlag::WhichTableStream : 0);
-    file.Set32(0x4C, static_cast<std::uint32_t>(text.size()));
-    file.streams[tableName] = file.Clx();
-    file.Set32(0x1A2, 0);
-    file.Set32(0x1A6, static_cast<std::uint32_t>(file.streams[tableName].size()));
-    return file;
-}
-
-std::string Write(const testing_support::TempFolder& temp, const std::string& name, const WordFile& file) {
-    const std::string path = temp.File(name);
-    IStorage* storage = nullptr;
-    EXPECT_EQ(StgCreateDocfile(Utf8ToWide(path).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                               &storage),
-              S_OK);
-    std::map<std::string, std::string> all = file.streams;
-    all["WordDocument"] = file.fib + file.text;
-    for (const auto& [stream, bytes] : all) {
-        IStream* out = nullptr;
-        EXPECT_EQ(storage->CreateStream(Utf8ToWide(stream).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
-                                        0, 0, &out),
-                  S_OK);
-        ULONG written = 0;
-        out->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-        out->Release();
-    }
-    EXPECT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
-    storage->Release();
-    return path;
-}
 
 // A storage that records the streams opened through it.
 class RecordingStorage : public IStorage {
@@ -191,7 +133,10 @@ TEST_F(WordRead, TableStreamFollowsTheFibFlag) {
     auto direct = ReadDirect(Write(temp, "zero.doc", file));
     ASSERT_TRUE(direct->ok);
     EXPECT_EQ(MainText(direct->doc), "zero|");
-    EXPECT_EQ(direct->storage->opened, (std::vector<std::string>{"WordDocument", "0Table", "Data"}));
+    // The summary property sets come through the storage as streams of their own.
+    EXPECT_EQ(direct->storage->opened,
+              (std::vector<std::string>{"WordDocument", "0Table", "Data", "\x05SummaryInformation",
+                                        "\x05" "DocumentSummaryInformation"}));
 
     other.streams["0Table"] = std::string(3, 'x');
     direct = ReadDirect(Write(temp, "one.doc", other));
@@ -253,7 +198,7 @@ TEST_F(WordRead, FibTablesOutsideTheirStreamFailCleanly) {
     // Pieces whose text lies outside "WordDocument", and a main story far longer than the file.
     WordFile piece = Word97("text\r");
     std::string& clx = piece.streams["0Table"];
-    clx.replace(15, 4, WordFile::Le32(0x3FFFFFF0u | 0x40000000u));
+    clx.replace(15, 4, Le32(0x3FFFFFF0u | 0x40000000u));
     EXPECT_FALSE(ReadDirect(Write(temp, "piece.doc", piece))->ok);
     // Field instructions are not text, nested or not; marks past the depth limit read as text.
     auto fields = ReadDirect(Write(temp, "fields.doc", Word97("a\x13 REF x \x13 PAGE \x14" "9\x15\x14r\x15 b\x15\r")));

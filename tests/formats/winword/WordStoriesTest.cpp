@@ -1,0 +1,265 @@
+// The Word binary reader's text: pieces of both widths, code-page segments and their fonts,
+// characters and their codes, drop caps from the paragraph runs, and the section break before
+// the end, each from a file built in memory.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../files/RtfTestSupport.h"
+#include "WordTestSupport.h"
+#include "formats/winword/WordStories.h"
+#include "model/DocObjects.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
+
+using namespace formats;
+using namespace word_testing;
+
+namespace {
+
+constexpr int kPlcfsed = 0xCA, kPlcfbtePapx = 0x102, kClx = 0x1A2;
+constexpr std::uint32_t kTextFc = kFibSize;
+
+// A CLX of pieces given as (CP count, fc, 8-bit, prm), after the grpprls that odd prms name.
+struct Piece {
+    std::uint32_t count, fc;
+    bool eightBit;
+    std::uint16_t prm = 0;
+};
+std::string Clx(const std::vector<Piece>& pieces, const std::vector<std::string>& grpprls = {}) {
+    std::string clx;
+    for (const std::string& grpprl : grpprls)
+        clx += std::string("\x01", 1) + Le16(static_cast<std::uint16_t>(grpprl.size())) + grpprl;
+    std::string cps = Le32(0), pcds;
+    std::uint32_t cp = 0;
+    for (const Piece& piece : pieces) {
+        cp += piece.count;
+        cps += Le32(cp);
+        pcds += Le16(0) + Le32(piece.eightBit ? (piece.fc * 2) | 0x40000000u : piece.fc) + Le16(piece.prm);
+    }
+    const std::string plc = cps + pcds;
+    return clx + std::string("\x02", 1) + Le32(static_cast<std::uint32_t>(plc.size())) + plc;
+}
+
+std::string Utf16(const std::u16string& text) {
+    std::string bytes;
+    for (const char16_t c : text)
+        bytes += Le16(c);
+    return bytes;
+}
+
+// A Word 97 file whose "WordDocument" holds bytes after the FIB and whose pieces are given.
+WordFile Pieces(const std::string& bytes, const std::vector<Piece>& pieces, const std::vector<std::string>& grpprls = {}) {
+    WordFile file = Word97("");
+    file.streams["0Table"].clear();
+    file.text = bytes;
+    std::uint32_t count = 0;
+    for (const Piece& piece : pieces)
+        count += piece.count;
+    file.Set32(0x4C, count);
+    file.AddTable(kClx, Clx(pieces, grpprls));
+    return file;
+}
+
+struct Read {
+    model::TDoc doc{true};
+    files::OpenContext open{doc, "", 0};
+    IStorage* storage = nullptr;
+    bool ok = false;
+    ~Read() {
+        if (storage)
+            storage->Release();
+    }
+};
+
+class WordStories : public ::testing::Test {
+protected:
+    std::unique_ptr<Read> ReadFile(const WordFile& file) {
+        auto read = std::make_unique<Read>();
+        const std::string path = Write(temp, "text" + std::to_string(++count) + ".doc", file);
+        EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                                 &read->storage),
+                  S_OK);
+        read->open.wordStorage = read->storage;
+        read->ok = ReadWordDoc(read->open);
+        return read;
+    }
+
+    testing_support::TempFolder temp;
+    rtf_testing::FixedFonts fonts;
+    int count = 0;
+};
+
+std::string Plain(const model::TPar& par) {
+    return std::string(reinterpret_cast<const char*>(par.PlainText().Data()), static_cast<std::size_t>(par.PlainText().Size()));
+}
+
+// The font slot in effect at each character of the paragraph.
+std::vector<std::int32_t> FontsByCharacter(const model::TPar& par, std::int32_t font) {
+    std::vector<std::int32_t> fonts;
+    model::ForEachParagraphTag(par, [&](int, int chars, int type, std::uint32_t value) {
+        fonts.resize(static_cast<std::size_t>(chars), font);
+        if (type == model::CharSlot::Font)
+            font = static_cast<std::int32_t>(value);
+        return true;
+    });
+    fonts.resize(static_cast<std::size_t>(par.Length()), font);
+    return fonts;
+}
+
+}  // namespace
+
+TEST_F(WordStories, PiecesOfBothWidthsAndTheirCodePages) {
+    // "ab" 8-bit, then "cd" and a paragraph mark in UTF-16.
+    auto mixed = ReadFile(Pieces("ab" + Utf16(u"cd\r"), {{2, kTextFc, true}, {3, kTextFc + 2, false}}));
+    ASSERT_TRUE(mixed->ok);
+    EXPECT_EQ(Plain(*mixed->doc.Paragraph(0)), "abcd\x02");
+
+    // Cyrillic and Latin letters: two segments, the first in the font's Cyrillic face; a CJK
+    // character no single-byte page holds goes in as a UTF-16 tag.
+    auto scripts = ReadFile(Pieces(Utf16(u"\u0416\u0436\u00E9\u4E2D\r"), {{5, kTextFc, false}}));
+    ASSERT_TRUE(scripts->ok);
+    model::TPar& par = *scripts->doc.Paragraph(0);
+    EXPECT_EQ(Plain(par), std::string("\xC6\xE6\xE9\x11\x02"));
+    const std::vector<std::int32_t> charFonts = FontsByCharacter(par, scripts->doc.defaultCharFormat[model::CharSlot::Font]);
+    ASSERT_EQ(charFonts.size(), 5u);
+    EXPECT_EQ(model::FontCharsetOf(charFonts[0]), 204);
+    EXPECT_EQ(model::FontCharsetOf(charFonts[1]), 204);
+    EXPECT_EQ(model::FontCharsetOf(charFonts[2]), 0);
+    EXPECT_EQ(par.WideText().substr(0, 4), u"\u0416\u0436\u00E9\u4E2D");
+}
+
+TEST_F(WordStories, PiecePropertyModifiers) {
+    // "ab" plain, "cd" bold through a Prm0 (isprm 0x55, sprmCFBold), "ef" italic through the
+    // CLX's first grpprl.
+    EXPECT_EQ(Word97SprmOfIsprm(0x55), 0x0835);
+    EXPECT_EQ(Word97SprmOfIsprm(0x01), 0);
+    auto read = ReadFile(Pieces("abcdef\r", {{2, kTextFc, true}, {2, kTextFc + 2, true, 0x55 << 1 | 1 << 8},
+                                            {3, kTextFc + 4, true, 0 << 1 | 1}},
+                                {Le16(0x0836) + "\x01"}));
+    ASSERT_TRUE(read->ok);
+    const model::TPar& par = *read->doc.Paragraph(0);
+    EXPECT_EQ(Plain(par), "abcdef\x02");
+    // One letter per character: B or I where the attribute is on.
+    std::string bold, italic;
+    bool isBold = false, isItalic = false;
+    const auto fill = [&](int to) {
+        while (static_cast<int>(bold.size()) < to) {
+            bold += isBold ? 'B' : '-';
+            italic += isItalic ? 'I' : '-';
+        }
+    };
+    model::ForEachParagraphTag(par, [&](int, int chars, int type, std::uint32_t value) {
+        fill(chars);
+        if (type == model::CharSlot::Bold)
+            isBold = value == 1;
+        if (type == model::CharSlot::Italic)
+            isItalic = value == 1;
+        return true;
+    });
+    fill(6);
+    EXPECT_EQ(bold, "--BB--");
+    EXPECT_EQ(italic, "----II");
+}
+
+TEST_F(WordStories, CharacterCodes) {
+    const std::string text = "a\x0b" "b\x1e" "c\x1f" "d\x96" "e\x97" "f\xA0" "g\x01\x05\x08h\r";
+    auto read = ReadFile(Pieces(text, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}}));
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "a\x07" "b\x0c" "c\x0f" "d\x0e" "e\x0d" "f\x0b" "gh\x02");
+}
+
+TEST_F(WordStories, DropCapJoinsTheNextParagraph) {
+    // The text at 1536 and, on page 4 of "WordDocument", the paragraph runs: the first paragraph
+    // has a dropped capital of three lines, the second none.
+    const std::string text = "D\rrop cap\r";
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 2) + Le32(kTextFc + 10);
+    page.replace(0, fcs.size(), fcs);
+    page[12] = static_cast<char>(0x1E0 / 2);  // BX 0: its PAPX; BX 1 stays 0 (no properties)
+    const std::string papx = std::string(1, '\x03') + Le16(0) + Le16(0x442C) + Le16(1 | 3 << 3);
+    page.replace(0x1E0, papx.size(), papx);
+    page[511] = 2;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{10, kTextFc, true}});
+    file.AddTable(kPlcfbtePapx, Le32(kTextFc) + Le32(kTextFc + 10) + Le32(4));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->doc.ParagraphCount(), 2);
+    const model::TPar& par = *read->doc.Paragraph(0);
+    EXPECT_EQ(Plain(par), "Drop cap\x02");
+    EXPECT_TRUE(par.flags & model::ParFlag::DropCap);
+    ASSERT_GE(par.Stream().Size(), model::kTagSize);
+    ASSERT_EQ(model::TagTypeAt(par.Stream().Data(), 0), model::TagType::ObjectStart);
+    const model::TField* dropCap = model::FieldFromHandle(model::TagValueAt(par.Stream().Data(), 0));
+    ASSERT_NE(dropCap, nullptr);
+    EXPECT_EQ(dropCap->kind, model::FieldKind::DropCap);
+    EXPECT_EQ(dropCap->dropCap->lines, 3);
+
+    // A page whose run count reaches past its fcs and offsets gives no runs; the text stays.
+    WordFile damaged = file;
+    damaged.text[512 + 511 - 0] = static_cast<char>(200);
+    auto plain = ReadFile(damaged);
+    ASSERT_TRUE(plain->ok);
+    EXPECT_EQ(Plain(*plain->doc.Paragraph(0)), "D\x02");
+}
+
+TEST_F(WordStories, EachParagraphTakesItsStyleCharacters) {
+    // A bold heading style and Normal; the first paragraph run names the heading, the second
+    // has no properties (Normal). The character run spans both paragraphs without properties.
+    const std::string text = "Head\rBody\r";
+    std::string papx(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 5) + Le32(kTextFc + 10);
+    papx.replace(0, fcs.size(), fcs);
+    papx[12] = static_cast<char>(0x1E0 / 2);
+    papx.replace(0x1E0, 3, std::string(1, '\x01') + Le16(1));
+    papx[511] = 2;
+    std::string chpx(512, '\0');
+    const std::string charFcs = Le32(kTextFc) + Le32(kTextFc + 10);
+    chpx.replace(0, charFcs.size(), charFcs);
+    chpx[511] = 1;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + papx + chpx, {{10, kTextFc, true}});
+    file.AddTable(kPlcfbtePapx, Le32(kTextFc) + Le32(kTextFc + 10) + Le32(4));
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + 10) + Le32(5));
+    file.AddTable(0xA2, StyleSheet({Std(0, 1, 4095, u"Normal", "", ""),
+                                    Std(1, 1, 0, u"heading 1", "", Le16(0x0835) + "\x01" + Le16(0x4A43) + Le16(32))}));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_GE(read->doc.ParagraphCount(), 2);
+    const auto lastValue = [](const model::TPar& par, int slot, std::int32_t none) {
+        std::int32_t value = none;
+        model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t v) {
+            if (type == slot)
+                value = static_cast<std::int32_t>(v);
+            return true;
+        });
+        return value;
+    };
+    const model::CharFormat& defaults = read->doc.defaultCharFormat;
+    EXPECT_EQ(lastValue(*read->doc.Paragraph(0), model::CharSlot::Bold, defaults[model::CharSlot::Bold]), 1);
+    EXPECT_EQ(lastValue(*read->doc.Paragraph(0), model::CharSlot::Size, defaults[model::CharSlot::Size]), 32);
+    EXPECT_EQ(lastValue(*read->doc.Paragraph(1), model::CharSlot::Bold, defaults[model::CharSlot::Bold]), 0);
+    EXPECT_EQ(lastValue(*read->doc.Paragraph(1), model::CharSlot::Size, defaults[model::CharSlot::Size]), 20);
+}
+
+TEST_F(WordStories, SectionBreakBeforeTheEnd) {
+    WordFile file = Pieces("abc\x0c", {{4, kTextFc, true}});
+    // Two sections: the second starts at CP 4, after the break.
+    file.AddTable(kPlcfsed, Le32(0) + Le32(4) + Le32(5) + std::string(24, '\0'));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(read->doc.SectionCount(), 1);
+    ASSERT_EQ(read->doc.ParagraphCount(), 1);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "abc\x02");
+
+    // A break inside the text starts a second section.
+    WordFile inside = Pieces("ab\x0c" "cd\r", {{6, kTextFc, true}});
+    inside.AddTable(kPlcfsed, Le32(0) + Le32(3) + Le32(6) + std::string(24, '\0'));
+    auto two = ReadFile(inside);
+    ASSERT_TRUE(two->ok);
+    EXPECT_EQ(two->doc.SectionCount(), 2);
+    EXPECT_EQ(Plain(*two->doc.Paragraph(0)), "ab\x03");
+    EXPECT_EQ(Plain(*two->doc.Paragraph(1)), "cd\x02");
+}
