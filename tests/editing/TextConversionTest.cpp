@@ -9,6 +9,8 @@
 
 #include "DocInvariants.h"
 #include "FakeFonts.h"
+#include "editing/FieldIndex.h"
+#include "editing/Fields.h"
 #include "editing/Formatting.h"
 #include "editing/UndoHistory.h"
 #include "model/ParagraphTags.h"
@@ -209,6 +211,67 @@ TEST_F(TextConversionTest, CharacterSetSwitchesOnlyTheFonts) {
     EXPECT_EQ("abc", Text(*doc, 0));
     EXPECT_EQ(fonts.Font(u"Times New Roman", 204), SlotAt(*doc, 0, 1, CharSlot::Font));
     EXPECT_TRUE(layouts.activated.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextConversionTest, ObjectsInTheRangeStayWhole) {
+    auto doc = Doc({Stream().Text("one ").End()});
+    model::TField* mark = editing::NewDocumentObject(*doc, model::FieldKind::Bookmark, 0, u"mark");
+    model_test::Load(*doc->Paragraph(0), Stream().Text("one ").Tag(model::TagType::ObjectStart, mark->Handle())
+                                             .Text("two").Tag(model::TagType::ObjectEnd, mark->Handle()).Text(" three").End());
+    model_test::Load(*doc->AppendParagraph(model::Story::Main), Stream().Text("four").End());
+    doc->selection->SetSingleRange(0, 0, 1, 2);
+    const auto before = Snapshot(*doc);
+    Convert(*doc, editing::ConvertMode::UpperCase);
+    EXPECT_EQ("ONE TWO THREE", Text(*doc, 0));
+    EXPECT_EQ("FOur", Text(*doc, 1));
+    ASSERT_EQ(1u, editing_test::ObjectsOfKind(*doc, model::FieldKind::Bookmark).size());
+    model::DocRange range{};
+    ASSERT_TRUE(editing::GetFieldRange(*doc, *mark, range));
+    EXPECT_EQ(4, range.start.offset);
+    EXPECT_EQ(7, range.end.offset);
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    ExpectUndoAllAndRedoAll(*doc, before);
+    EXPECT_TRUE(DocumentConsistent(*doc));
+}
+
+TEST_F(TextConversionTest, TheLayoutPairComesFromTheCaretOrTheDialog) {
+    struct Dialog : FakeLayouts {
+        bool accept = false;
+        int asked = 0;
+        bool ChooseLayouts(model::TDoc&, int& source, int& target) override {
+            ++asked;
+            source = 0;
+            target = 1;
+            return accept;
+        }
+    };
+    Dialog dialog;
+    editing::SetKeyboardLayoutServices(&dialog);
+    auto doc = Doc({Stream().Text("ghbdtn").End()});
+    doc->selection->SetSingleRange(0, 0, 0, 6);
+    const auto before = Snapshot(*doc);
+    editing::LayoutChoice choice;
+    choice.kind = 1;
+    Convert(*doc, editing::ConvertMode::KeyboardLayouts, &choice);
+    // Cancelled: nothing changes and nothing is said.
+    EXPECT_EQ(1, dialog.asked);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    EXPECT_TRUE(host.messages.empty());
+    dialog.accept = true;
+    Convert(*doc, editing::ConvertMode::KeyboardLayouts, &choice);
+    EXPECT_EQ("\xEF\xF0\xE8\xE2\xE5\xF2", Text(*doc, 0));
+    // From the current layout the target is the one before it in the list (the last for the
+    // first): here from Russian back to US, which this fake cannot type, so nothing changes.
+    dialog.current = 1;
+    choice.kind = 0;
+    Convert(*doc, editing::ConvertMode::KeyboardLayouts, &choice);
+    EXPECT_EQ("\xEF\xF0\xE8\xE2\xE5\xF2", Text(*doc, 0));
+    EXPECT_EQ((std::vector<int>{1, 0}), dialog.activated);
+    editing::SetKeyboardLayoutServices(&layouts);
 }
 
 }  // namespace
