@@ -270,6 +270,18 @@ void RemoveShapeFromZOrder(TDoc& document, TShape& shape) {
         (new TRemoveShapeFromZOrderOperation(shape.Handle()))->Execute(document);
 }
 
+TShape* LeastRecentlyUsedPicture(TDoc& document, const TShape* except) {
+    TShape* oldest = nullptr;
+    for (int i = 0; i < document.shapes.Count(); ++i) {
+        TShape* shape = ShapeAt(document, i);
+        if (!shape || shape == except || shape->Picture().IsUnloaded() || shape->Picture().DecodedSize() <= 0)
+            continue;
+        if (!oldest || shape->Picture().LastUse() < oldest->Picture().LastUse())
+            oldest = shape;
+    }
+    return oldest;
+}
+
 void FormatShapes(TDoc& document, const std::vector<TShape*>& shapes, int mode, const FormatShapesData& data) {
     RecordShapeSelection(document);
     if (mode == FormatShapesMode::ZOrder) {

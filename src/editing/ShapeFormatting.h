@@ -31,6 +31,11 @@ void AssignNewShapeZOrder(model::TDoc& document, model::TShape& shape);
 // A floating shape in the z-order leaves it as an undoable step.
 void RemoveShapeFromZOrder(model::TDoc& document, model::TShape& shape);
 
+// Of the document's shapes other than except whose pictures hold decoded memory, the one whose
+// picture was loaded or painted least recently; null when there is none. The memory
+// housekeeping unloads it first.
+model::TShape* LeastRecentlyUsedPicture(model::TDoc& document, const model::TShape* except);
+
 // The palette of reduced pictures has 2^(bits + 1) colours; pictures with no more colours than
 // that are left alone.
 void ReducePictureColours(model::TDoc& document, int bits);

@@ -334,4 +334,25 @@ TEST_F(ShapeFormattingTest, ACopiedShapeSharesThePictureFile) {
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
 }
 
+TEST_F(ShapeFormattingTest, TheLeastRecentlyUsedLoadedPictureIsFound) {
+    auto doc = MakeDoc(1);
+    const std::string bytes = Png(2, 2, [](int x, int) { return x ? 0xFFFFFFu : 0u; });
+    std::vector<TShape*> shapes;
+    for (int i = 0; i < 3; ++i) {
+        shapes.push_back(doc->AddShape(std::make_unique<TShape>(doc.get())));
+        ASSERT_TRUE(shapes.back()->Picture().SetDataFile(std::string(), bytes.data(), bytes.size()));
+    }
+    doc->AddShape(std::make_unique<TShape>(doc.get()));  // no picture at all
+    // Loaded in the order 1, 2, 0; the picture of 1 then unloaded again.
+    for (int i : {1, 2, 0})
+        shapes[static_cast<std::size_t>(i)]->Picture().SetUnloaded(false);
+    EXPECT_EQ(shapes[1], editing::LeastRecentlyUsedPicture(*doc, nullptr));
+    EXPECT_EQ(shapes[2], editing::LeastRecentlyUsedPicture(*doc, shapes[1]));
+    shapes[1]->Picture().SetUnloaded(true);
+    EXPECT_EQ(shapes[2], editing::LeastRecentlyUsedPicture(*doc, nullptr));
+    EXPECT_EQ(shapes[0], editing::LeastRecentlyUsedPicture(*doc, shapes[2]));
+    shapes[2]->Picture().SetUnloaded(true);
+    EXPECT_EQ(nullptr, editing::LeastRecentlyUsedPicture(*doc, shapes[0]));
+}
+
 }  // namespace
