@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editing/EditingEntry.h"
 #include "model/CompoundFragment.h"

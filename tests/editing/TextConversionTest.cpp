@@ -64,6 +64,15 @@ TEST(ConvertCase, FollowsTheLanguageOfEachCharacter) {
     EXPECT_EQ("\xC9t\xE9", Case("\xE9t\xE9", editing::ConvertMode::SentenceCase, kEnglish));
 }
 
+TEST(ConvertCase, ElidingLanguagesSplitWordsAtApostrophes) {
+    constexpr LANGID kFrench = 0x040C;
+    EXPECT_EQ("L'homme", Case("l'homme", editing::ConvertMode::HeadingCase, kFrench));
+    editing::SetElisionLanguageQuery([](LANGID language) { return (language & 0x3FF) == 0x0C; });
+    EXPECT_EQ("L'Homme", Case("l'homme", editing::ConvertMode::HeadingCase, kFrench));
+    EXPECT_EQ("Don't", Case("don't", editing::ConvertMode::HeadingCase, kEnglish));
+    editing::SetElisionLanguageQuery(nullptr);
+}
+
 // Keyboard layouts: 0 US, 1 Russian (or only the first, when one is installed).
 class FakeLayouts : public editing::KeyboardLayoutServices {
 public:
