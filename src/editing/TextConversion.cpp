@@ -1,15 +1,17 @@
 #include "editing/TextConversion.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
-#include "editing/DeleteText.h"
 #include "editing/EditingHost.h"
 #include "editing/FormattedText.h"
+#include "editing/UndoHistory.h"
 #include "editing/Formatting.h"
-#include "editing/Typing.h"
+#include "editing/SubOperations.h"
 #include "framework/CodePages.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "platform/Nls.h"
 
 namespace editing {
@@ -199,6 +201,30 @@ std::int32_t FontForCharset(std::int32_t font, std::int32_t charset) {
     return replaced >= 0 ? replaced : font;
 }
 
+// A paragraph's stream exchanged for another of the same text and objects (converted letters,
+// other fonts); undo and redo swap the two.
+class TSwapParagraphStreamOperation : public TSubOperation {
+public:
+    TSwapParagraphStreamOperation(int paragraph, std::string stream) : paragraph_(paragraph), stream_(std::move(stream)) {}
+    void Undo(TDoc& document) override { Swap(document); }
+    void Redo(TDoc& document) override { Swap(document); }
+
+private:
+    void Swap(TDoc& document) {
+        if (paragraph_ < 0 || paragraph_ >= document.ParagraphCount())
+            return;
+        model::TPar& paragraph = *document.Paragraph(paragraph_);
+        std::string current(paragraph.Stream().View());
+        paragraph.SetStream(stream_.data(), static_cast<int>(stream_.size()));
+        stream_ = std::move(current);
+        paragraph.StreamChanged();
+        ReanchorShapes(document, paragraph_, paragraph_);
+        document.MarkChangedFromParagraph(paragraph_);
+    }
+    int paragraph_;
+    std::string stream_;
+};
+
 void AppendTag(std::string& out, int type, std::uint32_t value) {
     out += '\0';
     out += static_cast<char>(type);
@@ -207,100 +233,132 @@ void AppendTag(std::string& out, int type, std::uint32_t value) {
     out += '\1';
 }
 
-std::uint32_t TagValue(const std::string& block, std::size_t pos) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(block[pos + 2 + static_cast<std::size_t>(i)])) << (8 * i);
-    return value;
-}
+// Converts the characters from..to of one paragraph (its end mark never among them) as one
+// executed step: text bytes by the mode, and for modes 0 and 6 the fonts in force, which take
+// the target character set; the text after the range keeps its font.
+void ConvertParagraphPart(TDoc& document, int p, int from, int to, const Conversion& conversion) {
+    model::TPar& paragraph = *document.Paragraph(p);
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = paragraph.Stream().Size();
+    const bool fonts = conversion.charset >= 0;
 
-// The block of range with every text byte converted; 16-bit characters, specials and objects
-// are tags and stay as they are.
-std::string ConvertedBlock(TDoc& document, const DocRange& range, const Conversion& conversion, int& paragraphEnds) {
-    const std::string block = BlockOfRange(document, range, paragraphEnds);
-    const bool fonts = conversion.mode == ConvertMode::KeyboardLayouts || conversion.mode == ConvertMode::FontCharset;
-    std::string out;
-    out.reserve(block.size() + 16);
+    // The characters of the range with the language in force at each.
     struct PartChar {
-        std::size_t at;
-        bool text;
+        bool text;  // a text byte (not a tag) that conversion may change
+        std::uint8_t byte;
         LANGID language;
     };
     std::vector<PartChar> part;
-    auto flushPart = [&] {
-        if (conversion.mode >= ConvertMode::UpperCase && conversion.mode <= ConvertMode::HeadingCase && !part.empty()) {
-            std::string text;
-            std::vector<bool> wide;
-            std::vector<LANGID> languages;
-            for (const PartChar& c : part) {
-                text += c.text ? out[c.at] : ' ';
-                wide.push_back(!c.text);
-                languages.push_back(c.language);
-            }
-            const std::string converted = ConvertCase(text, wide, languages, conversion.mode);
-            for (std::size_t i = 0; i < part.size(); ++i)
-                if (part[i].text)
-                    out[part[i].at] = converted[i];
-        }
-        part.clear();
-    };
-
-    int paragraph = range.start.paragraph;
-    int offset = range.start.offset;
-    bool partStart = true;
-    LANGID language = 0;
-    for (std::size_t pos = 0; pos < block.size();) {
-        if (partStart) {
-            partStart = false;
-            language = document.GetLanguageAt(paragraph, offset);
-            if (fonts) {
-                model::CharFormat attrs{};
-                document.GetCharAttrsInParagraph(paragraph, offset, attrs);
-                const std::int32_t font = attrs[model::CharSlot::Font];
-                const std::int32_t replaced = FontForCharset(font, conversion.charset);
-                if (replaced != font)
-                    AppendTag(out, model::CharSlot::Font, static_cast<std::uint32_t>(replaced));
-            }
-        }
-        const auto byte = static_cast<std::uint8_t>(block[pos]);
-        if (byte == 0 && pos + model::kTagSize <= block.size()) {
-            const int type = static_cast<std::uint8_t>(block[pos + 1]);
-            std::uint32_t value = TagValue(block, pos);
-            if (type == model::CharSlot::Font && fonts)
-                value = static_cast<std::uint32_t>(FontForCharset(static_cast<std::int32_t>(value), conversion.charset));
+    auto language = static_cast<LANGID>(document.defaultCharFormat[model::CharSlot::Language]);
+    int chars = 0;
+    for (int pos = 0; pos < size && chars < to;) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (data[pos] != 0) {
+            for (int k = 0; k < length && chars < to; ++k, ++chars)
+                if (chars >= from)
+                    part.push_back({data[pos + k] >= 32, data[pos + k], language});
+        } else if (length == model::kTagSize) {
+            const int type = data[pos + 1];
             if (type == model::CharSlot::Language)
-                language = static_cast<LANGID>(value);
-            if (model::TagInSet(model::kCharacterTags, type))
-                part.push_back({out.size(), false, language});
-            AppendTag(out, type, value);
-            pos += model::kTagSize;
-            continue;
-        }
-        if (byte == static_cast<std::uint8_t>(kBlockParagraphEnd)) {
-            flushPart();
-            out += block[pos++];
-            if (pos < block.size() && block[pos] == kBlockParagraphFormat) {
-                const std::size_t length = std::min<std::size_t>(1 + sizeof(model::ParFormat), block.size() - pos);
-                out.append(block, pos, length);
-                pos += length;
+                language = static_cast<LANGID>(model::TagValueAt(data, pos));
+            else if (model::TagInSet(model::kCharacterTags, type)) {
+                if (chars >= from)
+                    part.push_back({false, 0, language});
+                ++chars;
             }
-            ++paragraph;
-            offset = 0;
-            partStart = true;
-            continue;
         }
-        std::uint8_t converted = byte;
-        if (conversion.mode == ConvertMode::KeyboardLayouts && byte >= 32) {
-            converted = layoutServices->ConvertChar(byte, conversion.source, conversion.target);
-            if (converted < 32)
-                converted = ' ';
-        }
-        part.push_back({out.size(), byte >= 32, language});
-        out += static_cast<char>(converted);
-        ++pos;
+        pos += length;
     }
-    flushPart();
-    return out;
+
+    std::vector<std::uint8_t> converted(part.size());
+    for (std::size_t i = 0; i < part.size(); ++i)
+        converted[i] = part[i].byte;
+    if (conversion.mode == ConvertMode::KeyboardLayouts) {
+        for (std::size_t i = 0; i < part.size(); ++i)
+            if (part[i].text) {
+                const std::uint8_t c = layoutServices->ConvertChar(part[i].byte, conversion.source, conversion.target);
+                converted[i] = c < 32 ? ' ' : c;
+            }
+    } else if (conversion.mode != ConvertMode::FontCharset) {
+        std::string text;
+        std::vector<bool> wide;
+        std::vector<LANGID> languages;
+        for (const PartChar& c : part) {
+            text += c.text ? static_cast<char>(c.byte) : ' ';
+            wide.push_back(!c.text);
+            languages.push_back(c.language);
+        }
+        const std::string cased = ConvertCase(text, wide, languages, conversion.mode);
+        for (std::size_t i = 0; i < part.size(); ++i)
+            if (part[i].text)
+                converted[i] = static_cast<std::uint8_t>(cased[i]);
+    }
+
+    // The new stream: the same items, converted bytes, and font tags for the target set.
+    std::string out;
+    out.reserve(static_cast<std::size_t>(size) + 16);
+    bool changed = false;
+    auto font = static_cast<std::int32_t>(document.defaultCharFormat[model::CharSlot::Font]);
+    bool started = false, ended = false, fontChanged = false;
+    auto beforeCharacter = [&](int c) {
+        if (c == from && !started) {
+            started = true;
+            if (fonts) {
+                const std::int32_t replaced = FontForCharset(font, conversion.charset);
+                if (replaced != font) {
+                    AppendTag(out, model::CharSlot::Font, static_cast<std::uint32_t>(replaced));
+                    fontChanged = true;
+                }
+            }
+        }
+    };
+    auto afterCharacter = [&](int c) {
+        if (c + 1 == to && !ended) {
+            ended = true;
+            if (fontChanged)
+                AppendTag(out, model::CharSlot::Font, static_cast<std::uint32_t>(font));
+        }
+    };
+    chars = 0;
+    for (int pos = 0; pos < size;) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (data[pos] != 0) {
+            for (int k = 0; k < length; ++k, ++chars) {
+                beforeCharacter(chars);
+                std::uint8_t byte = data[pos + k];
+                if (chars >= from && chars < to && byte != converted[static_cast<std::size_t>(chars - from)]) {
+                    byte = converted[static_cast<std::size_t>(chars - from)];
+                    changed = true;
+                }
+                out += static_cast<char>(byte);
+                afterCharacter(chars);
+            }
+        } else if (length == model::kTagSize) {
+            const int type = data[pos + 1];
+            std::uint32_t value = model::TagValueAt(data, pos);
+            if (model::TagInSet(model::kCharacterTags, type)) {
+                beforeCharacter(chars);
+                out.append(reinterpret_cast<const char*>(data + pos), static_cast<std::size_t>(length));
+                afterCharacter(chars);
+                ++chars;
+            } else {
+                if (type == model::CharSlot::Font) {
+                    font = static_cast<std::int32_t>(value);
+                    if (fonts && started && !ended) {
+                        const std::int32_t replaced = FontForCharset(font, conversion.charset);
+                        fontChanged = fontChanged || replaced != font;
+                        value = static_cast<std::uint32_t>(replaced);
+                    }
+                }
+                AppendTag(out, type, value);
+            }
+        } else {
+            out.append(reinterpret_cast<const char*>(data + pos), static_cast<std::size_t>(length));
+        }
+        pos += length;
+    }
+    if (changed || fontChanged)
+        (new TSwapParagraphStreamOperation(p, std::move(out)))->Execute(document);
 }
 
 // The range's end never takes a paragraph end mark.
@@ -408,11 +466,13 @@ void ConvertText(TDoc& document, const model::TCompoundFragment* fragment, const
         PullBackEnd(document, r);
         if (IsEmpty(r))
             continue;
-        int paragraphEnds = 0;
-        const std::string block = ConvertedBlock(document, r, conversion, paragraphEnds);
-        {
-            FlagPush keepTags(document, TypingTempFlag::KeepObjectTags);
-            ReplaceRangeWithBlock(document, r.start, r.end, block, paragraphEnds, DeleteFlag::KeepLinkedStories);
+        for (int p = r.start.paragraph; p <= r.end.paragraph; ++p) {
+            const int from = p == r.start.paragraph ? r.start.offset : 0;
+            // The paragraph end mark stays out.
+            const int to = p == r.end.paragraph ? r.end.offset : document.ParLength(p) - 1;
+            if (to <= from)
+                continue;
+            ConvertParagraphPart(document, p, from, to, conversion);
         }
         if (mode == ConvertMode::KeyboardLayouts) {
             model::CharFormat language = model::AllMixedCharFormat();

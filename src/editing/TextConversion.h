@@ -1,6 +1,7 @@
 // Rewriting the characters of ranges in place: re-mapping text typed with the wrong keyboard
-// layout, four kinds of case change, and switching fonts to another character set. The text is
-// rebuilt as a formatted block and replaces the range, so undo restores it exactly.
+// layout, four kinds of case change, and switching fonts to another character set. Text bytes
+// change in place and fonts through character formatting, so every tag and object of the range
+// stays where it is and undo restores the text exactly.
 #pragma once
 
 #include <cstdint>

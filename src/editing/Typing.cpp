@@ -140,6 +140,32 @@ void ReplaceRange(TDoc& document, DocPosition start, DocPosition end, int flags,
         RestoreObjectTags(document, start, document.cursor);
 }
 
+// Builds a formatted block of the text of range: the first piece starts with the tags of the
+// format in force there, every whole paragraph carries its format.
+std::string BlockOfRange(TDoc& document, const DocRange& range, int& paragraphEnds) {
+    TMemory block;
+    paragraphEnds = 0;
+    for (int p = range.start.paragraph; p <= range.end.paragraph && p < document.ParagraphCount(); ++p) {
+        const model::TPar& paragraph = *document.Paragraph(p);
+        const int from = p == range.start.paragraph ? CharStartPosition(paragraph, range.start.offset) : 0;
+        const bool whole = p < range.end.paragraph || range.end.offset >= paragraph.Length();
+        const int to = whole ? paragraph.Stream().Size() : CharStartPosition(paragraph, range.end.offset);
+        if (p == range.start.paragraph) {
+            const AttributeState state = AttributeStateAt(paragraph, from);
+            for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+                if (state.present[slot])
+                    model::AppendParagraphTag(block, slot, static_cast<std::uint32_t>(state.value[slot]));
+        }
+        if (to > from)
+            block.Append(paragraph.Stream().Data() + from, to - from);
+        if (whole) {
+            model::AppendParagraphBreak(block, paragraph.format);
+            ++paragraphEnds;
+        }
+    }
+    return std::string(block.View());
+}
+
 // Calls visit(position, type, value) for each tag of a formatted block.
 template <typename Visit>
 void ForEachBlockTag(const std::string& block, Visit visit) {
@@ -185,30 +211,6 @@ std::string WithoutSharedObjects(const std::string& block, const std::set<std::u
 }
 
 }  // namespace
-
-std::string BlockOfRange(TDoc& document, const DocRange& range, int& paragraphEnds) {
-    TMemory block;
-    paragraphEnds = 0;
-    for (int p = range.start.paragraph; p <= range.end.paragraph && p < document.ParagraphCount(); ++p) {
-        const model::TPar& paragraph = *document.Paragraph(p);
-        const int from = p == range.start.paragraph ? CharStartPosition(paragraph, range.start.offset) : 0;
-        const bool whole = p < range.end.paragraph || range.end.offset >= paragraph.Length();
-        const int to = whole ? paragraph.Stream().Size() : CharStartPosition(paragraph, range.end.offset);
-        if (p == range.start.paragraph) {
-            const AttributeState state = AttributeStateAt(paragraph, from);
-            for (int slot = 0; slot < model::CharSlot::Count; ++slot)
-                if (state.present[slot])
-                    model::AppendParagraphTag(block, slot, static_cast<std::uint32_t>(state.value[slot]));
-        }
-        if (to > from)
-            block.Append(paragraph.Stream().Data() + from, to - from);
-        if (whole) {
-            model::AppendParagraphBreak(block, paragraph.format);
-            ++paragraphEnds;
-        }
-    }
-    return std::string(block.View());
-}
 
 TypedText TypedTextFromArguments(const std::string& bytes, int flags) {
     TypedText text;

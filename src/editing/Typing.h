@@ -67,10 +67,6 @@ bool GetTypingLanguageAndFont(model::TDoc& document, std::int32_t font, LANGID& 
 // The cursor format's language, or that of the character after the selection's start.
 LANGID GetLanguageAtCursor(model::TDoc& document);
 
-// A formatted block of the text of range: the first piece starts with the tags of the format in
-// force there, every whole paragraph carries its format; paragraphEnds counts them.
-std::string BlockOfRange(model::TDoc& document, const model::DocRange& range, int& paragraphEnds);
-
 // A selection of several ranges, a range holding a note's closing mark, or a range across a
 // table boundary becomes a caret at the end of the first range; a selection of exactly one
 // cell keeps the cell end.
