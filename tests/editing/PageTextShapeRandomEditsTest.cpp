@@ -147,6 +147,23 @@ protected:
             args.flags = Uniform(0, 1) * editing::kConvertRestoreSelection;
             lastStep += " mode " + std::to_string(args.mode);
             doc.PerformOperation(editing::EditAction::ConvertText, &args);
+        } else if (kind < 68 && !pictures.empty()) {
+            // A picture turns floating or inline, or its anchor moves.
+            model::TShape* picture = pictures[static_cast<std::size_t>(Uniform(0, static_cast<int>(pictures.size()) - 1))];
+            editing::FormatShapesArguments args;
+            args.shapes = {picture};
+            if (Uniform(0, 2) == 0 && picture->Props().wrapMode != model::wmInline) {
+                args.mode = editing::FormatShapesMode::MoveAnchor;
+                args.data.anchor = RandomPosition(doc);
+                lastStep += " anchor to " + Show(DocRange{args.data.anchor, args.data.anchor});
+            } else {
+                args.mode = editing::FormatShapesMode::Properties;
+                model::TShapeProps props = picture->Props();
+                props.wrapMode = props.wrapMode == model::wmInline ? model::wmSquare : model::wmInline;
+                args.data.properties = {props};
+                lastStep += props.wrapMode == model::wmInline ? " to inline" : " to floating";
+            }
+            doc.PerformOperation(editing::EditAction::FormatShapes, &args);
         } else if (kind < 75) {
             editing::FormatShapesArguments args;
             args.shapes = {shapes[static_cast<std::size_t>(Uniform(0, static_cast<int>(shapes.size()) - 1))]};
@@ -175,6 +192,7 @@ protected:
 
     SwappingLayouts layouts;
     std::vector<model::TShape*> shapes;
+    std::vector<model::TShape*> pictures;  // inline at first
     std::string lastStep;
     std::mt19937 random{20261214};
 };
@@ -193,6 +211,17 @@ TEST_F(PageTextShapeRandomEditsTest, UndoAllGivesBackTheDocumentAsRead) {
             ASSERT_TRUE(files::ReadRtf(open));
             files::RunPostLoadFixUps(open);
         }
+        // The reader leaves the paragraph it was building when the file ends without its end
+        // mark; editing starts from paragraphs that all have one.
+        for (int p = 0; p < doc.ParagraphCount(); ++p) {
+            model::TPar& paragraph = *doc.Paragraph(p);
+            const auto text = paragraph.PlainText().View();
+            if (!text.empty() && text.back() >= model::CharCode::ParagraphEnd && text.back() <= model::CharCode::RowEnd)
+                continue;
+            model::AppendParagraphTag(paragraph.Stream(), model::TagType::Special, model::CharCode::ParagraphEnd);
+            paragraph.RebuildPlainText();
+            paragraph.StreamChanged();
+        }
         const std::int32_t base = doc.styleList->Count() > 0 ? 0 : -1;
         editing_test::AddStyle(doc, u"Random Strong", base).format[model::CharSlot::Bold] = 1;
         shapes.clear();
@@ -201,6 +230,18 @@ TEST_F(PageTextShapeRandomEditsTest, UndoAllGivesBackTheDocumentAsRead) {
             shape->Props().wrapMode = model::wmSquare;
             shape->Props().zOrder = z;
             shapes.push_back(shape);
+        }
+        // Inline pictures at the start of a few main-text paragraphs.
+        pictures.clear();
+        for (int p = 0; p <= doc.GetStoryEnd(model::Story::Main) && pictures.size() < 3; p += 2) {
+            if (doc.IsInTable(p))
+                continue;
+            model::TShape* picture = doc.AddShape(std::make_unique<model::TShape>(&doc));
+            model::TPar& paragraph = *doc.Paragraph(p);
+            std::string stream(paragraph.Stream().View());
+            stream.insert(0, model_test::Stream().Tag(model::TagType::Shape, picture->Handle()).bytes);
+            paragraph.SetStream(stream.data(), static_cast<int>(stream.size()));
+            pictures.push_back(picture);
         }
         for (int p = 0; p < doc.ParagraphCount(); ++p)
             model::NormalizeParagraphStream(*doc.Paragraph(p));
