@@ -82,8 +82,6 @@ void ChangePageSettings(TDoc& document, const PageSetup& settings, const DocRang
     DocRange span = range;
     span.start.paragraph = std::clamp(span.start.paragraph, 0, document.ParagraphCount() - 1);
     span.end.paragraph = std::clamp(span.end.paragraph, span.start.paragraph, document.ParagraphCount() - 1);
-    if (document.GetStoryOfParagraph(span.start.paragraph) != model::Story::Main)
-        span.start.paragraph = std::max(0, document.GetStoryEnd(model::Story::Main));
     std::vector<TChangePageParamsOperation::Record> records;
     for (model::TSection* section : document.GetSectionsOfRange(span))
         if (section)
