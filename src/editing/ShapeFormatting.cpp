@@ -42,29 +42,36 @@ TShape* ShapeAt(TDoc& document, int i) {
 bool IsFloating(const TShape& shape) { return shape.Props().wrapMode != model::wmInline; }
 bool InZOrder(const TShape& shape) { return IsFloating(shape) && !(shape.flags & model::kShapeExcluded); }
 
-// Whether a shape counts in the z-order, set for each direction: a shape character taken out of
-// the text marks its shape as out of the z-order, which a shape that turned floating is not.
+// Whether a shape counts in the z-order, and the layer it stacks in, set for each direction: a
+// shape character taken out of the text marks its shape as out of the z-order, which a shape
+// that turned floating is not.
 class TShapeZOrderMembershipOperation : public TSubOperation {
 public:
-    // -1 leaves the mark as it is in that direction.
-    TShapeZOrderMembershipOperation(std::uint32_t shape, int excludedAfterRedo, int excludedAfterUndo)
-        : shape_(shape), redo_(excludedAfterRedo), undo_(excludedAfterUndo) {}
+    // -1 leaves the mark (or the layer) as it is in that direction.
+    TShapeZOrderMembershipOperation(std::uint32_t shape, int excludedAfterRedo, int excludedAfterUndo,
+                                    int storyAfterRedo = -1, int storyAfterUndo = -1)
+        : shape_(shape), redo_{excludedAfterRedo, storyAfterRedo}, undo_{excludedAfterUndo, storyAfterUndo} {}
     void Undo(TDoc& document) override { Set(document, undo_); }
     void Redo(TDoc& document) override { Set(document, redo_); }
 
 private:
-    void Set(TDoc& document, int excluded) {
+    struct State {
+        int excluded, story;
+    };
+    void Set(TDoc& document, const State& state) {
         auto* shape = model::LookupModelObjectAs<TShape>(shape_, model::ModelObjectKind::Shape);
-        if (!shape || excluded < 0)
+        if (!shape)
             return;
-        if (excluded)
+        if (state.excluded > 0)
             shape->flags |= model::kShapeExcluded;
-        else
+        else if (state.excluded == 0)
             shape->flags &= static_cast<std::uint8_t>(~model::kShapeExcluded);
+        if (state.story >= 0)
+            shape->anchorStory = static_cast<std::uint8_t>(state.story);
         document.ShapesChanged();
     }
     std::uint32_t shape_;
-    int redo_, undo_;
+    State redo_, undo_;
 };
 
 // Where the character of an inline shape stands; false when it is not in the text.
@@ -137,8 +144,8 @@ bool MakeFloating(TDoc& document, TShape& shape, model::TShapeProps& props, DocP
     auto* removal = new TInsDelOperation(at.paragraph, at.offset, at.paragraph, at.offset + 1);
     removal->KeepObjectsElsewhere();
     removal->Execute(document);
-    (new TShapeZOrderMembershipOperation(shape.Handle(), 0, 1))->Execute(document);
-    shape.anchorStory = static_cast<std::uint8_t>(story == model::Story::HeadersFooters ? story : model::Story::Main);
+    const int layer = story == model::Story::HeadersFooters ? story : model::Story::Main;
+    (new TShapeZOrderMembershipOperation(shape.Handle(), 0, 1, layer, shape.anchorStory))->Execute(document);
     props.zOrder = NextZOrder(document, ShapeLayer(shape), &shape);
     TField* anchor = NewDocumentObject(document, model::FieldKind::ShapeAnchor, 0, {});
     anchor->shape = shape.Handle();

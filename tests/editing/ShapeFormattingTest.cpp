@@ -217,6 +217,27 @@ TEST_F(ShapeFormattingTest, InlinePictureBecomesFloatingAndInlineAgain) {
     ExpectUndoAllAndRedoAll(*doc, before);
 }
 
+TEST_F(ShapeFormattingTest, APictureInAHeaderFloatsInTheHeaderLayer) {
+    auto doc = MakeTextDoc({"main"});
+    Floating(*doc, 0);
+    Floating(*doc, 1);
+    model_test::Load(*doc->AppendParagraph(model::Story::HeadersFooters), Stream().Text("head").End());
+    TShape* picture = Inline(*doc, 1, "he", "ad");
+    const auto before = Snapshot(*doc);
+    model::TShapeProps floating = picture->Props();
+    floating.wrapMode = model::wmSquare;
+    editing::FormatShapesData data;
+    data.properties = {floating};
+    Format(*doc, {picture}, editing::FormatShapesMode::Properties, data);
+    EXPECT_EQ(model::Story::HeadersFooters, picture->anchorStory);
+    EXPECT_EQ(0, picture->Props().zOrder);  // the first of its layer
+    EXPECT_EQ(1, editing::NextZOrder(*doc, model::Story::HeadersFooters));
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    doc->Undo(true);
+    EXPECT_EQ(model::Story::Main, picture->anchorStory);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+}
+
 TEST_F(ShapeFormattingTest, AnInlinePictureInAFootnoteStaysInline) {
     auto doc = MakeTextDoc({"main"});
     model_test::Load(*doc->AppendParagraph(model::Story::Footnotes), Stream().Text("note").End());
