@@ -457,7 +457,7 @@ void ConvertText(TDoc& document, const model::TCompoundFragment* fragment, const
                 conversion.charset = layoutServices->Charset(target);
             } else if (mode == ConvertMode::FontCharset) {
                 const std::int32_t value = choice ? *static_cast<const std::int32_t*>(choice) : 0;
-                conversion.charset = value < 0 ? static_cast<std::int32_t>(CharsetOfCodePage(static_cast<UINT>(-value)))
+                conversion.charset = value < 0 ? static_cast<std::int32_t>(CharsetOfCodePage(0u - static_cast<UINT>(value)))
                                                : static_cast<std::int32_t>(CharsetOfLocale(static_cast<DWORD>(value), true));
             }
         }
