@@ -180,8 +180,7 @@ bool MakeInline(TDoc& document, TShape& shape, DocPosition& at) {
     insertion->KeepObjectsElsewhere();
     insertion->Execute(document);
     model::TCompoundFragment& selection = *document.GetPostActions().selection;
-    if (!model::IsFragmentEmpty(document.selection)) {
-        selection.Assign(*document.selection);
+    if (!model::IsFragmentEmpty(&selection)) {
         selection.SetCount(selection.Count() + 1);
         selection.Last() = DocRange{at, {at.paragraph, at.offset + 1}};
         selection.Normalize();
@@ -291,6 +290,9 @@ TShape* LeastRecentlyUsedPicture(TDoc& document, const TShape* except) {
 
 void FormatShapes(TDoc& document, const std::vector<TShape*>& shapes, int mode, const FormatShapesData& data) {
     RecordShapeSelection(document);
+    // The selection comes back afterwards; a picture turning floating clears it, one turning
+    // inline adds its character.
+    document.GetPostActions().selection->Assign(*document.selection);
     if (mode == FormatShapesMode::ZOrder) {
         ApplyZOrderStep(document, shapes, data.zOrderStep);
     } else {
@@ -361,10 +363,7 @@ void FormatShapes(TDoc& document, const std::vector<TShape*>& shapes, int mode, 
             }
         }
     }
-    model::TPostActions& post = document.GetPostActions();
-    post.cursor = document.cursor;
-    if (mode != FormatShapesMode::Properties)
-        post.selection->Assign(*document.selection);
+    document.GetPostActions().cursor = document.cursor;
     RecordShapeSelection(document);
     document.SetSwitch(TempFlag::KeepSelectedShapes, true);
 }

@@ -205,10 +205,16 @@ TEST_F(ShapeFormattingTest, InlinePictureBecomesFloatingAndInlineAgain) {
     EXPECT_TRUE(Snapshot(*doc) == afterFloating);
     EXPECT_EQ(0, picture->flags & model::kShapeExcluded);
 
-    // Back inline: the character stands at the anchor and the shape leaves the z-order.
+    // Back inline: the character stands at the anchor and the shape leaves the z-order; a
+    // selection takes the character in as one more range.
+    doc->selection->SetSingleRange(1, 0, 1, 1);
     data.properties = {inlineProps};
     Format(*doc, {picture}, editing::FormatShapesMode::Properties, data);
     EXPECT_EQ(model::wmInline, picture->Props().wrapMode);
+    ASSERT_EQ(2, doc->selection->Count());
+    EXPECT_EQ(0, doc->selection->GetRange(0).start.paragraph);
+    EXPECT_EQ(2, doc->selection->GetRange(0).start.offset);
+    EXPECT_EQ(3, doc->selection->GetRange(0).end.offset);
     EXPECT_TRUE(Snapshot(*doc) == before) << editing_test::SnapshotDifference(Snapshot(*doc), before);
     EXPECT_EQ(1u, Anchors(*doc).size());
     EXPECT_TRUE(doc->selectedShapes.empty());
