@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "editing/DeleteText.h"
 #include "editing/FieldIndex.h"
@@ -279,31 +281,34 @@ void ValidateDropCaps(TDoc& document, int paragraph) {
     if (paragraph < 0 || paragraph >= document.ParagraphCount())
         return;
     model::TPar& par = *document.Paragraph(paragraph);
-    // Text typed in front of a drop cap leaves its object inside the paragraph.
-    TField* object = nullptr;
-    int startOffset = 0;
+    // Every drop cap starting here, in stream order, with its start offset. Text typed in front
+    // of one leaves its object inside the paragraph.
+    std::vector<std::pair<TField*, int>> found;
     model::ForEachParagraphTag(par, [&](int, int chars, int type, std::uint32_t value) {
         if (type == model::TagType::ObjectStart)
-            if (TField* field = model::FieldFromHandle(value); field && field->kind == model::FieldKind::DropCap) {
-                object = field;
-                startOffset = chars;
-                return false;
-            }
+            if (TField* field = model::FieldFromHandle(value); field && field->kind == model::FieldKind::DropCap)
+                found.emplace_back(field, chars);
         return true;
     });
-    if (!object)
-        return;
-    DocRange range;
-    const bool empty = !GetFieldRange(document, *object, range) || model::IsRangeEmpty(range);
-    if (empty || startOffset > 0 || !CanCarryDropCap(par) || !CanHaveDropCap(document, paragraph)) {
-        RemoveDropCap(document, object);
-    } else if (range.end.paragraph != paragraph) {
-        // A paragraph end typed inside the letters: the drop cap keeps to its own paragraph.
-        const model::DropCapSettings settings = object->dropCap ? *object->dropCap : model::DropCapSettings{};
-        (new TInsDelFieldOperation(true, object, ObjectTagMode::Both, {range.start.paragraph, range.start.offset, 0},
-                                   {range.end.paragraph, range.end.offset, 0}, 0))
-            ->Execute(document);
-        InsertDropCap(document, paragraph, document.ParLength(paragraph) - 1, settings);
+    for (std::size_t i = found.size(); i-- > 0;) {
+        auto [object, startOffset] = found[i];
+        DocRange range;
+        bool remove = !GetFieldRange(document, *object, range) || model::IsRangeEmpty(range) || startOffset > 0 ||
+                      i > 0 || range.end.paragraph != paragraph || !CanCarryDropCap(par) ||
+                      !CanHaveDropCap(document, paragraph);
+        if (!remove) {
+            const auto text = par.PlainText().View();
+            const int length = static_cast<int>(text.size());
+            // It must not reach the paragraph's end mark nor hold a break, a picture or another
+            // control character (a tab is allowed).
+            remove = range.end.offset >= length;
+            for (int k = range.start.offset; !remove && k < range.end.offset && k < length; ++k) {
+                const auto code = static_cast<std::uint8_t>(text[static_cast<std::size_t>(k)]);
+                remove = code <= 8 || (code >= 10 && code <= 13);
+            }
+        }
+        if (remove)
+            RemoveDropCap(document, object);
     }
 }
 

@@ -48,7 +48,8 @@ model::TShape* ShapeAt(model::TDoc& document, int i) {
                                                      model::ModelObjectKind::Shape);
 }
 
-bool InTopLayer(const model::TShape& shape) { return shape.Props().GetProp(model::spShapeType) == 3; }
+// The header/footer layer stacks apart from the main layer.
+bool InTopLayer(const model::TShape& shape) { return shape.anchorStory == model::Story::HeadersFooters; }
 
 }  // namespace
 
@@ -75,9 +76,10 @@ void TChangeShapeZOrderOperation::Undo(model::TDoc& document) {
         else if (to < from && z >= to && z < from)
             ++z;
     }
-    // Painting walks the list in stacking order.
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const model::TShape* a, const model::TShape* b) { return a->Props().zOrder < b->Props().zOrder; });
+    // Painting walks the list in stacking order, the header/footer layer first.
+    std::stable_sort(ordered.begin(), ordered.end(), [](const model::TShape* a, const model::TShape* b) {
+        return InTopLayer(*a) != InTopLayer(*b) ? InTopLayer(*a) : a->Props().zOrder < b->Props().zOrder;
+    });
     if (static_cast<int>(ordered.size()) == document.shapes.Count())
         for (int i = 0; i < document.shapes.Count(); ++i)
             document.shapes.Put(i, reinterpret_cast<void*>(static_cast<std::intptr_t>(ordered[i]->Handle())));

@@ -149,6 +149,12 @@ TOperation::~TOperation() {
     delete selectionAfter;
 }
 
+void TOperation::UndoAndClear(TDoc& doc) {
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+        (*it)->Undo(doc);
+    items_.clear();
+}
+
 void TOperation::LinkWith(TOperation& other) {
     linked_ = &other;
     other.linked_ = this;

@@ -53,6 +53,9 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     TSubOperation* Item(int i) const { return items_[i].get(); }
     void Add(TSubOperation* subOperation) { items_.emplace_back(subOperation); }
+    // Takes back every sub-operation, last first, and frees them: an operation being built that
+    // turns out to change nothing.
+    void UndoAndClear(model::TDoc& document);
 
     // Both operations of a cross-document change point at each other.
     void LinkWith(TOperation& other);

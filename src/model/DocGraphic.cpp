@@ -34,6 +34,7 @@ HENHMETAFILE MetafileFromBytes(const std::string& bytes) {
 
 std::int64_t g_pictureMemory = 0;
 PictureKeepPolicy g_keepPolicy = nullptr;
+std::uint64_t g_useClock = 0;
 std::string g_tempFolder;
 
 constexpr int kTwipsPerPixel = 15;
@@ -276,6 +277,7 @@ bool TDocGraphic::Load() {
     decodedSize_ = size;
     g_pictureMemory += size;
     unloaded_ = 0;
+    lastUse_ = ++g_useClock;
     return true;
 }
 
@@ -435,6 +437,7 @@ void TDocGraphic::Paint(const TGraphicPaint& paint) {
     } else {
         PaintPicture(paint);
         ++paintCount;
+        lastUse_ = ++g_useClock;
         const bool keep = g_keepPolicy ? g_keepPolicy(*this) : !IsPictureMemoryOverLimit();
         if (!keep) Unload();
     }

@@ -115,6 +115,9 @@ public:
     void SetShape(TShape* shape) { shape_ = shape; }
     HENHMETAFILE Metafile() const { return metafile_; }
     int paintCount = 0;
+    // When the picture was last loaded or painted: a program-wide count that only grows, so the
+    // memory housekeeping can unload the pictures used least recently first.
+    std::uint64_t LastUse() const { return lastUse_; }
 
 private:
     bool Load();
@@ -126,6 +129,7 @@ private:
     void PaintSelection(const TGraphicPaint& paint);
 
     int colorCount_ = 0;
+    std::uint64_t lastUse_ = 0;
     TShape* shape_;  // the owner
     std::shared_ptr<TGraphicFile> file_;
     std::int64_t decodedSize_ = 0;

@@ -136,14 +136,56 @@ TEST_F(DropCapsTest, TypingOverTheFirstLetterKeepsTheDropCap) {
     EXPECT_TRUE(Snapshot(*doc) == withDropCap);
 }
 
-TEST_F(DropCapsTest, ASpaceTypedAtTheStartRemovesTheDropCap) {
-    auto doc = Doc("Word");
-    Apply(*doc);
-    doc->cursor = model::DocPosition{0, 0};
-    Type(*doc, " ");
-    EXPECT_TRUE(DocumentConsistent(*doc));
-    EXPECT_EQ(Text(*doc), " Word");
-    EXPECT_EQ(DropCapEnd(*doc), -1);
+TEST_F(DropCapsTest, ASpaceAtTheStartOrALineBreakInsideRemovesTheDropCap) {
+    const struct {
+        int start, end;
+        const char* typed;
+        const char* text;
+    } cases[] = {
+        {0, 0, " ", " Word"},
+        {0, 1, "\v", "\aord"},  // a line break shows as its code
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto doc = Doc("Word");
+        Apply(*doc);
+        if (c.end > c.start)
+            doc->selection->SetSingleRange(0, c.start, 0, c.end);
+        doc->cursor = model::DocPosition{0, c.start};
+        Type(*doc, c.typed);
+        EXPECT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(Text(*doc), c.text);
+        EXPECT_EQ(DropCapEnd(*doc), -1);
+    }
+}
+
+// A drop cap over the first two letters, typed into.
+TEST_F(DropCapsTest, ABreakTypedInsideRemovesTheDropCap) {
+    const struct {
+        const char* typed;
+        const char* text;
+        int dropCapEnd;
+    } cases[] = {
+        {"x", "Wxord", 3},
+        {"\v", "W\aord", -1},
+        {"\r", "W", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto doc = MakeDoc(1);
+        auto owned = std::make_unique<model::TField>();
+        owned->kind = model::FieldKind::DropCap;
+        owned->dropCap = std::make_unique<model::DropCapSettings>();
+        model::TField* object = owned.get();
+        doc->AdoptObject(std::move(owned));
+        model_test::Load(*doc->Paragraph(0), Stream().Tag(model::TagType::ObjectStart, object->Handle()).Text("Wo")
+                                                 .Tag(model::TagType::ObjectEnd, object->Handle()).Text("rd").End());
+        doc->cursor = model::DocPosition{0, 1};
+        Type(*doc, c.typed);
+        EXPECT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(Text(*doc), c.text);
+        EXPECT_EQ(DropCapEnd(*doc), c.dropCapEnd);
+    }
 }
 
 }  // namespace

@@ -78,14 +78,14 @@ TEST_F(ShapeOperationsTest, RemovingFromTheStackingOrderClosesAndReopensTheGap) 
 TEST_F(ShapeOperationsTest, ZOrderChangeClosesUpItsLayerAndGoesBack) {
     auto doc = MakeDoc(1);
     std::vector<std::unique_ptr<model::TShape>> shapes;
-    // Listed out of stacking order; the last is of type 3 and stacks in its own layer.
+    // Listed out of stacking order; the last is a header/footer shape and stacks in its own layer.
     const int zs[] = {2, 0, 1, 3, 1};
     for (int i = 0; i < 5; ++i) {
         shapes.push_back(std::make_unique<model::TShape>(doc.get()));
         shapes.back()->Props().zOrder = zs[i];
         doc->shapes.AddInt(static_cast<std::int32_t>(shapes.back()->Handle()));
     }
-    shapes[4]->Props().SetProp(model::spShapeType, 3);
+    shapes[4]->anchorStory = model::Story::HeadersFooters;
     auto zOrders = [&] {
         std::vector<std::int32_t> out;
         for (auto& shape : shapes)
@@ -100,7 +100,10 @@ TEST_F(ShapeOperationsTest, ZOrderChangeClosesUpItsLayerAndGoesBack) {
                                                                   model::ModelObjectKind::Shape);
         const auto* b = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(i)),
                                                                   model::ModelObjectKind::Shape);
-        EXPECT_LE(a->Props().zOrder, b->Props().zOrder);
+        // The header/footer layer comes first, each layer in stacking order.
+        const bool aTop = a->anchorStory == model::Story::HeadersFooters;
+        const bool bTop = b->anchorStory == model::Story::HeadersFooters;
+        EXPECT_TRUE(aTop > bTop || (aTop == bTop && a->Props().zOrder <= b->Props().zOrder));
     }
     op.Undo(*doc);
     EXPECT_EQ((std::vector<std::int32_t>{2, 0, 1, 3, 1}), zOrders());
