@@ -252,8 +252,9 @@ TEST_F(ControlsTest, HidingOrDisablingAControlHoldingTheActiveControlClearsIt) {
         main->ActiveControl = inner;
         hide ? panel->SetVisible(false) : panel->SetEnabled(false);
         EXPECT_EQ(main->ActiveControl, nullptr) << hide;
-        if (hide)
+        if (hide) {
             EXPECT_FALSE(IsWindowVisible(inner->Handle()));
+        }
         delete panel;
     }
 }
