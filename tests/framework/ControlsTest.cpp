@@ -561,5 +561,230 @@ TEST_F(ControlsTest, AFifthControlCanvasMakesTheOldestReleaseItsContext) {
     DeleteObject(shot);
 }
 
+// An edit-like control for the first-focus search.
+class TEditLike : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    bool IsEditTarget() const override { return true; }
+};
+
+// A page that counts the times it was made the active one.
+class TPageLike : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    int Activations = 0;
+    bool ShowAsActivePage() override {
+        ++Activations;
+        return true;
+    }
+};
+
+TEST_F(ControlsTest, AControlWithoutParentLivesInItsHostWindowAndMovesToAnother) {
+    HWND hostA = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, main->Handle(), nullptr,
+                                 nullptr, nullptr);
+    HWND hostB = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 200, 0, 150, 100, main->Handle(),
+                                 nullptr, nullptr, nullptr);
+    auto control = std::make_unique<TWinControl>(nullptr);
+    control->SetBounds(5, 6, 50, 20);
+    control->SetText("kept");
+    control->SetHostWindow(hostA);
+    ASSERT_TRUE(control->HasWindow());
+    EXPECT_EQ(GetParent(control->Handle()), hostA);
+    EXPECT_TRUE(control->Shown());
+    EXPECT_TRUE(IsWindowVisible(control->Handle()));
+    auto* inner = new TWinControl(nullptr);
+    inner->SetBounds(1, 1, 10, 10);
+    inner->SetParent(control.get());
+    EXPECT_TRUE(inner->HasWindow()) << "its children show with it";
+
+    HWND before = control->Handle();
+    control->SetHostWindow(hostB);
+    EXPECT_EQ(control->Handle(), before) << "re-parented, not made again";
+    EXPECT_EQ(GetParent(before), hostB);
+    control->TakeFocus();
+    EXPECT_TRUE(control->HasFocus()) << "focused without a form";
+
+    control->SetHostWindow(nullptr);
+    EXPECT_FALSE(control->HasWindow());
+    EXPECT_FALSE(inner->HasWindow());
+    EXPECT_EQ(control->Text(), "kept");
+    control.reset();
+    DestroyWindow(hostA);
+    DestroyWindow(hostB);
+}
+
+TEST_F(ControlsTest, EraseParentBackgroundPaintsTheParentUnderAGraphicControl) {
+    auto* panel = Place<TWinControl>(0, 0, 200, 200);
+    panel->SetColor(clRed);
+    auto* graphic = Place<TGraphicControl>(30, 40, 20, 20, panel);
+    POINT during{};
+    auto base = panel->MessageProc;
+    panel->MessageProc = [&](TMessage& m) {
+        if (m.Msg == WM_ERASEBKGND)
+            GetWindowOrgEx(reinterpret_cast<HDC>(m.WParam), &during);
+        base(m);
+    };
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 20, 20);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EraseParentBackground(graphic, dc);
+    EXPECT_EQ(during.x, 30);
+    EXPECT_EQ(during.y, 40);
+    POINT after{-1, -1};
+    GetWindowOrgEx(dc, &after);
+    EXPECT_EQ(after.x, 0) << "the origin is restored";
+    EXPECT_EQ(after.y, 0);
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 0, 0));
+    ShiftWindowOrigin(dc, 3, 4);
+    GetWindowOrgEx(dc, &after);
+    EXPECT_EQ(after.x, -3);
+    EXPECT_EQ(after.y, -4);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    panel->MessageProc = base;
+}
+
+TEST_F(ControlsTest, MoveToFrontRaisesAControlAboveItsSiblings) {
+    auto* a = Place<TGraphicControl>(10, 10, 40, 40);
+    auto* b = Place<TGraphicControl>(20, 20, 40, 40);
+    EXPECT_EQ(main->ChildAtPoint({30, 30}, false), b);
+    a->MoveToFront();
+    EXPECT_EQ(main->ChildAtPoint({30, 30}, false), a);
+
+    auto* w1 = Place<TWinControl>(100, 10, 40, 40);
+    auto* w2 = Place<TWinControl>(110, 20, 40, 40);
+    POINT overlap = main->ClientToScreenPoint({120, 30});
+    for (TWinControl* raised : {w2, w1}) {
+        raised->MoveToFront();
+        EXPECT_EQ(WindowFromPoint(overlap), raised->Handle());
+    }
+    std::vector<TControl*> order;
+    for (int i = 0; i < main->ChildCount(); ++i)
+        order.push_back(main->ChildAt(i));
+    EXPECT_EQ(order, (std::vector<TControl*>{b, a, w2, w1})) << "graphic children first, then windowed";
+    EXPECT_EQ(main->ChildAt(4), nullptr);
+}
+
+TEST_F(ControlsTest, ResizeClientGivesTheClientAreaTheSizeAskedFor) {
+    auto* edit = new TTestEdit(main);
+    edit->ExtraStyle = WS_BORDER;
+    edit->SetBounds(10, 10, 100, 100);
+    edit->SetParent(main);
+    edit->ResizeClient(60, 30);
+    RECT client = edit->ClientArea();
+    EXPECT_EQ(client.right, 60);
+    EXPECT_EQ(client.bottom, 30);
+    EXPECT_GT(edit->Width(), 60) << "the border comes on top";
+}
+
+TEST_F(ControlsTest, SendToAppReachesTheApplicationWindow) {
+    static WPARAM seen = 0;
+    TWindowHookProc hook = [](void*, TMessage& m) {
+        if (m.Msg != WM_USER + 7)
+            return false;
+        seen = m.WParam;
+        m.Result = 42;
+        return true;
+    };
+    app->AddWindowHook(hook, nullptr);
+    EXPECT_EQ(SendToApp(WM_USER + 7, 5, 0), 42);
+    EXPECT_EQ(seen, 5U);
+    app->RemoveWindowHook(hook, nullptr);
+}
+
+TEST_F(ControlsTest, AFreedContextMenuIsForgotten) {
+    auto* control = Place<TWinControl>(10, 10, 50, 50);
+    for (TComponent* owner : {static_cast<TComponent*>(main), static_cast<TComponent*>(nullptr)}) {
+        auto* menu = new TPopupMenu(owner);
+        control->SetContextMenu(menu);
+        delete menu;
+        EXPECT_EQ(control->ContextMenu, nullptr) << (owner ? "same owner" : "no owner");
+    }
+    control->Deliver(WM_RBUTTONUP, 0, MAKELPARAM(3, 3));
+}
+
+TEST_F(ControlsTest, AChildAnswersItsParentsColourQuestionAndFollowsTheParentsColour) {
+    auto* panel = Place<TWinControl>(0, 0, 200, 200);
+    auto* edit = Place<TTestEdit>(10, 10, 100, 20, panel);
+    panel->SetColor(clRed);
+    EXPECT_EQ(edit->Color, clRed) << "an inheriting child takes the new colour";
+    EXPECT_EQ(edit->Brush.Color(), clRed);
+    edit->Font.SetColor(static_cast<TColor>(RGB(0, 0, 255)));
+    HDC dc = GetDC(panel->Handle());
+    LRESULT brush = panel->Deliver(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                                   reinterpret_cast<LPARAM>(edit->Handle()));
+    EXPECT_EQ(brush, reinterpret_cast<LRESULT>(edit->Brush.GetHandle()));
+    EXPECT_EQ(GetBkColor(dc), RGB(255, 0, 0));
+    EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 255));
+    ReleaseDC(panel->Handle(), dc);
+}
+
+TEST_F(ControlsTest, FocusFirstPrefersAnEditWithATabStopAndFocusShowingPageShowsTheNearestPage) {
+    Place<TWinControl>(0, 0, 20, 20)->SetTabStop(true);
+    auto* plain = Place<TEditLike>(30, 0, 20, 20);
+    auto* tabbed = Place<TEditLike>(60, 0, 20, 20);
+    tabbed->SetTabStop(true);
+    main->FocusFirst();
+    EXPECT_EQ(main->ActiveControl, tabbed);
+    tabbed->SetTabStop(false);
+    main->FocusFirst();
+    EXPECT_EQ(main->ActiveControl, plain);
+
+    auto* outer = Place<TPageLike>(0, 50, 200, 200);
+    auto* inner = Place<TPageLike>(0, 0, 100, 100, outer);
+    auto* edit = Place<TWinControl>(5, 5, 20, 20, inner);
+    edit->FocusShowingPage();
+    EXPECT_EQ(inner->Activations, 1);
+    EXPECT_EQ(outer->Activations, 0) << "only the nearest page";
+    EXPECT_EQ(main->ActiveControl, edit);
+}
+
+TEST_F(ControlsTest, RepaintPaintsAnOpaqueControlWithoutTheParent) {
+    auto* graphic = Place<TPaintedGraphic>(10, 10, 20, 20);
+    gui.RunUntilIdle();
+    for (bool opaque : {true, false}) {
+        graphic->ControlTraits = opaque ? graphic->ControlTraits | ctOpaque : graphic->ControlTraits & ~ctOpaque;
+        int paints = graphic->Paints;
+        main->Log.clear();
+        graphic->Repaint();
+        EXPECT_EQ(graphic->Paints, paints + 1) << opaque;
+        EXPECT_EQ(main->Got(WM_PAINT), !opaque) << opaque;
+    }
+}
+
+TEST_F(ControlsTest, APressOutsideTheClientAreaCancelsTheModeOfTheFocusedControl) {
+    auto* focused = AddControl(10, 10, 50, 20);
+    main->ActiveControl = focused;
+    auto* other = Place<TWinControl>(100, 10, 50, 20);
+    other->Deliver(WM_NCLBUTTONDOWN, HTNOWHERE, 0);
+    EXPECT_TRUE(focused->Got(CM_CANCELMODE));
+}
+
+TEST_F(ControlsTest, AMinimisedFormKeepsNewBoundsForItsRestore) {
+    auto* form = new TForm(nullptr);
+    form->SetBounds(50, 50, 300, 200);
+    form->Show();
+    form->SetWindowState(wsMinimized);
+    form->SetBounds(60, 70, 320, 240);
+    EXPECT_EQ(form->Width(), 320);
+    form->SetWindowState(wsNormal);
+    RECT r;
+    GetWindowRect(form->Handle(), &r);
+    EXPECT_EQ(r.left, 60);
+    EXPECT_EQ(r.top, 70);
+    EXPECT_EQ(r.right - r.left, 320);
+    delete form;
+}
+
+TEST_F(ControlsTest, ACursorChangeShowsAtOnceUnderThePointer) {
+    auto* control = Place<TWinControl>(10, 10, 50, 50);
+    gui.MoveTo(control->Handle(), {5, 5});
+    control->SetCursorIndex(5);
+    EXPECT_EQ(GetCursor(), app->CursorHandle(5));
+}
+
 }  // namespace
 }  // namespace app_tests
