@@ -992,8 +992,7 @@ void TWinControl::EnsureWindow() {
         RegisterClassW(&wc);
     }
     g_creating = this;
-    CreateWindowExW(params.ExStyle, params.ClassName.c_str(), params.Caption.c_str(), params.Style, params.X,
-                    params.Y, params.Width, params.Height, params.WndParent, nullptr, nullptr, params.CreateParam);
+    MakeWindow(params);
     g_creating = nullptr;
     if (!handle_)
         return;
@@ -1012,11 +1011,23 @@ void TWinControl::EnsureWindow() {
     }
 }
 
+void TWinControl::MakeWindow(TCreateParams& params) {
+    HWND hwnd = CreateWindowExW(params.ExStyle, params.ClassName.c_str(), params.Caption.c_str(), params.Style,
+                                params.X, params.Y, params.Width, params.Height, params.WndParent, nullptr, nullptr,
+                                params.CreateParam);
+    if (hwnd && !handle_)
+        handle_ = hwnd;  // a window whose first message went elsewhere is still ours
+}
+
+void TWinControl::KillWindow() {
+    DestroyWindow(handle_);
+}
+
 void TWinControl::DestroyOwnWindow() {
     if (!handle_)
         return;
     HWND hwnd = handle_;
-    DestroyWindow(hwnd);
+    KillWindow();
     WindowControls().erase(hwnd);
     handle_ = nullptr;
 }
@@ -1026,6 +1037,10 @@ void TWinControl::DestroyWindowTree() {
         return;
     for (auto it = windowed_.rbegin(); it != windowed_.rend(); ++it)
         (*it)->DestroyWindowTree();
+    TearDownWindow();
+}
+
+void TWinControl::TearDownWindow() {
     // The text lives on in StoredText until the window is made again; a password does not.
     if (SendMessageW(handle_, EM_GETPASSWORDCHAR, 0, 0) == 0) {
         std::u16string text = GetTextW();

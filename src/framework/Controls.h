@@ -446,6 +446,12 @@ public:
 
 protected:
     virtual void FillCreateParams(TCreateParams& params);
+    // Makes the window from the parameters (the window's first message sets Handle).
+    virtual void MakeWindow(TCreateParams& params);
+    virtual void KillWindow();
+    // Keeps the window's text (a password's excepted) in StoredText, releases the cached
+    // canvas contexts and destroys the window.
+    virtual void TearDownWindow();
     // Copies a system class's record (its procedure becomes the default handling).
     void SubclassWindowClass(TCreateParams& params, const char16_t* systemClass);
     virtual void AlignChildren(TControl* moving, RECT& rect);
