@@ -696,6 +696,31 @@ void TControl::SetCursorIndex(int value) {
     Deliver(CM_CURSORCHANGED);
 }
 
+bool TControl::PaletteChanged(bool foreground) {
+    HPALETTE palette = GetPalette();
+    if (!Visible || !palette)
+        return false;
+    HWND window = nullptr;
+    HDC dc = AcquireDC(window);
+    if (!dc)
+        return false;
+    HPALETTE old = SelectPalette(dc, palette, !foreground);
+    bool changed = RealizePalette(dc) != 0;
+    SelectPalette(dc, old, TRUE);
+    ReleaseDC(window, dc);
+    if (changed)
+        Invalidate();  // its colours moved
+    return true;
+}
+
+bool TWinControl::PaletteChanged(bool foreground) {
+    bool realized = TControl::PaletteChanged(foreground);
+    // The children from the top down, until one realizes a foreground palette.
+    for (auto it = children_.rbegin(); it != children_.rend() && !(foreground && realized); ++it)
+        realized = (*it)->PaletteChanged(foreground) || realized;
+    return realized;
+}
+
 void TControl::SetInheritColor(bool value) {
     if (InheritColor == value)
         return;
@@ -1761,9 +1786,8 @@ void TWinControl::ControlProc(TMessage& m) {
         return;
     case WM_QUERYNEWPALETTE:
     case WM_PALETTECHANGED:
-        // No control of this framework realizes a palette of its own.
         ControlFlags |= cfPalette;
-        m.Result = 0;
+        m.Result = PaletteChanged(m.Msg == WM_QUERYNEWPALETTE);
         return;
     case WM_DRAWITEM:
     case WM_MEASUREITEM:

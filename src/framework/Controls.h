@@ -233,6 +233,8 @@ public:
     bool HoldsMouse() const;
     TEdgeSizer& GetEdgeSizer();
     virtual TPopupMenu* GetContextMenu() { return ContextMenu; }
+    // The control's own palette; plain controls have none.
+    virtual HPALETTE GetPalette() { return nullptr; }
     // Reading from a form resource: the control is marked as reading meanwhile and takes the
     // parent the reader names.
     void ReadState(TReader& reader) override;
@@ -290,6 +292,8 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
     // Runs before Visible changes.
     virtual void VisibleChanging() {}
+    // Realizes the control's palette in the foreground or background; true when it has one.
+    virtual bool PaletteChanged(bool foreground);
     virtual void Click();
     virtual void DblClick();
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
@@ -461,6 +465,7 @@ protected:
     virtual void KeyUp(WORD& key, TShiftState shift);
     virtual void KeyPress(char16_t& key);
     void ControlProc(TMessage& message) override;
+    bool PaletteChanged(bool foreground) override;
     HDC AcquireDC(HWND& window) override;
     // The window procedure the window had before the control bound it (its class's).
     void DefaultHandling(TMessage& message) override;

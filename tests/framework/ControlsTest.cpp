@@ -786,5 +786,29 @@ TEST_F(ControlsTest, ACursorChangeShowsAtOnceUnderThePointer) {
     EXPECT_EQ(GetCursor(), app->CursorHandle(5));
 }
 
+// A graphic control with a palette of its own.
+class TPaletted : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+    ~TPaletted() override { DeleteObject(palette); }
+    HPALETTE GetPalette() override { return palette; }
+    HPALETTE palette = nullptr;
+};
+
+TEST_F(ControlsTest, APaletteOfAChildIsRealizedWhenTheWindowIsAsked) {
+    auto* panel = Place<TWinControl>(0, 0, 100, 100);
+    auto* child = Place<TPaletted>(10, 10, 20, 20, panel);
+    EXPECT_EQ(panel->Deliver(WM_QUERYNEWPALETTE), 0) << "no control has a palette";
+    LOGPALETTE logPalette;
+    logPalette.palNumEntries = 1;
+    logPalette.palPalEntry[0] = {255, 0, 0, 0};
+    child->palette = CreatePalette(&logPalette);
+    ASSERT_NE(child->palette, nullptr);
+    EXPECT_EQ(panel->Deliver(WM_QUERYNEWPALETTE), 1);
+    EXPECT_NE(panel->ControlFlags & cfPalette, 0);
+    child->Hide();
+    EXPECT_EQ(panel->Deliver(WM_PALETTECHANGED), 0) << "a hidden control's palette is left alone";
+}
+
 }  // namespace
 }  // namespace app_tests
