@@ -165,6 +165,7 @@ void TControl::DefaultHandling(TMessage& message) {
     // A control without a window keeps its text itself.
     switch (message.Msg) {
     case WM_SETTEXT:
+        std::fill(StoredText.begin(), StoredText.end(), '\0');  // the old text may be a password
         StoredText = message.LParam ? WideToUtf8(reinterpret_cast<const char16_t*>(message.LParam)) : std::string();
         message.Result = TRUE;
         break;

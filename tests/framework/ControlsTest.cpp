@@ -6,8 +6,10 @@
 
 #include <memory>
 
+#include "framework/FormReader.h"
 #include "framework/Hints.h"
 #include "framework/Menus.h"
+#include "framework/Streams.h"
 #include "platform/Controls.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
@@ -808,6 +810,69 @@ TEST_F(ControlsTest, APaletteOfAChildIsRealizedWhenTheWindowIsAsked) {
     EXPECT_NE(panel->ControlFlags & cfPalette, 0);
     child->Hide();
     EXPECT_EQ(panel->Deliver(WM_PALETTECHANGED), 0) << "a hidden control's palette is left alone";
+}
+
+// A panel a form resource can name, with its tab order and width published.
+extern const TClass TReadPanelClass;
+class TReadPanel : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    const TClass* ClassType() const override { return &TReadPanelClass; }
+    int Tag = -1;
+};
+TPropInfo IntegerProp(const char* name, void (*set)(TObject*, std::int32_t, int)) {
+    TPropInfo prop{name, TTypeKind::Integer};
+    prop.SetOrd = set;
+    return prop;
+}
+const TPropInfo kReadPanelProps[] = {
+    IntegerProp("TabOrder", [](TObject* o, std::int32_t v, int) { static_cast<TWinControl*>(o)->SetTabOrder(v); }),
+    IntegerProp("Width",
+                [](TObject* o, std::int32_t v, int) {
+                    auto* panel = static_cast<TReadPanel*>(o);
+                    panel->SetWidth(v);
+                    panel->Tag = panel->HasWindow();  // whether it had a window while being read
+                }),
+};
+const TClass TReadPanelClass{"TReadPanel", &TComponentClass, &CreateComponent<TReadPanel>, kReadPanelProps, {}, {}};
+
+TEST_F(ControlsTest, ControlsReadFromAFormResourceTakeTheirParentTabOrderAndWindowAfterwards) {
+    RegisterClass(TReadPanelClass);
+    auto* root = Place<TReadPanel>(0, 0, 200, 200);
+    std::string bytes = "TPF0";
+    auto name = [&](const std::string& s) { bytes += static_cast<char>(s.size()) + s; };
+    auto child = [&](const std::string& childName, int tabOrder) {
+        name("TReadPanel");
+        name(childName);
+        name("TabOrder");
+        bytes += {static_cast<char>(vaInt8), static_cast<char>(tabOrder)};
+        name("Width");
+        bytes += {static_cast<char>(vaInt8), 40};
+        bytes += {'\0', '\0'};  // end of properties, end of children
+    };
+    name("TReadPanel");
+    name("Root");
+    bytes += '\0';
+    child("A", 1);
+    child("B", 0);
+    bytes += '\0';
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
+    stream.MoveTo(0);
+    stream.ReadFormData(root);
+
+    auto* a = dynamic_cast<TReadPanel*>(FindComponent(root, "A"));
+    auto* b = dynamic_cast<TReadPanel*>(FindComponent(root, "B"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->Parent(), root);
+    EXPECT_EQ(root->TabSequence(), (std::vector<TWinControl*>{b, a})) << "the tab orders read apply at the end";
+    EXPECT_EQ(a->PendingTabOrder, -1);
+    EXPECT_EQ(a->ControlFlags & cfReading, 0);
+    EXPECT_EQ(a->ScaleMarks & 4, 4) << "the width read is marked for scaling";
+    EXPECT_EQ(a->Width(), 40);
+    EXPECT_EQ(a->Tag, 0) << "no window while being read";
+    EXPECT_TRUE(a->HasWindow() && a->Shown()) << "shown once read";
 }
 
 }  // namespace
