@@ -446,7 +446,8 @@ TEST_F(ControlsTest, NotificationsToTheParentReachTheChildTheyConcern) {
         LPARAM lParam;
     } cases[] = {{WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(child->Handle())},
                  {WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(child->Handle())},
-                 {WM_DRAWITEM, reinterpret_cast<WPARAM>(child->Handle()), 0}};
+                 {WM_DRAWITEM, reinterpret_cast<WPARAM>(child->Handle()), 0},
+                 {WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, 0), reinterpret_cast<LPARAM>(child->Handle())}};
     for (const Case& c : cases) {
         child->Log.clear();
         main->Deliver(c.msg, c.wParam, c.lParam);
@@ -873,6 +874,29 @@ TEST_F(ControlsTest, ControlsReadFromAFormResourceTakeTheirParentTabOrderAndWind
     EXPECT_EQ(a->Width(), 40);
     EXPECT_EQ(a->Tag, 0) << "no window while being read";
     EXPECT_TRUE(a->HasWindow() && a->Shown()) << "shown once read";
+}
+
+// A windowed control its class makes transparent to the mouse.
+class TSeeThrough : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+
+protected:
+    void DefaultHandling(TMessage& m) override {
+        if (m.Msg == WM_NCHITTEST)
+            m.Result = HTTRANSPARENT;
+        else
+            TWinControl::DefaultHandling(m);
+    }
+};
+
+TEST_F(ControlsTest, AGraphicChildMakesATransparentWindowTakeTheMouse) {
+    auto* panel = Place<TSeeThrough>(0, 0, 100, 100);
+    Place<TGraphicControl>(10, 10, 20, 20, panel);
+    POINT over = panel->ClientToScreenPoint({15, 15});
+    POINT beside = panel->ClientToScreenPoint({50, 50});
+    EXPECT_EQ(panel->Deliver(WM_NCHITTEST, 0, MAKELPARAM(over.x, over.y)), HTCLIENT);
+    EXPECT_EQ(panel->Deliver(WM_NCHITTEST, 0, MAKELPARAM(beside.x, beside.y)), HTTRANSPARENT);
 }
 
 }  // namespace
