@@ -112,14 +112,21 @@ void TControl::ControlProc(TMessage& message) {
     case WM_MBUTTONUP:
         HandleMouse(message);
         return;
-    case WM_CANCELMODE:
+    case WM_CANCELMODE: {
+        // The window's default handling may let go of the capture itself; what this control
+        // held ends here all the same: the Esc hot key goes and a press ends without a click.
+        bool held = HoldsMouse();
         DefaultHandling(message);
-        if (HoldsMouse()) {
-            CaptureMouse(false);
+        if (held) {
+            if (HoldsMouse())
+                CaptureMouse(false);
+            else
+                HotKeyManager().UnregisterEscapeHotKey();
             if (ControlFlags & cfLeftDown)
                 Deliver(WM_LBUTTONUP, 0, MAKELPARAM(-1, -1));
         }
         return;
+    }
     case WM_NCLBUTTONDOWN:
         if (TForm* form = ParentFormOf(this); form && form->ActiveControl)
             form->ActiveControl->Deliver(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(this));
