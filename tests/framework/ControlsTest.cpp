@@ -412,6 +412,14 @@ TEST_F(ControlsTest, TakingTheMouseRegistersTheEscHotKey) {
     EXPECT_TRUE(control->HoldsMouse());
     control->CaptureMouse(false);
     EXPECT_EQ(hotKeys.EscWindow, nullptr);
+    CaptureMouseWithEsc(control);
+    EXPECT_EQ(GetCapture(), control->Handle());
+    EXPECT_EQ(hotKeys.EscWindow, control->Handle());
+    main->ReleaseMouseCapture();
+    EXPECT_EQ(GetCapture(), control->Handle()) << "only the holder lets go";
+    control->ReleaseMouseCapture();
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(hotKeys.EscWindow, nullptr);
     SetHotKeyManager(nullptr);
 }
 
@@ -756,6 +764,15 @@ TEST_F(ControlsTest, RepaintPaintsAnOpaqueControlWithoutTheParent) {
         EXPECT_EQ(graphic->Paints, paints + 1) << opaque;
         EXPECT_EQ(main->Got(WM_PAINT), !opaque) << opaque;
     }
+}
+
+TEST_F(ControlsTest, SystemColourAndFontChangesReachTheControls) {
+    auto* child = AddControl(10, 10, 50, 20);
+    main->Log.clear();
+    SendMessageW(main->Handle(), WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_TRUE(child->Got(CM_SYSCOLORCHANGE));
+    SendMessageW(main->Handle(), WM_FONTCHANGE, 0, 0);
+    EXPECT_TRUE(main->Got(CM_FONTCHANGE));
 }
 
 TEST_F(ControlsTest, APressOutsideTheClientAreaCancelsTheModeOfTheFocusedControl) {
