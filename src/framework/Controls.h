@@ -172,7 +172,8 @@ public:
     std::function<void(TMessage&)> MessageProc;
 
     TWinControl* Parent() const { return parent_; }
-    void SetParent(TWinControl* parent);
+    // Moves the control from its old parent into the new one (nil: out of any).
+    virtual void SetParent(TWinControl* parent);
     virtual void SetBounds(int left, int top, int width, int height);
     // Each writer marks its bound in ScaleMarks (scaled later when set while loading).
     void SetLeft(int value) { SetBounds(value, top_, width_, height_); ScaleMarks |= 1; }
