@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/App.h"
+#include "framework/Bitmaps.h"
 #include "framework/Dragging.h"
 #include "framework/Forms.h"
 #include "framework/Hints.h"
@@ -140,13 +141,25 @@ void TControl::ControlProc(TMessage& message) {
     case WM_MBUTTONUP:
         HandleMouse(message);
         return;
-    case WM_CANCELMODE:
+    case WM_CANCELMODE: {
+        // The window's default handling may let go of the capture itself; what this control
+        // held ends here all the same: the Esc hot key goes and a press ends without a click.
+        bool held = HoldsMouse();
         DefaultHandling(message);
-        if (HoldsMouse()) {
-            CaptureMouse(false);
+        if (held) {
+            if (HoldsMouse())
+                CaptureMouse(false);
+            else
+                HotKeyManager().UnregisterEscapeHotKey();
             if (ControlFlags & cfLeftDown)
                 Deliver(WM_LBUTTONUP, 0, MAKELPARAM(-1, -1));
         }
+        return;
+    }
+    case WM_NCLBUTTONDOWN:
+        if (TForm* form = ParentFormOf(this); form && form->ActiveControl)
+            form->ActiveControl->Deliver(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(this));
+        DefaultHandling(message);
         return;
     case CM_HINTSHOW:
         if (OnHintShow)
@@ -188,6 +201,7 @@ void TControl::DefaultHandling(TMessage& message) {
     // A control without a window keeps its text itself.
     switch (message.Msg) {
     case WM_SETTEXT:
+        std::fill(StoredText.begin(), StoredText.end(), '\0');  // the old text may be a password
         StoredText = message.LParam ? WideToUtf8(reinterpret_cast<const char16_t*>(message.LParam)) : std::string();
         message.Result = TRUE;
         break;
@@ -285,6 +299,8 @@ void TControl::HandleMouse(TMessage& m) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
         DefaultHandling(m);
+        if (auto* form = dynamic_cast<TForm*>(Owner()); m.Msg == WM_RBUTTONDOWN && form && form->FormStyle == fsMDIChild)
+            form->MoveToFront();
         MouseDown(mbRight, shift | (m.Msg == WM_RBUTTONDBLCLK ? ssDouble : 0), p.x, p.y);
         break;
     case WM_MBUTTONDOWN:
@@ -688,6 +704,7 @@ void TControl::SetAlign(TAlign value) {
 void TControl::SetVisible(bool value) {
     if (Visible == value)
         return;
+    VisibleChanging();
     Visible = value;
     Deliver(CM_VISIBLECHANGED, value);
     if (parent_)
@@ -714,6 +731,86 @@ void TControl::SetCursorIndex(int value) {
         return;
     Cursor = value;
     Deliver(CM_CURSORCHANGED);
+}
+
+bool TControl::PaletteChanged(bool foreground) {
+    HPALETTE palette = GetPalette();
+    if (!Visible || !palette)
+        return false;
+    HWND window = nullptr;
+    HDC dc = AcquireDC(window);
+    if (!dc)
+        return false;
+    HPALETTE old = SelectPalette(dc, palette, !foreground);
+    bool changed = RealizePalette(dc) != 0;
+    SelectPalette(dc, old, TRUE);
+    ReleaseDC(window, dc);
+    if (changed)
+        Invalidate();  // its colours moved
+    return true;
+}
+
+bool TWinControl::PaletteChanged(bool foreground) {
+    bool realized = TControl::PaletteChanged(foreground);
+    // The children from the top down, until one realizes a foreground palette.
+    for (auto it = children_.rbegin(); it != children_.rend() && !(foreground && realized); ++it)
+        realized = (*it)->PaletteChanged(foreground) || realized;
+    return realized;
+}
+
+void TControl::SetInheritColor(bool value) {
+    if (InheritColor == value)
+        return;
+    InheritColor = value;
+    if (value && parent_)
+        Deliver(CM_PARENTCOLORCHANGED);
+}
+
+void TControl::SetContextMenu(TPopupMenu* menu) {
+    ContextMenu = menu;
+    if (menu)
+        menu->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::Remove && component == ContextMenu)
+        ContextMenu = nullptr;
+}
+
+void TControl::ResizeClient(int width, int height) {
+    RECT client = ClientArea();
+    SetBounds(left_, top_, width_ + width - (client.right - client.left),
+              height_ + height - (client.bottom - client.top));
+}
+
+void TControl::MoveToFront() {
+    if (!parent_)
+        return;
+    auto& list = parent_->graphic_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    list.push_back(this);
+    Invalidate();
+}
+
+void TControl::ReadState(TReader& reader) {
+    ControlFlags |= cfReading;
+    TComponent::ReadState(reader);
+    ControlFlags &= ~cfReading;
+    if (parent_)
+        Deliver(CM_PARENTCOLORCHANGED);
+}
+
+void TControl::SetParentComponent(TComponent* parent) {
+    // Placed while being read: the insertion leaves colour, showing and aligning for later.
+    if (ComponentState & csLoading)
+        ControlFlags |= cfReading;
+    if (auto* windowed = dynamic_cast<TWinControl*>(parent))
+        SetParent(windowed);
+}
+
+TComponent* TControl::GetParentComponent() {
+    return parent_;
 }
 
 void TControl::InvalidateInParent(bool erase) {
@@ -745,6 +842,23 @@ void TControl::Invalidate() {
 void TControl::Update() {
     if (parent_)
         parent_->Update();
+}
+
+void TControl::Repaint() {
+    if (!Visible || !parent_)
+        return;
+    if ((ControlTraits & ctOpaque) && parent_->HasWindow() && IsWindowVisible(parent_->Handle())) {
+        // Painted straight on the parent's window, clipped to its rectangle.
+        HDC dc = GetDC(parent_->Handle());
+        int saved = SaveDC(dc);
+        IntersectClipRect(dc, left_, top_, left_ + width_, top_ + height_);
+        parent_->PaintGraphicChildren(dc, this);
+        RestoreDC(dc, saved);
+        ReleaseDC(parent_->Handle(), dc);
+        return;
+    }
+    Invalidate();
+    Update();
 }
 
 POINT TControl::ClientOrigin() const {
@@ -864,6 +978,7 @@ void WipeString(std::string& s) {
 }  // namespace
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
+    Brush.SetColor(Color);
     thunk_ = platform::NewWindowProcThunk(
         [this](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return WindowProc(hwnd, msg, wParam, lParam); });
 }
@@ -904,6 +1019,8 @@ void TWinControl::FillCreateParams(TCreateParams& params) {
     if (parent_) {
         parent_->EnsureWindow();
         params.WndParent = parent_->Handle();
+    } else {
+        params.WndParent = hostWindow_;
     }
 }
 
@@ -937,8 +1054,7 @@ void TWinControl::EnsureWindow() {
         RegisterClassW(&wc);
     }
     g_creating = this;
-    CreateWindowExW(params.ExStyle, params.ClassName.c_str(), params.Caption.c_str(), params.Style, params.X,
-                    params.Y, params.Width, params.Height, params.WndParent, nullptr, nullptr, params.CreateParam);
+    MakeWindow(params);
     g_creating = nullptr;
     if (!handle_)
         return;
@@ -957,11 +1073,23 @@ void TWinControl::EnsureWindow() {
     }
 }
 
+void TWinControl::MakeWindow(TCreateParams& params) {
+    HWND hwnd = CreateWindowExW(params.ExStyle, params.ClassName.c_str(), params.Caption.c_str(), params.Style,
+                                params.X, params.Y, params.Width, params.Height, params.WndParent, nullptr, nullptr,
+                                params.CreateParam);
+    if (hwnd && !handle_)
+        handle_ = hwnd;  // a window whose first message went elsewhere is still ours
+}
+
+void TWinControl::KillWindow() {
+    DestroyWindow(handle_);
+}
+
 void TWinControl::DestroyOwnWindow() {
     if (!handle_)
         return;
     HWND hwnd = handle_;
-    DestroyWindow(hwnd);
+    KillWindow();
     WindowControls().erase(hwnd);
     handle_ = nullptr;
 }
@@ -971,6 +1099,10 @@ void TWinControl::DestroyWindowTree() {
         return;
     for (auto it = windowed_.rbegin(); it != windowed_.rend(); ++it)
         (*it)->DestroyWindowTree();
+    TearDownWindow();
+}
+
+void TWinControl::TearDownWindow() {
     // The text lives on in StoredText until the window is made again; a password does not.
     if (SendMessageW(handle_, EM_GETPASSWORDCHAR, 0, 0) == 0) {
         std::u16string text = GetTextW();
@@ -993,7 +1125,13 @@ void TWinControl::ReadWindowBounds() {
         return;
     RECT r;
     GetWindowRect(handle_, &r);
-    if (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_CHILD) {
+    if (IsIconic(handle_)) {
+        // A minimised window keeps its bounds as the normal position of its placement.
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof(placement);
+        GetWindowPlacement(handle_, &placement);
+        r = placement.rcNormalPosition;
+    } else if (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_CHILD) {
         if (HWND parentWindow = GetParent(handle_)) {
             POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
             ScreenToClient(parentWindow, &corners[0]);
@@ -1017,6 +1155,12 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
     if (handle_ && !IsIconic(handle_)) {
         SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         ReadWindowBounds();
+    } else if (handle_) {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof(placement);
+        GetWindowPlacement(handle_, &placement);
+        placement.rcNormalPosition = {left, top, left + width, top + height};
+        SetWindowPlacement(handle_, &placement);
     }
     if (parent_)
         parent_->Rearrange();
@@ -1047,19 +1191,57 @@ void TWinControl::Update() {
         UpdateWindow(handle_);
 }
 
+void TWinControl::Repaint() {
+    Invalidate();
+    Update();
+}
+
 void TWinControl::RefreshShown() {
-    if (!parent_ || !parent_->handle_)
+    // Every parent must be showing. The top form shows itself; a control without a form
+    // shows in its host window.
+    TWinControl* top = this;
+    for (TWinControl* p = parent_; p; p = p->parent_) {
+        top = p;
+        if (p->parent_ || p->hostWindow_ ? !p->shown_ : !p->handle_)
+            return;
+    }
+    if (top == this ? !hostWindow_ : !(dynamic_cast<TForm*>(top) || top->hostWindow_))
         return;
+    ApplyShown();
+}
+
+void TWinControl::ApplyShown() {
     bool showing = Visible && !(ControlFlags & cfReading);
-    if (showing)
+    if (showing) {
         EnsureWindow();
-    if (!handle_)
-        return;
-    if (showing != (IsWindowVisible(handle_) != FALSE) || showing != ((GetWindowLongPtrW(handle_, GWL_STYLE) & WS_VISIBLE) != 0))
-        Deliver(CM_SHOWINGCHANGED, showing);
-    if (showing)
         for (TWinControl* child : windowed_)
-            child->RefreshShown();
+            child->ApplyShown();
+    }
+    if (handle_ && showing != shown_) {
+        shown_ = showing;
+        Deliver(CM_SHOWINGCHANGED, showing);
+    }
+}
+
+void TWinControl::SetHostWindow(HWND window) {
+    if (parent_ || window == hostWindow_)
+        return;
+    if (handle_ && hostWindow_ && window) {
+        ::SetParent(handle_, window);
+        Deliver(WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+    } else {
+        DestroyWindowTree();
+    }
+    hostWindow_ = window;
+    RefreshShown();
+}
+
+TControl* TWinControl::ChildAt(int index) const {
+    auto graphic = static_cast<int>(graphic_.size());
+    if (index < 0 || index >= ChildCount())
+        return nullptr;
+    return index < graphic ? graphic_[static_cast<std::size_t>(index)]
+                           : windowed_[static_cast<std::size_t>(index - graphic)];
 }
 
 bool TWinControl::Contains(const TControl* control) const {
@@ -1194,11 +1376,13 @@ void TWinControl::AlignChildren(TControl* moving, RECT& rect) {
 // ---- Focus and tab order
 
 bool TWinControl::IsFocusable() const {
-    const TControl* c = this;
-    for (; c; c = c->parent_)
+    const TWinControl* top = this;
+    for (const TControl* c = this; c; c = c->parent_) {
         if (!c->Visible || !c->Enabled)
             return false;
-    return ParentFormOf(this) != nullptr;
+        top = static_cast<const TWinControl*>(c);
+    }
+    return ParentFormOf(this) != nullptr || top->hostWindow_;
 }
 
 int TWinControl::TabOrder() const {
@@ -1209,6 +1393,10 @@ int TWinControl::TabOrder() const {
 }
 
 void TWinControl::SetTabOrder(int value) {
+    if (ControlFlags & cfReading) {
+        PendingTabOrder = value;
+        return;
+    }
     if (!parent_)
         return;
     auto& tabs = parent_->tabs_;
@@ -1250,7 +1438,7 @@ TWinControl* TWinControl::NextInTabOrder(TWinControl* current, bool forward, boo
         TWinControl* c = list[static_cast<std::size_t>(i)];
         // Only edit-like controls, which the standard-controls layer adds, answer editsOnly.
         if (c->IsFocusable() && !(c->ControlTraits & ctNoKeyboardNav) && (!checkTabStop || c->tabStop_) &&
-            (!checkParent || c->parent_ == this) && !editsOnly)
+            (!checkParent || c->parent_ == this) && (!editsOnly || c->IsEditTarget()))
             return c;
     } while (i != start);
     return nullptr;
@@ -1261,13 +1449,59 @@ void TWinControl::FocusNext(TWinControl* current, bool forward, bool checkTabSto
         next->TakeFocus();
 }
 
+void TWinControl::FocusFirst() {
+    TForm* form = ParentFormOf(this);
+    if (!form)
+        return;
+    TWinControl* first = NextInTabOrder(nullptr, true, true, false, true);
+    if (!first)
+        first = NextInTabOrder(nullptr, true, true, false, false);
+    form->ActiveControl = first;
+}
+
 void TWinControl::TakeFocus() {
     if (HasFocus() || !IsFocusable())
         return;
     if (TForm* form = ParentFormOf(this))
         form->FocusOn(this);
-    else if (handle_)
+    else if (EnsuredHandle())
         SetFocus(handle_);
+}
+
+void TWinControl::FocusShowingPage() {
+    for (TWinControl* p = parent_; p && !dynamic_cast<TForm*>(p); p = p->parent_)
+        if (p->ShowAsActivePage())
+            break;
+    TakeFocus();
+}
+
+void TWinControl::SetDrawsParentBackground(bool value) {
+    if (((ControlTraits & ctParentBackground) != 0) == value)
+        return;
+    if (value)
+        ControlTraits |= ctParentBackground;
+    else
+        ControlTraits &= ~ctParentBackground;
+    Invalidate();
+}
+
+void TWinControl::ReleaseMouseCapture() {
+    if (handle_ && GetCapture() == handle_) {
+        ReleaseCapture();
+        HotKeyManager().UnregisterEscapeHotKey();
+    }
+}
+
+void TWinControl::ReadState(TReader& reader) {
+    HoldAligning();
+    TControl::ReadState(reader);
+    // The tab orders read are applied now, in the order the children were read.
+    for (TWinControl* child : std::vector<TWinControl*>(windowed_))
+        if (child->PendingTabOrder >= 0)
+            child->SetTabOrder(std::exchange(child->PendingTabOrder, -1));
+    ControlFlags |= cfAlignPending;  // the children read were placed without aligning
+    ReleaseAligning();
+    RefreshShown();
 }
 
 void TWinControl::RaiseToTop() {
@@ -1546,6 +1780,52 @@ void TWinControl::ControlProc(TMessage& m) {
     case WM_NOTIFY:
         reflect(reinterpret_cast<const NMHDR*>(m.LParam)->hwndFrom);
         return;
+    case WM_PARENTNOTIFY:
+        if (LOWORD(m.WParam) == WM_CREATE || LOWORD(m.WParam) == WM_DESTROY)
+            reflect(reinterpret_cast<HWND>(m.LParam));
+        else
+            DefaultHandling(m);
+        return;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        reflect(reinterpret_cast<HWND>(m.LParam));
+        return;
+    case CN_BASE + WM_CTLCOLORMSGBOX:
+    case CN_BASE + WM_CTLCOLOREDIT:
+    case CN_BASE + WM_CTLCOLORLISTBOX:
+    case CN_BASE + WM_CTLCOLORBTN:
+    case CN_BASE + WM_CTLCOLORDLG:
+    case CN_BASE + WM_CTLCOLORSCROLLBAR:
+    case CN_BASE + WM_CTLCOLORSTATIC: {
+        // The parent asks this control's colours: the font's for the text, the brush's behind it.
+        auto dc = reinterpret_cast<HDC>(m.WParam);
+        SetTextColor(dc, ResolveColor(Font.Color()));
+        SetBkColor(dc, ResolveColor(Brush.Color()));
+        m.Result = reinterpret_cast<LRESULT>(Brush.GetHandle());
+        return;
+    }
+    case WM_NCHITTEST:
+        TControl::ControlProc(m);
+        if (m.Result == HTTRANSPARENT && ChildAtPoint(ScreenToClientPoint(PointOf(m.LParam)), false))
+            m.Result = HTCLIENT;
+        return;
+    case WM_SYSCOLORCHANGE:
+        FreeSysColorObjects();
+        Deliver(CM_SYSCOLORCHANGE);
+        return;
+    case WM_FONTCHANGE:
+        Deliver(CM_FONTCHANGE);
+        return;
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTECHANGED:
+        ControlFlags |= cfPalette;
+        m.Result = PaletteChanged(m.Msg == WM_QUERYNEWPALETTE);
+        return;
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
     case WM_DELETEITEM:
@@ -1577,9 +1857,7 @@ void TWinControl::ControlProc(TMessage& m) {
         if (!NoErase) {
             RECT r;
             GetClientRect(handle_, &r);
-            HBRUSH brush = CreateSolidBrush(ResolveColor(Color));
-            FillRect(reinterpret_cast<HDC>(m.WParam), &r, brush);
-            DeleteObject(brush);
+            FillRect(reinterpret_cast<HDC>(m.WParam), &r, Brush.GetHandle());
         }
         m.Result = 1;
         return;
@@ -1594,6 +1872,15 @@ void TWinControl::ControlProc(TMessage& m) {
         ReadWindowBounds();
         return;
     case WM_SETCURSOR:
+        if (static_cast<short>(LOWORD(m.LParam)) == HTERROR && HIWORD(m.LParam) == WM_LBUTTONDOWN && App &&
+            App->Handle) {
+            // A click on a window disabled by a modal one brings that one forward.
+            HWND popup = GetLastActivePopup(App->Handle);
+            if (popup && popup != GetForegroundWindow()) {
+                App->ActivateLastPopup();
+                return;
+            }
+        }
         if (reinterpret_cast<HWND>(m.WParam) == handle_ && LOWORD(m.LParam) == HTCLIENT && App) {
             POINT p;
             GetCursorPos(&p);
@@ -1611,7 +1898,23 @@ void TWinControl::ControlProc(TMessage& m) {
         DefaultHandling(m);
         WindowControls().erase(handle_);
         handle_ = nullptr;
+        shown_ = false;
         return;
+    case CM_CURSORCHANGED:
+        if (handle_ && !GetCapture()) {
+            POINT p;
+            GetCursorPos(&p);
+            if (WindowFromPoint(p) == handle_)
+                Deliver(WM_SETCURSOR, reinterpret_cast<WPARAM>(handle_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        }
+        return;
+    case CM_PARENTCOLORCHANGED: {
+        TColor old = Color;
+        TControl::ControlProc(m);
+        if (Color != old)
+            Deliver(CM_COLORCHANGED);
+        return;
+    }
     case CM_INVALIDATE:
         if (handle_) {
             if (parent_)
@@ -1643,6 +1946,7 @@ void TWinControl::ControlProc(TMessage& m) {
             Deliver(WM_SETFONT, reinterpret_cast<WPARAM>(Font.GetHandle()), 0);
         return;
     case CM_COLORCHANGED:
+        Brush.SetColor(Color);
         InvalidateRect(handle_, nullptr, TRUE);
         for (TControl* child : children_)
             child->Deliver(CM_PARENTCOLORCHANGED);
@@ -1694,6 +1998,7 @@ LRESULT TWinControl::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             App->ReportException(this);
     }
     ReleaseAllContexts();
+    FreeAllBitmapContexts();
     return message.Result;
 }
 
@@ -1874,6 +2179,27 @@ TControl* FindControlAtPoint(POINT screen, bool allowDisabled) {
             return window;
         window = disabled;
     }
+}
+
+void CaptureMouseWithEsc(TWinControl* control) {
+    SetCapture(control->EnsuredHandle());
+    HotKeyManager().RegisterEscapeHotKey(control->Handle());
+}
+
+LRESULT SendToApp(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return App && App->Handle ? SendMessageW(App->Handle, msg, wParam, lParam) : 0;
+}
+
+void ShiftWindowOrigin(HDC dc, int dx, int dy) {
+    OffsetWindowOrgEx(dc, -dx, -dy, nullptr);
+}
+
+void EraseParentBackground(TControl* control, HDC dc) {
+    if (!control || !control->Parent())
+        return;
+    ShiftWindowOrigin(dc, -control->Left(), -control->Top());
+    control->Parent()->Deliver(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    ShiftWindowOrigin(dc, control->Left(), control->Top());
 }
 
 TControl* MouseCaptor() {

@@ -184,17 +184,26 @@ public:
     std::function<void(TMessage&)> MessageProc;
 
     TWinControl* Parent() const { return parent_; }
-    void SetParent(TWinControl* parent);
+    // Moves the control from its old parent into the new one (nil: out of any).
+    virtual void SetParent(TWinControl* parent);
     virtual void SetBounds(int left, int top, int width, int height);
-    void SetLeft(int value) { SetBounds(value, top_, width_, height_); }
-    void SetTop(int value) { SetBounds(left_, value, width_, height_); }
-    void SetWidth(int value) { SetBounds(left_, top_, value, height_); }
-    void SetHeight(int value) { SetBounds(left_, top_, width_, value); }
+    // Each writer marks its bound in ScaleMarks (scaled later when set while loading).
+    void SetLeft(int value) { SetBounds(value, top_, width_, height_); ScaleMarks |= 1; }
+    void SetTop(int value) { SetBounds(left_, value, width_, height_); ScaleMarks |= 2; }
+    void SetWidth(int value) { SetBounds(left_, top_, value, height_); ScaleMarks |= 4; }
+    void SetHeight(int value) { SetBounds(left_, top_, width_, value); ScaleMarks |= 8; }
+    void MoveTo(int left, int top) { SetBounds(left, top, width_, height_); }
+    void SetBoundsFromRect(const RECT& r) { SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+    // Sizes the control so that its client area becomes width × height.
+    void ResizeClient(int width, int height);
     int Left() const { return left_; }
     int Top() const { return top_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
     RECT BoundsRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
+    // Brings the control above its siblings: a graphic one to the end of its parent's graphic
+    // children, a windowed one to the top of the Z order.
+    virtual void MoveToFront();
 
     // Top-left of the client area in screen coordinates.
     virtual POINT ClientOrigin() const;
@@ -211,12 +220,19 @@ public:
     void SetVisible(bool value);
     void SetEnabled(bool value);
     void SetColor(TColor value);
+    void SetInheritColor(bool value);
+    void SetFont(TFont* font) { Font.Assign(font); }
+    void SetContextMenu(TPopupMenu* menu);
+    virtual void SetAutoDrag(std::uint8_t mode) { DragStartMode = mode; }
     void SetCursorIndex(int value);  // sends the cursor-changed message
     // Scales the bounds by numerator / denominator (forms adapting to the screen font).
     virtual void RescaleBy(int numerator, int denominator);
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
     virtual void Invalidate();
+    // Paints at once: an opaque control straight on its parent's window, others by invalidating
+    // and updating.
+    virtual void Repaint();
     virtual void Update();
 
     // The text: UTF-16 through WM_GETTEXT and WM_SETTEXT, UTF-8 for Caption and Text.
@@ -230,6 +246,13 @@ public:
     bool HoldsMouse() const;
     TEdgeSizer& GetEdgeSizer();
     virtual TPopupMenu* GetContextMenu() { return ContextMenu; }
+    // The control's own palette; plain controls have none.
+    virtual HPALETTE GetPalette() { return nullptr; }
+    // Reading from a form resource: the control is marked as reading meanwhile and takes the
+    // parent the reader names.
+    void ReadState(TReader& reader) override;
+    void SetParentComponent(TComponent* parent) override;
+    TComponent* GetParentComponent() override;
     // A control the wheel scrolls: whether it does so with the cursor at a screen point over
     // the window, and one step (a line step times the lines, or a page) in a direction.
     virtual bool ScrollsByWheelAt(HWND under, POINT screen) const { return false; }
@@ -252,7 +275,7 @@ public:
     TEdgeSizer* EdgeSizer = nullptr;  // nil until GetEdgeSizer
     std::string StoredText;  // UTF-8; the text while there is no window
     std::string Hint;        // UTF-8
-    TPopupMenu* ContextMenu = nullptr;
+    TPopupMenu* ContextMenu = nullptr;  // written through SetContextMenu
     TControl* WheelTarget = nullptr;
     TMouseEvent OnMouseDown, OnMouseUp;
     TMouseMoveEvent OnMouseMove;
@@ -279,6 +302,11 @@ public:
 protected:
     // The default window procedure of a control.
     virtual void ControlProc(TMessage& message);
+    void Notification(TComponent* component, TOperation operation) override;
+    // Runs before Visible changes.
+    virtual void VisibleChanging() {}
+    // Realizes the control's palette in the foreground or background; true when it has one.
+    virtual bool PaletteChanged(bool foreground);
     virtual void Click();
     virtual void DblClick();
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
@@ -357,18 +385,29 @@ public:
     // Destroys the windows of the children (last first), then this one's, keeping the text.
     void DestroyWindowTree();
     void RecreateWindow();
+    // A foreign window to live in when the control has no Parent (0 for none).
+    HWND HostWindow() const { return hostWindow_; }
+    void SetHostWindow(HWND window);
+    // The window is shown: the control and all its parents are visible and showing.
+    bool Shown() const { return shown_; }
     POINT ClientOrigin() const override;
     RECT ClientArea() const override;
     void SetBounds(int left, int top, int width, int height) override;
     void RescaleBy(int numerator, int denominator) override;
     void Invalidate() override;
+    void Repaint() override;
     void Update() override;
+    void MoveToFront() override { RaiseToTop(); }
+    void ReadState(TReader& reader) override;
 
     // Children: graphic ones in painting order, windowed ones in Z order (later ones above).
     const std::vector<TControl*>& Children() const { return children_; }
     const std::vector<TControl*>& GraphicChildren() const { return graphic_; }
     const std::vector<TWinControl*>& WindowedChildren() const { return windowed_; }
     const std::vector<TWinControl*>& TabSequence() const { return tabs_; }
+    // A child by index: the graphic children first, then the windowed ones.
+    TControl* ChildAt(int index) const;
+    int ChildCount() const { return static_cast<int>(graphic_.size() + windowed_.size()); }
     bool Contains(const TControl* control) const;
     // Delivers the message to every child until one answers non-zero.
     void OfferToChildren(TMessage& message);
@@ -396,9 +435,25 @@ public:
     TWinControl* NextInTabOrder(TWinControl* current, bool forward, bool editsOnly, bool checkParent,
                                 bool checkTabStop);
     void FocusNext(TWinControl* current, bool forward, bool checkTabStop);
+    // Makes the form's active control the first edit control, one with a tab stop preferred.
+    void FocusFirst();
     virtual void TakeFocus();
+    // Shows the page the control lies on (the first page up to the form), then takes the focus.
+    void FocusShowingPage();
+    // A page of a page control makes itself the active page and answers true; others false.
+    virtual bool ShowAsActivePage() { return false; }
+    // Counts as an edit control for FocusFirst (an editable edit, a list box, an editable
+    // drop-down combo box).
+    virtual bool IsEditTarget() const { return false; }
+    virtual void SetDrawsParentBackground(bool value);
+    // Releases the capture (and the Esc hot key) when this control's window holds it.
+    void ReleaseMouseCapture();
     void RaiseToTop();
 
+    // The background brush, in Color.
+    TBrush Brush;
+    // TabOrder read from a form resource, applied once loading ends; -1 for none.
+    int PendingTabOrder = -1;
     TKeyEvent OnKeyDown, OnKeyUp;
     TKeyPressEvent OnKeyPress;
     TNotifyEvent OnEnter, OnExit;
@@ -409,6 +464,12 @@ public:
 
 protected:
     virtual void FillCreateParams(TCreateParams& params);
+    // Makes the window from the parameters (the window's first message sets Handle).
+    virtual void MakeWindow(TCreateParams& params);
+    virtual void KillWindow();
+    // Keeps the window's text (a password's excepted) in StoredText, releases the cached
+    // canvas contexts and destroys the window.
+    virtual void TearDownWindow();
     // Copies a system class's record (its procedure becomes the default handling).
     void SubclassWindowClass(TCreateParams& params, const char16_t* systemClass);
     virtual void AlignChildren(TControl* moving, RECT& rect);
@@ -418,6 +479,7 @@ protected:
     virtual void KeyUp(WORD& key, TShiftState shift);
     virtual void KeyPress(char16_t& key);
     void ControlProc(TMessage& message) override;
+    bool PaletteChanged(bool foreground) override;
     HDC AcquireDC(HWND& window) override;
     // The window procedure the window had before the control bound it (its class's).
     void DefaultHandling(TMessage& message) override;
@@ -426,6 +488,8 @@ protected:
     void RunAfterPaint(HDC dc);
     void ReadWindowBounds();
     void RefreshShown();
+    // Shows or hides the window by Visible, creating it and its children's when showing.
+    void ApplyShown();
 
     HWND handle_ = nullptr;
 
@@ -448,6 +512,8 @@ private:
     WNDPROC classProc_ = nullptr;
     bool tabStop_ = false;
     int alignHold_ = 0;
+    HWND hostWindow_ = nullptr;
+    bool shown_ = false;
 };
 
 // A canvas drawing on a control. Its context is taken from the control on demand and kept in a
@@ -506,3 +572,11 @@ TControl* FindControlAtPoint(POINT screen, bool allowDisabled);
 TControl* MouseCaptor();
 // Moves the capture (with the Esc hot key) to a control, or releases it for nil.
 void SetMouseCaptor(TControl* control);
+// Captures the mouse for a windowed control's window and registers Esc as a hot key.
+void CaptureMouseWithEsc(TWinControl* control);
+// Sends a message to the application window; 0 when there is none.
+LRESULT SendToApp(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+// Moves a context's window origin by (-dx, -dy).
+void ShiftWindowOrigin(HDC dc, int dx, int dy);
+// Paints the parent's background under a graphic control on a context of the control.
+void EraseParentBackground(TControl* control, HDC dc);

@@ -173,6 +173,14 @@ void AbortDragging() {
     DraggedControl = nullptr;
 }
 
+void CancelMouseModeByEscape() {
+    HWND capture = GetCapture();
+    if (DraggedControl && capture && capture == g_drag.captureWindow)
+        DraggedControl->StopDragging(false);
+    else if (capture)
+        SendMessageW(capture, WM_CANCELMODE, 0, 0);
+}
+
 LRESULT AnswerDragMessage(TWinControl* control, WPARAM kind, LPARAM record) {
     auto* message = reinterpret_cast<TDragMessage*>(record);
     if (!message)

@@ -39,6 +39,9 @@ inline constexpr int kNoDropCursor = 7;
 extern TControl* DraggedControl;
 // Ends a current drag with a cancel (a modal form starting calls it).
 void AbortDragging();
+// What the Esc hot key does while the mouse is held: a drag ends with a cancel; any other
+// holder of the capture (a sizing, a pressed button) receives WM_CANCELMODE.
+void CancelMouseModeByEscape();
 // The windowed control's answer to a drag message.
 LRESULT AnswerDragMessage(TWinControl* control, WPARAM kind, LPARAM record);
 // A control going away is no longer a drag target or source.

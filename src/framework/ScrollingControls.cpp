@@ -220,6 +220,7 @@ void TScrollingWinControl::WheelScroll(int direction, int lines, bool page) {
 
 void TScrollingWinControl::FillCreateParams(TCreateParams& params) {
     TWinControl::FillCreateParams(params);
+    params.ClassName = u"TQScrollingWinControl";  // a class style of its own needs a class of its own
     params.ClassStyle &= ~(CS_HREDRAW | CS_VREDRAW);
 }
 

@@ -6,8 +6,10 @@
 
 #include <memory>
 
+#include "framework/FormReader.h"
 #include "framework/Hints.h"
 #include "framework/Menus.h"
+#include "framework/Streams.h"
 #include "platform/Controls.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
@@ -258,8 +260,9 @@ TEST_F(ControlsTest, HidingOrDisablingAControlHoldingTheActiveControlClearsIt) {
         main->ActiveControl = inner;
         hide ? panel->SetVisible(false) : panel->SetEnabled(false);
         EXPECT_EQ(main->ActiveControl, nullptr) << hide;
-        if (hide)
+        if (hide) {
             EXPECT_FALSE(IsWindowVisible(inner->Handle()));
+        }
         delete panel;
     }
 }
@@ -415,6 +418,14 @@ TEST_F(ControlsTest, TakingTheMouseRegistersTheEscHotKey) {
     EXPECT_TRUE(control->HoldsMouse());
     control->CaptureMouse(false);
     EXPECT_EQ(hotKeys.EscWindow, nullptr);
+    CaptureMouseWithEsc(control);
+    EXPECT_EQ(GetCapture(), control->Handle());
+    EXPECT_EQ(hotKeys.EscWindow, control->Handle());
+    main->ReleaseMouseCapture();
+    EXPECT_EQ(GetCapture(), control->Handle()) << "only the holder lets go";
+    control->ReleaseMouseCapture();
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(hotKeys.EscWindow, nullptr);
     SetHotKeyManager(nullptr);
 }
 
@@ -449,7 +460,8 @@ TEST_F(ControlsTest, NotificationsToTheParentReachTheChildTheyConcern) {
         LPARAM lParam;
     } cases[] = {{WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(child->Handle())},
                  {WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(child->Handle())},
-                 {WM_DRAWITEM, reinterpret_cast<WPARAM>(child->Handle()), 0}};
+                 {WM_DRAWITEM, reinterpret_cast<WPARAM>(child->Handle()), 0},
+                 {WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, 0), reinterpret_cast<LPARAM>(child->Handle())}};
     for (const Case& c : cases) {
         child->Log.clear();
         main->Deliver(c.msg, c.wParam, c.lParam);
@@ -564,6 +576,350 @@ TEST_F(ControlsTest, AFifthControlCanvasMakesTheOldestReleaseItsContext) {
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(shot);
+}
+
+// An edit-like control for the first-focus search.
+class TEditLike : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    bool IsEditTarget() const override { return true; }
+};
+
+// A page that counts the times it was made the active one.
+class TPageLike : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    int Activations = 0;
+    bool ShowAsActivePage() override {
+        ++Activations;
+        return true;
+    }
+};
+
+TEST_F(ControlsTest, AControlWithoutParentLivesInItsHostWindowAndMovesToAnother) {
+    HWND hostA = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, main->Handle(), nullptr,
+                                 nullptr, nullptr);
+    HWND hostB = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 200, 0, 150, 100, main->Handle(),
+                                 nullptr, nullptr, nullptr);
+    auto control = std::make_unique<TWinControl>(nullptr);
+    control->SetBounds(5, 6, 50, 20);
+    control->SetText("kept");
+    control->SetHostWindow(hostA);
+    ASSERT_TRUE(control->HasWindow());
+    EXPECT_EQ(GetParent(control->Handle()), hostA);
+    EXPECT_TRUE(control->Shown());
+    EXPECT_TRUE(IsWindowVisible(control->Handle()));
+    auto* inner = new TWinControl(nullptr);
+    inner->SetBounds(1, 1, 10, 10);
+    inner->SetParent(control.get());
+    EXPECT_TRUE(inner->HasWindow()) << "its children show with it";
+
+    HWND before = control->Handle();
+    control->SetHostWindow(hostB);
+    EXPECT_EQ(control->Handle(), before) << "re-parented, not made again";
+    EXPECT_EQ(GetParent(before), hostB);
+    control->TakeFocus();
+    EXPECT_TRUE(control->HasFocus()) << "focused without a form";
+
+    control->SetHostWindow(nullptr);
+    EXPECT_FALSE(control->HasWindow());
+    EXPECT_FALSE(inner->HasWindow());
+    EXPECT_EQ(control->Text(), "kept");
+    control.reset();
+    DestroyWindow(hostA);
+    DestroyWindow(hostB);
+}
+
+TEST_F(ControlsTest, EraseParentBackgroundPaintsTheParentUnderAGraphicControl) {
+    auto* panel = Place<TWinControl>(0, 0, 200, 200);
+    panel->SetColor(clRed);
+    auto* graphic = Place<TGraphicControl>(30, 40, 20, 20, panel);
+    POINT during{};
+    auto base = panel->MessageProc;
+    panel->MessageProc = [&](TMessage& m) {
+        if (m.Msg == WM_ERASEBKGND)
+            GetWindowOrgEx(reinterpret_cast<HDC>(m.WParam), &during);
+        base(m);
+    };
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 20, 20);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EraseParentBackground(graphic, dc);
+    EXPECT_EQ(during.x, 30);
+    EXPECT_EQ(during.y, 40);
+    POINT after{-1, -1};
+    GetWindowOrgEx(dc, &after);
+    EXPECT_EQ(after.x, 0) << "the origin is restored";
+    EXPECT_EQ(after.y, 0);
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 0, 0));
+    ShiftWindowOrigin(dc, 3, 4);
+    GetWindowOrgEx(dc, &after);
+    EXPECT_EQ(after.x, -3);
+    EXPECT_EQ(after.y, -4);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    panel->MessageProc = base;
+}
+
+TEST_F(ControlsTest, MoveToFrontRaisesAControlAboveItsSiblings) {
+    auto* a = Place<TGraphicControl>(10, 10, 40, 40);
+    auto* b = Place<TGraphicControl>(20, 20, 40, 40);
+    EXPECT_EQ(main->ChildAtPoint({30, 30}, false), b);
+    a->MoveToFront();
+    EXPECT_EQ(main->ChildAtPoint({30, 30}, false), a);
+
+    auto* w1 = Place<TWinControl>(100, 10, 40, 40);
+    auto* w2 = Place<TWinControl>(110, 20, 40, 40);
+    POINT overlap = main->ClientToScreenPoint({120, 30});
+    for (TWinControl* raised : {w2, w1}) {
+        raised->MoveToFront();
+        EXPECT_EQ(WindowFromPoint(overlap), raised->Handle());
+    }
+    std::vector<TControl*> order;
+    for (int i = 0; i < main->ChildCount(); ++i)
+        order.push_back(main->ChildAt(i));
+    EXPECT_EQ(order, (std::vector<TControl*>{b, a, w2, w1})) << "graphic children first, then windowed";
+    EXPECT_EQ(main->ChildAt(4), nullptr);
+}
+
+TEST_F(ControlsTest, ResizeClientGivesTheClientAreaTheSizeAskedFor) {
+    auto* edit = new TTestEdit(main);
+    edit->ExtraStyle = WS_BORDER;
+    edit->SetBounds(10, 10, 100, 100);
+    edit->SetParent(main);
+    edit->ResizeClient(60, 30);
+    RECT client = edit->ClientArea();
+    EXPECT_EQ(client.right, 60);
+    EXPECT_EQ(client.bottom, 30);
+    EXPECT_GT(edit->Width(), 60) << "the border comes on top";
+}
+
+TEST_F(ControlsTest, SendToAppReachesTheApplicationWindow) {
+    static WPARAM seen = 0;
+    TWindowHookProc hook = [](void*, TMessage& m) {
+        if (m.Msg != WM_USER + 7)
+            return false;
+        seen = m.WParam;
+        m.Result = 42;
+        return true;
+    };
+    app->AddWindowHook(hook, nullptr);
+    EXPECT_EQ(SendToApp(WM_USER + 7, 5, 0), 42);
+    EXPECT_EQ(seen, 5U);
+    app->RemoveWindowHook(hook, nullptr);
+}
+
+TEST_F(ControlsTest, AFreedContextMenuIsForgotten) {
+    auto* control = Place<TWinControl>(10, 10, 50, 50);
+    for (TComponent* owner : {static_cast<TComponent*>(main), static_cast<TComponent*>(nullptr)}) {
+        auto* menu = new TPopupMenu(owner);
+        control->SetContextMenu(menu);
+        delete menu;
+        EXPECT_EQ(control->ContextMenu, nullptr) << (owner ? "same owner" : "no owner");
+    }
+    control->Deliver(WM_RBUTTONUP, 0, MAKELPARAM(3, 3));
+}
+
+TEST_F(ControlsTest, AChildAnswersItsParentsColourQuestionAndFollowsTheParentsColour) {
+    auto* panel = Place<TWinControl>(0, 0, 200, 200);
+    auto* edit = Place<TTestEdit>(10, 10, 100, 20, panel);
+    panel->SetColor(clRed);
+    EXPECT_EQ(edit->Color, clRed) << "an inheriting child takes the new colour";
+    EXPECT_EQ(edit->Brush.Color(), clRed);
+    edit->Font.SetColor(static_cast<TColor>(RGB(0, 0, 255)));
+    HDC dc = GetDC(panel->Handle());
+    LRESULT brush = panel->Deliver(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                                   reinterpret_cast<LPARAM>(edit->Handle()));
+    EXPECT_EQ(brush, reinterpret_cast<LRESULT>(edit->Brush.GetHandle()));
+    EXPECT_EQ(GetBkColor(dc), RGB(255, 0, 0));
+    EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 255));
+    ReleaseDC(panel->Handle(), dc);
+}
+
+TEST_F(ControlsTest, FocusFirstPrefersAnEditWithATabStopAndFocusShowingPageShowsTheNearestPage) {
+    Place<TWinControl>(0, 0, 20, 20)->SetTabStop(true);
+    auto* plain = Place<TEditLike>(30, 0, 20, 20);
+    auto* tabbed = Place<TEditLike>(60, 0, 20, 20);
+    tabbed->SetTabStop(true);
+    main->FocusFirst();
+    EXPECT_EQ(main->ActiveControl, tabbed);
+    tabbed->SetTabStop(false);
+    main->FocusFirst();
+    EXPECT_EQ(main->ActiveControl, plain);
+
+    auto* outer = Place<TPageLike>(0, 50, 200, 200);
+    auto* inner = Place<TPageLike>(0, 0, 100, 100, outer);
+    auto* edit = Place<TWinControl>(5, 5, 20, 20, inner);
+    edit->FocusShowingPage();
+    EXPECT_EQ(inner->Activations, 1);
+    EXPECT_EQ(outer->Activations, 0) << "only the nearest page";
+    EXPECT_EQ(main->ActiveControl, edit);
+}
+
+TEST_F(ControlsTest, RepaintPaintsAnOpaqueControlWithoutTheParent) {
+    auto* graphic = Place<TPaintedGraphic>(10, 10, 20, 20);
+    gui.RunUntilIdle();
+    for (bool opaque : {true, false}) {
+        graphic->ControlTraits = opaque ? graphic->ControlTraits | ctOpaque : graphic->ControlTraits & ~ctOpaque;
+        int paints = graphic->Paints;
+        main->Log.clear();
+        graphic->Repaint();
+        EXPECT_EQ(graphic->Paints, paints + 1) << opaque;
+        EXPECT_EQ(main->Got(WM_PAINT), !opaque) << opaque;
+    }
+}
+
+TEST_F(ControlsTest, SystemColourAndFontChangesReachTheControls) {
+    auto* child = AddControl(10, 10, 50, 20);
+    main->Log.clear();
+    SendMessageW(main->Handle(), WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_TRUE(child->Got(CM_SYSCOLORCHANGE));
+    SendMessageW(main->Handle(), WM_FONTCHANGE, 0, 0);
+    EXPECT_TRUE(main->Got(CM_FONTCHANGE));
+}
+
+TEST_F(ControlsTest, APressOutsideTheClientAreaCancelsTheModeOfTheFocusedControl) {
+    auto* focused = AddControl(10, 10, 50, 20);
+    main->ActiveControl = focused;
+    auto* other = Place<TWinControl>(100, 10, 50, 20);
+    other->Deliver(WM_NCLBUTTONDOWN, HTNOWHERE, 0);
+    EXPECT_TRUE(focused->Got(CM_CANCELMODE));
+}
+
+TEST_F(ControlsTest, AMinimisedFormKeepsNewBoundsForItsRestore) {
+    auto* form = new TForm(nullptr);
+    form->SetBounds(50, 50, 300, 200);
+    form->Show();
+    form->SetWindowState(wsMinimized);
+    form->SetBounds(60, 70, 320, 240);
+    EXPECT_EQ(form->Width(), 320);
+    form->SetWindowState(wsNormal);
+    RECT r;
+    GetWindowRect(form->Handle(), &r);
+    EXPECT_EQ(r.left, 60);
+    EXPECT_EQ(r.top, 70);
+    EXPECT_EQ(r.right - r.left, 320);
+    delete form;
+}
+
+TEST_F(ControlsTest, ACursorChangeShowsAtOnceUnderThePointer) {
+    auto* control = Place<TWinControl>(10, 10, 50, 50);
+    gui.MoveTo(control->Handle(), {5, 5});
+    control->SetCursorIndex(5);
+    EXPECT_EQ(GetCursor(), app->CursorHandle(5));
+}
+
+// A graphic control with a palette of its own.
+class TPaletted : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+    ~TPaletted() override { DeleteObject(palette); }
+    HPALETTE GetPalette() override { return palette; }
+    HPALETTE palette = nullptr;
+};
+
+TEST_F(ControlsTest, APaletteOfAChildIsRealizedWhenTheWindowIsAsked) {
+    auto* panel = Place<TWinControl>(0, 0, 100, 100);
+    auto* child = Place<TPaletted>(10, 10, 20, 20, panel);
+    EXPECT_EQ(panel->Deliver(WM_QUERYNEWPALETTE), 0) << "no control has a palette";
+    LOGPALETTE logPalette;
+    logPalette.palNumEntries = 1;
+    logPalette.palPalEntry[0] = {255, 0, 0, 0};
+    child->palette = CreatePalette(&logPalette);
+    ASSERT_NE(child->palette, nullptr);
+    EXPECT_EQ(panel->Deliver(WM_QUERYNEWPALETTE), 1);
+    EXPECT_NE(panel->ControlFlags & cfPalette, 0);
+    child->Hide();
+    EXPECT_EQ(panel->Deliver(WM_PALETTECHANGED), 0) << "a hidden control's palette is left alone";
+}
+
+// A panel a form resource can name, with its tab order and width published.
+extern const TClass TReadPanelClass;
+class TReadPanel : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    const TClass* ClassType() const override { return &TReadPanelClass; }
+    int Tag = -1;
+};
+TPropInfo IntegerProp(const char* name, void (*set)(TObject*, std::int32_t, int)) {
+    TPropInfo prop{name, TTypeKind::Integer};
+    prop.SetOrd = set;
+    return prop;
+}
+const TPropInfo kReadPanelProps[] = {
+    IntegerProp("TabOrder", [](TObject* o, std::int32_t v, int) { static_cast<TWinControl*>(o)->SetTabOrder(v); }),
+    IntegerProp("Width",
+                [](TObject* o, std::int32_t v, int) {
+                    auto* panel = static_cast<TReadPanel*>(o);
+                    panel->SetWidth(v);
+                    panel->Tag = panel->HasWindow();  // whether it had a window while being read
+                }),
+};
+const TClass TReadPanelClass{"TReadPanel", &TComponentClass, &CreateComponent<TReadPanel>, kReadPanelProps, {}, {}};
+
+TEST_F(ControlsTest, ControlsReadFromAFormResourceTakeTheirParentTabOrderAndWindowAfterwards) {
+    RegisterClass(TReadPanelClass);
+    auto* root = Place<TReadPanel>(0, 0, 200, 200);
+    std::string bytes = "TPF0";
+    auto name = [&](const std::string& s) { bytes += static_cast<char>(s.size()) + s; };
+    auto child = [&](const std::string& childName, int tabOrder) {
+        name("TReadPanel");
+        name(childName);
+        name("TabOrder");
+        bytes += {static_cast<char>(vaInt8), static_cast<char>(tabOrder)};
+        name("Width");
+        bytes += {static_cast<char>(vaInt8), 40};
+        bytes += {'\0', '\0'};  // end of properties, end of children
+    };
+    name("TReadPanel");
+    name("Root");
+    bytes += '\0';
+    child("A", 1);
+    child("B", 0);
+    bytes += '\0';
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
+    stream.MoveTo(0);
+    stream.ReadFormData(root);
+
+    auto* a = dynamic_cast<TReadPanel*>(FindComponent(root, "A"));
+    auto* b = dynamic_cast<TReadPanel*>(FindComponent(root, "B"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->Parent(), root);
+    EXPECT_EQ(root->TabSequence(), (std::vector<TWinControl*>{b, a})) << "the tab orders read apply at the end";
+    EXPECT_EQ(a->PendingTabOrder, -1);
+    EXPECT_EQ(a->ControlFlags & cfReading, 0);
+    EXPECT_EQ(a->ScaleMarks & 4, 4) << "the width read is marked for scaling";
+    EXPECT_EQ(a->Width(), 40);
+    EXPECT_EQ(a->Tag, 0) << "no window while being read";
+    EXPECT_TRUE(a->HasWindow() && a->Shown()) << "shown once read";
+}
+
+// A windowed control its class makes transparent to the mouse.
+class TSeeThrough : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+
+protected:
+    void DefaultHandling(TMessage& m) override {
+        if (m.Msg == WM_NCHITTEST)
+            m.Result = HTTRANSPARENT;
+        else
+            TWinControl::DefaultHandling(m);
+    }
+};
+
+TEST_F(ControlsTest, AGraphicChildMakesATransparentWindowTakeTheMouse) {
+    auto* panel = Place<TSeeThrough>(0, 0, 100, 100);
+    Place<TGraphicControl>(10, 10, 20, 20, panel);
+    POINT over = panel->ClientToScreenPoint({15, 15});
+    POINT beside = panel->ClientToScreenPoint({50, 50});
+    EXPECT_EQ(panel->Deliver(WM_NCHITTEST, 0, MAKELPARAM(over.x, over.y)), HTCLIENT);
+    EXPECT_EQ(panel->Deliver(WM_NCHITTEST, 0, MAKELPARAM(beside.x, beside.y)), HTTRANSPARENT);
 }
 
 }  // namespace

@@ -8,6 +8,14 @@
 namespace app_tests {
 namespace {
 
+// Notes whether Esc is registered as a hot key.
+class FakeEscape : public THotKeyManager {
+public:
+    bool Registered = false;
+    void RegisterEscapeHotKey(HWND) override { Registered = true; }
+    void UnregisterEscapeHotKey() override { Registered = false; }
+};
+
 class DraggingTest : public AppTest {
 protected:
     void SetUp() override {
@@ -120,6 +128,32 @@ TEST_F(DraggingTest, KeysWaitAndAWindowOfNoControlCancels) {
     source->Deliver(WM_KEYDOWN, 'B', 0);
     EXPECT_EQ(keys, (std::vector<WORD>{'B'}));
     DestroyWindow(foreign);
+}
+
+TEST_F(DraggingTest, EscCancelsADragOrTheModeOfWhatHoldsTheMouse) {
+    Accepting(target);
+    gui.MoveTo(source->Handle(), {10, 10});
+    source->StartDragging(false);
+    gui.MoveTo(target->Handle(), {5, 5});
+    CancelMouseModeByEscape();
+    EXPECT_EQ(DraggedControl, nullptr);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(endTarget, nullptr) << "cancelled, not dropped";
+    EXPECT_EQ(dropSource, nullptr);
+
+    FakeEscape hotKeys;
+    SetHotKeyManager(&hotKeys);
+    int ups = 0, clicks = 0;
+    source->OnClick = [&](TObject*) { ++clicks; };
+    source->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int x, int) { ups += x == -1; };
+    source->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    ASSERT_EQ(GetCapture(), source->Handle());
+    CancelMouseModeByEscape();
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(ups, 1) << "the press ends";
+    EXPECT_EQ(clicks, 0) << "without a click";
+    EXPECT_FALSE(hotKeys.Registered) << "the Esc hot key goes with the capture";
+    SetHotKeyManager(nullptr);
 }
 
 }  // namespace

@@ -106,5 +106,17 @@ TEST_F(ScrollBoxTest, AWheelTargetUnderTheCursorGetsTheMessage) {
     main->WheelTarget = nullptr;
 }
 
+TEST_F(ScrollBoxTest, AScrollingControlKeepsItsOwnClassStyleBesidePlainControls) {
+    auto* plain = new TWinControl(main);
+    plain->SetParent(main);
+    plain->EnsureWindow();
+    auto* scrolling = new TScrollingWinControl(main);
+    scrolling->SetParent(main);
+    scrolling->EnsureWindow();
+    EXPECT_NE(GetClassLongPtrW(plain->Handle(), GCL_STYLE) & CS_HREDRAW, 0);
+    EXPECT_EQ(GetClassLongPtrW(scrolling->Handle(), GCL_STYLE) & CS_HREDRAW, 0);
+    EXPECT_NE(GetClassLongPtrW(box->Handle(), GCL_STYLE) & CS_HREDRAW, 0) << "the scroll box keeps them";
+}
+
 }  // namespace
 }  // namespace app_tests
