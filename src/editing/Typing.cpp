@@ -426,9 +426,17 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
     std::erase_if(ranges, [](const DocRange& range) { return model::ComparePositions(range.end, range.start) <= 0; });
     if (ranges.empty() || target.paragraph < 0 || target.paragraph >= count)
         return;
+    // A row end holds no text: as typed text, the copy goes to the start of the next paragraph.
+    DocPosition destination = target;
+    if (document.IsRowEndParagraph(destination.paragraph)) {
+        const int next = destination.paragraph + 1;
+        if (next >= count || document.GetStoryOfParagraph(next) != document.GetStoryOfParagraph(destination.paragraph))
+            return;
+        destination = PositionAt(next, 0);
+    }
     const bool move = flags & TypingFlag::Move;
     for (const DocRange& range : ranges)
-        if (move && model::RangeTouchesPosition(target, range))
+        if (move && model::RangeTouchesPosition(destination, range))
             return;
 
     // Several ranges arrive one after the other, each closed by a paragraph end.
@@ -460,7 +468,7 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
     if (openTail)
         block.pop_back();
 
-    DocPosition insertAt = target;
+    DocPosition insertAt = destination;
     if (move) {
         // An empty bookmark keeps the target's place while the source goes.
         auto owned = std::make_unique<model::TField>();
@@ -469,7 +477,8 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
         owned->instruction = u"\x01";
         model::TField* mark = owned.get();
         document.AdoptObject(std::move(owned));
-        InsertObjectTags(document, mark, target.paragraph, target.offset, target.paragraph, target.offset);
+        InsertObjectTags(document, mark, destination.paragraph, destination.offset, destination.paragraph,
+                         destination.offset);
         {
             FlagPush cells(document, DeleteTempFlag::WholeCells);
             model::TCompoundFragment* sources = model::AcquireFragment();

@@ -178,6 +178,29 @@ TEST_F(TypingTest, CopyingAndMovingARange) {
     }
 }
 
+// A row end holds no text: a copy or move dropped on it goes to the start of the next paragraph.
+TEST_F(TypingTest, CopyingOntoARowEndGoesToTheNextParagraph) {
+    for (int flags : {0, static_cast<int>(editing::TypingFlag::Move)}) {
+        SCOPED_TRACE(flags);
+        auto doc = Doc({"ab", "after"});
+        doc->cursor = model::DocPosition{1, 0};
+        ASSERT_EQ(doc->InsertTable(1, 1, false, nullptr), 1);  // the cell 1, its row end 2
+        const auto before = Snapshot(*doc);
+        editing::CopyRangeArguments args;
+        args.range = R(0, 0, 0, 2);
+        args.target = {2, 0};
+        args.flags = flags;
+        doc->PerformOperation(editing::EditAction::CopyRangeTo, &args);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(doc->ParLength(2), 1);
+        EXPECT_TRUE(doc->IsRowEndParagraph(2));
+        EXPECT_EQ(Text(*doc, 3), "abafter");
+        EXPECT_EQ(Text(*doc, 0), flags ? "" : "ab");
+        doc->Undo(true);
+        EXPECT_TRUE(Snapshot(*doc) == before);
+    }
+}
+
 TEST_F(TypingTest, MultiSelectionOvertypeLeavesAnEmptyMarkPerRangeAndUndoEndsTheMode) {
     auto doc = Doc({"abcdef"});
     const auto before = Snapshot(*doc);
