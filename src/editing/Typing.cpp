@@ -90,6 +90,24 @@ bool CrossesTable(const TDoc& document, const DocRange& range) {
     return false;
 }
 
+bool IsRowStart(TDoc& document, const DocPosition& position) {
+    if (!document.IsInTable(position.paragraph))
+        return false;
+    DocRange row;
+    document.GetRowRange(position.paragraph, row);
+    return model::PositionsEqual(row.start, position);
+}
+
+// The range runs from the start of a table row to the end of a row end mark.
+bool IsWholeRows(TDoc& document, const DocRange& range) {
+    if (!IsRowStart(document, range.start))
+        return false;
+    const DocPosition& end = range.end;
+    if (document.IsRowEndParagraph(end.paragraph))
+        return end.offset >= document.ParLength(end.paragraph);
+    return end.offset == 0 && end.paragraph > 0 && document.IsRowEndParagraph(end.paragraph - 1);
+}
+
 void SetSingleSelection(TDoc& document, const DocRange& range) {
     if (model::IsRangeEmpty(range))
         model::ResetFragment(*document.selection);
@@ -438,6 +456,18 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
     for (const DocRange& range : ranges)
         if (move && model::RangeTouchesPosition(destination, range))
             return;
+    // Cell and row ends travel only as whole rows, to a paragraph start outside a table or the
+    // start of a row: anywhere else they would leave a table without its rows or a row end
+    // holding text.
+    bool carriesTable = false, wholeRows = true;
+    for (const DocRange& range : ranges)
+        if (CrossesTable(document, range)) {
+            carriesTable = true;
+            wholeRows = wholeRows && IsWholeRows(document, range);
+        }
+    if (carriesTable && (!wholeRows || destination.offset != 0 ||
+                         (document.IsInTable(destination.paragraph) && !IsRowStart(document, destination))))
+        return;
 
     // Several ranges arrive one after the other, each closed by a paragraph end.
     std::string block;
