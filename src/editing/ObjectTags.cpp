@@ -93,12 +93,10 @@ TInsDelFieldOperation::TInsDelFieldOperation(bool inDocument, TField* object, st
                                              TagPlace end, std::uint8_t options)
     : inDocument_(inDocument), object_(object), mode_(mode), start_(start), end_(end), options_(options) {}
 
-TInsDelFieldOperation::~TInsDelFieldOperation() {
-    // An object removed as a whole belongs to the step that removed it.
-    // One taken from the document is freed through taken_.
-    if (!taken_ && !inDocument_ && mode_ == ObjectTagMode::Both && !(options_ & ObjectTagOption::KeptElsewhere))
-        delete object_;
-}
+// An object removed as a whole belongs to the step that removed it: the step took it from the
+// document's objects and frees it through taken_. One that was not among them (held by a step
+// whose text holds its tags, or by the caller) is never freed here.
+TInsDelFieldOperation::~TInsDelFieldOperation() = default;
 
 void TInsDelFieldOperation::Undo(TDoc& document) {
     const std::uint32_t handle = object_->Handle();

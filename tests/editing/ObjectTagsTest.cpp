@@ -65,8 +65,6 @@ TEST_F(ObjectTagsTest, DeletingAHyperlinksTextRemovesItAsAnUndoableStep) {
     EXPECT_EQ(link, editing::FindField(*doc, inside, nullptr, editing::kAnyObjectKind, editing::kAnyFieldCode));
     doc->Redo();
     EXPECT_TRUE(Snapshot(*doc) == after);
-    // Out of the text again, the hyperlink belongs to the step that removed it.
-    kept.back().release();
 }
 
 TEST_F(ObjectTagsTest, DeletingAHyperlinksFirstHalfPutsItsStartAtTheCollapsePoint) {
@@ -167,6 +165,29 @@ TEST_F(ObjectTagsTest, ANoteReferenceMarkGoesWithItsText) {
         EXPECT_EQ(nullptr, model::FieldFromHandle(handle));
         EXPECT_EQ(nullptr, body->linked);
     }
+}
+
+// A step that removes an object's tags frees only an object it took from the document's
+// objects: one that a text step already holds (its start tag went with the text) is freed by
+// that step alone.
+TEST_F(ObjectTagsTest, AnObjectHeldByATextStepIsFreedOnce) {
+    auto doc = MakeDoc(1);
+    auto owned = std::make_unique<TField>();
+    owned->kind = FieldKind::Bookmark;
+    TField* mark = owned.get();
+    const std::uint32_t handle = mark->Handle();
+    doc->AdoptObject(std::move(owned));
+    model_test::Load(*doc->Paragraph(0), Stream().Text("a").Tag(Tag::ObjectStart, handle).Text("b")
+                                             .Tag(Tag::ObjectEnd, handle).Text("c").End());
+    auto* op = new editing::TOperation(*doc, 0);
+    (new editing::TInsDelOperation(0, 0, 0, 2))->Execute(*doc);
+    (new editing::TInsDelFieldOperation(true, mark, editing::ObjectTagMode::Both, {0, 0, 0}, {0, 0, 0}, 0))
+        ->Execute(*doc);
+    doc->EndOperation();
+    doc->CommitOperation(op);
+    EXPECT_EQ("c", Text(*doc));
+    doc->ClearUndo();
+    EXPECT_EQ(nullptr, model::FieldFromHandle(handle));
 }
 
 // Text replaced whole takes an object of its own text with it even when one of the object's
