@@ -332,6 +332,15 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     if (!document.Switch(DeleteTempFlag::CellEndAllowed) && end.paragraph == start.paragraph + 1 && end.offset == 0 &&
         EndsCell(document, start.paragraph))
         return false;
+    // Nor is a cell's text joined with what follows its table: a range leaving the table goes
+    // from the start of a row.
+    if (!document.Switch(DeleteTempFlag::CellEndAllowed) && document.IsInTable(start.paragraph) &&
+        !SameTable(document, start.paragraph, std::min(end.paragraph, document.ParagraphCount() - 1))) {
+        DocRange startRow;
+        document.GetRowRange(start.paragraph, startRow);
+        if (!model::PositionsEqual(start, startRow.start))
+            return false;
+    }
     if (end.paragraph > start.paragraph && SameTable(document, start.paragraph, end.paragraph)) {
         DocRange startCell, endCell, startRow;
         document.GetCellRange(start.paragraph, startCell);

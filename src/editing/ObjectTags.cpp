@@ -93,12 +93,10 @@ TInsDelFieldOperation::TInsDelFieldOperation(bool inDocument, TField* object, st
                                              TagPlace end, std::uint8_t options)
     : inDocument_(inDocument), object_(object), mode_(mode), start_(start), end_(end), options_(options) {}
 
-TInsDelFieldOperation::~TInsDelFieldOperation() {
-    // An object removed as a whole belongs to the step that removed it.
-    // One taken from the document is freed through taken_.
-    if (!taken_ && !inDocument_ && mode_ == ObjectTagMode::Both && !(options_ & ObjectTagOption::KeptElsewhere))
-        delete object_;
-}
+// An object removed as a whole belongs to the step that removed it: the step took it from the
+// document's objects and frees it through taken_. One that was not among them (held by a step
+// whose text holds its tags, or by the caller) is never freed here.
+TInsDelFieldOperation::~TInsDelFieldOperation() = default;
 
 void TInsDelFieldOperation::Undo(TDoc& document) {
     const std::uint32_t handle = object_->Handle();
@@ -215,6 +213,7 @@ void LiftObjectTags(TDoc& document, const DocRange& given, bool replaceMode) {
 
     using Lifted = FieldIndexState::LiftedTag;
     std::vector<Lifted> records;
+    std::vector<Lifted> leftInText;  // replaced text: tags that go with the text
     for (int p = range.start.paragraph; p <= range.end.paragraph && p < count; ++p) {
         TPar& paragraph = *document.Paragraph(p);
         model::ForEachParagraphTag(paragraph, [&](int, int chars, int type, std::uint32_t value) {
@@ -266,13 +265,30 @@ void LiftObjectTags(TDoc& document, const DocRange& given, bool replaceMode) {
                                          model::ComparePositions(own.start, range.start) < 0
                                    : model::ComparePositions(own.end, range.end) > 0;
             }
-            if (record) {
-                DocPosition at;
-                model::MakeDocPosition(p, chars, at);
+            DocPosition at;
+            model::MakeDocPosition(p, chars, at);
+            if (record)
                 records.push_back({object, isEnd, at});
-            }
+            else if (replaceMode)
+                leftInText.push_back({object, isEnd, at});
             return true;
         });
+    }
+    // The deletion takes the tags between the range's characters, not those at its edges: an
+    // object of the replaced text with a tag left in the text at an edge would lose the other
+    // tag alone. It goes whole with the text instead, as one whose tags lie inside.
+    for (const Lifted& start : leftInText) {
+        if (start.isEnd || start.object->kind == model::FieldKind::NoteReference ||
+            start.object->kind == model::FieldKind::ShapeAnchor)
+            continue;
+        auto end = std::find_if(leftInText.begin(), leftInText.end(),
+                                [&](const Lifted& r) { return r.object == start.object && r.isEnd; });
+        if (end == leftInText.end() || model::ComparePositions(start.position, end->position) >= 0)
+            continue;
+        if (model::PositionsEqual(start.position, range.start) || model::PositionsEqual(end->position, range.end)) {
+            records.push_back(start);
+            records.push_back(*end);
+        }
     }
 
     // Objects wholly inside the range go with it as one undoable step each.

@@ -90,6 +90,24 @@ bool CrossesTable(const TDoc& document, const DocRange& range) {
     return false;
 }
 
+bool IsRowStart(TDoc& document, const DocPosition& position) {
+    if (!document.IsInTable(position.paragraph))
+        return false;
+    DocRange row;
+    document.GetRowRange(position.paragraph, row);
+    return model::PositionsEqual(row.start, position);
+}
+
+// The range runs from the start of a table row to the end of a row end mark.
+bool IsWholeRows(TDoc& document, const DocRange& range) {
+    if (!IsRowStart(document, range.start))
+        return false;
+    const DocPosition& end = range.end;
+    if (document.IsRowEndParagraph(end.paragraph))
+        return end.offset >= document.ParLength(end.paragraph);
+    return end.offset == 0 && end.paragraph > 0 && document.IsRowEndParagraph(end.paragraph - 1);
+}
+
 void SetSingleSelection(TDoc& document, const DocRange& range) {
     if (model::IsRangeEmpty(range))
         model::ResetFragment(*document.selection);
@@ -426,10 +444,30 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
     std::erase_if(ranges, [](const DocRange& range) { return model::ComparePositions(range.end, range.start) <= 0; });
     if (ranges.empty() || target.paragraph < 0 || target.paragraph >= count)
         return;
+    // A row end holds no text: as typed text, the copy goes to the start of the next paragraph.
+    DocPosition destination = target;
+    if (document.IsRowEndParagraph(destination.paragraph)) {
+        const int next = destination.paragraph + 1;
+        if (next >= count || document.GetStoryOfParagraph(next) != document.GetStoryOfParagraph(destination.paragraph))
+            return;
+        destination = PositionAt(next, 0);
+    }
     const bool move = flags & TypingFlag::Move;
     for (const DocRange& range : ranges)
-        if (move && model::RangeTouchesPosition(target, range))
+        if (move && model::RangeTouchesPosition(destination, range))
             return;
+    // Cell and row ends travel only as whole rows, to a paragraph start outside a table or the
+    // start of a row: anywhere else they would leave a table without its rows or a row end
+    // holding text.
+    bool carriesTable = false, wholeRows = true;
+    for (const DocRange& range : ranges)
+        if (CrossesTable(document, range)) {
+            carriesTable = true;
+            wholeRows = wholeRows && IsWholeRows(document, range);
+        }
+    if (carriesTable && (!wholeRows || destination.offset != 0 ||
+                         (document.IsInTable(destination.paragraph) && !IsRowStart(document, destination))))
+        return;
 
     // Several ranges arrive one after the other, each closed by a paragraph end.
     std::string block;
@@ -460,7 +498,7 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
     if (openTail)
         block.pop_back();
 
-    DocPosition insertAt = target;
+    DocPosition insertAt = destination;
     if (move) {
         // An empty bookmark keeps the target's place while the source goes.
         auto owned = std::make_unique<model::TField>();
@@ -469,7 +507,8 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
         owned->instruction = u"\x01";
         model::TField* mark = owned.get();
         document.AdoptObject(std::move(owned));
-        InsertObjectTags(document, mark, target.paragraph, target.offset, target.paragraph, target.offset);
+        InsertObjectTags(document, mark, destination.paragraph, destination.offset, destination.paragraph,
+                         destination.offset);
         {
             FlagPush cells(document, DeleteTempFlag::WholeCells);
             model::TCompoundFragment* sources = model::AcquireFragment();

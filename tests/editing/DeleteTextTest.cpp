@@ -187,6 +187,8 @@ TEST_F(DeleteInTableTest, RefusedRanges) {
     // The end of a cell's last paragraph, and a range from inside a paragraph into the table.
     Delete(*doc, R(0, 2, 0, 3));
     Delete(*doc, R(0, 1, 1, 1));  // across a cell end
+    Delete(*doc, R(1, 1, 3, 2));  // from inside a cell out of the table
+    Delete(*doc, R(1, 1, 2, 1));  // from inside a cell over the row end
     EXPECT_TRUE(Snapshot(*doc) == before);
     EXPECT_EQ(editing::OperationCount(*doc), 0);
 }

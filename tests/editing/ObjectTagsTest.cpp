@@ -65,8 +65,6 @@ TEST_F(ObjectTagsTest, DeletingAHyperlinksTextRemovesItAsAnUndoableStep) {
     EXPECT_EQ(link, editing::FindField(*doc, inside, nullptr, editing::kAnyObjectKind, editing::kAnyFieldCode));
     doc->Redo();
     EXPECT_TRUE(Snapshot(*doc) == after);
-    // Out of the text again, the hyperlink belongs to the step that removed it.
-    kept.back().release();
 }
 
 TEST_F(ObjectTagsTest, DeletingAHyperlinksFirstHalfPutsItsStartAtTheCollapsePoint) {
@@ -166,6 +164,80 @@ TEST_F(ObjectTagsTest, ANoteReferenceMarkGoesWithItsText) {
         doc->ClearUndo();  // the step dies holding the mark and frees it
         EXPECT_EQ(nullptr, model::FieldFromHandle(handle));
         EXPECT_EQ(nullptr, body->linked);
+    }
+}
+
+// A step that removes an object's tags frees only an object it took from the document's
+// objects: one that a text step already holds (its start tag went with the text) is freed by
+// that step alone.
+TEST_F(ObjectTagsTest, AnObjectHeldByATextStepIsFreedOnce) {
+    auto doc = MakeDoc(1);
+    auto owned = std::make_unique<TField>();
+    owned->kind = FieldKind::Bookmark;
+    TField* mark = owned.get();
+    const std::uint32_t handle = mark->Handle();
+    doc->AdoptObject(std::move(owned));
+    model_test::Load(*doc->Paragraph(0), Stream().Text("a").Tag(Tag::ObjectStart, handle).Text("b")
+                                             .Tag(Tag::ObjectEnd, handle).Text("c").End());
+    auto* op = new editing::TOperation(*doc, 0);
+    (new editing::TInsDelOperation(0, 0, 0, 2))->Execute(*doc);
+    (new editing::TInsDelFieldOperation(true, mark, editing::ObjectTagMode::Both, {0, 0, 0}, {0, 0, 0}, 0))
+        ->Execute(*doc);
+    doc->EndOperation();
+    doc->CommitOperation(op);
+    EXPECT_EQ("c", Text(*doc));
+    doc->ClearUndo();
+    EXPECT_EQ(nullptr, model::FieldFromHandle(handle));
+}
+
+// Text replaced whole takes an object of its own text with it even when one of the object's
+// tags stands at the replaced text's edge behind an empty locked range, which the deletion of
+// the text leaves in place: the object never keeps one tag alone.
+TEST_F(ObjectTagsTest, ReplacedTextTakesItsObjectWithATagAtTheEdge) {
+    struct Case {
+        bool startAtEdge;  // else the end stands at the edge
+        int from, to;
+        const char* left;
+    };
+    for (const Case& c : {Case{false, 0, 4, "x"}, Case{true, 1, 4, "ax"}}) {
+        SCOPED_TRACE(c.left);
+        auto doc = MakeDoc(1);
+        auto adopt = [&](int kind) {
+            auto owned = std::make_unique<TField>();
+            owned->kind = static_cast<std::uint8_t>(kind);
+            const std::uint32_t handle = owned->Handle();
+            doc->AdoptObject(std::move(owned));
+            return handle;
+        };
+        const std::uint32_t mark = adopt(FieldKind::Bookmark), lock = adopt(FieldKind::LockedRange);
+        if (c.startAtEdge)
+            model_test::Load(*doc->Paragraph(0), Stream().Text("a").Tag(Tag::ObjectStart, mark).Tag(Tag::ObjectStart, lock)
+                                                     .Tag(Tag::ObjectEnd, lock).Text("bc").Tag(Tag::ObjectEnd, mark)
+                                                     .Text("dx").End());
+        else
+            model_test::Load(*doc->Paragraph(0), Stream().Text("Z").Tag(Tag::ObjectStart, mark).Text("hgg")
+                                                     .Tag(Tag::ObjectStart, lock).Tag(Tag::ObjectEnd, lock)
+                                                     .Tag(Tag::ObjectEnd, mark).Text("x").End());
+        const auto before = Snapshot(*doc);
+        auto* op = new editing::TOperation(*doc, 0);
+        model::DocRange range;
+        model::MakeDocRange(0, c.from, 0, c.to, range);
+        editing::LiftObjectTags(*doc, range, true);
+        (new editing::TInsDelOperation(0, c.from, 0, c.to))->Execute(*doc);
+        editing::RestoreObjectTags(*doc, range.start, range.start);
+        doc->EndOperation();
+        doc->CommitOperation(op);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(c.left, Text(*doc));
+        const std::vector<TField*> left = editing_test::ObjectsOfKind(*doc, -1);
+        ASSERT_EQ(1u, left.size());
+        EXPECT_EQ(lock, left.front()->Handle());
+        const auto after = Snapshot(*doc);
+        doc->Undo(true);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_TRUE(Snapshot(*doc) == before);
+        doc->Redo();
+        EXPECT_TRUE(Snapshot(*doc) == after);
     }
 }
 

@@ -178,6 +178,67 @@ TEST_F(TypingTest, CopyingAndMovingARange) {
     }
 }
 
+// A row end holds no text: a copy or move dropped on it goes to the start of the next paragraph.
+TEST_F(TypingTest, CopyingOntoARowEndGoesToTheNextParagraph) {
+    for (int flags : {0, static_cast<int>(editing::TypingFlag::Move)}) {
+        SCOPED_TRACE(flags);
+        auto doc = Doc({"ab", "after"});
+        doc->cursor = model::DocPosition{1, 0};
+        ASSERT_EQ(doc->InsertTable(1, 1, false, nullptr), 1);  // the cell 1, its row end 2
+        const auto before = Snapshot(*doc);
+        editing::CopyRangeArguments args;
+        args.range = R(0, 0, 0, 2);
+        args.target = {2, 0};
+        args.flags = flags;
+        doc->PerformOperation(editing::EditAction::CopyRangeTo, &args);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(doc->ParLength(2), 1);
+        EXPECT_TRUE(doc->IsRowEndParagraph(2));
+        EXPECT_EQ(Text(*doc, 3), "abafter");
+        EXPECT_EQ(Text(*doc, 0), flags ? "" : "ab");
+        doc->Undo(true);
+        EXPECT_TRUE(Snapshot(*doc) == before);
+    }
+}
+
+// Cell and row ends travel only as whole rows to a paragraph start outside a table: a lone row
+// end or part of a row dropped into text changes nothing.
+TEST_F(TypingTest, CopyingTableMarksTakesWholeRowsOnly) {
+    struct Case {
+        const char* name;
+        DocRange source;
+        model::DocPosition target;
+        int paragraphs;  // after the copy
+    } cases[] = {
+        {"a lone row end into text", R(2, 0, 2, 1), {0, 1}, 4},
+        {"a cell into text", R(1, 0, 2, 0), {3, 2}, 4},
+        {"a row into the middle of text", R(1, 0, 3, 0), {0, 1}, 4},
+        {"a row before a paragraph", R(1, 0, 2, 1), {0, 0}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Doc({"ab", "after"});
+        doc->cursor = model::DocPosition{1, 0};
+        ASSERT_EQ(doc->InsertTable(1, 1, false, nullptr), 1);  // the cell 1, its row end 2
+        const auto before = Snapshot(*doc);
+        editing::CopyRangeArguments args;
+        args.range = c.source;
+        args.target = c.target;
+        doc->PerformOperation(editing::EditAction::CopyRangeTo, &args);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(doc->ParagraphCount(), c.paragraphs);
+        for (int p = 0; p < doc->ParagraphCount(); ++p)
+            if (doc->IsRowEndParagraph(p))
+                EXPECT_EQ(doc->ParLength(p), 1) << p;
+        if (c.paragraphs == 6) {
+            EXPECT_TRUE(doc->IsRowEndParagraph(1));
+            EXPECT_EQ(Text(*doc, 2), "ab");
+        }
+        doc->UndoAll();
+        EXPECT_TRUE(Snapshot(*doc) == before);
+    }
+}
+
 TEST_F(TypingTest, MultiSelectionOvertypeLeavesAnEmptyMarkPerRangeAndUndoEndsTheMode) {
     auto doc = Doc({"abcdef"});
     const auto before = Snapshot(*doc);
