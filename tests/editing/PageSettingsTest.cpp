@@ -227,14 +227,18 @@ TEST_F(ShrinkPageCountTest, ALastLineOnItsOwnPageComesBack) {
     EXPECT_EQ(24 - step, SizeAt(*doc, 1, 0));
 }
 
-TEST_F(ShrinkPageCountTest, TextAtTheSmallestSizeCannotShrinkAndRecordsNothing) {
-    auto doc = MakeDoc(1);
-    model_test::Load(*doc->Paragraph(0), Stream().Tag(model::CharSlot::Size, 2).Text("tiny").End());
-    const auto before = Snapshot(*doc);
-    EXPECT_FALSE(Shrink(*doc));
-    EXPECT_EQ(std::vector<std::string>{"Cannot shrink page count."}, host.messages);
-    EXPECT_EQ(0, editing::OperationCount(*doc));
-    EXPECT_TRUE(Snapshot(*doc) == before);
+TEST_F(ShrinkPageCountTest, TextAtTheSmallestSizeOrNoTextCannotShrinkAndRecordsNothing) {
+    // An empty document has no size to step: the loop must still end.
+    for (const Stream& text : {Stream().Tag(model::CharSlot::Size, 2).Text("tiny").End(), Stream().End()}) {
+        host.messages.clear();
+        auto doc = MakeDoc(1);
+        model_test::Load(*doc->Paragraph(0), text);
+        const auto before = Snapshot(*doc);
+        EXPECT_FALSE(Shrink(*doc));
+        EXPECT_EQ(std::vector<std::string>{"Cannot shrink page count."}, host.messages);
+        EXPECT_EQ(0, editing::OperationCount(*doc));
+        EXPECT_TRUE(Snapshot(*doc) == before);
+    }
 }
 
 TEST_F(ShrinkPageCountTest, AOnePageDocumentStepsDownToTheEndAndIsGivenBack) {
