@@ -1,6 +1,7 @@
 #include "framework/Controls.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -1014,7 +1015,9 @@ void TWinControl::FillCreateParams(TCreateParams& params) {
     params.Y = top_;
     params.Width = width_;
     params.Height = height_;
-    params.ClassName = u"TQControl";
+    // Each kind of control has a window class of its own, so that class styles never mix.
+    std::string kind = typeid(*this).name();
+    params.ClassName = u"TQ" + Utf8ToWide(kind.substr(0, 60));
     params.WindowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     if (parent_) {
         parent_->EnsureWindow();

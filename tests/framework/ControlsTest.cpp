@@ -922,5 +922,24 @@ TEST_F(ControlsTest, AGraphicChildMakesATransparentWindowTakeTheMouse) {
     EXPECT_EQ(panel->Deliver(WM_NCHITTEST, 0, MAKELPARAM(beside.x, beside.y)), HTTRANSPARENT);
 }
 
+// A control whose window class does not redraw on resizing.
+class TNoRedraw : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+
+protected:
+    void FillCreateParams(TCreateParams& params) override {
+        TWinControl::FillCreateParams(params);
+        params.ClassStyle &= ~(CS_HREDRAW | CS_VREDRAW);
+    }
+};
+
+TEST_F(ControlsTest, EachKindOfControlHasAWindowClassOfItsOwn) {
+    auto* plain = Place<TWinControl>(0, 0, 20, 20);
+    auto* other = Place<TNoRedraw>(30, 0, 20, 20);
+    EXPECT_NE(GetClassLongPtrW(plain->Handle(), GCL_STYLE) & CS_HREDRAW, 0);
+    EXPECT_EQ(GetClassLongPtrW(other->Handle(), GCL_STYLE) & CS_HREDRAW, 0);
+}
+
 }  // namespace
 }  // namespace app_tests
