@@ -308,6 +308,25 @@ void WidenOverEdgeObjects(const TPar& start, const TPar& end, const std::string&
     }
 }
 
+// Where text deleted at a character offset goes back into a rewritten paragraph: after the
+// zero-width tags at the offset that stood before it, and before the first object tag that came
+// there since (a tag the deletion left at its far edge, lifted and put back, stands after it).
+int TextPlaceByOffset(const TPar& paragraph, int offset, const std::vector<std::pair<std::uint32_t, bool>>& before) {
+    const int atChar = CharStartPosition(paragraph, offset);
+    const std::uint8_t* data = paragraph.Stream().Data();
+    const int size = paragraph.Stream().Size();
+    for (int pos = offset > 0 ? CharEndPosition(paragraph, offset) : 0; pos < atChar;) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (!IsZeroWidthTag(data, pos, length))
+            break;
+        const EdgeTag tag = EdgeTagAt(data, pos);
+        if (tag.object && std::find(before.begin(), before.end(), std::make_pair(tag.object, tag.isEnd)) == before.end())
+            return pos;
+        pos += length;
+    }
+    return atChar;
+}
+
 }  // namespace
 
 // --- TInsDelOperation ------------------------------------------------------------------------
@@ -476,6 +495,10 @@ bool TInsDelOperation::Delete(TDoc& document) {
     }
     const int endCut = std::clamp(endCut_, 0, end.Stream().Size());
     cut_ = std::clamp(cut_, 0, endPar_ == startPar_ ? endCut : start.Stream().Size());
+    tagsBeforeCut_.clear();
+    for (const EdgeTag& tag : TagsBefore(start, cut_))
+        if (tag.object)
+            tagsBeforeCut_.emplace_back(tag.object, tag.isEnd);
     cutState_ = AttributeStateAt(start, cut_);
     endState_ = AttributeStateAt(end, endCut);
     // Slots that the tags standing right after the range set again need nothing written.
@@ -541,7 +564,7 @@ bool TInsDelOperation::Insert(TDoc& document) {
     if (restoreByOffsets_ || (positionsKnown_ && StreamHash(start) != leftStream_)) {
         // Rewritten meanwhile: the text goes in front of the character at its offset with its
         // own format, and the format of what follows is put back after it.
-        cut_ = CharStartPosition(start, startOffset_);
+        cut_ = TextPlaceByOffset(start, startOffset_, tagsBeforeCut_);
         const AttributeState there = AttributeStateAt(start, cut_);
         startTail_ = AttributeFixup(document, there, cutState_) + startTail_;
         std::string& last = endPar_ == startPar_ ? startTail_ : endHead_;

@@ -109,6 +109,9 @@ private:
     // its character offset with tags for the formats on both sides.
     bool restoreByOffsets_ = false;
     AttributeState cutState_, endState_;
+    // The object tags (handle, end tag) standing right before the text when it was deleted:
+    // text put back by its offset goes after them and before object tags that came there since.
+    std::vector<std::pair<std::uint32_t, bool>> tagsBeforeCut_;
 };
 
 // Swaps packed paragraph format attributes with recorded values.

@@ -11,6 +11,7 @@
 #include "EditingFakes.h"
 #include "editing/EditPositions.h"
 #include "editing/EditingEntry.h"
+#include "editing/ObjectTags.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/ObjectHandles.h"
@@ -147,6 +148,35 @@ TEST_F(SubOperationsTest, UndoAfterTheParagraphWasNormalisedKeepsTextAndFormats)
         op.Redo(*doc);
         EXPECT_EQ(endPar == 0 ? "Helrld" : "Helext", Text(*doc, 0));
     }
+}
+
+// Text that goes back by its offset into a paragraph rewritten meanwhile (a query normalised
+// it) stands before an object start tag that came to its far edge since: here a drop cap
+// removed after the deletion, which undo puts back first. The drop cap keeps its one letter.
+TEST_F(SubOperationsTest, TextPutBackByOffsetStandsBeforeATagThatCameToItsEdge) {
+    auto owned = std::make_unique<model::TField>();
+    owned->kind = model::FieldKind::DropCap;
+    model::TField* cap = owned.get();
+    const std::uint32_t handle = cap->Handle();
+    auto doc = Doc({Stream().Tag(kBold, 1).Tag(kBold, 0).Text("bhc").Tag(model::TagType::ObjectStart, handle).Text("e")
+                        .Tag(model::TagType::ObjectEnd, handle).Text("b").End()});
+    doc->AdoptObject(std::move(owned));
+    auto* op = new editing::TOperation(*doc, 0);
+    (new TInsDelOperation(0, 2, 0, 3))->Execute(*doc);
+    (new editing::TInsDelFieldOperation(true, cap, editing::ObjectTagMode::Both, {0, 2, 0}, {0, 3, 0}, 0))
+        ->Execute(*doc);
+    doc->EndOperation();
+    doc->CommitOperation(op);
+    const std::string unnormalised = model_test::StreamOf(*doc->Paragraph(0));
+    model::NormalizeParagraphStream(*doc->Paragraph(0));  // the overridden tag goes
+    ASSERT_NE(unnormalised, model_test::StreamOf(*doc->Paragraph(0)));
+    doc->Undo(true);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    const std::string tail = Stream().Text("bhc").Tag(model::TagType::ObjectStart, handle).Text("e")
+                                 .Tag(model::TagType::ObjectEnd, handle).Text("b").End().bytes;
+    const std::string now = model_test::StreamOf(*doc->Paragraph(0));
+    ASSERT_GE(now.size(), tail.size());
+    EXPECT_EQ(tail, now.substr(now.size() - tail.size()));
 }
 
 TEST_F(SubOperationsTest, InsertingABlockWithTwoParagraphEndsSplitsTheParagraph) {
