@@ -280,6 +280,13 @@ void TTabSheet::SetPageControl(TPageControl* control) {
     SetParent(control);
 }
 
+bool TTabSheet::ShowAsActivePage() {
+    if (!pageControl_)
+        return false;
+    pageControl_->SetActivePage(this);
+    return pageControl_->ActivePage() == this;
+}
+
 int TTabSheet::GetPageIndex() const {
     if (!pageControl_)
         return -1;

@@ -83,6 +83,7 @@ public:
 
     TPageControl* PageControl() const { return pageControl_; }
     void SetPageControl(TPageControl* control);
+    bool ShowAsActivePage() override;
     int GetPageIndex() const;
     // Its index in the tab strip, −1 while its tab is not showing.
     int TabIndex() const;

@@ -91,6 +91,7 @@ public:
     void SetPasswordChar(char value);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value);
+    bool IsEditTarget() const override { return !readOnly_; }
     bool AutoHeight() const { return autoHeight_; }
     void SetAutoHeight(bool value);
     // A control that captures key combinations: buttons and labels leave its keys alone.
@@ -175,6 +176,7 @@ public:
     bool Sorted() const { return sorted_; }
     void SetSorted(bool value);
     TComboBoxStyle Style() const { return style_; }
+    bool IsEditTarget() const override { return style_ == csDropDown; }
     void SetStyle(TComboBoxStyle value);
     int ItemHeight();
     void SetItemHeight(int value);
@@ -370,6 +372,7 @@ public:
     bool Sorted() const { return sorted_; }
     void SetSorted(bool value);
     TListBoxStyle Style() const { return style_; }
+    bool IsEditTarget() const override { return true; }
     void SetStyle(TListBoxStyle value);
     bool ExtendedSelect() const { return extendedSelect_; }
     void SetExtendedSelect(bool value);

@@ -88,6 +88,17 @@ TEST_F(PageControlTest, SheetsGetTabsAndTheFirstIsActive) {
     EXPECT_EQ(TabTexts(), (std::vector<std::u16string>{u"A", u"Bee", u"C"})) << "a caption renames its tab";
 }
 
+TEST_F(PageControlTest, FocusingAControlOnAHiddenSheetShowsThatSheet) {
+    auto* edit = new TEdit(main);
+    edit->SetParent(sheets[2]);
+    app->DrainMessages();
+    edit->FocusShowingPage();
+    app->DrainMessages();
+    EXPECT_EQ(pages->ActivePage(), sheets[2]);
+    EXPECT_TRUE(sheets[2]->Visible);
+    EXPECT_EQ(GetFocus(), edit->Handle());
+}
+
 TEST_F(PageControlTest, SheetsFillTheDisplayAreaTwoPixelsLower) {
     RECT expected = pages->ClientArea();
     SendMessageW(pages->Handle(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&expected));
