@@ -2091,8 +2091,81 @@ HDC TWinControl::AcquireDC(HWND& window) {
 
 // ---- TGraphicControl and TCustomControl
 
-const TClass TControlClass{"TControl", &TComponentClass};
-const TClass TWinControlClass{"TWinControl", &TControlClass};
+namespace {
+
+using namespace control_props;
+
+const char* const kAlignNames[] = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
+const TEnumInfo AlignEnum{kAlignNames, 6};
+
+TControl* AsControl(TObject* object) { return static_cast<TControl*>(object); }
+
+TPropInfo VisibleProp() {
+    TPropInfo prop{"Visible", TTypeKind::Enumeration, 1, false, &BooleanEnum};
+    prop.GetOrd = [](TObject* o, int) -> std::int32_t { return AsControl(o)->Visible ? 1 : 0; };
+    prop.SetOrd = [](TObject* o, std::int32_t v, int) { AsControl(o)->SetVisible(v != 0); };
+    return prop;
+}
+TPropInfo EnabledProp() {
+    TPropInfo prop{"Enabled", TTypeKind::Enumeration, 1, false, &BooleanEnum};
+    prop.GetOrd = [](TObject* o, int) -> std::int32_t { return AsControl(o)->Enabled ? 1 : 0; };
+    prop.SetOrd = [](TObject* o, std::int32_t v, int) { AsControl(o)->SetEnabled(v != 0); };
+    return prop;
+}
+TPropInfo ColorProp() {
+    TPropInfo prop{"Color", TTypeKind::Integer};
+    prop.GetOrd = [](TObject* o, int) { return static_cast<std::int32_t>(AsControl(o)->Color); };
+    prop.SetOrd = [](TObject* o, std::int32_t v, int) { AsControl(o)->SetColor(static_cast<TColor>(v)); };
+    return prop;
+}
+TPropInfo HintProp() {
+    TPropInfo prop{"Hint", TTypeKind::String};
+    prop.SetString = [](TObject* o, const std::string& v) { AsControl(o)->Hint = v; };
+    return prop;
+}
+// Caption and Text are the same window text.
+TPropInfo TextProp(const char* name) {
+    TPropInfo prop{name, TTypeKind::String};
+    prop.SetString = [](TObject* o, const std::string& v) { AsControl(o)->SetText(v); };
+    return prop;
+}
+
+const TPropInfo kControlProps[] = {
+    Ordinal<&TControl::Left, &TControl::SetLeft>("Left"),
+    Ordinal<&TControl::Top, &TControl::SetTop>("Top"),
+    Ordinal<&TControl::Width, &TControl::SetWidth>("Width"),
+    Ordinal<&TControl::Height, &TControl::SetHeight>("Height"),
+    VisibleProp(),
+    EnabledProp(),
+    Ordinal<&TControl::Align, &TControl::SetAlign>("Align", TTypeKind::Enumeration, &AlignEnum),
+    ColorProp(),
+    HintProp(),
+    TextProp("Caption"),
+    TextProp("Text"),
+    Event<&TControl::OnMouseDown>("OnMouseDown"),
+    Event<&TControl::OnMouseMove>("OnMouseMove"),
+    Event<&TControl::OnMouseUp>("OnMouseUp"),
+    Event<&TControl::OnDragDrop>("OnDragDrop"),
+    Event<&TControl::OnDragOver>("OnDragOver"),
+    Event<&TControl::OnEndDrag>("OnEndDrag"),
+    Event<&TControl::OnClick>("OnClick"),
+    Event<&TControl::OnDblClick>("OnDblClick"),
+};
+
+const TPropInfo kWinControlProps[] = {
+    Boolean<&TWinControl::TabStop, &TWinControl::SetTabStop>("TabStop"),
+    Ordinal<&TWinControl::TabOrder, &TWinControl::SetTabOrder>("TabOrder"),
+    Event<&TWinControl::OnKeyDown>("OnKeyDown"),
+    Event<&TWinControl::OnKeyPress>("OnKeyPress"),
+    Event<&TWinControl::OnKeyUp>("OnKeyUp"),
+    Event<&TWinControl::OnEnter>("OnEnter"),
+    Event<&TWinControl::OnExit>("OnExit"),
+};
+
+}  // namespace
+
+const TClass TControlClass{"TControl", &TComponentClass, nullptr, kControlProps, {}, {}};
+const TClass TWinControlClass{"TWinControl", &TControlClass, nullptr, kWinControlProps, {}, {}};
 const TClass TGraphicControlClass{"TGraphicControl", &TControlClass};
 const TClass TCustomControlClass{"TCustomControl", &TWinControlClass};
 

@@ -494,61 +494,8 @@ protected:
     bool ShowsAccelerator() const override { return false; }
 };
 
-// Helpers for the published tables of controls: properties read and written through the
-// control's own getter and setter, and events whose handler is a published method.
+// Published string lists of controls (the other table helpers are in Controls.h).
 namespace control_props {
-
-template <typename T>
-struct SetterOf;
-template <typename C, typename A>
-struct SetterOf<void (C::*)(A)> {
-    using Class = C;
-    using Arg = A;
-};
-
-template <auto Getter, auto Setter>
-TPropInfo Ordinal(const char* name, TTypeKind kind = TTypeKind::Integer, const TEnumInfo* type = nullptr) {
-    using C = typename SetterOf<decltype(Setter)>::Class;
-    using A = typename SetterOf<decltype(Setter)>::Arg;
-    TPropInfo prop{name, kind};
-    prop.Enum = type;
-    if (kind != TTypeKind::Integer) {
-        prop.Width = 1;
-        prop.Signed = false;
-    }
-    prop.GetOrd = [](TObject* o, int) { return static_cast<std::int32_t>((static_cast<C*>(o)->*Getter)()); };
-    prop.SetOrd = [](TObject* o, std::int32_t v, int) { (static_cast<C*>(o)->*Setter)(static_cast<A>(v)); };
-    return prop;
-}
-
-template <auto Getter, auto Setter>
-TPropInfo Boolean(const char* name) {
-    return Ordinal<Getter, Setter>(name, TTypeKind::Enumeration, &BooleanEnum);
-}
-
-template <typename F>
-struct EventOf;
-template <typename... A>
-struct EventOf<std::function<void(A...)>> {
-    // A handler: the published method's code run on the object it belongs to.
-    static std::function<void(A...)> Bind(const TMethod& method) {
-        if (!method)
-            return nullptr;
-        auto code = reinterpret_cast<void (*)(TObject*, A...)>(const_cast<void*>(method.Code));
-        TObject* data = method.Data;
-        return [code, data](A... args) { code(data, args...); };
-    }
-};
-
-template <auto Member>
-TPropInfo Event(const char* name) {
-    using Traits = component_detail::MemberOf<decltype(Member)>;
-    using C = typename Traits::Class;
-    using F = typename Traits::Field;
-    TPropInfo prop{name, TTypeKind::Method};
-    prop.SetMethod = [](TObject* o, const TMethod& m) { static_cast<C*>(o)->*Member = EventOf<F>::Bind(m); };
-    return prop;
-}
 
 // An owned string list reached by dotted names ("Items.Strings").
 template <auto Member>

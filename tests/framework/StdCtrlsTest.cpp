@@ -8,13 +8,16 @@
 
 #include "framework/ComCtrls.h"
 #include "framework/Dragging.h"
+#include "framework/Panels.h"
 #include "framework/StdCtrls.h"
+#include "framework/Streams.h"
 #include "platform/Clipboard.h"
 #include "platform/Controls.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/Keyboard.h"
 #include "platform/core/Input.h"
+#include "resc/FormCompiler.h"
 
 namespace app_tests {
 namespace {
@@ -135,6 +138,46 @@ TEST_F(LinkedEditTest, EditingKeysAndCtrlPageDownStayWithTheEdit) {
 }
 
 // ---- Edit
+
+TEST_F(StdControlsTest, ControlsReadFromFormTextTakeTheirBoundsTextsAndTabOrder) {
+    RegisterStdControls();
+    RegisterPanelClasses();
+    formc::Schema schema;
+    schema.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
+    formc::FormSet forms(schema);
+    forms.AddText("object Root: TPanel\n"
+                  "  object OK: TButton\n"
+                  "    Left = 10\n    Top = 20\n    Width = 75\n    Height = 25\n"
+                  "    Caption = 'OK'\n    Hint = 'Closes the box'\n    TabOrder = 1\n"
+                  "  end\n"
+                  "  object Entry: TEdit\n"
+                  "    Align = alTop\n    Text = 'abc'\n    Enabled = False\n    TabOrder = 0\n"
+                  "  end\n"
+                  "end\n",
+                  "Root.qfm");
+    const std::string bytes = forms.Compile("TPanel");
+    auto* root = Place<TPanel>(0, 0, 300, 200);
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
+    stream.MoveTo(0);
+    stream.ReadFormData(root);
+
+    auto* ok = dynamic_cast<TButton*>(FindComponent(root, "OK"));
+    auto* entry = dynamic_cast<TEdit*>(FindComponent(root, "Entry"));
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(ok->Parent(), root);
+    EXPECT_EQ(ok->BoundsRect().left, 10);
+    EXPECT_EQ(ok->BoundsRect().top, 20);
+    EXPECT_EQ(ok->Width(), 75);
+    EXPECT_EQ(ok->Height(), 25);
+    EXPECT_EQ(ok->GetTextW(), u"OK");
+    EXPECT_EQ(ok->Hint, "Closes the box");
+    EXPECT_EQ(entry->Align(), alTop);
+    EXPECT_EQ(entry->GetTextW(), u"abc");
+    EXPECT_FALSE(entry->Enabled);
+    EXPECT_EQ(root->TabSequence(), (std::vector<TWinControl*>{entry, ok}));
+}
 
 TEST_F(StdControlsTest, EditPropertiesReachTheWindowAndSurviveRecreation) {
     auto* edit = Place<TEdit>(10, 10, 120, 40);
