@@ -2118,6 +2118,15 @@ TPropInfo ColorProp() {
     prop.SetOrd = [](TObject* o, std::int32_t v, int) { AsControl(o)->SetColor(static_cast<TColor>(v)); };
     return prop;
 }
+TPropInfo FontProp() {
+    TPropInfo prop{"Font", TTypeKind::Class};
+    prop.GetObject = [](TObject* o) -> TObject* { return &AsControl(o)->Font; };
+    prop.SetObject = [](TObject* o, TObject* v) {
+        if (auto* font = dynamic_cast<TFont*>(v))
+            AsControl(o)->SetFont(font);
+    };
+    return prop;
+}
 TPropInfo HintProp() {
     TPropInfo prop{"Hint", TTypeKind::String};
     prop.SetString = [](TObject* o, const std::string& v) { AsControl(o)->Hint = v; };
@@ -2138,6 +2147,7 @@ const TPropInfo kControlProps[] = {
     VisibleProp(),
     EnabledProp(),
     Ordinal<&TControl::Align, &TControl::SetAlign>("Align", TTypeKind::Enumeration, &AlignEnum),
+    FontProp(),
     ColorProp(),
     HintProp(),
     TextProp("Caption"),

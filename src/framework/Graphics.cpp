@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/Components.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/User.h"
@@ -232,6 +233,52 @@ const void* FontDefault() {
 }  // namespace
 
 TFont::TFont() : TGraphicsObject(FontManager(), FontDefault()) {}
+
+namespace {
+
+TFont* AsFont(TObject* object) { return static_cast<TFont*>(object); }
+
+TPropInfo FontInteger(const char* name, std::int32_t (*get)(TObject*, int), void (*set)(TObject*, std::int32_t, int)) {
+    TPropInfo prop{name, TTypeKind::Integer};
+    prop.GetOrd = get;
+    prop.SetOrd = set;
+    return prop;
+}
+
+TPropInfo FontName() {
+    TPropInfo prop{"Name", TTypeKind::String};
+    prop.SetString = [](TObject* o, const std::string& v) { AsFont(o)->SetName(v); };
+    return prop;
+}
+
+const char* const kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+const TEnumInfo FontStyleEnum{kFontStyleNames, 4};
+
+TPropInfo FontStyle() {
+    TPropInfo prop{"Style", TTypeKind::Set, 1, false, &FontStyleEnum};
+    prop.GetOrd = [](TObject* o, int) -> std::int32_t { return AsFont(o)->Style(); };
+    prop.SetOrd = [](TObject* o, std::int32_t v, int) { AsFont(o)->SetStyle(static_cast<TFontStyles>(v & 0x0F)); };
+    return prop;
+}
+
+const TPropInfo kFontProps[] = {
+    FontName(),
+    FontInteger("Height", [](TObject* o, int) -> std::int32_t { return AsFont(o)->Height(); },
+                [](TObject* o, std::int32_t v, int) { AsFont(o)->SetHeight(v); }),
+    FontInteger("Size", [](TObject* o, int) -> std::int32_t { return AsFont(o)->Size(); },
+                [](TObject* o, std::int32_t v, int) { AsFont(o)->SetSize(v); }),
+    FontInteger("Color", [](TObject* o, int) { return static_cast<std::int32_t>(AsFont(o)->Color()); },
+                [](TObject* o, std::int32_t v, int) { AsFont(o)->SetColor(static_cast<TColor>(v)); }),
+    FontStyle(),
+    FontInteger("Charset", [](TObject* o, int) -> std::int32_t { return AsFont(o)->Charset(); },
+                [](TObject* o, std::int32_t v, int) { AsFont(o)->SetCharset(static_cast<std::uint8_t>(v)); }),
+};
+
+}  // namespace
+
+const TClass TFontClass{"TFont", &TPersistentClass, nullptr, kFontProps, {}, {}};
+
+const TClass* TFont::ClassType() const { return &TFontClass; }
 
 std::string TFont::Name() const {
     const TFontData& d = Data();

@@ -122,9 +122,13 @@ protected:
     friend class TResourceMan;
 };
 
+extern const TClass TFontClass;
+
 class TFont : public TGraphicsObject {
 public:
     TFont();
+    // Published: Name, Height, Size, Color, Style and Charset, for "Font.Height = -13" in forms.
+    const TClass* ClassType() const override;
     const TFontData& Data() const { return *reinterpret_cast<const TFontData*>(resource_->Key); }
 
     std::string Name() const;

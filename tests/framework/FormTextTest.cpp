@@ -245,15 +245,16 @@ TEST(FormTextTest, SchemaMatchesThePublishedTables) {
     RegisterComControls();
     RegisterMenuClasses();
     RegisterPanelClasses();
+    RegisterClass(TFontClass);
     formc::Schema schema;
     schema.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
     schema.Load(testing_support::TestDataPath("forms/Schema.txt"));
     schema.Validate();
     std::vector<std::string> checked;
     EXPECT_EQ(SchemaMismatches(schema, checked), std::vector<std::string>{});
-    // TPersistent, TComponent, the five test classes, the four control bases, the 22 standard
-    // and common control classes, the menu item and the five panel controls.
-    EXPECT_EQ(checked.size(), 39u);
+    // TPersistent, TComponent, the five test classes, the font, the four control bases, the 22
+    // standard and common control classes, the menu item and the five panel controls.
+    EXPECT_EQ(checked.size(), 40u);
 
     // The check itself sees a drift in either direction.
     formc::Schema drifted;

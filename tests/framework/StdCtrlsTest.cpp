@@ -149,6 +149,7 @@ TEST_F(StdControlsTest, ControlsReadFromFormTextTakeTheirBoundsTextsAndTabOrder)
                   "  object OK: TButton\n"
                   "    Left = 10\n    Top = 20\n    Width = 75\n    Height = 25\n"
                   "    Caption = 'OK'\n    Hint = 'Closes the box'\n    TabOrder = 1\n"
+                  "    Font.Height = -16\n    Font.Style = [fsBold, fsItalic]\n"
                   "  end\n"
                   "  object Entry: TEdit\n"
                   "    Align = alTop\n    Text = 'abc'\n    Enabled = False\n    TabOrder = 0\n"
@@ -173,6 +174,8 @@ TEST_F(StdControlsTest, ControlsReadFromFormTextTakeTheirBoundsTextsAndTabOrder)
     EXPECT_EQ(ok->Height(), 25);
     EXPECT_EQ(ok->GetTextW(), u"OK");
     EXPECT_EQ(ok->Hint, "Closes the box");
+    EXPECT_EQ(ok->Font.Height(), -16);
+    EXPECT_EQ(ok->Font.Style(), fsBold | fsItalic);
     EXPECT_EQ(entry->Align(), alTop);
     EXPECT_EQ(entry->GetTextW(), u"abc");
     EXPECT_FALSE(entry->Enabled);
