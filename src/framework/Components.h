@@ -227,7 +227,7 @@ constexpr TPropInfo NotifyEventField(const char* name) {
             event = nullptr;
             return;
         }
-        auto code = reinterpret_cast<void (*)(TObject*, TObject*)>(m.Code);
+        auto code = reinterpret_cast<void (*)(TObject*, TObject*)>(const_cast<void*>(m.Code));
         TObject* self = m.Data;
         event = [code, self](TObject* sender) { code(self, sender); };
     };
