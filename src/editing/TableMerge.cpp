@@ -160,17 +160,23 @@ std::vector<std::int32_t> SplitCellEdges(std::int32_t left, std::int32_t right, 
 
 namespace {
 
-// Paragraphs first..last of one cell move into the cell holding only the empty paragraph at
-// emptyCell (after them), which goes; the cell ends stay where cells end.
-void MoveIntoEmptyCell(TDoc& document, int first, int last, int emptyCell) {
+// Paragraphs first..last of one cell move into the cell starting at paragraph `target` (after
+// them). When that cell is a single empty paragraph, the empty paragraph goes; a cell that
+// holds text (a covered cell from a file may) keeps it after the moved paragraphs. The cell
+// ends stay where cells end.
+void MoveIntoCell(TDoc& document, int first, int last, int target) {
     const int cellLast = CellOf(document, first).end.paragraph;
+    const bool targetEmpty = IsEmptyCell(document, CellOf(document, target)) &&
+                             !HoldsAnchoredShapes(document, CellOf(document, target));
     if (last == cellLast)
         SetEndCode(document, first - 1, model::CharCode::CellEnd);
-    else
-        SetEndCode(document, last, model::CharCode::CellEnd);
+    const std::uint8_t lastCode = targetEmpty ? model::CharCode::CellEnd : model::CharCode::ParagraphEnd;
+    if (ParagraphEndCode(document, last) != lastCode)
+        SetEndCode(document, last, lastCode);
     const int moved = last - first + 1;
-    RecordMoveParagraphs(document, first, moved, emptyCell - moved);
-    DeleteText(document, DocRange{{emptyCell, 0, 0, 0}, {emptyCell, document.ParLength(emptyCell), 0, 0}}, 0);
+    RecordMoveParagraphs(document, first, moved, target - moved);
+    if (targetEmpty)
+        DeleteText(document, DocRange{{target, 0, 0, 0}, {target, document.ParLength(target), 0, 0}}, 0);
     document.ClearTableCache();
 }
 
@@ -218,7 +224,7 @@ DocRange SplitCellIntoColumns(TDoc& document, int cellStart, int columns, int ta
             continue;
         const int to = std::min(paragraphs, from + SplitShare(m, paragraphs, columns)) - 1;
         const int emptyCell = NthCell(document, CellOf(document, cell.start.paragraph).end.paragraph + 1, m - 1).start.paragraph;
-        MoveIntoEmptyCell(document, cell.start.paragraph + from, cell.start.paragraph + to, emptyCell);
+        MoveIntoCell(document, cell.start.paragraph + from, cell.start.paragraph + to, emptyCell);
         document.ClearTableCache();
     }
     RecordTableRow(document, document.GetRowProps(cellStart), *block, tableStart);
@@ -327,10 +333,36 @@ std::vector<CellAt> SplitCellIntoRows(TDoc& document, int tableStart, CellAt at,
         const int last = std::min(cell.start.paragraph + paragraphs,
                                   first + SplitShare(w, paragraphs, parts)) - 1;
         const DocRange target = RangeAt(document, tableStart, partCells[static_cast<std::size_t>(w - 1)]);
-        MoveIntoEmptyCell(document, first, last, target.start.paragraph);
+        MoveIntoCell(document, first, last, target.start.paragraph);
     }
     result.insert(result.end(), partCells.begin(), partCells.end());
     return result;
+}
+
+}  // namespace
+
+namespace {
+
+// Splits the part's cell into columns, and every covered cell under it, so that its vertical
+// merge stays column for column; returns the range of the part's cell and its new columns.
+DocRange SplitCellAndCoveredCells(TDoc& document, int tableStart, CellAt at, int columns) {
+    const DocRange cell = RangeAt(document, tableStart, at);
+    if (columns < 2)
+        return cell;
+    const std::vector<int> covered = GetMergedCellsBelow(document, cell.start.paragraph);
+    const DocRange result = SplitCellIntoColumns(document, cell.start.paragraph, columns, tableStart);
+    for (std::size_t k = 0; k < covered.size(); ++k) {
+        const DocRange lower = RangeAt(document, tableStart, {at.row + 1 + static_cast<int>(k), covered[k]});
+        SplitCellIntoColumns(document, lower.start.paragraph, columns, tableStart);
+    }
+    return result;
+}
+
+int IndexOfParagraph(const TDoc& document, const model::TPar* paragraph) {
+    for (int p = 0; p < document.ParagraphCount(); ++p)
+        if (document.Paragraph(p) == paragraph)
+            return p;
+    return -1;
 }
 
 }  // namespace
@@ -341,23 +373,39 @@ void SplitCells(TDoc& document, int columns, int rows) {
         return;
     const int tableStart = TableRowStarts(document, starts.front()).front();
     model::FlagPush marks(document, DeleteTempFlag::CellEndAllowed);
-    model::TCompoundFragment* selection = model::AcquireFragment();
-    selection->SetCount(0);
+    // The new selection is kept by its first and last paragraphs, which stay the same
+    // paragraphs while the cells before them are split and their indexes shift.
+    std::vector<std::pair<const model::TPar*, const model::TPar*>> picked;
     for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
         if (document.IsInCoveredMergedCell(*it))
             continue;
         std::vector<CellAt> parts{{TableRowIndex(document, *it), document.GetCellIndex(*it)}};
         if (rows > 1)
             parts = SplitCellIntoRows(document, tableStart, parts.front(), rows);
-        std::vector<DocRange> ranges;
-        for (const CellAt& part : parts) {
-            const DocRange cell = RangeAt(document, tableStart, part);
-            ranges.push_back(columns > 1 ? SplitCellIntoColumns(document, cell.start.paragraph, columns, tableStart) : cell);
+        // The lower parts from the top down, then the cell itself.
+        std::vector<DocRange> ranges(parts.size());
+        for (std::size_t k = 1; k <= parts.size(); ++k) {
+            const std::size_t i = k % parts.size();
+            ranges[i] = SplitCellAndCoveredCells(document, tableStart, parts[i], columns);
         }
-        for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
-            model::InsertFragmentRange(*selection, 0, *range);
+        // Every paragraph index of this cell's parts is final once the cell is done.
+        for (std::size_t i = ranges.size(); i-- > 0;) {
+            const DocRange range = i == 0 ? ranges[0] : RangeAt(document, tableStart, parts[i]);
+            const DocRange whole = i == 0 ? range : DocRange{range.start, NthCell(document, range.start.paragraph, columns > 1 ? columns - 1 : 0).end};
+            picked.insert(picked.begin(), {document.Paragraph(whole.start.paragraph), document.Paragraph(whole.end.paragraph)});
+        }
     }
     const bool deleted = NormalizeTableRecorded(document, tableStart);
+    model::TCompoundFragment* selection = model::AcquireFragment();
+    selection->SetCount(0);
+    if (!deleted) {
+        for (const auto& [first, last] : picked) {
+            const int p0 = IndexOfParagraph(document, first), p1 = IndexOfParagraph(document, last);
+            if (p0 >= 0 && p1 >= p0)
+                model::InsertFragmentRange(*selection, selection->Count(),
+                                           DocRange{At(p0, 0), At(p1, document.ParLength(p1))});
+        }
+    }
     if (!deleted && selection->Count() > 0) {
         document.ConstrainFragment(*selection);
         document.GetPostActions().selection->Assign(*selection);

@@ -109,6 +109,51 @@ TEST_F(TableMergeTest, SplittingIntoRows) {
     }
 }
 
+TEST_F(TableMergeTest, SplittingAMergedBlockKeepsItsCoveredCellsColumnForColumn) {
+    struct Case {
+        std::vector<std::string> rows;
+        int columns, rows_;
+        const char* after;
+    };
+    const Case cases[] = {
+        {{"a/b|x", "^|y"}, 2, 1, "a@500|b@1000|x@2000\n^@500|^@1000|y@2000\n"},
+        // Rows first: the block's lower row becomes the second part, then both parts split.
+        {{"a/b|x", "^|y"}, 2, 2, "a@500|@1000|x@2000\nb@500|@1000|y@2000\n"},
+        {{"a/b/c|x", "^|y", "^|z"}, 2, 2, "a@500|b@1000|x@2000\n^@500|^@1000|y@2000\nc@500|@1000|z@2000\n"},
+    };
+    for (const Case& c : cases) {
+        auto doc = MakeTableDoc(c.rows);
+        doc->cursor = model::DocPosition{0, 0, 0, 0};
+        editing::SplitCellsArguments args;
+        args.columns = c.columns;
+        args.rows = c.rows_;
+        Run(*doc, editing::EditAction::SplitCells, &args, 0, true, c.after);
+    }
+}
+
+TEST_F(TableMergeTest, SplittingSeveralCellsSelectsEveryPart) {
+    auto doc = MakeTableDoc({"a/b|c/d", "e|f"});
+    editing_test::SelectSpans(*doc, {{0, 0, 3, -1}});
+    editing::SplitCellsArguments args;
+    args.columns = 2;
+    args.rows = 2;
+    const auto before = Snapshot(*doc);
+    doc->PerformOperation(editing::EditAction::SplitCells, &args);
+    // Side by side parts of one row join into one range.
+    ASSERT_EQ(doc->selection->Count(), 2);
+    std::vector<std::string> texts;
+    for (int i = 0; i < doc->selection->Count(); ++i) {
+        const model::DocRange& range = doc->selection->GetRange(i);
+        std::string text;
+        for (int p = range.start.paragraph; p <= range.end.paragraph; ++p)
+            text += editing_test::ParText(*doc, p) + ".";
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"a..c..", "b..d.."}));
+    EXPECT_EQ(DescribeTable(*doc, 0), "a||c|\nb||d|\ne|f\n");
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
 TEST_F(TableMergeTest, SplitAndItsRowDistributionAreOneUndo) {
     Take({editing::EditAction::DistributeRowsEvenly, editing::EditAction::FormatTableRows,
           editing::EditAction::DistributeColumnsEvenly, editing::EditAction::AlignJoinedTableColumns});
