@@ -109,6 +109,19 @@ TEST_F(TableMergeTest, SplittingIntoRows) {
     }
 }
 
+TEST_F(TableMergeTest, SplittingIntoACoveredCellHoldingTextKeepsTheText) {
+    auto doc = MakeTableDoc({"p/q|a", "^|b"});
+    model::TPar& covered = *doc->Paragraph(4);
+    std::string stream(covered.Stream().View());
+    stream.insert(stream.size() - model::kTagSize, "z");
+    covered.SetStream(stream.data(), static_cast<int>(stream.size()));
+    doc->ClearTableCache();
+    doc->cursor = model::DocPosition{0, 0, 0, 0};
+    editing::SplitCellsArguments args;
+    args.rows = 2;
+    Run(*doc, editing::EditAction::SplitCells, &args, 0, false, "p|a\nq/z|b\n");
+}
+
 TEST_F(TableMergeTest, SplittingAMergedBlockKeepsItsCoveredCellsColumnForColumn) {
     struct Case {
         std::vector<std::string> rows;
