@@ -372,6 +372,10 @@ void SplitCells(TDoc& document, int columns, int rows) {
     if (starts.empty() || !document.IsInTable(starts.front()))
         return;
     const int tableStart = TableRowStarts(document, starts.front()).front();
+    // Only the first table's cells: the row and cell numbers below count in that table.
+    std::erase_if(starts, [&](int p) {
+        return !document.IsInTable(p) || TableRowStarts(document, p).front() != tableStart;
+    });
     model::FlagPush marks(document, DeleteTempFlag::CellEndAllowed);
     // The new selection is kept by its first and last paragraphs, which stay the same
     // paragraphs while the cells before them are split and their indexes shift.

@@ -167,6 +167,24 @@ TEST_F(TableMergeTest, SplittingSeveralCellsSelectsEveryPart) {
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
+TEST_F(TableMergeTest, SplittingWithASelectionIntoAnotherTableSplitsOnlyTheFirstTable) {
+    auto doc = MakeTableDoc({"a/b|x"});  // the row end 3, "after" 4
+    model_test::Load(*doc->AppendParagraph(model::Story::Main), model_test::Stream().Text("tail").End());
+    doc->cursor = model::DocPosition{5, 0, 0, 0};
+    ASSERT_EQ(doc->InsertTable(1, 2, false, nullptr), 5);
+    const std::string second = DescribeTable(*doc, 5);
+    editing_test::SelectSpans(*doc, {{0, 0, 5, -1}});
+    editing::SplitCellsArguments args;
+    args.rows = 2;
+    const auto before = Snapshot(*doc);
+    doc->PerformOperation(editing::EditAction::SplitCells, &args);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(DescribeTable(*doc, 0), "a|x\nb|\n");
+    EXPECT_EQ(editing_test::ParText(*doc, 6), "after");
+    EXPECT_EQ(DescribeTable(*doc, 7), second);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
 TEST_F(TableMergeTest, SplitAndItsRowDistributionAreOneUndo) {
     Take({editing::EditAction::DistributeRowsEvenly, editing::EditAction::FormatTableRows,
           editing::EditAction::DistributeColumnsEvenly, editing::EditAction::AlignJoinedTableColumns});
