@@ -94,6 +94,8 @@ TEST_F(TableMergeTest, SplittingIntoRows) {
         // middle of the block.
         {{"p/q|a", "^|b", "^|c", "^|d"}, 1, 2, "p|a\n^|b\nq|c\n^|d\n"},
         {{"a/b|x"}, 2, 2, "a||x\nb||^\n"},
+        // One row covered, four parts: the two new rows go one under each row of the block.
+        {{"a/b/c/d|x", "^|y"}, 1, 4, "a|x\nb|^\nc|y\nd|^\n"},
     };
     for (const Case& c : cases) {
         auto doc = MakeTableDoc(c.rows);
