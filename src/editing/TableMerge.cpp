@@ -40,7 +40,30 @@ void SetEndCode(TDoc& document, int paragraph, std::uint8_t code) {
     RecordBreakCharacterChange(document, paragraph, document.ParLength(paragraph) - 1, code);
 }
 
+TableCellMeasurer cellMeasurer = nullptr;
+
+// A row of automatic height whose every cell outside the merged ones continues a vertical
+// merge holds no text of its own once the merged text moves up: it keeps the height of its
+// first merged cell that is not part of a vertical merge as its least height.
+void KeepMergedRowHeight(TDoc& document, int rowStart, TableRowRecord& block, int first, int last) {
+    if (!cellMeasurer || block.height != 0)
+        return;
+    const int count = std::clamp(block.cellCount, 0, model::kMaxTableCells);
+    for (int c = 0; c < count; ++c)
+        if ((c < first || c > last) && !block.cells[c].merged)
+            return;
+    for (int c = first; c <= last && c < count; ++c)
+        if (!block.cells[c].merged) {
+            const std::int32_t height = cellMeasurer(document, NthCell(document, rowStart, c).start.paragraph);
+            if (height > 0)
+                block.height = height;
+            return;
+        }
+}
+
 }  // namespace
+
+void SetTableCellMeasurer(TableCellMeasurer measurer) { cellMeasurer = measurer; }
 
 void MergeCells(TDoc& document) {
     const MergeCheck check = CanMergeCells(document);
@@ -82,6 +105,8 @@ void MergeCells(TDoc& document) {
         while (first < count && block.cells[first].right <= check.left)
             ++first;
         firstIndex[static_cast<std::size_t>(r)] = first;
+        if (rows.size() > 1)
+            KeepMergedRowHeight(document, rowStart, block, first, last);
         if (last > first) {
             bool keptMet = false;
             for (int c = last; c >= first; --c) {

@@ -10,6 +10,7 @@
 #include "TableFixtures.h"
 #include "editing/DeleteText.h"
 #include "editing/TableFormat.h"
+#include "editing/TableSelection.h"
 #include "editing/UndoHistory.h"
 
 namespace {
@@ -59,6 +60,20 @@ TEST_F(TableMergeTest, Merging) {
     doc->PerformOperation(editing::EditAction::MergeCells, nullptr);
     EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].borders[model::CellSide::Bottom].width, 40);
     EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].mergeStart, 1);
+}
+
+TEST_F(TableMergeTest, ARowLeftWithOnlyMergedCellsKeepsItsLaidOutHeight) {
+    // The layout finds every cell box 700 twips tall.
+    editing::SetTableCellMeasurer([](TDoc&, int) { return std::int32_t{700}; });
+    auto doc = MakeTableDoc({"a|x", "b|y", "c|^"});
+    editing_test::SelectSpans(*doc, {{0, 0, 0, -1}, {3, 0, 3, -1}});
+    Run(*doc, editing::EditAction::MergeCells, nullptr, 0, false, "a/b|x\n^|y\nc|^\n");
+    std::vector<std::int32_t> heights;
+    for (const int row : editing::TableRowStarts(*doc, 0))
+        heights.push_back(doc->GetRowProps(row)->record.height);
+    // Only the lower row is all merges now; the top row still holds "x".
+    EXPECT_EQ(heights, (std::vector<std::int32_t>{0, 700, 0}));
+    editing::SetTableCellMeasurer(nullptr);
 }
 
 TEST_F(TableMergeTest, SplittingIntoColumns) {
