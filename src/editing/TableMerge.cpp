@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "editing/DeleteText.h"
@@ -383,11 +384,13 @@ DocRange SplitCellAndCoveredCells(TDoc& document, int tableStart, CellAt at, int
     return result;
 }
 
-int IndexOfParagraph(const TDoc& document, const model::TPar* paragraph) {
+// Where each paragraph of the document stands now.
+std::unordered_map<const model::TPar*, int> ParagraphIndexes(const TDoc& document) {
+    std::unordered_map<const model::TPar*, int> indexes;
+    indexes.reserve(static_cast<std::size_t>(document.ParagraphCount()));
     for (int p = 0; p < document.ParagraphCount(); ++p)
-        if (document.Paragraph(p) == paragraph)
-            return p;
-    return -1;
+        indexes.emplace(document.Paragraph(p), p);
+    return indexes;
 }
 
 }  // namespace
@@ -428,9 +431,13 @@ void SplitCells(TDoc& document, int columns, int rows) {
     model::TCompoundFragment* selection = model::AcquireFragment();
     selection->SetCount(0);
     if (!deleted) {
+        const auto indexes = ParagraphIndexes(document);
         for (const auto& [first, last] : picked) {
-            const int p0 = IndexOfParagraph(document, first), p1 = IndexOfParagraph(document, last);
-            if (p0 >= 0 && p1 >= p0)
+            const auto i0 = indexes.find(first), i1 = indexes.find(last);
+            if (i0 == indexes.end() || i1 == indexes.end())
+                continue;
+            const int p0 = i0->second, p1 = i1->second;
+            if (p1 >= p0)
                 model::InsertFragmentRange(*selection, selection->Count(),
                                            DocRange{At(p0, 0), At(p1, document.ParLength(p1))});
         }
