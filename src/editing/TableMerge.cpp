@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "editing/DeleteText.h"
@@ -40,7 +41,30 @@ void SetEndCode(TDoc& document, int paragraph, std::uint8_t code) {
     RecordBreakCharacterChange(document, paragraph, document.ParLength(paragraph) - 1, code);
 }
 
+TableCellMeasurer cellMeasurer = nullptr;
+
+// A row of automatic height whose every cell outside the merged ones continues a vertical
+// merge holds no text of its own once the merged text moves up: it keeps the height of its
+// first merged cell that is not part of a vertical merge as its least height.
+void KeepMergedRowHeight(TDoc& document, int rowStart, TableRowRecord& block, int first, int last) {
+    if (!cellMeasurer || block.height != 0)
+        return;
+    const int count = std::clamp(block.cellCount, 0, model::kMaxTableCells);
+    for (int c = 0; c < count; ++c)
+        if ((c < first || c > last) && !block.cells[c].merged)
+            return;
+    for (int c = first; c <= last && c < count; ++c)
+        if (!block.cells[c].merged) {
+            const std::int32_t height = cellMeasurer(document, NthCell(document, rowStart, c).start.paragraph);
+            if (height > 0)
+                block.height = height;
+            return;
+        }
+}
+
 }  // namespace
+
+void SetTableCellMeasurer(TableCellMeasurer measurer) { cellMeasurer = measurer; }
 
 void MergeCells(TDoc& document) {
     const MergeCheck check = CanMergeCells(document);
@@ -82,6 +106,8 @@ void MergeCells(TDoc& document) {
         while (first < count && block.cells[first].right <= check.left)
             ++first;
         firstIndex[static_cast<std::size_t>(r)] = first;
+        if (rows.size() > 1)
+            KeepMergedRowHeight(document, rowStart, block, first, last);
         if (last > first) {
             bool keptMet = false;
             for (int c = last; c >= first; --c) {
@@ -160,17 +186,23 @@ std::vector<std::int32_t> SplitCellEdges(std::int32_t left, std::int32_t right, 
 
 namespace {
 
-// Paragraphs first..last of one cell move into the cell holding only the empty paragraph at
-// emptyCell (after them), which goes; the cell ends stay where cells end.
-void MoveIntoEmptyCell(TDoc& document, int first, int last, int emptyCell) {
+// Paragraphs first..last of one cell move into the cell starting at paragraph `target` (after
+// them). When that cell is a single empty paragraph, the empty paragraph goes; a cell that
+// holds text (a covered cell from a file may) keeps it after the moved paragraphs. The cell
+// ends stay where cells end.
+void MoveIntoCell(TDoc& document, int first, int last, int target) {
     const int cellLast = CellOf(document, first).end.paragraph;
+    const bool targetEmpty = IsEmptyCell(document, CellOf(document, target)) &&
+                             !HoldsAnchoredShapes(document, CellOf(document, target));
     if (last == cellLast)
         SetEndCode(document, first - 1, model::CharCode::CellEnd);
-    else
-        SetEndCode(document, last, model::CharCode::CellEnd);
+    const std::uint8_t lastCode = targetEmpty ? model::CharCode::CellEnd : model::CharCode::ParagraphEnd;
+    if (ParagraphEndCode(document, last) != lastCode)
+        SetEndCode(document, last, lastCode);
     const int moved = last - first + 1;
-    RecordMoveParagraphs(document, first, moved, emptyCell - moved);
-    DeleteText(document, DocRange{{emptyCell, 0, 0, 0}, {emptyCell, document.ParLength(emptyCell), 0, 0}}, 0);
+    RecordMoveParagraphs(document, first, moved, target - moved);
+    if (targetEmpty)
+        DeleteText(document, DocRange{{target, 0, 0, 0}, {target, document.ParLength(target), 0, 0}}, 0);
     document.ClearTableCache();
 }
 
@@ -218,7 +250,7 @@ DocRange SplitCellIntoColumns(TDoc& document, int cellStart, int columns, int ta
             continue;
         const int to = std::min(paragraphs, from + SplitShare(m, paragraphs, columns)) - 1;
         const int emptyCell = NthCell(document, CellOf(document, cell.start.paragraph).end.paragraph + 1, m - 1).start.paragraph;
-        MoveIntoEmptyCell(document, cell.start.paragraph + from, cell.start.paragraph + to, emptyCell);
+        MoveIntoCell(document, cell.start.paragraph + from, cell.start.paragraph + to, emptyCell);
         document.ClearTableCache();
     }
     RecordTableRow(document, document.GetRowProps(cellStart), *block, tableStart);
@@ -327,10 +359,38 @@ std::vector<CellAt> SplitCellIntoRows(TDoc& document, int tableStart, CellAt at,
         const int last = std::min(cell.start.paragraph + paragraphs,
                                   first + SplitShare(w, paragraphs, parts)) - 1;
         const DocRange target = RangeAt(document, tableStart, partCells[static_cast<std::size_t>(w - 1)]);
-        MoveIntoEmptyCell(document, first, last, target.start.paragraph);
+        MoveIntoCell(document, first, last, target.start.paragraph);
     }
     result.insert(result.end(), partCells.begin(), partCells.end());
     return result;
+}
+
+}  // namespace
+
+namespace {
+
+// Splits the part's cell into columns, and every covered cell under it, so that its vertical
+// merge stays column for column; returns the range of the part's cell and its new columns.
+DocRange SplitCellAndCoveredCells(TDoc& document, int tableStart, CellAt at, int columns) {
+    const DocRange cell = RangeAt(document, tableStart, at);
+    if (columns < 2)
+        return cell;
+    const std::vector<int> covered = GetMergedCellsBelow(document, cell.start.paragraph);
+    const DocRange result = SplitCellIntoColumns(document, cell.start.paragraph, columns, tableStart);
+    for (std::size_t k = 0; k < covered.size(); ++k) {
+        const DocRange lower = RangeAt(document, tableStart, {at.row + 1 + static_cast<int>(k), covered[k]});
+        SplitCellIntoColumns(document, lower.start.paragraph, columns, tableStart);
+    }
+    return result;
+}
+
+// Where each paragraph of the document stands now.
+std::unordered_map<const model::TPar*, int> ParagraphIndexes(const TDoc& document) {
+    std::unordered_map<const model::TPar*, int> indexes;
+    indexes.reserve(static_cast<std::size_t>(document.ParagraphCount()));
+    for (int p = 0; p < document.ParagraphCount(); ++p)
+        indexes.emplace(document.Paragraph(p), p);
+    return indexes;
 }
 
 }  // namespace
@@ -340,24 +400,48 @@ void SplitCells(TDoc& document, int columns, int rows) {
     if (starts.empty() || !document.IsInTable(starts.front()))
         return;
     const int tableStart = TableRowStarts(document, starts.front()).front();
+    // Only the first table's cells: the row and cell numbers below count in that table.
+    std::erase_if(starts, [&](int p) {
+        return !document.IsInTable(p) || TableRowStarts(document, p).front() != tableStart;
+    });
     model::FlagPush marks(document, DeleteTempFlag::CellEndAllowed);
-    model::TCompoundFragment* selection = model::AcquireFragment();
-    selection->SetCount(0);
+    // The new selection is kept by its first and last paragraphs, which stay the same
+    // paragraphs while the cells before them are split and their indexes shift.
+    std::vector<std::pair<const model::TPar*, const model::TPar*>> picked;
     for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
         if (document.IsInCoveredMergedCell(*it))
             continue;
         std::vector<CellAt> parts{{TableRowIndex(document, *it), document.GetCellIndex(*it)}};
         if (rows > 1)
             parts = SplitCellIntoRows(document, tableStart, parts.front(), rows);
-        std::vector<DocRange> ranges;
-        for (const CellAt& part : parts) {
-            const DocRange cell = RangeAt(document, tableStart, part);
-            ranges.push_back(columns > 1 ? SplitCellIntoColumns(document, cell.start.paragraph, columns, tableStart) : cell);
+        // The lower parts from the top down, then the cell itself.
+        std::vector<DocRange> ranges(parts.size());
+        for (std::size_t k = 1; k <= parts.size(); ++k) {
+            const std::size_t i = k % parts.size();
+            ranges[i] = SplitCellAndCoveredCells(document, tableStart, parts[i], columns);
         }
-        for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
-            model::InsertFragmentRange(*selection, 0, *range);
+        // Every paragraph index of this cell's parts is final once the cell is done.
+        for (std::size_t i = ranges.size(); i-- > 0;) {
+            const DocRange range = i == 0 ? ranges[0] : RangeAt(document, tableStart, parts[i]);
+            const DocRange whole = i == 0 ? range : DocRange{range.start, NthCell(document, range.start.paragraph, columns > 1 ? columns - 1 : 0).end};
+            picked.insert(picked.begin(), {document.Paragraph(whole.start.paragraph), document.Paragraph(whole.end.paragraph)});
+        }
     }
     const bool deleted = NormalizeTableRecorded(document, tableStart);
+    model::TCompoundFragment* selection = model::AcquireFragment();
+    selection->SetCount(0);
+    if (!deleted) {
+        const auto indexes = ParagraphIndexes(document);
+        for (const auto& [first, last] : picked) {
+            const auto i0 = indexes.find(first), i1 = indexes.find(last);
+            if (i0 == indexes.end() || i1 == indexes.end())
+                continue;
+            const int p0 = i0->second, p1 = i1->second;
+            if (p1 >= p0)
+                model::InsertFragmentRange(*selection, selection->Count(),
+                                           DocRange{At(p0, 0), At(p1, document.ParLength(p1))});
+        }
+    }
     if (!deleted && selection->Count() > 0) {
         document.ConstrainFragment(*selection);
         document.GetPostActions().selection->Assign(*selection);

@@ -9,6 +9,11 @@
 
 namespace editing {
 
+// The laid-out height of the cell box holding a cell's first paragraph, 0 when it is not laid
+// out. The layout answers this; without it a merged row keeps its automatic height.
+using TableCellMeasurer = std::int32_t (*)(model::TDoc& document, int cellParagraph);
+void SetTableCellMeasurer(TableCellMeasurer measurer);
+
 // Action 64: merges the selection when the merge check allows it.
 void MergeCells(model::TDoc& document);
 

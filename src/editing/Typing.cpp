@@ -17,6 +17,7 @@
 #include "editing/ObjectTags.h"
 #include "editing/StyleApplication.h"
 #include "editing/SubOperations.h"
+#include "editing/TableSelection.h"
 #include "framework/CodePages.h"
 #include "model/DocObjects.h"
 #include "model/Fonts.h"
@@ -59,11 +60,6 @@ void Insert(TDoc& document, const TypedText& text, const DocPosition& at, int fl
         InsertPlainText(document, std::u16string_view(text.wide), at, InsertionFlags(flags));
     else
         InsertPlainText(document, std::string_view(text.narrow), at, InsertionFlags(flags));
-}
-
-void MoveOffRowEnd(TDoc& document) {
-    if (document.IsRowEndParagraph(document.cursor.paragraph) && document.cursor.paragraph + 1 < document.ParagraphCount())
-        document.cursor = PositionAt(document.cursor.paragraph + 1, 0);
 }
 
 // Overtype takes the one character after the cursor; a paragraph end is never taken.
@@ -371,7 +367,7 @@ void TypeText(TDoc& document, const TypedText& text, int flags) {
         ReplaceRangeWithText(document, range.start, range.end, text, flags);
         return;
     }
-    MoveOffRowEnd(document);
+    MoveCursorOffRowEnd(document);
     document.cursorFormat = CharFormatAt(document, document.cursor);
     Insert(document, text, document.cursor, flags);
     if (Overtyping() && !document.Switch(TempFlag::VodediDaruInserting) && IsSingleCharacter(text))
@@ -410,7 +406,7 @@ void TypeFormattedText(TDoc& document, const std::string& block, int paragraphEn
         ReplaceRangeWithBlock(document, range.start, range.end, block, paragraphEnds, flags);
         return;
     }
-    MoveOffRowEnd(document);
+    MoveCursorOffRowEnd(document);
     InsertFormattedBlock(document, block, document.cursor, paragraphEnds,
                          static_cast<std::uint8_t>(document.GetStoryOfParagraph(document.cursor.paragraph)),
                          InsertionFlags(flags));

@@ -10,6 +10,7 @@
 #include "TableFixtures.h"
 #include "editing/DeleteText.h"
 #include "editing/TableFormat.h"
+#include "editing/TableSelection.h"
 #include "editing/UndoHistory.h"
 
 namespace {
@@ -61,6 +62,20 @@ TEST_F(TableMergeTest, Merging) {
     EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].mergeStart, 1);
 }
 
+TEST_F(TableMergeTest, ARowLeftWithOnlyMergedCellsKeepsItsLaidOutHeight) {
+    // The layout finds every cell box 700 twips tall.
+    editing::SetTableCellMeasurer([](TDoc&, int) { return std::int32_t{700}; });
+    auto doc = MakeTableDoc({"a|x", "b|y", "c|^"});
+    editing_test::SelectSpans(*doc, {{0, 0, 0, -1}, {3, 0, 3, -1}});
+    Run(*doc, editing::EditAction::MergeCells, nullptr, 0, false, "a/b|x\n^|y\nc|^\n");
+    std::vector<std::int32_t> heights;
+    for (const int row : editing::TableRowStarts(*doc, 0))
+        heights.push_back(doc->GetRowProps(row)->record.height);
+    // Only the lower row is all merges now; the top row still holds "x".
+    EXPECT_EQ(heights, (std::vector<std::int32_t>{0, 700, 0}));
+    editing::SetTableCellMeasurer(nullptr);
+}
+
 TEST_F(TableMergeTest, SplittingIntoColumns) {
     EXPECT_EQ(editing::SplitCellEdges(0, 1000, 3), (std::vector<std::int32_t>{334, 667, 1000}));
     struct Case {
@@ -94,6 +109,8 @@ TEST_F(TableMergeTest, SplittingIntoRows) {
         // middle of the block.
         {{"p/q|a", "^|b", "^|c", "^|d"}, 1, 2, "p|a\n^|b\nq|c\n^|d\n"},
         {{"a/b|x"}, 2, 2, "a||x\nb||^\n"},
+        // One row covered, four parts: the two new rows go one under each row of the block.
+        {{"a/b/c/d|x", "^|y"}, 1, 4, "a|x\nb|^\nc|y\nd|^\n"},
     };
     for (const Case& c : cases) {
         auto doc = MakeTableDoc(c.rows);
@@ -107,6 +124,82 @@ TEST_F(TableMergeTest, SplittingIntoRows) {
         EXPECT_EQ(DescribeTable(*doc, 0), c.after);
         editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
+}
+
+TEST_F(TableMergeTest, SplittingIntoACoveredCellHoldingTextKeepsTheText) {
+    auto doc = MakeTableDoc({"p/q|a", "^|b"});
+    model::TPar& covered = *doc->Paragraph(4);
+    std::string stream(covered.Stream().View());
+    stream.insert(stream.size() - model::kTagSize, "z");
+    covered.SetStream(stream.data(), static_cast<int>(stream.size()));
+    doc->ClearTableCache();
+    doc->cursor = model::DocPosition{0, 0, 0, 0};
+    editing::SplitCellsArguments args;
+    args.rows = 2;
+    Run(*doc, editing::EditAction::SplitCells, &args, 0, false, "p|a\nq/z|b\n");
+}
+
+TEST_F(TableMergeTest, SplittingAMergedBlockKeepsItsCoveredCellsColumnForColumn) {
+    struct Case {
+        std::vector<std::string> rows;
+        int columns, rows_;
+        const char* after;
+    };
+    const Case cases[] = {
+        {{"a/b|x", "^|y"}, 2, 1, "a@500|b@1000|x@2000\n^@500|^@1000|y@2000\n"},
+        // Rows first: the block's lower row becomes the second part, then both parts split.
+        {{"a/b|x", "^|y"}, 2, 2, "a@500|@1000|x@2000\nb@500|@1000|y@2000\n"},
+        {{"a/b/c|x", "^|y", "^|z"}, 2, 2, "a@500|b@1000|x@2000\n^@500|^@1000|y@2000\nc@500|@1000|z@2000\n"},
+    };
+    for (const Case& c : cases) {
+        auto doc = MakeTableDoc(c.rows);
+        doc->cursor = model::DocPosition{0, 0, 0, 0};
+        editing::SplitCellsArguments args;
+        args.columns = c.columns;
+        args.rows = c.rows_;
+        Run(*doc, editing::EditAction::SplitCells, &args, 0, true, c.after);
+    }
+}
+
+TEST_F(TableMergeTest, SplittingSeveralCellsSelectsEveryPart) {
+    auto doc = MakeTableDoc({"a/b|c/d", "e|f"});
+    editing_test::SelectSpans(*doc, {{0, 0, 3, -1}});
+    editing::SplitCellsArguments args;
+    args.columns = 2;
+    args.rows = 2;
+    const auto before = Snapshot(*doc);
+    doc->PerformOperation(editing::EditAction::SplitCells, &args);
+    // Side by side parts of one row join into one range.
+    ASSERT_EQ(doc->selection->Count(), 2);
+    std::vector<std::string> texts;
+    for (int i = 0; i < doc->selection->Count(); ++i) {
+        const model::DocRange& range = doc->selection->GetRange(i);
+        std::string text;
+        for (int p = range.start.paragraph; p <= range.end.paragraph; ++p)
+            text += editing_test::ParText(*doc, p) + ".";
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"a..c..", "b..d.."}));
+    EXPECT_EQ(DescribeTable(*doc, 0), "a||c|\nb||d|\ne|f\n");
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
+TEST_F(TableMergeTest, SplittingWithASelectionIntoAnotherTableSplitsOnlyTheFirstTable) {
+    auto doc = MakeTableDoc({"a/b|x"});  // the row end 3, "after" 4
+    model_test::Load(*doc->AppendParagraph(model::Story::Main), model_test::Stream().Text("tail").End());
+    doc->cursor = model::DocPosition{5, 0, 0, 0};
+    ASSERT_EQ(doc->InsertTable(1, 2, false, nullptr), 5);
+    const std::string second = DescribeTable(*doc, 5);
+    editing_test::SelectSpans(*doc, {{0, 0, 5, -1}});
+    editing::SplitCellsArguments args;
+    args.rows = 2;
+    const auto before = Snapshot(*doc);
+    doc->PerformOperation(editing::EditAction::SplitCells, &args);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    EXPECT_EQ(DescribeTable(*doc, 0), "a|x\nb|\n");
+    EXPECT_EQ(editing_test::ParText(*doc, 6), "after");
+    EXPECT_EQ(DescribeTable(*doc, 7), second);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
 TEST_F(TableMergeTest, SplitAndItsRowDistributionAreOneUndo) {

@@ -8,6 +8,7 @@
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "TableFixtures.h"
 #include "editing/DeleteText.h"
 #include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
@@ -199,6 +200,17 @@ TEST_F(TypingTest, CopyingOntoARowEndGoesToTheNextParagraph) {
         doc->Undo(true);
         EXPECT_TRUE(Snapshot(*doc) == before);
     }
+}
+
+TEST_F(TypingTest, TypingOnARowEndGoesIntoTheNextCellThatIsNotCovered) {
+    auto doc = editing_test::MakeTableDoc({"a|b", "^|c"});  // row ends 2 and 5, the covered cell 3
+    doc->cursor = model::DocPosition{2, 0, 0, 0};
+    const auto before = Snapshot(*doc);
+    TypeChecked(*doc, "x");
+    EXPECT_EQ(editing_test::DescribeTable(*doc, 0), "a|b\n^|xc\n");
+    EXPECT_EQ(doc->ParLength(3), 1);
+    doc->Undo(true);
+    EXPECT_TRUE(Snapshot(*doc) == before);
 }
 
 // Cell and row ends travel only as whole rows to a paragraph start outside a table: a lone row
