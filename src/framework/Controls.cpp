@@ -937,8 +937,7 @@ void TWinControl::EnsureWindow() {
         RegisterClassW(&wc);
     }
     g_creating = this;
-    CreateWindowExW(params.ExStyle, params.ClassName.c_str(), params.Caption.c_str(), params.Style, params.X,
-                    params.Y, params.Width, params.Height, params.WndParent, nullptr, nullptr, params.CreateParam);
+    CreateOwnWindow(params);
     g_creating = nullptr;
     if (!handle_)
         return;
@@ -955,6 +954,11 @@ void TWinControl::EnsureWindow() {
                 break;
             }
     }
+}
+
+void TWinControl::CreateOwnWindow(TCreateParams& params) {
+    CreateWindowExW(params.ExStyle, params.ClassName.c_str(), params.Caption.c_str(), params.Style, params.X,
+                    params.Y, params.Width, params.Height, params.WndParent, nullptr, nullptr, params.CreateParam);
 }
 
 void TWinControl::DestroyOwnWindow() {

@@ -409,6 +409,8 @@ public:
 
 protected:
     virtual void FillCreateParams(TCreateParams& params);
+    // Makes the window from the parameters (the window binds itself to the control).
+    virtual void CreateOwnWindow(TCreateParams& params);
     // Copies a system class's record (its procedure becomes the default handling).
     void SubclassWindowClass(TCreateParams& params, const char16_t* systemClass);
     virtual void AlignChildren(TControl* moving, RECT& rect);
