@@ -17,6 +17,7 @@ std::uint32_t FocusChangeCount = 0;
 bool FocusMovesFollowed = true;
 int ScreenTextHeight = 0;
 bool KeepCaptionActive = false;
+std::function<bool(TForm* form)> ModalIdleHook;
 
 namespace {
 
@@ -740,6 +741,9 @@ void TForm::Close() {
 }
 
 void TForm::FreeLater() {
+    if (releasePosted_)
+        return;
+    releasePosted_ = true;
     PostMessageW(EnsuredHandle(), CM_RELEASE, 0, 0);
 }
 
@@ -788,6 +792,8 @@ int TForm::RunModal() {
         SendMessageW(captor, WM_CANCELMODE, 0, 0);
         ReleaseCapture();
     }
+    static std::uint32_t runs = 0;
+    ModalRunId = ++runs;
     FormFlags |= ffModal | ffCentre;
     HWND activeBefore = GetActiveWindow();
     std::uint32_t focusCount = FocusChangeCount;
@@ -829,7 +835,15 @@ int TForm::RunModal() {
     if (!App)
         return ModalResult;
     do {
-        App->HandleOneMessage();
+        if (!ModalIdleHook) {
+            App->HandleOneMessage();
+        } else if (!App->TakeQueuedMessage()) {
+            std::function<bool(TForm*)> hook = ModalIdleHook;
+            if (hook(this)) {
+                ModalResult = mrCancel;
+                break;
+            }
+        }
         if (App->Terminated)
             ModalResult = mrCancel;
         else if (ModalResult != mrNone)

@@ -143,6 +143,8 @@ public:
     HICON FormIcon = nullptr;
     bool TopMostWhenShown = false;
     std::uint8_t FormFlags = 0;
+    // Numbers the modal runs program-wide: the current (or last) run of this form.
+    std::uint32_t ModalRunId = 0;
 
 protected:
     void FillCreateParams(TCreateParams& params) override;
@@ -169,6 +171,7 @@ private:
     TFormBorderStyle borderStyle_ = bsDialog;
     WNDPROC clientProc_ = nullptr;
     WNDPROC clientThunk_ = nullptr;
+    bool releasePosted_ = false;
 };
 
 // Creates a form of the class (which must derive from TForm) and reads its resources.
@@ -185,6 +188,10 @@ T* CreateForm(TComponent* owner) {
 extern int ScreenTextHeight;
 // Scales a form read at design height 13 to the screen text height.
 void ScaleFormToScreen(TForm* form, int textHeight);
+
+// Called by a modal run each time its queue is empty, in place of waiting; true ends the run
+// with Cancel at once. Test drivers script dialogs here; nil in the program.
+extern std::function<bool(TForm* form)> ModalIdleHook;
 
 // While set, forms draw their caption active whatever WM_NCACTIVATE says (other subsystems
 // set it while their own pop-ups show).
