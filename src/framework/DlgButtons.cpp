@@ -56,4 +56,7 @@ void TDlgButtons::ButtonClicked(TObject* sender) {
     LastClicked = button->Kind;
     if (OnButtonClick)
         OnButtonClick(button, button->Kind);
+    // A click the dialog refused is used up: closing later asks its handler again.
+    if (auto* form = dynamic_cast<TForm*>(Owner()); form && form->ModalResult == mrNone)
+        LastClicked = dbNone;
 }

@@ -202,7 +202,6 @@ void ScaleFormToScreen(TForm* form, int textHeight) {
         form->SetClientWidth(form->PendingClientWidth);
     if (form->PendingClientHeight > 0)
         form->SetClientHeight(form->PendingClientHeight);
-    form->PendingClientWidth = form->PendingClientHeight = 0;
 }
 
 TForm* CreateForm(const TClass& formClass, TComponent* owner) {
@@ -437,6 +436,11 @@ void TForm::CreateOwnWindow(TCreateParams& params) {
     }
     if (!handle_)
         return;
+    // A client size asked for before there was a frame to measure.
+    if (PendingClientWidth > 0)
+        SetClientWidth(PendingClientWidth);
+    if (PendingClientHeight > 0)
+        SetClientHeight(PendingClientHeight);
     SendMessageW(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(borderStyle_ == bsDialog ? nullptr : Icon()));
     if (FormStyle == fsMDIForm && !ClientHandle)
         CreateMdiClient();
