@@ -37,6 +37,12 @@ const TClass TPopupStayOnTopFormClass{"TPopupStayOnTopForm", &TShadowedFormClass
                                       &CreateComponent<TPopupStayOnTopForm>, {}, {}, {}};
 const TClass TCommandFormClass{"TCommandForm", &TFormClass, &CreateComponent<TCommandForm>, {}, {}, {}};
 
+void RegisterFormClasses() {
+    for (const TClass* cls : {&TFormClass, &TFormExClass, &TStdDlgFormClass, &TFloatingNonModalFormClass,
+                              &TShadowedFormClass, &TPopupStayOnTopFormClass, &TCommandFormClass, &TDlgButtonClass})
+        RegisterClass(*cls);
+}
+
 int ActivePageOfForm(TWinControl* form) {
     TPageControl* pages = FirstPageControl(form);
     if (!pages || !pages->ActivePage())
@@ -116,6 +122,11 @@ TStdDlgForm::TStdDlgForm(TComponent* owner) : TFormEx(owner) {
     ButtonRow->RightMargin = ScaleForUi(ButtonRow->RightMargin);
     ButtonRow->BottomMargin = ScaleForUi(ButtonRow->BottomMargin);
     ButtonRow->ButtonSpacing = ScaleForUi(ButtonRow->ButtonSpacing);
+    ButtonRow->CreateButtons();
+}
+
+void TStdDlgForm::ResourcesRead() {
+    TFormEx::ResourcesRead();
     ButtonRow->CreateButtons();
 }
 

@@ -72,6 +72,10 @@ public:
     TDlgButtons* ButtonRow = nullptr;
     // A button was clicked (OK, Apply, Cancel or another); dialogs override it to act.
     virtual void DlgButtonClick(TObject* button);
+
+protected:
+    // The row is placed again for the client size the resource gave.
+    void ResourcesRead() override;
 };
 
 class TFloatingNonModalForm : public TFormEx {
@@ -110,6 +114,9 @@ public:
 protected:
     void ControlProc(TMessage& message) override;
 };
+
+// Registers TForm, the base forms and the dialog button for form resources.
+void RegisterFormClasses();
 
 // Creates a form of the class without owner, runs it modally and frees it; true for OK (1).
 bool RunModalForm(const TClass& formClass);

@@ -96,7 +96,7 @@ TComponent* NewForm(TComponent* owner) {
 
 }  // namespace
 
-const TClass TFormClass{"TForm", &TWinControlClass, NewForm, kFormProps};
+const TClass TFormClass{"TForm", &TScrollingWinControlClass, NewForm, kFormProps};
 
 // ---- TForm
 
@@ -176,6 +176,7 @@ bool TForm::ReadResources() {
     ControlFlags &= ~cfReading;
     ScaleFormToScreen(this, ScreenTextHeight);
     ReleaseAligning();
+    ResourcesRead();
     FormFlags &= ~ffBeingCreated;
     if (FormFlags & ffAskedVisible) {
         FormFlags &= ~ffAskedVisible;

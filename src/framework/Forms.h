@@ -153,6 +153,8 @@ protected:
     void DefaultHandling(TMessage& message) override;
     void AlignChildren(TControl* moving, RECT& rect) override;
     void PaintOnDC(HDC dc) override;
+    // Runs once the resources were read and scaled, before the form shows.
+    virtual void ResourcesRead() {}
     virtual void Activate();
     virtual void Deactivate();
     virtual void DoClose(TCloseAction& action);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "AppFixture.h"
+#include "framework/BaseForms.h"
 #include "framework/StdCtrls.h"
 #include "platform/Menus.h"
 #include "framework/testing/DialogDriver.h"
@@ -84,6 +85,39 @@ TEST_F(FormsTest, ReadingAtAnotherTextHeightScalesBoundsPendingClientSizeAndFont
         EXPECT_EQ(form.Font.Size(), c.fontSize);
         EXPECT_EQ(form.ScaleMarks, 0);
     }
+}
+
+// The class of the test form resource "ResourcedDialog".
+extern const TClass TResourcedDialogClass;
+class TResourcedDialog : public TStdDlgForm {
+public:
+    using TStdDlgForm::TStdDlgForm;
+    const TClass* ClassType() const override { return &TResourcedDialogClass; }
+};
+const TClass TResourcedDialogClass{"TResourcedDialog", &TStdDlgFormClass, &CreateComponent<TResourcedDialog>};
+
+TEST_F(FormsTest, AFormIsReadFromItsResourceScaledAndGetsItsButtonRowAfterwards) {
+    RegisterStdControls();
+    int saved = ScreenTextHeight;
+    ScreenTextHeight = 16;
+    std::unique_ptr<TResourcedDialog> dialog(CreateForm<TResourcedDialog>(nullptr));
+    ScreenTextHeight = saved;
+    EXPECT_EQ(dialog->BorderStyle(), bsSingle);
+    EXPECT_EQ(dialog->BorderIcons(), biSystemMenu);
+    EXPECT_TRUE(dialog->KeyPreview);
+    EXPECT_EQ(dialog->ClientWidth(), 320);
+    EXPECT_EQ(dialog->ClientHeight(), 160);
+    auto* label = dynamic_cast<TLabel*>(FindComponent(dialog.get(), "NameLabel"));
+    auto* edit = dynamic_cast<TEdit*>(FindComponent(dialog.get(), "NameEdit"));
+    ASSERT_TRUE(label && edit);
+    EXPECT_EQ(label->FocusControl(), edit);
+    EXPECT_EQ(dialog->ButtonRow->Button(dbCancel)->Left(), 320 - 82);
+    EXPECT_EQ(dialog->ButtonRow->Button(dbCancel)->Top(), 160 - 30);
+    EXPECT_FALSE(dialog->FormFlags & ffBeingCreated);
+    dialog->Show();
+    EXPECT_EQ(dialog->ClientWidth(), 320);
+    EXPECT_TRUE(GetWindowLongW(dialog->Handle(), GWL_STYLE) & WS_CAPTION);
+    EXPECT_FALSE(GetWindowLongW(dialog->Handle(), GWL_STYLE) & WS_MAXIMIZEBOX);
 }
 
 TEST_F(FormsTest, ALabelDirectlyBeforeAWindowedControlFocusesItAfterLoading) {
