@@ -448,6 +448,36 @@ void TForm::CreateOwnWindow(TCreateParams& params) {
     if (FormStyle == fsStayOnTop)
         SetWindowPos(handle_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
     AttachMenu();
+    AdjustSystemMenu();
+}
+
+void TForm::AdjustSystemMenu() {
+    if (borderStyle_ == bsNone || !(borderIcons_ & biSystemMenu) || FormStyle == fsMDIChild)
+        return;
+    HMENU menu = GetSystemMenu(handle_, FALSE);
+    if (!menu)
+        return;
+    if (borderStyle_ == bsDialog) {
+        DeleteMenu(menu, SC_TASKLIST, MF_BYCOMMAND);
+        DeleteMenu(menu, 7, MF_BYPOSITION);
+        DeleteMenu(menu, 5, MF_BYPOSITION);
+        for (UINT command : {SC_MAXIMIZE, SC_MINIMIZE, SC_SIZE, SC_RESTORE})
+            DeleteMenu(menu, command, MF_BYCOMMAND);
+    } else {
+        if (!(borderIcons_ & biMinimize))
+            EnableMenuItem(menu, SC_MINIMIZE, MF_BYCOMMAND | MF_GRAYED);
+        if (!(borderIcons_ & biMaximize))
+            EnableMenuItem(menu, SC_MAXIMIZE, MF_BYCOMMAND | MF_GRAYED);
+    }
+}
+
+RECT TForm::ClientArea() const {
+    if (!handle_ || !IsIconic(handle_))
+        return TScrollingWinControl::ClientArea();
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(handle_, GWL_STYLE)), Menu != nullptr,
+                       static_cast<DWORD>(GetWindowLongW(handle_, GWL_EXSTYLE)));
+    return {0, 0, Width() - (frame.right - frame.left), Height() - (frame.bottom - frame.top)};
 }
 
 void TForm::CreateMdiClient() {

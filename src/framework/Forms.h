@@ -122,6 +122,8 @@ public:
     // The form's icon, or the application's.
     HICON Icon() const;
     void RescaleBy(int numerator, int denominator) override;
+    // Minimised, the client area it will have when restored.
+    RECT ClientArea() const override;
     void Loaded() override;
     void Notification(TComponent* component, TOperation operation) override;
 
@@ -165,6 +167,7 @@ protected:
 
 private:
     void AttachMenu();
+    void AdjustSystemMenu();
     void ModalCloseCheck();
     LRESULT ClientWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void CreateMdiClient();

@@ -306,6 +306,23 @@ TEST_F(FormsTest, FocusMovesRecordActivationExitAndEnter) {
     EXPECT_EQ(app->ActivatedForm, form.get());
 }
 
+TEST_F(FormsTest, TheSystemMenuFollowsTheBorderStyleAndIcons) {
+    std::unique_ptr<TForm> dialog(NewDialog());
+    HMENU menu = GetSystemMenu(dialog->EnsuredHandle(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    for (UINT command : {SC_MAXIMIZE, SC_MINIMIZE, SC_SIZE, SC_RESTORE})
+        EXPECT_EQ(GetMenuState(menu, command, MF_BYCOMMAND), UINT(-1)) << command;
+    EXPECT_NE(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), UINT(-1));
+
+    std::unique_ptr<TForm> single(NewDialog());
+    single->SetBorderStyle(bsSingle);
+    single->SetBorderIcons(biSystemMenu | biMinimize);
+    menu = GetSystemMenu(single->EnsuredHandle(), FALSE);
+    EXPECT_TRUE(GetMenuState(menu, SC_MAXIMIZE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(menu, SC_MINIMIZE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetWindowLongW(single->Handle(), GWL_STYLE) & WS_MINIMIZEBOX);
+}
+
 class MdiTest : public FormsTest {
 protected:
     void SetUp() override {
