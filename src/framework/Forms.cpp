@@ -128,11 +128,7 @@ TForm::~TForm() {
     }
     if (HasWindow() && FormStyle != fsMDIChild && IsWindowVisible(Handle()))
         ShowWindow(Handle(), SW_HIDE);
-    if (HasWindow() && (FormFlags & ffMdiCreated) && ClientHandle == nullptr) {
-        HWND client = GetParent(Handle());
-        DestroyWindowTree();
-        (void)client;
-    }
+    // The owned controls go while the form is still a form to them.
     DestroyComponents();
     DestroyWindowTree();
     if (clientThunk_) {
@@ -856,7 +852,6 @@ int TForm::RunModal() {
         }
     } restore{this, disabled, activeBefore, focusCount};
     disabled = DisableThreadWindows(EnsuredHandle());
-    EnableWindow(Handle(), TRUE);
     Show();
     SetActiveWindow(Handle());
     SendMessageW(Handle(), CM_ACTIVATE, 0, 0);
