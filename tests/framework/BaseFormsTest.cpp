@@ -14,6 +14,8 @@ class FakeServices : public TBaseFormServices {
 public:
     std::vector<int> Topics;
     std::vector<int> Commands;
+    std::vector<int> Placements;
+    void PlaceFormNearBottom(TForm* form, int placement) override { Placements.push_back(placement); }
     void ShowHelpTopic(int topic) override { Topics.push_back(topic); }
     bool HandleClipboardMessage(TMessage& m) override {
         int command = m.Msg == WM_CUT ? 3420 : m.Msg == WM_COPY ? 3340 : m.Msg == WM_PASTE ? 3360 : 3200;
@@ -204,6 +206,32 @@ TEST_F(BaseFormsTest, ACommandFormTurnsClipboardMessagesIntoCommands) {
     for (UINT msg : {WM_COPY, WM_CUT, WM_PASTE, WM_CLEAR})
         SendMessageW(form.EnsuredHandle(), msg, 0, 0);
     EXPECT_EQ(services.Commands, (std::vector<int>{3340, 3420, 3360, 3200}));
+}
+
+TEST_F(BaseFormsTest, AFloatingFormIsPlacedByTheMainWindowOnlyTheFirstTime) {
+    TFloatingNonModalForm form(nullptr);
+    form.Placement = 3;
+    form.ShowFloating(false);
+    EXPECT_EQ(services.Placements, std::vector<int>{3});
+    EXPECT_FALSE(form.HasWindow() && IsWindowVisible(form.Handle()));
+    form.ShowFloating(true);
+    EXPECT_TRUE(IsWindowVisible(form.Handle()));
+    form.Hide();
+    form.ShowFloating(true);
+    EXPECT_EQ(services.Placements, std::vector<int>{3});
+}
+
+TEST_F(BaseFormsTest, RunModalFormAnswersWhetherTheDialogWasAccepted) {
+    int forms = app->FormList.Count();
+    for (BYTE key : {VK_RETURN, VK_ESCAPE}) {
+        Steps steps({[key](TForm* f) {
+            f->FocusOn(static_cast<TStdDlgForm*>(f)->ButtonRow->Button(dbOk));
+            App->DrainMessages();
+            Press(f, key);
+        }});
+        EXPECT_EQ(RunModalForm<CountingDialog>(), key == VK_RETURN);
+    }
+    EXPECT_EQ(app->FormList.Count(), forms);  // freed after each run
 }
 
 struct Validating : TComponent, IValidatingEdit {
