@@ -176,6 +176,13 @@ bool TApp::TakeQueuedMessage() {
         Terminated = true;
         return true;
     }
+    if (msg.message == CM_RELEASE) {
+        // A form freeing itself later goes here, outside any procedure of its own.
+        if (auto* form = dynamic_cast<TForm*>(ControlOfWindow(msg.hwnd))) {
+            delete form;
+            return true;
+        }
+    }
     try {
         bool handled = false;
         if (MessageHandler)

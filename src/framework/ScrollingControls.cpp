@@ -125,6 +125,8 @@ void TControlScrollBar::Scroll(WORD code, int thumb) {
 
 // ---- TScrollingWinControl
 
+const TClass TScrollingWinControlClass{"TScrollingWinControl", &TWinControlClass};
+
 TScrollingWinControl::TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
 
 void TScrollingWinControl::SetRangeFromContent(bool value) {

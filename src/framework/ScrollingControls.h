@@ -10,6 +10,9 @@ enum TScrollBarKind : std::uint8_t { sbHorizontal, sbVertical };
 
 class TScrollingWinControl;
 
+// The class record of the scrolling base that forms derive from.
+extern const TClass TScrollingWinControlClass;
+
 // One of the two scroll bars of a scrolling control.
 class TControlScrollBar : public TPersistent {
 public:

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "framework/BaseForms.h"
 #include "framework/ComCtrls.h"
 #include "framework/FormReader.h"
 #include "framework/Menus.h"
@@ -246,6 +247,7 @@ TEST(FormTextTest, SchemaMatchesThePublishedTables) {
     RegisterMenuClasses();
     RegisterPanelClasses();
     RegisterClass(TFontClass);
+    RegisterFormClasses();
     formc::Schema schema;
     schema.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
     schema.Load(testing_support::TestDataPath("forms/Schema.txt"));
@@ -253,8 +255,9 @@ TEST(FormTextTest, SchemaMatchesThePublishedTables) {
     std::vector<std::string> checked;
     EXPECT_EQ(SchemaMismatches(schema, checked), std::vector<std::string>{});
     // TPersistent, TComponent, the five test classes, the font, the four control bases, the 22
-    // standard and common control classes, the menu item and the five panel controls.
-    EXPECT_EQ(checked.size(), 40u);
+    // standard and common control classes, the menu item, the five panel controls, the scrolling
+    // base, the seven forms and the dialog button.
+    EXPECT_EQ(checked.size(), 49u);
 
     // The check itself sees a drift in either direction.
     formc::Schema drifted;

@@ -1,0 +1,190 @@
+#include "framework/BaseForms.h"
+
+#include "framework/ComCtrls.h"
+#include "shell/Utils.h"
+
+namespace {
+
+TBaseFormServices g_defaultServices;
+TBaseFormServices* g_services = &g_defaultServices;
+
+TPageControl* FirstPageControl(TWinControl* parent) {
+    for (TWinControl* child : parent->WindowedChildren()) {
+        if (auto* pages = dynamic_cast<TPageControl*>(child))
+            return pages;
+        if (TPageControl* found = FirstPageControl(child))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TBaseFormServices& BaseFormServices() {
+    return *g_services;
+}
+
+void SetBaseFormServices(TBaseFormServices* services) {
+    g_services = services ? services : &g_defaultServices;
+}
+
+const TClass TFormExClass{"TFormEx", &TFormClass, &CreateComponent<TFormEx>, {}, {}, {}};
+const TClass TStdDlgFormClass{"TStdDlgForm", &TFormExClass, &CreateComponent<TStdDlgForm>, {}, {}, {}};
+const TClass TFloatingNonModalFormClass{"TFloatingNonModalForm", &TFormExClass,
+                                        &CreateComponent<TFloatingNonModalForm>, {}, {}, {}};
+const TClass TShadowedFormClass{"TShadowedForm", &TFormClass, &CreateComponent<TShadowedForm>, {}, {}, {}};
+const TClass TPopupStayOnTopFormClass{"TPopupStayOnTopForm", &TShadowedFormClass,
+                                      &CreateComponent<TPopupStayOnTopForm>, {}, {}, {}};
+const TClass TCommandFormClass{"TCommandForm", &TFormClass, &CreateComponent<TCommandForm>, {}, {}, {}};
+
+void RegisterFormClasses() {
+    for (const TClass* cls : {&TFormClass, &TFormExClass, &TStdDlgFormClass, &TFloatingNonModalFormClass,
+                              &TShadowedFormClass, &TPopupStayOnTopFormClass, &TCommandFormClass, &TDlgButtonClass})
+        RegisterClass(*cls);
+}
+
+int ActivePageOfForm(TWinControl* form) {
+    TPageControl* pages = FirstPageControl(form);
+    if (!pages || !pages->ActivePage())
+        return 0;
+    return pages->ActivePage()->GetPageIndex();
+}
+
+// ---- TFormEx
+
+TFormEx::TFormEx(TComponent* owner) : TForm(owner) {
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { CancelCheck(sender, canClose); };
+    BaseFormServices().AddEntropy(reinterpret_cast<std::uintptr_t>(this));
+}
+
+void TFormEx::SetHelpTopic(int topic) {
+    helpTopic_ = topic;
+    if (topic != 0)
+        SetBorderIcons(BorderIcons() | biHelp);
+}
+
+bool TFormEx::ValidateAll() {
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* edit = dynamic_cast<IValidatingEdit*>(Components(i)); edit && !edit->ValidateContent())
+            return false;
+    return true;
+}
+
+void TFormEx::CancelCheck(TObject* sender, bool& canClose) {
+    if (ModalResult != mrCancel)
+        return;
+    for (int i = ComponentCount() - 1; i >= 0; --i) {
+        auto* row = dynamic_cast<TDlgButtons*>(Components(i));
+        if (!row || !row->Button(dbCancel))
+            continue;
+        if (row->LastClicked != dbCancel)
+            row->Button(dbCancel)->Click();
+        // The click is used up: the next way of closing asks the Cancel handler again.
+        row->LastClicked = dbNone;
+        if (ModalResult == mrNone)
+            canClose = false;
+        return;
+    }
+}
+
+void TFormEx::ControlProc(TMessage& m) {
+    switch (m.Msg) {
+    case WM_HELP:
+        if (helpTopic_)
+            BaseFormServices().ShowHelpTopic(helpTopic_ + ActivePageOfForm(this));
+        m.Result = 1;
+        return;
+    case WM_SYSCOMMAND:
+        if ((m.WParam & 0xFFF0) == SC_CONTEXTHELP) {
+            Deliver(WM_HELP);
+            m.Result = 0;
+            return;
+        }
+        break;
+    case CM_SHOWINGCHANGED:
+        TForm::ControlProc(m);
+        if (HasWindow())
+            SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+        return;
+    default:
+        break;
+    }
+    TForm::ControlProc(m);
+}
+
+// ---- TStdDlgForm
+
+TStdDlgForm::TStdDlgForm(TComponent* owner) : TFormEx(owner) {
+    ButtonRow = new TDlgButtons(this);
+    ButtonRow->OnButtonClick = [this](TDlgButton* button, std::uint8_t) { DlgButtonClick(button); };
+    ButtonRow->ButtonWidth = ScaleForUi(ButtonRow->ButtonWidth);
+    ButtonRow->ButtonHeight = ScaleForUi(ButtonRow->ButtonHeight);
+    ButtonRow->RightMargin = ScaleForUi(ButtonRow->RightMargin);
+    ButtonRow->BottomMargin = ScaleForUi(ButtonRow->BottomMargin);
+    ButtonRow->ButtonSpacing = ScaleForUi(ButtonRow->ButtonSpacing);
+    ButtonRow->CreateButtons();
+}
+
+void TStdDlgForm::ResourcesRead() {
+    TFormEx::ResourcesRead();
+    ButtonRow->CreateButtons();
+}
+
+void TStdDlgForm::DlgButtonClick(TObject* button) {
+    if (!dynamic_cast<TDlgButton*>(button))
+        ModalResult = mrOk;
+}
+
+// ---- TFloatingNonModalForm
+
+void TFloatingNonModalForm::ShowFloating(bool show) {
+    if (HasWindow() && IsWindowVisible(Handle()))
+        return;
+    if (!Placed) {
+        BaseFormServices().PlaceFormNearBottom(this, Placement);
+        Placed = 1;
+    }
+    if (show)
+        Show();
+}
+
+// ---- Shadows and pop-ups
+
+void TShadowedForm::FillCreateParams(TCreateParams& params) {
+    TForm::FillCreateParams(params);
+    params.ClassStyle |= CS_DROPSHADOW | CS_SAVEBITS;
+    params.ClassName = u"TQShadowedForm";
+}
+
+void TPopupStayOnTopForm::ControlProc(TMessage& m) {
+    if (m.Msg == WM_ACTIVATE && LOWORD(m.WParam) == WA_INACTIVE)
+        FreeLater();
+    TShadowedForm::ControlProc(m);
+    if (m.Msg == WM_CANCELMODE)
+        FreeLater();
+}
+
+// ---- TCommandForm
+
+void TCommandForm::ControlProc(TMessage& m) {
+    if (m.Msg == WM_CUT || m.Msg == WM_COPY || m.Msg == WM_PASTE || m.Msg == WM_CLEAR)
+        BaseFormServices().HandleClipboardMessage(m);
+    TForm::ControlProc(m);
+}
+
+// ---- Running
+
+bool RunModalForm(const TClass& formClass) {
+    TForm* form = CreateForm(formClass, nullptr);
+    if (!form)
+        return false;
+    int result = 0;
+    try {
+        result = form->RunModal();
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    delete form;
+    return result == mrOk;
+}

@@ -1,0 +1,345 @@
+#include "framework/testing/DialogDriver.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/App.h"
+#include "framework/ComCtrls.h"
+#include "framework/StdCtrls.h"
+#include "framework/Utf8.h"
+#include "platform/Controls.h"
+#include "platform/core/Input.h"
+#include "platform/testing/GuiHarness.h"
+#include "platform/testing/Pixels.h"
+
+namespace testing_support {
+
+namespace {
+
+std::string ClassNameOf(TPersistent* object) {
+    const TClass* cls = object->ClassType();
+    return cls ? cls->Name : "?";
+}
+
+// A failing verb throws this out of the script: the driver then closes the form.
+struct ScriptFailure {
+    std::string what;
+};
+
+POINT CentreOf(HWND hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return {(r.right - r.left) / 2, (r.bottom - r.top) / 2};
+}
+
+}  // namespace
+
+std::string FormLabel(TForm* form) {
+    if (!form->Caption.empty())
+        return WideToUtf8(form->Caption);
+    return ClassNameOf(form);
+}
+
+void PumpApp() {
+    if (App)
+        App->DrainMessages();
+}
+
+// ---- FormDriver
+
+void FormDriver::Fail(const std::string& what) const {
+    throw ScriptFailure{what};
+}
+
+TControl* FormDriver::Find(const std::string& name) const {
+    TComponent* found = FindComponent(root_, name);
+    if (!found)
+        if (TForm* form = Form(); form && form != root_)
+            found = FindComponent(form, name);
+    auto* control = dynamic_cast<TControl*>(found);
+    if (!control)
+        Fail("no control \"" + name + "\"");
+    return control;
+}
+
+void FormDriver::ClickWindow(HWND hwnd, POINT client) {
+    POINT screen = GuiHarness::OnScreen(hwnd, client);
+    platform::user::InjectMouseMove(screen);
+    platform::user::InjectMouseButton(1, false, screen);
+    platform::user::InjectMouseButton(1, true, screen);
+    PumpApp();
+}
+
+void FormDriver::SetText(const std::string& name, const std::u16string& text) {
+    auto* control = dynamic_cast<TWinControl*>(Find(name));
+    if (!control || !control->EnsuredHandle())
+        Fail("\"" + name + "\" takes no text");
+    if (!IsWindowEnabled(control->Handle()) || !IsWindowVisible(control->Handle()))
+        Fail("\"" + name + "\" is disabled or hidden");
+    control->TakeFocus();
+    if (!control->HasFocus())
+        SetFocus(control->Handle());
+    PumpApp();
+    SendMessageW(control->Handle(), EM_SETSEL, 0, -1);
+    PressKey(VK_DELETE);
+    for (char16_t c : text) {
+        BYTE vk;
+        bool shift;
+        if (platform::user::UsKeyForCharacter(c, &vk, &shift)) {
+            PressKey(vk, shift);
+        } else {
+            platform::user::InjectPacket(c, false);
+            platform::user::InjectPacket(c, true);
+            PumpApp();
+        }
+    }
+}
+
+void FormDriver::SetChecked(const std::string& name, bool checked) {
+    auto* box = dynamic_cast<TCheckBox*>(Find(name));
+    auto* radio = dynamic_cast<TRadioButton*>(Find(name));
+    if (!box && !radio)
+        Fail("\"" + name + "\" is no check box");
+    auto state = [&] { return box ? box->Checked() : radio->Checked(); };
+    for (int i = 0; i < 3 && state() != checked; ++i)
+        Click(name);
+    if (state() != checked)
+        Fail("\"" + name + "\" does not take that state");
+}
+
+void FormDriver::Choose(const std::string& name, int index) {
+    TControl* control = Find(name);
+    auto* windowed = dynamic_cast<TWinControl*>(control);
+    if (auto* combo = dynamic_cast<TComboBox*>(control)) {
+        if (index < 0 || index >= combo->Items.Count())
+            Fail("\"" + name + "\" has no item " + std::to_string(index));
+        combo->TakeFocus();
+        combo->SetItemIndex(index);
+        SendMessageW(GetParent(combo->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo->Handle()), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo->Handle()));
+    } else if (auto* list = dynamic_cast<TListBox*>(control)) {
+        if (index < 0 || index >= list->Items.Count())
+            Fail("\"" + name + "\" has no item " + std::to_string(index));
+        list->TakeFocus();
+        list->SetItemIndex(index);
+        SendMessageW(GetParent(list->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->Handle()), LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list->Handle()));
+    } else {
+        (void)windowed;
+        Fail("\"" + name + "\" is no list");
+    }
+    PumpApp();
+}
+
+void FormDriver::Choose(const std::string& name, const std::u16string& text) {
+    TControl* control = Find(name);
+    int index = -1;
+    if (auto* combo = dynamic_cast<TComboBox*>(control))
+        index = combo->Items.IndexOfWide(text);
+    else if (auto* list = dynamic_cast<TListBox*>(control))
+        index = list->Items.IndexOfWide(text);
+    if (index < 0)
+        Fail("\"" + name + "\" has no item \"" + WideToUtf8(text) + "\"");
+    Choose(name, index);
+}
+
+void FormDriver::Click(const std::string& name) {
+    auto* control = dynamic_cast<TWinControl*>(Find(name));
+    if (!control || !control->EnsuredHandle())
+        Fail("\"" + name + "\" cannot be clicked");
+    if (!IsWindowEnabled(control->Handle()) || !IsWindowVisible(control->Handle()))
+        Fail("\"" + name + "\" is disabled or hidden");
+    ClickWindow(control->Handle(), CentreOf(control->Handle()));
+}
+
+void FormDriver::ClickAt(const std::string& name, POINT client) {
+    auto* control = dynamic_cast<TWinControl*>(Find(name));
+    if (!control || !control->EnsuredHandle())
+        Fail("\"" + name + "\" cannot be clicked");
+    ClickWindow(control->Handle(), client);
+}
+
+void FormDriver::PressKey(BYTE vk, bool shift, bool ctrl, bool alt) {
+    std::vector<BYTE> held;
+    if (shift)
+        held.push_back(VK_SHIFT);
+    if (ctrl)
+        held.push_back(VK_CONTROL);
+    if (alt)
+        held.push_back(VK_MENU);
+    for (BYTE k : held)
+        platform::user::InjectKey(k, false);
+    platform::user::InjectKey(vk, false);
+    platform::user::InjectKey(vk, true);
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        platform::user::InjectKey(*it, true);
+    PumpApp();
+}
+
+void FormDriver::Spin(const std::string& name, int steps) {
+    auto* control = dynamic_cast<TWinControl*>(Find(name));
+    if (!control || !control->EnsuredHandle())
+        Fail("\"" + name + "\" cannot spin");
+    control->TakeFocus();
+    PumpApp();
+    for (int i = 0; i < (steps < 0 ? -steps : steps); ++i)
+        PressKey(steps > 0 ? VK_UP : VK_DOWN);
+}
+
+namespace {
+
+TButton* FindButton(TWinControl* parent, const std::function<bool(TButton*)>& wanted) {
+    for (TWinControl* child : parent->WindowedChildren()) {
+        if (auto* button = dynamic_cast<TButton*>(child); button && wanted(button))
+            return button;
+        if (TButton* found = FindButton(child, wanted))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void FormDriver::PressOk() {
+    TButton* button = FindButton(root_, [](TButton* b) { return b->ModalResult == mrOk && b->Default(); });
+    if (!button)
+        button = FindButton(root_, [](TButton* b) { return b->ModalResult == mrOk; });
+    if (!button)
+        Fail("no OK button");
+    ClickWindow(button->EnsuredHandle(), CentreOf(button->Handle()));
+}
+
+void FormDriver::PressCancel() {
+    TButton* button = FindButton(root_, [](TButton* b) { return b->Cancel; });
+    if (!button)
+        Fail("no Cancel button");
+    ClickWindow(button->EnsuredHandle(), CentreOf(button->Handle()));
+}
+
+std::u16string FormDriver::ReadText(const std::string& name) const {
+    auto* control = Find(name);
+    if (auto* combo = dynamic_cast<TComboBox*>(control); combo && combo->HasWindow())
+        return combo->GetTextW();
+    return control->GetTextW();
+}
+
+bool FormDriver::IsChecked(const std::string& name) const {
+    TControl* control = Find(name);
+    if (auto* box = dynamic_cast<TCheckBox*>(control))
+        return box->Checked();
+    if (auto* radio = dynamic_cast<TRadioButton*>(control))
+        return radio->Checked();
+    Fail("\"" + name + "\" is no check box");
+    return false;
+}
+
+int FormDriver::Selection(const std::string& name) const {
+    TControl* control = Find(name);
+    if (auto* combo = dynamic_cast<TComboBox*>(control))
+        return combo->GetItemIndex();
+    if (auto* list = dynamic_cast<TListBox*>(control))
+        return list->GetItemIndex();
+    Fail("\"" + name + "\" is no list");
+    return -1;
+}
+
+bool FormDriver::IsEnabled(const std::string& name) const {
+    TControl* control = Find(name);
+    auto* windowed = dynamic_cast<TWinControl*>(control);
+    return windowed && windowed->HasWindow() ? IsWindowEnabled(windowed->Handle()) != FALSE : control->Enabled;
+}
+
+bool FormDriver::IsVisible(const std::string& name) const {
+    TControl* control = Find(name);
+    auto* windowed = dynamic_cast<TWinControl*>(control);
+    return windowed && windowed->HasWindow() ? IsWindowVisible(windowed->Handle()) != FALSE : control->Visible;
+}
+
+std::string FormDriver::Snapshot(const std::string& name, const std::string& file) const {
+    auto* control = name.empty() ? root_ : dynamic_cast<TWinControl*>(Find(name));
+    if (!control || !control->HasWindow())
+        return {};
+    HBITMAP bitmap = GuiHarness::SnapshotClient(control->Handle());
+    std::string path = Image::Of(bitmap).Save(file);
+    DeleteObject(bitmap);
+    return path;
+}
+
+// ---- DialogDriver
+
+DialogDriver::DialogDriver() {
+    previous_ = std::exchange(ModalIdleHook, [this](TForm* form) { return Idle(form); });
+}
+
+DialogDriver::~DialogDriver() {
+    ModalIdleHook = previous_;
+    for (const auto& [key, left] : scripts_)
+        if (!left.empty())
+            ADD_FAILURE() << left.size() << " script(s) for \"" << key << "\" never ran";
+}
+
+void DialogDriver::OnModal(const std::string& classOrCaption, Script script) {
+    scripts_[classOrCaption].push_back(std::move(script));
+}
+
+void DialogDriver::AnswerMessages(std::vector<int> answers) {
+    messages_.reset();
+    messages_ = std::make_unique<MessageBoxAnswers>(std::move(answers));
+}
+
+const std::vector<MessageBoxAnswers::Call>& DialogDriver::MessageCalls() const {
+    static const std::vector<MessageBoxAnswers::Call> none;
+    return messages_ ? messages_->Calls() : none;
+}
+
+void DialogDriver::FailForm(TForm* form, const std::string& what) {
+    std::string label = FormLabel(form);
+    std::string path = FormDriver(form).Snapshot("", "driver-" + ClassNameOf(form) + ".png");
+    failures_.push_back(label + ": " + what);
+    ADD_FAILURE() << "form \"" << label << "\": " << what << (path.empty() ? "" : " (snapshot " + path + ")");
+}
+
+bool DialogDriver::Idle(TForm* form) {
+    RunState& state = runs_[form->ModalRunId];
+    if (state.failed) {
+        // The form refused Cancel: its run ends now.
+        runs_.erase(form->ModalRunId);
+        return true;
+    }
+    if (!state.scripted) {
+        state.scripted = true;
+        std::vector<Script>* list = nullptr;
+        for (const std::string& key : {FormLabel(form), ClassNameOf(form)})
+            if (auto it = scripts_.find(key); it != scripts_.end() && !it->second.empty()) {
+                list = &it->second;
+                break;
+            }
+        if (!list) {
+            FailForm(form, "a modal run without a script");
+            state.failed = true;
+            form->ModalResult = mrCancel;
+            return false;
+        }
+        Script script = std::move(list->front());
+        list->erase(list->begin());
+        ran_.push_back(FormLabel(form));
+        FormDriver driver(form);
+        try {
+            script(driver);
+        } catch (const ScriptFailure& failure) {
+            auto again = runs_.find(form->ModalRunId);
+            if (again != runs_.end())
+                again->second.failed = true;
+            FailForm(form, failure.what);
+            form->ModalResult = mrCancel;
+        }
+        return false;
+    }
+    if (form->ModalResult == mrNone && ++state.idle > IdleLimit) {
+        FailForm(form, "left open by its script");
+        state.failed = true;
+        form->ModalResult = mrCancel;
+    }
+    return false;
+}
+
+}  // namespace testing_support

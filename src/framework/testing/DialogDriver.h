@@ -1,0 +1,116 @@
+// Drives the program's forms in tests: scripts registered for a form class or caption run when
+// that form's modal run first goes idle (nested runs take their own scripts), and the same verbs
+// work on any form or panel a test holds. Controls are found by component name; text goes in
+// through focus and real keystrokes, clicks through the real mouse path, all handled by the
+// application's own loop. A modal form without a script, a failed verb, or a script that ends
+// with its form still open fails the test naming the form, saves its snapshot and closes it
+// with Cancel, so no test hangs. Linked only into tests.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/Forms.h"
+#include "platform/testing/DialogAnswers.h"
+
+namespace testing_support {
+
+// The verbs on one form or panel.
+class FormDriver {
+public:
+    explicit FormDriver(TWinControl* root) : root_(root) {}
+    TWinControl* Root() const { return root_; }
+    TForm* Form() const { return ParentFormOf(root_); }
+
+    // The owned component (of the root or its form) with the name; a test failure when absent.
+    TControl* Find(const std::string& name) const;
+    template <typename T>
+    T* FindAs(const std::string& name) const {
+        auto* control = dynamic_cast<T*>(Find(name));
+        if (!control)
+            Fail("no control \"" + name + "\" of the wanted class");
+        return control;
+    }
+
+    // Focuses the control, selects all its text and types the new text.
+    void SetText(const std::string& name, const std::u16string& text);
+    // Clicks a check box until it shows the state.
+    void SetChecked(const std::string& name, bool checked);
+    // Chooses a list or combo item by index or by text, telling the control's owner as a user's
+    // choice would.
+    void Choose(const std::string& name, int index);
+    void Choose(const std::string& name, const std::u16string& text);
+    void Click(const std::string& name);
+    void ClickAt(const std::string& name, POINT client);
+    // A key (with Shift, Ctrl or Alt held when asked) to the focused control.
+    void PressKey(BYTE vk, bool shift = false, bool ctrl = false, bool alt = false);
+    // Up-down and track-bar steps: positive up, negative down.
+    void Spin(const std::string& name, int steps);
+    void PressOk();
+    void PressCancel();
+    void PressButton(const std::string& name) { Click(name); }
+
+    std::u16string ReadText(const std::string& name) const;
+    bool IsChecked(const std::string& name) const;
+    int Selection(const std::string& name) const;
+    bool IsEnabled(const std::string& name) const;
+    bool IsVisible(const std::string& name) const;
+    // Writes the control's (or, for an empty name, the form's) client area as PNG; the path.
+    std::string Snapshot(const std::string& name, const std::string& file) const;
+
+    void Fail(const std::string& what) const;
+
+private:
+    void ClickWindow(HWND hwnd, POINT client);
+    TWinControl* root_;
+};
+
+// Handles the queued messages through the application's own loop (its key and hint filters).
+void PumpApp();
+
+class DialogDriver {
+public:
+    DialogDriver();
+    ~DialogDriver();
+    DialogDriver(const DialogDriver&) = delete;
+    DialogDriver& operator=(const DialogDriver&) = delete;
+
+    using Script = std::function<void(FormDriver& form)>;
+    // A script for the next modal run of a form whose class name or caption is the key. Scripts
+    // for the same key run in the order given, one per run.
+    void OnModal(const std::string& classOrCaption, Script script);
+    // Answers of message boxes shown meanwhile, in order.
+    void AnswerMessages(std::vector<int> answers);
+    const std::vector<MessageBoxAnswers::Call>& MessageCalls() const;
+
+    // Idle passes a form may stay open after its script before the test fails.
+    int IdleLimit = 20;
+    // The failures met so far (each also failed the test), as "form: what".
+    const std::vector<std::string>& Failures() const { return failures_; }
+    // Forms whose scripts ran, in order.
+    const std::vector<std::string>& Ran() const { return ran_; }
+
+private:
+    struct RunState {
+        bool scripted = false;
+        bool failed = false;
+        int idle = 0;
+    };
+    bool Idle(TForm* form);
+    void FailForm(TForm* form, const std::string& what);
+
+    std::map<std::string, std::vector<Script>> scripts_;
+    std::map<std::uint32_t, RunState> runs_;  // by modal run
+    std::vector<std::string> failures_;
+    std::vector<std::string> ran_;
+    std::unique_ptr<MessageBoxAnswers> messages_;
+    std::function<bool(TForm*)> previous_;
+};
+
+// The name a driver uses for a form: its caption, else its class name.
+std::string FormLabel(TForm* form);
+
+}  // namespace testing_support

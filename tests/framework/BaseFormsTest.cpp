@@ -1,0 +1,254 @@
+// The base dialog forms: the standard button row and its Cancel behaviour, help topics by page,
+// keyboard cues, self-freeing pop-ups and clipboard commands, on the headless back end.
+#include <gtest/gtest.h>
+
+#include "AppFixture.h"
+#include "framework/BaseForms.h"
+#include "framework/ComCtrls.h"
+#include "platform/core/Input.h"
+
+namespace app_tests {
+namespace {
+
+class FakeServices : public TBaseFormServices {
+public:
+    std::vector<int> Topics;
+    std::vector<int> Commands;
+    std::vector<int> Placements;
+    void PlaceFormNearBottom(TForm* form, int placement) override { Placements.push_back(placement); }
+    void ShowHelpTopic(int topic) override { Topics.push_back(topic); }
+    bool HandleClipboardMessage(TMessage& m) override {
+        int command = m.Msg == WM_CUT ? 3420 : m.Msg == WM_COPY ? 3340 : m.Msg == WM_PASTE ? 3360 : 3200;
+        Commands.push_back(command);
+        m.Result = 1;
+        return true;
+    }
+};
+
+// A dialog whose Cancel handler refuses while Refuse is set.
+class CountingDialog : public TStdDlgForm {
+public:
+    explicit CountingDialog(TComponent* owner) : TStdDlgForm(owner) { Caption = u"Counting"; }
+    int CancelRuns = 0;
+    int Clicks = 0;
+    bool Refuse = false;
+    void DlgButtonClick(TObject* button) override {
+        ++Clicks;
+        if (auto* b = dynamic_cast<TDlgButton*>(button); b && b->Kind == dbCancel) {
+            ++CancelRuns;
+            if (Refuse)
+                ModalResult = mrNone;
+        }
+        TStdDlgForm::DlgButtonClick(button);
+    }
+};
+
+class BaseFormsTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        SetBaseFormServices(&services);
+    }
+    void TearDown() override {
+        SetBaseFormServices(nullptr);
+        AppTest::TearDown();
+    }
+    FakeServices services;
+};
+
+// Steps run one per idle pass of the modal run; then the run ends and the test fails.
+class Steps {
+public:
+    explicit Steps(std::vector<std::function<void(TForm*)>> steps) : steps_(std::move(steps)) {
+        previous_ = std::exchange(ModalIdleHook, [this](TForm* form) {
+            if (next_ >= steps_.size()) {
+                ADD_FAILURE() << "the modal run outlived its steps";
+                return true;
+            }
+            steps_[next_++](form);
+            return false;
+        });
+    }
+    ~Steps() { ModalIdleHook = previous_; }
+
+private:
+    std::vector<std::function<void(TForm*)>> steps_;
+    size_t next_ = 0;
+    std::function<bool(TForm*)> previous_;
+};
+
+void Press(TForm* form, BYTE vk) {
+    platform::user::InjectKey(vk, false);
+    platform::user::InjectKey(vk, true);
+    App->DrainMessages();
+}
+
+TEST_F(BaseFormsTest, TheStandardRowStandsRightAlignedAtTheBottom) {
+    CountingDialog dialog(nullptr);
+    TDlgButtons* row = dialog.ButtonRow;
+    TDlgButton* ok = row->Button(dbOk);
+    TDlgButton* cancel = row->Button(dbCancel);
+    ASSERT_TRUE(ok && cancel);
+    EXPECT_EQ(row->Button(dbApply), nullptr);
+    EXPECT_EQ(ok->Left(), dialog.ClientWidth() - 162);
+    EXPECT_EQ(cancel->Left(), dialog.ClientWidth() - 82);
+    EXPECT_EQ(ok->Top(), dialog.ClientHeight() - 30);
+    EXPECT_EQ(cancel->Top(), dialog.ClientHeight() - 30);
+    EXPECT_EQ(ok->Text(), "OK");
+    EXPECT_TRUE(ok->Default());
+    EXPECT_TRUE(cancel->Cancel);
+    EXPECT_EQ(cancel->ModalResult, mrCancel);
+
+    row->ButtonSet = dbsOk | dbsApply | dbsCancel;
+    row->CreateButtons();
+    EXPECT_EQ(row->Button(dbApply)->ModalResult, mrOk);
+    EXPECT_EQ(row->Button(dbApply)->Left(), dialog.ClientWidth() - 162);
+    EXPECT_EQ(row->Button(dbOk)->Left(), dialog.ClientWidth() - 242);
+    int buttons = 0;
+    for (int i = 0; i < dialog.ComponentCount(); ++i)
+        buttons += dynamic_cast<TDlgButton*>(dialog.Components(i)) != nullptr;
+    EXPECT_EQ(buttons, 3);  // the first row's went
+}
+
+TEST_F(BaseFormsTest, EscWithARefusingCancelHandlerKeepsTheDialogOpen) {
+    CountingDialog dialog(nullptr);
+    dialog.Refuse = true;
+    Steps steps({[](TForm* f) { Press(f, VK_ESCAPE); },
+                 [&](TForm* f) {
+                     EXPECT_TRUE(IsWindowVisible(f->Handle()));
+                     EXPECT_EQ(dialog.CancelRuns, 1);
+                     // The close box asks the handler again.
+                     SendMessageW(f->Handle(), WM_CLOSE, 0, 0);
+                 },
+                 [&](TForm*) {
+                     EXPECT_EQ(dialog.CancelRuns, 2);
+                     dialog.Refuse = false;
+                     Press(&dialog, VK_ESCAPE);
+                 }});
+    EXPECT_EQ(dialog.RunModal(), mrCancel);
+    EXPECT_EQ(dialog.CancelRuns, 3);
+}
+
+TEST_F(BaseFormsTest, PressingCancelRunsItsHandlerOnceAndApplyCarriesOk) {
+    CountingDialog dialog(nullptr);
+    Steps steps({[&](TForm*) { dialog.ButtonRow->Button(dbCancel)->Click(); }});
+    EXPECT_EQ(dialog.RunModal(), mrCancel);
+    EXPECT_EQ(dialog.CancelRuns, 1);
+    EXPECT_EQ(dialog.ButtonRow->LastClicked, dbNone);  // used up by the closing check
+
+    dialog.ButtonRow->ButtonSet = dbsOk | dbsApply | dbsCancel;
+    dialog.ButtonRow->CreateButtons();
+    Steps apply({[&](TForm*) { dialog.ButtonRow->Button(dbApply)->Click(); }});
+    EXPECT_EQ(dialog.RunModal(), mrOk);
+    EXPECT_EQ(dialog.ButtonRow->LastClicked, dbApply);
+}
+
+TEST_F(BaseFormsTest, AnotherSenderMakesTheDialogAcceptWithOk) {
+    CountingDialog dialog(nullptr);
+    dialog.DlgButtonClick(&dialog);
+    EXPECT_EQ(dialog.ModalResult, mrOk);
+}
+
+TEST_F(BaseFormsTest, HelpAsksForTheTopicPlusTheActivePage) {
+    TFormEx form(nullptr);
+    form.SetHelpTopic(20000);
+    EXPECT_TRUE(form.BorderIcons() & biHelp);
+    SendMessageW(form.EnsuredHandle(), WM_HELP, 0, 0);
+    auto* pages = new TPageControl(&form);
+    pages->SetBounds(0, 0, 200, 150);
+    pages->SetParent(&form);
+    std::vector<TTabSheet*> sheets;
+    for (int i = 0; i < 3; ++i) {
+        sheets.push_back(new TTabSheet(&form));
+        sheets.back()->SetPageControl(pages);
+    }
+    pages->SetActivePage(sheets[2]);
+    SendMessageW(form.Handle(), WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+    EXPECT_EQ(services.Topics, (std::vector<int>{20000, 20002}));
+    TFormEx none(nullptr);
+    SendMessageW(none.EnsuredHandle(), WM_HELP, 0, 0);
+    EXPECT_EQ(services.Topics.size(), 2u);
+}
+
+TEST_F(BaseFormsTest, ShowingAFormExHidesTheKeyboardCuesUntilUsed) {
+    Recording<TFormEx> form(nullptr);
+    form.Show();
+    bool initialized = false;
+    for (const TMessage& m : form.Log)
+        if (m.Msg == WM_CHANGEUISTATE && LOWORD(m.WParam) == UIS_INITIALIZE &&
+            HIWORD(m.WParam) == (UISF_HIDEFOCUS | UISF_HIDEACCEL))
+            initialized = true;
+    EXPECT_TRUE(initialized);
+}
+
+TEST_F(BaseFormsTest, APopupFreesItselfWhenDeactivatedOnce) {
+    struct Popup : TPopupStayOnTopForm {
+        using TPopupStayOnTopForm::TPopupStayOnTopForm;
+        int* freed = nullptr;
+        ~Popup() override { ++*freed; }
+    };
+    int freed = 0;
+    auto* popup = new Popup(nullptr);
+    popup->freed = &freed;
+    popup->SetBorderStyle(bsNone);
+    popup->Show();
+    SetActiveWindow(popup->Handle());
+    app->DrainMessages();
+    SendMessageW(popup->Handle(), WM_CANCELMODE, 0, 0);
+    SetActiveWindow(main->Handle());
+    EXPECT_EQ(freed, 0);
+    app->DrainMessages();
+    EXPECT_EQ(freed, 1);
+}
+
+TEST_F(BaseFormsTest, ACommandFormTurnsClipboardMessagesIntoCommands) {
+    TCommandForm form(nullptr);
+    for (UINT msg : {WM_COPY, WM_CUT, WM_PASTE, WM_CLEAR})
+        SendMessageW(form.EnsuredHandle(), msg, 0, 0);
+    EXPECT_EQ(services.Commands, (std::vector<int>{3340, 3420, 3360, 3200}));
+}
+
+TEST_F(BaseFormsTest, AFloatingFormIsPlacedByTheMainWindowOnlyTheFirstTime) {
+    TFloatingNonModalForm form(nullptr);
+    form.Placement = 3;
+    form.ShowFloating(false);
+    EXPECT_EQ(services.Placements, std::vector<int>{3});
+    EXPECT_FALSE(form.HasWindow() && IsWindowVisible(form.Handle()));
+    form.ShowFloating(true);
+    EXPECT_TRUE(IsWindowVisible(form.Handle()));
+    form.Hide();
+    form.ShowFloating(true);
+    EXPECT_EQ(services.Placements, std::vector<int>{3});
+}
+
+TEST_F(BaseFormsTest, RunModalFormAnswersWhetherTheDialogWasAccepted) {
+    int forms = app->FormList.Count();
+    for (BYTE key : {VK_RETURN, VK_ESCAPE}) {
+        Steps steps({[key](TForm* f) {
+            f->FocusOn(static_cast<TStdDlgForm*>(f)->ButtonRow->Button(dbOk));
+            App->DrainMessages();
+            Press(f, key);
+        }});
+        EXPECT_EQ(RunModalForm<CountingDialog>(), key == VK_RETURN);
+    }
+    EXPECT_EQ(app->FormList.Count(), forms);  // freed after each run
+}
+
+struct Validating : TComponent, IValidatingEdit {
+    using TComponent::TComponent;
+    bool Ok = true;
+    bool ValidateContent() override { return Ok; }
+};
+
+TEST_F(BaseFormsTest, ValidateAllStopsAtTheFirstRefusingEdit) {
+    TFormEx form(nullptr);
+    auto* first = new Validating(&form);
+    auto* second = new Validating(&form);
+    EXPECT_TRUE(form.ValidateAll());
+    second->Ok = false;
+    EXPECT_FALSE(form.ValidateAll());
+    (void)first;
+}
+
+}  // namespace
+}  // namespace app_tests

@@ -1,0 +1,398 @@
+// Forms on the headless back end: scaling after reading, modal runs (nesting, quitting,
+// refusals, exceptions), closing, dialog keys and the MDI frame with its client and children.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "AppFixture.h"
+#include "framework/BaseForms.h"
+#include "framework/StdCtrls.h"
+#include "platform/Menus.h"
+#include "framework/testing/DialogDriver.h"
+
+namespace app_tests {
+namespace {
+
+// Runs the steps one per idle pass of modal runs; once they run out the run is ended and the
+// test fails.
+class IdleSteps {
+public:
+    explicit IdleSteps(std::vector<std::function<void(TForm*)>> steps) : steps_(std::move(steps)) {
+        previous_ = std::exchange(ModalIdleHook, [this](TForm* form) {
+            if (next_ >= steps_.size()) {
+                ADD_FAILURE() << "the modal run outlived its steps";
+                return true;
+            }
+            steps_[next_++](form);
+            return false;
+        });
+    }
+    ~IdleSteps() { ModalIdleHook = previous_; }
+    size_t Done() const { return next_; }
+
+private:
+    std::vector<std::function<void(TForm*)>> steps_;
+    size_t next_ = 0;
+    std::function<bool(TForm*)> previous_;
+};
+
+class FormsTest : public AppTest {
+protected:
+    TForm* NewDialog(const char16_t* caption = u"Dialog") {
+        auto* form = new TForm(nullptr);
+        form->Caption = caption;
+        form->SetBounds(60, 60, 300, 200);
+        return form;
+    }
+    TEdit* AddEdit(TForm* form, int top, const char* name) {
+        auto* edit = new TEdit(form);
+        edit->SetName(name);
+        edit->SetBounds(10, top, 100, 24);
+        edit->SetParent(form);
+        return edit;
+    }
+    bool QuitPosted() {
+        MSG msg;
+        return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+    }
+};
+
+TEST_F(FormsTest, ReadingAtAnotherTextHeightScalesBoundsPendingClientSizeAndFont) {
+    struct Case {
+        int height;
+        RECT child;
+        int clientWidth, clientHeight, fontSize;
+    } cases[] = {{16, {16, 32, 16 + 80, 32 + 32}, 320, 160, 10}, {13, {13, 26, 13 + 65, 26 + 26}, 260, 130, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        TForm form(nullptr);
+        form.Font.SetSize(8);
+        auto* edit = new TWinControl(&form);
+        edit->SetBounds(13, 26, 65, 26);
+        edit->SetParent(&form);
+        form.ControlFlags |= cfReading;
+        form.SetClientWidth(260);
+        form.SetClientHeight(130);
+        ScaleFormToScreen(&form, c.height);
+        RECT r = edit->BoundsRect();
+        EXPECT_EQ(r.left, c.child.left);
+        EXPECT_EQ(r.top, c.child.top);
+        EXPECT_EQ(r.right, c.child.right);
+        EXPECT_EQ(r.bottom, c.child.bottom);
+        form.Show();
+        EXPECT_EQ(form.ClientWidth(), c.clientWidth);
+        EXPECT_EQ(form.ClientHeight(), c.clientHeight);
+        EXPECT_EQ(form.Font.Size(), c.fontSize);
+        EXPECT_EQ(form.ScaleMarks, 0);
+    }
+}
+
+// The class of the test form resource "ResourcedDialog".
+extern const TClass TResourcedDialogClass;
+class TResourcedDialog : public TStdDlgForm {
+public:
+    using TStdDlgForm::TStdDlgForm;
+    const TClass* ClassType() const override { return &TResourcedDialogClass; }
+};
+const TClass TResourcedDialogClass{"TResourcedDialog", &TStdDlgFormClass, &CreateComponent<TResourcedDialog>};
+
+TEST_F(FormsTest, AFormIsReadFromItsResourceScaledAndGetsItsButtonRowAfterwards) {
+    RegisterStdControls();
+    int saved = ScreenTextHeight;
+    ScreenTextHeight = 16;
+    std::unique_ptr<TResourcedDialog> dialog(CreateForm<TResourcedDialog>(nullptr));
+    ScreenTextHeight = saved;
+    EXPECT_EQ(dialog->BorderStyle(), bsSingle);
+    EXPECT_EQ(dialog->BorderIcons(), biSystemMenu);
+    EXPECT_TRUE(dialog->KeyPreview);
+    EXPECT_EQ(dialog->ClientWidth(), 320);
+    EXPECT_EQ(dialog->ClientHeight(), 160);
+    auto* label = dynamic_cast<TLabel*>(FindComponent(dialog.get(), "NameLabel"));
+    auto* edit = dynamic_cast<TEdit*>(FindComponent(dialog.get(), "NameEdit"));
+    ASSERT_TRUE(label && edit);
+    EXPECT_EQ(label->FocusControl(), edit);
+    EXPECT_EQ(dialog->ButtonRow->Button(dbCancel)->Left(), 320 - 82);
+    EXPECT_EQ(dialog->ButtonRow->Button(dbCancel)->Top(), 160 - 30);
+    EXPECT_FALSE(dialog->FormFlags & ffBeingCreated);
+    dialog->Show();
+    EXPECT_EQ(dialog->ClientWidth(), 320);
+    EXPECT_TRUE(GetWindowLongW(dialog->Handle(), GWL_STYLE) & WS_CAPTION);
+    EXPECT_FALSE(GetWindowLongW(dialog->Handle(), GWL_STYLE) & WS_MAXIMIZEBOX);
+}
+
+TEST_F(FormsTest, ALabelDirectlyBeforeAWindowedControlFocusesItAfterLoading) {
+    TForm form(nullptr);
+    auto* first = new TLabel(&form);
+    auto* second = new TLabel(&form);
+    auto* edit = new TEdit(&form);
+    auto* taken = new TLabel(&form);
+    auto* other = new TEdit(&form);
+    taken->SetFocusControl(other);
+    auto* last = new TEdit(&form);
+    form.Loaded();
+    EXPECT_EQ(first->FocusControl(), nullptr);  // followed by a label
+    EXPECT_EQ(second->FocusControl(), edit);
+    EXPECT_EQ(taken->FocusControl(), other);  // kept
+    (void)last;
+}
+
+TEST_F(FormsTest, NestedRunsRestoreTheOuterFormAndEnableTheWindowsAgain) {
+    std::unique_ptr<TForm> outer(NewDialog(u"Outer")), inner(NewDialog(u"Inner"));
+    TForm* activatedInInner = nullptr;
+    TForm* activatedAfterInner = nullptr;
+    bool mainDisabledInside = false;
+    int innerResult = 0;
+    IdleSteps steps({[&](TForm*) {
+                         mainDisabledInside = !IsWindowEnabled(main->Handle());
+                         innerResult = inner->RunModal();
+                         activatedAfterInner = app->ActivatedForm;
+                         outer->ModalResult = mrOk;
+                     },
+                     [&](TForm*) {
+                         activatedInInner = app->ActivatedForm;
+                         EXPECT_FALSE(IsWindowEnabled(outer->Handle()));
+                         inner->ModalResult = 7;
+                     }});
+    TForm* before = app->ActivatedForm;
+    EXPECT_EQ(outer->RunModal(), mrOk);
+    EXPECT_EQ(innerResult, 7);
+    EXPECT_TRUE(mainDisabledInside);
+    EXPECT_EQ(activatedInInner, inner.get());
+    EXPECT_EQ(activatedAfterInner, outer.get());
+    EXPECT_EQ(app->ActivatedForm, before);
+    EXPECT_TRUE(IsWindowEnabled(main->Handle()));
+    EXPECT_FALSE(IsWindowVisible(outer->Handle()));
+    EXPECT_FALSE(outer->IsModal());
+}
+
+TEST_F(FormsTest, QuitInsideARunCancelsItAndTerminates) {
+    std::unique_ptr<TForm> form(NewDialog());
+    IdleSteps steps({[](TForm*) { PostQuitMessage(0); }});
+    EXPECT_EQ(form->RunModal(), mrCancel);
+    EXPECT_TRUE(app->Terminated);
+    app->Terminated = false;
+}
+
+TEST_F(FormsTest, RefusalsAndErrorsOfTheClosingCheckKeepTheRunGoing) {
+    std::unique_ptr<TForm> form(NewDialog());
+    int asked = 0;
+    form->OnCloseQuery = [&](TObject*, bool& canClose) {
+        ++asked;
+        if (asked == 1)
+            canClose = false;
+        if (asked == 2)
+            throw Exception("check failed");
+    };
+    std::vector<std::string> reported;
+    app->ExceptionHandler = [&](TObject*, std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception& e) {
+            reported.push_back(e.Message);
+        }
+    };
+    auto setResult = [](TForm* f) {
+        EXPECT_TRUE(IsWindowVisible(f->Handle()));
+        f->ModalResult = mrOk;
+    };
+    IdleSteps steps({setResult, setResult, setResult});
+    EXPECT_EQ(form->RunModal(), mrOk);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(reported, std::vector<std::string>{"check failed"});
+    EXPECT_TRUE(IsWindowEnabled(main->Handle()));
+}
+
+TEST_F(FormsTest, AnErrorLeavingTheRunStillRestoresTheWindows) {
+    std::unique_ptr<TForm> form(NewDialog());
+    TForm* before = app->ActivatedForm;
+    IdleSteps steps({[](TForm*) { throw std::runtime_error("out"); }});
+    EXPECT_THROW(form->RunModal(), std::runtime_error);
+    EXPECT_TRUE(IsWindowEnabled(main->Handle()));
+    EXPECT_EQ(app->ActivatedForm, before);
+    EXPECT_EQ(app->ModalStack.Count(), 0);
+}
+
+TEST_F(FormsTest, ClosingTheMainWindowQuitsOnlyWhenOnCloseLeavesAnAction) {
+    struct Case {
+        bool refuse;
+        TCloseAction action;
+        bool quits;
+    } cases[] = {{false, caHide, true}, {false, caNone, false}, {true, caHide, false}, {false, caFree, true}};
+    for (const Case& c : cases) {
+        main->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = !c.refuse; };
+        main->OnClose = [&](TObject*, TCloseAction& action) { action = c.action; };
+        SendMessageW(main->Handle(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(QuitPosted(), c.quits);
+        EXPECT_TRUE(IsWindowVisible(main->Handle()));
+    }
+    main->OnClose = nullptr;
+    main->OnCloseQuery = nullptr;
+}
+
+TEST_F(FormsTest, ClosingAnotherFormFollowsItsAction) {
+    std::unique_ptr<TForm> form(NewDialog());
+    form->Show();
+    form->Close();
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+    bool freed = false;
+    struct Watched : TForm {
+        using TForm::TForm;
+        bool* freed = nullptr;
+        ~Watched() override { *freed = true; }
+    };
+    auto* watched = new Watched(nullptr);
+    watched->freed = &freed;
+    watched->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
+    watched->Show();
+    watched->Close();
+    EXPECT_FALSE(freed);  // later, through the queue
+    app->DrainMessages();
+    EXPECT_TRUE(freed);
+}
+
+TEST_F(FormsTest, TabAndArrowsMoveTheFocusButCtrlTabDoesNot) {
+    std::unique_ptr<TForm> form(NewDialog());
+    auto* a = AddEdit(form.get(), 10, "A");
+    auto* b = AddEdit(form.get(), 40, "B");
+    auto* c = AddEdit(form.get(), 70, "C");
+    form->Show();
+    form->FocusOn(a);
+    app->DrainMessages();
+    testing_support::FormDriver keys(form.get());
+    struct Step {
+        BYTE vk;
+        bool shift, ctrl;
+        TEdit* focused;
+    } steps[] = {{VK_TAB, false, false, b}, {VK_TAB, false, false, c}, {VK_TAB, true, false, b},
+                 {VK_TAB, false, true, b},  {VK_UP, false, false, b},  {VK_TAB, true, false, a}};
+    for (const Step& s : steps) {
+        keys.PressKey(s.vk, s.shift, s.ctrl);
+        EXPECT_TRUE(s.focused->HasFocus()) << s.focused->Name();
+        EXPECT_EQ(form->ActiveControl, s.focused);
+    }
+}
+
+TEST_F(FormsTest, ArrowsMoveAmongSiblingsWithoutTabStops) {
+    std::unique_ptr<TForm> form(NewDialog());
+    auto* first = new TRadioButton(form.get());
+    first->SetBounds(10, 10, 100, 20);
+    first->SetParent(form.get());
+    auto* second = new TRadioButton(form.get());
+    second->SetBounds(10, 40, 100, 20);
+    second->SetParent(form.get());
+    form->Show();
+    form->FocusOn(first);
+    app->DrainMessages();
+    testing_support::FormDriver(form.get()).PressKey(VK_DOWN);
+    EXPECT_EQ(form->ActiveControl, second);
+}
+
+TEST_F(FormsTest, FocusMovesRecordActivationExitAndEnter) {
+    std::unique_ptr<TForm> form(NewDialog());
+    auto* a = AddEdit(form.get(), 10, "A");
+    auto* b = AddEdit(form.get(), 40, "B");
+    std::vector<std::string> events;
+    form->OnActivate = [&](TObject*) { events.push_back("activate"); };
+    a->OnExit = [&](TObject*) { events.push_back("exit A"); };
+    b->OnEnter = [&](TObject*) { events.push_back("enter B"); };
+    form->Show();
+    form->FocusOn(a);
+    app->DrainMessages();
+    form->FocusOn(b);
+    app->DrainMessages();
+    EXPECT_EQ(events, (std::vector<std::string>{"activate", "exit A", "enter B"}));
+    EXPECT_EQ(app->FocusedForm, form.get());
+    EXPECT_EQ(app->FocusedControl, b);
+    EXPECT_EQ(app->ActivatedForm, form.get());
+}
+
+TEST_F(FormsTest, TheSystemMenuFollowsTheBorderStyleAndIcons) {
+    std::unique_ptr<TForm> dialog(NewDialog());
+    HMENU menu = GetSystemMenu(dialog->EnsuredHandle(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    for (UINT command : {SC_MAXIMIZE, SC_MINIMIZE, SC_SIZE, SC_RESTORE})
+        EXPECT_EQ(GetMenuState(menu, command, MF_BYCOMMAND), UINT(-1)) << command;
+    EXPECT_NE(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), UINT(-1));
+
+    std::unique_ptr<TForm> single(NewDialog());
+    single->SetBorderStyle(bsSingle);
+    single->SetBorderIcons(biSystemMenu | biMinimize);
+    menu = GetSystemMenu(single->EnsuredHandle(), FALSE);
+    EXPECT_TRUE(GetMenuState(menu, SC_MAXIMIZE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(menu, SC_MINIMIZE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetWindowLongW(single->Handle(), GWL_STYLE) & WS_MINIMIZEBOX);
+}
+
+class MdiTest : public FormsTest {
+protected:
+    void SetUp() override {
+        FormsTest::SetUp();
+        frame = new SpyForm(nullptr);
+        frame->SetFormStyle(fsMDIForm);
+        frame->SetBorderStyle(bsSizeable);
+        frame->SetBounds(0, 0, 600, 400);
+        app->MainWindowForm = frame;
+        frame->Show();
+        app->DrainMessages();
+    }
+    void TearDown() override {
+        app->MainWindowForm = main;
+        delete frame;
+        FormsTest::TearDown();
+    }
+    SpyForm* frame = nullptr;
+};
+
+TEST_F(MdiTest, ChildrenAreMadeThroughTheClientCountedAndFound) {
+    ASSERT_NE(frame->ClientHandle, nullptr);
+    auto* first = new SpyForm(nullptr);
+    first->SetFormStyle(fsMDIChild);
+    auto* second = new SpyForm(nullptr);
+    second->SetFormStyle(fsMDIChild);
+    app->DrainMessages();
+    EXPECT_EQ(GetParent(first->Handle()), frame->ClientHandle);
+    EXPECT_TRUE(first->FormFlags & ffMdiCreated);
+    EXPECT_EQ(frame->CountMdiChildren(), 2);
+    EXPECT_EQ(frame->CurrentMdiChild(), second);
+    SendMessageW(frame->ClientHandle, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(first->Handle()), 0);
+    EXPECT_EQ(frame->CurrentMdiChild(), first);
+    delete second;
+    EXPECT_EQ(frame->CountMdiChildren(), 1);
+    EXPECT_EQ(frame->MdiChildByIndex(0), first);
+    delete first;
+    EXPECT_EQ(frame->CountMdiChildren(), 0);
+}
+
+TEST_F(MdiTest, AMaximisedChildIsToldSoWhenShown) {
+    auto* child = new SpyForm(nullptr);
+    child->ShowState = 2;
+    child->SetFormStyle(fsMDIChild);
+    app->DrainMessages();
+    bool maximized = false;
+    for (const TMessage& m : child->Log)
+        if (m.Msg == WM_SIZE && m.WParam == SIZE_MAXIMIZED)
+            maximized = true;
+    EXPECT_TRUE(maximized);
+    EXPECT_TRUE(IsZoomed(child->Handle()));
+    delete child;
+}
+
+TEST_F(MdiTest, TheClientIsTransparentToHitTestsWhereItsAreaWouldBeHit) {
+    RECT r;
+    GetWindowRect(frame->ClientHandle, &r);
+    LRESULT hit = SendMessageW(frame->ClientHandle, WM_NCHITTEST, 0, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    EXPECT_EQ(hit, HTTRANSPARENT);
+}
+
+TEST_F(MdiTest, ClosingTheFrameAsksEveryChild) {
+    auto* child = new SpyForm(nullptr);
+    child->SetFormStyle(fsMDIChild);
+    child->OnCloseQuery = [](TObject*, bool& canClose) { canClose = false; };
+    EXPECT_FALSE(frame->MayClose());
+    child->OnCloseQuery = nullptr;
+    EXPECT_TRUE(frame->MayClose());
+    delete child;
+}
+
+}  // namespace
+}  // namespace app_tests

@@ -1,0 +1,154 @@
+// The dialog test driver on a small dialog: a script fills it in and presses OK, a message box
+// inside the run is answered by script, and forms left open or run without a script fail the
+// test with their snapshot instead of hanging.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "../AppFixture.h"
+#include "framework/BaseForms.h"
+#include "framework/testing/DialogDriver.h"
+#include "platform/Dialogs.h"
+
+namespace app_tests {
+namespace {
+
+using testing_support::DialogDriver;
+using testing_support::FormDriver;
+
+class FontDialog : public TStdDlgForm {
+public:
+    explicit FontDialog(TComponent* owner) : TStdDlgForm(owner) {
+        Caption = u"Font";
+        NameEdit = Add<TEdit>("NameEdit", 10);
+        NameEdit->OnChange = [this](TObject*) { ++Changes; };
+        BoldBox = Add<TCheckBox>("BoldBox", 40);
+        BoldBox->SetText("Bold");
+        SizeCombo = Add<TComboBox>("SizeCombo", 70);
+        SizeCombo->SetStyle(csDropDownList);
+        for (const char* size : {"8", "10", "12"})
+            SizeCombo->Items.Add(size);
+        AskButton = Add<TButton>("AskButton", 100);
+        AskButton->SetText("Ask");
+        AskButton->OnClick = [this](TObject*) {
+            Answer = MessageBoxW(Handle(), u"Really?", u"Font", MB_YESNO);
+        };
+    }
+    template <typename T>
+    T* Add(const char* name, int top) {
+        auto* control = new T(this);
+        control->SetName(name);
+        control->SetBounds(10, top, 120, 24);
+        control->SetParent(this);
+        return control;
+    }
+    TEdit* NameEdit;
+    TCheckBox* BoldBox;
+    TComboBox* SizeCombo;
+    TButton* AskButton;
+    int Changes = 0;
+    int Answer = 0;
+};
+
+class DialogDriverTest : public AppTest {};
+
+TEST_F(DialogDriverTest, AScriptFillsTheDialogAndPressesOk) {
+    FontDialog dialog(nullptr);
+    DialogDriver driver;
+    driver.OnModal("Font", [](FormDriver& f) {
+        f.SetText("NameEdit", u"Serif Pro");
+        f.SetChecked("BoldBox", true);
+        f.Choose("SizeCombo", u"12");
+        EXPECT_EQ(f.ReadText("NameEdit"), u"Serif Pro");
+        EXPECT_TRUE(f.IsChecked("BoldBox"));
+        EXPECT_EQ(f.Selection("SizeCombo"), 2);
+        EXPECT_TRUE(f.IsEnabled("AskButton"));
+        f.PressOk();
+    });
+    EXPECT_EQ(dialog.RunModal(), mrOk);
+    EXPECT_EQ(driver.Ran(), std::vector<std::string>{"Font"});
+    EXPECT_EQ(dialog.NameEdit->GetTextW(), u"Serif Pro");
+    EXPECT_GE(dialog.Changes, 9);  // real keystrokes, one change each
+    EXPECT_TRUE(dialog.BoldBox->Checked());
+    EXPECT_EQ(dialog.SizeCombo->GetItemIndex(), 2);
+}
+
+TEST_F(DialogDriverTest, AMessageBoxInsideTheRunIsAnsweredByScript) {
+    FontDialog dialog(nullptr);
+    DialogDriver driver;
+    driver.OnModal("TStdDlgForm", [](FormDriver& f) { f.PressOk(); });  // the caption wins over the class
+    driver.OnModal("Font", [&](FormDriver& f) {
+        driver.AnswerMessages({IDNO});
+        f.Click("AskButton");
+        f.PressCancel();
+    });
+    EXPECT_EQ(dialog.RunModal(), mrCancel);
+    EXPECT_EQ(dialog.Answer, IDNO);
+    ASSERT_EQ(driver.MessageCalls().size(), 1u);
+    EXPECT_EQ(driver.MessageCalls()[0].text, u"Really?");
+    // The unused class script is reported when the driver goes.
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        DialogDriver* moved = new DialogDriver;
+        moved->OnModal("Nobody", [](FormDriver&) {});
+        delete moved;
+    }
+    EXPECT_EQ(results.size(), 1);
+    dialog.Caption.clear();
+    EXPECT_EQ(dialog.RunModal(), mrOk);
+    EXPECT_EQ(driver.Ran(), (std::vector<std::string>{"Font", "TStdDlgForm"}));
+}
+
+TEST_F(DialogDriverTest, FormsLeftOpenOrUnscriptedOrBadlyDrivenFailTheTestAndClose) {
+    struct Case {
+        const char* what;
+        std::function<void(DialogDriver&)> arrange;
+    } cases[] = {
+        {"left open by its script", [](DialogDriver& d) { d.OnModal("Font", [](FormDriver&) {}); }},
+        {"without a script", [](DialogDriver&) {}},
+        {"no control \"Missing\"", [](DialogDriver& d) { d.OnModal("Font", [](FormDriver& f) { f.Click("Missing"); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FontDialog dialog(nullptr);
+        int result = -1;
+        ::testing::TestPartResultArray results;
+        std::vector<std::string> failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            DialogDriver driver;
+            driver.IdleLimit = 5;
+            c.arrange(driver);
+            result = dialog.RunModal();
+            failures = driver.Failures();
+        }
+        EXPECT_EQ(result, mrCancel);
+        ASSERT_EQ(results.size(), 1);
+        std::string message = results.GetTestPartResult(0).message();
+        EXPECT_NE(message.find("\"Font\""), std::string::npos) << message;
+        EXPECT_NE(message.find(c.what), std::string::npos) << message;
+        EXPECT_NE(message.find("snapshot"), std::string::npos) << message;
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_FALSE(IsWindowVisible(dialog.Handle()));
+    }
+}
+
+TEST_F(DialogDriverTest, ADialogRefusingCancelStillEndsItsRun) {
+    FontDialog dialog(nullptr);
+    dialog.OnCloseQuery = [](TObject*, bool& canClose) { canClose = false; };
+    ::testing::TestPartResultArray results;
+    int result = -1;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        DialogDriver driver;
+        result = dialog.RunModal();
+    }
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(results.size(), 1);
+}
+
+}  // namespace
+}  // namespace app_tests
