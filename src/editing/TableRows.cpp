@@ -24,8 +24,6 @@ using model::TTableRow;
 
 namespace {
 
-bool IsCovered(const model::TableCell& cell) { return cell.merged && !cell.mergeStart; }
-
 // The table's first paragraph, to find the table again after rows came and went.
 int TableStart(TDoc& document, int par) {
     DocRange table{};

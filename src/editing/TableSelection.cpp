@@ -19,8 +19,6 @@ using model::TTableRow;
 
 namespace {
 
-bool IsCovered(const model::TableCell& cell) { return cell.merged && !cell.mergeStart; }
-
 DocPosition At(int paragraph, int offset) { return DocPosition{paragraph, offset, 0, 0}; }
 
 DocPosition EndOf(const TDoc& document, int paragraph) { return At(paragraph, document.ParLength(paragraph)); }

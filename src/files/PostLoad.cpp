@@ -401,8 +401,6 @@ int CellsBefore(const model::TDoc& doc, int paragraph) {
     return cells;
 }
 
-bool IsCovered(const model::TableCell& cell) { return cell.merged && !cell.mergeStart; }
-
 std::int32_t RowWidth(const model::TTableRow& row) {
     const int count = row.CellCount();
     return count ? row.record.cells[count - 1].right - row.record.left : 0;

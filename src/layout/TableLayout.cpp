@@ -20,8 +20,6 @@ using model::TTableRow;
 constexpr std::int32_t kRowEndGap = 20;
 constexpr std::int32_t kRowEndRoom = 1440;
 
-bool IsCovered(const model::TableCell& cell) { return cell.merged && !cell.mergeStart; }
-
 // Cell i of row is part of a vertical merge that goes on in next.
 bool MergeGoesOn(const TTableRow& row, int i, const TTableRow* next) {
     if (!next || !row.record.cells[i].merged)

@@ -44,8 +44,6 @@ std::uint32_t RowHandleOf(const TPar& paragraph) {
     return handle;
 }
 
-bool IsCovered(const TableCell& cell) { return cell.merged && !cell.mergeStart; }
-
 // The row-end paragraphs of the table holding par, in order.
 std::vector<int> RowEndParagraphs(const TDoc& doc, const DocRange& table) {
     std::vector<int> ends;

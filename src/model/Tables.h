@@ -43,6 +43,9 @@ struct TableCell {
 };
 static_assert(sizeof(TableCell) == 156);
 
+// Part of a vertical merge without starting it: covered by the cell above.
+inline bool IsCovered(const TableCell& cell) { return cell.merged && !cell.mergeStart; }
+
 struct TableRowRecord {
     std::int32_t alignment;       // 0 left, 1 centred, 2 right
     std::int32_t left;            // twips

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/App.h"
@@ -74,6 +76,29 @@ protected:
     testing_support::GuiHarness gui;
     std::unique_ptr<TApp> app;
     SpyForm* main = nullptr;
+};
+
+// Runs the steps one per idle pass of modal runs; once they run out the run is ended and the
+// test fails.
+class IdleSteps {
+public:
+    explicit IdleSteps(std::vector<std::function<void(TForm*)>> steps) : steps_(std::move(steps)) {
+        previous_ = std::exchange(ModalIdleHook, [this](TForm* form) {
+            if (next_ >= steps_.size()) {
+                ADD_FAILURE() << "the modal run outlived its steps";
+                return true;
+            }
+            steps_[next_++](form);
+            return false;
+        });
+    }
+    ~IdleSteps() { ModalIdleHook = previous_; }
+    size_t Done() const { return next_; }
+
+private:
+    std::vector<std::function<void(TForm*)>> steps_;
+    size_t next_ = 0;
+    std::function<bool(TForm*)> previous_;
 };
 
 }  // namespace app_tests

@@ -56,27 +56,6 @@ protected:
     FakeServices services;
 };
 
-// Steps run one per idle pass of the modal run; then the run ends and the test fails.
-class Steps {
-public:
-    explicit Steps(std::vector<std::function<void(TForm*)>> steps) : steps_(std::move(steps)) {
-        previous_ = std::exchange(ModalIdleHook, [this](TForm* form) {
-            if (next_ >= steps_.size()) {
-                ADD_FAILURE() << "the modal run outlived its steps";
-                return true;
-            }
-            steps_[next_++](form);
-            return false;
-        });
-    }
-    ~Steps() { ModalIdleHook = previous_; }
-
-private:
-    std::vector<std::function<void(TForm*)>> steps_;
-    size_t next_ = 0;
-    std::function<bool(TForm*)> previous_;
-};
-
 void Press(TForm* form, BYTE vk) {
     platform::user::InjectKey(vk, false);
     platform::user::InjectKey(vk, true);
@@ -113,7 +92,7 @@ TEST_F(BaseFormsTest, TheStandardRowStandsRightAlignedAtTheBottom) {
 TEST_F(BaseFormsTest, EscWithARefusingCancelHandlerKeepsTheDialogOpen) {
     CountingDialog dialog(nullptr);
     dialog.Refuse = true;
-    Steps steps({[](TForm* f) { Press(f, VK_ESCAPE); },
+    IdleSteps steps({[](TForm* f) { Press(f, VK_ESCAPE); },
                  [&](TForm* f) {
                      EXPECT_TRUE(IsWindowVisible(f->Handle()));
                      EXPECT_EQ(dialog.CancelRuns, 1);
@@ -131,14 +110,14 @@ TEST_F(BaseFormsTest, EscWithARefusingCancelHandlerKeepsTheDialogOpen) {
 
 TEST_F(BaseFormsTest, PressingCancelRunsItsHandlerOnceAndApplyCarriesOk) {
     CountingDialog dialog(nullptr);
-    Steps steps({[&](TForm*) { dialog.ButtonRow->Button(dbCancel)->Click(); }});
+    IdleSteps steps({[&](TForm*) { dialog.ButtonRow->Button(dbCancel)->Click(); }});
     EXPECT_EQ(dialog.RunModal(), mrCancel);
     EXPECT_EQ(dialog.CancelRuns, 1);
     EXPECT_EQ(dialog.ButtonRow->LastClicked, dbNone);  // used up by the closing check
 
     dialog.ButtonRow->ButtonSet = dbsOk | dbsApply | dbsCancel;
     dialog.ButtonRow->CreateButtons();
-    Steps apply({[&](TForm*) { dialog.ButtonRow->Button(dbApply)->Click(); }});
+    IdleSteps apply({[&](TForm*) { dialog.ButtonRow->Button(dbApply)->Click(); }});
     EXPECT_EQ(dialog.RunModal(), mrOk);
     EXPECT_EQ(dialog.ButtonRow->LastClicked, dbApply);
 }
@@ -224,7 +203,7 @@ TEST_F(BaseFormsTest, AFloatingFormIsPlacedByTheMainWindowOnlyTheFirstTime) {
 TEST_F(BaseFormsTest, RunModalFormAnswersWhetherTheDialogWasAccepted) {
     int forms = app->FormList.Count();
     for (BYTE key : {VK_RETURN, VK_ESCAPE}) {
-        Steps steps({[key](TForm* f) {
+        IdleSteps steps({[key](TForm* f) {
             f->FocusOn(static_cast<TStdDlgForm*>(f)->ButtonRow->Button(dbOk));
             App->DrainMessages();
             Press(f, key);

@@ -13,29 +13,6 @@
 namespace app_tests {
 namespace {
 
-// Runs the steps one per idle pass of modal runs; once they run out the run is ended and the
-// test fails.
-class IdleSteps {
-public:
-    explicit IdleSteps(std::vector<std::function<void(TForm*)>> steps) : steps_(std::move(steps)) {
-        previous_ = std::exchange(ModalIdleHook, [this](TForm* form) {
-            if (next_ >= steps_.size()) {
-                ADD_FAILURE() << "the modal run outlived its steps";
-                return true;
-            }
-            steps_[next_++](form);
-            return false;
-        });
-    }
-    ~IdleSteps() { ModalIdleHook = previous_; }
-    size_t Done() const { return next_; }
-
-private:
-    std::vector<std::function<void(TForm*)>> steps_;
-    size_t next_ = 0;
-    std::function<bool(TForm*)> previous_;
-};
-
 class FormsTest : public AppTest {
 protected:
     TForm* NewDialog(const char16_t* caption = u"Dialog") {
