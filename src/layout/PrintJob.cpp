@@ -1,0 +1,169 @@
+#include "layout/PrintJob.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/Graphics.h"
+#include "layout/BoxWalk.h"
+#include "layout/PaintBoxes.h"
+#include "layout/Pagination.h"
+#include "platform/Gdi.h"
+#include "platform/Kernel.h"
+#include "platform/Spool.h"
+#include "platform/print/PrinterCatalogue.h"
+
+namespace layout {
+
+namespace {
+
+constexpr DWORD kErrorCancelled = 1223;
+
+SheetSize PageSizeOf(const TPage& page) {
+    return SheetSize{page.Bounds.right - page.Bounds.left, page.Bounds.bottom - page.Bounds.top};
+}
+
+// Sets the printer's paper for a sheet (twips, in the sheet's orientation) unless it is the
+// one set last.
+class SheetPaper {
+public:
+    explicit SheetPaper(HDC dc) : dc_(dc) {}
+    void Setup(SheetSize sheet) {
+        if (set_ && sheet.width == last_.width && sheet.height == last_.height) return;
+        const bool landscape = sheet.Landscape();
+        // Tenths of a millimetre, upright.
+        auto tenths = [](int twips) { return static_cast<LONG>(std::lround(twips * 254.0 / 1440.0)); };
+        LONG shorter = tenths(std::min(sheet.width, sheet.height));
+        LONG longer = tenths(std::max(sheet.width, sheet.height));
+        DEVMODEW mode{};
+        mode.dmSize = sizeof mode;
+        mode.dmFields = DM_ORIENTATION;
+        mode.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        SHORT code = platform::print::PaperCodeForSize(shorter, longer);
+        if (code > 0) {
+            mode.dmFields |= DM_PAPERSIZE;
+            mode.dmPaperSize = code;
+        } else {
+            mode.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+            mode.dmPaperWidth = static_cast<SHORT>(shorter);
+            mode.dmPaperLength = static_cast<SHORT>(longer);
+        }
+        ResetDCW(dc_, &mode);
+        last_ = sheet;
+        set_ = true;
+    }
+
+private:
+    HDC dc_;
+    SheetSize last_;
+    bool set_ = false;
+};
+
+class SheetPrinter {
+public:
+    SheetPrinter(model::TDoc& document, HDC dc, const PrintRun& run)
+        : doc_(document), dc_(dc), run_(run), paper_(dc), perSide_(std::max(run.pagesPerSide, 1)) {}
+
+    void PrintSlot(int slot) {
+        TPage* page = slot >= 0 ? GetPage(doc_, slot) : nullptr;
+        const int cell = printed_ % perSide_;
+        if (cell == 0 && !sheetStarted_) {
+            SheetSize sheet = perSide_ > 1 ? run_.sheets.sheet : (page ? PageSizeOf(*page) : last_);
+            if (sheet.width > 0 && sheet.height > 0) {
+                paper_.Setup(sheet);
+                last_ = sheet;
+            }
+            StartPage(dc_);
+            SetBkMode(dc_, TRANSPARENT);
+            sheetStarted_ = true;
+        }
+        if (page) PaintOnSheet(*page, cell);
+        ++printed_;
+        if (printed_ % perSide_ == 0) EndSheet();
+    }
+
+    void EndSheet() {
+        if (!sheetStarted_) return;
+        EndPage(dc_);
+        sheetStarted_ = false;
+    }
+
+private:
+    void PaintOnSheet(TPage& page, int cell) {
+        const SheetSize size = PageSizeOf(page);
+        SheetLayout single;
+        single.sheet = size;
+        const SheetLayout& layout = perSide_ > 1 ? run_.sheets : single;
+        double scale = PageScaleOnSheet(layout, size) * layout.extraScale;
+        const int dpiY = GetDeviceCaps(dc_, LOGPIXELSY);
+        const int screen = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        doc_.SetZoomPercent(std::max(1, static_cast<int>(std::lround(dpiY * scale * 100.0 / screen))));
+        UpdateBoxScreenRects(page);
+
+        const int sheetWidth = GetDeviceCaps(dc_, PHYSICALWIDTH);
+        const int sheetHeight = GetDeviceCaps(dc_, PHYSICALHEIGHT);
+        const int columns = perSide_ > 1 ? std::max(layout.columns, 1) : 1;
+        const int rows = perSide_ > 1 ? std::max(layout.rows, 1) : 1;
+        const int cellWidth = sheetWidth / columns, cellHeight = sheetHeight / rows;
+        const int pageWidth = page.ScreenBounds.right - page.ScreenBounds.left;
+        const int pageHeight = page.ScreenBounds.bottom - page.ScreenBounds.top;
+        int x = (cell % columns) * cellWidth + (cellWidth - pageWidth) / 2;
+        int y = (cell / columns) * cellHeight + (cellHeight - pageHeight) / 2;
+        // The DC's origin is the printable area's corner; the page is placed from the paper's edge.
+        x -= GetDeviceCaps(dc_, PHYSICALOFFSETX);
+        y -= GetDeviceCaps(dc_, PHYSICALOFFSETY);
+        PaintBox(page, dc_, x, y);
+    }
+
+    model::TDoc& doc_;
+    HDC dc_;
+    const PrintRun& run_;
+    SheetPaper paper_;
+    int perSide_;
+    int printed_ = 0;
+    bool sheetStarted_ = false;
+    SheetSize last_;
+};
+
+}  // namespace
+
+int PrintablePageCount(model::TDoc& document) {
+    document.CompletePagination();
+    return document.pages.Count();
+}
+
+PrintOutcome PrintRunToDc(model::TDoc& document, HDC dc, const PrintRun& run) {
+    if (!dc) return PrintOutcome::Failed;
+    const int zoom = document.Zoom();
+    const bool printerDrawing = document.Switch(model::DocSwitch::PrinterDrawing);
+    document.SetSwitch(model::DocSwitch::PrinterDrawing, true);
+    document.CompletePagination();
+
+    DOCINFOW info{};
+    info.cbSize = sizeof info;
+    info.lpszDocName = run.title.c_str();
+    info.lpszOutput = run.output.empty() ? nullptr : run.output.c_str();
+    PrintOutcome outcome = PrintOutcome::Printed;
+    if (StartDocW(dc, &info) <= 0) {
+        outcome = GetLastError() == kErrorCancelled ? PrintOutcome::Cancelled : PrintOutcome::Failed;
+    } else {
+        SheetPrinter printer(document, dc, run);
+        const int copies = std::max(run.copies, 1);
+        if (run.collate || copies == 1) {
+            for (int copy = 0; copy < copies; ++copy)
+                for (int slot : run.slots) printer.PrintSlot(slot);
+        } else {
+            for (int slot : run.slots)
+                for (int copy = 0; copy < copies; ++copy) printer.PrintSlot(slot);
+        }
+        printer.EndSheet();
+        if (EndDoc(dc) <= 0) outcome = PrintOutcome::Failed;
+    }
+
+    document.SetSwitch(model::DocSwitch::PrinterDrawing, printerDrawing);
+    document.SetZoomPercent(zoom);
+    for (int i = 0; i < document.pages.Count(); ++i)
+        if (TPage* page = GetPage(document, i)) UpdateBoxScreenRects(*page);
+    return outcome;
+}
+
+}  // namespace layout

@@ -1,0 +1,35 @@
+// The print job: laid-out pages painted onto a printer DC, one or several per sheet side, in the
+// order of a slot list, each page laid out in printer pixels at its scale on the sheet. Paper
+// and orientation are set up per sheet; copies are collated or each slot repeated.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "layout/PrintSheets.h"
+#include "model/Document.h"
+#include "platform/Types.h"
+
+namespace layout {
+
+struct PrintRun {
+    std::vector<int> slots;     // page indexes in print order, kBlankSlot for a blank position
+    int pagesPerSide = 1;
+    SheetLayout sheets;         // from ChooseSheetLayout; ignored with one page per side
+    int copies = 1;
+    bool collate = true;
+    std::u16string title;       // the job's document name
+    std::u16string output;      // output file of the job; empty lets the printer ask
+};
+
+enum class PrintOutcome { Printed, Cancelled, Failed };
+
+// Prints the run as one job on dc. A job that does not start (StartDocW failing) prints nothing
+// and gives Cancelled when the user cancelled the printer's own question (error 1223), else
+// Failed. The document's zoom and printer-drawing switch are restored afterwards.
+PrintOutcome PrintRunToDc(model::TDoc& document, HDC dc, const PrintRun& run);
+
+// The pages of the document that a print of all pages covers (complete pagination first).
+int PrintablePageCount(model::TDoc& document);
+
+}  // namespace layout

@@ -1,0 +1,151 @@
+#include "layout/PrintJob.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "LayoutFixture.h"
+#include "layout/Boxes.h"
+#include "layout/Pagination.h"
+#include "layout/PrintPages.h"
+#include "model/Section.h"
+#include "platform/Gdi.h"
+#include "platform/Kernel.h"
+#include "platform/Spool.h"
+#include "platform/kernel/FileNames.h"
+#include "platform/print/PrinterCatalogue.h"
+#include "platform/testing/PrintScript.h"
+#include "platform/testing/Testing.h"
+
+namespace {
+
+using namespace layout;
+
+bool HasTool(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string RunTool(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A Letter document in Liberation Serif whose pages each start with a paragraph "Page N" and
+// are filled by page breaks, printed to the PDF printer into a temporary file.
+class PrintJobTest : public layout_test::LayoutTest {
+protected:
+    PrintJobTest() {
+        InstallPaginationHooks();
+        doc_->defaultCharFormat[model::CharSlot::Font] = serif_;
+        model::PageSetup& setup = doc_->Section(0)->pageSetup;
+        setup.pageWidth = 12240;
+        setup.pageHeight = 15840;
+        doc_->RecomputePageMetrics();
+    }
+    ~PrintJobTest() override {
+        doc_->ClearPages();
+        TrimBoxPools();
+    }
+    void Pages(int count) {
+        while (doc_->StoryCount(model::Story::Main) < count) doc_->AppendParagraph(model::Story::Main);
+        for (int i = 0; i < count; ++i) {
+            model_test::Load(*doc_->Paragraph(i), model_test::Stream().Text("Page " + std::to_string(i + 1) + " text").End());
+            if (i > 0) model::SetParFormatAttr(doc_->Paragraph(i)->format, model::ParAttr::PageBreakBefore, 1);
+        }
+        doc_->CompletePagination();
+    }
+    PrintOutcome Print(const PrintRun& run) {
+        DEVMODEW letter{};
+        letter.dmSize = sizeof letter;
+        letter.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+        letter.dmPaperSize = DMPAPER_LETTER;
+        letter.dmOrientation = DMORIENT_PORTRAIT;
+        HDC dc = CreateDCW(nullptr, platform::print::kPdfPrinterName, nullptr, &letter);
+        EXPECT_NE(dc, nullptr);
+        PrintRun withOutput = run;
+        withOutput.output = platform::WideFromName(out_);
+        PrintOutcome outcome = PrintRunToDc(*doc_, dc, withOutput);
+        DeleteDC(dc);
+        return outcome;
+    }
+
+    testing_support::ScopedPrinters printers_;
+    testing_support::TempFolder folder_;
+    std::string out_ = folder_.File("job.pdf");
+};
+
+TEST_F(PrintJobTest, LetterPagesPrintInSlotOrderAsPdfPages) {
+    Pages(3);
+    ASSERT_EQ(PrintablePageCount(*doc_), 3);
+    const int zoom = doc_->Zoom();
+    PrintRun run;
+    run.slots = BuildPageSlots({{0, 2}}, PageParity::All, false);
+    run.title = u"Three pages";
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    EXPECT_EQ(doc_->Zoom(), zoom);
+    EXPECT_FALSE(doc_->Switch(model::DocSwitch::PrinterDrawing));
+
+    if (!HasTool("pdfinfo") || !HasTool("pdftotext") || !HasTool("qpdf"))
+        GTEST_SKIP() << "poppler-utils or qpdf missing; the PDF was written but not checked";
+    EXPECT_EQ(std::system(("qpdf --check '" + out_ + "' >/dev/null 2>&1").c_str()), 0);
+    std::string info = RunTool("pdfinfo -f 1 -l 3 '" + out_ + "'");
+    EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_NE(info.find("Page    " + std::to_string(page) + " size:  612 x 792"), std::string::npos) << info;
+    std::string text = RunTool("pdftotext '" + out_ + "' -");
+    std::size_t one = text.find("Page 1 text"), two = text.find("Page 2 text"), three = text.find("Page 3 text");
+    ASSERT_NE(one, std::string::npos) << text;
+    ASSERT_NE(three, std::string::npos) << text;
+    EXPECT_LT(one, two);
+    EXPECT_LT(two, three);
+    std::string fonts = RunTool("pdffonts '" + out_ + "'");
+    EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no  "), std::string::npos) << fonts;
+}
+
+TEST_F(PrintJobTest, CopiesBlanksAndSheetsOfTwoPages) {
+    Pages(3);
+    if (!HasTool("pdfinfo") || !HasTool("pdftotext"))
+        GTEST_SKIP() << "poppler-utils missing";
+    // Even pages reversed, two uncollated copies, and a blank position: four sheets.
+    PrintRun copies;
+    copies.slots = BuildPageSlots({{0, 2}}, PageParity::EvenOnly, true);
+    copies.slots.push_back(kBlankSlot);
+    copies.copies = 2;
+    copies.collate = false;
+    ASSERT_EQ(Print(copies), PrintOutcome::Printed);
+    EXPECT_NE(RunTool("pdfinfo '" + out_ + "'").find("Pages:           4\n"), std::string::npos);
+    std::string second = RunTool("pdftotext -f 2 -l 2 '" + out_ + "' -");
+    EXPECT_NE(second.find("Page 2 text"), std::string::npos) << second;
+
+    // Three Letter pages two to a side: two landscape Letter sheets, pages 1 and 2 side by side.
+    PrintRun sheets;
+    sheets.slots = BuildPageSlots({{0, 2}}, PageParity::All, false);
+    sheets.pagesPerSide = 2;
+    sheets.sheets = ChooseSheetLayout(2, {{12240, 15840}}, std::nullopt);
+    ASSERT_EQ(Print(sheets), PrintOutcome::Printed);
+    std::string info = RunTool("pdfinfo -f 1 -l 2 '" + out_ + "'");
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    1 size:  792 x 612"), std::string::npos) << info;
+    std::string first = RunTool("pdftotext -f 1 -l 1 '" + out_ + "' -");
+    EXPECT_NE(first.find("Page 1 text"), std::string::npos) << first;
+    EXPECT_NE(first.find("Page 2 text"), std::string::npos) << first;
+}
+
+TEST_F(PrintJobTest, AJobThatCannotStartPrintsNothing) {
+    Pages(1);
+    PrintRun run;
+    run.slots = {0};
+    // A folder that does not exist cannot take the output file.
+    out_ = folder_.File("missing/job.pdf");
+    EXPECT_EQ(Print(run), PrintOutcome::Failed);
+    EXPECT_FALSE(doc_->Switch(model::DocSwitch::PrinterDrawing));
+}
+
+}  // namespace
