@@ -26,7 +26,7 @@ SheetSize PageSizeOf(const TPage& page) {
 // one set last.
 class SheetPaper {
 public:
-    explicit SheetPaper(HDC dc) : dc_(dc) {}
+    SheetPaper(HDC dc, const std::optional<TwoSidedCode>& duplexPrinter) : dc_(dc), duplex_(duplexPrinter) {}
     void Setup(SheetSize sheet) {
         if (set_ && sheet.width == last_.width && sheet.height == last_.height) return;
         const bool landscape = sheet.Landscape();
@@ -47,6 +47,16 @@ public:
             mode.dmPaperWidth = static_cast<SHORT>(shorter);
             mode.dmPaperLength = static_cast<SHORT>(longer);
         }
+        // Always set: the DC keeps the duplex of an earlier job otherwise.
+        mode.dmFields |= DM_DUPLEX;
+        mode.dmDuplex = DMDUP_SIMPLEX;
+        if (duplex_) {
+            switch (DuplexFor(*duplex_, true, landscape)) {
+                case DuplexMode::LongEdge: mode.dmDuplex = DMDUP_VERTICAL; break;
+                case DuplexMode::ShortEdge: mode.dmDuplex = DMDUP_HORIZONTAL; break;
+                case DuplexMode::Simplex: mode.dmDuplex = DMDUP_SIMPLEX; break;
+            }
+        }
         ResetDCW(dc_, &mode);
         last_ = sheet;
         set_ = true;
@@ -54,6 +64,7 @@ public:
 
 private:
     HDC dc_;
+    std::optional<TwoSidedCode> duplex_;
     SheetSize last_;
     bool set_ = false;
 };
@@ -61,7 +72,7 @@ private:
 class SheetPrinter {
 public:
     SheetPrinter(model::TDoc& document, HDC dc, const PrintRun& run)
-        : doc_(document), dc_(dc), run_(run), paper_(dc), perSide_(std::max(run.pagesPerSide, 1)) {}
+        : doc_(document), dc_(dc), run_(run), paper_(dc, run.duplexPrinter), perSide_(std::max(run.pagesPerSide, 1)) {}
 
     void PrintSlot(int slot) {
         TPage* page = slot >= 0 ? GetPage(doc_, slot) : nullptr;

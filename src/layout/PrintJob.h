@@ -3,10 +3,12 @@
 // and orientation are set up per sheet; copies are collated or each slot repeated.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "layout/PrintSheets.h"
+#include "layout/TwoSidedPrinting.h"
 #include "model/Document.h"
 #include "platform/Types.h"
 
@@ -20,6 +22,9 @@ struct PrintRun {
     bool collate = true;
     std::u16string title;       // the job's document name
     std::u16string output;      // output file of the job; empty lets the printer ask
+    // Set for two-sided printing on a printer that turns sheets itself: the duplex of each
+    // sheet follows the code's binding and the sheet's orientation.
+    std::optional<TwoSidedCode> duplexPrinter;
 };
 
 enum class PrintOutcome { Printed, Cancelled, Failed };

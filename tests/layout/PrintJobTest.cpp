@@ -8,6 +8,7 @@
 #include "layout/Boxes.h"
 #include "layout/Pagination.h"
 #include "layout/PrintPages.h"
+#include "layout/PrintPlan.h"
 #include "model/Section.h"
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
@@ -146,6 +147,54 @@ TEST_F(PrintJobTest, AJobThatCannotStartPrintsNothing) {
     out_ = folder_.File("missing/job.pdf");
     EXPECT_EQ(Print(run), PrintOutcome::Failed);
     EXPECT_FALSE(doc_->Switch(model::DocSwitch::PrinterDrawing));
+}
+
+class StepAnswers : public PrintStepQuestions {
+public:
+    bool ShowTwoSidedStep(const std::u16string& printer, int sheets, int step, const TwoSidedCode&) override {
+        asked.push_back({step, sheets});
+        EXPECT_EQ(printer, u"Office");
+        return step != cancelAt;
+    }
+    int cancelAt = -1;
+    std::vector<std::pair<int, int>> asked;
+};
+
+TEST_F(PrintJobTest, PlansRunOnAQueueWithDuplexAndManualSteps) {
+    Pages(3);
+    printers_.printers->printers.push_back(testing_support::ScriptedPrinters::Queue(u"Office", 6350, true));
+    HDC dc = CreateDCW(nullptr, u"Office", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    PrintRun base;
+    base.title = u"Plan";
+    StepAnswers answers;
+
+    PrintChoices duplex;
+    duplex.slots = BuildPageSlots({{0, 2}}, PageParity::All, false);
+    duplex.twoSided = true;
+    duplex.copies = 2;
+    duplex.printerCode = {1, 0, 0};
+    EXPECT_EQ(RunPrintPlan(*doc_, dc, PlanPrint(duplex, {}), base, duplex.printerCode, u"Office", answers),
+              PrintOutcome::Printed);
+    ASSERT_EQ(printers_.printers->jobs.size(), 2u);
+    for (const auto& job : printers_.printers->jobs) {
+        EXPECT_EQ(job.ticket.duplex, DMDUP_VERTICAL);
+        EXPECT_EQ(job.ticket.title, u"Plan");
+    }
+    EXPECT_TRUE(answers.asked.empty());
+
+    // Cancelling the turn of the stack leaves the first pass as the only job.
+    printers_.printers->jobs.clear();
+    PrintChoices manual = duplex;
+    manual.copies = 1;
+    manual.printerCode = {0, 0, 0};
+    answers.cancelAt = 1;
+    EXPECT_EQ(RunPrintPlan(*doc_, dc, PlanPrint(manual, {}), base, manual.printerCode, u"Office", answers),
+              PrintOutcome::Cancelled);
+    EXPECT_EQ(printers_.printers->jobs.size(), 1u);
+    EXPECT_EQ(answers.asked, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
+    if (!printers_.printers->jobs.empty()) EXPECT_EQ(printers_.printers->jobs[0].ticket.duplex, DMDUP_SIMPLEX);
+    DeleteDC(dc);
 }
 
 }  // namespace
