@@ -87,18 +87,59 @@ public:
             SetBkMode(dc_, TRANSPARENT);
             sheetStarted_ = true;
         }
-        if (page) PaintOnSheet(*page, cell);
+        if (page) {
+            PaintOnSheet(*page, cell);
+            hasContent_ = true;
+        }
         ++printed_;
         if (printed_ % perSide_ == 0) EndSheet();
     }
 
     void EndSheet() {
         if (!sheetStarted_) return;
+        if (run_.cutLines && hasContent_ && perSide_ > 2) DrawCutLines();
+        hasContent_ = false;
         EndPage(dc_);
         sheetStarted_ = false;
     }
 
 private:
+    // Dots on every third device pixel, drawn as black fills: printer DCs refuse inverting,
+    // and inverted white paper is black anyway.
+    void DrawCutLines() {
+        const int offsetX = GetDeviceCaps(dc_, PHYSICALOFFSETX), offsetY = GetDeviceCaps(dc_, PHYSICALOFFSETY);
+        RECT area{-offsetX, -offsetY, GetDeviceCaps(dc_, PHYSICALWIDTH) - offsetX,
+                  GetDeviceCaps(dc_, PHYSICALHEIGHT) - offsetY};
+        area.left = std::max<LONG>(area.left, 0);
+        area.top = std::max<LONG>(area.top, 0);
+        area.right = std::min<LONG>(area.right, GetDeviceCaps(dc_, HORZRES)) - 1;
+        area.bottom = std::min<LONG>(area.bottom, GetDeviceCaps(dc_, VERTRES)) - 1;
+        const int columns = std::max(run_.sheets.columns, 1), rows = std::max(run_.sheets.rows, 1);
+        const int width = area.right - area.left, height = area.bottom - area.top;
+        HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        auto vertical = [&](int x) {
+            for (int y = area.top; y <= area.bottom; y += 3) {
+                RECT dot{x, y, x + 1, y + 1};
+                FillRect(dc_, &dot, black);
+            }
+        };
+        auto horizontal = [&](int y) {
+            for (int x = area.left; x <= area.right; x += 3) {
+                RECT dot{x, y, x + 1, y + 1};
+                FillRect(dc_, &dot, black);
+            }
+        };
+        if (columns > 3)
+            for (int b = 1; b < columns / 2; ++b) vertical(area.left + 2 * b * width / columns);
+        for (int r = 1; r < rows; ++r) horizontal(area.top + r * height / rows);
+        if (run_.paperChosen || run_.sheets.extraScale < 1.0) {
+            vertical(area.left);
+            vertical(area.right);
+            horizontal(area.top);
+            horizontal(area.bottom);
+        }
+    }
+
     void PaintOnSheet(TPage& page, int cell) {
         const SheetSize size = PageSizeOf(page);
         SheetLayout single;
@@ -132,6 +173,7 @@ private:
     int perSide_;
     int printed_ = 0;
     bool sheetStarted_ = false;
+    bool hasContent_ = false;
     SheetSize last_;
 };
 

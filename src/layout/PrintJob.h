@@ -25,6 +25,8 @@ struct PrintRun {
     // Set for two-sided printing on a printer that turns sheets itself: the duplex of each
     // sheet follows the code's binding and the sheet's orientation.
     std::optional<TwoSidedCode> duplexPrinter;
+    bool cutLines = false;      // dotted lines between the cells of sheets of more than two pages
+    bool paperChosen = false;   // an actual paper size was chosen: cut lines also mark the edges
 };
 
 enum class PrintOutcome { Printed, Cancelled, Failed };

@@ -149,6 +149,36 @@ TEST_F(PrintJobTest, AJobThatCannotStartPrintsNothing) {
     EXPECT_FALSE(doc_->Switch(model::DocSwitch::PrinterDrawing));
 }
 
+// The colour (0xRRGGBB) of device pixel (x, y) of the first page rendered at 600 dpi; -1 when
+// it cannot be read.
+long DevicePixel(const std::string& pdf, int x, int y) {
+    std::string ppm = RunTool("pdftoppm -r 600 -f 1 -l 1 -x " + std::to_string(x) + " -y " + std::to_string(y) +
+                              " -W 1 -H 1 -singlefile '" + pdf + "'");
+    int width = 0, height = 0, maxValue = 0, consumed = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &consumed) != 3)
+        return -1;
+    std::size_t at = static_cast<std::size_t>(consumed) + 1;
+    if (at + 3 > ppm.size()) return -1;
+    auto c = [&](int i) { return static_cast<unsigned char>(ppm[at + i]); };
+    return (c(0) << 16) | (c(1) << 8) | c(2);
+}
+
+TEST_F(PrintJobTest, CutLinesAreBlackDotsBetweenRows) {
+    Pages(4);
+    if (!HasTool("pdftoppm"))
+        GTEST_SKIP() << "poppler-utils missing";
+    PrintRun run;
+    run.slots = BuildPageSlots({{0, 3}}, PageParity::All, false);
+    run.pagesPerSide = 4;
+    run.sheets = ChooseSheetLayout(4, {{12240, 15840}}, std::nullopt);
+    run.cutLines = true;
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    // A Letter sheet of 5100 x 6600 device pixels: the line between the rows is at y 3299.
+    EXPECT_EQ(DevicePixel(out_, 30, 3299), 0x000000);
+    EXPECT_EQ(DevicePixel(out_, 31, 3299), 0xFFFFFF);
+    EXPECT_EQ(DevicePixel(out_, 30, 3290), 0xFFFFFF);
+}
+
 class StepAnswers : public PrintStepQuestions {
 public:
     bool ShowTwoSidedStep(const std::u16string& printer, int sheets, int step, const TwoSidedCode&) override {
