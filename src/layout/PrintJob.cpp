@@ -144,6 +144,7 @@ private:
         const SheetSize size = PageSizeOf(page);
         SheetLayout single;
         single.sheet = size;
+        single.extraScale = run_.sheets.extraScale;
         const SheetLayout& layout = perSide_ > 1 ? run_.sheets : single;
         double scale = PageScaleOnSheet(layout, size) * layout.extraScale;
         const int dpiY = GetDeviceCaps(dc_, LOGPIXELSY);
@@ -178,6 +179,16 @@ private:
 };
 
 }  // namespace
+
+EdgeMargins PrinterUnprintableBorder(HDC dc) {
+    const int dpiX = std::max(GetDeviceCaps(dc, LOGPIXELSX), 1), dpiY = std::max(GetDeviceCaps(dc, LOGPIXELSY), 1);
+    const int offsetX = GetDeviceCaps(dc, PHYSICALOFFSETX), offsetY = GetDeviceCaps(dc, PHYSICALOFFSETY);
+    const int right = GetDeviceCaps(dc, PHYSICALWIDTH) - GetDeviceCaps(dc, HORZRES) - offsetX;
+    const int bottom = GetDeviceCaps(dc, PHYSICALHEIGHT) - GetDeviceCaps(dc, VERTRES) - offsetY;
+    auto twipsX = [&](int pixels) { return std::max(0, pixels) * 1440 / dpiX; };
+    auto twipsY = [&](int pixels) { return std::max(0, pixels) * 1440 / dpiY; };
+    return EdgeMargins{twipsX(offsetX), twipsY(offsetY), twipsX(right), twipsY(bottom)};
+}
 
 int PrintablePageCount(model::TDoc& document) {
     document.CompletePagination();

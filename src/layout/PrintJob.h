@@ -36,6 +36,9 @@ enum class PrintOutcome { Printed, Cancelled, Failed };
 // Failed. The document's zoom and printer-drawing switch are restored afterwards.
 PrintOutcome PrintRunToDc(model::TDoc& document, HDC dc, const PrintRun& run);
 
+// The printer's unprintable border around the current paper, in twips.
+EdgeMargins PrinterUnprintableBorder(HDC dc);
+
 // The pages of the document that a print of all pages covers (complete pagination first).
 int PrintablePageCount(model::TDoc& document);
 

@@ -1,6 +1,11 @@
 #include "layout/PrintPlan.h"
 
 #include <algorithm>
+#include <string>
+
+#include "layout/Pagination.h"
+#include "model/Section.h"
+#include "platform/Dialogs.h"
 
 namespace layout {
 
@@ -8,6 +13,77 @@ const char16_t kBookletsRefusedMessage[] =
     u"Sorry but Landscape mode documents cannot be printed as booklets.\r\rTo print this document as a booklet, "
     u"please change its orientation to Portrait.\rIf this document already has Portrait page orientation, please "
     u"try to print again with a different number of pages per sheet side.";
+
+const char16_t kMarginsOutsideMessage[] =
+    u"The margins of section %d are set outside the printable area of your printer. Fragments of your document "
+    u"might not print correctly if you print it as is.\r\rClick \"Yes\" if you want Quillora to print your document "
+    u"with additional scaling so that none of it gets cut off. Note that the page text and graphics will print with "
+    u"a slightly smaller size.\r\rClick \"No\" if you still want to print your document as is. Please bear in mind "
+    u"that some portions of your document might not print correctly.\r\rClick \"Cancel\" if you want to abort "
+    u"printing, and adjust your document margins manually.";
+const char16_t kMarginsTooSmallMessage[] =
+    u"One or more of your document page margins are too small for the current printing options. Fragments of your "
+    u"document might not print if you print it as is with the current printing options.\r\rClick \"Yes\" if you want "
+    u"Quillora to print your document with additional scaling so that none of it gets cut off. Note that the page "
+    u"text and graphics will print with a slightly smaller size.\r\rClick \"No\" if you still want to print your "
+    u"document as is. Please bear in mind that some portions of your document might not print correctly.\r\rClick "
+    u"\"Cancel\" if you want to abort printing, and adjust your document margins manually.";
+
+MarginCheck FindMarginScaling(model::TDoc& document, const std::vector<int>& slots, const SheetLayout& sheets,
+                              int pagesPerSide, const EdgeMargins& unprintable) {
+    MarginCheck check;
+    const bool several = pagesPerSide > 1;
+    for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
+        TPage* page = *it >= 0 ? GetPage(document, *it) : nullptr;
+        if (!page || !page->Section) continue;
+        const model::PageSetup& setup = page->Section->pageSetup;
+        const SheetSize size{page->Bounds.right - page->Bounds.left, page->Bounds.bottom - page->Bounds.top};
+        SheetLayout single;
+        single.sheet = size;
+        const SheetLayout& layout = several ? sheets : single;
+        const double scale = PageScaleOnSheet(layout, size);
+        if (scale <= 0) continue;
+        // The border in page twips, less half the free space around the page in its cell.
+        const bool turned = several && size.Landscape() && !sheets.allLandscape;
+        const double cellWidth = double(layout.sheet.width) / std::max(layout.columns, 1);
+        const double cellHeight = double(layout.sheet.height) / std::max(layout.rows, 1);
+        const double freeX = (cellWidth - (turned ? size.height : size.width) * scale) / 2;
+        const double freeY = (cellHeight - (turned ? size.width : size.height) * scale) / 2;
+        auto border = [&](int twips, double free) {
+            return static_cast<int>(std::max(0.0, (twips - free) / scale));
+        };
+        EdgeMargins pageBorder{border(unprintable.left, freeX), border(unprintable.top, freeY),
+                               border(unprintable.right, freeX), border(unprintable.bottom, freeY)};
+        EdgeMargins margins{setup.leftMargin, page->HeaderBox ? setup.headerDistance : setup.topMargin,
+                            setup.rightMargin, page->FooterBox ? setup.footerDistance : setup.bottomMargin};
+        const double needed = NeededMarginScale(size, margins, pageBorder);
+        if (needed < check.scale) {
+            check.scale = needed;
+            for (int i = 0; i < document.SectionCount(); ++i)
+                if (document.Section(i) == page->Section) check.section = i + 1;
+        }
+    }
+    return check;
+}
+
+bool SettleMarginScaling(const MarginCheck& check, bool severalOrPaper, SheetLayout& sheets,
+                         PrintStepQuestions& questions) {
+    sheets.extraScale = 1.0;
+    if (check.scale >= 1.0) return true;
+    int answer;
+    if (severalOrPaper) {
+        answer = questions.AskMarginScaling(25, kMarginsTooSmallMessage);
+    } else {
+        std::u16string text = kMarginsOutsideMessage;
+        std::u16string number;
+        for (char c : std::to_string(check.section)) number += static_cast<char16_t>(c);
+        text.replace(text.find(u"%d"), 2, number);
+        answer = questions.AskMarginScaling(24, text);
+    }
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) sheets.extraScale = check.scale;
+    return true;
+}
 
 namespace {
 

@@ -50,7 +50,29 @@ public:
     // The manual two-sided step: step 0 asks for blank sheets, step 1 to turn the printed
     // stack; false when the user cancels.
     virtual bool ShowTwoSidedStep(const std::u16string& printer, int sheets, int step, const TwoSidedCode& code) = 0;
+    // The margin question: optional message 24 (text kMarginsOutsideMessage with the section
+    // number) or, with an actual paper size or several pages per sheet, message 25; the answer
+    // IDYES, IDNO or IDCANCEL.
+    virtual int AskMarginScaling(int message, const std::u16string& text) = 0;
 };
+
+extern const char16_t kMarginsOutsideMessage[];  // %d: the section number
+extern const char16_t kMarginsTooSmallMessage[];
+
+// The smallest scale that keeps every printed page's margins (the header and footer distances
+// where the page has a header or footer) clear of the printer's unprintable border (twips of
+// the sheet), and the 1-based number of the section where it occurs; 1.0 when none is needed.
+struct MarginCheck {
+    double scale = 1.0;
+    int section = 0;
+};
+MarginCheck FindMarginScaling(model::TDoc& document, const std::vector<int>& slots, const SheetLayout& sheets,
+                              int pagesPerSide, const EdgeMargins& unprintable);
+
+// Asks the margin question when scaling is needed and sets the extra scaling from the answer:
+// Yes shrinks by the needed scale, No prints full size. False when the user cancels the print.
+bool SettleMarginScaling(const MarginCheck& check, bool severalOrPaper, SheetLayout& sheets,
+                         PrintStepQuestions& questions);
 
 // Runs the plan's jobs on dc in order, asking each job's step first. Cancelled when a step is
 // cancelled (no later job starts); the first job that fails ends the print.

@@ -10,6 +10,7 @@
 #include "layout/PrintPages.h"
 #include "layout/PrintPlan.h"
 #include "model/Section.h"
+#include "platform/Dialogs.h"
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
 #include "platform/Spool.h"
@@ -186,7 +187,15 @@ public:
         EXPECT_EQ(printer, u"Office");
         return step != cancelAt;
     }
+    int AskMarginScaling(int message, const std::u16string& text) override {
+        messages.push_back(message);
+        lastText = text;
+        return marginAnswer;
+    }
     int cancelAt = -1;
+    int marginAnswer = IDYES;
+    std::vector<int> messages;
+    std::u16string lastText;
     std::vector<std::pair<int, int>> asked;
 };
 
@@ -225,6 +234,54 @@ TEST_F(PrintJobTest, PlansRunOnAQueueWithDuplexAndManualSteps) {
     EXPECT_EQ(answers.asked, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
     if (!printers_.printers->jobs.empty()) EXPECT_EQ(printers_.printers->jobs[0].ticket.duplex, DMDUP_SIMPLEX);
     DeleteDC(dc);
+}
+
+TEST_F(PrintJobTest, MarginsInsideTheUnprintableBorderAskForScaling) {
+    Pages(2);
+    printers_.printers->printers.push_back(testing_support::ScriptedPrinters::Queue(u"Office", 6350, false));
+    HDC dc = CreateDCW(nullptr, u"Office", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const EdgeMargins border = PrinterUnprintableBorder(dc);  // a quarter inch all round
+    EXPECT_EQ(border.left, 360);
+    EXPECT_EQ(border.bottom, 360);
+    DeleteDC(dc);
+
+    const std::vector<int> slots{0, 1};
+    EXPECT_DOUBLE_EQ(FindMarginScaling(*doc_, slots, {}, 1, border).scale, 1.0);
+    doc_->Section(0)->pageSetup.topMargin = 200;
+    doc_->ClearPages();
+    doc_->CompletePagination();
+    MarginCheck check = FindMarginScaling(*doc_, slots, {}, 1, border);
+    EXPECT_NEAR(check.scale, (15840.0 + 400 - 720) / 15840, 1e-6);
+    EXPECT_EQ(check.section, 1);
+
+    StepAnswers answers;
+    SheetLayout sheets;
+    EXPECT_TRUE(SettleMarginScaling(check, false, sheets, answers));
+    EXPECT_DOUBLE_EQ(sheets.extraScale, check.scale);
+    EXPECT_NE(answers.lastText.find(u"The margins of section 1 are set"), std::u16string::npos);
+    answers.marginAnswer = IDNO;
+    EXPECT_TRUE(SettleMarginScaling(check, true, sheets, answers));
+    EXPECT_DOUBLE_EQ(sheets.extraScale, 1.0);
+    answers.marginAnswer = IDCANCEL;
+    EXPECT_FALSE(SettleMarginScaling(check, false, sheets, answers));
+    EXPECT_EQ(answers.messages, (std::vector<int>{24, 25, 24}));
+
+    // Printed with the extra scaling, the shrunk page stays centred: its left margin grows.
+    if (!HasTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    PrintRun run;
+    run.slots = {0};
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    std::string full = RunTool("pdftotext -bbox '" + out_ + "' -");
+    run.sheets.extraScale = 0.9;
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    std::string shrunk = RunTool("pdftotext -bbox '" + out_ + "' -");
+    auto firstLeft = [](const std::string& bbox) {
+        std::size_t at = bbox.find("xMin=\"");
+        return at == std::string::npos ? -1.0 : std::stod(bbox.substr(at + 6));
+    };
+    EXPECT_NEAR(firstLeft(full), 72.0, 1.0);
+    EXPECT_NEAR(firstLeft(shrunk), 612 * 0.05 + 72 * 0.9, 1.0);
 }
 
 }  // namespace
