@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "framework/Graphics.h"
 #include "layout/BoxWalk.h"
@@ -22,11 +23,50 @@ SheetSize PageSizeOf(const TPage& page) {
     return SheetSize{page.Bounds.right - page.Bounds.left, page.Bounds.bottom - page.Bounds.top};
 }
 
+}  // namespace
+
+TemporaryPaperForms::TemporaryPaperForms(const std::u16string& printer) {
+    if (!printer.empty() && !OpenPrinterW(printer.c_str(), &printer_, nullptr)) printer_ = nullptr;
+}
+
+TemporaryPaperForms::~TemporaryPaperForms() {
+    DeleteAll();
+    if (printer_) ClosePrinter(printer_);
+}
+
+std::u16string TemporaryPaperForms::FindOrCreate(LONG width, LONG height) {
+    if (!printer_) return {};
+    DWORD needed = 0, returned = 0;
+    EnumFormsW(printer_, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed);
+    if (needed > 0 && EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &returned)) {
+        const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+        // The first form is the printer's default paper, never a match of its own.
+        for (DWORD i = 1; i < returned; ++i)
+            if (std::abs(forms[i].Size.cx - width) < 1000 && std::abs(forms[i].Size.cy - height) < 1000 && forms[i].pName)
+                return forms[i].pName;
+    }
+    std::string narrow = "_qil_" + std::to_string(width) + " x " + std::to_string(height);
+    std::u16string name(narrow.begin(), narrow.end());
+    FORM_INFO_1W form{FORM_USER, name.data(), {width, height}, {0, 0, width, height}};
+    if (!AddFormW(printer_, 1, reinterpret_cast<const BYTE*>(&form))) return {};
+    added_.push_back(name);
+    return name;
+}
+
+void TemporaryPaperForms::DeleteAll() {
+    if (printer_)
+        for (const std::u16string& name : added_) DeleteFormW(printer_, name.c_str());
+    added_.clear();
+}
+
+namespace {
+
 // Sets the printer's paper for a sheet (twips, in the sheet's orientation) unless it is the
 // one set last.
 class SheetPaper {
 public:
-    SheetPaper(HDC dc, const std::optional<TwoSidedCode>& duplexPrinter) : dc_(dc), duplex_(duplexPrinter) {}
+    SheetPaper(HDC dc, const PrintRun& run) : dc_(dc), duplex_(run.duplexPrinter), forms_(run.printer) {}
     void Setup(SheetSize sheet) {
         if (set_ && sheet.width == last_.width && sheet.height == last_.height) return;
         const bool landscape = sheet.Landscape();
@@ -46,6 +86,11 @@ public:
             mode.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
             mode.dmPaperWidth = static_cast<SHORT>(shorter);
             mode.dmPaperLength = static_cast<SHORT>(longer);
+            std::u16string form = forms_.FindOrCreate(shorter * 100, longer * 100);
+            if (!form.empty() && form.size() < CCHFORMNAME) {
+                mode.dmFields |= DM_FORMNAME;
+                std::copy(form.begin(), form.end(), mode.dmFormName);
+            }
         }
         // Always set: the DC keeps the duplex of an earlier job otherwise.
         mode.dmFields |= DM_DUPLEX;
@@ -65,6 +110,7 @@ public:
 private:
     HDC dc_;
     std::optional<TwoSidedCode> duplex_;
+    TemporaryPaperForms forms_;
     SheetSize last_;
     bool set_ = false;
 };
@@ -72,7 +118,7 @@ private:
 class SheetPrinter {
 public:
     SheetPrinter(model::TDoc& document, HDC dc, const PrintRun& run)
-        : doc_(document), dc_(dc), run_(run), paper_(dc, run.duplexPrinter), perSide_(std::max(run.pagesPerSide, 1)) {}
+        : doc_(document), dc_(dc), run_(run), paper_(dc, run), perSide_(std::max(run.pagesPerSide, 1)) {}
 
     void PrintSlot(int slot) {
         TPage* page = slot >= 0 ? GetPage(doc_, slot) : nullptr;

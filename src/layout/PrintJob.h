@@ -27,6 +27,27 @@ struct PrintRun {
     std::optional<TwoSidedCode> duplexPrinter;
     bool cutLines = false;      // dotted lines between the cells of sheets of more than two pages
     bool paperChosen = false;   // an actual paper size was chosen: cut lines also mark the edges
+    std::u16string printer;     // the printer's name, for paper forms of sizes it does not know
+};
+
+// Paper forms added to a printer for sizes it has none of, deleted again at the end of the
+// print (or when this object goes).
+class TemporaryPaperForms {
+public:
+    explicit TemporaryPaperForms(const std::u16string& printer);
+    ~TemporaryPaperForms();
+    TemporaryPaperForms(const TemporaryPaperForms&) = delete;
+    TemporaryPaperForms& operator=(const TemporaryPaperForms&) = delete;
+
+    // The name of a form (sizes in thousandths of a millimetre) whose sides differ by less than
+    // 1 mm from the request, the printer's own forms first; else a new form "_qil_%d x %d" with
+    // the whole sheet imageable. Empty when the printer cannot be opened or refuses the form.
+    std::u16string FindOrCreate(LONG width, LONG height);
+    void DeleteAll();
+
+private:
+    HANDLE printer_ = nullptr;
+    std::vector<std::u16string> added_;
 };
 
 enum class PrintOutcome { Printed, Cancelled, Failed };

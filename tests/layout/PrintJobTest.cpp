@@ -284,4 +284,48 @@ TEST_F(PrintJobTest, MarginsInsideTheUnprintableBorderAskForScaling) {
     EXPECT_NEAR(firstLeft(shrunk), 612 * 0.05 + 72 * 0.9, 1.0);
 }
 
+// The names of the printer's forms.
+std::vector<std::u16string> FormNames(const std::u16string& printer) {
+    HANDLE handle = nullptr;
+    std::vector<std::u16string> names;
+    if (!OpenPrinterW(printer.c_str(), &handle, nullptr)) return names;
+    DWORD needed = 0, returned = 0;
+    EnumFormsW(handle, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed);
+    if (needed && EnumFormsW(handle, 1, buffer.data(), needed, &needed, &returned))
+        for (DWORD i = 0; i < returned; ++i) names.emplace_back(reinterpret_cast<FORM_INFO_1W*>(buffer.data())[i].pName);
+    ClosePrinter(handle);
+    return names;
+}
+
+TEST_F(PrintJobTest, AnUnknownPaperSizePrintsOnATemporaryForm) {
+    // 100 x 150 mm.
+    model::PageSetup& setup = doc_->Section(0)->pageSetup;
+    setup.pageWidth = 5669;
+    setup.pageHeight = 8504;
+    setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 720;
+    doc_->RecomputePageMetrics();
+    Pages(1);
+    const std::u16string pdf = platform::print::kPdfPrinterName;
+    const std::size_t formsBefore = FormNames(pdf).size();
+    {
+        TemporaryPaperForms forms(pdf);
+        const std::u16string name = forms.FindOrCreate(100000, 150000);
+        EXPECT_EQ(name, u"_qil_100000 x 150000");
+        EXPECT_EQ(forms.FindOrCreate(100400, 149600), name);  // within a millimetre
+        EXPECT_EQ(FormNames(pdf).size(), formsBefore + 1);
+    }
+    EXPECT_EQ(FormNames(pdf).size(), formsBefore);
+
+    PrintRun run;
+    run.slots = {0};
+    run.printer = pdf;
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    EXPECT_EQ(FormNames(pdf).size(), formsBefore);
+    if (!HasTool("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+    std::string info = RunTool("pdfinfo '" + out_ + "'");
+    EXPECT_NE(info.find("283.46"), std::string::npos) << info;
+    EXPECT_NE(info.find("x 425.19"), std::string::npos) << info;
+}
+
 }  // namespace
