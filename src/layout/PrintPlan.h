@@ -54,6 +54,8 @@ public:
     // number) or, with an actual paper size or several pages per sheet, message 25; the answer
     // IDYES, IDNO or IDCANCEL.
     virtual int AskMarginScaling(int message, const std::u16string& text) = 0;
+    // An error or information message of the print.
+    virtual void ShowPrintMessage(const std::u16string& text, bool error) = 0;
 };
 
 extern const char16_t kMarginsOutsideMessage[];  // %d: the section number

@@ -7,6 +7,7 @@
 #include "LayoutFixture.h"
 #include "layout/Boxes.h"
 #include "layout/Pagination.h"
+#include "layout/PrintDocument.h"
 #include "layout/PrintPages.h"
 #include "layout/PrintPlan.h"
 #include "model/Section.h"
@@ -192,8 +193,14 @@ public:
         lastText = text;
         return marginAnswer;
     }
+    void ShowPrintMessage(const std::u16string& text, bool error) override {
+        shown.push_back(text);
+        errors += error;
+    }
     int cancelAt = -1;
     int marginAnswer = IDYES;
+    std::vector<std::u16string> shown;
+    int errors = 0;
     std::vector<int> messages;
     std::u16string lastText;
     std::vector<std::pair<int, int>> asked;
@@ -326,6 +333,44 @@ TEST_F(PrintJobTest, AnUnknownPaperSizePrintsOnATemporaryForm) {
     std::string info = RunTool("pdfinfo '" + out_ + "'");
     EXPECT_NE(info.find("283.46"), std::string::npos) << info;
     EXPECT_NE(info.find("x 425.19"), std::string::npos) << info;
+}
+
+TEST_F(PrintJobTest, RequestsLeaveOutEnvelopesAndReportPrintersThatCannotPrint) {
+    Pages(4);
+    StepAnswers answers;
+    PrintRequest request;
+    request.printer = platform::print::kPdfPrinterName;
+    request.output = platform::WideFromName(out_);
+    request.envelopePages = 1;
+    PrintResult printed = PrintRequested(*doc_, request, answers);
+    EXPECT_EQ(printed.outcome, PrintOutcome::Printed);
+    EXPECT_TRUE(printed.offerEnvelopes);
+    EXPECT_TRUE(answers.shown.empty());
+    if (HasTool("pdfinfo")) {
+        std::string info = RunTool("pdfinfo '" + out_ + "'");
+        EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+    }
+
+    // A job that cannot start reports the printer and offers nothing.
+    request.output = platform::WideFromName(folder_.File("missing/out.pdf"));
+    PrintResult failed = PrintRequested(*doc_, request, answers);
+    EXPECT_EQ(failed.outcome, PrintOutcome::Failed);
+    EXPECT_FALSE(failed.offerEnvelopes);
+    request.printer = u"Gone";
+    EXPECT_EQ(PrintRequested(*doc_, request, answers).outcome, PrintOutcome::Failed);
+    EXPECT_EQ(answers.shown, (std::vector<std::u16string>(2, kCannotInitializePrinter)));
+
+    // Landscape pages two to a side have no room for booklet spreads.
+    std::swap(doc_->Section(0)->pageSetup.pageWidth, doc_->Section(0)->pageSetup.pageHeight);
+    doc_->RecomputePageMetrics();
+    doc_->ClearPages();
+    doc_->CompletePagination();
+    request.printer = platform::print::kPdfPrinterName;
+    request.booklets = true;
+    request.pagesPerSideIndex = 1;
+    answers.shown.clear();
+    EXPECT_EQ(PrintRequested(*doc_, request, answers).outcome, PrintOutcome::Cancelled);
+    EXPECT_EQ(answers.shown, (std::vector<std::u16string>{kBookletsRefusedMessage}));
 }
 
 }  // namespace
