@@ -143,8 +143,10 @@ public:
 
     void EndSheet() {
         if (!sheetStarted_) return;
-        if (run_.cutLines && hasContent_ && perSide_ > 2) DrawCutLines();
+        const bool front = sidesEnded_ % 2 == 0;
+        if (run_.cutLines && hasContent_ && perSide_ > 2 && (front || !run_.cutLinesOnFrontsOnly)) DrawCutLines();
         hasContent_ = false;
+        ++sidesEnded_;
         EndPage(dc_);
         sheetStarted_ = false;
     }
@@ -221,6 +223,7 @@ private:
     int printed_ = 0;
     bool sheetStarted_ = false;
     bool hasContent_ = false;
+    int sidesEnded_ = 0;
     SheetSize last_;
 };
 

@@ -26,6 +26,7 @@ struct PrintRun {
     // sheet follows the code's binding and the sheet's orientation.
     std::optional<TwoSidedCode> duplexPrinter;
     bool cutLines = false;      // dotted lines between the cells of sheets of more than two pages
+    bool cutLinesOnFrontsOnly = false;  // only on the job's even sheet sides (duplex booklets)
     bool paperChosen = false;   // an actual paper size was chosen: cut lines also mark the edges
     std::u16string printer;     // the printer's name, for paper forms of sizes it does not know
 };

@@ -107,6 +107,7 @@ void AddManualPasses(PrintPlan& plan, const std::vector<int>& slots, int perSide
     first.slots = SlotsOfSides(passes.first, slots, perSide);
     first.stepBefore = 0;
     first.stepSheets = passes.sheets;
+    first.cutLines = false;
     plan.jobs.push_back(std::move(first));
     PlannedJob second;
     second.slots = SlotsOfSides(passes.second, slots, perSide);
@@ -139,7 +140,9 @@ PrintPlan PlanPrint(const PrintChoices& choices, const SheetLayout& sheets) {
         std::vector<int> pages;
         for (int slot : order) pages.push_back(slot == kBlankSlot ? kBlankSlot : choices.slots[slot]);
         if (duplexPrinter) {
-            plan.jobs.push_back(PlannedJob{pages, copies, true, true});
+            PlannedJob job{pages, copies, true, true};
+            job.cutLinesOnFrontsOnly = true;
+            plan.jobs.push_back(std::move(job));
         } else {
             AddManualPasses(plan, pages, perSide, choices, false);
         }
@@ -177,6 +180,8 @@ PrintOutcome RunPrintPlan(model::TDoc& document, HDC dc, const PrintPlan& plan, 
         run.slots = job.slots;
         run.copies = job.copies;
         run.collate = job.collate;
+        run.cutLines = base.cutLines && job.cutLines;
+        run.cutLinesOnFrontsOnly = job.cutLinesOnFrontsOnly;
         run.duplexPrinter.reset();
         if (job.duplex) run.duplexPrinter = code;
         PrintOutcome outcome = PrintRunToDc(document, dc, run);

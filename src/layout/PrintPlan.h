@@ -30,6 +30,10 @@ struct PlannedJob {
     bool duplex = false;     // the printer turns the sheets
     int stepBefore = -1;     // the manual two-sided step asked before the job (0 or 1), -1 none
     int stepSheets = 0;      // the sheet count that step names
+    // Booklet cut lines: none on the first manual pass, on every side of the second, on the
+    // front sides with a duplex printer.
+    bool cutLines = true;
+    bool cutLinesOnFrontsOnly = false;
 };
 
 struct PrintPlan {

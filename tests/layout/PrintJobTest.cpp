@@ -151,10 +151,11 @@ TEST_F(PrintJobTest, AJobThatCannotStartPrintsNothing) {
     EXPECT_FALSE(doc_->Switch(model::DocSwitch::PrinterDrawing));
 }
 
-// The colour (0xRRGGBB) of device pixel (x, y) of the first page rendered at 600 dpi; -1 when
+// The colour (0xRRGGBB) of device pixel (x, y) of a page rendered at 600 dpi; -1 when
 // it cannot be read.
-long DevicePixel(const std::string& pdf, int x, int y) {
-    std::string ppm = RunTool("pdftoppm -r 600 -f 1 -l 1 -x " + std::to_string(x) + " -y " + std::to_string(y) +
+long DevicePixel(const std::string& pdf, int x, int y, int page = 1) {
+    const std::string p = std::to_string(page);
+    std::string ppm = RunTool("pdftoppm -r 600 -f " + p + " -l " + p + " -x " + std::to_string(x) + " -y " + std::to_string(y) +
                               " -W 1 -H 1 -singlefile '" + pdf + "'");
     int width = 0, height = 0, maxValue = 0, consumed = 0;
     if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &consumed) != 3)
@@ -179,6 +180,14 @@ TEST_F(PrintJobTest, CutLinesAreBlackDotsBetweenRows) {
     EXPECT_EQ(DevicePixel(out_, 30, 3299), 0x000000);
     EXPECT_EQ(DevicePixel(out_, 31, 3299), 0xFFFFFF);
     EXPECT_EQ(DevicePixel(out_, 30, 3290), 0xFFFFFF);
+
+    // Booklets on a duplex printer: only the front sides get them.
+    Pages(8);
+    run.slots = BuildPageSlots({{0, 7}}, PageParity::All, false);
+    run.cutLinesOnFrontsOnly = true;
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    EXPECT_EQ(DevicePixel(out_, 30, 3299, 1), 0x000000);
+    EXPECT_EQ(DevicePixel(out_, 30, 3299, 2), 0xFFFFFF);
 }
 
 class StepAnswers : public PrintStepQuestions {

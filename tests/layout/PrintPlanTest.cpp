@@ -76,12 +76,16 @@ TEST(PrintPlan, BookletsImposeOrRefuse) {
     PrintPlan duplex = PlanPrint(choices, sideBySide);
     ASSERT_EQ(duplex.jobs.size(), 1u);
     EXPECT_EQ(duplex.jobs[0].slots, (std::vector<int>{B, 0, 1, B, 9, 2, 3, 8, 7, 4, 5, 6}));
+    EXPECT_TRUE(duplex.jobs[0].cutLinesOnFrontsOnly);
 
     choices.printerCode = {0, 0, 1};
     PrintPlan manual = PlanPrint(choices, sideBySide);
     ASSERT_EQ(manual.jobs.size(), 2u);
     EXPECT_EQ(manual.jobs[0].slots, (std::vector<int>{B, 0, 9, 2, 7, 4}));
     EXPECT_EQ(manual.jobs[1].slots, (std::vector<int>{5, 6, 3, 8, 1, B}));
+    // Cut lines go on the sides of the second pass.
+    EXPECT_FALSE(manual.jobs[0].cutLines);
+    EXPECT_TRUE(manual.jobs[1].cutLines);
 
     SheetLayout stacked = ChooseSheetLayout(2, {{16838, 11906}}, std::nullopt);
     EXPECT_TRUE(PlanPrint(choices, stacked).bookletsRefused);
