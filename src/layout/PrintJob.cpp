@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/App.h"
 #include "framework/Graphics.h"
+#include "framework/Threads.h"
 #include "layout/BoxWalk.h"
 #include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
 #include "platform/Spool.h"
+#include "platform/User.h"
 #include "platform/print/PrinterCatalogue.h"
 
 namespace layout {
@@ -23,7 +26,44 @@ SheetSize PageSizeOf(const TPage& page) {
     return SheetSize{page.Bounds.right - page.Bounds.left, page.Bounds.bottom - page.Bounds.top};
 }
 
+// The only worker of a print: it opens the job.
+class TPrintThread : public TThread {
+public:
+    TPrintThread(HDC dc, const DOCINFOW& info) : TThread(true), dc_(dc), info_(info) {}
+    ~TPrintThread() override { TerminateAndWait(); }
+    int result = SP_ERROR;
+    DWORD error = 0;
+
+protected:
+    void Execute() override {
+        result = StartDocW(dc_, &info_);
+        error = result > 0 ? 0 : GetLastError();
+    }
+
+private:
+    HDC dc_;
+    DOCINFOW info_;
+};
+
 }  // namespace
+
+int StartPrintJob(HDC dc, const DOCINFOW& info, DWORD& error) {
+    TPrintThread thread(dc, info);
+    thread.FreeOnTerminate = false;
+    thread.Resume();
+    while (!thread.Finished()) {
+        if (App) {
+            App->DrainMessages();
+        } else {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        }
+        Sleep(1);
+    }
+    thread.WaitFor();
+    error = thread.error;
+    return thread.result;
+}
 
 TemporaryPaperForms::TemporaryPaperForms(const std::u16string& printer) {
     if (!printer.empty() && !OpenPrinterW(printer.c_str(), &printer_, nullptr)) printer_ = nullptr;
@@ -256,8 +296,9 @@ PrintOutcome PrintRunToDc(model::TDoc& document, HDC dc, const PrintRun& run) {
     info.lpszDocName = run.title.c_str();
     info.lpszOutput = run.output.empty() ? nullptr : run.output.c_str();
     PrintOutcome outcome = PrintOutcome::Printed;
-    if (StartDocW(dc, &info) <= 0) {
-        outcome = GetLastError() == kErrorCancelled ? PrintOutcome::Cancelled : PrintOutcome::Failed;
+    DWORD error = 0;
+    if (StartPrintJob(dc, info, error) <= 0) {
+        outcome = error == kErrorCancelled ? PrintOutcome::Cancelled : PrintOutcome::Failed;
     } else {
         SheetPrinter printer(document, dc, run);
         const int copies = std::max(run.copies, 1);

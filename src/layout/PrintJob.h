@@ -10,6 +10,7 @@
 #include "layout/PrintSheets.h"
 #include "layout/TwoSidedPrinting.h"
 #include "model/Document.h"
+#include "platform/Spool.h"
 #include "platform/Types.h"
 
 namespace layout {
@@ -57,6 +58,12 @@ enum class PrintOutcome { Printed, Cancelled, Failed };
 // and gives Cancelled when the user cancelled the printer's own question (error 1223), else
 // Failed. The document's zoom and printer-drawing switch are restored afterwards.
 PrintOutcome PrintRunToDc(model::TDoc& document, HDC dc, const PrintRun& run);
+
+// Starts a job the way the printer driver needs: StartDocW runs on a worker thread while this
+// thread keeps handling messages, so that a question the driver asks on the DC's thread (the
+// PDF printer's output file) is served. The job's id, or SP_ERROR with error set to the
+// worker's last error.
+int StartPrintJob(HDC dc, const DOCINFOW& info, DWORD& error);
 
 // The printer's unprintable border around the current paper, in twips.
 EdgeMargins PrinterUnprintableBorder(HDC dc);

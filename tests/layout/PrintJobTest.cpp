@@ -11,6 +11,7 @@
 #include "layout/PrintPages.h"
 #include "layout/PrintPlan.h"
 #include "model/Section.h"
+#include "platform/CommDlg.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
@@ -380,6 +381,31 @@ TEST_F(PrintJobTest, RequestsLeaveOutEnvelopesAndReportPrintersThatCannotPrint) 
     answers.shown.clear();
     EXPECT_EQ(PrintRequested(*doc_, request, answers).outcome, PrintOutcome::Cancelled);
     EXPECT_EQ(answers.shown, (std::vector<std::u16string>{kBookletsRefusedMessage}));
+}
+
+TEST_F(PrintJobTest, WithoutAnOutputNameTheUserChoosesTheFileOrCancels) {
+    Pages(2);
+    std::u16string chosen = platform::WideFromName(folder_.File("chosen.pdf"));
+    bool cancel = false;
+    int asked = 0;
+    auto previous = platform::SetFileDialogInterceptor([&](bool, OPENFILENAMEW* ofn) -> std::optional<BOOL> {
+        ++asked;
+        if (cancel) return FALSE;
+        std::copy(chosen.begin(), chosen.end(), ofn->lpstrFile);
+        ofn->lpstrFile[chosen.size()] = u'\0';
+        return TRUE;
+    });
+    HDC dc = CreateDCW(nullptr, platform::print::kPdfPrinterName, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    PrintRun run;
+    run.slots = {0, 1};
+    EXPECT_EQ(PrintRunToDc(*doc_, dc, run), PrintOutcome::Printed);
+    EXPECT_EQ(testing_support::ReadFile(folder_.File("chosen.pdf")).substr(0, 5), "%PDF-");
+    cancel = true;
+    EXPECT_EQ(PrintRunToDc(*doc_, dc, run), PrintOutcome::Cancelled);
+    EXPECT_EQ(asked, 2);
+    DeleteDC(dc);
+    platform::SetFileDialogInterceptor(previous);
 }
 
 }  // namespace
