@@ -54,6 +54,32 @@ void PrinterTwoSidedCodes::Store(std::string_view printer, const TwoSidedCode& c
     entries_.insert(entries_.begin(), {std::string(printer), TwoSidedCodeText(code)});
 }
 
+namespace {
+
+std::u16string Number(int value) {
+    std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::u16string TwoSidedStepText(int step, int sheets, const TwoSidedCode& code) {
+    if (step == 0)
+        return u"Please place " + Number(sheets) + u" blank paper sheet(s) in the input tray of your printer, then click OK.";
+    const std::u16string facing = code.PrintsOnFrontSide() ? u"UP" : u"DOWN";
+    if (sheets == 1)
+        return u"When printing of the first side is complete, please move the sheet of paper back into the input tray "
+               u"with the blank side facing " + facing + u", then click OK.";
+    return u"When printing of the " + Number(sheets) + u" page(s) is complete, please move the stack of printed pages "
+           u"back into the input tray with the blank side facing " + facing + u", then click OK.";
+}
+
+std::u16string TwoSidedStepCaption(const std::u16string& printer) { return u"Two-Sided Printing (" + printer + u")"; }
+
+std::u16string TwoSidedOptionsCaption(const std::u16string& printer) {
+    return u"Two-sided Printing Options for \"" + printer + u"\"";
+}
+
 DuplexMode DuplexFor(const TwoSidedCode& code, bool twoSided, bool landscapeSheet) {
     if (code.duplex == 0 || !twoSided) return DuplexMode::Simplex;
     bool longEdge = (code.binding == 0 && !landscapeSheet) || (code.binding == 1 && landscapeSheet);

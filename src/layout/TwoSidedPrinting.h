@@ -41,6 +41,13 @@ private:
     std::vector<std::pair<std::string, std::string>> entries_;
 };
 
+// The texts of the manual two-sided step dialog: step 0 asks for blank sheets, step 1 to put
+// the printed stack back with its blank side UP (the printer prints on the front side) or DOWN.
+std::u16string TwoSidedStepText(int step, int sheets, const TwoSidedCode& code);
+std::u16string TwoSidedStepCaption(const std::u16string& printer);
+// The wizard's caption for a printer.
+std::u16string TwoSidedOptionsCaption(const std::u16string& printer);
+
 enum class DuplexMode { Simplex, LongEdge, ShortEdge };
 
 // The duplex set in the printer setup for one sheet: a duplex printer printing two-sided turns

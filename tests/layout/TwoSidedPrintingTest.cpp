@@ -66,4 +66,17 @@ TEST(ManualPasses, CopiesAndSingleSide) {
     EXPECT_EQ(single.sheets, 0);
 }
 
+TEST(TwoSidedSteps, TextsNameSheetsAndFacing) {
+    EXPECT_EQ(layout::TwoSidedStepText(0, 3, {}),
+              u"Please place 3 blank paper sheet(s) in the input tray of your printer, then click OK.");
+    EXPECT_EQ(layout::TwoSidedStepText(1, 3, {0, 0, 0}),
+              u"When printing of the 3 page(s) is complete, please move the stack of printed pages back into the "
+              u"input tray with the blank side facing DOWN, then click OK.");
+    EXPECT_NE(layout::TwoSidedStepText(1, 1, {0, 0, 1}).find(u"move the sheet of paper back into the input tray "
+                                                              u"with the blank side facing UP"),
+              std::u16string::npos);
+    EXPECT_EQ(layout::TwoSidedStepCaption(u"Office"), u"Two-Sided Printing (Office)");
+    EXPECT_EQ(layout::TwoSidedOptionsCaption(u"Office"), u"Two-sided Printing Options for \"Office\"");
+}
+
 }  // namespace
