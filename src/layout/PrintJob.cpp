@@ -234,7 +234,13 @@ private:
         single.sheet = size;
         single.extraScale = run_.sheets.extraScale;
         const SheetLayout& layout = perSide_ > 1 ? run_.sheets : single;
-        double scale = PageScaleOnSheet(layout, size) * layout.extraScale;
+        // A landscape page among upright ones would need turning to fill its cell; painted as
+        // it stands it is fitted to the cell unturned rather than spilling into the next one.
+        const bool turned = perSide_ > 1 && size.Landscape() && !layout.allLandscape;
+        double scale = turned ? std::min(double(layout.sheet.width) / std::max(layout.columns, 1) / size.width,
+                                         double(layout.sheet.height) / std::max(layout.rows, 1) / size.height)
+                              : PageScaleOnSheet(layout, size);
+        scale *= layout.extraScale;
         const int dpiY = GetDeviceCaps(dc_, LOGPIXELSY);
         const int screen = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
         doc_.SetZoomPercent(std::max(1, static_cast<int>(std::lround(dpiY * scale * 100.0 / screen))));

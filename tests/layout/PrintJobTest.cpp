@@ -408,4 +408,33 @@ TEST_F(PrintJobTest, WithoutAnOutputNameTheUserChoosesTheFileOrCancels) {
     platform::SetFileDialogInterceptor(previous);
 }
 
+TEST_F(PrintJobTest, ALandscapePageAmongUprightOnesStaysInItsCell) {
+    // Paragraph 0 closes an upright section; paragraph 1 is on a landscape page.
+    auto* landscape = new model::TSection(doc_.get());
+    landscape->Init();
+    landscape->pageSetup = doc_->Section(0)->pageSetup;
+    std::swap(landscape->pageSetup.pageWidth, landscape->pageSetup.pageHeight);
+    doc_->InsertSection(1, landscape);
+    doc_->AppendParagraph(model::Story::Main);
+    model_test::Load(*doc_->Paragraph(0),
+                     model_test::Stream().Text("Page 1 text").Tag(model::TagType::SectionBreak, doc_->Section(0)->Handle()));
+    model_test::Load(*doc_->Paragraph(1), model_test::Stream().Text("Wide page").End());
+    doc_->RecomputePageMetrics();
+    doc_->CompletePagination();
+    ASSERT_EQ(doc_->pages.Count(), 2);
+    if (!HasTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    PrintRun run;
+    run.slots = {0, 1};
+    run.pagesPerSide = 4;
+    run.sheets = ChooseSheetLayout(4, {{12240, 15840}, {15840, 12240}}, std::nullopt);
+    ASSERT_EQ(run.sheets.columns, 2);
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    std::string bbox = RunTool("pdftotext -bbox '" + out_ + "' -");
+    std::size_t wide = bbox.find(">Wide<");
+    ASSERT_NE(wide, std::string::npos) << bbox;
+    std::size_t at = bbox.rfind("xMin=\"", wide);
+    // The second cell of the top row starts half way across the 612-point sheet.
+    EXPECT_GT(std::stod(bbox.substr(at + 6)), 306.0) << bbox;
+}
+
 }  // namespace
