@@ -11,8 +11,11 @@
 #include "framework/BaseForms.h"
 #include "framework/Format.h"
 #include "framework/NumEdits.h"
+#include "framework/Panels.h"
+#include "framework/Streams.h"
 #include "platform/Keyboard.h"
 #include "platform/core/Input.h"
+#include "resc/FormCompiler.h"
 
 namespace app_tests {
 namespace {
@@ -245,6 +248,43 @@ TEST_F(NumEditsTest, TheSpinButtonsStepAndSitBesideTheEdit) {
     edit->SetVisible(false);
     EXPECT_FALSE(updown->Enabled);
     EXPECT_FALSE(updown->Visible);
+}
+
+TEST_F(NumEditsTest, EditsReadFromAFormShowTheirValueOnceLoaded) {
+    RegisterStdControls();
+    RegisterComControls();
+    RegisterPanelClasses();
+    RegisterNumEdits();
+    formc::Schema schema;
+    schema.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
+    formc::FormSet forms(schema);
+    forms.AddText("object Root: TPanel\n"
+                  "  object Size: TUpDownEdit\n"
+                  "    Left = 10\n    Top = 20\n    Width = 60\n"
+                  "    Max = 10000\n    Value = 1250\n    SepDigits = 2\n    TailString = ' pt'\n"
+                  "    Increment = 50\n"
+                  "  end\n"
+                  "end\n",
+                  "Root.qfm");
+    const std::string bytes = forms.Compile("TPanel");
+    auto* root = new TPanel(main);
+    root->SetParent(main);
+    root->SetBounds(0, 0, 300, 200);
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
+    stream.MoveTo(0);
+    stream.ReadFormData(root);
+
+    auto* edit = dynamic_cast<TUpDownEdit*>(FindComponent(root, "Size"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->Value(), 1250);
+    EXPECT_EQ(edit->Text(), "12.5 pt");
+    EXPECT_EQ(edit->NotifyChange, 1);
+    ASSERT_NE(edit->UpDown(), nullptr);
+    EXPECT_EQ(edit->UpDown()->Parent(), root);
+    EXPECT_EQ(edit->UpDown()->Left(), 10 + 60 + 1);
+    edit->Step(edit->Increment);
+    EXPECT_EQ(edit->Text(), "13 pt");
 }
 
 }  // namespace
