@@ -15,7 +15,7 @@ TCheckListBox::TCheckListBox(TComponent* owner) : TListBox(owner) {
 }
 
 TCheckListBox::~TCheckListBox() {
-    if (selectAllBox_)
+    if (selectAllBox_ && !(selectAllBox_->ComponentState & csDestroying))
         selectAllBox_->OnClick = nullptr;
 }
 

@@ -350,6 +350,13 @@ TUpDownEdit::TUpDownEdit(TComponent* owner) : TValEdit(owner) {
     upDown_->OnClick = [this](TObject*, int direction) { Step(direction == 0 ? Increment : -Increment); };
 }
 
+TUpDownEdit::~TUpDownEdit() {
+    // The spin buttons belong to the owner and may outlive the edit: they stop stepping it.
+    if (upDown_ && !(upDown_->ComponentState & csDestroying)) {
+        upDown_->OnClick = nullptr;
+    }
+}
+
 void TUpDownEdit::Notification(TComponent* component, TOperation operation) {
     TValEdit::Notification(component, operation);
     if (operation == TOperation::Remove && component == upDown_)

@@ -119,6 +119,7 @@ protected:
 class TUpDownEdit : public TValEdit {
 public:
     explicit TUpDownEdit(TComponent* owner);
+    ~TUpDownEdit() override;
     const TClass* ClassType() const override { return &TUpDownEditClass; }
 
     std::int32_t Increment = 10;

@@ -392,6 +392,13 @@ TListBoxEx::TListBoxEx(TComponent* owner) : TListBox(owner) {
     WheelTarget = bar_;
 }
 
+TListBoxEx::~TListBoxEx() {
+    // The bar belongs to the owner and may outlive the list: it stops scrolling it.
+    if (bar_ && !(bar_->ComponentState & csDestroying)) {
+        bar_->OnChange = nullptr;
+    }
+}
+
 void TListBoxEx::Notification(TComponent* component, TOperation operation) {
     TListBox::Notification(component, operation);
     if (operation == TOperation::Remove && component == bar_) {

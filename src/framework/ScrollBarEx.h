@@ -95,6 +95,7 @@ protected:
 class TListBoxEx : public TListBox {
 public:
     explicit TListBoxEx(TComponent* owner);
+    ~TListBoxEx() override;
     const TClass* ClassType() const override { return &TListBoxExClass; }
 
     TScrollBarEx* ScrollBar() const { return bar_; }

@@ -248,6 +248,9 @@ TEST_F(NumEditsTest, TheSpinButtonsStepAndSitBesideTheEdit) {
     edit->SetVisible(false);
     EXPECT_FALSE(updown->Enabled);
     EXPECT_FALSE(updown->Visible);
+
+    delete edit;
+    EXPECT_FALSE(updown->OnClick) << "buttons left behind no longer step a freed edit";
 }
 
 TEST_F(NumEditsTest, EditsReadFromAFormShowTheirValueOnceLoaded) {
