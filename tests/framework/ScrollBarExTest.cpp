@@ -74,6 +74,28 @@ TEST_F(ScrollBarExTest, PartsAreStackedAndAShortBarShowsOnlyItsArrows) {
     EXPECT_EQ(longer->VisibleParts() & 0x70, (1 << sbpExtra1) | (1 << sbpExtra3));
 }
 
+TEST_F(ScrollBarExTest, PartsArePaintedInTheChromeColours) {
+    auto* bar = Bar(200);
+    bar->Max = 100;
+    bar->PageSize = 25;
+    bar->SetPosition(50);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 220);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    bar->PaintAt(dc, 5, 10);
+    RECT thumb = bar->PartRect(sbpThumb), track = bar->PartRect(sbpTrack);
+    int x = 5 + (thumb.left + thumb.right) / 2;
+    EXPECT_EQ(GetPixel(dc, x, 10 + track.top + 1), ResolveColor(ChromeColors.ScrollTrack)) << "track before the thumb";
+    EXPECT_EQ(GetPixel(dc, x, 10 + (thumb.top + thumb.bottom) / 2), ResolveColor(ChromeColors.Face));
+    EXPECT_EQ(GetPixel(dc, x, 10 + thumb.top), RGB(191, 191, 191)) << "frame: the grey lightened by half";
+    EXPECT_EQ(GetPixel(dc, x, 10 + track.bottom - 1), ResolveColor(ChromeColors.ScrollTrack)) << "track after it";
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
 TEST_F(ScrollBarExTest, HoldingAnArrowStepsAtOnceThenRepeatsAfterHalfASecond) {
     auto* bar = Bar(200);
     bar->Max = 1000;
