@@ -110,6 +110,7 @@ void SetMessageFont(const std::u16string& face, int height) {
 }
 
 const std::u16string& MessageFontFace() { return Screen().messageFace; }
+int MessageFontHeight() { return Screen().messageHeight; }
 
 // ---------------------------------------------------------------------------------------------
 // TResourceMan

@@ -189,6 +189,7 @@ HDC ScreenDC();
 // system's non-client metrics at start-up, or what the shell sets.
 void SetMessageFont(const std::u16string& face, int height);
 const std::u16string& MessageFontFace();
+int MessageFontHeight();  // as a font's height: negative for a character height
 
 // The rectangles a region is made of, top to bottom; none for a null or empty region.
 std::vector<RECT> RegionRects(HRGN region);

@@ -357,7 +357,8 @@ public:
     RECT ItemRect(int index);
     // The top index that shows the item, moving as little as possible.
     int TopIndexFor(int index);
-    void SelectAll();
+    // Selects every item (Ctrl+A when SelectAllOnCtrlA is on).
+    virtual void SelectAll();
     std::string GetSelectedText();
     std::u16string GetSelectedTextW();
     void* GetSelectedObject();
