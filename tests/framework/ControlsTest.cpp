@@ -102,6 +102,15 @@ protected:
     }
 };
 
+TEST_F(ControlsTest, AFreedWindowedChildLeavesItsParentsTabOrder) {
+    auto* panel = Place<TWinControl>(0, 0, 200, 100);
+    auto* a = Place<TWinControl>(0, 0, 50, 20, panel);
+    auto* b = Place<TWinControl>(0, 30, 50, 20, panel);
+    delete a;
+    EXPECT_EQ(panel->TabSequence(), std::vector<TWinControl*>{b});
+    EXPECT_EQ(panel->ChildCount(), 1);
+}
+
 TEST_F(ControlsTest, MouseButtonsClicksAndDoubleClicksFollowTheTraits) {
     auto* control = Place<TWinControl>(10, 10, 80, 40);
     std::vector<TShiftState> downs;
