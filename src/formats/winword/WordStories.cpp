@@ -6,6 +6,7 @@
 
 #include "files/FileFlow.h"
 #include "formats/winword/WordRead.h"
+#include "formats/winword/WordSections.h"
 #include "framework/CodePages.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -386,9 +387,15 @@ bool SectionStartsAt(const WordRunState& run, std::int64_t cp) {
     return run.story == WordStory::Main && std::binary_search(run.sectionStarts.begin(), run.sectionStarts.end(), cp);
 }
 
-void BreakSection(WordReadContext& context) {
+// The section mark at cp ends the section being read: it takes the break kind of the section
+// that starts behind the mark and the properties of its own section-table entry.
+void BreakSection(WordReadContext& context, std::int64_t cp) {
     model::TDoc& doc = context.document;
     model::TSection* section = context.section ? context.section : doc.Section(doc.SectionCount() - 1);
+    const int breakKind = WordSectionBreakKindAt(context, cp + 1);
+    if (breakKind >= 0)
+        section->format.breakKind = static_cast<std::uint8_t>(breakKind);
+    ApplyWordSectionProperties(context, *section, cp);
     model::AppendParagraphTag(Paragraph(context).Stream(), model::TagType::SectionBreak, section->Handle());
     Paragraph(context).PlainText().AppendByte(model::CharCode::SectionBreak);
     auto* next = new model::TSection(&doc);
@@ -649,7 +656,7 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             continue;
         case 12:
             if (sectionNext) {
-                BreakSection(context);
+                BreakSection(context, cp + static_cast<std::int64_t>(i));
                 NextWordParagraph(context, next);
             } else {
                 AppendCode(context, BreaksBecomeLineBreaks(context) ? model::CharCode::LineBreak : model::CharCode::PageBreak);
@@ -767,6 +774,9 @@ void ReadWordStories(WordReadContext& context) {
     model::TPar& last = Paragraph(context);
     if (last.Length() == 0)
         model::SetParFormatAttr(last.format, P::PageBreakBefore, 0);
+    // The last section takes the last entry of the section table.
+    if (context.section)
+        ApplyWordSectionProperties(context, *context.section, -1);
     DropEmptySectionAtEnd(context);
 }
 

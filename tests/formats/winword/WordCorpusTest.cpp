@@ -43,11 +43,11 @@ std::vector<ManifestRow> WordRows() {
     return rows;
 }
 
-// The features whose reading belongs to the fields, notes, headers, sections, tables and
-// pictures of the text reader still to come.
+// The features whose reading belongs to the fields, notes, headers, tables and pictures of the
+// text reader still to come.
 bool NeedsMoreThanText(const std::string& features) {
     for (const char* feature : {"tables", "footnotes", "endnotes", "comments", "headers", "footers", "fields",
-                                "pictures", "shapes", "text-boxes", "sections"})
+                                "pictures", "shapes", "text-boxes"})
         if (features.find(feature) != std::string::npos)
             return true;
     return false;

@@ -1,6 +1,6 @@
 // The Word binary reader's text: pieces of both widths, code-page segments and their fonts,
-// characters and their codes, drop caps from the paragraph runs, and the section break before
-// the end, each from a file built in memory.
+// characters and their codes, drop caps from the paragraph runs, the section break before the
+// end and the sections' own properties, each from a file built in memory.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,10 +9,12 @@
 
 #include "../../files/RtfTestSupport.h"
 #include "WordTestSupport.h"
+#include "formats/winword/WordSections.h"
 #include "formats/winword/WordStories.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/Section.h"
 #include "model/ParagraphTags.h"
 
 using namespace formats;
@@ -262,4 +264,61 @@ TEST_F(WordStories, SectionBreakBeforeTheEnd) {
     EXPECT_EQ(two->doc.SectionCount(), 2);
     EXPECT_EQ(Plain(*two->doc.Paragraph(0)), "ab\x03");
     EXPECT_EQ(Plain(*two->doc.Paragraph(1)), "cd\x02");
+}
+
+TEST_F(WordStories, SectionsTakeTheirOwnProperties) {
+    // Two sections, each with a SEPX behind the text.
+    const std::string text = "ab\x0c" "cd\r";
+    const std::string first = Le16(0x301D) + std::string("\x02", 1)        // landscape
+                              + Le16(0xB01F) + Le16(16838)                 // page width
+                              + Le16(0x300E) + std::string("\x02", 1)      // lower Roman page numbers
+                              + Le16(0x5015) + Le16(200)                   // line-numbering step out of range
+                              + Le16(0x3011) + std::string("\x01", 1) + Le16(0x501C) + Le16(7);  // restart at 7
+    const std::string second = Le16(0x3009) + std::string("\x00", 1)      // continuous
+                               + Le16(0x500B) + Le16(2)                    // three columns
+                               + Le16(0x501B) + Le16(4)                    // line numbers from 5
+                               + Le16(0x9023) + Le16(static_cast<std::uint16_t>(-2000))  // exact top margin
+                               + Le16(0x5040) + Le16(2);                   // footnotes in lower Roman
+    const std::uint32_t firstAt = kTextFc + static_cast<std::uint32_t>(text.size());
+    const std::uint32_t secondAt = firstAt + 2 + static_cast<std::uint32_t>(first.size());
+    WordFile file = Pieces(text + Le16(static_cast<std::uint16_t>(first.size())) + first +
+                               Le16(static_cast<std::uint16_t>(second.size())) + second,
+                           {{6, kTextFc, true}});
+    auto sed = [](std::uint32_t fcSepx) { return Le16(0) + Le32(fcSepx) + Le16(0) + Le32(0); };
+    file.AddTable(kPlcfsed, Le32(0) + Le32(3) + Le32(6) + sed(firstAt) + sed(secondAt));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->doc.SectionCount(), 2);
+    const model::TSection& one = *read->doc.Section(0);
+    const model::TSection& two = *read->doc.Section(1);
+    const int footnoteFormat = one.footnotes.numberFormat;
+
+    EXPECT_EQ(one.pageSetup.orientation, 1);
+    EXPECT_EQ(one.pageSetup.pageWidth, 16838);
+    EXPECT_EQ(one.pageNumberFormat, 3);
+    EXPECT_EQ(one.pageNumberStart, 7);
+    EXPECT_EQ(one.pageSetup.lineNumberInterval, 0);
+    EXPECT_EQ(one.format.columnCount, 1);
+    // The break kind is that of the section behind the break.
+    EXPECT_EQ(one.format.breakKind, model::SectionBreakKind::Continuous);
+
+    EXPECT_EQ(two.pageSetup.orientation, 0);
+    EXPECT_EQ(two.pageSetup.pageWidth, 12240);
+    EXPECT_EQ(two.pageSetup.topMargin, 2000);
+    EXPECT_EQ(two.pageSetup.leftMargin, 1800);
+    EXPECT_EQ(two.pageSetup.firstLineNumber, 5);
+    EXPECT_EQ(two.pageNumberStart, -1);
+    EXPECT_EQ(two.format.columnCount, 3);
+    EXPECT_EQ(two.footnotes.numberFormat, 2);
+    EXPECT_EQ(one.footnotes.numberFormat, footnoteFormat);
+}
+
+TEST(WordSections, NumberStylesMapBothWays) {
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 4}, {2, 3}, {3, 2}, {4, 1}, {9, 0}, {-1, 0}};
+    for (const auto& [style, nfc] : cases) {
+        EXPECT_EQ(formats::NumberStyleToNfc(style), nfc) << style;
+        if (style >= 0 && style <= 4) {
+            EXPECT_EQ(formats::NumberStyleToNfc(nfc), style) << nfc;
+        }
+    }
 }
