@@ -7,6 +7,7 @@
 #include "files/FileFlow.h"
 #include "formats/winword/WordRead.h"
 #include "formats/winword/WordSections.h"
+#include "formats/winword/WordTableRows.h"
 #include "framework/CodePages.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -485,8 +486,6 @@ void ComputeWordRunProperties(WordReadContext& context, unsigned what) {
     if (what & WordRunPart::Paragraph) {
         run.par = pap->par;
         model::FillMixedParFormat(run.par, model::DefaultParFormat());
-        // Rows and cells come with the table reader; until then table paragraphs are plain ones.
-        model::SetParFormatAttr(run.par, P::InTable, 0);
     }
     if (what & WordRunPart::Character) {
         model::CharFormat chars = model::DefaultCharFormat();
@@ -650,6 +649,8 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
         const std::int64_t next = i + 1 < chars.size() ? at + unit : -1;
         switch (c.byte) {
         case 7:
+            HandleWordTableMark(context, next);
+            continue;
         case 13:
             EndWordParagraph(context, true);
             NextWordParagraph(context, next);

@@ -2,9 +2,9 @@
 // modifiers, the formatting runs of the FKP pages, and the paragraphs they build.
 //
 // FIXME: only the main story is read. Fields keep their results (their instructions are
-// dropped), cell marks end paragraphs, and special characters other than field marks are
-// dropped; the note, header and text-box stories, field objects, bookmark places, tables and
-// pictures are still to be built.
+// dropped), a table inside a cell is read as cells of the outer row, and special characters
+// other than field marks are dropped; the note, header and text-box stories, field objects,
+// bookmark places and pictures are still to be built.
 #pragma once
 
 #include <cstdint>
