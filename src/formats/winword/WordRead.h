@@ -123,6 +123,11 @@ struct WordRunState {
     std::vector<bool> fieldInstruction;
     std::size_t fieldsTooDeep = 0;
     std::vector<std::int64_t> sectionStarts;  // main-text CPs at which a section starts
+    // The events of the text: the next CP that has one, the next start and end entries of the
+    // bookmark tables, and the bookmarks placed so far by their end index (null: none).
+    std::int64_t nextEvent = 0;
+    std::int32_t nextBookmarkStart = 0, nextBookmarkEnd = 0;
+    std::vector<model::TField*> bookmarksByEnd;
 };
 
 // Everything one call of ReadWordDoc shares with its reading routines; nothing outlives it.

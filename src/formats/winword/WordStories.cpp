@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/FileFlow.h"
+#include "formats/winword/WordEvents.h"
 #include "formats/winword/WordRead.h"
 #include "formats/winword/WordSections.h"
 #include "formats/winword/WordTableRows.h"
@@ -617,6 +618,8 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             SelectSegmentFont(context, c.page);
             WriteChangedAttributes(context);
         }
+        if (run.story == WordStory::Main && cp + static_cast<std::int64_t>(i) >= run.nextEvent)
+            ProcessWordEvents(context, cp + static_cast<std::int64_t>(i));
         const bool sectionNext = SectionStartsAt(run, cp + static_cast<std::int64_t>(i) + 1);
         // The piece's modifiers come over the run's flags.
         const bool deleted = IsOn(run.pieceDeleted != kUnset ? run.pieceDeleted : run.chp.deleted);
@@ -750,6 +753,7 @@ void ReadWordStories(WordReadContext& context) {
     std::sort(run.sectionStarts.begin(), run.sectionStarts.end());
     context.section = doc.Section(doc.SectionCount() - 1);
     run.story = WordStory::Main;
+    StartWordEvents(context);
     run.fieldInstruction.clear();
     run.fieldsTooDeep = 0;
     run.written = doc.defaultCharFormat;
@@ -771,6 +775,9 @@ void ReadWordStories(WordReadContext& context) {
     }
     context.run.pieceSprms = nullptr;
     context.run.pieceSprmsLength = 0;
+    // Events behind the last character: bookmarks that end with the text.
+    if (run.nextEvent <= main.end)
+        ProcessWordEvents(context, main.end);
     // The paragraph after the last mark ends the text: it takes no page of its own.
     model::TPar& last = Paragraph(context);
     if (last.Length() == 0)

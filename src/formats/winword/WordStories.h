@@ -3,8 +3,8 @@
 //
 // FIXME: only the main story is read. Fields keep their results (their instructions are
 // dropped), a table inside a cell is read as cells of the outer row, and special characters
-// other than field marks are dropped; the note, header and text-box stories, field objects,
-// bookmark places and pictures are still to be built.
+// other than field marks are dropped; the note, header and text-box stories, field objects
+// and pictures are still to be built.
 #pragma once
 
 #include <cstdint>

@@ -322,3 +322,28 @@ TEST(WordSections, NumberStylesMapBothWays) {
         }
     }
 }
+
+TEST_F(WordStories, BookmarksTakeTheirPlaces) {
+    WordFile file = Pieces("abc\rdef\r", {{8, kTextFc, true}});
+    // Three starts: at 1 (ends at 3), at 4 (ends with the text), and one whose end index is out
+    // of range; ends are given in CP order.
+    file.AddTable(0x14A, Le32(1) + Le32(4) + Le32(5) + Le32(9) + Le16(0) + Le16(0) + Le16(1) + Le16(0) + Le16(7) +
+                             Le16(0));
+    file.AddTable(0x152, Le32(3) + Le32(8) + Le32(9));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    std::vector<const model::TField*> bookmarks;
+    for (const auto& object : read->open.objects)
+        if (object->kind == model::FieldKind::Bookmark)
+            bookmarks.push_back(object.get());
+    ASSERT_EQ(bookmarks.size(), 2u);
+    EXPECT_EQ(bookmarks[0]->range.start.paragraph, 0);
+    EXPECT_EQ(bookmarks[0]->range.start.offset, 1);
+    EXPECT_EQ(bookmarks[0]->range.end.paragraph, 0);
+    EXPECT_EQ(bookmarks[0]->range.end.offset, 3);
+    // The end behind the last paragraph mark stays in the last paragraph.
+    EXPECT_EQ(bookmarks[1]->range.start.paragraph, 1);
+    EXPECT_EQ(bookmarks[1]->range.start.offset, 0);
+    EXPECT_EQ(bookmarks[1]->range.end.paragraph, 1);
+    EXPECT_EQ(bookmarks[1]->range.end.offset, 4);
+}
