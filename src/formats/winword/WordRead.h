@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "files/OpenContext.h"
@@ -122,6 +123,10 @@ struct WordRunState {
     // nested deeper than the reader follows are counted apart and read as text.
     std::vector<bool> fieldInstruction;
     std::size_t fieldsTooDeep = 0;
+    // Per open field, alongside: its instruction text and the object made for it (null: none
+    // yet, or the field builder made none).
+    std::vector<std::u16string> fieldText;
+    std::vector<model::TField*> fieldObject;
     std::vector<std::int64_t> sectionStarts;  // main-text CPs at which a section starts
     // The events of the text: the next CP that has one, the next start and end entries of the
     // bookmark tables, and the bookmarks placed so far by their end index (null: none).

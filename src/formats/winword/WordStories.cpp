@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/FileFlow.h"
+#include "files/ReaderFields.h"
 #include "formats/winword/WordEvents.h"
 #include "formats/winword/WordRead.h"
 #include "formats/winword/WordSections.h"
@@ -357,31 +358,83 @@ std::uint8_t CodeOfByte(std::uint8_t byte) {
 }
 
 // Field marks: what stands between a field's begin and its separator (or end) is its
-// instruction, which is not text; the result is. True when the character is a mark or part of
-// an instruction.
-bool TakeFieldMark(WordRunState& run, char16_t c) {
+// instruction, which is not text; the result is. At the separator the field object is made from
+// the instruction, and the result goes inside it; a field without a separator is made at its end.
+// A field inside another's instruction makes no object of its own. True when the character is a
+// mark or part of an instruction.
+bool InOuterInstruction(const WordRunState& run) {
+    for (std::size_t i = 0; i + 1 < run.fieldInstruction.size(); ++i)
+        if (run.fieldInstruction[i])
+            return true;
+    return false;
+}
+
+void MakeFieldObject(WordReadContext& context) {
+    WordRunState& run = context.run;
+    if (run.fieldObject.back() || InOuterInstruction(run) || context.document.Switch(model::DocSwitch::FragmentLoad))
+        return;
+    run.fieldObject.back() =
+        files::CreateFieldFromInstruction(run.fieldText.back(), files::kFindFieldCodeByName, false, context.open);
+}
+
+void EndFieldObject(WordReadContext& context) {
+    WordRunState& run = context.run;
+    model::TField* field = run.fieldObject.back();
+    if (!field)
+        return;
+    files::OpenContext& open = context.open;
+    model::TPar* paragraph = open.paragraph;
+    const bool indexEntry = field->fieldCode == model::FieldCode::IndexEntry;
+    // An empty result gets a space, so that the field keeps a place of its own.
+    if (!indexEntry && field->range.start.paragraph == paragraph->index &&
+        field->range.start.offset == paragraph->Length())
+        AppendByte(context, ' ');
+    model::TPar* target = paragraph;
+    if (!(paragraph->Length() > 0 || context.document.ParagraphCount() == 1 || indexEntry) && paragraph->index > 0)
+        target = context.document.Paragraph(paragraph->index - 1);
+    model::AppendParagraphTag(target->Stream(), model::TagType::ObjectEnd, field->Handle());
+    const auto it = std::find(open.openObjects.rbegin(), open.openObjects.rend(), field);
+    if (it != open.openObjects.rend())
+        open.openObjects.erase(std::next(it).base());
+}
+
+bool TakeFieldMark(WordReadContext& context, char16_t c) {
+    WordRunState& run = context.run;
     constexpr std::size_t kMaxDepth = 16;
     if (c == 19) {
-        if (run.fieldInstruction.size() < kMaxDepth)
+        if (run.fieldInstruction.size() < kMaxDepth) {
             run.fieldInstruction.push_back(true);
-        else
+            run.fieldText.emplace_back();
+            run.fieldObject.push_back(nullptr);
+        } else {
             ++run.fieldsTooDeep;
+        }
         return true;
     }
     if (c == 20 || c == 21) {
         if (run.fieldsTooDeep > 0) {
             run.fieldsTooDeep -= c == 21;
         } else if (!run.fieldInstruction.empty()) {
-            if (c == 20)
-                run.fieldInstruction.back() = false;
-            else
+            run.fieldInstruction.back() = false;
+            MakeFieldObject(context);
+            if (c == 21) {
+                EndFieldObject(context);
                 run.fieldInstruction.pop_back();
+                run.fieldText.pop_back();
+                run.fieldObject.pop_back();
+            }
         }
         return true;
     }
-    for (const bool instruction : run.fieldInstruction)
-        if (instruction)
-            return true;
+    // The innermost field in its instruction collects the character.
+    for (std::size_t i = run.fieldInstruction.size(); i-- > 0;) {
+        if (!run.fieldInstruction[i])
+            continue;
+        constexpr std::size_t kMaxInstruction = 4096;
+        if (run.fieldText[i].size() < kMaxInstruction)
+            run.fieldText[i] += c;
+        return true;
+    }
     return false;
 }
 
@@ -627,7 +680,7 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
         // Deleted text is left out; a deleted section mark still ends its section.
         if (deleted && !(c.unit == 12 && sectionNext))
             continue;
-        if (TakeFieldMark(run, c.unit))
+        if (TakeFieldMark(context, c.unit))
             continue;
         if (special && c.unit == 40 && run.chp.symbol != kUnset) {
             // A symbol: the character of its font, as the font's private-use code.
@@ -755,6 +808,8 @@ void ReadWordStories(WordReadContext& context) {
     run.story = WordStory::Main;
     StartWordEvents(context);
     run.fieldInstruction.clear();
+    run.fieldText.clear();
+    run.fieldObject.clear();
     run.fieldsTooDeep = 0;
     run.written = doc.defaultCharFormat;
     FillUnset(run.chp);

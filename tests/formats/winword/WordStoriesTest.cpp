@@ -347,3 +347,31 @@ TEST_F(WordStories, BookmarksTakeTheirPlaces) {
     EXPECT_EQ(bookmarks[1]->range.end.paragraph, 1);
     EXPECT_EQ(bookmarks[1]->range.end.offset, 4);
 }
+
+TEST_F(WordStories, FieldsBecomeObjectsAroundTheirResults) {
+    // A HYPERLINK with its result, a PAGE without a separator, an empty result, and a field
+    // inside another's instruction.
+    const std::string text = "\x13 HYPERLINK \"http://a.example/\" \x14go\x15 p\x13 PAGE \x15 e\x13 DATE \x14\x15"
+                             " \x13 IF \x13 PAGE \x15 = 1 \"x\" \x14y\x15\r";
+    WordFile file = Pieces(text, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}});
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "go p  e  y\x02");
+    std::vector<std::pair<int, int>> ranges;
+    std::vector<int> codes;
+    for (const auto& object : read->open.objects) {
+        if (object->kind != model::FieldKind::Field)
+            continue;
+        codes.push_back(object->fieldCode);
+        ranges.emplace_back(object->range.start.offset, object->range.end.offset);
+    }
+    ASSERT_EQ(codes.size(), 4u);
+    EXPECT_EQ(codes[0], 88);
+    EXPECT_EQ(ranges[0], std::make_pair(0, 2));
+    EXPECT_EQ(codes[1], model::FieldCode::Page);
+    EXPECT_EQ(ranges[1], std::make_pair(4, 5));  // a space as its result
+    EXPECT_EQ(codes[2], model::FieldCode::Date);
+    EXPECT_EQ(ranges[2], std::make_pair(7, 8));
+    // The outer IF only: the PAGE of its instruction makes no object.
+    EXPECT_EQ(ranges[3], std::make_pair(9, 10));
+}
