@@ -712,7 +712,11 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             NextWordParagraph(context, next);
             continue;
         case 12:
-            if (sectionNext) {
+            if (sectionNext && BreaksBecomeLineBreaks(context)) {
+                // A fragment, or a table, holds no section break: the mark ends the paragraph.
+                EndWordParagraph(context, true);
+                NextWordParagraph(context, next);
+            } else if (sectionNext) {
                 BreakSection(context, cp + static_cast<std::int64_t>(i));
                 NextWordParagraph(context, next);
             } else {

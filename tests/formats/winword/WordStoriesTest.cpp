@@ -79,8 +79,11 @@ struct Read {
 
 class WordStories : public ::testing::Test {
 protected:
-    std::unique_ptr<Read> ReadFile(const WordFile& file) {
+    // switchOn: a document switch set before the read (-1 none).
+    std::unique_ptr<Read> ReadFile(const WordFile& file, int switchOn = -1) {
         auto read = std::make_unique<Read>();
+        if (switchOn >= 0)
+            read->doc.SetSwitch(switchOn, true);
         const std::string path = Write(temp, "text" + std::to_string(++count) + ".doc", file);
         EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
                                  &read->storage),
@@ -264,6 +267,13 @@ TEST_F(WordStories, SectionBreakBeforeTheEnd) {
     EXPECT_EQ(two->doc.SectionCount(), 2);
     EXPECT_EQ(Plain(*two->doc.Paragraph(0)), "ab\x03");
     EXPECT_EQ(Plain(*two->doc.Paragraph(1)), "cd\x02");
+
+    // A fragment holds no section break: the mark ends its paragraph.
+    auto fragment = ReadFile(inside, model::DocSwitch::FragmentLoad);
+    ASSERT_TRUE(fragment->ok);
+    EXPECT_EQ(fragment->doc.SectionCount(), 1);
+    EXPECT_EQ(Plain(*fragment->doc.Paragraph(0)), "ab\x02");
+    EXPECT_EQ(Plain(*fragment->doc.Paragraph(1)), "cd\x02");
 }
 
 TEST_F(WordStories, SectionsTakeTheirOwnProperties) {
