@@ -127,6 +127,7 @@ struct WordRunState {
     // yet, or the field builder made none).
     std::vector<std::u16string> fieldText;
     std::vector<model::TField*> fieldObject;
+    std::vector<int> fieldType;  // the begin mark's field type (flt); 255 when the file gives none
     std::vector<std::int64_t> sectionStarts;  // main-text CPs at which a section starts
     // The events of the text: the next CP that has one, the next start and end entries of the
     // bookmark tables, and the bookmarks placed so far by their end index (null: none).
@@ -158,6 +159,7 @@ struct WordReadContext {
     WordBuffer plcfHdd, plcftxbxTxt, plcfHdrtxbxTxt;
     WordBuffer listTable, listOverrides;  // Word 97 only
     WordBuffer plcfSed;
+    WordBuffer plcfFldMom;  // the main text's field marks
     WordBinTable bteChpx, btePapx;
 
     // The document-font index of each font number of the file, and its character set.

@@ -369,12 +369,31 @@ bool InOuterInstruction(const WordRunState& run) {
     return false;
 }
 
-void MakeFieldObject(WordReadContext& context) {
+// The field type the main text's field table gives the begin mark at cp; 255 for none.
+int FieldTypeAt(const WordReadContext& context, std::int64_t cp) {
+    constexpr std::uint32_t kFldSize = 2;
+    const WordBuffer& plc = context.plcfFldMom;
+    const std::int32_t count = PlcCount(static_cast<std::uint32_t>(plc.size()), kFldSize);
+    std::int32_t low = 0, high = count;
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (PlcCp(plc, middle) < cp)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const std::uint8_t* fld = low < count && PlcCp(plc, low) == cp ? PlcEntry(plc, count, kFldSize, low) : nullptr;
+    return fld && (fld[0] & 0x1F) == 19 ? fld[1] : files::kFindFieldCodeByName;
+}
+
+// At the separator the type of the begin mark's entry names the field; at an end without an
+// object the instruction's keyword does.
+void MakeFieldObject(WordReadContext& context, bool atSeparator) {
     WordRunState& run = context.run;
     if (run.fieldObject.back() || InOuterInstruction(run) || context.document.Switch(model::DocSwitch::FragmentLoad))
         return;
-    run.fieldObject.back() =
-        files::CreateFieldFromInstruction(run.fieldText.back(), files::kFindFieldCodeByName, false, context.open);
+    const int type = atSeparator ? run.fieldType.back() : files::kFindFieldCodeByName;
+    run.fieldObject.back() = files::CreateFieldFromInstruction(run.fieldText.back(), type, false, context.open);
 }
 
 void EndFieldObject(WordReadContext& context) {
@@ -398,7 +417,7 @@ void EndFieldObject(WordReadContext& context) {
         open.openObjects.erase(std::next(it).base());
 }
 
-bool TakeFieldMark(WordReadContext& context, char16_t c) {
+bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
     WordRunState& run = context.run;
     constexpr std::size_t kMaxDepth = 16;
     if (c == 19) {
@@ -406,6 +425,7 @@ bool TakeFieldMark(WordReadContext& context, char16_t c) {
             run.fieldInstruction.push_back(true);
             run.fieldText.emplace_back();
             run.fieldObject.push_back(nullptr);
+            run.fieldType.push_back(run.story == WordStory::Main ? FieldTypeAt(context, cp) : files::kFindFieldCodeByName);
         } else {
             ++run.fieldsTooDeep;
         }
@@ -415,13 +435,15 @@ bool TakeFieldMark(WordReadContext& context, char16_t c) {
         if (run.fieldsTooDeep > 0) {
             run.fieldsTooDeep -= c == 21;
         } else if (!run.fieldInstruction.empty()) {
+            const bool inInstruction = run.fieldInstruction.back();
             run.fieldInstruction.back() = false;
-            MakeFieldObject(context);
+            MakeFieldObject(context, c == 20 && inInstruction);
             if (c == 21) {
                 EndFieldObject(context);
                 run.fieldInstruction.pop_back();
                 run.fieldText.pop_back();
                 run.fieldObject.pop_back();
+                run.fieldType.pop_back();
             }
         }
         return true;
@@ -680,7 +702,7 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
         // Deleted text is left out; a deleted section mark still ends its section.
         if (deleted && !(c.unit == 12 && sectionNext))
             continue;
-        if (TakeFieldMark(context, c.unit))
+        if (TakeFieldMark(context, c.unit, cp + static_cast<std::int64_t>(i)))
             continue;
         if (special && c.unit == 40 && run.chp.symbol != kUnset) {
             // A symbol: the character of its font, as the font's private-use code.
@@ -798,6 +820,7 @@ void ReadWordStories(WordReadContext& context) {
         return;
     model::TDoc& doc = context.document;
     ReadFibTable(context.plcfSed, Fib::fcPlcfsed, context);
+    ReadFibTable(context.plcfFldMom, Fib::fcPlcffldMom, context);
     PieceTable table;
     ReadPieceTable(context, table);
 
@@ -814,6 +837,7 @@ void ReadWordStories(WordReadContext& context) {
     run.fieldInstruction.clear();
     run.fieldText.clear();
     run.fieldObject.clear();
+    run.fieldType.clear();
     run.fieldsTooDeep = 0;
     run.written = doc.defaultCharFormat;
     FillUnset(run.chp);

@@ -1,8 +1,7 @@
 // The Word binary reader's text: the stories, the piece table with the pieces' property
 // modifiers, the formatting runs of the FKP pages, and the paragraphs they build.
 //
-// FIXME: only the main story is read. Fields are made from their instructions' keywords (the
-// field types of the FLD tables and SYMBOL fields without a result are not read yet), a table
+// FIXME: only the main story is read. SYMBOL fields without a result are not made yet, a table
 // inside a cell is read as cells of the outer row, and special characters other than field
 // marks are dropped; the note, header and text-box stories and pictures are still to be built.
 #pragma once

@@ -385,3 +385,22 @@ TEST_F(WordStories, FieldsBecomeObjectsAroundTheirResults) {
     // The outer IF only: the PAGE of its instruction makes no object.
     EXPECT_EQ(ranges[3], std::make_pair(9, 10));
 }
+
+TEST_F(WordStories, TheFieldTableNamesFieldsOfOtherLanguages) {
+    const std::string text = "\x13 SEITE \x14" "1\x15\r";
+    WordFile file = Pieces(text, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}});
+    // Begin (PAGE, 33), separator and end marks.
+    file.AddTable(0x11A, Le32(0) + Le32(8) + Le32(10) + Le32(11) + std::string("\x13\x21\x14\x00\x15\x00", 6));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->open.objects.size(), 1u);
+    EXPECT_EQ(read->open.objects[0]->fieldCode, model::FieldCode::Page);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "1\x02");
+
+    // Without the table the keyword names no field: the result stays as text.
+    WordFile bare = Pieces(text, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}});
+    auto plain = ReadFile(bare);
+    ASSERT_TRUE(plain->ok);
+    EXPECT_TRUE(plain->open.objects.empty());
+    EXPECT_EQ(Plain(*plain->doc.Paragraph(0)), "1\x02");
+}
