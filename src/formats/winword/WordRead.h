@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "files/OpenContext.h"
@@ -122,7 +123,17 @@ struct WordRunState {
     // nested deeper than the reader follows are counted apart and read as text.
     std::vector<bool> fieldInstruction;
     std::size_t fieldsTooDeep = 0;
+    // Per open field, alongside: its instruction text and the object made for it (null: none
+    // yet, or the field builder made none).
+    std::vector<std::u16string> fieldText;
+    std::vector<model::TField*> fieldObject;
+    std::vector<int> fieldType;  // the begin mark's field type (flt); 255 when the file gives none
     std::vector<std::int64_t> sectionStarts;  // main-text CPs at which a section starts
+    // The events of the text: the next CP that has one, the next start and end entries of the
+    // bookmark tables, and the bookmarks placed so far by their end index (null: none).
+    std::int64_t nextEvent = 0;
+    std::int32_t nextBookmarkStart = 0, nextBookmarkEnd = 0;
+    std::vector<model::TField*> bookmarksByEnd;
 };
 
 // Everything one call of ReadWordDoc shares with its reading routines; nothing outlives it.
@@ -148,6 +159,7 @@ struct WordReadContext {
     WordBuffer plcfHdd, plcftxbxTxt, plcfHdrtxbxTxt;
     WordBuffer listTable, listOverrides;  // Word 97 only
     WordBuffer plcfSed;
+    WordBuffer plcfFldMom;  // the main text's field marks
     WordBinTable bteChpx, btePapx;
 
     // The document-font index of each font number of the file, and its character set.

@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "files/FileFlow.h"
+#include "files/ReaderFields.h"
+#include "formats/winword/WordEvents.h"
 #include "formats/winword/WordRead.h"
+#include "formats/winword/WordSections.h"
+#include "formats/winword/WordTableRows.h"
 #include "framework/CodePages.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -354,31 +358,105 @@ std::uint8_t CodeOfByte(std::uint8_t byte) {
 }
 
 // Field marks: what stands between a field's begin and its separator (or end) is its
-// instruction, which is not text; the result is. True when the character is a mark or part of
-// an instruction.
-bool TakeFieldMark(WordRunState& run, char16_t c) {
+// instruction, which is not text; the result is. At the separator the field object is made from
+// the instruction, and the result goes inside it; a field without a separator is made at its end.
+// A field inside another's instruction makes no object of its own. True when the character is a
+// mark or part of an instruction.
+bool InOuterInstruction(const WordRunState& run) {
+    for (std::size_t i = 0; i + 1 < run.fieldInstruction.size(); ++i)
+        if (run.fieldInstruction[i])
+            return true;
+    return false;
+}
+
+// The field type the main text's field table gives the begin mark at cp; 255 for none.
+int FieldTypeAt(const WordReadContext& context, std::int64_t cp) {
+    constexpr std::uint32_t kFldSize = 2;
+    const WordBuffer& plc = context.plcfFldMom;
+    const std::int32_t count = PlcCount(static_cast<std::uint32_t>(plc.size()), kFldSize);
+    std::int32_t low = 0, high = count;
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (PlcCp(plc, middle) < cp)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const std::uint8_t* fld = low < count && PlcCp(plc, low) == cp ? PlcEntry(plc, count, kFldSize, low) : nullptr;
+    return fld && (fld[0] & 0x1F) == 19 ? fld[1] : files::kFindFieldCodeByName;
+}
+
+// At the separator the type of the begin mark's entry names the field; at an end without an
+// object the instruction's keyword does.
+void MakeFieldObject(WordReadContext& context, bool atSeparator) {
+    WordRunState& run = context.run;
+    if (run.fieldObject.back() || InOuterInstruction(run) || context.document.Switch(model::DocSwitch::FragmentLoad))
+        return;
+    const int type = atSeparator ? run.fieldType.back() : files::kFindFieldCodeByName;
+    run.fieldObject.back() = files::CreateFieldFromInstruction(run.fieldText.back(), type, false, context.open);
+}
+
+void EndFieldObject(WordReadContext& context) {
+    WordRunState& run = context.run;
+    model::TField* field = run.fieldObject.back();
+    if (!field)
+        return;
+    files::OpenContext& open = context.open;
+    model::TPar* paragraph = open.paragraph;
+    const bool indexEntry = field->fieldCode == model::FieldCode::IndexEntry;
+    // An empty result gets a space, so that the field keeps a place of its own.
+    if (!indexEntry && field->range.start.paragraph == paragraph->index &&
+        field->range.start.offset == paragraph->Length())
+        AppendByte(context, ' ');
+    model::TPar* target = paragraph;
+    if (!(paragraph->Length() > 0 || context.document.ParagraphCount() == 1 || indexEntry) && paragraph->index > 0)
+        target = context.document.Paragraph(paragraph->index - 1);
+    model::AppendParagraphTag(target->Stream(), model::TagType::ObjectEnd, field->Handle());
+    const auto it = std::find(open.openObjects.rbegin(), open.openObjects.rend(), field);
+    if (it != open.openObjects.rend())
+        open.openObjects.erase(std::next(it).base());
+}
+
+bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
+    WordRunState& run = context.run;
     constexpr std::size_t kMaxDepth = 16;
     if (c == 19) {
-        if (run.fieldInstruction.size() < kMaxDepth)
+        if (run.fieldInstruction.size() < kMaxDepth) {
             run.fieldInstruction.push_back(true);
-        else
+            run.fieldText.emplace_back();
+            run.fieldObject.push_back(nullptr);
+            run.fieldType.push_back(run.story == WordStory::Main ? FieldTypeAt(context, cp) : files::kFindFieldCodeByName);
+        } else {
             ++run.fieldsTooDeep;
+        }
         return true;
     }
     if (c == 20 || c == 21) {
         if (run.fieldsTooDeep > 0) {
             run.fieldsTooDeep -= c == 21;
         } else if (!run.fieldInstruction.empty()) {
-            if (c == 20)
-                run.fieldInstruction.back() = false;
-            else
+            const bool inInstruction = run.fieldInstruction.back();
+            run.fieldInstruction.back() = false;
+            MakeFieldObject(context, c == 20 && inInstruction);
+            if (c == 21) {
+                EndFieldObject(context);
                 run.fieldInstruction.pop_back();
+                run.fieldText.pop_back();
+                run.fieldObject.pop_back();
+                run.fieldType.pop_back();
+            }
         }
         return true;
     }
-    for (const bool instruction : run.fieldInstruction)
-        if (instruction)
-            return true;
+    // The innermost field in its instruction collects the character.
+    for (std::size_t i = run.fieldInstruction.size(); i-- > 0;) {
+        if (!run.fieldInstruction[i])
+            continue;
+        constexpr std::size_t kMaxInstruction = 4096;
+        if (run.fieldText[i].size() < kMaxInstruction)
+            run.fieldText[i] += c;
+        return true;
+    }
     return false;
 }
 
@@ -386,9 +464,15 @@ bool SectionStartsAt(const WordRunState& run, std::int64_t cp) {
     return run.story == WordStory::Main && std::binary_search(run.sectionStarts.begin(), run.sectionStarts.end(), cp);
 }
 
-void BreakSection(WordReadContext& context) {
+// The section mark at cp ends the section being read: it takes the break kind of the section
+// that starts behind the mark and the properties of its own section-table entry.
+void BreakSection(WordReadContext& context, std::int64_t cp) {
     model::TDoc& doc = context.document;
     model::TSection* section = context.section ? context.section : doc.Section(doc.SectionCount() - 1);
+    const int breakKind = WordSectionBreakKindAt(context, cp + 1);
+    if (breakKind >= 0)
+        section->format.breakKind = static_cast<std::uint8_t>(breakKind);
+    ApplyWordSectionProperties(context, *section, cp);
     model::AppendParagraphTag(Paragraph(context).Stream(), model::TagType::SectionBreak, section->Handle());
     Paragraph(context).PlainText().AppendByte(model::CharCode::SectionBreak);
     auto* next = new model::TSection(&doc);
@@ -478,8 +562,6 @@ void ComputeWordRunProperties(WordReadContext& context, unsigned what) {
     if (what & WordRunPart::Paragraph) {
         run.par = pap->par;
         model::FillMixedParFormat(run.par, model::DefaultParFormat());
-        // Rows and cells come with the table reader; until then table paragraphs are plain ones.
-        model::SetParFormatAttr(run.par, P::InTable, 0);
     }
     if (what & WordRunPart::Character) {
         model::CharFormat chars = model::DefaultCharFormat();
@@ -611,6 +693,8 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             SelectSegmentFont(context, c.page);
             WriteChangedAttributes(context);
         }
+        if (run.story == WordStory::Main && cp + static_cast<std::int64_t>(i) >= run.nextEvent)
+            ProcessWordEvents(context, cp + static_cast<std::int64_t>(i));
         const bool sectionNext = SectionStartsAt(run, cp + static_cast<std::int64_t>(i) + 1);
         // The piece's modifiers come over the run's flags.
         const bool deleted = IsOn(run.pieceDeleted != kUnset ? run.pieceDeleted : run.chp.deleted);
@@ -618,7 +702,7 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
         // Deleted text is left out; a deleted section mark still ends its section.
         if (deleted && !(c.unit == 12 && sectionNext))
             continue;
-        if (TakeFieldMark(run, c.unit))
+        if (TakeFieldMark(context, c.unit, cp + static_cast<std::int64_t>(i)))
             continue;
         if (special && c.unit == 40 && run.chp.symbol != kUnset) {
             // A symbol: the character of its font, as the font's private-use code.
@@ -643,13 +727,19 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
         const std::int64_t next = i + 1 < chars.size() ? at + unit : -1;
         switch (c.byte) {
         case 7:
+            HandleWordTableMark(context, next);
+            continue;
         case 13:
             EndWordParagraph(context, true);
             NextWordParagraph(context, next);
             continue;
         case 12:
-            if (sectionNext) {
-                BreakSection(context);
+            if (sectionNext && BreaksBecomeLineBreaks(context)) {
+                // A fragment, or a table, holds no section break: the mark ends the paragraph.
+                EndWordParagraph(context, true);
+                NextWordParagraph(context, next);
+            } else if (sectionNext) {
+                BreakSection(context, cp + static_cast<std::int64_t>(i));
                 NextWordParagraph(context, next);
             } else {
                 AppendCode(context, BreaksBecomeLineBreaks(context) ? model::CharCode::LineBreak : model::CharCode::PageBreak);
@@ -730,6 +820,7 @@ void ReadWordStories(WordReadContext& context) {
         return;
     model::TDoc& doc = context.document;
     ReadFibTable(context.plcfSed, Fib::fcPlcfsed, context);
+    ReadFibTable(context.plcfFldMom, Fib::fcPlcffldMom, context);
     PieceTable table;
     ReadPieceTable(context, table);
 
@@ -742,7 +833,11 @@ void ReadWordStories(WordReadContext& context) {
     std::sort(run.sectionStarts.begin(), run.sectionStarts.end());
     context.section = doc.Section(doc.SectionCount() - 1);
     run.story = WordStory::Main;
+    StartWordEvents(context);
     run.fieldInstruction.clear();
+    run.fieldText.clear();
+    run.fieldObject.clear();
+    run.fieldType.clear();
     run.fieldsTooDeep = 0;
     run.written = doc.defaultCharFormat;
     FillUnset(run.chp);
@@ -763,10 +858,16 @@ void ReadWordStories(WordReadContext& context) {
     }
     context.run.pieceSprms = nullptr;
     context.run.pieceSprmsLength = 0;
+    // Events behind the last character: bookmarks that end with the text.
+    if (run.nextEvent <= main.end)
+        ProcessWordEvents(context, main.end);
     // The paragraph after the last mark ends the text: it takes no page of its own.
     model::TPar& last = Paragraph(context);
     if (last.Length() == 0)
         model::SetParFormatAttr(last.format, P::PageBreakBefore, 0);
+    // The last section takes the last entry of the section table.
+    if (context.section)
+        ApplyWordSectionProperties(context, *context.section, -1);
     DropEmptySectionAtEnd(context);
 }
 

@@ -1,11 +1,9 @@
 // The Word binary reader's text: the stories, the piece table with the pieces' property
 // modifiers, the formatting runs of the FKP pages, and the paragraphs they build.
 //
-// FIXME: only the main story is read. Fields keep their results (their instructions are
-// dropped), cell marks end paragraphs, section breaks start sections that keep the first
-// section's page setup, and special characters other than field marks are dropped; the note,
-// header and text-box stories, field objects, bookmark places, tables, section properties and
-// pictures are still to be built.
+// FIXME: only the main story is read. SYMBOL fields without a result are not made yet, a table
+// inside a cell is read as cells of the outer row, and special characters other than field
+// marks are dropped; the note, header and text-box stories and pictures are still to be built.
 #pragma once
 
 #include <cstdint>

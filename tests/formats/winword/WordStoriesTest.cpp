@@ -1,6 +1,6 @@
 // The Word binary reader's text: pieces of both widths, code-page segments and their fonts,
-// characters and their codes, drop caps from the paragraph runs, and the section break before
-// the end, each from a file built in memory.
+// characters and their codes, drop caps from the paragraph runs, the section break before the
+// end and the sections' own properties, each from a file built in memory.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,10 +9,12 @@
 
 #include "../../files/RtfTestSupport.h"
 #include "WordTestSupport.h"
+#include "formats/winword/WordSections.h"
 #include "formats/winword/WordStories.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/Section.h"
 #include "model/ParagraphTags.h"
 
 using namespace formats;
@@ -77,8 +79,11 @@ struct Read {
 
 class WordStories : public ::testing::Test {
 protected:
-    std::unique_ptr<Read> ReadFile(const WordFile& file) {
+    // switchOn: a document switch set before the read (-1 none).
+    std::unique_ptr<Read> ReadFile(const WordFile& file, int switchOn = -1) {
         auto read = std::make_unique<Read>();
+        if (switchOn >= 0)
+            read->doc.SetSwitch(switchOn, true);
         const std::string path = Write(temp, "text" + std::to_string(++count) + ".doc", file);
         EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
                                  &read->storage),
@@ -262,4 +267,140 @@ TEST_F(WordStories, SectionBreakBeforeTheEnd) {
     EXPECT_EQ(two->doc.SectionCount(), 2);
     EXPECT_EQ(Plain(*two->doc.Paragraph(0)), "ab\x03");
     EXPECT_EQ(Plain(*two->doc.Paragraph(1)), "cd\x02");
+
+    // A fragment holds no section break: the mark ends its paragraph.
+    auto fragment = ReadFile(inside, model::DocSwitch::FragmentLoad);
+    ASSERT_TRUE(fragment->ok);
+    EXPECT_EQ(fragment->doc.SectionCount(), 1);
+    EXPECT_EQ(Plain(*fragment->doc.Paragraph(0)), "ab\x02");
+    EXPECT_EQ(Plain(*fragment->doc.Paragraph(1)), "cd\x02");
+}
+
+TEST_F(WordStories, SectionsTakeTheirOwnProperties) {
+    // Two sections, each with a SEPX behind the text.
+    const std::string text = "ab\x0c" "cd\r";
+    const std::string first = Le16(0x301D) + std::string("\x02", 1)        // landscape
+                              + Le16(0xB01F) + Le16(16838)                 // page width
+                              + Le16(0x300E) + std::string("\x02", 1)      // lower Roman page numbers
+                              + Le16(0x5015) + Le16(200)                   // line-numbering step out of range
+                              + Le16(0x3011) + std::string("\x01", 1) + Le16(0x501C) + Le16(7);  // restart at 7
+    const std::string second = Le16(0x3009) + std::string("\x00", 1)      // continuous
+                               + Le16(0x500B) + Le16(2)                    // three columns
+                               + Le16(0x501B) + Le16(4)                    // line numbers from 5
+                               + Le16(0x9023) + Le16(static_cast<std::uint16_t>(-2000))  // exact top margin
+                               + Le16(0x5040) + Le16(2);                   // footnotes in lower Roman
+    const std::uint32_t firstAt = kTextFc + static_cast<std::uint32_t>(text.size());
+    const std::uint32_t secondAt = firstAt + 2 + static_cast<std::uint32_t>(first.size());
+    WordFile file = Pieces(text + Le16(static_cast<std::uint16_t>(first.size())) + first +
+                               Le16(static_cast<std::uint16_t>(second.size())) + second,
+                           {{6, kTextFc, true}});
+    auto sed = [](std::uint32_t fcSepx) { return Le16(0) + Le32(fcSepx) + Le16(0) + Le32(0); };
+    file.AddTable(kPlcfsed, Le32(0) + Le32(3) + Le32(6) + sed(firstAt) + sed(secondAt));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->doc.SectionCount(), 2);
+    const model::TSection& one = *read->doc.Section(0);
+    const model::TSection& two = *read->doc.Section(1);
+    const int footnoteFormat = one.footnotes.numberFormat;
+
+    EXPECT_EQ(one.pageSetup.orientation, 1);
+    EXPECT_EQ(one.pageSetup.pageWidth, 16838);
+    EXPECT_EQ(one.pageNumberFormat, 3);
+    EXPECT_EQ(one.pageNumberStart, 7);
+    EXPECT_EQ(one.pageSetup.lineNumberInterval, 0);
+    EXPECT_EQ(one.format.columnCount, 1);
+    // The break kind is that of the section behind the break.
+    EXPECT_EQ(one.format.breakKind, model::SectionBreakKind::Continuous);
+
+    EXPECT_EQ(two.pageSetup.orientation, 0);
+    EXPECT_EQ(two.pageSetup.pageWidth, 12240);
+    EXPECT_EQ(two.pageSetup.topMargin, 2000);
+    EXPECT_EQ(two.pageSetup.leftMargin, 1800);
+    EXPECT_EQ(two.pageSetup.firstLineNumber, 5);
+    EXPECT_EQ(two.pageNumberStart, -1);
+    EXPECT_EQ(two.format.columnCount, 3);
+    EXPECT_EQ(two.footnotes.numberFormat, 2);
+    EXPECT_EQ(one.footnotes.numberFormat, footnoteFormat);
+}
+
+TEST(WordSections, NumberStylesMapBothWays) {
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 4}, {2, 3}, {3, 2}, {4, 1}, {9, 0}, {-1, 0}};
+    for (const auto& [style, nfc] : cases) {
+        EXPECT_EQ(formats::NumberStyleToNfc(style), nfc) << style;
+        if (style >= 0 && style <= 4) {
+            EXPECT_EQ(formats::NumberStyleToNfc(nfc), style) << nfc;
+        }
+    }
+}
+
+TEST_F(WordStories, BookmarksTakeTheirPlaces) {
+    WordFile file = Pieces("abc\rdef\r", {{8, kTextFc, true}});
+    // Three starts: at 1 (ends at 3), at 4 (ends with the text), and one whose end index is out
+    // of range; ends are given in CP order.
+    file.AddTable(0x14A, Le32(1) + Le32(4) + Le32(5) + Le32(9) + Le16(0) + Le16(0) + Le16(1) + Le16(0) + Le16(7) +
+                             Le16(0));
+    file.AddTable(0x152, Le32(3) + Le32(8) + Le32(9));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    std::vector<const model::TField*> bookmarks;
+    for (const auto& object : read->open.objects)
+        if (object->kind == model::FieldKind::Bookmark)
+            bookmarks.push_back(object.get());
+    ASSERT_EQ(bookmarks.size(), 2u);
+    EXPECT_EQ(bookmarks[0]->range.start.paragraph, 0);
+    EXPECT_EQ(bookmarks[0]->range.start.offset, 1);
+    EXPECT_EQ(bookmarks[0]->range.end.paragraph, 0);
+    EXPECT_EQ(bookmarks[0]->range.end.offset, 3);
+    // The end behind the last paragraph mark stays in the last paragraph.
+    EXPECT_EQ(bookmarks[1]->range.start.paragraph, 1);
+    EXPECT_EQ(bookmarks[1]->range.start.offset, 0);
+    EXPECT_EQ(bookmarks[1]->range.end.paragraph, 1);
+    EXPECT_EQ(bookmarks[1]->range.end.offset, 4);
+}
+
+TEST_F(WordStories, FieldsBecomeObjectsAroundTheirResults) {
+    // A HYPERLINK with its result, a PAGE without a separator, an empty result, and a field
+    // inside another's instruction.
+    const std::string text = "\x13 HYPERLINK \"http://a.example/\" \x14go\x15 p\x13 PAGE \x15 e\x13 DATE \x14\x15"
+                             " \x13 IF \x13 PAGE \x15 = 1 \"x\" \x14y\x15\r";
+    WordFile file = Pieces(text, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}});
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "go p  e  y\x02");
+    std::vector<std::pair<int, int>> ranges;
+    std::vector<int> codes;
+    for (const auto& object : read->open.objects) {
+        if (object->kind != model::FieldKind::Field)
+            continue;
+        codes.push_back(object->fieldCode);
+        ranges.emplace_back(object->range.start.offset, object->range.end.offset);
+    }
+    ASSERT_EQ(codes.size(), 4u);
+    EXPECT_EQ(codes[0], 88);
+    EXPECT_EQ(ranges[0], std::make_pair(0, 2));
+    EXPECT_EQ(codes[1], model::FieldCode::Page);
+    EXPECT_EQ(ranges[1], std::make_pair(4, 5));  // a space as its result
+    EXPECT_EQ(codes[2], model::FieldCode::Date);
+    EXPECT_EQ(ranges[2], std::make_pair(7, 8));
+    // The outer IF only: the PAGE of its instruction makes no object.
+    EXPECT_EQ(ranges[3], std::make_pair(9, 10));
+}
+
+TEST_F(WordStories, TheFieldTableNamesFieldsOfOtherLanguages) {
+    const std::string text = "\x13 SEITE \x14" "1\x15\r";
+    WordFile file = Pieces(text, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}});
+    // Begin (PAGE, 33), separator and end marks.
+    file.AddTable(0x11A, Le32(0) + Le32(8) + Le32(10) + Le32(11) + std::string("\x13\x21\x14\x00\x15\x00", 6));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->open.objects.size(), 1u);
+    EXPECT_EQ(read->open.objects[0]->fieldCode, model::FieldCode::Page);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "1\x02");
+
+    // Without the table the keyword names no field: the result stays as text.
+    WordFile bare = Pieces(text, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}});
+    auto plain = ReadFile(bare);
+    ASSERT_TRUE(plain->ok);
+    EXPECT_TRUE(plain->open.objects.empty());
+    EXPECT_EQ(Plain(*plain->doc.Paragraph(0)), "1\x02");
 }
