@@ -88,6 +88,7 @@ std::u16string FileFlow::DefaultTablePath() { return {}; }
 bool FileFlow::MakeBackupCopy(model::TDoc&, const std::u16string&) { return true; }
 bool FileFlow::AskSavePassword(model::TDoc&) { return false; }
 bool FileFlow::ConfirmTextConversion(model::TDoc&) { return true; }
+bool FileFlow::TextConversionDialog(model::TDoc&, TextConversionRecord&) { return true; }
 
 std::u16string ClaimPrivateFile(const std::u16string& folder, const std::u16string& extension) {
     for (int tries = 0; tries < 10000; ++tries) {

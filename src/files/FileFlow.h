@@ -14,6 +14,8 @@ class TDoc;
 
 namespace files {
 
+struct TextConversionRecord;
+
 namespace FlowMessage {
 enum Kind : int { Information = 0, Warning = 1, Error = 2, Question = 3 };
 }  // namespace FlowMessage
@@ -129,6 +131,9 @@ public:
     virtual bool AskSavePassword(model::TDoc& document);
     // The File Conversion dialog of plain-text saves; false when cancelled.
     virtual bool ConfirmTextConversion(model::TDoc& document);
+    // The File Conversion dialog: the record comes with the proposed encoding (and line ends)
+    // and holds the user's choice on OK. A run without a user keeps the proposal.
+    virtual bool TextConversionDialog(model::TDoc& document, TextConversionRecord& record);
 };
 
 // Not owned; null restores the defaults.
