@@ -47,6 +47,14 @@ enum : std::uint32_t {
 };
 }  // namespace LoadSaveFlag
 
+// The backup settings of the "LoadSave" section.
+struct BackupSettings {
+    std::u16string folder;        // "BackupFolder", absolute, with or without a final "/"; empty: none
+    int maxFiles = 5;             // "Backup_MaxFiles", an index 0 to 9
+    int minDiff = 2;              // "Backup_MinDiff", an index 0 to 16
+    int removeAfterDays = 120;    // "Backup_AutoRemoveAfter"
+};
+
 // The Save As dialog: what it proposes and what the user chose.
 struct SaveDialogRequest {
     std::u16string title;
@@ -125,8 +133,7 @@ public:
     virtual std::u16string DefaultTablePath();
 
     // --- steps owned by other parts of the file subsystem -----------------------------------
-    // The backup before a file is overwritten; true when made (or not wanted).
-    virtual bool MakeBackupCopy(model::TDoc& document, const std::u16string& target);
+    virtual BackupSettings Backups();
     // The password of an encrypted copy; false when cancelled.
     virtual bool AskSavePassword(model::TDoc& document);
     // The File Conversion dialog of plain-text saves; false when cancelled.
