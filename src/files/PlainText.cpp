@@ -394,7 +394,9 @@ private:
 // Asks for the encoding of a file being read unless the bytes leave no doubt; the answer is
 // remembered for the file.
 int ConfirmReadEncoding(OpenContext& context, int encoding, bool highBytes) {
-    if (encoding == TextEncoding::Utf8Bom || (encoding == TextEncoding::Utf8 && !highBytes))
+    // Memory sources and hidden loads keep what the bytes say.
+    if (encoding == TextEncoding::Utf8Bom || (encoding == TextEncoding::Utf8 && !highBytes) ||
+        context.fileName.empty() || context.withoutQuestions)
         return encoding;
     LastAnswer& last = lastAnswer();
     if (!context.fileName.empty() && last.fileName == context.fileName && last.encoding != TextEncoding::Undecided)

@@ -196,6 +196,26 @@ TEST_F(PlainTextTest, ReopeningReusesTheAnswerAndCancelClearsIt) {
     EXPECT_EQ(flow.proposals.size(), 3u);
 }
 
+// Hidden loads (previews) and memory sources take the detected encoding without a question.
+TEST_F(PlainTextTest, HiddenLoadsAskNothing) {
+    const std::string bytes = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n";
+    DocOpeningOptions options;
+    options.fileName = Utf8ToWide(temp.Write("ru.txt", bytes));
+    options.withoutQuestions = true;
+    model::TDoc hidden(true);
+    ASSERT_TRUE(OpenDocument(hidden, options));
+    model::TDoc memory(true);
+    DocOpeningOptions fromMemory;
+    fromMemory.source = OpenSource::Memory;
+    fromMemory.format = 6;
+    fromMemory.buffer = bytes.data();
+    fromMemory.bufferSize = bytes.size();
+    ASSERT_TRUE(OpenDocument(memory, fromMemory));
+    EXPECT_TRUE(flow.proposals.empty());
+    EXPECT_EQ(hidden.textEncoding, 5);
+    EXPECT_EQ(memory.textEncoding, 5);
+}
+
 TEST_F(PlainTextTest, SpecialCharactersAndNul) {
     const std::string path = temp.Write("s.txt", std::string("a\tb\x0B" "c\x0C" "d\x01" "e\x1F" "f\r\ng\0h", 18));
     model::TDoc doc(true);
