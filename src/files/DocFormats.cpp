@@ -3,6 +3,7 @@
 #include <array>
 
 #include "files/OpenContext.h"
+#include "files/PlainText.h"
 #include "files/RtfReader.h"
 #include "files/RtfWriter.h"
 #include "files/WriterBuffer.h"
@@ -70,6 +71,8 @@ struct Registry {
         readers[DocFormat::Encrypted] = RefuseEncrypted;
         writers[DocFormat::Rtf] = WriteRtfDocument;
         writers[DocFormat::Encrypted] = WriteEncryptedDocument;
+        readers[DocFormat::PlainText] = ReadPlainText;
+        writers[DocFormat::PlainText] = WritePlainText;
     }
 };
 

@@ -347,6 +347,7 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
         OpenContext& context = *owned;
         context.temporaryCopy = copy;
         context.readOnly = state.readOnly;
+        context.withoutQuestions = options.withoutQuestions;
         if (showProgress) {
             flow.ShowProgress(FormatFlowText(u"Loading document \"%s\" ...", options.fileName), context.fileSize);
         }

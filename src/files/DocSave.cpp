@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editing/UndoHistory.h"
+#include "files/Backup.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
 #include "files/FileFlow.h"
@@ -282,7 +283,7 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
     if (withDialog && CheckSaveFormat(document, nullptr, format))
         return finish(SaveAsForcedFormat(document, path));
     if (!flow.SilentMode() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        !flow.MakeBackupCopy(document, path))
+        !MakeBackupCopy(&document, path, BackupFlag::TargetNames))
         return finish(SaveResult::Cancelled);
     if (withDialog && format == DocFormat::Encrypted &&
         !(document.Switch(model::DocSwitch::NeverSaved) && state.encrypted) && !flow.AskSavePassword(document))
@@ -455,7 +456,7 @@ int Save(TDoc& document) {
         CloseFileHandle(document);
         result = SaveAs(document, document.fileName, false);
     } else {
-        if (!flow.MakeBackupCopy(document, document.fileName))
+        if (!MakeBackupCopy(&document, document.fileName, 0))
             return SaveResult::Cancelled;
         ++state.saveCount;
         const SaveOptions options = FileSaveOptions(document, document.documentFormat, 0);

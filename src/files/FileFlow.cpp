@@ -85,9 +85,10 @@ std::u16string FileFlow::FormatTemplatePath(int) { return {}; }
 bool FileFlow::IsOnRemovableDrive(const std::u16string&) { return false; }
 std::u16string FileFlow::DefaultTablePath() { return {}; }
 // Backups are the next part of the subsystem; until it installs them a backup counts as made.
-bool FileFlow::MakeBackupCopy(model::TDoc&, const std::u16string&) { return true; }
+BackupSettings FileFlow::Backups() { return {}; }
 bool FileFlow::AskSavePassword(model::TDoc&) { return false; }
 bool FileFlow::ConfirmTextConversion(model::TDoc&) { return true; }
+bool FileFlow::TextConversionDialog(model::TDoc&, TextConversionRecord&) { return true; }
 
 std::u16string ClaimPrivateFile(const std::u16string& folder, const std::u16string& extension) {
     for (int tries = 0; tries < 10000; ++tries) {

@@ -14,6 +14,8 @@ class TDoc;
 
 namespace files {
 
+struct TextConversionRecord;
+
 namespace FlowMessage {
 enum Kind : int { Information = 0, Warning = 1, Error = 2, Question = 3 };
 }  // namespace FlowMessage
@@ -44,6 +46,14 @@ enum : std::uint32_t {
     RestoreCaret = 0x0008,
 };
 }  // namespace LoadSaveFlag
+
+// The backup settings of the "LoadSave" section.
+struct BackupSettings {
+    std::u16string folder;        // "BackupFolder", absolute, with or without a final "/"; empty: none
+    int maxFiles = 5;             // "Backup_MaxFiles", an index 0 to 9
+    int minDiff = 2;              // "Backup_MinDiff", an index 0 to 16
+    int removeAfterDays = 120;    // "Backup_AutoRemoveAfter"
+};
 
 // The Save As dialog: what it proposes and what the user chose.
 struct SaveDialogRequest {
@@ -123,12 +133,14 @@ public:
     virtual std::u16string DefaultTablePath();
 
     // --- steps owned by other parts of the file subsystem -----------------------------------
-    // The backup before a file is overwritten; true when made (or not wanted).
-    virtual bool MakeBackupCopy(model::TDoc& document, const std::u16string& target);
+    virtual BackupSettings Backups();
     // The password of an encrypted copy; false when cancelled.
     virtual bool AskSavePassword(model::TDoc& document);
     // The File Conversion dialog of plain-text saves; false when cancelled.
     virtual bool ConfirmTextConversion(model::TDoc& document);
+    // The File Conversion dialog: the record comes with the proposed encoding (and line ends)
+    // and holds the user's choice on OK. A run without a user keeps the proposal.
+    virtual bool TextConversionDialog(model::TDoc& document, TextConversionRecord& record);
 };
 
 // Not owned; null restores the defaults.

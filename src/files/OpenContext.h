@@ -106,6 +106,7 @@ public:
     void* wordStorage = nullptr;   // the IStorage kept open for the Word binary reader (a reference)
     std::u16string storageCopy;    // the private copy a read-only file's storage was opened on
     bool readOnly = false;         // the document is opened read-only
+    bool withoutQuestions = false; // a preview or other hidden load: readers ask nothing
     std::u16string temporaryCopy;  // a private copy read in place of the file; deleted at the end
     std::u16string temporaryFolder;  // a ZIP container's extraction folder; deleted at the end
     std::unique_ptr<TUnpackedZip> zip;

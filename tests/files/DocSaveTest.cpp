@@ -13,6 +13,7 @@
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
+#include "files/PlainText.h"
 #include "files/RtfWriter.h"
 #include "files/WriterBuffer.h"
 #include "model/Tables.h"
@@ -59,7 +60,7 @@ protected:
     DocSaveTest() : flow(temp.Path().string()) { fs::create_directories(temp.Path() / "tmp"); }
     ~DocSaveTest() override {
         RegisterDocumentWriter(0, WriteRtfDocument);
-        RegisterDocumentWriter(6, nullptr);
+        RegisterDocumentWriter(6, WritePlainText);
     }
 
     // A hidden document opened from a file written with the bytes.

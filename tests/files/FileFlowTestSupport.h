@@ -76,12 +76,14 @@ private:
 class RecordingReaders {
 public:
     RecordingReaders() {
-        for (int format : {1, 2, 3, 5, 6})
+        for (int format : {1, 2, 3, 5, 6}) {
+            saved_[format] = files::FindDocumentReader(format);
             files::RegisterDocumentReader(format, Record);
+        }
     }
     ~RecordingReaders() {
         for (int format : {1, 2, 3, 5, 6})
-            files::RegisterDocumentReader(format, nullptr);
+            files::RegisterDocumentReader(format, saved_[format]);
     }
     static inline int lastFormat = -1;
     static inline std::u16string lastFolder;
@@ -89,6 +91,7 @@ public:
     static inline bool hadStorage = false;
 
 private:
+    files::DocumentReader saved_[7] = {};
     static bool Record(files::OpenContext& context) {
         lastFormat = context.format;
         lastFolder = context.temporaryFolder;

@@ -250,9 +250,9 @@ TEST_F(OdtCorpusText, BadPackagesAreRefusedOrOpen) {
     const std::map<std::string, bool> expectOpen = {
         {"bad/made/odt-billion-laughs.odt", true},   // the entities are dropped, never expanded
         {"bad/made/odt-encrypted.odt", false},       // its parts cannot be read
-        {"bad/made/odt-mimetype-newline.odt", false},  // not ODT; no plain-text reader in this test
+        {"bad/made/odt-mimetype-newline.odt", true},   // not ODT: opens as plain text
         {"bad/made/odt-no-content.odt", false},      // nothing to read: refused, not opened empty
-        {"bad/made/odt-zero-length.odt", false},
+        {"bad/made/odt-zero-length.odt", true},       // an empty text file
         {"bad/ucf/ucf-textEmphasise.odt", true},     // what parses of a damaged content.xml stays
     };
     int seen = 0;

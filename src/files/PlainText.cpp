@@ -1,0 +1,716 @@
+#include "files/PlainText.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "files/DocOpen.h"
+#include "files/FileFlow.h"
+#include "files/OpenContext.h"
+#include "files/RtfReader.h"
+#include "files/WriterBuffer.h"
+#include "framework/CodePages.h"
+#include "framework/SysUtils.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "model/Lists.h"
+#include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
+
+namespace files {
+
+namespace {
+
+constexpr std::array<const char16_t*, 12> kEncodingNames = {
+    u"UTF-8 (without BOM)",
+    u"UTF-8 (with BOM)",
+    u"Unicode",
+    u"Unicode (Big-Endian)",
+    u"Windows-1250 (Central European)",
+    u"Windows-1251 (Cyrillic)",
+    u"Windows-1252 (Western European)",
+    u"Windows-1253 (Greek)",
+    u"Windows-1254 (Turkish)",
+    u"Windows-1255 (Hebrew)",
+    u"Windows-1256 (Arabic)",
+    u"Windows-1257 (Baltic)",
+};
+
+// The first byte each code page's table weighs (codes 4 to 11).
+constexpr std::array<int, 8> kThresholds = {65, 129, 65, 162, 65, 224, 193, 65};
+
+struct LetterWeight {
+    char16_t letter;  // lower case
+    std::uint16_t weight;
+};
+
+// Letter-frequency weights of the languages written in each code page, by lower-case letter;
+// both cases of a letter weigh the same and everything else weighs nothing.
+constexpr LetterWeight k1250[] = {
+    {u'a', 11270}, {u'e', 8680}, {u'i', 9000}, {u'o', 9000}, {u'n', 7500}, {u'z', 7500}, {u'r', 6500},
+    {u's', 6500}, {u't', 6500}, {u'c', 5500}, {u'k', 5500}, {u'l', 5500}, {u'y', 5000}, {u'd', 5000},
+    {u'm', 4500}, {u'w', 4500}, {u'p', 4500}, {u'u', 4500}, {u'v', 4500}, {u'j', 3500}, {u'b', 3000},
+    {u'g', 2500}, {u'h', 2500}, {u'f', 400},  {u'x', 40},   {u'q', 20},
+    {u'ł', 10000}, {u'ą', 9000}, {u'ę', 10000}, {u'ś', 8000}, {u'ż', 8000}, {u'ź', 1000},
+    {u'ć', 4000}, {u'ń', 3000}, {u'ó', 8000}, {u'á', 14000}, {u'í', 12000}, {u'é', 10000},
+    {u'ý', 10000}, {u'č', 10000}, {u'ř', 10000}, {u'š', 9000}, {u'ž', 9000}, {u'ě', 12000},
+    {u'ů', 7000}, {u'ú', 4000}, {u'ť', 1500}, {u'ď', 1500}, {u'ň', 1500}, {u'ľ', 2000},
+    {u'ĺ', 200}, {u'ŕ', 200}, {u'ô', 1000}, {u'ä', 1000},  {u'ő', 6000}, {u'ű', 4000},
+    {u'ö', 4000},  {u'ü', 2000},  {u'ă', 3000}, {u'â', 1000},  {u'î', 500},  {u'ş', 2000},
+    {u'ţ', 2000}, {u'đ', 500},
+};
+constexpr LetterWeight k1251[] = {
+    {u'а', 16380}, {u'о', 11180}, {u'е', 10500}, {u'и', 9800}, {u'н', 8800}, {u'т', 8200},
+    {u'с', 7200},  {u'р', 6200},  {u'в', 6000},  {u'л', 5800}, {u'к', 4600}, {u'м', 4200},
+    {u'д', 4000},  {u'п', 3800},  {u'у', 3600},  {u'я', 2800}, {u'ы', 2600}, {u'ь', 2400},
+    {u'г', 2200},  {u'з', 2200},  {u'б', 2000},  {u'ч', 1800}, {u'й', 1600}, {u'х', 1400},
+    {u'ж', 1200},  {u'ш', 1000},  {u'ю', 900},   {u'ц', 700},  {u'щ', 500},  {u'э', 400},
+    {u'ф', 400},   {u'ъ', 100},   {u'ё', 200},   {u'і', 3000}, {u'ї', 1000}, {u'є', 800},
+    {u'ґ', 200},   {u'ў', 800},   {u'ј', 1000},  {u'љ', 600},  {u'њ', 600},  {u'ћ', 600},
+    {u'џ', 300},   {u'ђ', 200},   {u'ѓ', 200},   {u'ќ', 200},  {u'ѕ', 100},
+};
+constexpr LetterWeight k1252[] = {
+    {u'e', 19310}, {u'a', 12210}, {u't', 9680}, {u'o', 7000}, {u'i', 7000}, {u'n', 7000}, {u's', 6500},
+    {u'r', 6500},  {u'h', 4000},  {u'l', 3500}, {u'd', 3500}, {u'c', 2500}, {u'u', 2500}, {u'm', 2000},
+    {u'p', 1800},  {u'f', 1300},  {u'g', 1500}, {u'w', 1100}, {u'y', 1000}, {u'b', 1100}, {u'v', 900},
+    {u'k', 900},   {u'x', 300},   {u'j', 400},  {u'q', 500},  {u'z', 1620},
+    {u'é', 2130},  {u'è', 1000},  {u'ê', 800},  {u'à', 1000}, {u'â', 400},  {u'ç', 600},  {u'ô', 300},
+    {u'î', 200},   {u'ï', 200},   {u'û', 200},  {u'ù', 200},  {u'ë', 200},  {u'ü', 1200}, {u'ö', 1000},
+    {u'ä', 1200},  {u'ß', 600},   {u'ñ', 800},  {u'á', 1000}, {u'í', 1000}, {u'ó', 1000}, {u'ú', 600},
+    {u'ã', 600},   {u'õ', 300},   {u'å', 1200}, {u'ø', 1000}, {u'æ', 600},  {u'œ', 200},  {u'ÿ', 20},
+    {u'š', 100},   {u'ž', 100},   {u'ð', 800},  {u'þ', 800},  {u'ì', 200},  {u'ò', 200},  {u'ý', 400},
+};
+constexpr LetterWeight k1253[] = {
+    {u'α', 10750}, {u'ο', 11000}, {u'ι', 10000}, {u'ε', 9500}, {u'τ', 9500}, {u'σ', 8000}, {u'ς', 7000},
+    {u'ν', 8000},  {u'η', 7000},  {u'υ', 6000}, {u'ρ', 6500}, {u'π', 6000}, {u'κ', 6000}, {u'μ', 5500},
+    {u'λ', 5000},  {u'ω', 4000},  {u'δ', 4000}, {u'γ', 4000}, {u'χ', 1200}, {u'θ', 1200}, {u'φ', 800},
+    {u'β', 700},   {u'ξ', 500},   {u'ζ', 400},  {u'ψ', 200},
+    {u'ά', 5000},  {u'έ', 5000},  {u'ή', 4000}, {u'ί', 6000}, {u'ό', 6000}, {u'ύ', 4000}, {u'ώ', 3000},
+    {u'ϊ', 100},   {u'ϋ', 50},    {u'ΐ', 20},   {u'ΰ', 20},
+};
+constexpr LetterWeight k1254[] = {
+    {u'a', 11800}, {u'e', 12000}, {u'i', 12000}, {u'n', 9000}, {u'r', 9000}, {u'l', 8000}, {u'ı', 16000},
+    {u'k', 7000},  {u'd', 6000}, {u'm', 5500}, {u'y', 5500}, {u'u', 5000}, {u't', 5000}, {u's', 4500},
+    {u'b', 4500},  {u'o', 3500}, {u'ü', 10000}, {u'ş', 10000}, {u'z', 1500}, {u'g', 1200},
+    {u'ç', 9000}, {u'ğ', 8000}, {u'h', 1100}, {u'v', 1000}, {u'c', 1000}, {u'ö', 6000},
+    {u'p', 900},   {u'f', 400},  {u'j', 50},   {u'w', 20},   {u'x', 20},   {u'q', 10},   {u'â', 200},
+    {u'î', 100},   {u'û', 100},
+};
+constexpr LetterWeight k1255[] = {
+    {u'י', 11060}, {u'ו', 10800}, {u'ה', 10000}, {u'ל', 9000}, {u'א', 9000}, {u'ר', 8000}, {u'ת', 8000},
+    {u'ב', 8000},  {u'מ', 8000},  {u'ש', 7000}, {u'ע', 6000}, {u'נ', 6000}, {u'ד', 5000}, {u'כ', 5000},
+    {u'ח', 5000},  {u'ק', 5000},  {u'פ', 4500}, {u'ם', 5000}, {u'ן', 4000}, {u'ג', 4000}, {u'ז', 3500},
+    {u'ס', 3500},  {u'צ', 3500},   {u'ט', 3500},  {u'ך', 500},  {u'ף', 300},  {u'ץ', 200},
+};
+constexpr LetterWeight k1256[] = {
+    {u'ا', 12500}, {u'ل', 12000}, {u'ي', 10000}, {u'م', 9000}, {u'و', 9000}, {u'ن', 8500}, {u'ر', 7500},
+    {u'ه', 7000},  {u'ت', 7000},  {u'ب', 7000}, {u'ع', 6000}, {u'د', 6000}, {u'ف', 5500}, {u'ق', 5000},
+    {u'س', 5000},  {u'ك', 5000},  {u'ة', 6000}, {u'ح', 4500}, {u'أ', 6000}, {u'ج', 4000}, {u'ى', 4000},
+    {u'ش', 3500},  {u'ص', 3000},   {u'إ', 3000},  {u'خ', 3000},  {u'ض', 2500},  {u'ط', 2500},  {u'ز', 2500},
+    {u'ث', 2000},   {u'ذ', 2000},   {u'غ', 2000},  {u'ظ', 1500},  {u'ئ', 2000},  {u'ؤ', 1500},  {u'آ', 1500},
+    {u'ء', 2000},   {u'ی', 8000},  {u'ک', 5000}, {u'پ', 3000},  {u'چ', 3000},  {u'ژ', 1000},  {u'گ', 4000},
+};
+constexpr LetterWeight k1257[] = {
+    {u'a', 11000}, {u'i', 11000}, {u'e', 9000}, {u's', 9000}, {u't', 7000}, {u'o', 7000}, {u'r', 7000},
+    {u'n', 7000},  {u'u', 7000},  {u'k', 7000}, {u'l', 6000}, {u'm', 5000}, {u'p', 4500}, {u'd', 4500},
+    {u'v', 4500},  {u'j', 4000},  {u'g', 3000}, {u'b', 2500}, {u'z', 2500}, {u'c', 600},  {u'h', 600},
+    {u'f', 300},   {u'y', 1400},
+    {u'ą', 8000}, {u'č', 6000}, {u'ę', 1500}, {u'ė', 9000}, {u'į', 8000}, {u'š', 8000},
+    {u'ų', 8000}, {u'ū', 8000}, {u'ž', 6000}, {u'ā', 14000}, {u'ē', 9000}, {u'ģ', 3000},
+    {u'ī', 9000}, {u'ķ', 4000}, {u'ļ', 4000}, {u'ņ', 5000}, {u'ō', 100},  {u'ŗ', 100},
+    {u'õ', 6000}, {u'ä', 6000},  {u'ö', 2000},  {u'ü', 4000},
+};
+
+struct LetterTable {
+    const LetterWeight* letters;
+    std::size_t count;
+};
+constexpr std::array<LetterTable, 8> kLetterTables = {{
+    {k1250, std::size(k1250)}, {k1251, std::size(k1251)}, {k1252, std::size(k1252)}, {k1253, std::size(k1253)},
+    {k1254, std::size(k1254)}, {k1255, std::size(k1255)}, {k1256, std::size(k1256)}, {k1257, std::size(k1257)},
+}};
+
+using ByteWeights = std::array<std::uint16_t, 256>;
+
+// The weight of every byte of each code page, made once from the letters.
+const std::array<ByteWeights, 8>& ByteWeightTables() {
+    static const std::array<ByteWeights, 8> tables = [] {
+        std::array<ByteWeights, 8> out{};
+        for (std::size_t t = 0; t < out.size(); ++t) {
+            const unsigned page = CodePageOfTextEncoding(static_cast<int>(t) + TextEncoding::FirstCodePage);
+            for (int byte = kThresholds[t]; byte < 256; ++byte) {
+                const char c = static_cast<char>(byte);
+                const std::u16string wide = AnsiToWideCP(std::string_view(&c, 1), page);
+                if (wide.size() != 1)
+                    continue;
+                const char16_t lower = LowerCaseCharW(wide[0]);
+                for (std::size_t i = 0; i < kLetterTables[t].count; ++i)
+                    if (kLetterTables[t].letters[i].letter == lower)
+                        out[t][static_cast<std::size_t>(byte)] = kLetterTables[t].letters[i].weight;
+            }
+        }
+        return out;
+    }();
+    return tables;
+}
+
+// The length of a well-formed UTF-8 sequence at data (at most size bytes), its value in
+// codePoint; 0 when ill formed, -1 when cut off by the end of the data.
+int Utf8Sequence(const std::uint8_t* data, std::size_t size, std::uint32_t& codePoint) {
+    const std::uint8_t lead = data[0];
+    int length;
+    std::uint32_t value;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    if ((lead & 0xE0) == 0xC0 && lead >= 0xC2) {
+        length = 2;
+        value = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<std::size_t>(i) >= size)
+            return -1;
+        if ((data[i] & 0xC0) != 0x80)
+            return 0;
+        value = value << 6 | (data[i] & 0x3Fu);
+    }
+    // Overlong forms and values beyond U+10FFFF are no characters. Surrogate halves in three
+    // bytes stay: older copies of this program wrote characters outside the BMP that way.
+    if ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF)))
+        return 0;
+    codePoint = value;
+    return length;
+}
+
+void AppendCodePoint(std::u16string& out, std::uint32_t value) {
+    if (value >= 0x10000) {
+        value -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (value >> 10));
+        out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(value);
+    }
+}
+
+// Internal codes of the special characters up to 255 of every encoding; 0 for the others.
+std::uint8_t SpecialCharCode(std::uint32_t c) {
+    switch (c) {
+    case 9: return model::CharCode::Tab;
+    case 11: return model::CharCode::LineBreak;
+    case 12: return model::CharCode::PageBreak;
+    case 15: return model::CharCode::ColumnBreak;
+    case 16: return model::CharCode::NonBreakingHyphen;
+    case 31: return model::CharCode::OptionalHyphen;
+    case 150: return model::CharCode::EnDash;
+    case 151: return model::CharCode::EmDash;
+    case 160: return model::CharCode::NonBreakingSpace;
+    default: return 0;
+    }
+}
+
+struct LastAnswer {
+    std::u16string fileName;
+    int encoding = TextEncoding::Undecided;
+};
+LastAnswer& lastAnswer() {
+    static LastAnswer answer;
+    return answer;
+}
+
+// The kinds of line end met while reading.
+namespace LineEndSeen {
+enum : unsigned { CrLf = 1, Cr = 2, Lf = 4, LfCr = 8 };
+}
+
+class PlainTextReader {
+public:
+    PlainTextReader(OpenContext& open, int encoding) : open_(open), rc_(open), encoding_(encoding) {}
+
+    void Read() {
+        SetInitialFormatting();
+        for (;;) {
+            EnsureReadAhead(open_);
+            if (open_.pos >= open_.end)
+                break;
+            std::uint32_t c = 0;
+            if (!NextChar(c))
+                break;
+            if (c == 0)
+                break;
+            if (c == '\r' || c == '\n') {
+                EndLine(c);
+                continue;
+            }
+            if (c <= 255) {
+                if (const std::uint8_t code = SpecialCharCode(c)) {
+                    AppendRtfCode(rc_, code);
+                    continue;
+                }
+                if (c < 32)
+                    continue;
+            }
+            AppendChar(c);
+        }
+    }
+
+    std::uint8_t LineEndCode() const {
+        switch (seen_) {
+        case LineEndSeen::LfCr: return LineEnd::LfCr;
+        case LineEndSeen::Cr: return LineEnd::Cr;
+        case LineEndSeen::CrLf: return LineEnd::CrLf;
+        case 0: case LineEndSeen::Lf: return LineEnd::Lf;
+        default: return LineEnd::CrLf;
+        }
+    }
+
+private:
+    bool EightBit() const { return encoding_ >= TextEncoding::FirstCodePage; }
+
+    void SetInitialFormatting() {
+        const unsigned page = CodePageOfTextEncoding(encoding_);
+        const std::int32_t charset = static_cast<std::int32_t>(page ? CharsetOfCodePage(page) : DefaultCharset);
+        const std::int32_t font = rc_.chars[model::CharSlot::Font];
+        if (model::FontManager) {
+            const std::int32_t switched =
+                model::FontManager->GetDocFontForCharset(model::FontManager->GetFontKey(font), charset);
+            if (switched >= 0 && switched != font)
+                SetRtfCharAttr(rc_, model::CharSlot::Font, switched);
+        }
+    }
+
+    // The next character of the encoding; false when the data ends inside one.
+    bool NextChar(std::uint32_t& c) {
+        const std::uint8_t* p = open_.pos;
+        const std::size_t ahead = static_cast<std::size_t>(open_.end - p);
+        switch (encoding_) {
+        case TextEncoding::Utf8:
+        case TextEncoding::Utf8Bom: {
+            const int length = Utf8Sequence(p, ahead, c);
+            if (length > 0) {
+                open_.pos += length;
+            } else {
+                c = 0xFFFD;  // ill formed or cut off at the end of the file: one byte goes
+                ++open_.pos;
+            }
+            return true;
+        }
+        case TextEncoding::Utf16Le:
+        case TextEncoding::Utf16Be:
+            if (ahead < 2) {
+                open_.pos = open_.end;  // an odd last byte is no character
+                return false;
+            }
+            c = encoding_ == TextEncoding::Utf16Le ? static_cast<std::uint32_t>(p[0] | p[1] << 8)
+                                                   : static_cast<std::uint32_t>(p[0] << 8 | p[1]);
+            open_.pos += 2;
+            return true;
+        default:
+            c = *p;
+            ++open_.pos;
+            return true;
+        }
+    }
+
+    bool NextIsLineEnd(std::uint32_t& c) {
+        EnsureReadAhead(open_);
+        const std::uint8_t* p = open_.pos;
+        const std::size_t ahead = static_cast<std::size_t>(open_.end - p);
+        if (ahead == 0)
+            return false;
+        int length = 1;
+        if (encoding_ == TextEncoding::Utf16Le || encoding_ == TextEncoding::Utf16Be) {
+            if (ahead < 2)
+                return false;
+            c = encoding_ == TextEncoding::Utf16Le ? static_cast<std::uint32_t>(p[0] | p[1] << 8)
+                                                   : static_cast<std::uint32_t>(p[0] << 8 | p[1]);
+            length = 2;
+        } else {
+            c = *p;
+        }
+        if (c != '\r' && c != '\n')
+            return false;
+        pendingLength_ = length;
+        return true;
+    }
+
+    void EndLine(std::uint32_t c) {
+        AppendRtfCode(rc_, model::CharCode::ParagraphEnd);
+        const model::ParFormat format = rc_.Par();
+        rc_.open.paragraph = rc_.doc.AppendParagraph(rc_.story);
+        rc_.open.paragraph->format = format;
+        for (int slot = model::CharSlot::Count - 1; slot >= 0; --slot)
+            if (rc_.chars[slot] != rc_.doc.defaultCharFormat[slot])
+                model::AppendParagraphTag(rc_.open.paragraph->Stream(), slot,
+                                          static_cast<std::uint32_t>(rc_.chars[slot]));
+        std::uint32_t next = 0;
+        if (NextIsLineEnd(next) && next != c) {
+            open_.pos += pendingLength_;
+            seen_ |= c == '\r' ? LineEndSeen::CrLf : LineEndSeen::LfCr;
+        } else {
+            seen_ |= c == '\r' ? LineEndSeen::Cr : LineEndSeen::Lf;
+        }
+    }
+
+    void AppendChar(std::uint32_t c) {
+        if (EightBit()) {
+            --open_.pos;  // the run starts with this character's byte
+            const int run = std::max(1, ScanPlainByteRun(open_.pos, open_.Ahead()));
+            int length = 0;
+            // The run stops before line ends, NUL and the special characters.
+            while (length < run && open_.pos[length] >= 32 && !SpecialCharCode(open_.pos[length]))
+                ++length;
+            length = std::max(length, 1);
+            AppendRtfText(rc_, open_.pos, length);
+            open_.pos += length;
+            (void)c;
+            return;
+        }
+        if (c >= 0x10000) {
+            const std::uint32_t v = c - 0x10000;
+            AppendRtfWideChar(rc_, static_cast<char16_t>(0xD800 + (v >> 10)));
+            AppendRtfWideChar(rc_, static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+            return;
+        }
+        AppendRtfWideChar(rc_, static_cast<char16_t>(c));
+    }
+
+    OpenContext& open_;
+    RtfReadContext rc_;
+    int encoding_;
+    unsigned seen_ = 0;
+    int pendingLength_ = 1;
+};
+
+// Asks for the encoding of a file being read unless the bytes leave no doubt; the answer is
+// remembered for the file.
+int ConfirmReadEncoding(OpenContext& context, int encoding, bool highBytes) {
+    // Memory sources and hidden loads keep what the bytes say.
+    if (encoding == TextEncoding::Utf8Bom || (encoding == TextEncoding::Utf8 && !highBytes) ||
+        context.fileName.empty() || context.withoutQuestions)
+        return encoding;
+    LastAnswer& last = lastAnswer();
+    if (!context.fileName.empty() && last.fileName == context.fileName && last.encoding != TextEncoding::Undecided)
+        return last.encoding;
+    TextConversionRecord record;
+    record.mode = 0;
+    record.sample = context.pos;
+    record.sampleSize = static_cast<std::size_t>(context.Ahead());
+    record.encoding = encoding;
+    record.previewFont = context.templateDocument ? context.templateDocument->defaultCharFormat[model::CharSlot::Font]
+                                                  : model::DefaultCharFormat()[model::CharSlot::Font];
+    if (GetFileFlow().TextConversionDialog(context.document, record) && record.encoding >= 0 &&
+        record.encoding <= TextEncoding::LastCodePage) {
+        last.fileName = context.fileName;
+        last.encoding = record.encoding;
+        return record.encoding;
+    }
+    last = LastAnswer{};
+    return TextEncoding::Undecided;
+}
+
+}  // namespace
+
+std::u16string TextEncodingName(int code) {
+    if (code < 0 || code >= static_cast<int>(kEncodingNames.size()))
+        return {};
+    return kEncodingNames[static_cast<std::size_t>(code)];
+}
+
+unsigned CodePageOfTextEncoding(int code) {
+    return code >= TextEncoding::FirstCodePage && code <= TextEncoding::LastCodePage ? static_cast<unsigned>(code + 1246)
+                                                                                     : 0u;
+}
+
+int SystemTextEncoding() {
+    return DefaultCodePage >= 1250 && DefaultCodePage <= 1257 ? static_cast<int>(DefaultCodePage) - 1246 : 6;
+}
+
+bool IsLooseUtf8(const std::uint8_t* data, std::size_t size, bool atEnd, bool& highBytes) {
+    highBytes = false;
+    for (std::size_t i = 0; i < size;) {
+        if (data[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        highBytes = true;
+        std::uint32_t value = 0;
+        const int length = Utf8Sequence(data + i, size - i, value);
+        if (length == 0 || (length < 0 && atEnd))
+            return false;
+        if (length < 0)
+            break;  // the rest of the character is beyond the buffered bytes
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+int ScoreCodePage(int code, const std::uint8_t* data, std::size_t size) {
+    if (code < TextEncoding::FirstCodePage || code > TextEncoding::LastCodePage)
+        return 0;
+    const std::size_t t = static_cast<std::size_t>(code - TextEncoding::FirstCodePage);
+    const ByteWeights& weights = ByteWeightTables()[t];
+    const int threshold = kThresholds[t];
+    std::int64_t sum = 0, count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const int byte = data[i];
+        if (byte >= threshold) {
+            sum += weights[static_cast<std::size_t>(byte)];
+            ++count;
+        } else if (byte >= 65) {
+            ++count;
+        }
+    }
+    return count ? static_cast<int>(sum / count) : 0;
+}
+
+int GuessTextCodePage(const std::uint8_t* data, std::size_t size) {
+    std::array<int, 12> scores{};
+    int best = TextEncoding::LastCodePage;
+    for (int code = TextEncoding::LastCodePage; code >= TextEncoding::FirstCodePage; --code) {
+        scores[static_cast<std::size_t>(code)] = ScoreCodePage(code, data, size);
+        if (scores[static_cast<std::size_t>(code)] > scores[static_cast<std::size_t>(best)])
+            best = code;
+    }
+    const int system = SystemTextEncoding();
+    if (scores[static_cast<std::size_t>(best)] == scores[static_cast<std::size_t>(system)])
+        return system;
+    if (scores[static_cast<std::size_t>(best)] == scores[6])
+        return 6;
+    return best;
+}
+
+std::u16string DecodeText(int code, const std::uint8_t* data, std::size_t size) {
+    std::u16string out;
+    switch (code) {
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom:
+        for (std::size_t i = 0; i < size;) {
+            std::uint32_t value = 0;
+            const int length = Utf8Sequence(data + i, size - i, value);
+            if (length > 0) {
+                AppendCodePoint(out, value);
+                i += static_cast<std::size_t>(length);
+            } else {
+                out += u'\uFFFD';
+                ++i;
+            }
+        }
+        return out;
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be:
+        for (std::size_t i = 0; i + 1 < size; i += 2)
+            out += static_cast<char16_t>(code == TextEncoding::Utf16Le ? data[i] | data[i + 1] << 8
+                                                                       : data[i] << 8 | data[i + 1]);
+        return out;
+    default:
+        if (const unsigned page = CodePageOfTextEncoding(code))
+            return AnsiToWideCP(std::string_view(reinterpret_cast<const char*>(data), size), page);
+        return out;
+    }
+}
+
+void ForgetLastTextAnswer() { lastAnswer() = LastAnswer{}; }
+
+bool ReadPlainText(OpenContext& context) {
+    try {
+        EnsureReadAhead(context);
+        int encoding = TextEncoding::Undecided;
+        bool highBytes = false;
+        const std::size_t ahead = static_cast<std::size_t>(context.Ahead());
+        if (ahead > 2 && context.pos[0] == 0xEF && context.pos[1] == 0xBB && context.pos[2] == 0xBF) {
+            encoding = TextEncoding::Utf8Bom;
+            context.pos += 3;
+        } else if (IsLooseUtf8(context.pos, ahead, context.endOfFile, highBytes)) {
+            encoding = TextEncoding::Utf8;
+        }
+        if (encoding == TextEncoding::Undecided && ahead >= 2 && ahead % 2 == 0) {
+            const unsigned first = static_cast<unsigned>(context.pos[0] | context.pos[1] << 8);
+            if (first == 0xFEFF)
+                encoding = TextEncoding::Utf16Le;
+            else if (first == 0xFFFE)
+                encoding = TextEncoding::Utf16Be;
+            if (encoding != TextEncoding::Undecided)
+                context.pos += 2;
+        }
+        if (encoding == TextEncoding::Undecided)
+            encoding = GuessTextCodePage(context.pos, static_cast<std::size_t>(context.Ahead()));
+        encoding = ConfirmReadEncoding(context, encoding, highBytes);
+        if (encoding == TextEncoding::Undecided) {
+            context.userCancelled = true;
+            return false;
+        }
+        PlainTextReader reader(context, encoding);
+        reader.Read();
+        context.document.textEncoding = encoding;
+        context.document.lineBreaks = reader.LineEndCode();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+class PlainTextWriter {
+public:
+    explicit PlainTextWriter(SaveFrame& frame)
+        : frame_(frame), encoding_(frame.options.textEncoding), lineEnds_(frame.options.lineEnds),
+          page_(CodePageOfTextEncoding(frame.options.textEncoding)) {
+        if (encoding_ < 0 || encoding_ > TextEncoding::LastCodePage)
+            encoding_ = TextEncoding::Utf8Bom;
+    }
+
+    void WriteByteOrderMark() {
+        switch (encoding_) {
+        case TextEncoding::Utf8Bom: WriteOutputText("\xEF\xBB\xBF", frame_); break;
+        case TextEncoding::Utf16Le: WriteOutputText("\xFF\xFE", frame_); break;
+        case TextEncoding::Utf16Be: WriteOutputText("\xFE\xFF", frame_); break;
+        default: break;
+        }
+    }
+
+    void WriteRun(model::TPar& par, int from, int to, bool rowEndFollows) {
+        const std::u16string& wide = par.WideText();
+        to = std::min(to, static_cast<int>(wide.size()));
+        if (from == 0 && to >= static_cast<int>(wide.size()) && !frame_.options.toMemory && par.HasNumberText()) {
+            const std::u16string number = par.IsNumbered() ? model::GetListNumberText(par) : u"* ";
+            WriteText(number);
+        }
+        std::u16string text;
+        for (int i = from; i < to; ++i) {
+            const char16_t c = wide[static_cast<std::size_t>(i)];
+            switch (c) {
+            case model::CharCode::ParagraphEnd:
+            case model::CharCode::SectionBreak:
+            case model::CharCode::ColumnBreak:
+            case model::CharCode::LineBreak:
+                WriteText(text);
+                text.clear();
+                WriteLineEnd();
+                break;
+            case model::CharCode::CellEnd:
+                if (i + 1 == to && rowEndFollows) {
+                    WriteText(text);
+                    text.clear();
+                    WriteLineEnd();
+                } else {
+                    text += u'\t';
+                }
+                break;
+            case model::CharCode::RowEnd:
+                break;  // the row's last cell ended the line
+            case model::CharCode::PageBreak: text += u'\f'; break;
+            case model::CharCode::Picture:
+            case model::CharCode::NonBreakingSpace:
+            case model::CharCode::EnSpace:
+            case model::CharCode::EmSpace:
+            case model::CharCode::QuarterEmSpace: text += u' '; break;
+            case model::CharCode::NonBreakingHyphen: text += u'-'; break;
+            case model::CharCode::EmDash: text += u'\u2014'; break;
+            case model::CharCode::EnDash: text += u'\u2013'; break;
+            default: text += c; break;
+            }
+        }
+        WriteText(text);
+    }
+
+private:
+    void WriteUnit(char16_t unit) {
+        if (encoding_ == TextEncoding::Utf16Le)
+            WriteOutputWord(unit, frame_);
+        else
+            WriteOutputWord(static_cast<std::uint16_t>(unit >> 8 | (unit & 0xFF) << 8), frame_);
+    }
+
+    void WriteLineEnd() {
+        static constexpr std::string_view kEnds[] = {"\r\n", "\r", "\n", "\n\r"};
+        const std::string_view end = kEnds[lineEnds_ & 3];
+        if (encoding_ == TextEncoding::Utf16Le || encoding_ == TextEncoding::Utf16Be) {
+            for (const char c : end)
+                WriteUnit(static_cast<char16_t>(c));
+        } else {
+            WriteOutputText(end, frame_);
+        }
+    }
+
+    void WriteText(const std::u16string& text) {
+        if (text.empty())
+            return;
+        switch (encoding_) {
+        case TextEncoding::Utf8:
+        case TextEncoding::Utf8Bom:
+            WriteOutputText(WideToUtf8(text), frame_);
+            break;
+        case TextEncoding::Utf16Le:
+        case TextEncoding::Utf16Be:
+            for (const char16_t unit : text)
+                WriteUnit(unit);
+            break;
+        default:
+            WriteOutputText(WideToAnsiCP(text, page_), frame_);
+            break;
+        }
+    }
+
+    SaveFrame& frame_;
+    int encoding_;
+    std::uint8_t lineEnds_;
+    unsigned page_;
+};
+
+}  // namespace
+
+int WritePlainText(SaveFrame& frame) {
+    try {
+        model::TDoc& doc = *frame.document;
+        if (doc.ParagraphCount() == 0)
+            return 0;
+        int first, last, firstOffset, lastOffset;
+        if (frame.options.wholeDocument) {
+            first = doc.GetStoryStart(model::Story::Main);
+            last = std::max(doc.GetStoryEnd(model::Story::Main), first);
+            firstOffset = 0;
+            lastOffset = doc.ParLength(last);
+        } else {
+            first = std::clamp(frame.options.range.start.paragraph, 0, doc.ParagraphCount() - 1);
+            last = std::clamp(frame.options.range.end.paragraph, first, doc.ParagraphCount() - 1);
+            firstOffset = std::clamp(frame.options.range.start.offset, 0, doc.ParLength(first));
+            lastOffset = std::clamp(frame.options.range.end.offset, 0, doc.ParLength(last));
+        }
+        PlainTextWriter writer(frame);
+        if (!frame.options.toMemory)
+            writer.WriteByteOrderMark();
+        // The paragraph end of a range that reaches the end of its last paragraph is not written.
+        if (lastOffset >= doc.ParLength(last) && lastOffset > 0) {
+            const std::u16string& wide = doc.Paragraph(last)->WideText();
+            if (!wide.empty() && wide.back() == model::CharCode::ParagraphEnd)
+                --lastOffset;
+        }
+        for (int p = first; p <= last; ++p) {
+            model::TPar& par = *doc.Paragraph(p);
+            const int from = p == first ? firstOffset : 0;
+            const int to = p == last ? lastOffset : par.Length();
+            const bool rowEndFollows = p < last && !doc.Paragraph(p + 1)->WideText().empty() &&
+                                       doc.Paragraph(p + 1)->WideText()[0] == model::CharCode::RowEnd;
+            writer.WriteRun(par, from, to, rowEndFollows);
+            ++frame.paragraphCounter;
+            UpdateSaveProgress(frame);
+        }
+        FlushOutputBuffer(frame);
+        return 0;
+    } catch (...) {
+        return 2;
+    }
+}
+
+}  // namespace files
