@@ -12,6 +12,7 @@
 
 #include "framework/App.h"
 #include "framework/Forms.h"
+#include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
 
 namespace app_tests {
@@ -76,6 +77,42 @@ protected:
     testing_support::GuiHarness gui;
     std::unique_ptr<TApp> app;
     SpyForm* main = nullptr;
+};
+
+// Controls placed on the main form, with keys through the input queue and the application's
+// loop, so that key routing runs.
+class ControlsOnFormTest : public AppTest {
+protected:
+    template <typename T>
+    T* Place(int left, int top, int width, int height, TWinControl* parent = nullptr) {
+        auto* control = new T(main);
+        control->SetParent(parent ? parent : main);
+        control->SetBounds(left, top, width, height);
+        control->EnsureWindow();
+        return control;
+    }
+    void Down(BYTE vk) {
+        platform::user::InjectKey(vk, false);
+        app->DrainMessages();
+    }
+    void Up(BYTE vk) {
+        platform::user::InjectKey(vk, true);
+        app->DrainMessages();
+    }
+    void Press(BYTE vk) {
+        Down(vk);
+        Up(vk);
+    }
+    void Chord(BYTE modifier, BYTE vk) {
+        Down(modifier);
+        Press(vk);
+        Up(modifier);
+    }
+    void Focus(TWinControl* control) {
+        control->TakeFocus();
+        app->DrainMessages();
+        ASSERT_EQ(GetFocus(), control->Handle());
+    }
 };
 
 // Runs the steps one per idle pass of modal runs; once they run out the run is ended and the

@@ -14,34 +14,7 @@
 namespace app_tests {
 namespace {
 
-class ComControlsTest : public AppTest {
-protected:
-    template <typename T>
-    T* Place(int left, int top, int width, int height, TWinControl* parent = nullptr) {
-        auto* control = new T(main);
-        control->SetParent(parent ? parent : main);
-        control->SetBounds(left, top, width, height);
-        control->EnsureWindow();
-        return control;
-    }
-    void Down(BYTE vk) {
-        platform::user::InjectKey(vk, false);
-        app->DrainMessages();
-    }
-    void Up(BYTE vk) {
-        platform::user::InjectKey(vk, true);
-        app->DrainMessages();
-    }
-    void Press(BYTE vk) {
-        Down(vk);
-        Up(vk);
-    }
-    void Focus(TWinControl* control) {
-        control->TakeFocus();
-        app->DrainMessages();
-        ASSERT_EQ(GetFocus(), control->Handle());
-    }
-};
+using ComControlsTest = ControlsOnFormTest;
 
 // ---- Page control
 

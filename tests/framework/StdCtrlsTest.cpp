@@ -22,39 +22,8 @@
 namespace app_tests {
 namespace {
 
-class StdControlsTest : public AppTest {
+class StdControlsTest : public ControlsOnFormTest {
 protected:
-    template <typename T>
-    T* Place(int left, int top, int width, int height, TWinControl* parent = nullptr) {
-        auto* control = new T(main);
-        control->SetParent(parent ? parent : main);
-        control->SetBounds(left, top, width, height);
-        control->EnsureWindow();
-        return control;
-    }
-    // Keys through the input queue and the application's loop, so key routing runs.
-    void Down(BYTE vk) {
-        platform::user::InjectKey(vk, false);
-        app->DrainMessages();
-    }
-    void Up(BYTE vk) {
-        platform::user::InjectKey(vk, true);
-        app->DrainMessages();
-    }
-    void Press(BYTE vk) {
-        Down(vk);
-        Up(vk);
-    }
-    void Chord(BYTE modifier, BYTE vk) {
-        Down(modifier);
-        Press(vk);
-        Up(modifier);
-    }
-    void Focus(TWinControl* control) {
-        control->TakeFocus();
-        app->DrainMessages();
-        ASSERT_EQ(GetFocus(), control->Handle());
-    }
     void Notify(TWinControl* control, UINT msg, WPARAM wParam) {
         SendMessageW(main->Handle(), msg, wParam, reinterpret_cast<LPARAM>(control->Handle()));
     }
