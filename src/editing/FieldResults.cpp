@@ -27,8 +27,6 @@ namespace {
 
 UserNameLookup g_userName = nullptr;
 
-std::u16string Number(int n) { return Utf8ToWide(std::to_string(n)); }
-
 std::u16string UserName() { return g_userName ? g_userName() : std::u16string(); }
 
 layout::TLine* LineOfPosition(TDoc& document, const DocPosition& position) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -43,7 +44,8 @@ std::int32_t MulDivRounded(std::int32_t a, std::int32_t b, std::int32_t c) {
     const std::int64_t half = std::llabs(c) / 2;
     const bool negative = (product < 0) != (c < 0);
     const std::int64_t magnitude = (std::llabs(product) + half) / std::llabs(c);
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    // A result beyond 32 bits stops at the limit instead of wrapping round to the other sign.
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(negative ? -magnitude : magnitude, INT32_MIN, INT32_MAX));
 }
 
 void SetTableRowMeasurer(TableRowMeasurer measurer) { rowMeasurer = measurer; }

@@ -2179,8 +2179,8 @@ const TPropInfo kWinControlProps[] = {
 
 const TClass TControlClass{"TControl", &TComponentClass, nullptr, kControlProps, {}, {}};
 const TClass TWinControlClass{"TWinControl", &TControlClass, nullptr, kWinControlProps, {}, {}};
-const TClass TGraphicControlClass{"TGraphicControl", &TControlClass};
-const TClass TCustomControlClass{"TCustomControl", &TWinControlClass};
+const TClass TGraphicControlClass{"TGraphicControl", &TControlClass, nullptr, {}, {}, {}};
+const TClass TCustomControlClass{"TCustomControl", &TWinControlClass, nullptr, {}, {}, {}};
 
 void TGraphicControl::ControlProc(TMessage& message) {
     if (message.Msg == WM_PAINT) {

@@ -96,7 +96,7 @@ TComponent* NewForm(TComponent* owner) {
 
 }  // namespace
 
-const TClass TFormClass{"TForm", &TScrollingWinControlClass, NewForm, kFormProps};
+const TClass TFormClass{"TForm", &TScrollingWinControlClass, NewForm, kFormProps, {}, {}};
 
 // ---- TForm
 

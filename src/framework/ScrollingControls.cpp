@@ -125,7 +125,7 @@ void TControlScrollBar::Scroll(WORD code, int thumb) {
 
 // ---- TScrollingWinControl
 
-const TClass TScrollingWinControlClass{"TScrollingWinControl", &TWinControlClass};
+const TClass TScrollingWinControlClass{"TScrollingWinControl", &TWinControlClass, nullptr, {}, {}, {}};
 
 TScrollingWinControl::TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
 

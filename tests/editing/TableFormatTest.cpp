@@ -34,7 +34,9 @@ TEST_F(TableFormatTest, MulDivRoundsAndNeverDividesByZero) {
     EXPECT_EQ(editing::MulDivRounded(-1000, 2, 3), -667);
     EXPECT_EQ(editing::MulDivRounded(5, 1, 2), 3);
     EXPECT_EQ(editing::MulDivRounded(5, 1, 0), 0);
-    EXPECT_EQ(editing::MulDivRounded(2000000000, 2000000000, 1000000000), 2000000000 * 2);
+    EXPECT_EQ(editing::MulDivRounded(2000000000, 2000000000, 2000000000), 2000000000);
+    EXPECT_EQ(editing::MulDivRounded(2000000000, 2000000000, 1000000000), INT32_MAX);
+    EXPECT_EQ(editing::MulDivRounded(-2000000000, 2000000000, 1000000000), INT32_MIN);
 }
 
 TEST_F(TableFormatTest, RowRequestsSnapToColumnEdgesAndRecordOnlyChanges) {

@@ -71,7 +71,7 @@ public:
     using TStdDlgForm::TStdDlgForm;
     const TClass* ClassType() const override { return &TResourcedDialogClass; }
 };
-const TClass TResourcedDialogClass{"TResourcedDialog", &TStdDlgFormClass, &CreateComponent<TResourcedDialog>};
+const TClass TResourcedDialogClass{"TResourcedDialog", &TStdDlgFormClass, &CreateComponent<TResourcedDialog>, {}, {}, {}};
 
 TEST_F(FormsTest, AFormIsReadFromItsResourceScaledAndGetsItsButtonRowAfterwards) {
     RegisterStdControls();
