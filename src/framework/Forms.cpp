@@ -56,10 +56,10 @@ TPropInfo FormEventField(const char* name) {
         }
         TObject* self = m.Data;
         if constexpr (std::is_same_v<Event, TCloseEvent>) {
-            auto code = reinterpret_cast<void (*)(TObject*, TObject*, TCloseAction&)>(m.Code);
+            auto code = reinterpret_cast<void (*)(TObject*, TObject*, TCloseAction&)>(const_cast<void*>(m.Code));
             event = [code, self](TObject* sender, TCloseAction& action) { code(self, sender, action); };
         } else {
-            auto code = reinterpret_cast<void (*)(TObject*, TObject*, bool&)>(m.Code);
+            auto code = reinterpret_cast<void (*)(TObject*, TObject*, bool&)>(const_cast<void*>(m.Code));
             event = [code, self](TObject* sender, bool& canClose) { code(self, sender, canClose); };
         }
     };
