@@ -985,10 +985,8 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
 }
 
 TWinControl::~TWinControl() {
-    if (TForm* form = ParentFormOf(this); form && form != this)
-        form->ControlRemoving(this);
-    // Leaves the parent's window and tab lists now: by the time ~TControl takes it off the
-    // parent, it no longer knows it was a windowed control.
+    // Leaves the parent (and its form's focus records, window and tab lists) now: by the time
+    // ~TControl takes it off the parent, it no longer knows it was a windowed control.
     SetParent(nullptr);
     DestroyOwnWindow();
     while (!children_.empty()) {

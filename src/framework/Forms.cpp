@@ -1,6 +1,5 @@
 #include "framework/Forms.h"
 
-#include <type_traits>
 #include <vector>
 
 #include "framework/App.h"
@@ -44,28 +43,6 @@ constexpr UINT kByteAlignWindow = 0x2000;
 
 TForm* AsForm(TObject* o) { return static_cast<TForm*>(o); }
 
-template <auto Member>
-TPropInfo FormEventField(const char* name) {
-    TPropInfo prop{name, TTypeKind::Method};
-    prop.SetMethod = [](TObject* o, const TMethod& m) {
-        auto& event = static_cast<TForm*>(o)->*Member;
-        using Event = std::remove_reference_t<decltype(event)>;
-        if (!m) {
-            event = nullptr;
-            return;
-        }
-        TObject* self = m.Data;
-        if constexpr (std::is_same_v<Event, TCloseEvent>) {
-            auto code = reinterpret_cast<void (*)(TObject*, TObject*, TCloseAction&)>(const_cast<void*>(m.Code));
-            event = [code, self](TObject* sender, TCloseAction& action) { code(self, sender, action); };
-        } else {
-            auto code = reinterpret_cast<void (*)(TObject*, TObject*, bool&)>(const_cast<void*>(m.Code));
-            event = [code, self](TObject* sender, bool& canClose) { code(self, sender, canClose); };
-        }
-    };
-    return prop;
-}
-
 const TPropInfo kFormProps[] = {
     ObjectField<&TForm::ActiveControl>("ActiveControl"),
     FormOrdinal("BorderIcons", TTypeKind::Set, &BorderIconEnum, 1,
@@ -85,8 +62,8 @@ const TPropInfo kFormProps[] = {
                 [](TObject* o, std::int32_t v, int) { AsForm(o)->SetClientHeight(v); }),
     OrdinalField<&TForm::KeyPreview>("KeyPreview", TTypeKind::Enumeration, &BooleanEnum),
     NotifyEventField<&TForm::OnActivate>("OnActivate"),
-    FormEventField<&TForm::OnClose>("OnClose"),
-    FormEventField<&TForm::OnCloseQuery>("OnCloseQuery"),
+    control_props::Event<&TForm::OnClose>("OnClose"),
+    control_props::Event<&TForm::OnCloseQuery>("OnCloseQuery"),
     NotifyEventField<&TForm::OnDeactivate>("OnDeactivate"),
 };
 
