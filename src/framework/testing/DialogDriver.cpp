@@ -6,6 +6,7 @@
 #include "framework/ComCtrls.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "platform/CommDlg.h"
 #include "platform/Controls.h"
 #include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
@@ -264,6 +265,211 @@ std::string FormDriver::Snapshot(const std::string& name, const std::string& fil
     return path;
 }
 
+// ---- SystemDialogDriver
+
+namespace {
+
+// The cells of the colour dialog's grids: eight a row, 25 by 21 pixels.
+constexpr int kColorCellWidth = 25;
+constexpr int kColorCellHeight = 21;
+
+std::u16string WindowText(HWND hwnd) {
+    int n = GetWindowTextLengthW(hwnd);
+    std::u16string text(static_cast<std::size_t>(n) + 1, u'\0');
+    n = GetWindowTextW(hwnd, text.data(), n + 1);
+    text.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
+    return text;
+}
+
+}  // namespace
+
+bool IsSystemDialog(HWND hwnd) {
+    return hwnd && ((GetDlgItem(hwnd, kFileDlgList) && GetDlgItem(hwnd, kFileDlgNameBox)) ||
+                    (GetDlgItem(hwnd, kColorDlgBasic) && GetDlgItem(hwnd, kColorDlgCustom)));
+}
+
+void SystemDialogDriver::Fail(const std::string& what) const {
+    throw ScriptFailure{what};
+}
+
+HWND SystemDialogDriver::Item(int id) const {
+    HWND item = GetDlgItem(frame_, id);
+    if (!item)
+        Fail("the dialog has no control " + std::to_string(id));
+    return item;
+}
+
+std::u16string SystemDialogDriver::Caption() const {
+    return WindowText(frame_);
+}
+
+void SystemDialogDriver::Pump() {
+    MSG msg;
+    while (IsWindow(frame_) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        if (!IsDialogMessageW(frame_, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+void SystemDialogDriver::ClickItem(HWND control, POINT client, bool ctrl) {
+    if (!IsWindowEnabled(control) || !IsWindowVisible(control))
+        Fail("control " + std::to_string(GetDlgCtrlID(control)) + " is disabled or hidden");
+    POINT screen = GuiHarness::OnScreen(control, client);
+    if (WindowFromPoint(screen) != control)
+        Fail("control " + std::to_string(GetDlgCtrlID(control)) + " cannot be clicked there (covered or off the screen)");
+    if (ctrl)
+        platform::user::InjectKey(VK_CONTROL, false);
+    platform::user::InjectMouseMove(screen);
+    platform::user::InjectMouseButton(1, false, screen);
+    platform::user::InjectMouseButton(1, true, screen);
+    if (ctrl)
+        platform::user::InjectKey(VK_CONTROL, true);
+    Pump();
+}
+
+void SystemDialogDriver::TypeInto(HWND edit, const std::u16string& text) {
+    if (!IsWindowEnabled(edit) || !IsWindowVisible(edit))
+        Fail("control " + std::to_string(GetDlgCtrlID(edit)) + " is disabled or hidden");
+    SendMessageW(frame_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+    Pump();
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    platform::user::InjectKey(VK_DELETE, false);
+    platform::user::InjectKey(VK_DELETE, true);
+    for (char16_t c : text) {
+        BYTE vk;
+        bool shift;
+        if (platform::user::UsKeyForCharacter(c, &vk, &shift)) {
+            if (shift)
+                platform::user::InjectKey(VK_SHIFT, false);
+            platform::user::InjectKey(vk, false);
+            platform::user::InjectKey(vk, true);
+            if (shift)
+                platform::user::InjectKey(VK_SHIFT, true);
+        } else {
+            platform::user::InjectPacket(c, false);
+            platform::user::InjectPacket(c, true);
+        }
+    }
+    Pump();
+    if (WindowText(edit) != text)
+        Fail("control " + std::to_string(GetDlgCtrlID(edit)) + " did not take \"" + WideToUtf8(text) + "\"");
+}
+
+std::u16string SystemDialogDriver::Folder() const {
+    LRESULT needed = SendMessageW(frame_, CDM_GETFOLDERPATH, 0, 0);
+    if (needed <= 0)
+        return {};
+    std::u16string path(static_cast<std::size_t>(needed), u'\0');
+    SendMessageW(frame_, CDM_GETFOLDERPATH, path.size(), reinterpret_cast<LPARAM>(path.data()));
+    path.resize(static_cast<std::size_t>(needed - 1));
+    return path;
+}
+
+void SystemDialogDriver::GoToFolder(const std::u16string& folder) {
+    if (!platform::SetFolder(frame_, folder.c_str()))
+        Fail("no folder \"" + WideToUtf8(folder) + "\"");
+    Pump();
+}
+
+void SystemDialogDriver::ChooseType(int index) {
+    HWND box = Item(kFileDlgTypeBox);
+    if (index < 0 || index >= SendMessageW(box, CB_GETCOUNT, 0, 0))
+        Fail("the dialog has no file type " + std::to_string(index));
+    SendMessageW(frame_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
+    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(kFileDlgTypeBox, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    Pump();
+}
+
+void SystemDialogDriver::TypeFileName(const std::u16string& text) {
+    TypeInto(Item(kFileDlgNameBox), text);
+}
+
+std::vector<std::u16string> SystemDialogDriver::ListedNames() const {
+    HWND list = Item(kFileDlgList);
+    std::vector<std::u16string> names;
+    for (LRESULT i = 0, n = SendMessageW(list, LB_GETCOUNT, 0, 0); i < n; ++i) {
+        LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        std::u16string name(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, u'\0');
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name.data()));
+        name.resize(static_cast<std::size_t>(length < 0 ? 0 : length));
+        names.push_back(name);
+    }
+    return names;
+}
+
+void SystemDialogDriver::SelectFiles(const std::vector<std::u16string>& names) {
+    HWND list = Item(kFileDlgList);
+    const std::vector<std::u16string> listed = ListedNames();
+    bool first = true;
+    for (const std::u16string& name : names) {
+        auto at = std::find(listed.begin(), listed.end(), name);
+        if (at == listed.end())
+            Fail("the list has no \"" + WideToUtf8(name) + "\"");
+        WPARAM index = static_cast<WPARAM>(at - listed.begin());
+        SendMessageW(list, LB_SETTOPINDEX, index, 0);
+        RECT r{};
+        SendMessageW(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
+        ClickItem(list, {r.left + 5, (r.top + r.bottom) / 2}, !first);
+        first = false;
+    }
+}
+
+void SystemDialogDriver::ChooseCustomColor(int index) {
+    if (index < 0 || index >= 16)
+        Fail("no custom colour " + std::to_string(index));
+    ClickItem(Item(kColorDlgCustom),
+              {(index % 8) * kColorCellWidth + kColorCellWidth / 2 - 2, (index / 8) * kColorCellHeight + kColorCellHeight / 2 - 2});
+}
+
+void SystemDialogDriver::SetColor(COLORREF color) {
+    TypeInto(Item(kColorDlgRed), Utf8ToWide(std::to_string(GetRValue(color))));
+    TypeInto(Item(kColorDlgGreen), Utf8ToWide(std::to_string(GetGValue(color))));
+    TypeInto(Item(kColorDlgBlue), Utf8ToWide(std::to_string(GetBValue(color))));
+    if (ShownColor() != (color & 0xFFFFFF))
+        Fail("the colour dialog did not take the colour");
+}
+
+COLORREF SystemDialogDriver::ShownColor() const {
+    auto channel = [this](int id) {
+        return static_cast<BYTE>(std::stoi("0" + WideToUtf8(WindowText(Item(id)))) & 0xFF);
+    };
+    return RGB(channel(kColorDlgRed), channel(kColorDlgGreen), channel(kColorDlgBlue));
+}
+
+void SystemDialogDriver::AddToCustomColors() {
+    HWND button = Item(kColorDlgAdd);
+    RECT r;
+    GetClientRect(button, &r);
+    ClickItem(button, {r.right / 2, r.bottom / 2});
+}
+
+void SystemDialogDriver::PressKey(BYTE vk) {
+    platform::user::InjectKey(vk, false);
+    platform::user::InjectKey(vk, true);
+    Pump();
+}
+
+void SystemDialogDriver::PressOk() {
+    HWND button = Item(IDOK);
+    RECT r;
+    GetClientRect(button, &r);
+    ClickItem(button, {r.right / 2, r.bottom / 2});
+}
+
+void SystemDialogDriver::PressCancel() {
+    HWND button = Item(IDCANCEL);
+    RECT r;
+    GetClientRect(button, &r);
+    ClickItem(button, {r.right / 2, r.bottom / 2});
+}
+
 // ---- DialogDriver
 
 DialogDriver::DialogDriver() {
@@ -272,9 +478,71 @@ DialogDriver::DialogDriver() {
 
 DialogDriver::~DialogDriver() {
     ModalIdleHook = previous_;
+    if (systemHookSet_)
+        platform::SetModalIdleHook(previousSystemHook_);
     for (const auto& [key, left] : scripts_)
         if (!left.empty())
             ADD_FAILURE() << left.size() << " script(s) for \"" << key << "\" never ran";
+    for (const auto& [key, left] : systemScripts_)
+        if (!left.empty())
+            ADD_FAILURE() << left.size() << " script(s) for the system dialog \"" << key << "\" never ran";
+}
+
+void DialogDriver::OnSystemDialog(const std::string& caption, SystemScript script) {
+    systemScripts_[caption].push_back(std::move(script));
+    if (!systemHookSet_) {
+        systemHookSet_ = true;
+        previousSystemHook_ = platform::SetModalIdleHook([this] { SystemIdle(); });
+    }
+}
+
+void DialogDriver::FailSystemDialog(HWND frame, const std::string& what) {
+    std::string label = WideToUtf8(SystemDialogDriver(frame).Caption());
+    failures_.push_back(label + ": " + what);
+    ADD_FAILURE() << "system dialog \"" << label << "\": " << what;
+    EndDialog(frame, IDCANCEL);
+}
+
+void DialogDriver::SystemIdle() {
+    HWND frame = GetActiveWindow();
+    if (!IsSystemDialog(frame)) {
+        if (previousSystemHook_) {
+            previousSystemHook_();
+        } else {
+            ADD_FAILURE() << "a modal loop waited for input without a script";
+            platform::EndModalDialogs(IDCANCEL);
+        }
+        return;
+    }
+    RunState& state = systemRuns_[frame];
+    if (state.failed)
+        return;
+    if (state.scripted) {
+        if (++state.idle > IdleLimit) {
+            state.failed = true;
+            FailSystemDialog(frame, "left open by its script");
+        }
+        return;
+    }
+    state.scripted = true;
+    SystemDialogDriver dialog(frame);
+    std::string label = WideToUtf8(dialog.Caption());
+    auto it = systemScripts_.find(label);
+    if (it == systemScripts_.end() || it->second.empty()) {
+        state.failed = true;
+        FailSystemDialog(frame, "a run without a script");
+        return;
+    }
+    SystemScript script = std::move(it->second.front());
+    it->second.erase(it->second.begin());
+    ran_.push_back(label);
+    try {
+        script(dialog);
+    } catch (const ScriptFailure& failure) {
+        state.failed = true;
+        if (IsWindow(frame))
+            FailSystemDialog(frame, failure.what);
+    }
 }
 
 void DialogDriver::OnModal(const std::string& classOrCaption, Script script) {

@@ -71,6 +71,50 @@ private:
 // Handles the queued messages through the application's own loop (its key and hint filters).
 void PumpApp();
 
+// The verbs on a running system dialog (open, save or colour), which runs its own loop: each
+// verb acts through the dialog's controls with real keys and clicks and handles what it caused
+// before it returns.
+class SystemDialogDriver {
+public:
+    explicit SystemDialogDriver(HWND frame) : frame_(frame) {}
+    HWND Frame() const { return frame_; }
+    HWND Item(int id) const;
+    std::u16string Caption() const;
+
+    // Open and save: the folder shown, moving to a folder as a user would, the file type
+    // (0-based), the name box (several names each in double quotes), and choosing files in
+    // the list by name (the first clicked, the others added with Ctrl).
+    std::u16string Folder() const;
+    void GoToFolder(const std::u16string& folder);
+    void ChooseType(int index);
+    void TypeFileName(const std::u16string& text);
+    void SelectFiles(const std::vector<std::u16string>& names);
+    std::vector<std::u16string> ListedNames() const;
+
+    // Colour: a custom colour's cell (0-15) clicked, the red, green and blue edits typed or
+    // read, and "Add to Custom Colors".
+    void ChooseCustomColor(int index);
+    void SetColor(COLORREF color);
+    COLORREF ShownColor() const;
+    void AddToCustomColors();
+
+    // A key to the focused control (Esc cancels, Enter presses the default button).
+    void PressKey(BYTE vk);
+    void PressOk();
+    void PressCancel();
+
+    void Fail(const std::string& what) const;
+
+private:
+    void ClickItem(HWND control, POINT client, bool ctrl = false);
+    void TypeInto(HWND edit, const std::u16string& text);
+    void Pump();
+    HWND frame_;
+};
+
+// Whether a window is one of the platform's system dialogs (open, save, colour).
+bool IsSystemDialog(HWND hwnd);
+
 class DialogDriver {
 public:
     DialogDriver();
@@ -82,6 +126,10 @@ public:
     // A script for the next modal run of a form whose class name or caption is the key. Scripts
     // for the same key run in the order given, one per run.
     void OnModal(const std::string& classOrCaption, Script script);
+    // A script for the next run of a system dialog (open, save or colour) with the caption
+    // ("Open", "Save As", "Color" or the caller's title); scripts for one caption run in order.
+    using SystemScript = std::function<void(SystemDialogDriver& dialog)>;
+    void OnSystemDialog(const std::string& caption, SystemScript script);
     // Answers of message boxes shown meanwhile, in order.
     void AnswerMessages(std::vector<int> answers);
     const std::vector<MessageBoxAnswers::Call>& MessageCalls() const;
@@ -101,6 +149,8 @@ private:
     };
     bool Idle(TForm* form);
     void FailForm(TForm* form, const std::string& what);
+    void SystemIdle();
+    void FailSystemDialog(HWND frame, const std::string& what);
 
     std::map<std::string, std::vector<Script>> scripts_;
     std::map<std::uint32_t, RunState> runs_;  // by modal run
@@ -108,6 +158,10 @@ private:
     std::vector<std::string> ran_;
     std::unique_ptr<MessageBoxAnswers> messages_;
     std::function<bool(TForm*)> previous_;
+    std::map<std::string, std::vector<SystemScript>> systemScripts_;
+    std::map<HWND, RunState> systemRuns_;
+    bool systemHookSet_ = false;
+    std::function<void()> previousSystemHook_;
 };
 
 // The name a driver uses for a form: its caption, else its class name.

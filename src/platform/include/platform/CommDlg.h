@@ -55,6 +55,7 @@ inline constexpr DWORD OFN_EXTENSIONDIFFERENT = 0x00000400;
 inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 inline constexpr DWORD OFN_CREATEPROMPT = 0x00002000;
+inline constexpr DWORD OFN_SHAREAWARE = 0x00004000;  // accepted; files are never locked against sharing
 inline constexpr DWORD OFN_NOREADONLYRETURN = 0x00008000;
 inline constexpr DWORD OFN_NOTESTFILECREATE = 0x00010000;
 inline constexpr DWORD OFN_EXPLORER = 0x00080000;
