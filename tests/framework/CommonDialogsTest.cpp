@@ -107,8 +107,10 @@ TEST_F(SystemDialogsTest, SeveralChosenFilesJoinTheirFolderAndACancelKeepsTheFil
     dialog.Filter = "Rich Text|*.rtf|Word|*.doc";
     dialog.Options |= OpenOptionBit(ofAllowMultiSelect) | OpenOptionBit(ofFileMustExist);
     dialog.InitialDir = Path("D") + u"/";
-    int typeChanges = 0;
+    int typeChanges = 0, folderChanges = 0, selectionChanges = 0;
     dialog.OnTypeChange = [&](TObject*) { ++typeChanges; };
+    dialog.OnFolderChange = [&](TObject*) { ++folderChanges; };
+    dialog.OnSelectionChange = [&](TObject*) { ++selectionChanges; };
     DialogDriver driver;
     driver.OnSystemDialog("Open", [&](SystemDialogDriver& d) {
         EXPECT_EQ(d.Folder(), Path("D")) << "the trailing \"/\" of the initial folder is dropped";
@@ -116,7 +118,9 @@ TEST_F(SystemDialogsTest, SeveralChosenFilesJoinTheirFolderAndACancelKeepsTheFil
         EXPECT_EQ(CurrentCommonDialog, &dialog);
         EXPECT_FALSE(IsWindowEnabled(main->Handle())) << "the program's windows wait for the dialog";
         SendMessageW(app->Handle, WM_USER + 7, 0, 0);
+        EXPECT_EQ(folderChanges, 1);
         d.SelectFiles({u"a.rtf", u"b.rtf"});
+        EXPECT_EQ(selectionChanges, 2);
         d.PressOk();
     });
     ASSERT_TRUE(dialog.Execute());
@@ -384,12 +388,19 @@ TEST_F(SystemDialogsTest, DialogsReadFromAForm) {
     EXPECT_NE(dynamic_cast<TSaveDialog*>(FindComponent(root, "SaveDlg")), nullptr);
     EXPECT_NE(dynamic_cast<TColorDialog*>(FindComponent(root, "ColorDlg")), nullptr);
 
-    testing_support::FileDialogAnswers answers({std::nullopt});
+    testing_support::FileDialogAnswers answers({std::nullopt, std::nullopt});
     EXPECT_FALSE(open->Execute());
     ASSERT_EQ(answers.Calls().size(), 1u);
     EXPECT_EQ(answers.Calls()[0].title, u"Insert");
-    EXPECT_EQ(answers.Calls()[0].flags & (OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLEHOOK),
-              OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLEHOOK);
+    const DWORD expected = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLEHOOK | OFN_EXPLORER |
+                           OFN_ENABLESIZING;
+    EXPECT_EQ(answers.Calls()[0].flags, expected);
+    // A template asks the dialog for its extension panel.
+    platform::SetExtensionPanelSize(u"READPANEL", 100, 50);
+    open->Template = u"READPANEL";
+    EXPECT_FALSE(open->Execute());
+    ASSERT_EQ(answers.Calls().size(), 2u);
+    EXPECT_EQ(answers.Calls()[1].flags, expected | OFN_ENABLETEMPLATE);
 }
 
 // A dialog header, the point size, the placeholder "%F" with its NUL and padding, then an

@@ -6,6 +6,7 @@
 
 #include "../AppFixture.h"
 #include "framework/BaseForms.h"
+#include "framework/CommonDialogs.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/Dialogs.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 using testing_support::DialogDriver;
 using testing_support::FormDriver;
+using testing_support::SystemDialogDriver;
 
 class FontDialog : public TStdDlgForm {
 public:
@@ -148,6 +150,44 @@ TEST_F(DialogDriverTest, ADialogRefusingCancelStillEndsItsRun) {
     }
     EXPECT_EQ(result, mrCancel);
     EXPECT_EQ(results.size(), 1);
+}
+
+TEST_F(DialogDriverTest, SystemDialogsLeftOpenOrUnscriptedOrBadlyDrivenFailTheTestAndClose) {
+    struct Case {
+        const char* what;
+        std::function<void(DialogDriver&)> arrange;
+    } cases[] = {
+        {"left open by its script", [](DialogDriver& d) { d.OnSystemDialog("Open", [](SystemDialogDriver&) {}); }},
+        {"without a script", [](DialogDriver& d) { d.OnSystemDialog("Color", [](SystemDialogDriver&) {}); }},
+        {"the list has no \"missing.rtf\"",
+         [](DialogDriver& d) {
+             d.OnSystemDialog("Open", [](SystemDialogDriver& s) { s.SelectFiles({u"missing.rtf"}); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TOpenDialog dialog(nullptr);
+        dialog.InitialDir = u"/";
+        bool chosen = true;
+        ::testing::TestPartResultArray results;
+        std::vector<std::string> failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            DialogDriver driver;
+            driver.IdleLimit = 5;
+            c.arrange(driver);
+            chosen = dialog.Execute();
+            failures = driver.Failures();
+        }
+        EXPECT_FALSE(chosen);
+        ASSERT_GE(results.size(), 1);
+        std::string message = results.GetTestPartResult(0).message();
+        EXPECT_NE(message.find("\"Open\""), std::string::npos) << message;
+        EXPECT_NE(message.find(c.what), std::string::npos) << message;
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(dialog.Handle, nullptr);
+    }
 }
 
 }  // namespace
