@@ -42,6 +42,9 @@ void SetDialogServices(TDialogServices* services);  // nil restores the defaults
 inline constexpr int kDialogFolderKinds = 6;
 class TDialogSettings {
 public:
+    static constexpr std::int32_t kDefaultOpenDlgSize = 0x004B004B;  // 75 % by 75 %
+    static std::array<COLORREF, 16> DefaultCustCols();                // all white
+
     virtual ~TDialogSettings() = default;
     // "LastDialogFolders": the remembered folder of a kind (0-5), with its trailing "/".
     virtual std::u16string LastDialogFolder(int kind);
@@ -58,10 +61,6 @@ private:
     std::array<std::u16string, kDialogFolderKinds> folders_;
     std::int32_t openDlgSize_ = kDefaultOpenDlgSize;
     std::array<COLORREF, 16> custCols_ = DefaultCustCols();
-
-public:
-    static constexpr std::int32_t kDefaultOpenDlgSize = 0x004B004B;  // 75 % by 75 %
-    static std::array<COLORREF, 16> DefaultCustCols();                // all white
 };
 TDialogSettings& DialogSettings();
 void SetDialogSettings(TDialogSettings* settings);  // nil restores the defaults
