@@ -46,6 +46,7 @@ public:
     explicit TreeBuilder(HtmlTree& tree) : tree_(tree) { open_.push_back(tree.root); }
 
     void AddTextChar(char16_t c) { text_ += c; }
+    void AddText(std::u16string_view run) { text_.append(run); }
     void FlushText() {
         if (text_.empty())
             return;
@@ -92,7 +93,7 @@ public:
         for (std::size_t i = 0; i < attrNames_.size(); ++i)
             XmlAddAttrW(node, attrNames_[i], attrValues_[i]);
         if (tag == Img)
-            node->Text = u"0";
+            node->Text.assign(1, u'0');
         if (opens)
             open_.push_back(node);
     }
@@ -181,10 +182,15 @@ void Tokenize(std::u16string_view s, HtmlTree& tree) {
                 builder.AddTextChar(u'\r');
             } else if (c == u'\r') {
                 // the line feed after it makes the break
-            } else if (c >= 1 && c <= 32) {
+            } else if (c >= 1 && c < 32) {
                 builder.AddTextChar(u' ');
             } else {
-                builder.AddTextChar(c);
+                // Ordinary characters and spaces go in as one run.
+                std::size_t end = i + 1;
+                while (end < n && s[end] >= 32 && s[end] != u'<')
+                    ++end;
+                builder.AddText(s.substr(i, end - i));
+                i = end - 1;
             }
             break;
         case State::TagName:
@@ -283,21 +289,21 @@ void JoinSourceLines(TXML* node, bool inPre) {
         }
         if (inPre || child->Text.find(u'\r') == std::u16string::npos)
             continue;
+        // Compacted in place: the result is never longer than the text.
         std::u16string& text = child->Text;
-        std::u16string out;
-        out.reserve(text.size());
+        std::size_t kept = 0;
         for (std::size_t k = 0; k < text.size(); ++k) {
             if (text[k] != u'\r') {
-                out += text[k];
+                text[kept++] = text[k];
                 continue;
             }
-            while (!out.empty() && out.back() == u' ')
-                out.pop_back();
+            while (kept > 0 && text[kept - 1] == u' ')
+                --kept;
             while (k + 1 < text.size() && text[k + 1] == u' ')
                 ++k;
-            out += u' ';
+            text[kept++] = u' ';
         }
-        text = std::move(out);
+        text.resize(kept);
     }
     if (block)
         node->UserA |= kHoldsBlock;

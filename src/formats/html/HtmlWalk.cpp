@@ -37,6 +37,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kMaxRowSpan = 1000;
 
 // What a child takes over from its parent, and what the element itself declares.
+// InheritContext copies each field: a new one is added there too.
 struct ElementContext {
     model::CharFormat chars{};
     double size = 24;  // half-points, unbounded until the tags are written
@@ -68,6 +69,27 @@ struct TableBuild {
 };
 
 bool IsListTag(std::int32_t tag) { return tag == Ol || tag == Ul; }
+
+// A child element's starting context: everything of its parent's but the declarations, of
+// which only the paragraph-level ones are inherited; the child's own follow them.
+ElementContext InheritContext(const ElementContext& parent) {
+    ElementContext context;
+    context.chars = parent.chars;
+    context.size = parent.size;
+    for (const CssDeclaration& d : parent.declarations)
+        if (d.property == CssProp::TextAlign || d.property == CssProp::TextIndent || d.property == CssProp::LineHeight)
+            context.declarations.push_back(d);
+    context.ownStart = context.declarations.size();
+    context.background = parent.background;
+    context.quotes = parent.quotes;
+    context.quoteDepth = parent.quoteDepth;
+    context.vertical = parent.vertical;
+    context.heading = parent.heading;
+    context.insideLink = parent.insideLink;
+    context.insideLi = parent.insideLi;
+    context.insideCell = parent.insideCell;
+    return context;
+}
 
 void InitCell(model::TableCell& cell) {
     files::ResetCellDefinition(cell);
@@ -154,10 +176,10 @@ private:
             while (run < text.size() && text[run] >= 32 && text[run] < 0x7F)
                 ++run;
             if (run > i) {
-                std::string bytes(text.begin() + static_cast<std::ptrdiff_t>(i),
-                                  text.begin() + static_cast<std::ptrdiff_t>(run));
-                files::AppendRtfText(rc_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                     static_cast<int>(bytes.size()));
+                asciiRun_.assign(text.begin() + static_cast<std::ptrdiff_t>(i),
+                                 text.begin() + static_cast<std::ptrdiff_t>(run));
+                files::AppendRtfText(rc_, reinterpret_cast<const std::uint8_t*>(asciiRun_.data()),
+                                     static_cast<int>(asciiRun_.size()));
                 i = run;
                 continue;
             }
@@ -1253,15 +1275,10 @@ private:
             model::SetParFormatAttr(rc_.Par(), ParAttr::InTable, 1);
         }
 
-        ElementContext context = parent;
+        ElementContext context = InheritContext(parent);
         context.heading = IsHtmlHeadingTag(tag) ? tag - H1 + 1 : parent.heading;
         context.insideLi = parent.insideLi || (tag == Li && !plain);
         context.insideCell = parent.insideCell || cell != nullptr;
-        // Paragraph-level declarations are inherited; the rest belong to the element.
-        std::erase_if(context.declarations, [](const CssDeclaration& d) {
-            return d.property != CssProp::TextAlign && d.property != CssProp::TextIndent && d.property != CssProp::LineHeight;
-        });
-        context.ownStart = context.declarations.size();
 
         model::TField* link = nullptr;
         std::u16string href;
@@ -1387,6 +1404,7 @@ private:
     std::int32_t baseFont_ = 0;
     double baseSize_ = 24;
     bool appended_ = false;  // the current element appended something
+    std::string asciiRun_;   // AppendText's buffer for a run of ASCII
     // Lists.
     model::TAutoList* list_ = nullptr;
     int level_ = 0;
