@@ -5,6 +5,9 @@
 
 #include "commands/AssignedHotKeys.h"
 #include "commands/ChooseHotKey.h"
+#include "commands/CommandBar.h"
+#include "commands/Toolbars.h"
+#include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
 #include "framework/ComCtrls.h"
 #include "framework/StdCtrls.h"
@@ -362,10 +365,20 @@ void THotKeysFrm::DrawCommand(int index, const RECT& rect, UINT state) {
     canvas.Brush()->SetColor(selected ? kSelectedLine : kWhite);
     canvas.Font()->SetColor(0);
     canvas.FillRect(rect);
-    // The picture square stays white: the command's toolbar picture would go there.
-    const int square = ScaleForUi(16);
+    // The picture square is white, with the command's toolbar picture when it has one.
+    const int square = IconSize > 0 ? IconSize : ScaleForUi(16);
     canvas.Brush()->SetColor(kWhite);
     canvas.FillRect(RECT{rect.left, rect.top, rect.left + ScaleForUi(4) + square + ScaleForUi(3), rect.bottom});
+    if (!ValueCategory()) {
+        TBitmap* strip = ToolbarImageStrip();
+        const int picture = GetCommandImageIndex(
+            static_cast<CommandId>(FromObject(CmdLstBx->Items.GetObject(index))));
+        if (strip && picture > 0 && (picture + 1) * square <= strip->GetWidth()) {
+            const int y = rect.top + (rect.bottom - rect.top - square) / 2;
+            canvas.CopyRect(RECT{rect.left + ScaleForUi(4), y, rect.left + ScaleForUi(4) + square, y + square},
+                            strip->GetCanvas(), RECT{picture * square, 0, (picture + 1) * square, square});
+        }
+    }
     canvas.Brush()->SetColor(selected ? kSelectedLine : kWhite);
     const int top = rect.top + (rect.bottom - rect.top - canvas.TextHeight()) / 2;
     const bool color = ValueCategory() && ValueList() >= kFontColors;

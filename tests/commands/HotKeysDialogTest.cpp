@@ -150,7 +150,8 @@ TEST_F(HotKeysDialogTest, AllCommandsListsNoDocumentBarOrValueCommand) {
         EXPECT_EQ(Dialog(f).CatLstBx->Items.Count(), 28 + 1 + 4);
         f.PressOk();
     });
-    commands::ShowHotKeysDialog();
+    Manager().ExecuteCommand(642);  // Tools | Hot Keys...
+    EXPECT_EQ(driver.Ran(), std::vector<std::string>{"Hot Keys"});
 }
 
 TEST_F(HotKeysDialogTest, RestoreAllAsksAndClearsTheStoreAndTheValueKeys) {

@@ -199,6 +199,28 @@ TEST_F(HotKeysTest, AltNumpadDigitsTypeACharacterAndAltXConverts) {
     EXPECT_EQ(RecordingExecutors::ran(), std::vector<commands::CommandId>{3740});
 }
 
+TEST_F(HotKeysTest, SystemCharactersAreDispatchedAsTheirKeys) {
+    OpenDocument();
+    RecordingExecutors executors;
+    // Alt+= arrives as the character '=' (0x3D), which the table binds for this reason.
+    TMessage down = KeyMessage(WM_SYSKEYDOWN, 0xBB, kAltKeyData);
+    Keys().flags |= 1;
+    Keys().HandleSysKeyDown(down);
+    EXPECT_EQ(Keys().flags & 1, 1);  // Alt+= (0xBB) itself ran 4120
+    RecordingExecutors::ran().clear();
+    Keys().flags = 0;
+    TMessage ch = KeyMessage(WM_SYSCHAR, '=', kAltKeyData);
+    Keys().HandleSysChar(ch);
+    EXPECT_EQ(ch.Result, 1);
+    EXPECT_EQ(RecordingExecutors::ran(), std::vector<commands::CommandId>{4120});
+    TMessage key = KeyMessage(WM_SYSKEYDOWN, 'Q', kAltKeyData);
+    Keys().HandleSysKeyDown(key);  // clears the consumed mark of the last key
+    EXPECT_EQ(key.Result, 0);
+    TMessage unbound = KeyMessage(WM_SYSCHAR, 'q', kAltKeyData);
+    Keys().HandleSysChar(unbound);
+    EXPECT_EQ(unbound.Result, 0);  // left to the menus' access keys
+}
+
 TEST_F(HotKeysTest, TooManyAltDigitsTypeNothing) {
     OpenDocument();
     SetKey(VK_NUMLOCK, 0x01);
