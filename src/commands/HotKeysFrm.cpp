@@ -383,7 +383,27 @@ void THotKeysFrm::DrawCommand(int index, const RECT& rect, UINT state) {
     const int top = rect.top + (rect.bottom - rect.top - canvas.TextHeight()) / 2;
     const bool color = ValueCategory() && ValueList() >= kFontColors;
     const int x = rect.left + (color ? ScaleForUi(38) : ScaleForUi(4) + square + ScaleForUi(7));
-    canvas.TextOutW(x, top, CmdLstBx->Items.GetWide(index));
+    const std::u16string text = CmdLstBx->Items.GetWide(index);
+    canvas.TextOutW(x, top, text);
+    if (ValueCategory() && ValueList() == kFontNames) {
+        // A sample of the name in its own font at 18 points, right-aligned in the free width.
+        const int nameEnd = x + canvas.TextWidthW(text) + ScaleForUi(8);
+        TFont saved;
+        saved.Assign(canvas.Font());
+        canvas.Font()->SetWideName(text);
+        canvas.Font()->SetSize(18);
+        const int width = canvas.TextWidthW(text);
+        const int right = rect.right - ScaleForUi(4);
+        if (right - nameEnd > ScaleForUi(16)) {
+            HDC dc = canvas.GetHandle();
+            const int state = SaveDC(dc);
+            IntersectClipRect(dc, nameEnd, rect.top, right, rect.bottom);
+            canvas.TextOutW(std::max(nameEnd, right - width), rect.top + (rect.bottom - rect.top - canvas.TextHeight()) / 2,
+                            text);
+            RestoreDC(dc, state);
+        }
+        canvas.Font()->Assign(&saved);
+    }
     if (color) {
         auto value = static_cast<std::uint32_t>(FromObject(CmdLstBx->Items.GetObject(index)));
         const std::vector<std::uint32_t> colors = HotKeyServices().ColorList();
