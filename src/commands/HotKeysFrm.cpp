@@ -100,6 +100,23 @@ void THotKeysFrm::ResourcesRead() {
     CmdLstBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) {
         DrawCommand(index, rect, state);
     };
+    // A line cut short shows its whole text as the list's hint.
+    CmdLstBx->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
+        const int index = CmdLstBx->ItemAtPos(POINT{x, y});
+        std::string hint;
+        if (index >= 0) {
+            const RECT client = CmdLstBx->ClientArea();
+            int room = client.right - client.left;
+            if (CmdLstBx->Items.Count() * std::max(1, CmdLstBx->ItemHeight()) > client.bottom - client.top)
+                room -= GetSystemMetrics(SM_CXVSCROLL);
+            CmdLstBx->Canvas.Font()->Assign(&CmdLstBx->Font);
+            const std::u16string text = CmdLstBx->Items.GetWide(index);
+            const int picture = IconSize > 0 ? IconSize : ScaleForUi(16);
+            if (CmdLstBx->Canvas.TextWidthW(text) + picture + ScaleForUi(11) >= room)
+                hint = WideToUtf8(text);
+        }
+        CmdLstBx->Hint = hint;
+    };
     CatLstBx->OnClick = [this](TObject*) { CatLstBxClick(); };
     CmdLstBx->OnClick = [this](TObject*) { CmdLstBxClick(); };
     HotKey->OnChange = [this](TObject*) { UpdateAssignButton(); };
