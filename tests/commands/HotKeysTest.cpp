@@ -2,7 +2,12 @@
 // the key handlers with Alt+numpad and Alt+X, the binding store and the value and symbol keys.
 #include "HotKeysTestSupport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "framework/FileUtils.h"
@@ -39,6 +44,43 @@ TEST_F(HotKeysTest, TheDefaultTableHoldsItsKeysSortedByCommandWithThePrefixesFir
     EXPECT_EQ(keys.GetDefaultKeys(12280), (std::vector<HotKeyCode>{0xBE05}));
     EXPECT_EQ(keys.GetDefaultKeys(100070), (std::vector<HotKeyCode>{0x7001}));
     EXPECT_TRUE(keys.GetDefaultKeys(642).empty());
+}
+
+// resc, built beside the test programs: <build>/tools/resc.
+std::string ResourceCompiler() {
+    char exe[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    return (std::filesystem::path(std::string(exe, static_cast<std::size_t>(n))).parent_path().parent_path() /
+            "tools" / "resc")
+        .string();
+}
+
+TEST(HotKeyTableSourceTest, TheResourceCompilerRefusesADamagedTable) {
+    ASSERT_TRUE(std::filesystem::exists(ResourceCompiler())) << ResourceCompiler();
+    const struct {
+        const char* source;
+        const char* error;
+    } rows[] = {
+        {"100\tCtrl+N\n120\tCtrl+N\n", "(line 2): error: the key 'Ctrl+N' is bound twice"},
+        {"100\tCtrl+Hyper+N\n", "(line 1): error: unknown key 'Ctrl+Hyper+N'"},
+        {"100\tCtrl+K, Ctrl+Y\n", "(line 1): error: unknown key 'Ctrl+K, Ctrl+Y'"},
+        {"100\tF25\n", "(line 1): error: unknown key 'F25'"},
+        {"100\tCtrl+N\n100\tCtrl+O\n", "(line 2): error: command 100 is listed twice"},
+        {"Save\tCtrl+S\n", "(line 1): error: expected command<TAB>keys"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        testing_support::TempFolder folder;
+        folder.Write("keys.txt", row.source);
+        folder.Write("list.txt", "HOTKEYTABLE HOTKEYTABLE hotkeys keys.txt\n");
+        const std::string command = "'" + ResourceCompiler() + "' '" + folder.File("list.txt") + "' '" +
+                                    folder.File("out.cpp") + "' 2> '" + folder.File("errors.txt") + "'";
+        EXPECT_NE(std::system(command.c_str()), 0);
+        EXPECT_NE(testing_support::ReadFile(folder.File("errors.txt")).find(row.error), std::string::npos)
+            << testing_support::ReadFile(folder.File("errors.txt"));
+    }
 }
 
 TEST_F(HotKeysTest, KeyTexts) {
