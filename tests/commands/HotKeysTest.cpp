@@ -359,6 +359,42 @@ TEST_F(HotKeysTest, KeysInADocumentReachSymbolsAndDropDamagedLines) {
     EXPECT_EQ(keys.DispatchKey(kCtrl | kAlt | kShift, 'W'), 0);
 }
 
+TEST_F(HotKeysTest, ValueKeysRunTheirValueCommandsOrPickAColour) {
+    model::TDoc& document = OpenDocument();
+    RecordingExecutors executors;
+    THotKeyManager& keys = Keys();
+    keys.valueKeys[0] = {"Arial\t" + std::to_string(MakeHotKey(kCtrl | kAlt, 'A'))};
+    keys.valueKeys[1] = {"24\t" + std::to_string(MakeHotKey(kCtrl | kAlt, 'B'))};
+    keys.valueKeys[2] = {"255\t" + std::to_string(MakeHotKey(kCtrl | kAlt, 'E'))};
+    keys.valueKeys[3] = {"-16777216\t" + std::to_string(MakeHotKey(kCtrl | kAlt, 'G'))};
+    const struct {
+        const char* name;
+        std::uint8_t key;
+        int mouseMode;
+        bool selection;
+        std::vector<commands::CommandId> ran;
+        const char* color;
+    } rows[] = {
+        {"font name", 'A', 0, false, {212100}, nullptr},
+        {"font size", 'B', 0, false, {212200}, nullptr},
+        {"font colour picks the tool", 'E', 0, false, {705}, "font 255"},
+        {"font colour with the tool applies", 'E', 5, true, {12520}, "font 255"},
+        {"highlight without a selection", 'G', 4, false, {}, "highlight -16777216"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingExecutors::ran().clear();
+        host.colors.clear();
+        shell.mouseMode = row.mouseMode;
+        Select(document, 0, 0, 0, row.selection ? 5 : 0);
+        Manager().InvalidateStateCache();
+        EXPECT_EQ(keys.DispatchKey(kCtrl | kAlt, row.key), 1);
+        EXPECT_EQ(RecordingExecutors::ran(), row.ran);
+        EXPECT_EQ(host.colors, row.color ? std::vector<std::string>{row.color} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(host.refreshes, 3);
+}
+
 TEST_F(HotKeysTest, FreeKeysLeaveOutTypingBoundAndReservedKeys) {
     std::vector<HotKeyCode> free;
     Keys().CollectFreeKeys(free, false);

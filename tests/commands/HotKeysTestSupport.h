@@ -28,6 +28,10 @@ public:
                 item.key = 0;
     }
     void PrepareAllMenus() override { ++menusPrepared; }
+    void SetCurrentColor(bool highlight, std::int32_t color) override {
+        colors.push_back((highlight ? "highlight " : "font ") + std::to_string(color));
+    }
+    void RefreshToolbarsAndPalette() override { ++refreshes; }
     void ShowOptionalMessage(int index, const std::string& text, int kind) override {
         optional.push_back(std::to_string(index) + ": " + text);
     }
@@ -53,6 +57,8 @@ public:
     std::vector<commands::PaletteKey> palette;
     std::vector<int> appliedPalette;
     int menusPrepared = 0;
+    std::vector<std::string> colors;
+    int refreshes = 0;
     std::vector<std::string> optional;
     std::vector<std::string> messages;
     std::vector<int> answers;  // answers of ShowMessage, in order
