@@ -5,6 +5,7 @@
 
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
+#include "commands/HotKeys.h"
 #include "docwindow/ActiveDocument.h"
 #include "framework/FileUtils.h"
 #include "framework/Format.h"
@@ -89,7 +90,13 @@ void TCommandManager::PopCommandTargetDoc() {
 
 // --- hints -----------------------------------------------------------------------------------
 
-std::string TCommandManager::GetCommandHotKeyText(CommandId id) const { return WideToUtf8(Shell().HotKeyText(id)); }
+std::string TCommandManager::GetCommandHotKeyText(CommandId id) const {
+    if (HotKeyManagerExists()) {
+        const std::vector<HotKeyCode> keys = HotKeyManager().GetCommandKeys(id);
+        return keys.empty() ? std::string() : THotKeyManager::KeyText(keys.front());
+    }
+    return WideToUtf8(Shell().HotKeyText(id));
+}
 
 std::string TCommandManager::GetCommandHint(CommandId id, int flags) {
     if (!hintsLoaded_) {

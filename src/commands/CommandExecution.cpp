@@ -50,7 +50,6 @@ const ServiceNeed kServiceNeeds[] = {
     {9350, 9351, Needs::Never, "the restart and resume tests of the list formatting"},
     {9370, 9373, Needs::Never, "the list bullet and number size steps of the editing layer"},
     {16110, 16110, Needs::Never, "the merge test of the table operations"},
-    {642, 642, Needs::Never, "the Hot Keys dialog"},
     {645, 646, Needs::Never, "the toolbar customisation window"},
     {801, 812, Needs::Never, "the spellcheck manager"},
     {815, 815, Needs::Never, "the spellcheck manager"},

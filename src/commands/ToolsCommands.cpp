@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/CommandPorts.h"
+#include "commands/HotKeys.h"
 #include "commands/FileToolsInternal.h"
 #include "files/FileFlow.h"
 #include "framework/SysUtils.h"
@@ -223,6 +224,8 @@ bool RunToolsCommand(const ExecutionFrame& frame) {
         Shell().RunInstallDialog();
     else if (id == 845)
         NextMisspelling();
+    else if (id == 642 && HotKeyManagerExists())
+        ShowHotKeysDialog();
     else if (id == 620)
         Dialogs().QuickPersonalisation();
     else if (id == 640 || id == 831)

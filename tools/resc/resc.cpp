@@ -9,7 +9,8 @@
 // FILE becomes the stored bytes: "plain" (as is), "zlib" (deflated, as the compressed-text
 // loaders expect), "table" (a text table: lines "id<TAB>text", '#' lines skipped, stored as a
 // count, the ascending ids, (offset << 10) | length per text, then the texts), "cursor" (a
-// cursor drawn as text, see CursorData) or "form" (a form's text description compiled to the binary "TPF0" form
+// cursor drawn as text, see CursorData), "hotkeys" (the default hot-key table written in key names,
+// see HotKeyTable) or "form" (a form's text description compiled to the binary "TPF0" form
 // resource; RCDATA only, and NAME must be the form's class). FILE is relative to the list's
 // folder; a FILE starting with "@/" is one the build made, in the folder given by --generated. A line
 //
@@ -31,6 +32,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,104 @@ std::string TextTable(const std::string& in, const std::string& where) {
     for (const auto& [id, text] : texts)
         out += text;
     return out;
+}
+
+// One key written as the program shows it: modifiers "Ctrl+", "Shift+", "Alt+" in front, then a
+// key name (see resources/texts/HotKeyTable.txt); 0 for a name it does not know.
+std::uint32_t KeyOfName(std::string name, bool modifiers) {
+    std::uint32_t shift = 0;
+    for (bool more = modifiers; more;) {
+        more = false;
+        for (auto [prefix, bit] : {std::pair<const char*, std::uint32_t>{"Ctrl+", 4}, {"Shift+", 1}, {"Alt+", 2}})
+            if (name.size() > std::string(prefix).size() && name.rfind(prefix, 0) == 0) {
+                shift |= bit;
+                name.erase(0, std::string(prefix).size());
+                more = true;
+            }
+    }
+    static const std::map<std::string, std::uint32_t> kNamed = {
+        {"Backspace", 0x08}, {"Tab", 0x09}, {"Enter", 0x0D}, {"Esc", 0x1B}, {"Space", 0x20},
+        {"PgUp", 0x21}, {"PgDn", 0x22}, {"End", 0x23}, {"Home", 0x24}, {"Left", 0x25}, {"Up", 0x26},
+        {"Right", 0x27}, {"Down", 0x28}, {"Ins", 0x2D}, {"Del", 0x2E}, {"Num*", 0x6A}, {"Num+", 0x6B},
+        {"Num-", 0x6D}, {"Num/", 0x6F}, {"=", 0xBB}, {",", 0xBC}, {"-", 0xBD}, {".", 0xBE},
+        {"[", 0xDB}, {"]", 0xDD}};
+    std::uint32_t vk = 0;
+    if (auto it = kNamed.find(name); it != kNamed.end())
+        vk = it->second;
+    else if (name.size() == 1 && (std::isdigit(static_cast<unsigned char>(name[0])) || (name[0] >= 'A' && name[0] <= 'Z')))
+        vk = static_cast<unsigned char>(name[0]);
+    else if (name.size() == 4 && name.rfind("Num", 0) == 0 && std::isdigit(static_cast<unsigned char>(name[3])))
+        vk = 0x60 + static_cast<std::uint32_t>(name[3] - '0');
+    else if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' &&
+             name.find_first_not_of("0123456789", 1) == std::string::npos) {
+        int n = std::stoi(name.substr(1));
+        vk = n >= 1 && n <= 24 ? static_cast<std::uint32_t>(0x6F + n) : 0;
+    } else if (name.size() > 6 && name.rfind("(key ", 0) == 0 && name.back() == ')') {
+        std::size_t used = 0;
+        const std::string number = name.substr(5, name.size() - 6);
+        unsigned long v = 0;
+        try {
+            v = std::stoul(number, &used, 0);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        vk = used == number.size() && v >= 1 && v <= 0xFE ? static_cast<std::uint32_t>(v) : 0;
+    }
+    return vk ? shift | vk << 8 : 0;
+}
+
+// The default hot-key table: lines "command<TAB>key | key ...", a key being "Ctrl+K, Y" for a
+// chord. Stored as the program reads it: every key code (modifiers in bits 0-7, the key in bits
+// 8-15, a chord's second key in bits 16-23), then the command of each key, 32-bit little
+// endian, the entries sorted by command with each command's keys in the order written. A key
+// written twice, an unknown key name or a command listed twice stops the build.
+std::string HotKeyTable(const std::string& in, const std::string& where) {
+    std::map<std::int32_t, std::vector<std::uint32_t>> commands;
+    std::set<std::uint32_t> keys;
+    std::istringstream lines(in);
+    std::string line;
+    for (int lineNo = 1; std::getline(lines, line); ++lineNo) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string at = where + " (line " + std::to_string(lineNo) + ")";
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0 || line.find_first_not_of("0123456789") != tab || tab > 9)
+            Fail(at, "expected command<TAB>keys");
+        const auto command = static_cast<std::int32_t>(std::stol(line.substr(0, tab)));
+        auto [slot, added] = commands.emplace(command, std::vector<std::uint32_t>{});
+        if (!added)
+            Fail(at, "command " + std::to_string(command) + " is listed twice");
+        std::string rest = line.substr(tab + 1);
+        for (std::size_t start = 0; start <= rest.size();) {
+            std::size_t bar = rest.find(" | ", start);
+            std::string text = rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+            start = bar == std::string::npos ? rest.size() + 1 : bar + 3;
+            std::uint32_t code = 0;
+            // A chord's separator is a comma and a blank; "Ctrl+Shift+," ends in a bare comma.
+            const std::size_t comma = text.find(", ");
+            if (comma == std::string::npos) {
+                code = KeyOfName(text, true);
+            } else {
+                const std::uint32_t first = KeyOfName(text.substr(0, comma), true);
+                const std::uint32_t second = KeyOfName(text.substr(comma + 2), false);
+                code = first && second ? first | (second >> 8) << 16 : 0;
+            }
+            if (!code)
+                Fail(at, "unknown key '" + text + "'");
+            if (!keys.insert(code).second)
+                Fail(at, "the key '" + text + "' is bound twice");
+            slot->second.push_back(code);
+        }
+    }
+    std::string codes, ids;
+    for (const auto& [command, list] : commands)
+        for (std::uint32_t code : list) {
+            PutU32(codes, code);
+            PutU32(ids, static_cast<std::uint32_t>(command));
+        }
+    return codes + ids;
 }
 
 // A cursor drawn as text: a line "hotspot X Y", then the rows of the picture, one character a
@@ -276,6 +376,8 @@ int main(int argc, char** argv) {
             e.data = TextTable(bytes, where);
         else if (format == "cursor")
             e.data = CursorData(bytes, where);
+        else if (format == "hotkeys")
+            e.data = HotKeyTable(bytes, where);
         else if (format == "form" && e.type != "#10")
             Fail(where, "a form must be an RCDATA resource");
         else if (format == "form") {
