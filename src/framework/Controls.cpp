@@ -1227,6 +1227,11 @@ void TWinControl::ApplyShown() {
     }
 }
 
+void TWinControl::ShowWindowedChildren() {
+    for (TWinControl* child : std::vector<TWinControl*>(windowed_))
+        child->ApplyShown();
+}
+
 void TWinControl::SetHostWindow(HWND window) {
     if (parent_ || window == hostWindow_)
         return;

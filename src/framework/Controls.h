@@ -490,6 +490,9 @@ protected:
     void RefreshShown();
     // Shows or hides the window by Visible, creating it and its children's when showing.
     void ApplyShown();
+    // Gives the visible windowed children their windows (a window made after them, as a form
+    // built in code gets when first shown, has none under it yet).
+    void ShowWindowedChildren();
 
     HWND handle_ = nullptr;
 

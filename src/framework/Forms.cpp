@@ -649,6 +649,7 @@ void TForm::Show() {
     EnsureWindow();
     if (!HasWindow())
         return;
+    ShowWindowedChildren();
     Deliver(CM_SHOWINGCHANGED, 1);
     if (FormStyle != fsMDIChild)
         SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <typeinfo>
 
 #include "AppFixture.h"
 #include "framework/BaseForms.h"
+#include "framework/Panels.h"
 #include "framework/StdCtrls.h"
 #include "platform/Menus.h"
 #include "framework/testing/DialogDriver.h"
@@ -225,6 +227,29 @@ TEST_F(FormsTest, ClosingAnotherFormFollowsItsAction) {
     EXPECT_FALSE(freed);  // later, through the queue
     app->DrainMessages();
     EXPECT_TRUE(freed);
+}
+
+TEST_F(FormsTest, ShowingAFormBuiltInCodeGivesItsVisibleControlsTheirWindows) {
+    std::unique_ptr<TForm> form(NewDialog());
+    auto* edit = AddEdit(form.get(), 10, "Edit");
+    auto* panel = new TPanel(form.get());
+    panel->SetBounds(10, 40, 200, 60);
+    panel->SetParent(form.get());
+    auto* inner = new TButton(form.get());
+    inner->SetBounds(5, 5, 80, 24);
+    inner->SetParent(panel);
+    auto* hidden = new TButton(form.get());
+    hidden->Visible = false;
+    hidden->SetBounds(10, 110, 80, 24);
+    hidden->SetParent(form.get());
+    ASSERT_FALSE(edit->HasWindow());
+    form->Show();
+    for (TWinControl* control : {static_cast<TWinControl*>(edit), static_cast<TWinControl*>(panel),
+                                 static_cast<TWinControl*>(inner)}) {
+        ASSERT_TRUE(control->HasWindow()) << typeid(*control).name();
+        EXPECT_TRUE(IsWindowVisible(control->Handle())) << typeid(*control).name();
+    }
+    EXPECT_FALSE(hidden->HasWindow() && IsWindowVisible(hidden->Handle()));
 }
 
 TEST_F(FormsTest, TabAndArrowsMoveTheFocusButCtrlTabDoesNot) {

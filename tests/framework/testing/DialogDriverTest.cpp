@@ -34,6 +34,10 @@ public:
         AskButton->OnClick = [this](TObject*) {
             Answer = MessageBoxW(Handle(), u"Really?", u"Font", MB_YESNO);
         };
+        // As a form read from its resource: the client size first, then the button row.
+        SetClientWidth(300);
+        SetClientHeight(170);
+        ButtonRow->CreateButtons();
     }
     template <typename T>
     T* Add(const char* name, int top) {
