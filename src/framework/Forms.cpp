@@ -585,6 +585,21 @@ TForm* TForm::MdiChildByIndex(int index) const {
     return nullptr;
 }
 
+bool TForm::PaletteChanged(bool foreground) {
+    bool realized = false;
+    if (FormStyle == fsMDIForm) {
+        TForm* active = CurrentMdiChild();
+        if (active)
+            realized = active->PaletteChanged(foreground);
+        for (int i = 0; i < CountMdiChildren() && !(foreground && realized); ++i)
+            if (TForm* child = MdiChildByIndex(i); child != active)
+                realized = child->PaletteChanged(foreground) || realized;
+    }
+    if (foreground && realized)
+        return true;
+    return TScrollingWinControl::PaletteChanged(foreground) || realized;
+}
+
 void TForm::Tile(bool horizontal) {
     if (ClientHandle)
         SendMessageW(ClientHandle, WM_MDITILE, horizontal ? MDITILE_HORIZONTAL : MDITILE_VERTICAL, 0);

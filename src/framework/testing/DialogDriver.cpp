@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/App.h"
+#include "framework/BaseForms.h"
 #include "framework/ComCtrls.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/Controls.h"
+#include "platform/backend/headless/HeadlessScreen.h"
 #include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/Pixels.h"
@@ -208,6 +212,24 @@ void FormDriver::PressOk() {
     ClickWindow(button->EnsuredHandle(), CentreOf(button->Handle()));
 }
 
+void FormDriver::PressCloseBox() {
+    auto* form = Form();
+    if (!form || !form->HasWindow())
+        Fail("no form to close");
+    SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    PumpApp();
+}
+
+void FormDriver::PressMessageButton(std::uint8_t index) {
+    auto* dialog = dynamic_cast<TMessageDlgForm*>(Form());
+    if (!dialog)
+        Fail("not a message dialog");
+    TButton* button = dialog->ButtonOf(index);
+    if (!button)
+        Fail("the message offers no button " + std::to_string(index));
+    ClickWindow(button->EnsuredHandle(), CentreOf(button->Handle()));
+}
+
 void FormDriver::PressCancel() {
     TButton* button = FindButton(root_, [](TButton* b) { return b->Cancel; });
     if (!button)
@@ -266,12 +288,53 @@ std::string FormDriver::Snapshot(const std::string& name, const std::string& fil
 
 // ---- DialogDriver
 
+// Records help topics and program sounds; everything else goes to the services there were.
+class DialogDriver::RecordingServices : public TBaseFormServices {
+public:
+    explicit RecordingServices(TBaseFormServices& previous) : previous_(previous) {}
+    TBaseFormServices& Previous() { return previous_; }
+    void ShowHelpTopic(int topic) override { Topics.push_back(topic); }
+    void PlayEventSound(int event) override { Sounds.push_back(event); }
+    bool HandleClipboardMessage(TMessage& message) override { return previous_.HandleClipboardMessage(message); }
+    void PlaceFormNearBottom(TForm* form, int placement) override { previous_.PlaceFormNearBottom(form, placement); }
+    void AddEntropy(std::uintptr_t value) override { previous_.AddEntropy(value); }
+    std::vector<int> Topics;
+    std::vector<int> Sounds;
+
+private:
+    TBaseFormServices& previous_;
+};
+
+namespace {
+
+platform::backend::HeadlessScreen* HeadlessBackend() {
+    return dynamic_cast<platform::backend::HeadlessScreen*>(&platform::backend::Current());
+}
+
+}  // namespace
+
 DialogDriver::DialogDriver() {
     previous_ = std::exchange(ModalIdleHook, [this](TForm* form) { return Idle(form); });
+    previousDialogHook_ = std::exchange(MessageDlgHook, [this](const TMessageDlgInfo& info) -> std::optional<int> {
+        dialogs_.push_back(info);
+        if (dialogAnswers_.empty())
+            return std::nullopt;
+        int answer = dialogAnswers_.front();
+        dialogAnswers_.erase(dialogAnswers_.begin());
+        return answer;
+    });
+    services_ = std::make_unique<RecordingServices>(BaseFormServices());
+    SetBaseFormServices(services_.get());
+    if (auto* screen = HeadlessBackend())
+        beepsBefore_ = screen->Beeps().size();
 }
 
 DialogDriver::~DialogDriver() {
     ModalIdleHook = previous_;
+    MessageDlgHook = previousDialogHook_;
+    SetBaseFormServices(&services_->Previous());
+    if (!dialogAnswers_.empty())
+        ADD_FAILURE() << dialogAnswers_.size() << " message dialog answer(s) never used";
     for (const auto& [key, left] : scripts_)
         if (!left.empty())
             ADD_FAILURE() << left.size() << " script(s) for \"" << key << "\" never ran";
@@ -284,6 +347,26 @@ void DialogDriver::OnModal(const std::string& classOrCaption, Script script) {
 void DialogDriver::AnswerMessages(std::vector<int> answers) {
     messages_.reset();
     messages_ = std::make_unique<MessageBoxAnswers>(std::move(answers));
+}
+
+void DialogDriver::AnswerMessageDialogs(std::vector<int> answers) {
+    dialogAnswers_ = std::move(answers);
+}
+
+const std::vector<int>& DialogDriver::HelpTopics() const {
+    return services_->Topics;
+}
+
+const std::vector<int>& DialogDriver::Sounds() const {
+    return services_->Sounds;
+}
+
+std::vector<UINT> DialogDriver::Beeps() const {
+    auto* screen = HeadlessBackend();
+    if (!screen)
+        return {};
+    std::vector<UINT> all = screen->Beeps();
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(beepsBefore_, all.size())), all.end()};
 }
 
 const std::vector<MessageBoxAnswers::Call>& DialogDriver::MessageCalls() const {

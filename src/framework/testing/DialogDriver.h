@@ -4,7 +4,9 @@
 // through focus and real keystrokes, clicks through the real mouse path, all handled by the
 // application's own loop. A modal form without a script, a failed verb, or a script that ends
 // with its form still open fails the test naming the form, saves its snapshot and closes it
-// with Cancel, so no test hangs. Linked only into tests.
+// with Cancel, so no test hangs. Message dialogs are recorded and answered from a list or, when
+// the list is empty, run as forms for their scripts; help topics, program sounds and beeps are
+// recorded. Linked only into tests.
 #pragma once
 
 #include <functional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "framework/Forms.h"
+#include "framework/MessageDialogs.h"
 #include "platform/testing/DialogAnswers.h"
 
 namespace testing_support {
@@ -52,6 +55,10 @@ public:
     void PressOk();
     void PressCancel();
     void PressButton(const std::string& name) { Click(name); }
+    // The close box of the form (the system menu's Close).
+    void PressCloseBox();
+    // A button of a message dialog by its index (mbYes ...).
+    void PressMessageButton(std::uint8_t index);
 
     std::u16string ReadText(const std::string& name) const;
     bool IsChecked(const std::string& name) const;
@@ -85,6 +92,15 @@ public:
     // Answers of message boxes shown meanwhile, in order.
     void AnswerMessages(std::vector<int> answers);
     const std::vector<MessageBoxAnswers::Call>& MessageCalls() const;
+    // Answers of the program's message dialogs (modal results), in order; while none is left
+    // the dialogs run as forms ("TMessageDlgForm" or their caption) for a script to drive.
+    void AnswerMessageDialogs(std::vector<int> answers);
+    // Every message dialog that was to be shown (text, kind, buttons, optional message ...).
+    const std::vector<TMessageDlgInfo>& MessageDialogs() const { return dialogs_; }
+    // Help topics asked for, program sounds played and system beeps sounded meanwhile.
+    const std::vector<int>& HelpTopics() const;
+    const std::vector<int>& Sounds() const;
+    std::vector<UINT> Beeps() const;
 
     // Idle passes a form may stay open after its script before the test fails.
     int IdleLimit = 20;
@@ -108,6 +124,12 @@ private:
     std::vector<std::string> ran_;
     std::unique_ptr<MessageBoxAnswers> messages_;
     std::function<bool(TForm*)> previous_;
+    std::vector<int> dialogAnswers_;
+    std::vector<TMessageDlgInfo> dialogs_;
+    std::function<std::optional<int>(const TMessageDlgInfo&)> previousDialogHook_;
+    class RecordingServices;
+    std::unique_ptr<RecordingServices> services_;
+    std::size_t beepsBefore_ = 0;
 };
 
 // The name a driver uses for a form: its caption, else its class name.

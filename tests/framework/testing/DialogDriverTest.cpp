@@ -1,11 +1,13 @@
-// The dialog test driver on a small dialog: a script fills it in and presses OK, a message box
-// inside the run is answered by script, and forms left open or run without a script fail the
-// test with their snapshot instead of hanging.
+// The dialog test driver on a small dialog: a script fills it in and presses OK, message boxes
+// and message dialogs inside the run are answered by script, help, sounds and beeps are
+// recorded, and forms left open or run without a script fail the test with their snapshot
+// instead of hanging.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "../AppFixture.h"
 #include "framework/BaseForms.h"
+#include "framework/MessageDialogs.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/Dialogs.h"
 
@@ -32,6 +34,16 @@ public:
         AskButton->OnClick = [this](TObject*) {
             Answer = MessageBoxW(Handle(), u"Really?", u"Font", MB_YESNO);
         };
+        ConfirmButton = Add<TButton>("ConfirmButton", 130);
+        ConfirmButton->SetText("Apply to all");
+        ConfirmButton->OnClick = [this](TObject*) {
+            MessageDlgInfo.Text = "Apply the font to the whole document?";
+            MessageDlgInfo.Kind = mkConfirmation;
+            MessageDlgInfo.Buttons = ButtonBit(mbYes) | ButtonBit(mbNo);
+            MessageDlgInfo.OptionalMessage = 21;
+            Confirmed = RunMessageDlg();
+            MessageDlgInfo.OptionalMessage = kNoOptionalMessage;
+        };
     }
     template <typename T>
     T* Add(const char* name, int top) {
@@ -45,8 +57,10 @@ public:
     TCheckBox* BoldBox;
     TComboBox* SizeCombo;
     TButton* AskButton;
+    TButton* ConfirmButton;
     int Changes = 0;
     int Answer = 0;
+    int Confirmed = 0;
 };
 
 class DialogDriverTest : public AppTest {};
@@ -98,6 +112,39 @@ TEST_F(DialogDriverTest, AMessageBoxInsideTheRunIsAnsweredByScript) {
     dialog.Caption.clear();
     EXPECT_EQ(dialog.RunModal(), mrOk);
     EXPECT_EQ(driver.Ran(), (std::vector<std::string>{"Font", "TStdDlgForm"}));
+}
+
+TEST_F(DialogDriverTest, MessageDialogsAreAnsweredOrDrivenAndHelpSoundsAndBeepsAreRecorded) {
+    FontDialog dialog(nullptr);
+    dialog.SetHelpTopic(4100);
+    DialogDriver driver;
+    driver.OnModal("Font", [&](FormDriver& f) {
+        driver.AnswerMessageDialogs({6});
+        f.Click("ConfirmButton");  // answered from the list
+        EXPECT_EQ(dialog.Confirmed, 6);
+        f.Click("ConfirmButton");  // no answer left: shown for its own script
+        EXPECT_EQ(dialog.Confirmed, 7);
+        f.PressKey(VK_F1);
+        BaseFormServices().PlayEventSound(410);
+        MessageBeep(MB_ICONHAND);
+        f.PressOk();
+    });
+    driver.OnModal("Confirm", [](FormDriver& f) {
+        EXPECT_TRUE(f.IsVisible("OptionalBox"));
+        f.PressMessageButton(mbNo);
+    });
+    EXPECT_EQ(dialog.RunModal(), mrOk);
+    EXPECT_EQ(driver.Ran(), (std::vector<std::string>{"Font", "Confirm"}));
+    ASSERT_EQ(driver.MessageDialogs().size(), 2u);
+    for (const TMessageDlgInfo& info : driver.MessageDialogs()) {
+        EXPECT_EQ(info.Text, "Apply the font to the whole document?");
+        EXPECT_EQ(info.Kind, mkConfirmation);
+        EXPECT_EQ(info.Buttons, ButtonBit(mbYes) | ButtonBit(mbNo));
+        EXPECT_EQ(info.OptionalMessage, 21);
+    }
+    EXPECT_EQ(driver.HelpTopics(), std::vector<int>{4100});
+    EXPECT_EQ(driver.Sounds(), std::vector<int>{410});
+    EXPECT_EQ(driver.Beeps(), std::vector<UINT>{MB_ICONHAND});
 }
 
 TEST_F(DialogDriverTest, FormsLeftOpenOrUnscriptedOrBadlyDrivenFailTheTestAndClose) {
