@@ -82,8 +82,10 @@ TForm::TForm(TComponent* owner) : TScrollingWinControl(owner) {
     ControlTraits = ctContainer | ctCaptureMouse | ctClicks | ctDoubleClicks;
     Visible = false;
     InheritColor = false;
-    if (Color == clWindow)
+    if (Color == clWindow) {
         Color = clBtnFace;
+        Brush.SetColor(Color);  // the form erases in its own colour
+    }
     SetRangeFromContent(false);
     if (App) {
         App->FormList.Insert(0, this);
@@ -262,8 +264,10 @@ void TForm::SetFormStyle(TFormStyle value) {
     FormStyle = value;
     if (value == fsMDIChild)
         Visible = true;
-    if (value == fsMDIForm && Color == clBtnFace)
+    if (value == fsMDIForm && Color == clBtnFace) {
         Color = clSystemColor | COLOR_APPWORKSPACE;
+        Brush.SetColor(Color);
+    }
     if (Visible && !(FormFlags & ffBeingCreated))
         Show();
 }

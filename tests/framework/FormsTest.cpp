@@ -301,6 +301,26 @@ TEST_F(FormsTest, TheSystemMenuFollowsTheBorderStyleAndIcons) {
     EXPECT_TRUE(GetWindowLongW(single->Handle(), GWL_STYLE) & WS_MINIMIZEBOX);
 }
 
+TEST_F(FormsTest, FormsEraseInTheButtonFaceAndAFrameInTheWorkspaceColour) {
+    TForm* dialog = NewDialog();
+    dialog->Show();
+    auto* frame = new TForm(nullptr);
+    frame->SetFormStyle(fsMDIForm);
+    frame->SetBounds(0, 0, 200, 150);
+    frame->Show();
+    app->DrainMessages();
+    // The frame's client area is its MDI client, which erases with the frame's brush.
+    for (auto [window, color] :
+         {std::pair{dialog->Handle(), COLOR_BTNFACE}, std::pair{frame->ClientHandle, COLOR_APPWORKSPACE}}) {
+        RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
+        HDC dc = GetDC(window);
+        EXPECT_EQ(GetPixel(dc, 2, 2), GetSysColor(color)) << color;
+        ReleaseDC(window, dc);
+    }
+    delete frame;
+    delete dialog;
+}
+
 class MdiTest : public FormsTest {
 protected:
     void SetUp() override {
