@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "framework/CommonDialogs.h"
@@ -11,6 +12,7 @@
 #include "framework/Utf8.h"
 #include "platform/Dialogs.h"
 #include "platform/GdiText.h"
+#include "platform/Keyboard.h"
 #include "shell/Utils.h"
 
 std::string MsgDlgButtonCaptions[kMsgDlgButtonCount] = {
@@ -85,12 +87,31 @@ std::string WithoutAmpersands(const std::string& caption) {
     return out;
 }
 
-// A button of the row, knowing its index and whether Esc clicked it.
+// A button of the row, knowing its index and whether Esc is clicking it.
 class TMsgDlgButton : public TButton {
 public:
     using TButton::TButton;
     std::uint8_t Index = 0;
-    bool ClickedByDialogKey() const { return dialogKey_; }
+    bool ClickedByEsc() const { return escaping_; }
+
+protected:
+    void ControlProc(TMessage& m) override {
+        if (m.Msg != CM_DIALOGKEY || m.WParam != VK_ESCAPE) {
+            TButton::ControlProc(m);
+            return;
+        }
+        bool was = std::exchange(escaping_, true);
+        try {
+            TButton::ControlProc(m);
+        } catch (...) {
+            escaping_ = was;
+            throw;
+        }
+        escaping_ = was;
+    }
+
+private:
+    bool escaping_ = false;
 };
 
 int ShowOkBox(const std::string& text, std::uint8_t kind) {
@@ -357,7 +378,7 @@ void TMessageDlgForm::ButtonClick(TObject* sender) {
     auto* button = dynamic_cast<TMsgDlgButton*>(sender);
     if (!button || !box_ || !box_->Checked())
         return;
-    if (button->Index == mbCancel || (button->Cancel && button->ClickedByDialogKey()))
+    if (button->Index == mbCancel || button->ClickedByEsc())
         return;
     MessageDlgServices().SetRememberedAnswer(optional_, static_cast<std::uint8_t>(0x80 | button->Index));
     if (buttons_ == ButtonBit(mbOK)) {

@@ -9,6 +9,7 @@
 
 #include "AppFixture.h"
 #include "framework/MessageDialogs.h"
+#include "framework/NumEdits.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
@@ -174,6 +175,8 @@ TEST_F(MessageDialogsTest, TheBoxRecordsTheClickedAnswerButNotEscOrCancel) {
         {"Yes", kYesNo, [](FormDriver& f) { f.PressMessageButton(mbYes); }, 6, 0x80},
         {"Cancel", kYesNo | ButtonBit(mbCancel), [](FormDriver& f) { f.PressMessageButton(mbCancel); }, 2, 0},
         {"close box", kYesNo, [](FormDriver& f) { f.PressCloseBox(); }, 7, 0},
+        {"Enter on OK alone", ButtonBit(mbOK), [](FormDriver& f) { f.PressKey(VK_RETURN); }, 1, 0x82},
+        {"Esc on OK alone", ButtonBit(mbOK), [](FormDriver& f) { f.PressKey(VK_ESCAPE); }, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,8 +184,11 @@ TEST_F(MessageDialogsTest, TheBoxRecordsTheClickedAnswerButNotEscOrCancel) {
         Describe(c.buttons, mkConfirmation, 3);
         DialogDriver driver;
         driver.OnModal("TMessageDlgForm", [&](FormDriver& f) {
-            EXPECT_EQ(f.ReadText("OptionalBox"), u"Do not a&sk again");
+            EXPECT_EQ(f.ReadText("OptionalBox"),
+                      c.buttons == ButtonBit(mbOK) ? u"Do not &show this message again" : u"Do not a&sk again");
             f.SetChecked("OptionalBox", true);
+            if (c.buttons == ButtonBit(mbOK) && c.recorded)
+                driver.AnswerMessageDialogs({1});  // the information box that follows
             c.answer(f);
         });
         EXPECT_EQ(RunMessageDlg(), c.result);
@@ -261,6 +267,19 @@ TEST_F(MessageDialogsTest, TheExplanationNamesTheAnswersAndShowsUnderTheDialogWh
     dialog.OptionalBox()->SetChecked(false);
     EXPECT_FALSE(viewer->Visible);
     EXPECT_EQ(dialog.ClientHeight(), closedHeight);
+}
+
+TEST_F(MessageDialogsTest, TheWarningBoxOfTheNumericEditsIsTheMessageDialogUntilTheShellInstallsItsOwn) {
+    auto* edit = new TValEdit(main);
+    edit->SetParent(main);
+    edit->SetText("abc");
+    DialogDriver driver;
+    driver.AnswerMessageDialogs({1});
+    EXPECT_FALSE(edit->Validate());
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Text, "The specified number is invalid.");
+    EXPECT_EQ(driver.MessageDialogs()[0].Kind, mkWarning);
+    EXPECT_EQ(driver.MessageDialogs()[0].Buttons, ButtonBit(mbOK));
 }
 
 }  // namespace
