@@ -10,6 +10,7 @@
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
 #include "platform/backend/headless/HeadlessScreen.h"
 #include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
@@ -286,6 +287,163 @@ std::string FormDriver::Snapshot(const std::string& name, const std::string& fil
     return path;
 }
 
+// ---- PlatformDialogDriver
+
+namespace {
+
+struct FoundChild {
+    int id;
+    HWND window;
+};
+
+BOOL FindChildById(HWND hwnd, LPARAM lParam) {
+    auto* found = reinterpret_cast<FoundChild*>(lParam);
+    if (GetDlgCtrlID(hwnd) != found->id)
+        return TRUE;
+    found->window = hwnd;
+    return FALSE;
+}
+
+std::u16string WindowText(HWND hwnd) {
+    int length = GetWindowTextLengthW(hwnd);
+    std::u16string text(static_cast<std::size_t>(std::max(length, 0)) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
+    return text;
+}
+
+std::u16string ClassOf(HWND hwnd) {
+    char16_t name[32] = {};
+    GetClassNameW(hwnd, name, 32);
+    return name;
+}
+
+}  // namespace
+
+std::u16string PlatformDialogDriver::Caption() const {
+    return WindowText(dialog_);
+}
+
+void PlatformDialogDriver::Fail(const std::string& what) const {
+    throw ScriptFailure{what};
+}
+
+void PlatformDialogDriver::Pump() const {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        if (!IsWindow(dialog_) || !IsDialogMessageW(dialog_, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+HWND PlatformDialogDriver::Control(int id) const {
+    FoundChild found{id, nullptr};
+    EnumChildWindows(dialog_, FindChildById, reinterpret_cast<LPARAM>(&found));
+    if (!found.window)
+        Fail("no control " + std::to_string(id));
+    return found.window;
+}
+
+void PlatformDialogDriver::SetText(int id, const std::u16string& text) {
+    HWND control = Control(id);
+    if (!IsWindowEnabled(control) || !IsWindowVisible(control))
+        Fail("control " + std::to_string(id) + " is disabled or hidden");
+    SetFocus(control);
+    Pump();
+    SendMessageW(control, EM_SETSEL, 0, -1);
+    PressKey(VK_DELETE);
+    for (char16_t c : text) {
+        BYTE vk;
+        bool shift;
+        if (platform::user::UsKeyForCharacter(c, &vk, &shift)) {
+            PressKey(vk, shift);
+        } else {
+            platform::user::InjectPacket(c, false);
+            platform::user::InjectPacket(c, true);
+            Pump();
+        }
+    }
+}
+
+void PlatformDialogDriver::Click(int id) {
+    HWND control = Control(id);
+    if (!IsWindowEnabled(control) || !IsWindowVisible(control))
+        Fail("control " + std::to_string(id) + " is disabled or hidden");
+    POINT screen = GuiHarness::OnScreen(control, CentreOf(control));
+    platform::user::InjectMouseMove(screen);
+    platform::user::InjectMouseButton(1, false, screen);
+    platform::user::InjectMouseButton(1, true, screen);
+    Pump();
+}
+
+void PlatformDialogDriver::Choose(int id, int index) {
+    HWND control = Control(id);
+    std::u16string cls = ClassOf(control);
+    bool combo = cls == u"ComboBox";
+    if (!combo && cls != u"ListBox")
+        Fail("control " + std::to_string(id) + " is no list");
+    LRESULT count = SendMessageW(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    if (index < 0 || index >= count)
+        Fail("control " + std::to_string(id) + " has no item " + std::to_string(index));
+    SetFocus(control);
+    SendMessageW(control, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(control));
+    Pump();
+}
+
+void PlatformDialogDriver::PressKey(BYTE vk, bool shift, bool ctrl, bool alt) {
+    std::vector<BYTE> held;
+    if (shift)
+        held.push_back(VK_SHIFT);
+    if (ctrl)
+        held.push_back(VK_CONTROL);
+    if (alt)
+        held.push_back(VK_MENU);
+    for (BYTE k : held)
+        platform::user::InjectKey(k, false);
+    platform::user::InjectKey(vk, false);
+    platform::user::InjectKey(vk, true);
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        platform::user::InjectKey(*it, true);
+    Pump();
+}
+
+std::u16string PlatformDialogDriver::ReadText(int id) const {
+    return WindowText(Control(id));
+}
+
+bool PlatformDialogDriver::IsChecked(int id) const {
+    return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+int PlatformDialogDriver::Selection(int id) const {
+    HWND control = Control(id);
+    return static_cast<int>(SendMessageW(control, ClassOf(control) == u"ComboBox" ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
+}
+
+bool PlatformDialogDriver::IsEnabled(int id) const {
+    return IsWindowEnabled(Control(id)) != FALSE;
+}
+
+bool PlatformDialogDriver::IsVisible(int id) const {
+    return IsWindowVisible(Control(id)) != FALSE;
+}
+
+std::string PlatformDialogDriver::Snapshot(const std::string& file) const {
+    if (!IsWindow(dialog_))
+        return {};
+    HBITMAP bitmap = GuiHarness::SnapshotClient(dialog_);
+    std::string path = Image::Of(bitmap).Save(file);
+    DeleteObject(bitmap);
+    return path;
+}
+
 // ---- DialogDriver
 
 // Records help topics and program sounds; everything else goes to the services there were.
@@ -331,6 +489,11 @@ DialogDriver::DialogDriver() {
 
 DialogDriver::~DialogDriver() {
     ModalIdleHook = previous_;
+    if (platformHooked_)
+        platform::SetModalIdleHook(previousPlatformHook_);
+    for (const auto& [key, left] : platformScripts_)
+        if (!left.empty())
+            ADD_FAILURE() << left.size() << " script(s) for the platform dialog \"" << key << "\" never ran";
     MessageDlgHook = previousDialogHook_;
     SetBaseFormServices(&services_->Previous());
     if (!dialogAnswers_.empty())
@@ -347,6 +510,61 @@ void DialogDriver::OnModal(const std::string& classOrCaption, Script script) {
 void DialogDriver::AnswerMessages(std::vector<int> answers) {
     messages_.reset();
     messages_ = std::make_unique<MessageBoxAnswers>(std::move(answers));
+}
+
+void DialogDriver::OnPlatformDialog(const std::string& caption, PlatformScript script) {
+    platformScripts_[caption].push_back(std::move(script));
+    if (!platformHooked_) {
+        previousPlatformHook_ = platform::SetModalIdleHook([this] { PlatformIdle(); });
+        platformHooked_ = true;
+    }
+}
+
+void DialogDriver::FailDialog(HWND dialog, const std::string& what) {
+    std::string label = WideToUtf8(PlatformDialogDriver(dialog).Caption());
+    std::string path = PlatformDialogDriver(dialog).Snapshot("driver-platform-dialog.png");
+    failures_.push_back(label + ": " + what);
+    ADD_FAILURE() << "platform dialog \"" << label << "\": " << what << (path.empty() ? "" : " (snapshot " + path + ")");
+    if (IsWindow(dialog))
+        EndDialog(dialog, IDCANCEL);
+}
+
+void DialogDriver::PlatformIdle() {
+    for (auto it = platformRuns_.begin(); it != platformRuns_.end();)
+        it = IsWindow(it->first) ? std::next(it) : platformRuns_.erase(it);
+    HWND dialog = GetActiveWindow();
+    if (!dialog || ClassOf(dialog) != WC_DIALOG) {
+        // Another modal loop (a menu, a drag): whoever scripted those before.
+        if (previousPlatformHook_)
+            previousPlatformHook_();
+        return;
+    }
+    RunState& state = platformRuns_[dialog];
+    if (state.scripted) {
+        if (++state.idle > IdleLimit && !state.failed) {
+            state.failed = true;
+            FailDialog(dialog, "left open by its script");
+        }
+        return;
+    }
+    state.scripted = true;
+    std::string caption = WideToUtf8(PlatformDialogDriver(dialog).Caption());
+    auto found = platformScripts_.find(caption);
+    if (found == platformScripts_.end() || found->second.empty()) {
+        state.failed = true;
+        FailDialog(dialog, "a platform dialog without a script");
+        return;
+    }
+    PlatformScript script = std::move(found->second.front());
+    found->second.erase(found->second.begin());
+    ran_.push_back(caption);
+    PlatformDialogDriver driver(dialog);
+    try {
+        script(driver);
+    } catch (const ScriptFailure& failure) {
+        platformRuns_[dialog].failed = true;
+        FailDialog(dialog, failure.what);
+    }
 }
 
 void DialogDriver::AnswerMessageDialogs(std::vector<int> answers) {

@@ -4,9 +4,10 @@
 // through focus and real keystrokes, clicks through the real mouse path, all handled by the
 // application's own loop. A modal form without a script, a failed verb, or a script that ends
 // with its form still open fails the test naming the form, saves its snapshot and closes it
-// with Cancel, so no test hangs. Message dialogs are recorded and answered from a list or, when
-// the list is empty, run as forms for their scripts; help topics, program sounds and beeps are
-// recorded. Linked only into tests.
+// with Cancel, so no test hangs. The platform's own dialogs (message box, open, save, colour)
+// take scripts by caption, driven by control id, under the same rules. Message dialogs are
+// recorded and answered from a list or, when the list is empty, run as forms for their scripts;
+// help topics, program sounds and beeps are recorded. Linked only into tests.
 #pragma once
 
 #include <functional>
@@ -78,6 +79,40 @@ private:
 // Handles the queued messages through the application's own loop (its key and hint filters).
 void PumpApp();
 
+// The verbs on one of the platform's dialogs (message box, open, save, colour), by control id;
+// input goes through the dialog's own message handling.
+class PlatformDialogDriver {
+public:
+    explicit PlatformDialogDriver(HWND dialog) : dialog_(dialog) {}
+    HWND Dialog() const { return dialog_; }
+    std::u16string Caption() const;
+
+    // The control with the id anywhere in the dialog; a test failure when absent.
+    HWND Control(int id) const;
+    // Focuses the control, selects all its text and types the new text.
+    void SetText(int id, const std::u16string& text);
+    void Click(int id);
+    // Chooses a list or combo item by index, telling the dialog as a user's choice would.
+    void Choose(int id, int index);
+    void PressKey(BYTE vk, bool shift = false, bool ctrl = false, bool alt = false);
+    void PressOk() { Click(IDOK); }
+    void PressCancel() { Click(IDCANCEL); }
+
+    std::u16string ReadText(int id) const;
+    bool IsChecked(int id) const;
+    int Selection(int id) const;
+    bool IsEnabled(int id) const;
+    bool IsVisible(int id) const;
+    std::string Snapshot(const std::string& file) const;
+
+    void Fail(const std::string& what) const;
+    // Handles the queued messages as the dialog's loop would.
+    void Pump() const;
+
+private:
+    HWND dialog_;
+};
+
 class DialogDriver {
 public:
     DialogDriver();
@@ -89,6 +124,11 @@ public:
     // A script for the next modal run of a form whose class name or caption is the key. Scripts
     // for the same key run in the order given, one per run.
     void OnModal(const std::string& classOrCaption, Script script);
+    // A script for the next platform dialog with this caption, run when its loop first waits
+    // for input; one per dialog, in the order given. A platform dialog without a script, or left
+    // open, fails the test and is cancelled.
+    using PlatformScript = std::function<void(PlatformDialogDriver& dialog)>;
+    void OnPlatformDialog(const std::string& caption, PlatformScript script);
     // Answers of message boxes shown meanwhile, in order.
     void AnswerMessages(std::vector<int> answers);
     const std::vector<MessageBoxAnswers::Call>& MessageCalls() const;
@@ -117,6 +157,8 @@ private:
     };
     bool Idle(TForm* form);
     void FailForm(TForm* form, const std::string& what);
+    void PlatformIdle();
+    void FailDialog(HWND dialog, const std::string& what);
 
     std::map<std::string, std::vector<Script>> scripts_;
     std::map<std::uint32_t, RunState> runs_;  // by modal run
@@ -130,6 +172,10 @@ private:
     class RecordingServices;
     std::unique_ptr<RecordingServices> services_;
     std::size_t beepsBefore_ = 0;
+    std::map<std::string, std::vector<PlatformScript>> platformScripts_;
+    std::map<HWND, RunState> platformRuns_;
+    bool platformHooked_ = false;
+    std::function<void()> previousPlatformHook_;
 };
 
 // The name a driver uses for a form: its caption, else its class name.

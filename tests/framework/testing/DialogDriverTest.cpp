@@ -9,13 +9,16 @@
 #include "framework/BaseForms.h"
 #include "framework/MessageDialogs.h"
 #include "framework/testing/DialogDriver.h"
+#include "platform/CommDlg.h"
 #include "platform/Dialogs.h"
+#include "platform/testing/Testing.h"
 
 namespace app_tests {
 namespace {
 
 using testing_support::DialogDriver;
 using testing_support::FormDriver;
+using testing_support::PlatformDialogDriver;
 
 class FontDialog : public TStdDlgForm {
 public:
@@ -145,6 +148,63 @@ TEST_F(DialogDriverTest, MessageDialogsAreAnsweredOrDrivenAndHelpSoundsAndBeepsA
     EXPECT_EQ(driver.HelpTopics(), std::vector<int>{4100});
     EXPECT_EQ(driver.Sounds(), std::vector<int>{410});
     EXPECT_EQ(driver.Beeps(), std::vector<UINT>{MB_ICONHAND});
+}
+
+TEST_F(DialogDriverTest, PlatformDialogsAreDrivenByControlId) {
+    FontDialog dialog(nullptr);
+    DialogDriver driver;
+    driver.OnModal("Font", [](FormDriver& f) {
+        f.Click("AskButton");
+        f.PressOk();
+    });
+    driver.OnPlatformDialog("Font", [](PlatformDialogDriver& d) {
+        EXPECT_EQ(d.ReadText(IDNO), u"&No");
+        d.Click(IDNO);
+    });
+    EXPECT_EQ(dialog.RunModal(), mrOk);
+    EXPECT_EQ(dialog.Answer, IDNO);
+
+    testing_support::TempFolder folder;
+    std::u16string initial = folder.Path().u16string();
+    char16_t buffer[512] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = 512;
+    ofn.lpstrInitialDir = initial.c_str();
+    ofn.lpstrTitle = u"Export";
+    driver.OnPlatformDialog("Export", [](PlatformDialogDriver& d) {
+        d.SetText(kFileDlgNameBox, u"out.rtf");
+        d.PressOk();
+    });
+    ASSERT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(std::u16string(buffer), initial + u"/out.rtf");
+    EXPECT_EQ(driver.Ran(), (std::vector<std::string>{"Font", "Font", "Export"}));
+}
+
+TEST_F(DialogDriverTest, PlatformDialogsLeftOpenOrUnscriptedFailTheTestAndAreCancelled) {
+    for (bool scripted : {true, false}) {
+        SCOPED_TRACE(scripted);
+        FontDialog dialog(nullptr);
+        ::testing::TestPartResultArray results;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            DialogDriver driver;
+            driver.IdleLimit = 5;
+            driver.OnModal("Font", [](FormDriver& f) {
+                f.Click("AskButton");
+                f.PressCancel();
+            });
+            driver.OnPlatformDialog(scripted ? "Font" : "Another", [](PlatformDialogDriver&) {});
+            EXPECT_EQ(dialog.RunModal(), mrCancel);
+        }
+        EXPECT_EQ(dialog.Answer, IDCANCEL);
+        ASSERT_EQ(results.size(), scripted ? 1 : 2) << "the unused script is reported too";
+        std::string message = results.GetTestPartResult(0).message();
+        EXPECT_NE(message.find("platform dialog \"Font\""), std::string::npos) << message;
+        EXPECT_NE(message.find(scripted ? "left open by its script" : "without a script"), std::string::npos) << message;
+    }
 }
 
 TEST_F(DialogDriverTest, FormsLeftOpenOrUnscriptedOrBadlyDrivenFailTheTestAndClose) {
