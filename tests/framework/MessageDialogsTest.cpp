@@ -135,6 +135,21 @@ TEST_F(MessageDialogsTest, TheLastButtonEndsTheRowAndTheRowIsCentred) {
     }
 }
 
+TEST_F(MessageDialogsTest, WithTheBoxTheRowMovesRightOfItAndTheBoxLinesUpWithTheButtons) {
+    Describe(kYesNo, mkConfirmation, 3);
+    TMessageDlgForm dialog(nullptr, MessageDlgInfo);
+    const int margin = ScaleForUi(15), width = ScaleForUi(83), row = 2 * width + ScaleForUi(6);
+    TCheckBox* box = dialog.OptionalBox();
+    ASSERT_NE(box, nullptr);
+    const int boxWidth = box->Width();
+    EXPECT_EQ(box->Left(), margin / 2);
+    TButton* yes = dialog.Buttons()[0];
+    EXPECT_EQ(box->Top() + box->Height(), yes->Top() + yes->Height());
+    EXPECT_GE(dialog.ClientWidth(), row + boxWidth + 4 * margin);
+    EXPECT_EQ(yes->Left(), 2 * margin + boxWidth + (dialog.ClientWidth() - 2 * margin - boxWidth - row) / 4);
+    EXPECT_EQ(dialog.Caption, u"Confirm");
+}
+
 TEST_F(MessageDialogsTest, ARememberedAnswerStandsOnlyForAButtonTheMessageOffers) {
     struct Case {
         std::uint8_t remembered;
