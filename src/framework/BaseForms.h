@@ -18,8 +18,9 @@ public:
     virtual bool ValidateContent() = 0;
 };
 
-// What the base forms need of higher subsystems; the defaults do nothing. The shell, the
-// command manager and the encryption manager install the real services at start-up.
+// What the base forms and the framework's controls need of higher subsystems; the defaults do
+// nothing. The shell, the command manager, the sound manager and the encryption manager install
+// the real services at start-up.
 class TBaseFormServices {
 public:
     virtual ~TBaseFormServices() = default;
@@ -31,6 +32,8 @@ public:
     virtual void PlaceFormNearBottom(TForm* form, int placement) {}
     // Mixes a value into the encryption manager's random pool.
     virtual void AddEntropy(std::uintptr_t value) {}
+    // Plays the sound of a program event (the sound manager decides whether one plays).
+    virtual void PlayEventSound(int event) {}
 };
 TBaseFormServices& BaseFormServices();
 void SetBaseFormServices(TBaseFormServices* services);  // nil restores the defaults

@@ -82,8 +82,10 @@ TForm::TForm(TComponent* owner) : TScrollingWinControl(owner) {
     ControlTraits = ctContainer | ctCaptureMouse | ctClicks | ctDoubleClicks;
     Visible = false;
     InheritColor = false;
-    if (Color == clWindow)
+    if (Color == clWindow) {
         Color = clBtnFace;
+        Brush.SetColor(Color);  // the form erases in its own colour
+    }
     SetRangeFromContent(false);
     if (App) {
         App->FormList.Insert(0, this);
@@ -262,8 +264,10 @@ void TForm::SetFormStyle(TFormStyle value) {
     FormStyle = value;
     if (value == fsMDIChild)
         Visible = true;
-    if (value == fsMDIForm && Color == clBtnFace)
+    if (value == fsMDIForm && Color == clBtnFace) {
         Color = clSystemColor | COLOR_APPWORKSPACE;
+        Brush.SetColor(Color);
+    }
     if (Visible && !(FormFlags & ffBeingCreated))
         Show();
 }
@@ -583,6 +587,21 @@ TForm* TForm::MdiChildByIndex(int index) const {
             return form;
     }
     return nullptr;
+}
+
+bool TForm::PaletteChanged(bool foreground) {
+    bool realized = false;
+    if (FormStyle == fsMDIForm) {
+        TForm* active = CurrentMdiChild();
+        if (active)
+            realized = active->PaletteChanged(foreground);
+        for (int i = 0; i < CountMdiChildren() && !(foreground && realized); ++i)
+            if (TForm* child = MdiChildByIndex(i); child != active)
+                realized = child->PaletteChanged(foreground) || realized;
+    }
+    if (foreground && realized)
+        return true;
+    return TScrollingWinControl::PaletteChanged(foreground) || realized;
 }
 
 void TForm::Tile(bool horizontal) {

@@ -155,6 +155,9 @@ protected:
     void DefaultHandling(TMessage& message) override;
     void AlignChildren(TControl* moving, RECT& rect) override;
     void PaintOnDC(HDC dc) override;
+    // An MDI frame asks its active child first, then the other children while none realized a
+    // foreground palette, then its own controls.
+    bool PaletteChanged(bool foreground) override;
     // Runs once the resources were read and scaled, before the form shows.
     virtual void ResourcesRead() {}
     virtual void Activate();

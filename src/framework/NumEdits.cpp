@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "framework/Format.h"
+#include "framework/MessageDialogs.h"
 #include "framework/Utf8.h"
 #include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
@@ -90,8 +91,7 @@ std::string TNumEditServices::FormatNumberInStyle(std::int32_t value, std::int32
 }
 
 void TNumEditServices::ShowWarningMessage(const std::string& text) {
-    std::u16string wide = Utf8ToWide(text);
-    MessageBoxW(GetActiveWindow(), wide.c_str(), u"Warning", MB_OK | MB_ICONWARNING);
+    MessageDlgServices().ShowWarningMessage(text);
 }
 
 std::string DefaultNumberInStyle(std::int32_t value, std::int32_t style) {

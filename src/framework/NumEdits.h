@@ -26,7 +26,7 @@ enum : std::int32_t {
 
 // What the numeric edits need of higher subsystems. The defaults stand in until start-up
 // installs the real ones: the active document's number-style formatter (Roman numerals,
-// letters and two digits done here) and the shell's warning box (a plain system message box).
+// letters and two digits done here) and the shell's warning box (the message dialog's).
 class TNumEditServices {
 public:
     virtual ~TNumEditServices() = default;

@@ -191,8 +191,11 @@ bool TImage::RealizeGraphicPalette() {
 
 void TImage::Paint(HDC dc) {
     TGraphic* graphic = picture_->Graphic();
-    if (!graphic)
+    if (!graphic) {
+        if (Icon)
+            DrawIcon(dc, 0, 0, Icon);
         return;
+    }
     painting_ = true;
     const RECT dest = PictureRect();
     const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;

@@ -31,7 +31,7 @@ namespace app_tests {
 namespace {
 
 using testing_support::DialogDriver;
-using testing_support::SystemDialogDriver;
+using testing_support::PlatformDialogDriver;
 
 class FixedMonitor : public TDialogServices {
 public:
@@ -91,9 +91,9 @@ protected:
     std::u16string Path(const std::string& relative) const {
         return Utf8ToWide((temp.Path() / relative).string());
     }
-    static RECT FrameRect(const SystemDialogDriver& d) {
+    static RECT FrameRect(const PlatformDialogDriver& d) {
         RECT r{};
-        GetWindowRect(d.Frame(), &r);
+        GetWindowRect(d.Dialog(), &r);
         return r;
     }
 
@@ -112,7 +112,7 @@ TEST_F(SystemDialogsTest, SeveralChosenFilesJoinTheirFolderAndACancelKeepsTheFil
     dialog.OnFolderChange = [&](TObject*) { ++folderChanges; };
     dialog.OnSelectionChange = [&](TObject*) { ++selectionChanges; };
     DialogDriver driver;
-    driver.OnSystemDialog("Open", [&](SystemDialogDriver& d) {
+    driver.OnPlatformDialog("Open", [&](PlatformDialogDriver& d) {
         EXPECT_EQ(d.Folder(), Path("D")) << "the trailing \"/\" of the initial folder is dropped";
         EXPECT_EQ(d.ListedNames(), (std::vector<std::u16string>{u"a.rtf", u"b.rtf"}));
         EXPECT_EQ(CurrentCommonDialog, &dialog);
@@ -134,7 +134,7 @@ TEST_F(SystemDialogsTest, SeveralChosenFilesJoinTheirFolderAndACancelKeepsTheFil
     EXPECT_EQ(settings.LastDialogFolder(0), Path("D") + u"/");
 
     // A type chosen and then cancelled: the index goes back, the files stay.
-    driver.OnSystemDialog("Open", [&](SystemDialogDriver& d) {
+    driver.OnPlatformDialog("Open", [&](PlatformDialogDriver& d) {
         d.ChooseType(1);
         EXPECT_EQ(dialog.FilterIndex, 2);
         EXPECT_EQ(d.ListedNames(), std::vector<std::u16string>{u"c.doc"});
@@ -147,7 +147,7 @@ TEST_F(SystemDialogsTest, SeveralChosenFilesJoinTheirFolderAndACancelKeepsTheFil
     EXPECT_EQ(dialog.Files().Count(), 2);
 
     // One file chosen after a type change keeps that type; a single file is one line.
-    driver.OnSystemDialog("Open", [&](SystemDialogDriver& d) {
+    driver.OnPlatformDialog("Open", [&](PlatformDialogDriver& d) {
         d.ChooseType(1);
         d.SelectFiles({u"c.doc"});
         d.PressOk();
@@ -190,7 +190,7 @@ TEST_F(SystemDialogsTest, TheInitialFolderAndTheRememberedFolders) {
     TOpenDialog dialog(nullptr);
     dialog.FolderKind = 2;
     DialogDriver driver;
-    driver.OnSystemDialog("Pick", [&](SystemDialogDriver& d) {
+    driver.OnPlatformDialog("Pick", [&](PlatformDialogDriver& d) {
         EXPECT_EQ(d.ListedNames(), std::vector<std::u16string>{u"old.rtf"});
         d.GoToFolder(Path("D"));
         d.TypeFileName(u"b.rtf");
@@ -232,7 +232,7 @@ TEST_F(SystemDialogsTest, TheOpenDialogSettlesThenTakesItsRememberedSizeAndStore
     WatchedOpenDialog dialog(nullptr);
     dialog.InitialDir = Path("D");
     DialogDriver driver;
-    driver.OnSystemDialog("Open", [&](SystemDialogDriver& d) {
+    driver.OnPlatformDialog("Open", [&](PlatformDialogDriver& d) {
         // The dialog went on looking at the clock until 200 ms after the last command.
         ASSERT_EQ(dialog.PlacedAt.size(), 1u);
         EXPECT_GE(dialog.PlacedAt[0] - start, 200u);
@@ -249,7 +249,7 @@ TEST_F(SystemDialogsTest, TheOpenDialogSettlesThenTakesItsRememberedSizeAndStore
         RECT part = dialog.GetStaticRect();
         EXPECT_EQ(part.left, 0);
         EXPECT_GT(part.right, 300);
-        SetWindowPos(d.Frame(), nullptr, 0, 0, 555, 444, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(d.Dialog(), nullptr, 0, 0, 555, 444, SWP_NOMOVE | SWP_NOZORDER);
         d.PressCancel();
     });
     EXPECT_FALSE(dialog.Execute());
@@ -262,12 +262,12 @@ TEST_F(SystemDialogsTest, TheOpenDialogSettlesThenTakesItsRememberedSizeAndStore
     dialog.PlacedAt.clear();
     dialog.SettleMessages = 0;
     settings.SetOpenDlgSize(0x0000FFFF);
-    driver.OnSystemDialog("Open", [&](SystemDialogDriver& d) {
+    driver.OnPlatformDialog("Open", [&](PlatformDialogDriver& d) {
         EXPECT_EQ(dialog.SettleMessages, 1);
         RECT r = FrameRect(d);
         EXPECT_EQ(r.right - r.left, 200) << "at least 20 %";
         EXPECT_EQ(r.bottom - r.top, 760) << "at most 95 %";
-        SetWindowPos(d.Frame(), nullptr, 0, 0, 1500, 900, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(d.Dialog(), nullptr, 0, 0, 1500, 900, SWP_NOMOVE | SWP_NOZORDER);
         d.PressKey(VK_ESCAPE);
     });
     EXPECT_FALSE(dialog.Execute());
@@ -281,7 +281,7 @@ TEST_F(SystemDialogsTest, TheChosenPathIsAskedFromTheShownDialogWhateverItsLengt
     EXPECT_EQ(dialog.GetFileName(), u"before.rtf");
     const std::u16string longName(300, u'n');
     DialogDriver driver;
-    driver.OnSystemDialog("Save As", [&](SystemDialogDriver& d) {
+    driver.OnPlatformDialog("Save As", [&](PlatformDialogDriver& d) {
         d.TypeFileName(longName);
         EXPECT_EQ(dialog.GetFileName(), Path("D") + u"/" + longName);
         d.PressCancel();
@@ -325,9 +325,9 @@ TEST_F(SystemDialogsTest, TheColourDialogTakesAndGivesBackTheCustomColours) {
     TColorDialog dialog(nullptr);
     dialog.Color = RGB(10, 20, 30);
     DialogDriver driver;
-    driver.OnSystemDialog("Color", [&](SystemDialogDriver& d) {
+    driver.OnPlatformDialog("Color", [&](PlatformDialogDriver& d) {
         EXPECT_EQ(d.ShownColor(), RGB(10, 20, 30));
-        EXPECT_EQ(dialog.Handle, d.Frame());
+        EXPECT_EQ(dialog.Handle, d.Dialog());
         RECT r = FrameRect(d);
         EXPECT_EQ(r.left, 100 + (1000 - (r.right - r.left)) / 2) << "centred on the monitor";
         EXPECT_EQ(r.top, 50 + (800 - (r.bottom - r.top)) / 2);
@@ -345,7 +345,7 @@ TEST_F(SystemDialogsTest, TheColourDialogTakesAndGivesBackTheCustomColours) {
     EXPECT_EQ(settings.ColDlgCustCols(), expected);
 
     // A cancel keeps the colour; a custom colour added meanwhile stays.
-    driver.OnSystemDialog("Color", [&](SystemDialogDriver& d) {
+    driver.OnPlatformDialog("Color", [&](PlatformDialogDriver& d) {
         d.ChooseCustomColor(5);
         d.SetColor(RGB(9, 9, 9));
         d.AddToCustomColors();

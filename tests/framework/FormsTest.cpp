@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <typeinfo>
+#include <string>
 
 #include "AppFixture.h"
 #include "framework/BaseForms.h"
@@ -325,6 +326,26 @@ TEST_F(FormsTest, TheSystemMenuFollowsTheBorderStyleAndIcons) {
     EXPECT_TRUE(GetWindowLongW(single->Handle(), GWL_STYLE) & WS_MINIMIZEBOX);
 }
 
+TEST_F(FormsTest, FormsEraseInTheButtonFaceAndAFrameInTheWorkspaceColour) {
+    TForm* dialog = NewDialog();
+    dialog->Show();
+    auto* frame = new TForm(nullptr);
+    frame->SetFormStyle(fsMDIForm);
+    frame->SetBounds(0, 0, 200, 150);
+    frame->Show();
+    app->DrainMessages();
+    // The frame's client area is its MDI client, which erases with the frame's brush.
+    for (auto [window, color] :
+         {std::pair{dialog->Handle(), COLOR_BTNFACE}, std::pair{frame->ClientHandle, COLOR_APPWORKSPACE}}) {
+        RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
+        HDC dc = GetDC(window);
+        EXPECT_EQ(GetPixel(dc, 2, 2), GetSysColor(color)) << color;
+        ReleaseDC(window, dc);
+    }
+    delete frame;
+    delete dialog;
+}
+
 class MdiTest : public FormsTest {
 protected:
     void SetUp() override {
@@ -394,6 +415,62 @@ TEST_F(MdiTest, ClosingTheFrameAsksEveryChild) {
     child->OnCloseQuery = nullptr;
     EXPECT_TRUE(frame->MayClose());
     delete child;
+}
+
+// Notes the order in which palettes are asked for; realizes one when told to.
+template <typename Base>
+class PaletteSpy : public Base {
+public:
+    using Base::Base;
+    std::vector<std::string>* Order = nullptr;
+    std::string Name;
+    bool Realizes = false;
+
+protected:
+    bool PaletteChanged(bool foreground) override {
+        Order->push_back(Name);
+        return Realizes;
+    }
+};
+
+TEST_F(MdiTest, PalettesAreAskedOfTheActiveChildFirstThenTheOthersThenTheControls) {
+    std::vector<std::string> order;
+    auto makeChild = [&](const char* name) {
+        auto* child = new PaletteSpy<TForm>(nullptr);
+        child->Order = &order;
+        child->Name = name;
+        child->SetFormStyle(fsMDIChild);
+        return child;
+    };
+    auto* older = makeChild("older");
+    auto* active = makeChild("active");
+    auto* control = new PaletteSpy<TGraphicControl>(frame);
+    control->Order = &order;
+    control->Name = "control";
+    control->SetParent(frame);
+    app->DrainMessages();
+    ASSERT_EQ(frame->CurrentMdiChild(), active);
+
+    struct Case {
+        UINT msg;
+        bool activeRealizes;
+        std::vector<std::string> asked;
+        LRESULT result;
+    } cases[] = {
+        {WM_QUERYNEWPALETTE, false, {"active", "older", "control"}, 0},
+        {WM_QUERYNEWPALETTE, true, {"active"}, 1},
+        {WM_PALETTECHANGED, true, {"active", "older", "control"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        order.clear();
+        active->Realizes = c.activeRealizes;
+        EXPECT_EQ(frame->Deliver(c.msg), c.result);
+        EXPECT_EQ(order, c.asked);
+    }
+    delete control;
+    delete active;
+    delete older;
 }
 
 }  // namespace

@@ -186,6 +186,19 @@ TEST_F(PanelsTest, AnImageIsCentredSizedAndOpaqueAsItsPictureAllows) {
     EXPECT_EQ(image->ControlTraits & ctOpaque, 0);
 }
 
+TEST_F(PanelsTest, AnImageWithoutAPictureDrawsItsIcon) {
+    auto* image = new TImage(main);
+    image->SetBounds(0, 0, 32, 32);
+    image->SetParent(main);
+    Recorder rec(32, 32);
+    rec.Clear(RGB(255, 255, 255));
+    rec.Paint(image);
+    EXPECT_EQ(rec.Pixel(16, 16), RGB(255, 255, 255)) << "nothing to draw";
+    image->Icon = LoadIconW(nullptr, IDI_QUESTION);  // a system icon: drawn by the system
+    rec.Paint(image);
+    EXPECT_NE(rec.Pixel(4, 16), RGB(255, 255, 255));
+}
+
 TEST_F(PanelsTest, APaintBoxHandsItsCanvasToItsEvent) {
     auto* box = new TPaintBox(main);
     box->SetBounds(0, 0, 30, 30);

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/App.h"
+#include "framework/BaseForms.h"
 #include "framework/ComCtrls.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/CommDlg.h"
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Menus.h"
+#include "platform/backend/headless/HeadlessScreen.h"
 #include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/Pixels.h"
@@ -30,6 +36,63 @@ POINT CentreOf(HWND hwnd) {
     RECT r;
     GetClientRect(hwnd, &r);
     return {(r.right - r.left) / 2, (r.bottom - r.top) / 2};
+}
+
+// A key pressed and let go with Shift, Ctrl or Alt held as asked.
+void InjectKeyPress(BYTE vk, bool shift = false, bool ctrl = false, bool alt = false) {
+    std::vector<BYTE> held;
+    if (shift)
+        held.push_back(VK_SHIFT);
+    if (ctrl)
+        held.push_back(VK_CONTROL);
+    if (alt)
+        held.push_back(VK_MENU);
+    for (BYTE k : held)
+        platform::user::InjectKey(k, false);
+    platform::user::InjectKey(vk, false);
+    platform::user::InjectKey(vk, true);
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        platform::user::InjectKey(*it, true);
+}
+
+// A left click at a client point of the window, with Ctrl held when asked.
+void InjectClick(HWND hwnd, POINT client, bool ctrl = false) {
+    POINT screen = GuiHarness::OnScreen(hwnd, client);
+    if (ctrl)
+        platform::user::InjectKey(VK_CONTROL, false);
+    platform::user::InjectMouseMove(screen);
+    platform::user::InjectMouseButton(1, false, screen);
+    platform::user::InjectMouseButton(1, true, screen);
+    if (ctrl)
+        platform::user::InjectKey(VK_CONTROL, true);
+}
+
+// Replaces the focused control's text as a user would: everything selected, deleted, and the
+// new text typed a key at a time (characters no key makes as packets), each handled by the
+// caller's loop.
+void InjectText(HWND focused, const std::u16string& text, const std::function<void()>& handle) {
+    SendMessageW(focused, EM_SETSEL, 0, -1);
+    InjectKeyPress(VK_DELETE);
+    handle();
+    for (char16_t c : text) {
+        BYTE vk;
+        bool shift;
+        if (platform::user::UsKeyForCharacter(c, &vk, &shift)) {
+            InjectKeyPress(vk, shift);
+        } else {
+            platform::user::InjectPacket(c, false);
+            platform::user::InjectPacket(c, true);
+        }
+        handle();
+    }
+}
+
+// The window's client area as PNG; the path written.
+std::string SaveSnapshot(HWND hwnd, const std::string& file) {
+    HBITMAP bitmap = GuiHarness::SnapshotClient(hwnd);
+    std::string path = Image::Of(bitmap).Save(file);
+    DeleteObject(bitmap);
+    return path;
 }
 
 }  // namespace
@@ -63,10 +126,7 @@ TControl* FormDriver::Find(const std::string& name) const {
 }
 
 void FormDriver::ClickWindow(HWND hwnd, POINT client) {
-    POINT screen = GuiHarness::OnScreen(hwnd, client);
-    platform::user::InjectMouseMove(screen);
-    platform::user::InjectMouseButton(1, false, screen);
-    platform::user::InjectMouseButton(1, true, screen);
+    InjectClick(hwnd, client);
     PumpApp();
 }
 
@@ -80,19 +140,7 @@ void FormDriver::SetText(const std::string& name, const std::u16string& text) {
     if (!control->HasFocus())
         SetFocus(control->Handle());
     PumpApp();
-    SendMessageW(control->Handle(), EM_SETSEL, 0, -1);
-    PressKey(VK_DELETE);
-    for (char16_t c : text) {
-        BYTE vk;
-        bool shift;
-        if (platform::user::UsKeyForCharacter(c, &vk, &shift)) {
-            PressKey(vk, shift);
-        } else {
-            platform::user::InjectPacket(c, false);
-            platform::user::InjectPacket(c, true);
-            PumpApp();
-        }
-    }
+    InjectText(control->Handle(), text, PumpApp);
 }
 
 void FormDriver::SetChecked(const std::string& name, bool checked) {
@@ -160,19 +208,7 @@ void FormDriver::ClickAt(const std::string& name, POINT client) {
 }
 
 void FormDriver::PressKey(BYTE vk, bool shift, bool ctrl, bool alt) {
-    std::vector<BYTE> held;
-    if (shift)
-        held.push_back(VK_SHIFT);
-    if (ctrl)
-        held.push_back(VK_CONTROL);
-    if (alt)
-        held.push_back(VK_MENU);
-    for (BYTE k : held)
-        platform::user::InjectKey(k, false);
-    platform::user::InjectKey(vk, false);
-    platform::user::InjectKey(vk, true);
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
-        platform::user::InjectKey(*it, true);
+    InjectKeyPress(vk, shift, ctrl, alt);
     PumpApp();
 }
 
@@ -206,6 +242,24 @@ void FormDriver::PressOk() {
         button = FindButton(root_, [](TButton* b) { return b->ModalResult == mrOk; });
     if (!button)
         Fail("no OK button");
+    ClickWindow(button->EnsuredHandle(), CentreOf(button->Handle()));
+}
+
+void FormDriver::PressCloseBox() {
+    auto* form = Form();
+    if (!form || !form->HasWindow())
+        Fail("no form to close");
+    SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    PumpApp();
+}
+
+void FormDriver::PressMessageButton(std::uint8_t index) {
+    auto* dialog = dynamic_cast<TMessageDlgForm*>(Form());
+    if (!dialog)
+        Fail("not a message dialog");
+    TButton* button = dialog->ButtonOf(index);
+    if (!button)
+        Fail("the message offers no button " + std::to_string(index));
     ClickWindow(button->EnsuredHandle(), CentreOf(button->Handle()));
 }
 
@@ -259,13 +313,10 @@ std::string FormDriver::Snapshot(const std::string& name, const std::string& fil
     auto* control = name.empty() ? root_ : dynamic_cast<TWinControl*>(Find(name));
     if (!control || !control->HasWindow())
         return {};
-    HBITMAP bitmap = GuiHarness::SnapshotClient(control->Handle());
-    std::string path = Image::Of(bitmap).Save(file);
-    DeleteObject(bitmap);
-    return path;
+    return SaveSnapshot(control->Handle(), file);
 }
 
-// ---- SystemDialogDriver
+// ---- PlatformDialogDriver
 
 namespace {
 
@@ -273,139 +324,175 @@ namespace {
 constexpr int kColorCellWidth = 25;
 constexpr int kColorCellHeight = 21;
 
+struct FoundChild {
+    int id;
+    HWND window;
+};
+
+BOOL FindChildById(HWND hwnd, LPARAM lParam) {
+    auto* found = reinterpret_cast<FoundChild*>(lParam);
+    if (GetDlgCtrlID(hwnd) != found->id)
+        return TRUE;
+    found->window = hwnd;
+    return FALSE;
+}
+
 std::u16string WindowText(HWND hwnd) {
-    int n = GetWindowTextLengthW(hwnd);
-    std::u16string text(static_cast<std::size_t>(n) + 1, u'\0');
-    n = GetWindowTextW(hwnd, text.data(), n + 1);
-    text.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
+    int length = GetWindowTextLengthW(hwnd);
+    std::u16string text(static_cast<std::size_t>(std::max(length, 0)) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(std::max(GetWindowTextW(hwnd, text.data(), length + 1), 0)));
     return text;
+}
+
+std::u16string ClassOf(HWND hwnd) {
+    char16_t name[32] = {};
+    GetClassNameW(hwnd, name, 32);
+    return name;
 }
 
 }  // namespace
 
-bool IsSystemDialog(HWND hwnd) {
-    return hwnd && ((GetDlgItem(hwnd, kFileDlgList) && GetDlgItem(hwnd, kFileDlgNameBox)) ||
-                    (GetDlgItem(hwnd, kColorDlgBasic) && GetDlgItem(hwnd, kColorDlgCustom)));
+std::u16string PlatformDialogDriver::Caption() const {
+    return WindowText(dialog_);
 }
 
-void SystemDialogDriver::Fail(const std::string& what) const {
+void PlatformDialogDriver::Fail(const std::string& what) const {
     throw ScriptFailure{what};
 }
 
-HWND SystemDialogDriver::Item(int id) const {
-    HWND item = GetDlgItem(frame_, id);
-    if (!item)
-        Fail("the dialog has no control " + std::to_string(id));
-    return item;
-}
-
-std::u16string SystemDialogDriver::Caption() const {
-    return WindowText(frame_);
-}
-
-void SystemDialogDriver::Pump() {
+void PlatformDialogDriver::Pump() const {
     MSG msg;
-    while (IsWindow(frame_) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
-        if (!IsDialogMessageW(frame_, &msg)) {
+        if (!IsWindow(dialog_) || !IsDialogMessageW(dialog_, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
     }
 }
 
-void SystemDialogDriver::ClickItem(HWND control, POINT client, bool ctrl) {
+HWND PlatformDialogDriver::Control(int id) const {
+    FoundChild found{id, nullptr};
+    EnumChildWindows(dialog_, FindChildById, reinterpret_cast<LPARAM>(&found));
+    if (!found.window)
+        Fail("the dialog has no control " + std::to_string(id));
+    return found.window;
+}
+
+void PlatformDialogDriver::ClickAt(HWND control, POINT client, bool ctrl) {
+    int id = GetDlgCtrlID(control);
     if (!IsWindowEnabled(control) || !IsWindowVisible(control))
-        Fail("control " + std::to_string(GetDlgCtrlID(control)) + " is disabled or hidden");
-    POINT screen = GuiHarness::OnScreen(control, client);
-    if (WindowFromPoint(screen) != control)
-        Fail("control " + std::to_string(GetDlgCtrlID(control)) + " cannot be clicked there (covered or off the screen)");
-    if (ctrl)
-        platform::user::InjectKey(VK_CONTROL, false);
-    platform::user::InjectMouseMove(screen);
-    platform::user::InjectMouseButton(1, false, screen);
-    platform::user::InjectMouseButton(1, true, screen);
-    if (ctrl)
-        platform::user::InjectKey(VK_CONTROL, true);
+        Fail("control " + std::to_string(id) + " is disabled or hidden");
+    if (WindowFromPoint(GuiHarness::OnScreen(control, client)) != control)
+        Fail("control " + std::to_string(id) + " cannot be clicked there (covered or off the screen)");
+    InjectClick(control, client, ctrl);
     Pump();
 }
 
-void SystemDialogDriver::TypeInto(HWND edit, const std::u16string& text) {
-    if (!IsWindowEnabled(edit) || !IsWindowVisible(edit))
-        Fail("control " + std::to_string(GetDlgCtrlID(edit)) + " is disabled or hidden");
-    SendMessageW(frame_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
-    Pump();
-    SendMessageW(edit, EM_SETSEL, 0, -1);
-    platform::user::InjectKey(VK_DELETE, false);
-    platform::user::InjectKey(VK_DELETE, true);
-    for (char16_t c : text) {
-        BYTE vk;
-        bool shift;
-        if (platform::user::UsKeyForCharacter(c, &vk, &shift)) {
-            if (shift)
-                platform::user::InjectKey(VK_SHIFT, false);
-            platform::user::InjectKey(vk, false);
-            platform::user::InjectKey(vk, true);
-            if (shift)
-                platform::user::InjectKey(VK_SHIFT, true);
-        } else {
-            platform::user::InjectPacket(c, false);
-            platform::user::InjectPacket(c, true);
-        }
-    }
-    Pump();
-    if (WindowText(edit) != text)
-        Fail("control " + std::to_string(GetDlgCtrlID(edit)) + " did not take \"" + WideToUtf8(text) + "\"");
+void PlatformDialogDriver::Click(int id) {
+    HWND control = Control(id);
+    ClickAt(control, CentreOf(control));
 }
 
-std::u16string SystemDialogDriver::Folder() const {
-    LRESULT needed = SendMessageW(frame_, CDM_GETFOLDERPATH, 0, 0);
+void PlatformDialogDriver::SetText(int id, const std::u16string& text) {
+    HWND control = Control(id);
+    if (!IsWindowEnabled(control) || !IsWindowVisible(control))
+        Fail("control " + std::to_string(id) + " is disabled or hidden");
+    SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    Pump();
+    InjectText(control, text, [this] { Pump(); });
+    if (WindowText(control) != text)
+        Fail("control " + std::to_string(id) + " did not take \"" + WideToUtf8(text) + "\"");
+}
+
+void PlatformDialogDriver::Choose(int id, int index) {
+    HWND control = Control(id);
+    std::u16string cls = ClassOf(control);
+    bool combo = cls == u"ComboBox";
+    if (!combo && cls != u"ListBox")
+        Fail("control " + std::to_string(id) + " is no list");
+    LRESULT count = SendMessageW(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    if (index < 0 || index >= count)
+        Fail("control " + std::to_string(id) + " has no item " + std::to_string(index));
+    SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    SendMessageW(control, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(control));
+    Pump();
+}
+
+void PlatformDialogDriver::PressKey(BYTE vk, bool shift, bool ctrl, bool alt) {
+    InjectKeyPress(vk, shift, ctrl, alt);
+    Pump();
+}
+
+std::u16string PlatformDialogDriver::ReadText(int id) const {
+    return WindowText(Control(id));
+}
+
+bool PlatformDialogDriver::IsChecked(int id) const {
+    return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+int PlatformDialogDriver::Selection(int id) const {
+    HWND control = Control(id);
+    return static_cast<int>(SendMessageW(control, ClassOf(control) == u"ComboBox" ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
+}
+
+bool PlatformDialogDriver::IsEnabled(int id) const {
+    return IsWindowEnabled(Control(id)) != FALSE;
+}
+
+bool PlatformDialogDriver::IsVisible(int id) const {
+    return IsWindowVisible(Control(id)) != FALSE;
+}
+
+std::string PlatformDialogDriver::Snapshot(const std::string& file) const {
+    return IsWindow(dialog_) ? SaveSnapshot(dialog_, file) : std::string();
+}
+
+std::u16string PlatformDialogDriver::Folder() const {
+    LRESULT needed = SendMessageW(dialog_, CDM_GETFOLDERPATH, 0, 0);
     if (needed <= 0)
         return {};
     std::u16string path(static_cast<std::size_t>(needed), u'\0');
-    SendMessageW(frame_, CDM_GETFOLDERPATH, path.size(), reinterpret_cast<LPARAM>(path.data()));
+    SendMessageW(dialog_, CDM_GETFOLDERPATH, path.size(), reinterpret_cast<LPARAM>(path.data()));
     path.resize(static_cast<std::size_t>(needed - 1));
     return path;
 }
 
-void SystemDialogDriver::GoToFolder(const std::u16string& folder) {
-    if (!platform::SetFolder(frame_, folder.c_str()))
+void PlatformDialogDriver::GoToFolder(const std::u16string& folder) {
+    if (!platform::SetFolder(dialog_, folder.c_str()))
         Fail("no folder \"" + WideToUtf8(folder) + "\"");
     Pump();
 }
 
-void SystemDialogDriver::ChooseType(int index) {
-    HWND box = Item(kFileDlgTypeBox);
-    if (index < 0 || index >= SendMessageW(box, CB_GETCOUNT, 0, 0))
-        Fail("the dialog has no file type " + std::to_string(index));
-    SendMessageW(frame_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
-    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(kFileDlgTypeBox, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
-    Pump();
+void PlatformDialogDriver::ChooseType(int index) {
+    Choose(kFileDlgTypeBox, index);
 }
 
-void SystemDialogDriver::TypeFileName(const std::u16string& text) {
-    TypeInto(Item(kFileDlgNameBox), text);
+void PlatformDialogDriver::TypeFileName(const std::u16string& text) {
+    SetText(kFileDlgNameBox, text);
 }
 
-std::vector<std::u16string> SystemDialogDriver::ListedNames() const {
-    HWND list = Item(kFileDlgList);
+std::vector<std::u16string> PlatformDialogDriver::ListedNames() const {
+    HWND list = Control(kFileDlgList);
     std::vector<std::u16string> names;
     for (LRESULT i = 0, n = SendMessageW(list, LB_GETCOUNT, 0, 0); i < n; ++i) {
-        LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-        std::u16string name(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, u'\0');
+        LRESULT length = std::max<LRESULT>(SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0), 0);
+        std::u16string name(static_cast<std::size_t>(length) + 1, u'\0');
         SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name.data()));
-        name.resize(static_cast<std::size_t>(length < 0 ? 0 : length));
+        name.resize(static_cast<std::size_t>(length));
         names.push_back(name);
     }
     return names;
 }
 
-void SystemDialogDriver::SelectFiles(const std::vector<std::u16string>& names) {
-    HWND list = Item(kFileDlgList);
+void PlatformDialogDriver::SelectFiles(const std::vector<std::u16string>& names) {
+    HWND list = Control(kFileDlgList);
     const std::vector<std::u16string> listed = ListedNames();
     bool first = true;
     for (const std::u16string& name : names) {
@@ -416,133 +503,94 @@ void SystemDialogDriver::SelectFiles(const std::vector<std::u16string>& names) {
         SendMessageW(list, LB_SETTOPINDEX, index, 0);
         RECT r{};
         SendMessageW(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
-        ClickItem(list, {r.left + 5, (r.top + r.bottom) / 2}, !first);
+        ClickAt(list, {r.left + 5, (r.top + r.bottom) / 2}, !first);
         first = false;
     }
 }
 
-void SystemDialogDriver::ChooseCustomColor(int index) {
+void PlatformDialogDriver::ChooseCustomColor(int index) {
     if (index < 0 || index >= 16)
         Fail("no custom colour " + std::to_string(index));
-    ClickItem(Item(kColorDlgCustom),
-              {(index % 8) * kColorCellWidth + kColorCellWidth / 2 - 2, (index / 8) * kColorCellHeight + kColorCellHeight / 2 - 2});
+    ClickAt(Control(kColorDlgCustom),
+            {(index % 8) * kColorCellWidth + kColorCellWidth / 2 - 2, (index / 8) * kColorCellHeight + kColorCellHeight / 2 - 2});
 }
 
-void SystemDialogDriver::SetColor(COLORREF color) {
-    TypeInto(Item(kColorDlgRed), Utf8ToWide(std::to_string(GetRValue(color))));
-    TypeInto(Item(kColorDlgGreen), Utf8ToWide(std::to_string(GetGValue(color))));
-    TypeInto(Item(kColorDlgBlue), Utf8ToWide(std::to_string(GetBValue(color))));
+void PlatformDialogDriver::SetColor(COLORREF color) {
+    SetText(kColorDlgRed, Utf8ToWide(std::to_string(GetRValue(color))));
+    SetText(kColorDlgGreen, Utf8ToWide(std::to_string(GetGValue(color))));
+    SetText(kColorDlgBlue, Utf8ToWide(std::to_string(GetBValue(color))));
     if (ShownColor() != (color & 0xFFFFFF))
         Fail("the colour dialog did not take the colour");
 }
 
-COLORREF SystemDialogDriver::ShownColor() const {
+COLORREF PlatformDialogDriver::ShownColor() const {
     auto channel = [this](int id) {
-        return static_cast<BYTE>(std::stoi("0" + WideToUtf8(WindowText(Item(id)))) & 0xFF);
+        return static_cast<BYTE>(std::stoi("0" + WideToUtf8(ReadText(id))) & 0xFF);
     };
     return RGB(channel(kColorDlgRed), channel(kColorDlgGreen), channel(kColorDlgBlue));
 }
 
-void SystemDialogDriver::AddToCustomColors() {
-    HWND button = Item(kColorDlgAdd);
-    RECT r;
-    GetClientRect(button, &r);
-    ClickItem(button, {r.right / 2, r.bottom / 2});
-}
-
-void SystemDialogDriver::PressKey(BYTE vk) {
-    platform::user::InjectKey(vk, false);
-    platform::user::InjectKey(vk, true);
-    Pump();
-}
-
-void SystemDialogDriver::PressOk() {
-    HWND button = Item(IDOK);
-    RECT r;
-    GetClientRect(button, &r);
-    ClickItem(button, {r.right / 2, r.bottom / 2});
-}
-
-void SystemDialogDriver::PressCancel() {
-    HWND button = Item(IDCANCEL);
-    RECT r;
-    GetClientRect(button, &r);
-    ClickItem(button, {r.right / 2, r.bottom / 2});
+void PlatformDialogDriver::AddToCustomColors() {
+    Click(kColorDlgAdd);
 }
 
 // ---- DialogDriver
 
+// Records help topics and program sounds; everything else goes to the services there were.
+class DialogDriver::RecordingServices : public TBaseFormServices {
+public:
+    explicit RecordingServices(TBaseFormServices& previous) : previous_(previous) {}
+    TBaseFormServices& Previous() { return previous_; }
+    void ShowHelpTopic(int topic) override { Topics.push_back(topic); }
+    void PlayEventSound(int event) override { Sounds.push_back(event); }
+    bool HandleClipboardMessage(TMessage& message) override { return previous_.HandleClipboardMessage(message); }
+    void PlaceFormNearBottom(TForm* form, int placement) override { previous_.PlaceFormNearBottom(form, placement); }
+    void AddEntropy(std::uintptr_t value) override { previous_.AddEntropy(value); }
+    std::vector<int> Topics;
+    std::vector<int> Sounds;
+
+private:
+    TBaseFormServices& previous_;
+};
+
+namespace {
+
+platform::backend::HeadlessScreen* HeadlessBackend() {
+    return dynamic_cast<platform::backend::HeadlessScreen*>(&platform::backend::Current());
+}
+
+}  // namespace
+
 DialogDriver::DialogDriver() {
     previous_ = std::exchange(ModalIdleHook, [this](TForm* form) { return Idle(form); });
+    previousDialogHook_ = std::exchange(MessageDlgHook, [this](const TMessageDlgInfo& info) -> std::optional<int> {
+        dialogs_.push_back(info);
+        if (dialogAnswers_.empty())
+            return std::nullopt;
+        int answer = dialogAnswers_.front();
+        dialogAnswers_.erase(dialogAnswers_.begin());
+        return answer;
+    });
+    services_ = std::make_unique<RecordingServices>(BaseFormServices());
+    SetBaseFormServices(services_.get());
+    if (auto* screen = HeadlessBackend())
+        beepsBefore_ = screen->Beeps().size();
 }
 
 DialogDriver::~DialogDriver() {
     ModalIdleHook = previous_;
-    if (systemHookSet_)
-        platform::SetModalIdleHook(previousSystemHook_);
+    if (platformHooked_)
+        platform::SetModalIdleHook(previousPlatformHook_);
+    for (const auto& [key, left] : platformScripts_)
+        if (!left.empty())
+            ADD_FAILURE() << left.size() << " script(s) for the platform dialog \"" << key << "\" never ran";
+    MessageDlgHook = previousDialogHook_;
+    SetBaseFormServices(&services_->Previous());
+    if (!dialogAnswers_.empty())
+        ADD_FAILURE() << dialogAnswers_.size() << " message dialog answer(s) never used";
     for (const auto& [key, left] : scripts_)
         if (!left.empty())
             ADD_FAILURE() << left.size() << " script(s) for \"" << key << "\" never ran";
-    for (const auto& [key, left] : systemScripts_)
-        if (!left.empty())
-            ADD_FAILURE() << left.size() << " script(s) for the system dialog \"" << key << "\" never ran";
-}
-
-void DialogDriver::OnSystemDialog(const std::string& caption, SystemScript script) {
-    systemScripts_[caption].push_back(std::move(script));
-    if (!systemHookSet_) {
-        systemHookSet_ = true;
-        previousSystemHook_ = platform::SetModalIdleHook([this] { SystemIdle(); });
-    }
-}
-
-void DialogDriver::FailSystemDialog(HWND frame, const std::string& what) {
-    std::string label = WideToUtf8(SystemDialogDriver(frame).Caption());
-    failures_.push_back(label + ": " + what);
-    ADD_FAILURE() << "system dialog \"" << label << "\": " << what;
-    EndDialog(frame, IDCANCEL);
-}
-
-void DialogDriver::SystemIdle() {
-    HWND frame = GetActiveWindow();
-    if (!IsSystemDialog(frame)) {
-        if (previousSystemHook_) {
-            previousSystemHook_();
-        } else {
-            ADD_FAILURE() << "a modal loop waited for input without a script";
-            platform::EndModalDialogs(IDCANCEL);
-        }
-        return;
-    }
-    RunState& state = systemRuns_[frame];
-    if (state.failed)
-        return;
-    if (state.scripted) {
-        if (++state.idle > IdleLimit) {
-            state.failed = true;
-            FailSystemDialog(frame, "left open by its script");
-        }
-        return;
-    }
-    state.scripted = true;
-    SystemDialogDriver dialog(frame);
-    std::string label = WideToUtf8(dialog.Caption());
-    auto it = systemScripts_.find(label);
-    if (it == systemScripts_.end() || it->second.empty()) {
-        state.failed = true;
-        FailSystemDialog(frame, "a run without a script");
-        return;
-    }
-    SystemScript script = std::move(it->second.front());
-    it->second.erase(it->second.begin());
-    ran_.push_back(label);
-    try {
-        script(dialog);
-    } catch (const ScriptFailure& failure) {
-        state.failed = true;
-        if (IsWindow(frame))
-            FailSystemDialog(frame, failure.what);
-    }
 }
 
 void DialogDriver::OnModal(const std::string& classOrCaption, Script script) {
@@ -552,6 +600,87 @@ void DialogDriver::OnModal(const std::string& classOrCaption, Script script) {
 void DialogDriver::AnswerMessages(std::vector<int> answers) {
     messages_.reset();
     messages_ = std::make_unique<MessageBoxAnswers>(std::move(answers));
+}
+
+void DialogDriver::OnPlatformDialog(const std::string& caption, PlatformScript script) {
+    platformScripts_[caption].push_back(std::move(script));
+    if (!platformHooked_) {
+        previousPlatformHook_ = platform::SetModalIdleHook([this] { PlatformIdle(); });
+        platformHooked_ = true;
+    }
+}
+
+void DialogDriver::FailDialog(HWND dialog, const std::string& what) {
+    std::string label = WideToUtf8(PlatformDialogDriver(dialog).Caption());
+    std::string path = PlatformDialogDriver(dialog).Snapshot("driver-platform-dialog.png");
+    failures_.push_back(label + ": " + what);
+    ADD_FAILURE() << "platform dialog \"" << label << "\": " << what << (path.empty() ? "" : " (snapshot " + path + ")");
+    if (IsWindow(dialog))
+        EndDialog(dialog, IDCANCEL);
+}
+
+void DialogDriver::PlatformIdle() {
+    for (auto it = platformRuns_.begin(); it != platformRuns_.end();)
+        it = IsWindow(it->first) ? std::next(it) : platformRuns_.erase(it);
+    HWND dialog = GetActiveWindow();
+    if (!dialog || ClassOf(dialog) != WC_DIALOG) {
+        // Another modal loop (a menu, a drag): whoever scripted those before, else it is let go.
+        if (previousPlatformHook_) {
+            previousPlatformHook_();
+        } else {
+            ADD_FAILURE() << "a modal loop waited for input without a script";
+            EndMenu();
+            ReleaseCapture();
+            platform::EndModalDialogs(IDCANCEL);
+        }
+        return;
+    }
+    RunState& state = platformRuns_[dialog];
+    if (state.scripted) {
+        if (++state.idle > IdleLimit && !state.failed) {
+            state.failed = true;
+            FailDialog(dialog, "left open by its script");
+        }
+        return;
+    }
+    state.scripted = true;
+    std::string caption = WideToUtf8(PlatformDialogDriver(dialog).Caption());
+    auto found = platformScripts_.find(caption);
+    if (found == platformScripts_.end() || found->second.empty()) {
+        state.failed = true;
+        FailDialog(dialog, "a platform dialog without a script");
+        return;
+    }
+    PlatformScript script = std::move(found->second.front());
+    found->second.erase(found->second.begin());
+    ran_.push_back(caption);
+    PlatformDialogDriver driver(dialog);
+    try {
+        script(driver);
+    } catch (const ScriptFailure& failure) {
+        platformRuns_[dialog].failed = true;
+        FailDialog(dialog, failure.what);
+    }
+}
+
+void DialogDriver::AnswerMessageDialogs(std::vector<int> answers) {
+    dialogAnswers_ = std::move(answers);
+}
+
+const std::vector<int>& DialogDriver::HelpTopics() const {
+    return services_->Topics;
+}
+
+const std::vector<int>& DialogDriver::Sounds() const {
+    return services_->Sounds;
+}
+
+std::vector<UINT> DialogDriver::Beeps() const {
+    auto* screen = HeadlessBackend();
+    if (!screen)
+        return {};
+    std::vector<UINT> all = screen->Beeps();
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(beepsBefore_, all.size())), all.end()};
 }
 
 const std::vector<MessageBoxAnswers::Call>& DialogDriver::MessageCalls() const {

@@ -4,7 +4,11 @@
 // through focus and real keystrokes, clicks through the real mouse path, all handled by the
 // application's own loop. A modal form without a script, a failed verb, or a script that ends
 // with its form still open fails the test naming the form, saves its snapshot and closes it
-// with Cancel, so no test hangs. Linked only into tests.
+// with Cancel, so no test hangs. The platform's own dialogs (message box, open, save, colour)
+// take scripts by caption, driven by control id or by the open, save and colour dialogs' own
+// verbs, under the same rules. Message dialogs are recorded and answered from a list or, when
+// the list is empty, run as forms for their scripts; help topics, program sounds and beeps are
+// recorded. Linked only into tests.
 #pragma once
 
 #include <functional>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "framework/Forms.h"
+#include "framework/MessageDialogs.h"
 #include "platform/testing/DialogAnswers.h"
 
 namespace testing_support {
@@ -52,6 +57,10 @@ public:
     void PressOk();
     void PressCancel();
     void PressButton(const std::string& name) { Click(name); }
+    // The close box of the form (the system menu's Close).
+    void PressCloseBox();
+    // A button of a message dialog by its index (mbYes ...).
+    void PressMessageButton(std::uint8_t index);
 
     std::u16string ReadText(const std::string& name) const;
     bool IsChecked(const std::string& name) const;
@@ -71,15 +80,35 @@ private:
 // Handles the queued messages through the application's own loop (its key and hint filters).
 void PumpApp();
 
-// The verbs on a running system dialog (open, save or colour), which runs its own loop: each
-// verb acts through the dialog's controls with real keys and clicks and handles what it caused
-// before it returns.
-class SystemDialogDriver {
+// The verbs on one of the platform's own dialogs (message box, open, save, colour), which runs
+// its own loop: each verb acts through the dialog's controls with real keys and clicks and
+// handles what it caused before it returns. Any control goes by id; the open, save and colour
+// dialogs have their own verbs on top.
+class PlatformDialogDriver {
 public:
-    explicit SystemDialogDriver(HWND frame) : frame_(frame) {}
-    HWND Frame() const { return frame_; }
-    HWND Item(int id) const;
+    explicit PlatformDialogDriver(HWND dialog) : dialog_(dialog) {}
+    HWND Dialog() const { return dialog_; }
     std::u16string Caption() const;
+
+    // The control with the id anywhere in the dialog; a test failure when absent.
+    HWND Control(int id) const;
+    // Focuses the control, selects all its text and types the new text, which it must take.
+    void SetText(int id, const std::u16string& text);
+    void Click(int id);
+    // Chooses a list or combo item by index, telling the dialog as a user's choice would.
+    void Choose(int id, int index);
+    // A key (with Shift, Ctrl or Alt held when asked) to the focused control (Esc cancels,
+    // Enter presses the default button).
+    void PressKey(BYTE vk, bool shift = false, bool ctrl = false, bool alt = false);
+    void PressOk() { Click(IDOK); }
+    void PressCancel() { Click(IDCANCEL); }
+
+    std::u16string ReadText(int id) const;
+    bool IsChecked(int id) const;
+    int Selection(int id) const;
+    bool IsEnabled(int id) const;
+    bool IsVisible(int id) const;
+    std::string Snapshot(const std::string& file) const;
 
     // Open and save: the folder shown, moving to a folder as a user would, the file type
     // (0-based), the name box (several names each in double quotes), and choosing files in
@@ -98,22 +127,15 @@ public:
     COLORREF ShownColor() const;
     void AddToCustomColors();
 
-    // A key to the focused control (Esc cancels, Enter presses the default button).
-    void PressKey(BYTE vk);
-    void PressOk();
-    void PressCancel();
-
     void Fail(const std::string& what) const;
+    // Handles the queued messages as the dialog's loop would.
+    void Pump() const;
 
 private:
-    void ClickItem(HWND control, POINT client, bool ctrl = false);
-    void TypeInto(HWND edit, const std::u16string& text);
-    void Pump();
-    HWND frame_;
+    // Clicks the control at a client point, with Ctrl held when asked; the point must show it.
+    void ClickAt(HWND control, POINT client, bool ctrl = false);
+    HWND dialog_;
 };
-
-// Whether a window is one of the platform's system dialogs (open, save, colour).
-bool IsSystemDialog(HWND hwnd);
 
 class DialogDriver {
 public:
@@ -126,13 +148,24 @@ public:
     // A script for the next modal run of a form whose class name or caption is the key. Scripts
     // for the same key run in the order given, one per run.
     void OnModal(const std::string& classOrCaption, Script script);
-    // A script for the next run of a system dialog (open, save or colour) with the caption
-    // ("Open", "Save As", "Color" or the caller's title); scripts for one caption run in order.
-    using SystemScript = std::function<void(SystemDialogDriver& dialog)>;
-    void OnSystemDialog(const std::string& caption, SystemScript script);
+    // A script for the next platform dialog with this caption (a message box's title, "Open",
+    // "Save As", "Color" or the caller's title), run when its loop first waits for input; one
+    // per dialog, in the order given. A platform dialog without a script, left open or badly
+    // driven fails the test with its snapshot and is cancelled.
+    using PlatformScript = std::function<void(PlatformDialogDriver& dialog)>;
+    void OnPlatformDialog(const std::string& caption, PlatformScript script);
     // Answers of message boxes shown meanwhile, in order.
     void AnswerMessages(std::vector<int> answers);
     const std::vector<MessageBoxAnswers::Call>& MessageCalls() const;
+    // Answers of the program's message dialogs (modal results), in order; while none is left
+    // the dialogs run as forms ("TMessageDlgForm" or their caption) for a script to drive.
+    void AnswerMessageDialogs(std::vector<int> answers);
+    // Every message dialog that was to be shown (text, kind, buttons, optional message ...).
+    const std::vector<TMessageDlgInfo>& MessageDialogs() const { return dialogs_; }
+    // Help topics asked for, program sounds played and system beeps sounded meanwhile.
+    const std::vector<int>& HelpTopics() const;
+    const std::vector<int>& Sounds() const;
+    std::vector<UINT> Beeps() const;
 
     // Idle passes a form may stay open after its script before the test fails.
     int IdleLimit = 20;
@@ -149,8 +182,8 @@ private:
     };
     bool Idle(TForm* form);
     void FailForm(TForm* form, const std::string& what);
-    void SystemIdle();
-    void FailSystemDialog(HWND frame, const std::string& what);
+    void PlatformIdle();
+    void FailDialog(HWND dialog, const std::string& what);
 
     std::map<std::string, std::vector<Script>> scripts_;
     std::map<std::uint32_t, RunState> runs_;  // by modal run
@@ -158,10 +191,16 @@ private:
     std::vector<std::string> ran_;
     std::unique_ptr<MessageBoxAnswers> messages_;
     std::function<bool(TForm*)> previous_;
-    std::map<std::string, std::vector<SystemScript>> systemScripts_;
-    std::map<HWND, RunState> systemRuns_;
-    bool systemHookSet_ = false;
-    std::function<void()> previousSystemHook_;
+    std::vector<int> dialogAnswers_;
+    std::vector<TMessageDlgInfo> dialogs_;
+    std::function<std::optional<int>(const TMessageDlgInfo&)> previousDialogHook_;
+    class RecordingServices;
+    std::unique_ptr<RecordingServices> services_;
+    std::size_t beepsBefore_ = 0;
+    std::map<std::string, std::vector<PlatformScript>> platformScripts_;
+    std::map<HWND, RunState> platformRuns_;
+    bool platformHooked_ = false;
+    std::function<void()> previousPlatformHook_;
 };
 
 // The name a driver uses for a form: its caption, else its class name.

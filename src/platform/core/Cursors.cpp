@@ -12,6 +12,7 @@
 #include "platform/Kernel.h"
 #include "platform/backend/Backend.h"
 #include "platform/core/HandleTable.h"
+#include "platform/dialogs/DialogGlyphs.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/DeviceContext.h"
 
@@ -262,8 +263,16 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
         SetLastError(ERROR_INVALID_ICON_HANDLE);
         return FALSE;
     }
-    if (!object->mask)
-        return TRUE;  // FIXME: the system icons' artwork
+    if (!object->mask) {
+        // The system's message icons are drawn as the message box draws them.
+        static const std::map<int, UINT> kBoxIcons = {
+            {32513, MB_ICONHAND}, {32514, MB_ICONQUESTION}, {32515, MB_ICONEXCLAMATION}, {32516, MB_ICONASTERISK}};
+        if (auto it = kBoxIcons.find(object->systemId); it != kBoxIcons.end() && object->isIcon) {
+            const int size = GetSystemMetrics(SM_CXICON);
+            platform::dialogs::DrawBoxIcon(hdc, RECT{x, y, x + size, y + size}, it->second);
+        }
+        return TRUE;
+    }
     ICONINFO info;
     GetIconInfo(icon, &info);
     HDC mem = CreateCompatibleDC(hdc);
