@@ -113,7 +113,7 @@ void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
         }
         document.CompletePagination();
         pages = document.pages.Count();
-        struct CommandLine : layout::PrintServices {
+        struct Headless : layout::PrintServices {
             layout::CommandLinePrint line;
             layout::CommandLinePrint CommandLine() override { return line; }
         } commandLine;
