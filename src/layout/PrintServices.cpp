@@ -1,5 +1,7 @@
 #include "layout/PrintServices.h"
 
+#include "layout/TwoSidedPrinting.h"
+
 namespace layout {
 
 namespace {
@@ -12,6 +14,16 @@ PrintServices& Defaults() {
 }
 
 }  // namespace
+
+bool PrintServices::EditTwoSidedCode(const std::u16string& printer, TwoSidedCode& code) {
+    return RunTwoSidedOptions(printer, code);
+}
+
+bool PrintServices::ShowTwoSidedStep(const std::u16string& printer, int sheets, int step, const TwoSidedCode& code) {
+    return ShowTwoSidedStepDialog(printer, sheets, step, code);
+}
+
+void ShowTwoSidedInformation(const std::u16string& text) { GetPrintServices().ShowMessage(text, 2); }
 
 void SetPrintServices(PrintServices* services) { g_services = services; }
 

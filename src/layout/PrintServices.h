@@ -88,11 +88,12 @@ public:
     virtual void ShowMessage(const std::u16string& text, int kind) { ShowPrintMessage(text, kind == 1); }
     virtual void ShowHelp(int topic) {}
     // The two-sided options wizard for the printer, starting from code; true on OK with the
-    // new code.
-    virtual bool EditTwoSidedCode(const std::u16string& printer, TwoSidedCode& code) { return false; }
+    // new code. The default runs the program's wizard.
+    virtual bool EditTwoSidedCode(const std::u16string& printer, TwoSidedCode& code);
 
-    // PrintStepQuestions: without a user, steps go on, margins print as they are.
-    bool ShowTwoSidedStep(const std::u16string&, int, int, const TwoSidedCode&) override { return true; }
+    // PrintStepQuestions. The step dialog is the program's own; margins print as they are
+    // until the message boxes are installed.
+    bool ShowTwoSidedStep(const std::u16string& printer, int sheets, int step, const TwoSidedCode& code) override;
     int AskMarginScaling(int, const std::u16string&) override { return 7; }  // IDNO
     void ShowPrintMessage(const std::u16string&, bool) override {}
 
