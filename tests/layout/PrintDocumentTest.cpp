@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,12 @@ public:
     void DropWindowSnapshot(model::TDoc&) override { log.push_back("drop snapshot"); }
     void RelayoutAllWindows(model::TDoc&) override { log.push_back("relayout"); }
     void BeginProgress(int maximum, const std::u16string&) override { progressMaximum = maximum; }
-    void StepProgress(int position) override { progress = position; }
+    void StepProgress(int position) override {
+        progress = position;
+        if (onStep) onStep();
+    }
+    model::TDoc* CopySelection(model::TDoc&) override { return selectionCopy; }
+    void DropSelectionCopy(model::TDoc* copy) override { dropped.push_back(copy); }
     int CountTrailingEnvelopePages(model::TDoc&) override { return envelopes; }
     void PrintEnvelopes(model::TDoc&, int first) override { envelopesFrom = first; }
     int ShowOptionalMessage(int index, const std::u16string&, int) override {
@@ -105,6 +111,9 @@ public:
     std::vector<std::u16string> wizardFor;
     std::vector<std::pair<int, int>> steps;
     std::function<void()> onMessage;
+    std::function<void()> onStep;
+    model::TDoc* selectionCopy = nullptr;
+    std::vector<model::TDoc*> dropped;
 };
 
 class PrintDocumentTest : public layout_test::LayoutTest {
@@ -351,6 +360,45 @@ TEST_F(PrintDocumentTest, TwoSidedWithoutACodeAsksForItAndACancelledWizardKeepsT
     // The code is kept, the printer first; M = 1 prints 1, 3 then 2 after the steps.
     EXPECT_EQ(services_.LoadPrintSettings().duplexCodes, "Print to PDF file||001");
     EXPECT_EQ(services_.steps, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
+}
+
+TEST_F(PrintDocumentTest, TheSelectionPrintsFromAPrivateCopyThatBorrowsStylesAndLists) {
+    Pages(3);
+    doc_->selection->SetSingleRange(1, 0, 1, 4);
+    services_.line.active = true;
+    auto copy = std::make_unique<model::TDoc>(true);
+    copy->defaultCharFormat[model::CharSlot::Font] = serif_;
+    copy->defaultCharFormat[model::CharSlot::Size] = 24;
+    copy->Section(0)->pageSetup = doc_->Section(0)->pageSetup;
+    copy->RecomputePageMetrics();
+    model_test::Load(*copy->Paragraph(0), model_test::Stream().Text("Only the selection").End());
+    services_.selectionCopy = copy.get();
+    model::TStyleList* const ownStyles = copy->styleList;
+    model::TStyleList* const sourceStyles = doc_->styleList;
+    doc_->lists.push_back(nullptr);  // a list definition slot the copy borrows
+    int borrowedWhilePrinting = 0;
+    services_.onStep = [&] { borrowedWhilePrinting += copy->styleList == sourceStyles && copy->lists.size() == 1; };
+    gui_.ScriptModal({[&] {
+        HWND dialog = GetActiveWindow();
+        ChoosePdfPrinter(dialog);
+        Click(GetDlgItem(dialog, kPrintDlgSelection));
+    },
+                      [&] { Click(GetDlgItem(GetActiveWindow(), 1039)); }});
+    PrintDocument(*doc_, services_);
+    EXPECT_EQ(borrowedWhilePrinting, 1);
+    // Each document has its own again, so each frees only its own.
+    EXPECT_EQ(copy->styleList, ownStyles);
+    EXPECT_TRUE(copy->lists.empty());
+    EXPECT_EQ(doc_->styleList, sourceStyles);
+    EXPECT_EQ(doc_->lists.size(), 1u);
+    doc_->lists.clear();
+    EXPECT_EQ(services_.dropped, std::vector<model::TDoc*>{copy.get()});
+    EXPECT_TRUE(services_.optional.empty());
+    copy->ClearPages();
+    if (!HasTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    std::string text = RunTool("pdftotext '" + out_ + "' -");
+    EXPECT_NE(text.find("Only the selection"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Page 1 text"), std::string::npos) << text;
 }
 
 TEST_F(PrintDocumentTest, CancelPrintsNothingAndRestoresTheView) {
