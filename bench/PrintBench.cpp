@@ -101,7 +101,7 @@ void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
     std::ofstream(rtfFile, std::ios::binary) << generated.rtf;
     const std::string ours = (folder / "ours.pdf").string();
 
-    double ourSeconds = 0;
+    double ourSeconds = 0, loadSeconds = 0, paginateSeconds = 0;
     int pages = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -111,7 +111,10 @@ void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
             files::ReadRtf(open);
             files::RunPostLoadFixUps(open);
         }
+        auto loaded = std::chrono::steady_clock::now();
+        loadSeconds = Seconds(loaded - start);
         document.CompletePagination();
+        paginateSeconds = Seconds(std::chrono::steady_clock::now() - loaded);
         pages = document.pages.Count();
         struct Headless : layout::PrintServices {
             layout::CommandLinePrint line;
@@ -125,7 +128,8 @@ void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
         ourSeconds = Seconds(std::chrono::steady_clock::now() - start);
         document.DiscardLayout();
     }
-    std::printf("Quillora: %.2f s for %d pages (load, pagination, print)\n", ourSeconds, pages);
+    std::printf("Quillora: %.2f s for %d pages (load %.2f s, pagination %.2f s, print %.2f s)\n", ourSeconds, pages,
+                loadSeconds, paginateSeconds, ourSeconds - loadSeconds - paginateSeconds);
     CheckPdf("Quillora", ours, generated.headings);
     state.counters["pages"] = pages;
 

@@ -91,10 +91,10 @@ public:
     // new code. The default runs the program's wizard.
     virtual bool EditTwoSidedCode(const std::u16string& printer, TwoSidedCode& code);
 
-    // PrintStepQuestions. The step dialog is the program's own; margins print as they are
-    // until the message boxes are installed.
+    // PrintStepQuestions. The step dialog is the program's own.
     bool ShowTwoSidedStep(const std::u16string& printer, int sheets, int step, const TwoSidedCode& code) override;
-    int AskMarginScaling(int, const std::u16string&) override { return 7; }  // IDNO
+    // The margin question goes as its optional message.
+    int AskMarginScaling(int message, const std::u16string& text) override { return ShowOptionalMessage(message, text, 3); }
     void ShowPrintMessage(const std::u16string&, bool) override {}
 
 private:

@@ -78,8 +78,14 @@ public:
     void PrintEnvelopes(model::TDoc&, int first) override { envelopesFrom = first; }
     int ShowOptionalMessage(int index, const std::u16string&, int) override {
         optional.push_back(index);
+        if (!optionalAnswers.empty()) {
+            int answer = optionalAnswers.front();
+            optionalAnswers.erase(optionalAnswers.begin());
+            return answer;
+        }
         return optionalAnswer;
     }
+    void ShowHelp(int topic) override { help.push_back(topic); }
     void ShowMessage(const std::u16string& text, int kind) override {
         messages.push_back(text);
         if (onMessage) onMessage();
@@ -107,6 +113,8 @@ public:
     std::optional<TwoSidedCode> wizardAnswer;
     std::vector<std::string> log;
     std::vector<int> optional;
+    std::vector<int> optionalAnswers;  // given first, in order
+    std::vector<int> help;
     std::vector<std::u16string> messages;
     std::vector<std::u16string> wizardFor;
     std::vector<std::pair<int, int>> steps;
@@ -399,6 +407,45 @@ TEST_F(PrintDocumentTest, TheSelectionPrintsFromAPrivateCopyThatBorrowsStylesAnd
     std::string text = RunTool("pdftotext '" + out_ + "' -");
     EXPECT_NE(text.find("Only the selection"), std::string::npos) << text;
     EXPECT_EQ(text.find("Page 1 text"), std::string::npos) << text;
+}
+
+TEST_F(PrintDocumentTest, TwoSidedOnAnOddPaperAsksForTheTrayPaperAndHelpIsOffered) {
+    // A5 pages: neither Letter nor A4.
+    model::PageSetup& setup = doc_->Section(0)->pageSetup;
+    setup.pageWidth = 8391;
+    setup.pageHeight = 11906;
+    setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 720;
+    doc_->RecomputePageMetrics();
+    Pages(2);
+    services_.line.active = true;
+    PrintSettings settings;
+    settings.flags = kPrintFlagTwoSided;
+    settings.duplexCodes = "Print to PDF file||100";
+    services_.SavePrintSettings(settings);
+    services_.optionalAnswers = {IDNO, IDIGNORE};
+    int openAfterNo = 0;
+    gui_.ScriptModal({[&] {
+                          HWND dialog = GetActiveWindow();
+                          ChoosePdfPrinter(dialog);
+                          SendMessageW(dialog, WM_HELP, 0, 0);
+                          Click(GetDlgItem(dialog, 1039));
+                      },
+                      [&] {
+                          // No drops the paper list down for the tray's paper.
+                          HWND dialog = GetActiveWindow();
+                          openAfterNo = services_.optional == std::vector<int>{8} &&
+                                        SendDlgItemMessageW(dialog, 1148, CB_GETDROPPEDSTATE, 0, 0) != 0;
+                          SendDlgItemMessageW(dialog, 1148, CB_SHOWDROPDOWN, FALSE, 0);
+                          Click(GetDlgItem(dialog, 1039));
+                      }});
+    PrintDocument(*doc_, services_);
+    EXPECT_EQ(openAfterNo, 1);
+    EXPECT_EQ(services_.optional, (std::vector<int>{8, 8}));
+    EXPECT_EQ(services_.help, std::vector<int>{4100});
+    EXPECT_TRUE(services_.wizardFor.empty());
+    if (HasTool("pdfinfo")) {
+        EXPECT_EQ(PdfPages(out_), 2);
+    }
 }
 
 TEST_F(PrintDocumentTest, CancelPrintsNothingAndRestoresTheView) {
