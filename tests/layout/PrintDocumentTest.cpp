@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -445,6 +446,44 @@ TEST_F(PrintDocumentTest, TwoSidedOnAnOddPaperAsksForTheTrayPaperAndHelpIsOffere
     EXPECT_TRUE(services_.wizardFor.empty());
     if (HasTool("pdfinfo")) {
         EXPECT_EQ(PdfPages(out_), 2);
+    }
+}
+
+TEST_F(PrintDocumentTest, APrinterThatWentAwayIsForgottenAndTheDialogStartsAfresh) {
+    Pages(1);
+    services_.line.active = true;
+    printers_.printers->printers.push_back(testing_support::ScriptedPrinters::Queue(u"Office", 6350));
+    gui_.ScriptModal({[&] {
+        HWND dialog = GetActiveWindow();
+        HWND list = GetDlgItem(dialog, kPrintDlgPrinter);
+        SendMessageW(list, CB_SETCURSEL,
+                     static_cast<WPARAM>(SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                      reinterpret_cast<LPARAM>(u"Office"))),
+                     0);
+        Click(GetDlgItem(dialog, 1039));
+    }});
+    PrintDocument(*doc_, services_);
+    // The output file named on the command line takes the job.
+    ASSERT_TRUE(std::filesystem::exists(out_));
+    std::filesystem::remove(out_);
+
+    // The queue is gone: the dialog opens on the default printer instead of failing.
+    printers_.printers->printers.clear();
+    std::u16string shown;
+    gui_.ScriptModal({[&] {
+        HWND dialog = GetActiveWindow();
+        char16_t text[64] = {};
+        HWND list = GetDlgItem(dialog, kPrintDlgPrinter);
+        SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(SendMessageW(list, CB_GETCURSEL, 0, 0)),
+                     reinterpret_cast<LPARAM>(text));
+        shown = text;
+        Click(GetDlgItem(dialog, 1039));
+    }});
+    PrintDocument(*doc_, services_);
+    EXPECT_EQ(shown, platform::print::kPdfPrinterName);
+    EXPECT_TRUE(services_.messages.empty());
+    if (HasTool("pdfinfo")) {
+        EXPECT_EQ(PdfPages(out_), 1);
     }
 }
 
