@@ -3,6 +3,7 @@
 // chosen two-sided mode, and the printer DC they run on.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace layout {
 
 struct PrintRequest {
     std::u16string printer;       // empty: the default printer
+    HDC dc = nullptr;             // the print dialog's DC for the printer (not owned); null opens it
     std::u16string output;        // the job's output file; empty lets the printer ask
     std::u16string title;
     std::vector<PageSpan> ranges; // empty: all pages before the envelope pages
@@ -29,6 +31,7 @@ struct PrintRequest {
     int pagesPerSideIndex = 0;     // 0-5: 1, 2, 4, 6, 8, 16 pages per sheet side
     std::optional<SheetSize> paper;  // the actual paper size; none: the document's page size
     TwoSidedCode printerCode;
+    std::function<void()> slotPrinted;  // told after each printed slot
 };
 
 // The message when the printer cannot be used or the job does not start.
@@ -43,5 +46,20 @@ struct PrintResult {
 // start, shows kCannotInitializePrinter (nothing when the user cancelled the printer's own
 // question) and offers no envelopes; refused booklets show their message.
 PrintResult PrintRequested(model::TDoc& document, const PrintRequest& request, PrintStepQuestions& questions);
+
+class PrintServices;
+
+// File | Print: lays the document out in Print Layout, runs the print dialog (or the command
+// line's printer), prints the chosen pages or a private copy of the selection, restores the
+// view, and offers the document's envelopes afterwards. The services default to the installed
+// ones.
+void PrintDocument(model::TDoc& document);
+void PrintDocument(model::TDoc& document, PrintServices& services);
+
+// Set while a document prints; painting code checks it.
+bool PrintingInProgress();
+
+extern const char16_t kPrintEnvelopesQuestion[];
+extern const char16_t kPrintingProgress[];
 
 }  // namespace layout

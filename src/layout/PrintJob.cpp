@@ -10,11 +10,13 @@
 #include "layout/BoxWalk.h"
 #include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
+#include "layout/PrinterPaper.h"
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
 #include "platform/Spool.h"
 #include "platform/User.h"
 #include "platform/print/PrinterCatalogue.h"
+#include "shell/Units.h"
 
 namespace layout {
 
@@ -106,43 +108,45 @@ namespace {
 // one set last.
 class SheetPaper {
 public:
-    SheetPaper(HDC dc, const PrintRun& run) : dc_(dc), duplex_(run.duplexPrinter), forms_(run.printer) {}
+    SheetPaper(HDC dc, const PrintRun& run)
+        : dc_(dc), duplex_(run.duplexPrinter), printer_(run.printer), forms_(run.printer) {}
     void Setup(SheetSize sheet) {
         if (set_ && sheet.width == last_.width && sheet.height == last_.height) return;
         const bool landscape = sheet.Landscape();
         // Tenths of a millimetre, upright.
         auto tenths = [](int twips) { return static_cast<LONG>(std::lround(twips * 254.0 / 1440.0)); };
-        LONG shorter = tenths(std::min(sheet.width, sheet.height));
-        LONG longer = tenths(std::max(sheet.width, sheet.height));
-        DEVMODEW mode{};
-        mode.dmSize = sizeof mode;
-        mode.dmFields = DM_ORIENTATION;
-        mode.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-        SHORT code = platform::print::PaperCodeForSize(shorter, longer);
-        if (code > 0) {
-            mode.dmFields |= DM_PAPERSIZE;
-            mode.dmPaperSize = code;
-        } else {
-            mode.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
-            mode.dmPaperWidth = static_cast<SHORT>(shorter);
-            mode.dmPaperLength = static_cast<SHORT>(longer);
-            std::u16string form = forms_.FindOrCreate(shorter * 100, longer * 100);
-            if (!form.empty() && form.size() < CCHFORMNAME) {
-                mode.dmFields |= DM_FORMNAME;
-                std::copy(form.begin(), form.end(), mode.dmFormName);
+        const LONG shorter = tenths(std::min(sheet.width, sheet.height));
+        const LONG longer = tenths(std::max(sheet.width, sheet.height));
+        const PrinterPaper paper = FindPrinterPaper(printer_, shorter, longer);
+        // The first try asks for the size itself; when the printer gives a sheet of another
+        // size, the second asks for its nearest paper that holds the page.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const bool own = attempt == 1 || paper.exact;
+            const LONG width = own ? paper.width : shorter, height = own ? paper.height : longer;
+            DEVMODEW mode{};
+            mode.dmSize = sizeof mode;
+            std::u16string form;
+            const int code = PaperSizeCode(static_cast<int>(std::lround(width * 1440.0 / 254.0)),
+                                           static_cast<int>(std::lround(height * 1440.0 / 254.0)));
+            if (code != DMPAPER_LETTER && code != DMPAPER_A4) form = forms_.FindOrCreate(width * 100, height * 100);
+            SetDevModePaper(mode, width, height, landscape, form);
+            // Always set: the DC keeps the duplex of an earlier job otherwise.
+            mode.dmFields |= DM_DUPLEX;
+            mode.dmDuplex = DMDUP_SIMPLEX;
+            if (duplex_) {
+                switch (DuplexFor(*duplex_, true, landscape)) {
+                    case DuplexMode::LongEdge: mode.dmDuplex = DMDUP_VERTICAL; break;
+                    case DuplexMode::ShortEdge: mode.dmDuplex = DMDUP_HORIZONTAL; break;
+                    case DuplexMode::Simplex: mode.dmDuplex = DMDUP_SIMPLEX; break;
+                }
             }
+            ResetDCW(dc_, &mode);
+            if (own || (paper.width == shorter && paper.height == longer)) break;
+            const int dpiX = std::max(GetDeviceCaps(dc_, LOGPIXELSX), 1), dpiY = std::max(GetDeviceCaps(dc_, LOGPIXELSY), 1);
+            const long physicalWidth = std::lround(GetDeviceCaps(dc_, PHYSICALWIDTH) * 1440.0 / dpiX);
+            const long physicalHeight = std::lround(GetDeviceCaps(dc_, PHYSICALHEIGHT) * 1440.0 / dpiY);
+            if (std::abs(physicalWidth - sheet.width) <= 5 && std::abs(physicalHeight - sheet.height) <= 5) break;
         }
-        // Always set: the DC keeps the duplex of an earlier job otherwise.
-        mode.dmFields |= DM_DUPLEX;
-        mode.dmDuplex = DMDUP_SIMPLEX;
-        if (duplex_) {
-            switch (DuplexFor(*duplex_, true, landscape)) {
-                case DuplexMode::LongEdge: mode.dmDuplex = DMDUP_VERTICAL; break;
-                case DuplexMode::ShortEdge: mode.dmDuplex = DMDUP_HORIZONTAL; break;
-                case DuplexMode::Simplex: mode.dmDuplex = DMDUP_SIMPLEX; break;
-            }
-        }
-        ResetDCW(dc_, &mode);
         last_ = sheet;
         set_ = true;
     }
@@ -150,6 +154,7 @@ public:
 private:
     HDC dc_;
     std::optional<TwoSidedCode> duplex_;
+    std::u16string printer_;
     TemporaryPaperForms forms_;
     SheetSize last_;
     bool set_ = false;
@@ -179,6 +184,7 @@ public:
         }
         ++printed_;
         if (printed_ % perSide_ == 0) EndSheet();
+        if (run_.slotPrinted) run_.slotPrinted();
     }
 
     void EndSheet() {
@@ -234,13 +240,9 @@ private:
         single.sheet = size;
         single.extraScale = run_.sheets.extraScale;
         const SheetLayout& layout = perSide_ > 1 ? run_.sheets : single;
-        // A landscape page among upright ones would need turning to fill its cell; painted as
-        // it stands it is fitted to the cell unturned rather than spilling into the next one.
+        // A landscape page among upright ones is turned to stand upright in its cell.
         const bool turned = perSide_ > 1 && size.Landscape() && !layout.allLandscape;
-        double scale = turned ? std::min(double(layout.sheet.width) / std::max(layout.columns, 1) / size.width,
-                                         double(layout.sheet.height) / std::max(layout.rows, 1) / size.height)
-                              : PageScaleOnSheet(layout, size);
-        scale *= layout.extraScale;
+        const double scale = PageScaleOnSheet(layout, size) * layout.extraScale;
         const int dpiY = GetDeviceCaps(dc_, LOGPIXELSY);
         const int screen = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
         doc_.SetZoomPercent(std::max(1, static_cast<int>(std::lround(dpiY * scale * 100.0 / screen))));
@@ -253,12 +255,65 @@ private:
         const int cellWidth = sheetWidth / columns, cellHeight = sheetHeight / rows;
         const int pageWidth = page.ScreenBounds.right - page.ScreenBounds.left;
         const int pageHeight = page.ScreenBounds.bottom - page.ScreenBounds.top;
-        int x = (cell % columns) * cellWidth + (cellWidth - pageWidth) / 2;
-        int y = (cell / columns) * cellHeight + (cellHeight - pageHeight) / 2;
+        const int placedWidth = turned ? pageHeight : pageWidth, placedHeight = turned ? pageWidth : pageHeight;
+        int x = (cell % columns) * cellWidth + (cellWidth - placedWidth) / 2;
+        int y = (cell / columns) * cellHeight + (cellHeight - placedHeight) / 2;
         // The DC's origin is the printable area's corner; the page is placed from the paper's edge.
         x -= GetDeviceCaps(dc_, PHYSICALOFFSETX);
         y -= GetDeviceCaps(dc_, PHYSICALOFFSETY);
-        PaintBox(page, dc_, x, y);
+        if (!turned || !PaintTurned(page, pageWidth, pageHeight, x, y)) PaintBox(page, dc_, x, y);
+    }
+
+    // Paints the page into a bitmap of its pixel size, turns it a quarter to the left (row i
+    // becomes column i, counted from the bottom) and copies it to the sheet at (x, y). False
+    // when the bitmap cannot be made.
+    bool PaintTurned(TPage& page, int width, int height, int x, int y) {
+        if (width <= 0 || height <= 0) return false;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap || !bits) {
+            if (bitmap) DeleteObject(bitmap);
+            return false;
+        }
+        HDC memory = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        RECT all{0, 0, width, height};
+        FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetBkMode(memory, TRANSPARENT);
+        PaintBox(page, memory, 0, 0);
+        GdiFlush();
+
+        const std::size_t sourceStride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+        const std::size_t turnedStride = (static_cast<std::size_t>(height) * 3 + 3) & ~std::size_t{3};
+        std::vector<BYTE> turnedBits(turnedStride * static_cast<std::size_t>(width));
+        const BYTE* source = static_cast<const BYTE*>(bits);
+        for (int row = 0; row < height; ++row) {
+            const BYTE* from = source + sourceStride * static_cast<std::size_t>(row);
+            for (int column = 0; column < width; ++column) {
+                BYTE* to = turnedBits.data() + turnedStride * static_cast<std::size_t>(width - 1 - column) +
+                           static_cast<std::size_t>(row) * 3;
+                to[0] = from[column * 3];
+                to[1] = from[column * 3 + 1];
+                to[2] = from[column * 3 + 2];
+            }
+        }
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        DeleteObject(bitmap);
+
+        BITMAPINFO turnedInfo = info;
+        turnedInfo.bmiHeader.biWidth = height;
+        turnedInfo.bmiHeader.biHeight = -width;
+        StretchDIBits(dc_, x, y, height, width, 0, 0, height, width, turnedBits.data(), &turnedInfo, DIB_RGB_COLORS,
+                      SRCCOPY);
+        return true;
     }
 
     model::TDoc& doc_;

@@ -3,6 +3,7 @@
 // and orientation are set up per sheet; copies are collated or each slot repeated.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct PrintRun {
     bool cutLinesOnFrontsOnly = false;  // only on the job's even sheet sides (duplex booklets)
     bool paperChosen = false;   // an actual paper size was chosen: cut lines also mark the edges
     std::u16string printer;     // the printer's name, for paper forms of sizes it does not know
+    std::function<void()> slotPrinted;  // told after each printed slot (the progress)
 };
 
 // Paper forms added to a printer for sizes it has none of, deleted again at the end of the

@@ -71,4 +71,11 @@ struct ManualPasses {
 // row, otherwise each copy runs through the whole pass. A single side prints in one pass.
 ManualPasses PlanManualPasses(int sides, std::uint8_t manualMode, int copies, bool repeatEachSide);
 
+// The program's two-sided dialogs (TwoSidePrint, TwoSidePrnOptions): the step dialog, true on
+// OK; the options wizard for a printer starting from code, true on OK with code set.
+bool ShowTwoSidedStepDialog(const std::u16string& printer, int sheets, int step, const TwoSidedCode& code);
+bool RunTwoSidedOptions(const std::u16string& printer, TwoSidedCode& code);
+// An information message of the two-sided dialogs, through the print services.
+void ShowTwoSidedInformation(const std::u16string& text);
+
 }  // namespace layout

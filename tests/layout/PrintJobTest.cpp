@@ -1,11 +1,14 @@
 #include "layout/PrintJob.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "LayoutFixture.h"
+#include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
 #include "layout/PrintDocument.h"
 #include "layout/PrintPages.h"
@@ -16,6 +19,7 @@
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
 #include "platform/Spool.h"
+#include "platform/gdi/RecordingDc.h"
 #include "platform/kernel/FileNames.h"
 #include "platform/print/PrinterCatalogue.h"
 #include "platform/testing/PrintScript.h"
@@ -422,19 +426,79 @@ TEST_F(PrintJobTest, ALandscapePageAmongUprightOnesStaysInItsCell) {
     doc_->RecomputePageMetrics();
     doc_->CompletePagination();
     ASSERT_EQ(doc_->pages.Count(), 2);
-    if (!HasTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    if (!HasTool("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
     PrintRun run;
     run.slots = {0, 1};
     run.pagesPerSide = 4;
     run.sheets = ChooseSheetLayout(4, {{12240, 15840}, {15840, 12240}}, std::nullopt);
     ASSERT_EQ(run.sheets.columns, 2);
     ASSERT_EQ(Print(run), PrintOutcome::Printed);
-    std::string bbox = RunTool("pdftotext -bbox '" + out_ + "' -");
-    std::size_t wide = bbox.find(">Wide<");
-    ASSERT_NE(wide, std::string::npos) << bbox;
-    std::size_t at = bbox.rfind("xMin=\"", wide);
-    // The second cell of the top row starts half way across the 612-point sheet.
-    EXPECT_GT(std::stod(bbox.substr(at + 6)), 306.0) << bbox;
+    // The top right cell (306 x 396 points) at 72 dpi: the wide page stands turned a quarter to
+    // the left, its first line running up its left edge near the bottom.
+    std::string pgm = RunTool("pdftoppm -r 72 -gray -x 306 -y 0 -W 306 -H 396 -singlefile '" + out_ + "'");
+    int width = 0, height = 0, maxValue = 0, consumed = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &maxValue, &consumed), 3);
+    const std::size_t start = static_cast<std::size_t>(consumed) + 1;
+    ASSERT_GE(pgm.size(), start + static_cast<std::size_t>(width) * height);
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y) * width + x]) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "nothing printed in the cell";
+    EXPECT_GT(bottom - top, 2 * (right - left));
+    EXPECT_LT(right, 80);
+    EXPECT_GT(top, 198);
+}
+
+// The text-outs of a page painted with the document at a zoom: (x, y, text) of each.
+struct TextOut {
+    int x, y;
+    std::string text;
+};
+std::vector<TextOut> PaintedTextOuts(model::TDoc& document, TPage& page, int zoom, bool printing) {
+    document.SetZoomPercent(zoom);
+    document.SetSwitch(model::DocSwitch::PrinterDrawing, printing);
+    UpdateBoxScreenRects(page);
+    HDC dc = platform::gdi::CreateRecordingDC(page.ScreenBounds.right - page.ScreenBounds.left,
+                                              page.ScreenBounds.bottom - page.ScreenBounds.top);
+    PaintBox(page, dc, 0, 0);
+    std::vector<TextOut> outs;
+    for (const std::string& line : platform::gdi::RecordedLines(dc)) {
+        TextOut out{};
+        if (line.rfind("ExtTextOut ", 0) != 0 || std::sscanf(line.c_str(), "ExtTextOut %d,%d", &out.x, &out.y) != 2)
+            continue;
+        std::size_t open = line.find('\''), close = line.find('\'', open + 1);
+        out.text = line.substr(open + 1, close - open - 1);
+        outs.push_back(out);
+    }
+    DeleteDC(dc);
+    return outs;
+}
+
+TEST_F(PrintJobTest, APrintedPageShowsTheTextOutsOfItsPreviewScaled) {
+    Pages(2);
+    TPage* page = GetPage(*doc_, 1);
+    ASSERT_NE(page, nullptr);
+    doc_->printPreview = 1;
+    const std::vector<TextOut> preview = PaintedTextOuts(*doc_, *page, 100, false);
+    doc_->printPreview = 0;
+    // A 192-dpi printer: the page laid out at twice the screen's pixels.
+    const std::vector<TextOut> printed = PaintedTextOuts(*doc_, *page, 200, true);
+    doc_->SetSwitch(model::DocSwitch::PrinterDrawing, false);
+    doc_->SetZoomPercent(100);
+    UpdateBoxScreenRects(*page);
+    ASSERT_FALSE(preview.empty());
+    ASSERT_EQ(printed.size(), preview.size());
+    for (std::size_t i = 0; i < preview.size(); ++i) {
+        EXPECT_EQ(printed[i].text, preview[i].text) << i;
+        EXPECT_NEAR(printed[i].x, 2 * preview[i].x, 2) << printed[i].text;
+        EXPECT_NEAR(printed[i].y, 2 * preview[i].y, 2) << printed[i].text;
+    }
 }
 
 }  // namespace

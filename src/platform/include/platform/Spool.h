@@ -99,17 +99,10 @@ inline constexpr WORD DN_DEFAULTPRN = 1;
 // Builds a movable DEVNAMES block (GlobalAlloc) naming a printer; null when memory runs out.
 HGLOBAL MakeDevNames(const char16_t* driver, const char16_t* device, const char16_t* output, bool isDefault);
 
-// Sizes and imageable areas of forms are in thousandths of a millimetre.
-struct SIZEL {
-    LONG cx;
-    LONG cy;
-};
-struct RECTL {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
+// Sizes and imageable areas of forms are in thousandths of a millimetre. The same types as the
+// metafile header's, so that both headers can be included together.
+using SIZEL = SIZE;
+using RECTL = RECT;
 struct FORM_INFO_1W {
     DWORD Flags;
     char16_t* pName;
