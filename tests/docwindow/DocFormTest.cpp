@@ -1,0 +1,196 @@
+// The document window on a headless MDI frame: placement and minimum size, the scroll-bar rules,
+// painting through the document's view, the caret, and the close question.
+#include <gtest/gtest.h>
+
+#include "DocWindowFixture.h"
+#include "editing/UndoHistory.h"
+#include "framework/ScrollBarEx.h"
+#include "platform/Dialogs.h"
+#include "platform/Gdi.h"
+#include "platform/User.h"
+
+namespace docwindow_test {
+namespace {
+
+using docwindow::TDocForm;
+
+constexpr const char* kTableDoc = "rtf/pandoc/table_error_codes.rtf";
+
+RECT NormalPosition(TDocForm* form) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(form->Handle(), &placement);
+    return placement.rcNormalPosition;
+}
+
+TEST_F(DocWindowTest, AWindowKeepsItsMinimumSizeAndChildrenCascadeUntilTheAreaIsUsedUp) {
+    TDocForm* first = Form(Open(kTableDoc));
+    first->SetBounds(first->Left(), first->Top(), 50, 50);
+    gui.RunUntilIdle();
+    RECT outer;
+    GetWindowRect(first->Handle(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 100);
+    EXPECT_EQ(outer.bottom - outer.top, 100);
+    EXPECT_GT(first->TextAreaWidth, 0);
+    EXPECT_LE(first->TextArea.right, first->ClientArea().right);
+
+    const int step = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSIZE);
+    TDocForm* second = Form(Open(kTableDoc));
+    TDocForm* third = Form(Open(kTableDoc));
+    EXPECT_EQ(NormalPosition(second).left, 6 + step);
+    EXPECT_EQ(NormalPosition(third).left, 6 + 2 * step);
+    EXPECT_EQ(NormalPosition(third).top, 6 + 2 * step);
+
+    // The next step would put 200 + offset beyond the area: the fourth starts again at (6, 6).
+    services.area = SIZE{200 + 3 * step, 600};
+    TDocForm* fourth = Form(Open(kTableDoc));
+    EXPECT_EQ(NormalPosition(fourth).left, 6);
+    EXPECT_EQ(NormalPosition(fourth).top, 6);
+    EXPECT_EQ(NormalPosition(fourth).right, 200 + 3 * step - 12);
+}
+
+TEST_F(DocWindowTest, ScrollBarsFollowTheOptionAndTheContent) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 600, 400);
+    gui.RunUntilIdle();
+    ASSERT_GT(doc.pages.Count(), 1);
+    EXPECT_TRUE(form->VertScrollBar->Visible);  // two pages do not fit 400 pixels
+
+    services.options.scrollBars = 1;
+    Relayout(doc);
+    EXPECT_FALSE(form->VertScrollBar->Visible);
+
+    services.options.scrollBars = 2;
+    form->SetBounds(0, 0, 800, 4000);  // both pages fit: the bar has no range
+    Relayout(doc);
+    EXPECT_FALSE(form->VertScrollBar->Visible);
+
+    // Page view: the horizontal bar only when the widest page + 20 exceeds the text width.
+    services.options.scrollBars = 3;
+    model::MaxPageMetrics metrics;
+    doc.GetMaxPageMetrics(metrics);
+    for (int extra : {19, 21}) {
+        SCOPED_TRACE(extra);
+        for (int pass = 0; pass < 4 && form->TextAreaWidth != metrics.pixelPageWidth + extra; ++pass) {
+            form->SetBounds(0, 0, form->Width() + metrics.pixelPageWidth + extra - form->TextAreaWidth, 400);
+            Relayout(doc);
+        }
+        ASSERT_EQ(form->TextAreaWidth, metrics.pixelPageWidth + extra);
+        EXPECT_EQ(form->HorzScrollBar->Visible, extra < 20);
+    }
+}
+
+TEST_F(DocWindowTest, TheWindowPaintsTheDocumentsViewAndErasesNothing) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 700, 500);
+    gui.RunUntilIdle();
+    EXPECT_EQ(SendMessageW(form->Handle(), WM_ERASEBKGND, 0, 0), 1);
+
+    InvalidateRect(form->Handle(), nullptr, FALSE);
+    gui.RunUntilIdle();
+    HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
+    const RECT client = form->ClientArea();
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP expected = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(memory, expected);
+    doc.PaintView(memory, nullptr);
+    HDC shownDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldShown = SelectObject(shownDc, shown);
+    const RECT& area = form->TextArea;
+    int differing = 0;
+    for (int y = area.top; y < area.bottom; y += 3)
+        for (int x = area.left; x < area.right; x += 3)
+            if (GetPixel(memory, x, y) != GetPixel(shownDc, x, y) && ++differing < 5)
+                ADD_FAILURE() << x << "," << y << " " << GetPixel(memory, x, y) << " " << GetPixel(shownDc, x, y);
+    EXPECT_EQ(differing, 0);
+    SelectObject(shownDc, oldShown);
+    DeleteDC(shownDc);
+    SelectObject(memory, old);
+    DeleteObject(expected);
+    DeleteDC(memory);
+    DeleteObject(shown);
+}
+
+TEST_F(DocWindowTest, TheCaretShowsOnlyWhileFocusedWithoutSelectionShapesOrDrag) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    SetFocus(form->Handle());
+    gui.RunUntilIdle();
+    EXPECT_TRUE(form->CaretAllowed());
+    form->UpdateCaret();
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::CaretWanted));
+    form->ShowCaret();
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::CaretShown));
+
+    form->SetFlags(docwindow::DocFlag::DraggingText, true);
+    EXPECT_FALSE(form->CaretAllowed());
+    EXPECT_TRUE(docwindow::IsMouseDragActive(doc));
+    form->SetFlags(docwindow::DocFlag::DraggingText, false);
+
+    doc.selectedShapes.push_back(1);
+    EXPECT_FALSE(form->CaretAllowed());
+    doc.selectedShapes.clear();
+
+    doc.SetSelection(0, 0, 0, 1, 0);
+    EXPECT_FALSE(form->CaretAllowed());
+    doc.CollapseSelection(0);
+
+    SetFocus(nullptr);
+    gui.RunUntilIdle();
+    ASSERT_NE(GetFocus(), form->Handle());
+    EXPECT_FALSE(form->CaretAllowed());
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::CaretShown));
+}
+
+TEST_F(DocWindowTest, TheCloseQuestionComesOnlyForChangesThatNeedSaving) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    bool canClose = false;
+
+    // Only a fast-navigation mark since saving: no question.
+    editing::DocHistory& history = editing::HistoryOf(doc);
+    history.operations.push_back(std::make_unique<editing::TOperation>(doc, 67));
+    doc.EndOperation();
+    history.lastDone = 0;
+    history.savedMark = -1;
+    doc.SetModified(true);
+    form->FormCloseQuery(form, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(services.messages.empty());
+
+    // A real edit: message 6; Cancel keeps the window.
+    history.operations.push_back(std::make_unique<editing::TOperation>(doc, 1));
+    doc.EndOperation();
+    history.lastDone = 1;
+    services.answer = IDCANCEL;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_FALSE(canClose);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].id, 6);
+    EXPECT_EQ(services.messages[0].text, u"Document \"/tmp/table_error_codes.rtf\" has been modified. Save changes?");
+
+    services.answer = IDNO;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_TRUE(canClose);
+
+    // Yes closes only when the save succeeds: this path cannot be written.
+    doc.fileName = u"/nonexistent-folder/x.rtf";
+    services.answer = IDYES;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_FALSE(canClose);
+
+    // Closing hands the document to the document set and plays its sound.
+    TCloseAction action = caFree;
+    form->FormClose(form, action);
+    EXPECT_EQ(action, caNone);
+    ASSERT_EQ(services.closed.size(), 1u);
+    EXPECT_EQ(services.closed[0], &doc);
+    EXPECT_EQ(services.sounds, std::vector<int>{docwindow::kClosingDocumentSound});
+}
+
+}  // namespace
+}  // namespace docwindow_test
