@@ -24,6 +24,7 @@
 #include "layout/ParLines.h"
 #include "layout/ViewArrange.h"
 #include "model/Document.h"
+#include "model/Styles.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/Testing.h"
 
@@ -76,6 +77,9 @@ protected:
         layout::InstallParagraphLineHooks();
         layout::InstallPaginationHooks();
         layout::InstallViewHooks();
+        styles = std::make_unique<model::TStyleManager>(
+            fonts.Manager().FindOrAddDocFont(u"Arial", model::kUnspecifiedCharset, false));
+        model::StyleManager = styles.get();
         docwindow::InstallDocumentWindowProviders();
         docwindow::SetDocWindowServices(&services);
     }
@@ -86,6 +90,8 @@ protected:
         docwindow::RemoveDocumentWindowProviders();
         docwindow::SetActiveDocument(nullptr);
         ServiceBitmap = savedBitmap;
+        model::StyleManager = nullptr;
+        styles.reset();
         app->MainWindowForm = nullptr;
         delete frame;
         app.reset();
@@ -121,6 +127,7 @@ protected:
     TServiceBitmap bitmap;
     TServiceBitmap* savedBitmap = nullptr;
     rtf_testing::FixedFonts fonts;
+    std::unique_ptr<model::TStyleManager> styles;
     FakeServices services;
     std::vector<std::unique_ptr<model::TDoc>> docs;
 };
