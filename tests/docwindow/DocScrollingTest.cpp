@@ -76,10 +76,9 @@ TEST_F(DocScrollingTest, TheScrollBarMovesTheViewAndItsButtonsBrowse) {
     EXPECT_EQ(doc->scroll.y, 100);
     doc->ScrollTo(0, 30);
     EXPECT_EQ(form->VertScrollBar->Position(), 30);
+    // A click through the input path: the bar lies in a child of the frame's MDI client.
     const RECT r = form->VertScrollBar->PartRect(sbpExtra2);
-    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    form->VertScrollBar->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    form->VertScrollBar->Deliver(WM_LBUTTONUP, 0, at);
+    gui.Click(form->VertScrollBar->Handle(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     EXPECT_EQ(services.commands, std::vector<int>{docwindow::kSelectBrowseObject});
 }
 

@@ -87,8 +87,7 @@ TEST_F(SplitPanesTest, EscCancelsTheDragAndADoubleClickClosesTheSplit) {
     EXPECT_FALSE(splitter->TipShown);
     EXPECT_EQ(doc->split.position, 5000);
 
-    splitter->Deliver(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(splitter->Width() / 2, 2));
-    splitter->Deliver(WM_LBUTTONUP, 0, MAKELPARAM(splitter->Width() / 2, 2));
+    gui.DoubleClick(splitter->Handle(), POINT{splitter->Width() / 2, 2});
     EXPECT_EQ(services.commands, std::vector<int>{docwindow::kCloseSplit});
 }
 
