@@ -16,6 +16,7 @@
 #include "framework/ScrollBarEx.h"
 #include "framework/ServiceBitmap.h"
 #include "model/CaretBitmap.h"
+#include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
@@ -136,7 +137,8 @@ bool IsMouseModeActive(const model::TDoc& document) {
 }
 
 bool TDocForm::IsUsable() const {
-    return Doc && Doc->window == this && !destroying_ && HasWindow() && !(App && App->Terminated);
+    return Doc && Doc->window == this && !destroying_ && HasWindow() && !(App && App->Terminated) &&
+           !GetDocWindowServices().HandlingDocumentFailure();
 }
 
 // ---- Window creation and placement --------------------------------------------------------------
@@ -272,7 +274,7 @@ void TDocForm::UpdateLayout(const RECT& client) {
         return;
     laying_ = true;
     DocWindowServices& services = GetDocWindowServices();
-    const DocViewOptions options = services.ViewOptions();
+    const DocViewOptions options = services.ViewOptions(*Doc);
     const bool customize = services.CustomizeMode();
     const bool full = services.FullScreen();
     // 1-3: rulers and whether the vertical bar may show.
@@ -455,7 +457,7 @@ void TDocForm::ShowCaret() {
     DocWindowServices& services = GetDocWindowServices();
     if (services.CustomizeMode() || !HasWindow())
         return;
-    if (Doc && Doc->IsSpotlightActive() && services.ViewOptions().spotlightHidesCaret)
+    if (Doc && Doc->IsSpotlightActive() && services.ViewOptions(*Doc).spotlightHidesCaret)
         return;
     ::ShowCaret(Handle());
     SetFlags(DocFlag::CaretWanted, false);
@@ -573,6 +575,11 @@ void TDocForm::ControlProc(TMessage& m) {
         CancelMode();
         TCommandForm::ControlProc(m);
         return;
+    case WM_CONTEXTMENU:
+        TCommandForm::ControlProc(m);
+        if (IsUsable() && !GetDocWindowServices().CustomizeMode() && m.Result == 0)
+            KeyboardContextMenu();
+        return;
     case WM_TIMER:
         if (m.WParam == kAutoScrollTimer) {
             if (IsUsable())
@@ -596,7 +603,11 @@ void TDocForm::MdiActivate(TMessage& m) {
             active->EndTemporaryHighlight();
         if (activated == Handle()) {
             Doc->SetSwitch(Switch::Activated, true);
-            GetDocWindowServices().InvalidateUI();
+            DocWindowServices& services = GetDocWindowServices();
+            services.InvalidateUI();
+            Activate();
+            services.DocumentWindowActivated(*Doc);
+            services.InvalidateUI();
         }
     }
     model::TDoc* document = nullptr;
@@ -605,10 +616,35 @@ void TDocForm::MdiActivate(TMessage& m) {
     SetActiveDocument(document);
 }
 
+void TDocForm::KeyboardContextMenu() {
+    if (Doc->HasSelection() && !Doc->IsInSelection(Doc->cursor)) {
+        const model::DocRange& first = Doc->selection->GetRange(0);
+        const int offset = first.end.paragraph == first.start.paragraph ? std::max(first.start.offset, first.end.offset - 1)
+                                                                        : std::max(0, first.end.offset - 1);
+        Doc->SetCursor(first.end.paragraph, offset, 0, 0);
+    }
+    Doc->UpdateCaretShape();
+    Doc->ComputeCaretPosition();
+    const int caretTop = TextArea.top + Doc->caret.position.y - Doc->scroll.y;
+    const int caretHeight = Doc->caret.metrics.height;
+    KeyboardMenuPlace place;
+    place.topLeft = ClientToScreenPoint(POINT{0, caretTop});
+    place.bottomRight = ClientToScreenPoint(POINT{GetSystemMetrics(SM_CXSCREEN) + 8, caretTop + caretHeight});
+    ContextMenuPoint = &place;
+    SetFlags(DocFlag::KeyboardMenu, true);
+    const int x = TextArea.left + Doc->caret.position.x - Doc->scroll.x + 1;
+    const int y = caretTop + std::max(1, caretHeight / 2);
+    Deliver(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+    SetFlags(DocFlag::KeyboardMenu, false);
+    ContextMenuPoint = nullptr;
+}
+
 void TDocForm::CancelMode() {
     if (!Doc)
         return;
     const bool dragging = IsMouseDragActive(*Doc);
+    if (HasFlag(DocFlag::Panning))
+        GetDocWindowServices().PlayEventSound(kEasyHandReleaseSound);
     EndDragFeedback();
     if (HasFlag(DocFlag::MovingAnchor))
         Doc->ScheduleRepaint(0);

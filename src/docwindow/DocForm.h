@@ -80,6 +80,13 @@ inline constexpr int kIncreaseZoom = 6196;
 inline constexpr int kCloseSplit = 8128;
 inline constexpr int kModifiedQuestion = 6;
 
+// Where a context menu requested from the keyboard is placed: the caret's line across the screen.
+struct KeyboardMenuPlace {
+    int size = 20;
+    POINT topLeft{};
+    POINT bottomRight{};
+};
+
 // The tip shown while the vertical thumb is dragged.
 struct ThumbTipState {
     std::int32_t page = static_cast<std::int32_t>(0x80000000u);
@@ -115,6 +122,8 @@ public:
     int TextAreaWidth = 0, TextAreaHeight = 0;
     RECT PaneRect{}, InactivePaneRect{}, SplitterRect{};
     std::uint32_t Flags = 0;
+    // During a context menu requested from the keyboard, the place of the menu; null otherwise.
+    const KeyboardMenuPlace* ContextMenuPoint = nullptr;
 
     void SetFlags(std::uint32_t bits, bool on);
     bool RulerDragging() const;
@@ -171,6 +180,7 @@ private:
     void WindowPosChanging(WINDOWPOS& pos);
     void MdiActivate(TMessage& message);
     void CancelMode();
+    void KeyboardContextMenu();
     void VertScroll();
     void HorzScroll();
     void BrowseButton(int part);

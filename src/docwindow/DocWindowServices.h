@@ -62,7 +62,14 @@ public:
     // Whether the program is closing without saving, or the commands are closing documents
     // without questions.
     virtual bool ClosingWithoutQuestions() { return false; }
-    virtual DocViewOptions ViewOptions() { return {}; }
+    // The view options of the document's mode (the print-preview set or the normal one).
+    virtual DocViewOptions ViewOptions(const model::TDoc& document) { return {}; }
+    // The main window handles an exception that escaped a document operation: windows ignore
+    // their messages meanwhile.
+    virtual bool HandlingDocumentFailure() { return false; }
+    // A document window became the active one: the main window's activation flag, the status
+    // message, the default view mode of the document's kind (and the print-preview settings).
+    virtual void DocumentWindowActivated(model::TDoc& document) {}
 
     // --- sounds, messages, documents -------------------------------------------------------
     virtual void PlayEventSound(int event) {}
@@ -83,5 +90,6 @@ DocWindowServices& GetDocWindowServices();
 
 // Program events the window plays.
 inline constexpr int kClosingDocumentSound = 2040;
+inline constexpr int kEasyHandReleaseSound = 10060;
 
 }  // namespace docwindow

@@ -2,6 +2,8 @@
 // painting through the document's view, the caret, and the close question.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "DocWindowFixture.h"
 #include "editing/UndoHistory.h"
 #include "framework/ScrollBarEx.h"
@@ -177,11 +179,19 @@ TEST_F(DocWindowTest, TheCloseQuestionComesOnlyForChangesThatNeedSaving) {
     form->FormCloseQuery(form, canClose);
     EXPECT_TRUE(canClose);
 
-    // Yes closes only when the save succeeds: this path cannot be written.
+    // Yes closes only when the save succeeds.
+    const std::u16string saved = doc.fileName;
     doc.fileName = u"/nonexistent-folder/x.rtf";
     services.answer = IDYES;
     form->FormCloseQuery(form, canClose);
     EXPECT_FALSE(canClose);
+    testing_support::TempFolder folder;
+    const std::string target = folder.File("saved.rtf");
+    doc.fileName = std::u16string(target.begin(), target.end());
+    form->FormCloseQuery(form, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    doc.fileName = saved;
 
     // Closing hands the document to the document set and plays its sound.
     TCloseAction action = caFree;
@@ -190,6 +200,32 @@ TEST_F(DocWindowTest, TheCloseQuestionComesOnlyForChangesThatNeedSaving) {
     ASSERT_EQ(services.closed.size(), 1u);
     EXPECT_EQ(services.closed[0], &doc);
     EXPECT_EQ(services.sounds, std::vector<int>{docwindow::kClosingDocumentSound});
+}
+
+TEST_F(DocWindowTest, TheKeyboardMenuMovesTheCursorIntoTheSelectionAndOpensAtTheCaret) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    ASSERT_GE(doc.ParLength(0), 4);
+    doc.SetSelection(0, 0, 0, 3, 0);
+    doc.cursor = model::DocPosition{1, 0, 0, 0};
+    bool placed = false;
+    POINT at{};
+    auto previous = form->MessageProc;
+    form->MessageProc = [&](TMessage& m) {
+        if (m.Msg == WM_RBUTTONDOWN) {
+            placed = form->HasFlag(docwindow::DocFlag::KeyboardMenu) && form->ContextMenuPoint != nullptr;
+            at = POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
+        }
+        previous(m);
+    };
+    SendMessageW(form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form->Handle()), -1);
+    form->MessageProc = previous;
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 2);
+    EXPECT_TRUE(placed);
+    EXPECT_EQ(at.x, form->TextArea.left + doc.caret.position.x - doc.scroll.x + 1);
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::KeyboardMenu));
+    EXPECT_EQ(form->ContextMenuPoint, nullptr);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ public:
     }
     bool CustomizeMode() override { return customize; }
     SIZE GetDocumentAreaSize() override { return area; }
-    docwindow::DocViewOptions ViewOptions() override { return options; }
+    docwindow::DocViewOptions ViewOptions(const model::TDoc&) override { return options; }
     void PlayEventSound(int event) override { sounds.push_back(event); }
     int ShowOptionalMessage(int id, const std::u16string& text, unsigned) override {
         messages.push_back({id, text});
