@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "DocWindowFixture.h"
+#include "docwindow/Ruler.h"
 #include "editing/UndoHistory.h"
 #include "framework/ScrollBarEx.h"
 #include "platform/Dialogs.h"
@@ -81,6 +82,36 @@ TEST_F(DocWindowTest, ScrollBarsFollowTheOptionAndTheContent) {
         ASSERT_EQ(form->TextAreaWidth, metrics.pixelPageWidth + extra);
         EXPECT_EQ(form->HorzScrollBar->Visible, extra < 20);
     }
+}
+
+TEST_F(DocWindowTest, RulersFollowTheViewModeAndWrappedDraftFollowsTheTextArea) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    struct Case {
+        int viewMode;
+        bool horizontal, vertical;
+    } cases[] = {{0, true, true}, {1, true, false}, {2, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewMode);
+        doc.SetViewMode(c.viewMode);
+        Relayout(doc);
+        EXPECT_EQ(form->Ruler->Visible, c.horizontal);
+        EXPECT_EQ(form->VerRuler->Visible, c.vertical);
+    }
+    // Text wrapped to the window: the widest line follows the text area when the window is sized.
+    const int ppi = 96;
+    for (int width : {500, 800}) {
+        form->SetBounds(0, 0, width, 400);
+        gui.RunUntilIdle();
+        std::int32_t gap = 0, widest = 0;
+        doc.GetLayoutExtent(gap, widest);
+        EXPECT_EQ(widest, form->TextAreaWidth * 1440 / ppi - 2 * gap);
+    }
+    services.customize = true;
+    Relayout(doc);
+    EXPECT_FALSE(form->VertScrollBar->Visible);
+    EXPECT_FALSE(form->Ruler->Visible);
+    services.customize = false;
 }
 
 TEST_F(DocWindowTest, TheWindowPaintsTheDocumentsViewAndErasesNothing) {
