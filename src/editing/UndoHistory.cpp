@@ -5,6 +5,9 @@
 
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
 #include "layout/ViewArrange.h"
 #include "model/CompoundFragment.h"
 #include "model/DocumentServices.h"
@@ -555,8 +558,23 @@ void TDoc::ApplyPostActions() {
         ComputeCaretPosition();
         // 11. Scroll.
         if (HasSelection() || selectedShapes.empty()) {
-            if (scrolling) {
+            if (scrolling && record.scrollX == kNoPage) {
                 ScrollToCaret(Switch(KeystrokeScrolling) ? 3 : 0);
+            } else if (scrolling) {
+                // A point inside a line's box: the square 50 pixels left of and above it is shown.
+                DocPosition at{record.scrollParagraph, record.scrollOffset, 0, 0};
+                if (at.paragraph >= 0 && at.paragraph < ParagraphCount() && EnsurePositionLaidOut(at, false) &&
+                    at.page >= 0 && at.page < pages.Count()) {
+                    const layout::TLine* line = layout::LineAt(*Paragraph(at.paragraph), at.line);
+                    if (line && line->Box) {
+                        const POINT inPage = layout::MapBoxPointToPage(line->Box, POINT{record.scrollX, record.scrollY});
+                        const RECT page = pages.GetAs<layout::TPage>(at.page)->ScreenBounds;
+                        const int x = page.left + TwipsToPixelsX(inPage.x), y = page.top + TwipsToPixelsY(inPage.y);
+                        const POINT origin = ComputeScrollOrigin(RECT{x - 50, y - 50, x, y}, 0);
+                        ScrollTo(origin.x, origin.y);
+                        scrolled = true;
+                    }
+                }
             }
         }
     }

@@ -60,5 +60,25 @@ TEST_F(DocWindowTest, TypingAtAScrolledAwayPositionShowsTheCaretWithOneRepaintAn
     docwindow::InstallDocumentWindowProviders();
 }
 
+TEST_F(DocWindowTest, AScrollPointOfThePostActionsIsShownWithItsMargin) {
+    model::TDoc& doc = Open("rtf/pandoc/table_error_codes.rtf");
+    Form(doc)->SetBounds(0, 0, 700, 300);
+    gui.RunUntilIdle();
+    doc.ScrollTo(0, 0);
+    const int last = doc.ParagraphCount() - 1;
+    model::TPostActions& record = doc.GetPostActions();
+    record.cursor = doc.cursor;
+    record.scrollParagraph = last;
+    record.scrollOffset = 0;
+    record.scrollX = 0;
+    record.scrollY = 0;
+    doc.ApplyPostActions();
+    model::DocPosition at{last, 0, 0, 0};
+    ASSERT_TRUE(doc.EnsurePositionLaidOut(at, false));
+    ASSERT_GT(at.page, 0);
+    EXPECT_GT(doc.scroll.y, 0);  // scrolled down to the last paragraph's line, not to the caret
+    EXPECT_EQ(record.scrollX, model::kNoPage);
+}
+
 }  // namespace
 }  // namespace docwindow_test
