@@ -112,6 +112,47 @@ TEST_F(DocWindowTest, RulersFollowTheViewModeAndWrappedDraftFollowsTheTextArea) 
     EXPECT_FALSE(form->VertScrollBar->Visible);
     EXPECT_FALSE(form->Ruler->Visible);
     services.customize = false;
+
+    // Full screen keeps rulers and bars only when its options ask for them.
+    doc.SetViewMode(0);
+    services.fullScreen = true;
+    form->SetBounds(0, 0, 500, 300);
+    Relayout(doc);
+    EXPECT_FALSE(form->Ruler->Visible);
+    EXPECT_FALSE(form->VertScrollBar->Visible);
+    services.options.fullScreenRulers = services.options.fullScreenScrollBars = true;
+    Relayout(doc);
+    EXPECT_TRUE(form->Ruler->Visible);
+    EXPECT_TRUE(form->VertScrollBar->Visible);
+    services.fullScreen = false;
+}
+
+TEST_F(DocWindowTest, WhileDocumentsAreReLaidOutForPrintingTheWindowShowsTheMainWindowsPicture) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    HDC screen = GetDC(nullptr);
+    HDC picture = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 1400, 1000);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(picture, bitmap);
+    RECT all{0, 0, 1400, 1000};
+    HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
+    FillRect(picture, &all, brush);
+    DeleteObject(brush);
+    services.snapshot = picture;
+    InvalidateRect(form->Handle(), nullptr, FALSE);
+    gui.RunUntilIdle();
+    HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
+    HDC shownDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldShown = SelectObject(shownDc, shown);
+    EXPECT_EQ(GetPixel(shownDc, form->TextArea.left + 40, form->TextArea.top + 40), RGB(10, 200, 30));
+    SelectObject(shownDc, oldShown);
+    DeleteDC(shownDc);
+    DeleteObject(shown);
+    services.snapshot = nullptr;
+    SelectObject(picture, old);
+    DeleteObject(bitmap);
+    DeleteDC(picture);
 }
 
 TEST_F(DocWindowTest, TheWindowPaintsTheDocumentsViewAndErasesNothing) {

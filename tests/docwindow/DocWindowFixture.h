@@ -39,6 +39,9 @@ public:
     }
     bool CustomizeMode() override { return customize; }
     SIZE GetDocumentAreaSize() override { return area; }
+    bool FullScreen() override { return fullScreen; }
+    bool RelayingOutForPrinting() override { return snapshot != nullptr; }
+    HDC SnapshotDC() override { return snapshot; }
     docwindow::DocViewOptions ViewOptions(const model::TDoc&) override { return options; }
     void PlayEventSound(int event) override { sounds.push_back(event); }
     int ShowOptionalMessage(int id, const std::u16string& text, unsigned) override {
@@ -57,6 +60,8 @@ public:
     docwindow::DocViewOptions options;
     bool customize = false;
     SIZE area{0, 0};
+    bool fullScreen = false;
+    HDC snapshot = nullptr;
     int answer = 2;
 };
 
