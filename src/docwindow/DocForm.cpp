@@ -181,8 +181,8 @@ void TDocForm::WindowPosChanging(WINDOWPOS& pos) {
         return;
     pos.cx = std::max(pos.cx, kMinimumWindowSize);
     pos.cy = std::max(pos.cy, kMinimumWindowSize);
-    if (!Doc)
-        return;
+    if (!IsUsable())
+        return;  // a document still being made lays its window out once it is ready
     RECT frame{0, 0, kMinimumWindowSize, kMinimumWindowSize};
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongW(Handle(), GWL_EXSTYLE)));
