@@ -117,24 +117,26 @@ TDocForm::~TDocForm() {
 void TDocForm::DetachDocument() {
     if (Doc && ActiveDocument() == Doc)
         SetActiveDocument(nullptr);
+    if (Doc) {
+        Doc->windowFlags = 0;
+        Doc->rulerDragging = false;
+    }
     Doc = nullptr;
 }
 
 void TDocForm::SetFlags(std::uint32_t bits, bool on) {
     Flags = on ? (Flags | bits) : (Flags & ~bits);
+    if (Doc) {
+        Doc->windowFlags = Flags;
+        Doc->rulerDragging = RulerDragging();
+    }
 }
 
 bool TDocForm::RulerDragging() const { return (Ruler && Ruler->Dragging) || (VerRuler && VerRuler->Dragging); }
 
-bool IsMouseDragActive(const model::TDoc& document) {
-    const TDocForm* form = DocFormOf(document);
-    return form && ((form->Flags & kMouseDragMask) != 0 || form->RulerDragging());
-}
+bool IsMouseDragActive(const model::TDoc& document) { return document.IsMouseDragActive(); }
 
-bool IsMouseModeActive(const model::TDoc& document) {
-    const TDocForm* form = DocFormOf(document);
-    return form && ((form->Flags & kMouseModeMask) != 0 || form->RulerDragging());
-}
+bool IsMouseModeActive(const model::TDoc& document) { return document.IsMouseModeActive(); }
 
 bool TDocForm::IsUsable() const {
     return Doc && Doc->window == this && !destroying_ && HasWindow() && !(App && App->Terminated) &&

@@ -125,6 +125,7 @@ public:
     // During a context menu requested from the keyboard, the place of the menu; null otherwise.
     const KeyboardMenuPlace* ContextMenuPoint = nullptr;
 
+    // Flags bits, mirrored into the document (with the rulers' drags) for its mouse-drag tests.
     void SetFlags(std::uint32_t bits, bool on);
     bool RulerDragging() const;
     bool HasFlag(std::uint32_t bit) const { return (Flags & bit) != 0; }
@@ -196,8 +197,7 @@ private:
 
 // The window of a document, null for a hidden one.
 TDocForm* DocFormOf(const model::TDoc& document);
-// A mouse drag of the document's window (or of one of its rulers) is running; the same
-// without selecting or wheel scrolling. False for a document without a window.
+// The document's mouse-drag tests over the flags its window mirrors into it.
 bool IsMouseDragActive(const model::TDoc& document);
 bool IsMouseModeActive(const model::TDoc& document);
 // The window of the active document.

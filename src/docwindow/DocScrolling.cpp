@@ -39,17 +39,6 @@ int Step(int d) {
     return 2 * rest > 9 ? whole + 1 : whole;
 }
 
-// A page's rectangle in document pixels, built or not.
-RECT PageRect(model::TDoc& document, int page) {
-    const int built = document.pages.Count();
-    if (page < built)
-        return document.pages.GetAs<layout::TPage>(page)->ScreenBounds;
-    const std::size_t cached = static_cast<std::size_t>(page - built);
-    if (cached < document.arrangement.pageRectCache.size())
-        return document.arrangement.pageRectCache[cached];
-    return RECT{};
-}
-
 int HeadingLevel(const model::TPar& paragraph) {
     const model::TStyle* style = paragraph.GetStyle();
     return style && style->IsHeading() ? style->builtInId - 1 : -1;
@@ -270,7 +259,7 @@ int TDocForm::PageUnderThumb(int thumb) {
     int best = 0;
     long long bestDistance = -1;
     for (int page = 0; page < total; page += step) {
-        const RECT r = PageRect(*Doc, page);
+        const RECT r = Doc->GetPageRect(page);
         const long long d = std::llabs(static_cast<long long>(r.top + r.bottom) / 2 - middle);
         if (bestDistance >= 0 && d >= bestDistance)
             break;
@@ -299,7 +288,7 @@ std::string TDocForm::ThumbTipText(int page, int thumb) {
     if (page >= 0 && page < Doc->pages.Count()) {
         layout::TPage& box = *Doc->pages.GetAs<layout::TPage>(page);
         TList* lines = layout::CollectLinesInAreas(box, layout::kMainTextMask);
-        const RECT pageRect = PageRect(*Doc, page);
+        const RECT pageRect = Doc->GetPageRect(page);
         const int middle = thumb + TextAreaHeight / 2;
         int lastPar = -1;
         for (int i = 0; i < lines->Count(); ++i) {

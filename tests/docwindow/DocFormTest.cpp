@@ -202,8 +202,13 @@ TEST_F(DocWindowTest, TheCaretShowsOnlyWhileFocusedWithoutSelectionShapesOrDrag)
 
     form->SetFlags(docwindow::DocFlag::DraggingText, true);
     EXPECT_FALSE(form->CaretAllowed());
-    EXPECT_TRUE(docwindow::IsMouseDragActive(doc));
+    EXPECT_TRUE(doc.IsMouseDragActive());
+    EXPECT_TRUE(doc.IsMouseModeActive());
     form->SetFlags(docwindow::DocFlag::DraggingText, false);
+    form->SetFlags(docwindow::DocFlag::MouseSelecting, true);  // a drag, not a mode
+    EXPECT_TRUE(doc.IsMouseDragActive());
+    EXPECT_FALSE(doc.IsMouseModeActive());
+    form->SetFlags(docwindow::DocFlag::MouseSelecting, false);
 
     doc.selectedShapes.push_back(1);
     EXPECT_FALSE(form->CaretAllowed());
