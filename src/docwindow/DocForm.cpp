@@ -425,7 +425,6 @@ void TDocForm::PaintOnDC(HDC dc) {
         return;
     }
     Doc->PaintView(dc, nullptr);
-    // The bands the view leaves: the ruler corner and the square between the bars.
 }
 
 void TDocForm::PaintSnapshot(HDC dc) {
