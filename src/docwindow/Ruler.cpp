@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "framework/ChromeColors.h"
 #include "framework/Resample.h"
+#include "platform/Gdi.h"
 
 namespace docwindow {
 
@@ -14,6 +16,17 @@ RulerMetrics& Metrics() {
 }
 
 }  // namespace
+
+TRuler::TRuler(TComponent* owner, bool vertical) : TCustomControl(owner), Vertical(vertical) {
+    SetBounds(0, 0, kThickness, kThickness);
+}
+
+void TRuler::Paint(HDC dc) {
+    RECT r = ClientArea();
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ChromeColors.Face));
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
 
 const RulerMetrics& GetRulerMetrics() { return Metrics(); }
 

@@ -2,7 +2,25 @@
 // to the screen, when the toolbar pictures are prepared; the rulers themselves draw with them.
 #pragma once
 
+#include "framework/Controls.h"
+
 namespace docwindow {
+
+// The horizontal or vertical ruler of a document window. The window places it in its band
+// (kThickness pixels); the ruler paints its face there.
+class TRuler : public TCustomControl {
+public:
+    explicit TRuler(TComponent* owner, bool vertical = false);
+    static constexpr int kThickness = 24;
+    bool Vertical = false;
+    // A mouse mode of the ruler (a drag) is running.
+    bool Dragging = false;
+    bool GuideLinesShown = false;
+    void EraseGuideLines() { GuideLinesShown = false; }
+
+protected:
+    void Paint(HDC dc) override;
+};
 
 struct RulerMetrics {
     int HorizontalBandTop = 5;

@@ -35,7 +35,8 @@ public:
     virtual void EndProgress() {}
     virtual void ClearStatusMessage() {}
 
-    // Re-pagination, caret placement, scrolling and repaint from the record.
+    // Sees the record just before the document applies it (re-layout, cursor and selection,
+    // scrolling and repaint are the document's own work).
     virtual void ApplyPostActions(model::TDoc& document, model::TPostActions& record) {
         (void)document, (void)record;
     }

@@ -1,9 +1,16 @@
 #include "editing/UndoHistory.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/ViewArrange.h"
+#include "model/CompoundFragment.h"
+#include "model/DocumentServices.h"
 
 namespace editing {
 
@@ -437,16 +444,179 @@ void TDoc::MarkChangedFromParagraph(int paragraph) {
     }
 }
 
-// The real re-layout, caret and repaint work belongs to the host; the document only takes over
-// the requested cursor and selection and starts the next record from where the cursor is.
+namespace {
+
+// Temporary flags of the post-actions.
+namespace PostFlag {
+enum : int {
+    PaginatingForEdit = 31,
+    AfterEdit = 34,
+    ScrollingPaused = 38,
+    KeepFittedZoom = 14,
+    NoSpotlightRepaint = 110,
+    CursorStaysPut = 114,
+    LayoutFromWindow = 151,
+    CursorPlaced = 161,
+    InactivePaneStale = 166,
+};
+}  // namespace PostFlag
+
+// The steps that need a window: layout of the requested pages, the caret, scrolling, repaint.
+bool HasView(const TDoc& document) { return document.window != nullptr && !document.IsHidden(); }
+
+}  // namespace
+
+// Carries out the requests of the record once: re-layout, cursor and selection, scrolling and
+// one repaint. Hidden documents only take over the cursor and selection.
 void TDoc::ApplyPostActions() {
-    using editing::TempFlag::PostActionsRunning;
-    SetSwitch(PostActionsRunning, true);
+    using namespace editing::TempFlag;
+    using PostFlag::CursorStaysPut;
     TPostActions& record = postActions[0];
     editing::Host().ApplyPostActions(*this, record);
-    cursor = record.cursor;
+    const bool view = HasView(*this);
+
+    // 1. Start.
+    SetSwitch(PostActionsRunning, true);
+    if (AreOccurrencesShown())
+        ClearOccurrenceHighlight();
+    SetSwitch(PostFlag::AfterEdit, true);
+    SetSwitch(PostFlag::LayoutFromWindow, false);
+
+    // 2. Scrolling neither updates the caret nor repaints meanwhile.
+    PushFlagCleared(DocSwitch::UpdateCaretOnScroll);
+    PushFlag(DocSwitch::NoRepaint);
+    PushFlag(PostFlag::ScrollingPaused);
+    PushFlag(PostFlag::KeepFittedZoom);
+    const POINT scrollBefore = scroll;
+
+    // 3. The requested pages are laid out again, with the cursor where it is going.
+    if (view && record.firstPage != kNoPage) {
+        const DocPosition saved = cursor;
+        cursor.paragraph = record.cursor.paragraph;
+        cursor.offset = record.cursor.offset;
+        int first = -1, last = -1;
+        layout::VisiblePageRange(*this, first, last);
+        int target = std::max<int>(record.firstPage, last);
+        if (IsEditingHeaderFooter())
+            target = std::max(target, static_cast<int>(editedHeaderFooterPage));
+        if (!(viewMode != 0 && HasPositionedShapes()))
+            target += 5;
+        PushFlag(PostFlag::PaginatingForEdit);
+        Paginate(record.firstPage, target);
+        PopFlag();
+        cursor = saved;
+    }
+
+    // 4. The cursor, kept out of the header and footer story unless that is being edited.
+    DocPosition requested = record.cursor;
+    requested.paragraph = std::clamp(requested.paragraph, 0, ParagraphCount() - 1);
+    requested.offset = std::clamp(requested.offset, 0, std::max(0, ParLength(requested.paragraph)));
+    if (!IsEditingHeaderFooter() && GetStoryOfParagraph(requested.paragraph) == Story::HeadersFooters &&
+        GetStoryOfParagraph(cursor.paragraph) != Story::HeadersFooters) {
+        ResetFragment(*record.selection);
+        selectedShapes.clear();
+        requested = cursor;
+    }
+    cursor = requested;
+
+    // 5. A changed selection repaints everything.
+    bool wholeRepaint = !selection->Equals(*record.selection);
+
+    // 6. Whether to scroll.
+    bool scrolling = !Switch(NoCaretUpdate);
+    if (view && !IsFragmentEmpty(record.selection)) {
+        const DocRange& first = record.selection->GetRange(0);
+        if (IsRangeVisible(first)) {
+            scrolling = false;
+        } else if (!Switch(CursorStaysPut)) {
+            cursor.paragraph = first.start.paragraph;
+            cursor.offset = first.start.offset;
+        }
+        cursor.line = 0x7FFFFFFF;
+    }
+
+    // 8. A covered cell of a merged table cell hands the cursor on.
+    while (view && cursor.paragraph < ParagraphCount() - 1 && IsInCoveredMergedCell(cursor.paragraph)) {
+        ++cursor.paragraph;
+        cursor.offset = 0;
+    }
+
+    // 9. The selection.
     selection->Assign(*record.selection);
+    if (view && !IsFragmentEmpty(selection)) {
+        ValidateSelection();
+        anchor = selection->GetRange(0).start;
+    }
+
+    // 10. The selection is signalled and the caret recomputed.
+    bool scrolled = false;
+    if (view) {
+        SelectionChanged();
+        EnsurePositionLaidOut(cursor, false);
+        GetDocumentServices().HideCaret(*this);
+        UpdateCaretShape();
+        ComputeCaretPosition();
+        // 11. Scroll.
+        if (HasSelection() || selectedShapes.empty()) {
+            if (scrolling && record.scrollX == kNoPage) {
+                ScrollToCaret(Switch(KeystrokeScrolling) ? 3 : 0);
+            } else if (scrolling) {
+                // A point inside a line's box: the square 50 pixels left of and above it is shown.
+                DocPosition at{record.scrollParagraph, record.scrollOffset, 0, 0};
+                if (at.paragraph >= 0 && at.paragraph < ParagraphCount() && EnsurePositionLaidOut(at, false) &&
+                    at.page >= 0 && at.page < pages.Count()) {
+                    const layout::TLine* line = layout::LineAt(*Paragraph(at.paragraph), at.line);
+                    if (line && line->Box) {
+                        const POINT inPage = layout::MapBoxPointToPage(line->Box, POINT{record.scrollX, record.scrollY});
+                        const RECT page = pages.GetAs<layout::TPage>(at.page)->ScreenBounds;
+                        const int x = page.left + TwipsToPixelsX(inPage.x), y = page.top + TwipsToPixelsY(inPage.y);
+                        const POINT origin = ComputeScrollOrigin(RECT{x - 50, y - 50, x, y}, 0);
+                        ScrollTo(origin.x, origin.y);
+                        scrolled = true;
+                    }
+                }
+            }
+        }
+    }
+    // 12. What to repaint: the range when nothing else moved, else the whole view.
+    const bool scrollMoved = scroll.x != scrollBefore.x || scroll.y != scrollBefore.y;
+    const bool rangeOnly = !wholeRepaint && !scrollMoved &&
+                           (record.repaint.start.paragraph != record.repaint.end.paragraph ||
+                            record.repaint.start.offset != record.repaint.end.offset);
+    const DocRange repaintRange = record.repaint;
+
+    // 13. The record starts afresh; the flags of step 2 go.
     record.Reset();
+    PopFlags(4);
+    if (view && !Switch(PostFlag::NoSpotlightRepaint)) {
+        if (scrollMoved)
+            GetDocumentServices().ViewScrolled(*this);
+        if (rangeOnly) {
+            TCompoundFragment* fragment = AcquireFragment();
+            InsertFragmentRange(*fragment, 0, repaintRange);
+            PaintView(nullptr, fragment);
+            ReleaseFragment(fragment);
+        } else {
+            Repaint();
+        }
+    }
+
+    // 14. The cursor is placed, without scrolling when that was off or already done.
+    {
+        const bool still = !scrolling || scrolled;
+        if (still)
+            PushFlag(NoCaretUpdate);
+        if (view)
+            PlaceCursor(cursor, 0);
+        if (still)
+            PopFlag();
+    }
+    SetSwitch(PostFlag::CursorPlaced, false);
+
+    // 15. The end.
+    editing::Host().RefreshUserInterface(*this);
+    SetSwitch(KeepSelectedShapes, false);
+    SetSwitch(PostFlag::InactivePaneStale, true);
     record.cursor = cursor;
     SetSwitch(PostActionsRunning, false);
 }

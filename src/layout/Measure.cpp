@@ -192,17 +192,65 @@ void EnsureLineScreenWidths(TLine& line) {
     if (line.Flags & LineFlag::ScreenWidthsValid)
         return;
     const int zoom = ScreenZoom(*doc);
+    // The characters measured again at the screen size: fonts of the line's own sizes scaled by
+    // the screen zoom, without a width limit, into a scratch copy of the line.
+    std::vector<std::int32_t> measured(static_cast<std::size_t>(std::max(0, line.CharCount)), -1);
+    {
+        CharFormat& state = CurrentState();
+        const CharFormat saved = state;
+        RestoreAttributeState(*doc, line.StartState, state);
+        ZoomStateSizes(state);
+        state[CharSlot::Size] = static_cast<std::int32_t>(static_cast<std::int64_t>(state[CharSlot::Size]) * zoom / 100);
+        if (state[CharSlot::Kerning] > 0)
+            state[CharSlot::Kerning] =
+                static_cast<std::int32_t>(static_cast<std::int64_t>(state[CharSlot::Kerning]) * zoom / 100);
+        TabManager().ExpandTabStops(par.format, doc->defaultTabWidth);
+        SelectStateFont(state);
+        TLine copy = line;
+        copy.Positions = nullptr;
+        doc->PushFlag(kNoWidthLimitSwitch);
+        doc->PushFlag(DocSwitch::MeasureAtScreenZoom);
+        try {
+            MeasureLineChars(copy, nullptr, line.StreamOffset + line.StreamLength);
+        } catch (...) {
+            doc->PopFlags(2);
+            std::free(copy.Positions);
+            state = saved;
+            throw;
+        }
+        doc->PopFlags(2);
+        const int count = std::min(copy.CharCount, line.CharCount);
+        for (int i = 0; i < count; ++i)
+            measured[static_cast<std::size_t>(i)] = (copy.X(i + 1) - copy.X(i) + 8) / 16;
+        std::free(copy.Positions);
+        state = saved;
+        if (saved[CharSlot::Font] >= 0 && saved[CharSlot::Size] != 0)
+            SelectStateFont(saved);
+    }
     line.ScreenLeft = static_cast<std::int32_t>(static_cast<std::int64_t>(line.X(0)) * zoom / std::max(1, doc->Zoom()) / 16);
     auto* widths = reinterpret_cast<std::uint16_t*>(block + 4) + line.CharOffset;
     auto target = [&](int i, bool halfUp) {
         const std::int64_t scaled = static_cast<std::int64_t>(line.X(i)) * zoom;
         return static_cast<std::int32_t>(halfUp ? (scaled + 800) / 1600 : scaled / 1600);
     };
+    // Reconciled with the layout: each position stays within a pixel of its layout target, the
+    // measured widths deciding on which side of it a character's pixel falls.
     std::int32_t previous = target(0, true);
     for (int i = 1; i <= line.CharCount && line.CharOffset + i <= par.Length(); ++i) {
         const bool afterTab = line.CharAt(i - 1) == CharCode::Tab;
-        const std::int32_t current = target(i, afterTab);
-        widths[i - 1] = static_cast<std::uint16_t>(std::clamp(current - previous, 0, 0xFFFF));
+        std::int32_t current = target(i, afterTab);
+        const std::int32_t d = current - previous;
+        const std::int32_t w = measured[static_cast<std::size_t>(i - 1)];
+        std::int32_t width = d;
+        if (w >= 0 && w < d) {
+            if (i > 1 && widths[i - 2] < 0xFFFF)
+                ++widths[i - 2];
+            width = d - 1;
+        } else if (w > d) {
+            ++current;
+            width = d + 1;
+        }
+        widths[i - 1] = static_cast<std::uint16_t>(std::clamp(width, 0, 0xFFFF));
         previous = current;
     }
     line.Flags |= LineFlag::ScreenWidthsValid;

@@ -341,6 +341,16 @@ void ScrollView(TDoc& document, int delta, bool vertical) {
 
 }  // namespace
 
+RECT TDoc::GetPageRect(int page) const {
+    const int built = pages.Count();
+    if (page < 0)
+        return RECT{};
+    if (page < built)
+        return pages.GetAs<TPage>(page)->ScreenBounds;
+    const auto cached = static_cast<std::size_t>(page - built);
+    return cached < arrangement.pageRectCache.size() ? arrangement.pageRectCache[cached] : RECT{};
+}
+
 POINT TDoc::ClampScrollPos(POINT point) const {
     if (Switch(DocSwitch::ScrollUnclamped))
         return point;

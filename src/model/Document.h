@@ -679,6 +679,15 @@ public:
     TList shapes;              // shape handles (shape unit); call ShapesChanged after a change
     TMemory attributeStates;   // interned CharFormat records (layout engine)
     void* window = nullptr;    // the TDocForm, null for a hidden document
+    // The window's state bits, mirrored by the window, and whether one of its rulers drags.
+    std::uint32_t windowFlags = 0;
+    bool rulerDragging = false;
+    // A mouse drag of the window (selecting, dragging text, tables, pictures or shapes, panning,
+    // wheel scrolling) or of a ruler; IsMouseModeActive leaves out selecting and wheel scrolling.
+    bool IsMouseDragActive() const { return (windowFlags & 0x1E0A0D42u) != 0 || rulerDragging; }
+    bool IsMouseModeActive() const { return (windowFlags & 0x1E020D02u) != 0 || rulerDragging; }
+    // A page's rectangle in document pixels, built or only arranged; empty beyond the last.
+    RECT GetPageRect(int page) const;
     TPostActions postActions[2];
     MaxPageMetrics maxPageMetrics;
     PaginationState pagination;

@@ -202,6 +202,31 @@ TEST_F(MeasureScreen, ScreenWidthsFollowTheZoom) {
     }
 }
 
+// At a zoom the screen widths come from the characters measured at the screen size, reconciled
+// so that every position stays within a pixel of its layout place; widths taken only from the
+// scaled layout positions would follow the layout's rounding instead of the screen font.
+TEST_F(MeasureScreen, ScreenWidthsAreMeasuredAtTheScreenSizeAndStayWithinAPixel) {
+    TPar& par = Lay(Stream().Tag(CharSlot::Font, static_cast<std::uint32_t>(serif_)).Text("Illuminating minimal willow fill").End(),
+                    kUnlimitedWidth);
+    int measuredDiffers = 0;
+    for (int zoom : {75, 110, 133, 175}) {
+        SCOPED_TRACE(zoom);
+        doc_->SetZoomPercent(zoom);
+        TLine& line = Line(par, 0);
+        EnsureLineScreenWidths(line);
+        const auto* widths = reinterpret_cast<const std::uint16_t*>(static_cast<const std::uint8_t*>(par.ScreenWidths()) + 4);
+        const int screenZoom = doc_->ZoomedPpiX() * 100 / 96;
+        auto target = [&](int i) { return static_cast<int>(static_cast<std::int64_t>(line.X(i)) * screenZoom / 1600); };
+        int x = static_cast<int>((static_cast<std::int64_t>(line.X(0)) * screenZoom + 800) / 1600);
+        for (int i = 1; i < line.CharCount; ++i) {
+            x += widths[i - 1];
+            EXPECT_LE(std::abs(x - target(i)), 1) << i;
+            measuredDiffers += widths[i - 1] != target(i) - target(i - 1);
+        }
+    }
+    EXPECT_GT(measuredDiffers, 0);
+}
+
 }  // namespace
 
 namespace {

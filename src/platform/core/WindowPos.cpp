@@ -117,17 +117,19 @@ WindowPtr FindChildAt(Window& parent, POINT pt, POINT screen, bool hitTest, LRES
             continue;
         if (!child->Enabled() && child->IsChildStyle())
             continue;  // input over a disabled control goes to its parent
+        // The deepest window under the point is asked first: a parent that is transparent to
+        // hit tests (the MDI client) still lets its children take the point.
+        POINT inner{pt.x - child->client.left, pt.y - child->client.top};
+        if (PtInRect(&child->client, pt)) {
+            if (WindowPtr deeper = FindChildAt(*child, inner, screen, hitTest, hit))
+                return deeper;
+        }
         LRESULT code = HTCLIENT;
         if (hitTest && child->threadId == GetCurrentThreadId()) {
             code = CallProcedure(child, WM_NCHITTEST, 0,
                                  MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
             if (code == HTTRANSPARENT)
                 continue;
-        }
-        POINT inner{pt.x - child->client.left, pt.y - child->client.top};
-        if (PtInRect(&child->client, pt)) {
-            if (WindowPtr deeper = FindChildAt(*child, inner, screen, hitTest, hit))
-                return deeper;
         }
         if (hit)
             *hit = code;

@@ -1,0 +1,208 @@
+// The document window: the MDI child that shows one document with its rulers, scroll bars, the
+// panes of a split view, the caret, the auto-scroll timer and the tip of the vertical thumb. The
+// document owns what it shows (selection, zoom, scroll position, layout and painting); the
+// window turns window events into calls on the document.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/BaseForms.h"
+
+class TScrollBarEx;
+class THintWindow;
+
+namespace model {
+class TDoc;
+}
+
+namespace docwindow {
+
+class TRuler;
+class TSVInactivePane;
+class TSVResizer;
+
+// Flags bits of the window.
+namespace DocFlag {
+enum : std::uint32_t {
+    AutoScrolling = 0x1,
+    DraggingText = 0x2,
+    DragCopies = 0x4,
+    OleDragOver = 0x8,
+    OleDragRunning = 0x10,
+    DragSoundPlayed = 0x20,
+    MouseSelecting = 0x40,
+    ShiftExtend = 0x80,
+    ColumnBlockSelecting = 0x100,
+    CollapsePending = 0x200,
+    ResizingPicture = 0x400,
+    DraggingTable = 0x800,
+    CaretWanted = 0x1000,
+    CaretShown = 0x2000,
+    DropCaretShown = 0x4000,
+    ScrollEventsOff = 0x8000,
+    ThumbTipShown = 0x10000,
+    Panning = 0x20000,
+    MinimizedByCommand = 0x40000,
+    WheelScrolling = 0x80000,
+    HyperlinkPending = 0x100000,
+    CapsLockPressed = 0x200000,
+    NumLockPressed = 0x400000,
+    KeyboardMenu = 0x800000,
+    EscAfterCancel = 0x1000000,
+    MovingShapes = 0x2000000,
+    ResizingShapes = 0x4000000,
+    MovingAnchor = 0x8000000,
+    DraggingWrapPoint = 0x10000000,
+    SimulatedTyping = 0x20000000,
+};
+}  // namespace DocFlag
+
+// Mouse-mode bits cleared when the focus goes, and by the cancel-mode message.
+inline constexpr std::uint32_t kFocusLossModeMask = 0x1E180C4E;
+inline constexpr std::uint32_t kCancelModeMask = 0x1E1A0D4F;
+// The mouse drags and mouse modes the document's tests look at.
+inline constexpr std::uint32_t kMouseDragMask = 0x1E0A0D42;
+inline constexpr std::uint32_t kMouseModeMask = 0x1E020D02;
+
+// The auto-scroll timer of the window.
+inline constexpr UINT_PTR kAutoScrollTimer = 3;
+inline constexpr int kMinimumWindowSize = 100;
+inline constexpr int kSplitterThickness = 4;
+inline constexpr int kLineStep = 16;
+
+// Commands the window runs.
+inline constexpr int kPreviousBrowseObject = 4225;
+inline constexpr int kSelectBrowseObject = 4227;
+inline constexpr int kNextBrowseObject = 4226;
+inline constexpr int kDecreaseZoom = 6195;
+inline constexpr int kIncreaseZoom = 6196;
+inline constexpr int kCloseSplit = 8128;
+inline constexpr int kModifiedQuestion = 6;
+
+// Where a context menu requested from the keyboard is placed: the caret's line across the screen.
+struct KeyboardMenuPlace {
+    int size = 20;
+    POINT topLeft{};
+    POINT bottomRight{};
+};
+
+// The tip shown while the vertical thumb is dragged.
+struct ThumbTipState {
+    std::int32_t page = static_cast<std::int32_t>(0x80000000u);
+    std::string text;  // UTF-8
+    THintWindow* window = nullptr;
+};
+
+extern const TClass TDocFormClass;
+
+class TDocForm : public TCommandForm {
+public:
+    // The window of the document: an MDI child of the main window when there is an MDI frame.
+    TDocForm(TComponent* owner, model::TDoc* document);
+    ~TDocForm() override;
+    const TClass* ClassType() const override { return &TDocFormClass; }
+
+    TRuler* Ruler = nullptr;
+    TRuler* VerRuler = nullptr;
+    TSVInactivePane* InactivePane = nullptr;
+    TSVResizer* Splitter = nullptr;
+    std::int32_t DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+    std::int32_t DesiredXOrigin = 0;
+    std::int32_t DesiredCellPage = -1;
+    std::uint32_t AutoScrollKeys = 0;
+    POINT AutoScrollPoint{};
+    std::uint32_t AutoScrollTick = 0;
+    ThumbTipState ThumbTip;
+    std::int32_t ThumbTipWidth = 0;
+    model::TDoc* Doc = nullptr;
+    TScrollBarEx* VertScrollBar = nullptr;
+    TScrollBarEx* HorzScrollBar = nullptr;
+    RECT TextArea{};
+    int TextAreaWidth = 0, TextAreaHeight = 0;
+    RECT PaneRect{}, InactivePaneRect{}, SplitterRect{};
+    std::uint32_t Flags = 0;
+    // During a context menu requested from the keyboard, the place of the menu; null otherwise.
+    const KeyboardMenuPlace* ContextMenuPoint = nullptr;
+
+    // Flags bits, mirrored into the document (with the rulers' drags) for its mouse-drag tests.
+    void SetFlags(std::uint32_t bits, bool on);
+    bool RulerDragging() const;
+    bool HasFlag(std::uint32_t bit) const { return (Flags & bit) != 0; }
+
+    // Lays out rulers, scroll bars and split panes for a client rectangle.
+    void UpdateLayout(const RECT& client);
+    RECT GetTextAreaRect(const RECT& client) const;
+    void GetPaneRects(const RECT& client, RECT& pane, RECT& splitter, RECT& inactive) const;
+    POINT ClientToDoc(POINT p) const;
+    POINT DocToClient(POINT p) const;
+    bool OverlapsTextArea(const RECT& r) const;
+    void SetPaintView(int width, int height);
+
+    // The caret.
+    bool CaretAllowed();
+    bool UpdateCaretWanted();
+    void ShowCaret();
+    void HideCaret();
+    void UpdateCaret();
+
+    bool IsUsable() const;
+    void EndDragFeedback();
+    // The document goes: the window stops serving it.
+    void DetachDocument();
+
+    // Scroll bars: ranges and page steps from the document's canvas, positions from its scroll.
+    void SetScrollRanges(SIZE range, SIZE page);
+    void UpdateScrollBars();
+    // The wheel (shift state as kind, units, lines per notch, direction ±1).
+    void MouseWheelScroll(int kind, int units, int lines, int direction);
+    // Starts auto-scrolling from a client point (or a ruler's) with the mouse keys.
+    void StartAutoScroll(POINT point, std::uint32_t keys);
+    void StopAutoScroll();
+    // One tick of timer 3.
+    void AutoScrollStep();
+    // Thumb tracking of the vertical bar: places the tip; EndThumbTip frees it.
+    void ThumbTracking();
+    void EndThumbTip();
+    // The text the tip shows for a page, T (thumb position) and H (text area height).
+    std::string ThumbTipText(int page, int thumb);
+    int PageUnderThumb(int thumb);
+
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    void FormClose(TObject* sender, TCloseAction& action);
+
+protected:
+    void MakeWindow(TCreateParams& params) override;
+    void ControlProc(TMessage& message) override;
+    void PaintOnDC(HDC dc) override;
+
+private:
+    void ApplyCascadePlacement();
+    void WindowPosChanging(WINDOWPOS& pos);
+    void MdiActivate(TMessage& message);
+    void CancelMode();
+    void KeyboardContextMenu();
+    void VertScroll();
+    void HorzScroll();
+    void BrowseButton(int part);
+    void ScrollBarHint(TMessage& message);
+    void PaintSnapshot(HDC dc);
+    void ApplyBarRanges();
+    bool ScrollsByWheelAt(HWND under, POINT screen) const override;
+    SIZE canvas_{};
+    bool verticalAllowed_ = true;
+    bool laying_ = false;
+    bool destroying_ = false;
+};
+
+// The window of a document, null for a hidden one.
+TDocForm* DocFormOf(const model::TDoc& document);
+// The document's mouse-drag tests over the flags its window mirrors into it.
+bool IsMouseDragActive(const model::TDoc& document);
+bool IsMouseModeActive(const model::TDoc& document);
+// The window of the active document.
+TDocForm* ActiveDocForm();
+// Lays the window out for its client area again and re-applies the document's zoom.
+void RefreshDocFormLayout(TDocForm* form);
+
+}  // namespace docwindow

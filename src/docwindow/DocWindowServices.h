@@ -1,0 +1,95 @@
+// What the document window needs of the subsystems above it: the command manager (commands,
+// hints, preparing for a command), the main window's state (customise mode, full screen, the
+// caret timer, the document area, the snapshot used while documents are re-laid out for
+// printing), program sounds, optional messages, the document set and pop-up menus, and the view
+// options the window lays itself out by. Each owner installs its part at start-up; the defaults
+// answer "not there": no command runs, no message is shown (a question counts as cancelled), no
+// sound plays.
+#pragma once
+
+#include <string>
+
+#include "platform/Types.h"
+
+class TPopupMenu;
+
+namespace model {
+class TDoc;
+}
+
+namespace docwindow {
+
+// The view options the window's layout follows; the settings fill them.
+struct DocViewOptions {
+    bool horizontalRuler = true;
+    bool verticalRuler = true;
+    int scrollBars = 3;  // 0 none, 1 horizontal, 2 vertical, 3 both
+    // In full screen: the rulers and the scroll bars stay.
+    bool fullScreenRulers = false;
+    bool fullScreenScrollBars = false;
+    // The spotlight hides the caret while it is on.
+    bool spotlightHidesCaret = false;
+};
+
+class DocWindowServices {
+public:
+    virtual ~DocWindowServices() = default;
+
+    // --- commands --------------------------------------------------------------------------
+    // Runs a numbered command on the active document; false when nothing ran it.
+    virtual bool ExecuteCommand(int command) { return false; }
+    // The command's hint text, with its hot key when asked; empty when there is none.
+    virtual std::u16string GetCommandHint(int command, bool withHotKey) { return {}; }
+    // Hides the pop-ups (word completion, clip names) before a command or a mouse mode ends.
+    virtual void PrepareForCommand() {}
+    // Hides the word-completion pop-up when it shows.
+    virtual void HideWordCompletion() {}
+    // Marks the main window's commands and status stale.
+    virtual void InvalidateUI() {}
+
+    // --- the main window ---------------------------------------------------------------------
+    virtual bool CustomizeMode() { return false; }
+    virtual bool FullScreen() { return false; }
+    // The size of the main window's area for document windows; {0, 0} when there is none (the
+    // window then measures the frame's MDI client itself).
+    virtual SIZE GetDocumentAreaSize() { return SIZE{0, 0}; }
+    // The main window's picture of itself while documents are re-laid out for printing, and the
+    // program-wide state that asks for it.
+    virtual bool RelayingOutForPrinting() { return false; }
+    virtual HDC SnapshotDC() { return nullptr; }
+    // The caret timer learns that a window wants its caret shown.
+    virtual void CaretWanted(model::TDoc& document) {}
+    // Whether the program is closing without saving, or the commands are closing documents
+    // without questions.
+    virtual bool ClosingWithoutQuestions() { return false; }
+    // The view options of the document's mode (the print-preview set or the normal one).
+    virtual DocViewOptions ViewOptions(const model::TDoc& document) { return {}; }
+    // The main window handles an exception that escaped a document operation: windows ignore
+    // their messages meanwhile.
+    virtual bool HandlingDocumentFailure() { return false; }
+    // A document window became the active one: the main window's activation flag, the status
+    // message, the default view mode of the document's kind (and the print-preview settings).
+    virtual void DocumentWindowActivated(model::TDoc& document) {}
+
+    // --- sounds, messages, documents -------------------------------------------------------
+    virtual void PlayEventSound(int event) {}
+    // An optional message (one the user may silence) with its buttons (MB_ flags); the answer
+    // as IDYES, IDNO, IDCANCEL … The default shows nothing and answers IDCANCEL.
+    virtual int ShowOptionalMessage(int id, const std::u16string& text, unsigned buttons) { return 2; }
+    // A plain message with the OK button.
+    virtual void ShowMessage(const std::u16string& text) {}
+    // The document set closes the document (freeing it, and so its window).
+    virtual void CloseDocument(model::TDoc& document) {}
+    // The pop-up menu of a resource name ("RULER", "VSCRLBAR" …); null when none is built.
+    virtual TPopupMenu* GetPopupMenu(const std::string& name) { return nullptr; }
+};
+
+// Not owned; null restores the defaults.
+void SetDocWindowServices(DocWindowServices* services);
+DocWindowServices& GetDocWindowServices();
+
+// Program events the window plays.
+inline constexpr int kClosingDocumentSound = 2040;
+inline constexpr int kEasyHandReleaseSound = 10060;
+
+}  // namespace docwindow

@@ -1,0 +1,46 @@
+// The document window as the provider of what the layers below ask of it: the window members
+// of the document's services (creating the window, its text area, scroll bars, caret, rulers,
+// scrolls), the view's window layout and invalidation, and the editing host's caret, repaint and
+// activation. Start-up installs them (tests too); the shell's own services derive from these
+// and add the members it owns.
+#pragma once
+
+#include "editing/EditingHost.h"
+#include "layout/ViewServices.h"
+#include "model/DocumentServices.h"
+
+namespace docwindow {
+
+class WindowDocumentServices : public model::DocumentServices {
+public:
+    void* CreateDocumentWindow(model::TDoc& document) override;
+    void ReleaseDocumentWindow(model::TDoc& document, void* window, bool freeNow) override;
+    bool GetTextArea(model::TDoc& document, HWND& window, RECT& area) override;
+    void UpdateRulers(model::TDoc& document, bool horizontalOnly) override;
+    void SetScrollBars(model::TDoc& document, SIZE range, SIZE page) override;
+    void HideCaret(model::TDoc& document) override;
+    void UpdateCaret(model::TDoc& document) override;
+    void ViewScrolled(model::TDoc& document) override;
+    void DocumentDestroyed(model::TDoc& document) override;
+};
+
+class WindowViewServices : public layout::ViewServices {
+public:
+    void LayoutDocumentWindow(model::TDoc& document) override;
+    void InvalidateWindow(model::TDoc& document) override;
+};
+
+class WindowEditingHost : public editing::EditingHost {
+public:
+    void UpdateCaret(model::TDoc& document) override;
+    void RepaintAll(model::TDoc& document) override;
+    void ResetRulers(model::TDoc& document) override;
+    void RefreshUserInterface(model::TDoc& document) override;
+    void ActivateDocument(model::TDoc& document) override;
+};
+
+// Installs the window's own providers of the three (null restores each layer's defaults).
+void InstallDocumentWindowProviders();
+void RemoveDocumentWindowProviders();
+
+}  // namespace docwindow

@@ -1,0 +1,309 @@
+// The document window on a headless MDI frame: placement and minimum size, the scroll-bar rules,
+// painting through the document's view, the caret, and the close question.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DocWindowFixture.h"
+#include "docwindow/Ruler.h"
+#include "editing/UndoHistory.h"
+#include "framework/ScrollBarEx.h"
+#include "platform/Dialogs.h"
+#include "platform/Gdi.h"
+#include "platform/User.h"
+
+namespace docwindow_test {
+namespace {
+
+using docwindow::TDocForm;
+
+constexpr const char* kTableDoc = "rtf/pandoc/table_error_codes.rtf";
+
+RECT NormalPosition(TDocForm* form) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(form->Handle(), &placement);
+    return placement.rcNormalPosition;
+}
+
+TEST_F(DocWindowTest, AWindowKeepsItsMinimumSizeAndChildrenCascadeUntilTheAreaIsUsedUp) {
+    TDocForm* first = Form(Open(kTableDoc));
+    first->SetBounds(first->Left(), first->Top(), 50, 50);
+    gui.RunUntilIdle();
+    RECT outer;
+    GetWindowRect(first->Handle(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 100);
+    EXPECT_EQ(outer.bottom - outer.top, 100);
+    EXPECT_GT(first->TextAreaWidth, 0);
+    EXPECT_LE(first->TextArea.right, first->ClientArea().right);
+
+    const int step = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSIZE);
+    TDocForm* second = Form(Open(kTableDoc));
+    TDocForm* third = Form(Open(kTableDoc));
+    EXPECT_EQ(NormalPosition(second).left, 6 + step);
+    EXPECT_EQ(NormalPosition(third).left, 6 + 2 * step);
+    EXPECT_EQ(NormalPosition(third).top, 6 + 2 * step);
+
+    // The next step would put 200 + offset beyond the area: the fourth starts again at (6, 6).
+    services.area = SIZE{200 + 3 * step, 600};
+    TDocForm* fourth = Form(Open(kTableDoc));
+    EXPECT_EQ(NormalPosition(fourth).left, 6);
+    EXPECT_EQ(NormalPosition(fourth).top, 6);
+    EXPECT_EQ(NormalPosition(fourth).right, 200 + 3 * step - 12);
+}
+
+TEST_F(DocWindowTest, ScrollBarsFollowTheOptionAndTheContent) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 600, 400);
+    gui.RunUntilIdle();
+    ASSERT_GT(doc.pages.Count(), 1);
+    EXPECT_TRUE(form->VertScrollBar->Visible);  // two pages do not fit 400 pixels
+
+    services.options.scrollBars = 1;
+    Relayout(doc);
+    EXPECT_FALSE(form->VertScrollBar->Visible);
+
+    services.options.scrollBars = 2;
+    form->SetBounds(0, 0, 800, 4000);  // both pages fit: the bar has no range
+    Relayout(doc);
+    EXPECT_FALSE(form->VertScrollBar->Visible);
+
+    // Page view: the horizontal bar only when the widest page + 20 exceeds the text width.
+    services.options.scrollBars = 3;
+    model::MaxPageMetrics metrics;
+    doc.GetMaxPageMetrics(metrics);
+    for (int extra : {19, 21}) {
+        SCOPED_TRACE(extra);
+        for (int pass = 0; pass < 4 && form->TextAreaWidth != metrics.pixelPageWidth + extra; ++pass) {
+            form->SetBounds(0, 0, form->Width() + metrics.pixelPageWidth + extra - form->TextAreaWidth, 400);
+            Relayout(doc);
+        }
+        ASSERT_EQ(form->TextAreaWidth, metrics.pixelPageWidth + extra);
+        EXPECT_EQ(form->HorzScrollBar->Visible, extra < 20);
+    }
+}
+
+TEST_F(DocWindowTest, RulersFollowTheViewModeAndWrappedDraftFollowsTheTextArea) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    struct Case {
+        int viewMode;
+        bool horizontal, vertical;
+    } cases[] = {{0, true, true}, {1, true, false}, {2, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewMode);
+        doc.SetViewMode(c.viewMode);
+        Relayout(doc);
+        EXPECT_EQ(form->Ruler->Visible, c.horizontal);
+        EXPECT_EQ(form->VerRuler->Visible, c.vertical);
+    }
+    // Text wrapped to the window: the widest line follows the text area when the window is sized.
+    const int ppi = 96;
+    for (int width : {500, 800}) {
+        form->SetBounds(0, 0, width, 400);
+        gui.RunUntilIdle();
+        std::int32_t gap = 0, widest = 0;
+        doc.GetLayoutExtent(gap, widest);
+        EXPECT_EQ(widest, form->TextAreaWidth * 1440 / ppi - 2 * gap);
+    }
+    services.customize = true;
+    Relayout(doc);
+    EXPECT_FALSE(form->VertScrollBar->Visible);
+    EXPECT_FALSE(form->Ruler->Visible);
+    services.customize = false;
+
+    // Full screen keeps rulers and bars only when its options ask for them.
+    doc.SetViewMode(0);
+    services.fullScreen = true;
+    form->SetBounds(0, 0, 500, 300);
+    Relayout(doc);
+    EXPECT_FALSE(form->Ruler->Visible);
+    EXPECT_FALSE(form->VertScrollBar->Visible);
+    services.options.fullScreenRulers = services.options.fullScreenScrollBars = true;
+    Relayout(doc);
+    EXPECT_TRUE(form->Ruler->Visible);
+    EXPECT_TRUE(form->VertScrollBar->Visible);
+    services.fullScreen = false;
+}
+
+TEST_F(DocWindowTest, WhileDocumentsAreReLaidOutForPrintingTheWindowShowsTheMainWindowsPicture) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    HDC screen = GetDC(nullptr);
+    HDC picture = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 1400, 1000);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(picture, bitmap);
+    RECT all{0, 0, 1400, 1000};
+    HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
+    FillRect(picture, &all, brush);
+    DeleteObject(brush);
+    services.snapshot = picture;
+    InvalidateRect(form->Handle(), nullptr, FALSE);
+    gui.RunUntilIdle();
+    HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
+    HDC shownDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldShown = SelectObject(shownDc, shown);
+    EXPECT_EQ(GetPixel(shownDc, form->TextArea.left + 40, form->TextArea.top + 40), RGB(10, 200, 30));
+    SelectObject(shownDc, oldShown);
+    DeleteDC(shownDc);
+    DeleteObject(shown);
+    services.snapshot = nullptr;
+    SelectObject(picture, old);
+    DeleteObject(bitmap);
+    DeleteDC(picture);
+}
+
+TEST_F(DocWindowTest, TheWindowPaintsTheDocumentsViewAndErasesNothing) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 700, 500);
+    gui.RunUntilIdle();
+    EXPECT_EQ(SendMessageW(form->Handle(), WM_ERASEBKGND, 0, 0), 1);
+
+    InvalidateRect(form->Handle(), nullptr, FALSE);
+    gui.RunUntilIdle();
+    HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
+    const RECT client = form->ClientArea();
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP expected = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(memory, expected);
+    doc.PaintView(memory, nullptr);
+    HDC shownDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldShown = SelectObject(shownDc, shown);
+    const RECT& area = form->TextArea;
+    int differing = 0;
+    for (int y = area.top; y < area.bottom; y += 3)
+        for (int x = area.left; x < area.right; x += 3)
+            if (GetPixel(memory, x, y) != GetPixel(shownDc, x, y) && ++differing < 5)
+                ADD_FAILURE() << x << "," << y << " " << GetPixel(memory, x, y) << " " << GetPixel(shownDc, x, y);
+    EXPECT_EQ(differing, 0);
+    SelectObject(shownDc, oldShown);
+    DeleteDC(shownDc);
+    SelectObject(memory, old);
+    DeleteObject(expected);
+    DeleteDC(memory);
+    DeleteObject(shown);
+}
+
+TEST_F(DocWindowTest, TheCaretShowsOnlyWhileFocusedWithoutSelectionShapesOrDrag) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    SetFocus(form->Handle());
+    gui.RunUntilIdle();
+    EXPECT_TRUE(form->CaretAllowed());
+    form->UpdateCaret();
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::CaretWanted));
+    form->ShowCaret();
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::CaretShown));
+
+    form->SetFlags(docwindow::DocFlag::DraggingText, true);
+    EXPECT_FALSE(form->CaretAllowed());
+    EXPECT_TRUE(doc.IsMouseDragActive());
+    EXPECT_TRUE(doc.IsMouseModeActive());
+    form->SetFlags(docwindow::DocFlag::DraggingText, false);
+    form->SetFlags(docwindow::DocFlag::MouseSelecting, true);  // a drag, not a mode
+    EXPECT_TRUE(doc.IsMouseDragActive());
+    EXPECT_FALSE(doc.IsMouseModeActive());
+    form->SetFlags(docwindow::DocFlag::MouseSelecting, false);
+
+    doc.selectedShapes.push_back(1);
+    EXPECT_FALSE(form->CaretAllowed());
+    doc.selectedShapes.clear();
+
+    doc.SetSelection(0, 0, 0, 1, 0);
+    EXPECT_FALSE(form->CaretAllowed());
+    doc.CollapseSelection(0);
+
+    SetFocus(nullptr);
+    gui.RunUntilIdle();
+    ASSERT_NE(GetFocus(), form->Handle());
+    EXPECT_FALSE(form->CaretAllowed());
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::CaretShown));
+}
+
+TEST_F(DocWindowTest, TheCloseQuestionComesOnlyForChangesThatNeedSaving) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    bool canClose = false;
+
+    // Only a fast-navigation mark since saving: no question.
+    editing::DocHistory& history = editing::HistoryOf(doc);
+    history.operations.push_back(std::make_unique<editing::TOperation>(doc, 67));
+    doc.EndOperation();
+    history.lastDone = 0;
+    history.savedMark = -1;
+    doc.SetModified(true);
+    form->FormCloseQuery(form, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(services.messages.empty());
+
+    // A real edit: message 6; Cancel keeps the window.
+    history.operations.push_back(std::make_unique<editing::TOperation>(doc, 1));
+    doc.EndOperation();
+    history.lastDone = 1;
+    services.answer = IDCANCEL;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_FALSE(canClose);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].id, 6);
+    EXPECT_EQ(services.messages[0].text, u"Document \"/tmp/table_error_codes.rtf\" has been modified. Save changes?");
+
+    services.answer = IDNO;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_TRUE(canClose);
+
+    // Yes closes only when the save succeeds.
+    const std::u16string saved = doc.fileName;
+    doc.fileName = u"/nonexistent-folder/x.rtf";
+    services.answer = IDYES;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_FALSE(canClose);
+    testing_support::TempFolder folder;
+    const std::string target = folder.File("saved.rtf");
+    doc.fileName = std::u16string(target.begin(), target.end());
+    form->FormCloseQuery(form, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    doc.fileName = saved;
+
+    // Closing hands the document to the document set and plays its sound.
+    TCloseAction action = caFree;
+    form->FormClose(form, action);
+    EXPECT_EQ(action, caNone);
+    ASSERT_EQ(services.closed.size(), 1u);
+    EXPECT_EQ(services.closed[0], &doc);
+    EXPECT_EQ(services.sounds, std::vector<int>{docwindow::kClosingDocumentSound});
+}
+
+TEST_F(DocWindowTest, TheKeyboardMenuMovesTheCursorIntoTheSelectionAndOpensAtTheCaret) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    ASSERT_GE(doc.ParLength(0), 4);
+    doc.SetSelection(0, 0, 0, 3, 0);
+    doc.cursor = model::DocPosition{1, 0, 0, 0};
+    bool placed = false;
+    POINT at{};
+    auto previous = form->MessageProc;
+    form->MessageProc = [&](TMessage& m) {
+        if (m.Msg == WM_RBUTTONDOWN) {
+            placed = form->HasFlag(docwindow::DocFlag::KeyboardMenu) && form->ContextMenuPoint != nullptr;
+            at = POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
+        }
+        previous(m);
+    };
+    SendMessageW(form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form->Handle()), -1);
+    form->MessageProc = previous;
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 2);
+    EXPECT_TRUE(placed);
+    EXPECT_EQ(at.x, form->TextArea.left + doc.caret.position.x - doc.scroll.x + 1);
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::KeyboardMenu));
+    EXPECT_EQ(form->ContextMenuPoint, nullptr);
+}
+
+}  // namespace
+}  // namespace docwindow_test

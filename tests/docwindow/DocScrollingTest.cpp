@@ -1,0 +1,114 @@
+// Scrolling the document window: auto-scroll on the virtual clock, the wheel, the browse
+// buttons and the tip of the vertical thumb.
+#include <gtest/gtest.h>
+
+#include "DocWindowFixture.h"
+#include "framework/Hints.h"
+#include "framework/ScrollBarEx.h"
+#include "platform/User.h"
+
+namespace docwindow_test {
+namespace {
+
+using docwindow::DocFlag::DraggingText;
+using docwindow::TDocForm;
+
+class DocScrollingTest : public DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        doc = &Open("rtf/pandoc/table_error_codes.rtf");
+        form = Form(*doc);
+        form->SetBounds(0, 0, 700, 400);
+        gui.RunUntilIdle();
+        doc->ScrollTo(0, 0);
+    }
+    model::TDoc* doc = nullptr;
+    TDocForm* form = nullptr;
+};
+
+TEST_F(DocScrollingTest, AutoScrollGrowsWhileThePointerStaysOutside) {
+    // 9 pixels below the inner area (the text area less 16 on each side).
+    form->StartAutoScroll(POINT{100, form->TextArea.bottom - 16 + 9}, MK_LBUTTON);
+    gui.Advance(10);
+    EXPECT_EQ(doc->scroll.y, 5);
+    gui.Advance(10);
+    EXPECT_EQ(doc->scroll.y, 13);  // 14 × 5 / 9 rounds to 8
+    form->Deliver(WM_CANCELMODE);
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::AutoScrolling));
+    gui.Advance(50);
+    EXPECT_EQ(doc->scroll.y, 13);
+}
+
+TEST_F(DocScrollingTest, ATextDragWaitsUntilThePointerHasRestedOutside) {
+    form->SetFlags(DraggingText, true);
+    form->StartAutoScroll(POINT{100, form->TextArea.bottom}, MK_LBUTTON);
+    gui.Advance(190);
+    EXPECT_EQ(doc->scroll.y, 0);
+    gui.Advance(20);
+    EXPECT_GT(doc->scroll.y, 0);
+    form->SetFlags(DraggingText, false);
+    form->Deliver(WM_CANCELMODE);
+}
+
+TEST_F(DocScrollingTest, TheWheelScrollsByLinesOrPagesAndZoomsWithCtrl) {
+    form->MouseWheelScroll(0, 119, 3, 1);
+    EXPECT_EQ(doc->scroll.y, 0);
+    form->MouseWheelScroll(0, 120, 3, 1);
+    EXPECT_EQ(doc->scroll.y, 48);
+    form->MouseWheelScroll(0, 120, 3, -1);
+    EXPECT_EQ(doc->scroll.y, 0);
+    form->MouseWheelScroll(ssShift, 120, 3, 1);
+    EXPECT_EQ(doc->scroll.y, form->VertScrollBar->LargeChange);
+    EXPECT_EQ(form->VertScrollBar->Position(), doc->scroll.y);
+    form->MouseWheelScroll(ssCtrl, 120, 3, 1);
+    form->MouseWheelScroll(ssCtrl, 120, 3, -1);
+    EXPECT_EQ(services.commands, (std::vector<int>{docwindow::kDecreaseZoom, docwindow::kIncreaseZoom}));
+
+    // Through the window's own wheel message.
+    doc->ScrollTo(0, 0);
+    gui.Wheel(form->Handle(), POINT{200, 200}, -1);
+    EXPECT_EQ(doc->scroll.y, 48);
+}
+
+TEST_F(DocScrollingTest, TheScrollBarMovesTheViewAndItsButtonsBrowse) {
+    form->VertScrollBar->SetPosition(100);
+    EXPECT_EQ(doc->scroll.y, 100);
+    doc->ScrollTo(0, 30);
+    EXPECT_EQ(form->VertScrollBar->Position(), 30);
+    // A click through the input path: the bar lies in a child of the frame's MDI client.
+    const RECT r = form->VertScrollBar->PartRect(sbpExtra2);
+    gui.Click(form->VertScrollBar->Handle(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    EXPECT_EQ(services.commands, std::vector<int>{docwindow::kSelectBrowseObject});
+}
+
+TEST_F(DocScrollingTest, TheThumbTipNamesThePageAndNeverNarrows) {
+    ASSERT_GT(doc->pages.Count(), 1);
+    form->VertScrollBar->SetPosition(form->VertScrollBar->Max);
+    form->ThumbTracking();
+    ASSERT_TRUE(form->HasFlag(docwindow::DocFlag::ThumbTipShown));
+    EXPECT_EQ(form->ThumbTip.text, "Page " + std::to_string(form->ThumbTip.page + 1));
+    EXPECT_EQ(form->ThumbTip.page, doc->pages.Count() - 1);
+    const int width = form->ThumbTipWidth;
+    form->ThumbTipWidth = width + 40;  // a wider text earlier in the drag
+    form->VertScrollBar->SetPosition(0);
+    form->ThumbTracking();
+    EXPECT_EQ(form->ThumbTip.text, "Page 1");
+    EXPECT_EQ(form->ThumbTipWidth, width + 40);
+    EXPECT_GE(form->ThumbTip.window->Width(), width + 40);
+    form->EndThumbTip();
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ThumbTipShown));
+    EXPECT_EQ(form->ThumbTipWidth, 0);
+}
+
+TEST_F(DocWindowTest, TheThumbTipShowsTheHeadingPathAndNothingForOnePage) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    TDocForm* form = Form(doc);
+    ASSERT_EQ(doc.pages.Count(), 1);
+    form->ThumbTracking();
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ThumbTipShown));
+    EXPECT_EQ(form->ThumbTipText(0, 0), "Page 1\rHeading 1\r       Heading 2\r              Heading 3");
+}
+
+}  // namespace
+}  // namespace docwindow_test

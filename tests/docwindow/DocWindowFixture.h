@@ -1,0 +1,140 @@
+// Document windows on a headless MDI frame: the window providers installed, the layout hooks,
+// the shared off-screen bitmap, corpus documents read into windowed documents, and a recording
+// fake of the services above the window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../files/RtfTestSupport.h"
+#include "docwindow/ActiveDocument.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/DocWindowServices.h"
+#include "docwindow/WindowProviders.h"
+#include "files/OpenContext.h"
+#include "files/PostLoad.h"
+#include "files/RtfReader.h"
+#include "framework/App.h"
+#include "framework/ServiceBitmap.h"
+#include "layout/CollapsedHeadings.h"
+#include "layout/Pagination.h"
+#include "layout/ParLines.h"
+#include "layout/ViewArrange.h"
+#include "model/Document.h"
+#include "model/Styles.h"
+#include "platform/testing/GuiHarness.h"
+#include "platform/testing/Testing.h"
+
+namespace docwindow_test {
+
+// Records what the window asks of the layers above it.
+class FakeServices : public docwindow::DocWindowServices {
+public:
+    bool ExecuteCommand(int command) override {
+        commands.push_back(command);
+        return true;
+    }
+    bool CustomizeMode() override { return customize; }
+    SIZE GetDocumentAreaSize() override { return area; }
+    bool FullScreen() override { return fullScreen; }
+    bool RelayingOutForPrinting() override { return snapshot != nullptr; }
+    HDC SnapshotDC() override { return snapshot; }
+    docwindow::DocViewOptions ViewOptions(const model::TDoc&) override { return options; }
+    void PlayEventSound(int event) override { sounds.push_back(event); }
+    int ShowOptionalMessage(int id, const std::u16string& text, unsigned) override {
+        messages.push_back({id, text});
+        return answer;
+    }
+    void CloseDocument(model::TDoc& document) override { closed.push_back(&document); }
+
+    struct Message {
+        int id;
+        std::u16string text;
+    };
+    std::vector<int> commands, sounds;
+    std::vector<Message> messages;
+    std::vector<model::TDoc*> closed;
+    docwindow::DocViewOptions options;
+    bool customize = false;
+    SIZE area{0, 0};
+    bool fullScreen = false;
+    HDC snapshot = nullptr;
+    int answer = 2;
+};
+
+class DocWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = std::make_unique<TApp>();
+        frame = new TForm(nullptr);
+        frame->SetFormStyle(fsMDIForm);
+        frame->SetBorderStyle(bsSizeable);
+        frame->SetBounds(0, 0, 1400, 1000);
+        app->MainWindowForm = frame;
+        frame->Show();
+        gui.RunUntilIdle();
+        savedBitmap = ServiceBitmap;
+        ServiceBitmap = &bitmap;
+        bitmap.AllocateBits();
+        layout::InstallParagraphLineHooks();
+        layout::InstallPaginationHooks();
+        layout::InstallViewHooks();
+        styles = std::make_unique<model::TStyleManager>(
+            fonts.Manager().FindOrAddDocFont(u"Arial", model::kUnspecifiedCharset, false));
+        model::StyleManager = styles.get();
+        docwindow::InstallDocumentWindowProviders();
+        docwindow::SetDocWindowServices(&services);
+    }
+    void TearDown() override {
+        docs.clear();
+        gui.RunUntilIdle();
+        docwindow::SetDocWindowServices(nullptr);
+        docwindow::RemoveDocumentWindowProviders();
+        docwindow::SetActiveDocument(nullptr);
+        ServiceBitmap = savedBitmap;
+        model::StyleManager = nullptr;
+        styles.reset();
+        app->MainWindowForm = nullptr;
+        delete frame;
+        app.reset();
+    }
+
+    // A windowed document read from the corpus, laid out in its window.
+    model::TDoc& Open(const std::string& name) {
+        const std::string bytes = testing_support::ReadFile(testing_support::CorpusPath(name));
+        auto doc = std::make_unique<model::TDoc>(false);
+        {
+            files::OpenContext open(*doc, bytes.data(), bytes.size());
+            EXPECT_TRUE(files::ReadRtf(open));
+            files::RunPostLoadFixUps(open);
+        }
+        doc->fileName = u"/tmp/" + std::u16string(name.begin() + name.rfind('/') + 1, name.end());
+        model::TDoc& result = *doc;
+        docs.push_back(std::move(doc));
+        Relayout(result);
+        return result;
+    }
+    void Relayout(model::TDoc& doc) {
+        doc.ResetPageLayout();
+        doc.CompletePagination();
+        docwindow::RefreshDocFormLayout(Form(doc));
+        doc.ArrangePages();
+        gui.RunUntilIdle();
+    }
+    static docwindow::TDocForm* Form(model::TDoc& doc) { return docwindow::DocFormOf(doc); }
+
+    testing_support::GuiHarness gui;
+    std::unique_ptr<TApp> app;
+    TForm* frame = nullptr;
+    TServiceBitmap bitmap;
+    TServiceBitmap* savedBitmap = nullptr;
+    rtf_testing::FixedFonts fonts;
+    std::unique_ptr<model::TStyleManager> styles;
+    FakeServices services;
+    std::vector<std::unique_ptr<model::TDoc>> docs;
+};
+
+}  // namespace docwindow_test

@@ -1,0 +1,84 @@
+// The post-actions of an edit in a windowed document: the caret back on screen with one repaint,
+// and undo giving back the caret and the selection.
+#include <gtest/gtest.h>
+
+#include "DocWindowFixture.h"
+#include "editing/EditingEntry.h"
+#include "editing/TextInsertion.h"
+#include "framework/ScrollBarEx.h"
+#include "model/CompoundFragment.h"
+
+namespace docwindow_test {
+namespace {
+
+// Every repaint of the whole view refreshes the rulers once.
+class CountingServices : public docwindow::WindowDocumentServices {
+public:
+    void UpdateRulers(model::TDoc& document, bool horizontalOnly) override {
+        ++rulerRefreshes;
+        WindowDocumentServices::UpdateRulers(document, horizontalOnly);
+    }
+    int rulerRefreshes = 0;
+};
+
+TEST_F(DocWindowTest, TypingAtAScrolledAwayPositionShowsTheCaretWithOneRepaintAndUndoRestoresIt) {
+    CountingServices counting;
+    model::SetDocumentServices(&counting);
+    auto previous = editing::SetActionRoutine(editing::EditAction::TypeText, editing::TypePlainText);
+    model::TDoc& doc = Open("rtf/pandoc/table_error_codes.rtf");
+    Form(doc)->SetBounds(0, 0, 700, 400);
+    gui.RunUntilIdle();
+    ASSERT_GE(doc.ParLength(0), 4);
+    doc.SetSelection(0, 0, 0, 3, 0);
+    doc.cursor = model::DocPosition{0, 3, 0, 0};
+    doc.ScrollTo(0, 100000);
+    ASSERT_GT(doc.scroll.y, 0);
+    ASSERT_FALSE(doc.IsCaretVisible());
+
+    counting.rulerRefreshes = 0;
+    editing::TypeTextArguments args;
+    args.text = "x";
+    doc.PerformOperation(editing::EditAction::TypeText, &args);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 1);
+    EXPECT_TRUE(doc.IsCaretVisible());
+    EXPECT_EQ(counting.rulerRefreshes, 1);
+
+    doc.ScrollTo(0, 100000);
+    doc.Undo(true);
+    ASSERT_TRUE(doc.HasSelection());
+    const model::DocRange range = doc.selection->GetRange(0);
+    EXPECT_EQ(range.start.offset, 0);
+    EXPECT_EQ(range.end.offset, 3);
+    // The selection was off screen: the cursor goes to its start, and the view follows.
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    EXPECT_TRUE(doc.IsRangeVisible(range));
+    EXPECT_EQ(Form(doc)->VertScrollBar->Position(), doc.scroll.y);
+
+    editing::SetActionRoutine(editing::EditAction::TypeText, previous);
+    docwindow::InstallDocumentWindowProviders();
+}
+
+TEST_F(DocWindowTest, AScrollPointOfThePostActionsIsShownWithItsMargin) {
+    model::TDoc& doc = Open("rtf/pandoc/table_error_codes.rtf");
+    Form(doc)->SetBounds(0, 0, 700, 300);
+    gui.RunUntilIdle();
+    doc.ScrollTo(0, 0);
+    const int last = doc.ParagraphCount() - 1;
+    model::TPostActions& record = doc.GetPostActions();
+    record.cursor = doc.cursor;
+    record.scrollParagraph = last;
+    record.scrollOffset = 0;
+    record.scrollX = 0;
+    record.scrollY = 0;
+    doc.ApplyPostActions();
+    model::DocPosition at{last, 0, 0, 0};
+    ASSERT_TRUE(doc.EnsurePositionLaidOut(at, false));
+    ASSERT_GT(at.page, 0);
+    EXPECT_GT(doc.scroll.y, 0);  // scrolled down to the last paragraph's line, not to the caret
+    EXPECT_EQ(record.scrollX, model::kNoPage);
+}
+
+}  // namespace
+}  // namespace docwindow_test
