@@ -468,6 +468,34 @@ THyperBoxHLink* THyperBox::LinkAt(POINT p) {
     return nullptr;
 }
 
+bool THyperBox::LinkPoint(std::int32_t id, POINT& point) {
+    const int lineHeight = GetLineHeight();
+    int shown = VisibleLines == kUnlimited ? static_cast<int>(Lines.size()) : VisibleLines;
+    for (const THyperBoxHLink& link : Links) {
+        if (link.Id != id || link.Inactive)
+            continue;
+        for (int row = 0; row < shown; ++row) {
+            int index = TopLine() + row;
+            if (index < 0 || index >= static_cast<int>(Lines.size()))
+                break;
+            const THyperBoxLine& line = Lines[static_cast<std::size_t>(index)];
+            int x = HyperBoxMeasures.TextMargin + line.Indent() + HOffset;
+            if (line.State.Centre)
+                x += (layoutWidth_ - line.Width) / 2;
+            for (int k = 0; k < line.Length; ++k) {
+                int position = line.Start + k;
+                int w = line.Widths[static_cast<std::size_t>(k)];
+                if (w > 0 && position > link.Start && position < link.End) {
+                    point = {x + w / 2, Padding + row * lineHeight + lineHeight / 2};
+                    return true;
+                }
+                x += w;
+            }
+        }
+    }
+    return false;
+}
+
 void THyperBox::UpdateColors() {
     BackColor = ChromeColors.Face;
     TextColor = ChromeColors.Text;

@@ -81,6 +81,9 @@ public:
     THyperBoxHLink* LinkAtPos(int position);
     // The link under a client point, or nil.
     THyperBoxHLink* LinkAt(POINT client);
+    // The client point in the middle of the first shown character of the link with the id;
+    // false when no such link is in view.
+    bool LinkPoint(std::int32_t id, POINT& point);
     // Takes the colours from the chrome colours.
     void UpdateColors();
     // Paints the shown lines on a context the size of the client area.
