@@ -9,6 +9,7 @@
 #include "framework/HyperBox.h"
 #include "framework/ScrollBarEx.h"
 #include "framework/TreeViewEx.h"
+#include "framework/testing/DialogDriver.h"
 
 namespace app_tests {
 namespace {
@@ -112,6 +113,29 @@ TEST_F(TreeViewExTest, TheTreeIsAsHighAsItsRowsWhenTheyFit) {
     EXPECT_EQ(*tree->TopLine, 1);
     tree->ScrollToNode(1);
     EXPECT_EQ(*tree->TopLine, 0);
+}
+
+TEST_F(TreeViewExTest, TheDriverClicksNodesBoxesAndLinksAsAUserWould) {
+    tree->SetName("Tree");
+    auto* box = new THyperBox(main);
+    box->SetName("Links");
+    box->SetParent(main);
+    box->SetBounds(0, 150, 200, 60);
+    box->VisibleLines = 3;
+    box->Text = hyper::MakeLink(5, u"five") + u" " + hyper::MakeLink(6, u"six");
+    box->LayoutText();
+    std::vector<int> links;
+    box->OnLinkClick = [&](THyperBoxHLink* link, POINT, int kind) { links.push_back(link->Id * 10 + kind); };
+    testing_support::FormDriver f(main);
+    f.ClickTreeNode("Tree", 2);
+    EXPECT_EQ(tree->SelectedId, 2);
+    f.ClickTreeNode("Tree", 1, true);
+    EXPECT_EQ(tree->SelectedId, 1);
+    EXPECT_EQ(toggles, 1);
+    f.ClickTreeNode("Tree", 4, false, true);
+    EXPECT_EQ(doubles, 1);
+    f.ClickLink("Links", 6);
+    EXPECT_EQ(links, std::vector<int>{60});
 }
 
 }  // namespace
