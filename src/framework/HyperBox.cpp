@@ -105,9 +105,8 @@ THyperBox::THyperBox(TComponent* owner) : TCustomControl(owner) {
 
 THyperBox::~THyperBox() {
     StopTimer();
-    for (HFONT* font : {&boldFont_})
-        if (*font)
-            DeleteObject(*font);
+    if (boldFont_)
+        DeleteObject(boldFont_);
 }
 
 int THyperBox::GetLineHeight() {
