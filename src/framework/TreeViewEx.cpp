@@ -59,6 +59,8 @@ void TTreeNodeEx::ExpandAncestors() {
 TTreeViewEx::TTreeViewEx(TComponent* owner) : TCustomControl(owner) {
     NoErase = true;
     ControlTraits |= ctContainer;
+    InheritColor = false;
+    Color = ChromeColors.Face;
     SetBounds(0, 0, 200, 100);
     box_ = new THyperBox(this);
     box_->StyledLinks = false;
@@ -257,7 +259,7 @@ void TTreeViewEx::ClickNode(std::int32_t id, bool box, bool doubleClick) {
 
 void TTreeViewEx::Paint(HDC dc) {
     RECT r = ClientArea();
-    HBRUSH fill = CreateSolidBrush(ResolveColor(ChromeColors.Face));
+    HBRUSH fill = CreateSolidBrush(ResolveColor(Color));
     FillRect(dc, &r, fill);
     DeleteObject(fill);
     HBRUSH frame = CreateSolidBrush(ResolveColor(ChromeColors.Frame));

@@ -13,6 +13,7 @@
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/gdi/RecordingDc.h"
+#include "platform/testing/GuiHarness.h"
 
 namespace app_tests {
 namespace {
@@ -227,6 +228,28 @@ TEST_F(HyperBoxTest, MoreLinesThanFitShowTheScrollBarAndClampTheTopLine) {
     Lay(u"short", 200);
     EXPECT_FALSE(box->ScrollBar()->Visible);
     EXPECT_EQ(box->TopLine(), 0);
+}
+
+TEST_F(HyperBoxTest, TheWindowShowsTheOffScreenPictureInsideItsTwoToneFrame) {
+    main->Show();
+    box->BackColor = RGB(250, 250, 240);
+    box->Text = u"one\r\x10" u"255\x10two";
+    box->LayoutText();
+    InvalidateRect(box->Handle(), nullptr, FALSE);
+    UpdateWindow(box->Handle());
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(box->Handle());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shot);
+    int lh = box->GetLineHeight();
+    EXPECT_EQ(GetPixel(dc, 0, 50), RGB(128, 128, 128));
+    EXPECT_EQ(GetPixel(dc, 1, 50), RGB(64, 64, 64));
+    EXPECT_EQ(GetPixel(dc, 299, 50), RGB(250, 250, 240));
+    EXPECT_EQ(GetPixel(dc, 298, 50), RGB(192, 192, 192));
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(250, 250, 240));
+    EXPECT_EQ(GetPixel(dc, 290, box->Padding + lh + 1), RGB(255, 0, 0)) << "the second line's background";
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shot);
 }
 
 }  // namespace
