@@ -211,6 +211,36 @@ TEST_F(HyperBoxTest, DraggingALinkStartsAtFivePixels) {
     EXPECT_EQ(clicks.size(), 1u) << "no click at the end of a drag";
 }
 
+TEST_F(HyperBoxTest, DraggingBeyondTheBoxScrollsItOnTheTimer) {
+    std::u16string text;
+    for (int i = 0; i < 20; ++i)
+        text += hyper::MakeLink(i, u"line") + u"\r";
+    box->VisibleLines = 5;
+    box->DraggableLinks = true;
+    box->OnLinkDrag = [](THyperBoxHLink*, int, int) {};
+    int scrolls = 0;
+    box->OnAutoScroll = [&](TObject*) { ++scrolls; };
+    Lay(text, 200);
+    box->SetTopLine(10);
+    POINT p{20, box->Padding + box->GetLineHeight() / 2};
+    Send(WM_MOUSEMOVE, p);
+    Send(WM_LBUTTONDOWN, p, MK_LBUTTON);
+    Send(WM_MOUSEMOVE, {p.x, p.y + 6}, MK_LBUTTON);
+    ASSERT_TRUE(box->Dragging());
+    int lh = box->GetLineHeight();
+    POINT above = box->ClientToScreenPoint({p.x, -3 * lh});
+    SetCursorPos(above.x, above.y);
+    box->Deliver(WM_TIMER, 1);
+    EXPECT_EQ(box->TopLine(), 7);
+    POINT below = box->ClientToScreenPoint({p.x, box->Height() + 2});
+    SetCursorPos(below.x, below.y);
+    for (int i = 0; i < 20; ++i)
+        box->Deliver(WM_TIMER, 1);
+    EXPECT_EQ(box->TopLine(), 15) << "not beyond the last page";
+    EXPECT_EQ(scrolls, 21);
+    Send(WM_LBUTTONUP, p);
+}
+
 TEST_F(HyperBoxTest, MoreLinesThanFitShowTheScrollBarAndClampTheTopLine) {
     std::u16string text;
     for (int i = 0; i < 20; ++i)
