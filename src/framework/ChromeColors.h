@@ -15,6 +15,7 @@ struct TChromeColors {
     TColor ScrollTrack = RGB(232, 232, 232);
     TColor Face = RGB(244, 244, 244);
     TColor Frame = RGB(160, 160, 160);
+    bool Dark = false;  // the dark set is on
 };
 
 extern TChromeColors ChromeColors;

@@ -203,7 +203,8 @@ protected:
     bool IsOwnerDrawn() const { return style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable; }
     void HandleCommand(WORD code);
     void DrawItem(const DRAWITEMSTRUCT& item);
-    LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    // The subclassed edit child's messages (drop-down style).
+    virtual LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 private:
     friend class TComboBoxStrings;

@@ -14,6 +14,7 @@
 #include "framework/FormReader.h"
 #include "framework/Menus.h"
 #include "framework/Panels.h"
+#include "framework/StrEdit.h"
 #include "framework/StringLists.h"
 #include "platform/testing/Testing.h"
 #include "resc/FormCompiler.h"
@@ -248,6 +249,7 @@ TEST(FormTextTest, SchemaMatchesThePublishedTables) {
     RegisterPanelClasses();
     RegisterClass(TFontClass);
     RegisterFormClasses();
+    RegisterStrEditForm();
     formc::Schema schema;
     schema.Load(std::string(QUILLORA_SOURCE_DIR) + "/resources/forms/Schema.txt");
     schema.Load(testing_support::TestDataPath("forms/Schema.txt"));
@@ -256,8 +258,8 @@ TEST(FormTextTest, SchemaMatchesThePublishedTables) {
     EXPECT_EQ(SchemaMismatches(schema, checked), std::vector<std::string>{});
     // TPersistent, TComponent, the five test classes, the font, the four control bases, the 22
     // standard and common control classes, the menu item, the five panel controls, the scrolling
-    // base, the seven forms and the dialog button.
-    EXPECT_EQ(checked.size(), 49u);
+    // base, the seven forms and the dialog button, and the string entry form.
+    EXPECT_EQ(checked.size(), 50u);
 
     // The check itself sees a drift in either direction.
     formc::Schema drifted;

@@ -7,7 +7,9 @@
 #include "framework/App.h"
 #include "framework/BaseForms.h"
 #include "framework/ComCtrls.h"
+#include "framework/HyperBox.h"
 #include "framework/StdCtrls.h"
+#include "framework/TreeViewEx.h"
 #include "framework/Utf8.h"
 #include "platform/CommDlg.h"
 #include "platform/Controls.h"
@@ -205,6 +207,38 @@ void FormDriver::ClickAt(const std::string& name, POINT client) {
     if (!control || !control->EnsuredHandle())
         Fail("\"" + name + "\" cannot be clicked");
     ClickWindow(control->Handle(), client);
+}
+
+void FormDriver::ClickLink(const std::string& name, int id, bool twice) {
+    auto* box = dynamic_cast<THyperBox*>(Find(name));
+    if (!box || !box->EnsuredHandle())
+        Fail("\"" + name + "\" is no hyperlink box");
+    POINT p{};
+    if (!box->LinkPoint(id, p))
+        Fail("\"" + name + "\" shows no link " + std::to_string(id));
+    ClickWindow(box->Handle(), p);
+    if (twice) {
+        POINT screen = GuiHarness::OnScreen(box->Handle(), p);
+        platform::user::InjectMouseButton(1, false, screen);
+        platform::user::InjectMouseButton(1, true, screen);
+        PumpApp();
+    }
+}
+
+void FormDriver::ClickTreeNode(const std::string& name, int id, bool box, bool twice) {
+    auto* tree = dynamic_cast<TTreeViewEx*>(Find(name));
+    if (!tree || !tree->Box()->EnsuredHandle())
+        Fail("\"" + name + "\" is no tree");
+    POINT p{};
+    if (!tree->Box()->LinkPoint(box ? ~id : id, p))
+        Fail("\"" + name + "\" shows no node " + std::to_string(id));
+    ClickWindow(tree->Box()->Handle(), p);
+    if (twice) {
+        POINT screen = GuiHarness::OnScreen(tree->Box()->Handle(), p);
+        platform::user::InjectMouseButton(1, false, screen);
+        platform::user::InjectMouseButton(1, true, screen);
+        PumpApp();
+    }
 }
 
 void FormDriver::PressKey(BYTE vk, bool shift, bool ctrl, bool alt) {
@@ -737,6 +771,16 @@ bool DialogDriver::Idle(TForm* form) {
         form->ModalResult = mrCancel;
     }
     return false;
+}
+
+void AnswerStringEdit(DialogDriver& driver, const std::u16string& text, bool ok) {
+    driver.OnModal("TStrEditForm", [text, ok](FormDriver& form) {
+        form.SetText("Edt", text);
+        if (ok)
+            form.PressOk();
+        else
+            form.PressCancel();
+    });
 }
 
 }  // namespace testing_support

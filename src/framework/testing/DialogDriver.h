@@ -61,6 +61,10 @@ public:
     void PressCloseBox();
     // A button of a message dialog by its index (mbYes ...).
     void PressMessageButton(std::uint8_t index);
+    // Clicks (or double-clicks) the link with the id in a hyperlink text box.
+    void ClickLink(const std::string& name, int id, bool twice = false);
+    // Clicks a node of an owner-drawn tree by its id, on its name or on its expand or collapse box.
+    void ClickTreeNode(const std::string& name, int id, bool box = false, bool twice = false);
 
     std::u16string ReadText(const std::string& name) const;
     bool IsChecked(const std::string& name) const;
@@ -202,6 +206,9 @@ private:
     bool platformHooked_ = false;
     std::function<void()> previousPlatformHook_;
 };
+
+// Scripts the next string entry dialog: types the text and presses OK (or Cancel).
+void AnswerStringEdit(DialogDriver& driver, const std::u16string& text, bool ok = true);
 
 // The name a driver uses for a form: its caption, else its class name.
 std::string FormLabel(TForm* form);

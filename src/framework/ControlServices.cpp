@@ -1,0 +1,24 @@
+#include "framework/ControlServices.h"
+
+#include "framework/App.h"
+#include "framework/Controls.h"
+
+namespace {
+TControlServices defaultServices;
+TControlServices* services = &defaultServices;
+}  // namespace
+
+void TControlServices::SetCursorNow(TControl* control, int cursorIndex) {
+    if (control)
+        control->Cursor = cursorIndex;
+    if (App && cursorIndex > 0 && cursorIndex <= kCursorCount)
+        SetCursor(App->CursorHandle(cursorIndex));
+}
+
+TControlServices& ControlServices() {
+    return *services;
+}
+
+void SetControlServices(TControlServices* replacement) {
+    services = replacement ? replacement : &defaultServices;
+}
