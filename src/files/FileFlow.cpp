@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "files/EncPswdForOpening.h"
+#include "files/EncPswdForSaving.h"
+#include "files/Encrypt.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"
@@ -18,6 +21,8 @@ std::u16string PrivateTemporaryFolder() {
     const DWORD length = GetTempPathW(MAX_PATH, buffer);
     return length > 0 && length < MAX_PATH ? std::u16string(buffer, length) : std::u16string();
 }
+
+int reuseEncPass = 0;
 
 // Names are claimed by creating them, so that two instances never share one.
 unsigned nameCounter = 0;
@@ -37,7 +42,10 @@ model::TDoc* FileFlow::FindOpenDocument(const std::u16string&) { return nullptr;
 std::uint32_t FileFlow::OpeningFlags() { return 0; }
 bool FileFlow::SilentMode() { return true; }
 bool FileFlow::ShutDownSwitch() { return false; }
-void FileFlow::LendPassword(const std::u16string&, const std::string&) {}
+void FileFlow::LendPassword(const std::u16string& path, const std::string& scrambled) {
+    EncryptionManager().lentPath = path;
+    EncryptionManager().lentPassword = path.empty() ? std::string() : scrambled;
+}
 void FileFlow::AddRecentFile(const std::u16string&) {}
 void FileFlow::AddReadOnlyFile(const std::u16string&) {}
 void FileFlow::RecordWritingStatistics(model::TDoc&) {}
@@ -86,7 +94,11 @@ bool FileFlow::IsOnRemovableDrive(const std::u16string&) { return false; }
 std::u16string FileFlow::DefaultTablePath() { return {}; }
 // Backups are the next part of the subsystem; until it installs them a backup counts as made.
 BackupSettings FileFlow::Backups() { return {}; }
-bool FileFlow::AskSavePassword(model::TDoc&) { return false; }
+bool FileFlow::AskSavePassword(model::TDoc& document) { return AskDocumentSavePassword(document); }
+int FileFlow::ReuseEncPass() { return reuseEncPass; }
+void FileFlow::SetReuseEncPass(int value) { reuseEncPass = value & 3; }
+bool FileFlow::AskOpenPassword(std::string& password) { return !SilentMode() && RunOpenPasswordDialog(password); }
+bool FileFlow::AskNewPassword(std::string& password) { return !SilentMode() && RunSavePasswordDialog(password); }
 bool FileFlow::ConfirmTextConversion(model::TDoc&) { return true; }
 bool FileFlow::TextConversionDialog(model::TDoc&, TextConversionRecord&) { return true; }
 

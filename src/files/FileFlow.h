@@ -134,13 +134,26 @@ public:
 
     // --- steps owned by other parts of the file subsystem -----------------------------------
     virtual BackupSettings Backups();
-    // The password of an encrypted copy; false when cancelled.
+    // The password of an encrypted copy, kept scrambled by the document; false when cancelled.
+    // The default asks with AskNewPassword.
     virtual bool AskSavePassword(model::TDoc& document);
     // The File Conversion dialog of plain-text saves; false when cancelled.
     virtual bool ConfirmTextConversion(model::TDoc& document);
     // The File Conversion dialog: the record comes with the proposed encoding (and line ends)
     // and holds the user's choice on OK. A run without a user keeps the proposal.
     virtual bool TextConversionDialog(model::TDoc& document, TextConversionRecord& record);
+
+    // --- encrypted documents ------------------------------------------------------------------
+    // "ReuseEncPass" of the "LoadSave" section (bit 0: try the remembered password on every
+    // encrypted document; bit 1: suggest it for new ones). The default keeps it for the run.
+    virtual int ReuseEncPass();
+    virtual void SetReuseEncPass(int value);
+    // The password of an encrypted document being opened (UTF-8; the caller wipes it); false
+    // when cancelled. The default shows the password dialog, except in a silent run.
+    virtual bool AskOpenPassword(std::string& password);
+    // A new password: in, the suggestion (may be empty); out, the password chosen. False when
+    // cancelled. The default shows the saving password dialog, except in a silent run.
+    virtual bool AskNewPassword(std::string& password);
 };
 
 // Not owned; null restores the defaults.
