@@ -311,6 +311,8 @@ TEncryptionManager& EncryptionManager() {
     return instance;
 }
 
+void AddEntropyValue(std::uintptr_t value) { EncryptionManager().AddEntropy(static_cast<std::uint8_t>(value & 0xFF)); }
+
 // ---- Checking a password against a whole file ---------------------------------------------
 
 bool CheckEncryptedFile(void* handle, const std::u16string& name, const std::string& scrambledPassword) {

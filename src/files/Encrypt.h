@@ -130,6 +130,9 @@ private:
 
 // The program's single instance, made on first use.
 TEncryptionManager& EncryptionManager();
+// The pool's input for the services of the lower layers (the forms' AddEntropy with a new
+// dialog's handle, the font manager's with a new layout font's handle): the low byte.
+void AddEntropyValue(std::uintptr_t value);
 
 // True when the scrambled password opens the file: the whole content is deciphered and the
 // trailer compared. A read error shows "Error reading file" and counts as wrong. The file

@@ -5,6 +5,7 @@
 #include "files/EncPswdForOpening.h"
 #include "files/EncPswdForSaving.h"
 #include "files/Encrypt.h"
+#include "files/PlainText.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"
@@ -95,11 +96,13 @@ std::u16string FileFlow::DefaultTablePath() { return {}; }
 // Backups are the next part of the subsystem; until it installs them a backup counts as made.
 BackupSettings FileFlow::Backups() { return {}; }
 bool FileFlow::AskSavePassword(model::TDoc& document) { return AskDocumentSavePassword(document); }
+int FileFlow::TxtEncoding() { return -1; }
+int FileFlow::TxtLineEnd() { return 2; }
 int FileFlow::ReuseEncPass() { return reuseEncPass; }
 void FileFlow::SetReuseEncPass(int value) { reuseEncPass = value & 3; }
 bool FileFlow::AskOpenPassword(std::string& password) { return !SilentMode() && RunOpenPasswordDialog(password); }
 bool FileFlow::AskNewPassword(std::string& password) { return !SilentMode() && RunSavePasswordDialog(password); }
-bool FileFlow::ConfirmTextConversion(model::TDoc&) { return true; }
+bool FileFlow::ConfirmTextConversion(model::TDoc& document) { return ChooseTextEncoding(document, nullptr); }
 bool FileFlow::TextConversionDialog(model::TDoc&, TextConversionRecord&) { return true; }
 
 std::u16string ClaimPrivateFile(const std::u16string& folder, const std::u16string& extension) {

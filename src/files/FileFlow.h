@@ -137,11 +137,17 @@ public:
     // The password of an encrypted copy, kept scrambled by the document; false when cancelled.
     // The default asks with AskNewPassword.
     virtual bool AskSavePassword(model::TDoc& document);
-    // The File Conversion dialog of plain-text saves; false when cancelled.
+    // The question before a plain-text save (by default ChooseTextEncoding); false when
+    // cancelled.
     virtual bool ConfirmTextConversion(model::TDoc& document);
     // The File Conversion dialog: the record comes with the proposed encoding (and line ends)
     // and holds the user's choice on OK. A run without a user keeps the proposal.
     virtual bool TextConversionDialog(model::TDoc& document, TextConversionRecord& record);
+
+    // "TxtEncoding" (-1: ask at every save as text, else the code new documents start with)
+    // and "TxtLineEnd" (the line ends of new documents; LF here by default).
+    virtual int TxtEncoding();
+    virtual int TxtLineEnd();
 
     // --- encrypted documents ------------------------------------------------------------------
     // "ReuseEncPass" of the "LoadSave" section (bit 0: try the remembered password on every

@@ -367,4 +367,9 @@ TEST_F(EncryptTest, OpensAFileWrittenElsewhere) {
     flow.openAnswers = {"fixture passworD"};
     flow.answers = {FlowAnswer::No};
     EXPECT_EQ(Open(path), "(failed)");
+    // A table document of several check chunks.
+    const std::string tables =
+        temp.Write("tables.cod", testing_support::ReadFile(testing_support::TestDataPath("cod/tables.cod")));
+    flow.openAnswers = {"fixture password"};
+    EXPECT_NE(Open(tables).find("Cell 299"), std::string::npos);
 }
