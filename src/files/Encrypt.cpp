@@ -496,7 +496,6 @@ bool AskDocumentSavePassword(model::TDoc& document) {
         return false;
     DocFileState& state = FileStateOf(document);
     state.scrambledPassword = manager.ScrambleText(password.Bytes());
-    state.encrypted = true;
     return true;
 }
 

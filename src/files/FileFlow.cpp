@@ -93,6 +93,7 @@ std::u16string FileFlow::TemplatesFolder() { return {}; }
 std::u16string FileFlow::FormatTemplatePath(int) { return {}; }
 bool FileFlow::IsOnRemovableDrive(const std::u16string&) { return false; }
 std::u16string FileFlow::DefaultTablePath() { return {}; }
+model::TDoc* FileFlow::CopySelectionToScratch(model::TDoc&) { return nullptr; }
 // Backups are the next part of the subsystem; until it installs them a backup counts as made.
 BackupSettings FileFlow::Backups() { return {}; }
 bool FileFlow::AskSavePassword(model::TDoc& document) { return AskDocumentSavePassword(document); }

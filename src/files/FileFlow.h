@@ -131,6 +131,10 @@ public:
     virtual bool IsOnRemovableDrive(const std::u16string& path);
     // The user's "Default Table.rtf".
     virtual std::u16string DefaultTablePath();
+    // A hidden scratch document holding a copy of the document's selection (all its ranges,
+    // with the shapes they anchor), made by the clipboard's selection copy; null when it
+    // cannot be made. The caller frees it.
+    virtual model::TDoc* CopySelectionToScratch(model::TDoc& document);
 
     // --- steps owned by other parts of the file subsystem -----------------------------------
     virtual BackupSettings Backups();

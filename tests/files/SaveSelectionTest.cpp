@@ -1,0 +1,186 @@
+// Save Selection As: only the selection reaches the file, in any saveable format, the document
+// stays as it was, and a failed or cancelled write leaves no file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FileFlowTestSupport.h"
+#include "RtfTestSupport.h"
+#include "files/DocFormats.h"
+#include "files/DocOpen.h"
+#include "files/DocSave.h"
+#include "files/Encrypt.h"
+#include "files/RtfWriter.h"
+#include "files/SaveSelection.h"
+#include "files/WriterBuffer.h"
+#include "model/CompoundFragment.h"
+#include "model/Paragraph.h"
+#include "platform/testing/Testing.h"
+
+using namespace files;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kRtf = "{\\rtf1\\ansi Alpha beta gamma\\par Delta epsilon\\par Zeta eta theta\\par}";
+
+// The copy of a selection the clipboard would make: a hidden document of the ranges' text,
+// one paragraph each.
+class SelectionFlow : public flow_testing::ScriptedFlow {
+public:
+    using ScriptedFlow::ScriptedFlow;
+    model::TDoc* CopySelectionToScratch(model::TDoc& document) override {
+        ++copies;
+        if (!canCopy)
+            return nullptr;
+        std::string rtf = "{\\rtf1\\ansi ";
+        for (int i = 0; i < document.selection->Count(); ++i) {
+            const model::DocRange& r = document.selection->GetRange(i);
+            const std::u16string& text = document.Paragraph(r.start.paragraph)->WideText();
+            rtf += WideToUtf8(text.substr(static_cast<std::size_t>(r.start.offset),
+                                          static_cast<std::size_t>(r.end.offset - r.start.offset))) +
+                   "\\par ";
+        }
+        rtf += "}";
+        return OpenHiddenDocumentFromMemory(rtf.data(), rtf.size(), 0).release();
+    }
+    bool AskNewPassword(std::string& password) override {
+        if (newPassword.empty())
+            return false;
+        password = newPassword;
+        return true;
+    }
+    bool AskOpenPassword(std::string& password) override {
+        password = newPassword;
+        return !password.empty();
+    }
+    bool canCopy = true;
+    int copies = 0;
+    std::string newPassword;
+};
+
+int WriteRtfDocument(SaveFrame& frame) { return WriteRtf(frame); }
+int FailingWriter(SaveFrame& frame) {
+    WriteOutputText("{\\rtf1 partial", frame);
+    FlushOutputBuffer(frame);
+    return 2;
+}
+
+class SaveSelectionTest : public ::testing::Test {
+protected:
+    SaveSelectionTest() : flow(temp.Path().string()) {
+        fs::create_directories(temp.Path() / "tmp");
+        EXPECT_TRUE(flow_testing::LoadRtf(doc, kRtf));
+        doc.fileName = Utf8ToWide(temp.File("Source.rtf"));
+        SetLastSelectionFormat(0);
+    }
+    ~SaveSelectionTest() override { RegisterDocumentWriter(0, WriteRtfDocument); }
+
+    void Select(std::initializer_list<model::DocRange> ranges) {
+        doc.selection->SetCount(static_cast<int>(ranges.size()));
+        int i = 0;
+        for (const model::DocRange& r : ranges)
+            doc.selection->GetRange(i++) = r;
+    }
+    // The paragraphs' text of a file, "|" after each.
+    std::string TextOfFile(const std::string& path) {
+        model::TDoc read(true);
+        DocOpeningOptions options;
+        options.fileName = Utf8ToWide(path);
+        options.format = 7;
+        if (!OpenDocument(read, options))
+            return "(failed)";
+        std::string text;
+        for (int i = 0; i < read.ParagraphCount(); ++i) {
+            for (char16_t c : read.Paragraph(i)->WideText())
+                if (c >= 32)
+                    text += static_cast<char>(c);
+            text += '|';
+        }
+        CloseFileHandle(read);
+        return text;
+    }
+
+    testing_support::TempFolder temp;
+    SelectionFlow flow;
+    rtf_testing::FixedFonts fonts;
+    model::TDoc doc{true};
+};
+
+}  // namespace
+
+// One range: that range alone is written, in RTF and as text; the document keeps its name,
+// format, codes and modified mark.
+TEST_F(SaveSelectionTest, OneRangeIsWrittenAloneAndTheDocumentStaysAsItWas) {
+    Select({{{0, 6}, {1, 5}}});
+    doc.SetModified(true);
+    doc.textEncoding = 6;
+    ASSERT_TRUE(WriteSelectionToFile(doc, Utf8ToWide(temp.File("part.rtf")), DocFormat::Rtf));
+    EXPECT_EQ(TextOfFile(temp.File("part.rtf")), "beta gamma|Delta|");
+    ASSERT_TRUE(WriteSelectionToFile(doc, Utf8ToWide(temp.File("part.txt")), DocFormat::PlainText));
+    EXPECT_EQ(testing_support::ReadFile(temp.File("part.txt")), "beta gamma\r\nDelta");
+    EXPECT_EQ(WideToUtf8(doc.fileName), temp.File("Source.rtf"));
+    EXPECT_EQ(doc.documentFormat, DocFormat::Rtf);
+    EXPECT_EQ(doc.textEncoding, 6);
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_EQ(flow.copies, 0);
+}
+
+// Two ranges go through the scratch copy: only their text reaches the file, without a final
+// empty paragraph. Without a copy nothing is written.
+TEST_F(SaveSelectionTest, SeveralRangesAreWrittenFromTheScratchCopy) {
+    Select({{{0, 0}, {0, 5}}, {{2, 5}, {2, 8}}});
+    ASSERT_TRUE(WriteSelectionToFile(doc, Utf8ToWide(temp.File("two.txt")), DocFormat::PlainText));
+    EXPECT_EQ(flow.copies, 1);
+    EXPECT_EQ(testing_support::ReadFile(temp.File("two.txt")), "\xEF\xBB\xBF" "Alpha\r\neta");  // in the document's UTF-8
+    flow.canCopy = false;
+    EXPECT_FALSE(WriteSelectionToFile(doc, Utf8ToWide(temp.File("none.txt")), DocFormat::PlainText));
+    EXPECT_FALSE(fs::exists(temp.File("none.txt")));
+}
+
+// A writer that fails leaves no file.
+TEST_F(SaveSelectionTest, FailedWriteLeavesNoFile) {
+    Select({{{0, 0}, {0, 5}}});
+    RegisterDocumentWriter(0, FailingWriter);
+    EXPECT_FALSE(WriteSelectionToFile(doc, Utf8ToWide(temp.File("failed.rtf")), DocFormat::Rtf));
+    EXPECT_FALSE(fs::exists(temp.File("failed.rtf")));
+}
+
+// The command: the proposal takes the last selection format; Cancel writes nothing; an
+// encrypted selection asks its own password and the document keeps its own; the title from
+// the selection is used for the file only.
+TEST_F(SaveSelectionTest, CommandProposesRemembersAndRestores) {
+    Select({{{2, 0}, {2, 14}}});
+    EXPECT_EQ(SaveSelectionAs(doc), SaveResult::Cancelled);
+    ASSERT_EQ(flow.dialogs.size(), 1u);
+    EXPECT_EQ(flow.dialogs[0].title, u"Save Selection As");
+    EXPECT_EQ(flow.dialogs[0].fileName, u"Source.rtf");
+    EXPECT_EQ(flow.dialogs[0].filterIndex, 1);
+
+    doc.properties.title = u"Own title";
+    FileStateOf(doc).scrambledPassword = EncryptionManager().ScrambleText("own password");
+    const std::string path = temp.File("Selected.cod");
+    flow.dialogAnswers.push_back({});
+    flow.dialogAnswers.back().fileName = Utf8ToWide(path);
+    flow.dialogAnswers.back().filterIndex = 4;
+    flow.newPassword = "selection pw";
+    ASSERT_EQ(SaveSelectionAs(doc), SaveResult::Ok);
+    EXPECT_EQ(LastSelectionFormat(), DocFormat::Encrypted);
+    EXPECT_EQ(EncryptionManager().UnscrambleText(FileStateOf(doc).scrambledPassword).Bytes(), "own password");
+    EXPECT_EQ(doc.properties.title, u"Own title");
+    const std::string bytes = testing_support::ReadFile(path);
+    EXPECT_EQ(bytes.substr(0, 10), "987D Ttcad");
+    EXPECT_EQ(bytes.find("Zeta"), std::string::npos);
+    EXPECT_EQ(TextOfFile(path), "Zeta eta theta|");
+
+    // The next proposal carries the remembered format's extension; a cancelled password ends
+    // the command without a file.
+    flow.newPassword.clear();
+    flow.dialogAnswers.push_back({});
+    flow.dialogAnswers.back().fileName = Utf8ToWide(temp.File("Again.cod"));
+    flow.dialogAnswers.back().filterIndex = 4;
+    EXPECT_EQ(SaveSelectionAs(doc), SaveResult::Cancelled);
+    EXPECT_EQ(flow.dialogs.back().fileName, u"Source.cod");
+    EXPECT_FALSE(fs::exists(temp.File("Again.cod")));
+}
