@@ -93,6 +93,8 @@ std::u16string FileFlow::TemplatesFolder() { return {}; }
 std::u16string FileFlow::FormatTemplatePath(int) { return {}; }
 bool FileFlow::IsOnRemovableDrive(const std::u16string&) { return false; }
 std::u16string FileFlow::DefaultTablePath() { return {}; }
+std::u16string FileFlow::ClipLibraryFolder() { return {}; }
+void FileFlow::ClipLibraryChanged() {}
 model::TDoc* FileFlow::CopySelectionToScratch(model::TDoc&) { return nullptr; }
 // Backups are the next part of the subsystem; until it installs them a backup counts as made.
 BackupSettings FileFlow::Backups() { return {}; }

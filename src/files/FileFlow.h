@@ -131,6 +131,10 @@ public:
     virtual bool IsOnRemovableDrive(const std::u16string& path);
     // The user's "Default Table.rtf".
     virtual std::u16string DefaultTablePath();
+    // The clip library folder, with a final "/"; empty when there is none. After a clip was
+    // added the library's view is refreshed.
+    virtual std::u16string ClipLibraryFolder();
+    virtual void ClipLibraryChanged();
     // A hidden scratch document holding a copy of the document's selection (all its ranges,
     // with the shapes they anchor), made by the clipboard's selection copy; null when it
     // cannot be made. The caller frees it.

@@ -7,10 +7,13 @@
 #include "files/DocSave.h"
 #include "files/FileFlow.h"
 #include "files/PlainText.h"
+#include "files/SavePictures.h"
 #include "files/WriterBuffer.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/TextExtraction.h"
+#include "platform/Files.h"
 
 namespace files {
 
@@ -60,7 +63,158 @@ model::DocRange ScratchRange(model::TDoc& scratch) {
     return range;
 }
 
+constexpr std::size_t kClipNameLimit = 50;
+
 }  // namespace
+
+std::u16string MakeValidFileName(const std::u16string& name) {
+    std::u16string out = name;
+    for (char16_t& c : out)
+        if (c < 32 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos)
+            c = u' ';
+    const std::size_t first = out.find_first_not_of(u' ');
+    if (first == std::u16string::npos)
+        return {};
+    const std::size_t last = out.find_last_not_of(u' ');
+    return out.substr(first, last - first + 1);
+}
+
+std::u16string ProposeClipName(model::TDoc& document) {
+    if (!document.selection || document.selection->Count() == 0)
+        return {};
+    const model::DocRange& range = document.selection->GetRange(0);
+    if (range.start.paragraph < 0 || range.start.paragraph >= document.ParagraphCount())
+        return {};
+    model::TPar& par = *document.Paragraph(range.start.paragraph);
+    const std::u16string& wide = par.WideText();
+    const std::uint8_t* bytes = par.PlainText().Data();
+    const int length = std::min(static_cast<int>(wide.size()), par.Length());
+    int end = length;
+    if (range.end.paragraph == range.start.paragraph)
+        end = std::min(end, range.end.offset);
+    const int start = std::clamp(range.start.offset, 0, length);
+    // The paragraph or the cell ends the name.
+    for (int i = start; i < end; ++i) {
+        const std::uint8_t b = bytes[i];
+        if (b == model::CharCode::ParagraphEnd || b == model::CharCode::SectionBreak || b == model::CharCode::CellEnd ||
+            b == model::CharCode::RowEnd) {
+            end = i;
+            break;
+        }
+    }
+    while (end > start && model::IsSeparatorChar(bytes[end - 1]))
+        --end;
+    std::u16string name = wide.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(std::max(end - start, 0)));
+    if (name.size() > kClipNameLimit)
+        name.resize(kClipNameLimit);
+    if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF)
+        name.pop_back();  // half a character
+    return MakeValidFileName(name);
+}
+
+namespace {
+
+// What the clip command remembers between runs.
+struct ClipMemory {
+    std::u16string lastPath;
+    std::u16string lastSubFolder;  // below the library folder, with a final "/" (or empty)
+    int format = -1;               // the dialog's last format; -1: the default save format
+};
+
+ClipMemory& clipMemory() {
+    static ClipMemory memory;
+    return memory;
+}
+
+char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+// Whether the path lies inside the folder (ending in "/"), without regard to case.
+bool IsInsideFolder(const std::u16string& path, const std::u16string& folder) {
+    if (folder.empty() || path.size() <= folder.size() || path.find(u"/../") != std::u16string::npos ||
+        path.find(u"/./") != std::u16string::npos)
+        return false;
+    for (std::size_t i = 0; i < folder.size(); ++i)
+        if (LowerAscii(path[i]) != LowerAscii(folder[i]))
+            return false;
+    return true;
+}
+
+std::u16string FolderPart(const std::u16string& path) {
+    const std::size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+void EnsureFolder(const std::u16string& path) {
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        CreateDirectoryW(path.c_str(), nullptr);
+}
+
+}  // namespace
+
+int AddSelectionToClipLibrary(model::TDoc& document) {
+    FileFlow& flow = GetFileFlow();
+    DocFileState& state = FileStateOf(document);
+    const std::u16string library = flow.ClipLibraryFolder();
+    if (library.empty())
+        return SaveResult::Failed;
+    EnsureFolder(library + u"Images");
+    EnsureFolder(library + u"Tables");
+    ClipMemory& memory = clipMemory();
+    if (!memory.lastSubFolder.empty() &&
+        GetFileAttributesW((library + memory.lastSubFolder).c_str()) == INVALID_FILE_ATTRIBUTES)
+        memory.lastSubFolder.clear();
+    const std::string password = state.scrambledPassword;
+    int result = SaveResult::Cancelled;
+    int format = memory.format >= 0 ? memory.format : flow.DefaultSaveFormat();
+    std::u16string folder = library + memory.lastSubFolder;
+    SaveDialogRequest request;
+    request.title = u"Add To Clip Library";
+    for (;;) {
+        const std::u16string extension = FormatExtension(format);
+        const std::u16string proposed = ProposeClipName(document);
+        request.fileName = proposed.empty() ? MakeFreeClipName(folder, u"Clip %d", extension)
+                                            : folder + proposed + extension;
+        request.filterIndex = FormatToSaveFilterIndex(format);
+        if (!flow.SaveAsDialog(document, request))
+            break;
+        format = SaveFilterIndexToFormat(request.filterIndex);
+        const std::u16string& path = request.fileName;
+        if (!IsInsideFolder(path, library)) {
+            flow.Message(FlowMessage::Information,
+                         FormatFlowText(u"Clips must be saved to the \"%s\" folder, or any of its subfolders.", library),
+                         FlowButtons::Ok, false);
+            continue;
+        }
+        model::TDoc* other = flow.FindOpenDocument(path);
+        if (other && other != &document) {
+            WarnOverwritingOpenDocument(path);
+            continue;
+        }
+        const model::DocRange* range =
+            document.selection && document.selection->Count() > 0 ? &document.selection->GetRange(0) : nullptr;
+        if (CheckSaveFormat(document, range, format)) {
+            format = flow.DefaultSaveFormat();
+            folder = FolderPart(path);
+            state.lossQuestionAnswered = false;
+            continue;
+        }
+        if (format == DocFormat::Encrypted && !flow.AskSavePassword(document))
+            break;
+        if (WriteSelectionToFile(document, path, format)) {
+            flow.PlaySound(kSavedSound);
+            memory.lastPath = path;
+            memory.lastSubFolder = FolderPart(path).substr(library.size());
+            memory.format = format;
+            flow.ClipLibraryChanged();
+            result = SaveResult::Ok;
+        } else {
+            result = SaveResult::Failed;
+        }
+        break;
+    }
+    state.scrambledPassword = password;
+    return result;
+}
 
 int LastSelectionFormat() { return lastSelectionFormat; }
 void SetLastSelectionFormat(int format) { lastSelectionFormat = format; }

@@ -184,3 +184,75 @@ TEST_F(SaveSelectionTest, CommandProposesRemembersAndRestores) {
     EXPECT_EQ(flow.dialogs.back().fileName, u"Source.cod");
     EXPECT_FALSE(fs::exists(temp.File("Again.cod")));
 }
+
+// The clip name: from the selection's start to the end of its paragraph (or the selection's
+// end), trailing separators dropped, 50 characters at most, no character a file name refuses.
+TEST_F(SaveSelectionTest, ClipNamesComeFromTheSelectionsText) {
+    struct Case {
+        const char* rtf;
+        model::DocRange range;
+        const char16_t* name;
+    } cases[] = {
+        {"{\\rtf1 Quarterly report, draft!\\par Next\\par}", {{0, 0}, {1, 2}}, u"Quarterly report, draft"},
+        {"{\\rtf1 Quarterly report, draft!\\par}", {{0, 10}, {0, 16}}, u"report"},
+        {"{\\rtf1 Plans: a/b \"c\" <d>?\\par}", {{0, 0}, {0, 26}}, u"Plans  a b  c   d"},
+        {"{\\rtf1 ...!!\\par}", {{0, 0}, {0, 5}}, u""},
+        {"{\\rtf1 Alpha\\tab beta\\par}", {{0, 0}, {0, 10}}, u"Alpha beta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        model::TDoc clip(true);
+        ASSERT_TRUE(flow_testing::LoadRtf(clip, c.rtf));
+        clip.selection->SetCount(1);
+        clip.selection->GetRange(0) = c.range;
+        EXPECT_EQ(ProposeClipName(clip), c.name);
+    }
+    model::TDoc longText(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(longText, "{\\rtf1 " + std::string(80, 'x') + "\\par}"));
+    longText.selection->SetCount(1);
+    longText.selection->GetRange(0) = {{0, 0}, {0, 80}};
+    EXPECT_EQ(ProposeClipName(longText), std::u16string(50, u'x'));
+}
+
+// A document clip: "Clip 1" (or the next free number) for a selection without text, paths
+// outside the library refused with the information and the dialog again, the clip written
+// inside.
+TEST_F(SaveSelectionTest, ClipsAreSavedInsideTheLibraryOnly) {
+    struct ClipFlow : SelectionFlow {
+        using SelectionFlow::SelectionFlow;
+        std::u16string ClipLibraryFolder() override { return library; }
+        void ClipLibraryChanged() override { ++refreshed; }
+        std::u16string library;
+        int refreshed = 0;
+    };
+    ClipFlow clips(temp.Path().string());
+    clips.library = Utf8ToWide(temp.File("Clips")) + u"/";
+    fs::create_directories(temp.File("Clips"));
+    temp.Write("Clips/Clip 1.rtf", "{\\rtf1 taken\\par}");
+    Select({{{0, 0}, {0, 0}}});
+    EXPECT_EQ(AddSelectionToClipLibrary(doc), SaveResult::Cancelled);
+    EXPECT_TRUE(fs::is_directory(temp.File("Clips/Images")));
+    EXPECT_TRUE(fs::is_directory(temp.File("Clips/Tables")));
+    ASSERT_EQ(clips.dialogs.size(), 1u);
+    EXPECT_EQ(clips.dialogs[0].title, u"Add To Clip Library");
+    EXPECT_EQ(WideToUtf8(clips.dialogs[0].fileName), temp.File("Clips/Clip 2.rtf"));
+
+    Select({{{1, 0}, {1, 5}}});
+    for (const std::string& path : {temp.File("Elsewhere.rtf"), temp.File("Clips/../Escaped.rtf"),
+                                    temp.File("Clips/Tables/Delta.rtf")}) {
+        clips.dialogAnswers.push_back({});
+        clips.dialogAnswers.back().fileName = Utf8ToWide(path);
+        clips.dialogAnswers.back().filterIndex = 1;
+    }
+    EXPECT_EQ(AddSelectionToClipLibrary(doc), SaveResult::Ok);
+    EXPECT_EQ(WideToUtf8(clips.dialogs[1].fileName), temp.File("Clips/Delta.rtf"));
+    ASSERT_EQ(clips.messages.size(), 2u);
+    EXPECT_EQ(clips.messages[0].rfind("Clips must be saved to the \"" + temp.File("Clips") + "/\" folder", 0), 0u);
+    EXPECT_FALSE(fs::exists(temp.File("Elsewhere.rtf")));
+    EXPECT_FALSE(fs::exists(temp.File("Escaped.rtf")));
+    EXPECT_EQ(TextOfFile(temp.File("Clips/Tables/Delta.rtf")), "Delta|");
+    EXPECT_EQ(clips.refreshed, 1);
+    // The next proposal starts in the sub-folder used last.
+    EXPECT_EQ(AddSelectionToClipLibrary(doc), SaveResult::Cancelled);
+    EXPECT_EQ(WideToUtf8(clips.dialogs.back().fileName), temp.File("Clips/Tables/Delta.rtf"));
+}
