@@ -39,6 +39,7 @@ int FileFlow::Message(int, const std::u16string&, int buttons, bool) {
 }
 bool FileFlow::SaveAsDialog(model::TDoc&, SaveDialogRequest&) { return false; }
 bool FileFlow::DocumentPropertiesDialog(model::TDoc&) { return true; }
+bool FileFlow::SavePictureDialog(model::TDoc&, PictureDialogRequest&) { return false; }
 model::TDoc* FileFlow::FindOpenDocument(const std::u16string&) { return nullptr; }
 std::uint32_t FileFlow::OpeningFlags() { return 0; }
 bool FileFlow::SilentMode() { return true; }

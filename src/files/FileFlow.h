@@ -62,6 +62,13 @@ struct SaveDialogRequest {
     int filterIndex = 1;      // 1-based, over the saveable formats
 };
 
+// The "Save Picture As" dialog: what it proposes and what the user chose.
+struct PictureDialogRequest {
+    std::u16string title;
+    std::u16string fileName;  // in: proposed; out: chosen
+    int type = 5;             // picture type 0-5 (BMP, EMF, WMF, JPEG, GIF, PNG): its filter index less one
+};
+
 class FileFlow {
 public:
     virtual ~FileFlow() = default;
@@ -73,6 +80,8 @@ public:
     // True when the dialog was confirmed.
     virtual bool SaveAsDialog(model::TDoc& document, SaveDialogRequest& request);
     virtual bool DocumentPropertiesDialog(model::TDoc& document);
+    // True when the dialog was confirmed.
+    virtual bool SavePictureDialog(model::TDoc& document, PictureDialogRequest& request);
 
     // --- the document set -------------------------------------------------------------------
     // An open document with that path, or null.
