@@ -1,6 +1,7 @@
 #include "files/SaveSelection.h"
 
 #include <memory>
+#include <vector>
 
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
@@ -12,6 +13,10 @@
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/DocGraphic.h"
+#include "model/ObjectHandles.h"
+#include "model/Selection.h"
+#include "model/Shapes.h"
 #include "model/TextExtraction.h"
 #include "platform/Files.h"
 
@@ -118,6 +123,9 @@ namespace {
 struct ClipMemory {
     std::u16string lastPath;
     std::u16string lastSubFolder;  // below the library folder, with a final "/" (or empty)
+    std::u16string lastPicturePath;
+    std::u16string lastPictureSubFolder = u"Images/";
+    int pictureType = 5;
     int format = -1;               // the dialog's last format; -1: the default save format
 };
 
@@ -214,6 +222,63 @@ int AddSelectionToClipLibrary(model::TDoc& document) {
     }
     state.scrambledPassword = password;
     return result;
+}
+
+namespace {
+
+// The picture of a selection that is one inline picture, else null.
+model::TDocGraphic* SingleInlinePicture(model::TDoc& document) {
+    if (!document.selection || !document.IsSingleShapeSelected())
+        return nullptr;
+    std::vector<std::uint32_t> inlineShapes, floating;
+    document.CollectSelectedShapes(&inlineShapes, nullptr, model::SelectedShapeKind::Inline);
+    document.CollectSelectedShapes(&floating, nullptr, model::SelectedShapeKind::Floating);
+    if (inlineShapes.size() != 1 || !floating.empty())
+        return nullptr;
+    auto* shape = model::LookupModelObjectAs<model::TShape>(inlineShapes[0], model::ModelObjectKind::Shape);
+    return shape && shape->Picture().Kind() != model::GraphicKind::None ? &shape->Picture() : nullptr;
+}
+
+}  // namespace
+
+int AddToClipLibrary(model::TDoc& document) {
+    FileFlow& flow = GetFileFlow();
+    model::TDocGraphic* picture = SingleInlinePicture(document);
+    if (!picture)
+        return AddSelectionToClipLibrary(document);
+    const std::u16string library = flow.ClipLibraryFolder();
+    if (library.empty())
+        return SaveResult::Failed;
+    EnsureFolder(library + u"Images");
+    EnsureFolder(library + u"Tables");
+    ClipMemory& memory = clipMemory();
+    if (GetFileAttributesW((library + memory.lastPictureSubFolder).c_str()) == INVALID_FILE_ATTRIBUTES)
+        memory.lastPictureSubFolder = u"Images/";
+    std::u16string folder = library + memory.lastPictureSubFolder;
+    PictureDialogRequest request;
+    request.title = u"Add To Clip Library";
+    request.type = memory.pictureType;
+    for (;;) {
+        request.fileName = MakeFreeClipName(folder, u"Clip %d", PictureTypeExtension(request.type));
+        if (!flow.SavePictureDialog(document, request) || request.type < 0 || request.type > 5)
+            return SaveResult::Cancelled;
+        if (!IsInsideFolder(request.fileName, library)) {
+            flow.Message(FlowMessage::Information,
+                         FormatFlowText(u"Clips must be saved to the \"%s\" folder, or any of its subfolders.", library),
+                         FlowButtons::Ok, false);
+            continue;
+        }
+        break;
+    }
+    if (!ExportPicture(*picture, request.fileName, request.type)) {
+        flow.Message(FlowMessage::Error, FormatFlowText(u"Cannot create file \"%s\".", request.fileName),
+                     FlowButtons::Ok, false);
+        return SaveResult::Failed;
+    }
+    memory.lastPicturePath = request.fileName;
+    memory.lastPictureSubFolder = FolderPart(request.fileName).substr(library.size());
+    memory.pictureType = request.type;
+    return SaveResult::Ok;
 }
 
 int LastSelectionFormat() { return lastSelectionFormat; }

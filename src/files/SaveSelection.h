@@ -29,6 +29,11 @@ std::u16string MakeValidFileName(const std::u16string& name);
 // 0 saved, 1 cancelled, 2 failed or no library folder.
 int AddSelectionToClipLibrary(model::TDoc& document);
 
+// The Add To Clip Library command: a single inline picture becomes a picture clip (the "Save
+// Picture As" dialog, the picture written in the chosen type), anything else a document clip.
+// 0 saved, 1 cancelled, 2 failed or no library folder.
+int AddToClipLibrary(model::TDoc& document);
+
 // The format the last Save Selection As used (RTF at first).
 int LastSelectionFormat();
 void SetLastSelectionFormat(int format);

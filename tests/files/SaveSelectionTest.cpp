@@ -5,15 +5,18 @@
 #include <filesystem>
 
 #include "FileFlowTestSupport.h"
+#include "PictureFixtures.h"
 #include "RtfTestSupport.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "files/Encrypt.h"
 #include "files/RtfWriter.h"
+#include "files/SavePictures.h"
 #include "files/SaveSelection.h"
 #include "files/WriterBuffer.h"
 #include "model/CompoundFragment.h"
+#include "model/DocGraphic.h"
 #include "model/Paragraph.h"
 #include "platform/testing/Testing.h"
 
@@ -255,4 +258,41 @@ TEST_F(SaveSelectionTest, ClipsAreSavedInsideTheLibraryOnly) {
     // The next proposal starts in the sub-folder used last.
     EXPECT_EQ(AddSelectionToClipLibrary(doc), SaveResult::Cancelled);
     EXPECT_EQ(WideToUtf8(clips.dialogs.back().fileName), temp.File("Clips/Tables/Delta.rtf"));
+}
+
+// One inline picture selected: a picture clip through the picture dialog, "Clip 1" in
+// "Images" proposed, written in the chosen type inside the library only.
+TEST_F(SaveSelectionTest, SingleInlinePictureBecomesAPictureClip) {
+    struct ClipFlow : SelectionFlow {
+        using SelectionFlow::SelectionFlow;
+        std::u16string ClipLibraryFolder() override { return library; }
+        bool SavePictureDialog(model::TDoc&, PictureDialogRequest& request) override {
+            proposals.push_back(request.fileName);
+            if (answers.empty())
+                return false;
+            request.fileName = answers.front();
+            request.type = 5;
+            answers.pop_front();
+            return true;
+        }
+        std::u16string library;
+        std::vector<std::u16string> proposals;
+        std::deque<std::u16string> answers;
+    };
+    model::SetPictureTempFolder(temp.Path().string());
+    ClipFlow clips(temp.Path().string());
+    clips.library = Utf8ToWide(temp.File("Clips")) + u"/";
+    fs::create_directories(temp.File("Clips"));
+    model::TDoc pictureDoc(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(
+        pictureDoc, "{\\rtf1 A{\\pict\\pngblip " + picture_fixtures::Hex(picture_fixtures::PngBytes(6, 4)) + "}B\\par}"));
+    pictureDoc.selection->SetSingleRange(0, 1, 0, 2);
+    clips.answers = {Utf8ToWide(temp.File("Outside.png")), Utf8ToWide(temp.File("Clips/Images/Logo.png"))};
+    EXPECT_EQ(AddToClipLibrary(pictureDoc), SaveResult::Ok);
+    ASSERT_EQ(clips.proposals.size(), 2u);
+    EXPECT_EQ(WideToUtf8(clips.proposals[0]), temp.File("Clips/Images/Clip 1.png"));
+    EXPECT_EQ(clips.messages.size(), 1u);
+    EXPECT_FALSE(fs::exists(temp.File("Outside.png")));
+    EXPECT_EQ(testing_support::ReadFile(temp.File("Clips/Images/Logo.png")).substr(1, 3), "PNG");
+    model::SetPictureTempFolder(std::string());
 }
