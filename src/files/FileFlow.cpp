@@ -6,6 +6,8 @@
 #include "files/EncPswdForSaving.h"
 #include "files/Encrypt.h"
 #include "files/PlainText.h"
+#include "files/TextConv.h"
+#include "framework/App.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"
@@ -104,10 +106,13 @@ int FileFlow::TxtEncoding() { return -1; }
 int FileFlow::TxtLineEnd() { return 2; }
 int FileFlow::ReuseEncPass() { return reuseEncPass; }
 void FileFlow::SetReuseEncPass(int value) { reuseEncPass = value & 3; }
-bool FileFlow::AskOpenPassword(std::string& password) { return !SilentMode() && RunOpenPasswordDialog(password); }
-bool FileFlow::AskNewPassword(std::string& password) { return !SilentMode() && RunSavePasswordDialog(password); }
+bool FileFlow::AskOpenPassword(std::string& password) { return !SilentMode() && App && RunOpenPasswordDialog(password); }
+bool FileFlow::AskNewPassword(std::string& password) { return !SilentMode() && App && RunSavePasswordDialog(password); }
 bool FileFlow::ConfirmTextConversion(model::TDoc& document) { return ChooseTextEncoding(document, nullptr); }
-bool FileFlow::TextConversionDialog(model::TDoc&, TextConversionRecord&) { return true; }
+// A run without a user (silent, or no application to show a dialog in) keeps the proposal.
+bool FileFlow::TextConversionDialog(model::TDoc&, TextConversionRecord& record) {
+    return SilentMode() || !App || RunTextConversionDialog(record);
+}
 
 std::u16string ClaimPrivateFile(const std::u16string& folder, const std::u16string& extension) {
     for (int tries = 0; tries < 10000; ++tries) {
