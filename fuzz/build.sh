@@ -6,7 +6,8 @@
 # the shared corpus's RTF and bad RTF for RTF; the storage fixtures and the shared corpus's Word
 # files for Storage; the corpus's DOCX packages and their main parts for Docx;
 # tests/formats/data/winword/bad and the corpus's Word files, damaged ones included, for Word;
-# the corpus's ODT and bad ODT files for Odt; tests/formats/data/html for HtmlClip).
+# the corpus's ODT and bad ODT files for Odt; tests/formats/data/html for HtmlClip;
+# tests/files/data/cod for the encrypted documents, Cod).
 #   fuzz/build.sh [--replay] [--seeds] [--run SECONDS]
 # --seeds runs every target once over each of its seed files and fails on the first fault (what
 # CI does); --run fuzzes each target for about that many seconds from its seeds.
@@ -54,6 +55,8 @@ seed_files() {
   elif [ "$kind" = Word ]; then
     ls "$top"/tests/formats/data/winword/bad/*
     find "$shared/doc" "$shared/doc6" "$shared/bad" -iname '*.doc' 2>/dev/null || true
+  elif [ "$kind" = Cod ]; then
+    ls "$top"/tests/files/data/cod/*.cod
   elif [ "$kind" = HtmlClip ]; then
     ls "$top"/tests/formats/data/html/*.html
   elif [ "$kind" = Odt ]; then
@@ -80,7 +83,7 @@ seed_files() {
 }
 
 limits="-rss_limit_mb=2048 -malloc_limit_mb=1024"
-for kind in Png Gif Bmp Jpeg Rtf Storage Docx Word Odt HtmlClip; do
+for kind in Png Gif Bmp Jpeg Rtf Storage Docx Word Odt HtmlClip Cod; do
   target="$build/fuzz/fuzz_$kind"
   if [ -n "$seeds" ]; then
     mapfile -t files < <(seed_files "$kind")

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "files/Encrypt.h"
 #include "files/OpenContext.h"
 #include "files/PlainText.h"
 #include "files/RtfReader.h"
@@ -47,16 +48,16 @@ std::size_t ExtensionStart(const std::u16string& path) {
 
 bool ReadRtfDocument(OpenContext& context) { return ReadRtf(context, DocFormat::Rtf); }
 
-// The password step of an encrypted document and its deciphering belong to the encryption
-// manager; until it installs its reader, an encrypted document is refused.
-bool RefuseEncrypted(OpenContext&) { return false; }
+// The read buffer deciphers an encrypted document (asking its password on the first fill);
+// the RTF reader starts behind the header.
+bool ReadEncryptedDocument(OpenContext& context) { return ReadRtf(context, DocFormat::Encrypted); }
 
 int WriteRtfDocument(SaveFrame& frame) { return WriteRtf(frame); }
 
 // Format 4 is RTF inside the encryption envelope; without the envelope nothing is written, so
 // that no encrypted document ever goes to disk in the clear.
 int WriteEncryptedDocument(SaveFrame& frame) {
-    if (!GetEncryptedEnvelope().writeHeader)
+    if (!GetEncryptedEnvelope().writeHeader || !GetOutputCipher() || frame.options.toMemory)
         return 2;
     return WriteRtf(frame);
 }
@@ -68,7 +69,8 @@ struct Registry {
     DocumentWriter htmlWriter = nullptr;
     Registry() {
         readers[DocFormat::Rtf] = ReadRtfDocument;
-        readers[DocFormat::Encrypted] = RefuseEncrypted;
+        readers[DocFormat::Encrypted] = ReadEncryptedDocument;
+        InstallEncryptedWriter();
         writers[DocFormat::Rtf] = WriteRtfDocument;
         writers[DocFormat::Encrypted] = WriteEncryptedDocument;
         readers[DocFormat::PlainText] = ReadPlainText;

@@ -375,6 +375,7 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
             ReleaseWordStorage(context);
         context.verifying = false;
         if (format == DocFormat::Encrypted) {
+            context.format = format;
             context.RestartReading();
             SetFilePointer(context.file, 0, nullptr, FILE_BEGIN);
             try {

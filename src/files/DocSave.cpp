@@ -389,6 +389,7 @@ int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& ta
     if (result == SaveResult::Ok && toFile && !html && !copy) {
         ClearSavedSwitches(document);
         document.documentFormat = in.format >= DocFormat::Count ? DocFormat::PlainText : in.format;
+        state.encrypted = document.documentFormat == DocFormat::Encrypted;
         flow.AddRecentFile(target);
         if (!(vodediDaru && target != document.fileName)) {
             document.SetModified(false);
@@ -678,5 +679,9 @@ bool ConfirmDocumentProperties(TDoc& document, bool force) {
     state.askProperties = false;
     return confirmed;
 }
+
+void WarnOverwritingOpenDocument(const std::u16string& path) { WarnOpenDocument(path); }
+
+bool ConfirmTargetCreatable(const std::u16string& path) { return CheckTargetCreatable(path); }
 
 }  // namespace files

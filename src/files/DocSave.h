@@ -47,5 +47,10 @@ void SaveSafeCopy(model::TDoc& document);
 bool CheckSaveFormat(model::TDoc& document, const model::DocRange* range, int format);
 bool HasFormatLosses(model::TDoc& document, const model::DocRange* range, int format);
 bool ConfirmDocumentProperties(model::TDoc& document, bool force);
+// The warning that the file of another open document cannot be overwritten.
+void WarnOverwritingOpenDocument(const std::u16string& path);
+// Whether the target can be replaced now; "Cannot create file" with Retry and Cancel, false on
+// Cancel. Nothing is written.
+bool ConfirmTargetCreatable(const std::u16string& path);
 
 }  // namespace files

@@ -2,6 +2,12 @@
 
 #include <string>
 
+#include "files/EncPswdForOpening.h"
+#include "files/EncPswdForSaving.h"
+#include "files/Encrypt.h"
+#include "files/PlainText.h"
+#include "files/TextConv.h"
+#include "framework/App.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"
@@ -19,6 +25,8 @@ std::u16string PrivateTemporaryFolder() {
     return length > 0 && length < MAX_PATH ? std::u16string(buffer, length) : std::u16string();
 }
 
+int reuseEncPass = 0;
+
 // Names are claimed by creating them, so that two instances never share one.
 unsigned nameCounter = 0;
 
@@ -33,11 +41,15 @@ int FileFlow::Message(int, const std::u16string&, int buttons, bool) {
 }
 bool FileFlow::SaveAsDialog(model::TDoc&, SaveDialogRequest&) { return false; }
 bool FileFlow::DocumentPropertiesDialog(model::TDoc&) { return true; }
+bool FileFlow::SavePictureDialog(model::TDoc&, PictureDialogRequest&) { return false; }
 model::TDoc* FileFlow::FindOpenDocument(const std::u16string&) { return nullptr; }
 std::uint32_t FileFlow::OpeningFlags() { return 0; }
 bool FileFlow::SilentMode() { return true; }
 bool FileFlow::ShutDownSwitch() { return false; }
-void FileFlow::LendPassword(const std::u16string&, const std::string&) {}
+void FileFlow::LendPassword(const std::u16string& path, const std::string& scrambled) {
+    EncryptionManager().lentPath = path;
+    EncryptionManager().lentPassword = path.empty() ? std::string() : scrambled;
+}
 void FileFlow::AddRecentFile(const std::u16string&) {}
 void FileFlow::AddReadOnlyFile(const std::u16string&) {}
 void FileFlow::RecordWritingStatistics(model::TDoc&) {}
@@ -84,11 +96,23 @@ std::u16string FileFlow::TemplatesFolder() { return {}; }
 std::u16string FileFlow::FormatTemplatePath(int) { return {}; }
 bool FileFlow::IsOnRemovableDrive(const std::u16string&) { return false; }
 std::u16string FileFlow::DefaultTablePath() { return {}; }
+std::u16string FileFlow::ClipLibraryFolder() { return {}; }
+void FileFlow::ClipLibraryChanged() {}
+model::TDoc* FileFlow::CopySelectionToScratch(model::TDoc&) { return nullptr; }
 // Backups are the next part of the subsystem; until it installs them a backup counts as made.
 BackupSettings FileFlow::Backups() { return {}; }
-bool FileFlow::AskSavePassword(model::TDoc&) { return false; }
-bool FileFlow::ConfirmTextConversion(model::TDoc&) { return true; }
-bool FileFlow::TextConversionDialog(model::TDoc&, TextConversionRecord&) { return true; }
+bool FileFlow::AskSavePassword(model::TDoc& document) { return AskDocumentSavePassword(document); }
+int FileFlow::TxtEncoding() { return -1; }
+int FileFlow::TxtLineEnd() { return 2; }
+int FileFlow::ReuseEncPass() { return reuseEncPass; }
+void FileFlow::SetReuseEncPass(int value) { reuseEncPass = value & 3; }
+bool FileFlow::AskOpenPassword(std::string& password) { return !SilentMode() && App && RunOpenPasswordDialog(password); }
+bool FileFlow::AskNewPassword(std::string& password) { return !SilentMode() && App && RunSavePasswordDialog(password); }
+bool FileFlow::ConfirmTextConversion(model::TDoc& document) { return ChooseTextEncoding(document, nullptr); }
+// A run without a user (silent, or no application to show a dialog in) keeps the proposal.
+bool FileFlow::TextConversionDialog(model::TDoc&, TextConversionRecord& record) {
+    return SilentMode() || !App || RunTextConversionDialog(record);
+}
 
 std::u16string ClaimPrivateFile(const std::u16string& folder, const std::u16string& extension) {
     for (int tries = 0; tries < 10000; ++tries) {

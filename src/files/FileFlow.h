@@ -62,6 +62,13 @@ struct SaveDialogRequest {
     int filterIndex = 1;      // 1-based, over the saveable formats
 };
 
+// The "Save Picture As" dialog: what it proposes and what the user chose.
+struct PictureDialogRequest {
+    std::u16string title;
+    std::u16string fileName;  // in: proposed; out: chosen
+    int type = 5;             // picture type 0-5 (BMP, EMF, WMF, JPEG, GIF, PNG): its filter index less one
+};
+
 class FileFlow {
 public:
     virtual ~FileFlow() = default;
@@ -73,6 +80,8 @@ public:
     // True when the dialog was confirmed.
     virtual bool SaveAsDialog(model::TDoc& document, SaveDialogRequest& request);
     virtual bool DocumentPropertiesDialog(model::TDoc& document);
+    // True when the dialog was confirmed.
+    virtual bool SavePictureDialog(model::TDoc& document, PictureDialogRequest& request);
 
     // --- the document set -------------------------------------------------------------------
     // An open document with that path, or null.
@@ -131,16 +140,43 @@ public:
     virtual bool IsOnRemovableDrive(const std::u16string& path);
     // The user's "Default Table.rtf".
     virtual std::u16string DefaultTablePath();
+    // The clip library folder, with a final "/"; empty when there is none. After a clip was
+    // added the library's view is refreshed.
+    virtual std::u16string ClipLibraryFolder();
+    virtual void ClipLibraryChanged();
+    // A hidden scratch document holding a copy of the document's selection (all its ranges,
+    // with the shapes they anchor), made by the clipboard's selection copy; null when it
+    // cannot be made. The caller frees it.
+    virtual model::TDoc* CopySelectionToScratch(model::TDoc& document);
 
     // --- steps owned by other parts of the file subsystem -----------------------------------
     virtual BackupSettings Backups();
-    // The password of an encrypted copy; false when cancelled.
+    // The password of an encrypted copy, kept scrambled by the document; false when cancelled.
+    // The default asks with AskNewPassword.
     virtual bool AskSavePassword(model::TDoc& document);
-    // The File Conversion dialog of plain-text saves; false when cancelled.
+    // The question before a plain-text save (by default ChooseTextEncoding); false when
+    // cancelled.
     virtual bool ConfirmTextConversion(model::TDoc& document);
     // The File Conversion dialog: the record comes with the proposed encoding (and line ends)
     // and holds the user's choice on OK. A run without a user keeps the proposal.
     virtual bool TextConversionDialog(model::TDoc& document, TextConversionRecord& record);
+
+    // "TxtEncoding" (-1: ask at every save as text, else the code new documents start with)
+    // and "TxtLineEnd" (the line ends of new documents; LF here by default).
+    virtual int TxtEncoding();
+    virtual int TxtLineEnd();
+
+    // --- encrypted documents ------------------------------------------------------------------
+    // "ReuseEncPass" of the "LoadSave" section (bit 0: try the remembered password on every
+    // encrypted document; bit 1: suggest it for new ones). The default keeps it for the run.
+    virtual int ReuseEncPass();
+    virtual void SetReuseEncPass(int value);
+    // The password of an encrypted document being opened (UTF-8; the caller wipes it); false
+    // when cancelled. The default shows the password dialog, except in a silent run.
+    virtual bool AskOpenPassword(std::string& password);
+    // A new password: in, the suggestion (may be empty); out, the password chosen. False when
+    // cancelled. The default shows the saving password dialog, except in a silent run.
+    virtual bool AskNewPassword(std::string& password);
 };
 
 // Not owned; null restores the defaults.

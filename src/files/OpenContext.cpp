@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/Encrypt.h"
 #include "files/UnpackedZip.h"
 #include "model/FormatRecords.h"
 #include "model/Styles.h"
@@ -79,6 +80,10 @@ void RefillReadBuffer(OpenContext& context) {
     }
     if (context.fileSize >= 0 && context.consumed + filled >= context.fileSize)
         context.endOfFile = true;
+    // An encrypted document is deciphered as it comes in, once its format is settled.
+    if (context.format == model::DocFormat::Encrypted && !context.verifying && filled > tail)
+        DecipherReadBuffer(context, start + tail, static_cast<std::size_t>(filled - tail),
+                           context.consumed == 0 && tail == 0);
     std::memset(start + filled, 0, context.buffer_.size() - static_cast<std::size_t>(filled));
     context.pos = start;
     context.end = start + filled;

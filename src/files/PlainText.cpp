@@ -11,6 +11,7 @@
 #include "files/RtfReader.h"
 #include "files/WriterBuffer.h"
 #include "framework/CodePages.h"
+#include "model/CompoundFragment.h"
 #include "framework/SysUtils.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -711,6 +712,77 @@ int WritePlainText(SaveFrame& frame) {
     } catch (...) {
         return 2;
     }
+}
+
+}  // namespace files
+
+namespace files {
+
+namespace {
+
+// Characters of the sample the saving question shows.
+constexpr std::size_t kSampleLimit = 131072;
+
+// The text of paragraphs first..last from firstOffset to lastOffset, each part followed by CR,
+// added until the sample is longer than the limit.
+void AddSampleText(model::TDoc& document, int first, int firstOffset, int last, int lastOffset, std::u16string& out) {
+    for (int p = first; p <= last && out.size() <= kSampleLimit; ++p) {
+        const std::u16string& wide = document.Paragraph(p)->WideText();
+        const int from = p == first ? std::clamp(firstOffset, 0, static_cast<int>(wide.size())) : 0;
+        const int to = p == last ? std::clamp(lastOffset, from, static_cast<int>(wide.size()))
+                                 : static_cast<int>(wide.size());
+        std::u16string part = wide.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        while (!part.empty() && part.back() == model::CharCode::ParagraphEnd)
+            part.pop_back();
+        out += part;
+        out += u'\r';
+    }
+}
+
+}  // namespace
+
+bool ChooseTextEncoding(model::TDoc& document, const model::TCompoundFragment* selection) {
+    FileFlow& flow = GetFileFlow();
+    if (flow.TxtEncoding() != TextEncoding::Undecided)
+        return true;
+    std::u16string sample;
+    if (selection && selection->Count() > 0) {
+        for (int i = 0; i < selection->Count() && sample.size() <= kSampleLimit; ++i) {
+            const model::DocRange& range = selection->GetRange(i);
+            const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
+            AddSampleText(document, std::max(range.start.paragraph, 0), range.start.offset, last, range.end.offset,
+                          sample);
+        }
+    } else if (document.ParagraphCount() > 0) {
+        const int first = document.GetStoryStart(model::Story::Main);
+        const int last = std::max(document.GetStoryEnd(model::Story::Main), first);
+        AddSampleText(document, first, 0, last, document.ParLength(last), sample);
+    }
+    TextConversionRecord record;
+    record.mode = 1;
+    record.encoding = document.textEncoding;
+    record.lineEnds = document.lineBreaks;
+    record.sample = sample.data();
+    record.sampleSize = sample.size() * sizeof(char16_t);
+    record.previewFont = model::DefaultCharFormat()[model::CharSlot::Font];
+    const std::u16string templatePath = flow.FormatTemplatePath(model::DocFormat::PlainText);
+    if (!templatePath.empty()) {
+        if (auto layout = OpenHiddenDocumentFromFile(templatePath, model::DocFormat::Rtf))
+            record.previewFont = layout->defaultCharFormat[model::CharSlot::Font];
+    }
+    if (!flow.TextConversionDialog(document, record) || record.encoding < 0 ||
+        record.encoding > TextEncoding::LastCodePage)
+        return false;
+    document.textEncoding = record.encoding;
+    document.lineBreaks = static_cast<std::uint8_t>(record.lineEnds & 3);
+    return true;
+}
+
+void ApplyNewDocumentTextCodes(model::TDoc& document) {
+    FileFlow& flow = GetFileFlow();
+    const int encoding = flow.TxtEncoding();
+    document.textEncoding = encoding >= 0 && encoding <= TextEncoding::LastCodePage ? encoding : TextEncoding::Utf8Bom;
+    document.lineBreaks = static_cast<std::uint8_t>(std::clamp(flow.TxtLineEnd(), 0, 3));
 }
 
 }  // namespace files

@@ -8,6 +8,7 @@
 #include <string>
 
 namespace model {
+class TCompoundFragment;
 class TDoc;
 }
 
@@ -63,6 +64,15 @@ std::u16string DecodeText(int code, const std::uint8_t* data, std::size_t size);
 bool ReadPlainText(OpenContext& context);
 // 0 on success, 2 on failure.
 int WritePlainText(SaveFrame& frame);
+
+// The question before a save as text. With "TxtEncoding" at -1 the File Conversion dialog
+// (saving mode) shows the text to be saved (the selection's ranges, else the main story) in
+// the document's encoding and line ends; OK stores the choice in the document. Any other
+// setting answers at once with the document's own codes. False when cancelled.
+bool ChooseTextEncoding(model::TDoc& document, const model::TCompoundFragment* selection);
+// The text codes a new document starts with: "TxtEncoding" (-1 gives UTF-8 with BOM) and
+// "TxtLineEnd".
+void ApplyNewDocumentTextCodes(model::TDoc& document);
 
 // The last answer of the reading question, for the file it was given for.
 void ForgetLastTextAnswer();

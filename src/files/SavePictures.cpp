@@ -2,9 +2,26 @@
 
 #include <array>
 #include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
+#include "files/FileFlow.h"
+#include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
+#include "framework/Gif.h"
+#include "framework/Jpeg.h"
+#include "framework/Pictures.h"
+#include "framework/Png.h"
+#include "framework/Quantize.h"
 #include "framework/Utf8.h"
+#include "model/DocGraphic.h"
+#include "model/Document.h"
+#include "model/ObjectHandles.h"
+#include "model/Selection.h"
+#include "model/Shapes.h"
 #include "platform/Files.h"
+#include "platform/Metafile.h"
 
 namespace files {
 
@@ -56,6 +73,187 @@ std::u16string MakeFreeClipName(const std::u16string& folder, const std::u16stri
             return path;
     }
     return {};
+}
+
+namespace {
+
+namespace PictureType {
+enum : int { Bmp = 0, Emf = 1, Wmf = 2, Jpeg = 3, Gif = 4, Png = 5 };
+}  // namespace PictureType
+
+// The picture as a metafile: its own, or a bitmap drawn into a new one.
+void WriteMetafile(model::TDocGraphic& picture, TBitmap* bitmap, const std::u16string& path, bool enhanced) {
+    TMetafile metafile;
+    if (picture.Kind() == model::GraphicKind::Metafile && picture.Metafile()) {
+        HENHMETAFILE copy = CopyEnhMetaFileW(picture.Metafile(), nullptr);
+        if (!copy)
+            throw std::runtime_error("metafile copy");
+        metafile.SetHandle(copy);
+    } else {
+        if (!bitmap)
+            throw std::runtime_error("no bitmap");
+        metafile.SetSizeInPixels(bitmap->GetWidth(), bitmap->GetHeight());
+        TMetafileCanvas canvas(&metafile, nullptr);
+        canvas.Draw(0, 0, bitmap);
+    }
+    metafile.Enhanced = enhanced;
+    metafile.SaveToFile(path);
+}
+
+}  // namespace
+
+namespace {
+
+// What the picture commands remember between runs.
+struct PictureSaving {
+    PictureNaming naming;
+    std::u16string folder;  // of the last picture, with a final "/"
+    int type = 5;
+};
+
+PictureSaving& pictureSaving() {
+    static PictureSaving state;
+    return state;
+}
+
+std::u16string FolderPart(const std::u16string& path) {
+    const std::size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+// The file name without folder and extension.
+std::u16string StemOf(const std::u16string& path) {
+    std::u16string name = path.substr(FolderPart(path).size());
+    const std::size_t dot = name.rfind(u'.');
+    return dot == std::u16string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+void ResetPictureSaving() { pictureSaving() = PictureSaving{}; }
+
+bool SavePictureAs(model::TDoc& document, model::TDocGraphic& picture, bool withDialog, bool singlePicture) {
+    FileFlow& flow = GetFileFlow();
+    PictureSaving& state = pictureSaving();
+    int type = state.type;
+    std::u16string path = state.folder + state.naming.Next(PictureTypeExtension(type));
+    if (withDialog) {
+        PictureDialogRequest request;
+        request.title = u"Save Picture As";
+        request.fileName = path;
+        request.type = type;
+        if (!flow.SavePictureDialog(document, request) || request.type < 0 || request.type > 5)
+            return false;
+        path = request.fileName;
+        type = state.type = request.type;
+    }
+    state.folder = FolderPart(path);
+    state.naming.Learn(StemOf(path), withDialog, singlePicture);
+    if (!withDialog) {
+        for (int tries = 0; tries < 100000 && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++tries)
+            path = state.folder + state.naming.Next(PictureTypeExtension(type));
+    }
+    if (!ExportPicture(picture, path, type)) {
+        flow.Message(FlowMessage::Error, FormatFlowText(u"Cannot create file \"%s\".", path), FlowButtons::Ok, false);
+        return false;
+    }
+    return true;
+}
+
+bool SavePictures(model::TDoc& document) {
+    FileFlow& flow = GetFileFlow();
+    std::vector<std::uint32_t> handles;
+    document.CollectSelectedShapes(&handles, nullptr,
+                                   model::SelectedShapeKind::Inline | model::SelectedShapeKind::Floating);
+    std::vector<model::TDocGraphic*> pictures;
+    for (std::uint32_t handle : handles)
+        if (auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape))
+            if (shape->Picture().Kind() != model::GraphicKind::None)
+                pictures.push_back(&shape->Picture());
+    if (pictures.empty())
+        return false;
+    const bool progress = pictures.size() > 1 && !flow.SilentMode();
+    if (progress)
+        flow.ShowProgress(u"Saving pictures...", static_cast<std::int64_t>(pictures.size()));
+    bool saved = SavePictureAs(document, *pictures[0], true, pictures.size() == 1);
+    std::size_t done = saved ? 1 : 0;
+    for (std::size_t i = 1; saved && i < pictures.size(); ++i) {
+        if (!SavePictureAs(document, *pictures[i], false, false))
+            break;
+        done = i + 1;
+        if (progress)
+            flow.SetProgress(static_cast<std::int64_t>(done));
+    }
+    if (progress)
+        flow.EndProgress();
+    return done > 0;
+}
+
+bool ExportPicture(model::TDocGraphic& picture, const std::u16string& path, int type) {
+    if (type < PictureType::Bmp || type > PictureType::Png)
+        return false;
+    const model::GraphicKind kind = picture.Kind();
+    // A picture already in the wanted form keeps its own bytes.
+    const bool own = (type == PictureType::Emf && kind == model::GraphicKind::Metafile) ||
+                     (type == PictureType::Jpeg && kind == model::GraphicKind::Jpeg) ||
+                     (type == PictureType::Png && kind == model::GraphicKind::Png);
+    bool ok = false;
+    try {
+        if (own) {
+            const std::u16string source = Utf8ToWide(picture.FileName());
+            ok = !source.empty() && CopyFileW(source.c_str(), path.c_str(), FALSE);
+        } else {
+            std::unique_ptr<TBitmap> bitmap;
+            if (!(type == PictureType::Wmf && kind == model::GraphicKind::Metafile)) {
+                bitmap = picture.GetBitmap();
+                if (!bitmap)
+                    throw std::runtime_error("not decodable");
+            }
+            switch (type) {
+            case PictureType::Bmp:
+                ReduceBitmapToPalette(bitmap.get());
+                bitmap->SaveToFile(path);
+                break;
+            case PictureType::Emf:
+            case PictureType::Wmf:
+                WriteMetafile(picture, bitmap.get(), path, type == PictureType::Emf);
+                break;
+            case PictureType::Jpeg: {
+                ReduceBitmapToPalette(bitmap.get());
+                TJPEGImage jpeg;
+                jpeg.Assign(bitmap.get());
+                jpeg.SaveToFile(path);
+                break;
+            }
+            case PictureType::Gif: {
+                ReduceBitmapToPalette(bitmap.get());
+                TGIFImage gif;
+                gif.Assign(bitmap.get());
+                gif.SaveToFile(path);
+                break;
+            }
+            default: {
+                ReduceBitmapToPalette(bitmap.get());
+                TPNGImage png;
+                png.Assign(bitmap.get());
+                png.SaveToFile(path);
+                break;
+            }
+            }
+            ok = true;
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok)
+        DeleteFileW(path.c_str());
+    if (model::IsPictureMemoryOverLimit())
+        picture.SetUnloaded(true);
+    FileFlow& flow = GetFileFlow();
+    const std::u16string library = flow.ClipLibraryFolder();
+    if (ok && !library.empty() && path.size() > library.size() && path.compare(0, library.size(), library) == 0)
+        flow.ClipLibraryChanged();
+    return ok;
 }
 
 }  // namespace files

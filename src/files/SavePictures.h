@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+namespace model {
+class TDoc;
+class TDocGraphic;
+}
+
 namespace files {
 
 // Extensions of the picture types of the "Save Picture As" dialog, types 0 to 5 (filter index
@@ -31,6 +36,22 @@ private:
     std::int32_t counter_ = 0;
     int digits_ = 0;
 };
+
+// Writes the picture as a file of the picture type (0 BMP, 1 EMF, 2 WMF, 3 JPEG, 4 GIF, 5 PNG):
+// a picture already held in that form is copied as it is, any other is converted (bitmaps for
+// the 8-bit forms reduced to a palette when they have few enough colours). False, and no file
+// left behind, when the picture cannot be decoded or the file cannot be written.
+bool ExportPicture(model::TDocGraphic& picture, const std::u16string& path, int type);
+
+// Saves one picture under the next picture name: through the "Save Picture As" dialog (false
+// when cancelled), or without it in the folder of the previous picture, skipping names that
+// exist. A file that cannot be written is reported ("Cannot create file") and gives false.
+bool SavePictureAs(model::TDoc& document, model::TDocGraphic& picture, bool withDialog, bool singlePicture);
+// The Save Pictures command: the first selected picture through the dialog, the others after it
+// without; false when none was saved.
+bool SavePictures(model::TDoc& document);
+// Forgets the names, folder and type of the pictures saved before (tests).
+void ResetPictureSaving();
 
 // The first path folder + the pattern's "%d" filled with 1, 2, ... + extension that names no
 // existing file; empty when none up to a large number is free.

@@ -154,7 +154,10 @@ void WriteOutputWord(std::uint16_t value, SaveFrame& frame) {
 void FlushOutputBuffer(SaveFrame& frame) {
     if (frame.waiting == 0)
         return;
-    if (frame.options.format == DocFormat::Encrypted && outputCipher) {
+    if (frame.options.format == DocFormat::Encrypted) {
+        // An encrypted document never goes out in the clear.
+        if (!outputCipher)
+            RaiseAbort();
         // The header of an encrypted document stays readable.
         const std::int64_t plain = frame.written == 0 ? std::min<std::int64_t>(kEncryptedHeaderSize, frame.waiting) : 0;
         outputCipher(outputBuffer.data() + plain, static_cast<std::size_t>(frame.waiting - plain));
@@ -179,6 +182,7 @@ void FlushOutputBuffer(SaveFrame& frame) {
 }
 
 void SetOutputCipher(OutputCipher cipher) { outputCipher = cipher; }
+OutputCipher GetOutputCipher() { return outputCipher; }
 
 void SetEncryptedEnvelope(const EncryptedEnvelope& envelope) { encryptedEnvelope = envelope; }
 
@@ -187,6 +191,7 @@ const EncryptedEnvelope& GetEncryptedEnvelope() { return encryptedEnvelope; }
 void SetWriteErrorHandler(WriteErrorHandler handler) { writeErrorHandler = std::move(handler); }
 
 void SetSaveProgressSink(SaveProgressSink* sink) { progressSink = sink; }
+SaveProgressSink* GetSaveProgressSink() { return progressSink; }
 
 void SetSelectionCopyInProgress(bool copying) { selectionCopyInProgress = copying; }
 

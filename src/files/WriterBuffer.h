@@ -105,6 +105,7 @@ void FlushOutputBuffer(SaveFrame& frame);
 // Enciphers the bytes of an encrypted document in place; installed by the encryption manager.
 using OutputCipher = void (*)(std::uint8_t* bytes, std::size_t count);
 void SetOutputCipher(OutputCipher cipher);
+OutputCipher GetOutputCipher();
 
 // The plain header and the trailer of an encrypted document, written by the encryption
 // manager around a writer's output.
@@ -129,6 +130,7 @@ public:
 };
 // Not owned; null removes it.
 void SetSaveProgressSink(SaveProgressSink* sink);
+SaveProgressSink* GetSaveProgressSink();
 // Set while a copy of the selection is being made (no progress is shown).
 void SetSelectionCopyInProgress(bool copying);
 std::string SaveProgressText(const SaveFrame& frame);

@@ -13,6 +13,7 @@
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "files/PlainText.h"
+#include "model/CompoundFragment.h"
 #include "platform/testing/Testing.h"
 
 using namespace files;
@@ -289,5 +290,78 @@ TEST_F(PlainTextTest, BadFilesLoad) {
             model::TDoc doc(true);
             EXPECT_TRUE(Open(doc, path)) << name << " " << choice;
         }
+    }
+}
+
+namespace {
+
+// The saving question with the "TxtEncoding" setting and the sample it is shown.
+class SavingQuestionFlow : public flow_testing::ScriptedFlow {
+public:
+    using ScriptedFlow::ScriptedFlow;
+    int TxtEncoding() override { return setting; }
+    bool TextConversionDialog(model::TDoc&, TextConversionRecord& record) override {
+        ++asked;
+        mode = record.mode;
+        proposedEncoding = record.encoding;
+        proposedLineEnds = record.lineEnds;
+        sample.assign(static_cast<const char16_t*>(record.sample), record.sampleSize / sizeof(char16_t));
+        if (!answer)
+            return false;
+        record.encoding = 3;
+        record.lineEnds = LineEnd::Cr;
+        return true;
+    }
+    int setting = -1;
+    bool answer = true;
+    int asked = 0, mode = -1, proposedEncoding = -1, proposedLineEnds = -1;
+    std::u16string sample;
+};
+
+}  // namespace
+
+// With "TxtEncoding" -1 the question shows the text to be saved with the document's codes and
+// OK stores the choice; Cancel leaves the document as it was; any other setting asks nothing.
+TEST(PlainTextSavingQuestion, AsksOnlyWhenTheSettingSaysSoAndStoresTheChoice) {
+    testing_support::TempFolder temp;
+    SavingQuestionFlow flow(temp.Path().string());
+    rtf_testing::FixedFonts fonts;
+    model::TDoc doc(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1 First line\\par Second line\\par Third\\par}"));
+    doc.textEncoding = 6;
+    doc.lineBreaks = LineEnd::Lf;
+
+    model::TCompoundFragment selection;
+    selection.SetSingleRange(0, 6, 1, 6);
+    ASSERT_TRUE(ChooseTextEncoding(doc, &selection));
+    EXPECT_EQ(flow.mode, 1);
+    EXPECT_EQ(flow.proposedEncoding, 6);
+    EXPECT_EQ(flow.proposedLineEnds, LineEnd::Lf);
+    EXPECT_EQ(flow.sample, u"line\rSecond\r");
+    EXPECT_EQ(doc.textEncoding, 3);
+    EXPECT_EQ(doc.lineBreaks, LineEnd::Cr);
+
+    ASSERT_TRUE(ChooseTextEncoding(doc, nullptr));
+    EXPECT_EQ(flow.sample.substr(0, 23), u"First line\rSecond line\r");
+
+    flow.answer = false;
+    doc.textEncoding = 6;
+    EXPECT_FALSE(ChooseTextEncoding(doc, nullptr));
+    EXPECT_EQ(doc.textEncoding, 6);
+
+    flow.setting = 7;
+    flow.asked = 0;
+    EXPECT_TRUE(ChooseTextEncoding(doc, nullptr));
+    EXPECT_EQ(flow.asked, 0);
+    EXPECT_EQ(doc.textEncoding, 6);
+
+    // New documents start with the setting's codes; -1 gives UTF-8 with BOM, and the line
+    // ends default to LF.
+    for (const auto& [setting, expected] : {std::pair{-1, 1}, std::pair{0, 0}, std::pair{11, 11}}) {
+        flow.setting = setting;
+        model::TDoc fresh(true);
+        ApplyNewDocumentTextCodes(fresh);
+        EXPECT_EQ(fresh.textEncoding, expected) << setting;
+        EXPECT_EQ(fresh.lineBreaks, LineEnd::Lf);
     }
 }
