@@ -8,6 +8,7 @@
 #include "framework/CommonDialogs.h"
 #include "framework/Graphics.h"
 #include "framework/Panels.h"
+#include "framework/RichViewer.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/Dialogs.h"
@@ -22,7 +23,15 @@ const int MsgDlgButtonResults[kMsgDlgButtonCount] = {6, 7, 1, 2, 3, 4, 5, 8, 9, 
 
 TMessageDlgInfo MessageDlgInfo;
 bool WideMsgDlgButtons = false;
-TExplanationViewerMaker MakeExplanationViewer;
+TExplanationViewerMaker MakeExplanationViewer = MakeRichViewerExplanation;
+
+TWinControl* MakeRichViewerExplanation(TForm* dialog, const std::u16string& markup, int width) {
+    auto* viewer = new TRichViewer(dialog);
+    viewer->SetBounds(0, 0, width, viewer->Height());
+    viewer->SetText(markup);
+    viewer->SetBounds(0, 0, width, viewer->NeededHeight());
+    return viewer;
+}
 std::function<std::optional<int>(const TMessageDlgInfo& info)> MessageDlgHook;
 
 const TClass TMessageDlgFormClass{"TMessageDlgForm", &TFormClass, nullptr, {}, {}, {}};

@@ -86,9 +86,11 @@ void SetMessageDlgServices(TMessageDlgServices* services);  // nil restores the 
 
 // The viewer of the formatted explanation under the box: made hidden on the dialog, its text
 // given in the formatted-message markup, its width fixed and its height fitted to the text.
-// Until the formatted message viewer installs its maker the dialog has no explanation.
+// The default is MakeRichViewerExplanation; nil leaves the dialog without an explanation.
 using TExplanationViewerMaker = std::function<TWinControl*(TForm* dialog, const std::u16string& markup, int width)>;
 extern TExplanationViewerMaker MakeExplanationViewer;
+// A formatted message viewer of that width holding the markup, as high as its lines need.
+TWinControl* MakeRichViewerExplanation(TForm* dialog, const std::u16string& markup, int width);
 
 // Shows the dialog MessageDlgInfo describes and returns its modal result. An optional message
 // whose remembered answer is one of its buttons answers at once without showing.

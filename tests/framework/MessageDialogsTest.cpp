@@ -10,6 +10,7 @@
 #include "AppFixture.h"
 #include "framework/MessageDialogs.h"
 #include "framework/NumEdits.h"
+#include "framework/RichViewer.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
@@ -39,7 +40,7 @@ protected:
     }
     void TearDown() override {
         SetMessageDlgServices(nullptr);
-        MakeExplanationViewer = nullptr;
+        MakeExplanationViewer = MakeRichViewerExplanation;
         MessageDlgInfo = TMessageDlgInfo{};
         AppTest::TearDown();
     }
@@ -255,7 +256,21 @@ TEST_F(MessageDialogsTest, TheExplanationNamesTheAnswersAndShowsUnderTheDialogWh
         std::string text = WideToUtf8(dialog.Explanation());
         EXPECT_NE(text.find(std::string("button above (") + c.list + ") and"), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("before pressing ") + c.list + " in this dialog"), std::string::npos);
-        EXPECT_EQ(dialog.ExplanationViewer(), nullptr) << "no viewer until one is installed";
+        // The formatted message viewer shows it with every answer in bold.
+        auto* viewer = dynamic_cast<TRichViewer*>(dialog.ExplanationViewer());
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->Text(), dialog.Explanation());
+        EXPECT_EQ(viewer->Height(), viewer->NeededHeight());
+        std::string bold;
+        for (int line = 0; line < viewer->LineCount(); ++line)
+            for (const TMessageRun& run : viewer->Runs(line))
+                if (run.Style.Bold)
+                    bold += WideToUtf8(run.Text) + "|";
+        std::string names = c.list;
+        std::string expected;
+        for (std::size_t at = 0; (at = names.find("^b", at)) != std::string::npos; at += 2)
+            expected += names.substr(at + 2, names.find("^d", at) - at - 2) + "|";
+        EXPECT_EQ(bold.substr(0, expected.size()), expected);
     }
 
     int madeWidth = 0;
