@@ -20,38 +20,9 @@ void TScrollBar95::ApplyPage() {
 }
 
 void TScrollBar95::Step(WORD code) {
-    long long pos = Position();
-    switch (code) {
-    case SB_LINEUP:
-        pos -= SmallChange;
-        break;
-    case SB_LINEDOWN:
-        pos += SmallChange;
-        break;
-    case SB_PAGEUP:
-        pos -= LargeChange;
-        break;
-    case SB_PAGEDOWN:
-        pos += LargeChange;
-        break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: {
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_ALL;
-        if (HasWindow() && GetScrollInfo(handle_, SB_CTL, &info))
-            pos = info.nTrackPos;
-        break;
-    }
-    case SB_TOP:
-        pos = Min();
-        break;
-    case SB_BOTTOM:
-        pos = Max();
-        break;
-    default:
+    long long pos;
+    if (!ScrollTarget(code, Position(), pos))
         return;
-    }
     pos = std::clamp<long long>(pos, Min(), std::max(Min(), Max()));
     SetParams(static_cast<int>(pos), Min(), Max());
 }

@@ -1708,40 +1708,44 @@ void TScrollBar::Change() {
         OnChange(this);
 }
 
-void TScrollBar::Scroll(WORD code) {
-    int pos = position_;
+bool TScrollBar::ScrollTarget(WORD code, long long from, long long& target) const {
     switch (code) {
     case SB_LINEUP:
-        pos -= SmallChange;
-        break;
+        target = from - SmallChange;
+        return true;
     case SB_LINEDOWN:
-        pos += SmallChange;
-        break;
+        target = from + SmallChange;
+        return true;
     case SB_PAGEUP:
-        pos -= LargeChange;
-        break;
+        target = from - LargeChange;
+        return true;
     case SB_PAGEDOWN:
-        pos += LargeChange;
-        break;
+        target = from + LargeChange;
+        return true;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: {
         SCROLLINFO info{};
         info.cbSize = sizeof(info);
         info.fMask = SIF_ALL;
-        if (HasWindow() && GetScrollInfo(handle_, SB_CTL, &info))
-            pos = info.nTrackPos;
-        break;
+        target = HasWindow() && GetScrollInfo(handle_, SB_CTL, &info) ? info.nTrackPos : from;
+        return true;
     }
     case SB_TOP:
-        pos = min_;
-        break;
+        target = min_;
+        return true;
     case SB_BOTTOM:
-        pos = max_;
-        break;
+        target = max_;
+        return true;
     default:
-        break;
+        target = from;
+        return false;
     }
-    pos = std::clamp(pos, min_, std::max(min_, max_));
+}
+
+void TScrollBar::Scroll(WORD code) {
+    long long target;
+    ScrollTarget(code, position_, target);
+    int pos = static_cast<int>(std::clamp<long long>(target, min_, std::max(min_, max_)));
     if (OnScroll)
         OnScroll(this, code, pos);
     SetPosition(pos);

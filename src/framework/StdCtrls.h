@@ -450,6 +450,9 @@ protected:
     void ControlProc(TMessage& message) override;
     virtual void Change();
     void Scroll(WORD code);
+    // Where a scroll code from the bar moves the position from `from`, before clamping to the
+    // range; false for codes that do not move it.
+    bool ScrollTarget(WORD code, long long from, long long& target) const;
 
     TScrollBarKind kind_ = sbHorizontal;
     int position_ = 0, min_ = 0, max_ = 100;
