@@ -1,10 +1,9 @@
 #include "files/EncPswdForOpening.h"
 
-#include <string.h>
-
 #include "files/Encrypt.h"
 #include "files/FileFlow.h"
 #include "framework/BaseForms.h"
+#include "framework/Memory.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/Dialogs.h"
@@ -31,12 +30,6 @@ public:
     }
 };
 
-void WipeWide(std::u16string& text) {
-    if (!text.empty())
-        explicit_bzero(text.data(), text.size() * sizeof(char16_t));
-    text.clear();
-}
-
 }  // namespace
 
 const TClass TEncPswdForOpeningFormClass{"TEncPswdForOpeningForm", &TStdDlgFormClass,
@@ -56,14 +49,14 @@ void SetUpPasswordEdits(TCheckBox* toggle, const std::vector<TEdit*>& edits) {
 bool PasswordEditEmpty(TEdit* edit) {
     std::u16string text = edit->GetTextW();
     const bool empty = text.empty();
-    WipeWide(text);
+    WipeWideText(text);
     return empty;
 }
 
 std::string TakePasswordText(TEdit* edit) {
     std::u16string text = edit->GetTextW();
     std::string out = WideToUtf8(text);
-    WipeWide(text);
+    WipeWideText(text);
     return out;
 }
 

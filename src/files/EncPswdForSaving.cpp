@@ -1,11 +1,10 @@
 #include "files/EncPswdForSaving.h"
 
-#include <string.h>
-
 #include "files/EncPswdForOpening.h"
 #include "files/Encrypt.h"
 #include "files/FileFlow.h"
 #include "framework/BaseForms.h"
+#include "framework/Memory.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 
@@ -86,7 +85,7 @@ bool RunSavePasswordDialog(std::string& password) {
             std::u16string text = Utf8ToWide(password);
             edit->SetTextW(text);
             edit2->SetTextW(text);
-            explicit_bzero(text.data(), text.size() * sizeof(char16_t));
+            WipeWideText(text);
         }
         form->ActiveControl = edit;
         if (form->RunModal() == mrOk) {

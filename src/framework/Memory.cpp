@@ -1,5 +1,7 @@
 #include "framework/Memory.h"
 
+#include <string.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -272,4 +274,10 @@ void TMemory::SaveToFile(const std::u16string& fileName) const {
     }
     if (!CommitFileReplace(file))
         RaiseAbort();
+}
+
+void WipeWideText(std::u16string& text) {
+    if (!text.empty())
+        explicit_bzero(text.data(), text.size() * sizeof(char16_t));
+    text.clear();
 }

@@ -68,3 +68,7 @@ void AppendOutputText(std::string_view text);
 void SetOutputLength(std::size_t length);
 std::size_t OutputLength();
 std::string OutputText();
+
+// Overwrites the characters of a text with zeros where they lie (the compiler may not drop
+// it), then empties it: password texts pass through these.
+void WipeWideText(std::u16string& text);

@@ -5,6 +5,7 @@
 
 #include "framework/App.h"
 #include "framework/Forms.h"
+#include "framework/Memory.h"
 #include "framework/Resample.h"
 #include "framework/SysUtils.h"
 #include "framework/SystemInterface.h"
@@ -21,12 +22,6 @@ constexpr TColor kHighlightText = clSystemColor | COLOR_HIGHLIGHTTEXT;
 constexpr TColor kBtnHighlight = clSystemColor | COLOR_BTNHIGHLIGHT;
 
 int (*g_uiScaler)(int) = nullptr;
-
-// Clears the characters of a text before it goes (password texts pass through these).
-void WipeWide(std::u16string& s) {
-    std::fill(s.begin(), s.end(), u'\0');
-    s.clear();
-}
 
 // Measures with the control's font on a screen context: (width, height) of one line.
 SIZE MeasureInFont(TControl* control, const std::u16string& text, bool prefix) {
@@ -275,7 +270,7 @@ std::u16string TEdit::SelTextW() {
     auto start = static_cast<std::size_t>(SelStart());
     auto length = static_cast<std::size_t>(SelLength());
     std::u16string selected = start <= text.size() ? text.substr(start, length) : std::u16string();
-    WipeWide(text);
+    WipeWideText(text);
     return selected;
 }
 
@@ -302,7 +297,7 @@ void TEdit::SetPasswordChar(char value) {
     Deliver(EM_SETPASSWORDCHAR, static_cast<unsigned char>(value));
     std::u16string text = GetTextW();
     Deliver(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    WipeWide(text);
+    WipeWideText(text);
 }
 
 void TEdit::SetReadOnly(bool value) {
