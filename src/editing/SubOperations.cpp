@@ -178,8 +178,8 @@ int CharEndPosition(const TPar& paragraph, int n) {
 std::string AttributeFixup(const TDoc& document, const AttributeState& before, const AttributeState& after) {
     TMemory tags;
     for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
-        const std::int32_t wanted = after.present[slot] ? after.value[slot] : document.defaultCharFormat[slot];
-        const std::int32_t current = before.present[slot] ? before.value[slot] : document.defaultCharFormat[slot];
+        const std::int32_t wanted = after.present[slot] ? after.value[slot] : model::DefaultCharFormat()[slot];
+        const std::int32_t current = before.present[slot] ? before.value[slot] : model::DefaultCharFormat()[slot];
         if (wanted != current)
             model::AppendParagraphTag(tags, slot, static_cast<std::uint32_t>(wanted));
     }

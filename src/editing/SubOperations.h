@@ -32,8 +32,9 @@ struct AttributeState {
     bool present[model::CharSlot::Count] = {};
 };
 AttributeState AttributeStateAt(const model::TPar& paragraph, int position);
-// The attribute tags that turn format `from` into format `to`; unset slots stand for the
-// document's default.
+// The attribute tags that turn format `from` into format `to`. Unset slots stand for the
+// program's default format, which every paragraph starts from (normalisation drops the tags
+// that set it), not for the document's default, which may differ (its language, for one).
 std::string AttributeFixup(const model::TDoc& document, const AttributeState& from, const AttributeState& to);
 
 // Deletes a range of text and puts it back. While the text is out of the document the
