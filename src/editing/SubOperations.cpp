@@ -328,7 +328,7 @@ int TextPlaceByOffset(const TPar& paragraph, int offset, const std::vector<std::
 }
 
 // The character format in force at a stream position, every slot resolved.
-model::CharFormat FormatInForceAt(const std::string& bytes, int limit, model::CharFormat format) {
+model::CharFormat FormatInForceAt(std::string_view bytes, int limit, model::CharFormat format) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const int size = static_cast<int>(bytes.size());
     for (int pos = 0; pos < std::min(limit, size);) {
@@ -662,9 +662,9 @@ bool TInsDelOperation::Insert(TDoc& document) {
 // character before it to the character itself (or the stream's end).
 TInsDelOperation::EdgeRun TInsDelOperation::RunAt(const TPar& paragraph, int offset, int cut, int fixup) {
     const int from = CharEndPosition(paragraph, offset), to = CharStartPosition(paragraph, offset);
-    const std::string bytes(paragraph.Stream().View());
-    return {bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)), cut - from, fixup,
-            FormatInForceAt(bytes, from, model::DefaultCharFormat())};
+    const std::string_view bytes = paragraph.Stream().View();
+    std::string run(bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    return {std::move(run), cut - from, fixup, FormatInForceAt(bytes, from, model::DefaultCharFormat())};
 }
 
 // Called at the end of an application, before direction_ turns: 1 means the text has just been

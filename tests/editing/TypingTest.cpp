@@ -396,7 +396,8 @@ TEST_F(TypingTest, TextAfterAnEditKeepsItsLanguageWhenTheDocumentDefaultDiffers)
     {
         SCOPED_TRACE("joined paragraphs");
         auto doc = MakeDoc(2);
-        model_test::Load(*doc->Paragraph(0), Stream().Tag(language, static_cast<std::uint32_t>(other)).Text("ab").End());
+        const auto tagged = static_cast<std::uint32_t>(other);
+        model_test::Load(*doc->Paragraph(0), Stream().Tag(language, tagged).Text("ab").End());
         model_test::Load(*doc->Paragraph(1), Stream().Text("cd").End());
         doc->defaultCharFormat[language] = other;
         const auto before = Snapshot(*doc);
