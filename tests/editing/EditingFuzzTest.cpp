@@ -684,6 +684,6 @@ TEST_P(RandomEditSeedTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditSeedTest,
-                         ::testing::Values(20261214u, 1u, 6u, 11u, 32u, 40u, 44u, 85u, 117u, 169u, 182u, 233u));
+                         ::testing::Values(20261214u, 1u, 6u, 11u, 32u, 40u, 44u, 85u, 117u, 169u, 182u, 233u, 346u));
 
 }  // namespace
