@@ -238,7 +238,7 @@ void DeleteNotesInRange(TDoc& document, const DocPosition& start, const DocPosit
 }
 
 model::CharFormat CharFormatAt(const TDoc& document, const DocPosition& position) {
-    model::CharFormat format = document.defaultCharFormat;
+    model::CharFormat format = model::DefaultCharFormat();
     if (position.paragraph < 0 || position.paragraph >= document.ParagraphCount())
         return format;
     const model::TPar& paragraph = *document.Paragraph(position.paragraph);

@@ -41,7 +41,7 @@ std::string TFormatFontOperation::Formatted(TDoc& document, TPar& paragraph, int
     const AttributeState atStart = AttributeStateAt(paragraph, start);
     const AttributeState atEnd = AttributeStateAt(paragraph, end);
     auto valueOf = [&](const AttributeState& state, int slot) {
-        return state.present[slot] ? state.value[slot] : document.defaultCharFormat[slot];
+        return state.present[slot] ? state.value[slot] : model::DefaultCharFormat()[slot];
     };
 
     TMemory out;

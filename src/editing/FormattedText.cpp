@@ -67,14 +67,15 @@ std::vector<BlockPiece> SplitBlock(const std::string& block) {
     return pieces;
 }
 
-// The tags of all attribute slots in force at a stream position, defaults for unset slots.
+// The tags of all attribute slots in force at a stream position; unset slots hold the program's
+// default format, which every paragraph starts from.
 std::string AllAttributeTags(const TDoc& document, const TPar& paragraph, int streamPosition) {
     const AttributeState state = AttributeStateAt(paragraph, streamPosition);
     TMemory tags;
     for (int slot = 0; slot < model::CharSlot::Count; ++slot)
         model::AppendParagraphTag(tags, slot,
                                   static_cast<std::uint32_t>(state.present[slot] ? state.value[slot]
-                                                                                  : document.defaultCharFormat[slot]));
+                                                                                  : model::DefaultCharFormat()[slot]));
     return std::string(tags.View());
 }
 
@@ -487,8 +488,9 @@ std::vector<CodePageRun> SplitByCodePage(std::u16string_view text) {
     return runs;
 }
 
+// The format a state stands for: unset slots hold the program's default, as at a paragraph's start.
 model::CharFormat StateFormat(const TDoc& document, const AttributeState& state) {
-    model::CharFormat format = document.defaultCharFormat;
+    model::CharFormat format = model::DefaultCharFormat();
     for (int slot = 0; slot < model::CharSlot::Count; ++slot)
         if (state.present[slot])
             format[slot] = state.value[slot];
@@ -537,7 +539,7 @@ public:
         block_.AppendByte(static_cast<std::uint8_t>(kBlockParagraphEnd));
         ++paragraphEnds_;
         for (int slot = 0; slot < model::CharSlot::Count; ++slot)
-            if (working_[slot] != document_.defaultCharFormat[slot])
+            if (working_[slot] != model::DefaultCharFormat()[slot])
                 model::AppendParagraphTag(block_, slot, static_cast<std::uint32_t>(working_[slot]));
     }
     // Control input: true when the unit was taken as a special character or dropped.
@@ -896,7 +898,7 @@ namespace {
 AutoCorrectLangOptions OptionsAt(TDoc& document, const TPar& paragraph, int offset) {
     const AttributeState state = AttributeStateAt(paragraph, CharStartPosition(paragraph, offset));
     const int slot = model::CharSlot::Language;
-    const std::int32_t language = state.present[slot] ? state.value[slot] : document.defaultCharFormat[slot];
+    const std::int32_t language = state.present[slot] ? state.value[slot] : model::DefaultCharFormat()[slot];
     return GetAutoCorrectLangOptions(document, static_cast<LANGID>(language));
 }
 

@@ -138,7 +138,7 @@ struct SlotRun {
 };
 std::vector<SlotRun> SlotRuns(TDoc& document, int paragraph, int from, int to, int slot) {
     std::vector<SlotRun> runs;
-    std::int32_t value = document.defaultCharFormat[slot];
+    std::int32_t value = model::DefaultCharFormat()[slot];
     std::vector<std::pair<int, std::int32_t>> changes;
     model::ForEachParagraphTag(*document.Paragraph(paragraph), [&](int, int chars, int type, std::uint32_t tag) {
         if (type == slot)
@@ -278,7 +278,7 @@ bool ListLevelStep(TDoc& document, int first, int last, int kind, ParFormat& wan
 }  // namespace
 
 CharFormat RangeCharAttrs(const TDoc& document, const DocRange& range) {
-    CharFormat common = document.defaultCharFormat;
+    CharFormat common = model::DefaultCharFormat();
     bool any = false;
     const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
     for (int p = std::max(range.start.paragraph, 0); p <= last; ++p) {
@@ -287,7 +287,7 @@ CharFormat RangeCharAttrs(const TDoc& document, const DocRange& range) {
         const model::TPar& paragraph = *document.Paragraph(p);
         const int from = p == range.start.paragraph ? range.start.offset : 0;
         const int to = p == range.end.paragraph ? range.end.offset : paragraph.Length();
-        CharFormat running = document.defaultCharFormat;
+        CharFormat running = model::DefaultCharFormat();
         auto take = [&]() {
             if (!any)
                 common = running;
@@ -454,7 +454,7 @@ void StepCharacterAttribute(TDoc& document, const model::TCompoundFragment* frag
     if (RangesEmpty(ranges)) {
         CharFormat current = document.cursorFormat;
         if (!IsSet(current, slot))
-            current[slot] = document.defaultCharFormat[slot];
+            current[slot] = model::DefaultCharFormat()[slot];
         FormatCharacters(document, nullptr, nullptr, OnlySlot(slot, SteppedCharValue(slot, current[slot], amount)), 0);
         return;
     }

@@ -118,7 +118,7 @@ std::vector<StyleRun> ObjectRuns(model::TDoc& document, int paragraph, int from)
 std::vector<bool> VaryingCharSlots(model::TDoc& document, int paragraph, int from) {
     std::vector<bool> varying(model::CharSlot::Count, false);
     model::TPar& par = *document.Paragraph(paragraph);
-    model::CharFormat running = document.defaultCharFormat;
+    model::CharFormat running = model::DefaultCharFormat();
     model::CharFormat previous{};
     bool havePrevious = false;
     FontChoiceServices& fonts = CurrentFontChoiceServices();

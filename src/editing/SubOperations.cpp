@@ -178,8 +178,8 @@ int CharEndPosition(const TPar& paragraph, int n) {
 std::string AttributeFixup(const TDoc& document, const AttributeState& before, const AttributeState& after) {
     TMemory tags;
     for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
-        const std::int32_t wanted = after.present[slot] ? after.value[slot] : document.defaultCharFormat[slot];
-        const std::int32_t current = before.present[slot] ? before.value[slot] : document.defaultCharFormat[slot];
+        const std::int32_t wanted = after.present[slot] ? after.value[slot] : model::DefaultCharFormat()[slot];
+        const std::int32_t current = before.present[slot] ? before.value[slot] : model::DefaultCharFormat()[slot];
         if (wanted != current)
             model::AppendParagraphTag(tags, slot, static_cast<std::uint32_t>(wanted));
     }
@@ -325,6 +325,34 @@ int TextPlaceByOffset(const TPar& paragraph, int offset, const std::vector<std::
         pos += length;
     }
     return atChar;
+}
+
+// The character format in force at a stream position, every slot resolved.
+model::CharFormat FormatInForceAt(std::string_view bytes, int limit, model::CharFormat format) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const int size = static_cast<int>(bytes.size());
+    for (int pos = 0; pos < std::min(limit, size);) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (data[pos] == 0 && length == model::kTagSize && model::TagInSet(model::kAttributeTags, data[pos + 1]))
+            format[data[pos + 1]] = static_cast<std::int32_t>(model::TagValueAt(data, pos));
+        pos += length;
+    }
+    return format;
+}
+
+bool SameFormat(const model::CharFormat& a, const model::CharFormat& b) {
+    return std::memcmp(a.slots, b.slots, sizeof a.slots) == 0;
+}
+
+// The object tags of a run of zero-width tags, sorted.
+std::vector<std::uint64_t> ObjectTagsOf(const std::string& run) {
+    std::vector<std::uint64_t> tags;
+    ForEachTag(run, [&](int type, std::uint32_t value) {
+        if (!model::TagInSet(model::kAttributeTags, type))
+            tags.push_back((static_cast<std::uint64_t>(type) << 32) | value);
+    });
+    std::sort(tags.begin(), tags.end());
+    return tags;
 }
 
 }  // namespace
@@ -474,8 +502,12 @@ bool TInsDelOperation::Delete(TDoc& document) {
     TPar& end = *document.Paragraph(endPar_);
     // Rewritten meanwhile (reading formats normalises streams): the character offsets decide,
     // and the joined paragraph is normalised too, so that no tag the rewrite dropped comes back.
-    const bool rewritten = positionsKnown_ && (StreamHash(start) != leftStream_ ||
-                                               (endPar_ != startPar_ && StreamHash(end) != rightStream_));
+    bool rewritten = positionsKnown_ && (StreamHash(start) != leftStream_ ||
+                                         (endPar_ != startPar_ && StreamHash(end) != rightStream_));
+    // Rewritten only in how the tags are written: with the runs at the text's edges put back as
+    // they were, the byte positions hold again.
+    if (rewritten && RestoreEdgeRuns(document))
+        rewritten = false;
     if (rewritten)
         positionsKnown_ = false;
     if (!positionsKnown_) {
@@ -545,8 +577,12 @@ bool TInsDelOperation::Delete(TDoc& document) {
         document.SetSwitch(SubOpFlag::StylesStale, true);
     }
     SetStream(start, joined);
-    if (rewritten)
+    if (rewritten) {
         model::NormalizeParagraphStream(start);
+        edgeRunsKnown_ = false;
+    } else {
+        KeepEdgeRuns(document);
+    }
     ReanchorShapes(document, startPar_, startPar_);
     restoreByOffsets_ = rewritten;
     positionsKnown_ = true;
@@ -561,7 +597,10 @@ bool TInsDelOperation::Insert(TDoc& document) {
     if (startPar_ < 0 || startPar_ >= document.ParagraphCount())
         return false;
     TPar& start = *document.Paragraph(startPar_);
-    if (restoreByOffsets_ || (positionsKnown_ && StreamHash(start) != leftStream_)) {
+    const bool rewritten = restoreByOffsets_ || (positionsKnown_ && StreamHash(start) != leftStream_);
+    if (rewritten && !restoreByOffsets_ && RestoreEdgeRuns(document)) {
+        // Rewritten only in how the tags are written: the join is back as this step left it.
+    } else if (rewritten) {
         // Rewritten meanwhile: the text goes in front of the character at its offset with its
         // own format, and the format of what follows is put back after it.
         cut_ = TextPlaceByOffset(start, startOffset_, tagsBeforeCut_);
@@ -611,10 +650,97 @@ bool TInsDelOperation::Insert(TDoc& document) {
     endHead_.clear();
     fixupLength_ = 0;
     restoreByOffsets_ = false;
+    KeepEdgeRuns(document);
     leftStream_ = StreamHash(start);
     document.SetSwitch(SubOpFlag::OutlineStale, true);
     document.MarkChangedFromParagraph(startPar_);
     document.ClearTableCache();
+    return true;
+}
+
+// The run of zero-width tags standing at a character offset of a paragraph: from the end of the
+// character before it to the character itself (or the stream's end).
+TInsDelOperation::EdgeRun TInsDelOperation::RunAt(const TPar& paragraph, int offset, int cut, int fixup) {
+    const int from = CharEndPosition(paragraph, offset), to = CharStartPosition(paragraph, offset);
+    const std::string_view bytes = paragraph.Stream().View();
+    std::string run(bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    return {std::move(run), cut - from, fixup, FormatInForceAt(bytes, from, model::DefaultCharFormat())};
+}
+
+// Called at the end of an application, before direction_ turns: 1 means the text has just been
+// deleted.
+void TInsDelOperation::KeepEdgeRuns(TDoc& document) {
+    const bool withText = direction_ == 0;
+    edgeRunsKnown_ = false;
+    if (startPar_ >= document.ParagraphCount() || (withText && endPar_ >= document.ParagraphCount()))
+        return;
+    const TPar& start = *document.Paragraph(startPar_);
+    startRun_ = RunAt(start, startOffset_, cut_, withText ? 0 : fixupLength_);
+    const int runSize = static_cast<int>(startRun_.bytes.size());
+    if (startRun_.cut < 0 || startRun_.cut + startRun_.fixup > runSize)
+        return;
+    if (withText) {
+        const bool oneRun = endPar_ == startPar_ && endOffset_ == startOffset_;
+        endRun_ = RunAt(*document.Paragraph(endPar_), endOffset_, endCut_, 0);
+        if (endRun_.cut < 0 || endRun_.cut > static_cast<int>(endRun_.bytes.size()) ||
+            (oneRun && endRun_.cut < startRun_.cut))
+            return;
+    }
+    edgeRunsKnown_ = true;
+}
+
+// Whether the run at a character offset of a paragraph means what a kept run meant: the same
+// format in force where it starts and after it, and the same object tags.
+bool TInsDelOperation::RunStillHolds(const TPar& paragraph, int offset, const EdgeRun& kept) {
+    const EdgeRun now = RunAt(paragraph, offset, 0, 0);
+    return SameFormat(now.before, kept.before) &&
+           SameFormat(FormatInForceAt(now.bytes, static_cast<int>(now.bytes.size()), now.before),
+                      FormatInForceAt(kept.bytes, static_cast<int>(kept.bytes.size()), kept.before)) &&
+           ObjectTagsOf(now.bytes) == ObjectTagsOf(kept.bytes);
+}
+
+// Puts back the runs kept by KeepEdgeRuns where the runs standing there now mean the same, and
+// sets the byte positions of the cut from them. False, changing nothing, otherwise.
+bool TInsDelOperation::RestoreEdgeRuns(TDoc& document) {
+    const bool withText = direction_ == 1;
+    if (!edgeRunsKnown_ || startPar_ >= document.ParagraphCount() || (withText && endPar_ >= document.ParagraphCount()))
+        return false;
+    TPar& start = *document.Paragraph(startPar_);
+    TPar& last = *document.Paragraph(withText ? endPar_ : startPar_);
+    const bool oneRun = !withText || (endPar_ == startPar_ && endOffset_ == startOffset_);
+    if (!RunStillHolds(start, startOffset_, startRun_) || (!oneRun && !RunStillHolds(last, endOffset_, endRun_)))
+        return false;
+    const std::string bytes(start.Stream().View());
+    const auto piece = [&](int from, int to) {
+        return bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    };
+    const int from = CharEndPosition(start, startOffset_), to = CharStartPosition(start, startOffset_);
+    const int size = static_cast<int>(bytes.size());
+    if (oneRun) {
+        SetStream(start, piece(0, from) + startRun_.bytes + piece(to, size));
+        cut_ = from + startRun_.cut;
+        if (withText)
+            endCut_ = from + endRun_.cut;
+        else
+            fixupLength_ = startRun_.fixup;
+        return true;
+    }
+    if (endPar_ == startPar_) {
+        const int lastFrom = CharEndPosition(start, endOffset_), lastTo = CharStartPosition(start, endOffset_);
+        if (lastFrom < to)
+            return false;
+        SetStream(start, piece(0, from) + startRun_.bytes + piece(to, lastFrom) + endRun_.bytes + piece(lastTo, size));
+        cut_ = from + startRun_.cut;
+        endCut_ = from + static_cast<int>(startRun_.bytes.size()) + (lastFrom - to) + endRun_.cut;
+        return true;
+    }
+    const std::string lastBytes(last.Stream().View());
+    const int lastFrom = CharEndPosition(last, endOffset_), lastTo = CharStartPosition(last, endOffset_);
+    SetStream(start, piece(0, from) + startRun_.bytes + piece(to, size));
+    SetStream(last, lastBytes.substr(0, static_cast<std::size_t>(lastFrom)) + endRun_.bytes +
+                        lastBytes.substr(static_cast<std::size_t>(lastTo)));
+    cut_ = from + startRun_.cut;
+    endCut_ = lastFrom + endRun_.cut;
     return true;
 }
 

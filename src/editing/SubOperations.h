@@ -32,8 +32,9 @@ struct AttributeState {
     bool present[model::CharSlot::Count] = {};
 };
 AttributeState AttributeStateAt(const model::TPar& paragraph, int position);
-// The attribute tags that turn format `from` into format `to`; unset slots stand for the
-// document's default.
+// The attribute tags that turn format `from` into format `to`. Unset slots stand for the
+// program's default format, which every paragraph starts from (normalisation drops the tags
+// that set it), not for the document's default, which may differ (its language, for one).
 std::string AttributeFixup(const model::TDoc& document, const AttributeState& from, const AttributeState& to);
 
 // Deletes a range of text and puts it back. While the text is out of the document the
@@ -75,6 +76,11 @@ private:
     bool Insert(model::TDoc& document);
     void DetachObjects(model::TDoc& document, const std::string& bytes);
     void AttachObjects(model::TDoc& document);
+    struct EdgeRun;
+    static EdgeRun RunAt(const model::TPar& paragraph, int offset, int cut, int fixup);
+    static bool RunStillHolds(const model::TPar& paragraph, int offset, const EdgeRun& kept);
+    void KeepEdgeRuns(model::TDoc& document);
+    bool RestoreEdgeRuns(model::TDoc& document);
 
     std::uint8_t direction_ = 1;
     int startPar_, startOffset_, endPar_, endOffset_;
@@ -112,6 +118,22 @@ private:
     // The object tags (handle, end tag) standing right before the text when it was deleted:
     // text put back by its offset goes after them and before object tags that came there since.
     std::vector<std::pair<std::uint32_t, bool>> tagsBeforeCut_;
+    // The runs of zero-width tags at the text's edges as this sub-operation last left them: with
+    // the text in the document, the run before its first character and the one after its last
+    // (one run when it has none); without it, the run where the two sides meet, with the format
+    // tags written there. Normalisation merges, drops and reorders the tags of such a run, which
+    // changes no character's format but leaves the byte positions wrong. Where the run standing
+    // there means the same (the same format before and after it, the same object tags), the kept
+    // run is put back byte for byte and the positions hold again, so that the text and the tags
+    // around it come back exactly as they were.
+    struct EdgeRun {
+        std::string bytes;
+        int cut = 0;     // where the text starts (or, for the run after it, ends) in the run
+        int fixup = 0;   // without the text: the length of the format tags written at the cut
+        model::CharFormat before{};  // the format in force where the run starts
+    };
+    bool edgeRunsKnown_ = false;
+    EdgeRun startRun_, endRun_;
 };
 
 // Swaps packed paragraph format attributes with recorded values.

@@ -342,6 +342,9 @@ std::vector<CellAt> SplitCellIntoRows(TDoc& document, int tableStart, CellAt at,
     const std::vector<int> starts = TableRowStarts(document, tableStart);
     std::vector<CellAt> partCells;
     for (int k : takers) {
+        // A row that did not come into this table takes no part.
+        if (static_cast<std::size_t>(at.row + k) >= starts.size())
+            break;
         const TTableRow* row = document.GetRowProps(starts[static_cast<std::size_t>(at.row + k)]);
         const int index = row ? CellWithRight(*row, edge) : -1;
         if (index < 0)
@@ -414,6 +417,12 @@ void SplitCells(TDoc& document, int columns, int rows) {
         std::vector<CellAt> parts{{TableRowIndex(document, *it), document.GetCellIndex(*it)}};
         if (rows > 1)
             parts = SplitCellIntoRows(document, tableStart, parts.front(), rows);
+        // When moving the shares leaves the table with fewer rows than the parts (a nested
+        // table's cells can), the parts beyond its rows are not split further.
+        const std::size_t tableRows = TableRowStarts(document, tableStart).size();
+        std::erase_if(parts, [&](const CellAt& part) { return static_cast<std::size_t>(part.row) >= tableRows; });
+        if (parts.empty())
+            continue;
         // The lower parts from the top down, then the cell itself.
         std::vector<DocRange> ranges(parts.size());
         for (std::size_t k = 1; k <= parts.size(); ++k) {

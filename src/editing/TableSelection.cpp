@@ -265,7 +265,10 @@ std::vector<int> GetMergedCellsBelow(TDoc& document, int par) {
     if (!row || index >= row->CellCount() || !row->record.cells[index].mergeStart)
         return below;
     const std::int32_t right = row->record.cells[index].right;
-    for (int p = RowOf(document, par).end.paragraph + 1; document.IsInTable(p);) {
+    // A table right after this one is not under the cell.
+    DocRange table{};
+    document.GetTableRange(par, table);
+    for (int p = RowOf(document, par).end.paragraph + 1; p <= table.end.paragraph && document.IsInTable(p);) {
         const TTableRow* next = document.GetRowProps(p);
         const int k = next ? CellWithRight(*next, right) : -1;
         if (k < 0 || !IsCovered(next->record.cells[k]))

@@ -249,7 +249,7 @@ void ConvertParagraphPart(TDoc& document, int p, int from, int to, const Convers
         LANGID language;
     };
     std::vector<PartChar> part;
-    auto language = static_cast<LANGID>(document.defaultCharFormat[model::CharSlot::Language]);
+    auto language = static_cast<LANGID>(model::DefaultCharFormat()[model::CharSlot::Language]);
     int chars = 0;
     for (int pos = 0; pos < size && chars < to;) {
         const int length = model::StreamItemLength(data, pos, size);
@@ -298,7 +298,7 @@ void ConvertParagraphPart(TDoc& document, int p, int from, int to, const Convers
     std::string out;
     out.reserve(static_cast<std::size_t>(size) + 16);
     bool changed = false;
-    auto font = static_cast<std::int32_t>(document.defaultCharFormat[model::CharSlot::Font]);
+    auto font = static_cast<std::int32_t>(model::DefaultCharFormat()[model::CharSlot::Font]);
     bool started = false, ended = false, fontChanged = false;
     auto beforeCharacter = [&](int c) {
         if (c == from && !started) {

@@ -3,6 +3,8 @@
 // document as it was read.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -49,6 +51,8 @@ using model::TDoc;
 
 class EditingFuzzTest : public editing_test::EditingTest {
 protected:
+    explicit EditingFuzzTest(std::uint32_t seed = 20261214) : random(seed) {}
+
     void SetUp() override {
         EditingTest::SetUp();
         editing::InstallTyping();
@@ -584,10 +588,12 @@ protected:
         }
     }
 
-    std::mt19937 random{20261214};
+    std::mt19937 random;
+
+    void RunOnCorpus();
 };
 
-TEST_F(EditingFuzzTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) {
+void EditingFuzzTest::RunOnCorpus() {
     const std::string root = testing_support::CorpusPath("rtf");
     if (!std::filesystem::exists(root))
         GTEST_SKIP() << "no corpus at " << root;
@@ -641,5 +647,43 @@ TEST_F(EditingFuzzTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) {
     }
     EXPECT_GT(tableEdits, 0) << "the corpus tables were never edited";
 }
+
+// Seeds that once ended with a different document after undo-all or redo-all are kept here;
+// QUILLORA_EDIT_SEEDS="first-last" runs a range of seeds instead, for a long run by hand.
+class RandomEditSeedTest : public EditingFuzzTest, public ::testing::WithParamInterface<std::uint32_t> {
+protected:
+    RandomEditSeedTest() : EditingFuzzTest(GetParam()) {}
+};
+
+TEST_P(RandomEditSeedTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) {
+    unsigned first = 0, last = 0;
+    const char* range = std::getenv("QUILLORA_EDIT_SEEDS");
+    if (range && std::sscanf(range, "%u-%u", &first, &last) == 2) {
+        if (GetParam() != 20261214)
+            GTEST_SKIP() << "a range of seeds runs in the first case";
+        const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+        auto failedParts = [&] {
+            int failed = 0;
+            for (int i = 0; i < result.total_part_count(); ++i)
+                failed += result.GetTestPartResult(i).failed();
+            return failed;
+        };
+        std::string failedSeeds;
+        for (unsigned seed = first; seed <= last; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            const int before = failedParts();
+            random.seed(seed);
+            RunOnCorpus();
+            if (failedParts() != before)
+                failedSeeds += " " + std::to_string(seed);
+        }
+        std::printf("seeds %u-%u failed:%s\n", first, last, failedSeeds.empty() ? " none" : failedSeeds.c_str());
+        return;
+    }
+    RunOnCorpus();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditSeedTest,
+                         ::testing::Values(20261214u, 1u, 6u, 11u, 32u, 40u, 44u, 85u, 117u, 169u, 182u, 233u, 346u));
 
 }  // namespace

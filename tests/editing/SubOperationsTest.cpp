@@ -150,6 +150,63 @@ TEST_F(SubOperationsTest, UndoAfterTheParagraphWasNormalisedKeepsTextAndFormats)
     }
 }
 
+// Normalisation between the steps drops, merges and reorders the tags at the edges of the text
+// (the tags it met are redundant where the two sides join) without changing any character's
+// format: undo and redo still give back every paragraph byte for byte, tags in their order.
+TEST_F(SubOperationsTest, UndoAndRedoAfterNormalisationGiveBackTheTagsInTheirOrder) {
+    using model::CharSlot::Font;
+    using model::CharSlot::Size;
+    using model::CharSlot::Italic;
+    struct Case {
+        const char* name;
+        std::vector<Stream> paragraphs;
+        std::function<TInsDelOperation*()> make;
+    };
+    const std::vector<Case> cases = {
+        {"paragraph end deleted before tags in another order than the slots'",
+         {Stream().Tag(Font, 5).Tag(Size, 22).Text("Test 1").End(),
+          Stream().Tag(Size, 22).Tag(Font, 5).Tag(Italic, 1).Text("Test 2").End()},
+         [] { return new TInsDelOperation(0, 6, 1, 0); }},
+        {"text deleted between two runs of tags",
+         {Stream().Tag(Italic, 1).Tag(Size, 30).Text("ab").Tag(Size, 22).Tag(Font, 5).Text("cd").Tag(Font, 0)
+              .Tag(Italic, 1).Tag(Size, 30).Text("ef").End()},
+         [] { return new TInsDelOperation(0, 2, 0, 4); }},
+        {"formatted text typed in front of tags",
+         {Stream().Tag(Size, 22).Tag(Font, 5).Text("ab").Tag(Italic, 1).Tag(Size, 30).Text("cd").End()},
+         [] {
+             return new TInsDelOperation(
+                 0, 2, {{Stream().Tag(Size, 22).Tag(Italic, 0).Text("XY").Tag(Size, 30).Tag(Italic, 1).bytes, {}}});
+         }},
+    };
+    auto normaliseAll = [](model::TDoc& doc) {
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            model::NormalizeParagraphStream(*doc.Paragraph(p));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Doc(c.paragraphs);
+        normaliseAll(*doc);
+        const auto before = Snapshot(*doc);
+        std::unique_ptr<TInsDelOperation> op(c.make());
+        op->Redo(*doc);
+        const auto after = Snapshot(*doc);
+        normaliseAll(*doc);
+        const auto afterNormalised = Snapshot(*doc);
+        op->Undo(*doc);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_TRUE(Snapshot(*doc) == before) << "undo: " << editing_test::SnapshotDifference(Snapshot(*doc), before);
+        op->Redo(*doc);
+        EXPECT_TRUE(Snapshot(*doc) == after) << "redo: " << editing_test::SnapshotDifference(Snapshot(*doc), after);
+        // Undone and redone once more from normalised streams, as a later query leaves them.
+        op->Undo(*doc);
+        normaliseAll(*doc);
+        op->Redo(*doc);
+        normaliseAll(*doc);
+        EXPECT_TRUE(Snapshot(*doc) == afterNormalised)
+            << "redo after normalising: " << editing_test::SnapshotDifference(Snapshot(*doc), afterNormalised);
+    }
+}
+
 // Text that goes back by its offset into a paragraph rewritten meanwhile (a query normalised
 // it) stands before an object start tag that came to its far edge since: here a drop cap
 // removed after the deletion, which undo puts back first. The drop cap keeps its one letter.

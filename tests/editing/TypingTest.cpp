@@ -12,6 +12,7 @@
 #include "editing/DeleteText.h"
 #include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
+#include "editing/SubOperations.h"
 #include "model/Styles.h"
 
 namespace {
@@ -360,6 +361,55 @@ TEST_F(TypingTest, WideTextIsTypedFromLittleEndianPairs) {
     args.flags = editing::InsertFlag::Utf16;
     doc->PerformOperation(editing::EditAction::TypeText, &args);
     EXPECT_EQ(Text(*doc), "hi");
+}
+
+// A paragraph starts in the program's default format, whatever the document's default: a
+// document whose default language is another one keeps the language of the text after typed
+// text and after a join, and undo still gives back every byte once normalisation has dropped
+// the tags that turned redundant.
+TEST_F(TypingTest, TextAfterAnEditKeepsItsLanguageWhenTheDocumentDefaultDiffers) {
+    const int language = model::CharSlot::Language;
+    const std::int32_t program = model::DefaultCharFormat()[language];
+    const std::int32_t other = program == 2057 ? 1033 : 2057;
+    auto languageAt = [&](TDoc& doc, int paragraph, int offset) {
+        const model::TPar& par = *doc.Paragraph(paragraph);
+        const editing::AttributeState state = editing::AttributeStateAt(par, editing::CharStartPosition(par, offset));
+        return state.present[language] ? state.value[language] : program;
+    };
+    auto normaliseAll = [](TDoc& doc) {
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            model::NormalizeParagraphStream(*doc.Paragraph(p));
+    };
+    {
+        SCOPED_TRACE("typed text");
+        auto doc = Doc({"abcd"});
+        doc->defaultCharFormat[language] = other;
+        const auto before = Snapshot(*doc);
+        doc->cursor = {0, 2, 0, 0};
+        Type(*doc, "X");
+        EXPECT_EQ("abXcd", Text(*doc));
+        EXPECT_EQ(program, languageAt(*doc, 0, 3));
+        normaliseAll(*doc);
+        doc->UndoAll();
+        EXPECT_TRUE(Snapshot(*doc) == before) << editing_test::SnapshotDifference(Snapshot(*doc), before);
+    }
+    {
+        SCOPED_TRACE("joined paragraphs");
+        auto doc = MakeDoc(2);
+        const auto tagged = static_cast<std::uint32_t>(other);
+        model_test::Load(*doc->Paragraph(0), Stream().Tag(language, tagged).Text("ab").End());
+        model_test::Load(*doc->Paragraph(1), Stream().Text("cd").End());
+        doc->defaultCharFormat[language] = other;
+        const auto before = Snapshot(*doc);
+        editing::TInsDelOperation join(0, 2, 1, 0);
+        join.Redo(*doc);
+        EXPECT_EQ("abcd", Text(*doc));
+        EXPECT_EQ(other, languageAt(*doc, 0, 1));
+        EXPECT_EQ(program, languageAt(*doc, 0, 2));
+        normaliseAll(*doc);
+        join.Undo(*doc);
+        EXPECT_TRUE(Snapshot(*doc) == before) << editing_test::SnapshotDifference(Snapshot(*doc), before);
+    }
 }
 
 }  // namespace
