@@ -404,3 +404,57 @@ TEST_F(WordStories, TheFieldTableNamesFieldsOfOtherLanguages) {
     EXPECT_TRUE(plain->open.objects.empty());
     EXPECT_EQ(Plain(*plain->doc.Paragraph(0)), "1\x02");
 }
+
+// A main text with a footnote reference, the footnote story and a header story whose footnote
+// separator is Word's empty one; the note and header characters 2 come from special pieces.
+WordFile NotesAndHeaders() {
+    const std::string main = "ab\x02" "c\r", notes = "\x02 note\r\r\r", headers = "\x03\rhdr\r\r\r";
+    const std::uint16_t special = 0x75 << 1 | 1 << 8;  // sprmCFSpec on
+    WordFile file = Pieces(main + notes + headers, {{2, kTextFc, true},
+                                                    {1, kTextFc + 2, true, special},
+                                                    {2, kTextFc + 3, true},
+                                                    {1, kTextFc + 5, true, special},
+                                                    {16, kTextFc + 6, true}});
+    file.Set32(0x4C, static_cast<std::uint32_t>(main.size()));
+    file.Set32(0x50, static_cast<std::uint32_t>(notes.size()));
+    file.Set32(0x54, static_cast<std::uint32_t>(headers.size()));
+    file.AddTable(0xAA, Le32(2) + Le32(5) + Le16(1));           // the reference, numbered
+    file.AddTable(0xB2, Le32(0) + Le32(7) + Le32(9));           // its text, then the closing mark
+    std::string hdd;
+    for (const int cp : {0, 2, 2, 2, 2, 2, 2, 2, 7, 7, 7, 7, 7, 8})  // separators, then section 0
+        hdd += Le32(static_cast<std::uint32_t>(cp));
+    file.AddTable(0xF2, hdd);
+    return file;
+}
+
+TEST_F(WordStories, NotesAndHeadersGoToTheirStories) {
+    auto read = ReadFile(NotesAndHeaders());
+    ASSERT_TRUE(read->ok);
+    model::TDoc& doc = read->doc;
+    ASSERT_EQ(doc.StoryCount(model::Story::Footnotes), 1);
+    ASSERT_EQ(doc.StoryCount(model::Story::HeadersFooters), 1);
+    EXPECT_EQ(Plain(*doc.Paragraph(0)), "ab\x10" "c\x02");
+    EXPECT_EQ(Plain(*doc.Paragraph(doc.GetStoryStart(model::Story::Footnotes))), "\x10 note\x02");
+    EXPECT_EQ(Plain(*doc.Paragraph(doc.GetStoryStart(model::Story::HeadersFooters))), "hdr\x02");
+    const model::TField *reference = nullptr, *body = nullptr, *header = nullptr;
+    for (const auto& object : read->open.objects) {
+        (object->kind == model::FieldKind::NoteReference ? reference
+         : object->kind == model::FieldKind::NoteBody    ? body
+         : object->kind == model::FieldKind::HeaderFooter ? header
+                                                           : body) = object.get();
+    }
+    ASSERT_TRUE(reference && body && header);
+    EXPECT_TRUE(reference->flags & model::FieldFlag::AutoNumber);
+    EXPECT_EQ(reference->linked, body);
+    EXPECT_EQ(body->linked, reference);
+    EXPECT_EQ(reference->range.start.offset, 2);
+    EXPECT_EQ(reference->range.end.offset, 3);
+    EXPECT_EQ(doc.Section(0)->headerFooter[model::HeaderSlot::Header], header->Handle());
+    // The two-character footnote separator leaves the footnotes without a separator line.
+    EXPECT_EQ(doc.noteSeparators, 2);
+
+    // A note text without its reference mark fails the read.
+    WordFile orphan = NotesAndHeaders();
+    orphan.Set32(0xAE, 0);
+    EXPECT_FALSE(ReadFile(orphan)->ok);
+}
