@@ -13,6 +13,7 @@
 #include "framework/CodePages.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/FieldInstructions.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
@@ -427,6 +428,34 @@ void EndFieldObject(WordReadContext& context) {
         open.openObjects.erase(std::next(it).base());
 }
 
+// A SYMBOL field without a result shows the character it names in the font of its \f switch.
+void WriteSymbolResult(WordReadContext& context) {
+    WordRunState& run = context.run;
+    const model::TField* field = run.fieldObject.back();
+    if (!field || field->fieldCode != model::FieldCode::Symbol)
+        return;
+    std::u16string name;
+    const char16_t c = static_cast<char16_t>(std::clamp(model::ParseSymbolField(field->instruction, name), 32, 0xFFFF));
+    const std::int32_t font = name.empty() || !model::FontManager
+                                  ? -1
+                                  : model::FontManager->FindOrAddDocFont(name, DEFAULT_CHARSET, false);
+    const std::int32_t runFont = run.segmentChars[C::Font];
+    if (font >= 0) {
+        run.segmentChars[C::Font] = font;
+        WriteChangedAttributes(context);
+    }
+    if (c >= 256) {
+        AppendWide(context, c);
+    } else {
+        const std::uint8_t byte = static_cast<std::uint8_t>(c);
+        AppendByte(context, byte);
+    }
+    if (font >= 0) {
+        run.segmentChars[C::Font] = runFont;
+        WriteChangedAttributes(context);
+    }
+}
+
 bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
     WordRunState& run = context.run;
     constexpr std::size_t kMaxDepth = 16;
@@ -446,8 +475,11 @@ bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
             run.fieldsTooDeep -= c == 21;
         } else if (!run.fieldInstruction.empty()) {
             const bool inInstruction = run.fieldInstruction.back();
+            const bool onlyField = run.fieldInstruction.size() == 1;
             run.fieldInstruction.back() = false;
             MakeFieldObject(context, c == 20 && inInstruction);
+            if (c == 21 && inInstruction && onlyField)
+                WriteSymbolResult(context);
             if (c == 21) {
                 // A note reference mark due to end here ends behind the field.
                 if (run.noteEndCp == run.storyStart + cp)

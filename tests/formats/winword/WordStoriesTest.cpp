@@ -13,6 +13,7 @@
 #include "formats/winword/WordStories.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/ParagraphTags.h"
@@ -457,4 +458,21 @@ TEST_F(WordStories, NotesAndHeadersGoToTheirStories) {
     WordFile orphan = NotesAndHeaders();
     orphan.Set32(0xAE, 0);
     EXPECT_FALSE(ReadFile(orphan)->ok);
+}
+
+TEST_F(WordStories, SymbolFieldWithoutResultShowsItsCharacter) {
+    const std::string text = "a\x13 SYMBOL 183 \\f \"Symbol\" \\s 10 \x15" "b\r";
+    auto read = ReadFile(Pieces(text, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}}));
+    ASSERT_TRUE(read->ok);
+    const model::TPar& par = *read->doc.Paragraph(0);
+    EXPECT_EQ(Plain(par), "a\xB7" "b\x02");
+    ASSERT_EQ(read->open.objects.size(), 1u);
+    EXPECT_EQ(read->open.objects[0]->fieldCode, model::FieldCode::Symbol);
+    // The character in the named font, the text around it in the run's.
+    const std::int32_t symbol = model::FontManager->FindDocFontByName(u"Symbol");
+    ASSERT_GE(symbol, 0);
+    const std::vector<std::int32_t> fonts = FontsByCharacter(par, read->doc.defaultCharFormat[model::CharSlot::Font]);
+    EXPECT_NE(fonts[0], symbol);
+    EXPECT_EQ(fonts[1], symbol);
+    EXPECT_NE(fonts[2], symbol);
 }
