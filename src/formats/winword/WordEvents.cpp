@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "files/ReaderFields.h"
 #include "formats/winword/WordRead.h"
@@ -102,11 +105,57 @@ void OpenObject(WordReadContext& context, model::TField* object) {
     context.open.openObjects.push_back(object);
 }
 
+// The parts of a name between its "_" marks.
+std::vector<std::u16string> NameParts(std::u16string_view name) {
+    std::vector<std::u16string> parts(1);
+    for (const char16_t c : name) {
+        if (c == u'_')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
+// A whole number of up to nine digits; -1 for anything else.
+std::int32_t PartNumber(const std::u16string& part) {
+    if (part.empty() || part.size() > 9)
+        return -1;
+    std::int32_t value = 0;
+    for (const char16_t c : part) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The bookmarks this program writes for what the format has no place for: the caret position
+// and collapsed headings. They act where they start and stay out of the document; true for one.
+bool TakePrivateBookmark(WordReadContext& context, const model::TField& bookmark) {
+    const std::u16string& name = bookmark.instruction;
+    if (name.starts_with(u"_collapsedh_")) {
+        context.run.collapsedParagraphs.push_back(context.open.paragraph);
+        return true;
+    }
+    if (name.starts_with(u"_CursorPos_")) {
+        const std::vector<std::u16string> parts = NameParts(name);
+        if (parts.size() == 4 && PartNumber(parts[2]) >= 0 && PartNumber(parts[3]) >= 0) {
+            context.open.caretParagraph = PartNumber(parts[2]);
+            context.open.caretOffset = PartNumber(parts[3]);
+        }
+        return true;
+    }
+    return name.starts_with(u"_WritingTarget_");
+}
+
 void StartBookmark(WordReadContext& context, std::int32_t j) {
     // Starts beyond the bookmark objects have nothing to place; bookmarks in headers and
     // footers are dropped.
     if (j < 0 || j >= static_cast<std::int32_t>(context.bookmarks.size()) || !context.bookmarks[j] ||
         context.run.story == WordStory::Headers)
+        return;
+    if (context.run.story == WordStory::Main && TakePrivateBookmark(context, *context.bookmarks[j]))
         return;
     const std::int32_t count = Count(context.plcfBkf, kBkfSize);
     const std::uint8_t* bkf = PlcEntry(context.plcfBkf, count, kBkfSize, j);
@@ -231,6 +280,7 @@ void StartWordEvents(WordReadContext& context) {
     run.nextHeader = 0;
     run.header = nullptr;
     run.headerSection = -1;
+    run.collapsedParagraphs.clear();
 }
 
 void StartWordStoryEvents(WordReadContext& context) { context.run.nextEvent = NextEventAfter(context, context.run.storyStart); }

@@ -160,6 +160,8 @@ struct WordRunState {
     model::TField* header = nullptr;
     int headerStart = -1;
     std::int32_t headerSection = -1, headerKind = 0;
+    // Paragraphs marked as collapsed headings, marked when the text has been read.
+    std::vector<model::TPar*> collapsedParagraphs;
 };
 
 // Everything one call of ReadWordDoc shares with its reading routines; nothing outlives it.

@@ -1022,6 +1022,8 @@ void ReadWordStories(WordReadContext& context) {
     open.paragraph = mainLast;
     run.story = WordStory::Main;
     run.documentStory = model::Story::Main;
+    for (model::TPar* paragraph : run.collapsedParagraphs)
+        model::SetParFormatAttr(paragraph->format, P::Collapsed, 1);
     DropEmptySectionAtEnd(context);
 }
 

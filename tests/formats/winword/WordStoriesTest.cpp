@@ -476,3 +476,25 @@ TEST_F(WordStories, SymbolFieldWithoutResultShowsItsCharacter) {
     EXPECT_EQ(fonts[1], symbol);
     EXPECT_NE(fonts[2], symbol);
 }
+
+TEST_F(WordStories, PrivateBookmarksActAndGo) {
+    WordFile file = Pieces("abc\rdef\r", {{8, kTextFc, true}});
+    // The caret's place, a collapsed heading at the second paragraph, and an ordinary bookmark.
+    std::string names = Le16(0xFFFF) + Le16(3) + Le16(0);
+    for (const std::u16string name : {u"_CursorPos_1_2", u"_collapsedh_1", u"keep"}) {
+        names += Le16(static_cast<std::uint16_t>(name.size()));
+        for (const char16_t c : name)
+            names += Le16(c);
+    }
+    file.AddTable(0x142, names);
+    file.AddTable(0x14A, Le32(0) + Le32(4) + Le32(5) + Le32(9) + Le16(0) + Le16(0) + Le16(1) + Le16(0) + Le16(2) + Le16(0));
+    file.AddTable(0x152, Le32(1) + Le32(5) + Le32(6) + Le32(9));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(read->open.caretParagraph, 1);
+    EXPECT_EQ(read->open.caretOffset, 2);
+    EXPECT_NE(model::GetParFormatAttr(read->doc.Paragraph(0)->format, model::ParAttr::Collapsed), 1);
+    EXPECT_EQ(model::GetParFormatAttr(read->doc.Paragraph(1)->format, model::ParAttr::Collapsed), 1);
+    ASSERT_EQ(read->open.objects.size(), 1u);
+    EXPECT_EQ(read->open.objects[0]->instruction, u"keep");
+}
