@@ -323,6 +323,7 @@ void ApplyPapSprm(const std::uint8_t* sprm, std::size_t length, PapStaging& s, P
         context.open.repairTables = true;
         break;
     case A::PTtp: s.rowEnd = static_cast<std::int32_t>(value); break;
+    case A::PInnerTtp: s.innerRowEnd = static_cast<std::int32_t>(value); break;
     case A::PAutoSpace:
         if (value == 1)
             SetAttr(s, row->arg, -20);
@@ -496,7 +497,7 @@ void ApplyHugePapx(const SprmOperand& op, PapStaging& staging, PapMode mode, Wor
 void FillUnset(PapStaging& s) {
     s.par = model::AllMixedParFormat();
     for (std::int32_t* value : {&s.rowEnd, &s.rowAlign, &s.gapHalf, &s.rowHeight, &s.cantSplit, &s.headerRow,
-                                &s.tableShading, &s.cellCount, &s.tableWidth, &s.dropCap, &s.dropCapDistance})
+                                &s.tableShading, &s.cellCount, &s.tableWidth, &s.dropCap, &s.dropCapDistance, &s.innerRowEnd})
         *value = kUnset;
     std::fill(std::begin(s.edges), std::end(s.edges), kUnset);
     for (int i = 0; i < kMaxCells; ++i)

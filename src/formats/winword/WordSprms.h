@@ -46,6 +46,7 @@ struct PapStaging {
     std::int32_t defaultPadding[4];          // left, top, right, bottom
     std::int32_t tableWidth;                 // fiftieths of a percent
     std::int32_t dropCap, dropCapDistance;
+    std::int32_t innerRowEnd;  // the mark ends a row of a table inside a cell
 };
 
 // The 23 character slots followed by the reader's own run values.

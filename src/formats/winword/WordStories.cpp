@@ -783,6 +783,11 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             HandleWordTableMark(context, next);
             continue;
         case 13:
+            // A table inside a cell is read as paragraphs of the cell: its row ends give none.
+            if (run.pap.innerRowEnd != kUnset && run.pap.innerRowEnd != 0 && Paragraph(context).Length() == 0) {
+                NextWordParagraph(context, next);
+                continue;
+            }
             EndWordParagraph(context, true);
             NextWordParagraph(context, next);
             continue;

@@ -1,9 +1,9 @@
-// The Word binary reader's text: the stories, the piece table with the pieces' property
-// modifiers, the formatting runs of the FKP pages, and the paragraphs they build.
+// The Word binary reader's text: the stories (main text, footnotes, endnotes, headers and
+// footers), the piece table with the pieces' property modifiers, the formatting runs of the FKP
+// pages, and the paragraphs they build. A table inside a cell is read as paragraphs of the cell.
 //
-// FIXME: only the main story is read. SYMBOL fields without a result are not made yet, a table
-// inside a cell is read as cells of the outer row, and special characters other than field
-// marks are dropped; the note, header and text-box stories and pictures are still to be built.
+// FIXME: the text-box stories, pictures and drawn objects are still to be built; their special
+// characters are dropped.
 #pragma once
 
 #include <cstdint>

@@ -88,7 +88,7 @@ const std::pair<const char*, const char*> kLaidOutDifferently[] = {
 // Loaded but not compared, with the reason.
 const std::pair<const char*, const char*> kNotCompared[] = {
     {"doc/wv/wingding.doc", "the reference repeats characters of a line it wraps"},
-    {"doc/poi/innertable.doc", "not yet: a table inside a cell is read as cells of the outer row"},
+    {"doc/poi/innertable.doc", "the reference reads cells side by side, line by line"},
     {"doc/wv/fields1.doc", "the reference holds date and time field results of its own conversion run"},
     {"doc/wv/supported-hyperlink-features.doc",
      "not yet: two cross-reference results differ from the reference's, which may have recomputed them"},

@@ -498,3 +498,22 @@ TEST_F(WordStories, PrivateBookmarksActAndGo) {
     ASSERT_EQ(read->open.objects.size(), 1u);
     EXPECT_EQ(read->open.objects[0]->instruction, u"keep");
 }
+
+TEST_F(WordStories, TableInsideACellGivesItsParagraphsToTheCell) {
+    // The third paragraph mark ends a row of a table inside a cell: it gives no paragraph.
+    const std::string text = "a\rb\r\rc\r";
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 2) + Le32(kTextFc + 4) + Le32(kTextFc + 5) + Le32(kTextFc + 7);
+    page.replace(0, fcs.size(), fcs);
+    page[20 + 13 * 2] = static_cast<char>(0x1E0 / 2);
+    const std::string papx = std::string(1, '\x03') + Le16(0) + Le16(0x244C) + std::string("\x01\x00", 2);
+    page.replace(0x1E0, papx.size(), papx);
+    page[511] = 4;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{7, kTextFc, true}});
+    file.AddTable(kPlcfbtePapx, Le32(kTextFc) + Le32(kTextFc + 7) + Le32(4));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->doc.ParagraphCount(), 4);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(1)), "b\x02");
+    EXPECT_EQ(Plain(*read->doc.Paragraph(2)), "c\x02");
+}
