@@ -28,6 +28,7 @@ struct WordCellStaging {
     std::int32_t mergedAbove, mergeRestart, verticalAlign;
     model::Border borders[4];  // top, left, bottom, right
     std::int32_t hideMark;
+    std::int32_t mergedLeft;  // continues the cell before it (Word's horizontal merge)
 };
 
 namespace Side {

@@ -83,16 +83,16 @@ const std::pair<const char*, const char*> kDeletedText[] = {
 const std::pair<const char*, const char*> kLaidOutDifferently[] = {
     {"doc/wv/fastsavedmix.doc", "the reference moves the last word of a large-type line below the next line"},
     {"doc/poi/Lists.doc", "levels without a follower: the test's numbering puts a tab after every number"},
+    {"doc/poi/innertable.doc", "the reference reads cells side by side, line by line"},
+    {"doc6/poi/word95err.doc", "the reference reads the cells of the header row side by side, line by line"},
 };
 
 // Loaded but not compared, with the reason.
 const std::pair<const char*, const char*> kNotCompared[] = {
     {"doc/wv/wingding.doc", "the reference repeats characters of a line it wraps"},
-    {"doc/poi/innertable.doc", "the reference reads cells side by side, line by line"},
     {"doc/wv/fields1.doc", "the reference holds date and time field results of its own conversion run"},
     {"doc/wv/supported-hyperlink-features.doc",
      "not yet: two cross-reference results differ from the reference's, which may have recomputed them"},
-    {"doc6/poi/word95err.doc", "not yet: its text differs from the reference once its Word 6 rows are read as tables"},
     {"doc/poi/FancyFoot.doc", "the reference shows each page's own page number in the footers"},
     {"doc/poi/watermark.doc", "the reference draws tab leaders as dots"},
     {"doc/wv/complex_sections.doc", "the reference lacks letters of the text (\"setion numer\")"},
@@ -108,8 +108,10 @@ const std::pair<const char*, const char*> kNotCompared[] = {
 };
 
 // Loaded but not paginated, with the reason.
-const std::pair<const char*, const char*> kNotPaginated[] = {
-    {"doc6/poi/word95err.doc", "not yet: its rows of narrow cells lay out over far more pages than the reference"},
+const std::vector<std::pair<const char*, const char*>> kNotPaginated = {
+    {"doc6/poi/word95err.doc",
+     "not yet: the layout moves a row whose exact height is below its text's height to the next page, one row a "
+     "page, where the reference clips the text"},
 };
 
 // Header and footer paragraphs are page furniture: the references show them on every page, so

@@ -16,6 +16,7 @@
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
+#include "model/Tables.h"
 #include "model/ParagraphTags.h"
 
 using namespace formats;
@@ -516,4 +517,39 @@ TEST_F(WordStories, TableInsideACellGivesItsParagraphsToTheCell) {
     ASSERT_EQ(read->doc.ParagraphCount(), 4);
     EXPECT_EQ(Plain(*read->doc.Paragraph(1)), "b\x02");
     EXPECT_EQ(Plain(*read->doc.Paragraph(2)), "c\x02");
+}
+
+TEST_F(WordStories, HorizontallyMergedCellsJoinTheCellBefore) {
+    // Three cells at 0-1000-2000-3000, the second continuing the first; the row-end paragraph
+    // defines them.
+    const std::string text = "a\x07\x07" "b\x07\x07";
+    std::string defTable = std::string(1, '\x03') + Le16(0) + Le16(1000) + Le16(2000) + Le16(3000);
+    defTable += std::string(20, '\0') + Le16(0x0002) + std::string(18, '\0') + std::string(20, '\0');
+    const std::string inTable = Le16(0x2416) + "\x01";
+    const std::string rowPapx = Le16(0) + inTable + Le16(0x2417) + "\x01" + Le16(0xD608) +
+                                Le16(static_cast<std::uint16_t>(defTable.size() + 1)) + defTable + std::string(1, '\0');
+    const std::string cellPapx = Le16(0) + inTable + std::string(1, '\0');
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 5) + Le32(kTextFc + 6);
+    page.replace(0, fcs.size(), fcs);
+    page[12] = static_cast<char>(0x1E0 / 2);
+    page[25] = static_cast<char>(0x180 / 2);
+    page.replace(0x1E0, 1, std::string(1, static_cast<char>(cellPapx.size() / 2)));
+    page.replace(0x1E1, cellPapx.size(), cellPapx);
+    page.replace(0x180, 1, std::string(1, static_cast<char>(rowPapx.size() / 2)));
+    page.replace(0x181, rowPapx.size(), rowPapx);
+    page[511] = 2;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{6, kTextFc, true}});
+    file.AddTable(kPlcfbtePapx, Le32(kTextFc) + Le32(kTextFc + 6) + Le32(4));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_GE(read->doc.ParagraphCount(), 3);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "a\x04");
+    EXPECT_EQ(Plain(*read->doc.Paragraph(1)), "b\x04");
+    ASSERT_EQ(Plain(*read->doc.Paragraph(2)), "\x05");
+    const model::TTableRow* row = model::TableRowFromHandle(model::TagValueAt(read->doc.Paragraph(2)->Stream().Data(), 0));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->record.cellCount, 2);
+    EXPECT_EQ(row->record.cells[0].right, 2000);
+    EXPECT_EQ(row->record.cells[1].right, 3000);
 }
