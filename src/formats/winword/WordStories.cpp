@@ -7,6 +7,7 @@
 #include "files/FileFlow.h"
 #include "files/ReaderFields.h"
 #include "formats/winword/WordEvents.h"
+#include "formats/winword/WordPictures.h"
 #include "formats/winword/WordRead.h"
 #include "formats/winword/WordSections.h"
 #include "formats/winword/WordTableRows.h"
@@ -759,6 +760,10 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             if (code < 0x100)
                 code = static_cast<char16_t>(code | 0xF000);
             AppendWide(context, code);
+            continue;
+        }
+        if (special && c.unit == 1) {
+            ReadWordInlinePicture(context);
             continue;
         }
         if (special && c.unit == 2) {

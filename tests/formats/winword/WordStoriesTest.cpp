@@ -17,6 +17,9 @@
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/Tables.h"
+#include "model/Shapes.h"
+#include "model/DocGraphic.h"
+#include "model/ObjectHandles.h"
 #include "model/ParagraphTags.h"
 
 using namespace formats;
@@ -552,4 +555,49 @@ TEST_F(WordStories, HorizontallyMergedCellsJoinTheCellBefore) {
     ASSERT_EQ(row->record.cellCount, 2);
     EXPECT_EQ(row->record.cells[0].right, 2000);
     EXPECT_EQ(row->record.cells[1].right, 3000);
+}
+
+TEST_F(WordStories, InlineMetafilePictureTakesItsGoalSize) {
+    // "a", the picture mark, "b": the mark's character run is special and names the PICF at 0 of
+    // the data stream; the picture is a Windows metafile of nothing but its header and end.
+    const std::string text = "a\x01" "b\r";
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 2) + Le32(kTextFc + 4);
+    page.replace(0, fcs.size(), fcs);
+    page[16 + 1] = static_cast<char>(0x100 / 2);
+    const std::string chpx = Le16(0x0855) + "\x01" + Le16(0x6A03) + Le32(0);
+    page[0x100] = static_cast<char>(chpx.size());
+    page.replace(0x101, chpx.size(), chpx);
+    page[511] = 3;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{4, kTextFc, true}});
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + 4) + Le32(4));
+    const std::string wmf = Le16(1) + Le16(9) + Le16(0x300) + Le32(12) + Le16(0) + Le32(3) + Le16(0) + Le32(3) + Le16(0);
+    std::string picf(68, '\0');
+    picf.replace(0, 4, Le32(static_cast<std::uint32_t>(68 + wmf.size())));
+    picf.replace(4, 2, Le16(68));
+    picf.replace(6, 6, Le16(8) + Le16(2000) + Le16(1000));  // mm 8 and its extents
+    picf.replace(28, 8, Le16(1440) + Le16(720) + Le16(50000) + Le16(5));
+    file.streams["Data"] = picf + wmf;
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "a\x0a" "b\x02");
+    ASSERT_EQ(read->doc.shapes.Count(), 1);
+    auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(read->doc.shapes.GetInt(0)),
+                                                            model::ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->Picture().Kind(), model::GraphicKind::Metafile);
+    EXPECT_EQ(shape->Props().wrapMode, model::wmInline);
+    EXPECT_EQ(shape->Props().naturalWidth, 1440);
+    EXPECT_EQ(shape->Props().naturalHeight, 720);
+    EXPECT_EQ(shape->Props().scaleX, 1000);  // mx 50000 is cut to 1000 %
+    EXPECT_EQ(shape->Props().scaleY, 1);     // my 5 rounds up to 1 %
+
+    // An OLE object's picture gives no shape.
+    WordFile ole = file;
+    const std::string oleChpx = Le16(0x0855) + "\x01" + Le16(0x6A03) + Le32(0) + Le16(0x080A) + "\x01";
+    ole.text[512 + 0x100] = static_cast<char>(oleChpx.size());
+    ole.text.replace(512 + 0x101, oleChpx.size(), oleChpx);
+    auto oleRead = ReadFile(ole);
+    ASSERT_TRUE(oleRead->ok);
+    EXPECT_EQ(oleRead->doc.shapes.Count(), 0);
 }
