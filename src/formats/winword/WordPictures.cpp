@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "files/ReaderFields.h"
 #include "formats/winword/WordRead.h"
+#include "model/DocObjects.h"
 #include "framework/Zlib.h"
 #include "model/DocGraphic.h"
 #include "model/Document.h"
@@ -23,8 +25,13 @@ constexpr std::size_t kMaxInflated = std::size_t(256) << 20;
 constexpr std::size_t kRecordHeader = 8;
 
 namespace Record {
-enum : std::uint16_t { SpContainer = 0xF004, Bse = 0xF007, Emf = 0xF01A, Wmf = 0xF01B, Jpeg = 0xF01D, Png = 0xF01E };
+enum : std::uint16_t { DggContainer = 0xF000, SpContainer = 0xF004, Bse = 0xF007, Fsp = 0xF00A, Properties = 0xF00B,
+                       Emf = 0xF01A, Wmf = 0xF01B, Jpeg = 0xF01D, Png = 0xF01E, Properties2 = 0xF121,
+                       Properties3 = 0xF122 };
 }
+constexpr std::uint16_t kPictureFrame = 75;
+constexpr std::uint32_t kFspaSize = 26;
+constexpr int kMaxRecordDepth = 16;
 
 std::string EnhancedFromWindowsMetafile(const std::uint8_t* data, std::size_t size, int mapMode, int width, int height) {
     if (size == 0 || size > kMaxPictureBytes)
@@ -52,7 +59,198 @@ std::string BlipOfBse(const std::uint8_t* record, std::size_t size, int width, i
     return at < size ? WordBlipData(record + at, size - at, width, height) : std::string();
 }
 
+// Indexes the records from..to of the drawing data: the BSEs in order and every shape
+// container with the id and type of its FSP.
+void IndexRecords(WordDrawing& drawing, std::size_t from, std::size_t to, int depth) {
+    const WordBuffer& dgg = drawing.dggInfo;
+    for (std::size_t at = from; at + kRecordHeader <= to;) {
+        const std::uint16_t head = ReadU16(dgg.data() + at);
+        const std::uint16_t type = ReadU16(dgg.data() + at + 2);
+        if (depth == 0 && type < Record::DggContainer) {
+            ++at;  // not a record: the walk goes on a byte further
+            continue;
+        }
+        const std::size_t end = at + kRecordHeader + std::min<std::size_t>(ReadU32(dgg.data() + at + 4), to - at - kRecordHeader);
+        if (type == Record::Bse) {
+            drawing.bses.emplace_back(at, end - at);
+        } else if (type == Record::Fsp) {
+            if (!drawing.shapes.empty() && end - at >= kRecordHeader + 4 && drawing.shapes.back().spid == 0) {
+                drawing.shapes.back().spid = ReadU32(dgg.data() + at + kRecordHeader);
+                drawing.shapes.back().type = static_cast<std::uint16_t>(head >> 4);
+            }
+        } else if ((head & 0x0F) == 0x0F && depth < kMaxRecordDepth) {
+            if (type == Record::SpContainer)
+                drawing.shapes.push_back({0, 0, at, end - at});
+            IndexRecords(drawing, at + kRecordHeader, end, depth + 1);
+        }
+        at = end;
+    }
+}
+
+void ReadDrawing(WordReadContext& context) {
+    WordDrawing& drawing = context.drawing;
+    drawing.read = true;
+    ReadFibTable(drawing.dggInfo, Fib::fcDggInfo, context);
+    ReadFibTable(drawing.anchors, Fib::fcPlcspaMom, context);
+    ReadFibTable(drawing.headerAnchors, Fib::fcPlcspaHdr, context);
+    IndexRecords(drawing, 0, drawing.dggInfo.size(), 0);
+}
+
+// What the property tables of a shape container say: the BSE of its picture (1-based, 0 for
+// none) and the properties the shape keeps.
+struct ShapeProperties {
+    std::uint32_t bse = 0;
+    std::vector<std::pair<int, std::int32_t>> kept;
+};
+
+ShapeProperties ReadShapeProperties(const WordDrawing& drawing, const WordDrawnShape& shape) {
+    ShapeProperties out;
+    const WordBuffer& dgg = drawing.dggInfo;
+    const std::size_t end = shape.at + shape.size;
+    for (std::size_t at = shape.at + kRecordHeader; at + kRecordHeader <= end;) {
+        const std::uint16_t head = ReadU16(dgg.data() + at);
+        const std::uint16_t type = ReadU16(dgg.data() + at + 2);
+        const std::size_t next = at + kRecordHeader + std::min<std::size_t>(ReadU32(dgg.data() + at + 4), end - at - kRecordHeader);
+        if (type == Record::Properties || type == Record::Properties2 || type == Record::Properties3) {
+            const std::size_t count = head >> 4;
+            for (std::size_t k = 0; k < count && at + kRecordHeader + 6 * (k + 1) <= next; ++k) {
+                const std::uint8_t* entry = dgg.data() + at + kRecordHeader + 6 * k;
+                const std::uint16_t id = ReadU16(entry);
+                const std::int32_t value = static_cast<std::int32_t>(ReadU32(entry + 2));
+                const int property = id & 0x3FFF;
+                if ((id & 0x4000) && !(id & 0x8000) && property == 260)
+                    out.bse = static_cast<std::uint32_t>(value);
+                else if (property == 127 && (value & 0x80))
+                    out.kept.emplace_back(120, 1);
+                else if (!(id & 0x8000) && (property == 120 || (property >= 900 && property <= 903) ||
+                                            (property >= 911 && property <= 914) || property == 944))
+                    out.kept.emplace_back(property, value);
+            }
+        }
+        at = next;
+    }
+    return out;
+}
+
+// The picture of a BSE: its BLIP after the record, or where the record says it was put aside
+// in the "WordDocument" stream.
+std::string PictureOfBse(WordReadContext& context, std::size_t at, std::size_t size, int width, int height) {
+    const WordBuffer& dgg = context.drawing.dggInfo;
+    constexpr std::size_t kFbseSize = 36;
+    if (size < kRecordHeader + kFbseSize)
+        return {};
+    const std::uint8_t* fbse = dgg.data() + at + kRecordHeader;
+    const std::uint32_t blipSize = ReadU32(fbse + 20);
+    const std::uint32_t delay = ReadU32(fbse + 28);
+    if (delay == 0 || delay == 0xFFFFFFFFu)
+        return BlipOfBse(dgg.data() + at, size, width, height);
+    if (blipSize < kRecordHeader || blipSize > kMaxPictureBytes || std::uint64_t{delay} + blipSize > context.wordStream.size)
+        return {};
+    WordBuffer blip(blipSize);
+    ReadStreamAt(context.wordStream, delay, blip.data(), blipSize);
+    return WordBlipData(blip.data(), blip.size(), width, height);
+}
+
+// The shape with its picture in the document, inline or floating in an anchor object.
+void PlaceShape(WordReadContext& context, std::unique_ptr<model::TShape> shape) {
+    model::TDoc& doc = context.document;
+    const bool floating = shape->Props().wrapMode != model::wmInline;
+    if (context.run.story == WordStory::Headers)
+        shape->anchorStory = model::Story::HeadersFooters;
+    model::TShape* added = doc.AddShape(std::move(shape));
+    model::TPar& paragraph = *context.open.paragraph;
+    if (!floating) {
+        model::AppendParagraphTag(paragraph.Stream(), model::TagType::Shape, added->Handle());
+        paragraph.PlainText().AppendByte(model::CharCode::Picture);
+        return;
+    }
+    model::TField* anchor = files::AddReaderObject(model::FieldKind::ShapeAnchor, context.open);
+    anchor->shape = added->Handle();
+    model::AppendParagraphTag(paragraph.Stream(), model::TagType::ObjectStart, anchor->Handle());
+    model::AppendParagraphTag(paragraph.Stream(), model::TagType::ObjectEnd, anchor->Handle());
+}
+
+// Gives the shape its picture; false when the data is no picture the program can show.
+bool TakePicture(model::TShape& shape, const std::string& bytes) {
+    if (bytes.empty())
+        return false;
+    model::TDocGraphic& graphic = shape.Picture();
+    if (!graphic.SetDataFile(std::string(), bytes.data(), bytes.size()))
+        return false;
+    graphic.SetUnloaded(false);
+    if (graphic.IsUnloaded())
+        return false;
+    if (model::IsPictureMemoryOverLimit())
+        graphic.SetUnloaded(true);
+    return true;
+}
+
 }  // namespace
+
+void ReadWordDrawnObject(WordReadContext& context, std::int64_t cp) {
+    if (!context.word97)
+        return;
+    WordDrawing& drawing = context.drawing;
+    if (!drawing.read)
+        ReadDrawing(context);
+    const WordBuffer& anchors = context.run.story == WordStory::Headers ? drawing.headerAnchors : drawing.anchors;
+    const std::int32_t count = PlcCount(static_cast<std::uint32_t>(anchors.size()), kFspaSize);
+    const std::uint8_t* fspa = nullptr;
+    for (std::int32_t i = 0; i < count && !fspa; ++i)
+        if (PlcCp(anchors, i) == cp)
+            fspa = PlcEntry(anchors, count, kFspaSize, i);
+    if (!fspa)
+        return;
+    std::uint32_t spid = ReadU32(fspa);
+    const std::int32_t left = static_cast<std::int32_t>(ReadU32(fspa + 4)), top = static_cast<std::int32_t>(ReadU32(fspa + 8));
+    const std::int32_t right = static_cast<std::int32_t>(ReadU32(fspa + 12)), bottom = static_cast<std::int32_t>(ReadU32(fspa + 16));
+    const std::uint16_t flags = ReadU16(fspa + 20);
+    const int width = std::max(1, static_cast<int>(std::clamp<std::int64_t>(std::int64_t{right} - left, 1, 0x7FFFFFF)));
+    const int height = std::max(1, static_cast<int>(std::clamp<std::int64_t>(std::int64_t{bottom} - top, 1, 0x7FFFFFF)));
+    // A shape of a group is looked for again by the id its group gives it.
+    for (int round = 0; round < 16; ++round, spid -= 1024) {
+        const WordDrawnShape* match = nullptr;
+        for (const WordDrawnShape& shape : drawing.shapes)
+            if (shape.spid == spid && shape.type == kPictureFrame) {
+                match = &shape;
+                break;
+            }
+        const ShapeProperties properties = match ? ReadShapeProperties(drawing, *match) : ShapeProperties{};
+        if (properties.bse >= 1 && properties.bse <= drawing.bses.size()) {
+            const auto [at, size] = drawing.bses[properties.bse - 1];
+            auto shape = std::make_unique<model::TShape>(&context.document);
+            if (!TakePicture(*shape, PictureOfBse(context, at, size, width, height)))
+                return;
+            model::TShapeProps& props = shape->Props();
+            props.naturalWidth = width;
+            props.naturalHeight = height;
+            for (const auto& [id, value] : properties.kept)
+                props.SetProp(id, value);
+            // It floats unless the target takes shapes inline, it stands outside the main text and
+            // the headers, or a SHAPE field holds it.
+            const WordRunState& run = context.run;
+            constexpr int kShapeField = 95;
+            const bool inShapeField = !run.fieldType.empty() &&
+                                      (run.fieldType.back() == kShapeField ||
+                                       (run.fieldObject.back() && run.fieldObject.back()->fieldCode == kShapeField));
+            const int wrap = (flags >> 5) & 0x0F;
+            if (wrap != 0 && wrap <= model::wmThrough && !context.document.Switch(model::DocSwitch::ShapesInlineOnly) &&
+                (run.story == WordStory::Main || run.story == WordStory::Headers) && !inShapeField) {
+                props.wrapMode = wrap;
+                props.rect = RECT{left, top, right, bottom};
+                props.wrapSide = std::clamp((flags >> 9) & 0x0F, 0, 3);
+                props.SetProp(912, (flags >> 1) & 3);
+                props.SetProp(914, (flags >> 3) & 3);
+                if (flags & 0x4000)
+                    props.SetProp(954, 1);
+            }
+            PlaceShape(context, std::move(shape));
+            return;
+        }
+        if (spid < 1025)
+            return;
+    }
+}
 
 std::string WordBlipData(const std::uint8_t* record, std::size_t size, int width, int height) {
     if (size < kRecordHeader)

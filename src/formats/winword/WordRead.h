@@ -164,6 +164,22 @@ struct WordRunState {
     std::vector<model::TPar*> collapsedParagraphs;
 };
 
+// A shape of the drawing records: its id and type, and where its shape container lies in the
+// drawing data.
+struct WordDrawnShape {
+    std::uint32_t spid = 0;
+    std::uint16_t type = 0;
+    std::size_t at = 0, size = 0;
+};
+
+// The drawing data of a Word 97 file, read the first time a drawn object is met.
+struct WordDrawing {
+    bool read = false;
+    WordBuffer dggInfo, anchors, headerAnchors;  // DggInfo, PlcSpaMom, PlcSpaHdr
+    std::vector<std::pair<std::size_t, std::size_t>> bses;  // offset and size of each BSE record
+    std::vector<WordDrawnShape> shapes;
+};
+
 // Everything one call of ReadWordDoc shares with its reading routines; nothing outlives it.
 struct WordReadContext {
     explicit WordReadContext(files::OpenContext& open);
@@ -201,6 +217,7 @@ struct WordReadContext {
     // Bookmark objects in the order of the bookmark tables, waiting for their places in the text.
     std::vector<std::unique_ptr<model::TField>> bookmarks;
     model::TSection* section = nullptr;  // the section being read; the document's
+    WordDrawing drawing;
 
     // What the property modifiers work on.
     WordSprmState sprms;

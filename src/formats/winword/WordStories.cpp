@@ -766,6 +766,10 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             ReadWordInlinePicture(context);
             continue;
         }
+        if (special && c.unit == 8) {
+            ReadWordDrawnObject(context, cp + static_cast<std::int64_t>(i));
+            continue;
+        }
         if (special && c.unit == 2) {
             AppendCode(context, model::CharCode::NoteNumber);  // an automatically numbered note's mark
             continue;

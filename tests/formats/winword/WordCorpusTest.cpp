@@ -44,10 +44,9 @@ std::vector<ManifestRow> WordRows() {
     return rows;
 }
 
-// The features whose reading belongs to the pictures and text boxes of the text reader still to
-// come.
+// The feature whose reading belongs to the text boxes of the text reader still to come.
 bool NeedsMoreThanText(const std::string& features) {
-    for (const char* feature : {"pictures", "shapes", "text-boxes"})
+    for (const char* feature : {"text-boxes"})
         if (features.find(feature) != std::string::npos)
             return true;
     return false;
@@ -103,12 +102,15 @@ const std::pair<const char*, const char*> kNotCompared[] = {
     {"doc/wv/supported-headers-features.doc", "the reference holds field results of its own conversion run"},
     {"doc6/poi/Bug60942.doc", "the reference holds field results of its own conversion run and reads cells side by side"},
     {"doc6/poi/Word6_sections2.doc", "the reference holds field results of its own conversion run"},
+    {"doc/wv/russian.doc", "the reference leaves out the number of a figure caption's sequence field"},
     {"doc6/poi/cn.orthodox.www_divenbog_APRIL_30-APRIL.DOC",
      "its header repeats the text's first line and its footer is a page number, which the reference does not show"},
 };
 
 // Loaded but not paginated, with the reason.
 const std::vector<std::pair<const char*, const char*>> kNotPaginated = {
+    {"doc/poi/PngPicture.doc",
+     "not yet: the layout lays the text out on a second page beside a centred picture with square wrapping"},
     {"doc6/poi/word95err.doc",
      "not yet: the layout moves a row whose exact height is below its text's height to the next page, one row a "
      "page, where the reference clips the text"},

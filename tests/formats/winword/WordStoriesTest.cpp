@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../files/RtfTestSupport.h"
+#include "../../files/PictureFixtures.h"
 #include "WordTestSupport.h"
 #include "formats/winword/WordSections.h"
 #include "formats/winword/WordStories.h"
@@ -600,4 +601,62 @@ TEST_F(WordStories, InlineMetafilePictureTakesItsGoalSize) {
     auto oleRead = ReadFile(ole);
     ASSERT_TRUE(oleRead->ok);
     EXPECT_EQ(oleRead->doc.shapes.Count(), 0);
+}
+
+// A PNG drawn object anchored at CP 1 of "a\x08b\r" (a special piece), square-wrapped, with the
+// drawing records that name its picture, and the same anchor inside a SHAPE field when asked.
+WordFile DrawnPicture(bool inShapeField) {
+    const std::string text = inShapeField ? std::string("\x13 SHAPE \x14\x08\x15" "b\r") : std::string("a\x08" "b\r");
+    const std::uint32_t anchorCp = inShapeField ? 9 : 1;
+    const std::uint16_t special = 0x75 << 1 | 1 << 8;
+    WordFile file = Pieces(text, {{anchorCp, kTextFc, true},
+                                  {1, kTextFc + anchorCp, true, special},
+                                  {static_cast<std::uint32_t>(text.size()) - anchorCp - 1, kTextFc + anchorCp + 1, true}});
+    const auto record = [](std::uint16_t head, std::uint16_t type, const std::string& body) {
+        return Le16(head) + Le16(type) + Le32(static_cast<std::uint32_t>(body.size())) + body;
+    };
+    const std::string png = picture_fixtures::PngBytes(4, 4);
+    const std::string blip = record(0x6E0 << 4, 0xF01E, std::string(17, '\0') + png);
+    std::string fbse(36, '\0');
+    fbse.replace(20, 4, Le32(static_cast<std::uint32_t>(blip.size())));
+    const std::string bse = record(0x0002, 0xF007, fbse + blip);
+    const std::string dgg = record(0x000F, 0xF000, record(0x000F, 0xF001, bse));
+    const std::string fsp = record(75 << 4 | 2, 0xF00A, Le32(1025) + Le32(0));
+    const std::string properties = record(1 << 4 | 3, 0xF00B, Le16(0x4104) + Le32(1));
+    const std::string dg = record(0x000F, 0xF002, record(0x000F, 0xF003, record(0x000F, 0xF004, fsp + properties)));
+    file.AddTable(0x22A, dgg + dg);
+    // The anchor: spid 1025, 1000 x 500 twips at (100, 200), wr 2 (square).
+    file.AddTable(0x1DA, Le32(anchorCp) + Le32(anchorCp + 1) + Le32(1025) + Le32(100) + Le32(200) + Le32(1100) +
+                             Le32(700) + Le16(2 << 5) + Le32(0));
+    return file;
+}
+
+TEST_F(WordStories, DrawnPictureFloatsInItsAnchorOrStaysInlineInAShapeField) {
+    for (const bool inShapeField : {false, true}) {
+        SCOPED_TRACE(inShapeField ? "in a SHAPE field" : "floating");
+        auto read = ReadFile(DrawnPicture(inShapeField));
+        ASSERT_TRUE(read->ok);
+        ASSERT_EQ(read->doc.shapes.Count(), 1);
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(read->doc.shapes.GetInt(0)),
+                                                                model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->Picture().Kind(), model::GraphicKind::Png);
+        EXPECT_EQ(shape->Props().naturalWidth, 1000);
+        EXPECT_EQ(shape->Props().naturalHeight, 500);
+        const model::TField* anchor = nullptr;
+        for (const auto& object : read->open.objects)
+            if (object->kind == model::FieldKind::ShapeAnchor)
+                anchor = object.get();
+        if (inShapeField) {
+            EXPECT_EQ(shape->Props().wrapMode, model::wmInline);
+            EXPECT_EQ(anchor, nullptr);
+        } else {
+            EXPECT_EQ(shape->Props().wrapMode, model::wmSquare);
+            EXPECT_EQ(shape->Props().rect.left, 100);
+            EXPECT_EQ(shape->Props().rect.bottom, 700);
+            ASSERT_NE(anchor, nullptr);
+            EXPECT_EQ(anchor->shape, shape->Handle());
+            EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "ab\x02");
+        }
+    }
 }
