@@ -23,9 +23,22 @@ constexpr std::int64_t kNoEvent = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint32_t kBkfSize = 4;
 constexpr std::uint32_t kFrdSize = 2;
 constexpr int kHeaderKinds = model::HeaderSlot::Count;
-
 std::int32_t Count(const WordBuffer& plc, std::uint32_t entrySize) {
     return PlcCount(static_cast<std::uint32_t>(plc.size()), entrySize);
+}
+
+constexpr std::uint32_t kFtxbxsSize = 22;
+
+bool InTextBoxStory(const WordRunState& run) {
+    return run.story == WordStory::TextBoxes || run.story == WordStory::HeaderTextBoxes;
+}
+const WordBuffer& TextBoxTable(const WordReadContext& context) {
+    return context.run.story == WordStory::TextBoxes ? context.plcftxbxTxt : context.plcfHdrtxbxTxt;
+}
+// Every CP of the text-box table counts: each starts a text box, the last ends the last one.
+std::int32_t TextBoxCps(const WordReadContext& context) {
+    const std::int32_t count = Count(TextBoxTable(context), kFtxbxsSize);
+    return count > 0 ? count + 1 : 0;
 }
 
 // PlcfBkl has no data in Word 97 and a 2-byte entry in Word 6; only its CPs are read, and their
@@ -74,6 +87,10 @@ std::int64_t NextEventAfter(const WordReadContext& context, std::int64_t cp) {
                     break;
         }
     }
+    if (InTextBoxStory(run))
+        for (std::int32_t i = run.nextTextBox; i < TextBoxCps(context); ++i)
+            if (consider(run.storyStart + PlcCp(TextBoxTable(context), i)))
+                break;
     if (run.story == WordStory::Headers)
         for (std::size_t i = static_cast<std::size_t>(run.nextHeader); i < context.headerCps.size(); ++i)
             if (consider(run.storyStart + context.headerCps[i]))
@@ -231,6 +248,25 @@ bool IsEmptyParagraph(const model::TPar& paragraph) {
     return paragraph.Length() == 1 && paragraph.PlainText().Data()[0] == model::CharCode::ParagraphEnd;
 }
 
+}  // namespace
+
+void TakeWordTextBox(WordReadContext& context, int firstIndex) {
+    model::TDoc& doc = context.document;
+    const int current = context.open.paragraph->index;
+    if (current <= firstIndex)
+        return;
+    WordTextBox box;
+    for (int p = firstIndex; p < current; ++p) {
+        const model::TPar& paragraph = *doc.Paragraph(p);
+        const std::uint8_t* data = paragraph.Stream().Data();
+        box.push_back({paragraph.format, std::vector<std::uint8_t>(data, data + paragraph.Stream().Size())});
+    }
+    doc.DeleteParagraphs(firstIndex, current - firstIndex);
+    context.run.textBoxes[context.run.story == WordStory::TextBoxes ? 0 : 1].push_back(std::move(box));
+}
+
+namespace {
+
 // The header story being read ends: its closing empty paragraph goes, and its end tag follows
 // its last paragraph.
 void EndHeaderStory(WordReadContext& context) {
@@ -281,9 +317,14 @@ void StartWordEvents(WordReadContext& context) {
     run.header = nullptr;
     run.headerSection = -1;
     run.collapsedParagraphs.clear();
+    run.textBoxes[0].clear();
+    run.textBoxes[1].clear();
 }
 
-void StartWordStoryEvents(WordReadContext& context) { context.run.nextEvent = NextEventAfter(context, context.run.storyStart); }
+void StartWordStoryEvents(WordReadContext& context) {
+    context.run.nextTextBox = 0;
+    context.run.nextEvent = NextEventAfter(context, context.run.storyStart);
+}
 
 void ProcessWordEvents(WordReadContext& context, std::int64_t cp) {
     WordRunState& run = context.run;
@@ -313,6 +354,15 @@ void ProcessWordEvents(WordReadContext& context, std::int64_t cp) {
                  ++run.nextNoteText[kind])
                 StartNoteText(context, kind, run.nextNoteText[kind]);
         }
+    }
+    if (InTextBoxStory(run)) {
+        bool met = false;
+        for (; run.nextTextBox < TextBoxCps(context) && run.storyStart + PlcCp(TextBoxTable(context), run.nextTextBox) <= cp;
+             ++run.nextTextBox)
+            met = true;
+        // The text read since the entry before is a text box of its own.
+        if (met)
+            TakeWordTextBox(context, context.document.GetStoryStart(model::Story::Main));
     }
     if (run.story == WordStory::Headers) {
         const std::size_t count = context.headerCps.size();

@@ -18,6 +18,9 @@ void StartWordStoryEvents(WordReadContext& context);
 // event position; the reader calls it when cp reaches that position. CPs count over all the
 // stories.
 void ProcessWordEvents(WordReadContext& context, std::int64_t cp);
+// The paragraphs of a text-box story from firstIndex up to the current one leave the document
+// as the next text box of their story.
+void TakeWordTextBox(WordReadContext& context, int firstIndex);
 // Closes what the story being read left open (a note body or a header story) at its last
 // paragraph with text.
 void EndWordStoryEvents(WordReadContext& context);

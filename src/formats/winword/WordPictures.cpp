@@ -6,6 +6,7 @@
 
 #include "files/ReaderFields.h"
 #include "formats/winword/WordRead.h"
+#include "formats/winword/WordStories.h"
 #include "model/DocObjects.h"
 #include "framework/Zlib.h"
 #include "model/DocGraphic.h"
@@ -100,6 +101,7 @@ void ReadDrawing(WordReadContext& context) {
 // none) and the properties the shape keeps.
 struct ShapeProperties {
     std::uint32_t bse = 0;
+    std::int32_t textBox = -1;
     std::vector<std::pair<int, std::int32_t>> kept;
 };
 
@@ -120,6 +122,8 @@ ShapeProperties ReadShapeProperties(const WordDrawing& drawing, const WordDrawnS
                 const int property = id & 0x3FFF;
                 if ((id & 0x4000) && !(id & 0x8000) && property == 260)
                     out.bse = static_cast<std::uint32_t>(value);
+                else if (property == 128 && !(id & 0x8000))
+                    out.textBox = value / 65536 - 1;
                 else if (property == 127 && (value & 0x80))
                     out.kept.emplace_back(120, 1);
                 else if (!(id & 0x8000) && (property == 120 || (property >= 900 && property <= 903) ||
@@ -185,6 +189,40 @@ bool TakePicture(model::TShape& shape, const std::string& bytes) {
     return true;
 }
 
+// The text box of that number comes into the text at the anchor: its first paragraph joins the
+// current one, the others follow, and the text after the anchor starts a paragraph of its own.
+// A text box is put in once.
+void PutTextBox(WordReadContext& context, std::int32_t number) {
+    WordRunState& run = context.run;
+    if (run.story != WordStory::Main && run.story != WordStory::Headers)
+        return;
+    std::vector<WordTextBox>& boxes = run.textBoxes[run.story == WordStory::Headers ? 1 : 0];
+    if (number < 0 || static_cast<std::size_t>(number) >= boxes.size() || boxes[static_cast<std::size_t>(number)].empty())
+        return;
+    WordTextBox box = std::move(boxes[static_cast<std::size_t>(number)]);
+    boxes[static_cast<std::size_t>(number)].clear();
+    model::TDoc& doc = context.document;
+    model::TPar* current = context.open.paragraph;
+    const std::int32_t inTable = model::GetParFormatAttr(current->format, model::ParAttr::InTable);
+    model::AppendCharAttrTags(current->Stream(), doc.defaultCharFormat);
+    for (std::size_t k = 0; k < box.size(); ++k) {
+        WordSavedParagraph& saved = box[k];
+        model::SetParFormatAttr(saved.format, model::ParAttr::InTable, inTable);
+        if (k == 0) {
+            current->Stream().Append(saved.stream.data(), static_cast<int>(saved.stream.size()));
+            current->RebuildPlainText();
+            current->StreamChanged();
+        } else {
+            current = doc.AppendParagraph(run.documentStory);
+            current->SetStream(saved.stream.data(), static_cast<int>(saved.stream.size()));
+        }
+        current->format = saved.format;
+    }
+    context.open.paragraph = current;
+    EndWordParagraph(context, false);
+    NextWordParagraph(context, -1);
+}
+
 }  // namespace
 
 void ReadWordDrawnObject(WordReadContext& context, std::int64_t cp) {
@@ -211,12 +249,12 @@ void ReadWordDrawnObject(WordReadContext& context, std::int64_t cp) {
     for (int round = 0; round < 16; ++round, spid -= 1024) {
         const WordDrawnShape* match = nullptr;
         for (const WordDrawnShape& shape : drawing.shapes)
-            if (shape.spid == spid && shape.type == kPictureFrame) {
+            if (shape.spid == spid) {
                 match = &shape;
                 break;
             }
         const ShapeProperties properties = match ? ReadShapeProperties(drawing, *match) : ShapeProperties{};
-        if (properties.bse >= 1 && properties.bse <= drawing.bses.size()) {
+        if (match && match->type == kPictureFrame && properties.bse >= 1 && properties.bse <= drawing.bses.size()) {
             const auto [at, size] = drawing.bses[properties.bse - 1];
             auto shape = std::make_unique<model::TShape>(&context.document);
             if (!TakePicture(*shape, PictureOfBse(context, at, size, width, height)))
@@ -247,6 +285,8 @@ void ReadWordDrawnObject(WordReadContext& context, std::int64_t cp) {
             PlaceShape(context, std::move(shape));
             return;
         }
+        if (properties.textBox >= 0)
+            PutTextBox(context, properties.textBox);
         if (spid < 1025)
             return;
     }

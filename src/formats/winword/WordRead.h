@@ -106,6 +106,13 @@ struct WordFkpRun {
     std::uint8_t bytes[512] = {};
 };
 
+// A paragraph of a text box, kept aside until its anchor is met.
+struct WordSavedParagraph {
+    model::ParFormat format{};
+    std::vector<std::uint8_t> stream;
+};
+using WordTextBox = std::vector<WordSavedParagraph>;
+
 // The run state of the text reader: the formatting in effect and what was last written as tags.
 struct WordRunState {
     WordFkpRun fkp[2];
@@ -160,6 +167,10 @@ struct WordRunState {
     model::TField* header = nullptr;
     int headerStart = -1;
     std::int32_t headerSection = -1, headerKind = 0;
+    // The text boxes of the main text (0) and of the headers (1) by number, and the next entry
+    // of the text-box table of the story being read.
+    std::vector<WordTextBox> textBoxes[2];
+    std::int32_t nextTextBox = 0;
     // Paragraphs marked as collapsed headings, marked when the text has been read.
     std::vector<model::TPar*> collapsedParagraphs;
 };

@@ -925,8 +925,10 @@ void DropMarkAfterLastNote(WordReadContext& context, int firstIndex) {
 
 // Reads the pieces' characters of one story into the document's story of that kind.
 void ReadWordStory(WordReadContext& context, const PieceTable& table, int story) {
-    static constexpr FibField kFieldTables[] = {Fib::fcPlcffldMom, Fib::fcPlcffldFtn, Fib::fcPlcffldHdr, {0, 0},
-                                                Fib::fcPlcffldEdn};
+    static constexpr FibField kFieldTables[] = {Fib::fcPlcffldMom, Fib::fcPlcffldFtn,  Fib::fcPlcffldHdr,
+                                                {0, 0},            Fib::fcPlcffldEdn,  Fib::fcPlcffldTxbx,
+                                                Fib::fcPlcffldHdrTxbx};
+    const bool textBoxes = story == WordStory::TextBoxes || story == WordStory::HeaderTextBoxes;
     model::TDoc& doc = context.document;
     files::OpenContext& open = context.open;
     WordRunState& run = context.run;
@@ -938,7 +940,7 @@ void ReadWordStory(WordReadContext& context, const PieceTable& table, int story)
                         : story == WordStory::Headers  ? model::Story::HeadersFooters
                                                        : model::Story::Main;
     int firstIndex = open.paragraph->index;
-    if (story != WordStory::Main) {
+    if (story != WordStory::Main && !textBoxes) {
         open.paragraph = doc.AppendParagraph(run.documentStory);
         firstIndex = open.paragraph->index;
     }
@@ -970,8 +972,16 @@ void ReadWordStory(WordReadContext& context, const PieceTable& table, int story)
     EndWordStoryEvents(context);
     if (story == WordStory::Footnotes || story == WordStory::Endnotes)
         DropMarkAfterLastNote(context, firstIndex);
-    if (story != WordStory::Main)
+    if (story != WordStory::Main && !textBoxes)
         DropStoryClosingParagraph(context, firstIndex);
+    if (textBoxes) {
+        // What follows the last text box is none; the main text starts afresh.
+        if (open.paragraph->index > firstIndex)
+            doc.DeleteParagraphs(firstIndex, open.paragraph->index - firstIndex);
+        open.paragraph->Stream().Clear();
+        open.paragraph->PlainText().Clear();
+        open.paragraph->StreamChanged();
+    }
 }
 
 }  // namespace
@@ -998,6 +1008,14 @@ void ReadWordStories(WordReadContext& context) {
     ResolveStyleCharacters(context);
     ComputeWordRunProperties(context, WordRunPart::Paragraph | WordRunPart::Character | WordRunPart::Picture);
 
+    // Text boxes first: their paragraphs wait for their anchors in the main text and headers.
+    for (const int story : {WordStory::TextBoxes, WordStory::HeaderTextBoxes}) {
+        const StoryRange range = StoryBounds(context, story);
+        if (range.end <= range.start)
+            continue;
+        model::FlagPush tables(doc, model::DocSwitch::NoTables);
+        ReadWordStory(context, table, story);
+    }
     ReadWordStory(context, table, WordStory::Main);
     model::TPar* mainLast = open.paragraph;
     // The paragraph after the last mark ends the text: it takes no page of its own.

@@ -1,6 +1,5 @@
-// Real Word binary files of the shared corpus: every file the manifest says loads opens, and the
-// text of those whose features need nothing beyond the text, its formatting, styles and lists
-// equals its reference.
+// Real Word binary files of the shared corpus: every file the manifest says loads opens, and its
+// text equals its reference and its page count the reference's, with the allowances named below.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,14 +41,6 @@ std::vector<ManifestRow> WordRows() {
             rows.push_back({fields[0], fields[4], fields[5], fields[7]});
     }
     return rows;
-}
-
-// The feature whose reading belongs to the text boxes of the text reader still to come.
-bool NeedsMoreThanText(const std::string& features) {
-    for (const char* feature : {"text-boxes"})
-        if (features.find(feature) != std::string::npos)
-            return true;
-    return false;
 }
 
 // Reads a file straight through the reader, then the open flow's fix-ups.
@@ -102,6 +93,9 @@ const std::pair<const char*, const char*> kNotCompared[] = {
     {"doc/wv/supported-headers-features.doc", "the reference holds field results of its own conversion run"},
     {"doc6/poi/Bug60942.doc", "the reference holds field results of its own conversion run and reads cells side by side"},
     {"doc6/poi/Word6_sections2.doc", "the reference holds field results of its own conversion run"},
+    {"doc/word-extractor/test07.doc", "the reference holds field results recomputed by its own program"},
+    {"doc/word-extractor/test16.doc", "the reference places text boxes where the page shows them"},
+    {"doc/wv/supported-paragraph-features.doc", "the reference reads the text of two columns side by side, line by line"},
     {"doc/wv/russian.doc", "the reference leaves out the number of a figure caption's sequence field"},
     {"doc6/poi/cn.orthodox.www_divenbog_APRIL_30-APRIL.DOC",
      "its header repeats the text's first line and its footer is a page number, which the reference does not show"},
@@ -155,7 +149,7 @@ TEST(WordCorpus, TextOfPlainFilesMatchesTheReference) {
     rtf_testing::FixedFonts fonts;
     int compared = 0;
     for (const ManifestRow& row : WordRows()) {
-        if (row.outcome != "loads" || NeedsMoreThanText(row.features))
+        if (row.outcome != "loads")
             continue;
         SCOPED_TRACE(row.path);
         const std::string path = testing_support::CorpusPath(row.path);
@@ -200,7 +194,7 @@ TEST(WordCorpus, PlainFilesPaginateLikeTheIndependentLayout) {
     testing_support::LayoutFonts fonts;
     int paginated = 0;
     for (const ManifestRow& row : WordRows()) {
-        if (row.outcome != "loads" || row.pages == "-" || NeedsMoreThanText(row.features))
+        if (row.outcome != "loads" || row.pages == "-")
             continue;
         if (std::any_of(std::begin(kNotPaginated), std::end(kNotPaginated),
                         [&](const auto& entry) { return row.path == entry.first; }))

@@ -660,3 +660,27 @@ TEST_F(WordStories, DrawnPictureFloatsInItsAnchorOrStaysInlineInAShapeField) {
         }
     }
 }
+
+TEST_F(WordStories, TextBoxComesIntoTheTextAtItsAnchor) {
+    // Main text "a", the anchor, "b"; the text-box story holds "box" and its closing mark.
+    const std::string text = std::string("a\x08" "b\r") + "box\r\r";
+    const std::uint16_t special = 0x75 << 1 | 1 << 8;
+    WordFile file = Pieces(text, {{1, kTextFc, true}, {1, kTextFc + 1, true, special}, {7, kTextFc + 2, true}});
+    file.Set32(0x4C, 4);
+    file.Set32(0x64, 5);
+    file.AddTable(0x25A, Le32(0) + Le32(4) + std::string(22, '\0'));
+    const auto record = [](std::uint16_t head, std::uint16_t type, const std::string& body) {
+        return Le16(head) + Le16(type) + Le32(static_cast<std::uint32_t>(body.size())) + body;
+    };
+    // A text-box shape (type 202) whose text is text box 0.
+    const std::string fsp = record(202 << 4 | 2, 0xF00A, Le32(1025) + Le32(0));
+    const std::string properties = record(1 << 4 | 3, 0xF00B, Le16(128) + Le32(0x10000));
+    file.AddTable(0x22A, record(0x000F, 0xF002, record(0x000F, 0xF004, fsp + properties)));
+    file.AddTable(0x1DA, Le32(1) + Le32(2) + Le32(1025) + std::string(16, '\0') + Le16(2 << 5) + Le32(0));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_GE(read->doc.ParagraphCount(), 2);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "abox\x02");
+    EXPECT_EQ(Plain(*read->doc.Paragraph(1)), "b\x02");
+    EXPECT_EQ(read->doc.shapes.Count(), 0);
+}
