@@ -95,6 +95,8 @@ void ReadDrawing(WordReadContext& context) {
     ReadFibTable(drawing.anchors, Fib::fcPlcspaMom, context);
     ReadFibTable(drawing.headerAnchors, Fib::fcPlcspaHdr, context);
     IndexRecords(drawing, 0, drawing.dggInfo.size(), 0);
+    for (std::size_t i = 0; i < drawing.shapes.size(); ++i)
+        drawing.shapeOfId.emplace(drawing.shapes[i].spid, i);  // the first shape of an id holds
 }
 
 // What the property tables of a shape container say: the BSE of its picture (1-based, 0 for
@@ -232,11 +234,17 @@ void ReadWordDrawnObject(WordReadContext& context, std::int64_t cp) {
     if (!drawing.read)
         ReadDrawing(context);
     const WordBuffer& anchors = context.run.story == WordStory::Headers ? drawing.headerAnchors : drawing.anchors;
+    // The anchor entries ascend by CP in any sound file: found by halves.
     const std::int32_t count = PlcCount(static_cast<std::uint32_t>(anchors.size()), kFspaSize);
-    const std::uint8_t* fspa = nullptr;
-    for (std::int32_t i = 0; i < count && !fspa; ++i)
-        if (PlcCp(anchors, i) == cp)
-            fspa = PlcEntry(anchors, count, kFspaSize, i);
+    std::int32_t low = 0, high = count;
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (PlcCp(anchors, middle) < cp)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const std::uint8_t* fspa = low < count && PlcCp(anchors, low) == cp ? PlcEntry(anchors, count, kFspaSize, low) : nullptr;
     if (!fspa)
         return;
     std::uint32_t spid = ReadU32(fspa);
@@ -247,12 +255,8 @@ void ReadWordDrawnObject(WordReadContext& context, std::int64_t cp) {
     const int height = std::max(1, static_cast<int>(std::clamp<std::int64_t>(std::int64_t{bottom} - top, 1, 0x7FFFFFF)));
     // A shape of a group is looked for again by the id its group gives it.
     for (int round = 0; round < 16; ++round, spid -= 1024) {
-        const WordDrawnShape* match = nullptr;
-        for (const WordDrawnShape& shape : drawing.shapes)
-            if (shape.spid == spid) {
-                match = &shape;
-                break;
-            }
+        const auto found = drawing.shapeOfId.find(spid);
+        const WordDrawnShape* match = found == drawing.shapeOfId.end() ? nullptr : &drawing.shapes[found->second];
         const ShapeProperties properties = match ? ReadShapeProperties(drawing, *match) : ShapeProperties{};
         if (match && match->type == kPictureFrame && properties.bse >= 1 && properties.bse <= drawing.bses.size()) {
             const auto [at, size] = drawing.bses[properties.bse - 1];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "files/OpenContext.h"
@@ -189,6 +190,7 @@ struct WordDrawing {
     WordBuffer dggInfo, anchors, headerAnchors;  // DggInfo, PlcSpaMom, PlcSpaHdr
     std::vector<std::pair<std::size_t, std::size_t>> bses;  // offset and size of each BSE record
     std::vector<WordDrawnShape> shapes;
+    std::unordered_map<std::uint32_t, std::size_t> shapeOfId;  // index in shapes by shape id
 };
 
 // Everything one call of ReadWordDoc shares with its reading routines; nothing outlives it.

@@ -151,13 +151,15 @@ void SelectPieceSprms(WordReadContext& context, const PieceTable& table, std::ui
     run.pieceSprmsLength = length;
 }
 
-// Points the run state at the modifiers of the piece that holds cp; none when no piece does.
+// Points the run state at the modifiers of the piece that holds cp; none when no piece does. The
+// pieces ascend by CP in any sound file: the piece is found by halves.
 void SelectPieceSprmsAt(WordReadContext& context, const PieceTable& table, std::int64_t cp) {
-    for (const WordPiece& piece : table.pieces)
-        if (piece.cpStart <= cp && cp < piece.cpEnd) {
-            SelectPieceSprms(context, table, piece.prm);
-            return;
-        }
+    const auto after = std::upper_bound(table.pieces.begin(), table.pieces.end(), cp,
+                                        [](std::int64_t at, const WordPiece& piece) { return at < piece.cpStart; });
+    if (after != table.pieces.begin() && cp < std::prev(after)->cpEnd) {
+        SelectPieceSprms(context, table, std::prev(after)->prm);
+        return;
+    }
     context.run.pieceSprms = nullptr;
     context.run.pieceSprmsLength = 0;
 }
@@ -1027,9 +1029,9 @@ void ReadWordStories(WordReadContext& context) {
     if (context.section)
         ApplyWordSectionProperties(context, *context.section, -1);
     if (FibLong(context, Fib::ccpHdd) > 0) {
-        // Each section's header flags, from its own section mark's piece.
+        // Each section's header flags (Word 6), from its own section mark's piece.
         std::vector<std::int32_t> headerFlags;
-        for (std::int32_t i = 0; i < sections; ++i) {
+        for (std::int32_t i = 0; i < sections && !context.word97; ++i) {
             const std::int64_t end = PlcCp(context.plcfSed, i + 1);
             SelectPieceSprmsAt(context, table, end - 1);
             SepStaging staging;
