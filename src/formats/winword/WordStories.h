@@ -1,9 +1,7 @@
-// The Word binary reader's text: the stories (main text, footnotes, endnotes, headers and
-// footers), the piece table with the pieces' property modifiers, the formatting runs of the FKP
-// pages, and the paragraphs they build. A table inside a cell is read as paragraphs of the cell.
-//
-// FIXME: the text-box stories, pictures and drawn objects are still to be built; their special
-// characters are dropped.
+// The Word binary reader's text: the stories (text boxes, main text, footnotes, endnotes, headers
+// and footers), the piece table with the pieces' property modifiers, the formatting runs of the
+// FKP pages, and the paragraphs they build. A table inside a cell is read as paragraphs of the
+// cell. Pictures and drawn objects are WordPictures'.
 #pragma once
 
 #include <cstdint>
