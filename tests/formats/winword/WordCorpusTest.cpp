@@ -43,12 +43,13 @@ std::vector<ManifestRow> WordRows() {
     return rows;
 }
 
-// Reads a file straight through the reader, then the open flow's fix-ups.
+// Reads a file straight through the reader, then the open flow's fix-ups. The file is shared
+// with the other test programs, which open the same corpus files at the same time.
 std::unique_ptr<model::TDoc> ReadWordFile(const std::string& path, bool& ok) {
     auto doc = std::make_unique<model::TDoc>(true);
     ok = false;
     IStorage* storage = nullptr;
-    if (StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage) != S_OK)
+    if (StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage) != S_OK)
         return doc;
     {
         files::OpenContext open(*doc, "", 0);
