@@ -459,6 +459,26 @@ void WriteSymbolResult(WordReadContext& context) {
     }
 }
 
+// A symbol of a special run: a SYMBOL field around the character of the symbol's font (the
+// run's own character when the symbol names none), written as the font's private-use code.
+void WriteSymbolCharacter(WordReadContext& context, char16_t own) {
+    WordRunState& run = context.run;
+    const char16_t symbol = static_cast<char16_t>(static_cast<std::uint32_t>(run.chp.symbol) >> 16);
+    const char16_t code = symbol != 0 ? symbol : own;
+    if (code < 32)
+        return;
+    model::TField* field = nullptr;
+    if (!context.document.Switch(model::DocSwitch::FragmentLoad) && model::FontManager) {
+        field = files::AddReaderObject(model::FieldKind::Field, context.open);
+        field->fieldCode = model::FieldCode::Symbol;
+        field->instruction = model::BuildSymbolField(code, model::FontManager->GetFontName(run.segmentChars[C::Font]));
+        model::AppendParagraphTag(Paragraph(context).Stream(), model::TagType::ObjectStart, field->Handle());
+    }
+    AppendWide(context, code < 0x100 ? static_cast<char16_t>(code | 0xF000) : code);
+    if (field)
+        model::AppendParagraphTag(Paragraph(context).Stream(), model::TagType::ObjectEnd, field->Handle());
+}
+
 bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
     WordRunState& run = context.run;
     constexpr std::size_t kMaxDepth = 16;
@@ -757,11 +777,7 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
         if (TakeFieldMark(context, c.unit, cp + static_cast<std::int64_t>(i)))
             continue;
         if (special && c.unit == 40 && run.chp.symbol != kUnset) {
-            // A symbol: the character of its font, as the font's private-use code.
-            char16_t code = static_cast<char16_t>(static_cast<std::uint32_t>(run.chp.symbol) >> 16);
-            if (code < 0x100)
-                code = static_cast<char16_t>(code | 0xF000);
-            AppendWide(context, code);
+            WriteSymbolCharacter(context, c.unit);
             continue;
         }
         if (special && c.unit == 1) {

@@ -684,3 +684,29 @@ TEST_F(WordStories, TextBoxComesIntoTheTextAtItsAnchor) {
     EXPECT_EQ(Plain(*read->doc.Paragraph(1)), "b\x02");
     EXPECT_EQ(read->doc.shapes.Count(), 0);
 }
+
+TEST_F(WordStories, SymbolRunBecomesASymbolField) {
+    // "a", a special "(" whose run names the symbol 0xB7 of font 0, "b".
+    const std::string text = "a(b\r";
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 2) + Le32(kTextFc + 4);
+    page.replace(0, fcs.size(), fcs);
+    page[16 + 1] = static_cast<char>(0x100 / 2);
+    const std::string chpx = Le16(0x6A09) + Le16(0) + Le16(0xB7);
+    page[0x100] = static_cast<char>(chpx.size());
+    page.replace(0x101, chpx.size(), chpx);
+    page[511] = 3;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{4, kTextFc, true}});
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + 4) + Le32(4));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    model::TPar& par = *read->doc.Paragraph(0);
+    EXPECT_EQ(Plain(par), std::string("a") + char(model::CharCode::WideChar) + "b\x02");
+    EXPECT_EQ(par.WideText()[1], u'\uF0B7');
+    ASSERT_EQ(read->open.objects.size(), 1u);
+    const model::TField& field = *read->open.objects[0];
+    EXPECT_EQ(field.fieldCode, model::FieldCode::Symbol);
+    EXPECT_EQ(field.range.start.offset, 1);
+    EXPECT_EQ(field.range.end.offset, 2);
+    EXPECT_TRUE(field.instruction.starts_with(u"SYMBOL 183"));
+}
