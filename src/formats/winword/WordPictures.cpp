@@ -138,6 +138,32 @@ ShapeProperties ReadShapeProperties(const WordDrawing& drawing, const WordDrawnS
     return out;
 }
 
+// The properties an inline picture's shape container gives it; complex data is skipped.
+void ReadInlineShapeProperties(const std::uint8_t* container, std::size_t size, model::TShapeProps& props) {
+    for (std::size_t at = kRecordHeader; at + kRecordHeader <= size;) {
+        const std::uint16_t head = ReadU16(container + at);
+        const std::uint16_t type = ReadU16(container + at + 2);
+        const std::size_t next = at + kRecordHeader + std::min<std::size_t>(ReadU32(container + at + 4), size - at - kRecordHeader);
+        if (type == Record::Properties || type == Record::Properties2 || type == Record::Properties3) {
+            const std::size_t count = head >> 4;
+            for (std::size_t k = 0; k < count && at + kRecordHeader + 6 * (k + 1) <= next; ++k) {
+                const std::uint8_t* entry = container + at + kRecordHeader + 6 * k;
+                const std::uint16_t id = ReadU16(entry);
+                const std::int32_t value = static_cast<std::int32_t>(ReadU32(entry + 2));
+                const int property = id & 0x3FFF;
+                if (id & 0x8000)
+                    continue;
+                if (property == 127 && (value & 0x80))
+                    props.SetProp(120, 1);
+                else if (property == 120 || property == 385 || property == 443 || property == 508 ||
+                         (property >= 915 && property <= 918) || (property >= 946 && property <= 948))
+                    props.SetProp(property, value);
+            }
+        }
+        at = next;
+    }
+}
+
 // The picture of a BSE: its BLIP after the record, or where the record says it was put aside
 // in the "WordDocument" stream.
 std::string PictureOfBse(WordReadContext& context, std::size_t at, std::size_t size, int width, int height) {
@@ -367,6 +393,8 @@ void ReadWordInlinePicture(WordReadContext& context) {
         my = scale.scaleY;
     const int width = std::max(goalWidth, 1), height = std::max(goalHeight, 1);
 
+    model::TDoc& doc = context.document;
+    auto shape = std::make_unique<model::TShape>(&doc);
     std::string bytes;
     const std::uint8_t* after = picf.data() + cbHeader;
     const std::size_t afterSize = lcb - cbHeader;
@@ -381,22 +409,19 @@ void ReadWordInlinePicture(WordReadContext& context) {
                 bytes = BlipOfBse(after + at, size, width, height);
             if (type != Record::SpContainer)
                 break;
+            ReadInlineShapeProperties(after + at, size, shape->Props());
             at += size;
         }
     }
-    if (bytes.empty())
-        return;
-    model::TDoc& doc = context.document;
-    auto shape = std::make_unique<model::TShape>(&doc);
-    model::TDocGraphic& graphic = shape->Picture();
-    if (!graphic.SetDataFile(std::string(), bytes.data(), bytes.size()))
-        return;
-    graphic.SetUnloaded(false);
-    if (graphic.IsUnloaded())
-        return;  // only a picture the codecs can decode is kept
-    if (model::IsPictureMemoryOverLimit())
-        graphic.SetUnloaded(true);
     model::TShapeProps& props = shape->Props();
+    if (shape->IsHorizontalRule()) {
+        // A horizontal line: the standard line's properties and a picture of its fill colour.
+        model::SetDefaultHorizontalLineProps(props);
+        if (!shape->MakeSolidColorGraphic())
+            return;
+    } else if (!TakePicture(*shape, bytes)) {
+        return;
+    }
     props.naturalWidth = width;
     props.naturalHeight = height;
     props.scaleX = std::clamp(mx / 10, 1, 1000);

@@ -710,3 +710,40 @@ TEST_F(WordStories, SymbolRunBecomesASymbolField) {
     EXPECT_EQ(field.range.end.offset, 2);
     EXPECT_TRUE(field.instruction.starts_with(u"SYMBOL 183"));
 }
+
+TEST_F(WordStories, InlineHorizontalRuleGetsTheStandardLine) {
+    // The picture mark's PICF is followed by a shape container whose properties make it a
+    // horizontal rule; no picture data follows.
+    const std::string text = "a\x01" "b\r";
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 2) + Le32(kTextFc + 4);
+    page.replace(0, fcs.size(), fcs);
+    page[16 + 1] = static_cast<char>(0x100 / 2);
+    const std::string chpx = Le16(0x0855) + "\x01" + Le16(0x6A03) + Le32(0);
+    page[0x100] = static_cast<char>(chpx.size());
+    page.replace(0x101, chpx.size(), chpx);
+    page[511] = 3;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{4, kTextFc, true}});
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + 4) + Le32(4));
+    const auto record = [](std::uint16_t head, std::uint16_t type, const std::string& body) {
+        return Le16(head) + Le16(type) + Le32(static_cast<std::uint32_t>(body.size())) + body;
+    };
+    const std::string container =
+        record(0x000F, 0xF004, record(2 << 4 | 3, 0xF00B, Le16(948) + Le32(1) + Le16(385) + Le32(0x0000FF)));
+    std::string picf(68, '\0');
+    picf.replace(0, 4, Le32(static_cast<std::uint32_t>(68 + container.size())));
+    picf.replace(4, 2, Le16(68));
+    picf.replace(6, 2, Le16(0x64));
+    picf.replace(28, 8, Le16(4000) + Le16(30) + Le16(1000) + Le16(1000));
+    file.streams["Data"] = picf + container;
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->doc.shapes.Count(), 1);
+    auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(read->doc.shapes.GetInt(0)),
+                                                            model::ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_TRUE(shape->IsHorizontalRule());
+    EXPECT_EQ(shape->Props().GetProp(385), 0x0000FF);
+    EXPECT_EQ(shape->Picture().Kind(), model::GraphicKind::Png);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "a\x0a" "b\x02");
+}
