@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the picture readers (PNG, GIF, BMP, JPEG), the compound-file reader
-# (Storage), the RTF reader, the DOCX reader, the Word binary reader, the ODT reader and the
-# clipboard HTML reader (HtmlClip) with the address and undefined-behaviour sanitizers, then optionally runs them over
+# (Storage), the RTF reader, the DOCX reader, the Word binary reader, the ODT reader, the
+# clipboard HTML reader (HtmlClip) and the Windows Write reader (Wri) with the address and undefined-behaviour sanitizers, then optionally runs them over
 # their seed files: the damaged files under tests/framework/data/bad (tests/files/data/bad and
 # the shared corpus's RTF and bad RTF for RTF; the storage fixtures and the shared corpus's Word
 # files for Storage; the corpus's DOCX packages and their main parts for Docx;
 # tests/formats/data/winword/bad and the corpus's Word files, damaged ones included, for Word;
 # the corpus's ODT and bad ODT files for Odt; tests/formats/data/html for HtmlClip;
-# tests/files/data/cod for the encrypted documents, Cod).
+# tests/files/data/cod for the encrypted documents, Cod; the corpus's Write and bad Write
+# files for Wri).
 #   fuzz/build.sh [--replay] [--seeds] [--run SECONDS]
 # --seeds runs every target once over each of its seed files and fails on the first fault (what
 # CI does); --run fuzzes each target for about that many seconds from its seeds.
@@ -57,6 +58,8 @@ seed_files() {
     find "$shared/doc" "$shared/doc6" "$shared/bad" -iname '*.doc' 2>/dev/null || true
   elif [ "$kind" = Cod ]; then
     ls "$top"/tests/files/data/cod/*.cod
+  elif [ "$kind" = Wri ]; then
+    find "$shared/wri" "$shared/bad" -name '*.wri' 2>/dev/null || true
   elif [ "$kind" = HtmlClip ]; then
     ls "$top"/tests/formats/data/html/*.html
   elif [ "$kind" = Odt ]; then
@@ -83,7 +86,7 @@ seed_files() {
 }
 
 limits="-rss_limit_mb=2048 -malloc_limit_mb=1024"
-for kind in Png Gif Bmp Jpeg Rtf Storage Docx Word Odt HtmlClip Cod; do
+for kind in Png Gif Bmp Jpeg Rtf Storage Docx Word Odt HtmlClip Cod Wri; do
   target="$build/fuzz/fuzz_$kind"
   if [ -n "$seeds" ]; then
     mapfile -t files < <(seed_files "$kind")

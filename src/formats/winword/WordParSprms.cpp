@@ -195,7 +195,7 @@ void SetPaddings(std::int32_t (&padding)[4], std::uint32_t mask, std::int32_t wi
 }
 
 void UnsetCell(PapStaging& s, int i) {
-    s.cells[i] = WordCellStaging{kUnset, kUnset, kUnset, {kUnsetBorder, kUnsetBorder, kUnsetBorder, kUnsetBorder}, kUnset};
+    s.cells[i] = WordCellStaging{kUnset, kUnset, kUnset, {kUnsetBorder, kUnsetBorder, kUnsetBorder, kUnsetBorder}, kUnset, kUnset};
     s.cellShading[i] = kUnset;
     std::fill(std::begin(s.cellPadding[i]), std::end(s.cellPadding[i]), kUnset);
 }
@@ -222,6 +222,7 @@ void DefineTable(const SprmOperand& op, PapStaging& s, bool word97) {
     for (int i = 0; i < count && at + tcSize <= op.bodySize; ++i, at += tcSize) {
         const std::uint16_t flags = ReadU16(b + at);
         WordCellStaging& cell = s.cells[i];
+        cell.mergedLeft = (flags >> 1) & 1;
         cell.mergedAbove = (flags >> 5) & 1;
         cell.mergeRestart = (flags >> 6) & 1;
         cell.verticalAlign = (flags >> 7) & 3;
@@ -323,6 +324,7 @@ void ApplyPapSprm(const std::uint8_t* sprm, std::size_t length, PapStaging& s, P
         context.open.repairTables = true;
         break;
     case A::PTtp: s.rowEnd = static_cast<std::int32_t>(value); break;
+    case A::PInnerTtp: s.innerRowEnd = static_cast<std::int32_t>(value); break;
     case A::PAutoSpace:
         if (value == 1)
             SetAttr(s, row->arg, -20);
@@ -496,7 +498,7 @@ void ApplyHugePapx(const SprmOperand& op, PapStaging& staging, PapMode mode, Wor
 void FillUnset(PapStaging& s) {
     s.par = model::AllMixedParFormat();
     for (std::int32_t* value : {&s.rowEnd, &s.rowAlign, &s.gapHalf, &s.rowHeight, &s.cantSplit, &s.headerRow,
-                                &s.tableShading, &s.cellCount, &s.tableWidth, &s.dropCap, &s.dropCapDistance})
+                                &s.tableShading, &s.cellCount, &s.tableWidth, &s.dropCap, &s.dropCapDistance, &s.innerRowEnd})
         *value = kUnset;
     std::fill(std::begin(s.edges), std::end(s.edges), kUnset);
     for (int i = 0; i < kMaxCells; ++i)

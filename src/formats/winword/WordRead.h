@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "files/OpenContext.h"
@@ -79,6 +80,11 @@ inline constexpr int kDopSize = 500;
 
 using WordBuffer = std::vector<std::uint8_t>;
 
+// The stories of the file's text, in the order of their counts in the FIB.
+namespace WordStory {
+enum : int { Main = 0, Footnotes = 1, Headers = 2, Annotations = 3, Endnotes = 4, TextBoxes = 5, HeaderTextBoxes = 6 };
+}
+
 // A bin table (PlcfBteChpx or PlcfBtePapx) read whole, with its entry count.
 struct WordBinTable {
     WordBuffer data;
@@ -100,6 +106,13 @@ struct WordFkpRun {
     bool exhausted = false;                 // the bin table ran out (files without fComplex)
     std::uint8_t bytes[512] = {};
 };
+
+// A paragraph of a text box, kept aside until its anchor is met.
+struct WordSavedParagraph {
+    model::ParFormat format{};
+    std::vector<std::uint8_t> stream;
+};
+using WordTextBox = std::vector<WordSavedParagraph>;
 
 // The run state of the text reader: the formatting in effect and what was last written as tags.
 struct WordRunState {
@@ -134,6 +147,50 @@ struct WordRunState {
     std::int64_t nextEvent = 0;
     std::int32_t nextBookmarkStart = 0, nextBookmarkEnd = 0;
     std::vector<model::TField*> bookmarksByEnd;
+    // The story being read as the document keeps it, and the CP at which the file's story starts
+    // (events are found by CPs counted over all the stories).
+    int documentStory = 0;
+    std::int64_t storyStart = 0;
+    // Notes: the next entries of the reference and text tables, the reference marks met so far
+    // by note number (null: a deleted reference), the reference whose end tag is due at
+    // noteEndCp (-1: none), the note body being read, and whether the text read is left out
+    // (the note of a deleted reference, header text that belongs to no section).
+    std::int32_t nextNoteRef[2] = {}, nextNoteText[2] = {};
+    std::vector<model::TField*> noteRefs[2];
+    model::TField* pendingNoteRef = nullptr;
+    std::int64_t noteEndCp = -1;
+    model::TField* noteBody = nullptr;
+    bool skipText = false;
+    bool charDeleted = false;  // the character at the event position is a tracked deletion
+    // Headers and footers: the next entry of the header table, the story object being read with
+    // the paragraph it started in, and the section and kind the next story goes to.
+    std::int32_t nextHeader = 0;
+    model::TField* header = nullptr;
+    int headerStart = -1;
+    std::int32_t headerSection = -1, headerKind = 0;
+    // The text boxes of the main text (0) and of the headers (1) by number, and the next entry
+    // of the text-box table of the story being read.
+    std::vector<WordTextBox> textBoxes[2];
+    std::int32_t nextTextBox = 0;
+    // Paragraphs marked as collapsed headings, marked when the text has been read.
+    std::vector<model::TPar*> collapsedParagraphs;
+};
+
+// A shape of the drawing records: its id and type, and where its shape container lies in the
+// drawing data.
+struct WordDrawnShape {
+    std::uint32_t spid = 0;
+    std::uint16_t type = 0;
+    std::size_t at = 0, size = 0;
+};
+
+// The drawing data of a Word 97 file, read the first time a drawn object is met.
+struct WordDrawing {
+    bool read = false;
+    WordBuffer dggInfo, anchors, headerAnchors;  // DggInfo, PlcSpaMom, PlcSpaHdr
+    std::vector<std::pair<std::size_t, std::size_t>> bses;  // offset and size of each BSE record
+    std::vector<WordDrawnShape> shapes;
+    std::unordered_map<std::uint32_t, std::size_t> shapeOfId;  // index in shapes by shape id
 };
 
 // Everything one call of ReadWordDoc shares with its reading routines; nothing outlives it.
@@ -157,9 +214,12 @@ struct WordReadContext {
     WordBuffer plcfBkf, plcfBkl, sttbfBkmk;
     WordBuffer plcffndRef, plcffndTxt, plcfendRef, plcfendTxt;
     WordBuffer plcfHdd, plcftxbxTxt, plcfHdrtxbxTxt;
+    // The header table's CPs with every section's six entries in place and without the
+    // separators' entries (see NormalizeWordHeaderTable).
+    std::vector<std::int64_t> headerCps;
     WordBuffer listTable, listOverrides;  // Word 97 only
     WordBuffer plcfSed;
-    WordBuffer plcfFldMom;  // the main text's field marks
+    WordBuffer plcfFld;  // the field marks of the story being read
     WordBinTable bteChpx, btePapx;
 
     // The document-font index of each font number of the file, and its character set.
@@ -170,6 +230,7 @@ struct WordReadContext {
     // Bookmark objects in the order of the bookmark tables, waiting for their places in the text.
     std::vector<std::unique_ptr<model::TField>> bookmarks;
     model::TSection* section = nullptr;  // the section being read; the document's
+    WordDrawing drawing;
 
     // What the property modifiers work on.
     WordSprmState sprms;

@@ -12,7 +12,7 @@ struct WordReadContext;
 
 enum class SprmAct : std::uint8_t {
     // Paragraph and table-row sprms.
-    PIstd, PJc, PToggle, PValue, PSigned, PInTable, PTtp, PAutoSpace, PIlvl, PIlfo, PAnld, PNLvlAnm,
+    PIstd, PJc, PToggle, PValue, PSigned, PInTable, PTtp, PInnerTtp, PAutoSpace, PIlvl, PIlfo, PAnld, PNLvlAnm,
     PDyaLine, PChgTabsPapx, PChgTabs, PBrc, PShd, PDcs, PDxaFromText, PHugePapx,
     TJc, TDxaLeft, TDxaGapHalf, TCantSplit, THeader, TRowHeight, TDefTable, TBorders, TBorders8, TShd80,
     TShd, TShdTable, TBrcCv, TCellBrcType, TVertMerge, TVertAlign, TCellPadding, TCellPaddingDefault,

@@ -90,6 +90,7 @@ constexpr SprmRow kSprmRows[] = {
     {0x2431, 51, A::PValue, P::WidowControl},
     {0x2416, 24, A::PInTable, P::InTable},
     {0x2417, 25, A::PTtp, 0},
+    {0x244C, 0, A::PInnerTtp, 0},
     {0x245B, 0, A::PAutoSpace, P::SpaceBefore},
     {0x245C, 0, A::PAutoSpace, P::SpaceAfter},
     {0x260A, 0, A::PIlvl, P::ListLevel},

@@ -28,6 +28,7 @@ struct WordCellStaging {
     std::int32_t mergedAbove, mergeRestart, verticalAlign;
     model::Border borders[4];  // top, left, bottom, right
     std::int32_t hideMark;
+    std::int32_t mergedLeft;  // continues the cell before it (Word's horizontal merge)
 };
 
 namespace Side {
@@ -46,6 +47,7 @@ struct PapStaging {
     std::int32_t defaultPadding[4];          // left, top, right, bottom
     std::int32_t tableWidth;                 // fiftieths of a percent
     std::int32_t dropCap, dropCapDistance;
+    std::int32_t innerRowEnd;  // the mark ends a row of a table inside a cell
 };
 
 // The 23 character slots followed by the reader's own run values.

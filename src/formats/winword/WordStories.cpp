@@ -7,14 +7,17 @@
 #include "files/FileFlow.h"
 #include "files/ReaderFields.h"
 #include "formats/winword/WordEvents.h"
+#include "formats/winword/WordPictures.h"
 #include "formats/winword/WordRead.h"
 #include "formats/winword/WordSections.h"
 #include "formats/winword/WordTableRows.h"
 #include "framework/CodePages.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/FieldInstructions.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "platform/Nls.h"
@@ -38,9 +41,6 @@ constexpr unsigned kAnyPage = 0xFFFFFFFFu;
 // header text boxes.
 constexpr FibField kStoryCounts[] = {Fib::ccpText, Fib::ccpFtn, Fib::ccpHdd, Fib::ccpAtn,
                                      Fib::ccpEdn,  Fib::ccpTxbx, Fib::ccpHdrTxbx};
-namespace WordStory {
-enum : int { Main = 0, Footnotes = 1, Headers = 2, Annotations = 3, Endnotes = 4, TextBoxes = 5, HeaderTextBoxes = 6 };
-}
 
 struct StoryRange {
     std::int64_t start, end;
@@ -89,6 +89,7 @@ void ReadPieceTable(WordReadContext& context, PieceTable& table) {
         if (at + 3 + length > clx.size())
             return;
         table.grpprls.emplace_back(at + 3, length);
+
         at += 3 + length;
     }
     if (at + 5 > clx.size() || clx[at] != 2)
@@ -148,6 +149,19 @@ void SelectPieceSprms(WordReadContext& context, const PieceTable& table, std::ui
         return;
     run.pieceSprms = run.prm0;
     run.pieceSprmsLength = length;
+}
+
+// Points the run state at the modifiers of the piece that holds cp; none when no piece does. The
+// pieces ascend by CP in any sound file: the piece is found by halves.
+void SelectPieceSprmsAt(WordReadContext& context, const PieceTable& table, std::int64_t cp) {
+    const auto after = std::upper_bound(table.pieces.begin(), table.pieces.end(), cp,
+                                        [](std::int64_t at, const WordPiece& piece) { return at < piece.cpStart; });
+    if (after != table.pieces.begin() && cp < std::prev(after)->cpEnd) {
+        SelectPieceSprms(context, table, std::prev(after)->prm);
+        return;
+    }
+    context.run.pieceSprms = nullptr;
+    context.run.pieceSprmsLength = 0;
 }
 
 // --- tags --------------------------------------------------------------------------------------
@@ -369,10 +383,10 @@ bool InOuterInstruction(const WordRunState& run) {
     return false;
 }
 
-// The field type the main text's field table gives the begin mark at cp; 255 for none.
+// The field type the story's field table gives the begin mark at cp; 255 for none.
 int FieldTypeAt(const WordReadContext& context, std::int64_t cp) {
     constexpr std::uint32_t kFldSize = 2;
-    const WordBuffer& plc = context.plcfFldMom;
+    const WordBuffer& plc = context.plcfFld;
     const std::int32_t count = PlcCount(static_cast<std::uint32_t>(plc.size()), kFldSize);
     std::int32_t low = 0, high = count;
     while (low < high) {
@@ -417,6 +431,54 @@ void EndFieldObject(WordReadContext& context) {
         open.openObjects.erase(std::next(it).base());
 }
 
+// A SYMBOL field without a result shows the character it names in the font of its \f switch.
+void WriteSymbolResult(WordReadContext& context) {
+    WordRunState& run = context.run;
+    const model::TField* field = run.fieldObject.back();
+    if (!field || field->fieldCode != model::FieldCode::Symbol)
+        return;
+    std::u16string name;
+    const char16_t c = static_cast<char16_t>(std::clamp(model::ParseSymbolField(field->instruction, name), 32, 0xFFFF));
+    const std::int32_t font = name.empty() || !model::FontManager
+                                  ? -1
+                                  : model::FontManager->FindOrAddDocFont(name, DEFAULT_CHARSET, false);
+    const std::int32_t runFont = run.segmentChars[C::Font];
+    if (font >= 0) {
+        run.segmentChars[C::Font] = font;
+        WriteChangedAttributes(context);
+    }
+    if (c >= 256) {
+        AppendWide(context, c);
+    } else {
+        const std::uint8_t byte = static_cast<std::uint8_t>(c);
+        AppendByte(context, byte);
+    }
+    if (font >= 0) {
+        run.segmentChars[C::Font] = runFont;
+        WriteChangedAttributes(context);
+    }
+}
+
+// A symbol of a special run: a SYMBOL field around the character of the symbol's font (the
+// run's own character when the symbol names none), written as the font's private-use code.
+void WriteSymbolCharacter(WordReadContext& context, char16_t own) {
+    WordRunState& run = context.run;
+    const char16_t symbol = static_cast<char16_t>(static_cast<std::uint32_t>(run.chp.symbol) >> 16);
+    const char16_t code = symbol != 0 ? symbol : own;
+    if (code < 32)
+        return;
+    model::TField* field = nullptr;
+    if (!context.document.Switch(model::DocSwitch::FragmentLoad) && model::FontManager) {
+        field = files::AddReaderObject(model::FieldKind::Field, context.open);
+        field->fieldCode = model::FieldCode::Symbol;
+        field->instruction = model::BuildSymbolField(code, model::FontManager->GetFontName(run.segmentChars[C::Font]));
+        model::AppendParagraphTag(Paragraph(context).Stream(), model::TagType::ObjectStart, field->Handle());
+    }
+    AppendWide(context, code < 0x100 ? static_cast<char16_t>(code | 0xF000) : code);
+    if (field)
+        model::AppendParagraphTag(Paragraph(context).Stream(), model::TagType::ObjectEnd, field->Handle());
+}
+
 bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
     WordRunState& run = context.run;
     constexpr std::size_t kMaxDepth = 16;
@@ -425,7 +487,7 @@ bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
             run.fieldInstruction.push_back(true);
             run.fieldText.emplace_back();
             run.fieldObject.push_back(nullptr);
-            run.fieldType.push_back(run.story == WordStory::Main ? FieldTypeAt(context, cp) : files::kFindFieldCodeByName);
+            run.fieldType.push_back(FieldTypeAt(context, cp));
         } else {
             ++run.fieldsTooDeep;
         }
@@ -436,9 +498,15 @@ bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
             run.fieldsTooDeep -= c == 21;
         } else if (!run.fieldInstruction.empty()) {
             const bool inInstruction = run.fieldInstruction.back();
+            const bool onlyField = run.fieldInstruction.size() == 1;
             run.fieldInstruction.back() = false;
             MakeFieldObject(context, c == 20 && inInstruction);
+            if (c == 21 && inInstruction && onlyField)
+                WriteSymbolResult(context);
             if (c == 21) {
+                // A note reference mark due to end here ends behind the field.
+                if (run.noteEndCp == run.storyStart + cp)
+                    ++run.noteEndCp;
                 EndFieldObject(context);
                 run.fieldInstruction.pop_back();
                 run.fieldText.pop_back();
@@ -642,7 +710,7 @@ void EndWordParagraph(WordReadContext& context, bool writeEnd) {
     }
     if (writeEnd)
         AppendCode(context, model::CharCode::ParagraphEnd);
-    context.open.paragraph = doc.AppendParagraph(model::Story::Main);
+    context.open.paragraph = doc.AppendParagraph(context.run.documentStory);
 }
 
 void NextWordParagraph(WordReadContext& context, std::int64_t nextFc) {
@@ -693,23 +761,35 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             SelectSegmentFont(context, c.page);
             WriteChangedAttributes(context);
         }
-        if (run.story == WordStory::Main && cp + static_cast<std::int64_t>(i) >= run.nextEvent)
-            ProcessWordEvents(context, cp + static_cast<std::int64_t>(i));
-        const bool sectionNext = SectionStartsAt(run, cp + static_cast<std::int64_t>(i) + 1);
         // The piece's modifiers come over the run's flags.
         const bool deleted = IsOn(run.pieceDeleted != kUnset ? run.pieceDeleted : run.chp.deleted);
         const bool special = IsOn(run.pieceSpecial != kUnset ? run.pieceSpecial : run.chp.special);
+        if (const std::int64_t global = run.storyStart + cp + static_cast<std::int64_t>(i); global >= run.nextEvent) {
+            run.charDeleted = deleted;
+            ProcessWordEvents(context, global);
+        }
+        if (run.skipText)
+            continue;
+        const bool sectionNext = SectionStartsAt(run, cp + static_cast<std::int64_t>(i) + 1);
         // Deleted text is left out; a deleted section mark still ends its section.
         if (deleted && !(c.unit == 12 && sectionNext))
             continue;
         if (TakeFieldMark(context, c.unit, cp + static_cast<std::int64_t>(i)))
             continue;
         if (special && c.unit == 40 && run.chp.symbol != kUnset) {
-            // A symbol: the character of its font, as the font's private-use code.
-            char16_t code = static_cast<char16_t>(static_cast<std::uint32_t>(run.chp.symbol) >> 16);
-            if (code < 0x100)
-                code = static_cast<char16_t>(code | 0xF000);
-            AppendWide(context, code);
+            WriteSymbolCharacter(context, c.unit);
+            continue;
+        }
+        if (special && c.unit == 1) {
+            ReadWordInlinePicture(context);
+            continue;
+        }
+        if (special && c.unit == 8) {
+            ReadWordDrawnObject(context, cp + static_cast<std::int64_t>(i));
+            continue;
+        }
+        if (special && c.unit == 2) {
+            AppendCode(context, model::CharCode::NoteNumber);  // an automatically numbered note's mark
             continue;
         }
         if (special && c.unit < 32 && c.unit != 7 && c.unit != 9 && c.unit != 11 && c.unit != 12 &&
@@ -730,6 +810,11 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
             HandleWordTableMark(context, next);
             continue;
         case 13:
+            // A table inside a cell is read as paragraphs of the cell: its row ends give none.
+            if (run.pap.innerRowEnd != kUnset && run.pap.innerRowEnd != 0 && Paragraph(context).Length() == 0) {
+                NextWordParagraph(context, next);
+                continue;
+            }
             EndWordParagraph(context, true);
             NextWordParagraph(context, next);
             continue;
@@ -765,8 +850,13 @@ void ReadWordPiece(WordReadContext& context, std::int64_t cpStart, std::uint32_t
                    bool eightBit, int story) {
     const int unit = eightBit ? 1 : 2;
     const StoryRange range = StoryBounds(context, story);
-    const std::int64_t start = std::max(cpStart, range.start);
-    const std::int64_t end = std::min(cpStart + byteLength / unit, range.end);
+    std::int64_t start = std::max(cpStart, range.start);
+    // The notes' and headers' stories close with a mark of their own that is not read; the
+    // header story's separators come before its first entry.
+    const bool closed = story == WordStory::Footnotes || story == WordStory::Endnotes || story == WordStory::Headers;
+    const std::int64_t end = std::min(cpStart + byteLength / unit, range.end - (closed ? 1 : 0));
+    if (story == WordStory::Headers && !context.headerCps.empty())
+        start = std::max(start, range.start + context.headerCps.front());
     if (end <= start)
         return;
     const std::int64_t offset = fc + (start - cpStart) * unit;
@@ -789,7 +879,7 @@ namespace {
 // last paragraph end: the empty paragraph and the last section go.
 void DropEmptySectionAtEnd(WordReadContext& context) {
     model::TDoc& doc = context.document;
-    const int last = doc.ParagraphCount() - 1;
+    const int last = doc.GetStoryEnd(model::Story::Main);
     if (last < 1 || doc.Paragraph(last)->Length() != 0 || doc.SectionCount() < 2)
         return;
     model::TPar& before = *doc.Paragraph(last - 1);
@@ -814,17 +904,115 @@ void DropEmptySectionAtEnd(WordReadContext& context) {
 
 }  // namespace
 
+namespace {
+
+// Takes the empty paragraph that follows a note or header story's last mark out again.
+void DropStoryClosingParagraph(WordReadContext& context, int firstIndex) {
+    model::TDoc& doc = context.document;
+    model::TPar* last = context.open.paragraph;
+    if (last->Length() != 0 || last->index <= firstIndex)
+        return;
+    bool objects = false;
+    model::ForEachParagraphTag(*last, [&](int, int, int type, std::uint32_t) {
+        objects |= type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd;
+        return !objects;
+    });
+    if (objects)
+        return;
+    const int index = last->index;
+    doc.DeleteParagraphs(index, 1);
+    context.open.paragraph = doc.Paragraph(index - 1);
+}
+
+// A note story closes with a paragraph mark of no note: the empty paragraph it ends goes.
+void DropMarkAfterLastNote(WordReadContext& context, int firstIndex) {
+    model::TDoc& doc = context.document;
+    const model::TPar* last = context.open.paragraph;
+    if (last->Length() != 0 || last->index - 1 < firstIndex)
+        return;
+    const model::TPar& before = *doc.Paragraph(last->index - 1);
+    bool endsNote = false;
+    model::ForEachParagraphTag(before, [&](int, int, int type, std::uint32_t value) {
+        const model::TField* object = type == model::TagType::ObjectEnd ? model::FieldFromHandle(value) : nullptr;
+        endsNote = object && object->kind == model::FieldKind::NoteBody;
+        return true;
+    });
+    if (!endsNote && before.Length() == 1 && before.PlainText().Data()[0] == model::CharCode::ParagraphEnd)
+        doc.DeleteParagraphs(before.index, 1);
+}
+
+// Reads the pieces' characters of one story into the document's story of that kind.
+void ReadWordStory(WordReadContext& context, const PieceTable& table, int story) {
+    static constexpr FibField kFieldTables[] = {Fib::fcPlcffldMom, Fib::fcPlcffldFtn,  Fib::fcPlcffldHdr,
+                                                {0, 0},            Fib::fcPlcffldEdn,  Fib::fcPlcffldTxbx,
+                                                Fib::fcPlcffldHdrTxbx};
+    const bool textBoxes = story == WordStory::TextBoxes || story == WordStory::HeaderTextBoxes;
+    model::TDoc& doc = context.document;
+    files::OpenContext& open = context.open;
+    WordRunState& run = context.run;
+    const StoryRange range = StoryBounds(context, story);
+    run.story = story;
+    run.storyStart = range.start;
+    run.documentStory = story == WordStory::Footnotes  ? model::Story::Footnotes
+                        : story == WordStory::Endnotes ? model::Story::Endnotes
+                        : story == WordStory::Headers  ? model::Story::HeadersFooters
+                                                       : model::Story::Main;
+    int firstIndex = open.paragraph->index;
+    if (story != WordStory::Main && !textBoxes) {
+        open.paragraph = doc.AppendParagraph(run.documentStory);
+        firstIndex = open.paragraph->index;
+    }
+    ReadFibTable(context.plcfFld, kFieldTables[story], context);
+    run.fieldInstruction.clear();
+    run.fieldText.clear();
+    run.fieldObject.clear();
+    run.fieldType.clear();
+    run.fieldsTooDeep = 0;
+    run.written = doc.defaultCharFormat;
+    StartWordStoryEvents(context);
+
+    files::FileFlow& flow = files::GetFileFlow();
+    for (const WordPiece& piece : table.pieces) {
+        SelectPieceSprms(context, table, piece.prm);
+        // Pieces are given in CPs of all the text together; the story keeps what falls in it.
+        const std::int64_t unit = piece.eightBit ? 1 : 2;
+        if (piece.cpEnd > piece.cpStart && piece.cpEnd > range.start && piece.cpStart < range.end)
+            ReadWordPiece(context, piece.cpStart, piece.fc, (piece.cpEnd - piece.cpStart) * unit, piece.eightBit, story);
+        if (open.fileSize >= 0 && !flow.SilentMode() && piece.cpEnd > range.start)
+            flow.SetProgress(std::min(piece.cpEnd, range.end));
+    }
+    run.pieceSprms = nullptr;
+    run.pieceSprmsLength = 0;
+    // Events behind the last character: bookmarks that end with the text, the last note's and
+    // the last header's ends.
+    if (run.nextEvent <= range.end)
+        ProcessWordEvents(context, range.end);
+    EndWordStoryEvents(context);
+    if (story == WordStory::Footnotes || story == WordStory::Endnotes)
+        DropMarkAfterLastNote(context, firstIndex);
+    if (story != WordStory::Main && !textBoxes)
+        DropStoryClosingParagraph(context, firstIndex);
+    if (textBoxes) {
+        // What follows the last text box is none; the main text starts afresh.
+        if (open.paragraph->index > firstIndex)
+            doc.DeleteParagraphs(firstIndex, open.paragraph->index - firstIndex);
+        open.paragraph->Stream().Clear();
+        open.paragraph->PlainText().Clear();
+        open.paragraph->StreamChanged();
+    }
+}
+
+}  // namespace
+
 void ReadWordStories(WordReadContext& context) {
     files::OpenContext& open = context.open;
     if (!open.paragraph)
         return;
     model::TDoc& doc = context.document;
     ReadFibTable(context.plcfSed, Fib::fcPlcfsed, context);
-    ReadFibTable(context.plcfFldMom, Fib::fcPlcffldMom, context);
     PieceTable table;
     ReadPieceTable(context, table);
 
-    const StoryRange main = StoryBounds(context, WordStory::Main);
     WordRunState& run = context.run;
     run.sectionStarts.clear();
     const std::int32_t sections = PlcCount(static_cast<std::uint32_t>(context.plcfSed.size()), 12);
@@ -832,42 +1020,60 @@ void ReadWordStories(WordReadContext& context) {
         run.sectionStarts.push_back(PlcCp(context.plcfSed, i));
     std::sort(run.sectionStarts.begin(), run.sectionStarts.end());
     context.section = doc.Section(doc.SectionCount() - 1);
-    run.story = WordStory::Main;
     StartWordEvents(context);
-    run.fieldInstruction.clear();
-    run.fieldText.clear();
-    run.fieldObject.clear();
-    run.fieldType.clear();
-    run.fieldsTooDeep = 0;
-    run.written = doc.defaultCharFormat;
     FillUnset(run.chp);
     ApplyPapSprms(nullptr, 0, run.pap, PapMode::Paragraph, context);
     ResolveStyleCharacters(context);
     ComputeWordRunProperties(context, WordRunPart::Paragraph | WordRunPart::Character | WordRunPart::Picture);
 
-    files::FileFlow& flow = files::GetFileFlow();
-    for (const WordPiece& piece : table.pieces) {
-        SelectPieceSprms(context, table, piece.prm);
-        // Pieces are given in CPs of all the text together; the story keeps what falls in it.
-        const std::int64_t unit = piece.eightBit ? 1 : 2;
-        if (piece.cpEnd > piece.cpStart)
-            ReadWordPiece(context, piece.cpStart, piece.fc, (piece.cpEnd - piece.cpStart) * unit, piece.eightBit,
-                          WordStory::Main);
-        if (open.fileSize >= 0 && !flow.SilentMode())
-            flow.SetProgress(std::min(piece.cpEnd, main.end));
+    // Text boxes first: their paragraphs wait for their anchors in the main text and headers.
+    for (const int story : {WordStory::TextBoxes, WordStory::HeaderTextBoxes}) {
+        const StoryRange range = StoryBounds(context, story);
+        if (range.end <= range.start)
+            continue;
+        model::FlagPush tables(doc, model::DocSwitch::NoTables);
+        ReadWordStory(context, table, story);
     }
-    context.run.pieceSprms = nullptr;
-    context.run.pieceSprmsLength = 0;
-    // Events behind the last character: bookmarks that end with the text.
-    if (run.nextEvent <= main.end)
-        ProcessWordEvents(context, main.end);
+    ReadWordStory(context, table, WordStory::Main);
+    model::TPar* mainLast = open.paragraph;
     // The paragraph after the last mark ends the text: it takes no page of its own.
-    model::TPar& last = Paragraph(context);
-    if (last.Length() == 0)
-        model::SetParFormatAttr(last.format, P::PageBreakBefore, 0);
-    // The last section takes the last entry of the section table.
+    if (mainLast->Length() == 0)
+        model::SetParFormatAttr(mainLast->format, P::PageBreakBefore, 0);
+    // The last section takes the last entry of the section table, with the modifiers of the
+    // piece that holds its last mark.
+    SelectPieceSprmsAt(context, table, StoryBounds(context, WordStory::Main).end - 1);
     if (context.section)
         ApplyWordSectionProperties(context, *context.section, -1);
+    if (FibLong(context, Fib::ccpHdd) > 0) {
+        // Each section's header flags (Word 6), from its own section mark's piece.
+        std::vector<std::int32_t> headerFlags;
+        for (std::int32_t i = 0; i < sections && !context.word97; ++i) {
+            const std::int64_t end = PlcCp(context.plcfSed, i + 1);
+            SelectPieceSprmsAt(context, table, end - 1);
+            SepStaging staging;
+            ReadWordSectionStaging(context, end - 1, staging);
+            headerFlags.push_back(staging.values[Sep::HeaderFlags] != kUnset ? staging.values[Sep::HeaderFlags] : 0);
+        }
+        NormalizeWordHeaderTable(context, headerFlags);
+    }
+    run.pieceSprms = nullptr;
+    run.pieceSprmsLength = 0;
+
+    // Notes and headers belong to the document read whole, not to a fragment of another.
+    if (!doc.Switch(model::DocSwitch::FragmentLoad)) {
+        for (const int story : {WordStory::Footnotes, WordStory::Endnotes, WordStory::Headers}) {
+            const StoryRange range = StoryBounds(context, story);
+            if (range.end <= range.start || (story == WordStory::Headers && context.headerCps.empty()))
+                continue;
+            model::FlagPush tables(doc, model::DocSwitch::NoTables, false);
+            ReadWordStory(context, table, story);
+        }
+    }
+    open.paragraph = mainLast;
+    run.story = WordStory::Main;
+    run.documentStory = model::Story::Main;
+    for (model::TPar* paragraph : run.collapsedParagraphs)
+        model::SetParFormatAttr(paragraph->format, P::Collapsed, 1);
     DropEmptySectionAtEnd(context);
 }
 

@@ -1,9 +1,7 @@
-// The Word binary reader's text: the stories, the piece table with the pieces' property
-// modifiers, the formatting runs of the FKP pages, and the paragraphs they build.
-//
-// FIXME: only the main story is read. SYMBOL fields without a result are not made yet, a table
-// inside a cell is read as cells of the outer row, and special characters other than field
-// marks are dropped; the note, header and text-box stories and pictures are still to be built.
+// The Word binary reader's text: the stories (text boxes, main text, footnotes, endnotes, headers
+// and footers), the piece table with the pieces' property modifiers, the formatting runs of the
+// FKP pages, and the paragraphs they build. A table inside a cell is read as paragraphs of the
+// cell. Pictures and drawn objects are WordPictures'.
 #pragma once
 
 #include <cstdint>

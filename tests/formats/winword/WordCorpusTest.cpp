@@ -1,9 +1,9 @@
-// Real Word binary files of the shared corpus: every file the manifest says loads opens, and the
-// text of those whose features need nothing beyond the text, its formatting, styles and lists
-// equals its reference.
+// Real Word binary files of the shared corpus: every file the manifest says loads opens, and its
+// text equals its reference and its page count the reference's, with the allowances named below.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -43,22 +43,13 @@ std::vector<ManifestRow> WordRows() {
     return rows;
 }
 
-// The features whose reading belongs to the notes, headers and pictures of the text reader
-// still to come.
-bool NeedsMoreThanText(const std::string& features) {
-    for (const char* feature : {"footnotes", "endnotes", "comments", "headers", "footers",
-                                "pictures", "shapes", "text-boxes"})
-        if (features.find(feature) != std::string::npos)
-            return true;
-    return false;
-}
-
-// Reads a file straight through the reader, then the open flow's fix-ups.
+// Reads a file straight through the reader, then the open flow's fix-ups. The file is shared
+// with the other test programs, which open the same corpus files at the same time.
 std::unique_ptr<model::TDoc> ReadWordFile(const std::string& path, bool& ok) {
     auto doc = std::make_unique<model::TDoc>(true);
     ok = false;
     IStorage* storage = nullptr;
-    if (StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage) != S_OK)
+    if (StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage) != S_OK)
         return doc;
     {
         files::OpenContext open(*doc, "", 0);
@@ -83,22 +74,67 @@ const std::pair<const char*, const char*> kDeletedText[] = {
 const std::pair<const char*, const char*> kLaidOutDifferently[] = {
     {"doc/wv/fastsavedmix.doc", "the reference moves the last word of a large-type line below the next line"},
     {"doc/poi/Lists.doc", "levels without a follower: the test's numbering puts a tab after every number"},
+    {"doc/poi/innertable.doc", "the reference reads cells side by side, line by line"},
+    {"doc6/poi/word95err.doc", "the reference reads the cells of the header row side by side, line by line"},
 };
 
 // Loaded but not compared, with the reason.
 const std::pair<const char*, const char*> kNotCompared[] = {
     {"doc/wv/wingding.doc", "the reference repeats characters of a line it wraps"},
-    {"doc/poi/innertable.doc", "not yet: a table inside a cell is read as cells of the outer row"},
     {"doc/wv/fields1.doc", "the reference holds date and time field results of its own conversion run"},
     {"doc/wv/supported-hyperlink-features.doc",
      "not yet: two cross-reference results differ from the reference's, which may have recomputed them"},
-    {"doc6/poi/word95err.doc", "not yet: its text differs from the reference once its Word 6 rows are read as tables"},
+    {"doc/poi/FancyFoot.doc", "the reference shows each page's own page number in the footers"},
+    {"doc/poi/watermark.doc", "the reference draws tab leaders as dots"},
+    {"doc/wv/complex_sections.doc", "the reference lacks letters of the text (\"setion numer\")"},
+    {"doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc", "the reference puts a space before the first trademark sign"},
+    {"doc/wv/supported-font-features.doc", "the reference leaves out hidden text"},
+    {"doc/wv/supported-footnote-1-features.doc", "the reference shows each page's footnotes at the end of its page"},
+    {"doc/wv/supported-footnote-5-features.doc", "the file numbers its footnotes with symbols, the test's numbering in decimal"},
+    {"doc/wv/supported-headers-features.doc", "the reference holds field results of its own conversion run"},
+    {"doc6/poi/Bug60942.doc", "the reference holds field results of its own conversion run and reads cells side by side"},
+    {"doc6/poi/Word6_sections2.doc", "the reference holds field results of its own conversion run"},
+    {"doc/word-extractor/test07.doc", "the reference holds field results recomputed by its own program"},
+    {"doc/word-extractor/test16.doc", "the reference places text boxes where the page shows them"},
+    {"doc/wv/supported-paragraph-features.doc", "the reference reads the text of two columns side by side, line by line"},
+    {"doc/wv/russian.doc", "the reference leaves out the number of a figure caption's sequence field"},
+    {"doc6/poi/cn.orthodox.www_divenbog_APRIL_30-APRIL.DOC",
+     "its header repeats the text's first line and its footer is a page number, which the reference does not show"},
 };
 
 // Loaded but not paginated, with the reason.
-const std::pair<const char*, const char*> kNotPaginated[] = {
-    {"doc6/poi/word95err.doc", "not yet: its rows of narrow cells lay out over far more pages than the reference"},
+const std::vector<std::pair<const char*, const char*>> kNotPaginated = {
+    {"doc/poi/PngPicture.doc",
+     "not yet: the layout lays the text out on a second page beside a centred picture with square wrapping"},
+    {"doc6/poi/word95err.doc",
+     "not yet: the layout moves a row whose exact height is below its text's height to the next page, one row a "
+     "page, where the reference clips the text"},
 };
+
+// Header and footer paragraphs are page furniture: the references show them on every page, so
+// their text is taken out of the reference wherever it stands.
+void RemoveHeadersAndFooters(model::TDoc& doc, std::string& expected) {
+    if (doc.StoryCount(model::Story::HeadersFooters) == 0)
+        return;
+    for (int i = doc.GetStoryStart(model::Story::HeadersFooters); i <= doc.GetStoryEnd(model::Story::HeadersFooters); ++i) {
+        model::TPar& par = *doc.Paragraph(i);
+        const std::u16string& wide = par.WideText();
+        std::u16string text;
+        const std::vector<bool> caps = corpus_text::CapitalChars(par);
+        for (std::size_t k = 0; k < wide.size(); ++k) {
+            const std::uint8_t code = par.PlainText().Data()[k];
+            const char16_t c = code >= 32 || code == model::CharCode::WideChar ? wide[k] : corpus_text::VisibleUnit(code);
+            if (c)
+                text += k < caps.size() && caps[k] ? UpperCaseW(std::u16string(1, c)) : std::u16string(1, c);
+        }
+        const std::string furniture = corpus_text::NormalizeWords(WideToUtf8(text));
+        if (furniture.empty())
+            continue;
+        for (std::size_t at = expected.find(furniture); at != std::string::npos; at = expected.find(furniture))
+            expected.erase(at, furniture.size());
+    }
+    expected = corpus_text::NormalizeWords(expected);
+}
 
 std::string SortedCharacters(std::string text) {
     text = corpus_text::Normalize(text);
@@ -114,7 +150,7 @@ TEST(WordCorpus, TextOfPlainFilesMatchesTheReference) {
     rtf_testing::FixedFonts fonts;
     int compared = 0;
     for (const ManifestRow& row : WordRows()) {
-        if (row.outcome != "loads" || NeedsMoreThanText(row.features))
+        if (row.outcome != "loads")
             continue;
         SCOPED_TRACE(row.path);
         const std::string path = testing_support::CorpusPath(row.path);
@@ -138,6 +174,7 @@ TEST(WordCorpus, TextOfPlainFilesMatchesTheReference) {
             expected.erase(at, std::string(part).size());
             expected = corpus_text::NormalizeWords(expected);
         }
+        RemoveHeadersAndFooters(*doc, expected);
         const std::string actual = corpus_text::NormalizeWords(corpus_text::DocumentText(*doc));
         const bool reordered = std::any_of(std::begin(kLaidOutDifferently), std::end(kLaidOutDifferently),
                                            [&](const auto& entry) { return row.path == entry.first; });
@@ -146,6 +183,7 @@ TEST(WordCorpus, TextOfPlainFilesMatchesTheReference) {
         else
             EXPECT_EQ(actual, expected);
     }
+    std::printf("Word files compared on text: %d\n", compared);
     EXPECT_GE(compared, 20);
 }
 
@@ -157,7 +195,7 @@ TEST(WordCorpus, PlainFilesPaginateLikeTheIndependentLayout) {
     testing_support::LayoutFonts fonts;
     int paginated = 0;
     for (const ManifestRow& row : WordRows()) {
-        if (row.outcome != "loads" || row.pages == "-" || NeedsMoreThanText(row.features))
+        if (row.outcome != "loads" || row.pages == "-")
             continue;
         if (std::any_of(std::begin(kNotPaginated), std::end(kNotPaginated),
                         [&](const auto& entry) { return row.path == entry.first; }))
@@ -177,5 +215,6 @@ TEST(WordCorpus, PlainFilesPaginateLikeTheIndependentLayout) {
         doc->DiscardLayout();
         ++paginated;
     }
+    std::printf("Word files compared on page count: %d\n", paginated);
     EXPECT_GE(paginated, 25);
 }

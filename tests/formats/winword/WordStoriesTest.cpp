@@ -8,13 +8,19 @@
 #include <vector>
 
 #include "../../files/RtfTestSupport.h"
+#include "../../files/PictureFixtures.h"
 #include "WordTestSupport.h"
 #include "formats/winword/WordSections.h"
 #include "formats/winword/WordStories.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
+#include "model/Tables.h"
+#include "model/Shapes.h"
+#include "model/DocGraphic.h"
+#include "model/ObjectHandles.h"
 #include "model/ParagraphTags.h"
 
 using namespace formats;
@@ -403,4 +409,341 @@ TEST_F(WordStories, TheFieldTableNamesFieldsOfOtherLanguages) {
     ASSERT_TRUE(plain->ok);
     EXPECT_TRUE(plain->open.objects.empty());
     EXPECT_EQ(Plain(*plain->doc.Paragraph(0)), "1\x02");
+}
+
+// A main text with a footnote reference, the footnote story and a header story whose footnote
+// separator is Word's empty one; the note and header characters 2 come from special pieces.
+WordFile NotesAndHeaders() {
+    const std::string main = "ab\x02" "c\r", notes = "\x02 note\r\r\r", headers = "\x03\rhdr\r\r\r";
+    const std::uint16_t special = 0x75 << 1 | 1 << 8;  // sprmCFSpec on
+    WordFile file = Pieces(main + notes + headers, {{2, kTextFc, true},
+                                                    {1, kTextFc + 2, true, special},
+                                                    {2, kTextFc + 3, true},
+                                                    {1, kTextFc + 5, true, special},
+                                                    {16, kTextFc + 6, true}});
+    file.Set32(0x4C, static_cast<std::uint32_t>(main.size()));
+    file.Set32(0x50, static_cast<std::uint32_t>(notes.size()));
+    file.Set32(0x54, static_cast<std::uint32_t>(headers.size()));
+    file.AddTable(0xAA, Le32(2) + Le32(5) + Le16(1));           // the reference, numbered
+    file.AddTable(0xB2, Le32(0) + Le32(7) + Le32(9));           // its text, then the closing mark
+    std::string hdd;
+    for (const int cp : {0, 2, 2, 2, 2, 2, 2, 2, 7, 7, 7, 7, 7, 8})  // separators, then section 0
+        hdd += Le32(static_cast<std::uint32_t>(cp));
+    file.AddTable(0xF2, hdd);
+    return file;
+}
+
+TEST_F(WordStories, NotesAndHeadersGoToTheirStories) {
+    auto read = ReadFile(NotesAndHeaders());
+    ASSERT_TRUE(read->ok);
+    model::TDoc& doc = read->doc;
+    ASSERT_EQ(doc.StoryCount(model::Story::Footnotes), 1);
+    ASSERT_EQ(doc.StoryCount(model::Story::HeadersFooters), 1);
+    EXPECT_EQ(Plain(*doc.Paragraph(0)), "ab\x10" "c\x02");
+    EXPECT_EQ(Plain(*doc.Paragraph(doc.GetStoryStart(model::Story::Footnotes))), "\x10 note\x02");
+    EXPECT_EQ(Plain(*doc.Paragraph(doc.GetStoryStart(model::Story::HeadersFooters))), "hdr\x02");
+    const model::TField *reference = nullptr, *body = nullptr, *header = nullptr;
+    for (const auto& object : read->open.objects) {
+        (object->kind == model::FieldKind::NoteReference ? reference
+         : object->kind == model::FieldKind::NoteBody    ? body
+         : object->kind == model::FieldKind::HeaderFooter ? header
+                                                           : body) = object.get();
+    }
+    ASSERT_TRUE(reference && body && header);
+    EXPECT_TRUE(reference->flags & model::FieldFlag::AutoNumber);
+    EXPECT_EQ(reference->linked, body);
+    EXPECT_EQ(body->linked, reference);
+    EXPECT_EQ(reference->range.start.offset, 2);
+    EXPECT_EQ(reference->range.end.offset, 3);
+    EXPECT_EQ(doc.Section(0)->headerFooter[model::HeaderSlot::Header], header->Handle());
+    // The two-character footnote separator leaves the footnotes without a separator line.
+    EXPECT_EQ(doc.noteSeparators, 2);
+
+    // A note text without its reference mark fails the read.
+    WordFile orphan = NotesAndHeaders();
+    orphan.Set32(0xAE, 0);
+    EXPECT_FALSE(ReadFile(orphan)->ok);
+}
+
+TEST_F(WordStories, SymbolFieldWithoutResultShowsItsCharacter) {
+    const std::string text = "a\x13 SYMBOL 183 \\f \"Symbol\" \\s 10 \x15" "b\r";
+    auto read = ReadFile(Pieces(text, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}}));
+    ASSERT_TRUE(read->ok);
+    const model::TPar& par = *read->doc.Paragraph(0);
+    EXPECT_EQ(Plain(par), "a\xB7" "b\x02");
+    ASSERT_EQ(read->open.objects.size(), 1u);
+    EXPECT_EQ(read->open.objects[0]->fieldCode, model::FieldCode::Symbol);
+    // The character in the named font, the text around it in the run's.
+    const std::int32_t symbol = model::FontManager->FindDocFontByName(u"Symbol");
+    ASSERT_GE(symbol, 0);
+    const std::vector<std::int32_t> fonts = FontsByCharacter(par, read->doc.defaultCharFormat[model::CharSlot::Font]);
+    EXPECT_NE(fonts[0], symbol);
+    EXPECT_EQ(fonts[1], symbol);
+    EXPECT_NE(fonts[2], symbol);
+}
+
+TEST_F(WordStories, PrivateBookmarksActAndGo) {
+    WordFile file = Pieces("abc\rdef\r", {{8, kTextFc, true}});
+    // The caret's place, a collapsed heading at the second paragraph, and an ordinary bookmark.
+    std::string names = Le16(0xFFFF) + Le16(3) + Le16(0);
+    for (const std::u16string name : {u"_CursorPos_1_2", u"_collapsedh_1", u"keep"}) {
+        names += Le16(static_cast<std::uint16_t>(name.size()));
+        for (const char16_t c : name)
+            names += Le16(c);
+    }
+    file.AddTable(0x142, names);
+    file.AddTable(0x14A, Le32(0) + Le32(4) + Le32(5) + Le32(9) + Le16(0) + Le16(0) + Le16(1) + Le16(0) + Le16(2) + Le16(0));
+    file.AddTable(0x152, Le32(1) + Le32(5) + Le32(6) + Le32(9));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(read->open.caretParagraph, 1);
+    EXPECT_EQ(read->open.caretOffset, 2);
+    EXPECT_NE(model::GetParFormatAttr(read->doc.Paragraph(0)->format, model::ParAttr::Collapsed), 1);
+    EXPECT_EQ(model::GetParFormatAttr(read->doc.Paragraph(1)->format, model::ParAttr::Collapsed), 1);
+    ASSERT_EQ(read->open.objects.size(), 1u);
+    EXPECT_EQ(read->open.objects[0]->instruction, u"keep");
+}
+
+TEST_F(WordStories, TableInsideACellGivesItsParagraphsToTheCell) {
+    // The third paragraph mark ends a row of a table inside a cell: it gives no paragraph.
+    const std::string text = "a\rb\r\rc\r";
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 2) + Le32(kTextFc + 4) + Le32(kTextFc + 5) + Le32(kTextFc + 7);
+    page.replace(0, fcs.size(), fcs);
+    page[20 + 13 * 2] = static_cast<char>(0x1E0 / 2);
+    const std::string papx = std::string(1, '\x03') + Le16(0) + Le16(0x244C) + std::string("\x01\x00", 2);
+    page.replace(0x1E0, papx.size(), papx);
+    page[511] = 4;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{7, kTextFc, true}});
+    file.AddTable(kPlcfbtePapx, Le32(kTextFc) + Le32(kTextFc + 7) + Le32(4));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->doc.ParagraphCount(), 4);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(1)), "b\x02");
+    EXPECT_EQ(Plain(*read->doc.Paragraph(2)), "c\x02");
+}
+
+TEST_F(WordStories, HorizontallyMergedCellsJoinTheCellBefore) {
+    // Three cells at 0-1000-2000-3000, the second continuing the first; the row-end paragraph
+    // defines them.
+    const std::string text = "a\x07\x07" "b\x07\x07";
+    std::string defTable = std::string(1, '\x03') + Le16(0) + Le16(1000) + Le16(2000) + Le16(3000);
+    defTable += std::string(20, '\0') + Le16(0x0002) + std::string(18, '\0') + std::string(20, '\0');
+    const std::string inTable = Le16(0x2416) + "\x01";
+    const std::string rowPapx = Le16(0) + inTable + Le16(0x2417) + "\x01" + Le16(0xD608) +
+                                Le16(static_cast<std::uint16_t>(defTable.size() + 1)) + defTable + std::string(1, '\0');
+    const std::string cellPapx = Le16(0) + inTable + std::string(1, '\0');
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 5) + Le32(kTextFc + 6);
+    page.replace(0, fcs.size(), fcs);
+    page[12] = static_cast<char>(0x1E0 / 2);
+    page[25] = static_cast<char>(0x180 / 2);
+    page.replace(0x1E0, 1, std::string(1, static_cast<char>(cellPapx.size() / 2)));
+    page.replace(0x1E1, cellPapx.size(), cellPapx);
+    page.replace(0x180, 1, std::string(1, static_cast<char>(rowPapx.size() / 2)));
+    page.replace(0x181, rowPapx.size(), rowPapx);
+    page[511] = 2;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{6, kTextFc, true}});
+    file.AddTable(kPlcfbtePapx, Le32(kTextFc) + Le32(kTextFc + 6) + Le32(4));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_GE(read->doc.ParagraphCount(), 3);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "a\x04");
+    EXPECT_EQ(Plain(*read->doc.Paragraph(1)), "b\x04");
+    ASSERT_EQ(Plain(*read->doc.Paragraph(2)), "\x05");
+    const model::TTableRow* row = model::TableRowFromHandle(model::TagValueAt(read->doc.Paragraph(2)->Stream().Data(), 0));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->record.cellCount, 2);
+    EXPECT_EQ(row->record.cells[0].right, 2000);
+    EXPECT_EQ(row->record.cells[1].right, 3000);
+}
+
+TEST_F(WordStories, InlineMetafilePictureTakesItsGoalSize) {
+    // "a", the picture mark, "b": the mark's character run is special and names the PICF at 0 of
+    // the data stream; the picture is a Windows metafile of nothing but its header and end.
+    const std::string text = "a\x01" "b\r";
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 2) + Le32(kTextFc + 4);
+    page.replace(0, fcs.size(), fcs);
+    page[16 + 1] = static_cast<char>(0x100 / 2);
+    const std::string chpx = Le16(0x0855) + "\x01" + Le16(0x6A03) + Le32(0);
+    page[0x100] = static_cast<char>(chpx.size());
+    page.replace(0x101, chpx.size(), chpx);
+    page[511] = 3;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{4, kTextFc, true}});
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + 4) + Le32(4));
+    const std::string wmf = Le16(1) + Le16(9) + Le16(0x300) + Le32(12) + Le16(0) + Le32(3) + Le16(0) + Le32(3) + Le16(0);
+    std::string picf(68, '\0');
+    picf.replace(0, 4, Le32(static_cast<std::uint32_t>(68 + wmf.size())));
+    picf.replace(4, 2, Le16(68));
+    picf.replace(6, 6, Le16(8) + Le16(2000) + Le16(1000));  // mm 8 and its extents
+    picf.replace(28, 8, Le16(1440) + Le16(720) + Le16(50000) + Le16(5));
+    file.streams["Data"] = picf + wmf;
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "a\x0a" "b\x02");
+    ASSERT_EQ(read->doc.shapes.Count(), 1);
+    auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(read->doc.shapes.GetInt(0)),
+                                                            model::ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->Picture().Kind(), model::GraphicKind::Metafile);
+    EXPECT_EQ(shape->Props().wrapMode, model::wmInline);
+    EXPECT_EQ(shape->Props().naturalWidth, 1440);
+    EXPECT_EQ(shape->Props().naturalHeight, 720);
+    EXPECT_EQ(shape->Props().scaleX, 1000);  // mx 50000 is cut to 1000 %
+    EXPECT_EQ(shape->Props().scaleY, 1);     // my 5 rounds up to 1 %
+
+    // An OLE object's picture gives no shape.
+    WordFile ole = file;
+    const std::string oleChpx = Le16(0x0855) + "\x01" + Le16(0x6A03) + Le32(0) + Le16(0x080A) + "\x01";
+    ole.text[512 + 0x100] = static_cast<char>(oleChpx.size());
+    ole.text.replace(512 + 0x101, oleChpx.size(), oleChpx);
+    auto oleRead = ReadFile(ole);
+    ASSERT_TRUE(oleRead->ok);
+    EXPECT_EQ(oleRead->doc.shapes.Count(), 0);
+}
+
+// A PNG drawn object anchored at CP 1 of "a\x08b\r" (a special piece), square-wrapped, with the
+// drawing records that name its picture, and the same anchor inside a SHAPE field when asked.
+WordFile DrawnPicture(bool inShapeField) {
+    const std::string text = inShapeField ? std::string("\x13 SHAPE \x14\x08\x15" "b\r") : std::string("a\x08" "b\r");
+    const std::uint32_t anchorCp = inShapeField ? 9 : 1;
+    const std::uint16_t special = 0x75 << 1 | 1 << 8;
+    WordFile file = Pieces(text, {{anchorCp, kTextFc, true},
+                                  {1, kTextFc + anchorCp, true, special},
+                                  {static_cast<std::uint32_t>(text.size()) - anchorCp - 1, kTextFc + anchorCp + 1, true}});
+    const auto record = [](std::uint16_t head, std::uint16_t type, const std::string& body) {
+        return Le16(head) + Le16(type) + Le32(static_cast<std::uint32_t>(body.size())) + body;
+    };
+    const std::string png = picture_fixtures::PngBytes(4, 4);
+    const std::string blip = record(0x6E0 << 4, 0xF01E, std::string(17, '\0') + png);
+    std::string fbse(36, '\0');
+    fbse.replace(20, 4, Le32(static_cast<std::uint32_t>(blip.size())));
+    const std::string bse = record(0x0002, 0xF007, fbse + blip);
+    const std::string dgg = record(0x000F, 0xF000, record(0x000F, 0xF001, bse));
+    const std::string fsp = record(75 << 4 | 2, 0xF00A, Le32(1025) + Le32(0));
+    const std::string properties = record(1 << 4 | 3, 0xF00B, Le16(0x4104) + Le32(1));
+    const std::string dg = record(0x000F, 0xF002, record(0x000F, 0xF003, record(0x000F, 0xF004, fsp + properties)));
+    file.AddTable(0x22A, dgg + dg);
+    // The anchor: spid 1025, 1000 x 500 twips at (100, 200), wr 2 (square).
+    file.AddTable(0x1DA, Le32(anchorCp) + Le32(anchorCp + 1) + Le32(1025) + Le32(100) + Le32(200) + Le32(1100) +
+                             Le32(700) + Le16(2 << 5) + Le32(0));
+    return file;
+}
+
+TEST_F(WordStories, DrawnPictureFloatsInItsAnchorOrStaysInlineInAShapeField) {
+    for (const bool inShapeField : {false, true}) {
+        SCOPED_TRACE(inShapeField ? "in a SHAPE field" : "floating");
+        auto read = ReadFile(DrawnPicture(inShapeField));
+        ASSERT_TRUE(read->ok);
+        ASSERT_EQ(read->doc.shapes.Count(), 1);
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(read->doc.shapes.GetInt(0)),
+                                                                model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->Picture().Kind(), model::GraphicKind::Png);
+        EXPECT_EQ(shape->Props().naturalWidth, 1000);
+        EXPECT_EQ(shape->Props().naturalHeight, 500);
+        const model::TField* anchor = nullptr;
+        for (const auto& object : read->open.objects)
+            if (object->kind == model::FieldKind::ShapeAnchor)
+                anchor = object.get();
+        if (inShapeField) {
+            EXPECT_EQ(shape->Props().wrapMode, model::wmInline);
+            EXPECT_EQ(anchor, nullptr);
+        } else {
+            EXPECT_EQ(shape->Props().wrapMode, model::wmSquare);
+            EXPECT_EQ(shape->Props().rect.left, 100);
+            EXPECT_EQ(shape->Props().rect.bottom, 700);
+            ASSERT_NE(anchor, nullptr);
+            EXPECT_EQ(anchor->shape, shape->Handle());
+            EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "ab\x02");
+        }
+    }
+}
+
+TEST_F(WordStories, TextBoxComesIntoTheTextAtItsAnchor) {
+    // Main text "a", the anchor, "b"; the text-box story holds "box" and its closing mark.
+    const std::string text = std::string("a\x08" "b\r") + "box\r\r";
+    const std::uint16_t special = 0x75 << 1 | 1 << 8;
+    WordFile file = Pieces(text, {{1, kTextFc, true}, {1, kTextFc + 1, true, special}, {7, kTextFc + 2, true}});
+    file.Set32(0x4C, 4);
+    file.Set32(0x64, 5);
+    file.AddTable(0x25A, Le32(0) + Le32(4) + std::string(22, '\0'));
+    const auto record = [](std::uint16_t head, std::uint16_t type, const std::string& body) {
+        return Le16(head) + Le16(type) + Le32(static_cast<std::uint32_t>(body.size())) + body;
+    };
+    // A text-box shape (type 202) whose text is text box 0.
+    const std::string fsp = record(202 << 4 | 2, 0xF00A, Le32(1025) + Le32(0));
+    const std::string properties = record(1 << 4 | 3, 0xF00B, Le16(128) + Le32(0x10000));
+    file.AddTable(0x22A, record(0x000F, 0xF002, record(0x000F, 0xF004, fsp + properties)));
+    file.AddTable(0x1DA, Le32(1) + Le32(2) + Le32(1025) + std::string(16, '\0') + Le16(2 << 5) + Le32(0));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_GE(read->doc.ParagraphCount(), 2);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "abox\x02");
+    EXPECT_EQ(Plain(*read->doc.Paragraph(1)), "b\x02");
+    EXPECT_EQ(read->doc.shapes.Count(), 0);
+}
+
+TEST_F(WordStories, SymbolRunBecomesASymbolField) {
+    // "a", a special "(" whose run names the symbol 0xB7 of font 0, "b".
+    const std::string text = "a(b\r";
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 2) + Le32(kTextFc + 4);
+    page.replace(0, fcs.size(), fcs);
+    page[16 + 1] = static_cast<char>(0x100 / 2);
+    const std::string chpx = Le16(0x6A09) + Le16(0) + Le16(0xB7);
+    page[0x100] = static_cast<char>(chpx.size());
+    page.replace(0x101, chpx.size(), chpx);
+    page[511] = 3;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{4, kTextFc, true}});
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + 4) + Le32(4));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    model::TPar& par = *read->doc.Paragraph(0);
+    EXPECT_EQ(Plain(par), std::string("a") + char(model::CharCode::WideChar) + "b\x02");
+    EXPECT_EQ(par.WideText()[1], u'\uF0B7');
+    ASSERT_EQ(read->open.objects.size(), 1u);
+    const model::TField& field = *read->open.objects[0];
+    EXPECT_EQ(field.fieldCode, model::FieldCode::Symbol);
+    EXPECT_EQ(field.range.start.offset, 1);
+    EXPECT_EQ(field.range.end.offset, 2);
+    EXPECT_TRUE(field.instruction.starts_with(u"SYMBOL 183"));
+}
+
+TEST_F(WordStories, InlineHorizontalRuleGetsTheStandardLine) {
+    // The picture mark's PICF is followed by a shape container whose properties make it a
+    // horizontal rule; no picture data follows.
+    const std::string text = "a\x01" "b\r";
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 2) + Le32(kTextFc + 4);
+    page.replace(0, fcs.size(), fcs);
+    page[16 + 1] = static_cast<char>(0x100 / 2);
+    const std::string chpx = Le16(0x0855) + "\x01" + Le16(0x6A03) + Le32(0);
+    page[0x100] = static_cast<char>(chpx.size());
+    page.replace(0x101, chpx.size(), chpx);
+    page[511] = 3;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{4, kTextFc, true}});
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + 4) + Le32(4));
+    const auto record = [](std::uint16_t head, std::uint16_t type, const std::string& body) {
+        return Le16(head) + Le16(type) + Le32(static_cast<std::uint32_t>(body.size())) + body;
+    };
+    const std::string container =
+        record(0x000F, 0xF004, record(2 << 4 | 3, 0xF00B, Le16(948) + Le32(1) + Le16(385) + Le32(0x0000FF)));
+    std::string picf(68, '\0');
+    picf.replace(0, 4, Le32(static_cast<std::uint32_t>(68 + container.size())));
+    picf.replace(4, 2, Le16(68));
+    picf.replace(6, 2, Le16(0x64));
+    picf.replace(28, 8, Le16(4000) + Le16(30) + Le16(1000) + Le16(1000));
+    file.streams["Data"] = picf + container;
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->doc.shapes.Count(), 1);
+    auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(read->doc.shapes.GetInt(0)),
+                                                            model::ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_TRUE(shape->IsHorizontalRule());
+    EXPECT_EQ(shape->Props().GetProp(385), 0x0000FF);
+    EXPECT_EQ(shape->Picture().Kind(), model::GraphicKind::Png);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "a\x0a" "b\x02");
 }
