@@ -353,6 +353,7 @@ bool TSoundManager::PlayOnDevice(const std::u16string& path, const void* data, i
         TDXSound& sound = *Sounds[i];
         if (sound.Stream->Playing()) {
             if (RepeatGuardEvent != 0 && sound.EventId == RepeatGuardEvent) {
+                RepeatGuardEvent = 0;
                 result = true;
                 return true;
             }
@@ -362,6 +363,7 @@ bool TSoundManager::PlayOnDevice(const std::u16string& path, const void* data, i
         }
     }
     if (playing >= 6 && !MayCrowdIn(id)) {
+        RepeatGuardEvent = 0;
         result = false;
         return true;
     }
