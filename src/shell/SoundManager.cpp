@@ -204,7 +204,7 @@ void TSoundSettings::Load(TSettingsStorage& storage) {
 void TSoundSettings::SaveToIni(TSettingsStorage& writer) const {
     writer.PushKeyPrefix("Sounds\\");
     writer.OpenSection("General Settings");
-    writer.WriteWideString("SoundScheme", EncodeStoredPath(SchemePath));
+    writer.WriteWideStringIfNonEmpty("SoundScheme", EncodeStoredPath(SchemePath));
     writer.OpenSection("Disabled Events");
     for (std::size_t n = 0; n < DisabledEvents.size(); ++n)
         writer.WriteInteger(std::to_string(n), DisabledEvents[n]);
@@ -325,13 +325,28 @@ int TSoundManager::PlayingCount() const {
     }));
 }
 
+namespace {
+
+// An image the system function may read: PlaySound takes its length from the RIFF header, so
+// that length must lie inside the bytes given.
+bool WholeRiffImage(const void* data, std::size_t size) {
+    if (size < 12)
+        return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const std::uint64_t declared = bytes[4] | std::uint64_t(bytes[5]) << 8 | std::uint64_t(bytes[6]) << 16 |
+                                   std::uint64_t(bytes[7]) << 24;
+    return std::memcmp(bytes, "RIFF", 4) == 0 && declared + 8 <= size;
+}
+
+}  // namespace
+
 bool TSoundManager::PlaySample(const std::u16string& path, const void* data, int id, std::size_t size) {
     if (!data && !IsFile(path))
         return false;
     bool result = false;
     if (PlayOnDevice(path, data, id, size, result))
         return result;
-    return PlayBySystem(path, data);
+    return PlayBySystem(path, data, size);
 }
 
 // The streaming player; false when the system function has to play the sound instead.
@@ -390,7 +405,9 @@ bool TSoundManager::PlayOnDevice(const std::u16string& path, const void* data, i
     return true;
 }
 
-bool TSoundManager::PlayBySystem(const std::u16string& path, const void* data) {
+bool TSoundManager::PlayBySystem(const std::u16string& path, const void* data, std::size_t size) {
+    if (data && !WholeRiffImage(data, size))
+        return false;
     if (!NoStop)
         PlaySoundW(nullptr, nullptr, SND_SYNC);
     DWORD flags = SND_NODEFAULT;

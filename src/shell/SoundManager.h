@@ -79,7 +79,7 @@ public:
 
 private:
     bool PlayOnDevice(const std::u16string& path, const void* data, int id, std::size_t size, bool& result);
-    bool PlayBySystem(const std::u16string& path, const void* data);
+    bool PlayBySystem(const std::u16string& path, const void* data, std::size_t size);
 };
 
 // The one manager, nil before the start-up makes it.

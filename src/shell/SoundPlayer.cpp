@@ -246,7 +246,12 @@ void TAudioStream::OpenMemory(const void* data, std::size_t size) {
     const std::size_t bounded = std::min<std::size_t>(size, static_cast<std::size_t>(kMaxWaveImage));
     memory_->SetPointer(const_cast<void*>(data), static_cast<int>(bounded));
     auto wave = std::make_unique<TWaveStream>(memory_.get());
-    wave->ReadHeader();
+    try {
+        wave->ReadHeader();
+    } catch (const std::exception&) {
+        // Too short for a RIFF header: no data, so no buffer.
+        wave->DataSize = 0;
+    }
     SetWave(std::move(wave));
 }
 

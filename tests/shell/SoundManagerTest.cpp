@@ -267,6 +267,23 @@ TEST_F(SoundSchemeTest, SchemesNameTheirSoundsByEventAndTheLastOneWins) {
     EXPECT_TRUE(TSoundScheme(u"").Valid());
 }
 
+TEST_F(SoundSchemeTest, AWaveThatInflatesBeyondTheCapOrIsDamagedStaysSilent) {
+    UseSystemFunction();
+    std::string huge = Wave(1, 8000, 8, 0);
+    huge += std::string(static_cast<std::size_t>(kMaxWaveImage) + 1, '\x80');
+    std::string broken = SoundElement("OPENDOC", Wave(1, 8000, 8, 80));
+    broken[broken.size() - 3] ^= 0x55;  // inside the compressed stream
+    manager->Settings.SchemePath = SchemeFile("big.qsn", Scheme(SoundElement("NEWDOC", huge) + broken));
+    ASSERT_TRUE(manager->HasSound(2000));
+    EXPECT_THROW(manager->Scheme->SampleFor(2000), std::exception);
+    EXPECT_THROW(manager->Scheme->SampleFor(2020), std::exception);
+    PlayEventSound(2000);
+    PlayEventSound(2020);
+    EXPECT_TRUE(SystemRates().empty());
+    // A short image in memory is no sound either.
+    EXPECT_FALSE(manager->PlaySample(u"", "RIFF", 2000, 4));
+}
+
 TEST_F(SoundSchemeTest, ADamagedSchemeIsReportedAndNoDropsItFromTheSettings) {
     UseSystemFunction();
     auto app = std::make_unique<TApp>();
