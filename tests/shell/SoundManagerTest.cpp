@@ -188,6 +188,12 @@ TEST_F(SoundManagerTest, TheExitSoundPlaysToItsEndBeforeTheManagerGoes) {
     holder.Switches.dontLoadSettings = noLoad;
     ASSERT_NE(SoundManager, nullptr);
     SoundManager->Settings.Overrides.emplace_back(WavFile("exit.wav", 22050), 220);
+    SoundManager->Settings.DisabledEvents = {4000};
+    // The full settings save writes the manager's sections.
+    TOptions options;
+    ASSERT_TRUE(holder.SaveToIni(options, W("/full.ini")));
+    const std::string saved = testing_support::ReadFile(Root() + "/full.ini");
+    EXPECT_NE(saved.find("[Sounds\\Disabled Events]\r\n0=4000"), std::string::npos) << saved;
     FreeSoundManager();
     EXPECT_EQ(SoundManager, nullptr);
     auto playbacks = platform::sound::NullPlaybacks();

@@ -30,10 +30,13 @@ protected:
         platform::SetSoundOutput(platform::SoundOutput::Automatic);
     }
     // Plays the stream on the virtual clock in steps of 5 ms, serving the notify thread's
-    // requests after each step; the milliseconds until it stopped.
-    int PlayOut(TAudioStream& stream, int limit = 2000) {
+    // requests after each step; the milliseconds until it stopped. `queuedAll` is when the
+    // whole data had been handed to the device (the player's clock is the notify thread's wait,
+    // which may start a step late after each refill).
+    int PlayOut(TAudioStream& stream, int& queuedAll, int limit = 2000) {
         stream.Play();
         int elapsed = 0;
+        queuedAll = -1;
         while (stream.Playing() && elapsed < limit) {
             gui.Advance(5);
             elapsed += 5;
@@ -44,6 +47,8 @@ protected:
                 const bool refill = stream.QueuedPosition() < stream.DataSize();
                 const bool ran = CheckSynchronize();
                 if (ran && refill) {
+                    if (stream.QueuedPosition() >= stream.DataSize())
+                        queuedAll = elapsed;
                     // Let the thread wait again before the clock moves on.
                     std::this_thread::sleep_for(std::chrono::milliseconds(3));
                     break;
@@ -76,16 +81,21 @@ TEST_F(SoundPlayerTest, ASoundIsFollowedBySilenceOfItsFormatAndStopsSoonAfterIts
         stream.OpenMemory(image.data(), image.size());
         ASSERT_TRUE(stream.HasBuffer());
         EXPECT_EQ(stream.BufferBytes(), 8000u * c.bits / 8 * 8192 / 1000);
-        const int stoppedAt = PlayOut(stream);
+        int queuedAll = 0;
+        const int stoppedAt = PlayOut(stream, queuedAll);
         EXPECT_FALSE(stream.Playing());
         const int length = c.count * 1000 / 8000;
-        EXPECT_GE(stoppedAt, length);
-        EXPECT_LE(stoppedAt, length + 55);
+        // Handed out once the device has played the data, stopped one wake (50 ms) later.
+        EXPECT_GE(queuedAll, length);
+        EXPECT_GE(stoppedAt - queuedAll, 50);
+        EXPECT_LE(stoppedAt - queuedAll, 55);
+        EXPECT_LE(stoppedAt, length + 100);
         auto playbacks = platform::sound::NullPlaybacks();
         ASSERT_FALSE(playbacks.empty());
         const std::vector<BYTE>& heard = playbacks.back().bytes;
         ASSERT_GT(heard.size(), dataBytes);
-        EXPECT_LE(heard.size(), dataBytes + 8000 * c.bits / 8 * 55 / 1000);
+        // What was heard after the data is the silence played until the stop.
+        EXPECT_LE(heard.size(), static_cast<std::size_t>(stoppedAt) * 8000 * c.bits / 8 / 1000);
         EXPECT_EQ(std::count(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(dataBytes), 0x40),
                   static_cast<std::ptrdiff_t>(dataBytes));
         EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(dataBytes), heard.end(),
