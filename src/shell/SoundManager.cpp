@@ -382,7 +382,8 @@ bool TSoundManager::PlayOnDevice(const std::u16string& path, const void* data, i
         result = false;
         return true;
     }
-    auto stream = std::make_unique<TAudioStream>();
+    std::unique_ptr<TAudioStream> stream =
+        data ? std::make_unique<TAudioStream>() : std::make_unique<TAudioFileStream>();
     if (data)
         stream->OpenMemory(data, size);
     else
