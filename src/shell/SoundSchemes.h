@@ -35,6 +35,7 @@ public:
     const TDPElement* Find(const std::string& name) const;
     std::string ReadText(const std::string& name, const std::string& defaultText) const;
     const std::vector<TDPElement>& Elements() const { return elements_; }
+    TDataPlugin* Plugin() const { return plugin_; }
 
 private:
     std::vector<TDPElement> elements_;
