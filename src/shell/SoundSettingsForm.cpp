@@ -176,7 +176,9 @@ void TSoundSettingsForm::PlayBtnClick() {
         try {
             sample = Manager().Scheme->SampleFor(id);
         } catch (const std::exception&) {
-            sample = nullptr;
+            // A damaged sound in the scheme: it cannot be played.
+            ShowWarningMessage("Unable to play sound.");
+            return;
         }
     }
     if (path.empty() && !sample)
