@@ -10,6 +10,7 @@
 #include "framework/Forms.h"
 #include "framework/Hints.h"
 #include "framework/Themes.h"
+#include "framework/Threads.h"
 #include "framework/Utf8.h"
 #include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
@@ -165,7 +166,12 @@ void TApp::IdlePass() {
             ReportException(this);
         }
     }
-    WaitMessage();
+    // Waits for the next message; a worker thread's request to run code here wakes the wait
+    // too and is served at once.
+    CheckSynchronize();
+    HANDLE requests = SynchronizeEvent();
+    if (MsgWaitForMultipleObjects(1, &requests, FALSE, INFINITE, QS_ALLEVENTS) == WAIT_OBJECT_0)
+        CheckSynchronize();
 }
 
 bool TApp::TakeQueuedMessage() {

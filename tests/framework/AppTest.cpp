@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "framework/Themes.h"
+#include "framework/Threads.h"
 #include "platform/Keyboard.h"
 #include "platform/Menus.h"
 #include "platform/backend/CursorImage.h"
@@ -115,6 +116,25 @@ TEST_F(AppTest, QuitSetsTerminatedAndIsNotDispatched) {
     app->HandleOneMessage();
     EXPECT_TRUE(app->Terminated);
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(AppTest, TheIdleWaitServesAWorkerThreadsRequestToRunOnTheMainThread) {
+    gui.RunUntilIdle();
+    class Worker : public TThread {
+    public:
+        Worker() : TThread(true) { FreeOnTerminate = false; }
+        ~Worker() override { TerminateAndWait(); }
+        DWORD ranOn = 0;
+
+    protected:
+        void Execute() override {
+            Synchronize([this] { ranOn = GetCurrentThreadId(); });
+        }
+    } worker;
+    worker.Start();
+    // Nothing is queued: the pass waits until the worker's request arrives and runs it.
+    app->HandleOneMessage();
+    EXPECT_EQ(worker.ranOn, GetCurrentThreadId());
 }
 
 TEST_F(AppTest, IdlePassLeaveGoesToTheCaptorAndNoEnterToTheNewControl) {
