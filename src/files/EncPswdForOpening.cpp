@@ -1,12 +1,24 @@
 #include "files/EncPswdForOpening.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "files/Encrypt.h"
 #include "files/FileFlow.h"
 #include "framework/BaseForms.h"
 #include "framework/Memory.h"
+#include "framework/Bitmaps.h"
+#include "framework/ImageHelpers.h"
+#include "framework/Panels.h"
+#include "framework/Png.h"
+#include "framework/Resample.h"
+#include "framework/Streams.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/Dialogs.h"
+#include "platform/SysColors.h"
 
 namespace files {
 
@@ -30,6 +42,89 @@ public:
     }
 };
 
+// The toolbar picture of the "show password" command.
+constexpr std::uint32_t kShowPasswordCommand = 1000000035;
+
+// The picture of the "show password" command cut from the program's toolbar pictures, 24-bit;
+// null when the program carries no toolbar pictures or none for the command.
+std::shared_ptr<TBitmap> LoadShowPasswordGlyph() {
+    try {
+        TResourceStream ids("TOOLBARIMAGECOMMANDS", "TOOLBARIMAGECOMMANDS");
+        const auto* bytes = static_cast<const std::uint8_t*>(ids.Memory());
+        int index = -1;
+        for (int at = 0; bytes && at + 4 <= ids.Size(); at += 4) {
+            const std::uint32_t id = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                     static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+            if (id == kShowPasswordCommand) {
+                index = at / 4;
+                break;
+            }
+        }
+        if (index <= 0)
+            return nullptr;
+        TPNGImage png;
+        LoadPngResource("TOOLBARIMAGES", &png);
+        TBitmap strip;
+        strip.Assign(&png);
+        strip.SetPixelFormat(pf24bit);
+        const int size = strip.GetHeight();  // the pictures are square cells side by side
+        if (size <= 0 || (index + 1) * size > strip.GetWidth())
+            return nullptr;
+        auto glyph = std::make_shared<TBitmap>();
+        glyph->SetPixelFormat(pf24bit);
+        glyph->SetSize(size, size);
+        std::vector<std::uint8_t*> from, to;
+        strip.GetScanLines(from);
+        glyph->GetScanLines(to);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size * 3; ++x)
+                to[static_cast<std::size_t>(y)][x] =
+                    from[static_cast<std::size_t>(y)][static_cast<std::ptrdiff_t>(index) * size * 3 + x];
+        return glyph;
+    } catch (...) {
+        return nullptr;  // no pictures: the text toggle stays
+    }
+}
+
+// Swaps the text toggle for a button with the toolbar picture when the picture is there: the
+// button, 20 pixels wide at 96 dots per inch, takes the right end of the first edit.
+TSpeedButton* AddShowPasswordButton(TCheckBox* toggle, TEdit* edit) {
+    std::shared_ptr<TBitmap> glyph = LoadShowPasswordGlyph();
+    if (!glyph || !toggle || !edit || !edit->Parent())
+        return nullptr;
+    const int width = ScaleToScreenDpi(20), gap = ScaleToScreenDpi(2);
+    auto* button = new TSpeedButton(toggle->Owner());
+    button->SetName("ShowGlyphBtn");
+    button->SetParent(edit->Parent());
+    button->SetBounds(edit->Left() + edit->Width() - width, edit->Top(), width, edit->Height());
+    edit->SetWidth(edit->Width() - width - gap);
+    button->Hint = toggle->Hint;
+    button->OnDrawGlyph = [button, glyph](TObject*, const RECT& rect, POINT offsets) {
+        // The picture is drawn on white: multiplying by the button's face puts it on the face.
+        const DWORD face = GetSysColor(COLOR_BTNFACE);
+        const int size = glyph->GetHeight();
+        const int drawn = std::min(size, static_cast<int>(std::min(rect.right - rect.left, rect.bottom - rect.top)));
+        const int left = (rect.left + rect.right - drawn) / 2 + offsets.x;
+        const int top = (rect.top + rect.bottom - drawn) / 2 + offsets.y;
+        const int skip = (size - drawn) / 2;
+        std::vector<std::uint8_t*> rows;
+        glyph->GetScanLines(rows);
+        for (int y = 0; y < drawn; ++y) {
+            const std::uint8_t* row = rows[static_cast<std::size_t>(y + skip)];
+            for (int x = 0; x < drawn; ++x) {
+                const std::uint8_t* bgr = row + (x + skip) * 3;
+                const int red = bgr[2] * (face & 0xFF) / 255;
+                const int green = bgr[1] * ((face >> 8) & 0xFF) / 255;
+                const int blue = bgr[0] * ((face >> 16) & 0xFF) / 255;
+                button->Canvas.SetPixel(left + x, top + y, static_cast<TColor>(red | green << 8 | blue << 16));
+            }
+        }
+        return drawn;
+    };
+    toggle->Hide();
+    return button;
+}
+
 }  // namespace
 
 const TClass TEncPswdForOpeningFormClass{"TEncPswdForOpeningForm", &TStdDlgFormClass,
@@ -40,6 +135,14 @@ void SetUpPasswordEdits(TCheckBox* toggle, const std::vector<TEdit*>& edits) {
         edit->SetPasswordChar('*');
     if (!toggle)
         return;
+    if (TSpeedButton* button = AddShowPasswordButton(toggle, edits.empty() ? nullptr : edits.front())) {
+        button->OnClick = [button, edits](TObject*) {
+            button->SetDown(!button->Down());
+            for (TEdit* edit : edits)
+                edit->SetPasswordChar(button->Down() ? '\0' : '*');
+        };
+        return;
+    }
     toggle->OnClick = [toggle, edits](TObject*) {
         for (TEdit* edit : edits)
             edit->SetPasswordChar(toggle->Checked() ? '\0' : '*');

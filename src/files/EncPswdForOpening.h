@@ -18,7 +18,9 @@ extern const TClass TEncPswdForOpeningFormClass;
 // Cancel.
 bool RunOpenPasswordDialog(std::string& password);
 
-// The edits show "*"; the toggle shows their characters while it is checked.
+// The edits show "*"; the toggle shows their characters while it is checked. When the program
+// carries the toolbar picture of the "show password" command, a button with that picture at
+// the right end of the first edit takes the toggle's place and shows them while it is down.
 void SetUpPasswordEdits(TCheckBox* toggle, const std::vector<TEdit*>& edits);
 bool PasswordEditEmpty(TEdit* edit);
 // The edit's text as UTF-8; the copies made on the way are wiped.

@@ -204,7 +204,7 @@ struct TOptions {
     std::string KindlegenCmdline = "\"%1\"";
     std::u16string EbookLastSavedDoc;
     std::string BatConvDestFmt;
-    std::int32_t TxtEncoding = -1, TxtLineEnd = 0;
+    std::int32_t TxtEncoding = -1, TxtLineEnd = 2;
 
     // "Print"
     std::int32_t PrintFlags = 5;

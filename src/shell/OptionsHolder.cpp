@@ -465,7 +465,7 @@ void TOptionsHolder::LoadFileSections(TOptions& o, TSettingsStorage& s, bool old
     o.EbookLastSavedDoc = ReadPath(s, "Ebook_LastSavedDoc");
     o.BatConvDestFmt = s.ReadRawString("BatConv_DestFmt");
     o.TxtEncoding = s.ReadInteger("TxtEncoding", -1, -1, 11);
-    o.TxtLineEnd = s.ReadInteger("TxtLineEnd", 0, 0, 3);
+    o.TxtLineEnd = s.ReadInteger("TxtLineEnd", 0, 2, 3);
     for (int i = 0; i < kRecentListCount; ++i) {
         Recent(i).Clear();
         Recent(i).Load(old ? kOldRecentSections[i] : kRecentListSections[i], s);

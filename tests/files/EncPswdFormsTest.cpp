@@ -13,9 +13,12 @@
 #include "files/EncPswdForSaving.h"
 #include "files/Encrypt.h"
 #include "framework/BaseForms.h"
+#include "framework/Panels.h"
 #include "framework/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/Dialogs.h"
+#include "platform/core/Input.h"
+#include "platform/testing/GuiHarness.h"
 #include "platform/testing/Testing.h"
 
 using namespace files;
@@ -39,6 +42,17 @@ protected:
         AppTest::TearDown();
     }
 };
+
+// A user's click on the "show password" button, a graphic control, through its parent's window.
+void ClickShowPassword(FormDriver& f) {
+    auto* button = f.FindAs<TSpeedButton>("ShowGlyphBtn");
+    const POINT at = testing_support::GuiHarness::OnScreen(
+        button->Parent()->Handle(), POINT{button->Left() + button->Width() / 2, button->Top() + button->Height() / 2});
+    platform::user::InjectMouseMove(at);
+    platform::user::InjectMouseButton(1, false, at);
+    platform::user::InjectMouseButton(1, true, at);
+    testing_support::PumpApp();
+}
 
 }  // namespace
 
@@ -95,10 +109,10 @@ TEST_F(PasswordDialogTest, SavingDialogRemembersAndSuggests) {
         f.SetText("Edt", u"Ünïcode pw");
         f.SetText("Edt2", u"Ünïcode pw");
         f.SetChecked("MemChkBx", true);
-        f.SetChecked("ShowBtn", true);
+        ClickShowPassword(f);
         EXPECT_EQ(f.FindAs<TEdit>("Edt")->PasswordChar(), '\0');
         EXPECT_EQ(f.FindAs<TEdit>("Edt2")->PasswordChar(), '\0');
-        f.SetChecked("ShowBtn", false);
+        ClickShowPassword(f);
         EXPECT_EQ(f.FindAs<TEdit>("Edt2")->PasswordChar(), '*');
         f.PressOk();
     });
@@ -120,6 +134,35 @@ TEST_F(PasswordDialogTest, SavingDialogRemembersAndSuggests) {
     std::string suggestion = "Ünïcode pw";
     EXPECT_FALSE(RunSavePasswordDialog(suggestion));
     EXPECT_EQ(GetFileFlow().ReuseEncPass(), ReusePassword::SuggestOnSave);  // Cancel changes nothing
+}
+
+// The toggle is a button with the toolbar picture of the "show password" command (the program's
+// pictures are linked in) at the right end of the first edit; a user's click shows the
+// characters of both edits, a second one hides them.
+TEST_F(PasswordDialogTest, ShowPasswordButtonUsesTheToolbarPicture) {
+    DialogDriver driver;
+    driver.OnModal("TEncPswdForSavingForm", [](FormDriver& f) {
+        auto* button = f.FindAs<TSpeedButton>("ShowGlyphBtn");
+        auto* edit = f.FindAs<TEdit>("Edt");
+        EXPECT_FALSE(f.Find("ShowBtn")->Visible);
+        EXPECT_LE(edit->Left() + edit->Width(), button->Left());
+        EXPECT_EQ(button->Top(), edit->Top());
+        EXPECT_EQ(button->Hint, "Show password");
+        f.SetText("Edt", u"eight888");
+        f.SetText("Edt2", u"eight888");
+        ClickShowPassword(f);
+        EXPECT_TRUE(button->Down());
+        EXPECT_EQ(edit->PasswordChar(), '\0');
+        EXPECT_EQ(f.FindAs<TEdit>("Edt2")->PasswordChar(), '\0');
+        ClickShowPassword(f);
+        EXPECT_FALSE(button->Down());
+        EXPECT_EQ(edit->PasswordChar(), '*');
+        EXPECT_EQ(f.FindAs<TEdit>("Edt2")->PasswordChar(), '*');
+        f.PressOk();
+    });
+    std::string password;
+    EXPECT_TRUE(RunSavePasswordDialog(password));
+    EXPECT_EQ(password, "eight888");
 }
 
 // The opening dialog refuses a blank password, returns the typed one, and with the box checked

@@ -74,6 +74,7 @@ TEST_F(OptionsHolderTest, NoSettingsFileGivesDefaultsAndSaveWritesWholeFile) {
     EXPECT_EQ(o.BackupFolder, UserFile("Backup"));
     EXPECT_TRUE(FolderExists(o.BackupFolder));
     EXPECT_EQ(o.AutoCorrectFileExts.size(), 35u);
+    EXPECT_EQ(o.TxtLineEnd, 2);  // new text files end their lines with LF
 
     ASSERT_TRUE(holder.SaveAtExit(o));
     IniMap first = ReadSaved("Quillora.ini");
