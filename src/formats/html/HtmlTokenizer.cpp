@@ -35,9 +35,27 @@ bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' &
 bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 char ToLowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c); }
 
-// Whether the element is a block or holds one: bit 0 of UserA, set by JoinSourceLines.
+// Whether the element is a block or holds one: bit 0 of UserA, set as the tree is built.
 constexpr std::int32_t kHoldsBlock = 1;
 bool HoldsBlock(const TXML* node) { return (node->UserA & kHoldsBlock) != 0; }
+
+// Rule 1, for a text outside pre: a line break becomes one space with the spaces around it
+// removed. Compacted in place: the result is never longer than the text.
+void JoinSourceLines(std::u16string& text) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != u'\r') {
+            text[kept++] = text[k];
+            continue;
+        }
+        while (kept > 0 && text[kept - 1] == u' ')
+            --kept;
+        while (k + 1 < text.size() && text[k + 1] == u' ')
+            ++k;
+        text[kept++] = u' ';
+    }
+    text.resize(kept);
+}
 
 // The element tree under construction: the open elements from the root, and the start tags
 // past the depth limit that opened nothing (so that their end tags close nothing).
@@ -57,6 +75,8 @@ public:
         else
             node->Text = DecodeHtmlReferences(text_);
         text_.clear();
+        if (node->Text.find(u'\r') != std::u16string::npos && !InsidePre())
+            JoinSourceLines(node->Text);
     }
 
     void BeginStartTag(char16_t first) {
@@ -90,6 +110,10 @@ public:
         }
         TXML* node = XmlAddChild(open_.back(), name_);
         node->Tag = tag;
+        // A block marks itself and every element it stands in as holding a block.
+        if (IsHtmlBlockTag(tag))
+            for (TXML* n = node; n && !HoldsBlock(n); n = n->Parent)
+                n->UserA |= kHoldsBlock;
         for (std::size_t i = 0; i < attrNames_.size(); ++i)
             XmlAddAttrW(node, attrNames_[i], attrValues_[i]);
         if (tag == Img)
@@ -122,6 +146,13 @@ public:
     std::string attrName_;
 
 private:
+    bool InsidePre() const {
+        for (const TXML* node : open_)
+            if (node->Tag == Pre)
+                return true;
+        return false;
+    }
+
     static bool ClosedBy(std::int32_t parent, std::int32_t tag) {
         switch (parent) {
         case Dd: case Dt: return tag == Dd || tag == Dt;
@@ -247,7 +278,12 @@ void Tokenize(std::u16string_view s, HtmlTree& tree) {
                 builder.FinishStartTag(false);
                 state = State::Text;
             } else {
-                value += c;
+                // The rest of a run of ordinary characters goes in whole.
+                std::size_t end = i + 1;
+                while (end < n && s[end] > 32 && s[end] != u'"' && s[end] != u'>' && s[end] != u'/')
+                    ++end;
+                value.append(s.substr(i, end - i));
+                i = end - 1;
             }
             break;
         }
@@ -275,48 +311,32 @@ void Tokenize(std::u16string_view s, HtmlTree& tree) {
     builder.FlushText();
 }
 
-// Rule 1: outside pre, a line break becomes one space with the spaces around it removed. The
-// same pass marks the elements that are blocks or hold one.
-void JoinSourceLines(TXML* node, bool inPre) {
-    inPre = inPre || node->Tag == Pre;
-    bool block = IsHtmlBlockTag(node->Tag);
-    for (int i = 0; i < node->Count(); ++i) {
-        TXML* child = node->Child(i);
-        if (child->Tag != kHtmlTextNode) {
-            JoinSourceLines(child, inPre);
-            block = block || HoldsBlock(child);
-            continue;
-        }
-        if (inPre || child->Text.find(u'\r') == std::u16string::npos)
-            continue;
-        // Compacted in place: the result is never longer than the text.
-        std::u16string& text = child->Text;
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < text.size(); ++k) {
-            if (text[k] != u'\r') {
-                text[kept++] = text[k];
-                continue;
-            }
-            while (kept > 0 && text[kept - 1] == u' ')
-                --kept;
-            while (k + 1 < text.size() && text[k + 1] == u' ')
-                ++k;
-            text[kept++] = u' ';
-        }
-        text.resize(kept);
-    }
-    if (block)
-        node->UserA |= kHoldsBlock;
-}
-
 // Rule 2: one line of inline content (text nodes and br elements in order).
 class LineCollapser {
 public:
     // Compacts the text in place.
     void Text(TXML* node) {
         std::u16string& text = node->Text;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.empty())
+            return;
+        // Mostly nothing goes: the first space that follows a space is looked for first.
+        const char16_t* chars = text.data();
+        const std::size_t size = text.size();
+        std::size_t first = 0;
+        if (!(chars[0] == u' ' && afterSpace_)) {
+            first = 1;
+            while (first < size && !(chars[first] == u' ' && chars[first - 1] == u' '))
+                ++first;
+            if (first == size) {
+                afterSpace_ = chars[size - 1] == u' ';
+                trailing_ = afterSpace_ ? node : nullptr;
+                return;
+            }
+            afterSpace_ = true;  // chars[first - 1] is a space
+            trailing_ = node;
+        }
+        std::size_t kept = first;
+        for (std::size_t i = first; i < text.size(); ++i) {
             const char16_t c = text[i];
             if (c == u' ' && afterSpace_)
                 continue;
@@ -405,9 +425,23 @@ HtmlTree::~HtmlTree() {
 }
 
 std::int32_t HtmlTree::TagId(const std::string& lowerName) {
-    const auto known = std::lower_bound(kTagNames.begin(), kTagNames.end(), std::string_view(lowerName));
-    if (known != kTagNames.end() && *known == lowerName)
-        return static_cast<std::int32_t>(known - kTagNames.begin());
+    // The sorted names by their first letter: each letter's run in the table.
+    static const std::array<std::pair<std::uint8_t, std::uint8_t>, 26> kRuns = [] {
+        std::array<std::pair<std::uint8_t, std::uint8_t>, 26> runs{};
+        for (std::size_t i = kTagNames.size(); i-- > 0;) {
+            auto& run = runs[static_cast<std::size_t>(kTagNames[i][0] - 'a')];
+            if (run.second == 0)
+                run.second = static_cast<std::uint8_t>(i + 1);
+            run.first = static_cast<std::uint8_t>(i);
+        }
+        return runs;
+    }();
+    if (!lowerName.empty() && lowerName[0] >= 'a' && lowerName[0] <= 'z') {
+        const auto [first, end] = kRuns[static_cast<std::size_t>(lowerName[0] - 'a')];
+        for (std::size_t i = first; i < end; ++i)
+            if (kTagNames[i] == lowerName)
+                return static_cast<std::int32_t>(i);
+    }
     const auto [it, added] =
         extraTags_.emplace(lowerName, static_cast<std::int32_t>(HtmlTag::Count + extraTags_.size()));
     return it->second;
@@ -530,7 +564,6 @@ void ParseHtmlStyleSheet(std::u16string_view text, std::vector<HtmlStyleRule>& r
 
 void ParseHtml(std::u16string_view text, HtmlTree& tree) {
     Tokenize(text, tree);
-    JoinSourceLines(tree.root, false);
     CollapseSpaces(tree.root);
     if (TXML* head = FindHtmlChild(FindHtmlChild(tree.root, Html), Head)) {
         for (int i = 0; i < head->Count(); ++i) {
