@@ -27,10 +27,6 @@ constexpr std::array<std::string_view, HtmlTag::Count> kTagNames = {
 
 using namespace HtmlTag;
 
-bool In(std::int32_t tag, std::initializer_list<std::int32_t> set) {
-    return std::find(set.begin(), set.end(), tag) != set.end();
-}
-
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 char ToLowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c); }
@@ -396,22 +392,35 @@ void CollapseSpaces(TXML* node) {
 
 }  // namespace
 
-bool IsHtmlVoidTag(std::int32_t tag) {
-    return In(tag, {Area, Base, Br, Col, Embed, Hr, Img, Input, Link, Meta, Param, Source, Track, Wbr});
-}
+namespace {
 
-bool IsHtmlBlockTag(std::int32_t tag) {
-    return IsHtmlHeadingTag(tag) ||
-           In(tag, {Address, Article, Aside, Blockquote, Body, Canvas, Dd, Div, Dl, Dt, Fieldset, Figcaption, Figure,
-                    Footer, Form, Header, Hr, Li, Main, Nav, Noscript, Ol, P, Pre, Section, Table, Td, Tfoot, Th,
-                    Thead, Tr, Ul, Video});
-}
+// The tag sets, one bit per known tag.
+struct TagSet {
+    std::array<bool, HtmlTag::Count> has{};
+    constexpr TagSet(std::initializer_list<std::int32_t> tags) {
+        for (const std::int32_t tag : tags)
+            has[static_cast<std::size_t>(tag)] = true;
+    }
+    constexpr bool operator()(std::int32_t tag) const {
+        return tag >= 0 && tag < HtmlTag::Count && has[static_cast<std::size_t>(tag)];
+    }
+};
 
-bool HtmlTagClosesParagraph(std::int32_t tag) {
-    return IsHtmlHeadingTag(tag) ||
-           In(tag, {Address, Article, Aside, Blockquote, Details, Div, Dl, Fieldset, Figcaption, Figure, Footer, Form,
-                    Header, Hr, Main, Nav, Ol, P, Pre, Section, Table, Ul});
-}
+constexpr TagSet kVoidTags{Area, Base, Br, Col, Embed, Hr, Img, Input, Link, Meta, Param, Source, Track, Wbr};
+constexpr TagSet kBlockTags{H1, H2, H3, H4, H5, H6, H7, H8, H9, Address, Article, Aside, Blockquote, Body, Canvas,
+                            Dd, Div, Dl, Dt, Fieldset, Figcaption, Figure, Footer, Form, Header, Hr, Li, Main, Nav,
+                            Noscript, Ol, P, Pre, Section, Table, Td, Tfoot, Th, Thead, Tr, Ul, Video};
+constexpr TagSet kParagraphClosers{H1, H2, H3, H4, H5, H6, H7, H8, H9, Address, Article, Aside, Blockquote,
+                                   Details, Div, Dl, Fieldset, Figcaption, Figure, Footer, Form, Header, Hr, Main,
+                                   Nav, Ol, P, Pre, Section, Table, Ul};
+
+}  // namespace
+
+bool IsHtmlVoidTag(std::int32_t tag) { return kVoidTags(tag); }
+
+bool IsHtmlBlockTag(std::int32_t tag) { return kBlockTags(tag); }
+
+bool HtmlTagClosesParagraph(std::int32_t tag) { return kParagraphClosers(tag); }
 
 HtmlTree::HtmlTree() : root(NewXmlNode()), attrsBefore_(XmlAttrNames().size()) { root->Tag = kHtmlRootTag; }
 

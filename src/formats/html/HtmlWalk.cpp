@@ -86,6 +86,7 @@ ElementContext InheritContext(const ElementContext& parent) {
     ElementContext context;
     context.chars = parent.chars;
     context.size = parent.size;
+    context.declarations.reserve(8);
     for (const Declaration& d : parent.declarations)
         if (d.property == CssProp::TextAlign || d.property == CssProp::TextIndent || d.property == CssProp::LineHeight)
             context.declarations.push_back(d);
@@ -229,9 +230,22 @@ private:
 
     // --- declarations ----------------------------------------------------------------------
 
+    // The declarations a tag has by default, made once for each tag.
     void AddDefaults(std::int32_t tag, bool plain, ElementContext& context) {
+        if (tag < 0 || tag >= HtmlTag::Count)
+            return;
+        const std::size_t slot = static_cast<std::size_t>(tag) * 2 + (plain ? 1 : 0);
+        std::vector<Declaration>& defaults = defaults_[slot];
+        if (!defaultsMade_[slot]) {
+            MakeDefaults(tag, plain, defaults);
+            defaultsMade_[slot] = true;
+        }
+        context.declarations.insert(context.declarations.end(), defaults.begin(), defaults.end());
+    }
+
+    void MakeDefaults(std::int32_t tag, bool plain, std::vector<Declaration>& defaults) {
         auto add = [&](std::int32_t property, std::u16string_view value) {
-            context.declarations.push_back(Declare(property, value));
+            defaults.push_back(Declare(property, value));
         };
         switch (tag) {
         case A:
@@ -820,7 +834,11 @@ private:
             const std::int32_t p = context.declarations[k].property;
             const std::u16string& value = *context.declarations[k].lower;
             if (p == CssProp::Margin || p == CssProp::Padding) {
-                const std::vector<std::u16string> sides = FourSides(value);
+                // Split once for each distinct value.
+                auto split = sidesCache_.find(&value);
+                if (split == sidesCache_.end())
+                    split = sidesCache_.emplace(&value, FourSides(value)).first;
+                const std::vector<std::u16string>& sides = split->second;
                 for (std::size_t side = 0; side < sides.size(); ++side)
                     set(p == CssProp::Margin ? margins[side] : paddings[side], sides[side]);
             } else if (p >= CssProp::MarginBottom && p <= CssProp::MarginTop) {
@@ -1494,6 +1512,9 @@ private:
     std::unordered_set<std::u16string> bookmarks_;
     std::vector<Selector> selectors_;
     std::vector<std::vector<Declaration>> ruleDeclarations_;  // each rule's, parsed once
+    // Each known tag's default declarations, plain or not, made when first needed.
+    std::array<std::vector<Declaration>, HtmlTag::Count * 2> defaults_;
+    std::array<bool, HtmlTag::Count * 2> defaultsMade_{};
     // The declaration values, each distinct one once, with their lower-case forms.
     struct TextHash {
         using is_transparent = void;
@@ -1503,6 +1524,7 @@ private:
     std::unordered_map<std::u16string, std::vector<Declaration>, TextHash, std::equal_to<>> styleCache_;
     using BorderKey = std::tuple<const std::u16string*, std::int32_t, int>;  // lower-case value, property, size
     std::map<BorderKey, SideParts> borderCache_;
+    std::unordered_map<const std::u16string*, std::vector<std::u16string>> sidesCache_;  // FourSides of lower-case values
 };
 
 }  // namespace
