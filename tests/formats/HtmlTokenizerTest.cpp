@@ -67,7 +67,7 @@ TEST(HtmlClipboard, TreeReferencesAndWhiteSpace) {
 TEST(HtmlClipboard, AttributeValuesFollowTheirQuoting) {
     formats::HtmlTree tree;
     formats::ParseHtml(u"<p title='a b' class=x id=\"c &amp; d\" lang=\"e\"f disabled>", tree);
-    const TXML* p = formats::FindHtmlChild(tree.root, formats::HtmlTag::P);
+    const formats::HtmlNode* p = formats::FindHtmlChild(tree.root, formats::HtmlTag::P);
     ASSERT_NE(p, nullptr);
     std::u16string value;
     EXPECT_TRUE(formats::GetHtmlAttr(p, "title", value));

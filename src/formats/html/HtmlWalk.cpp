@@ -131,8 +131,8 @@ public:
     }
 
     void Run() {
-        TXML* html = FindHtmlChild(input_.tree.root, Html);
-        TXML* body = FindHtmlChild(html, Body);
+        HtmlNode* html = FindHtmlChild(input_.tree.root, Html);
+        HtmlNode* body = FindHtmlChild(html, Body);
         if (!body)
             body = FindHtmlChild(input_.tree.root, Body);
         ElementContext base;
@@ -145,8 +145,8 @@ public:
         if (body) {
             WalkChildren(body, base);
         } else {
-            for (int i = 0; i < input_.tree.root->Count(); ++i)
-                Walk(input_.tree.root->Child(i), base, previousBlock);
+            for (HtmlNode* child = input_.tree.root->FirstChild; child; child = child->Next)
+                Walk(child, base, previousBlock);
         }
         if (Paragraph().Length() > 0)
             StartNewParagraph();
@@ -157,10 +157,10 @@ private:
     model::TPar& Paragraph() { return *rc_.open.paragraph; }
     bool HasText() { return Paragraph().Length() > 0; }
 
-    void WalkChildren(TXML* node, const ElementContext& context) {
+    void WalkChildren(HtmlNode* node, const ElementContext& context) {
         bool previousBlock = false;
-        for (int i = 0; i < node->Count(); ++i)
-            Walk(node->Child(i), context, previousBlock);
+        for (HtmlNode* child = node->FirstChild; child; child = child->Next)
+            Walk(child, context, previousBlock);
     }
 
     // --- paragraphs and text ---------------------------------------------------------------
@@ -321,14 +321,14 @@ private:
         }
     }
 
-    void MatchStyleRules(TXML* node, const ElementAttrs& attrs, ElementContext& context) {
+    void MatchStyleRules(HtmlNode* node, const ElementAttrs& attrs, ElementContext& context) {
         if (selectors_.empty())
             return;
         const std::u16string lowerId = attrs.id ? CssLower(*attrs.id) : std::u16string();
         std::vector<std::u16string> classList;
         if (attrs.classes)
             classList = SplitCssValue(CssLower(*attrs.classes));
-        const std::string& name = node->Name;
+        const std::string_view name = node->Name;
         auto hasClass = [&](std::string_view wanted) {
             for (const std::u16string& c : classList)
                 if (c.size() == wanted.size() && std::equal(c.begin(), c.end(), wanted.begin(),
@@ -358,14 +358,9 @@ private:
         }
     }
 
-    static void FindAttrs(const TXML* node, ElementAttrs& attrs) {
-        if (!node->HasAttrs())
-            return;
-        const std::vector<std::string>& names = XmlAttrNames();
-        const std::vector<std::u16string>& values = XmlAttrValues();
-        const std::size_t last = std::min<std::size_t>(static_cast<std::size_t>(node->LastAttr) + 1, names.size());
-        for (auto i = static_cast<std::size_t>(node->FirstAttr); i < last; ++i) {
-            const std::string& name = names[i];
+    static void FindAttrs(const HtmlNode* node, ElementAttrs& attrs) {
+        for (const HtmlAttr& attr : node->attrs) {
+            const std::string& name = attr.name;
             const std::u16string** slot = nullptr;
             if (name == "align")
                 slot = &attrs.align;
@@ -390,7 +385,7 @@ private:
             else if (name == "width")
                 slot = &attrs.width;
             if (slot && !*slot)
-                *slot = &values[i];
+                *slot = &attr.value;
         }
     }
 
@@ -1152,7 +1147,7 @@ private:
 
     // --- links, rules, pictures -------------------------------------------------------------
 
-    model::TField* OpenLink(TXML* node) {
+    model::TField* OpenLink(HtmlNode* node) {
         std::u16string href, title;
         GetHtmlAttr(node, "href", href);
         GetHtmlAttr(node, "title", title);
@@ -1172,7 +1167,7 @@ private:
         model::AppendParagraphTag(Paragraph().Stream(), model::TagType::ObjectEnd, field->Handle());
     }
 
-    void AppendHorizontalLine(TXML* node, const ElementContext& context) {
+    void AppendHorizontalLine(HtmlNode* node, const ElementContext& context) {
         auto shape = std::make_unique<model::TShape>(&doc_);
         model::TShapeProps& props = shape->Props();
         props.SetProp(model::spFillColor, static_cast<std::int32_t>(RGB(0x80, 0x80, 0x80)));
@@ -1219,7 +1214,7 @@ private:
         appended_ = true;
     }
 
-    void AppendPicture(TXML* node, const ElementContext& context) {
+    void AppendPicture(HtmlNode* node, const ElementContext& context) {
         HtmlPictureRequest request;
         GetHtmlAttr(node, "src", request.src);
         GetHtmlAttr(node, "srcset", request.srcset);
@@ -1286,10 +1281,10 @@ private:
 
     // --- the walk ----------------------------------------------------------------------------
 
-    void Walk(TXML* node, const ElementContext& parent, bool& previousBlock) {
+    void Walk(HtmlNode* node, const ElementContext& parent, bool& previousBlock) {
         const std::int32_t tag = node->Tag;
         if (tag == kHtmlTextNode) {
-            if (node->Text.empty())
+            if (node->textSize == 0)
                 return;
             if (previousBlock && HasText()) {
                 if (list_ && parent.insideLi)
@@ -1300,7 +1295,7 @@ private:
             previousBlock = false;
             if (inStructure_ > 0)
                 return;  // text between rows and cells has no place
-            AppendText(node->Text, parent);
+            AppendText(node->Text(), parent);
             return;
         }
         if (tag == Script || tag == Style || tag == Head || tag == Title)
@@ -1308,7 +1303,7 @@ private:
         if (inStructure_ > 0 && tag != Tr && tag != Td && tag != Th && tag != Tbody && tag != Thead && tag != Tfoot)
             return;
 
-        const bool block = IsHtmlBlockTag(tag) || (node->UserA & 1);
+        const bool block = IsHtmlBlockTag(tag) || node->HoldsBlock();
         // Only lists, tables, rows, cells and items can be out of place ("plain").
         bool plain = false;
         const bool parentIsTableGroup = node->Parent && (node->Parent->Tag == Table || node->Parent->Tag == Tbody ||
