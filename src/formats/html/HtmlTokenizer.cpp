@@ -433,9 +433,12 @@ HtmlNode* HtmlTree::AddChild(HtmlNode* parent) {
 
 char16_t* HtmlTree::TextRoom(std::size_t count) {
     if (count > textLeft_) {
-        // Blocks of 64K characters; a longer text gets one of its own.
-        const std::size_t size = std::max<std::size_t>(count, 1u << 16);
-        textBlocks_.push_back(std::make_unique<char16_t[]>(size));
+        // Blocks from 4K characters, each twice the last up to 64K; a longer text gets one of
+        // its own.
+        const std::size_t grown = std::min<std::size_t>(std::max<std::size_t>(4096, lastBlockSize_ * 2), 1u << 16);
+        const std::size_t size = std::max(count, grown);
+        lastBlockSize_ = grown;
+        textBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
         textLeft_ = size;
         if (size == count) {
             textLeft_ = 0;

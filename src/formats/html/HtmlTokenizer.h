@@ -94,6 +94,7 @@ private:
     std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
     char16_t* textNext_ = nullptr;  // the first unused character of the last block
     std::size_t textLeft_ = 0;      // unused characters there
+    std::size_t lastBlockSize_ = 0;
     std::unordered_map<std::string, std::int32_t> extraTags_;
     std::vector<const std::string*> extraNames_;  // by id from Count
 };
