@@ -50,41 +50,45 @@ std::string WideToUtf8(std::u16string_view text) {
 }
 
 std::u16string Utf8ToWide(std::string_view text) {
-    std::u16string result;
-    result.reserve(text.size());
+    // No sequence gives more UTF-16 units than it has bytes: the result is written in place
+    // and cut to its length at the end.
+    std::u16string result(text.size(), u'\0');
+    char16_t* out = result.data();
+    std::size_t o = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
         unsigned b = p[i];
         if (b < 0x80) {
-            result.push_back(static_cast<char16_t>(b));
+            out[o++] = static_cast<char16_t>(b);
             ++i;
         } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && IsContinuation(p[i + 1])) {
-            result.push_back(static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F)));
+            out[o++] = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
             i += 2;
         } else if ((b & 0xF0) == 0xE0 && i + 2 < n && IsContinuation(p[i + 1]) && IsContinuation(p[i + 2]) &&
                    (b != 0xE0 || p[i + 1] >= 0xA0)) {
             // Surrogate halves are let through: the program once wrote pairs as two such sequences.
-            result.push_back(static_cast<char16_t>(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F)));
+            out[o++] = static_cast<char16_t>(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
             i += 3;
         } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && IsContinuation(p[i + 1]) && IsContinuation(p[i + 2]) &&
                    IsContinuation(p[i + 3])) {
             unsigned cp = ((b & 0x07) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) | (p[i + 3] & 0x3Fu);
             if (cp < 0x10000 || cp > 0x10FFFF) {
-                result.push_back(kReplacement);
+                out[o++] = kReplacement;
                 ++i;
                 continue;
             }
             cp -= 0x10000;
-            result.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            result.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            out[o++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+            out[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
             i += 4;
         } else {
-            result.push_back(kReplacement);
+            out[o++] = kReplacement;
             ++i;
         }
     }
+    result.resize(o);
     return result;
 }
 

@@ -64,10 +64,26 @@ TEST(HtmlClipboard, TreeReferencesAndWhiteSpace) {
     }
 }
 
+// The tree keeps its texts in blocks: texts that fill several blocks, and one longer than any
+// block, come through whole and in order, their white space rules applied.
+TEST(HtmlClipboard, ManyAndLongTextsKeepEveryCharacter) {
+    std::string html, expected;
+    for (int i = 0; i < 3000; ++i) {
+        html += "<p> line " + std::to_string(i) + "\r\n  of  <b>text</b> </p>";
+        expected += "line " + std::to_string(i) + " of text\n";
+    }
+    const std::string longRun(70000, 'a');
+    html += "<p>" + longRun + "  " + longRun + "</p><pre> z\r\n  z </pre>";
+    expected += longRun + " " + longRun + "\n z\n  z ";
+    auto pasted = Paste(html);
+    EXPECT_TRUE(pasted.ok);
+    EXPECT_EQ(Body(*pasted.doc), expected);
+}
+
 TEST(HtmlClipboard, AttributeValuesFollowTheirQuoting) {
     formats::HtmlTree tree;
     formats::ParseHtml(u"<p title='a b' class=x id=\"c &amp; d\" lang=\"e\"f disabled>", tree);
-    const TXML* p = formats::FindHtmlChild(tree.root, formats::HtmlTag::P);
+    const formats::HtmlNode* p = formats::FindHtmlChild(tree.root, formats::HtmlTag::P);
     ASSERT_NE(p, nullptr);
     std::u16string value;
     EXPECT_TRUE(formats::GetHtmlAttr(p, "title", value));

@@ -27,17 +27,27 @@ constexpr std::array<std::string_view, HtmlTag::Count> kTagNames = {
 
 using namespace HtmlTag;
 
-bool In(std::int32_t tag, std::initializer_list<std::int32_t> set) {
-    return std::find(set.begin(), set.end(), tag) != set.end();
-}
-
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 char ToLowerAscii(char16_t c) { return static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c); }
 
-// Whether the element is a block or holds one: bit 0 of UserA, set by JoinSourceLines.
-constexpr std::int32_t kHoldsBlock = 1;
-bool HoldsBlock(const TXML* node) { return (node->UserA & kHoldsBlock) != 0; }
+// Rule 1, for a text outside pre: a line break becomes one space with the spaces around it
+// removed. Compacted in place: the result is never longer than the text.
+void JoinSourceLines(std::u16string& text) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != u'\r') {
+            text[kept++] = text[k];
+            continue;
+        }
+        while (kept > 0 && text[kept - 1] == u' ')
+            --kept;
+        while (k + 1 < text.size() && text[k + 1] == u' ')
+            ++k;
+        text[kept++] = u' ';
+    }
+    text.resize(kept);
+}
 
 // The element tree under construction: the open elements from the root, and the start tags
 // past the depth limit that opened nothing (so that their end tags close nothing).
@@ -50,20 +60,22 @@ public:
     void FlushText() {
         if (text_.empty())
             return;
-        TXML* node = XmlAddChild(open_.back(), {});
+        HtmlNode* node = tree_.AddChild(open_.back());
         node->Tag = kHtmlTextNode;
-        if (text_.find(u'&') == std::u16string::npos)
-            node->Text.swap(text_);  // nothing to decode; the buffer takes the node's old one
-        else
-            node->Text = DecodeHtmlReferences(text_);
+        if (text_.find(u'&') != std::u16string::npos)
+            text_ = DecodeHtmlReferences(text_);
+        if (text_.find(u'\r') != std::u16string::npos && !InsidePre())
+            JoinSourceLines(text_);
+        node->textData = tree_.TextRoom(text_.size());
+        node->textSize = text_.size();
+        std::copy(text_.begin(), text_.end(), node->textData);
         text_.clear();
     }
 
     void BeginStartTag(char16_t first) {
         FlushText();
         name_.assign(1, ToLowerAscii(first));
-        attrNames_.clear();
-        attrValues_.clear();
+        attrs_.clear();
     }
     void AddNameChar(char16_t c) { name_ += ToLowerAscii(c); }
     void AddAttribute(std::string name, std::u16string value) {
@@ -73,8 +85,9 @@ public:
             value.erase(0, 1);
         if (!value.empty() && value.back() == u'"')
             value.pop_back();
-        attrNames_.push_back(std::move(name));
-        attrValues_.push_back(DecodeHtmlReferences(value));
+        if (value.find(u'&') != std::u16string::npos)
+            value = DecodeHtmlReferences(value);
+        attrs_.push_back({std::move(name), std::move(value)});
     }
 
     // selfClosing: "/>" ended the tag.
@@ -88,12 +101,17 @@ public:
             skipped_.push_back(tag);
             return;
         }
-        TXML* node = XmlAddChild(open_.back(), name_);
+        HtmlNode* node = tree_.AddChild(open_.back());
         node->Tag = tag;
-        for (std::size_t i = 0; i < attrNames_.size(); ++i)
-            XmlAddAttrW(node, attrNames_[i], attrValues_[i]);
-        if (tag == Img)
-            node->Text.assign(1, u'0');
+        node->Name = tree_.TagName(tag);
+        // A block marks itself and every element it stands in as holding a block.
+        if (IsHtmlBlockTag(tag))
+            for (HtmlNode* n = node; n && !n->holdsBlock; n = n->Parent)
+                n->holdsBlock = true;
+        if (!attrs_.empty()) {
+            node->attrs = std::move(attrs_);
+            attrs_ = {};
+        }
         if (opens)
             open_.push_back(node);
     }
@@ -122,6 +140,13 @@ public:
     std::string attrName_;
 
 private:
+    bool InsidePre() const {
+        for (const HtmlNode* node : open_)
+            if (node->Tag == Pre)
+                return true;
+        return false;
+    }
+
     static bool ClosedBy(std::int32_t parent, std::int32_t tag) {
         switch (parent) {
         case Dd: case Dt: return tag == Dd || tag == Dt;
@@ -136,11 +161,10 @@ private:
     }
 
     HtmlTree& tree_;
-    std::vector<TXML*> open_;
+    std::vector<HtmlNode*> open_;
     std::vector<std::int32_t> skipped_;
     std::u16string text_;
-    std::vector<std::string> attrNames_;
-    std::vector<std::u16string> attrValues_;
+    std::vector<HtmlAttr> attrs_;
 };
 
 enum class State { Text, TagName, AttrName, AttrValue, EndTag, Comment, Declaration };
@@ -247,7 +271,12 @@ void Tokenize(std::u16string_view s, HtmlTree& tree) {
                 builder.FinishStartTag(false);
                 state = State::Text;
             } else {
-                value += c;
+                // The rest of a run of ordinary characters goes in whole.
+                std::size_t end = i + 1;
+                while (end < n && s[end] > 32 && s[end] != u'"' && s[end] != u'>' && s[end] != u'/')
+                    ++end;
+                value.append(s.substr(i, end - i));
+                i = end - 1;
             }
             break;
         }
@@ -275,73 +304,55 @@ void Tokenize(std::u16string_view s, HtmlTree& tree) {
     builder.FlushText();
 }
 
-// Rule 1: outside pre, a line break becomes one space with the spaces around it removed. The
-// same pass marks the elements that are blocks or hold one.
-void JoinSourceLines(TXML* node, bool inPre) {
-    inPre = inPre || node->Tag == Pre;
-    bool block = IsHtmlBlockTag(node->Tag);
-    for (int i = 0; i < node->Count(); ++i) {
-        TXML* child = node->Child(i);
-        if (child->Tag != kHtmlTextNode) {
-            JoinSourceLines(child, inPre);
-            block = block || HoldsBlock(child);
-            continue;
-        }
-        if (inPre || child->Text.find(u'\r') == std::u16string::npos)
-            continue;
-        // Compacted in place: the result is never longer than the text.
-        std::u16string& text = child->Text;
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < text.size(); ++k) {
-            if (text[k] != u'\r') {
-                text[kept++] = text[k];
-                continue;
-            }
-            while (kept > 0 && text[kept - 1] == u' ')
-                --kept;
-            while (k + 1 < text.size() && text[k + 1] == u' ')
-                ++k;
-            text[kept++] = u' ';
-        }
-        text.resize(kept);
-    }
-    if (block)
-        node->UserA |= kHoldsBlock;
-}
-
 // Rule 2: one line of inline content (text nodes and br elements in order).
 class LineCollapser {
 public:
     // Compacts the text in place.
-    void Text(TXML* node) {
-        std::u16string& text = node->Text;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i];
+    void Text(HtmlNode* node) {
+        const std::size_t size = node->textSize;
+        if (size == 0)
+            return;
+        // Mostly nothing goes: the first space that follows a space is looked for first.
+        char16_t* const chars = node->textData;
+        std::size_t first = 0;
+        if (!(chars[0] == u' ' && afterSpace_)) {
+            first = 1;
+            while (first < size && !(chars[first] == u' ' && chars[first - 1] == u' '))
+                ++first;
+            if (first == size) {
+                afterSpace_ = chars[size - 1] == u' ';
+                trailing_ = afterSpace_ ? node : nullptr;
+                return;
+            }
+            afterSpace_ = true;  // chars[first - 1] is a space
+            trailing_ = node;
+        }
+        std::size_t kept = first;
+        for (std::size_t i = first; i < size; ++i) {
+            const char16_t c = chars[i];
             if (c == u' ' && afterSpace_)
                 continue;
             afterSpace_ = c == u' ';
             trailing_ = afterSpace_ ? node : nullptr;
-            text[kept++] = c;
+            chars[kept++] = c;
         }
-        text.resize(kept);
+        node->textSize = kept;
     }
     // A br, and the line's end, remove the space before them.
     void Break() {
-        if (trailing_ && !trailing_->Text.empty() && trailing_->Text.back() == u' ')
-            trailing_->Text.pop_back();
+        if (trailing_ && trailing_->textSize > 0 && trailing_->textData[trailing_->textSize - 1] == u' ')
+            --trailing_->textSize;
         trailing_ = nullptr;
         afterSpace_ = true;
     }
 
 private:
     bool afterSpace_ = true;
-    TXML* trailing_ = nullptr;  // the node whose text ends with the last space kept
+    HtmlNode* trailing_ = nullptr;  // the node whose text ends with the last space kept
 };
 
-void CollectLine(TXML* node, LineCollapser& line) {
-    for (int i = 0; i < node->Count(); ++i) {
-        TXML* child = node->Child(i);
+void CollectLine(HtmlNode* node, LineCollapser& line) {
+    for (HtmlNode* child = node->FirstChild; child; child = child->Next) {
         if (child->Tag == kHtmlTextNode)
             line.Text(child);
         else if (child->Tag == Br)
@@ -351,15 +362,14 @@ void CollectLine(TXML* node, LineCollapser& line) {
     }
 }
 
-void CollapseSpaces(TXML* node) {
+void CollapseSpaces(HtmlNode* node) {
     if (node->Tag == Pre)
         return;
-    if (!HoldsBlock(node) && node->Tag != kHtmlRootTag)
+    if (!node->holdsBlock && node->Tag != kHtmlRootTag)
         return;
     LineCollapser line;
-    for (int i = 0; i < node->Count(); ++i) {
-        TXML* child = node->Child(i);
-        if (child->Tag != kHtmlTextNode && HoldsBlock(child)) {
+    for (HtmlNode* child = node->FirstChild; child; child = child->Next) {
+        if (child->Tag != kHtmlTextNode && child->holdsBlock) {
             line.Break();
             line = LineCollapser();
             CollapseSpaces(child);
@@ -376,41 +386,103 @@ void CollapseSpaces(TXML* node) {
 
 }  // namespace
 
-bool IsHtmlVoidTag(std::int32_t tag) {
-    return In(tag, {Area, Base, Br, Col, Embed, Hr, Img, Input, Link, Meta, Param, Source, Track, Wbr});
-}
+namespace {
 
-bool IsHtmlBlockTag(std::int32_t tag) {
-    return IsHtmlHeadingTag(tag) ||
-           In(tag, {Address, Article, Aside, Blockquote, Body, Canvas, Dd, Div, Dl, Dt, Fieldset, Figcaption, Figure,
-                    Footer, Form, Header, Hr, Li, Main, Nav, Noscript, Ol, P, Pre, Section, Table, Td, Tfoot, Th,
-                    Thead, Tr, Ul, Video});
-}
-
-bool HtmlTagClosesParagraph(std::int32_t tag) {
-    return IsHtmlHeadingTag(tag) ||
-           In(tag, {Address, Article, Aside, Blockquote, Details, Div, Dl, Fieldset, Figcaption, Figure, Footer, Form,
-                    Header, Hr, Main, Nav, Ol, P, Pre, Section, Table, Ul});
-}
-
-HtmlTree::HtmlTree() : root(NewXmlNode()), attrsBefore_(XmlAttrNames().size()) { root->Tag = kHtmlRootTag; }
-
-HtmlTree::~HtmlTree() {
-    FreeXmlTree(root);
-    // The attributes this tree added are the last ones of the shared lists.
-    if (XmlAttrNames().size() >= attrsBefore_) {
-        XmlAttrNames().resize(attrsBefore_);
-        XmlAttrValues().resize(attrsBefore_);
+// The tag sets, one bit per known tag.
+struct TagSet {
+    std::array<bool, HtmlTag::Count> has{};
+    constexpr TagSet(std::initializer_list<std::int32_t> tags) {
+        for (const std::int32_t tag : tags)
+            has[static_cast<std::size_t>(tag)] = true;
     }
+    constexpr bool operator()(std::int32_t tag) const {
+        return tag >= 0 && tag < HtmlTag::Count && has[static_cast<std::size_t>(tag)];
+    }
+};
+
+constexpr TagSet kVoidTags{Area, Base, Br, Col, Embed, Hr, Img, Input, Link, Meta, Param, Source, Track, Wbr};
+constexpr TagSet kBlockTags{H1, H2, H3, H4, H5, H6, H7, H8, H9, Address, Article, Aside, Blockquote, Body, Canvas,
+                            Dd, Div, Dl, Dt, Fieldset, Figcaption, Figure, Footer, Form, Header, Hr, Li, Main, Nav,
+                            Noscript, Ol, P, Pre, Section, Table, Td, Tfoot, Th, Thead, Tr, Ul, Video};
+constexpr TagSet kParagraphClosers{H1, H2, H3, H4, H5, H6, H7, H8, H9, Address, Article, Aside, Blockquote,
+                                   Details, Div, Dl, Fieldset, Figcaption, Figure, Footer, Form, Header, Hr, Main,
+                                   Nav, Ol, P, Pre, Section, Table, Ul};
+
+}  // namespace
+
+bool IsHtmlVoidTag(std::int32_t tag) { return kVoidTags(tag); }
+
+bool IsHtmlBlockTag(std::int32_t tag) { return kBlockTags(tag); }
+
+bool HtmlTagClosesParagraph(std::int32_t tag) { return kParagraphClosers(tag); }
+
+HtmlTree::HtmlTree() {
+    root = AddChild(nullptr);  // after the node store is made
+    root->Tag = kHtmlRootTag;
 }
 
-std::int32_t HtmlTree::TagId(const std::string& lowerName) {
-    const auto known = std::lower_bound(kTagNames.begin(), kTagNames.end(), std::string_view(lowerName));
-    if (known != kTagNames.end() && *known == lowerName)
-        return static_cast<std::int32_t>(known - kTagNames.begin());
-    const auto [it, added] =
-        extraTags_.emplace(lowerName, static_cast<std::int32_t>(HtmlTag::Count + extraTags_.size()));
-    return it->second;
+HtmlNode* HtmlTree::AddChild(HtmlNode* parent) {
+    HtmlNode* node = &nodes_.emplace_back();
+    node->Parent = parent;
+    if (parent) {
+        (parent->LastChild ? parent->LastChild->Next : parent->FirstChild) = node;
+        parent->LastChild = node;
+    }
+    return node;
+}
+
+char16_t* HtmlTree::TextRoom(std::size_t count) {
+    if (count > textLeft_) {
+        // Blocks from 4K characters, each twice the last up to 64K; a longer text gets one of
+        // its own.
+        const std::size_t grown = std::min<std::size_t>(std::max<std::size_t>(4096, lastBlockSize_ * 2), 1u << 16);
+        const std::size_t size = std::max(count, grown);
+        lastBlockSize_ = grown;
+        textBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+        textLeft_ = size;
+        if (size == count) {
+            textLeft_ = 0;
+            return textBlocks_.back().get();
+        }
+        textNext_ = textBlocks_.back().get();
+    }
+    char16_t* room = textNext_;
+    textNext_ += count;
+    textLeft_ -= count;
+    return room;
+}
+
+std::string_view HtmlTree::TagName(std::int32_t id) const {
+    if (id >= 0 && id < HtmlTag::Count)
+        return kTagNames[static_cast<std::size_t>(id)];
+    const std::size_t extra = static_cast<std::size_t>(id - HtmlTag::Count);
+    return id >= HtmlTag::Count && extra < extraNames_.size() ? std::string_view(*extraNames_[extra]) : std::string_view();
+}
+
+std::int32_t HtmlTree::TagId(std::string_view lowerName) {
+    // The sorted names by their first letter: each letter's run in the table.
+    static const std::array<std::pair<std::uint8_t, std::uint8_t>, 26> kRuns = [] {
+        std::array<std::pair<std::uint8_t, std::uint8_t>, 26> runs{};
+        for (std::size_t i = kTagNames.size(); i-- > 0;) {
+            auto& run = runs[static_cast<std::size_t>(kTagNames[i][0] - 'a')];
+            if (run.second == 0)
+                run.second = static_cast<std::uint8_t>(i + 1);
+            run.first = static_cast<std::uint8_t>(i);
+        }
+        return runs;
+    }();
+    if (!lowerName.empty() && lowerName[0] >= 'a' && lowerName[0] <= 'z') {
+        const auto [first, end] = kRuns[static_cast<std::size_t>(lowerName[0] - 'a')];
+        for (std::size_t i = first; i < end; ++i)
+            if (kTagNames[i] == lowerName)
+                return static_cast<std::int32_t>(i);
+    }
+    auto found = extraTags_.find(std::string(lowerName));
+    if (found == extraTags_.end()) {
+        found = extraTags_.emplace(std::string(lowerName), static_cast<std::int32_t>(HtmlTag::Count + extraTags_.size())).first;
+        extraNames_.push_back(&found->first);
+    }
+    return found->second;
 }
 
 std::int64_t FindClipboardHtmlStart(const std::uint8_t* data, std::size_t size) {
@@ -530,30 +602,33 @@ void ParseHtmlStyleSheet(std::u16string_view text, std::vector<HtmlStyleRule>& r
 
 void ParseHtml(std::u16string_view text, HtmlTree& tree) {
     Tokenize(text, tree);
-    JoinSourceLines(tree.root, false);
     CollapseSpaces(tree.root);
-    if (TXML* head = FindHtmlChild(FindHtmlChild(tree.root, Html), Head)) {
-        for (int i = 0; i < head->Count(); ++i) {
-            const TXML* style = head->Child(i);
+    if (const HtmlNode* head = FindHtmlChild(FindHtmlChild(tree.root, Html), Head)) {
+        for (const HtmlNode* style = head->FirstChild; style; style = style->Next) {
             if (style->Tag != Style)
                 continue;
-            for (int k = 0; k < style->Count(); ++k)
-                if (style->Child(k)->Tag == kHtmlTextNode)
-                    ParseHtmlStyleSheet(style->Child(k)->Text, tree.rules);
+            for (const HtmlNode* text = style->FirstChild; text; text = text->Next)
+                if (text->Tag == kHtmlTextNode)
+                    ParseHtmlStyleSheet(text->Text(), tree.rules);
         }
     }
 }
 
-TXML* FindHtmlChild(const TXML* node, std::int32_t tag) {
-    for (int i = 0; node && i < node->Count(); ++i)
-        if (node->Child(i)->Tag == tag)
-            return node->Child(i);
+HtmlNode* FindHtmlChild(const HtmlNode* node, std::int32_t tag) {
+    for (HtmlNode* child = node ? node->FirstChild : nullptr; child; child = child->Next)
+        if (child->Tag == tag)
+            return child;
     return nullptr;
 }
 
-bool GetHtmlAttr(const TXML* node, std::string_view name, std::u16string& value) {
+bool GetHtmlAttr(const HtmlNode* node, std::string_view name, std::u16string& value) {
     value.clear();
-    return XmlGetAttrW(node, name, value);
+    for (const HtmlAttr& attr : node->attrs)
+        if (attr.name == name) {
+            value = attr.value;
+            return true;
+        }
+    return false;
 }
 
 }  // namespace formats

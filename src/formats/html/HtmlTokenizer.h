@@ -5,12 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "files/XML.h"
 
 namespace formats {
 
@@ -46,24 +46,57 @@ struct HtmlStyleRule {
     std::u16string declarations;  // the declaration block, trimmed
 };
 
-// A parsed piece of HTML. The tree's nodes use Tag for the tag id and Text for a text node's
-// text; attributes are in the shared XML attribute lists, which the tree gives back when freed.
+struct HtmlAttr {
+    std::string name;      // lower case
+    std::u16string value;  // references decoded
+};
+
+// One node of the element tree: an element, or a text node (Tag kHtmlTextNode). Nodes belong
+// to their tree and live as long as it does.
+struct HtmlNode {
+    std::int32_t Tag = 0;
+    bool holdsBlock = false;  // the element is a block or holds one
+    HtmlNode* Parent = nullptr;
+    HtmlNode* FirstChild = nullptr;
+    HtmlNode* LastChild = nullptr;
+    HtmlNode* Next = nullptr;    // the next sibling
+    std::string_view Name;       // the lower-case tag name of an element
+    char16_t* textData = nullptr;  // a text node's text, kept by the tree; it only shrinks
+    std::size_t textSize = 0;
+    std::vector<HtmlAttr> attrs;
+
+    std::u16string_view Text() const { return {textData, textSize}; }
+    bool HasAttrs() const { return !attrs.empty(); }
+    bool HoldsBlock() const { return holdsBlock; }
+};
+
+// A parsed piece of HTML.
 class HtmlTree {
 public:
     HtmlTree();
-    ~HtmlTree();
     HtmlTree(const HtmlTree&) = delete;
     HtmlTree& operator=(const HtmlTree&) = delete;
 
     // The id of a lower-case tag name; a name met for the first time gets the next free id.
-    std::int32_t TagId(const std::string& lowerName);
+    std::int32_t TagId(std::string_view lowerName);
+    // The name of a tag id that TagId gave.
+    std::string_view TagName(std::int32_t id) const;
+    // A new last child of parent.
+    HtmlNode* AddChild(HtmlNode* parent);
+    // Room for count characters of text that stays where it is for the tree's life.
+    char16_t* TextRoom(std::size_t count);
 
-    TXML* root;
+    HtmlNode* root;
     std::vector<HtmlStyleRule> rules;
 
 private:
+    std::deque<HtmlNode> nodes_;
+    std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
+    char16_t* textNext_ = nullptr;  // the first unused character of the last block
+    std::size_t textLeft_ = 0;      // unused characters there
+    std::size_t lastBlockSize_ = 0;
     std::unordered_map<std::string, std::int32_t> extraTags_;
-    std::size_t attrsBefore_;
+    std::vector<const std::string*> extraNames_;  // by id from Count
 };
 
 // The byte offset of the HTML after the "StartHTML:" header; -1 when there is no header or the
@@ -81,9 +114,9 @@ std::u16string DecodeHtmlReferences(std::u16string_view text);
 // Appends the rules of a style element's text.
 void ParseHtmlStyleSheet(std::u16string_view text, std::vector<HtmlStyleRule>& rules);
 
-// The first child with the tag, else null.
-TXML* FindHtmlChild(const TXML* node, std::int32_t tag);
-// The attribute's value (names are lower case); empty when missing.
-bool GetHtmlAttr(const TXML* node, std::string_view name, std::u16string& value);
+// The first child with the tag, else null (also for a null node).
+HtmlNode* FindHtmlChild(const HtmlNode* node, std::int32_t tag);
+// The first attribute of the name (names are lower case); the value is empty when missing.
+bool GetHtmlAttr(const HtmlNode* node, std::string_view name, std::u16string& value);
 
 }  // namespace formats

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -36,12 +38,20 @@ constexpr COLORREF kAuto = model::kAutoColor;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kMaxRowSpan = 1000;
 
+// One declaration of an element. The value texts are the walk's own, kept once for each
+// distinct value, so that contexts copy them cheaply and each is lower-cased once.
+struct Declaration {
+    std::int32_t property;
+    const std::u16string* value;  // as written
+    const std::u16string* lower;  // ASCII lower case
+};
+
 // What a child takes over from its parent, and what the element itself declares.
 // InheritContext copies each field: a new one is added there too.
 struct ElementContext {
     model::CharFormat chars{};
     double size = 24;  // half-points, unbounded until the tags are written
-    std::vector<CssDeclaration> declarations;
+    std::vector<Declaration> declarations;
     std::size_t ownStart = 0;  // the element's own declarations begin here
     COLORREF background = kAuto;
     std::shared_ptr<std::vector<std::u16string>> quotes;
@@ -76,7 +86,8 @@ ElementContext InheritContext(const ElementContext& parent) {
     ElementContext context;
     context.chars = parent.chars;
     context.size = parent.size;
-    for (const CssDeclaration& d : parent.declarations)
+    context.declarations.reserve(8);
+    for (const Declaration& d : parent.declarations)
         if (d.property == CssProp::TextAlign || d.property == CssProp::TextIndent || d.property == CssProp::LineHeight)
             context.declarations.push_back(d);
     context.ownStart = context.declarations.size();
@@ -97,6 +108,21 @@ void InitCell(model::TableCell& cell) {
         border.style = model::kBorderNone;
 }
 
+// The attributes the walk acts on, found in one pass (the first of a name counts).
+struct ElementAttrs {
+    const std::u16string* align = nullptr;
+    const std::u16string* bgcolor = nullptr;
+    const std::u16string* classes = nullptr;
+    const std::u16string* color = nullptr;
+    const std::u16string* colspan = nullptr;
+    const std::u16string* face = nullptr;
+    const std::u16string* height = nullptr;
+    const std::u16string* id = nullptr;
+    const std::u16string* rowspan = nullptr;
+    const std::u16string* style = nullptr;
+    const std::u16string* width = nullptr;
+};
+
 class Walker {
 public:
     Walker(files::OpenContext& open, HtmlWalkInput& input)
@@ -105,8 +131,8 @@ public:
     }
 
     void Run() {
-        TXML* html = FindHtmlChild(input_.tree.root, Html);
-        TXML* body = FindHtmlChild(html, Body);
+        HtmlNode* html = FindHtmlChild(input_.tree.root, Html);
+        HtmlNode* body = FindHtmlChild(html, Body);
         if (!body)
             body = FindHtmlChild(input_.tree.root, Body);
         ElementContext base;
@@ -119,8 +145,8 @@ public:
         if (body) {
             WalkChildren(body, base);
         } else {
-            for (int i = 0; i < input_.tree.root->Count(); ++i)
-                Walk(input_.tree.root->Child(i), base, previousBlock);
+            for (HtmlNode* child = input_.tree.root->FirstChild; child; child = child->Next)
+                Walk(child, base, previousBlock);
         }
         if (Paragraph().Length() > 0)
             StartNewParagraph();
@@ -131,10 +157,10 @@ private:
     model::TPar& Paragraph() { return *rc_.open.paragraph; }
     bool HasText() { return Paragraph().Length() > 0; }
 
-    void WalkChildren(TXML* node, const ElementContext& context) {
+    void WalkChildren(HtmlNode* node, const ElementContext& context) {
         bool previousBlock = false;
-        for (int i = 0; i < node->Count(); ++i)
-            Walk(node->Child(i), context, previousBlock);
+        for (HtmlNode* child = node->FirstChild; child; child = child->Next)
+            Walk(child, context, previousBlock);
     }
 
     // --- paragraphs and text ---------------------------------------------------------------
@@ -204,9 +230,22 @@ private:
 
     // --- declarations ----------------------------------------------------------------------
 
+    // The declarations a tag has by default, made once for each tag.
     void AddDefaults(std::int32_t tag, bool plain, ElementContext& context) {
-        auto add = [&](std::int32_t property, std::u16string value) {
-            context.declarations.push_back({property, std::move(value)});
+        if (tag < 0 || tag >= HtmlTag::Count)
+            return;
+        const std::size_t slot = static_cast<std::size_t>(tag) * 2 + (plain ? 1 : 0);
+        std::vector<Declaration>& defaults = defaults_[slot];
+        if (!defaultsMade_[slot]) {
+            MakeDefaults(tag, plain, defaults);
+            defaultsMade_[slot] = true;
+        }
+        context.declarations.insert(context.declarations.end(), defaults.begin(), defaults.end());
+    }
+
+    void MakeDefaults(std::int32_t tag, bool plain, std::vector<Declaration>& defaults) {
+        auto add = [&](std::int32_t property, std::u16string_view value) {
+            defaults.push_back(Declare(property, value));
         };
         switch (tag) {
         case A:
@@ -238,9 +277,9 @@ private:
                                                                     u"1.33em 0", u"1.67em 0", u"2.33em 0"};
                 const int n = std::min(tag - H1, 5);
                 add(CssProp::FontWeight, u"bold");
-                add(CssProp::FontSize, std::u16string(kSizes[n]));
+                add(CssProp::FontSize, kSizes[n]);
                 if (!plain)
-                    add(CssProp::Margin, std::u16string(kMargins[n]));
+                    add(CssProp::Margin, kMargins[n]);
             }
             break;
         }
@@ -256,7 +295,10 @@ private:
     void PrepareSelectors() {
         ruleDeclarations_.resize(input_.tree.rules.size());
         for (std::size_t r = 0; r < input_.tree.rules.size(); ++r) {
-            ParseCssDeclarations(input_.tree.rules[r].declarations, ruleDeclarations_[r]);
+            std::vector<CssDeclaration> parsed;
+            ParseCssDeclarations(input_.tree.rules[r].declarations, parsed);
+            for (const CssDeclaration& d : parsed)
+                ruleDeclarations_[r].push_back(Declare(d.property, d.value));
             const std::string& group = input_.tree.rules[r].selectors;
             std::size_t start = 0;
             while (start <= group.size()) {
@@ -279,19 +321,14 @@ private:
         }
     }
 
-    void MatchStyleRules(TXML* node, ElementContext& context) {
+    void MatchStyleRules(HtmlNode* node, const ElementAttrs& attrs, ElementContext& context) {
         if (selectors_.empty())
             return;
-        std::u16string id, classes;
-        if (node->HasAttrs()) {
-            GetHtmlAttr(node, "id", id);
-            GetHtmlAttr(node, "class", classes);
-        }
-        const std::u16string lowerId = CssLower(id);
+        const std::u16string lowerId = attrs.id ? CssLower(*attrs.id) : std::u16string();
         std::vector<std::u16string> classList;
-        for (const std::u16string& part : SplitCssValue(CssLower(classes)))
-            classList.push_back(part);
-        const std::string& name = node->Name;
+        if (attrs.classes)
+            classList = SplitCssValue(CssLower(*attrs.classes));
+        const std::string_view name = node->Name;
         auto hasClass = [&](std::string_view wanted) {
             for (const std::u16string& c : classList)
                 if (c.size() == wanted.size() && std::equal(c.begin(), c.end(), wanted.begin(),
@@ -315,41 +352,86 @@ private:
                 matches = selector == name;
             }
             if (matches) {
-                const std::vector<CssDeclaration>& declarations = ruleDeclarations_[entry.rule];
+                const std::vector<Declaration>& declarations = ruleDeclarations_[entry.rule];
                 context.declarations.insert(context.declarations.end(), declarations.begin(), declarations.end());
             }
         }
     }
 
-    void AddAttributes(TXML* node, std::int32_t tag, bool plain, ElementContext& context, CellPlan* cell) {
-        if (!node->HasAttrs())
-            return;
-        std::u16string value;
-        auto add = [&](std::int32_t property) { context.declarations.push_back({property, value}); };
-        if (GetHtmlAttr(node, "align", value))
-            add(CssProp::TextAlign);
-        if (GetHtmlAttr(node, "bgcolor", value))
-            add(CssProp::BackgroundColor);
+    static void FindAttrs(const HtmlNode* node, ElementAttrs& attrs) {
+        for (const HtmlAttr& attr : node->attrs) {
+            const std::string& name = attr.name;
+            const std::u16string** slot = nullptr;
+            if (name == "align")
+                slot = &attrs.align;
+            else if (name == "bgcolor")
+                slot = &attrs.bgcolor;
+            else if (name == "class")
+                slot = &attrs.classes;
+            else if (name == "color")
+                slot = &attrs.color;
+            else if (name == "colspan")
+                slot = &attrs.colspan;
+            else if (name == "face")
+                slot = &attrs.face;
+            else if (name == "height")
+                slot = &attrs.height;
+            else if (name == "id")
+                slot = &attrs.id;
+            else if (name == "rowspan")
+                slot = &attrs.rowspan;
+            else if (name == "style")
+                slot = &attrs.style;
+            else if (name == "width")
+                slot = &attrs.width;
+            if (slot && !*slot)
+                *slot = &attr.value;
+        }
+    }
+
+    void AddAttributes(const ElementAttrs& attrs, std::int32_t tag, bool plain, ElementContext& context,
+                       CellPlan* cell) {
+        auto add = [&](std::int32_t property, const std::u16string* value) {
+            if (value)
+                context.declarations.push_back(Declare(property, *value));
+        };
+        add(CssProp::TextAlign, attrs.align);
+        add(CssProp::BackgroundColor, attrs.bgcolor);
         if (tag == Font) {
-            if (GetHtmlAttr(node, "color", value))
-                add(CssProp::Color);
-            if (GetHtmlAttr(node, "face", value))
-                add(CssProp::FontFamily);
+            add(CssProp::Color, attrs.color);
+            add(CssProp::FontFamily, attrs.face);
         }
         if (cell && !plain) {
-            if (GetHtmlAttr(node, "colspan", value))
-                cell->colspan = WholeNumber(value, 1);
-            if (GetHtmlAttr(node, "rowspan", value))
-                cell->rowsLeft = WholeNumber(value, 1);
+            if (attrs.colspan)
+                cell->colspan = WholeNumber(*attrs.colspan, 1);
+            if (attrs.rowspan)
+                cell->rowsLeft = WholeNumber(*attrs.rowspan, 1);
         }
-        if (GetHtmlAttr(node, "height", value))
-            add(CssProp::Height);
-        if (GetHtmlAttr(node, "id", value) && !value.empty())
-            AddBookmark(value);
-        if (GetHtmlAttr(node, "style", value))
-            ParseCssDeclarations(value, context.declarations);
-        if (GetHtmlAttr(node, "width", value))
-            add(CssProp::Width);
+        add(CssProp::Height, attrs.height);
+        if (attrs.id && !attrs.id->empty())
+            AddBookmark(*attrs.id);
+        if (attrs.style) {
+            // Pages repeat their style texts: each distinct one is parsed once.
+            auto found = styleCache_.find(std::u16string_view(*attrs.style));
+            if (found == styleCache_.end()) {
+                std::vector<CssDeclaration> parsed;
+                ParseCssDeclarations(*attrs.style, parsed);
+                std::vector<Declaration> declarations;
+                for (const CssDeclaration& d : parsed)
+                    declarations.push_back(Declare(d.property, d.value));
+                found = styleCache_.emplace(*attrs.style, std::move(declarations)).first;
+            }
+            context.declarations.insert(context.declarations.end(), found->second.begin(), found->second.end());
+        }
+        add(CssProp::Width, attrs.width);
+    }
+
+    // The declaration with the walk's own copy of the value.
+    Declaration Declare(std::int32_t property, std::u16string_view value) {
+        auto found = values_.find(value);
+        if (found == values_.end())
+            found = values_.emplace(std::u16string(value), CssLower(value)).first;
+        return {property, &found->first, &found->second};
     }
 
     static int WholeNumber(const std::u16string& text, int fallback) {
@@ -464,7 +546,7 @@ private:
                 const std::size_t slash = part.find(u'/');
                 ApplyFontSize(part.substr(0, slash), context);
                 if (slash != std::u16string::npos)
-                    context.declarations.push_back({CssProp::LineHeight, part.substr(slash + 1)});
+                    context.declarations.push_back(Declare(CssProp::LineHeight, std::u16string_view(part).substr(slash + 1)));
                 ++i;
                 break;
             }
@@ -502,12 +584,12 @@ private:
         bool backgroundSet = false;
         for (std::size_t k = context.ownStart; k < context.declarations.size(); ++k) {
             const std::int32_t property = context.declarations[k].property;
-            const std::u16string& raw = context.declarations[k].value;
+            const std::u16string& raw = *context.declarations[k].value;
             if (property == CssProp::Quotes) {
                 ApplyQuotes(raw, context);
                 continue;
             }
-            const std::u16string value = CssLower(raw);
+            const std::u16string& value = *context.declarations[k].lower;
             switch (property) {
             case CssProp::Background:
                 for (const std::u16string& part : SplitCssValue(value))
@@ -721,15 +803,13 @@ private:
                 continue;
             // The cells of a table mostly repeat their declarations: each is parsed once (em
             // widths depend on the size, so it is part of the key).
-            std::u16string key = CssLower(context.declarations[k].value);
-            const std::u16string value = key;
-            key += static_cast<char16_t>(p);
-            key += static_cast<char16_t>(static_cast<int>(context.size * 16) & 0xFFFF);
+            const std::u16string& value = *context.declarations[k].lower;
+            const BorderKey key{&value, p, static_cast<int>(context.size * 16) & 0xFFFF};
             auto cached = borderCache_.find(key);
             if (cached == borderCache_.end()) {
                 if (borderCache_.size() > 4096)
                     borderCache_.clear();
-                cached = borderCache_.emplace(std::move(key), ParseBorderDeclaration(p, value, context)).first;
+                cached = borderCache_.emplace(key, ParseBorderDeclaration(p, value, context)).first;
             }
             for (int side = 0; side < 4; ++side)
                 ApplyBorderPart(CellBorder(cell, side), cached->second[static_cast<std::size_t>(side)]);
@@ -747,9 +827,13 @@ private:
         };
         for (std::size_t k = context.ownStart; k < context.declarations.size(); ++k) {
             const std::int32_t p = context.declarations[k].property;
-            const std::u16string value = CssLower(context.declarations[k].value);
+            const std::u16string& value = *context.declarations[k].lower;
             if (p == CssProp::Margin || p == CssProp::Padding) {
-                const std::vector<std::u16string> sides = FourSides(value);
+                // Split once for each distinct value.
+                auto split = sidesCache_.find(&value);
+                if (split == sidesCache_.end())
+                    split = sidesCache_.emplace(&value, FourSides(value)).first;
+                const std::vector<std::u16string>& sides = split->second;
                 for (std::size_t side = 0; side < sides.size(); ++side)
                     set(p == CssProp::Margin ? margins[side] : paddings[side], sides[side]);
             } else if (p >= CssProp::MarginBottom && p <= CssProp::MarginTop) {
@@ -786,12 +870,12 @@ private:
                 if (paddings[side] != kCssUnset)
                     cell->record.margins[kCellMargin[side]] = paddings[side];
         }
-        for (const CssDeclaration& declaration : context.declarations) {
+        for (const Declaration& declaration : context.declarations) {
             const std::int32_t property = declaration.property;
             if (property != CssProp::TextAlign && property != CssProp::TextIndent && property != CssProp::LineHeight &&
                 property != CssProp::VerticalAlign)
                 continue;
-            const std::u16string value = CssLower(declaration.value);
+            const std::u16string& value = *declaration.lower;
             switch (property) {
             case CssProp::TextAlign: {
                 static constexpr std::u16string_view kAligns[] = {u"left", u"center", u"right", u"justify"};
@@ -893,11 +977,11 @@ private:
         if (!list_)
             return;
         for (std::size_t k = context.ownStart; k < context.declarations.size(); ++k) {
-            const CssDeclaration& d = context.declarations[k];
+            const Declaration& d = context.declarations[k];
             if (d.property != CssProp::ListStyle && d.property != CssProp::ListStyleType)
                 continue;
             model::TListLevel& level = list_->Level(level_);
-            for (const std::u16string& part : SplitCssValue(CssLower(d.value))) {
+            for (const std::u16string& part : SplitCssValue(*d.lower)) {
                 int style = -1;
                 if (part == u"decimal")
                     style = model::ListNumberStyle::Decimal;
@@ -1007,7 +1091,7 @@ private:
         for (std::size_t k = context.ownStart; k < context.declarations.size(); ++k) {
             if (context.declarations[k].property != CssProp::Width)
                 continue;
-            const CssLength length = ParseCssLength(CssLower(context.declarations[k].value), EmSize(context), baseSize_);
+            const CssLength length = ParseCssLength(*context.declarations[k].lower, EmSize(context), baseSize_);
             if (length.valid && length.unit == CssUnit::Percent && length.number > 0)
                 width = -static_cast<std::int32_t>(std::lround(std::min(length.number, 100.0)));
             else if (length.valid && length.twips != kCssUnset && length.twips > 0)
@@ -1063,7 +1147,7 @@ private:
 
     // --- links, rules, pictures -------------------------------------------------------------
 
-    model::TField* OpenLink(TXML* node) {
+    model::TField* OpenLink(HtmlNode* node) {
         std::u16string href, title;
         GetHtmlAttr(node, "href", href);
         GetHtmlAttr(node, "title", title);
@@ -1083,7 +1167,7 @@ private:
         model::AppendParagraphTag(Paragraph().Stream(), model::TagType::ObjectEnd, field->Handle());
     }
 
-    void AppendHorizontalLine(TXML* node, const ElementContext& context) {
+    void AppendHorizontalLine(HtmlNode* node, const ElementContext& context) {
         auto shape = std::make_unique<model::TShape>(&doc_);
         model::TShapeProps& props = shape->Props();
         props.SetProp(model::spFillColor, static_cast<std::int32_t>(RGB(0x80, 0x80, 0x80)));
@@ -1098,8 +1182,8 @@ private:
                 props.SetProp(model::spAlignHR, 2);
         }
         for (std::size_t k = context.ownStart; k < context.declarations.size(); ++k) {
-            const CssDeclaration& d = context.declarations[k];
-            const std::u16string value = CssLower(d.value);
+            const Declaration& d = context.declarations[k];
+            const std::u16string& value = *d.lower;
             if (d.property == CssProp::Color) {
                 COLORREF color = 0;
                 if (ParseCssColor(value, color))
@@ -1130,7 +1214,7 @@ private:
         appended_ = true;
     }
 
-    void AppendPicture(TXML* node, const ElementContext& context) {
+    void AppendPicture(HtmlNode* node, const ElementContext& context) {
         HtmlPictureRequest request;
         GetHtmlAttr(node, "src", request.src);
         GetHtmlAttr(node, "srcset", request.srcset);
@@ -1143,8 +1227,8 @@ private:
         std::int32_t width = kCssUnset, height = kCssUnset;
         bool floatLeft = false, floatRight = false;
         for (std::size_t k = context.ownStart; k < context.declarations.size(); ++k) {
-            const CssDeclaration& d = context.declarations[k];
-            const std::u16string value = CssLower(d.value);
+            const Declaration& d = context.declarations[k];
+            const std::u16string& value = *d.lower;
             if (d.property == CssProp::Width || d.property == CssProp::Height) {
                 const CssLength length = ParseCssLength(value, EmSize(context), baseSize_);
                 const std::int32_t twips = value == u"auto" || !length.valid || length.twips <= 0 ? kCssUnset : length.twips;
@@ -1197,10 +1281,10 @@ private:
 
     // --- the walk ----------------------------------------------------------------------------
 
-    void Walk(TXML* node, const ElementContext& parent, bool& previousBlock) {
+    void Walk(HtmlNode* node, const ElementContext& parent, bool& previousBlock) {
         const std::int32_t tag = node->Tag;
         if (tag == kHtmlTextNode) {
-            if (node->Text.empty())
+            if (node->textSize == 0)
                 return;
             if (previousBlock && HasText()) {
                 if (list_ && parent.insideLi)
@@ -1211,7 +1295,7 @@ private:
             previousBlock = false;
             if (inStructure_ > 0)
                 return;  // text between rows and cells has no place
-            AppendText(node->Text, parent);
+            AppendText(node->Text(), parent);
             return;
         }
         if (tag == Script || tag == Style || tag == Head || tag == Title)
@@ -1219,7 +1303,7 @@ private:
         if (inStructure_ > 0 && tag != Tr && tag != Td && tag != Th && tag != Tbody && tag != Thead && tag != Tfoot)
             return;
 
-        const bool block = IsHtmlBlockTag(tag) || (node->UserA & 1);
+        const bool block = IsHtmlBlockTag(tag) || node->HoldsBlock();
         // Only lists, tables, rows, cells and items can be out of place ("plain").
         bool plain = false;
         const bool parentIsTableGroup = node->Parent && (node->Parent->Tag == Table || node->Parent->Tag == Tbody ||
@@ -1284,19 +1368,21 @@ private:
         std::u16string href;
         if (tag == A && !parent.insideLink && GetHtmlAttr(node, "href", href)) {
             if (readerOptions.underlineLinks)
-                context.declarations.push_back({CssProp::TextDecoration, u"underline"});
+                context.declarations.push_back(Declare(CssProp::TextDecoration, u"underline"));
             if (readerOptions.linkColor != kAuto) {
                 char buffer[8];
                 const COLORREF c = readerOptions.linkColor;
                 std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
-                context.declarations.push_back({CssProp::Color, std::u16string(buffer, buffer + 7)});
+                context.declarations.push_back(Declare(CssProp::Color, std::u16string(buffer, buffer + 7)));
             }
         }
         if (cell)
             cellShading_ = kAuto;
         AddDefaults(tag, plain, context);
-        MatchStyleRules(node, context);
-        AddAttributes(node, tag, plain, context, cell);
+        ElementAttrs attrs;
+        FindAttrs(node, attrs);
+        MatchStyleRules(node, attrs, context);
+        AddAttributes(attrs, tag, plain, context, cell);
         ApplyCharacterDeclarations(tag, context, plain, cell);
         if (cell) {
             cellShading_ = cell->record.shading;
@@ -1420,8 +1506,20 @@ private:
     COLORREF cellShading_ = kAuto;
     std::unordered_set<std::u16string> bookmarks_;
     std::vector<Selector> selectors_;
-    std::vector<std::vector<CssDeclaration>> ruleDeclarations_;  // each rule's, parsed once
-    std::unordered_map<std::u16string, SideParts> borderCache_;
+    std::vector<std::vector<Declaration>> ruleDeclarations_;  // each rule's, parsed once
+    // Each known tag's default declarations, plain or not, made when first needed.
+    std::array<std::vector<Declaration>, HtmlTag::Count * 2> defaults_;
+    std::array<bool, HtmlTag::Count * 2> defaultsMade_{};
+    // The declaration values, each distinct one once, with their lower-case forms.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
+    std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> values_;
+    std::unordered_map<std::u16string, std::vector<Declaration>, TextHash, std::equal_to<>> styleCache_;
+    using BorderKey = std::tuple<const std::u16string*, std::int32_t, int>;  // lower-case value, property, size
+    std::map<BorderKey, SideParts> borderCache_;
+    std::unordered_map<const std::u16string*, std::vector<std::u16string>> sidesCache_;  // FourSides of lower-case values
 };
 
 }  // namespace
