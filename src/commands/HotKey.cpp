@@ -79,16 +79,11 @@ bool EditHotKey(HotKeyCode& code, const std::string& description, bool withChord
 
 namespace commands {
 
-// OK is refused here, while its click runs, so the dialog stays open as it was.
-void THotKeyForm::DlgButtonClick(TObject* button) {
-    TStdDlgForm::DlgButtonClick(button);
-    auto* pressed = dynamic_cast<TDlgButton*>(button);
-    if (!pressed || pressed->Kind != dbOk || ModalResult != mrOk)
-        return;
+// OK is refused while its click runs, so the dialog stays open as it was.
+bool THotKeyForm::OkAccepted() {
     bool canClose = true;
     CheckClose(canClose);
-    if (!canClose)
-        ModalResult = mrNone;
+    return canClose;
 }
 
 }  // namespace commands

@@ -28,7 +28,7 @@ public:
     std::string Description;
     bool WithChords = false;
 
-    void DlgButtonClick(TObject* button) override;
+    bool OkAccepted() override;
 
 protected:
     void ResourcesRead() override;

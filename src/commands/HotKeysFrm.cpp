@@ -459,16 +459,11 @@ void ShowHotKeysDialog() {
 
 namespace commands {
 
-// OK is refused here, while its click runs, so the dialog stays open as it was.
-void THotKeysFrm::DlgButtonClick(TObject* button) {
-    TStdDlgForm::DlgButtonClick(button);
-    auto* pressed = dynamic_cast<TDlgButton*>(button);
-    if (!pressed || pressed->Kind != dbOk || ModalResult != mrOk)
-        return;
+// OK is refused while its click runs, so the dialog stays open as it was.
+bool THotKeysFrm::OkAccepted() {
     bool canClose = true;
     CheckClose(canClose);
-    if (!canClose)
-        ModalResult = mrNone;
+    return canClose;
 }
 
 }  // namespace commands

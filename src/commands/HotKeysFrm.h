@@ -42,7 +42,7 @@ public:
     TButton* HotKeyListBtn = nullptr;
     THotKey* HotKey = nullptr;
 
-    void DlgButtonClick(TObject* button) override;
+    bool OkAccepted() override;
 
 protected:
     void ResourcesRead() override;

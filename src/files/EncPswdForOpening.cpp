@@ -29,16 +29,14 @@ public:
     explicit TEncPswdForOpeningForm(TComponent* owner) : TStdDlgForm(owner) {}
     const TClass* ClassType() const override { return &TEncPswdForOpeningFormClass; }
 
-    void DlgButtonClick(TObject* button) override {
-        TStdDlgForm::DlgButtonClick(button);
-        if (button != ButtonRow->Button(dbOk) || ModalResult != mrOk)
-            return;
+    bool OkAccepted() override {
         auto* edit = dynamic_cast<TEdit*>(FindComponent(this, "Edt"));
         if (edit && PasswordEditEmpty(edit)) {
             ShowPasswordMessage(Handle(), u"This value cannot be blank.");
             edit->TakeFocus();
-            ModalResult = mrNone;
+            return false;
         }
+        return true;
     }
 };
 

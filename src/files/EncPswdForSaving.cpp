@@ -17,13 +17,7 @@ public:
     explicit TEncPswdForSavingForm(TComponent* owner) : TStdDlgForm(owner) {}
     const TClass* ClassType() const override { return &TEncPswdForSavingFormClass; }
 
-    void DlgButtonClick(TObject* button) override {
-        TStdDlgForm::DlgButtonClick(button);
-        if (button != ButtonRow->Button(dbOk) || ModalResult != mrOk)
-            return;
-        if (!Acceptable())
-            ModalResult = mrNone;
-    }
+    bool OkAccepted() override { return Acceptable(); }
 
 private:
     TEdit* Edit(const char* name) { return dynamic_cast<TEdit*>(FindComponent(this, name)); }

@@ -131,8 +131,11 @@ void TStdDlgForm::ResourcesRead() {
 }
 
 void TStdDlgForm::DlgButtonClick(TObject* button) {
-    if (!dynamic_cast<TDlgButton*>(button))
+    auto* pressed = dynamic_cast<TDlgButton*>(button);
+    if (!pressed)
         ModalResult = mrOk;
+    else if (pressed->Kind == dbOk && ModalResult == mrOk && !OkAccepted())
+        ModalResult = mrNone;
 }
 
 // ---- TFloatingNonModalForm

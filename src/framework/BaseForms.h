@@ -77,6 +77,9 @@ public:
     virtual void DlgButtonClick(TObject* button);
 
 protected:
+    // Asked while OK's click runs: false keeps the dialog open as it was (the check itself
+    // says why and puts the focus where the user has to act).
+    virtual bool OkAccepted() { return true; }
     // The row is placed again for the client size the resource gave.
     void ResourcesRead() override;
 };

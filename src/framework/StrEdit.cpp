@@ -10,16 +10,13 @@ void TStrEditForm::Loaded() {
     Edt = dynamic_cast<TEdit*>(FindComponent(this, "Edt"));
 }
 
-void TStrEditForm::DlgButtonClick(TObject* button) {
-    TStdDlgForm::DlgButtonClick(button);
-    auto* clicked = dynamic_cast<TDlgButton*>(button);
-    if (!clicked || clicked->Kind != dbOk || !Edt)
-        return;
+bool TStrEditForm::OkAccepted() {
+    if (!Edt)
+        return true;
     bool accepted = Wide ? (!CheckW || CheckW(Edt->GetTextW())) : (!Check || Check(Edt->Text()));
-    if (!accepted) {
-        ModalResult = mrNone;
+    if (!accepted)
         Edt->TakeFocus();
-    }
+    return accepted;
 }
 
 namespace {

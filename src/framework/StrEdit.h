@@ -24,7 +24,7 @@ class TStrEditForm : public TStdDlgForm {
 public:
     explicit TStrEditForm(TComponent* owner) : TStdDlgForm(owner) {}
     const TClass* ClassType() const override { return &TStrEditFormClass; }
-    void DlgButtonClick(TObject* button) override;
+    bool OkAccepted() override;
     void Loaded() override;
 
     TEdit* Edt = nullptr;
