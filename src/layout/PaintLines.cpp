@@ -973,9 +973,8 @@ void LinePainter::PaintChar(int index) {
     std::uint8_t c = display_[static_cast<std::size_t>(index)];
     if (runWide_)
         FlushRun();
-    const bool symbolFont = FontCharsetOf(state_[CharSlot::Font]) == SYMBOL_CHARSET;
     if (c == ' ' && ShowMark(displayOptions.spaces)) {
-        if (symbolFont || schemeMode_) {
+        if (FontCharsetOf(state_[CharSlot::Font]) == SYMBOL_CHARSET || schemeMode_) {
             DrawAlone(index, "\xB7", dimmed_ ? textColor_ : MarkColor());
             return;
         }

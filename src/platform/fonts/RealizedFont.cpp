@@ -271,12 +271,17 @@ GLYPHMETRICS RealizedFont::CharGlyphMetrics(char32_t c) const {
 
 GlyphRun RealizedFont::RunFromBytes(std::string_view bytes) const {
     GlyphRun run;
-    run.glyphs.reserve(bytes.size());
-    for (unsigned char b : bytes) {
-        run.unitToGlyph.push_back(static_cast<int>(run.glyphs.size()));
-        run.glyphs.push_back(byteGlyphs[b]);
-        run.advances.push_back(byteWidths[b]);
-        run.text += byteChars[b];
+    const std::size_t n = bytes.size();
+    run.glyphs.resize(n);
+    run.advances.resize(n);
+    run.text.resize(n);
+    run.unitToGlyph.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        run.unitToGlyph[i] = static_cast<int>(i);
+        run.glyphs[i] = byteGlyphs[b];
+        run.advances[i] = byteWidths[b];
+        run.text[i] = byteChars[b];
     }
     return run;
 }
@@ -284,6 +289,9 @@ GlyphRun RealizedFont::RunFromBytes(std::string_view bytes) const {
 GlyphRun RealizedFont::RunFromText(std::u16string_view text) const {
     GlyphRun run;
     run.glyphs.reserve(text.size());
+    run.advances.reserve(text.size());
+    run.text.reserve(text.size());
+    run.unitToGlyph.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         run.unitToGlyph.push_back(static_cast<int>(run.glyphs.size()));

@@ -102,6 +102,21 @@ void BlendMask(DeviceContext& dc, const Region& clip, cairo_surface_t* mask, int
     }
 }
 
+// Text is never hinted; only the antialiasing differs. The options are made once and only read
+// afterwards (Cairo copies them into the context).
+const cairo_font_options_t* TextFontOptions(bool aliased) {
+    auto make = [](cairo_antialias_t antialias) {
+        cairo_font_options_t* fo = cairo_font_options_create();
+        cairo_font_options_set_antialias(fo, antialias);
+        cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+        return fo;
+    };
+    static const cairo_font_options_t* const plain = make(CAIRO_ANTIALIAS_GRAY);
+    static const cairo_font_options_t* const aliasedOptions = make(CAIRO_ANTIALIAS_NONE);
+    return aliased ? aliasedOptions : plain;
+}
+
 // Per-glyph advances in logical units: the caller's per-unit advances summed over the units of
 // each glyph, or the font's own.
 std::vector<int> GlyphAdvances(const GlyphRun& run, const int* dx, bool pdy) {
@@ -212,15 +227,22 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
         dc->state.position.x = end;
     }
 
-    // The recording shows what the caller asked for, with the advances actually used.
-    std::vector<int> unitDx(run.unitToGlyph.size(), 0);
-    for (std::size_t unit = 0; unit < unitDx.size(); ++unit) {
-        int glyph = run.unitToGlyph[unit];
-        bool first = unit == 0 || run.unitToGlyph[unit - 1] != glyph;
-        unitDx[unit] = dx ? dx[(options & ETO_PDY) ? 2 * unit : unit] : (first ? run.advances[glyph] : 0);
+    // The recording shows what the caller asked for, with the advances actually used: the
+    // caller's own when it gave one per unit.
+    std::vector<int> unitDx;
+    const int* recordedDx = nullptr;
+    if (dx && !(options & ETO_PDY)) {
+        recordedDx = run.unitToGlyph.empty() ? nullptr : dx;
+    } else {
+        unitDx.assign(run.unitToGlyph.size(), 0);
+        for (std::size_t unit = 0; unit < unitDx.size(); ++unit) {
+            int glyph = run.unitToGlyph[unit];
+            bool first = unit == 0 || run.unitToGlyph[unit - 1] != glyph;
+            unitDx[unit] = dx ? dx[2 * unit] : (first ? run.advances[glyph] : 0);
+        }
+        recordedDx = unitDx.empty() ? nullptr : unitDx.data();
     }
-    gdi::RecordTextOut(hdc, x, y, run.text, unitDx.empty() ? nullptr : unitDx.data(), font.key, state.textColor,
-                       options, rect);
+    gdi::RecordTextOut(hdc, x, y, run.text, recordedDx, font.key, state.textColor, options, rect);
 
     if (!dc->surface)
         return TRUE;
@@ -257,17 +279,11 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     // Glyph origins on the baseline, in surface pixels.
     std::vector<cairo_glyph_t> glyphs(run.glyphs.size());
     double pen = u0;
-    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
-    const double emX = std::abs(font.em * sx), emY = std::abs(font.em * sy);
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
         auto p = toSurface(logicalAt(pen, v0));
         glyphs[i].index = run.glyphs[i];
         glyphs[i].x = p.first;
         glyphs[i].y = p.second;
-        minX = std::min(minX, p.first);
-        maxX = std::max(maxX, p.first + advances[i] * std::abs(sx));
-        minY = std::min(minY, p.second);
-        maxY = std::max(maxY, p.second);
         pen += advances[i];
     }
     cairo_font_face_t* face = font.face->CairoFace(font.match.syntheticBold, font.match.syntheticItalic);
@@ -282,17 +298,10 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
         cairo_matrix_init_rotate(&rotation, -angle);
         cairo_matrix_multiply(&matrix, &scale, &rotation);
         cairo_set_font_matrix(cr, &matrix);
-        cairo_font_options_t* fo = cairo_font_options_create();
-        cairo_font_options_set_antialias(fo, aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr, fo);
-        cairo_font_options_destroy(fo);
+        cairo_set_font_options(cr, TextFontOptions(aliased));
         cairo_show_glyphs(cr, shown.data(), static_cast<int>(shown.size()));
 
         // Underline and strike-out run along the baseline under the whole text.
-        const Os2Table& os2 = font.face->Os2();
-        const PostTable& post = font.face->Post();
         auto line = [&](double offset, double thickness) {
             auto a = logicalAt(u0, v0 + offset);
             auto a2 = logicalAt(u0 + static_cast<double>(total), v0 + offset);
@@ -303,10 +312,12 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
             cairo_stroke(cr);
         };
         if (font.log.lfUnderline) {
+            const PostTable& post = font.face->Post();
             double thick = std::max(1, font.ScaleUnits(post.underlineThickness, false));
             line(std::max(1.0, -static_cast<double>(font.ScaleUnits(post.underlinePosition, false))) + thick / 2, thick);
         }
         if (font.log.lfStrikeOut) {
+            const Os2Table& os2 = font.face->Os2();
             double thick = std::max(1, font.ScaleUnits(os2.yStrikeoutSize, false));
             int pos = os2.yStrikeoutPosition ? font.ScaleUnits(os2.yStrikeoutPosition, false) : font.tm.tmAscent / 3;
             line(-pos + thick / 2, thick);
@@ -320,6 +331,14 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     }
 
     // The mask covers the run's cells with room for overhangs and slant, cut to the clip.
+    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        minX = std::min(minX, glyphs[i].x);
+        maxX = std::max(maxX, glyphs[i].x + advances[i] * std::abs(sx));
+        minY = std::min(minY, glyphs[i].y);
+        maxY = std::max(maxY, glyphs[i].y);
+    }
+    const double emX = std::abs(font.em * sx), emY = std::abs(font.em * sy);
     double reach = std::max(emX, emY) * 1.5 + 2;
     RECT bounds = clip.Bounds();
     int ox = std::max<int>(bounds.left, ClampToInt(std::floor(minX - reach)));

@@ -97,6 +97,14 @@ const std::vector<int>* Region::RowSpans(int y) const {
 }
 
 Region Region::Combine(const Region& a, const Region& b, int mode) {
+    // Two rectangles meet in a rectangle: the common case of clipping, without the band walk.
+    if (mode == RGN_AND && a.bands_.size() == 1 && b.bands_.size() == 1 && a.bands_[0].spans.size() == 2 &&
+        b.bands_[0].spans.size() == 2) {
+        const Band& p = a.bands_[0];
+        const Band& q = b.bands_[0];
+        return Region(RECT{std::max(p.spans[0], q.spans[0]), std::max(p.top, q.top), std::min(p.spans[1], q.spans[1]),
+                           std::min(p.bottom, q.bottom)});
+    }
     // Every band edge of either operand starts a band of the result; the builder merges
     // neighbouring bands that come out equal, so results stay minimal.
     std::vector<int> ys;

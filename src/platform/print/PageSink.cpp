@@ -234,11 +234,19 @@ bool PageSink::Accepts(const DeviceContext& dc, const MetaCall& call) const {
     }
 }
 
-cairo_t* PageSink::BeginVector(DeviceContext&, const gdi::Region& clip) {
+cairo_t* PageSink::BeginVector(DeviceContext& dc, const gdi::Region& clip) {
     if (!page)
         return nullptr;
     cairo_save(page);
-    ClipTo(page, clip);
+    // The page is clipped to the printable area from its start: a clip that is all of it
+    // (what text on an unclipped DC has) adds nothing.
+    const auto& bands = clip.Bands();
+    const bool wholePage = bands.size() == 1 && bands[0].spans.size() == 2 && dc.page && dc.surface &&
+                           bands[0].top == 0 && bands[0].spans[0] == 0 && bands[0].bottom == dc.surface->Height() &&
+                           bands[0].spans[1] == dc.surface->Width() && dc.page->width == dc.surface->Width() &&
+                           dc.page->height == dc.surface->Height();
+    if (!wholePage)
+        ClipTo(page, clip);
     return page;
 }
 

@@ -45,6 +45,7 @@ public:
     bool replacing = false;  // file is a create-for-replace handle
     std::string spoolPath;
     bool writeFailed = false;
+    std::string pending;  // output Cairo has given that is not in the file yet
     bool postScript = false;
     bool toFile = false;  // the file port: jobs go to a file, never to the queue
     std::u16string title;
@@ -84,6 +85,7 @@ public:
             cairo_surface_destroy(surface);
             surface = nullptr;
         }
+        pending.clear();
         CloseFile();
         if (!spoolPath.empty()) {
             unlink(spoolPath.c_str());
@@ -98,14 +100,29 @@ public:
         replacing = false;
     }
 
+    // Cairo writes in pieces of a few bytes: they are gathered and go to the file in large
+    // writes, at the latest when a page or the document ends.
     static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
         auto* job = static_cast<PrinterJob*>(closure);
-        DWORD written = 0;
-        if (job->writeFailed || !WriteFile(job->file, data, length, &written, nullptr) || written != length) {
-            job->writeFailed = true;
+        if (job->writeFailed)
             return CAIRO_STATUS_WRITE_ERROR;
-        }
+        job->pending.append(reinterpret_cast<const char*>(data), length);
+        constexpr std::size_t kWriteSize = 1 << 16;
+        if (job->pending.size() >= kWriteSize && !job->Flush())
+            return CAIRO_STATUS_WRITE_ERROR;
         return CAIRO_STATUS_SUCCESS;
+    }
+
+    // Writes what is gathered; false (and writeFailed) when the file took less than all of it.
+    bool Flush() {
+        if (!writeFailed && !pending.empty()) {
+            DWORD written = 0;
+            if (!WriteFile(file, pending.data(), static_cast<DWORD>(pending.size()), &written, nullptr) ||
+                written != pending.size())
+                writeFailed = true;
+        }
+        pending.clear();
+        return !writeFailed;
     }
 };
 
@@ -342,6 +359,7 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
             return SP_ERROR;
     }
     job->writeFailed = false;
+    job->pending.clear();
     job->postScript = !job->printer.isPdfFile && !job->printer.acceptsPdf && output.empty();
     if (!output.empty()) {
         job->file = CreateFileForReplaceW(output.c_str());
@@ -405,6 +423,7 @@ int EndPage(HDC hdc) {
     cairo_show_page(job->page);
     cairo_destroy(job->page);
     job->page = nullptr;
+    job->Flush();
     if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS || job->writeFailed) {
         SetLastError(job->writeFailed ? ERROR_DISK_FULL : ERROR_NOT_ENOUGH_MEMORY);
         return SP_ERROR;
@@ -427,6 +446,7 @@ int EndDoc(HDC hdc) {
         job->page = nullptr;
     }
     cairo_surface_finish(job->surface);
+    job->Flush();
     bool ok = cairo_surface_status(job->surface) == CAIRO_STATUS_SUCCESS && !job->writeFailed;
     cairo_surface_destroy(job->surface);
     job->surface = nullptr;

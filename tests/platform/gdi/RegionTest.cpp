@@ -51,6 +51,48 @@ TEST(RegionTest, CombineModesGiveBandedRectangles) {
     }
 }
 
+// Two rectangles meet in a rectangle, nothing when they only touch or lie apart; an empty
+// operand or a banded one goes the general way and agrees.
+TEST(RegionTest, RectanglesIntersectInARectangleOrNothing) {
+    struct Row {
+        RECT a, b;
+        int result;
+        const char* rects;
+    } rows[] = {
+        {{0, 0, 10, 10}, {5, 2, 20, 8}, SIMPLEREGION, "(5,2,10,8)"},
+        {{0, 0, 10, 10}, {2, 2, 4, 4}, SIMPLEREGION, "(2,2,4,4)"},
+        {{0, 0, 10, 10}, {10, 0, 20, 10}, NULLREGION, ""},
+        {{0, 0, 10, 10}, {0, 10, 10, 20}, NULLREGION, ""},
+        {{0, 0, 10, 10}, {30, 30, 40, 40}, NULLREGION, ""},
+        {{0, 0, 10, 10}, {5, 5, 5, 9}, NULLREGION, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Text({row.a, row.b}));
+        HRGN a = CreateRectRgnIndirect(&row.a);
+        HRGN b = CreateRectRgnIndirect(&row.b);
+        HRGN out = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(CombineRgn(out, a, b, RGN_AND), row.result);
+        EXPECT_EQ(Text(RectsOf(out)), row.rects);
+        EXPECT_EQ(CombineRgn(out, b, a, RGN_AND), row.result);
+        EXPECT_EQ(Text(RectsOf(out)), row.rects);
+        DeleteObject(a);
+        DeleteObject(b);
+        DeleteObject(out);
+    }
+    // A banded operand: an L shape cut by a rectangle.
+    HRGN l = CreateRectRgn(0, 0, 4, 2);
+    HRGN foot = CreateRectRgn(0, 2, 8, 4);
+    CombineRgn(l, l, foot, RGN_OR);
+    HRGN cut = CreateRectRgn(2, 1, 6, 3);
+    HRGN out = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(out, l, cut, RGN_AND), COMPLEXREGION);
+    EXPECT_EQ(Text(RectsOf(out)), "(2,1,4,2)(2,2,6,3)");
+    DeleteObject(l);
+    DeleteObject(foot);
+    DeleteObject(cut);
+    DeleteObject(out);
+}
+
 TEST(RegionTest, DisjointPiecesMergeBackIntoOneRectangle) {
     HRGN a = CreateRectRgn(0, 0, 2, 4);
     HRGN b = CreateRectRgn(2, 0, 4, 4);

@@ -210,6 +210,60 @@ TEST(PrinterDcTest, FailedOrAbortedJobsLeaveTheOutputFileWhole) {
     DeleteDC(dc);
 }
 
+// A job far larger than one write: every page arrives, in order, and a long job that is
+// aborted after much of it was written still leaves the old file as it was.
+TEST(PrinterDcTest, LongJobsArriveWholeAndAbortedOnesLeaveTheOldFile) {
+    ScopedPrinters scope;
+    TempFolder folder;
+    const int pages = 200;
+    auto print = [&](const std::string& out, bool finish) {
+        HDC dc = CreateDCW(nullptr, kPdf, nullptr, nullptr);
+        EXPECT_NE(dc, nullptr);
+        std::u16string path = Wide(out);
+        DOCINFOW info{sizeof(DOCINFOW), u"Long", path.c_str(), nullptr, 0};
+        EXPECT_GT(StartDocW(dc, &info), 0);
+        HFONT font = MakeFont(60);
+        HGDIOBJ old = SelectObject(dc, font);
+        for (int page = 1; page <= pages; ++page) {
+            EXPECT_GT(StartPage(dc), 0);
+            std::u16string title = u"Sheet " + Wide(std::to_string(page));
+            TextOutW(dc, 600, 600, title.c_str(), static_cast<int>(title.size()));
+            for (int line = 0; line < 20; ++line) {
+                std::u16string text = Wide("line " + std::to_string(line) + " of sheet " + std::to_string(page) +
+                                           " with words enough to fill it");
+                TextOutW(dc, 600, 800 + line * 80, text.c_str(), static_cast<int>(text.size()));
+            }
+            EXPECT_GT(EndPage(dc), 0);
+        }
+        if (finish)
+            EXPECT_GT(EndDoc(dc), 0);
+        else
+            EXPECT_GT(AbortDoc(dc), 0);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+    };
+    std::string keep = folder.Write("keep.pdf", "old contents");
+    print(keep, false);
+    EXPECT_EQ(testing_support::ReadFile(keep), "old contents");
+
+    std::string out = folder.File("long.pdf");
+    print(out, true);
+    EXPECT_GT(testing_support::ReadFile(out).size(), 128u * 1024);  // several writes
+    if (!HasTool("qpdf") || !HasTool("pdfinfo") || !HasTool("pdftotext"))
+        GTEST_SKIP() << "qpdf and poppler-utils are not installed; the PDF was written but not checked";
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
+    std::string info = RunTool("pdfinfo '" + out + "'");
+    EXPECT_NE(info.find("Pages:           200\n"), std::string::npos) << info;
+    std::string text = RunTool("pdftotext '" + out + "' -");
+    std::size_t from = 0;
+    for (int page = 1; page <= pages; ++page) {
+        std::size_t at = text.find("Sheet " + std::to_string(page) + "\n", from);
+        ASSERT_NE(at, std::string::npos) << page;
+        from = at;
+    }
+}
+
 TEST(PrinterDcTest, PaperRefusesWhatReadsTheDestinationAndPrintsImages) {
     ScopedPrinters scope;
     TempFolder folder;
