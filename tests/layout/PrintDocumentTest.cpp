@@ -33,22 +33,10 @@
 
 namespace {
 
+using testing_support::HasTool;
+using testing_support::RunTool;
+
 using namespace layout;
-
-bool HasTool(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string RunTool(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 int PdfPages(const std::string& pdf) {
     std::string info = RunTool("pdfinfo '" + pdf + "'");

@@ -39,4 +39,9 @@ std::string CorpusPath(const std::string& relative);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// Whether a program is on the search path (the independent checkers a test may skip without).
+bool HasTool(const char* tool);
+// Runs a command line of the test's own making and gives what it printed, errors included.
+std::string RunTool(const std::string& command);
+
 }  // namespace testing_support

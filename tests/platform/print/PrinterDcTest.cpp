@@ -22,24 +22,10 @@ using testing_support::TempFolder;
 
 namespace {
 
+using testing_support::HasTool;
+using testing_support::RunTool;
+
 const char16_t* kPdf = platform::print::kPdfPrinterName;
-
-bool HasTool(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A tool's standard output, run on a file.
-std::string RunTool(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 std::u16string Wide(const std::string& path) { return platform::WideFromName(path); }
 
