@@ -1,0 +1,910 @@
+// The Edit and Insert executor: every command builds the arguments of one call of the editing
+// entry, so that the change is one undoable step, and does what belongs around the call
+// (sounds, messages, the clipboard, the table join after a deletion).
+#include "commands/EditCommands.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "commands/ClipCommands.h"
+#include "commands/CommandPorts.h"
+#include "commands/FileToolsInternal.h"
+#include "editing/Bookmarks.h"
+#include "editing/DeleteText.h"
+#include "editing/EditingEntry.h"
+#include "editing/EditingHost.h"
+#include "editing/FieldIndex.h"
+#include "editing/ParagraphOperations.h"
+#include "editing/TableSelection.h"
+#include "editing/TextConversion.h"
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "files/FileFlow.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "model/TextExtraction.h"
+
+namespace commands {
+
+const char16_t* const kNoteEndDeletionText =
+    u"The last paragraph mark of a footnote/endnote cannot be deleted.\rTo remove a whole footnote/endnote, you must "
+    u"delete the corresponding footnote/endnote reference mark in the document main text. The note itself will be "
+    u"removed automatically.";
+
+namespace {
+
+namespace EditAction = editing::EditAction;
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+
+namespace OperationFlag = editing::OperationFlag;
+
+constexpr int kSmartCutAndPaste = 0x20;
+// The undo name of the two format copies of Paste All Formatting.
+constexpr std::uint8_t kPasteFormattingKind = 14;
+
+PasteCall pasteCall = nullptr;
+
+// Set by a deletion of the running command; the join of two tables is looked at afterwards.
+bool joinTablesRequested = false;
+
+TCommandManager& Manager() { return CommandManager(); }
+
+bool SmartCutAndPaste() { return (editing::Host().EditFlags() & kSmartCutAndPaste) != 0; }
+
+void Inform(const std::u16string& text) {
+    files::GetFileFlow().Message(files::FlowMessage::Information, text, files::FlowButtons::Ok, false);
+}
+
+void ShowError(const std::u16string& text) {
+    files::GetFileFlow().Message(files::FlowMessage::Error, text, files::FlowButtons::Ok, false);
+}
+
+int Length(const TDoc& doc, int par) { return doc.ParLength(par); }
+
+char16_t CharAt(const TDoc& doc, int par, int offset) {
+    const model::TPar* p = doc.Paragraph(par);
+    return p && offset >= 0 && offset < p->Length() ? p->WideCharAt(offset) : 0;
+}
+
+bool IsSeparator(char16_t c) { return c < 256 && model::IsSeparatorChar(static_cast<std::uint8_t>(c)); }
+
+bool IsWordCharacter(char16_t c) { return c >= 32 && !IsSeparator(c); }
+
+// The deleted character's record on its operation: bit 2 a line break or a space, bit 1
+// another character above space.
+void RecordDeletedCharacter(TDoc& doc, int serialBefore, char16_t c) {
+    editing::TOperation* op = editing::LastOperation(doc);
+    if (!op || op->serial <= serialBefore)
+        return;
+    op->keystrokeDirection = editing::KeystrokeDirection::Deleting;
+    if (c == 11 || c == 32 || c == 0xA0)
+        op->flags |= OperationFlag::Space;
+    else if (c > 32)
+        op->flags |= OperationFlag::WordCharacter;
+}
+
+int StoryStart(const TDoc& doc, int par) { return doc.GetStoryStart(doc.GetStoryOfParagraph(par)); }
+
+bool RefuseNoteEnd(const TDoc& doc, const DocRange& range) {
+    if (!doc.RangeTouchesNoteEnd(range))
+        return false;
+    Inform(kNoteEndDeletionText);
+    return true;
+}
+
+bool IsEmptyParagraph(const TDoc& doc, int par) { return Length(doc, par) == 1; }
+
+bool InTable(const TDoc& doc, int par) { return par >= 0 && par < doc.ParagraphCount() && doc.IsInTable(par); }
+
+// The two tables around an empty paragraph outside a table.
+bool BetweenTwoTables(const TDoc& doc, int par) {
+    return !InTable(doc, par) && InTable(doc, par - 1) && InTable(doc, par + 1) &&
+           doc.GetStoryOfParagraph(par - 1) == doc.GetStoryOfParagraph(par) &&
+           doc.GetStoryOfParagraph(par + 1) == doc.GetStoryOfParagraph(par);
+}
+
+int DeleteRange(TDoc& doc, model::TCompoundFragment* fragment, const DocRange& range, int flags) {
+    editing::DeleteTextArguments args;
+    args.fragment = fragment;
+    args.range = range;
+    args.flags = flags;
+    const int serial = editing::LatestOperationSerial();
+    doc.PerformOperation(EditAction::DeleteText, &args);
+    return serial;
+}
+
+// --- typing ------------------------------------------------------------------------------------
+
+constexpr std::array<char16_t, 28> kTypedCharacters = {
+    13,   11,   12,   9,    0xA9, 0xAE, 0x99, 0xA0, 16,   31,   0x85, 0x97, 0x96, 0x27,
+    0x91, 0x92, 0x93, 0x94, 0xAB, 0xBB, 0x84, 0x93, 15,   0xA7, 0xB6, 0x2003, 0x2002, 0x2005};
+
+// A selection ending on the paragraph mark of a paragraph just above a table keeps the mark.
+void KeepMarkBeforeTable(TDoc& doc) {
+    if (!doc.HasSelection())
+        return;
+    DocRange& last = doc.selection->Last();
+    const int par = last.end.paragraph;
+    if (last.end.offset >= Length(doc, par) && !InTable(doc, par) && InTable(doc, par + 1))
+        last.end.offset = Length(doc, par) - 1;
+}
+
+// Splits the table first when the selection lies in one; returns the undo count before.
+bool SplitTableFirst(TDoc& doc, int& countBefore) {
+    countBefore = editing::OperationCount(doc);
+    if (!doc.IsSelectionInOneTable())
+        return false;
+    Manager().ExecuteCommand(16112);
+    return true;
+}
+
+// The insertion after a split is one undo step with it, under the split's name.
+void JoinWithSplit(TDoc& doc, bool split, int countBefore, int countAfterSplit) {
+    if (!split || countAfterSplit <= countBefore || editing::OperationCount(doc) <= countAfterSplit)
+        return;
+    editing::TOperation* splitOp = editing::OperationAt(doc, countAfterSplit - 1);
+    editing::TOperation* last = editing::LastOperation(doc);
+    last->kind = splitOp->kind;
+    last->flags |= OperationFlag::Continues;
+}
+
+void TypeBlock(TDoc& doc, const std::u16string& block) {
+    editing::TypeTextArguments args;
+    bool wide = false;
+    for (char16_t c : block)
+        wide |= c > 0xFF;
+    if (wide) {
+        args.text.resize(block.size() * 2);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            args.text[2 * i] = static_cast<char>(block[i] & 0xFF);
+            args.text[2 * i + 1] = static_cast<char>(block[i] >> 8);
+        }
+        args.flags = 0x1000;  // the text is UTF-16
+    } else {
+        for (char16_t c : block)
+            args.text.push_back(static_cast<char>(c));
+    }
+    model::FlagPush noScroll(doc, model::DocSwitch::NoScrollToCaret);
+    doc.PerformOperation(EditAction::TypeText, &args);
+}
+
+bool AtParagraphStart(const TDoc& doc) {
+    if (!doc.HasSelection())
+        return doc.cursor.offset == 0;
+    if (doc.selection->Count() > 1)
+        return true;
+    return doc.selection->GetRange(0).start.offset == 0;
+}
+
+void TypeBreak(TDoc& doc, int id) {
+    if (id == 3000 && !doc.HasSelection() && InTable(doc, doc.cursor.paragraph)) {
+        DocRange table;
+        doc.GetTableRange(doc.cursor.paragraph, table);
+        if (table.start.paragraph == doc.cursor.paragraph && doc.cursor.offset == 0) {
+            Manager().ExecuteCommand(16112);
+            return;
+        }
+    }
+    KeepMarkBeforeTable(doc);
+    int countBefore = 0;
+    const bool split = (id == 3002 || id == 3022) && SplitTableFirst(doc, countBefore);
+    const int countAfterSplit = editing::OperationCount(doc);
+    std::u16string block;
+    if ((id == 3002 || id == 3022) && !AtParagraphStart(doc))
+        block += u'\r';
+    block += kTypedCharacters[id - 3000];
+    if (id == 3002)
+        block += u'\r';
+    if (doc.selection->Count() > 1)
+        doc.selection->SetCount(1);
+    TypeBlock(doc, block);
+    JoinWithSplit(doc, split, countBefore, countAfterSplit);
+}
+
+void TypeSectionBreak(TDoc& doc, int id) {
+    KeepMarkBeforeTable(doc);
+    int countBefore = 0;
+    const bool split = SplitTableFirst(doc, countBefore);
+    const int countAfterSplit = editing::OperationCount(doc);
+    std::u16string block{u'\f', u'\0', static_cast<char16_t>(id - 3080)};
+    TypeBlock(doc, block);
+    JoinWithSplit(doc, split, countBefore, countAfterSplit);
+}
+
+// --- deletion ----------------------------------------------------------------------------------
+
+bool OnlySeparators(TDoc& doc) {
+    for (int i = 0; i < doc.selection->Count(); ++i) {
+        const DocRange& r = doc.selection->GetRange(i);
+        for (int p = r.start.paragraph; p <= r.end.paragraph; ++p) {
+            const int from = p == r.start.paragraph ? r.start.offset : 0;
+            const int to = p == r.end.paragraph ? r.end.offset : Length(doc, p);
+            for (int o = from; o < to; ++o)
+                if (!IsSeparator(CharAt(doc, p, o)))
+                    return false;
+        }
+    }
+    return true;
+}
+
+bool SameRange(const DocRange& a, const DocRange& b) {
+    return a.start.paragraph == b.start.paragraph && a.start.offset == b.start.offset &&
+           a.end.paragraph == b.end.paragraph && a.end.offset == b.end.offset;
+}
+
+// The story's range as a selection of it holds it.
+DocRange AsSelected(const TDoc& doc, DocRange range) {
+    doc.NormalizeRangeEnds(range.start.paragraph, range.start.offset, false, range.end.offset, range.end.paragraph);
+    return range;
+}
+
+bool SelectionIsStory(TDoc& doc, const DocRange& story) {
+    if (!doc.HasSingleSelection())
+        return false;
+    const DocRange& r = doc.selection->GetRange(0);
+    return SameRange(r, story) || SameRange(r, AsSelected(doc, story));
+}
+
+bool IsWholeMainText(TDoc& doc) {
+    DocRange story;
+    doc.GetMainStoryRange(story);
+    return SelectionIsStory(doc, story);
+}
+
+// One whole paragraph between two tables, selected from its start to its end.
+bool WholeParagraphBetweenTables(TDoc& doc) {
+    if (!doc.HasSingleSelection())
+        return false;
+    const DocRange& r = doc.selection->GetRange(0);
+    const int par = r.start.paragraph;
+    const bool whole = r.start.offset == 0 && ((r.end.paragraph == par && r.end.offset >= Length(doc, par)) ||
+                                               (r.end.paragraph == par + 1 && r.end.offset == 0));
+    if (!whole || !InTable(doc, par - 1) || !InTable(doc, par + 1))
+        return false;
+    DocRange above, below;
+    doc.GetTableRange(par - 1, above);
+    doc.GetTableRange(par + 1, below);
+    return above.start.paragraph != below.start.paragraph;
+}
+
+void RunBackspace(TDoc& doc);
+void RunDelete(TDoc& doc);
+
+}  // namespace
+
+void DeleteSelection(bool forward) {
+    TDoc* target = Manager().GetCommandTargetDoc();
+    if (!target)
+        return;
+    TDoc& doc = *target;
+    if (doc.SelectionTouchesNoteEnd()) {
+        Inform(kNoteEndDeletionText);
+        return;
+    }
+    if (&doc == Shell().VodediDaru() && IsWholeMainText(doc)) {
+        Manager().ExecuteCommand(3460);
+        return;
+    }
+    if (WholeParagraphBetweenTables(doc))
+        joinTablesRequested = true;
+    int flags = editing::DeleteFlag::WholeLastParagraph;
+    if (SmartCutAndPaste() && !OnlySeparators(doc))
+        flags |= editing::DeleteFlag::SmartSpacingForWords;
+    if (forward)
+        flags |= editing::DeleteFlag::ShapeAnchorsFirst;
+    DocRange story;
+    doc.GetCurrentStoryRange(story);
+    const bool wholeStory = SelectionIsStory(doc, story);
+    {
+        std::optional<model::FlagPush> whole;
+        if (wholeStory)
+            whole.emplace(doc, editing::DeleteTempFlag::WholeStory);
+        DeleteRange(doc, doc.selection, DocRange{}, flags);
+    }
+    PlayEvent(2300);
+}
+
+namespace {
+
+void DeleteCharacter(TDoc& doc, const DocRange& range, int flags) {
+    const char16_t c = CharAt(doc, range.start.paragraph, range.start.offset);
+    const int serial = DeleteRange(doc, nullptr, range, flags);
+    if (IsWordCharacter(c) || c == 11 || c == 32)
+        RecordDeletedCharacter(doc, serial, c);
+    PlayEvent(2300);
+}
+
+void RunDelete(TDoc& doc) {
+    if (doc.HasSelection() || !doc.selectedShapes.empty()) {
+        DeleteSelection(true);
+        return;
+    }
+    const DocPosition at = doc.cursor;
+    DocRange range{at, DocPosition{at.paragraph, at.offset + 1}};
+    if (RefuseNoteEnd(doc, range))
+        return;
+    if (at.offset == 0 && IsEmptyParagraph(doc, at.paragraph) && BetweenTwoTables(doc, at.paragraph))
+        joinTablesRequested = true;
+    DeleteCharacter(doc, range, editing::DeleteFlag::WholeLastParagraph);
+}
+
+void RunBackspace(TDoc& doc) {
+    if (doc.HasSelection()) {
+        if (doc.IsCellSelection(*doc.selection))
+            Manager().ExecuteCommand(16150);
+        else
+            DeleteSelection(false);
+        return;
+    }
+    const DocPosition at = doc.cursor;
+    const int storyStart = StoryStart(doc, at.paragraph);
+    if (at.offset == 0 && at.paragraph <= storyStart)
+        return;
+    DocRange range;
+    if (at.offset > 0)
+        range = {DocPosition{at.paragraph, at.offset - 1}, at};
+    else
+        range = {DocPosition{at.paragraph - 1, Length(doc, at.paragraph - 1) - 1}, DocPosition{at.paragraph - 1, Length(doc, at.paragraph - 1)}};
+    if (RefuseNoteEnd(doc, range))
+        return;
+    if (at.offset == 0 && at.paragraph >= storyStart + 2 && InTable(doc, at.paragraph) &&
+        IsEmptyParagraph(doc, at.paragraph - 1) && !InTable(doc, at.paragraph - 1) && InTable(doc, at.paragraph - 2))
+        joinTablesRequested = true;
+    DeleteCharacter(doc, range, editing::DeleteFlag::ListFormatAtStart);
+}
+
+// Deletes from the position to the previous or next word start.
+void DeleteWord(TDoc& doc, bool next) {
+    DocPosition from = doc.HasSingleSelection() ? doc.selection->GetRange(0).start : doc.cursor;
+    DocPosition to;
+    if (next)
+        doc.NextWordStart(from, to);
+    else
+        doc.PrevWordStart(from, to);
+    if (to.paragraph == from.paragraph && to.offset == from.offset)
+        return;
+    DocRange range = next ? DocRange{from, to} : DocRange{to, from};
+    if (RefuseNoteEnd(doc, range))
+        return;
+    if (doc.HasSelection())
+        doc.MoveCursorToSelectionStart();
+    int flags = SmartCutAndPaste() ? editing::DeleteFlag::SmartSpacing : 0;
+    if (next)
+        flags |= editing::DeleteFlag::WholeLastParagraph;
+    DeleteRange(doc, nullptr, range, flags);
+    PlayEvent(2300);
+}
+
+// --- the clipboard -----------------------------------------------------------------------------
+
+// Writes the selection to the clipboard; false when the write failed.
+bool CopySelection(TDoc& doc, bool reportError) {
+    TCommandManager& manager = Manager();
+    manager.flags |= CommandFlag::ClipboardOutput;
+    manager.exportParameter = 255;
+    if (doc.IsCellSelection(*doc.selection))
+        manager.exportParameter = editing::GetTableSelectionKind(doc);
+    bool written = false;
+    bool opened = false;
+    try {
+        opened = Shell().OpenClipboard();
+        written = opened && Shell().WriteSelectionToClipboard(doc);
+    } catch (...) {
+        written = false;
+    }
+    if (written && !Shell().Option(CommandOption::VodediDaruCollects))
+        PlayEvent(2320);
+    if (opened)
+        Shell().CloseClipboard();
+    manager.flags &= ~CommandFlag::ClipboardOutput;
+    manager.exportParameter = 255;
+    Shell().RefreshBars();
+    if (!written && reportError)
+        ShowError(u"Error copying data to the clipboard. This error might be caused by lack of system resources.");
+    return written;
+}
+
+void Cut(TDoc& doc, int event) {
+    const int kind = doc.IsCellSelection(*doc.selection) ? editing::GetTableSelectionKind(doc) : 0;
+    if (kind >= 1 && kind <= 3)
+        Manager().ExecuteCommand(16150);
+    else
+        DeleteSelection(true);
+    if (!doc.HasSelection())
+        PlayEvent(event);
+}
+
+// --- undo, selections --------------------------------------------------------------------------
+
+void SelectRange(TDoc& doc, const DocRange& range) {
+    doc.SetSelection(range.start.paragraph, range.start.offset, 0, range.end.offset, range.end.paragraph);
+    doc.cursor = range.start;
+    doc.SelectionChanged();
+}
+
+DocPosition SelectionStartOrCursor(TDoc& doc) {
+    return doc.HasSelection() ? doc.selection->GetRange(0).start : doc.cursor;
+}
+
+void SelectionCommand(TDoc& doc, int id) {
+    const DocPosition at = SelectionStartOrCursor(doc);
+    switch (id) {
+    case 3740: {
+        DocRange story;
+        doc.GetCurrentStoryRange(story);
+        SelectRange(doc, story);
+        ApplyToolAfterSelection();
+        return;
+    }
+    case 3760: {
+        DocPosition p = doc.HasSingleSelection() ? at : doc.cursor;
+        if (p.offset > 0 && p.offset >= Length(doc, p.paragraph) - 1)
+            --p.offset;
+        model::TextSpan word;
+        doc.GetWordAt(p, word);
+        if (word.length == 0 && word.position.offset > 0 && p.offset >= Length(doc, p.paragraph) - 2) {
+            word.position.offset -= 1;
+            word.length = 1;
+        }
+        if (word.length > 0)
+            SelectRange(doc, DocRange{word.position, DocPosition{word.position.paragraph, word.position.offset + word.length}});
+        break;
+    }
+    case 3785: {
+        DocRange sentence;
+        doc.GetSentenceRange(at, sentence);
+        if (sentence.start.paragraph != sentence.end.paragraph || sentence.start.offset != sentence.end.offset)
+            SelectRange(doc, sentence);
+        break;
+    }
+    case 3800:
+        SelectRange(doc, DocRange{DocPosition{at.paragraph, 0}, DocPosition{at.paragraph, Length(doc, at.paragraph)}});
+        break;
+    case 3810: {
+        model::TSection* section = doc.GetSectionOfParagraph(at.paragraph);
+        if (!section)
+            return;
+        SelectRange(doc, DocRange{DocPosition{section->firstParagraph, 0},
+                                  DocPosition{section->lastParagraph, Length(doc, section->lastParagraph)}});
+        break;
+    }
+    }
+    ApplyToolAfterSelection();
+}
+
+void CaseConversion(TDoc& doc, int mode, int second) {
+    editing::ConvertTextArguments args;
+    editing::LayoutChoice layouts;
+    layouts.kind = static_cast<std::uint8_t>(second);
+    args.mode = static_cast<std::uint8_t>(mode);
+    args.flags = editing::kConvertRestoreSelection;
+    if (mode == editing::ConvertMode::KeyboardLayouts)
+        args.choice = &layouts;
+    doc.PerformOperation(EditAction::ConvertText, &args);
+}
+
+// The two format copies of Paste All Formatting as one undo step named after pasting.
+void PasteAllFormatting(TDoc& doc) {
+    const int before = editing::OperationCount(doc);
+    Manager().ExecuteCommand(9040);
+    const int middle = editing::OperationCount(doc);
+    Manager().ExecuteCommand(12040);
+    const int after = editing::OperationCount(doc);
+    if (middle > before)
+        editing::OperationAt(doc, middle - 1)->kind = kPasteFormattingKind;
+    if (after > middle) {
+        editing::TOperation* last = editing::LastOperation(doc);
+        last->kind = kPasteFormattingKind;
+        if (middle > before)
+            last->flags |= OperationFlag::Continues;
+    }
+}
+
+// --- notes -------------------------------------------------------------------------------------
+
+struct NoteRef {
+    model::TField* reference;
+    model::TField* body;
+    DocRange referenceRange;
+    DocRange bodyRange;
+};
+
+bool Before(const DocPosition& a, const DocPosition& b) {
+    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+bool Same(const DocPosition& a, const DocPosition& b) { return a.paragraph == b.paragraph && a.offset == b.offset; }
+
+std::vector<NoteRef> NotesOf(TDoc& doc, bool endnotes) {
+    editing::RebuildFieldIndex(doc);
+    std::vector<NoteRef> notes;
+    for (const editing::IndexedObject& object : editing::FieldIndexOf(doc).objects) {
+        model::TField* f = object.field;
+        if (f->kind != model::FieldKind::NoteReference || (f->endnote != 0) != endnotes || !f->linked)
+            continue;
+        NoteRef note{f, f->linked, {}, {}};
+        if (editing::GetFieldRange(doc, *f, note.referenceRange) && editing::GetFieldRange(doc, *f->linked, note.bodyRange))
+            notes.push_back(note);
+    }
+    std::sort(notes.begin(), notes.end(), [](const NoteRef& a, const NoteRef& b) {
+        return Before(a.referenceRange.start, b.referenceRange.start);
+    });
+    return notes;
+}
+
+void GoTo(TDoc& doc, const DocPosition& position, bool scroll) {
+    doc.SetSelection(position.paragraph, position.offset, 0, position.offset, position.paragraph);
+    doc.cursor = position;
+    doc.SelectionChanged();
+    if (scroll && doc.window)
+        doc.ScrollToCaret(1);
+}
+
+void NavigateNotes(TDoc& doc, int id) {
+    const bool endnotes = id == 5066 || id == 5069 || id == 5070;
+    const std::vector<NoteRef> notes = NotesOf(doc, endnotes);
+    if (notes.empty())
+        return;
+    const DocPosition at = doc.cursor;
+    const int story = doc.GetStoryOfParagraph(at.paragraph);
+    const bool inNotes = story == (endnotes ? model::Story::Endnotes : model::Story::Footnotes);
+    int previous = -1, current = -1, next = -1;
+    const int count = static_cast<int>(notes.size());
+    if (inNotes) {
+        for (int i = 0; i < count && current < 0; ++i) {
+            const DocRange& b = notes[i].bodyRange;
+            if (!Before(at, b.start) && !Before(b.end, at))
+                current = i;
+        }
+        if (current < 0)
+            return;
+        previous = std::max(current - 1, 0);
+        next = std::min(current + 1, count - 1);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            if (Before(notes[i].referenceRange.start, at))
+                previous = i;
+            if (next < 0 && Before(at, notes[i].referenceRange.start))
+                next = i;
+            if (Same(notes[i].referenceRange.start, at))
+                current = i;
+        }
+        if (previous < 0)
+            previous = 0;
+        if (next < 0)
+            next = count - 1;
+        if (current < 0) {
+            current = next;
+            if ((id == 5065 || id == 5066) && Before(at, notes[current].referenceRange.start) && current > 0 &&
+                Same(notes[current - 1].referenceRange.end, at))
+                current = current - 1;
+        }
+    }
+    const bool goToOwn = id == 5065 || id == 5066;
+    const NoteRef& chosen = notes[goToOwn ? current : (id == 5067 || id == 5069) ? previous : next];
+    // Going to a note: from the text to the note, or from the note back to its reference.
+    const bool toText = goToOwn ? !inNotes : inNotes;
+    if (toText)
+        GoTo(doc, chosen.bodyRange.start, true);
+    else
+        GoTo(doc, chosen.referenceRange.start, false);
+}
+
+// Runs id when it belongs to this unit; false for the others.
+bool Run(TDoc& doc, int id) {
+    if (id >= 3000 && id <= 3027)
+        return TypeBreak(doc, id), true;
+    if (id >= 3080 && id <= 3083)
+        return TypeSectionBreak(doc, id), true;
+    switch (id) {
+    case 3200: RunDelete(doc); return true;
+    case 3220: RunBackspace(doc); return true;
+    case 3240: DeleteWord(doc, false); return true;
+    case 3260: DeleteWord(doc, true); return true;
+    case 3340: CopySelection(doc, true); return true;
+    case 3360: case 3380: case 3381: case 3382: case 3383: case 3384:
+        if (pasteCall) {
+            pasteCall(doc, 0, id, 0);
+            PlayEvent(2340);
+        }
+        return true;
+    case 3480: {
+        editing::ActionArguments none;
+        doc.PerformOperation(EditAction::VodediDaruInsert, &none);
+        PlayEvent(2420);
+        return true;
+    }
+    case 3420:
+        CopySelection(doc, false);
+        Cut(doc, 2360);
+        return true;
+    case 3460:
+        if (Shell().VodediDaru())
+            Shell().EmptyVodediDaru();
+        PlayEvent(2400);
+        return true;
+    case 3485:
+        Shell().SetOption(CommandOption::VodediDaruCollects, !Shell().Option(CommandOption::VodediDaruCollects));
+        if (Shell().VodediDaru())
+            Shell().RepaintVodediDaruButton();
+        return true;
+    case 3486:
+        Shell().SetOption(CommandOption::VodediDaruPlainText, !Shell().Option(CommandOption::VodediDaruPlainText));
+        return true;
+    case 3510:
+        Manager().ExecuteCommand(9020);
+        Manager().ExecuteCommand(12020);
+        return true;
+    case 3511: PasteAllFormatting(doc); return true;
+    case 3720:
+        Shell().SetOverwrite(!Shell().Overwrite());
+        Shell().RefreshBars();
+        PlayEvent(2520);
+        return true;
+    case 3740: case 3760: case 3785: case 3800: case 3810:
+        SelectionCommand(doc, id);
+        return true;
+    case 3745: doc.InvertSelection(); return true;
+    case 3840: doc.Undo(true); PlayEvent(2540); return true;
+    case 3860: doc.Redo(); PlayEvent(2560); return true;
+    case 3880: doc.UndoAll(); PlayEvent(2540); return true;
+    case 3900: doc.RedoAll(); PlayEvent(2560); return true;
+    case 3920: case 3930: case 3931: {
+        model::TCompoundFragment* fitted = model::CloneFragment(*doc.selection);
+        doc.ConstrainFragment(*fitted);
+        const DocRange first = fitted->Count() ? fitted->GetRange(0) : DocRange{doc.cursor, doc.cursor};
+        model::ReleaseFragment(fitted);
+        if (id == 3920) {
+            editing::ParagraphSpanArguments args;
+            args.first = first.start.paragraph;
+            args.last = first.end.paragraph;
+            doc.PerformOperation(EditAction::JoinParagraphs, &args);
+        } else {
+            editing::SortParagraphsArguments args;
+            args.first = first.start.paragraph;
+            args.last = first.end.paragraph;
+            args.descending = id == 3931;
+            doc.PerformOperation(EditAction::SortParagraphs, &args);
+        }
+        return true;
+    }
+    case 3925: {
+        editing::ParagraphSpanArguments args;
+        const DocPosition at = SelectionStartOrCursor(doc);
+        args.first = at.paragraph;
+        args.last = doc.HasSelection() ? doc.selection->Last().end.paragraph : at.paragraph;
+        doc.PerformOperation(EditAction::SplitParagraphs, &args);
+        return true;
+    }
+    case 3935: case 3936: {
+        editing::MoveParagraphsArguments args;
+        args.direction = id == 3935 ? -1 : 1;
+        doc.PerformOperation(EditAction::MoveParagraphs, &args);
+        return true;
+    }
+    case 3940: CaseConversion(doc, 0, 0); return true;
+    case 3960: CaseConversion(doc, 0, 1); return true;
+    case 3980: CaseConversion(doc, 1, 0); return true;
+    case 4000: CaseConversion(doc, 2, 0); return true;
+    case 4020: CaseConversion(doc, 3, 0); return true;
+    case 4025: CaseConversion(doc, 4, 0); return true;
+    case 4030: CaseConversion(doc, 5, 0); return true;
+    case 4510: editing::GoToPreviousBookmark(doc); return true;
+    case 4511: editing::GoToNextBookmark(doc); return true;
+    case 4534: case 4535:
+        Shell().SetOption(CommandOption::BookmarksByName, id == 4534);
+        editing::MarkFieldIndexDirty(doc);
+        Shell().RefreshBars();
+        return true;
+    case 4548: {
+        editing::FieldIndexState& index = editing::FieldIndexOf(doc);
+        index.linkHistory.clear();
+        index.linkPosition = -1;
+        Shell().RefreshBars();
+        return true;
+    }
+    case 4560: {
+        editing::ActionArguments none;
+        doc.PerformOperation(EditAction::DeactivateSelectedHyperlinks, &none);
+        return true;
+    }
+    case 4561: {
+        editing::ActionArguments none;
+        doc.PerformOperation(EditAction::ShowHyperlinkAddresses, &none);
+        return true;
+    }
+    case 5065: case 5066: case 5067: case 5068: case 5069: case 5070:
+        NavigateNotes(doc, id);
+        return true;
+    case 5315: case 5316:
+        Shell().SetOption(CommandOption::IndexAlphabetical, id == 5315);
+        return true;
+    }
+    return false;
+}
+
+// The join of two tables once the text between them went.
+void JoinTablesAfterDeletion(TDoc& doc) {
+    if (!Shell().Option(CommandOption::JoinTablesAfterDeletion) || doc.HasSelection())
+        return;
+    const int par = doc.cursor.paragraph;
+    // The cursor starts the rows that came from the lower table, right after the upper one's last row.
+    if (doc.cursor.offset != 0 || par <= 0 || !InTable(doc, par) || !InTable(doc, par - 1) ||
+        !doc.IsRowEndParagraph(par - 1))
+        return;
+    editing::CellNavigationArguments args;
+    args.paragraph = par;
+    doc.PerformOperation(EditAction::AlignJoinedTableColumns, &args);
+}
+
+}  // namespace
+
+namespace {
+
+// The commands of the range this executor does not run yet, with what they wait for.
+const PendingCommand kNotBuilt[] = {
+    {3028, 3079, "the insert, find and clip commands"},
+    {3084, 3199, "the insert, find and clip commands"},
+    {3201, 3219, "the insert, find and clip commands"},
+    {3221, 3239, "the insert, find and clip commands"},
+    {3241, 3259, "the insert, find and clip commands"},
+    {3261, 3279, "the insert, find and clip commands"},
+    {3280, 3320, "the laid-out lines of the document window"},
+    {3321, 3339, "the insert, find and clip commands"},
+    {3341, 3359, "the insert, find and clip commands"},
+    {3361, 3379, "the paste of the editing entry"},
+    {3385, 3400, "the paste of the editing entry"},
+    {3401, 3419, "the insert, find and clip commands"},
+    {3421, 3439, "the insert, find and clip commands"},
+    {3440, 3445, "the Vodedi Daru's insertion"},
+    {3446, 3459, "the insert, find and clip commands"},
+    {3461, 3479, "the insert, find and clip commands"},
+    {3481, 3484, "the insert, find and clip commands"},
+    {3487, 3499, "the insert, find and clip commands"},
+    {3500, 3500, "the duplication of the selection"},
+    {3501, 3509, "the insert, find and clip commands"},
+    {3512, 3719, "the insert, find and clip commands"},
+    {3721, 3739, "the insert, find and clip commands"},
+    {3741, 3744, "the insert, find and clip commands"},
+    {3746, 3759, "the insert, find and clip commands"},
+    {3761, 3779, "the insert, find and clip commands"},
+    {3780, 3784, "the laid-out lines of the document window"},
+    {3786, 3799, "the laid-out lines of the document window"},
+    {3801, 3805, "the laid-out lines of the document window"},
+    {3806, 3809, "the insert, find and clip commands"},
+    {3811, 3819, "the insert, find and clip commands"},
+    {3820, 3820, "the recent locations"},
+    {3821, 3839, "the insert, find and clip commands"},
+    {3841, 3859, "the insert, find and clip commands"},
+    {3861, 3879, "the insert, find and clip commands"},
+    {3881, 3899, "the insert, find and clip commands"},
+    {3901, 3919, "the insert, find and clip commands"},
+    {3921, 3924, "the insert, find and clip commands"},
+    {3926, 3929, "the insert, find and clip commands"},
+    {3932, 3934, "the insert, find and clip commands"},
+    {3937, 3939, "the insert, find and clip commands"},
+    {3941, 3959, "the insert, find and clip commands"},
+    {3961, 3979, "the insert, find and clip commands"},
+    {3981, 3999, "the insert, find and clip commands"},
+    {4001, 4019, "the insert, find and clip commands"},
+    {4021, 4024, "the insert, find and clip commands"},
+    {4026, 4029, "the insert, find and clip commands"},
+    {4031, 4039, "the insert, find and clip commands"},
+    {4040, 4040, "the toolbar menus"},
+    {4041, 4119, "the insert, find and clip commands"},
+    {4120, 4120, "the calculator"},
+    {4121, 4219, "the insert, find and clip commands"},
+    {4220, 4220, "the document window's scrolling"},
+    {4221, 4499, "the insert, find and clip commands"},
+    {4500, 4509, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4512, 4533, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4536, 4547, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4549, 4559, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4562, 5064, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5071, 5199, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5201, 5204, "the clip commands"},
+    {5206, 5209, "the clip commands"},
+    {5211, 5211, "the clip commands"},
+    {5213, 5314, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5317, 5999, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+};
+
+}  // namespace
+
+bool EditInsertCommandBuilt(CommandId id) {
+    for (const PendingCommand& pending : kNotBuilt)
+        if (id >= pending.first && id <= pending.last)
+            return false;
+    return true;
+}
+
+void AppendEditInsertPending(std::vector<PendingCommand>& out) { out.insert(out.end(), std::begin(kNotBuilt), std::end(kNotBuilt)); }
+
+PasteCall SetPasteCall(PasteCall call) {
+    PasteCall old = pasteCall;
+    pasteCall = call;
+    return old;
+}
+
+bool PasteCallInstalled() { return pasteCall != nullptr; }
+
+void ApplyToolAfterSelection() {
+    TDoc* doc = Manager().GetCommandTargetDoc();
+    if (!doc || !doc->HasSelection())
+        return;
+    switch (Shell().MouseMode()) {
+    case MouseMode::FormatBrush: Manager().ExecuteCommand(15550); break;
+    case MouseMode::Highlight:
+        doc->operationKindOverride = 11;
+        Manager().ExecuteCommand(12500);
+        break;
+    case MouseMode::FontColor:
+        doc->operationKindOverride = 12;
+        Manager().ExecuteCommand(12520);
+        break;
+    default: break;
+    }
+}
+
+std::u16string CheckBookmarkName(TDoc& document, const std::u16string& name) {
+    auto format = [](const std::u16string& pattern, const std::u16string& value) {
+        std::u16string out = pattern;
+        const std::size_t at = out.find(u"%s");
+        if (at != std::u16string::npos)
+            out.replace(at, 2, value);
+        return out;
+    };
+    bool blank = true;
+    for (char16_t c : name)
+        blank &= c == u' ';
+    if (blank)
+        return u"This value cannot be blank.";
+    if (name == u"_PictureBullets")
+        return format(u"\"%s\" is a reserved bookmark name. Please choose another name.", name);
+    static constexpr char16_t kSingles[] = {0x10,   0xA1,   0xA9,   0xAB,   0xAE,   0xBB,   0xBF,   0x201C,
+                                            0x201D, 0x201E, 0x2026, 0x20AC, 0x2122, 0x22,   0x27,   0x60,
+                                            0xAC,   0x2018, 0x2019};
+    auto forbidden = [&](char16_t c) {
+        if (c == u'_' || c == u' ')
+            return false;
+        if ((c >= 0x02 && c <= 0x0E) || (c >= 0x12 && c <= 0x14) || (c >= 0x20 && c <= 0x25) ||
+            (c >= 0x28 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x5F) ||
+            (c >= 0x7B && c <= 0x7E))
+            return true;
+        return std::find(std::begin(kSingles), std::end(kSingles), c) != std::end(kSingles);
+    };
+    for (char16_t c : name)
+        if (forbidden(c))
+            return format(u"Bookmark names cannot contain the following character:\r\r%s", std::u16string(1, c));
+    if (name[0] >= u'0' && name[0] <= u'9')
+        return u"Bookmark names must begin with a letter.";
+    std::u16string stored = name;
+    std::replace(stored.begin(), stored.end(), u' ', u'_');
+    if (editing::BookmarkExists(document, stored))
+        return format(u"Bookmark \"%s\" already exists. Please choose another name.", name);
+    return {};
+}
+
+void ExecuteEditInsertCommand(const ExecutionFrame& frame) {
+    TDoc* target = frame.manager->GetCommandTargetDoc();
+    if (RunClipCommand(target, frame.id) || !target)
+        return;
+    TDoc& doc = *target;
+    if (frame.id != 3840 && frame.id != 3860 && frame.id != 3880 && frame.id != 3900 && doc.multiSelectionOvertype)
+        editing::EndMultiSelectionOvertype(doc);
+    const bool outerRequest = joinTablesRequested;
+    joinTablesRequested = false;
+    struct Restore {
+        bool value;
+        ~Restore() { joinTablesRequested = value; }
+    } restore{outerRequest};
+    Run(doc, frame.id);
+    if (joinTablesRequested)
+        JoinTablesAfterDeletion(doc);
+}
+
+}  // namespace commands

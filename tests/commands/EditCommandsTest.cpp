@@ -1,0 +1,413 @@
+// The Edit and Insert commands run through the command manager on documents read from RTF,
+// with the editing entry's routines installed and a fake shell and file flow around them.
+#include "commands/EditCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "../docwindow/DocWindowFixture.h"
+#include "CommandTestSupport.h"
+#include "editing/Bookmarks.h"
+#include "editing/DeleteText.h"
+#include "editing/EditingEntry.h"
+#include "editing/FieldIndex.h"
+#include "editing/ParagraphOperations.h"
+#include "editing/TableFormat.h"
+#include "editing/TableRows.h"
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "files/FileFlow.h"
+#include "model/DocObjects.h"
+#include "model/Paragraph.h"
+
+namespace commands_test {
+namespace {
+
+using commands::CommandId;
+using commands::CommandOption;
+
+// Messages and sounds of the commands.
+class RecordingFlow : public files::FileFlow {
+public:
+    RecordingFlow() { files::SetFileFlow(this); }
+    ~RecordingFlow() override { files::SetFileFlow(nullptr); }
+    int Message(int kind, const std::u16string& text, int, bool) override {
+        messages.push_back(text);
+        kinds.push_back(kind);
+        return files::FlowAnswer::Ok;
+    }
+    void PlaySound(int sound) override { sounds.push_back(sound); }
+    std::vector<std::u16string> messages;
+    std::vector<int> kinds;
+    std::vector<int> sounds;
+};
+
+class EditShell : public FakeShell {
+public:
+    bool WriteSelectionToClipboard(model::TDoc& document) override {
+        flagsWhileWriting = commands::CommandManager().flags;
+        exportWhileWriting = commands::CommandManager().exportParameter;
+        ++writes;
+        if (failWrite)
+            throw std::runtime_error("no memory");
+        return true;
+    }
+    void CloseClipboard() override { ++closes; }
+    model::TDoc* VodediDaru() const override { return bank; }
+    bool EmptyVodediDaru() override { return ++emptied, true; }
+    bool SetOption(CommandOption option, std::int32_t value) override { return options[option] = value, true; }
+
+    std::uint32_t flagsWhileWriting = 0;
+    int exportWhileWriting = -1;
+    int writes = 0, closes = 0, emptied = 0;
+    bool failWrite = false;
+    model::TDoc* bank = nullptr;
+};
+
+// The table commands of the Objects executor, standing in while that executor is not built.
+std::vector<CommandId>& ObjectCommands() {
+    static std::vector<CommandId> ids;
+    return ids;
+}
+void RunObjectCommand(const commands::ExecutionFrame& frame) {
+    ObjectCommands().push_back(frame.id);
+    if (frame.id == 16112)
+        if (model::TDoc* doc = frame.manager->GetCommandTargetDoc()) {
+            editing::ActionArguments none;
+            doc->PerformOperation(editing::EditAction::SplitTable, &none);
+        }
+}
+
+class EditCommandsTest : public docwindow_test::DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        commands::InstallShellPort(&edit);
+        commands::CreateCommandManager();
+        editing::InstallTyping();
+        editing::InstallTextDeletion();
+        editing::InstallTableRows();
+        editing::InstallTableFormat();
+        editing::InstallParagraphOperations();
+        editing::InstallBookmarks();
+        ObjectCommands().clear();
+        savedObjects = commands::SetRangeExecutor(15000, &RunObjectCommand);
+    }
+    void TearDown() override {
+        commands::SetRangeExecutor(15000, savedObjects);
+        docwindow::SetActiveDocument(nullptr);
+        commands::DestroyCommandManager();
+        commands::InstallShellPort(nullptr);
+        DocWindowTest::TearDown();
+    }
+    commands::TCommandManager& Manager() { return commands::CommandManager(); }
+    // A windowed document read from RTF text, active and laid out.
+    model::TDoc& Open(const std::string& body) {
+        const std::string bytes = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + body + "}";
+        auto doc = std::make_unique<model::TDoc>(false);
+        {
+            files::OpenContext open(*doc, bytes.data(), bytes.size());
+            EXPECT_TRUE(files::ReadRtf(open));
+            files::RunPostLoadFixUps(open);
+        }
+        model::TDoc& result = *doc;
+        docs.push_back(std::move(doc));
+        Relayout(result);
+        Cursor(result, 0, 0);
+        docwindow::SetActiveDocument(&result);
+        edit.open = {&result};
+        Manager().InvalidateStateCache();
+        return result;
+    }
+    void Run(CommandId id) { Manager().ExecuteCommand(id); }
+    static std::u16string Text(model::TDoc& doc, int par) {
+        std::u16string text;
+        for (int o = 0; o + 1 < doc.ParLength(par); ++o)
+            text += doc.Paragraph(par)->WideCharAt(o);
+        return text;
+    }
+    static void Select(model::TDoc& doc, int sp, int so, int flags, int eo, int ep) {
+        doc.SetSelection(sp, so, flags, eo, ep);
+        doc.cursor = model::DocPosition{ep, eo};
+        doc.SelectionChanged();
+    }
+    static void Cursor(model::TDoc& doc, int par, int offset) {
+        doc.SetSelection(par, offset, 0, offset, par);
+        doc.cursor = model::DocPosition{par, offset};
+        doc.SelectionChanged();
+    }
+
+    EditShell edit;
+    RecordingFlow flow;
+    commands::CommandExecutor savedObjects = nullptr;
+};
+
+const char* kTwoTables =
+    "\\trowd\\cellx2000\\intbl A\\cell\\row\\pard\\par"
+    "\\trowd\\cellx3000\\intbl B\\cell\\row\\pard After\\par";
+
+// --- breaks ----------------------------------------------------------------------------------------
+
+TEST_F(EditCommandsTest, PageBreakAddsParagraphEndsAroundItUnlessAtAParagraphStart) {
+    struct Case {
+        int offset;
+        int paragraphsAdded;
+        int breakParagraph;
+    };
+    for (const Case& c : {Case{2, 2, 1}, Case{0, 1, 0}}) {
+        model::TDoc* doc = &Open("\\pard abcd\\par");
+        const int before = doc->ParagraphCount();
+        Cursor(*doc, 0, c.offset);
+        Run(3002);
+        EXPECT_EQ(doc->ParagraphCount() - before, c.paragraphsAdded) << c.offset;
+        EXPECT_EQ(doc->ParLength(c.breakParagraph), 2) << c.offset;  // the page break and its mark
+        EXPECT_EQ(Text(*doc, c.breakParagraph + 1), c.offset ? u"cd" : u"abcd") << c.offset;
+        Run(3840);
+        EXPECT_EQ(doc->ParagraphCount(), before);
+        EXPECT_EQ(Text(*doc, 0), u"abcd");
+    }
+}
+
+TEST_F(EditCommandsTest, SectionBreakStartsASectionOfItsKind) {
+    model::TDoc* doc = &Open("\\pard abcd\\par");
+    Cursor(*doc, 0, 2);
+    Run(3081);
+    ASSERT_EQ(doc->SectionCount(), 2);
+    EXPECT_EQ(Text(*doc, doc->Section(1)->firstParagraph), u"cd");
+}
+
+TEST_F(EditCommandsTest, EnterAtTheVeryStartOfATableSplitsItInstead) {
+    model::TDoc* doc = &Open("\\pard Before\\par\\trowd\\cellx2000\\intbl A\\cell\\row\\pard After\\par");
+    const int before = doc->ParagraphCount();
+    Cursor(*doc, 1, 0);
+    Run(3000);
+    EXPECT_EQ(ObjectCommands(), std::vector<CommandId>{16112});
+    Cursor(*doc, 0, 6);
+    Run(3000);
+    EXPECT_EQ(ObjectCommands().size(), 1u);
+    EXPECT_GE(doc->ParagraphCount(), before + 1);
+}
+
+// --- deletion --------------------------------------------------------------------------------------
+
+TEST_F(EditCommandsTest, BackspaceAtTheStartOfTheStoryChangesNothing) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    Cursor(*doc, 0, 0);
+    Run(3220);
+    EXPECT_EQ(Text(*doc, 0), u"abc");
+    EXPECT_EQ(editing::OperationCount(*doc), 0);
+    EXPECT_TRUE(flow.sounds.empty());
+}
+
+TEST_F(EditCommandsTest, DeletingAWordCharacterGroupsWithTyping) {
+    struct Case {
+        CommandId id;
+        int offset;
+        std::u16string left;
+        std::uint8_t flag;
+    };
+    for (const Case& c : {Case{3200, 1, u"ac", 1}, Case{3220, 2, u"ac", 1}, Case{3200, 1, u"abc", 2}}) {
+        model::TDoc* doc = &Open(c.flag == 2 ? "\\pard a bc\\par" : "\\pard abc\\par");
+        Cursor(*doc, 0, c.offset);
+        Run(c.id);
+        const editing::TOperation* last = editing::LastOperation(*doc);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(Text(*doc, 0), c.left) << c.id;
+        EXPECT_EQ(last->keystrokeDirection, editing::KeystrokeDirection::Deleting);
+        EXPECT_EQ(last->flags & 3, c.flag) << c.id;
+        EXPECT_EQ(flow.sounds.back(), 2300);
+    }
+}
+
+TEST_F(EditCommandsTest, DeletingTheEmptyParagraphBetweenTwoTablesJoinsThemWhenTheOptionIsOn) {
+    for (int on : {1, 0}) {
+        edit.options[CommandOption::JoinTablesAfterDeletion] = on;
+        model::TDoc* doc = &Open(kTwoTables);
+        int empty = 0;
+        while (doc->IsInTable(empty))
+            ++empty;
+        ASSERT_TRUE(doc->IsInTable(empty + 1));
+        Cursor(*doc, empty, 0);
+        const int before = editing::OperationCount(*doc);
+        Run(3200);
+        ASSERT_TRUE(doc->IsInTable(empty)) << on;
+        const model::TTableRow* lower = doc->GetRowProps(empty);
+        ASSERT_NE(lower, nullptr);
+        EXPECT_EQ(lower->record.cells[0].right, on ? 2000 : 3000) << on;
+        EXPECT_EQ(editing::OperationCount(*doc) - before, on ? 2 : 1) << on;
+    }
+}
+
+TEST_F(EditCommandsTest, DeletingANotesClosingMarkIsRefused) {
+    model::TDoc* doc = &Open("\\pard a{\\super\\chftn{\\footnote\\pard\\plain\\chftn Note}} b\\par");
+    const int note = doc->GetStoryStart(model::Story::Footnotes);
+    ASSERT_GT(doc->StoryCount(model::Story::Footnotes), 0);
+    const int length = doc->ParLength(note);
+    // Every deletion that reaches the mark: Delete before it, a selection over it.
+    for (int i = 0; i < length; ++i) {
+        Cursor(*doc, note, i);
+        if (doc->RangeTouchesNoteEnd(model::DocRange{{note, i}, {note, i + 1}})) {
+            flow.messages.clear();
+            Run(3200);
+            ASSERT_EQ(flow.messages.size(), 1u);
+            EXPECT_EQ(flow.messages[0], commands::kNoteEndDeletionText);
+            Select(*doc, note, 0, 0, length, note);
+            Run(3200);
+            EXPECT_EQ(flow.messages.size(), 2u);
+            EXPECT_EQ(doc->ParLength(note), length);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no closing mark found";
+}
+
+TEST_F(EditCommandsTest, DeleteOverTheWholeVodediDaruEmptiesIt) {
+    model::TDoc* doc = &Open("\\pard one\\par\\pard two\\par");
+    edit.bank = doc;
+    model::DocRange all;
+    doc->GetMainStoryRange(all);
+    Select(*doc, all.start.paragraph, all.start.offset, 0, all.end.offset, all.end.paragraph);
+    Run(3200);
+    EXPECT_EQ(edit.emptied, 1);
+    EXPECT_EQ(Text(*doc, 0), u"one");
+}
+
+// --- clipboard -------------------------------------------------------------------------------------
+
+TEST_F(EditCommandsTest, CopyMarksTheWriteAndPlaysItsSoundUnlessTheVodediDaruCollects) {
+    for (int collects : {0, 1}) {
+        edit.options[CommandOption::VodediDaruCollects] = collects;
+        flow.sounds.clear();
+        model::TDoc* doc = &Open("\\pard abc\\par");
+        Select(*doc, 0, 0, 0, 2, 0);
+        Run(3340);
+        EXPECT_TRUE(edit.flagsWhileWriting & commands::CommandFlag::ClipboardOutput);
+        EXPECT_EQ(edit.exportWhileWriting, 255);
+        EXPECT_FALSE(Manager().flags & commands::CommandFlag::ClipboardOutput);
+        EXPECT_EQ(flow.sounds, collects ? std::vector<int>{} : std::vector<int>{2320});
+    }
+}
+
+TEST_F(EditCommandsTest, AFailingCopyIsReportedAndStillClosesTheClipboard) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    Select(*doc, 0, 0, 0, 2, 0);
+    edit.failWrite = true;
+    Run(3340);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0],
+              u"Error copying data to the clipboard. This error might be caused by lack of system resources.");
+    EXPECT_EQ(edit.closes, 1);
+    EXPECT_FALSE(Manager().flags & commands::CommandFlag::ClipboardOutput);
+}
+
+TEST_F(EditCommandsTest, CutCopiesThenDeletes) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    Select(*doc, 0, 0, 0, 2, 0);
+    Run(3420);
+    EXPECT_EQ(edit.writes, 1);
+    EXPECT_EQ(Text(*doc, 0), u"c");
+    EXPECT_EQ(flow.sounds.back(), 2360);
+}
+
+TEST_F(EditCommandsTest, PasteWaitsForTheEditingEntrysPaste) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    EXPECT_TRUE(commands::IsPendingCommand(3360));
+    EXPECT_TRUE(commands::IsPendingCommand(3400));
+    EXPECT_FALSE(commands::IsPendingCommand(3200));
+}
+
+// --- paragraphs, case, undo ------------------------------------------------------------------------
+
+TEST_F(EditCommandsTest, ParagraphCommandsAndUndoRunTheirActions) {
+    model::TDoc* doc = &Open("\\pard b\\par\\pard a\\par\\pard c\\par");
+    Select(*doc, 0, 0, 0, 1, 1);
+    Run(3930);
+    EXPECT_EQ(Text(*doc, 0), u"a");
+    EXPECT_EQ(Text(*doc, 1), u"b");
+    Run(3840);
+    EXPECT_EQ(Text(*doc, 0), u"b");
+    EXPECT_EQ(flow.sounds.back(), 2540);
+    Run(3860);
+    EXPECT_EQ(Text(*doc, 0), u"a");
+    EXPECT_EQ(flow.sounds.back(), 2560);
+    const int paragraphs = doc->StoryCount(model::Story::Main);
+    Select(*doc, 0, 0, 0, 1, 1);
+    Run(3920);
+    EXPECT_EQ(doc->StoryCount(model::Story::Main), paragraphs - 1);
+    EXPECT_EQ(Text(*doc, 0), u"a b");
+}
+
+TEST_F(EditCommandsTest, SelectionCommandsSelectTheirUnit) {
+    model::TDoc* doc = &Open("\\pard One two. Three\\par\\pard Next\\par");
+    struct Case {
+        CommandId id;
+        int startOffset, endParagraph, endOffset;
+    };
+    for (const Case& c : {Case{3760, 4, 0, 7}, Case{3800, 0, 0, 15}, Case{3740, 0, 1, 5}}) {
+        Cursor(*doc, 0, 5);
+        Run(c.id);
+        ASSERT_TRUE(doc->HasSelection()) << c.id;
+        const model::DocRange& r = doc->selection->GetRange(0);
+        EXPECT_EQ(r.start.offset, c.startOffset) << c.id;
+        EXPECT_EQ(r.end.paragraph, c.endParagraph) << c.id;
+        EXPECT_EQ(r.end.offset, c.endOffset) << c.id;
+    }
+}
+
+// --- bookmarks and notes ---------------------------------------------------------------------------
+
+TEST_F(EditCommandsTest, BookmarkNamesAreCheckedInOrder) {
+    model::TDoc* doc = &Open("\\pard text\\par");
+    editing::AddBookmarkArguments add;
+    add.name = u"taken_name";
+    Select(*doc, 0, 0, 0, 2, 0);
+    doc->PerformOperation(editing::EditAction::AddBookmark, &add);
+    struct Case {
+        std::u16string name, message;
+    };
+    for (const Case& c : {
+             Case{u"  ", u"This value cannot be blank."},
+             Case{u"_PictureBullets", u"\"_PictureBullets\" is a reserved bookmark name. Please choose another name."},
+             Case{u"1a#b", u"Bookmark names cannot contain the following character:\r\r#"},
+             Case{u"a\u201cb", u"Bookmark names cannot contain the following character:\r\r\u201c"},
+             Case{u"1abc", u"Bookmark names must begin with a letter."},
+             Case{u"taken name", u"Bookmark \"taken name\" already exists. Please choose another name."},
+             Case{u"my mark", u""},
+             Case{u"my_mark", u""},
+         })
+        EXPECT_EQ(commands::CheckBookmarkName(*doc, c.name), c.message);
+}
+
+const char* kTwoNotes =
+    "\\pard a{\\super\\chftn{\\footnote\\pard\\plain\\chftn First}} b{\\super\\chftn{\\footnote\\pard\\plain\\chftn "
+    "Second}} c\\par";
+
+TEST_F(EditCommandsTest, NextFootnoteAfterTheLastReferenceStaysOnTheLast) {
+    model::TDoc* doc = &Open(kTwoNotes);
+    const int end = doc->ParLength(0) - 1;
+    Cursor(*doc, 0, end);
+    Run(5068);
+    const model::DocPosition last = doc->cursor;
+    EXPECT_EQ(last.paragraph, 0);
+    EXPECT_LT(last.offset, end);
+    Run(5068);
+    EXPECT_EQ(doc->cursor.offset, last.offset);
+    Run(5067);
+    EXPECT_LT(doc->cursor.offset, last.offset);
+}
+
+TEST_F(EditCommandsTest, GoToFootnoteTogglesBetweenReferenceAndText) {
+    model::TDoc* doc = &Open(kTwoNotes);
+    Cursor(*doc, 0, 0);
+    Run(5068);
+    const model::DocPosition reference = doc->cursor;
+    Run(5065);
+    EXPECT_EQ(doc->GetStoryOfParagraph(doc->cursor.paragraph), model::Story::Footnotes);
+    Run(5065);
+    EXPECT_EQ(doc->cursor.paragraph, reference.paragraph);
+    EXPECT_EQ(doc->cursor.offset, reference.offset);
+}
+
+}  // namespace
+}  // namespace commands_test
