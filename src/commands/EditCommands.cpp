@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 
+#include "commands/BrowseCommands.h"
 #include "commands/ClipCommands.h"
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
@@ -15,6 +16,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
 #include "editing/FieldIndex.h"
+#include "editing/FieldUpdate.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/TableSelection.h"
 #include "editing/TextConversion.h"
@@ -594,10 +596,72 @@ void NavigateNotes(TDoc& doc, int id) {
         GoTo(doc, chosen.referenceRange.start, false);
 }
 
+bool Before(const DocPosition& a, const DocPosition& b);
+
+// --- bookmarks and fields ----------------------------------------------------------------------
+
+constexpr int kMaxBookmarkName = 40;
+
+void NewBookmark(TDoc& doc) {
+    const DocRange first = doc.HasSelection() ? doc.selection->GetRange(0) : DocRange{doc.cursor, doc.cursor};
+    std::u16string name = editing::SuggestBookmarkName(doc, first);
+    for (;;) {
+        if (!Dialogs().OneLineText(u"New bookmark", name, kMaxBookmarkName))
+            return;
+        const std::u16string refusal = CheckBookmarkName(doc, name);
+        if (refusal.empty())
+            break;
+        Inform(refusal);
+    }
+    std::replace(name.begin(), name.end(), u' ', u'_');
+    editing::AddBookmarkArguments args;
+    args.name = name;
+    doc.PerformOperation(EditAction::AddBookmark, &args);
+    editing::RebuildFieldIndex(doc);
+    Shell().RefreshBars();
+}
+
+// Field types whose results depend on the pages: STYLEREF, NUMPAGES, PAGE, PAGEREF,
+// SECTIONPAGES, NOTEREF.
+bool DependsOnPages(int code) {
+    return code == 10 || code == 26 || code == 33 || code == 37 || code == 66 || code == 72;
+}
+
+void UpdateSelectedFields(TDoc& doc) {
+    editing::RebuildFieldIndex(doc);
+    model::TField* first = nullptr;
+    DocRange firstRange{};
+    if (doc.HasSelection()) {
+        std::vector<DocRange> ranges;
+        for (int i = 0; i < doc.selection->Count(); ++i)
+            ranges.push_back(doc.selection->GetRange(i));
+        std::vector<model::TField*> fields;
+        editing::GetFieldsInRanges(doc, ranges, fields, editing::kAnyFieldCode, model::FieldKind::Field);
+        for (model::TField* f : fields)
+            if (editing::GetFieldRange(doc, *f, firstRange) && (!first || Before(firstRange.start, first->range.start)))
+                first = f;
+    } else {
+        first = editing::FindField(doc, doc.cursor, nullptr, model::FieldKind::Field, editing::kAnyFieldCode);
+    }
+    if (!first || !editing::GetFieldRange(doc, *first, firstRange))
+        return;
+    if (DependsOnPages(first->fieldCode))
+        doc.CompletePagination();
+    editing::UpdateFieldsArguments args;
+    args.codes.set(first->fieldCode);
+    if (doc.HasSelection())
+        args.fragment = doc.selection;
+    else
+        args.range = firstRange;
+    doc.PerformOperation(EditAction::UpdateFields, &args);
+}
+
 // Runs id when it belongs to this unit; false for the others.
 bool Run(TDoc& doc, int id) {
     if (id >= 3000 && id <= 3027)
         return TypeBreak(doc, id), true;
+    if (RunBrowseCommand(doc, id))
+        return true;
     if (id >= 3080 && id <= 3083)
         return TypeSectionBreak(doc, id), true;
     switch (id) {
@@ -693,6 +757,8 @@ bool Run(TDoc& doc, int id) {
     case 4020: CaseConversion(doc, 3, 0); return true;
     case 4025: CaseConversion(doc, 4, 0); return true;
     case 4030: CaseConversion(doc, 5, 0); return true;
+    case 4531: case 4537: NewBookmark(doc); return true;
+    case 4900: UpdateSelectedFields(doc); return true;
     case 4510: editing::GoToPreviousBookmark(doc); return true;
     case 4511: editing::GoToNextBookmark(doc); return true;
     case 4534: case 4535:
@@ -799,18 +865,26 @@ const PendingCommand kNotBuilt[] = {
     {4120, 4120, "the calculator"},
     {4121, 4219, "the insert, find and clip commands"},
     {4220, 4220, "the document window's scrolling"},
-    {4221, 4499, "the insert, find and clip commands"},
+    {4221, 4224, "the insert, find and clip commands"},
+    {4227, 4229, "the insert, find and clip commands"},
+    {4243, 4499, "the insert, find and clip commands"},
     {4500, 4509, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {4512, 4533, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {4536, 4547, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4512, 4530, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4532, 4533, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4536, 4536, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4538, 4547, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {4549, 4559, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {4562, 5064, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4562, 4899, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4901, 5064, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5071, 5199, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5201, 5204, "the clip commands"},
     {5206, 5209, "the clip commands"},
     {5211, 5211, "the clip commands"},
-    {5213, 5314, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {5317, 5999, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5213, 5215, "the clip commands"},
+    {5216, 5314, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5317, 5799, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5804, 5809, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5814, 5999, "the dialogs, panels and object searches of the field, note, index and browse commands"},
 };
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
+#include "commands/BrowseCommands.h"
 #include "editing/FieldIndex.h"
+#include "editing/FieldUpdate.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/TableFormat.h"
 #include "editing/TableRows.h"
@@ -407,6 +409,145 @@ TEST_F(EditCommandsTest, GoToFootnoteTogglesBetweenReferenceAndText) {
     Run(5065);
     EXPECT_EQ(doc->cursor.paragraph, reference.paragraph);
     EXPECT_EQ(doc->cursor.offset, reference.offset);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class BookmarkDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool OneLineText(const std::u16string& caption, std::u16string& text, int maxLength) override {
+        proposed.push_back(text);
+        if (answers.empty())
+            return false;
+        text = answers.front();
+        answers.erase(answers.begin());
+        return maxLength == 40;
+    }
+    std::vector<std::u16string> answers, proposed;
+};
+
+TEST_F(EditCommandsTest, ANewBookmarkIsCheckedAndStoredWithUnderscores) {
+    BookmarkDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TDoc* doc = &Open("\\pard text\\par");
+    dialogs.answers = {u"1abc", u"my mark"};
+    Run(4537);
+    commands::InstallDialogsPort(nullptr);
+    EXPECT_EQ(dialogs.proposed.size(), 2u);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0], u"Bookmark names must begin with a letter.");
+    EXPECT_TRUE(editing::BookmarkExists(*doc, u"my_mark"));
+}
+
+TEST_F(EditCommandsTest, UpdatingAPageReferenceShowsItsPage) {
+    editing::InstallFieldUpdate();
+    model::TDoc* doc = &Open(
+        "\\pard {\\field{\\*\\fldinst PAGEREF here}{\\fldrslt 9}}\\par\\page\\pard {\\*\\bkmkstart here}b{\\*\\bkmkend here}\\par");
+    doc->ResetPageLayout();
+    Select(*doc, 0, 0, 0, doc->ParLength(0) - 1, 0);
+    Run(4900);
+    EXPECT_EQ(Text(*doc, 0), u"2");
+}
+
+// --- browsing and headings -----------------------------------------------------------------------
+
+const char* kFields =
+    "\\pard a{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} b{\\field{\\*\\fldinst XE \"e\"}{\\fldrslt x}} "
+    "c{\\field{\\*\\fldinst SYMBOL 65}{\\fldrslt A}} d{\\field{\\*\\fldinst HYPERLINK \"http://example.org\"}"
+    "{\\fldrslt link}} e{\\field{\\*\\fldinst DATE}{\\fldrslt today}} f\\par";
+
+TEST_F(EditCommandsTest, NextFieldAndNextHyperlinkSkipEachOther) {
+    struct Case {
+        int kind;
+        std::vector<std::u16string> found;
+    };
+    for (const Case& c : {Case{commands::BrowseKind::Hyperlink, {u"link", u"link"}},
+                          Case{commands::BrowseKind::Field, {u"1", u"today", u"today"}}}) {
+        edit.options[CommandOption::BrowseObject] = c.kind;
+        model::TDoc* doc = &Open(kFields);
+        std::vector<std::u16string> found;
+        for (std::size_t i = 0; i < c.found.size(); ++i) {
+            Run(4226);
+            std::u16string text;
+            if (doc->HasSelection())
+                doc->GetRangeTextW(doc->selection->GetRange(0), 0, text);
+            found.push_back(text);
+        }
+        EXPECT_EQ(found, c.found) << c.kind;
+    }
+}
+
+class HeadingsTest : public EditCommandsTest {
+protected:
+    model::TDoc& Headings() {
+        model::TDoc& doc = DocWindowTest::Open("rtf/pandoc/heading.rtf");
+        docwindow::SetActiveDocument(&doc);
+        edit.open = {&doc};
+        Manager().InvalidateStateCache();
+        return doc;
+    }
+    static int Collapsed(model::TDoc& doc, int par) {
+        return model::GetParFormatAttr(doc.Paragraph(par)->format, model::ParAttr::Collapsed);
+    }
+};
+
+TEST_F(HeadingsTest, CollapseOnACollapsedHeadingChangesNothing) {
+    model::TDoc& doc = Headings();
+    Cursor(doc, 2, 0);
+    Run(5810);
+    ASSERT_EQ(Collapsed(doc, 2), 1);
+    EXPECT_TRUE(doc.IsHiddenParagraph(3));
+    Run(5810);
+    EXPECT_EQ(Collapsed(doc, 2), 1);
+    EXPECT_TRUE(doc.IsHiddenParagraph(3));
+    Run(5811);
+    EXPECT_EQ(Collapsed(doc, 2), 0);
+    EXPECT_FALSE(doc.IsHiddenParagraph(3));
+}
+
+TEST_F(HeadingsTest, ExpandAllMovesAHiddenCursorToTheTopmostExpandedHeading) {
+    model::TDoc& doc = Headings();
+    Cursor(doc, 3, 2);
+    Run(5812);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(Collapsed(doc, p), 1) << p;
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    Cursor(doc, 3, 2);  // hidden under the headings
+    Run(5813);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    EXPECT_FALSE(doc.IsHiddenParagraph(3));
+}
+
+TEST_F(HeadingsTest, NextHeadingFromTheLastHeadingStays) {
+    model::TDoc& doc = Headings();
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Heading;
+    Cursor(doc, 0, 0);
+    Run(4226);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    Run(4226);
+    Run(4226);
+    EXPECT_EQ(doc.cursor.paragraph, 2);
+    Run(4225);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+}
+
+TEST_F(EditCommandsTest, BrowseKindsAndInstanceOptions) {
+    Open("\\pard text\\par");
+    Run(4242);
+    EXPECT_EQ(edit.options[CommandOption::BrowseObject], commands::BrowseKind::Table);
+    edit.options[CommandOption::InstancesHighlight] = 1;
+    Run(5800);
+    EXPECT_EQ(edit.options[CommandOption::InstancesHighlight], 0);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    Run(5800);
+    EXPECT_EQ(edit.options[CommandOption::InstancesHighlight], 1);
+    EXPECT_EQ(flow.messages.size(), 1u);
 }
 
 }  // namespace
