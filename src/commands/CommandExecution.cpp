@@ -119,6 +119,7 @@ const ServiceNeed kServiceNeeds[] = {
     {3678, 3679, Needs::Proofing, "the find panel"},
     {4530, 4533, Needs::Panels, "the bookmarks panel"},
     {4531, 4531, Needs::Dialogs, "the one-line text dialog"},
+    {5303, 5303, Needs::Shell, "the open-document dialog"},
     {4537, 4537, Needs::Dialogs, "the one-line text dialog"},
     {5212, 5212, Needs::Dialogs, "the one-line text dialog"},
     {4230, 4242, Needs::Shell, "the settings"},

@@ -17,11 +17,14 @@
 #include "editing/EditingHost.h"
 #include "editing/FieldIndex.h"
 #include "editing/FieldUpdate.h"
+#include "editing/Fields.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/TableSelection.h"
 #include "editing/TextConversion.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
+#include "files/DocFormats.h"
+#include "files/DocOpen.h"
 #include "files/FileFlow.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
@@ -656,6 +659,116 @@ void UpdateSelectedFields(TDoc& doc) {
     doc.PerformOperation(EditAction::UpdateFields, &args);
 }
 
+// --- the index ----------------------------------------------------------------------------------
+
+std::u16string Trimmed(const std::u16string& text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && (text[first] == u' ' || text[first] == u'\t'))
+        ++first;
+    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
+        --last;
+    return text.substr(first, last - first);
+}
+
+std::u16string EscapedForField(const std::u16string& text) {
+    std::u16string out;
+    for (char16_t c : text) {
+        if (c == u'"' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+std::u16string CellText(TDoc& doc, int par) {
+    std::u16string text;
+    for (int o = 0; o + 1 < Length(doc, par); ++o)
+        text += CharAt(doc, par, o);
+    return text;
+}
+
+// The rows of the first table whose first row has two cells: each row of two one-paragraph
+// cells gives the text to mark and the entry.
+bool ConcordanceRows(TDoc& source, std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+    const int mainEnd = source.GetStoryEnd(model::Story::Main);
+    for (int p = 0; p <= mainEnd; ++p) {
+        if (!source.IsInTable(p))
+            continue;
+        DocRange table;
+        source.GetTableRange(p, table);
+        const model::TTableRow* first = source.GetRowProps(p);
+        if (!first || first->CellCount() != 2) {
+            p = std::max(p, table.end.paragraph);
+            continue;
+        }
+        std::vector<int> row;
+        for (int q = p; q <= table.end.paragraph && q <= mainEnd && source.IsInTable(q); ++q) {
+            if (!source.IsRowEndParagraph(q) || Length(source, q) > 1)
+                row.push_back(q);
+            if (!source.IsRowEndParagraph(q))
+                continue;
+            if (row.size() == 2 && source.GetCellIndex(row[0]) == 0 && source.GetCellIndex(row[1]) == 1)
+                rows.push_back({Trimmed(CellText(source, row[0])), Trimmed(CellText(source, row[1]))});
+            row.clear();
+        }
+        return true;
+    }
+    return false;
+}
+
+std::u16string DecimalText16(int value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+void AutoMark(TDoc& doc) {
+    ShellPort::OpenChoice choice;
+    if (!Shell().ChooseDocumentsToOpen(choice) || choice.files.empty())
+        return;
+    const std::u16string path = choice.files.front();
+    TDoc* source = nullptr;
+    for (TDoc* open : Shell().OpenDocuments())
+        if (open->fileName == path)
+            source = open;
+    std::unique_ptr<TDoc> opened;
+    if (!source) {
+        opened = files::OpenHiddenDocumentFromFile(path, files::DocFormat::Detect);
+        source = opened.get();
+    }
+    if (!source)
+        return;
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    if (!ConcordanceRows(*source, rows)) {
+        std::u16string text = u"The \"%s\" document doesn't contain a two-column table.";
+        text.replace(text.find(u"%s"), 2, path);
+        Inform(text);
+        return;
+    }
+    editing::MarkAllIndexEntriesArguments args;
+    for (const auto& [search, entry] : rows) {
+        if (search.empty() || entry.empty() ||
+            std::find(args.searchTexts.begin(), args.searchTexts.end(), search) != args.searchTexts.end())
+            continue;
+        args.searchTexts.push_back(search);
+        args.entryTexts.push_back(u"XE \"" + EscapedForField(entry) + u"\"");
+    }
+    const int before = static_cast<int>(editing::CollectIndexEntryFields(doc, false).size());
+    doc.PerformOperation(EditAction::MarkAllIndexEntries, &args);
+    editing::RebuildFieldIndex(doc);
+    const int after = static_cast<int>(editing::CollectIndexEntryFields(doc, false).size());
+    std::u16string text = u"New entries added: " + DecimalText16(after - before);
+    Inform(text);
+}
+
+// --- insertions ----------------------------------------------------------------------------------
+
+// Inserts a field without switches (PAGE 33, NUMPAGES 26).
+void InsertPlainField(TDoc& doc, int code) {
+    editing::InsertFieldArguments args;
+    args.code = code;
+    doc.PerformOperation(EditAction::InsertField, &args);
+}
+
 // Runs id when it belongs to this unit; false for the others.
 bool Run(TDoc& doc, int id) {
     if (id >= 3000 && id <= 3027)
@@ -759,6 +872,9 @@ bool Run(TDoc& doc, int id) {
     case 4030: CaseConversion(doc, 5, 0); return true;
     case 4531: case 4537: NewBookmark(doc); return true;
     case 4900: UpdateSelectedFields(doc); return true;
+    case 5303: AutoMark(doc); return true;
+    case 3570: InsertPlainField(doc, 33); return true;
+    case 3571: InsertPlainField(doc, 26); return true;
     case 4510: editing::GoToPreviousBookmark(doc); return true;
     case 4511: editing::GoToNextBookmark(doc); return true;
     case 4534: case 4535:
@@ -833,7 +949,8 @@ const PendingCommand kNotBuilt[] = {
     {3487, 3499, "the insert, find and clip commands"},
     {3500, 3500, "the duplication of the selection"},
     {3501, 3509, "the insert, find and clip commands"},
-    {3512, 3719, "the insert, find and clip commands"},
+    {3512, 3569, "the insert, find and clip commands"},
+    {3572, 3719, "the insert, find and clip commands"},
     {3721, 3739, "the insert, find and clip commands"},
     {3741, 3744, "the insert, find and clip commands"},
     {3746, 3759, "the insert, find and clip commands"},
@@ -881,7 +998,8 @@ const PendingCommand kNotBuilt[] = {
     {5206, 5209, "the clip commands"},
     {5211, 5211, "the clip commands"},
     {5213, 5215, "the clip commands"},
-    {5216, 5314, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5216, 5302, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5304, 5314, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5317, 5799, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5804, 5809, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5814, 5999, "the dialogs, panels and object searches of the field, note, index and browse commands"},

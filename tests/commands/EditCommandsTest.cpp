@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "../docwindow/DocWindowFixture.h"
@@ -14,6 +16,8 @@
 #include "commands/BrowseCommands.h"
 #include "editing/FieldIndex.h"
 #include "editing/FieldUpdate.h"
+#include "editing/Fields.h"
+#include "framework/Utf8.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/TableFormat.h"
 #include "editing/TableRows.h"
@@ -59,6 +63,11 @@ public:
     model::TDoc* VodediDaru() const override { return bank; }
     bool EmptyVodediDaru() override { return ++emptied, true; }
     bool SetOption(CommandOption option, std::int32_t value) override { return options[option] = value, true; }
+    bool ChooseDocumentsToOpen(OpenChoice& choice) override {
+        choice.files = chosen;
+        return !chosen.empty();
+    }
+    std::vector<std::u16string> chosen;
 
     std::uint32_t flagsWhileWriting = 0;
     int exportWhileWriting = -1;
@@ -548,6 +557,89 @@ TEST_F(EditCommandsTest, BrowseKindsAndInstanceOptions) {
     Run(5800);
     EXPECT_EQ(edit.options[CommandOption::InstancesHighlight], 1);
     EXPECT_EQ(flow.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, AutoMarkSkipsRowsWithAnEmptyCellAndReportsTheNewEntries) {
+    editing::InstallFieldOperations();
+    const std::filesystem::path list =
+        std::filesystem::temp_directory_path() / ("quillora-concordance-" + std::to_string(getpid()) + ".rtf");
+    std::ofstream(list) << "{\\rtf1\\ansi\\pard Words\\par"
+                           "\\trowd\\cellx2000\\cellx4000\\intbl apple\\cell Fruit\\cell\\row"
+                           "\\trowd\\cellx2000\\cellx4000\\intbl pear\\cell \\cell\\row"
+                           "\\trowd\\cellx2000\\cellx4000\\intbl plum\\cell Plums \"x\"\\cell\\row"
+                           "\\trowd\\cellx2000\\cellx4000\\intbl apple\\cell Other\\cell\\row\\pard\\par}";
+    model::TDoc* doc = &Open("\\pard apple pear\\par\\pard apple plum\\par");
+    edit.chosen = {Utf8ToWide(list.string())};
+    Run(5303);
+    std::filesystem::remove(list);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0], u"New entries added: 3");
+    std::vector<std::u16string> entries;
+    for (model::TField* entry : editing::CollectIndexEntryFields(*doc, false))
+        entries.push_back(entry->instruction);
+    EXPECT_EQ(entries, (std::vector<std::u16string>{u"XE \"Fruit\"", u"XE \"Fruit\"", u"XE \"Plums \\\"x\\\"\""}));
+}
+
+TEST_F(EditCommandsTest, AutoMarkWithoutATwoColumnTableSaysSo) {
+    const std::filesystem::path list =
+        std::filesystem::temp_directory_path() / ("quillora-nolist-" + std::to_string(getpid()) + ".rtf");
+    std::ofstream(list) << "{\\rtf1\\ansi\\pard no table\\par}";
+    Open("\\pard apple\\par");
+    edit.chosen = {Utf8ToWide(list.string())};
+    Run(5303);
+    std::filesystem::remove(list);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0], u"The \"" + edit.chosen[0] + u"\" document doesn't contain a two-column table.");
+}
+
+// The format copies of the paragraph and font executors, standing in with one change each.
+void TypeOneLetter(const commands::ExecutionFrame& frame) {
+    editing::TypeTextArguments args;
+    args.text = frame.id == 9040 ? "p" : "f";
+    frame.manager->GetCommandTargetDoc()->PerformOperation(editing::EditAction::TypeText, &args);
+}
+
+TEST_F(EditCommandsTest, StepsThatBelongTogetherUndoAsOne) {
+    struct Case {
+        const char* name;
+        std::string body;
+        int par, offset;
+        CommandId id;
+    };
+    const Case cases[] = {
+        {"page break in a table", "\\pard x\\par\\trowd\\cellx2000\\intbl AB\\cell\\row\\pard After\\par", 1, 1, 3002},
+        {"page number field", "\\pard abc\\par", 0, 1, 3570},
+        {"paste all formatting", "\\pard abc\\par", 0, 1, 3511},
+    };
+    const commands::CommandExecutor paragraphs = commands::SetRangeExecutor(9000, &TypeOneLetter);
+    const commands::CommandExecutor fonts = commands::SetRangeExecutor(12000, &TypeOneLetter);
+    commands::FontFormatClipboard().filled = true;
+    for (const Case& c : cases) {
+        model::TDoc* doc = &Open(c.body);
+        std::vector<std::u16string> before;
+        for (int p = 0; p < doc->ParagraphCount(); ++p)
+            before.push_back(Text(*doc, p));
+        Cursor(*doc, c.par, c.offset);
+        const int operations = editing::OperationCount(*doc);
+        Run(c.id);
+        EXPECT_GT(editing::OperationCount(*doc), operations) << c.name;
+        EXPECT_NE(doc->ParagraphCount() == static_cast<int>(before.size()) && Text(*doc, c.par) == before[c.par], true)
+            << c.name;
+        Run(3840);
+        std::vector<std::u16string> after;
+        for (int p = 0; p < doc->ParagraphCount(); ++p)
+            after.push_back(Text(*doc, p));
+        EXPECT_EQ(after, before) << c.name;
+    }
+    commands::FontFormatClipboard().filled = false;
+    commands::SetRangeExecutor(9000, paragraphs);
+    commands::SetRangeExecutor(12000, fonts);
 }
 
 }  // namespace
