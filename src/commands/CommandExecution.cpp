@@ -120,6 +120,8 @@ const ServiceNeed kServiceNeeds[] = {
     {4530, 4533, Needs::Panels, "the bookmarks panel"},
     {4531, 4531, Needs::Dialogs, "the one-line text dialog"},
     {5303, 5303, Needs::Shell, "the open-document dialog"},
+    {3540, 3560, Needs::Shell, "the date and time formats"},
+    {4260, 4300, Needs::Shell, "the date and time formats"},
     {4537, 4537, Needs::Dialogs, "the one-line text dialog"},
     {5212, 5212, Needs::Dialogs, "the one-line text dialog"},
     {4230, 4242, Needs::Shell, "the settings"},

@@ -64,6 +64,8 @@ enum class CommandOption : int {
     VivirUded,                // Vivir Uded on
     VivirUdedRestore,         // Vivir Uded went off together with Spellcheck-As-You-Type
     JoinTablesAfterDeletion,  // two tables join once the text between them is deleted
+    DatesAsFields,            // dates and times go in as fields ("Update automatically")
+    DateCase,                 // 0 none, 1 upper, 2 lower, 3 first capital, 4 each word capitalised
     Count
 };
 
@@ -239,6 +241,10 @@ public:
     }
     // The edit option "Smart Cut & Paste".
     virtual bool SetSmartCutAndPaste(bool on) { return false; }
+    // The date and time formats of a language (its date formats, then its time formats) and
+    // the index of its default date or time format.
+    virtual std::vector<std::u16string> DateTimeFormats(std::uint16_t language) const { return {}; }
+    virtual int DefaultDateTimeFormat(std::uint16_t language, bool time) const { return -1; }
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.

@@ -24,6 +24,9 @@
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "files/DocFormats.h"
+#include "framework/DateTime.h"
+#include "framework/SysUtils.h"
+#include "platform/Nls.h"
 #include "files/DocOpen.h"
 #include "files/FileFlow.h"
 #include "model/CompoundFragment.h"
@@ -769,10 +772,39 @@ void InsertPlainField(TDoc& doc, int code) {
     doc.PerformOperation(EditAction::InsertField, &args);
 }
 
+// The date and time commands: a field with a date picture, or the formatted text typed.
+void InsertDateTime(TDoc& doc, int id) {
+    const DocPosition at = doc.HasSelection() ? doc.selection->GetRange(0).start : doc.cursor;
+    const unsigned language = doc.GetLanguageAt(at.paragraph, at.offset);
+    const std::vector<std::u16string> formats = Shell().DateTimeFormats(static_cast<std::uint16_t>(language));
+    const int index = id == 3540   ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), false)
+                      : id == 3560 ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), true)
+                                   : id - 4260;
+    if (index < 0 || index >= static_cast<int>(formats.size()))
+        return;
+    model::FlagPush noScroll(doc, model::DocSwitch::NoScrollToCaret);
+    const int setting = Shell().Option(CommandOption::DateCase);
+    if (Shell().Option(CommandOption::DatesAsFields)) {
+        static const char16_t* const kCaseWords[] = {u"", u"Upper", u"Lower", u"FirstCap", u"Caps"};
+        editing::InsertFieldArguments args;
+        args.code = DateTimeFieldType(index, language);
+        args.extra = u"\\@ \"" + EscapedForField(formats[index]) + u"\"";
+        if (setting >= 1 && setting <= 4)
+            args.extra += std::u16string(u" \\* ") + kCaseWords[setting];
+        doc.PerformOperation(EditAction::InsertField, &args);
+    } else {
+        const std::u16string text = ApplyDateCase(FormatDateTimeW(formats[index], language, Now()), setting);
+        TypeBlock(doc, text);
+    }
+    PlayEvent(2460);
+}
+
 // Runs id when it belongs to this unit; false for the others.
 bool Run(TDoc& doc, int id) {
     if (id >= 3000 && id <= 3027)
         return TypeBreak(doc, id), true;
+    if (id >= 4260 && id <= 4300)
+        return InsertDateTime(doc, id), true;
     if (RunBrowseCommand(doc, id))
         return true;
     if (id >= 3080 && id <= 3083)
@@ -874,6 +906,7 @@ bool Run(TDoc& doc, int id) {
     case 4900: UpdateSelectedFields(doc); return true;
     case 5303: AutoMark(doc); return true;
     case 3570: InsertPlainField(doc, 33); return true;
+    case 3540: case 3560: InsertDateTime(doc, id); return true;
     case 3571: InsertPlainField(doc, 26); return true;
     case 4510: editing::GoToPreviousBookmark(doc); return true;
     case 4511: editing::GoToNextBookmark(doc); return true;
@@ -949,7 +982,9 @@ const PendingCommand kNotBuilt[] = {
     {3487, 3499, "the insert, find and clip commands"},
     {3500, 3500, "the duplication of the selection"},
     {3501, 3509, "the insert, find and clip commands"},
-    {3512, 3569, "the insert, find and clip commands"},
+    {3512, 3539, "the insert, find and clip commands"},
+    {3541, 3559, "the insert, find and clip commands"},
+    {3561, 3569, "the insert, find and clip commands"},
     {3572, 3719, "the insert, find and clip commands"},
     {3721, 3739, "the insert, find and clip commands"},
     {3741, 3744, "the insert, find and clip commands"},
@@ -984,7 +1019,8 @@ const PendingCommand kNotBuilt[] = {
     {4220, 4220, "the document window's scrolling"},
     {4221, 4224, "the insert, find and clip commands"},
     {4227, 4229, "the insert, find and clip commands"},
-    {4243, 4499, "the insert, find and clip commands"},
+    {4243, 4259, "the insert, find and clip commands"},
+    {4301, 4499, "the insert, find and clip commands"},
     {4500, 4509, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {4512, 4530, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {4532, 4533, "the dialogs, panels and object searches of the field, note, index and browse commands"},
@@ -1015,6 +1051,38 @@ bool EditInsertCommandBuilt(CommandId id) {
 }
 
 void AppendEditInsertPending(std::vector<PendingCommand>& out) { out.insert(out.end(), std::begin(kNotBuilt), std::end(kNotBuilt)); }
+
+std::u16string ApplyDateCase(const std::u16string& text, int setting) {
+    auto upper = [](char16_t c) { return UpperCaseW(std::u16string_view(&c, 1))[0]; };
+    std::u16string out = text;
+    switch (setting) {
+    case 1: out = UpperCaseW(out); break;
+    case 2: out = LowerCaseW(out); break;
+    case 3:
+        if (!out.empty())
+            out[0] = upper(out[0]);
+        break;
+    case 4: {
+        out = LowerCaseW(out);
+        bool inRun = false;
+        for (char16_t& c : out) {
+            const bool word = IsCharAlphaNumericW(c) != 0;
+            if (word && !inRun)
+                c = upper(c);
+            inRun = word;
+        }
+        break;
+    }
+    default: break;
+    }
+    return out;
+}
+
+int DateTimeFieldType(int formatIndex, unsigned language) {
+    constexpr unsigned kFrench = 12;
+    const int dateFormats = (language & 0x3FF) == kFrench ? 28 : 18;
+    return formatIndex < dateFormats ? 31 : 32;
+}
 
 PasteCall SetPasteCall(PasteCall call) {
     PasteCall old = pasteCall;

@@ -38,6 +38,13 @@ using PasteCall = void (*)(model::TDoc& document, int source, int command, unsig
 PasteCall SetPasteCall(PasteCall call);
 bool PasteCallInstalled();
 
+// The case setting of inserted dates applied: 1 upper case, 2 lower case, 3 the first character
+// upper case, 4 every run of letters and digits starting with a capital.
+std::u16string ApplyDateCase(const std::u16string& text, int setting);
+// The field type of a date or time format of the language's list: DATE (31) for its date
+// formats, TIME (32) for the time formats after them.
+int DateTimeFieldType(int formatIndex, unsigned language);
+
 // The text shown when a deletion would remove a note's last paragraph mark.
 extern const char16_t* const kNoteEndDeletionText;
 

@@ -68,6 +68,9 @@ public:
         return !chosen.empty();
     }
     std::vector<std::u16string> chosen;
+    std::vector<std::u16string> DateTimeFormats(std::uint16_t) const override {
+        return std::vector<std::u16string>(30, u"d MMMM yyyy");
+    }
 
     std::uint32_t flagsWhileWriting = 0;
     int exportWhileWriting = -1;
@@ -640,6 +643,48 @@ TEST_F(EditCommandsTest, StepsThatBelongTogetherUndoAsOne) {
     commands::FontFormatClipboard().filled = false;
     commands::SetRangeExecutor(9000, paragraphs);
     commands::SetRangeExecutor(12000, fonts);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, DatesGoInAsDateOrTimeFieldsByTheLanguagesList) {
+    editing::InstallFieldOperations();
+    editing::InstallFieldUpdate();
+    edit.options[CommandOption::DatesAsFields] = 1;
+    struct Case {
+        int lang, code;
+    };
+    for (const Case& c : {Case{1036, 31}, Case{1033, 32}}) {
+        model::TDoc* doc = &Open("\\pard\\plain\\lang" + std::to_string(c.lang) + " texte\\par");
+        Cursor(*doc, 0, 2);
+        Run(4280);  // the format at index 20
+        auto codes = [&] {
+            editing::RebuildFieldIndex(*doc);
+            std::vector<int> out;
+            for (const editing::IndexedObject& object : editing::FieldIndexOf(*doc).objects)
+                out.push_back(object.field->fieldCode);
+            return out;
+        };
+        EXPECT_EQ(codes(), std::vector<int>{c.code}) << c.lang;
+        EXPECT_EQ(flow.sounds.back(), 2460);
+        Run(3840);
+        EXPECT_TRUE(codes().empty()) << c.lang;
+        EXPECT_EQ(Text(*doc, 0), u"texte");
+    }
+}
+
+TEST(DateCaseTest, EachSettingChangesTheFormattedDate) {
+    const std::pair<int, std::u16string> cases[] = {
+        {0, u"13 december 2026"}, {1, u"13 DECEMBER 2026"}, {2, u"13 december 2026"},
+        {3, u"13 december 2026"}, {4, u"13 December 2026"}};
+    for (const auto& [setting, expected] : cases)
+        EXPECT_EQ(commands::ApplyDateCase(u"13 december 2026", setting), expected) << setting;
+    EXPECT_EQ(commands::ApplyDateCase(u"lundi 13 d\u00e9cembre", 4), u"Lundi 13 D\u00e9cembre");
+    EXPECT_EQ(commands::ApplyDateCase(u"monday", 3), u"Monday");
 }
 
 }  // namespace
