@@ -799,6 +799,148 @@ void InsertDateTime(TDoc& doc, int id) {
     PlayEvent(2460);
 }
 
+// --- document objects ---------------------------------------------------------------------------
+
+// The objects' ranges, sorted by start and merged.
+std::vector<DocRange> ObjectRanges(TDoc& doc, const std::vector<model::TField*>& objects) {
+    std::vector<DocRange> ranges;
+    for (model::TField* object : objects) {
+        DocRange range;
+        if (editing::GetFieldRange(doc, *object, range))
+            ranges.push_back(range);
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const DocRange& a, const DocRange& b) { return Before(a.start, b.start); });
+    std::vector<DocRange> merged;
+    for (const DocRange& range : ranges) {
+        if (!merged.empty() && !Before(merged.back().end, range.start)) {
+            if (Before(merged.back().end, range.end))
+                merged.back().end = range.end;
+        } else {
+            merged.push_back(range);
+        }
+    }
+    return merged;
+}
+
+bool SelectObjects(TDoc& doc, const std::vector<model::TField*>& objects) {
+    const std::vector<DocRange> ranges = ObjectRanges(doc, objects);
+    if (ranges.empty())
+        return false;
+    model::FlagPush noCaret(doc, editing::TempFlag::NoCaretUpdate);
+    doc.selection->SetCount(static_cast<int>(ranges.size()));
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        doc.selection->GetRange(static_cast<int>(i)) = ranges[i];
+    if (!doc.IsInSelection(doc.cursor))
+        doc.cursor = ranges.front().start;
+    doc.SelectionChanged();
+    if (doc.window) {
+        bool visible = false;
+        for (const DocRange& range : ranges)
+            visible = visible || doc.IsRangeVisible(range);
+        if (!visible)
+            doc.ScrollToCaret(1);
+        doc.Repaint();
+    }
+    editing::InvalidateSelectionLists(doc);
+    Shell().RefreshBars();
+    return true;
+}
+
+void CopyObjects(TDoc& doc, const std::vector<model::TField*>& objects) {
+    model::TCompoundFragment* saved = model::CloneFragment(*doc.selection);
+    const DocPosition cursor = doc.cursor;
+    if (SelectObjects(doc, objects))
+        Manager().ExecuteCommand(3340);
+    doc.selection->Assign(*saved);
+    model::ReleaseFragment(saved);
+    doc.cursor = cursor;
+    doc.SelectionChanged();
+    editing::InvalidateSelectionLists(doc);
+    Shell().RefreshBars();
+}
+
+// Removes the objects and their text as one undo step.
+void DeleteObjects(TDoc& doc, const std::vector<model::TField*>& objects) {
+    if (!SelectObjects(doc, objects))
+        return;
+    if (doc.SelectionTouchesNoteEnd()) {
+        Inform(kNoteEndDeletionText);
+        return;
+    }
+    doc.operationKindOverride = static_cast<std::uint8_t>(editing::OperationKind::DeleteText);
+    editing::RemoveObjectsArguments remove;
+    remove.objects = objects;
+    doc.PerformOperation(EditAction::RemoveObjects, &remove);
+    editing::DeleteTextArguments deletion;
+    deletion.fragment = doc.selection;
+    editing::PerformGrouped(doc, EditAction::DeleteText, &deletion);
+    doc.operationKindOverride = editing::kNoKindOverride;
+}
+
+void RemoveKeepingText(TDoc& doc, const std::vector<model::TField*>& objects) {
+    if (objects.empty())
+        return;
+    editing::RemoveObjectsArguments remove;
+    remove.objects = objects;
+    doc.PerformOperation(EditAction::RemoveObjects, &remove);
+}
+
+// The fields (not hyperlinks) the selection touches, or the field at the cursor.
+std::vector<model::TField*> SelectedFields(TDoc& doc) {
+    editing::RebuildFieldIndex(doc);
+    std::vector<model::TField*> fields;
+    if (doc.HasSelection()) {
+        std::vector<DocRange> ranges;
+        for (int i = 0; i < doc.selection->Count(); ++i)
+            ranges.push_back(doc.selection->GetRange(i));
+        editing::GetFieldsInRanges(doc, ranges, fields, editing::kAnyFieldCode, model::FieldKind::Field);
+    } else if (model::TField* f =
+                   editing::FindField(doc, doc.cursor, nullptr, model::FieldKind::Field, editing::kAnyFieldCode)) {
+        fields.push_back(f);
+    }
+    std::erase_if(fields, [](model::TField* f) { return f->fieldCode == model::FieldCode::Hyperlink; });
+    return fields;
+}
+
+const editing::FieldIndexState::SelectionLists& SelectionLists(TDoc& doc) {
+    editing::RebuildFieldIndex(doc);
+    editing::InvalidateSelectionLists(doc);
+    return editing::CollectSelectionObjects(doc, editing::kAnyFieldCode);
+}
+
+// The reference marks of the selected notes (footnotes, endnotes or both).
+std::vector<model::TField*> References(const std::vector<model::TField*>& bodies) {
+    std::vector<model::TField*> marks;
+    for (model::TField* body : bodies)
+        if (body->linked)
+            marks.push_back(body->linked);
+    return marks;
+}
+
+void DeleteNotes(TDoc& doc, const std::vector<model::TField*>& bodies) {
+    if (!SelectObjects(doc, References(bodies)))
+        return;
+    editing::DeleteTextArguments deletion;
+    deletion.fragment = doc.selection;
+    doc.PerformOperation(EditAction::DeleteText, &deletion);
+}
+
+// Between a note's reference and its text.
+void SwitchNote(TDoc& doc, bool endnote) {
+    const std::vector<model::TField*> notes = endnote ? SelectionLists(doc).endnotes : SelectionLists(doc).footnotes;
+    if (notes.empty())
+        return;
+    model::TField* body = notes.front();
+    const bool inStory = doc.GetStoryOfParagraph(doc.cursor.paragraph) ==
+                         (endnote ? model::Story::Endnotes : model::Story::Footnotes);
+    DocRange range;
+    if (!editing::GetFieldRange(doc, inStory && body->linked ? *body->linked : *body, range))
+        return;
+    GoTo(doc, range.start, false);
+    if (doc.window)
+        doc.ScrollToCaret(1);
+}
+
 // Runs id when it belongs to this unit; false for the others.
 bool Run(TDoc& doc, int id) {
     if (id >= 3000 && id <= 3027)
@@ -905,6 +1047,22 @@ bool Run(TDoc& doc, int id) {
     case 4531: case 4537: NewBookmark(doc); return true;
     case 4900: UpdateSelectedFields(doc); return true;
     case 5303: AutoMark(doc); return true;
+    case 4550: SelectObjects(doc, SelectionLists(doc).hyperlinks); return true;
+    case 4555: CopyObjects(doc, SelectionLists(doc).hyperlinks); return true;
+    case 4565: DeleteObjects(doc, SelectionLists(doc).hyperlinks); return true;
+    case 4910: SelectObjects(doc, SelectedFields(doc)); return true;
+    case 4915: CopyObjects(doc, SelectedFields(doc)); return true;
+    case 4920: RemoveKeepingText(doc, SelectedFields(doc)); return true;
+    case 4925: DeleteObjects(doc, SelectedFields(doc)); return true;
+    case 5062: DeleteNotes(doc, SelectionLists(doc).notes); return true;
+    case 5063: DeleteNotes(doc, SelectionLists(doc).footnotes); return true;
+    case 5064: DeleteNotes(doc, SelectionLists(doc).endnotes); return true;
+    case 5080: SelectObjects(doc, References(SelectionLists(doc).footnotes)); return true;
+    case 5081: SelectObjects(doc, References(SelectionLists(doc).endnotes)); return true;
+    case 5085: SelectObjects(doc, SelectionLists(doc).footnotes); return true;
+    case 5086: SelectObjects(doc, SelectionLists(doc).endnotes); return true;
+    case 5075: SwitchNote(doc, false); return true;
+    case 5076: SwitchNote(doc, true); return true;
     case 3570: InsertPlainField(doc, 33); return true;
     case 3540: case 3560: InsertDateTime(doc, id); return true;
     case 3571: InsertPlainField(doc, 26); return true;
@@ -1026,10 +1184,20 @@ const PendingCommand kNotBuilt[] = {
     {4532, 4533, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {4536, 4536, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {4538, 4547, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {4549, 4559, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {4562, 4899, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {4901, 5064, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {5071, 5199, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4549, 4549, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4551, 4554, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4556, 4559, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4562, 4564, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4566, 4899, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4901, 4909, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4911, 4914, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4916, 4919, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4921, 4924, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4926, 5061, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5071, 5074, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5077, 5079, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5082, 5084, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5087, 5199, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5201, 5204, "the clip commands"},
     {5206, 5209, "the clip commands"},
     {5211, 5211, "the clip commands"},

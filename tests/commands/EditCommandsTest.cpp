@@ -689,3 +689,57 @@ TEST(DateCaseTest, EachSettingChangesTheFormattedDate) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+std::vector<int> FieldCodes(model::TDoc& doc) {
+    editing::RebuildFieldIndex(doc);
+    std::vector<int> out;
+    for (const editing::IndexedObject& object : editing::FieldIndexOf(doc).objects)
+        if (object.field->kind == model::FieldKind::Field)
+            out.push_back(object.field->fieldCode);
+    return out;
+}
+
+TEST_F(EditCommandsTest, FieldAndHyperlinkCommandsActOnTheSelectedObjects) {
+    editing::InstallFieldOperations();
+    model::TDoc* doc = &Open(kFields);
+    const std::u16string text = Text(*doc, 0);
+    const std::vector<int> all = FieldCodes(*doc);
+    ASSERT_EQ(all.size(), 5u);
+    Select(*doc, 0, 0, 0, doc->ParLength(0) - 1, 0);
+    Run(4920);  // every field but the hyperlink becomes its text
+    EXPECT_EQ(FieldCodes(*doc), std::vector<int>{model::FieldCode::Hyperlink});
+    EXPECT_EQ(Text(*doc, 0), text);
+    Run(3840);
+    EXPECT_EQ(FieldCodes(*doc), all);
+
+    Select(*doc, 0, 0, 0, doc->ParLength(0) - 1, 0);
+    Run(4565);  // the hyperlink goes with its text, in one step
+    EXPECT_EQ(FieldCodes(*doc).size(), 4u);
+    EXPECT_EQ(Text(*doc, 0).find(u"link"), std::u16string::npos);
+    Run(3840);
+    EXPECT_EQ(Text(*doc, 0), text);
+    EXPECT_EQ(FieldCodes(*doc), all);
+}
+
+TEST_F(EditCommandsTest, NoteCommandsSwitchAndDelete) {
+    model::TDoc* doc = &Open(kTwoNotes);
+    Cursor(*doc, 0, 0);
+    Run(5068);  // onto the first reference
+    const model::DocPosition reference = doc->cursor;
+    Select(*doc, reference.paragraph, reference.offset, 0, reference.offset + 1, reference.paragraph);
+    Run(5075);
+    EXPECT_EQ(doc->GetStoryOfParagraph(doc->cursor.paragraph), model::Story::Footnotes);
+    Run(5075);
+    EXPECT_EQ(doc->cursor.paragraph, reference.paragraph);
+    EXPECT_EQ(doc->cursor.offset, reference.offset);
+    const int notes = doc->StoryCount(model::Story::Footnotes);
+    Select(*doc, reference.paragraph, reference.offset, 0, reference.offset + 1, reference.paragraph);
+    Run(5063);
+    EXPECT_LT(doc->StoryCount(model::Story::Footnotes), notes);
+}
+
+}  // namespace
+}  // namespace commands_test
