@@ -29,6 +29,7 @@
 #include "platform/Nls.h"
 #include "files/DocOpen.h"
 #include "files/FileFlow.h"
+#include "layout/Lines.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -388,6 +389,59 @@ void DeleteWord(TDoc& doc, bool next) {
     PlayEvent(2300);
 }
 
+DocPosition SelectionStartOrCursor(TDoc& doc);
+void GoTo(TDoc& doc, const DocPosition& position, bool scroll);
+bool Before(const DocPosition& a, const DocPosition& b);
+
+// --- laid-out lines -----------------------------------------------------------------------------
+
+// The laid-out line holding the position; false while its paragraph has no lines.
+bool LineOf(TDoc& doc, const DocPosition& at, DocRange& out, layout::TLine** found = nullptr) {
+    const model::TPar* par = doc.Paragraph(at.paragraph);
+    if (!par || !par->Lines())
+        return false;
+    const int count = par->Lines()->Count();
+    for (int i = 0; i < count; ++i) {
+        layout::TLine* line = layout::LineAt(*par, i);
+        if (!line)
+            continue;
+        const int start = line->CharOffset, end = line->CharOffset + line->CharCount;
+        if (at.offset < end || i == count - 1) {
+            out = {{at.paragraph, start}, {at.paragraph, end}};
+            if (found)
+                *found = line;
+            return true;
+        }
+    }
+    return false;
+}
+
+void DeleteInLine(TDoc& doc, int id) {
+    const DocPosition at = SelectionStartOrCursor(doc);
+    DocRange line;
+    layout::TLine* laidOut = nullptr;
+    if (!LineOf(doc, at, line, &laidOut))
+        return;
+    DocRange range = line;
+    if (id == 3300)
+        range.end = at;
+    if (id == 3320) {
+        range.start = at;
+        const bool lastOfParagraph = line.end.offset >= Length(doc, at.paragraph);
+        if ((lastOfParagraph || layout::IsLineEndedByBreak(*laidOut)) && range.end.offset > range.start.offset)
+            --range.end.offset;
+    }
+    if (!Before(range.start, range.end) || RefuseNoteEnd(doc, range))
+        return;
+    int flags = editing::DeleteFlag::WholeLastParagraph;
+    if (SmartCutAndPaste())
+        flags |= editing::DeleteFlag::SmartSpacing;
+    DeleteRange(doc, nullptr, range, flags);
+    if (id != 3320)
+        GoTo(doc, range.start, false);
+    PlayEvent(2300);
+}
+
 // --- the clipboard -----------------------------------------------------------------------------
 
 // Writes the selection to the clipboard; false when the write failed.
@@ -473,6 +527,13 @@ void SelectionCommand(TDoc& doc, int id) {
     case 3800:
         SelectRange(doc, DocRange{DocPosition{at.paragraph, 0}, DocPosition{at.paragraph, Length(doc, at.paragraph)}});
         break;
+    case 3780: {
+        DocRange line;
+        if (!LineOf(doc, at, line))
+            return;
+        SelectRange(doc, line);
+        break;
+    }
     case 3810: {
         model::TSection* section = doc.GetSectionOfParagraph(at.paragraph);
         if (!section)
@@ -996,7 +1057,8 @@ bool Run(TDoc& doc, int id) {
         Shell().RefreshBars();
         PlayEvent(2520);
         return true;
-    case 3740: case 3760: case 3785: case 3800: case 3810:
+    case 3280: case 3300: case 3320: DeleteInLine(doc, id); return true;
+    case 3740: case 3760: case 3780: case 3785: case 3800: case 3810:
         SelectionCommand(doc, id);
         return true;
     case 3745: doc.InvertSelection(); return true;
@@ -1126,7 +1188,8 @@ const PendingCommand kNotBuilt[] = {
     {3221, 3239, "the insert, find and clip commands"},
     {3241, 3259, "the insert, find and clip commands"},
     {3261, 3279, "the insert, find and clip commands"},
-    {3280, 3320, "the laid-out lines of the document window"},
+    {3281, 3299, "the laid-out lines of the document window"},
+    {3301, 3319, "the laid-out lines of the document window"},
     {3321, 3339, "the insert, find and clip commands"},
     {3341, 3359, "the insert, find and clip commands"},
     {3361, 3379, "the paste of the editing entry"},
@@ -1148,7 +1211,7 @@ const PendingCommand kNotBuilt[] = {
     {3741, 3744, "the insert, find and clip commands"},
     {3746, 3759, "the insert, find and clip commands"},
     {3761, 3779, "the insert, find and clip commands"},
-    {3780, 3784, "the laid-out lines of the document window"},
+    {3781, 3784, "the laid-out lines of the document window"},
     {3786, 3799, "the laid-out lines of the document window"},
     {3801, 3805, "the laid-out lines of the document window"},
     {3806, 3809, "the insert, find and clip commands"},

@@ -743,3 +743,34 @@ TEST_F(EditCommandsTest, NoteCommandsSwitchAndDelete) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+std::string LongParagraph() {
+    std::string text = "\\pard ";
+    for (int i = 0; i < 60; ++i)
+        text += "word" + std::to_string(i) + " ";
+    return text + "\\par";
+}
+
+TEST_F(EditCommandsTest, SelectCurrentLineTakesTheLaidOutLineAndAppliesTheMouseTool) {
+    model::TDoc* doc = &Open(LongParagraph());
+    const std::u16string text = Text(*doc, 0);
+    Cursor(*doc, 0, 0);
+    edit.mouseMode = commands::MouseMode::FormatBrush;
+    Run(3780);
+    ASSERT_TRUE(doc->HasSelection());
+    const int lineEnd = doc->selection->GetRange(0).end.offset;
+    EXPECT_GT(lineEnd, 5);
+    EXPECT_LT(lineEnd, static_cast<int>(text.size()));
+    EXPECT_EQ(ObjectCommands(), std::vector<CommandId>{15550});  // the Format Brush applies itself
+    edit.mouseMode = 0;
+    Cursor(*doc, 0, lineEnd + 1);
+    Run(3780);  // the second line starts where the first ended
+    ASSERT_TRUE(doc->HasSelection());
+    EXPECT_EQ(doc->selection->GetRange(0).start.offset, lineEnd);
+}
+
+}  // namespace
+}  // namespace commands_test
