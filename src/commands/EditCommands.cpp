@@ -723,6 +723,48 @@ void UpdateSelectedFields(TDoc& doc) {
     doc.PerformOperation(EditAction::UpdateFields, &args);
 }
 
+void UpdateAllFields(TDoc& doc) {
+    editing::UpdateFieldsArguments args;
+    args.codes = editing::AllUpdatedFieldCodes();
+    if (doc.HasSelection())
+        args.fragment = doc.selection;
+    else
+        doc.GetEditableRange(args.range);
+    doc.PerformOperation(EditAction::UpdateFields, &args);
+}
+
+// Duplicates the selection after itself (each range of a multiple selection after the first).
+void DuplicateSelection(TDoc& doc) {
+    if (!doc.HasSelection())
+        return;
+    model::TCompoundFragment* fitted = model::CloneFragment(*doc.selection);
+    doc.ConstrainFragment(*fitted);
+    if (fitted->Count() == 0) {
+        model::ReleaseFragment(fitted);
+        return;
+    }
+    const DocRange first = fitted->GetRange(0);
+    const bool one = fitted->Count() == 1;
+    int flags = editing::TypingFlag::KeepSelection;
+    if (one && SmartCutAndPaste()) {
+        const bool startsWord = first.start.offset == 0 || IsSeparator(CharAt(doc, first.start.paragraph, first.start.offset - 1));
+        const bool endsWord = first.end.offset >= Length(doc, first.end.paragraph) - 1 ||
+                              IsSeparator(CharAt(doc, first.end.paragraph, first.end.offset));
+        if (startsWord && endsWord)
+            flags |= editing::DeleteFlag::SmartSpacing;
+    }
+    DocPosition target = first.end;
+    if (target.offset >= Length(doc, target.paragraph) && target.paragraph + 1 < doc.ParagraphCount())
+        target = DocPosition{target.paragraph + 1, 0};
+    editing::CopyRangeArguments args;
+    args.fragment = one ? nullptr : fitted;
+    args.range = {first.start, fitted->Last().end};
+    args.target = target;
+    args.flags = flags;
+    doc.PerformOperation(EditAction::CopyRangeTo, &args);
+    model::ReleaseFragment(fitted);
+}
+
 // --- the index ----------------------------------------------------------------------------------
 
 std::u16string Trimmed(const std::u16string& text) {
@@ -1108,6 +1150,8 @@ bool Run(TDoc& doc, int id) {
     case 4030: CaseConversion(doc, 5, 0); return true;
     case 4531: case 4537: NewBookmark(doc); return true;
     case 4900: UpdateSelectedFields(doc); return true;
+    case 5000: UpdateAllFields(doc); return true;
+    case 3500: DuplicateSelection(doc); return true;
     case 5303: AutoMark(doc); return true;
     case 4550: SelectObjects(doc, SelectionLists(doc).hyperlinks); return true;
     case 4555: CopyObjects(doc, SelectionLists(doc).hyperlinks); return true;
@@ -1201,7 +1245,6 @@ const PendingCommand kNotBuilt[] = {
     {3461, 3479, "the insert, find and clip commands"},
     {3481, 3484, "the insert, find and clip commands"},
     {3487, 3499, "the insert, find and clip commands"},
-    {3500, 3500, "the duplication of the selection"},
     {3501, 3509, "the insert, find and clip commands"},
     {3512, 3539, "the insert, find and clip commands"},
     {3541, 3559, "the insert, find and clip commands"},
@@ -1256,7 +1299,8 @@ const PendingCommand kNotBuilt[] = {
     {4911, 4914, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {4916, 4919, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {4921, 4924, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {4926, 5061, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4926, 4999, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5001, 5061, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5071, 5074, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5077, 5079, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5082, 5084, "the dialogs, panels and object searches of the field, note, index and browse commands"},

@@ -774,3 +774,25 @@ TEST_F(EditCommandsTest, SelectCurrentLineTakesTheLaidOutLineAndAppliesTheMouseT
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, DuplicateAndSpecialCharactersTypeIntoTheText) {
+    model::TDoc* doc = &Open("\\pard abc def\\par");
+    Select(*doc, 0, 0, 0, 3, 0);
+    Run(3500);
+    const std::u16string duplicated = Text(*doc, 0);
+    EXPECT_EQ(duplicated.substr(0, 3), u"abc");
+    EXPECT_NE(duplicated.find(u"abc", 3), std::u16string::npos) << std::string(duplicated.begin(), duplicated.end());
+    EXPECT_EQ(duplicated.substr(duplicated.size() - 4), u" def");
+    Run(3840);
+    EXPECT_EQ(Text(*doc, 0), u"abc def");
+
+    Cursor(*doc, 0, 3);
+    Run(3004);
+    EXPECT_EQ(Text(*doc, 0), u"abc\u00a9 def");
+}
+
+}  // namespace
+}  // namespace commands_test
