@@ -11,6 +11,7 @@
 #include "editing/FieldIndex.h"
 #include "files/FileFlow.h"
 #include "layout/CaretScrolling.h"
+#include "layout/Lines.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -197,6 +198,58 @@ bool BrowseTable(TDoc& doc, bool next) {
     return true;
 }
 
+// The first text line of the page in the main text; false when the page has none.
+bool FirstLineOfPage(TDoc& doc, int page, DocPosition& out) {
+    const int mainEnd = doc.GetStoryEnd(model::Story::Main);
+    for (int p = 0; p <= mainEnd && p < doc.ParagraphCount(); ++p) {
+        if (doc.IsHiddenParagraph(p))
+            continue;
+        DocPosition start{p, 0};
+        if (!doc.EnsurePositionLaidOut(start, false))
+            continue;
+        const model::TPar* par = doc.Paragraph(p);
+        const int lines = par->Lines() ? par->Lines()->Count() : 0;
+        for (int i = 0; i < lines; ++i) {
+            const layout::TLine* line = layout::LineAt(*par, i);
+            if (!line)
+                continue;
+            DocPosition at{p, line->CharOffset};
+            if (!doc.EnsurePositionLaidOut(at, true))
+                continue;
+            if (at.page == page) {
+                out = DocPosition{p, line->CharOffset};
+                return true;
+            }
+            if (at.page > page)
+                return false;
+        }
+    }
+    return false;
+}
+
+// The page after (or before) the cursor's, never beyond the last (or the first); a page without
+// text lines is passed over once.
+bool BrowsePage(TDoc& doc, bool next) {
+    if (doc.viewMode != 0)
+        return false;
+    doc.CompletePagination();
+    const int count = doc.pages.Count();
+    DocPosition at = doc.cursor;
+    if (count == 0 || !doc.EnsurePositionLaidOut(at, false))
+        return false;
+    const int step = next ? 1 : -1;
+    int target = std::clamp(at.page + step, 0, count - 1);
+    DocPosition line;
+    if (!FirstLineOfPage(doc, target, line)) {
+        target = std::clamp(target + step, 0, count - 1);
+        if (!FirstLineOfPage(doc, target, line))
+            return false;
+    }
+    if (!doc.IsEditingHeaderFooter())
+        GoToBrowsedPosition(doc, {line, line}, false, next);
+    return true;
+}
+
 // Collapse, Expand, Collapse All, Expand All.
 void CollapseHeadings(TDoc& doc, int id) {
     const int wanted = id == 5810 || id == 5812 ? 0 : 1;
@@ -258,8 +311,10 @@ void BrowseObject(TDoc& doc, bool next) {
     case BrowseKind::Repetition:
     case BrowseKind::OverlongSentence:
     case BrowseKind::Graphic:
+        return;  // the overused-words window and graphics are browsed by their owners
     case BrowseKind::Page:
-        return;  // the overused-words window, graphics and pages are browsed by their owners
+        BrowsePage(doc, next);
+        return;
     default: break;
     }
     if (doc.IsEditingHeaderFooter())

@@ -796,3 +796,27 @@ TEST_F(EditCommandsTest, DuplicateAndSpecialCharactersTypeIntoTheText) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, NextPageStopsOnTheLastPageAndPreviousOnTheFirst) {
+    model::TDoc* doc = &Open("\\pard one\\par\\page\\pard two\\par\\page\\pard three\\par");
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Page;
+    auto page = [&] {
+        model::DocPosition at = doc->cursor;
+        doc->EnsurePositionLaidOut(at, false);
+        return at.page;
+    };
+    Cursor(*doc, 0, 1);
+    ASSERT_EQ(page(), 0);
+    std::vector<int> pages;
+    for (CommandId id : {4226, 4226, 4226, 4225, 4225, 4225}) {
+        Run(id);
+        pages.push_back(page());
+    }
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 2, 1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace commands_test
