@@ -8,6 +8,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
 #include "files/FileFlow.h"
 #include "layout/CaretScrolling.h"
@@ -16,7 +17,9 @@
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/ObjectHandles.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
 #include "model/Styles.h"
 
 namespace commands {
@@ -198,6 +201,115 @@ bool BrowseTable(TDoc& doc, bool next) {
     return true;
 }
 
+// --- graphics ----------------------------------------------------------------------------------
+
+struct Graphic {
+    std::uint32_t handle;
+    int offset;     // inline: the picture's character; floating: -1
+    bool floating;
+};
+
+const model::TShape* ShapeOf(std::uint32_t handle) {
+    return model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+}
+
+bool IsFloating(const model::TShape* shape) {
+    return shape && !(shape->flags & model::kShapeExcluded) && shape->Props().wrapMode != model::wmInline;
+}
+
+// The paragraph's pictures and shapes in text order: those with a character in it (inline, or
+// floating shapes anchored there by their character), after the floating shapes anchored in it
+// without one.
+std::vector<Graphic> GraphicsOf(TDoc& doc, int par) {
+    std::vector<Graphic> byCharacter;
+    const int length = doc.ParLength(par);
+    for (int o = 0; o < length; ++o)
+        if (const std::uint32_t handle = doc.GetShapeAt(DocPosition{par, o}))
+            byCharacter.push_back({handle, o, IsFloating(ShapeOf(handle))});
+    std::vector<Graphic> out;
+    model::TPar& paragraph = *doc.Paragraph(par);
+    model::NormalizeParagraphStream(paragraph);
+    const int anchored = (paragraph.flags & model::ParFlag::AnchorsShapes) && paragraph.AnchoredShapes()
+                             ? paragraph.AnchoredShapes()->Count()
+                             : 0;
+    for (int i = 0; i < anchored; ++i) {
+        const auto handle = static_cast<std::uint32_t>(paragraph.AnchoredShapes()->GetInt(i));
+        const bool listed = std::any_of(byCharacter.begin(), byCharacter.end(),
+                                        [&](const Graphic& g) { return g.handle == handle; });
+        if (!listed && IsFloating(ShapeOf(handle)))
+            out.push_back({handle, -1, true});
+    }
+    out.insert(out.end(), byCharacter.begin(), byCharacter.end());
+    return out;
+}
+
+// The one selected floating shape, or the selection of exactly one inline picture.
+std::uint32_t CurrentGraphic(TDoc& doc) {
+    if (doc.selectedShapes.size() == 1)
+        return doc.selectedShapes.front();
+    if (doc.HasSingleSelection()) {
+        const DocRange& r = doc.selection->GetRange(0);
+        if (r.start.paragraph == r.end.paragraph && r.end.offset == r.start.offset + 1)
+            return doc.GetShapeAt(r.start);
+    }
+    return 0;
+}
+
+void GoToGraphic(TDoc& doc, int par, const Graphic& graphic, bool next) {
+    if (graphic.floating) {
+        doc.SetSelection(par, 0, 0, 0, par);
+        doc.cursor = DocPosition{par, 0};
+        {
+            model::FlagPush keep(doc, editing::TempFlag::KeepSelectedShapes);
+            doc.selectedShapes = {graphic.handle};
+            doc.SelectionChanged();
+        }
+        doc.Repaint();
+        return;
+    }
+    GoToBrowsedPosition(doc, {{par, graphic.offset}, {par, graphic.offset + 1}}, true, next);
+}
+
+bool BrowseGraphic(TDoc& doc, bool next) {
+    DocRange editable;
+    doc.GetEditableRange(editable);
+    const std::uint32_t current = CurrentGraphic(doc);
+    const int start = doc.cursor.paragraph;
+    const int step = next ? 1 : -1;
+    for (int par = start; par >= editable.start.paragraph && par <= editable.end.paragraph &&
+                          par < doc.ParagraphCount();
+         par += step) {
+        const std::vector<Graphic> list = GraphicsOf(doc, par);
+        if (list.empty())
+            continue;
+        const int count = static_cast<int>(list.size());
+        int at = -1;
+        if (par == start) {
+            for (int i = 0; i < count; ++i)
+                if (list[i].handle == current)
+                    at = i;
+        }
+        if (at >= 0) {
+            const int target = at + step;
+            if (target >= 0 && target < count)
+                return GoToGraphic(doc, par, list[target], next), true;
+            continue;
+        }
+        const int offset = par == start ? (next ? doc.cursor.offset : doc.cursor.offset - 1)
+                                        : (next ? 0 : doc.ParLength(par));
+        if (next) {
+            for (const Graphic& g : list)
+                if (g.floating || g.offset >= offset)
+                    return GoToGraphic(doc, par, g, next), true;
+        } else {
+            for (auto it = list.rbegin(); it != list.rend(); ++it)
+                if (it->floating || it->offset <= offset)
+                    return GoToGraphic(doc, par, *it, next), true;
+        }
+    }
+    return false;
+}
+
 // The first text line of the page in the main text; false when the page has none.
 bool FirstLineOfPage(TDoc& doc, int page, DocPosition& out) {
     const int mainEnd = doc.GetStoryEnd(model::Story::Main);
@@ -310,8 +422,11 @@ void BrowseObject(TDoc& doc, bool next) {
     case BrowseKind::Find: manager.ExecuteCommand(3640); return;
     case BrowseKind::Repetition:
     case BrowseKind::OverlongSentence:
+        Proofing().ShowOverusedWords();  // its page's Previous and Next are the window's own
+        return;
     case BrowseKind::Graphic:
-        return;  // the overused-words window and graphics are browsed by their owners
+        BrowseGraphic(doc, next);
+        return;
     case BrowseKind::Page:
         BrowsePage(doc, next);
         return;

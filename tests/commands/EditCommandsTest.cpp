@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "../docwindow/DocWindowFixture.h"
+#include "../files/PictureFixtures.h"
 #include "CommandTestSupport.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
@@ -25,7 +26,9 @@
 #include "editing/UndoHistory.h"
 #include "files/FileFlow.h"
 #include "model/DocObjects.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/Shapes.h"
 
 namespace commands_test {
 namespace {
@@ -816,6 +819,46 @@ TEST_F(EditCommandsTest, NextPageStopsOnTheLastPageAndPreviousOnTheFirst) {
         pages.push_back(page());
     }
     EXPECT_EQ(pages, (std::vector<int>{1, 2, 2, 1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, NextGraphicFromASelectedFloatingShapeTakesTheNextOneOfItsParagraph) {
+    const std::string png = picture_fixtures::Hex(picture_fixtures::PngBytes(2, 2));
+    model::TDoc* doc = &Open(
+        "\\pard a{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright400\\shpbottom500\\shpwr3"
+        "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}}}b{\\pict\\pngblip " + png +
+        "}c\\par\\pard d{\\pict\\pngblip " + png + "}e\\par");
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Graphic;
+    std::uint32_t floating = 0;
+    for (int i = 0; i < doc->shapes.Count(); ++i) {
+        const auto handle = static_cast<std::uint32_t>(doc->shapes.GetInt(i));
+        const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        if (shape && shape->Props().wrapMode != model::wmInline)
+            floating = handle;
+    }
+    ASSERT_NE(floating, 0u);
+    Cursor(*doc, 0, 0);
+    doc->selectedShapes = {floating};
+    auto selected = [&] {
+        const model::DocRange& r = doc->selection->GetRange(0);
+        return std::vector<int>{r.start.paragraph, r.start.offset, r.end.offset - r.start.offset};
+    };
+    Run(4226);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2, 1}));
+    EXPECT_TRUE(doc->selectedShapes.empty());
+    Run(4226);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 1, 1}));
+    Run(4226);  // none after it: it stays
+    EXPECT_EQ(selected(), (std::vector<int>{1, 1, 1}));
+    Run(4225);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2, 1}));
+    Run(4225);  // the floating shape anchored in the paragraph
+    EXPECT_EQ(doc->selectedShapes.size(), 1u);
 }
 
 }  // namespace
