@@ -224,8 +224,7 @@ public:
     // Clipboard manager: writes the document's selection to the open clipboard (throws or
     // returns false when the write failed).
     virtual bool WriteSelectionToClipboard(model::TDoc& document) { return false; }
-    // The Vodedi Daru: loaded (created when needed) and emptied.
-    virtual model::TDoc* LoadVodediDaru() { return nullptr; }
+    // Empties the loaded Vodedi Daru.
     virtual bool EmptyVodediDaru() { return false; }
     // Its button on the document bar shows whether it collects clipboard data.
     virtual bool RepaintVodediDaruButton() { return false; }

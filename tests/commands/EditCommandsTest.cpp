@@ -108,6 +108,8 @@ protected:
         editing::InstallTableFormat();
         editing::InstallParagraphOperations();
         editing::InstallBookmarks();
+        editing::InstallFieldOperations();
+        editing::InstallFieldUpdate();
         ObjectCommands().clear();
         savedObjects = commands::SetRangeExecutor(15000, &RunObjectCommand);
     }
