@@ -1044,6 +1044,19 @@ void SwitchNote(TDoc& doc, bool endnote) {
         doc.ScrollToCaret(1);
 }
 
+// Lock selection: unlocks every locked range when there are some, else locks the selection;
+// Include adds the selection to them.
+void LockSelection(TDoc& doc, bool include) {
+    editing::RebuildFieldIndex(doc);
+    editing::LockRangesArguments args;
+    const std::vector<model::TField*>& locked = editing::FieldIndexOf(doc).lockedRanges;
+    if (!include && !locked.empty()) {
+        args.unlock = true;
+        args.objects = locked;
+    }
+    doc.PerformOperation(EditAction::LockRanges, &args);
+}
+
 // Runs id when it belongs to this unit; false for the others.
 bool Run(TDoc& doc, int id) {
     if (id >= 3000 && id <= 3027)
@@ -1153,6 +1166,8 @@ bool Run(TDoc& doc, int id) {
     case 5000: UpdateAllFields(doc); return true;
     case 3500: DuplicateSelection(doc); return true;
     case 5303: AutoMark(doc); return true;
+    case 5350: LockSelection(doc, false); return true;
+    case 5351: LockSelection(doc, true); return true;
     case 4550: SelectObjects(doc, SelectionLists(doc).hyperlinks); return true;
     case 4555: CopyObjects(doc, SelectionLists(doc).hyperlinks); return true;
     case 4565: DeleteObjects(doc, SelectionLists(doc).hyperlinks); return true;
@@ -1311,7 +1326,8 @@ const PendingCommand kNotBuilt[] = {
     {5213, 5215, "the clip commands"},
     {5216, 5302, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5304, 5314, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {5317, 5799, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5317, 5349, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5352, 5799, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5804, 5809, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5814, 5999, "the dialogs, panels and object searches of the field, note, index and browse commands"},
 };

@@ -865,3 +865,25 @@ TEST_F(EditCommandsTest, NextGraphicFromASelectedFloatingShapeTakesTheNextOneOfI
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, LockSelectionLocksThenUnlocksEverything) {
+    model::TDoc* doc = &Open("\\pard one two three\\par");
+    auto locked = [&] {
+        editing::RebuildFieldIndex(*doc);
+        return editing::FieldIndexOf(*doc).lockedRanges.size();
+    };
+    Select(*doc, 0, 0, 0, 3, 0);
+    Run(5350);
+    EXPECT_EQ(locked(), 1u);
+    Select(*doc, 0, 8, 0, 13, 0);
+    Run(5351);
+    EXPECT_EQ(locked(), 2u);
+    Run(5350);
+    EXPECT_EQ(locked(), 0u);
+}
+
+}  // namespace
+}  // namespace commands_test
