@@ -1399,6 +1399,8 @@ void ApplyToolAfterSelection() {
         break;
     default: break;
     }
+    // A command that did not run must not rename the next operation.
+    doc->operationKindOverride = editing::kNoKindOverride;
 }
 
 std::u16string CheckBookmarkName(TDoc& document, const std::u16string& name) {
