@@ -4,6 +4,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "commands/EditCommands.h"
 #include "commands/FileToolsCommands.h"
 #include "framework/SystemInterface.h"
 #include "model/Document.h"
@@ -22,7 +23,7 @@ struct ExecutorRange {
 // Executors of this build by range; null where the range's executor is not built yet.
 std::array<ExecutorRange, 14> executors = {{
     {100, 2999, false, "the File and Tools executor (document dispatcher, file dialogs, settings)", ExecuteFileToolsCommand},
-    {3000, 5999, false, "the Edit and Insert executor (clipboard manager, find, Vodedi Daru)", nullptr},
+    {3000, 5999, false, "the Edit and Insert executor (clipboard manager, find, Vodedi Daru)", ExecuteEditInsertCommand},
     {6000, 8999, false, "the View executor (main window bars, Control Board, document window)", nullptr},
     {9000, 11999, false, "the Paragraph executor (paragraph dialogs, lists and styles panels)", nullptr},
     {12000, 14999, false, "the Font executor (font dialogs, language list)", nullptr},
@@ -39,13 +40,15 @@ std::array<ExecutorRange, 14> executors = {{
 
 // Commands whose state or work needs a service that is missing from this build (never), or a
 // port group that its owner has not installed.
-enum class Needs { Never, Shell, Proofing, Panels, Dialogs, Formats };
+enum class Needs { Never, Shell, Proofing, Panels, Dialogs, Formats, Paste };
 struct ServiceNeed {
     CommandId first, last;
     Needs group;
     const char* service;
 };
 const ServiceNeed kServiceNeeds[] = {
+    {3360, 3360, Needs::Paste, "the paste of the editing entry"},
+    {3380, 3384, Needs::Paste, "the paste of the editing entry"},
     {4546, 4547, Needs::Never, "the document's hyperlink history"},
     {9350, 9351, Needs::Never, "the restart and resume tests of the list formatting"},
     {9370, 9373, Needs::Never, "the list bullet and number size steps of the editing layer"},
@@ -103,6 +106,10 @@ const ServiceNeed kServiceNeeds[] = {
     {1313, 1316, Needs::Shell, "the document dispatcher"},
     {1401, 1428, Needs::Shell, "the document dispatcher and the document bar"},
     {3460, 3460, Needs::Shell, "the Vodedi Daru"},
+    {3340, 3340, Needs::Shell, "the clipboard manager"},
+    {3420, 3420, Needs::Shell, "the clipboard manager"},
+    {3485, 3486, Needs::Shell, "the settings"},
+    {3720, 3720, Needs::Shell, "the main window"},
     {3480, 3480, Needs::Shell, "the Vodedi Daru"},
     {6100, 6140, Needs::Shell, "the main window"},
     {90060, 90080, Needs::Shell, "the main window"},
@@ -111,6 +118,14 @@ const ServiceNeed kServiceNeeds[] = {
     {816, 816, Needs::Proofing, "the spellchecker"},
     {3678, 3679, Needs::Proofing, "the find panel"},
     {4530, 4533, Needs::Panels, "the bookmarks panel"},
+    {4531, 4531, Needs::Dialogs, "the one-line text dialog"},
+    {5303, 5303, Needs::Shell, "the open-document dialog"},
+    {3540, 3560, Needs::Shell, "the date and time formats"},
+    {4260, 4300, Needs::Shell, "the date and time formats"},
+    {4537, 4537, Needs::Dialogs, "the one-line text dialog"},
+    {5212, 5212, Needs::Dialogs, "the one-line text dialog"},
+    {4230, 4242, Needs::Shell, "the settings"},
+    {5800, 5803, Needs::Shell, "the settings"},
     {4536, 4536, Needs::Panels, "the bookmarks panel"},
     {5200, 5215, Needs::Panels, "the clip library panel"},
     {5305, 5305, Needs::Panels, "the index panel"},
@@ -131,6 +146,7 @@ bool Missing(Needs group) {
     case Needs::Panels: return !Panels().Installed();
     case Needs::Dialogs: return !Dialogs().Installed();
     case Needs::Formats: return !Formats().Installed();
+    case Needs::Paste: return !PasteCallInstalled();
     }
     return true;
 }
@@ -142,13 +158,21 @@ ExecutorRange* RangeOf(CommandId id) {
     return nullptr;
 }
 
+// The executor of this build runs only some of its range's commands; a stand-in runs them all.
+bool BuiltByExecutor(const ExecutorRange& range, CommandId id) {
+    return range.executor != ExecuteEditInsertCommand || EditInsertCommandBuilt(id);
+}
+
 }  // namespace
 
 std::vector<PendingCommand> PendingCommands() {
     std::vector<PendingCommand> out;
-    for (const ExecutorRange& range : executors)
+    for (const ExecutorRange& range : executors) {
         if (!range.executor)
             out.push_back({range.first, range.last, range.service});
+        else if (range.executor == ExecuteEditInsertCommand)
+            AppendEditInsertPending(out);
+    }
     for (const ServiceNeed& need : kServiceNeeds)
         if (Missing(need.group))
             out.push_back({need.first, need.last, need.service});
@@ -157,7 +181,7 @@ std::vector<PendingCommand> PendingCommands() {
 
 bool IsPendingCommand(CommandId id) {
     const ExecutorRange* range = RangeOf(id);
-    if (range && !range->executor)
+    if (range && (!range->executor || !BuiltByExecutor(*range, id)))
         return true;
     for (const ServiceNeed& need : kServiceNeeds)
         if (id >= need.first && id <= need.last && Missing(need.group))

@@ -49,6 +49,7 @@ std::int32_t DefaultOption(CommandOption option) {
     case CommandOption::IndexAlphabetical:
     case CommandOption::UseFindPanel:
     case CommandOption::VodediDaruCollects:
+    case CommandOption::JoinTablesAfterDeletion:
         return 1;
     case CommandOption::Scrollbars: return 3;
     case CommandOption::HeadingsLevel: return 8;

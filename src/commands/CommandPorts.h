@@ -63,6 +63,9 @@ enum class CommandOption : int {
     AlwaysShowTemplates,      // New shows the template window
     VivirUded,                // Vivir Uded on
     VivirUdedRestore,         // Vivir Uded went off together with Spellcheck-As-You-Type
+    JoinTablesAfterDeletion,  // two tables join once the text between them is deleted
+    DatesAsFields,            // dates and times go in as fields ("Update automatically")
+    DateCase,                 // 0 none, 1 upper, 2 lower, 3 first capital, 4 each word capitalised
     Count
 };
 
@@ -216,6 +219,31 @@ public:
     virtual bool OpenPath(const std::u16string& path) { return false; }
     // A path in the settings' relative form, as project files store it.
     virtual std::u16string StoredPathForm(const std::u16string& path) const { return path; }
+
+    // --- what the Edit commands ask of the shell ---------------------------------------------
+    // Clipboard manager: writes the document's selection to the open clipboard (throws or
+    // returns false when the write failed).
+    virtual bool WriteSelectionToClipboard(model::TDoc& document) { return false; }
+    // Empties the loaded Vodedi Daru.
+    virtual bool EmptyVodediDaru() { return false; }
+    // Its button on the document bar shows whether it collects clipboard data.
+    virtual bool RepaintVodediDaruButton() { return false; }
+    // The main window's overwrite mode (the caret is made again after a change).
+    virtual bool Overwrite() const { return false; }
+    virtual bool SetOverwrite(bool on) { return false; }
+    // The bars (toolbars, status bar, menus) take the new command states.
+    virtual bool RefreshBars() { return false; }
+    // Document dispatcher: inserts a document file at the document's cursor (format 7: any
+    // document type); flags 0x80 a clip, 0x100 the clip keeps its font, 0x200 its formatting.
+    virtual bool InsertDocumentFile(model::TDoc& document, const std::u16string& path, int format, int flags) {
+        return false;
+    }
+    // The edit option "Smart Cut & Paste".
+    virtual bool SetSmartCutAndPaste(bool on) { return false; }
+    // The date and time formats of a language (its date formats, then its time formats) and
+    // the index of its default date or time format.
+    virtual std::vector<std::u16string> DateTimeFormats(std::uint16_t language) const { return {}; }
+    virtual int DefaultDateTimeFormat(std::uint16_t language, bool time) const { return -1; }
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.
@@ -305,6 +333,12 @@ public:
     virtual bool ListSelected() const { return false; }
     virtual bool AllItemsOfListSelected() const { return false; }
     virtual bool SelectionInSelectedList() const { return false; }
+    // The clip library panel: the current clip's path ("" when none), the clips its list shows
+    // in order, making a clip current ("" none) and reading the library again.
+    virtual std::u16string CurrentClip() const { return {}; }
+    virtual std::vector<std::u16string> ClipList() const { return {}; }
+    virtual bool SetCurrentClip(const std::u16string& path) { return false; }
+    virtual bool RefreshClipLibrary() { return false; }
 };
 
 // Document and settings dialogs.
@@ -322,6 +356,8 @@ public:
     virtual bool FormatsAndTemplates() { return false; }
     // Page Settings on the record; OK gives the apply-to choice.
     virtual bool PageSettings(model::TDoc& document, model::PageSetup& setup, int& applyTo) { return false; }
+    // The one-line text dialog: text in: proposed, out: typed; false when cancelled.
+    virtual bool OneLineText(const std::u16string& caption, std::u16string& text, int maxLength) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -52,8 +52,8 @@ TEST_F(CommandTest, EveryCategoryCommandHasAHintAndARuleAndAnExecutorOrAPendingE
         for (commands::CommandId id : commands::Category(c).ids) {
             SCOPED_TRACE(id);
             EXPECT_NE(Manager().GetCommandHint(id, 0), "Unknown command");
-            // Only the File and Tools range has its executor in this build.
-            if (id >= 100 && id <= 2999 && !commands::IsPendingCommand(id))
+            // The File and Tools range and the Edit and Insert range have their executors.
+            if (id >= 100 && id <= 5999 && !commands::IsPendingCommand(id))
                 continue;
             EXPECT_TRUE(commands::IsPendingCommand(id));
             EXPECT_FALSE(Manager().IsCommandEnabled(id));
@@ -202,14 +202,16 @@ TEST_F(CommandTest, ExecutionSteps) {
 TEST_F(CommandTest, PendingCommandsReadUnavailableInThisBuild) {
     auto doc = ReadDoc(kBoldAndPlain);
     Activate(*doc);
-    EXPECT_FALSE(Enabled(3200));
+    EXPECT_FALSE(Enabled(3640));  // its executor is built, the find window is not
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_EQ(Manager().GetUnavailableReasonText(), "this function is not available in this build");
+    EXPECT_FALSE(Enabled(3360));  // the editing entry's paste is not there yet
+    EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_FALSE(Enabled(6160));
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_FALSE(Enabled(1425));  // its executor is built, its target is not
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
-    Manager().ExecuteCommand(3200);  // nothing runs
+    Manager().ExecuteCommand(3640);  // nothing runs
 
     // With its executor in place, a command whose query is missing from this build stays pending.
     RecordingExecutors executors;

@@ -11,6 +11,7 @@
 #include "../files/RtfTestSupport.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "commands/EditCommands.h"
 #include "docwindow/ActiveDocument.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
@@ -120,17 +121,20 @@ protected:
     rtf_testing::FixedFonts fonts;
 };
 
-// Stands in for every executor range while it lives, recording the ids it is given.
+// Stands in for every executor range, and for the editing entry's paste, while it lives,
+// recording the ids it is given.
 class RecordingExecutors {
 public:
     RecordingExecutors() {
         ran().clear();
         for (commands::CommandId first : kFirsts)
             saved_.push_back(commands::SetRangeExecutor(first, &Record));
+        savedPaste_ = commands::SetPasteCall([](model::TDoc&, int, int, unsigned) {});
     }
     ~RecordingExecutors() {
         for (std::size_t i = 0; i < std::size(kFirsts); ++i)
             commands::SetRangeExecutor(kFirsts[i], saved_[i]);
+        commands::SetPasteCall(savedPaste_);
     }
     static std::vector<commands::CommandId>& ran() {
         static std::vector<commands::CommandId> ids;
@@ -150,6 +154,7 @@ private:
     static constexpr commands::CommandId kFirsts[] = {100,    3000,   6000,   9000,   12000,  15000,  90000,
                                                        100000, 200000, 203000, 206000, 209000, 212000, 215000};
     std::vector<commands::CommandExecutor> saved_;
+    commands::PasteCall savedPaste_ = nullptr;
 };
 
 }  // namespace commands_test

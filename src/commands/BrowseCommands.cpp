@@ -1,0 +1,477 @@
+// Browsing by object kind and the heading commands. Objects are found in document order from
+// the cursor; an object that is the current one (its range is the selection) is passed over,
+// and when nothing lies beyond, a current object is only brought into view.
+#include "commands/BrowseCommands.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "commands/Command.h"
+#include "commands/CommandPorts.h"
+#include "editing/EditingEntry.h"
+#include "editing/FieldIndex.h"
+#include "files/FileFlow.h"
+#include "layout/CaretScrolling.h"
+#include "layout/Lines.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "model/ObjectHandles.h"
+#include "model/Section.h"
+#include "model/Shapes.h"
+#include "model/Styles.h"
+
+namespace commands {
+
+namespace {
+
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+
+constexpr int kWordFieldIndexEntry = 4;
+constexpr int kWordFieldSymbol = 57;
+constexpr int kWordFieldHyperlink = 88;
+// Caret scrolling with context, backwards and forwards.
+constexpr int kScrollBackwards = 5, kScrollForwards = 6;
+
+bool Before(const DocPosition& a, const DocPosition& b) { return model::ComparePositions(a, b) < 0; }
+bool Same(const DocPosition& a, const DocPosition& b) { return model::ComparePositions(a, b) == 0; }
+bool SameRange(const DocRange& a, const DocRange& b) { return Same(a.start, b.start) && Same(a.end, b.end); }
+
+bool IsHeading(const TDoc& doc, int par) {
+    const model::TStyle* style = doc.Paragraph(par)->GetStyle();
+    return style && style->IsHeading();
+}
+
+void ScrollToCaret(TDoc& doc, int mode) {
+    if (doc.window)
+        doc.ScrollToCaret(mode);
+}
+
+// Moves to the position (a collapsed cursor) or selects the range, and scrolls with context.
+void GoToBrowsedPosition(TDoc& doc, const DocRange& range, bool select, bool next) {
+    const DocPosition end = select ? range.end : range.start;
+    doc.SetSelection(range.start.paragraph, range.start.offset, 0, end.offset, end.paragraph);
+    doc.cursor = range.start;
+    doc.SelectionChanged();
+    ScrollToCaret(doc, next ? kScrollForwards : kScrollBackwards);
+    doc.Repaint();
+}
+
+void BringIntoView(TDoc& doc) {
+    if (!doc.window || doc.IsCaretVisible())
+        return;
+    ScrollToCaret(doc, 2);
+    ScrollToCaret(doc, 5);
+}
+
+DocRange Selected(TDoc& doc) {
+    return doc.HasSelection() ? doc.selection->GetRange(0) : DocRange{doc.cursor, doc.cursor};
+}
+
+// Fields, hyperlinks, bookmarks and note references, in document order from the cursor.
+bool BrowseObjects(TDoc& doc, int kind, bool next) {
+    editing::RebuildFieldIndex(doc);
+    DocRange editable;
+    doc.GetEditableRange(editable);
+    const DocRange current = Selected(doc);
+    const DocPosition from = doc.cursor;
+    std::vector<std::pair<DocRange, model::TField*>> found;
+    for (const editing::IndexedObject& object : editing::FieldIndexOf(doc).objects) {
+        model::TField* f = object.field;
+        DocRange range;
+        if (!editing::GetFieldRange(doc, *f, range) || Before(range.start, editable.start) ||
+            !Before(range.start, editable.end))
+            continue;
+        bool wanted = false;
+        switch (kind) {
+        case BrowseKind::Field:
+        case BrowseKind::Hyperlink:
+            wanted = f->kind == model::FieldKind::Field && f->fieldCode != kWordFieldIndexEntry &&
+                     f->fieldCode != kWordFieldSymbol && !Same(range.start, range.end) &&
+                     (f->fieldCode == kWordFieldHyperlink) == (kind == BrowseKind::Hyperlink);
+            break;
+        case BrowseKind::Bookmark: wanted = f->kind == model::FieldKind::Bookmark; break;
+        default:
+            wanted = f->kind == model::FieldKind::NoteReference && (f->endnote != 0) == (kind == BrowseKind::Endnote);
+        }
+        if (wanted)
+            found.push_back({range, f});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return Before(a.first.start, b.first.start); });
+    const bool isBookmark = kind == BrowseKind::Bookmark;
+    auto isCurrent = [&](const DocRange& range) {
+        return isBookmark ? Same(range.start, from) : SameRange(range, current);
+    };
+    const std::pair<DocRange, model::TField*>* target = nullptr;
+    if (next) {
+        for (const auto& item : found)
+            if (!Before(item.first.start, from) && !isCurrent(item.first)) {
+                target = &item;
+                break;
+            }
+    } else {
+        for (auto it = found.rbegin(); it != found.rend(); ++it)
+            if (Before(it->first.start, from) && !isCurrent(it->first)) {
+                target = &*it;
+                break;
+            }
+    }
+    if (!target)
+        return false;
+    GoToBrowsedPosition(doc, target->first, !isBookmark, next);
+    return true;
+}
+
+bool BrowseHeading(TDoc& doc, bool next) {
+    DocRange editable;
+    doc.GetEditableRange(editable);
+    const int at = doc.cursor.paragraph;
+    if (next) {
+        for (int p = at + 1; p < doc.ParagraphCount() && p <= editable.end.paragraph; ++p)
+            if (!doc.IsHiddenParagraph(p) && IsHeading(doc, p))
+                return GoToBrowsedPosition(doc, {{p, 0}, {p, 0}}, false, true), true;
+    } else {
+        for (int p = at - 1; p >= editable.start.paragraph && p >= 0; --p)
+            if (!doc.IsHiddenParagraph(p) && IsHeading(doc, p))
+                return GoToBrowsedPosition(doc, {{p, 0}, {p, 0}}, false, false), true;
+    }
+    if (IsHeading(doc, at))
+        BringIntoView(doc);
+    return false;
+}
+
+bool BrowseSection(TDoc& doc, bool next) {
+    const int at = doc.cursor.paragraph;
+    const int mainEnd = doc.GetStoryEnd(model::Story::Main);
+    if (at > mainEnd)
+        return false;
+    int index = -1;
+    for (int i = 0; i < doc.SectionCount(); ++i)
+        if (doc.Section(i)->firstParagraph <= at && at <= doc.Section(i)->lastParagraph)
+            index = i;
+    if (index < 0)
+        return false;
+    int target = at;
+    if (next && doc.Section(index)->lastParagraph < mainEnd && index + 1 < doc.SectionCount())
+        target = doc.Section(index + 1)->firstParagraph;
+    else if (!next && index > 0)
+        target = doc.Section(index - 1)->firstParagraph;
+    GoToBrowsedPosition(doc, {{target, 0}, {target, 0}}, false, next);
+    return true;
+}
+
+bool BrowseTable(TDoc& doc, bool next) {
+    const int at = doc.cursor.paragraph;
+    const int mainEnd = doc.GetStoryEnd(model::Story::Main);
+    bool anyTable = false;
+    for (int p = 0; p <= mainEnd && !anyTable; ++p)
+        anyTable = doc.IsInTable(p);
+    if (!anyTable)
+        return false;
+    DocRange own{};
+    const bool inTable = doc.IsInTable(at);
+    if (inTable)
+        doc.GetTableRange(at, own);
+    int found = -1;
+    if (next) {
+        for (int p = inTable ? own.end.paragraph + (own.end.offset > 0 ? 1 : 0) : at + 1; p <= mainEnd; ++p)
+            if (doc.IsInTable(p) && (!inTable || p > own.end.paragraph || !(own.start.paragraph <= p))) {
+                found = p;
+                break;
+            }
+    } else {
+        for (int p = (inTable ? own.start.paragraph : at) - 1; p >= 0; --p)
+            if (doc.IsInTable(p)) {
+                DocRange table;
+                doc.GetTableRange(p, table);
+                found = table.start.paragraph;
+                break;
+            }
+    }
+    if (found < 0) {
+        if (inTable)
+            BringIntoView(doc);
+        return false;
+    }
+    GoToBrowsedPosition(doc, {{found, 0}, {found, 0}}, false, next);
+    return true;
+}
+
+// --- graphics ----------------------------------------------------------------------------------
+
+struct Graphic {
+    std::uint32_t handle;
+    int offset;     // inline: the picture's character; floating: -1
+    bool floating;
+};
+
+const model::TShape* ShapeOf(std::uint32_t handle) {
+    return model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+}
+
+bool IsFloating(const model::TShape* shape) {
+    return shape && !(shape->flags & model::kShapeExcluded) && shape->Props().wrapMode != model::wmInline;
+}
+
+// The paragraph's pictures and shapes in text order: those with a character in it (inline, or
+// floating shapes anchored there by their character), after the floating shapes anchored in it
+// without one.
+std::vector<Graphic> GraphicsOf(TDoc& doc, int par) {
+    std::vector<Graphic> byCharacter;
+    const int length = doc.ParLength(par);
+    for (int o = 0; o < length; ++o)
+        if (const std::uint32_t handle = doc.GetShapeAt(DocPosition{par, o}))
+            byCharacter.push_back({handle, o, IsFloating(ShapeOf(handle))});
+    std::vector<Graphic> out;
+    model::TPar& paragraph = *doc.Paragraph(par);
+    model::NormalizeParagraphStream(paragraph);
+    const int anchored = (paragraph.flags & model::ParFlag::AnchorsShapes) && paragraph.AnchoredShapes()
+                             ? paragraph.AnchoredShapes()->Count()
+                             : 0;
+    for (int i = 0; i < anchored; ++i) {
+        const auto handle = static_cast<std::uint32_t>(paragraph.AnchoredShapes()->GetInt(i));
+        const bool listed = std::any_of(byCharacter.begin(), byCharacter.end(),
+                                        [&](const Graphic& g) { return g.handle == handle; });
+        if (!listed && IsFloating(ShapeOf(handle)))
+            out.push_back({handle, -1, true});
+    }
+    out.insert(out.end(), byCharacter.begin(), byCharacter.end());
+    return out;
+}
+
+// The one selected floating shape, or the selection of exactly one inline picture.
+std::uint32_t CurrentGraphic(TDoc& doc) {
+    if (doc.selectedShapes.size() == 1)
+        return doc.selectedShapes.front();
+    if (doc.HasSingleSelection()) {
+        const DocRange& r = doc.selection->GetRange(0);
+        if (r.start.paragraph == r.end.paragraph && r.end.offset == r.start.offset + 1)
+            return doc.GetShapeAt(r.start);
+    }
+    return 0;
+}
+
+void GoToGraphic(TDoc& doc, int par, const Graphic& graphic, bool next) {
+    if (graphic.floating) {
+        doc.SetSelection(par, 0, 0, 0, par);
+        doc.cursor = DocPosition{par, 0};
+        {
+            model::FlagPush keep(doc, editing::TempFlag::KeepSelectedShapes);
+            doc.selectedShapes = {graphic.handle};
+            doc.SelectionChanged();
+        }
+        doc.Repaint();
+        return;
+    }
+    GoToBrowsedPosition(doc, {{par, graphic.offset}, {par, graphic.offset + 1}}, true, next);
+}
+
+bool BrowseGraphic(TDoc& doc, bool next) {
+    DocRange editable;
+    doc.GetEditableRange(editable);
+    const std::uint32_t current = CurrentGraphic(doc);
+    const int start = doc.cursor.paragraph;
+    const int step = next ? 1 : -1;
+    for (int par = start; par >= editable.start.paragraph && par <= editable.end.paragraph &&
+                          par < doc.ParagraphCount();
+         par += step) {
+        const std::vector<Graphic> list = GraphicsOf(doc, par);
+        if (list.empty())
+            continue;
+        const int count = static_cast<int>(list.size());
+        int at = -1;
+        if (par == start) {
+            for (int i = 0; i < count; ++i)
+                if (list[i].handle == current)
+                    at = i;
+        }
+        if (at >= 0) {
+            const int target = at + step;
+            if (target >= 0 && target < count)
+                return GoToGraphic(doc, par, list[target], next), true;
+            continue;
+        }
+        const int offset = par == start ? (next ? doc.cursor.offset : doc.cursor.offset - 1)
+                                        : (next ? 0 : doc.ParLength(par));
+        if (next) {
+            for (const Graphic& g : list)
+                if (g.floating || g.offset >= offset)
+                    return GoToGraphic(doc, par, g, next), true;
+        } else {
+            for (auto it = list.rbegin(); it != list.rend(); ++it)
+                if (it->floating || it->offset <= offset)
+                    return GoToGraphic(doc, par, *it, next), true;
+        }
+    }
+    return false;
+}
+
+// The first text line of the page in the main text; false when the page has none.
+bool FirstLineOfPage(TDoc& doc, int page, DocPosition& out) {
+    const int mainEnd = doc.GetStoryEnd(model::Story::Main);
+    for (int p = 0; p <= mainEnd && p < doc.ParagraphCount(); ++p) {
+        if (doc.IsHiddenParagraph(p))
+            continue;
+        DocPosition start{p, 0};
+        if (!doc.EnsurePositionLaidOut(start, false))
+            continue;
+        const model::TPar* par = doc.Paragraph(p);
+        const int lines = par->Lines() ? par->Lines()->Count() : 0;
+        for (int i = 0; i < lines; ++i) {
+            const layout::TLine* line = layout::LineAt(*par, i);
+            if (!line)
+                continue;
+            DocPosition at{p, line->CharOffset};
+            if (!doc.EnsurePositionLaidOut(at, true))
+                continue;
+            if (at.page == page) {
+                out = DocPosition{p, line->CharOffset};
+                return true;
+            }
+            if (at.page > page)
+                return false;
+        }
+    }
+    return false;
+}
+
+// The page after (or before) the cursor's, never beyond the last (or the first); a page without
+// text lines is passed over once.
+bool BrowsePage(TDoc& doc, bool next) {
+    if (doc.viewMode != 0)
+        return false;
+    doc.CompletePagination();
+    const int count = doc.pages.Count();
+    DocPosition at = doc.cursor;
+    if (count == 0 || !doc.EnsurePositionLaidOut(at, false))
+        return false;
+    const int step = next ? 1 : -1;
+    int target = std::clamp(at.page + step, 0, count - 1);
+    DocPosition line;
+    if (!FirstLineOfPage(doc, target, line)) {
+        target = std::clamp(target + step, 0, count - 1);
+        if (!FirstLineOfPage(doc, target, line))
+            return false;
+    }
+    if (!doc.IsEditingHeaderFooter())
+        GoToBrowsedPosition(doc, {line, line}, false, next);
+    return true;
+}
+
+// Collapse, Expand, Collapse All, Expand All.
+void CollapseHeadings(TDoc& doc, int id) {
+    const int wanted = id == 5810 || id == 5812 ? 0 : 1;
+    const bool selectedOnly = id == 5810 || id == 5811;
+    const bool cursorWasHidden = doc.IsHiddenParagraph(doc.cursor.paragraph);
+    std::vector<int> selected;
+    if (selectedOnly)
+        selected = editing::CollectSelectionObjects(doc, editing::kAnyFieldCode).headings;
+    const int mainEnd = doc.GetStoryEnd(model::Story::Main);
+    int topmost = -1;
+    for (int p = std::min(mainEnd, doc.ParagraphCount() - 1); p >= 0; --p) {
+        if (!doc.CanCollapseHeading(p))
+            continue;
+        model::ParFormat& format = doc.Paragraph(p)->format;
+        if (model::GetParFormatAttr(format, model::ParAttr::Collapsed) != wanted)
+            continue;
+        if (selectedOnly && std::find(selected.begin(), selected.end(), p) == selected.end())
+            continue;
+        model::SetParFormatAttr(format, model::ParAttr::Collapsed, wanted ? 0 : 1);
+        topmost = p;
+    }
+    if (topmost < 0)
+        return;
+    doc.MarkCollapsedRangesDirty();
+    doc.UpdateCollapsedRanges();
+    editing::InvalidateSelectionLists(doc);
+    doc.SelectionChanged();
+    DocPosition position = doc.cursor;
+    if (cursorWasHidden || doc.IsHiddenParagraph(position.paragraph))
+        position = DocPosition{topmost, 0};
+    doc.SetSelection(position.paragraph, position.offset, 0, position.offset, position.paragraph);
+    doc.cursor = position;
+    doc.SelectionChanged();
+    if (doc.window) {
+        doc.PushFlagCleared(model::DocSwitch::UpdateCaretOnScroll);
+        doc.Paginate(0, std::max(doc.pages.Count(), 1));
+        doc.EnsurePositionLaidOut(position, false);
+        doc.PlaceCursor(position, layout::CursorFlag::Collapse);
+        doc.Repaint();
+        doc.PopFlag();
+    }
+    Shell().RefreshBars();
+}
+
+void ToggleOption(CommandOption option) { Shell().SetOption(option, !Shell().Option(option)); }
+
+}  // namespace
+
+void BrowseObject(TDoc& doc, bool next) {
+    TCommandManager& manager = CommandManager();
+    manager.flags |= CommandFlag::Browsing;
+    struct Clear {
+        TCommandManager& m;
+        ~Clear() { m.flags &= ~CommandFlag::Browsing; }
+    } clear{manager};
+    const int kind = Shell().Option(CommandOption::BrowseObject);
+    switch (kind) {
+    case BrowseKind::Find: manager.ExecuteCommand(3640); return;
+    case BrowseKind::Repetition:
+    case BrowseKind::OverlongSentence:
+        Proofing().ShowOverusedWords();  // its page's Previous and Next are the window's own
+        return;
+    case BrowseKind::Graphic:
+        BrowseGraphic(doc, next);
+        return;
+    case BrowseKind::Page:
+        BrowsePage(doc, next);
+        return;
+    default: break;
+    }
+    if (doc.IsEditingHeaderFooter())
+        manager.ExecuteCommand(7200);
+    switch (kind) {
+    case BrowseKind::Heading: BrowseHeading(doc, next); break;
+    case BrowseKind::Section: BrowseSection(doc, next); break;
+    case BrowseKind::Table: BrowseTable(doc, next); break;
+    default: BrowseObjects(doc, kind, next); break;
+    }
+}
+
+bool RunBrowseCommand(TDoc& doc, int id) {
+    switch (id) {
+    case 4225: case 4226: BrowseObject(doc, id == 4226); return true;
+    case 5801:
+        ToggleOption(CommandOption::InstancesExact);
+        for (TDoc* open : Shell().OpenDocuments())
+            open->ClearOccurrenceHighlight();
+        return true;
+    case 5802: ToggleOption(CommandOption::InstancesEnterSelects); return true;
+    case 5803: ToggleOption(CommandOption::InstancesHover); return true;
+    case 5800:
+        if (!Shell().Option(CommandOption::InstancesHighlight)) {
+            Shell().SetOption(CommandOption::InstancesHighlight, 1);
+            return true;
+        }
+        Shell().SetOption(CommandOption::InstancesHighlight, 0);
+        for (TDoc* open : Shell().OpenDocuments())
+            open->ClearOccurrenceHighlight();
+        files::GetFileFlow().Message(files::FlowMessage::Information,
+                                     u"\"Highlight instances of selected text\" is now off.\r\rYou can reactivate it "
+                                     u"on the \"Edit\" tab of the \"Tools | Options...\" dialog.",
+                                     files::FlowButtons::Ok, false);
+        return true;
+    case 5810: case 5811: case 5812: case 5813: CollapseHeadings(doc, id); return true;
+    }
+    if (id >= 4230 && id <= 4242) {
+        Shell().SetOption(CommandOption::BrowseObject, id - 4230);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace commands

@@ -1,0 +1,27 @@
+// Browsing a document by object kind (Previous and Next of headings, sections, tables, fields,
+// hyperlinks, bookmarks and notes), the options of the instance highlight, and collapsing and
+// expanding headings.
+#pragma once
+
+namespace model {
+class TDoc;
+}
+
+namespace commands {
+
+// The browse kinds, as the option stores them.
+namespace BrowseKind {
+enum : int {
+    Find = 0, Graphic, Heading, Section, Page, Field, Hyperlink, Bookmark, Footnote, Endnote, Repetition,
+    OverlongSentence, Table
+};
+}  // namespace BrowseKind
+
+// Moves to the previous or next object of the current browse kind.
+void BrowseObject(model::TDoc& document, bool next);
+
+// Runs id when it is one of this unit's commands (4225, 4226, 4230-4242, 5800-5803,
+// 5810-5813) and returns whether it was.
+bool RunBrowseCommand(model::TDoc& document, int id);
+
+}  // namespace commands

@@ -1,0 +1,227 @@
+// The clip commands. A deleted clip goes to the Trash; a clip is renamed only onto a free name;
+// editing opens document clips in the program and picture clips with the desktop's opener,
+// handed over by argument vector, and refuses every other kind of file.
+#include "commands/ClipCommands.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "commands/Command.h"
+#include "commands/CommandPorts.h"
+#include "files/DocFormats.h"
+#include "files/FileFlow.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "platform/Files.h"
+#include "platform/Shell.h"
+
+namespace commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDeleteClipQuestion = 22;
+constexpr int kMaxClipName = 128;
+// The dispatcher's flags while a clip goes in.
+constexpr int kInsertingClip = 0x80, kKeepClipFont = 0x100, kKeepClipFormatting = 0x200;
+
+std::u16string Format(const std::u16string& pattern, const std::u16string& value) {
+    std::u16string out = pattern;
+    const std::size_t at = out.find(u"%s");
+    if (at != std::u16string::npos)
+        out.replace(at, 2, value);
+    return out;
+}
+
+int Message(int kind, const std::u16string& text, int buttons, bool optional) {
+    return files::GetFileFlow().Message(kind, text, buttons, optional);
+}
+
+void Inform(const std::u16string& text) {
+    Message(files::FlowMessage::Information, text, files::FlowButtons::Ok, false);
+}
+
+fs::path PathOf(const std::u16string& text) { return fs::path(WideToUtf8(text)); }
+
+std::u16string TextOf(const fs::path& path) { return Utf8ToWide(path.string()); }
+
+std::u16string Lower(std::u16string text) {
+    for (char16_t& c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    return text;
+}
+
+bool Exists(const std::u16string& path) {
+    std::error_code error;
+    return fs::exists(PathOf(path), error);
+}
+
+model::TDoc* OpenDocumentOf(const std::u16string& path) {
+    for (model::TDoc* document : Shell().OpenDocuments())
+        if (document->fileName == path)
+            return document;
+    return nullptr;
+}
+
+// Closes the clip's document when it is open; false when it stayed open.
+bool CloseClipDocument(const std::u16string& path) {
+    model::TDoc* open = OpenDocumentOf(path);
+    if (!open)
+        return true;
+    files::GetFileFlow().ActivateDocumentWindow(*open);
+    CommandManager().ExecuteCommand(140);
+    return OpenDocumentOf(path) == nullptr;
+}
+
+// The clip's first folder below the clip library folder.
+std::u16string TopLevelFolder(const std::u16string& clip) {
+    const fs::path library = PathOf(files::GetFileFlow().ClipLibraryFolder()).lexically_normal();
+    const fs::path relative = PathOf(clip).lexically_normal().lexically_relative(library);
+    if (relative.empty() || *relative.begin() == "..")
+        return {};
+    return TextOf(*relative.begin());
+}
+
+void InsertClip(model::TDoc& document, const std::u16string& clip) {
+    if (IsPictureClip(clip))
+        return;  // pictures go in through the editing entry's paste of a file
+    int flags = kInsertingClip;
+    if (Shell().CtrlDown())
+        flags |= kKeepClipFormatting;
+    const bool symbols = Lower(TopLevelFolder(clip)) == u"symbols";
+    if (symbols) {
+        flags |= kKeepClipFont;
+        Shell().SetSmartCutAndPaste(false);
+    }
+    Shell().InsertDocumentFile(document, clip, files::DocFormat::Detect, flags);
+    if (symbols)
+        Shell().SetSmartCutAndPaste(true);
+}
+
+void DeleteClip(const std::u16string& clip) {
+    const std::u16string name = TextOf(PathOf(clip).stem());
+    if (Message(files::FlowMessage::Question, Format(u"Are you sure that you want to delete the \"%s\" clip?", name),
+                files::FlowButtons::YesNo, true) != files::FlowAnswer::Yes)
+        return;
+    if (!CloseClipDocument(clip))
+        return;
+    const std::vector<std::u16string> list = Panels().ClipList();
+    std::u16string next;
+    const auto at = std::find(list.begin(), list.end(), clip);
+    if (at != list.end()) {
+        if (at + 1 != list.end())
+            next = *(at + 1);
+        else if (at != list.begin())
+            next = *(at - 1);
+    }
+    platform::MoveToTrash(WideToUtf8(clip));
+    if (Exists(clip))
+        Inform(Format(u"Unable to delete clip \"%s\".", clip));
+    else
+        Panels().SetCurrentClip(next);
+    Panels().RefreshClipLibrary();
+}
+
+void EditClip(const std::u16string& clip) {
+    if (model::TDoc* open = OpenDocumentOf(clip)) {
+        files::GetFileFlow().ActivateDocumentWindow(*open);
+        return;
+    }
+    bool started = false;
+    std::error_code error;
+    const fs::perms permissions = fs::status(PathOf(clip), error).permissions();
+    const bool executable = error || (permissions & (fs::perms::owner_exec | fs::perms::group_exec |
+                                                     fs::perms::others_exec)) != fs::perms::none;
+    if (executable)
+        started = false;  // a program is never started as a clip
+    else if (IsPictureClip(clip))
+        started = platform::OpenWithDesktop(WideToUtf8(clip));
+    else if (files::FormatOfExtension(clip) >= 0)
+        started = Shell().OpenPath(clip);
+    if (!started)
+        Inform(Format(u"Unable to launch editor for clip \"%s\".", clip));
+}
+
+void RenameClip(const std::u16string& clip) {
+    std::u16string name = TextOf(PathOf(clip).stem());
+    for (;;) {
+        if (!Dialogs().OneLineText(u"Rename Clip", name, kMaxClipName))
+            return;
+        const std::u16string refusal = CheckClipName(clip, name);
+        if (refusal.empty())
+            break;
+        Inform(refusal);
+    }
+    const bool wasOpen = OpenDocumentOf(clip) != nullptr;
+    if (!CloseClipDocument(clip))
+        return;
+    const std::u16string renamed = TextOf(PathOf(clip).parent_path() / PathOf(name + TextOf(PathOf(clip).extension())));
+    if (!RenameWithoutReplacing(clip, renamed)) {
+        if (Exists(clip))
+            Inform(Format(u"Unable to rename clip \"%s\".", TextOf(PathOf(clip).stem())));
+        return;
+    }
+    Panels().SetCurrentClip(renamed);
+    Panels().RefreshClipLibrary();
+    if (wasOpen)
+        Shell().OpenPath(renamed);
+}
+
+}  // namespace
+
+bool IsPictureClip(const std::u16string& path) {
+    const std::u16string extension = Lower(TextOf(PathOf(path).extension()));
+    for (const char16_t* picture : {u".bmp", u".emf", u".wmf", u".jpg", u".jpeg", u".gif", u".png"})
+        if (extension == picture)
+            return true;
+    return false;
+}
+
+bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
+}
+
+std::u16string CheckClipName(const std::u16string& clipPath, const std::u16string& name) {
+    if (name.empty())
+        return u"This value cannot be blank.";
+    if (name.size() > static_cast<std::size_t>(kMaxClipName))
+        return u"The clip name is too long.";
+    for (char16_t c : name)
+        if (c < 32 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos)
+            return Format(u"The clip name contains invalid character: \"%s\"", std::u16string(1, c));
+    const fs::path clip = PathOf(clipPath);
+    const std::u16string wanted = Lower(name + TextOf(clip.extension()));
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(clip.parent_path(), error)) {
+        const std::u16string existing = TextOf(entry.path().filename());
+        if (Lower(existing) == wanted && existing != TextOf(clip.filename()))
+            return Format(
+                u"A clip with same name (\"%s\") is already present in the current clip folder. Please choose a "
+                u"different name.",
+                name);
+    }
+    return {};
+}
+
+bool RunClipCommand(model::TDoc* document, int id) {
+    if (id != 5200 && id != 5205 && id != 5210 && id != 5212)
+        return false;
+    const std::u16string clip = Panels().CurrentClip();
+    if (clip.empty())
+        return true;
+    switch (id) {
+    case 5200:
+        if (document)
+            InsertClip(*document, clip);
+        break;
+    case 5205: DeleteClip(clip); break;
+    case 5210: EditClip(clip); break;
+    case 5212: RenameClip(clip); break;
+    }
+    return true;
+}
+
+}  // namespace commands

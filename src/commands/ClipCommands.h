@@ -1,0 +1,26 @@
+// The commands on the clip library's current clip: inserting it, deleting it to the Trash,
+// editing, renaming and the name check of new clip names.
+#pragma once
+
+#include <string>
+
+namespace model {
+class TDoc;
+}
+
+namespace commands {
+
+// Runs id when it is a clip command (5200, 5205, 5210, 5212) and returns whether it was.
+bool RunClipCommand(model::TDoc* document, int id);
+
+// Checks a new name for the clip at clipPath (its folder, its extension); empty when accepted,
+// else the message that refuses it.
+std::u16string CheckClipName(const std::u16string& clipPath, const std::u16string& name);
+
+// A picture clip by its extension (.bmp, .emf, .wmf, .jpg, .jpeg, .gif, .png).
+bool IsPictureClip(const std::u16string& path);
+
+// Moves the file to its new name unless a file of that name exists; false when it did not move.
+bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to);
+
+}  // namespace commands

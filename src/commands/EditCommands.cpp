@@ -1,0 +1,1463 @@
+// The Edit and Insert executor: every command builds the arguments of one call of the editing
+// entry, so that the change is one undoable step, and does what belongs around the call
+// (sounds, messages, the clipboard, the table join after a deletion).
+#include "commands/EditCommands.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "commands/BrowseCommands.h"
+#include "commands/ClipCommands.h"
+#include "commands/CommandPorts.h"
+#include "commands/FileToolsInternal.h"
+#include "editing/Bookmarks.h"
+#include "editing/DeleteText.h"
+#include "editing/EditingEntry.h"
+#include "editing/EditingHost.h"
+#include "editing/FieldIndex.h"
+#include "editing/FieldUpdate.h"
+#include "editing/Fields.h"
+#include "editing/ParagraphOperations.h"
+#include "editing/TableSelection.h"
+#include "editing/TextConversion.h"
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "files/DocFormats.h"
+#include "framework/DateTime.h"
+#include "framework/SysUtils.h"
+#include "platform/Nls.h"
+#include "files/DocOpen.h"
+#include "files/FileFlow.h"
+#include "layout/Lines.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "model/TextExtraction.h"
+
+namespace commands {
+
+const char16_t* const kNoteEndDeletionText =
+    u"The last paragraph mark of a footnote/endnote cannot be deleted.\rTo remove a whole footnote/endnote, you must "
+    u"delete the corresponding footnote/endnote reference mark in the document main text. The note itself will be "
+    u"removed automatically.";
+
+namespace {
+
+namespace EditAction = editing::EditAction;
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+
+namespace OperationFlag = editing::OperationFlag;
+
+constexpr int kSmartCutAndPaste = 0x20;
+// The undo name of the two format copies of Paste All Formatting.
+constexpr std::uint8_t kPasteFormattingKind = 14;
+
+PasteCall pasteCall = nullptr;
+
+// Set by a deletion of the running command; the join of two tables is looked at afterwards.
+bool joinTablesRequested = false;
+
+TCommandManager& Manager() { return CommandManager(); }
+
+bool SmartCutAndPaste() { return (editing::Host().EditFlags() & kSmartCutAndPaste) != 0; }
+
+void Inform(const std::u16string& text) {
+    files::GetFileFlow().Message(files::FlowMessage::Information, text, files::FlowButtons::Ok, false);
+}
+
+void ShowError(const std::u16string& text) {
+    files::GetFileFlow().Message(files::FlowMessage::Error, text, files::FlowButtons::Ok, false);
+}
+
+int Length(const TDoc& doc, int par) { return doc.ParLength(par); }
+
+char16_t CharAt(const TDoc& doc, int par, int offset) {
+    const model::TPar* p = doc.Paragraph(par);
+    return p && offset >= 0 && offset < p->Length() ? p->WideCharAt(offset) : 0;
+}
+
+bool IsSeparator(char16_t c) { return c < 256 && model::IsSeparatorChar(static_cast<std::uint8_t>(c)); }
+
+bool IsWordCharacter(char16_t c) { return c >= 32 && !IsSeparator(c); }
+
+// The deleted character's record on its operation: bit 2 a line break or a space, bit 1
+// another character above space.
+void RecordDeletedCharacter(TDoc& doc, int serialBefore, char16_t c) {
+    editing::TOperation* op = editing::LastOperation(doc);
+    if (!op || op->serial <= serialBefore)
+        return;
+    op->keystrokeDirection = editing::KeystrokeDirection::Deleting;
+    if (c == 11 || c == 32 || c == 0xA0)
+        op->flags |= OperationFlag::Space;
+    else if (c > 32)
+        op->flags |= OperationFlag::WordCharacter;
+}
+
+int StoryStart(const TDoc& doc, int par) { return doc.GetStoryStart(doc.GetStoryOfParagraph(par)); }
+
+bool RefuseNoteEnd(const TDoc& doc, const DocRange& range) {
+    if (!doc.RangeTouchesNoteEnd(range))
+        return false;
+    Inform(kNoteEndDeletionText);
+    return true;
+}
+
+bool IsEmptyParagraph(const TDoc& doc, int par) { return Length(doc, par) == 1; }
+
+bool InTable(const TDoc& doc, int par) { return par >= 0 && par < doc.ParagraphCount() && doc.IsInTable(par); }
+
+// The two tables around an empty paragraph outside a table.
+bool BetweenTwoTables(const TDoc& doc, int par) {
+    return !InTable(doc, par) && InTable(doc, par - 1) && InTable(doc, par + 1) &&
+           doc.GetStoryOfParagraph(par - 1) == doc.GetStoryOfParagraph(par) &&
+           doc.GetStoryOfParagraph(par + 1) == doc.GetStoryOfParagraph(par);
+}
+
+int DeleteRange(TDoc& doc, model::TCompoundFragment* fragment, const DocRange& range, int flags) {
+    editing::DeleteTextArguments args;
+    args.fragment = fragment;
+    args.range = range;
+    args.flags = flags;
+    const int serial = editing::LatestOperationSerial();
+    doc.PerformOperation(EditAction::DeleteText, &args);
+    return serial;
+}
+
+// --- typing ------------------------------------------------------------------------------------
+
+constexpr std::array<char16_t, 28> kTypedCharacters = {
+    13,   11,   12,   9,    0xA9, 0xAE, 0x99, 0xA0, 16,   31,   0x85, 0x97, 0x96, 0x27,
+    0x91, 0x92, 0x93, 0x94, 0xAB, 0xBB, 0x84, 0x93, 15,   0xA7, 0xB6, 0x2003, 0x2002, 0x2005};
+
+// A selection ending on the paragraph mark of a paragraph just above a table keeps the mark.
+void KeepMarkBeforeTable(TDoc& doc) {
+    if (!doc.HasSelection())
+        return;
+    DocRange& last = doc.selection->Last();
+    const int par = last.end.paragraph;
+    if (last.end.offset >= Length(doc, par) && !InTable(doc, par) && InTable(doc, par + 1))
+        last.end.offset = Length(doc, par) - 1;
+}
+
+// Splits the table first when the selection lies in one; returns the undo count before.
+bool SplitTableFirst(TDoc& doc, int& countBefore) {
+    countBefore = editing::OperationCount(doc);
+    if (!doc.IsSelectionInOneTable())
+        return false;
+    Manager().ExecuteCommand(16112);
+    return true;
+}
+
+// The insertion after a split is one undo step with it, under the split's name.
+void JoinWithSplit(TDoc& doc, bool split, int countBefore, int countAfterSplit) {
+    if (!split || countAfterSplit <= countBefore || editing::OperationCount(doc) <= countAfterSplit)
+        return;
+    editing::TOperation* splitOp = editing::OperationAt(doc, countAfterSplit - 1);
+    editing::TOperation* last = editing::LastOperation(doc);
+    last->kind = splitOp->kind;
+    last->flags |= OperationFlag::Continues;
+}
+
+void TypeBlock(TDoc& doc, const std::u16string& block) {
+    editing::TypeTextArguments args;
+    bool wide = false;
+    for (char16_t c : block)
+        wide |= c > 0xFF;
+    if (wide) {
+        args.text.resize(block.size() * 2);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            args.text[2 * i] = static_cast<char>(block[i] & 0xFF);
+            args.text[2 * i + 1] = static_cast<char>(block[i] >> 8);
+        }
+        args.flags = 0x1000;  // the text is UTF-16
+    } else {
+        for (char16_t c : block)
+            args.text.push_back(static_cast<char>(c));
+    }
+    model::FlagPush noScroll(doc, model::DocSwitch::NoScrollToCaret);
+    doc.PerformOperation(EditAction::TypeText, &args);
+}
+
+bool AtParagraphStart(const TDoc& doc) {
+    if (!doc.HasSelection())
+        return doc.cursor.offset == 0;
+    if (doc.selection->Count() > 1)
+        return true;
+    return doc.selection->GetRange(0).start.offset == 0;
+}
+
+void TypeBreak(TDoc& doc, int id) {
+    if (id == 3000 && !doc.HasSelection() && InTable(doc, doc.cursor.paragraph)) {
+        DocRange table;
+        doc.GetTableRange(doc.cursor.paragraph, table);
+        if (table.start.paragraph == doc.cursor.paragraph && doc.cursor.offset == 0) {
+            Manager().ExecuteCommand(16112);
+            return;
+        }
+    }
+    KeepMarkBeforeTable(doc);
+    int countBefore = 0;
+    const bool split = (id == 3002 || id == 3022) && SplitTableFirst(doc, countBefore);
+    const int countAfterSplit = editing::OperationCount(doc);
+    std::u16string block;
+    if ((id == 3002 || id == 3022) && !AtParagraphStart(doc))
+        block += u'\r';
+    block += kTypedCharacters[id - 3000];
+    if (id == 3002)
+        block += u'\r';
+    if (doc.selection->Count() > 1)
+        doc.selection->SetCount(1);
+    TypeBlock(doc, block);
+    JoinWithSplit(doc, split, countBefore, countAfterSplit);
+}
+
+void TypeSectionBreak(TDoc& doc, int id) {
+    KeepMarkBeforeTable(doc);
+    int countBefore = 0;
+    const bool split = SplitTableFirst(doc, countBefore);
+    const int countAfterSplit = editing::OperationCount(doc);
+    std::u16string block{u'\f', u'\0', static_cast<char16_t>(id - 3080)};
+    TypeBlock(doc, block);
+    JoinWithSplit(doc, split, countBefore, countAfterSplit);
+}
+
+// --- deletion ----------------------------------------------------------------------------------
+
+bool OnlySeparators(TDoc& doc) {
+    for (int i = 0; i < doc.selection->Count(); ++i) {
+        const DocRange& r = doc.selection->GetRange(i);
+        for (int p = r.start.paragraph; p <= r.end.paragraph; ++p) {
+            const int from = p == r.start.paragraph ? r.start.offset : 0;
+            const int to = p == r.end.paragraph ? r.end.offset : Length(doc, p);
+            for (int o = from; o < to; ++o)
+                if (!IsSeparator(CharAt(doc, p, o)))
+                    return false;
+        }
+    }
+    return true;
+}
+
+bool SameRange(const DocRange& a, const DocRange& b) {
+    return a.start.paragraph == b.start.paragraph && a.start.offset == b.start.offset &&
+           a.end.paragraph == b.end.paragraph && a.end.offset == b.end.offset;
+}
+
+// The story's range as a selection of it holds it.
+DocRange AsSelected(const TDoc& doc, DocRange range) {
+    doc.NormalizeRangeEnds(range.start.paragraph, range.start.offset, false, range.end.offset, range.end.paragraph);
+    return range;
+}
+
+bool SelectionIsStory(TDoc& doc, const DocRange& story) {
+    if (!doc.HasSingleSelection())
+        return false;
+    const DocRange& r = doc.selection->GetRange(0);
+    return SameRange(r, story) || SameRange(r, AsSelected(doc, story));
+}
+
+bool IsWholeMainText(TDoc& doc) {
+    DocRange story;
+    doc.GetMainStoryRange(story);
+    return SelectionIsStory(doc, story);
+}
+
+// One whole paragraph between two tables, selected from its start to its end.
+bool WholeParagraphBetweenTables(TDoc& doc) {
+    if (!doc.HasSingleSelection())
+        return false;
+    const DocRange& r = doc.selection->GetRange(0);
+    const int par = r.start.paragraph;
+    const bool whole = r.start.offset == 0 && ((r.end.paragraph == par && r.end.offset >= Length(doc, par)) ||
+                                               (r.end.paragraph == par + 1 && r.end.offset == 0));
+    if (!whole || !InTable(doc, par - 1) || !InTable(doc, par + 1))
+        return false;
+    DocRange above, below;
+    doc.GetTableRange(par - 1, above);
+    doc.GetTableRange(par + 1, below);
+    return above.start.paragraph != below.start.paragraph;
+}
+
+void RunBackspace(TDoc& doc);
+void RunDelete(TDoc& doc);
+
+}  // namespace
+
+void DeleteSelection(bool forward) {
+    TDoc* target = Manager().GetCommandTargetDoc();
+    if (!target)
+        return;
+    TDoc& doc = *target;
+    if (doc.SelectionTouchesNoteEnd()) {
+        Inform(kNoteEndDeletionText);
+        return;
+    }
+    if (&doc == Shell().VodediDaru() && IsWholeMainText(doc)) {
+        Manager().ExecuteCommand(3460);
+        return;
+    }
+    if (WholeParagraphBetweenTables(doc))
+        joinTablesRequested = true;
+    int flags = editing::DeleteFlag::WholeLastParagraph;
+    if (SmartCutAndPaste() && !OnlySeparators(doc))
+        flags |= editing::DeleteFlag::SmartSpacingForWords;
+    if (forward)
+        flags |= editing::DeleteFlag::ShapeAnchorsFirst;
+    DocRange story;
+    doc.GetCurrentStoryRange(story);
+    const bool wholeStory = SelectionIsStory(doc, story);
+    {
+        std::optional<model::FlagPush> whole;
+        if (wholeStory)
+            whole.emplace(doc, editing::DeleteTempFlag::WholeStory);
+        DeleteRange(doc, doc.selection, DocRange{}, flags);
+    }
+    PlayEvent(2300);
+}
+
+namespace {
+
+void DeleteCharacter(TDoc& doc, const DocRange& range, int flags) {
+    const char16_t c = CharAt(doc, range.start.paragraph, range.start.offset);
+    const int serial = DeleteRange(doc, nullptr, range, flags);
+    if (IsWordCharacter(c) || c == 11 || c == 32)
+        RecordDeletedCharacter(doc, serial, c);
+    PlayEvent(2300);
+}
+
+void RunDelete(TDoc& doc) {
+    if (doc.HasSelection() || !doc.selectedShapes.empty()) {
+        DeleteSelection(true);
+        return;
+    }
+    const DocPosition at = doc.cursor;
+    DocRange range{at, DocPosition{at.paragraph, at.offset + 1}};
+    if (RefuseNoteEnd(doc, range))
+        return;
+    if (at.offset == 0 && IsEmptyParagraph(doc, at.paragraph) && BetweenTwoTables(doc, at.paragraph))
+        joinTablesRequested = true;
+    DeleteCharacter(doc, range, editing::DeleteFlag::WholeLastParagraph);
+}
+
+void RunBackspace(TDoc& doc) {
+    if (doc.HasSelection()) {
+        if (doc.IsCellSelection(*doc.selection))
+            Manager().ExecuteCommand(16150);
+        else
+            DeleteSelection(false);
+        return;
+    }
+    const DocPosition at = doc.cursor;
+    const int storyStart = StoryStart(doc, at.paragraph);
+    if (at.offset == 0 && at.paragraph <= storyStart)
+        return;
+    DocRange range;
+    if (at.offset > 0)
+        range = {DocPosition{at.paragraph, at.offset - 1}, at};
+    else
+        range = {DocPosition{at.paragraph - 1, Length(doc, at.paragraph - 1) - 1}, DocPosition{at.paragraph - 1, Length(doc, at.paragraph - 1)}};
+    if (RefuseNoteEnd(doc, range))
+        return;
+    if (at.offset == 0 && at.paragraph >= storyStart + 2 && InTable(doc, at.paragraph) &&
+        IsEmptyParagraph(doc, at.paragraph - 1) && !InTable(doc, at.paragraph - 1) && InTable(doc, at.paragraph - 2))
+        joinTablesRequested = true;
+    DeleteCharacter(doc, range, editing::DeleteFlag::ListFormatAtStart);
+}
+
+// Deletes from the position to the previous or next word start.
+void DeleteWord(TDoc& doc, bool next) {
+    DocPosition from = doc.HasSingleSelection() ? doc.selection->GetRange(0).start : doc.cursor;
+    DocPosition to;
+    if (next)
+        doc.NextWordStart(from, to);
+    else
+        doc.PrevWordStart(from, to);
+    if (to.paragraph == from.paragraph && to.offset == from.offset)
+        return;
+    DocRange range = next ? DocRange{from, to} : DocRange{to, from};
+    if (RefuseNoteEnd(doc, range))
+        return;
+    if (doc.HasSelection())
+        doc.MoveCursorToSelectionStart();
+    int flags = SmartCutAndPaste() ? editing::DeleteFlag::SmartSpacing : 0;
+    if (next)
+        flags |= editing::DeleteFlag::WholeLastParagraph;
+    DeleteRange(doc, nullptr, range, flags);
+    PlayEvent(2300);
+}
+
+DocPosition SelectionStartOrCursor(TDoc& doc);
+void GoTo(TDoc& doc, const DocPosition& position, bool scroll);
+bool Before(const DocPosition& a, const DocPosition& b);
+
+// --- laid-out lines -----------------------------------------------------------------------------
+
+// The laid-out line holding the position; false while its paragraph has no lines.
+bool LineOf(TDoc& doc, const DocPosition& at, DocRange& out, layout::TLine** found = nullptr) {
+    const model::TPar* par = doc.Paragraph(at.paragraph);
+    if (!par || !par->Lines())
+        return false;
+    const int count = par->Lines()->Count();
+    for (int i = 0; i < count; ++i) {
+        layout::TLine* line = layout::LineAt(*par, i);
+        if (!line)
+            continue;
+        const int start = line->CharOffset, end = line->CharOffset + line->CharCount;
+        if (at.offset < end || i == count - 1) {
+            out = {{at.paragraph, start}, {at.paragraph, end}};
+            if (found)
+                *found = line;
+            return true;
+        }
+    }
+    return false;
+}
+
+void DeleteInLine(TDoc& doc, int id) {
+    const DocPosition at = SelectionStartOrCursor(doc);
+    DocRange line;
+    layout::TLine* laidOut = nullptr;
+    if (!LineOf(doc, at, line, &laidOut))
+        return;
+    DocRange range = line;
+    if (id == 3300)
+        range.end = at;
+    if (id == 3320) {
+        range.start = at;
+        const bool lastOfParagraph = line.end.offset >= Length(doc, at.paragraph);
+        if ((lastOfParagraph || layout::IsLineEndedByBreak(*laidOut)) && range.end.offset > range.start.offset)
+            --range.end.offset;
+    }
+    if (!Before(range.start, range.end) || RefuseNoteEnd(doc, range))
+        return;
+    int flags = editing::DeleteFlag::WholeLastParagraph;
+    if (SmartCutAndPaste())
+        flags |= editing::DeleteFlag::SmartSpacing;
+    DeleteRange(doc, nullptr, range, flags);
+    if (id != 3320)
+        GoTo(doc, range.start, false);
+    PlayEvent(2300);
+}
+
+// --- the clipboard -----------------------------------------------------------------------------
+
+// Writes the selection to the clipboard; false when the write failed.
+bool CopySelection(TDoc& doc, bool reportError) {
+    TCommandManager& manager = Manager();
+    manager.flags |= CommandFlag::ClipboardOutput;
+    manager.exportParameter = 255;
+    if (doc.IsCellSelection(*doc.selection))
+        manager.exportParameter = editing::GetTableSelectionKind(doc);
+    bool written = false;
+    bool opened = false;
+    try {
+        opened = Shell().OpenClipboard();
+        written = opened && Shell().WriteSelectionToClipboard(doc);
+    } catch (...) {
+        written = false;
+    }
+    if (written && !Shell().Option(CommandOption::VodediDaruCollects))
+        PlayEvent(2320);
+    if (opened)
+        Shell().CloseClipboard();
+    manager.flags &= ~CommandFlag::ClipboardOutput;
+    manager.exportParameter = 255;
+    Shell().RefreshBars();
+    if (!written && reportError)
+        ShowError(u"Error copying data to the clipboard. This error might be caused by lack of system resources.");
+    return written;
+}
+
+void Cut(TDoc& doc, int event) {
+    const int kind = doc.IsCellSelection(*doc.selection) ? editing::GetTableSelectionKind(doc) : 0;
+    if (kind >= 1 && kind <= 3)
+        Manager().ExecuteCommand(16150);
+    else
+        DeleteSelection(true);
+    if (!doc.HasSelection())
+        PlayEvent(event);
+}
+
+// --- undo, selections --------------------------------------------------------------------------
+
+void SelectRange(TDoc& doc, const DocRange& range) {
+    doc.SetSelection(range.start.paragraph, range.start.offset, 0, range.end.offset, range.end.paragraph);
+    doc.cursor = range.start;
+    doc.SelectionChanged();
+}
+
+DocPosition SelectionStartOrCursor(TDoc& doc) {
+    return doc.HasSelection() ? doc.selection->GetRange(0).start : doc.cursor;
+}
+
+void SelectionCommand(TDoc& doc, int id) {
+    const DocPosition at = SelectionStartOrCursor(doc);
+    switch (id) {
+    case 3740: {
+        DocRange story;
+        doc.GetCurrentStoryRange(story);
+        SelectRange(doc, story);
+        ApplyToolAfterSelection();
+        return;
+    }
+    case 3760: {
+        DocPosition p = doc.HasSingleSelection() ? at : doc.cursor;
+        if (p.offset > 0 && p.offset >= Length(doc, p.paragraph) - 1)
+            --p.offset;
+        model::TextSpan word;
+        doc.GetWordAt(p, word);
+        if (word.length == 0 && word.position.offset > 0 && p.offset >= Length(doc, p.paragraph) - 2) {
+            word.position.offset -= 1;
+            word.length = 1;
+        }
+        if (word.length > 0)
+            SelectRange(doc, DocRange{word.position, DocPosition{word.position.paragraph, word.position.offset + word.length}});
+        break;
+    }
+    case 3785: {
+        DocRange sentence;
+        doc.GetSentenceRange(at, sentence);
+        if (sentence.start.paragraph != sentence.end.paragraph || sentence.start.offset != sentence.end.offset)
+            SelectRange(doc, sentence);
+        break;
+    }
+    case 3800:
+        SelectRange(doc, DocRange{DocPosition{at.paragraph, 0}, DocPosition{at.paragraph, Length(doc, at.paragraph)}});
+        break;
+    case 3780: {
+        DocRange line;
+        if (!LineOf(doc, at, line))
+            return;
+        SelectRange(doc, line);
+        break;
+    }
+    case 3810: {
+        model::TSection* section = doc.GetSectionOfParagraph(at.paragraph);
+        if (!section)
+            return;
+        SelectRange(doc, DocRange{DocPosition{section->firstParagraph, 0},
+                                  DocPosition{section->lastParagraph, Length(doc, section->lastParagraph)}});
+        break;
+    }
+    }
+    ApplyToolAfterSelection();
+}
+
+void CaseConversion(TDoc& doc, int mode, int second) {
+    editing::ConvertTextArguments args;
+    editing::LayoutChoice layouts;
+    layouts.kind = static_cast<std::uint8_t>(second);
+    args.mode = static_cast<std::uint8_t>(mode);
+    args.flags = editing::kConvertRestoreSelection;
+    if (mode == editing::ConvertMode::KeyboardLayouts)
+        args.choice = &layouts;
+    doc.PerformOperation(EditAction::ConvertText, &args);
+}
+
+// The two format copies of Paste All Formatting as one undo step named after pasting.
+void PasteAllFormatting(TDoc& doc) {
+    const int before = editing::OperationCount(doc);
+    Manager().ExecuteCommand(9040);
+    const int middle = editing::OperationCount(doc);
+    Manager().ExecuteCommand(12040);
+    const int after = editing::OperationCount(doc);
+    if (middle > before)
+        editing::OperationAt(doc, middle - 1)->kind = kPasteFormattingKind;
+    if (after > middle) {
+        editing::TOperation* last = editing::LastOperation(doc);
+        last->kind = kPasteFormattingKind;
+        if (middle > before)
+            last->flags |= OperationFlag::Continues;
+    }
+}
+
+// --- notes -------------------------------------------------------------------------------------
+
+struct NoteRef {
+    model::TField* reference;
+    model::TField* body;
+    DocRange referenceRange;
+    DocRange bodyRange;
+};
+
+bool Before(const DocPosition& a, const DocPosition& b) {
+    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+bool Same(const DocPosition& a, const DocPosition& b) { return a.paragraph == b.paragraph && a.offset == b.offset; }
+
+std::vector<NoteRef> NotesOf(TDoc& doc, bool endnotes) {
+    editing::RebuildFieldIndex(doc);
+    std::vector<NoteRef> notes;
+    for (const editing::IndexedObject& object : editing::FieldIndexOf(doc).objects) {
+        model::TField* f = object.field;
+        if (f->kind != model::FieldKind::NoteReference || (f->endnote != 0) != endnotes || !f->linked)
+            continue;
+        NoteRef note{f, f->linked, {}, {}};
+        if (editing::GetFieldRange(doc, *f, note.referenceRange) && editing::GetFieldRange(doc, *f->linked, note.bodyRange))
+            notes.push_back(note);
+    }
+    std::sort(notes.begin(), notes.end(), [](const NoteRef& a, const NoteRef& b) {
+        return Before(a.referenceRange.start, b.referenceRange.start);
+    });
+    return notes;
+}
+
+void GoTo(TDoc& doc, const DocPosition& position, bool scroll) {
+    doc.SetSelection(position.paragraph, position.offset, 0, position.offset, position.paragraph);
+    doc.cursor = position;
+    doc.SelectionChanged();
+    if (scroll && doc.window)
+        doc.ScrollToCaret(1);
+}
+
+void NavigateNotes(TDoc& doc, int id) {
+    const bool endnotes = id == 5066 || id == 5069 || id == 5070;
+    const std::vector<NoteRef> notes = NotesOf(doc, endnotes);
+    if (notes.empty())
+        return;
+    const DocPosition at = doc.cursor;
+    const int story = doc.GetStoryOfParagraph(at.paragraph);
+    const bool inNotes = story == (endnotes ? model::Story::Endnotes : model::Story::Footnotes);
+    int previous = -1, current = -1, next = -1;
+    const int count = static_cast<int>(notes.size());
+    if (inNotes) {
+        for (int i = 0; i < count && current < 0; ++i) {
+            const DocRange& b = notes[i].bodyRange;
+            if (!Before(at, b.start) && !Before(b.end, at))
+                current = i;
+        }
+        if (current < 0)
+            return;
+        previous = std::max(current - 1, 0);
+        next = std::min(current + 1, count - 1);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            if (Before(notes[i].referenceRange.start, at))
+                previous = i;
+            if (next < 0 && Before(at, notes[i].referenceRange.start))
+                next = i;
+            if (Same(notes[i].referenceRange.start, at))
+                current = i;
+        }
+        if (previous < 0)
+            previous = 0;
+        if (next < 0)
+            next = count - 1;
+        if (current < 0) {
+            current = next;
+            if ((id == 5065 || id == 5066) && Before(at, notes[current].referenceRange.start) && current > 0 &&
+                Same(notes[current - 1].referenceRange.end, at))
+                current = current - 1;
+        }
+    }
+    const bool goToOwn = id == 5065 || id == 5066;
+    const NoteRef& chosen = notes[goToOwn ? current : (id == 5067 || id == 5069) ? previous : next];
+    // Going to a note: from the text to the note, or from the note back to its reference.
+    const bool toText = goToOwn ? !inNotes : inNotes;
+    if (toText)
+        GoTo(doc, chosen.bodyRange.start, true);
+    else
+        GoTo(doc, chosen.referenceRange.start, false);
+}
+
+bool Before(const DocPosition& a, const DocPosition& b);
+
+// --- bookmarks and fields ----------------------------------------------------------------------
+
+constexpr int kMaxBookmarkName = 40;
+
+void NewBookmark(TDoc& doc) {
+    const DocRange first = doc.HasSelection() ? doc.selection->GetRange(0) : DocRange{doc.cursor, doc.cursor};
+    std::u16string name = editing::SuggestBookmarkName(doc, first);
+    for (;;) {
+        if (!Dialogs().OneLineText(u"New bookmark", name, kMaxBookmarkName))
+            return;
+        const std::u16string refusal = CheckBookmarkName(doc, name);
+        if (refusal.empty())
+            break;
+        Inform(refusal);
+    }
+    std::replace(name.begin(), name.end(), u' ', u'_');
+    editing::AddBookmarkArguments args;
+    args.name = name;
+    doc.PerformOperation(EditAction::AddBookmark, &args);
+    editing::RebuildFieldIndex(doc);
+    Shell().RefreshBars();
+}
+
+// Field types whose results depend on the pages: STYLEREF, NUMPAGES, PAGE, PAGEREF,
+// SECTIONPAGES, NOTEREF.
+bool DependsOnPages(int code) {
+    return code == 10 || code == 26 || code == 33 || code == 37 || code == 66 || code == 72;
+}
+
+void UpdateSelectedFields(TDoc& doc) {
+    editing::RebuildFieldIndex(doc);
+    model::TField* first = nullptr;
+    DocRange firstRange{};
+    if (doc.HasSelection()) {
+        std::vector<DocRange> ranges;
+        for (int i = 0; i < doc.selection->Count(); ++i)
+            ranges.push_back(doc.selection->GetRange(i));
+        std::vector<model::TField*> fields;
+        editing::GetFieldsInRanges(doc, ranges, fields, editing::kAnyFieldCode, model::FieldKind::Field);
+        for (model::TField* f : fields)
+            if (editing::GetFieldRange(doc, *f, firstRange) && (!first || Before(firstRange.start, first->range.start)))
+                first = f;
+    } else {
+        first = editing::FindField(doc, doc.cursor, nullptr, model::FieldKind::Field, editing::kAnyFieldCode);
+    }
+    if (!first || !editing::GetFieldRange(doc, *first, firstRange))
+        return;
+    if (DependsOnPages(first->fieldCode))
+        doc.CompletePagination();
+    editing::UpdateFieldsArguments args;
+    args.codes.set(first->fieldCode);
+    if (doc.HasSelection())
+        args.fragment = doc.selection;
+    else
+        args.range = firstRange;
+    doc.PerformOperation(EditAction::UpdateFields, &args);
+}
+
+void UpdateAllFields(TDoc& doc) {
+    editing::UpdateFieldsArguments args;
+    args.codes = editing::AllUpdatedFieldCodes();
+    if (doc.HasSelection())
+        args.fragment = doc.selection;
+    else
+        doc.GetEditableRange(args.range);
+    doc.PerformOperation(EditAction::UpdateFields, &args);
+}
+
+// Duplicates the selection after itself (each range of a multiple selection after the first).
+void DuplicateSelection(TDoc& doc) {
+    if (!doc.HasSelection())
+        return;
+    model::TCompoundFragment* fitted = model::CloneFragment(*doc.selection);
+    doc.ConstrainFragment(*fitted);
+    if (fitted->Count() == 0) {
+        model::ReleaseFragment(fitted);
+        return;
+    }
+    const DocRange first = fitted->GetRange(0);
+    const bool one = fitted->Count() == 1;
+    int flags = editing::TypingFlag::KeepSelection;
+    if (one && SmartCutAndPaste()) {
+        const bool startsWord = first.start.offset == 0 || IsSeparator(CharAt(doc, first.start.paragraph, first.start.offset - 1));
+        const bool endsWord = first.end.offset >= Length(doc, first.end.paragraph) - 1 ||
+                              IsSeparator(CharAt(doc, first.end.paragraph, first.end.offset));
+        if (startsWord && endsWord)
+            flags |= editing::DeleteFlag::SmartSpacing;
+    }
+    DocPosition target = first.end;
+    if (target.offset >= Length(doc, target.paragraph) && target.paragraph + 1 < doc.ParagraphCount())
+        target = DocPosition{target.paragraph + 1, 0};
+    editing::CopyRangeArguments args;
+    args.fragment = one ? nullptr : fitted;
+    args.range = {first.start, fitted->Last().end};
+    args.target = target;
+    args.flags = flags;
+    doc.PerformOperation(EditAction::CopyRangeTo, &args);
+    model::ReleaseFragment(fitted);
+}
+
+// --- the index ----------------------------------------------------------------------------------
+
+std::u16string Trimmed(const std::u16string& text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && (text[first] == u' ' || text[first] == u'\t'))
+        ++first;
+    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
+        --last;
+    return text.substr(first, last - first);
+}
+
+std::u16string EscapedForField(const std::u16string& text) {
+    std::u16string out;
+    for (char16_t c : text) {
+        if (c == u'"' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+std::u16string CellText(TDoc& doc, int par) {
+    std::u16string text;
+    for (int o = 0; o + 1 < Length(doc, par); ++o)
+        text += CharAt(doc, par, o);
+    return text;
+}
+
+// The rows of the first table whose first row has two cells: each row of two one-paragraph
+// cells gives the text to mark and the entry.
+bool ConcordanceRows(TDoc& source, std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+    const int mainEnd = source.GetStoryEnd(model::Story::Main);
+    for (int p = 0; p <= mainEnd; ++p) {
+        if (!source.IsInTable(p))
+            continue;
+        DocRange table;
+        source.GetTableRange(p, table);
+        const model::TTableRow* first = source.GetRowProps(p);
+        if (!first || first->CellCount() != 2) {
+            p = std::max(p, table.end.paragraph);
+            continue;
+        }
+        std::vector<int> row;
+        for (int q = p; q <= table.end.paragraph && q <= mainEnd && source.IsInTable(q); ++q) {
+            if (!source.IsRowEndParagraph(q) || Length(source, q) > 1)
+                row.push_back(q);
+            if (!source.IsRowEndParagraph(q))
+                continue;
+            if (row.size() == 2 && source.GetCellIndex(row[0]) == 0 && source.GetCellIndex(row[1]) == 1)
+                rows.push_back({Trimmed(CellText(source, row[0])), Trimmed(CellText(source, row[1]))});
+            row.clear();
+        }
+        return true;
+    }
+    return false;
+}
+
+std::u16string DecimalText16(int value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+void AutoMark(TDoc& doc) {
+    ShellPort::OpenChoice choice;
+    if (!Shell().ChooseDocumentsToOpen(choice) || choice.files.empty())
+        return;
+    const std::u16string path = choice.files.front();
+    TDoc* source = nullptr;
+    for (TDoc* open : Shell().OpenDocuments())
+        if (open->fileName == path)
+            source = open;
+    std::unique_ptr<TDoc> opened;
+    if (!source) {
+        opened = files::OpenHiddenDocumentFromFile(path, files::DocFormat::Detect);
+        source = opened.get();
+    }
+    if (!source)
+        return;
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    if (!ConcordanceRows(*source, rows)) {
+        std::u16string text = u"The \"%s\" document doesn't contain a two-column table.";
+        text.replace(text.find(u"%s"), 2, path);
+        Inform(text);
+        return;
+    }
+    editing::MarkAllIndexEntriesArguments args;
+    for (const auto& [search, entry] : rows) {
+        if (search.empty() || entry.empty() ||
+            std::find(args.searchTexts.begin(), args.searchTexts.end(), search) != args.searchTexts.end())
+            continue;
+        args.searchTexts.push_back(search);
+        args.entryTexts.push_back(u"XE \"" + EscapedForField(entry) + u"\"");
+    }
+    const int before = static_cast<int>(editing::CollectIndexEntryFields(doc, false).size());
+    doc.PerformOperation(EditAction::MarkAllIndexEntries, &args);
+    editing::RebuildFieldIndex(doc);
+    const int after = static_cast<int>(editing::CollectIndexEntryFields(doc, false).size());
+    std::u16string text = u"New entries added: " + DecimalText16(after - before);
+    Inform(text);
+}
+
+// --- insertions ----------------------------------------------------------------------------------
+
+// Inserts a field without switches (PAGE 33, NUMPAGES 26).
+void InsertPlainField(TDoc& doc, int code) {
+    editing::InsertFieldArguments args;
+    args.code = code;
+    doc.PerformOperation(EditAction::InsertField, &args);
+}
+
+// The date and time commands: a field with a date picture, or the formatted text typed.
+void InsertDateTime(TDoc& doc, int id) {
+    const DocPosition at = doc.HasSelection() ? doc.selection->GetRange(0).start : doc.cursor;
+    const unsigned language = doc.GetLanguageAt(at.paragraph, at.offset);
+    const std::vector<std::u16string> formats = Shell().DateTimeFormats(static_cast<std::uint16_t>(language));
+    const int index = id == 3540   ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), false)
+                      : id == 3560 ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), true)
+                                   : id - 4260;
+    if (index < 0 || index >= static_cast<int>(formats.size()))
+        return;
+    model::FlagPush noScroll(doc, model::DocSwitch::NoScrollToCaret);
+    const int setting = Shell().Option(CommandOption::DateCase);
+    if (Shell().Option(CommandOption::DatesAsFields)) {
+        static const char16_t* const kCaseWords[] = {u"", u"Upper", u"Lower", u"FirstCap", u"Caps"};
+        editing::InsertFieldArguments args;
+        args.code = DateTimeFieldType(index, language);
+        args.extra = u"\\@ \"" + EscapedForField(formats[index]) + u"\"";
+        if (setting >= 1 && setting <= 4)
+            args.extra += std::u16string(u" \\* ") + kCaseWords[setting];
+        doc.PerformOperation(EditAction::InsertField, &args);
+    } else {
+        const std::u16string text = ApplyDateCase(FormatDateTimeW(formats[index], language, Now()), setting);
+        TypeBlock(doc, text);
+    }
+    PlayEvent(2460);
+}
+
+// --- document objects ---------------------------------------------------------------------------
+
+// The objects' ranges, sorted by start and merged.
+std::vector<DocRange> ObjectRanges(TDoc& doc, const std::vector<model::TField*>& objects) {
+    std::vector<DocRange> ranges;
+    for (model::TField* object : objects) {
+        DocRange range;
+        if (editing::GetFieldRange(doc, *object, range))
+            ranges.push_back(range);
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const DocRange& a, const DocRange& b) { return Before(a.start, b.start); });
+    std::vector<DocRange> merged;
+    for (const DocRange& range : ranges) {
+        if (!merged.empty() && !Before(merged.back().end, range.start)) {
+            if (Before(merged.back().end, range.end))
+                merged.back().end = range.end;
+        } else {
+            merged.push_back(range);
+        }
+    }
+    return merged;
+}
+
+bool SelectObjects(TDoc& doc, const std::vector<model::TField*>& objects) {
+    const std::vector<DocRange> ranges = ObjectRanges(doc, objects);
+    if (ranges.empty())
+        return false;
+    model::FlagPush noCaret(doc, editing::TempFlag::NoCaretUpdate);
+    doc.selection->SetCount(static_cast<int>(ranges.size()));
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        doc.selection->GetRange(static_cast<int>(i)) = ranges[i];
+    if (!doc.IsInSelection(doc.cursor))
+        doc.cursor = ranges.front().start;
+    doc.SelectionChanged();
+    if (doc.window) {
+        bool visible = false;
+        for (const DocRange& range : ranges)
+            visible = visible || doc.IsRangeVisible(range);
+        if (!visible)
+            doc.ScrollToCaret(1);
+        doc.Repaint();
+    }
+    editing::InvalidateSelectionLists(doc);
+    Shell().RefreshBars();
+    return true;
+}
+
+void CopyObjects(TDoc& doc, const std::vector<model::TField*>& objects) {
+    model::TCompoundFragment* saved = model::CloneFragment(*doc.selection);
+    const DocPosition cursor = doc.cursor;
+    if (SelectObjects(doc, objects))
+        Manager().ExecuteCommand(3340);
+    doc.selection->Assign(*saved);
+    model::ReleaseFragment(saved);
+    doc.cursor = cursor;
+    doc.SelectionChanged();
+    editing::InvalidateSelectionLists(doc);
+    Shell().RefreshBars();
+}
+
+// Removes the objects and their text as one undo step.
+void DeleteObjects(TDoc& doc, const std::vector<model::TField*>& objects) {
+    if (!SelectObjects(doc, objects))
+        return;
+    if (doc.SelectionTouchesNoteEnd()) {
+        Inform(kNoteEndDeletionText);
+        return;
+    }
+    doc.operationKindOverride = static_cast<std::uint8_t>(editing::OperationKind::DeleteText);
+    editing::RemoveObjectsArguments remove;
+    remove.objects = objects;
+    doc.PerformOperation(EditAction::RemoveObjects, &remove);
+    editing::DeleteTextArguments deletion;
+    deletion.fragment = doc.selection;
+    editing::PerformGrouped(doc, EditAction::DeleteText, &deletion);
+    doc.operationKindOverride = editing::kNoKindOverride;
+}
+
+void RemoveKeepingText(TDoc& doc, const std::vector<model::TField*>& objects) {
+    if (objects.empty())
+        return;
+    editing::RemoveObjectsArguments remove;
+    remove.objects = objects;
+    doc.PerformOperation(EditAction::RemoveObjects, &remove);
+}
+
+// The fields (not hyperlinks) the selection touches, or the field at the cursor.
+std::vector<model::TField*> SelectedFields(TDoc& doc) {
+    editing::RebuildFieldIndex(doc);
+    std::vector<model::TField*> fields;
+    if (doc.HasSelection()) {
+        std::vector<DocRange> ranges;
+        for (int i = 0; i < doc.selection->Count(); ++i)
+            ranges.push_back(doc.selection->GetRange(i));
+        editing::GetFieldsInRanges(doc, ranges, fields, editing::kAnyFieldCode, model::FieldKind::Field);
+    } else if (model::TField* f =
+                   editing::FindField(doc, doc.cursor, nullptr, model::FieldKind::Field, editing::kAnyFieldCode)) {
+        fields.push_back(f);
+    }
+    std::erase_if(fields, [](model::TField* f) { return f->fieldCode == model::FieldCode::Hyperlink; });
+    return fields;
+}
+
+const editing::FieldIndexState::SelectionLists& SelectionLists(TDoc& doc) {
+    editing::RebuildFieldIndex(doc);
+    editing::InvalidateSelectionLists(doc);
+    return editing::CollectSelectionObjects(doc, editing::kAnyFieldCode);
+}
+
+// The reference marks of the selected notes (footnotes, endnotes or both).
+std::vector<model::TField*> References(const std::vector<model::TField*>& bodies) {
+    std::vector<model::TField*> marks;
+    for (model::TField* body : bodies)
+        if (body->linked)
+            marks.push_back(body->linked);
+    return marks;
+}
+
+void DeleteNotes(TDoc& doc, const std::vector<model::TField*>& bodies) {
+    if (!SelectObjects(doc, References(bodies)))
+        return;
+    editing::DeleteTextArguments deletion;
+    deletion.fragment = doc.selection;
+    doc.PerformOperation(EditAction::DeleteText, &deletion);
+}
+
+// Between a note's reference and its text.
+void SwitchNote(TDoc& doc, bool endnote) {
+    const std::vector<model::TField*> notes = endnote ? SelectionLists(doc).endnotes : SelectionLists(doc).footnotes;
+    if (notes.empty())
+        return;
+    model::TField* body = notes.front();
+    const bool inStory = doc.GetStoryOfParagraph(doc.cursor.paragraph) ==
+                         (endnote ? model::Story::Endnotes : model::Story::Footnotes);
+    DocRange range;
+    if (!editing::GetFieldRange(doc, inStory && body->linked ? *body->linked : *body, range))
+        return;
+    GoTo(doc, range.start, false);
+    if (doc.window)
+        doc.ScrollToCaret(1);
+}
+
+// Lock selection: unlocks every locked range when there are some, else locks the selection;
+// Include adds the selection to them.
+void LockSelection(TDoc& doc, bool include) {
+    editing::RebuildFieldIndex(doc);
+    editing::LockRangesArguments args;
+    const std::vector<model::TField*>& locked = editing::FieldIndexOf(doc).lockedRanges;
+    if (!include && !locked.empty()) {
+        args.unlock = true;
+        args.objects = locked;
+    }
+    doc.PerformOperation(EditAction::LockRanges, &args);
+}
+
+// Runs id when it belongs to this unit; false for the others.
+bool Run(TDoc& doc, int id) {
+    if (id >= 3000 && id <= 3027)
+        return TypeBreak(doc, id), true;
+    if (id >= 4260 && id <= 4300)
+        return InsertDateTime(doc, id), true;
+    if (RunBrowseCommand(doc, id))
+        return true;
+    if (id >= 3080 && id <= 3083)
+        return TypeSectionBreak(doc, id), true;
+    switch (id) {
+    case 3200: RunDelete(doc); return true;
+    case 3220: RunBackspace(doc); return true;
+    case 3240: DeleteWord(doc, false); return true;
+    case 3260: DeleteWord(doc, true); return true;
+    case 3340: CopySelection(doc, true); return true;
+    case 3360: case 3380: case 3381: case 3382: case 3383: case 3384:
+        if (pasteCall) {
+            pasteCall(doc, 0, id, 0);
+            PlayEvent(2340);
+        }
+        return true;
+    case 3480: {
+        editing::ActionArguments none;
+        doc.PerformOperation(EditAction::VodediDaruInsert, &none);
+        PlayEvent(2420);
+        return true;
+    }
+    case 3420:
+        CopySelection(doc, false);
+        Cut(doc, 2360);
+        return true;
+    case 3460:
+        if (Shell().VodediDaru())
+            Shell().EmptyVodediDaru();
+        PlayEvent(2400);
+        return true;
+    case 3485:
+        Shell().SetOption(CommandOption::VodediDaruCollects, !Shell().Option(CommandOption::VodediDaruCollects));
+        if (Shell().VodediDaru())
+            Shell().RepaintVodediDaruButton();
+        return true;
+    case 3486:
+        Shell().SetOption(CommandOption::VodediDaruPlainText, !Shell().Option(CommandOption::VodediDaruPlainText));
+        return true;
+    case 3510:
+        Manager().ExecuteCommand(9020);
+        Manager().ExecuteCommand(12020);
+        return true;
+    case 3511: PasteAllFormatting(doc); return true;
+    case 3720:
+        Shell().SetOverwrite(!Shell().Overwrite());
+        Shell().RefreshBars();
+        PlayEvent(2520);
+        return true;
+    case 3280: case 3300: case 3320: DeleteInLine(doc, id); return true;
+    case 3740: case 3760: case 3780: case 3785: case 3800: case 3810:
+        SelectionCommand(doc, id);
+        return true;
+    case 3745: doc.InvertSelection(); return true;
+    case 3840: doc.Undo(true); PlayEvent(2540); return true;
+    case 3860: doc.Redo(); PlayEvent(2560); return true;
+    case 3880: doc.UndoAll(); PlayEvent(2540); return true;
+    case 3900: doc.RedoAll(); PlayEvent(2560); return true;
+    case 3920: case 3930: case 3931: {
+        model::TCompoundFragment* fitted = model::CloneFragment(*doc.selection);
+        doc.ConstrainFragment(*fitted);
+        const DocRange first = fitted->Count() ? fitted->GetRange(0) : DocRange{doc.cursor, doc.cursor};
+        model::ReleaseFragment(fitted);
+        if (id == 3920) {
+            editing::ParagraphSpanArguments args;
+            args.first = first.start.paragraph;
+            args.last = first.end.paragraph;
+            doc.PerformOperation(EditAction::JoinParagraphs, &args);
+        } else {
+            editing::SortParagraphsArguments args;
+            args.first = first.start.paragraph;
+            args.last = first.end.paragraph;
+            args.descending = id == 3931;
+            doc.PerformOperation(EditAction::SortParagraphs, &args);
+        }
+        return true;
+    }
+    case 3925: {
+        editing::ParagraphSpanArguments args;
+        const DocPosition at = SelectionStartOrCursor(doc);
+        args.first = at.paragraph;
+        args.last = doc.HasSelection() ? doc.selection->Last().end.paragraph : at.paragraph;
+        doc.PerformOperation(EditAction::SplitParagraphs, &args);
+        return true;
+    }
+    case 3935: case 3936: {
+        editing::MoveParagraphsArguments args;
+        args.direction = id == 3935 ? -1 : 1;
+        doc.PerformOperation(EditAction::MoveParagraphs, &args);
+        return true;
+    }
+    case 3940: CaseConversion(doc, 0, 0); return true;
+    case 3960: CaseConversion(doc, 0, 1); return true;
+    case 3980: CaseConversion(doc, 1, 0); return true;
+    case 4000: CaseConversion(doc, 2, 0); return true;
+    case 4020: CaseConversion(doc, 3, 0); return true;
+    case 4025: CaseConversion(doc, 4, 0); return true;
+    case 4030: CaseConversion(doc, 5, 0); return true;
+    case 4531: case 4537: NewBookmark(doc); return true;
+    case 4900: UpdateSelectedFields(doc); return true;
+    case 5000: UpdateAllFields(doc); return true;
+    case 3500: DuplicateSelection(doc); return true;
+    case 5303: AutoMark(doc); return true;
+    case 5350: LockSelection(doc, false); return true;
+    case 5351: LockSelection(doc, true); return true;
+    case 4550: SelectObjects(doc, SelectionLists(doc).hyperlinks); return true;
+    case 4555: CopyObjects(doc, SelectionLists(doc).hyperlinks); return true;
+    case 4565: DeleteObjects(doc, SelectionLists(doc).hyperlinks); return true;
+    case 4910: SelectObjects(doc, SelectedFields(doc)); return true;
+    case 4915: CopyObjects(doc, SelectedFields(doc)); return true;
+    case 4920: RemoveKeepingText(doc, SelectedFields(doc)); return true;
+    case 4925: DeleteObjects(doc, SelectedFields(doc)); return true;
+    case 5062: DeleteNotes(doc, SelectionLists(doc).notes); return true;
+    case 5063: DeleteNotes(doc, SelectionLists(doc).footnotes); return true;
+    case 5064: DeleteNotes(doc, SelectionLists(doc).endnotes); return true;
+    case 5080: SelectObjects(doc, References(SelectionLists(doc).footnotes)); return true;
+    case 5081: SelectObjects(doc, References(SelectionLists(doc).endnotes)); return true;
+    case 5085: SelectObjects(doc, SelectionLists(doc).footnotes); return true;
+    case 5086: SelectObjects(doc, SelectionLists(doc).endnotes); return true;
+    case 5075: SwitchNote(doc, false); return true;
+    case 5076: SwitchNote(doc, true); return true;
+    case 3570: InsertPlainField(doc, 33); return true;
+    case 3540: case 3560: InsertDateTime(doc, id); return true;
+    case 3571: InsertPlainField(doc, 26); return true;
+    case 4510: editing::GoToPreviousBookmark(doc); return true;
+    case 4511: editing::GoToNextBookmark(doc); return true;
+    case 4534: case 4535:
+        Shell().SetOption(CommandOption::BookmarksByName, id == 4534);
+        editing::MarkFieldIndexDirty(doc);
+        Shell().RefreshBars();
+        return true;
+    case 4548: {
+        editing::FieldIndexState& index = editing::FieldIndexOf(doc);
+        index.linkHistory.clear();
+        index.linkPosition = -1;
+        Shell().RefreshBars();
+        return true;
+    }
+    case 4560: {
+        editing::ActionArguments none;
+        doc.PerformOperation(EditAction::DeactivateSelectedHyperlinks, &none);
+        return true;
+    }
+    case 4561: {
+        editing::ActionArguments none;
+        doc.PerformOperation(EditAction::ShowHyperlinkAddresses, &none);
+        return true;
+    }
+    case 5065: case 5066: case 5067: case 5068: case 5069: case 5070:
+        NavigateNotes(doc, id);
+        return true;
+    case 5315: case 5316:
+        Shell().SetOption(CommandOption::IndexAlphabetical, id == 5315);
+        return true;
+    }
+    return false;
+}
+
+// The join of two tables once the text between them went.
+void JoinTablesAfterDeletion(TDoc& doc) {
+    if (!Shell().Option(CommandOption::JoinTablesAfterDeletion) || doc.HasSelection())
+        return;
+    const int par = doc.cursor.paragraph;
+    // The cursor starts the rows that came from the lower table, right after the upper one's last row.
+    if (doc.cursor.offset != 0 || par <= 0 || !InTable(doc, par) || !InTable(doc, par - 1) ||
+        !doc.IsRowEndParagraph(par - 1))
+        return;
+    editing::CellNavigationArguments args;
+    args.paragraph = par;
+    doc.PerformOperation(EditAction::AlignJoinedTableColumns, &args);
+}
+
+}  // namespace
+
+namespace {
+
+// The commands of the range this executor does not run yet, with what they wait for.
+const PendingCommand kNotBuilt[] = {
+    {3028, 3079, "the insert, find and clip commands"},
+    {3084, 3199, "the insert, find and clip commands"},
+    {3201, 3219, "the insert, find and clip commands"},
+    {3221, 3239, "the insert, find and clip commands"},
+    {3241, 3259, "the insert, find and clip commands"},
+    {3261, 3279, "the insert, find and clip commands"},
+    {3281, 3299, "the laid-out lines of the document window"},
+    {3301, 3319, "the laid-out lines of the document window"},
+    {3321, 3339, "the insert, find and clip commands"},
+    {3341, 3359, "the insert, find and clip commands"},
+    {3361, 3379, "the paste of the editing entry"},
+    {3385, 3400, "the paste of the editing entry"},
+    {3401, 3419, "the insert, find and clip commands"},
+    {3421, 3439, "the insert, find and clip commands"},
+    {3440, 3445, "the Vodedi Daru's insertion"},
+    {3446, 3459, "the insert, find and clip commands"},
+    {3461, 3479, "the insert, find and clip commands"},
+    {3481, 3484, "the insert, find and clip commands"},
+    {3487, 3499, "the insert, find and clip commands"},
+    {3501, 3509, "the insert, find and clip commands"},
+    {3512, 3539, "the insert, find and clip commands"},
+    {3541, 3559, "the insert, find and clip commands"},
+    {3561, 3569, "the insert, find and clip commands"},
+    {3572, 3719, "the insert, find and clip commands"},
+    {3721, 3739, "the insert, find and clip commands"},
+    {3741, 3744, "the insert, find and clip commands"},
+    {3746, 3759, "the insert, find and clip commands"},
+    {3761, 3779, "the insert, find and clip commands"},
+    {3781, 3784, "the laid-out lines of the document window"},
+    {3786, 3799, "the laid-out lines of the document window"},
+    {3801, 3805, "the laid-out lines of the document window"},
+    {3806, 3809, "the insert, find and clip commands"},
+    {3811, 3819, "the insert, find and clip commands"},
+    {3820, 3820, "the recent locations"},
+    {3821, 3839, "the insert, find and clip commands"},
+    {3841, 3859, "the insert, find and clip commands"},
+    {3861, 3879, "the insert, find and clip commands"},
+    {3881, 3899, "the insert, find and clip commands"},
+    {3901, 3919, "the insert, find and clip commands"},
+    {3921, 3924, "the insert, find and clip commands"},
+    {3926, 3929, "the insert, find and clip commands"},
+    {3932, 3934, "the insert, find and clip commands"},
+    {3937, 3939, "the insert, find and clip commands"},
+    {3941, 3959, "the insert, find and clip commands"},
+    {3961, 3979, "the insert, find and clip commands"},
+    {3981, 3999, "the insert, find and clip commands"},
+    {4001, 4019, "the insert, find and clip commands"},
+    {4021, 4024, "the insert, find and clip commands"},
+    {4026, 4029, "the insert, find and clip commands"},
+    {4031, 4039, "the insert, find and clip commands"},
+    {4040, 4040, "the toolbar menus"},
+    {4041, 4119, "the insert, find and clip commands"},
+    {4120, 4120, "the calculator"},
+    {4121, 4219, "the insert, find and clip commands"},
+    {4220, 4220, "the document window's scrolling"},
+    {4221, 4224, "the insert, find and clip commands"},
+    {4227, 4229, "the insert, find and clip commands"},
+    {4243, 4259, "the insert, find and clip commands"},
+    {4301, 4499, "the insert, find and clip commands"},
+    {4500, 4509, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4512, 4530, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4532, 4533, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4536, 4536, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4538, 4547, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4549, 4549, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4551, 4554, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4556, 4559, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4562, 4564, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4566, 4899, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4901, 4909, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4911, 4914, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4916, 4919, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4921, 4924, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4926, 4999, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5001, 5061, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5071, 5074, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5077, 5079, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5082, 5084, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5087, 5199, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5201, 5204, "the clip commands"},
+    {5206, 5209, "the clip commands"},
+    {5211, 5211, "the clip commands"},
+    {5213, 5215, "the clip commands"},
+    {5216, 5302, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5304, 5314, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5317, 5349, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5352, 5799, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5804, 5809, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5814, 5999, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+};
+
+}  // namespace
+
+bool EditInsertCommandBuilt(CommandId id) {
+    for (const PendingCommand& pending : kNotBuilt)
+        if (id >= pending.first && id <= pending.last)
+            return false;
+    return true;
+}
+
+void AppendEditInsertPending(std::vector<PendingCommand>& out) { out.insert(out.end(), std::begin(kNotBuilt), std::end(kNotBuilt)); }
+
+std::u16string ApplyDateCase(const std::u16string& text, int setting) {
+    auto upper = [](char16_t c) { return UpperCaseW(std::u16string_view(&c, 1))[0]; };
+    std::u16string out = text;
+    switch (setting) {
+    case 1: out = UpperCaseW(out); break;
+    case 2: out = LowerCaseW(out); break;
+    case 3:
+        if (!out.empty())
+            out[0] = upper(out[0]);
+        break;
+    case 4: {
+        out = LowerCaseW(out);
+        bool inRun = false;
+        for (char16_t& c : out) {
+            const bool word = IsCharAlphaNumericW(c) != 0;
+            if (word && !inRun)
+                c = upper(c);
+            inRun = word;
+        }
+        break;
+    }
+    default: break;
+    }
+    return out;
+}
+
+int DateTimeFieldType(int formatIndex, unsigned language) {
+    constexpr unsigned kFrench = 12;
+    const int dateFormats = (language & 0x3FF) == kFrench ? 28 : 18;
+    return formatIndex < dateFormats ? 31 : 32;
+}
+
+PasteCall SetPasteCall(PasteCall call) {
+    PasteCall old = pasteCall;
+    pasteCall = call;
+    return old;
+}
+
+bool PasteCallInstalled() { return pasteCall != nullptr; }
+
+void ApplyToolAfterSelection() {
+    TDoc* doc = Manager().GetCommandTargetDoc();
+    if (!doc || !doc->HasSelection())
+        return;
+    switch (Shell().MouseMode()) {
+    case MouseMode::FormatBrush: Manager().ExecuteCommand(15550); break;
+    case MouseMode::Highlight:
+        doc->operationKindOverride = 11;
+        Manager().ExecuteCommand(12500);
+        break;
+    case MouseMode::FontColor:
+        doc->operationKindOverride = 12;
+        Manager().ExecuteCommand(12520);
+        break;
+    default: break;
+    }
+    // A command that did not run must not rename the next operation.
+    doc->operationKindOverride = editing::kNoKindOverride;
+}
+
+std::u16string CheckBookmarkName(TDoc& document, const std::u16string& name) {
+    auto format = [](const std::u16string& pattern, const std::u16string& value) {
+        std::u16string out = pattern;
+        const std::size_t at = out.find(u"%s");
+        if (at != std::u16string::npos)
+            out.replace(at, 2, value);
+        return out;
+    };
+    bool blank = true;
+    for (char16_t c : name)
+        blank &= c == u' ';
+    if (blank)
+        return u"This value cannot be blank.";
+    if (name == u"_PictureBullets")
+        return format(u"\"%s\" is a reserved bookmark name. Please choose another name.", name);
+    static constexpr char16_t kSingles[] = {0x10,   0xA1,   0xA9,   0xAB,   0xAE,   0xBB,   0xBF,   0x201C,
+                                            0x201D, 0x201E, 0x2026, 0x20AC, 0x2122, 0x22,   0x27,   0x60,
+                                            0xAC,   0x2018, 0x2019};
+    auto forbidden = [&](char16_t c) {
+        if (c == u'_' || c == u' ')
+            return false;
+        if ((c >= 0x02 && c <= 0x0E) || (c >= 0x12 && c <= 0x14) || (c >= 0x20 && c <= 0x25) ||
+            (c >= 0x28 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x5F) ||
+            (c >= 0x7B && c <= 0x7E))
+            return true;
+        return std::find(std::begin(kSingles), std::end(kSingles), c) != std::end(kSingles);
+    };
+    for (char16_t c : name)
+        if (forbidden(c))
+            return format(u"Bookmark names cannot contain the following character:\r\r%s", std::u16string(1, c));
+    if (name[0] >= u'0' && name[0] <= u'9')
+        return u"Bookmark names must begin with a letter.";
+    std::u16string stored = name;
+    std::replace(stored.begin(), stored.end(), u' ', u'_');
+    if (editing::BookmarkExists(document, stored))
+        return format(u"Bookmark \"%s\" already exists. Please choose another name.", name);
+    return {};
+}
+
+void ExecuteEditInsertCommand(const ExecutionFrame& frame) {
+    TDoc* target = frame.manager->GetCommandTargetDoc();
+    if (RunClipCommand(target, frame.id) || !target)
+        return;
+    TDoc& doc = *target;
+    if (frame.id != 3840 && frame.id != 3860 && frame.id != 3880 && frame.id != 3900 && doc.multiSelectionOvertype)
+        editing::EndMultiSelectionOvertype(doc);
+    const bool outerRequest = joinTablesRequested;
+    joinTablesRequested = false;
+    struct Restore {
+        bool value;
+        ~Restore() { joinTablesRequested = value; }
+    } restore{outerRequest};
+    Run(doc, frame.id);
+    if (joinTablesRequested)
+        JoinTablesAfterDeletion(doc);
+}
+
+}  // namespace commands

@@ -1,0 +1,229 @@
+// The clip commands on a temporary clip library: deleting to the Trash, renaming without
+// replacing, editing only documents and pictures, inserting Symbols clips.
+#include "commands/ClipCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "CommandTestSupport.h"
+#include "files/FileFlow.h"
+#include "framework/Utf8.h"
+#include "platform/testing/ScopedEnv.h"
+
+namespace commands_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScopedEnv;
+
+class ClipFlow : public files::FileFlow {
+public:
+    ClipFlow() { files::SetFileFlow(this); }
+    ~ClipFlow() override { files::SetFileFlow(nullptr); }
+    int Message(int kind, const std::u16string& text, int, bool) override {
+        messages.push_back(WideToUtf8(text));
+        return kind == files::FlowMessage::Question ? answer : files::FlowAnswer::Ok;
+    }
+    std::u16string ClipLibraryFolder() override { return library; }
+    std::vector<std::string> messages;
+    int answer = files::FlowAnswer::Yes;
+    std::u16string library;
+};
+
+class ClipPanels : public commands::PanelsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ClipSelected() const override { return !current.empty(); }
+    bool ClipLibraryPageShown() const override { return true; }
+    std::u16string CurrentClip() const override { return current; }
+    std::vector<std::u16string> ClipList() const override { return list; }
+    bool SetCurrentClip(const std::u16string& path) override { return current = path, true; }
+    bool RefreshClipLibrary() override { return ++refreshes, true; }
+    std::u16string current;
+    std::vector<std::u16string> list;
+    int refreshes = 0;
+};
+
+class ClipDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool OneLineText(const std::u16string& caption, std::u16string& text, int) override {
+        captions.push_back(WideToUtf8(caption));
+        if (answers.empty())
+            return false;
+        text = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    }
+    std::vector<std::string> captions;
+    std::vector<std::u16string> answers;
+};
+
+class ClipShell : public FakeShell {
+public:
+    bool OpenPath(const std::u16string& path) override { return opened.push_back(WideToUtf8(path)), true; }
+    bool InsertDocumentFile(model::TDoc&, const std::u16string& path, int format, int flags) override {
+        inserted.push_back({WideToUtf8(path), flags, smartCutOff});
+        return true;
+    }
+    bool SetSmartCutAndPaste(bool on) override { return smartCutOff = !on, true; }
+    struct Insert {
+        std::string path;
+        int flags;
+        bool smartCutOff;
+    };
+    std::vector<std::string> opened;
+    std::vector<Insert> inserted;
+    bool smartCutOff = false;
+};
+
+class ClipCommandsTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        commands::InstallShellPort(&clipShell);
+        commands::InstallPanelsPort(&panels);
+        commands::InstallDialogsPort(&dialogs);
+        root = fs::temp_directory_path() / ("quillora-clips-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "library" / "Misc");
+        fs::create_directories(root / "data");
+        flow.library = Utf8ToWide((root / "library").string());
+        data.emplace("XDG_DATA_HOME", (root / "data").string());
+    }
+    void TearDown() override {
+        commands::InstallPanelsPort(nullptr);
+        commands::InstallDialogsPort(nullptr);
+        data.reset();
+        fs::remove_all(root);
+        CommandTest::TearDown();
+    }
+    std::u16string Clip(const std::string& relative, const std::string& text = "clip") {
+        const fs::path path = root / "library" / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        return Utf8ToWide(path.string());
+    }
+    void Run(commands::CommandId id) { Manager().ExecuteCommand(id); }
+
+    ClipShell clipShell;
+    ClipPanels panels;
+    ClipDialogs dialogs;
+    ClipFlow flow;
+    fs::path root;
+    std::optional<ScopedEnv> data;
+};
+
+TEST_F(ClipCommandsTest, DeletingAClipMovesItToTheTrashAndPicksTheNextCurrentClip) {
+    struct Case {
+        int clips, deleted, current;  // current: the index made current, -1 none
+    };
+    for (const Case& c : {Case{3, 2, 1}, Case{3, 0, 1}, Case{1, 0, -1}}) {
+        panels.list.clear();
+        for (int i = 0; i < c.clips; ++i)
+            panels.list.push_back(Clip("Misc/clip" + std::to_string(i) + ".rtf"));
+        const std::u16string deleted = panels.list[c.deleted];
+        panels.current = deleted;
+        Run(5205);
+        EXPECT_FALSE(fs::exists(WideToUtf8(deleted))) << c.deleted;
+        EXPECT_EQ(panels.current, c.current < 0 ? u"" : panels.list[c.current]) << c.deleted;
+        const fs::path trash = root / "data" / "Trash";
+        const std::string name = fs::path(WideToUtf8(deleted)).filename().string();
+        EXPECT_TRUE(fs::exists(trash / "info" / (name + ".trashinfo")));
+        EXPECT_TRUE(fs::exists(trash / "files" / name));
+        for (const std::u16string& clip : panels.list)
+            fs::remove(WideToUtf8(clip));
+        fs::remove_all(trash);
+    }
+}
+
+TEST_F(ClipCommandsTest, DeletingAsksFirstAndNoKeepsTheClip) {
+    panels.current = Clip("Misc/keep.rtf");
+    flow.answer = files::FlowAnswer::No;
+    Run(5205);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0], "Are you sure that you want to delete the \"keep\" clip?");
+    EXPECT_TRUE(fs::exists(WideToUtf8(panels.current)));
+}
+
+TEST_F(ClipCommandsTest, RenamingOntoAnExistingNameIsRefusedAndReplacesNothing) {
+    const std::u16string clip = Clip("Misc/old.rtf", "old");
+    Clip("Misc/Other.rtf", "other");
+    panels.current = clip;
+    dialogs.answers = {u"other", u"bad:name", u"new"};
+    Run(5212);
+    ASSERT_EQ(flow.messages.size(), 2u);
+    EXPECT_EQ(flow.messages[0],
+              "A clip with same name (\"other\") is already present in the current clip folder. Please choose a "
+              "different name.");
+    EXPECT_EQ(flow.messages[1], "The clip name contains invalid character: \":\"");
+    EXPECT_EQ(testing_support::ReadFile((root / "library/Misc/Other.rtf").string()), "other");
+    EXPECT_EQ(testing_support::ReadFile((root / "library/Misc/new.rtf").string()), "old");
+    EXPECT_EQ(panels.current, Utf8ToWide((root / "library/Misc/new.rtf").string()));
+}
+
+TEST_F(ClipCommandsTest, RenameNeverReplacesAFileThatAppearsMeanwhile) {
+    const std::u16string from = Clip("Misc/a.rtf", "a");
+    const std::u16string to = Clip("Misc/b.rtf", "b");
+    EXPECT_FALSE(commands::RenameWithoutReplacing(from, to));
+    EXPECT_EQ(testing_support::ReadFile(WideToUtf8(to)), "b");
+    EXPECT_EQ(testing_support::ReadFile(WideToUtf8(from)), "a");
+}
+
+TEST_F(ClipCommandsTest, EditOpensOnlyDocumentsAndPictures) {
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    const fs::path record = root / "opened.txt";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+
+    panels.current = Clip("Misc/letter.rtf");
+    Run(5210);
+    ASSERT_EQ(clipShell.opened.size(), 1u);
+
+    for (const char* refused : {"Misc/run.sh", "Misc/app.desktop"}) {
+        flow.messages.clear();
+        panels.current = Clip(refused);
+        Run(5210);
+        ASSERT_EQ(flow.messages.size(), 1u) << refused;
+        EXPECT_EQ(flow.messages[0], "Unable to launch editor for clip \"" + WideToUtf8(panels.current) + "\".");
+    }
+    // A picture name on a program is refused as well.
+    flow.messages.clear();
+    panels.current = Clip("Misc/trick.png");
+    fs::permissions(WideToUtf8(panels.current), fs::perms::owner_all);
+    Run(5210);
+    EXPECT_EQ(flow.messages.size(), 1u);
+
+    panels.current = Clip("Misc/photo with 'quote'.png");
+    Run(5210);
+    for (int i = 0; i < 200 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(testing_support::ReadFile(record.string()), WideToUtf8(panels.current));
+    EXPECT_EQ(clipShell.opened.size(), 1u);
+}
+
+TEST_F(ClipCommandsTest, ASymbolsClipGoesInWithoutSmartSpacing) {
+    auto doc = ReadDoc("{\\rtf1\\ansi\\pard text\\par}");
+    Activate(*doc);
+    for (const char* clip : {"symbols/arrows/right.rtf", "Misc/plain.rtf"}) {
+        panels.current = Clip(clip);
+        Run(5200);
+    }
+    ASSERT_EQ(clipShell.inserted.size(), 2u);
+    EXPECT_EQ(clipShell.inserted[0].flags, 0x180);
+    EXPECT_TRUE(clipShell.inserted[0].smartCutOff);
+    EXPECT_EQ(clipShell.inserted[1].flags, 0x80);
+    EXPECT_FALSE(clipShell.inserted[1].smartCutOff);
+    EXPECT_FALSE(clipShell.smartCutOff);
+}
+
+}  // namespace
+}  // namespace commands_test

@@ -1,0 +1,889 @@
+// The Edit and Insert commands run through the command manager on documents read from RTF,
+// with the editing entry's routines installed and a fake shell and file flow around them.
+#include "commands/EditCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "../docwindow/DocWindowFixture.h"
+#include "../files/PictureFixtures.h"
+#include "CommandTestSupport.h"
+#include "editing/Bookmarks.h"
+#include "editing/DeleteText.h"
+#include "editing/EditingEntry.h"
+#include "commands/BrowseCommands.h"
+#include "editing/FieldIndex.h"
+#include "editing/FieldUpdate.h"
+#include "editing/Fields.h"
+#include "framework/Utf8.h"
+#include "editing/ParagraphOperations.h"
+#include "editing/TableFormat.h"
+#include "editing/TableRows.h"
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "files/FileFlow.h"
+#include "model/DocObjects.h"
+#include "model/ObjectHandles.h"
+#include "model/Paragraph.h"
+#include "model/Shapes.h"
+
+namespace commands_test {
+namespace {
+
+using commands::CommandId;
+using commands::CommandOption;
+
+// Messages and sounds of the commands.
+class RecordingFlow : public files::FileFlow {
+public:
+    RecordingFlow() { files::SetFileFlow(this); }
+    ~RecordingFlow() override { files::SetFileFlow(nullptr); }
+    int Message(int kind, const std::u16string& text, int, bool) override {
+        messages.push_back(text);
+        kinds.push_back(kind);
+        return files::FlowAnswer::Ok;
+    }
+    void PlaySound(int sound) override { sounds.push_back(sound); }
+    std::vector<std::u16string> messages;
+    std::vector<int> kinds;
+    std::vector<int> sounds;
+};
+
+class EditShell : public FakeShell {
+public:
+    bool WriteSelectionToClipboard(model::TDoc& document) override {
+        flagsWhileWriting = commands::CommandManager().flags;
+        exportWhileWriting = commands::CommandManager().exportParameter;
+        ++writes;
+        if (failWrite)
+            throw std::runtime_error("no memory");
+        return true;
+    }
+    void CloseClipboard() override { ++closes; }
+    model::TDoc* VodediDaru() const override { return bank; }
+    bool EmptyVodediDaru() override { return ++emptied, true; }
+    bool SetOption(CommandOption option, std::int32_t value) override { return options[option] = value, true; }
+    bool ChooseDocumentsToOpen(OpenChoice& choice) override {
+        choice.files = chosen;
+        return !chosen.empty();
+    }
+    std::vector<std::u16string> chosen;
+    std::vector<std::u16string> DateTimeFormats(std::uint16_t) const override {
+        return std::vector<std::u16string>(30, u"d MMMM yyyy");
+    }
+
+    std::uint32_t flagsWhileWriting = 0;
+    int exportWhileWriting = -1;
+    int writes = 0, closes = 0, emptied = 0;
+    bool failWrite = false;
+    model::TDoc* bank = nullptr;
+};
+
+// The table commands of the Objects executor, standing in while that executor is not built.
+std::vector<CommandId>& ObjectCommands() {
+    static std::vector<CommandId> ids;
+    return ids;
+}
+void RunObjectCommand(const commands::ExecutionFrame& frame) {
+    ObjectCommands().push_back(frame.id);
+    if (frame.id == 16112)
+        if (model::TDoc* doc = frame.manager->GetCommandTargetDoc()) {
+            editing::ActionArguments none;
+            doc->PerformOperation(editing::EditAction::SplitTable, &none);
+        }
+}
+
+class EditCommandsTest : public docwindow_test::DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        commands::InstallShellPort(&edit);
+        commands::CreateCommandManager();
+        editing::InstallTyping();
+        editing::InstallTextDeletion();
+        editing::InstallTableRows();
+        editing::InstallTableFormat();
+        editing::InstallParagraphOperations();
+        editing::InstallBookmarks();
+        editing::InstallFieldOperations();
+        editing::InstallFieldUpdate();
+        ObjectCommands().clear();
+        savedObjects = commands::SetRangeExecutor(15000, &RunObjectCommand);
+    }
+    void TearDown() override {
+        commands::SetRangeExecutor(15000, savedObjects);
+        docwindow::SetActiveDocument(nullptr);
+        commands::DestroyCommandManager();
+        commands::InstallShellPort(nullptr);
+        DocWindowTest::TearDown();
+    }
+    commands::TCommandManager& Manager() { return commands::CommandManager(); }
+    // A windowed document read from RTF text, active and laid out.
+    model::TDoc& Open(const std::string& body) {
+        const std::string bytes = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + body + "}";
+        auto doc = std::make_unique<model::TDoc>(false);
+        {
+            files::OpenContext open(*doc, bytes.data(), bytes.size());
+            EXPECT_TRUE(files::ReadRtf(open));
+            files::RunPostLoadFixUps(open);
+        }
+        model::TDoc& result = *doc;
+        docs.push_back(std::move(doc));
+        Relayout(result);
+        Cursor(result, 0, 0);
+        docwindow::SetActiveDocument(&result);
+        edit.open = {&result};
+        Manager().InvalidateStateCache();
+        return result;
+    }
+    void Run(CommandId id) { Manager().ExecuteCommand(id); }
+    static std::u16string Text(model::TDoc& doc, int par) {
+        std::u16string text;
+        for (int o = 0; o + 1 < doc.ParLength(par); ++o)
+            text += doc.Paragraph(par)->WideCharAt(o);
+        return text;
+    }
+    static void Select(model::TDoc& doc, int sp, int so, int flags, int eo, int ep) {
+        doc.SetSelection(sp, so, flags, eo, ep);
+        doc.cursor = model::DocPosition{ep, eo};
+        doc.SelectionChanged();
+    }
+    static void Cursor(model::TDoc& doc, int par, int offset) {
+        doc.SetSelection(par, offset, 0, offset, par);
+        doc.cursor = model::DocPosition{par, offset};
+        doc.SelectionChanged();
+    }
+
+    EditShell edit;
+    RecordingFlow flow;
+    commands::CommandExecutor savedObjects = nullptr;
+};
+
+const char* kTwoTables =
+    "\\trowd\\cellx2000\\intbl A\\cell\\row\\pard\\par"
+    "\\trowd\\cellx3000\\intbl B\\cell\\row\\pard After\\par";
+
+// --- breaks ----------------------------------------------------------------------------------------
+
+TEST_F(EditCommandsTest, PageBreakAddsParagraphEndsAroundItUnlessAtAParagraphStart) {
+    struct Case {
+        int offset;
+        int paragraphsAdded;
+        int breakParagraph;
+    };
+    for (const Case& c : {Case{2, 2, 1}, Case{0, 1, 0}}) {
+        model::TDoc* doc = &Open("\\pard abcd\\par");
+        const int before = doc->ParagraphCount();
+        Cursor(*doc, 0, c.offset);
+        Run(3002);
+        EXPECT_EQ(doc->ParagraphCount() - before, c.paragraphsAdded) << c.offset;
+        EXPECT_EQ(doc->ParLength(c.breakParagraph), 2) << c.offset;  // the page break and its mark
+        EXPECT_EQ(Text(*doc, c.breakParagraph + 1), c.offset ? u"cd" : u"abcd") << c.offset;
+        Run(3840);
+        EXPECT_EQ(doc->ParagraphCount(), before);
+        EXPECT_EQ(Text(*doc, 0), u"abcd");
+    }
+}
+
+TEST_F(EditCommandsTest, SectionBreakStartsASectionOfItsKind) {
+    model::TDoc* doc = &Open("\\pard abcd\\par");
+    Cursor(*doc, 0, 2);
+    Run(3081);
+    ASSERT_EQ(doc->SectionCount(), 2);
+    EXPECT_EQ(Text(*doc, doc->Section(1)->firstParagraph), u"cd");
+}
+
+TEST_F(EditCommandsTest, EnterAtTheVeryStartOfATableSplitsItInstead) {
+    model::TDoc* doc = &Open("\\pard Before\\par\\trowd\\cellx2000\\intbl A\\cell\\row\\pard After\\par");
+    const int before = doc->ParagraphCount();
+    Cursor(*doc, 1, 0);
+    Run(3000);
+    EXPECT_EQ(ObjectCommands(), std::vector<CommandId>{16112});
+    Cursor(*doc, 0, 6);
+    Run(3000);
+    EXPECT_EQ(ObjectCommands().size(), 1u);
+    EXPECT_GE(doc->ParagraphCount(), before + 1);
+}
+
+// --- deletion --------------------------------------------------------------------------------------
+
+TEST_F(EditCommandsTest, BackspaceAtTheStartOfTheStoryChangesNothing) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    Cursor(*doc, 0, 0);
+    Run(3220);
+    EXPECT_EQ(Text(*doc, 0), u"abc");
+    EXPECT_EQ(editing::OperationCount(*doc), 0);
+    EXPECT_TRUE(flow.sounds.empty());
+}
+
+TEST_F(EditCommandsTest, DeletingAWordCharacterGroupsWithTyping) {
+    struct Case {
+        CommandId id;
+        int offset;
+        std::u16string left;
+        std::uint8_t flag;
+    };
+    for (const Case& c : {Case{3200, 1, u"ac", 1}, Case{3220, 2, u"ac", 1}, Case{3200, 1, u"abc", 2}}) {
+        model::TDoc* doc = &Open(c.flag == 2 ? "\\pard a bc\\par" : "\\pard abc\\par");
+        Cursor(*doc, 0, c.offset);
+        Run(c.id);
+        const editing::TOperation* last = editing::LastOperation(*doc);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(Text(*doc, 0), c.left) << c.id;
+        EXPECT_EQ(last->keystrokeDirection, editing::KeystrokeDirection::Deleting);
+        EXPECT_EQ(last->flags & 3, c.flag) << c.id;
+        EXPECT_EQ(flow.sounds.back(), 2300);
+    }
+}
+
+TEST_F(EditCommandsTest, DeletingTheEmptyParagraphBetweenTwoTablesJoinsThemWhenTheOptionIsOn) {
+    for (int on : {1, 0}) {
+        edit.options[CommandOption::JoinTablesAfterDeletion] = on;
+        model::TDoc* doc = &Open(kTwoTables);
+        int empty = 0;
+        while (doc->IsInTable(empty))
+            ++empty;
+        ASSERT_TRUE(doc->IsInTable(empty + 1));
+        Cursor(*doc, empty, 0);
+        const int before = editing::OperationCount(*doc);
+        Run(3200);
+        ASSERT_TRUE(doc->IsInTable(empty)) << on;
+        const model::TTableRow* lower = doc->GetRowProps(empty);
+        ASSERT_NE(lower, nullptr);
+        EXPECT_EQ(lower->record.cells[0].right, on ? 2000 : 3000) << on;
+        EXPECT_EQ(editing::OperationCount(*doc) - before, on ? 2 : 1) << on;
+    }
+}
+
+TEST_F(EditCommandsTest, DeletingANotesClosingMarkIsRefused) {
+    model::TDoc* doc = &Open("\\pard a{\\super\\chftn{\\footnote\\pard\\plain\\chftn Note}} b\\par");
+    const int note = doc->GetStoryStart(model::Story::Footnotes);
+    ASSERT_GT(doc->StoryCount(model::Story::Footnotes), 0);
+    const int length = doc->ParLength(note);
+    // Every deletion that reaches the mark: Delete before it, a selection over it.
+    for (int i = 0; i < length; ++i) {
+        Cursor(*doc, note, i);
+        if (doc->RangeTouchesNoteEnd(model::DocRange{{note, i}, {note, i + 1}})) {
+            flow.messages.clear();
+            Run(3200);
+            ASSERT_EQ(flow.messages.size(), 1u);
+            EXPECT_EQ(flow.messages[0], commands::kNoteEndDeletionText);
+            Select(*doc, note, 0, 0, length, note);
+            Run(3200);
+            EXPECT_EQ(flow.messages.size(), 2u);
+            EXPECT_EQ(doc->ParLength(note), length);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no closing mark found";
+}
+
+TEST_F(EditCommandsTest, DeleteOverTheWholeVodediDaruEmptiesIt) {
+    model::TDoc* doc = &Open("\\pard one\\par\\pard two\\par");
+    edit.bank = doc;
+    model::DocRange all;
+    doc->GetMainStoryRange(all);
+    Select(*doc, all.start.paragraph, all.start.offset, 0, all.end.offset, all.end.paragraph);
+    Run(3200);
+    EXPECT_EQ(edit.emptied, 1);
+    EXPECT_EQ(Text(*doc, 0), u"one");
+}
+
+// --- clipboard -------------------------------------------------------------------------------------
+
+TEST_F(EditCommandsTest, CopyMarksTheWriteAndPlaysItsSoundUnlessTheVodediDaruCollects) {
+    for (int collects : {0, 1}) {
+        edit.options[CommandOption::VodediDaruCollects] = collects;
+        flow.sounds.clear();
+        model::TDoc* doc = &Open("\\pard abc\\par");
+        Select(*doc, 0, 0, 0, 2, 0);
+        Run(3340);
+        EXPECT_TRUE(edit.flagsWhileWriting & commands::CommandFlag::ClipboardOutput);
+        EXPECT_EQ(edit.exportWhileWriting, 255);
+        EXPECT_FALSE(Manager().flags & commands::CommandFlag::ClipboardOutput);
+        EXPECT_EQ(flow.sounds, collects ? std::vector<int>{} : std::vector<int>{2320});
+    }
+}
+
+TEST_F(EditCommandsTest, AFailingCopyIsReportedAndStillClosesTheClipboard) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    Select(*doc, 0, 0, 0, 2, 0);
+    edit.failWrite = true;
+    Run(3340);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0],
+              u"Error copying data to the clipboard. This error might be caused by lack of system resources.");
+    EXPECT_EQ(edit.closes, 1);
+    EXPECT_FALSE(Manager().flags & commands::CommandFlag::ClipboardOutput);
+}
+
+TEST_F(EditCommandsTest, CutCopiesThenDeletes) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    Select(*doc, 0, 0, 0, 2, 0);
+    Run(3420);
+    EXPECT_EQ(edit.writes, 1);
+    EXPECT_EQ(Text(*doc, 0), u"c");
+    EXPECT_EQ(flow.sounds.back(), 2360);
+}
+
+TEST_F(EditCommandsTest, PasteWaitsForTheEditingEntrysPaste) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    EXPECT_TRUE(commands::IsPendingCommand(3360));
+    EXPECT_TRUE(commands::IsPendingCommand(3400));
+    EXPECT_FALSE(commands::IsPendingCommand(3200));
+}
+
+// --- paragraphs, case, undo ------------------------------------------------------------------------
+
+TEST_F(EditCommandsTest, ParagraphCommandsAndUndoRunTheirActions) {
+    model::TDoc* doc = &Open("\\pard b\\par\\pard a\\par\\pard c\\par");
+    Select(*doc, 0, 0, 0, 1, 1);
+    Run(3930);
+    EXPECT_EQ(Text(*doc, 0), u"a");
+    EXPECT_EQ(Text(*doc, 1), u"b");
+    Run(3840);
+    EXPECT_EQ(Text(*doc, 0), u"b");
+    EXPECT_EQ(flow.sounds.back(), 2540);
+    Run(3860);
+    EXPECT_EQ(Text(*doc, 0), u"a");
+    EXPECT_EQ(flow.sounds.back(), 2560);
+    const int paragraphs = doc->StoryCount(model::Story::Main);
+    Select(*doc, 0, 0, 0, 1, 1);
+    Run(3920);
+    EXPECT_EQ(doc->StoryCount(model::Story::Main), paragraphs - 1);
+    EXPECT_EQ(Text(*doc, 0), u"a b");
+}
+
+TEST_F(EditCommandsTest, SelectionCommandsSelectTheirUnit) {
+    model::TDoc* doc = &Open("\\pard One two. Three\\par\\pard Next\\par");
+    struct Case {
+        CommandId id;
+        int startOffset, endParagraph, endOffset;
+    };
+    for (const Case& c : {Case{3760, 4, 0, 7}, Case{3800, 0, 0, 15}, Case{3740, 0, 1, 5}}) {
+        Cursor(*doc, 0, 5);
+        Run(c.id);
+        ASSERT_TRUE(doc->HasSelection()) << c.id;
+        const model::DocRange& r = doc->selection->GetRange(0);
+        EXPECT_EQ(r.start.offset, c.startOffset) << c.id;
+        EXPECT_EQ(r.end.paragraph, c.endParagraph) << c.id;
+        EXPECT_EQ(r.end.offset, c.endOffset) << c.id;
+    }
+}
+
+// --- bookmarks and notes ---------------------------------------------------------------------------
+
+TEST_F(EditCommandsTest, BookmarkNamesAreCheckedInOrder) {
+    model::TDoc* doc = &Open("\\pard text\\par");
+    editing::AddBookmarkArguments add;
+    add.name = u"taken_name";
+    Select(*doc, 0, 0, 0, 2, 0);
+    doc->PerformOperation(editing::EditAction::AddBookmark, &add);
+    struct Case {
+        std::u16string name, message;
+    };
+    for (const Case& c : {
+             Case{u"  ", u"This value cannot be blank."},
+             Case{u"_PictureBullets", u"\"_PictureBullets\" is a reserved bookmark name. Please choose another name."},
+             Case{u"1a#b", u"Bookmark names cannot contain the following character:\r\r#"},
+             Case{u"a\u201cb", u"Bookmark names cannot contain the following character:\r\r\u201c"},
+             Case{u"1abc", u"Bookmark names must begin with a letter."},
+             Case{u"taken name", u"Bookmark \"taken name\" already exists. Please choose another name."},
+             Case{u"my mark", u""},
+             Case{u"my_mark", u""},
+         })
+        EXPECT_EQ(commands::CheckBookmarkName(*doc, c.name), c.message);
+}
+
+const char* kTwoNotes =
+    "\\pard a{\\super\\chftn{\\footnote\\pard\\plain\\chftn First}} b{\\super\\chftn{\\footnote\\pard\\plain\\chftn "
+    "Second}} c\\par";
+
+TEST_F(EditCommandsTest, NextFootnoteAfterTheLastReferenceStaysOnTheLast) {
+    model::TDoc* doc = &Open(kTwoNotes);
+    const int end = doc->ParLength(0) - 1;
+    Cursor(*doc, 0, end);
+    Run(5068);
+    const model::DocPosition last = doc->cursor;
+    EXPECT_EQ(last.paragraph, 0);
+    EXPECT_LT(last.offset, end);
+    Run(5068);
+    EXPECT_EQ(doc->cursor.offset, last.offset);
+    Run(5067);
+    EXPECT_LT(doc->cursor.offset, last.offset);
+}
+
+TEST_F(EditCommandsTest, GoToFootnoteTogglesBetweenReferenceAndText) {
+    model::TDoc* doc = &Open(kTwoNotes);
+    Cursor(*doc, 0, 0);
+    Run(5068);
+    const model::DocPosition reference = doc->cursor;
+    Run(5065);
+    EXPECT_EQ(doc->GetStoryOfParagraph(doc->cursor.paragraph), model::Story::Footnotes);
+    Run(5065);
+    EXPECT_EQ(doc->cursor.paragraph, reference.paragraph);
+    EXPECT_EQ(doc->cursor.offset, reference.offset);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class BookmarkDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool OneLineText(const std::u16string& caption, std::u16string& text, int maxLength) override {
+        proposed.push_back(text);
+        if (answers.empty())
+            return false;
+        text = answers.front();
+        answers.erase(answers.begin());
+        return maxLength == 40;
+    }
+    std::vector<std::u16string> answers, proposed;
+};
+
+TEST_F(EditCommandsTest, ANewBookmarkIsCheckedAndStoredWithUnderscores) {
+    BookmarkDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TDoc* doc = &Open("\\pard text\\par");
+    dialogs.answers = {u"1abc", u"my mark"};
+    Run(4537);
+    commands::InstallDialogsPort(nullptr);
+    EXPECT_EQ(dialogs.proposed.size(), 2u);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0], u"Bookmark names must begin with a letter.");
+    EXPECT_TRUE(editing::BookmarkExists(*doc, u"my_mark"));
+}
+
+TEST_F(EditCommandsTest, UpdatingAPageReferenceShowsItsPage) {
+    editing::InstallFieldUpdate();
+    model::TDoc* doc = &Open(
+        "\\pard {\\field{\\*\\fldinst PAGEREF here}{\\fldrslt 9}}\\par\\page\\pard {\\*\\bkmkstart here}b{\\*\\bkmkend here}\\par");
+    doc->ResetPageLayout();
+    Select(*doc, 0, 0, 0, doc->ParLength(0) - 1, 0);
+    Run(4900);
+    EXPECT_EQ(Text(*doc, 0), u"2");
+}
+
+// --- browsing and headings -----------------------------------------------------------------------
+
+const char* kFields =
+    "\\pard a{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} b{\\field{\\*\\fldinst XE \"e\"}{\\fldrslt x}} "
+    "c{\\field{\\*\\fldinst SYMBOL 65}{\\fldrslt A}} d{\\field{\\*\\fldinst HYPERLINK \"http://example.org\"}"
+    "{\\fldrslt link}} e{\\field{\\*\\fldinst DATE}{\\fldrslt today}} f\\par";
+
+TEST_F(EditCommandsTest, NextFieldAndNextHyperlinkSkipEachOther) {
+    struct Case {
+        int kind;
+        std::vector<std::u16string> found;
+    };
+    for (const Case& c : {Case{commands::BrowseKind::Hyperlink, {u"link", u"link"}},
+                          Case{commands::BrowseKind::Field, {u"1", u"today", u"today"}}}) {
+        edit.options[CommandOption::BrowseObject] = c.kind;
+        model::TDoc* doc = &Open(kFields);
+        std::vector<std::u16string> found;
+        for (std::size_t i = 0; i < c.found.size(); ++i) {
+            Run(4226);
+            std::u16string text;
+            if (doc->HasSelection())
+                doc->GetRangeTextW(doc->selection->GetRange(0), 0, text);
+            found.push_back(text);
+        }
+        EXPECT_EQ(found, c.found) << c.kind;
+    }
+}
+
+class HeadingsTest : public EditCommandsTest {
+protected:
+    model::TDoc& Headings() {
+        model::TDoc& doc = DocWindowTest::Open("rtf/pandoc/heading.rtf");
+        docwindow::SetActiveDocument(&doc);
+        edit.open = {&doc};
+        Manager().InvalidateStateCache();
+        return doc;
+    }
+    static int Collapsed(model::TDoc& doc, int par) {
+        return model::GetParFormatAttr(doc.Paragraph(par)->format, model::ParAttr::Collapsed);
+    }
+};
+
+TEST_F(HeadingsTest, CollapseOnACollapsedHeadingChangesNothing) {
+    model::TDoc& doc = Headings();
+    Cursor(doc, 2, 0);
+    Run(5810);
+    ASSERT_EQ(Collapsed(doc, 2), 1);
+    EXPECT_TRUE(doc.IsHiddenParagraph(3));
+    Run(5810);
+    EXPECT_EQ(Collapsed(doc, 2), 1);
+    EXPECT_TRUE(doc.IsHiddenParagraph(3));
+    Run(5811);
+    EXPECT_EQ(Collapsed(doc, 2), 0);
+    EXPECT_FALSE(doc.IsHiddenParagraph(3));
+}
+
+TEST_F(HeadingsTest, ExpandAllMovesAHiddenCursorToTheTopmostExpandedHeading) {
+    model::TDoc& doc = Headings();
+    Cursor(doc, 3, 2);
+    Run(5812);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(Collapsed(doc, p), 1) << p;
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    Cursor(doc, 3, 2);  // hidden under the headings
+    Run(5813);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    EXPECT_FALSE(doc.IsHiddenParagraph(3));
+}
+
+TEST_F(HeadingsTest, NextHeadingFromTheLastHeadingStays) {
+    model::TDoc& doc = Headings();
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Heading;
+    Cursor(doc, 0, 0);
+    Run(4226);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    Run(4226);
+    Run(4226);
+    EXPECT_EQ(doc.cursor.paragraph, 2);
+    Run(4225);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+}
+
+TEST_F(EditCommandsTest, BrowseKindsAndInstanceOptions) {
+    Open("\\pard text\\par");
+    Run(4242);
+    EXPECT_EQ(edit.options[CommandOption::BrowseObject], commands::BrowseKind::Table);
+    edit.options[CommandOption::InstancesHighlight] = 1;
+    Run(5800);
+    EXPECT_EQ(edit.options[CommandOption::InstancesHighlight], 0);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    Run(5800);
+    EXPECT_EQ(edit.options[CommandOption::InstancesHighlight], 1);
+    EXPECT_EQ(flow.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, AutoMarkSkipsRowsWithAnEmptyCellAndReportsTheNewEntries) {
+    editing::InstallFieldOperations();
+    const std::filesystem::path list =
+        std::filesystem::temp_directory_path() / ("quillora-concordance-" + std::to_string(getpid()) + ".rtf");
+    std::ofstream(list) << "{\\rtf1\\ansi\\pard Words\\par"
+                           "\\trowd\\cellx2000\\cellx4000\\intbl apple\\cell Fruit\\cell\\row"
+                           "\\trowd\\cellx2000\\cellx4000\\intbl pear\\cell \\cell\\row"
+                           "\\trowd\\cellx2000\\cellx4000\\intbl plum\\cell Plums \"x\"\\cell\\row"
+                           "\\trowd\\cellx2000\\cellx4000\\intbl apple\\cell Other\\cell\\row\\pard\\par}";
+    model::TDoc* doc = &Open("\\pard apple pear\\par\\pard apple plum\\par");
+    edit.chosen = {Utf8ToWide(list.string())};
+    Run(5303);
+    std::filesystem::remove(list);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0], u"New entries added: 3");
+    std::vector<std::u16string> entries;
+    for (model::TField* entry : editing::CollectIndexEntryFields(*doc, false))
+        entries.push_back(entry->instruction);
+    EXPECT_EQ(entries, (std::vector<std::u16string>{u"XE \"Fruit\"", u"XE \"Fruit\"", u"XE \"Plums \\\"x\\\"\""}));
+}
+
+TEST_F(EditCommandsTest, AutoMarkWithoutATwoColumnTableSaysSo) {
+    const std::filesystem::path list =
+        std::filesystem::temp_directory_path() / ("quillora-nolist-" + std::to_string(getpid()) + ".rtf");
+    std::ofstream(list) << "{\\rtf1\\ansi\\pard no table\\par}";
+    Open("\\pard apple\\par");
+    edit.chosen = {Utf8ToWide(list.string())};
+    Run(5303);
+    std::filesystem::remove(list);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0], u"The \"" + edit.chosen[0] + u"\" document doesn't contain a two-column table.");
+}
+
+// The format copies of the paragraph and font executors, standing in with one change each.
+void TypeOneLetter(const commands::ExecutionFrame& frame) {
+    editing::TypeTextArguments args;
+    args.text = frame.id == 9040 ? "p" : "f";
+    frame.manager->GetCommandTargetDoc()->PerformOperation(editing::EditAction::TypeText, &args);
+}
+
+TEST_F(EditCommandsTest, StepsThatBelongTogetherUndoAsOne) {
+    struct Case {
+        const char* name;
+        std::string body;
+        int par, offset;
+        CommandId id;
+    };
+    const Case cases[] = {
+        {"page break in a table", "\\pard x\\par\\trowd\\cellx2000\\intbl AB\\cell\\row\\pard After\\par", 1, 1, 3002},
+        {"page number field", "\\pard abc\\par", 0, 1, 3570},
+        {"paste all formatting", "\\pard abc\\par", 0, 1, 3511},
+    };
+    const commands::CommandExecutor paragraphs = commands::SetRangeExecutor(9000, &TypeOneLetter);
+    const commands::CommandExecutor fonts = commands::SetRangeExecutor(12000, &TypeOneLetter);
+    commands::FontFormatClipboard().filled = true;
+    for (const Case& c : cases) {
+        model::TDoc* doc = &Open(c.body);
+        std::vector<std::u16string> before;
+        for (int p = 0; p < doc->ParagraphCount(); ++p)
+            before.push_back(Text(*doc, p));
+        Cursor(*doc, c.par, c.offset);
+        const int operations = editing::OperationCount(*doc);
+        Run(c.id);
+        EXPECT_GT(editing::OperationCount(*doc), operations) << c.name;
+        EXPECT_NE(doc->ParagraphCount() == static_cast<int>(before.size()) && Text(*doc, c.par) == before[c.par], true)
+            << c.name;
+        Run(3840);
+        std::vector<std::u16string> after;
+        for (int p = 0; p < doc->ParagraphCount(); ++p)
+            after.push_back(Text(*doc, p));
+        EXPECT_EQ(after, before) << c.name;
+    }
+    commands::FontFormatClipboard().filled = false;
+    commands::SetRangeExecutor(9000, paragraphs);
+    commands::SetRangeExecutor(12000, fonts);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, DatesGoInAsDateOrTimeFieldsByTheLanguagesList) {
+    editing::InstallFieldOperations();
+    editing::InstallFieldUpdate();
+    edit.options[CommandOption::DatesAsFields] = 1;
+    struct Case {
+        int lang, code;
+    };
+    for (const Case& c : {Case{1036, 31}, Case{1033, 32}}) {
+        model::TDoc* doc = &Open("\\pard\\plain\\lang" + std::to_string(c.lang) + " texte\\par");
+        Cursor(*doc, 0, 2);
+        Run(4280);  // the format at index 20
+        auto codes = [&] {
+            editing::RebuildFieldIndex(*doc);
+            std::vector<int> out;
+            for (const editing::IndexedObject& object : editing::FieldIndexOf(*doc).objects)
+                out.push_back(object.field->fieldCode);
+            return out;
+        };
+        EXPECT_EQ(codes(), std::vector<int>{c.code}) << c.lang;
+        EXPECT_EQ(flow.sounds.back(), 2460);
+        Run(3840);
+        EXPECT_TRUE(codes().empty()) << c.lang;
+        EXPECT_EQ(Text(*doc, 0), u"texte");
+    }
+}
+
+TEST(DateCaseTest, EachSettingChangesTheFormattedDate) {
+    const std::pair<int, std::u16string> cases[] = {
+        {0, u"13 december 2026"}, {1, u"13 DECEMBER 2026"}, {2, u"13 december 2026"},
+        {3, u"13 december 2026"}, {4, u"13 December 2026"}};
+    for (const auto& [setting, expected] : cases)
+        EXPECT_EQ(commands::ApplyDateCase(u"13 december 2026", setting), expected) << setting;
+    EXPECT_EQ(commands::ApplyDateCase(u"lundi 13 d\u00e9cembre", 4), u"Lundi 13 D\u00e9cembre");
+    EXPECT_EQ(commands::ApplyDateCase(u"monday", 3), u"Monday");
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+std::vector<int> FieldCodes(model::TDoc& doc) {
+    editing::RebuildFieldIndex(doc);
+    std::vector<int> out;
+    for (const editing::IndexedObject& object : editing::FieldIndexOf(doc).objects)
+        if (object.field->kind == model::FieldKind::Field)
+            out.push_back(object.field->fieldCode);
+    return out;
+}
+
+TEST_F(EditCommandsTest, FieldAndHyperlinkCommandsActOnTheSelectedObjects) {
+    editing::InstallFieldOperations();
+    model::TDoc* doc = &Open(kFields);
+    const std::u16string text = Text(*doc, 0);
+    const std::vector<int> all = FieldCodes(*doc);
+    ASSERT_EQ(all.size(), 5u);
+    Select(*doc, 0, 0, 0, doc->ParLength(0) - 1, 0);
+    Run(4920);  // every field but the hyperlink becomes its text
+    EXPECT_EQ(FieldCodes(*doc), std::vector<int>{model::FieldCode::Hyperlink});
+    EXPECT_EQ(Text(*doc, 0), text);
+    Run(3840);
+    EXPECT_EQ(FieldCodes(*doc), all);
+
+    Select(*doc, 0, 0, 0, doc->ParLength(0) - 1, 0);
+    Run(4565);  // the hyperlink goes with its text, in one step
+    EXPECT_EQ(FieldCodes(*doc).size(), 4u);
+    EXPECT_EQ(Text(*doc, 0).find(u"link"), std::u16string::npos);
+    Run(3840);
+    EXPECT_EQ(Text(*doc, 0), text);
+    EXPECT_EQ(FieldCodes(*doc), all);
+}
+
+TEST_F(EditCommandsTest, NoteCommandsSwitchAndDelete) {
+    model::TDoc* doc = &Open(kTwoNotes);
+    Cursor(*doc, 0, 0);
+    Run(5068);  // onto the first reference
+    const model::DocPosition reference = doc->cursor;
+    Select(*doc, reference.paragraph, reference.offset, 0, reference.offset + 1, reference.paragraph);
+    Run(5075);
+    EXPECT_EQ(doc->GetStoryOfParagraph(doc->cursor.paragraph), model::Story::Footnotes);
+    Run(5075);
+    EXPECT_EQ(doc->cursor.paragraph, reference.paragraph);
+    EXPECT_EQ(doc->cursor.offset, reference.offset);
+    const int notes = doc->StoryCount(model::Story::Footnotes);
+    Select(*doc, reference.paragraph, reference.offset, 0, reference.offset + 1, reference.paragraph);
+    Run(5063);
+    EXPECT_LT(doc->StoryCount(model::Story::Footnotes), notes);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+std::string LongParagraph() {
+    std::string text = "\\pard ";
+    for (int i = 0; i < 60; ++i)
+        text += "word" + std::to_string(i) + " ";
+    return text + "\\par";
+}
+
+TEST_F(EditCommandsTest, SelectCurrentLineTakesTheLaidOutLineAndAppliesTheMouseTool) {
+    model::TDoc* doc = &Open(LongParagraph());
+    const std::u16string text = Text(*doc, 0);
+    Cursor(*doc, 0, 0);
+    edit.mouseMode = commands::MouseMode::FormatBrush;
+    Run(3780);
+    ASSERT_TRUE(doc->HasSelection());
+    const int lineEnd = doc->selection->GetRange(0).end.offset;
+    EXPECT_GT(lineEnd, 5);
+    EXPECT_LT(lineEnd, static_cast<int>(text.size()));
+    EXPECT_EQ(ObjectCommands(), std::vector<CommandId>{15550});  // the Format Brush applies itself
+    edit.mouseMode = 0;
+    Cursor(*doc, 0, lineEnd + 1);
+    Run(3780);  // the second line starts where the first ended
+    ASSERT_TRUE(doc->HasSelection());
+    EXPECT_EQ(doc->selection->GetRange(0).start.offset, lineEnd);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, DuplicateAndSpecialCharactersTypeIntoTheText) {
+    model::TDoc* doc = &Open("\\pard abc def\\par");
+    Select(*doc, 0, 0, 0, 3, 0);
+    Run(3500);
+    const std::u16string duplicated = Text(*doc, 0);
+    EXPECT_EQ(duplicated.substr(0, 3), u"abc");
+    EXPECT_NE(duplicated.find(u"abc", 3), std::u16string::npos) << std::string(duplicated.begin(), duplicated.end());
+    EXPECT_EQ(duplicated.substr(duplicated.size() - 4), u" def");
+    Run(3840);
+    EXPECT_EQ(Text(*doc, 0), u"abc def");
+
+    Cursor(*doc, 0, 3);
+    Run(3004);
+    EXPECT_EQ(Text(*doc, 0), u"abc\u00a9 def");
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, NextPageStopsOnTheLastPageAndPreviousOnTheFirst) {
+    model::TDoc* doc = &Open("\\pard one\\par\\page\\pard two\\par\\page\\pard three\\par");
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Page;
+    auto page = [&] {
+        model::DocPosition at = doc->cursor;
+        doc->EnsurePositionLaidOut(at, false);
+        return at.page;
+    };
+    Cursor(*doc, 0, 1);
+    ASSERT_EQ(page(), 0);
+    std::vector<int> pages;
+    for (CommandId id : {4226, 4226, 4226, 4225, 4225, 4225}) {
+        Run(id);
+        pages.push_back(page());
+    }
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 2, 1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, NextGraphicFromASelectedFloatingShapeTakesTheNextOneOfItsParagraph) {
+    const std::string png = picture_fixtures::Hex(picture_fixtures::PngBytes(2, 2));
+    model::TDoc* doc = &Open(
+        "\\pard a{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright400\\shpbottom500\\shpwr3"
+        "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}}}b{\\pict\\pngblip " + png +
+        "}c\\par\\pard d{\\pict\\pngblip " + png + "}e\\par");
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Graphic;
+    std::uint32_t floating = 0;
+    for (int i = 0; i < doc->shapes.Count(); ++i) {
+        const auto handle = static_cast<std::uint32_t>(doc->shapes.GetInt(i));
+        const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        if (shape && shape->Props().wrapMode != model::wmInline)
+            floating = handle;
+    }
+    ASSERT_NE(floating, 0u);
+    Cursor(*doc, 0, 0);
+    doc->selectedShapes = {floating};
+    auto selected = [&] {
+        const model::DocRange& r = doc->selection->GetRange(0);
+        return std::vector<int>{r.start.paragraph, r.start.offset, r.end.offset - r.start.offset};
+    };
+    Run(4226);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2, 1}));
+    EXPECT_TRUE(doc->selectedShapes.empty());
+    Run(4226);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 1, 1}));
+    Run(4226);  // none after it: it stays
+    EXPECT_EQ(selected(), (std::vector<int>{1, 1, 1}));
+    Run(4225);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2, 1}));
+    Run(4225);  // the floating shape anchored in the paragraph
+    EXPECT_EQ(doc->selectedShapes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, LockSelectionLocksThenUnlocksEverything) {
+    model::TDoc* doc = &Open("\\pard one two three\\par");
+    auto locked = [&] {
+        editing::RebuildFieldIndex(*doc);
+        return editing::FieldIndexOf(*doc).lockedRanges.size();
+    };
+    Select(*doc, 0, 0, 0, 3, 0);
+    Run(5350);
+    EXPECT_EQ(locked(), 1u);
+    Select(*doc, 0, 8, 0, 13, 0);
+    Run(5351);
+    EXPECT_EQ(locked(), 2u);
+    Run(5350);
+    EXPECT_EQ(locked(), 0u);
+}
+
+}  // namespace
+}  // namespace commands_test
