@@ -1,0 +1,483 @@
+#include "editing/Paste.h"
+
+#include <algorithm>
+
+#include "editing/DocumentInsertion.h"
+#include "editing/EditingHost.h"
+#include "editing/FieldIndex.h"
+#include "editing/Fields.h"
+#include "editing/FormattedText.h"
+#include "editing/ObjectTags.h"
+#include "editing/Typing.h"
+#include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
+#include "model/Shapes.h"
+
+namespace editing {
+
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+
+namespace {
+
+PasteClipboard* gClipboard = nullptr;
+PasteTransfer* gTransfer = nullptr;
+int gPastesRunning = 0;
+
+constexpr int kHtmlDocumentFormat = 0xF000;
+constexpr int kClipboardWaitMs = 10000;
+
+// Switches of the transfer document that tell the readers where the text goes.
+namespace TransferFlag {
+enum : int {
+    NotMainText = model::DocSwitch::FragmentLoad,  // 55
+    HeaderFooter = 56,
+    InNote = model::DocSwitch::ShapesInlineOnly,   // 57
+    InTable = model::DocSwitch::TargetInTable,     // 58
+    NoTables = model::DocSwitch::NoTables,         // 59
+    ValuesIntoCells = 67,
+    Utf16Text = 136,
+    FloatingShapesOnly = 174,
+};
+}  // namespace TransferFlag
+
+struct ClipboardSession {
+    PasteClipboard* clipboard = nullptr;
+    ~ClipboardSession() {
+        if (clipboard)
+            clipboard->Close();
+    }
+};
+
+struct PasteCounter {
+    PasteCounter() { ++gPastesRunning; }
+    ~PasteCounter() { --gPastesRunning; }
+    PasteCounter(const PasteCounter&) = delete;
+    PasteCounter& operator=(const PasteCounter&) = delete;
+};
+
+// What loading the transfer document gave.
+struct PasteLoad {
+    std::unique_ptr<TDoc> transfer;
+    bool plain = false;
+    bool picture = false;
+    std::uint32_t format = 0;
+};
+
+bool Offers(PasteClipboard& clipboard, std::uint32_t format) {
+    if (format == 0)
+        return false;
+    const std::vector<std::uint32_t> formats = clipboard.Formats();
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+bool IsTextFormat(PasteClipboard& clipboard, std::uint32_t format) {
+    return format == ClipFormat::Text || format == ClipFormat::UnicodeText ||
+           (format != 0 && format == clipboard.NamedFormat(kFileDescriptorFormatName));
+}
+
+// The text format: the first of text, Unicode text or a single-file descriptor, in the
+// clipboard's order; text becomes Unicode text when both are there.
+std::uint32_t TextFormat(PasteClipboard& clipboard) {
+    const std::vector<std::uint32_t> formats = clipboard.Formats();
+    for (const std::uint32_t format : formats)
+        if (IsTextFormat(clipboard, format)) {
+            if (format == ClipFormat::Text && Offers(clipboard, ClipFormat::UnicodeText))
+                return ClipFormat::UnicodeText;
+            return format;
+        }
+    return 0;
+}
+
+std::string Utf8FromUtf16(std::string_view bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (unit == 0)
+            break;
+        text += unit;
+    }
+    std::string out = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<std::u16string> BookmarkNamesOf(TDoc& document) {
+    RebuildFieldIndex(document);
+    std::vector<std::u16string> names;
+    for (const auto& entry : FieldIndexOf(document).bookmarkNames)
+        names.push_back(entry.first);
+    return names;
+}
+
+// A transfer document that holds nothing but one empty paragraph counts as a failed load.
+bool IsEmptyTransfer(const TDoc& transfer) {
+    if (transfer.GetStoryEnd(model::Story::Main) > 0)
+        return false;
+    const std::string_view text = transfer.Paragraph(0)->PlainText().View();
+    return text.empty() || (text.size() == 1 && static_cast<std::uint8_t>(text[0]) == model::CharCode::ParagraphEnd);
+}
+
+bool OpenInto(TDoc& target, TDoc& transfer, std::string_view data, int format) {
+    PasteTransfer* readers = CurrentPasteTransfer();
+    if (!readers)
+        return false;
+    int paragraphs = 0;
+    return readers->Open(transfer, data, format, BookmarkNamesOf(target), paragraphs) && !IsEmptyTransfer(transfer);
+}
+
+bool LoadFromClipboard(TDoc& target, const TPasteData& data, PasteClipboard& clipboard, PasteLoad& load) {
+    std::uint32_t format = 0;
+    std::string bytes;
+    if (std::uint32_t historyFormat = 0; clipboard.HistoryItem(historyFormat, bytes)) {
+        format = historyFormat;
+    } else {
+        PasteTransfer* readers = CurrentPasteTransfer();
+        format = ChoosePasteFormat(clipboard, load.plain, data.clipboardFormat,
+                                   readers && readers->HtmlReaderRegistered());
+        if (format == 0 || !clipboard.GetData(format, bytes))
+            return false;
+    }
+    load.format = format;
+    if (format == clipboard.NamedFormat(kRtfFormatName))
+        return OpenInto(target, *load.transfer, bytes, model::DocFormat::Rtf);
+    if (format == clipboard.NamedFormat(kHtmlFormatName))
+        return OpenInto(target, *load.transfer, bytes, kHtmlDocumentFormat);
+    if (IsTextFormat(clipboard, format)) {
+        if (format == ClipFormat::UnicodeText) {
+            load.transfer->SetSwitch(TransferFlag::Utf16Text, true);
+            bytes = Utf8FromUtf16(bytes);
+        } else if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+            bytes.resize(nul);
+        }
+        return OpenInto(target, *load.transfer, bytes, model::DocFormat::PlainText);
+    }
+    // Pictures are made by the picture operations once they can convert clipboard images.
+    return false;
+}
+
+bool LoadFromFile(TDoc& target, const TPasteData& data, PasteLoad& load) {
+    if (PictureTypeOfFile(data.filePath) != PictureFormat::Unknown) {
+        model::TShape* shape = LoadPictureShape(*load.transfer, data.filePath, PictureFormat::Detect, 0);
+        if (!shape)
+            return false;
+        model::TPar& paragraph = *load.transfer->Paragraph(0);
+        model::AppendParagraphTag(paragraph.Stream(), model::TagType::Shape, shape->Handle());
+        paragraph.PlainText().AppendByte(model::CharCode::Picture);
+        shape->anchorParagraph = &paragraph;
+        load.picture = true;
+        return true;
+    }
+    PasteTransfer* readers = CurrentPasteTransfer();
+    if (!readers)
+        return false;
+    int format = data.documentFormat, paragraphs = 0;
+    if (!readers->OpenFile(*load.transfer, data.filePath, format, BookmarkNamesOf(target), paragraphs))
+        return false;
+    load.plain = format == model::DocFormat::PlainText;
+    return !IsEmptyTransfer(*load.transfer);
+}
+
+bool LoadCharacter(const TPasteData& data, PasteLoad& load) {
+    const std::int32_t code = data.character;
+    if (code <= 0 || code > 0xFFFF)
+        return false;
+    model::TPar& paragraph = *load.transfer->Paragraph(0);
+    if (code >= 32 && code < 127) {
+        const std::uint8_t byte = static_cast<std::uint8_t>(code);
+        paragraph.Stream().AppendByte(byte);
+        paragraph.PlainText().AppendByte(byte);
+    } else {
+        model::AppendParagraphTag(paragraph.Stream(), model::TagType::Wide, static_cast<std::uint32_t>(code));
+        paragraph.PlainText().AppendByte(model::CharCode::WideChar);
+    }
+    return true;
+}
+
+// Whether the selection or caret of the target lies in a table.
+bool TargetInTable(TDoc& target) {
+    if (target.HasSelection()) {
+        for (int i = 0; i < target.selection->Count(); ++i)
+            if (target.IsInTable(target.selection->GetRange(i).start.paragraph))
+                return true;
+        return false;
+    }
+    return target.IsInTable(target.cursor.paragraph);
+}
+
+bool ShouldSmartSpace(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, const PasteLoad& load) {
+    if (!(Host().EditFlags() & 0x20) || document.Switch(TypingTempFlag::KeepParagraphFormats) ||
+        data.source == PasteSource::Character || load.picture || document.Switch(TempFlag::KeepStatusText))
+        return false;
+    if (data.command != PasteCommand::Paste && data.command != PasteCommand::AsEnvironment)
+        return false;
+    if (data.source == PasteSource::Clipboard && clipboard &&
+        Offers(*clipboard, clipboard->NamedFormat(kNonWholeWordsFormatName)))
+        return false;
+    if (data.source == PasteSource::DroppedData && (data.options & PasteOption::NoSmartSpacing))
+        return false;
+    return true;
+}
+
+// Puts a SYMBOL field around the character just pasted before the cursor.
+void AddSymbolField(TDoc& document, const TPasteData& data, const DocPosition& start) {
+    const DocPosition end = document.cursor;
+    if (end.paragraph != start.paragraph || end.offset <= start.offset)
+        return;
+    model::TField* field = NewDocumentObject(document, model::FieldKind::Field, model::FieldCode::Symbol,
+                                             SymbolFieldInstruction(data.character, data.fontName));
+    if (!field)
+        return;
+    (new TInsDelFieldOperation(false, field, ObjectTagMode::Both, {start.paragraph, start.offset, 0},
+                               {end.paragraph, end.offset, 0}, 3))
+        ->Execute(document);
+}
+
+void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
+    TDoc& transfer = *load.transfer;
+    int flags = 0;
+    if (ShouldSmartSpace(document, data, clipboard, load))
+        flags |= InsertFlag::SmartSpacing;
+    const bool atCaret = (data.options & PasteOption::AtCaret) != 0;
+    const auto story = static_cast<std::uint8_t>(document.GetStoryOfParagraph(document.cursor.paragraph));
+    if (load.plain) {
+        PasteTransfer* writers = CurrentPasteTransfer();
+        if (!writers)
+            return;
+        TypedText text;
+        text.wide = writers->TextOf(transfer);
+        text.isWide = true;
+        if (text.wide.empty())
+            return;
+        FlagPush clipboardLanguage(document, TypingTempFlag::PastingText, data.source == PasteSource::Clipboard);
+        if (atCaret)
+            InsertPlainText(document, std::u16string_view(text.wide), document.cursor, flags | InsertFlag::Utf16);
+        else
+            TypeText(document, text, flags);
+        return;
+    }
+    std::string block;
+    int ends = InsertDocument(document, transfer, WholeMainParagraphs(transfer), block);
+    if (block.empty())
+        return;
+    // A table never starts inside a paragraph: it gets a paragraph of its own.
+    const DocPosition caret =
+        document.HasSelection() && !atCaret ? document.selection->GetRange(0).start : document.cursor;
+    if (ends > 0 && transfer.IsInTable(0) && caret.offset > 0) {
+        TMemory mark;
+        model::AppendParagraphTag(mark, model::TagType::Special, model::CharCode::ParagraphEnd);
+        model::AppendParagraphBreak(mark, document.Paragraph(caret.paragraph)->format);
+        block.insert(0, std::string(mark.View()));
+        ++ends;
+    }
+    const DocPosition start = caret;
+    if (atCaret)
+        InsertFormattedBlock(document, block, document.cursor, ends, story, flags);
+    else
+        TypeFormattedText(document, block, ends, flags);
+    if (data.source == PasteSource::Character && data.character >= 0xE000 && data.character <= 0xF8FF &&
+        !data.fontName.empty())
+        AddSymbolField(document, data, start);
+}
+
+void PasteWithin(TDoc& document, const TPasteData& data);
+
+// Every listed file as a file paste, one after the other, in this operation.
+bool PasteFileList(TDoc& document, const TPasteData& data, PasteClipboard& clipboard) {
+    if (document.Switch(TempFlag::KeepStatusText))
+        return true;
+    const std::vector<std::u16string> files = clipboard.Files();
+    for (const std::u16string& file : files) {
+        TPasteData one;
+        one.source = PasteSource::File;
+        one.options = PasteOption::AtCaret;
+        one.command = PasteCommand::Paste;
+        one.documentFormat = 7;
+        one.filePath = file;
+        PasteWithin(document, one);
+    }
+    (void)data;
+    return true;
+}
+
+void PasteWithin(TDoc& document, const TPasteData& data) {
+    if (!(data.options & PasteOption::AtCaret) && document.SelectionTouchesNoteEnd()) {
+        Host().ShowInformation("This operation is not possible when the selection includes the last paragraph "
+                               "mark of a footnote/endnote.");
+        return;
+    }
+    PasteClipboard* clipboard = nullptr;
+    ClipboardSession session;
+    if (data.source == PasteSource::Clipboard) {
+        clipboard = CurrentPasteClipboard();
+        if (!clipboard || !clipboard->Open(kClipboardWaitMs))
+            return;
+        session.clipboard = clipboard;
+        if (data.clipboardFormat == ClipFormat::FileList ||
+            (data.clipboardFormat == 0 && clipboard->ContentKind() == ClipContent::Files)) {
+            PasteFileList(document, data, *clipboard);
+            return;
+        }
+    }
+
+    PasteLoad load;
+    const std::int32_t story = document.GetStoryOfParagraph(document.cursor.paragraph);
+    load.transfer = NewTransferDocument(document, story == model::Story::Main);
+    if (data.source == PasteSource::Clipboard) {
+        std::uint32_t historyFormat = 0;
+        std::string ignored;
+        const bool history = clipboard->HistoryItem(historyFormat, ignored);
+        load.plain = (history && (historyFormat == ClipFormat::Text || historyFormat == ClipFormat::UnicodeText)) ||
+                     (!history && data.command == PasteCommand::AsEnvironment && TextFormat(*clipboard) != 0) ||
+                     data.clipboardFormat == ClipFormat::Text || data.clipboardFormat == ClipFormat::UnicodeText ||
+                     (data.clipboardFormat == 0 && clipboard->ContentKind() == ClipContent::Text);
+    }
+    bool loaded = false;
+    try {
+        switch (data.source) {
+        case PasteSource::Clipboard: loaded = LoadFromClipboard(document, data, *clipboard, load); break;
+        case PasteSource::File: loaded = LoadFromFile(document, data, load); break;
+        case PasteSource::DroppedData:
+            loaded = OpenInto(document, *load.transfer, data.droppedData, model::DocFormat::Rtf);
+            break;
+        case PasteSource::Character: loaded = LoadCharacter(data, load); break;
+        default: break;
+        }
+    } catch (...) {
+        loaded = false;
+    }
+    if (!loaded)
+        return;
+    NormalPaste(document, data, clipboard, load);
+}
+
+}  // namespace
+
+void SetPasteClipboard(PasteClipboard* clipboard) { gClipboard = clipboard; }
+PasteClipboard* CurrentPasteClipboard() { return gClipboard; }
+void SetPasteTransfer(PasteTransfer* transfer) { gTransfer = transfer; }
+PasteTransfer* CurrentPasteTransfer() { return gTransfer; }
+int PastesInProgress() { return gPastesRunning; }
+
+std::uint32_t ChoosePasteFormat(PasteClipboard& clipboard, bool plain, std::uint32_t asked, bool htmlReader) {
+    if (asked != 0 && Offers(clipboard, asked))
+        return asked;
+    if (plain)
+        return TextFormat(clipboard);
+    const std::uint32_t rtf = clipboard.NamedFormat(kRtfFormatName);
+    if (Offers(clipboard, rtf))
+        return rtf;
+    const std::uint32_t html = clipboard.NamedFormat(kHtmlFormatName);
+    if (htmlReader && Offers(clipboard, html))
+        return html;
+    if (const std::uint32_t text = TextFormat(clipboard); text != 0)
+        return text;
+    for (const std::uint32_t picture :
+         {std::uint32_t{ClipFormat::Bitmap}, std::uint32_t{ClipFormat::EnhancedMetafile}, std::uint32_t{ClipFormat::Dib},
+          std::uint32_t{ClipFormat::MetafilePicture}})
+        if (Offers(clipboard, picture))
+            return picture;
+    return 0;
+}
+
+std::unique_ptr<TDoc> NewTransferDocument(TDoc& target, bool keepTables) {
+    auto transfer = std::make_unique<TDoc>(true);
+    const DocPosition at = target.HasSelection() ? target.selection->GetRange(0).start : target.cursor;
+    const int story = target.GetStoryOfParagraph(at.paragraph);
+    const bool inTable = TargetInTable(target);
+    transfer->SetSwitch(TransferFlag::NotMainText, story != model::Story::Main);
+    transfer->SetSwitch(TransferFlag::HeaderFooter, story == model::Story::HeadersFooters);
+    transfer->SetSwitch(TransferFlag::InNote, story == model::Story::Footnotes || story == model::Story::Endnotes);
+    transfer->SetSwitch(TransferFlag::InTable, inTable);
+    transfer->SetSwitch(TransferFlag::NoTables, !keepTables || story != model::Story::Main);
+    return transfer;
+}
+
+bool InsertTransferRange(TDoc& target, TDoc& transfer, const DocRange& range, const DocPosition& at) {
+    PasteTransfer* readers = CurrentPasteTransfer();
+    if (!readers)
+        return false;
+    DocRange piece = range;
+    // A range ending on a row end ends one paragraph earlier.
+    if (piece.end.paragraph > piece.start.paragraph && transfer.IsRowEndParagraph(piece.end.paragraph)) {
+        --piece.end.paragraph;
+        piece.end.offset = transfer.ParLength(piece.end.paragraph);
+    }
+    const std::string rtf = readers->RangeAsRtf(transfer, piece);
+    if (rtf.empty())
+        return false;
+    std::unique_ptr<TDoc> copy = NewTransferDocument(target, true);
+    int paragraphs = 0;
+    if (!readers->Open(*copy, rtf, model::DocFormat::Rtf, BookmarkNamesOf(target), paragraphs) || IsEmptyTransfer(*copy))
+        return false;
+    std::string block;
+    const int ends = InsertDocument(target, *copy, WholeMainParagraphs(*copy), block);
+    if (block.empty())
+        return false;
+    DocPosition place = at;
+    if (target.IsRowEndParagraph(place.paragraph) && place.paragraph > 0) {
+        --place.paragraph;
+        place.offset = std::max(0, target.ParLength(place.paragraph) - 1);
+    }
+    InsertFormattedBlock(target, block, place, ends,
+                         static_cast<std::uint8_t>(target.GetStoryOfParagraph(place.paragraph)), 0);
+    return true;
+}
+
+std::u16string SymbolFieldInstruction(std::int32_t character, std::u16string_view fontName) {
+    const std::string number = std::to_string(character);
+    std::u16string instruction = u"SYMBOL " + std::u16string(number.begin(), number.end()) + u" \\f \"" +
+                                 model::EscapeFieldArgument(fontName) + u"\"";
+    if (character >= 128)
+        instruction += u" \\u";
+    return instruction;
+}
+
+void Paste(TDoc& document, const TPasteData& data) {
+    PasteCounter counter;
+    FlagPush user(document, TempFlag::UserTextEdit);
+    FlagPush vodedi(document, TempFlag::VodediDaruInserting);
+    PasteWithin(document, data);
+}
+
+void PasteAction(TDoc& document, ActionArguments* arguments) {
+    if (auto* paste = dynamic_cast<PasteArguments*>(arguments))
+        Paste(document, paste->data);
+}
+
+void InsertFileAsPaste(TDoc& document, const std::u16string& path, std::uint8_t options) {
+    PasteArguments arguments;
+    arguments.data.source = PasteSource::File;
+    arguments.data.options = options;
+    arguments.data.command = PasteCommand::Paste;
+    arguments.data.filePath = path;
+    arguments.data.documentFormat = 7;
+    document.PerformOperation(EditAction::Paste, &arguments);
+}
+
+void InstallPaste() { SetActionRoutine(EditAction::Paste, PasteAction); }
+
+}  // namespace editing

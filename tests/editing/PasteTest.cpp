@@ -1,0 +1,277 @@
+#include "editing/Paste.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "editing/DocumentInsertion.h"
+#include "editing/Typing.h"
+#include "files/PasteTransfer.h"
+#include "model/DocObjects.h"
+#include "model/Shapes.h"
+
+namespace ClipFormat = editing::ClipFormat;
+using editing::PasteArguments;
+using editing::TPasteData;
+
+namespace {
+
+constexpr std::uint32_t kRtf = 0xC001, kHtml = 0xC002, kNonWhole = 0xC003;
+
+// A clipboard that offers what the test puts on it.
+class ScriptedClipboard : public editing::PasteClipboard {
+public:
+    bool opens = true;
+    int contentKind = editing::ClipContent::Nothing;
+    std::vector<std::pair<std::uint32_t, std::string>> data;  // in the clipboard's order
+    std::vector<std::u16string> files;
+    int openCount = 0, closeCount = 0;
+
+    bool Open(int) override {
+        ++openCount;
+        return opens;
+    }
+    void Close() override { ++closeCount; }
+    int ContentKind() override { return contentKind; }
+    std::vector<std::uint32_t> Formats() override {
+        std::vector<std::uint32_t> out;
+        for (const auto& entry : data)
+            out.push_back(entry.first);
+        return out;
+    }
+    std::uint32_t NamedFormat(std::string_view name) override {
+        if (name == editing::kRtfFormatName)
+            return kRtf;
+        if (name == editing::kHtmlFormatName)
+            return kHtml;
+        if (name == editing::kNonWholeWordsFormatName)
+            return kNonWhole;
+        return 0;
+    }
+    bool GetData(std::uint32_t format, std::string& out) override {
+        for (const auto& entry : data)
+            if (entry.first == format) {
+                out = entry.second;
+                return true;
+            }
+        return false;
+    }
+    std::vector<std::u16string> Files() override { return files; }
+    bool HistoryItem(std::uint32_t&, std::string&) override { return false; }
+};
+
+class PasteTest : public editing_test::EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        files::InstallPasteTransfer();
+        editing::SetPasteClipboard(&clipboard);
+        editing::InstallPaste();
+    }
+    void TearDown() override {
+        editing::SetPasteClipboard(nullptr);
+        editing::SetPasteTransfer(nullptr);
+        EditingTest::TearDown();
+    }
+
+    static void RunPaste(model::TDoc& doc, const TPasteData& data = {}) {
+        PasteArguments args;
+        args.data = data;
+        doc.PerformOperation(editing::EditAction::Paste, &args);
+    }
+    static std::string MainText(model::TDoc& doc) {
+        std::string text;
+        for (int p = 0; p <= doc.GetStoryEnd(model::Story::Main); ++p)
+            text += std::string(doc.Paragraph(p)->PlainText().View()) + "|";
+        return text;
+    }
+
+    ScriptedClipboard clipboard;
+};
+
+TEST_F(PasteTest, FormatChoiceFollowsTheClipboardAndTheReaders) {
+    const struct {
+        std::vector<std::uint32_t> formats;
+        bool plain, htmlReader;
+        std::uint32_t asked, expected;
+    } cases[] = {
+        {{ClipFormat::Text, kHtml, kRtf}, false, true, 0, kRtf},
+        {{kHtml, ClipFormat::Text}, false, true, 0, kHtml},
+        {{kHtml, ClipFormat::Text}, false, false, 0, ClipFormat::Text},
+        {{ClipFormat::Text, ClipFormat::UnicodeText}, true, false, 0, ClipFormat::UnicodeText},
+        {{ClipFormat::EnhancedMetafile, ClipFormat::Bitmap}, false, false, 0, ClipFormat::Bitmap},
+        {{ClipFormat::EnhancedMetafile}, false, false, 0, ClipFormat::EnhancedMetafile},
+        {{ClipFormat::Dib, ClipFormat::MetafilePicture}, false, false, 0, ClipFormat::Dib},
+        {{kRtf, ClipFormat::Text}, false, false, ClipFormat::Text, ClipFormat::Text},
+        {{kRtf}, false, false, ClipFormat::Text, kRtf},  // asked for but absent: chosen as usual
+        {{}, false, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ScriptedClipboard offer;
+        for (std::uint32_t format : c.formats)
+            offer.data.emplace_back(format, "x");
+        EXPECT_EQ(editing::ChoosePasteFormat(offer, c.plain, c.asked, c.htmlReader), c.expected)
+            << testing::PrintToString(c.formats);
+    }
+}
+
+TEST_F(PasteTest, ClipboardContentGoesInAtTheCaretAndUndoesToTheOriginal) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::string>> data;
+        int kind;
+        std::string expected;
+    } cases[] = {
+        // "&Smart Cut && Paste" is on: whole words get a space at each joint.
+        {"rtf", {{ClipFormat::Text, "plain"}, {kRtf, "{\\rtf1 {\\b X}Y}"}}, editing::ClipContent::Rtf, "a XY b\x02|"},
+        {"rtf of part of a word", {{kRtf, "{\\rtf1 {\\b X}Y}"}, {kNonWhole, ""}}, editing::ClipContent::Rtf,
+         "aXYb\x02|"},
+        {"rtf paragraphs", {{kRtf, "{\\rtf1 X\\par Y}"}, {kNonWhole, ""}}, editing::ClipContent::Rtf,
+         "aX\x02|Yb\x02|"},
+        {"text", {{ClipFormat::Text, "t1\r\nt2"}, {kNonWhole, ""}}, editing::ClipContent::Text, "at1\x02|t2b\x02|"},
+        {"unicode text", {{ClipFormat::UnicodeText, std::string("u\0v\0", 4)}}, editing::ClipContent::Text,
+         "a uv b\x02|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.data = c.data;
+        clipboard.contentKind = c.kind;
+        auto doc = MakeTextDoc({"ab"});
+        doc->cursor = {0, 1};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(MainText(*doc), c.expected);
+        EXPECT_EQ(clipboard.openCount, clipboard.closeCount);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+TEST_F(PasteTest, NothingReadableRecordsNothing) {
+    const struct {
+        bool opens;
+        std::vector<std::pair<std::uint32_t, std::string>> data;
+    } cases[] = {
+        {false, {{kRtf, "{\\rtf1 X}"}}},  // the clipboard cannot be opened
+        {true, {}},                        // nothing on it
+        {true, {{kRtf, "{\\rtf1 }"}}},     // an empty result
+    };
+    for (const auto& c : cases) {
+        clipboard.opens = c.opens;
+        clipboard.data = c.data;
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = MakeTextDoc({"ab"});
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
+        EXPECT_EQ(editing::LastOperation(*doc), nullptr);
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+TEST_F(PasteTest, ATablePastedMidParagraphStartsOnAParagraphOfItsOwn) {
+    clipboard.data = {{kRtf, "{\\rtf1 \\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"ab"});
+    doc->cursor = {0, 1};
+    const auto before = editing_test::Snapshot(*doc);
+    RunPaste(*doc);
+    ASSERT_GE(doc->ParagraphCount(), 4);
+    EXPECT_EQ(Text(*doc, 0), "a");
+    EXPECT_FALSE(doc->IsInTable(0));
+    EXPECT_TRUE(doc->IsInTable(1));
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
+TEST_F(PasteTest, SymbolInstructionEscapesTheFontAndMarksUnicode) {
+    const struct { std::int32_t code; std::u16string font, expected; } cases[] = {
+        {0xF020, u"Wingdings", u"SYMBOL 61472 \\f \"Wingdings\" \\u"},
+        {65, u"Sym\"bol\\x", u"SYMBOL 65 \\f \"Sym\\\"bol\\\\x\""},
+        {128, u"A", u"SYMBOL 128 \\f \"A\" \\u"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(editing::SymbolFieldInstruction(c.code, c.font), c.expected);
+}
+
+TEST_F(PasteTest, APrivateUseCharacterOfASymbolFontBecomesASymbolField) {
+    auto doc = MakeTextDoc({"ab"});
+    doc->cursor = {0, 1};
+    const auto before = editing_test::Snapshot(*doc);
+    TPasteData data;
+    data.source = editing::PasteSource::Character;
+    data.character = 0xF04A;
+    data.fontName = u"Wingdings";
+    RunPaste(*doc, data);
+    const auto fields = editing_test::ObjectsOfKind(*doc, model::FieldKind::Field);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0]->fieldCode, model::FieldCode::Symbol);
+    EXPECT_EQ(fields[0]->instruction, u"SYMBOL 61514 \\f \"Wingdings\" \\u");
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
+TEST_F(PasteTest, FilesOnTheClipboardPasteOneByOneAndUndoTogether) {
+    const auto folder = std::filesystem::temp_directory_path() / "quillora-paste-test";
+    std::filesystem::create_directories(folder);
+    const auto first = folder / "one.txt", second = folder / "two.txt";
+    std::ofstream(first) << "first";
+    std::ofstream(second) << "second";
+    clipboard.contentKind = editing::ClipContent::Files;
+    clipboard.data = {{ClipFormat::FileList, ""}};
+    clipboard.files = {first.u16string(), second.u16string()};
+    auto doc = MakeTextDoc({"ab"});
+    doc->cursor = {0, 1};
+    const auto before = editing_test::Snapshot(*doc);
+    RunPaste(*doc);
+    EXPECT_EQ(MainText(*doc), "a first second b\x02|");
+    doc->Undo(true);
+    EXPECT_TRUE(editing_test::Snapshot(*doc) == before) << "one undo removes both";
+    doc->Redo();
+    EXPECT_EQ(MainText(*doc), "a first second b\x02|");
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(PasteTest, PicturesFitTheirAreaWithoutGrowing) {
+    const struct { int pixelsX, pixelsY, areaX, areaY, expected; } cases[] = {
+        {2000, 1000, 9000, 9000, 30},
+        {100, 100, 9000, 9000, 100},   // never enlarged
+        {0, 1000, 9000, 9000, 77},     // no width: left alone
+        {1000, 0, 9000, 9000, 77},
+    };
+    auto doc = MakeDoc();
+    for (const auto& c : cases) {
+        model::TShape shape(doc.get());
+        shape.Props().naturalWidth = c.pixelsX * 15;
+        shape.Props().naturalHeight = c.pixelsY * 15;
+        shape.Props().scaleX = shape.Props().scaleY = 77;
+        editing::FitPictureToArea(*doc, shape, c.areaX, c.areaY);
+        EXPECT_EQ(shape.Props().scaleX, c.expected);
+        EXPECT_EQ(shape.Props().scaleY, c.expected);
+    }
+}
+
+TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
+    const auto folder = std::filesystem::temp_directory_path() / "quillora-paste-pictures";
+    std::filesystem::create_directories(folder);
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x02\0\0\0\x03\x08\x02\0\0\0", 29);
+    const auto disguised = folder / "photo.jpg";
+    std::ofstream(disguised, std::ios::binary) << png;
+    EXPECT_EQ(editing::PictureTypeOfFile(disguised.u16string()), editing::PictureFormat::Png);
+    EXPECT_EQ(editing::PictureFormatOfExtension(u"a.JPEG"), editing::PictureFormat::Jpeg);
+    EXPECT_EQ(editing::PictureFormatOfExtension(u"a.txt"), editing::PictureFormat::Unknown);
+
+    auto doc = MakeDoc();
+    model::TShape* shape = editing::LoadPictureShape(*doc, disguised.u16string(), editing::PictureFormat::Detect, 0);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->Props().naturalWidth, 30);
+    EXPECT_EQ(shape->Props().naturalHeight, 45);
+
+    EXPECT_EQ(editing::LoadPictureShape(*doc, (folder / "missing.png").u16string(), 6, 0), nullptr);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Error opening picture \"" + (folder / "missing.png").string() + "\".");
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
