@@ -15,6 +15,8 @@
 #include "framework/Pictures.h"
 #include "framework/Streams.h"
 #include "model/DocGraphic.h"
+#include "model/DocObjects.h"
+#include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "platform/Kernel.h"
@@ -24,6 +26,73 @@ namespace editing {
 using model::TDoc;
 
 namespace {
+
+// Fields and shapes named by a block move into the target while a document is brought in: a
+// field changes owner under its handle; a shape is rebuilt in the target sharing its picture
+// data (the source frees its own with itself).
+class BroughtObjects : public model::ModelObjectTransfer {
+public:
+    std::uint32_t MoveObject(TDoc& source, TDoc& target, std::uint32_t handle) override {
+        if (model::ModelObjectKindOf(handle) == model::ModelObjectKind::Shape)
+            return CopyShape(target, handle);
+        auto* field = model::LookupModelObjectAs<model::TField>(handle, model::ModelObjectKind::Field);
+        if (!field)
+            return 0;
+        if (std::unique_ptr<model::TField> owned = source.ReleaseObject(field))
+            target.AdoptObject(std::move(owned));
+        return handle;
+    }
+    std::uint32_t CopyObject(TDoc& source, TDoc& target, std::uint32_t handle) override {
+        (void)source;
+        if (model::ModelObjectKindOf(handle) == model::ModelObjectKind::Shape)
+            return CopyShape(target, handle);
+        auto* field = model::LookupModelObjectAs<model::TField>(handle, model::ModelObjectKind::Field);
+        if (!field)
+            return 0;
+        auto copy = std::make_unique<model::TField>();
+        copy->kind = field->kind;
+        copy->fieldCode = field->fieldCode;
+        copy->endnote = field->endnote;
+        copy->flags = field->flags;
+        copy->instruction = field->instruction;
+        copy->shape = field->shape;
+        copy->number = field->number;
+        copy->numberText = field->numberText;
+        const std::uint32_t result = copy->Handle();
+        target.AdoptObject(std::move(copy));
+        return result;
+    }
+
+private:
+    static std::uint32_t CopyShape(TDoc& target, std::uint32_t handle) {
+        auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        if (!shape)
+            return 0;
+        if (shape->Document() == &target)
+            return handle;
+        auto copy = std::make_unique<model::TShape>(&target);
+        copy->Props().Assign(shape->Props());
+        copy->Picture().ShareDataWith(shape->Picture());
+        copy->anchorStory = shape->anchorStory;
+        copy->flags = shape->flags;
+        return target.AddShape(std::move(copy))->Handle();
+    }
+};
+
+// The transfer is in place only while a document is being brought in.
+struct BringingObjects {
+    BroughtObjects transfer;
+    BringingObjects() {
+        model::SetModelObjectTransfer(model::ModelObjectKind::Field, &transfer);
+        model::SetModelObjectTransfer(model::ModelObjectKind::Shape, &transfer);
+    }
+    ~BringingObjects() {
+        model::SetModelObjectTransfer(model::ModelObjectKind::Field, nullptr);
+        model::SetModelObjectTransfer(model::ModelObjectKind::Shape, nullptr);
+    }
+    BringingObjects(const BringingObjects&) = delete;
+    BringingObjects& operator=(const BringingObjects&) = delete;
+};
 
 bool EndsWithEndCode(const model::TPar& paragraph) {
     const std::string_view text = paragraph.PlainText().View();
@@ -93,8 +162,11 @@ void MoveNoteStory(TDoc& target, TDoc& source, int story) {
         return;
     TMemory block;
     source.AppendParagraphsToBlock(first, count, block);
-    if (!target.TakeBlockObjects(source, block, model::BlockObjects::Move))
-        return;
+    {
+        BringingObjects bringing;
+        if (!target.TakeBlockObjects(source, block, model::BlockObjects::Move))
+            return;
+    }
     const model::DocPosition cursor = target.cursor;
     const model::CharFormat cursorFormat = target.cursorFormat;
     {
@@ -154,8 +226,11 @@ int InsertDocument(TDoc& target, TDoc& source, int paragraphs, std::string& bloc
         // Handed over closed, opened again below.
         bytes.AppendByte(static_cast<std::uint8_t>(kBlockParagraphEnd));
     }
-    if (!target.TakeBlockObjects(source, bytes, model::BlockObjects::Move))
-        return 0;
+    {
+        BringingObjects bringing;
+        if (!target.TakeBlockObjects(source, bytes, model::BlockObjects::Move))
+            return 0;
+    }
     block.assign(bytes.View());
     if (openTail)
         block.pop_back();

@@ -186,6 +186,86 @@ TEST_F(PasteTest, ATablePastedMidParagraphStartsOnAParagraphOfItsOwn) {
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
+TEST_F(PasteTest, NotesOfThePastedTextJoinTheTargetsNoteStory) {
+    clipboard.data = {{kRtf, "{\\rtf1 x{\\footnote \\chftn first}y{\\footnote \\chftn second}z}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"ab"});
+    doc->cursor = {0, 1};
+    const auto before = editing_test::Snapshot(*doc);
+    RunPaste(*doc);
+    ASSERT_EQ(doc->StoryCount(model::Story::Footnotes), 2);
+    const int start = doc->GetStoryStart(model::Story::Footnotes);
+    EXPECT_NE(std::string(doc->Paragraph(start)->PlainText().View()).find("first"), std::string::npos);
+    EXPECT_NE(std::string(doc->Paragraph(start + 1)->PlainText().View()).find("second"), std::string::npos);
+    EXPECT_EQ(editing_test::ObjectsOfKind(*doc, model::FieldKind::NoteReference).size(), 2u);
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+
+    // Into a note: the body text stays; the note goes, the break ends a paragraph, the table
+    // is flattened.
+    clipboard.data = {{kRtf, "{\\rtf1 p{\\footnote \\chftn inner}q\\sect r\\par"
+                             "\\trowd\\cellx1000\\cellx2000\\intbl c1\\cell c2\\cell\\row}"}};
+    doc->cursor = {start, 1};
+    const auto beforeNote = editing_test::Snapshot(*doc);
+    const int paragraphs = doc->ParagraphCount();
+    RunPaste(*doc);
+    EXPECT_EQ(editing_test::ObjectsOfKind(*doc, model::FieldKind::NoteReference).size(), 2u);
+    std::string noteText;
+    for (int p = start; p <= doc->GetStoryEnd(model::Story::Footnotes); ++p) {
+        EXPECT_FALSE(doc->IsInTable(p));
+        noteText += std::string(doc->Paragraph(p)->PlainText().View());
+    }
+    for (const char* kept : {"pq", "r", "c1", "c2"})
+        EXPECT_NE(noteText.find(kept), std::string::npos) << kept;
+    EXPECT_EQ(noteText.find("inner"), std::string::npos);
+    EXPECT_EQ(noteText.find('\x03'), std::string::npos);
+    EXPECT_GT(doc->ParagraphCount(), paragraphs);
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+    doc->Undo(true);
+    EXPECT_TRUE(editing_test::Snapshot(*doc) == beforeNote);
+}
+
+TEST_F(PasteTest, PastedStylesMatchByNameAndNewOnesAreAdded) {
+    clipboard.data = {{kRtf, "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 Quote;}{\\s2 Fresh;}}"
+                             "\\pard\\s1 q\\par\\pard\\s2 f\\par}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"ab"});
+    editing_test::AddStyle(*doc, u"Normal", -1);
+    const int quote = doc->styleList->Count();
+    editing_test::AddStyle(*doc, u"Quote", 0);
+    const int styles = doc->styleList->Count();
+    doc->cursor = {0, 0};
+    const auto before = editing_test::Snapshot(*doc);
+    RunPaste(*doc);
+    ASSERT_EQ(Text(*doc, 0), "q");
+    ASSERT_EQ(Text(*doc, 1), "f");
+    EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::Style), quote);
+    ASSERT_EQ(doc->styleList->Count(), styles + 1);
+    EXPECT_EQ((*doc->styleList)[styles].baseName, u"Fresh");
+    EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::Style), styles);
+    doc->UndoAll();
+    EXPECT_EQ(doc->styleList->Count(), styles);
+    EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
+    doc->RedoAll();
+    EXPECT_EQ(doc->styleList->Count(), styles + 1);
+}
+
+TEST_F(PasteTest, APictureFileBecomesAPictureShape) {
+    const auto folder = std::filesystem::temp_directory_path() / "quillora-paste-picture-file";
+    std::filesystem::create_directories(folder);
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x02\0\0\0\x03\x08\x02\0\0\0", 29);
+    const auto file = folder / "dot.png";
+    std::ofstream(file, std::ios::binary) << png;
+    auto doc = MakeTextDoc({"ab"});
+    doc->cursor = {0, 1};
+    const auto before = editing_test::Snapshot(*doc);
+    editing::InsertFileAsPaste(*doc, file.u16string(), 0);
+    EXPECT_EQ(Text(*doc, 0), "a\x0a" "b");
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(PasteTest, SymbolInstructionEscapesTheFontAndMarksUnicode) {
     const struct { std::int32_t code; std::u16string font, expected; } cases[] = {
         {0xF020, u"Wingdings", u"SYMBOL 61472 \\f \"Wingdings\" \\u"},
