@@ -7,7 +7,10 @@
 #include "editing/FieldIndex.h"
 #include "editing/Fields.h"
 #include "editing/FormattedText.h"
+#include "editing/DeleteText.h"
 #include "editing/ObjectTags.h"
+#include "editing/TableRecording.h"
+#include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
@@ -286,7 +289,7 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
     // A table never starts inside a paragraph: it gets a paragraph of its own.
     const DocPosition caret =
         document.HasSelection() && !atCaret ? document.selection->GetRange(0).start : document.cursor;
-    if (ends > 0 && transfer.IsInTable(0) && caret.offset > 0) {
+    if (ends > 0 && transfer.IsInTable(0) && !document.IsInTable(caret.paragraph) && caret.offset > 0) {
         TMemory mark;
         model::AppendParagraphTag(mark, model::TagType::Special, model::CharCode::ParagraphEnd);
         model::AppendParagraphBreak(mark, document.Paragraph(caret.paragraph)->format);
@@ -323,6 +326,186 @@ bool PasteFileList(TDoc& document, const TPasteData& data, PasteClipboard& clipb
     return true;
 }
 
+// Loads the request's content into a new transfer document; keepTables: unless the target's
+// place takes no tables.
+bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, bool keepTables,
+                  PasteLoad& load) {
+    const std::int32_t story = document.GetStoryOfParagraph(document.cursor.paragraph);
+    load = PasteLoad{};
+    load.transfer = NewTransferDocument(document, keepTables && story == model::Story::Main);
+    if (data.source == PasteSource::Clipboard) {
+        if (!clipboard)
+            return false;
+        std::uint32_t historyFormat = 0;
+        std::string ignored;
+        const bool history = clipboard->HistoryItem(historyFormat, ignored);
+        load.plain = (history && (historyFormat == ClipFormat::Text || historyFormat == ClipFormat::UnicodeText)) ||
+                     (!history && data.command == PasteCommand::AsEnvironment && TextFormat(*clipboard) != 0) ||
+                     data.clipboardFormat == ClipFormat::Text || data.clipboardFormat == ClipFormat::UnicodeText ||
+                     (data.clipboardFormat == 0 && clipboard->ContentKind() == ClipContent::Text);
+    }
+    try {
+        switch (data.source) {
+        case PasteSource::Clipboard: return LoadFromClipboard(document, data, *clipboard, load);
+        case PasteSource::File: return LoadFromFile(document, data, load);
+        case PasteSource::DroppedData: return OpenInto(document, *load.transfer, data.droppedData, model::DocFormat::Rtf);
+        case PasteSource::Character: return LoadCharacter(data, load);
+        default: return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+// The main paragraphs that carry content: an empty open last one does not count.
+int ContentParagraphs(const TDoc& transfer) {
+    int count = transfer.GetStoryEnd(model::Story::Main) + 1;
+    if (count > 1 && WholeMainParagraphs(transfer) < count && transfer.Paragraph(count - 1)->Length() == 0)
+        --count;
+    return count;
+}
+
+bool HoldsTables(const TDoc& transfer) {
+    for (int p = 0, n = ContentParagraphs(transfer); p < n; ++p)
+        if (transfer.IsInTable(p))
+            return true;
+    return false;
+}
+
+// The first paragraph is in a table that spans the whole text.
+bool IsWholeTable(const TDoc& transfer) {
+    const int n = ContentParagraphs(transfer);
+    for (int p = 0; p < n; ++p)
+        if (!transfer.IsInTable(p))
+            return false;
+    return n > 0;
+}
+
+// Text going into a cell becomes part of the cell.
+void MarkAsInTable(TDoc& transfer) {
+    for (int p = 0, n = transfer.GetStoryEnd(model::Story::Main); p <= n; ++p)
+        model::SetParFormatAttr(transfer.Paragraph(p)->format, model::ParAttr::InTable, 1);
+}
+
+// The start of the row holding paragraph par.
+int RowStartOf(TDoc& document, int par) {
+    const std::vector<int> starts = TableRowStarts(document, par);
+    int row = par;
+    for (int start : starts)
+        if (start <= par)
+            row = start;
+    return row;
+}
+
+// New rows: the clipboard's rows go in above the caret's row.
+void PasteNewRows(TDoc& document, PasteLoad& load) {
+    std::string block;
+    const int ends = InsertDocument(document, *load.transfer, WholeMainParagraphs(*load.transfer), block);
+    if (block.empty())
+        return;
+    const int row = RowStartOf(document, document.cursor.paragraph);
+    InsertFormattedBlock(document, block, {row, 0}, ends,
+                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(row)), 0);
+    NormalizeTableRecorded(document, row);
+}
+
+// The values of a flattened content: its paragraphs, or, when every paragraph holds a tab, the
+// pieces between the tabs.
+std::vector<DocRange> ValuesOf(TDoc& transfer) {
+    std::vector<DocRange> values;
+    const int n = ContentParagraphs(transfer);
+    bool everyHasTab = n > 0;
+    for (int p = 0; p < n; ++p)
+        everyHasTab = everyHasTab && transfer.Paragraph(p)->PlainText().View().find('\t') != std::string_view::npos;
+    for (int p = 0; p < n; ++p) {
+        const std::string_view text = transfer.Paragraph(p)->PlainText().View();
+        int end = static_cast<int>(text.size());
+        if (end > 0 && static_cast<std::uint8_t>(text[static_cast<std::size_t>(end) - 1]) <= model::CharCode::RowEnd)
+            --end;
+        int from = 0;
+        if (everyHasTab)
+            for (int i = 0; i < end; ++i)
+                if (text[static_cast<std::size_t>(i)] == '\t') {
+                    values.push_back({{p, from}, {p, i}});
+                    from = i + 1;
+                }
+        values.push_back({{p, from}, {p, end}});
+    }
+    return values;
+}
+
+// Values into several selected cells of one table: value k mod n into selected cell k.
+void PasteValuesIntoCells(TDoc& document, const TPasteData& data, PasteClipboard* clipboard) {
+    std::vector<int> cells;
+    for (int start : GetSelectedCellStarts(document))
+        if (GetMergeOwnerParagraph(document, start) == start)
+            cells.push_back(start);
+    if (cells.empty())
+        return;
+    document.cursor = {cells.front(), 0};
+    PasteLoad load;
+    if (!LoadTransfer(document, data, clipboard, false, load))
+        return;
+    load.transfer->SetSwitch(TransferFlag::ValuesIntoCells, true);
+    const std::vector<DocRange> values = ValuesOf(*load.transfer);
+    if (values.empty())
+        return;
+    FlagPush deleting(document, DeleteTempFlag::DeletingRanges);
+    FlagPush cellEnds(document, DeleteTempFlag::CellEndAllowed);
+    for (int k = static_cast<int>(cells.size()) - 1; k >= 0; --k) {
+        const DocRange cell = CellOf(document, cells[static_cast<std::size_t>(k)]);
+        const DocPosition contentEnd{cell.end.paragraph, std::max(0, document.ParLength(cell.end.paragraph) - 1)};
+        if (model::ComparePositions(contentEnd, cell.start) > 0)
+            DeleteText(document, DocRange{cell.start, contentEnd}, 0);
+        const DocRange& value = values[static_cast<std::size_t>(k) % values.size()];
+        if (model::ComparePositions(value.end, value.start) > 0)
+            InsertTransferRange(document, *load.transfer, value, cell.start);
+    }
+    document.CollapseSelection(0);
+    document.cursor = {cells.front(), 0};
+}
+
+// Whether the selection is a cell selection of one table over more than one cell.
+bool SeveralCellsOfOneTable(TDoc& document) {
+    if (!document.HasSelection() || !document.IsCellSelection(*document.selection))
+        return false;
+    const std::vector<int> cells = GetSelectedCellStarts(document);
+    if (cells.size() < 2)
+        return false;
+    const std::vector<int> rows = TableRowStarts(document, cells.front());
+    return std::find(rows.begin(), rows.end(), RowStartOf(document, cells.back())) != rows.end();
+}
+
+void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
+    const bool atCaret = (data.options & PasteOption::AtCaret) != 0;
+    std::int32_t command = data.command;
+    if (load.transfer->Switch(TransferFlag::FloatingShapesOnly))
+        command = PasteCommand::Paste;
+    const bool caretInTable = document.IsInTable(document.cursor.paragraph);
+    if (!load.plain && command == PasteCommand::Paste && caretInTable && (!document.HasSelection() || atCaret))
+        command = IsWholeTable(*load.transfer) ? PasteCommand::NewRows : PasteCommand::CellContents;
+    else if (!atCaret && !IsWholeTable(*load.transfer) && SeveralCellsOfOneTable(document)) {
+        PasteValuesIntoCells(document, data, clipboard);
+        return;
+    }
+    switch (command) {
+    case PasteCommand::NewRows:
+        if (!caretInTable || !IsWholeTable(*load.transfer))
+            break;
+        PasteNewRows(document, load);
+        return;
+    case PasteCommand::CellContents:
+        if (HoldsTables(*load.transfer) && !LoadTransfer(document, data, clipboard, false, load))
+            return;
+        MoveCursorOffRowEnd(document);
+        if (document.IsInTable(document.cursor.paragraph))
+            MarkAsInTable(*load.transfer);
+        break;
+    default: break;
+    }
+    NormalPaste(document, data, clipboard, load);
+}
+
 void PasteWithin(TDoc& document, const TPasteData& data) {
     if (!(data.options & PasteOption::AtCaret) && document.SelectionTouchesNoteEnd()) {
         Host().ShowInformation("This operation is not possible when the selection includes the last paragraph "
@@ -344,34 +527,9 @@ void PasteWithin(TDoc& document, const TPasteData& data) {
     }
 
     PasteLoad load;
-    const std::int32_t story = document.GetStoryOfParagraph(document.cursor.paragraph);
-    load.transfer = NewTransferDocument(document, story == model::Story::Main);
-    if (data.source == PasteSource::Clipboard) {
-        std::uint32_t historyFormat = 0;
-        std::string ignored;
-        const bool history = clipboard->HistoryItem(historyFormat, ignored);
-        load.plain = (history && (historyFormat == ClipFormat::Text || historyFormat == ClipFormat::UnicodeText)) ||
-                     (!history && data.command == PasteCommand::AsEnvironment && TextFormat(*clipboard) != 0) ||
-                     data.clipboardFormat == ClipFormat::Text || data.clipboardFormat == ClipFormat::UnicodeText ||
-                     (data.clipboardFormat == 0 && clipboard->ContentKind() == ClipContent::Text);
-    }
-    bool loaded = false;
-    try {
-        switch (data.source) {
-        case PasteSource::Clipboard: loaded = LoadFromClipboard(document, data, *clipboard, load); break;
-        case PasteSource::File: loaded = LoadFromFile(document, data, load); break;
-        case PasteSource::DroppedData:
-            loaded = OpenInto(document, *load.transfer, data.droppedData, model::DocFormat::Rtf);
-            break;
-        case PasteSource::Character: loaded = LoadCharacter(data, load); break;
-        default: break;
-        }
-    } catch (...) {
-        loaded = false;
-    }
-    if (!loaded)
+    if (!LoadTransfer(document, data, clipboard, true, load))
         return;
-    NormalPaste(document, data, clipboard, load);
+    ChooseAndRunMode(document, data, clipboard, load);
 }
 
 }  // namespace

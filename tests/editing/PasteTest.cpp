@@ -8,6 +8,8 @@
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "TableFixtures.h"
+#include "editing/DeleteText.h"
 #include "editing/DocumentInsertion.h"
 #include "editing/Typing.h"
 #include "files/PasteTransfer.h"
@@ -71,6 +73,7 @@ protected:
         files::InstallPasteTransfer();
         editing::SetPasteClipboard(&clipboard);
         editing::InstallPaste();
+        editing::InstallTextDeletion();
     }
     void TearDown() override {
         editing::SetPasteClipboard(nullptr);
@@ -264,6 +267,52 @@ TEST_F(PasteTest, APictureFileBecomesAPictureShape) {
     EXPECT_EQ(Text(*doc, 0), "a\x0a" "b");
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(PasteTest, ValuesAreDealtOutToTheSelectedCells) {
+    const struct {
+        std::vector<std::pair<std::uint32_t, std::string>> data;
+        std::vector<std::string> rows;
+        std::vector<editing_test::CellSpan> selection;
+        const char* after;
+    } cases[] = {
+        {{{ClipFormat::Text, "a\tb\tc"}}, {"x|y|z"}, {{0, 0, 2, -1}}, "a|b|c\n"},
+        {{{kRtf, "{\\rtf1 one\\par two}"}}, {"p|q", "r|s"}, {{0, 0, 1, -1}, {3, 0, 4, -1}},
+         "one|two\none|two\n"},
+    };
+    for (const auto& c : cases) {
+        clipboard.data = c.data;
+        clipboard.contentKind = c.data.front().first == kRtf ? editing::ClipContent::Rtf : editing::ClipContent::Text;
+        auto doc = editing_test::MakeTableDoc(c.rows);
+        editing_test::SelectSpans(*doc, c.selection);
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+TEST_F(PasteTest, InATableTextGoesIntoTheCellAndAWholeTableAddsRows) {
+    const struct {
+        std::string rtf;
+        const char* after;
+    } cases[] = {
+        {"{\\rtf1 one\\par two}", "aone/two|b\nc|d\n"},
+        {"{\\rtf1 \\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row}",
+         "x|y\na|b\nc|d\n"},
+    };
+    for (const auto& c : cases) {
+        clipboard.data = {{kRtf, c.rtf}, {kNonWhole, ""}};
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = editing_test::MakeTableDoc({"a|b", "c|d"});
+        doc->cursor = {0, 1};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
 }
 
 TEST_F(PasteTest, SymbolInstructionEscapesTheFontAndMarksUnicode) {
