@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "editing/EditingHost.h"
+#include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
 #include "editing/StyleListOperation.h"
 #include "editing/SubOperations.h"
@@ -154,7 +155,64 @@ std::unordered_map<std::int32_t, std::int32_t> ImportStyles(TDoc& target, TDoc& 
     return map;
 }
 
-// The note bodies of source's story as one block at the start of target's same story.
+// Whole paragraphs put at the start of a note story (which may not exist yet), and taken away
+// again by undo. Their objects belong to the document already.
+class TInsertNoteParagraphsOperation : public TSubOperation {
+public:
+    TInsertNoteParagraphsOperation(int story, std::vector<std::pair<std::string, model::ParFormat>> paragraphs)
+        : story_(story), paragraphs_(std::move(paragraphs)) {}
+    void Redo(TDoc& document) override {
+        const int start = document.GetStoryStart(story_);
+        for (std::size_t i = 0; i < paragraphs_.size(); ++i) {
+            auto* paragraph = new model::TPar(&document);
+            paragraph->format = paragraphs_[i].second;
+            paragraph->SetStream(paragraphs_[i].first.data(), static_cast<int>(paragraphs_[i].first.size()));
+            document.InsertParagraph(start + static_cast<int>(i), story_, paragraph);
+        }
+        Changed(document, start);
+    }
+    void Undo(TDoc& document) override {
+        const int start = document.GetStoryStart(story_);
+        document.DeleteParagraphs(start, static_cast<int>(paragraphs_.size()));
+        Changed(document, start);
+    }
+
+private:
+    static void Changed(TDoc& document, int start) {
+        document.SetSwitch(SubOpFlag::FieldIndexStale, true);
+        document.SetSwitch(SubOpFlag::SectionRangesStale, true);
+        document.MarkChangedFromParagraph(std::max(0, start - 1));
+    }
+    int story_;
+    std::vector<std::pair<std::string, model::ParFormat>> paragraphs_;
+};
+
+// A block of whole paragraphs split into streams and formats.
+std::vector<std::pair<std::string, model::ParFormat>> SplitBlock(std::string_view block, const model::ParFormat& first) {
+    std::vector<std::pair<std::string, model::ParFormat>> paragraphs;
+    model::ParFormat format = first;
+    std::string stream;
+    for (std::size_t pos = 0; pos < block.size();) {
+        if (block[pos] == 0 && pos + model::kTagSize <= block.size()) {
+            stream.append(block.substr(pos, model::kTagSize));
+            pos += model::kTagSize;
+        } else if (block[pos] == kBlockParagraphEnd) {
+            ++pos;
+            if (pos + 1 + sizeof(model::ParFormat) <= block.size() + 0 && pos < block.size() &&
+                block[pos] == kBlockParagraphFormat) {
+                std::memcpy(format.bytes, block.data() + pos + 1, sizeof(format.bytes));
+                pos += 1 + sizeof(format.bytes);
+            }
+            paragraphs.emplace_back(std::move(stream), format);
+            stream.clear();
+        } else {
+            stream += block[pos++];
+        }
+    }
+    return paragraphs;
+}
+
+// The note bodies of source's story go to the start of target's same story, in one step.
 void MoveNoteStory(TDoc& target, TDoc& source, int story) {
     const int first = source.GetStoryStart(story);
     const int count = source.GetStoryEnd(story) - first + 1;
@@ -167,26 +225,12 @@ void MoveNoteStory(TDoc& target, TDoc& source, int story) {
         if (!target.TakeBlockObjects(source, block, model::BlockObjects::Move))
             return;
     }
-    const model::DocPosition cursor = target.cursor;
-    const model::CharFormat cursorFormat = target.cursorFormat;
-    {
-        model::FlagPush notes(target, 86);
-        model::FlagPush sorting(target, InsertTempFlag::NoteSortSuspended);
-        if (target.StoryCount(story) > 0) {
-            InsertFormattedBlock(target, std::string(block.View()), {target.GetStoryStart(story), 0}, count,
-                                 static_cast<std::uint8_t>(story), 0);
-        } else {
-            // A story that does not exist yet: the bodies go in as whole paragraphs before the
-            // main story's last one and move from there to where the story starts.
-            const int storyStart = target.GetStoryStart(story);
-            const int before = target.GetStoryEnd(model::Story::Main);
-            InsertFormattedBlock(target, std::string(block.View()), {before, 0}, count,
-                                 static_cast<std::uint8_t>(model::Story::Main), 0);
-            (new TMoveParsOperation(before, count, storyStart, model::Story::Main, story))->Execute(target);
-        }
-    }
-    target.cursor = cursor;
-    target.cursorFormat = cursorFormat;
+    auto paragraphs = SplitBlock(block.View(), source.Paragraph(first)->format);
+    if (paragraphs.empty())
+        return;
+    (new TInsertNoteParagraphsOperation(story, std::move(paragraphs)))->Execute(target);
+    // The moved objects still carry their places in the source.
+    RebuildFieldIndex(target);
 }
 
 }  // namespace

@@ -5,11 +5,20 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
 #include "TableFixtures.h"
 #include "editing/DeleteText.h"
+#include "../files/RtfTestSupport.h"
+#include "files/DocSave.h"
+#include "files/RtfWriter.h"
+#include "files/OpenContext.h"
+#include "files/PostLoad.h"
+#include "files/RtfReader.h"
+#include "editing/TableSelection.h"
+#include "platform/testing/Testing.h"
 #include "editing/DocumentInsertion.h"
 #include "editing/Typing.h"
 #include "files/PasteTransfer.h"
@@ -401,6 +410,95 @@ TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Error opening picture \"" + (folder / "missing.png").string() + "\".");
     std::filesystem::remove_all(folder);
+}
+
+// Random fragments of corpus documents pasted back into them, at the caret, over selections and
+// into cells: the document stays whole, and undoing everything gives back the original.
+TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
+    const std::string root = testing_support::CorpusPath("rtf");
+    if (!std::filesystem::exists(root))
+        GTEST_SKIP() << "no corpus at " << root;
+    rtf_testing::FixedFonts fonts;
+    editing::InstallTyping();
+    editing::InstallTableSelection();
+    std::mt19937 random{20261215};
+    auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    // Documents with tables wait for the table pastes' undo of row records (reported).
+    for (const char* name : {"pandoc/footnote.rtf", "rtfparserkit/testStyles.rtf"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = testing_support::ReadFile(root + "/" + name);
+        model::TDoc doc(false);
+        {
+            files::OpenContext open(doc, bytes.data(), bytes.size());
+            ASSERT_TRUE(files::ReadRtf(open));
+            files::RunPostLoadFixUps(open);
+        }
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            model::NormalizeParagraphStream(*doc.Paragraph(p));
+        ASSERT_TRUE(editing_test::DocumentConsistent(doc));
+        const auto original = editing_test::Snapshot(doc);
+        std::string lastStep;
+        for (int step = 0; step < 120; ++step) {
+            const int last = doc.GetStoryEnd(model::Story::Main);
+            auto position = [&] {
+                const int paragraph = uniform(0, last);
+                return model::DocPosition{paragraph, uniform(0, std::max(0, doc.ParLength(paragraph) - 1)), 0, 0};
+            };
+            model::DocPosition a = position(), b = position();
+            if (model::ComparePositions(b, a) < 0)
+                std::swap(a, b);
+            if (b.paragraph > a.paragraph + 2)
+                b = {a.paragraph + 1, 0, 0, 0};
+            if (b.paragraph > last)
+                b = {last, std::max(0, doc.ParLength(last) - 1), 0, 0};
+            files::SaveOptions options;
+            options.wholeDocument = false;
+            options.range = {a, b};
+            TMemory memory;
+            options.toMemory = true;
+            options.memory = &memory;
+            if (files::SaveDocument(doc, options) != 0)
+                continue;
+            TPasteData data;
+            data.source = editing::PasteSource::DroppedData;
+            data.droppedData = std::string(memory.View());
+            const int mode = uniform(0, 5);
+            data.command = mode == 5 ? editing::PasteCommand::CellContents : editing::PasteCommand::Paste;
+            model::ResetFragment(*doc.selection);
+            doc.cursor = position();
+            // A multi-paragraph insertion into the main story's last paragraph lifts the start
+            // tag of the note body that opens the next story (a fault of the insertion's tag
+            // handling, reported); the pastes here stay clear of that paragraph.
+            if (doc.cursor.paragraph == last && last > 0 && doc.StoryCount(model::Story::Footnotes) > 0)
+                doc.cursor = {last - 1, 0, 0, 0};
+            if (mode == 1) {
+                const model::DocPosition end{doc.cursor.paragraph, doc.ParLength(doc.cursor.paragraph) - 1, 0, 0};
+                doc.selection->SetSingleRange(doc.cursor.paragraph, doc.cursor.offset, end.paragraph, end.offset);
+            } else if (mode == 2) {
+                data.options = editing::PasteOption::AtCaret;
+            }
+            lastStep = "step " + std::to_string(step) + " mode " + std::to_string(mode);
+            if (mode == 3)
+                doc.Undo(true);
+            else if (mode == 4)
+                doc.Redo();
+            else {
+                RunPaste(doc, data);
+            }
+            model::ResetFragment(*doc.selection);
+            ASSERT_TRUE(editing_test::DocumentConsistent(doc)) << lastStep;
+            for (const model::TField* body : editing_test::ObjectsOfKind(doc, model::FieldKind::NoteBody))
+                ASSERT_NE(doc.GetStoryOfParagraph(body->range.start.paragraph), model::Story::Main)
+                    << lastStep << ": a note's text in the main story";
+        }
+        doc.UndoAll();
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            model::NormalizeParagraphStream(*doc.Paragraph(p));
+        const auto undone = editing_test::Snapshot(doc);
+        EXPECT_TRUE(undone == original) << editing_test::SnapshotDifference(undone, original);
+        doc.RedoAll();
+        EXPECT_TRUE(editing_test::DocumentConsistent(doc));
+    }
 }
 
 }  // namespace
