@@ -483,7 +483,20 @@ TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
             else if (mode == 4)
                 doc.Redo();
             else {
+                for (int p = 0; p < doc.ParagraphCount(); ++p)
+                    model::NormalizeParagraphStream(*doc.Paragraph(p));
+                const auto pre = editing_test::Snapshot(doc);
+                const auto* lastOp = editing::LastOperation(doc);
                 RunPaste(doc, data);
+                if (editing::LastOperation(doc) == lastOp)
+                    continue;
+                doc.Undo(true);
+                for (int p = 0; p < doc.ParagraphCount(); ++p)
+                    model::NormalizeParagraphStream(*doc.Paragraph(p));
+                const auto post = editing_test::Snapshot(doc);
+                // Each paste undoes to the bytes it started from.
+                ASSERT_TRUE(post == pre) << lastStep << ": " << editing_test::SnapshotDifference(post, pre);
+                doc.Redo();
             }
             model::ResetFragment(*doc.selection);
             ASSERT_TRUE(editing_test::DocumentConsistent(doc)) << lastStep;
