@@ -12,7 +12,11 @@
 #include "editing/FormattedText.h"
 #include "editing/StyleListOperation.h"
 #include "editing/SubOperations.h"
+#include "framework/Bitmaps.h"
+#include "framework/Gif.h"
 #include "framework/Jpeg.h"
+#include "framework/Png.h"
+#include "framework/Quantize.h"
 #include "framework/Pictures.h"
 #include "framework/Streams.h"
 #include "model/DocGraphic.h"
@@ -350,11 +354,53 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return true;
 }
 
+// A bitmap or the first frame of a GIF as PNG bytes, reduced to a palette when nothing is lost.
+bool PictureBytesAsPng(const std::string& bytes, int format, std::string& png, int& width, int& height) {
+    try {
+        TMemoryStream input;
+        input.Write(bytes.data(), static_cast<int>(bytes.size()));
+        input.Seek(0, soFromBeginning);
+        TBitmap bitmap;
+        if (format == PictureFormat::Gif) {
+            if (bytes.substr(0, 3) != "GIF")
+                return false;
+            TGIFImage gif;
+            gif.LoadFromStream(input);
+            if (gif.Count() < 1 || !gif.Frame(0)->GetBitmap())
+                return false;
+            bitmap.Assign(gif.Frame(0)->GetBitmap());
+        } else {
+            if (bytes.substr(0, 2) != "BM")
+                return false;
+            bitmap.LoadFromStream(input);
+        }
+        width = bitmap.GetWidth();
+        height = bitmap.GetHeight();
+        if (width <= 0 || height <= 0)
+            return false;
+        ReduceBitmapToPalette(&bitmap);
+        TPNGImage image;
+        image.Assign(&bitmap);
+        TMemoryStream output;
+        image.SaveToStream(output);
+        png = output.Bytes();
+        return !png.empty();
+    } catch (...) {
+        return false;
+    }
+}
+
 std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i)
         value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
     return value;
+}
+
+// The file's own data (or, without a file, the bytes) becomes the picture's.
+bool KeepData(model::TShape& shape, const std::string& path, const std::string& bytes) {
+    return path.empty() ? shape.Picture().SetDataFile(std::string(), bytes.data(), bytes.size())
+                        : shape.Picture().SetDataFile(path, nullptr, 0);
 }
 
 // The picture of one format into the shape; false when that format cannot read the data.
@@ -368,7 +414,7 @@ bool LoadAs(model::TShape& shape, int format, const std::string& path, const std
         const std::uint32_t width = BigEndian32(bytes, 16), height = BigEndian32(bytes, 20);
         if (width == 0 || height == 0 || width > 100000 || height > 100000)
             return false;
-        if (!shape.Picture().SetDataFile(path, nullptr, 0))
+        if (!KeepData(shape, path, bytes))
             return false;
         props.naturalWidth = static_cast<std::int32_t>(width) * 15;
         props.naturalHeight = static_cast<std::int32_t>(height) * 15;
@@ -389,15 +435,25 @@ bool LoadAs(model::TShape& shape, int format, const std::string& path, const std
         } catch (...) {
             return false;
         }
-        if (width <= 0 || height <= 0 || !shape.Picture().SetDataFile(path, nullptr, 0))
+        if (width <= 0 || height <= 0 || !KeepData(shape, path, bytes))
+            return false;
+        props.naturalWidth = width * 15;
+        props.naturalHeight = height * 15;
+        return true;
+    }
+    case PictureFormat::Bmp:
+    case PictureFormat::Gif: {
+        std::string png;
+        int width = 0, height = 0;
+        if (!PictureBytesAsPng(bytes, format, png, width, height) ||
+            !shape.Picture().SetDataFile(std::string(), png.data(), png.size()))
             return false;
         props.naturalWidth = width * 15;
         props.naturalHeight = height * 15;
         return true;
     }
     default:
-        // Bitmaps, GIFs and metafiles are converted by the picture operations once they can
-        // write PNG; until then they do not load here.
+        // Metafiles wait for the picture operations' metafile conversion.
         return false;
     }
 }
@@ -448,6 +504,18 @@ model::TShape* LoadPictureShape(TDoc& document, const std::u16string& path, int 
         Host().ShowInformation("Error opening picture \"" + name + "\".");
     }
     return added;
+}
+
+model::TShape* PictureShapeFromBytes(TDoc& document, const std::string& bytes, int format) {
+    auto shape = std::make_unique<model::TShape>(&document);
+    try {
+        if (!LoadAs(*shape, format, std::string(), bytes))
+            return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    shape->Props().SetProp(120, 1);
+    return document.AddShape(std::move(shape));
 }
 
 std::pair<int, int> GetPictureArea(TDoc& document) {

@@ -44,6 +44,10 @@ enum : int { NoMessage = 1, KeepFileData = 2, KeepProperty120 = 4 };
 // format loads it ("Error opening picture ..." unless NoMessage).
 model::TShape* LoadPictureShape(model::TDoc& document, const std::u16string& path, int format, int flags);
 
+// A picture shape of file data in memory (bitmaps and GIFs kept as PNG), added to the
+// document; null when the data is not a picture of that format.
+model::TShape* PictureShapeFromBytes(model::TDoc& document, const std::string& bytes, int format);
+
 // Width and height (twips) a picture has at the cursor: the page between its margins.
 std::pair<int, int> GetPictureArea(model::TDoc& document);
 // Reduces both scales of the shape so that it fits the area; never enlarges. A picture without

@@ -152,6 +152,20 @@ bool OpenInto(TDoc& target, TDoc& transfer, std::string_view data, int format) {
     return readers->Open(transfer, data, format, BookmarkNamesOf(target), paragraphs) && !IsEmptyTransfer(transfer);
 }
 
+// The picture goes at the start of the transfer document's last paragraph.
+bool PlacePicture(PasteLoad& load, model::TShape* shape) {
+    if (!shape)
+        return false;
+    TDoc& transfer = *load.transfer;
+    model::TPar& paragraph = *transfer.Paragraph(transfer.GetStoryEnd(model::Story::Main));
+    model::InsertParagraphTag(paragraph.Stream(), 0, model::TagType::Shape, shape->Handle());
+    paragraph.RebuildPlainText();
+    paragraph.StreamChanged();
+    shape->anchorParagraph = &paragraph;
+    load.picture = true;
+    return true;
+}
+
 bool LoadFromClipboard(TDoc& target, const TPasteData& data, PasteClipboard& clipboard, PasteLoad& load) {
     std::uint32_t format = 0;
     std::string bytes;
@@ -178,21 +192,16 @@ bool LoadFromClipboard(TDoc& target, const TPasteData& data, PasteClipboard& cli
         }
         return OpenInto(target, *load.transfer, bytes, model::DocFormat::PlainText);
     }
-    // Pictures are made by the picture operations once they can convert clipboard images.
+    // A bitmap becomes a PNG picture at 15 twips a pixel; metafiles wait for the picture
+    // operations' metafile conversion.
+    if (format == ClipFormat::Bitmap || format == ClipFormat::Dib)
+        return PlacePicture(load, PictureShapeFromBytes(*load.transfer, bytes, PictureFormat::Bmp));
     return false;
 }
 
 bool LoadFromFile(TDoc& target, const TPasteData& data, PasteLoad& load) {
     if (PictureTypeOfFile(data.filePath) != PictureFormat::Unknown) {
-        model::TShape* shape = LoadPictureShape(*load.transfer, data.filePath, PictureFormat::Detect, 0);
-        if (!shape)
-            return false;
-        model::TPar& paragraph = *load.transfer->Paragraph(0);
-        model::AppendParagraphTag(paragraph.Stream(), model::TagType::Shape, shape->Handle());
-        paragraph.PlainText().AppendByte(model::CharCode::Picture);
-        shape->anchorParagraph = &paragraph;
-        load.picture = true;
-        return true;
+        return PlacePicture(load, LoadPictureShape(*load.transfer, data.filePath, PictureFormat::Detect, 0));
     }
     PasteTransfer* readers = CurrentPasteTransfer();
     if (!readers)

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
@@ -23,6 +24,7 @@
 #include "editing/Typing.h"
 #include "files/PasteTransfer.h"
 #include "model/DocObjects.h"
+#include "model/DocGraphic.h"
 #include "model/Shapes.h"
 
 namespace ClipFormat = editing::ClipFormat;
@@ -74,6 +76,22 @@ public:
     std::vector<std::u16string> Files() override { return files; }
     bool HistoryItem(std::uint32_t&, std::string&) override { return false; }
 };
+
+// A 2 x 3 pixel, 24-bit BMP file.
+std::string SmallBmp() {
+    std::string bmp("BM", 2);
+    auto le32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp += static_cast<char>(v >> (8 * i) & 0xFF);
+    };
+    for (std::uint32_t v : {78u, 0u, 54u, 40u, 2u, 3u})
+        le32(v);
+    bmp += std::string("\x01\0\x18\0", 4);
+    for (int i = 0; i < 6; ++i)
+        le32(0);
+    bmp += std::string(24, '\x7f');
+    return bmp;
+}
 
 class PasteTest : public editing_test::EditingTest {
 protected:
@@ -158,6 +176,37 @@ TEST_F(PasteTest, ClipboardContentGoesInAtTheCaretAndUndoesToTheOriginal) {
         RunPaste(*doc);
         EXPECT_EQ(MainText(*doc), c.expected);
         EXPECT_EQ(clipboard.openCount, clipboard.closeCount);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+TEST_F(PasteTest, PasteAsEnvironmentTakesTextPlainAndPicturesAsThey) {
+    const struct {
+        std::vector<std::pair<std::uint32_t, std::string>> data;
+        int kind;
+        const char* expected;
+    } cases[] = {
+        {{{kRtf, "{\\rtf1 {\\b bold}}"}, {ClipFormat::Text, "bold"}, {kNonWhole, ""}}, editing::ClipContent::Rtf,
+         "abold"},
+        {{{ClipFormat::EnhancedMetafile, "?"}, {ClipFormat::Bitmap, SmallBmp()}}, editing::ClipContent::Picture,
+         "a\x0a"},
+    };
+    for (const auto& c : cases) {
+        clipboard.data = c.data;
+        clipboard.contentKind = c.kind;
+        auto doc = MakeTextDoc({"ab"});
+        doc->cursor = {0, 1};
+        const auto before = editing_test::Snapshot(*doc);
+        TPasteData data;
+        data.command = editing::PasteCommand::AsEnvironment;
+        RunPaste(*doc, data);
+        EXPECT_EQ(Text(*doc, 0).substr(0, std::string(c.expected).size()), c.expected);
+        // Text takes the caret's formatting: no bold tag arrives.
+        EXPECT_EQ(std::string(doc->Paragraph(0)->Stream().View()).find(std::string("\0\x02\x01", 3)), std::string::npos);
+        if (c.kind == editing::ClipContent::Picture) {
+            const auto shapes = doc->shapes.Count();
+            ASSERT_EQ(shapes, 1);
+        }
         editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
 }
@@ -405,6 +454,19 @@ TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->Props().naturalWidth, 30);
     EXPECT_EQ(shape->Props().naturalHeight, 45);
+
+    // Bitmaps and GIFs are kept as PNG.
+    const std::string bmp = SmallBmp();
+    const std::string gif("GIF89a\x01\0\x01\0\x80\0\0\xff\xff\xff\0\0\0!\xf9\x04\x01\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02" "D\x01\0;", 43);
+    for (const auto& [name, bytes, width, height] :
+         {std::tuple{"picture.bmp", bmp, 30, 45}, std::tuple{"picture.gif", gif, 15, 15}}) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        model::TShape* converted = editing::LoadPictureShape(*doc, (folder / name).u16string(), 6, 0);
+        ASSERT_NE(converted, nullptr) << name;
+        EXPECT_EQ(converted->Picture().Kind(), model::GraphicKind::Png) << name;
+        EXPECT_EQ(converted->Props().naturalWidth, width) << name;
+        EXPECT_EQ(converted->Props().naturalHeight, height) << name;
+    }
 
     EXPECT_EQ(editing::LoadPictureShape(*doc, (folder / "missing.png").u16string(), 6, 0), nullptr);
     ASSERT_EQ(host.messages.size(), 1u);
