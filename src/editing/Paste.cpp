@@ -485,6 +485,15 @@ bool SeveralCellsOfOneTable(TDoc& document) {
     return std::find(rows.begin(), rows.end(), RowStartOf(document, cells.back())) != rows.end();
 }
 
+// The most cells a row of the content holds.
+int WidestRow(TDoc& transfer) {
+    int widest = 0;
+    for (int p = 0, n = transfer.GetStoryEnd(model::Story::Main); p <= n; ++p)
+        if (const model::TTableRow* row = transfer.IsInTable(p) ? transfer.GetRowProps(p) : nullptr)
+            widest = std::max(widest, row->CellCount());
+    return widest;
+}
+
 void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
     const bool atCaret = (data.options & PasteOption::AtCaret) != 0;
     std::int32_t command = data.command;
@@ -498,6 +507,25 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
         return;
     }
     switch (command) {
+    case PasteCommand::NewColumns:
+    case PasteCommand::Cells: {
+        // Cells added to the caret's row must leave it within the row's limit.
+        const model::TTableRow* row = caretInTable ? document.GetRowProps(document.cursor.paragraph) : nullptr;
+        if (row && row->CellCount() + WidestRow(*load.transfer) > model::kMaxTableCells) {
+            Host().ShowInformation("This operation would exceed the maximum number of columns in a table row.");
+            return;
+        }
+        // Until cells are laid over the table, the clipboard's rows go in as rows of their own.
+        if (caretInTable && IsWholeTable(*load.transfer)) {
+            PasteNewRows(document, load);
+            return;
+        }
+        if (HoldsTables(*load.transfer) && !LoadTransfer(document, data, clipboard, false, load))
+            return;
+        if (caretInTable)
+            MarkAsInTable(*load.transfer);
+        break;
+    }
     case PasteCommand::NewRows:
         if (!caretInTable || !IsWholeTable(*load.transfer))
             break;

@@ -373,6 +373,31 @@ TEST_F(PasteTest, InATableTextGoesIntoTheCellAndAWholeTableAddsRows) {
     }
 }
 
+TEST_F(PasteTest, CellsBeyondTheRowLimitAreRefused) {
+    std::string rtf = "{\\rtf1 \\trowd";
+    for (int i = 1; i <= 62; ++i)
+        rtf += "\\cellx" + std::to_string(i * 100);
+    rtf += "\\intbl ";
+    for (int i = 0; i < 62; ++i)
+        rtf += "x\\cell ";
+    rtf += "\\row}";
+    for (const std::int32_t command : {editing::PasteCommand::NewColumns, editing::PasteCommand::Cells}) {
+        clipboard.data = {{kRtf, rtf}};
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = editing_test::MakeTableDoc({"a|b"});
+        doc->cursor = {0, 0};
+        const auto before = editing_test::Snapshot(*doc);
+        host.messages.clear();
+        TPasteData data;
+        data.command = command;
+        RunPaste(*doc, data);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0], "This operation would exceed the maximum number of columns in a table row.");
+        EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
+        EXPECT_EQ(editing::LastOperation(*doc), nullptr);
+    }
+}
+
 TEST_F(PasteTest, SymbolInstructionEscapesTheFontAndMarksUnicode) {
     const struct { std::int32_t code; std::u16string font, expected; } cases[] = {
         {0xF020, u"Wingdings", u"SYMBOL 61472 \\f \"Wingdings\" \\u"},
