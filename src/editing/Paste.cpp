@@ -316,6 +316,8 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
 }
 
 void PasteWithin(TDoc& document, const TPasteData& data);
+bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, bool keepTables,
+                  PasteLoad& load);
 
 // Every listed file as a file paste, one after the other, in this operation.
 bool PasteFileList(TDoc& document, const TPasteData& data, PasteClipboard& clipboard) {
@@ -331,7 +333,14 @@ bool PasteFileList(TDoc& document, const TPasteData& data, PasteClipboard& clipb
         one.filePath = file;
         PasteWithin(document, one);
     }
-    (void)data;
+    // A list without files gives way to a bitmap that came with it.
+    if (files.empty() && data.clipboardFormat == 0 && Offers(clipboard, ClipFormat::Bitmap)) {
+        TPasteData bitmap = data;
+        bitmap.clipboardFormat = ClipFormat::Bitmap;
+        PasteLoad load;
+        if (LoadTransfer(document, bitmap, &clipboard, true, load))
+            NormalPaste(document, bitmap, &clipboard, load);
+    }
     return true;
 }
 

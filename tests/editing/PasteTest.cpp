@@ -443,6 +443,14 @@ TEST_F(PasteTest, FilesOnTheClipboardPasteOneByOneAndUndoTogether) {
     doc->Redo();
     EXPECT_EQ(MainText(*doc), "a first second b\x02|");
     std::filesystem::remove_all(folder);
+
+    // A list that names no files gives way to the bitmap beside it.
+    clipboard.files.clear();
+    clipboard.data = {{ClipFormat::FileList, ""}, {ClipFormat::Bitmap, SmallBmp()}};
+    auto pictureDoc = MakeTextDoc({"ab"});
+    pictureDoc->cursor = {0, 1};
+    RunPaste(*pictureDoc);
+    EXPECT_EQ(Text(*pictureDoc, 0), "a\x0a" "b");
 }
 
 TEST_F(PasteTest, PicturesFitTheirAreaWithoutGrowing) {
