@@ -608,10 +608,13 @@ std::uint32_t ChoosePasteFormat(PasteClipboard& clipboard, bool plain, std::uint
 }
 
 std::unique_ptr<TDoc> NewTransferDocument(TDoc& target, bool keepTables) {
-    auto transfer = std::make_unique<TDoc>(true);
     const DocPosition at = target.HasSelection() ? target.selection->GetRange(0).start : target.cursor;
+    return NewTransferDocumentAt(target, at, TargetInTable(target), keepTables);
+}
+
+std::unique_ptr<TDoc> NewTransferDocumentAt(TDoc& target, const DocPosition& at, bool inTable, bool keepTables) {
+    auto transfer = std::make_unique<TDoc>(true);
     const int story = target.GetStoryOfParagraph(at.paragraph);
-    const bool inTable = TargetInTable(target);
     transfer->SetSwitch(TransferFlag::NotMainText, story != model::Story::Main);
     transfer->SetSwitch(TransferFlag::HeaderFooter, story == model::Story::HeadersFooters);
     transfer->SetSwitch(TransferFlag::InNote, story == model::Story::Footnotes || story == model::Story::Endnotes);
@@ -648,6 +651,30 @@ bool InsertTransferRange(TDoc& target, TDoc& transfer, const DocRange& range, co
     }
     InsertFormattedBlock(target, block, place, ends,
                          static_cast<std::uint8_t>(target.GetStoryOfParagraph(place.paragraph)), 0);
+    return true;
+}
+
+bool CopyRangeThroughTransfer(TDoc& document, const DocRange& range, const DocPosition& destination, int flags) {
+    PasteTransfer* readers = CurrentPasteTransfer();
+    if (!readers)
+        return false;
+    const std::string rtf = readers->RangeAsRtf(document, range);
+    if (rtf.empty())
+        return false;
+    std::unique_ptr<TDoc> transfer =
+        NewTransferDocumentAt(document, destination, document.IsInTable(destination.paragraph), true);
+    int paragraphs = 0;
+    if (!readers->Open(*transfer, rtf, model::DocFormat::Rtf, BookmarkNamesOf(document), paragraphs) ||
+        IsEmptyTransfer(*transfer))
+        return false;
+    std::string block;
+    const int ends = InsertDocument(document, *transfer, WholeMainParagraphs(*transfer), block);
+    if (block.empty())
+        return true;
+    document.cursor = destination;
+    InsertFormattedBlock(document, block, destination, ends,
+                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(destination.paragraph)),
+                         (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0);
     return true;
 }
 

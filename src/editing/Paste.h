@@ -123,6 +123,15 @@ std::uint32_t ChoosePasteFormat(PasteClipboard& clipboard, bool plain, std::uint
 // will go (the target story and table at the selection's start or the caret).
 std::unique_ptr<model::TDoc> NewTransferDocument(model::TDoc& target, bool keepTables);
 
+// The same for a place that is not the selection: at, and whether it lies in a table.
+std::unique_ptr<model::TDoc> NewTransferDocumentAt(model::TDoc& target, const model::DocPosition& at, bool inTable,
+                                                   bool keepTables);
+
+// A copy of one range of the document at destination, carried through RTF in memory: false
+// (nothing changed) when no readers are installed or the round trip fails.
+bool CopyRangeThroughTransfer(model::TDoc& document, const model::DocRange& range,
+                              const model::DocPosition& destination, int flags);
+
 // The range of a transfer document inserted at a position: written as RTF in memory, read
 // back into a fresh transfer document and inserted as a formatted block. False when the round
 // trip fails (nothing changes then).

@@ -398,6 +398,27 @@ TEST_F(PasteTest, CellsBeyondTheRowLimitAreRefused) {
     }
 }
 
+TEST_F(PasteTest, ACopiedRangeTravelsThroughRtfInMemory) {
+    editing::InstallTyping();
+    const struct { model::DocRange range; model::DocPosition target; const char* expected; } cases[] = {
+        {{{0, 0}, {0, 5}}, {1, 2}, "hello world\x02|abhellocd\x02|"},
+        {{{0, 6}, {1, 1}}, {0, 0}, "world\x02|ahello world\x02|abcd\x02|"},
+    };
+    for (const auto& c : cases) {
+        auto doc = MakeTextDoc({"hello world", "abcd"});
+        const auto before = editing_test::Snapshot(*doc);
+        const int saves = files::InternalRtfSaveCount();
+        editing::CopyRangeArguments args;
+        args.range = c.range;
+        args.target = c.target;
+        doc->PerformOperation(editing::EditAction::CopyRangeTo, &args);
+        EXPECT_EQ(MainText(*doc), c.expected);
+        EXPECT_EQ(files::InternalRtfSaveCount(), saves);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
 TEST_F(PasteTest, SymbolInstructionEscapesTheFontAndMarksUnicode) {
     const struct { std::int32_t code; std::u16string font, expected; } cases[] = {
         {0xF020, u"Wingdings", u"SYMBOL 61472 \\f \"Wingdings\" \\u"},
