@@ -45,6 +45,9 @@ public:
             return 0;
         if (std::unique_ptr<model::TField> owned = source.ReleaseObject(field))
             target.AdoptObject(std::move(owned));
+        // An anchor takes its floating shape along.
+        if (field->kind == model::FieldKind::ShapeAnchor && field->shape)
+            field->shape = CopyShape(target, field->shape);
         return handle;
     }
     std::uint32_t CopyObject(TDoc& source, TDoc& target, std::uint32_t handle) override {
@@ -60,7 +63,8 @@ public:
         copy->endnote = field->endnote;
         copy->flags = field->flags;
         copy->instruction = field->instruction;
-        copy->shape = field->shape;
+        copy->shape = field->kind == model::FieldKind::ShapeAnchor && field->shape ? CopyShape(target, field->shape)
+                                                                                     : field->shape;
         copy->number = field->number;
         copy->numberText = field->numberText;
         const std::uint32_t result = copy->Handle();

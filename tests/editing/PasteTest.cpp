@@ -12,6 +12,7 @@
 #include "EditingFakes.h"
 #include "TableFixtures.h"
 #include "editing/DeleteText.h"
+#include "../files/PictureFixtures.h"
 #include "../files/RtfTestSupport.h"
 #include "files/DocSave.h"
 #include "files/RtfWriter.h"
@@ -417,6 +418,30 @@ TEST_F(PasteTest, ACopiedRangeTravelsThroughRtfInMemory) {
         EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
         editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
+}
+
+TEST_F(PasteTest, AFloatingPictureArrivesWithItsAnchor) {
+    std::string hex;
+    for (unsigned char c : picture_fixtures::PngBytes(3, 3)) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    clipboard.data = {{kRtf, "{\\rtf1 a{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright400\\shpbottom500\\shpwr3"
+                             "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + hex + "}}}}}b}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"xy"});
+    doc->cursor = {0, 1};
+    const auto before = editing_test::Snapshot(*doc);
+    RunPaste(*doc);
+    const auto anchors = editing_test::ObjectsOfKind(*doc, model::FieldKind::ShapeAnchor);
+    ASSERT_EQ(anchors.size(), 1u);
+    auto* shape = model::LookupModelObjectAs<model::TShape>(anchors[0]->shape, model::ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr) << "the anchor names a live shape";
+    EXPECT_EQ(shape->Document(), doc.get());
+    EXPECT_EQ(shape->Props().rect.left, 100);
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
 TEST_F(PasteTest, SymbolInstructionEscapesTheFontAndMarksUnicode) {
