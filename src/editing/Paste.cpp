@@ -1,6 +1,7 @@
 #include "editing/Paste.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "editing/DocumentInsertion.h"
 #include "editing/EditingHost.h"
@@ -14,6 +15,7 @@
 #include "editing/Typing.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
+#include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 
 namespace editing {
@@ -268,6 +270,48 @@ void AddSymbolField(TDoc& document, const TPasteData& data, const DocPosition& s
         ->Execute(document);
 }
 
+std::vector<model::TShape*> FloatingShapesOf(TDoc& document) {
+    std::vector<model::TShape*> shapes;
+    for (int i = 0; i < document.shapes.Count(); ++i)
+        if (auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(document.shapes.GetInt(i)),
+                                                                   model::ModelObjectKind::Shape);
+            shape && shape->Props().wrapMode != model::wmInline)
+            shapes.push_back(shape);
+    return shapes;
+}
+
+// Pasted floating shapes step 180 twips right and down while an edge lies within 36 twips of
+// the same edge of a floating shape already on the caret's page, so that copies never hide
+// their originals.
+void SpreadFloatingShapes(TDoc& document, TDoc& transfer) {
+    const std::vector<model::TShape*> pasted = FloatingShapesOf(transfer);
+    if (pasted.empty() || document.IsInTable(document.cursor.paragraph))
+        return;
+    const int page = Host().FirstPageOfParagraph(document, document.cursor.paragraph);
+    std::vector<RECT> onPage;
+    for (model::TShape* shape : FloatingShapesOf(document))
+        if (!shape->anchorParagraph ||
+            Host().FirstPageOfParagraph(document, shape->anchorParagraph->index) == page)
+            onPage.push_back(shape->Props().rect);
+    auto near = [](int a, int b) { return std::abs(a - b) < 36; };
+    for (model::TShape* shape : pasted) {
+        RECT& rect = shape->Props().rect;
+        for (int guard = 0; guard < 1000; ++guard) {
+            const bool close = std::any_of(onPage.begin(), onPage.end(), [&](const RECT& other) {
+                return near(rect.left, other.left) || near(rect.top, other.top) || near(rect.right, other.right) ||
+                       near(rect.bottom, other.bottom);
+            });
+            if (!close)
+                break;
+            rect.left += 180;
+            rect.right += 180;
+            rect.top += 180;
+            rect.bottom += 180;
+        }
+        onPage.push_back(rect);
+    }
+}
+
 void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
     TDoc& transfer = *load.transfer;
     int flags = 0;
@@ -291,6 +335,7 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
             TypeText(document, text, flags);
         return;
     }
+    SpreadFloatingShapes(document, transfer);
     std::string block;
     int ends = InsertDocument(document, transfer, WholeMainParagraphs(transfer), block);
     if (block.empty())

@@ -442,6 +442,22 @@ TEST_F(PasteTest, AFloatingPictureArrivesWithItsAnchor) {
     EXPECT_EQ(shape->Props().rect.left, 100);
     EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+
+    // Pasted again on the same page, the copy lands 180 twips right and down.
+    RunPaste(*doc);
+    const auto both = editing_test::ObjectsOfKind(*doc, model::FieldKind::ShapeAnchor);
+    ASSERT_EQ(both.size(), 2u);
+    std::vector<int> lefts, tops;
+    for (const model::TField* anchor : both) {
+        auto* placed = model::LookupModelObjectAs<model::TShape>(anchor->shape, model::ModelObjectKind::Shape);
+        ASSERT_NE(placed, nullptr);
+        lefts.push_back(placed->Props().rect.left);
+        tops.push_back(placed->Props().rect.top);
+    }
+    std::sort(lefts.begin(), lefts.end());
+    std::sort(tops.begin(), tops.end());
+    EXPECT_EQ(lefts, (std::vector<int>{100, 280}));
+    EXPECT_EQ(tops, (std::vector<int>{200, 380}));
 }
 
 TEST_F(PasteTest, SymbolInstructionEscapesTheFontAndMarksUnicode) {
