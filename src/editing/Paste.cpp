@@ -548,11 +548,55 @@ int WidestRow(TDoc& transfer) {
     return widest;
 }
 
+// A column block: each line of the block goes into the next paragraph at the caret's column;
+// paragraphs missing at the end of the story are added.
+void PasteColumnBlock(TDoc& document, PasteLoad& load) {
+    const DocPosition at = document.HasSelection() ? document.selection->GetRange(0).start : document.cursor;
+    document.CollapseSelection(0);
+    TDoc& transfer = *load.transfer;
+    const int lines = ContentParagraphs(transfer);
+    if (lines <= 0)
+        return;
+    const int storyEnd = document.GetStoryEnd(document.GetStoryOfParagraph(at.paragraph));
+    std::vector<DocPosition> places;
+    for (int p = at.paragraph; p <= storyEnd && static_cast<int>(places.size()) < lines; ++p) {
+        if (document.IsRowEndParagraph(p) || (p != at.paragraph && document.IsInTable(p) &&
+                                              GetMergeOwnerParagraph(document, p) != p))
+            continue;
+        places.push_back({p, std::min(at.offset, std::max(0, document.ParLength(p) - 1)), 0, 0});
+    }
+    if (places.empty())
+        return;
+    const int missing = lines - static_cast<int>(places.size());
+    if (missing > 0) {
+        const int last = places.back().paragraph;
+        InsertPlainText(document, std::string(static_cast<std::size_t>(missing), '\r'),
+                        {last, std::max(0, document.ParLength(last) - 1), 0, 0}, 0);
+        for (int k = 1; k <= missing; ++k)
+            places.push_back({last + k, 0, 0, 0});
+    }
+    for (int i = lines - 1; i >= 0; --i) {
+        const std::string_view text = transfer.Paragraph(i)->PlainText().View();
+        int end = static_cast<int>(text.size());
+        if (end > 0 && static_cast<std::uint8_t>(text.back()) <= model::CharCode::RowEnd)
+            --end;
+        if (end > 0)
+            InsertTransferRange(document, transfer, {{i, 0}, {i, end}}, places[static_cast<std::size_t>(i)]);
+    }
+}
+
 void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
     const bool atCaret = (data.options & PasteOption::AtCaret) != 0;
     std::int32_t command = data.command;
     if (load.transfer->Switch(TransferFlag::FloatingShapesOnly))
         command = PasteCommand::Paste;
+    if (data.source == PasteSource::Clipboard && clipboard &&
+        Offers(*clipboard, clipboard->NamedFormat(kColumnBlockFormatName)) &&
+        document.GetStoryOfParagraph(document.cursor.paragraph) != model::Story::HeadersFooters &&
+        !document.Switch(TempFlag::KeepStatusText)) {
+        PasteColumnBlock(document, load);
+        return;
+    }
     const bool caretInTable = document.IsInTable(document.cursor.paragraph);
     if (!load.plain && command == PasteCommand::Paste && caretInTable && (!document.HasSelection() || atCaret))
         command = IsWholeTable(*load.transfer) ? PasteCommand::NewRows : PasteCommand::CellContents;

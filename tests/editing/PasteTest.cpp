@@ -34,7 +34,7 @@ using editing::TPasteData;
 
 namespace {
 
-constexpr std::uint32_t kRtf = 0xC001, kHtml = 0xC002, kNonWhole = 0xC003;
+constexpr std::uint32_t kRtf = 0xC001, kHtml = 0xC002, kNonWhole = 0xC003, kColumnBlock = 0xC004;
 
 // A clipboard that offers what the test puts on it.
 class ScriptedClipboard : public editing::PasteClipboard {
@@ -64,6 +64,8 @@ public:
             return kHtml;
         if (name == editing::kNonWholeWordsFormatName)
             return kNonWhole;
+        if (name == editing::kColumnBlockFormatName)
+            return kColumnBlock;
         return 0;
     }
     bool GetData(std::uint32_t format, std::string& out) override {
@@ -458,6 +460,31 @@ TEST_F(PasteTest, AFloatingPictureArrivesWithItsAnchor) {
     std::sort(tops.begin(), tops.end());
     EXPECT_EQ(lefts, (std::vector<int>{100, 280}));
     EXPECT_EQ(tops, (std::vector<int>{200, 380}));
+}
+
+TEST_F(PasteTest, AColumnBlockGoesLineByLineAtTheCaretsColumn) {
+    const struct {
+        std::vector<const char*> paragraphs;
+        model::DocPosition caret;
+        const char* expected;
+    } cases[] = {
+        {{"abcd", "efgh", "ijkl"}, {0, 2}, "ab1cd\x02|ef2gh\x02|ij3kl\x02|"},
+        {{"abcd", "ef"}, {0, 3}, "abc1d\x02|ef2\x02|3\x02|"},  // a short line takes the text at its end
+        {{"first", "last"}, {1, 2}, "first\x02|la1st\x02|2\x02|3\x02|"},  // lines missing at the end are added
+    };
+    for (const auto& c : cases) {
+        clipboard.data = {{ClipFormat::Text, "1\r\n2\r\n3"}, {kColumnBlock, ""}};
+        clipboard.contentKind = editing::ClipContent::Text;
+        auto doc = MakeDoc(static_cast<int>(c.paragraphs.size()));
+        for (std::size_t i = 0; i < c.paragraphs.size(); ++i)
+            model_test::Load(*doc->Paragraph(static_cast<int>(i)), model_test::Stream().Text(c.paragraphs[i]).End());
+        doc->cursor = c.caret;
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(MainText(*doc), c.expected);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
 }
 
 TEST_F(PasteTest, SymbolInstructionEscapesTheFontAndMarksUnicode) {
