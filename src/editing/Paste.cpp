@@ -548,6 +548,25 @@ int WidestRow(TDoc& transfer) {
     return widest;
 }
 
+// The content pasted into each range of a multiple selection, the last range first.
+void PasteEveryRange(TDoc& document, const TPasteData& data, PasteClipboard* clipboard) {
+    std::unique_ptr<model::TCompoundFragment, void (*)(model::TCompoundFragment*)> ranges(
+        model::CloneFragment(*document.selection), model::ReleaseFragment);
+    ranges->Normalize();
+    for (int i = ranges->Count() - 1; i >= 0; --i) {
+        const DocRange range = ranges->GetRange(i);
+        document.selection->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph,
+                                           range.end.offset);
+        document.cursor = range.end;
+        PasteLoad load;
+        if (!LoadTransfer(document, data, clipboard, !document.IsInTable(range.start.paragraph), load))
+            return;
+        if (document.IsInTable(range.start.paragraph))
+            MarkAsInTable(*load.transfer);
+        NormalPaste(document, data, clipboard, load);
+    }
+}
+
 // A column block: each line of the block goes into the next paragraph at the caret's column;
 // paragraphs missing at the end of the story are added.
 void PasteColumnBlock(TDoc& document, PasteLoad& load) {
@@ -602,6 +621,10 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
         command = IsWholeTable(*load.transfer) ? PasteCommand::NewRows : PasteCommand::CellContents;
     else if (!atCaret && !IsWholeTable(*load.transfer) && SeveralCellsOfOneTable(document)) {
         PasteValuesIntoCells(document, data, clipboard);
+        return;
+    } else if (!atCaret && document.HasSelection() && document.selection->Count() > 1 &&
+               !SeveralCellsOfOneTable(document)) {
+        PasteEveryRange(document, data, clipboard);
         return;
     }
     switch (command) {

@@ -487,6 +487,17 @@ TEST_F(PasteTest, AColumnBlockGoesLineByLineAtTheCaretsColumn) {
     }
 }
 
+TEST_F(PasteTest, EveryRangeOfAMultipleSelectionTakesThePaste) {
+    clipboard.data = {{kRtf, "{\\rtf1 {\\b X}}"}, {kNonWhole, ""}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"ab cd", "ef"});
+    editing_test::SelectSpans(*doc, {{0, 0, 0, 1}, {0, 3, 0, 4}, {1, 1, 1, 2}});
+    const auto before = editing_test::Snapshot(*doc);
+    RunPaste(*doc);
+    EXPECT_EQ(MainText(*doc), "Xb Xd\x02|eX\x02|");
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
 TEST_F(PasteTest, SymbolInstructionEscapesTheFontAndMarksUnicode) {
     const struct { std::int32_t code; std::u16string font, expected; } cases[] = {
         {0xF020, u"Wingdings", u"SYMBOL 61472 \\f \"Wingdings\" \\u"},
