@@ -15,6 +15,7 @@
 #include "editing/Hyperlinks.h"
 #include "editing/ListFormatting.h"
 #include "editing/ObjectTags.h"
+#include "editing/Paste.h"
 #include "editing/StyleApplication.h"
 #include "editing/SubOperations.h"
 #include "editing/TableSelection.h"
@@ -463,6 +464,10 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
         }
     if (carriesTable && (!wholeRows || destination.offset != 0 ||
                          (document.IsInTable(destination.paragraph) && !IsRowStart(document, destination))))
+        return;
+
+    // A single copy travels as RTF in memory when the readers are there.
+    if (!move && ranges.size() == 1 && CopyRangeThroughTransfer(document, ranges[0], destination, flags))
         return;
 
     // Several ranges arrive one after the other, each closed by a paragraph end.

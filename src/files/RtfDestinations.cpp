@@ -1125,7 +1125,7 @@ int HeaderFooterSlot(int index) {
 void ReadHeaderFooter(RtfReadContext& rc, int index) {
     OpenContext& open = rc.open;
     if (rc.SkipText() || (rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter | RtfFlag::FieldInstruction)) ||
-        open.intoHeaderFooter) {
+        open.intoHeaderFooter || rc.RestrictedPaste()) {
         SkipRtfGroup(open);
         return;
     }

@@ -313,6 +313,8 @@ bool ReadParagraphWord(RtfReadContext& rc, const RtfToken& token, int index, std
             SetPar(rc, ParAttr::List, static_cast<std::int32_t>(FindListByOverride(rc.doc, value)));
         return true;
     case kIntbl:
+        if (rc.NoTables())
+            return true;
         SetPar(rc, ParAttr::InTable, 1);
         rc.settings.hasTables = true;
         return true;
@@ -446,6 +448,12 @@ bool ReadTextWord(RtfReadContext& rc, const RtfToken& token, int index) {
     case kColumn: case kPage:
         if (rc.SkipText() || instruction)
             return true;
+        // A note, header, footer or cell has no columns: there a column break is a line break.
+        if (index == kColumn && (rc.RestrictedPaste() ||
+                                 model::GetParFormatAttr(rc.Par(), model::ParAttr::InTable) != 0)) {
+            AppendRtfCode(rc, CharCode::LineBreak);
+            return true;
+        }
         AppendBreak(rc, index == kColumn ? CharCode::ColumnBreak : CharCode::PageBreak);
         return true;
     case kEmdash: code = CharCode::EmDash; break;
@@ -504,6 +512,8 @@ bool ReadDocumentWord(RtfReadContext& rc, const RtfToken& token, int index, std:
     case kSec: s.dateParts[5] = value; return true;
     case kClippybank: s.vodediDaru = true; return true;
     case kCollapsedh:
+        if (rc.RestrictedPaste())
+            return true;
         SetPar(rc, ParAttr::Collapsed, 1);
         s.collapsedHeadings = true;
         return true;
@@ -513,7 +523,7 @@ bool ReadDocumentWord(RtfReadContext& rc, const RtfToken& token, int index, std:
     case kWrttargtype: s.writingTarget[2] = value; return true;
     case kDskcharnr: s.caretChar = value; return true;
     case kDskparnr: s.caretParagraph = value; return true;
-    case kShpsel: if (!(rc.flags & RtfFlag::Note)) s.shapeSelection = true; return true;
+    case kShpsel: if (!(rc.flags & RtfFlag::Note) && !rc.PasteIntoNote()) s.shapeSelection = true; return true;
     default: return false;
     }
 }

@@ -697,7 +697,7 @@ void ReadShapeText(RtfReadContext& rc, const model::TShape& shape) {
 
 void ReadShape(RtfReadContext& rc) {
     OpenContext& open = rc.open;
-    if ((rc.flags & RtfFlag::Note) || rc.shape) {
+    if ((rc.flags & RtfFlag::Note) || rc.shape || rc.PasteIntoNote()) {
         PushRtfGroupState(rc);
         ReadRtfGroupContent(rc);
         PopRtfGroupState(rc);
@@ -969,7 +969,7 @@ void ReadNote(RtfReadContext& rc) {
         rc.notesInParagraph = 0;
     }
     if (rc.SkipText() || (rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter | RtfFlag::FieldInstruction)) ||
-        rc.open.intoHeaderFooter || ++rc.notesInParagraph > kMaxRtfNotesPerParagraph) {
+        rc.open.intoHeaderFooter || rc.PasteNotMainText() || ++rc.notesInParagraph > kMaxRtfNotesPerParagraph) {
         SkipRtfGroup(rc.open);
         return;
     }

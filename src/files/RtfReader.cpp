@@ -537,7 +537,7 @@ bool MakeDropCap(RtfReadContext& rc) {
     model::TPar& par = *rc.open.paragraph;
     if ((rc.dropCapKind != 1 && rc.dropCapKind != 2) || par.Length() == 0 ||
         model::GetParFormatAttr(rc.Par(), model::ParAttr::InTable) == 1 ||
-        (rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter)))
+        (rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter)) || rc.RestrictedPaste())
         return false;
     auto object = std::make_unique<model::TField>();
     object->kind = model::FieldKind::DropCap;
@@ -570,7 +570,7 @@ void EndRtfParagraph(RtfReadContext& rc) {
 void EndRtfCell(RtfReadContext& rc) {
     if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction))
         return;
-    if (rc.endedCells >= model::kMaxTableCells) {
+    if (rc.endedCells >= model::kMaxTableCells || rc.NoTables()) {
         EndRtfParagraph(rc);
         return;
     }
@@ -583,6 +583,8 @@ void EndRtfCell(RtfReadContext& rc) {
 
 void EndRtfRow(RtfReadContext& rc) {
     if (rc.SkipText() || (rc.flags & RtfFlag::FieldInstruction))
+        return;
+    if (rc.NoTables())
         return;
     model::TableRowRecord& row = rc.row;
     row.cellCount = std::clamp(row.cellCount, 0, model::kMaxTableCells);
@@ -618,7 +620,7 @@ void EndRtfSection(RtfReadContext& rc) {
     if (rc.flags & RtfFlag::FieldInstruction)
         return;
     // Notes, headers and footers hold no section breaks: there the word ends a paragraph.
-    if (model::GetParFormatAttr(rc.Par(), model::ParAttr::InTable) != 0 ||
+    if (model::GetParFormatAttr(rc.Par(), model::ParAttr::InTable) != 0 || rc.RestrictedPaste() ||
         (rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter))) {
         if (!rc.SkipText())
             EndRtfParagraph(rc);

@@ -142,6 +142,13 @@ public:
 
     model::ParFormat& Par() { return open.paragraph->format; }
     bool SkipText() const { return (flags & RtfFlag::SkipText) != 0; }
+    // The marks a paste sets on its transfer document: where the text will go.
+    bool PasteNotMainText() const { return doc.Switch(model::DocSwitch::FragmentLoad); }
+    bool PasteIntoNote() const { return doc.Switch(model::DocSwitch::ShapesInlineOnly); }
+    bool PasteIntoTable() const { return doc.Switch(model::DocSwitch::TargetInTable); }
+    bool NoTables() const { return doc.Switch(model::DocSwitch::NoTables); }
+    // A target that takes neither notes' sections nor headers: outside the main text or in a cell.
+    bool RestrictedPaste() const { return PasteNotMainText() || PasteIntoTable(); }
 };
 
 // Reads a whole RTF document (format 0, or 4 after its 42-byte header) into the context's

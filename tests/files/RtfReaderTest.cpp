@@ -434,3 +434,46 @@ TEST(RtfReader, StringsInDoubleByteFontsUseTheirPage) {
         names.push_back(object->instruction);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"\u3042", u"\u201A"}));
 }
+
+// The marks a paste sets on its transfer document decide what the reader may build.
+TEST(RtfReader, PasteTargetMarksKeepTextAndDropWhatTheTargetCannotHold) {
+    const std::string rtf =
+        "{\\rtf1 a{\\footnote \\chftn note}b\\sect c\\par"
+        "\\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row"
+        "{\\header head}\\pard d\\column e}";
+    const struct { std::vector<int> marks; bool notes, sections, tables, headers; } cases[] = {
+        {{}, true, true, true, true},
+        {{DocSwitch::FragmentLoad, DocSwitch::ShapesInlineOnly, DocSwitch::NoTables}, false, false, false, false},
+        {{DocSwitch::TargetInTable, DocSwitch::NoTables}, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.marks));
+        Loaded l;
+        for (int mark : c.marks)
+            l.doc->SetSwitch(mark, true);
+        OpenContext open(*l.doc, rtf.data(), rtf.size());
+        ASSERT_TRUE(ReadRtf(open));
+        std::string text;
+        bool notes = false, sections = false, tables = false, headers = false;
+        for (const auto& object : open.objects) {
+            notes = notes || object->kind == FieldKind::NoteReference;
+            headers = headers || object->kind == FieldKind::HeaderFooter;
+        }
+        for (int p = 0; p < l.doc->ParagraphCount(); ++p) {
+            const std::string plain = Plain(*l.doc->Paragraph(p));
+            sections = sections || plain.find('\x03') != std::string::npos;
+            tables = tables || l.doc->IsInTable(p) || plain.find('\x04') != std::string::npos;
+            if (l.doc->GetStoryOfParagraph(p) == Story::Main)
+                text += plain;
+        }
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(sections, c.sections);
+        EXPECT_EQ(tables, c.tables);
+        EXPECT_EQ(headers, c.headers);
+        // The body text survives every time.
+        for (const char* kept : {"a", "b", "c", "x", "y", "d", "e"})
+            EXPECT_NE(text.find(kept), std::string::npos) << kept;
+        if (!c.tables)
+            EXPECT_NE(text.find("d\x07" "e"), std::string::npos) << "a column break in a cell target is a line break";
+    }
+}

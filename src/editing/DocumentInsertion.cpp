@@ -1,0 +1,548 @@
+#include "editing/DocumentInsertion.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+#include "editing/EditingHost.h"
+#include "editing/FieldIndex.h"
+#include "editing/FormattedText.h"
+#include "editing/StyleListOperation.h"
+#include "editing/SubOperations.h"
+#include "framework/Bitmaps.h"
+#include "framework/Gif.h"
+#include "framework/Jpeg.h"
+#include "framework/Png.h"
+#include "framework/Quantize.h"
+#include "framework/Pictures.h"
+#include "framework/Streams.h"
+#include "model/DocGraphic.h"
+#include "model/DocObjects.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
+#include "model/Styles.h"
+#include "platform/Kernel.h"
+
+namespace editing {
+
+using model::TDoc;
+
+namespace {
+
+// Fields and shapes named by a block move into the target while a document is brought in: a
+// field changes owner under its handle; a shape is rebuilt in the target sharing its picture
+// data (the source frees its own with itself).
+class BroughtObjects : public model::ModelObjectTransfer {
+public:
+    std::uint32_t MoveObject(TDoc& source, TDoc& target, std::uint32_t handle) override {
+        if (model::ModelObjectKindOf(handle) == model::ModelObjectKind::Shape)
+            return CopyShape(target, handle);
+        auto* field = model::LookupModelObjectAs<model::TField>(handle, model::ModelObjectKind::Field);
+        if (!field)
+            return 0;
+        if (std::unique_ptr<model::TField> owned = source.ReleaseObject(field))
+            target.AdoptObject(std::move(owned));
+        // An anchor takes its floating shape along.
+        if (field->kind == model::FieldKind::ShapeAnchor && field->shape)
+            field->shape = CopyShape(target, field->shape);
+        return handle;
+    }
+    std::uint32_t CopyObject(TDoc& source, TDoc& target, std::uint32_t handle) override {
+        (void)source;
+        if (model::ModelObjectKindOf(handle) == model::ModelObjectKind::Shape)
+            return CopyShape(target, handle);
+        auto* field = model::LookupModelObjectAs<model::TField>(handle, model::ModelObjectKind::Field);
+        if (!field)
+            return 0;
+        auto copy = std::make_unique<model::TField>();
+        copy->kind = field->kind;
+        copy->fieldCode = field->fieldCode;
+        copy->endnote = field->endnote;
+        copy->flags = field->flags;
+        copy->instruction = field->instruction;
+        copy->shape = field->kind == model::FieldKind::ShapeAnchor && field->shape ? CopyShape(target, field->shape)
+                                                                                     : field->shape;
+        copy->number = field->number;
+        copy->numberText = field->numberText;
+        const std::uint32_t result = copy->Handle();
+        target.AdoptObject(std::move(copy));
+        return result;
+    }
+
+private:
+    static std::uint32_t CopyShape(TDoc& target, std::uint32_t handle) {
+        auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        if (!shape)
+            return 0;
+        if (shape->Document() == &target)
+            return handle;
+        auto copy = std::make_unique<model::TShape>(&target);
+        copy->Props().Assign(shape->Props());
+        copy->Picture().ShareDataWith(shape->Picture());
+        copy->anchorStory = shape->anchorStory;
+        copy->flags = shape->flags;
+        return target.AddShape(std::move(copy))->Handle();
+    }
+};
+
+// The transfer is in place only while a document is being brought in.
+struct BringingObjects {
+    BroughtObjects transfer;
+    BringingObjects() {
+        model::SetModelObjectTransfer(model::ModelObjectKind::Field, &transfer);
+        model::SetModelObjectTransfer(model::ModelObjectKind::Shape, &transfer);
+    }
+    ~BringingObjects() {
+        model::SetModelObjectTransfer(model::ModelObjectKind::Field, nullptr);
+        model::SetModelObjectTransfer(model::ModelObjectKind::Shape, nullptr);
+    }
+    BringingObjects(const BringingObjects&) = delete;
+    BringingObjects& operator=(const BringingObjects&) = delete;
+};
+
+bool EndsWithEndCode(const model::TPar& paragraph) {
+    const std::string_view text = paragraph.PlainText().View();
+    if (text.empty())
+        return false;
+    const auto last = static_cast<std::uint8_t>(text.back());
+    return last >= model::CharCode::ParagraphEnd && last <= model::CharCode::RowEnd;
+}
+
+// Target indexes of the source's styles used by paragraphs [first, last]: same-named styles map
+// onto the target's; the others are added to the target's list as one undoable step.
+std::unordered_map<std::int32_t, std::int32_t> ImportStyles(TDoc& target, TDoc& source, int first, int last) {
+    std::unordered_map<std::int32_t, std::int32_t> map;
+    if (!source.styleList || !target.styleList)
+        return map;
+    const model::TStyleList& from = *source.styleList;
+    const model::TStyleList& to = *target.styleList;
+    std::vector<std::int32_t> used;
+    for (int p = std::max(first, 0); p <= last && p < source.ParagraphCount(); ++p) {
+        const std::int32_t style = model::GetParFormatAttr(source.Paragraph(p)->format, model::ParAttr::Style);
+        if (style >= 0 && style < from.Count() && !map.contains(style)) {
+            map[style] = -1;
+            used.push_back(style);
+        }
+    }
+    std::vector<std::int32_t> missing;
+    for (const std::int32_t style : used) {
+        const std::int32_t found = to.FindStyle(from[style].baseName);
+        if (found >= 0)
+            map[style] = found;
+        else
+            missing.push_back(style);
+    }
+    if (missing.empty())
+        return map;
+    auto info = std::make_unique<TFormatStyleListInfo>();
+    info->styles = std::make_unique<model::TStyleList>(&target);
+    info->styles->AssignFrom(to);
+    for (const std::int32_t style : missing) {
+        const std::int32_t index = info->styles->Add(model::TStyle::CreateCopy(info->styles.get(), from[style]));
+        map[style] = index;
+        info->added.push_back(index);
+    }
+    // Links to other styles follow the names; a link to a style that did not come goes.
+    auto mapLink = [&](std::int32_t link) -> std::int32_t {
+        if (link < 0 || link >= from.Count())
+            return -1;
+        if (auto it = map.find(link); it != map.end() && it->second >= 0)
+            return it->second;
+        return info->styles->FindStyle(from[link].baseName);
+    };
+    for (const std::int32_t style : missing) {
+        model::TStyle& added = (*info->styles)[map[style]];
+        added.basedOn = mapLink(from[style].basedOn);
+        added.next = mapLink(from[style].next);
+        model::SetParFormatAttr(added.parFormat, model::ParAttr::Style, map[style]);
+    }
+    (new TFormatStyleListOperation(std::move(info)))->Execute(target);
+    return map;
+}
+
+// Whole paragraphs put at the start of a note story (which may not exist yet), and taken away
+// again by undo. Their objects belong to the document already.
+class TInsertNoteParagraphsOperation : public TSubOperation {
+public:
+    TInsertNoteParagraphsOperation(int story, std::vector<std::pair<std::string, model::ParFormat>> paragraphs)
+        : story_(story), paragraphs_(std::move(paragraphs)) {}
+    void Redo(TDoc& document) override {
+        const int start = document.GetStoryStart(story_);
+        for (std::size_t i = 0; i < paragraphs_.size(); ++i) {
+            auto* paragraph = new model::TPar(&document);
+            paragraph->format = paragraphs_[i].second;
+            paragraph->SetStream(paragraphs_[i].first.data(), static_cast<int>(paragraphs_[i].first.size()));
+            document.InsertParagraph(start + static_cast<int>(i), story_, paragraph);
+        }
+        Changed(document, start);
+    }
+    void Undo(TDoc& document) override {
+        const int start = document.GetStoryStart(story_);
+        document.DeleteParagraphs(start, static_cast<int>(paragraphs_.size()));
+        Changed(document, start);
+    }
+
+private:
+    static void Changed(TDoc& document, int start) {
+        document.SetSwitch(SubOpFlag::FieldIndexStale, true);
+        document.SetSwitch(SubOpFlag::SectionRangesStale, true);
+        document.MarkChangedFromParagraph(std::max(0, start - 1));
+    }
+    int story_;
+    std::vector<std::pair<std::string, model::ParFormat>> paragraphs_;
+};
+
+// A block of whole paragraphs split into streams and formats.
+std::vector<std::pair<std::string, model::ParFormat>> SplitBlock(std::string_view block, const model::ParFormat& first) {
+    std::vector<std::pair<std::string, model::ParFormat>> paragraphs;
+    model::ParFormat format = first;
+    std::string stream;
+    for (std::size_t pos = 0; pos < block.size();) {
+        if (block[pos] == 0 && pos + model::kTagSize <= block.size()) {
+            stream.append(block.substr(pos, model::kTagSize));
+            pos += model::kTagSize;
+        } else if (block[pos] == kBlockParagraphEnd) {
+            ++pos;
+            if (pos + 1 + sizeof(model::ParFormat) <= block.size() + 0 && pos < block.size() &&
+                block[pos] == kBlockParagraphFormat) {
+                std::memcpy(format.bytes, block.data() + pos + 1, sizeof(format.bytes));
+                pos += 1 + sizeof(format.bytes);
+            }
+            paragraphs.emplace_back(std::move(stream), format);
+            stream.clear();
+        } else {
+            stream += block[pos++];
+        }
+    }
+    return paragraphs;
+}
+
+// The note bodies of source's story go to the start of target's same story, in one step.
+void MoveNoteStory(TDoc& target, TDoc& source, int story) {
+    const int first = source.GetStoryStart(story);
+    const int count = source.GetStoryEnd(story) - first + 1;
+    if (count <= 0)
+        return;
+    TMemory block;
+    source.AppendParagraphsToBlock(first, count, block);
+    {
+        BringingObjects bringing;
+        if (!target.TakeBlockObjects(source, block, model::BlockObjects::Move))
+            return;
+    }
+    auto paragraphs = SplitBlock(block.View(), source.Paragraph(first)->format);
+    if (paragraphs.empty())
+        return;
+    (new TInsertNoteParagraphsOperation(story, std::move(paragraphs)))->Execute(target);
+    // The moved objects still carry their places in the source.
+    RebuildFieldIndex(target);
+}
+
+}  // namespace
+
+int WholeMainParagraphs(const TDoc& source) {
+    const int end = source.GetStoryEnd(model::Story::Main);
+    int whole = 0;
+    while (whole <= end && EndsWithEndCode(*source.Paragraph(whole)))
+        ++whole;
+    return whole;
+}
+
+int InsertDocument(TDoc& target, TDoc& source, int paragraphs, std::string& block) {
+    block.clear();
+    const int mainCount = source.GetStoryEnd(model::Story::Main) + 1;
+    paragraphs = std::clamp(paragraphs, 0, mainCount);
+    if (mainCount <= 0 || (paragraphs == 0 && source.Paragraph(0)->Length() == 0))
+        return 0;
+    const int last = paragraphs < mainCount ? paragraphs : paragraphs - 1;
+    const auto styles = ImportStyles(target, source, 0, last);
+    for (int p = 0; p <= last; ++p) {
+        model::ParFormat& format = source.Paragraph(p)->format;
+        const std::int32_t style = model::GetParFormatAttr(format, model::ParAttr::Style);
+        if (auto it = styles.find(style); it != styles.end() && it->second >= 0)
+            model::SetParFormatAttr(format, model::ParAttr::Style, it->second);
+        else
+            model::SetParFormatAttr(format, model::ParAttr::Style, 0);
+    }
+    for (int story : {model::Story::Footnotes, model::Story::Endnotes})
+        MoveNoteStory(target, source, story);
+
+    TMemory bytes;
+    source.AppendParagraphsToBlock(0, paragraphs, bytes);
+    const bool openTail = paragraphs < mainCount;
+    if (openTail) {
+        bytes.AppendMemory(source.Paragraph(paragraphs)->Stream());
+        // Handed over closed, opened again below.
+        bytes.AppendByte(static_cast<std::uint8_t>(kBlockParagraphEnd));
+    }
+    {
+        BringingObjects bringing;
+        if (!target.TakeBlockObjects(source, bytes, model::BlockObjects::Move))
+            return 0;
+    }
+    block.assign(bytes.View());
+    if (openTail)
+        block.pop_back();
+    return paragraphs;
+}
+
+int PictureFormatOfSignature(std::string_view head) {
+    static constexpr unsigned char kPng[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    auto byte = [&](std::size_t i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 0u; };
+    if (head.size() >= 8 && std::memcmp(head.data(), kPng, 8) == 0)
+        return PictureFormat::Png;
+    if (head.substr(0, 3) == "GIF")
+        return PictureFormat::Gif;
+    if (head.size() >= 10 && (head.substr(6, 4) == "JFIF" || head.substr(6, 4) == "Exif"))
+        return PictureFormat::Jpeg;
+    if (byte(0) == 0xFF && byte(1) == 0xD8 && byte(2) == 0xFF && (byte(3) == 0xDB || byte(3) == 0xEE))
+        return PictureFormat::Jpeg;
+    return PictureFormat::Unknown;
+}
+
+int PictureFormatOfExtension(std::u16string_view path) {
+    const std::size_t dot = path.rfind(u'.');
+    if (dot == std::u16string_view::npos)
+        return PictureFormat::Unknown;
+    std::string extension;
+    for (char16_t c : path.substr(dot + 1))
+        extension += static_cast<char>(c < 128 ? std::tolower(static_cast<int>(c)) : '?');
+    static const std::array<std::pair<const char*, int>, 7> kExtensions{{{"bmp", PictureFormat::Bmp},
+                                                                         {"emf", PictureFormat::Emf},
+                                                                         {"wmf", PictureFormat::Wmf},
+                                                                         {"jpg", PictureFormat::Jpeg},
+                                                                         {"jpeg", PictureFormat::Jpeg},
+                                                                         {"gif", PictureFormat::Gif},
+                                                                         {"png", PictureFormat::Png}}};
+    for (const auto& [name, format] : kExtensions)
+        if (extension == name)
+            return format;
+    return PictureFormat::Unknown;
+}
+
+namespace {
+
+std::string Utf8(const std::u16string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// A bitmap or the first frame of a GIF as PNG bytes, reduced to a palette when nothing is lost.
+bool PictureBytesAsPng(const std::string& bytes, int format, std::string& png, int& width, int& height) {
+    try {
+        TMemoryStream input;
+        input.Write(bytes.data(), static_cast<int>(bytes.size()));
+        input.Seek(0, soFromBeginning);
+        TBitmap bitmap;
+        if (format == PictureFormat::Gif) {
+            if (bytes.substr(0, 3) != "GIF")
+                return false;
+            TGIFImage gif;
+            gif.LoadFromStream(input);
+            if (gif.Count() < 1 || !gif.Frame(0)->GetBitmap())
+                return false;
+            bitmap.Assign(gif.Frame(0)->GetBitmap());
+        } else {
+            if (bytes.substr(0, 2) != "BM")
+                return false;
+            bitmap.LoadFromStream(input);
+        }
+        width = bitmap.GetWidth();
+        height = bitmap.GetHeight();
+        if (width <= 0 || height <= 0)
+            return false;
+        ReduceBitmapToPalette(&bitmap);
+        TPNGImage image;
+        image.Assign(&bitmap);
+        TMemoryStream output;
+        image.SaveToStream(output);
+        png = output.Bytes();
+        return !png.empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The file's own data (or, without a file, the bytes) becomes the picture's.
+bool KeepData(model::TShape& shape, const std::string& path, const std::string& bytes) {
+    return path.empty() ? shape.Picture().SetDataFile(std::string(), bytes.data(), bytes.size())
+                        : shape.Picture().SetDataFile(path, nullptr, 0);
+}
+
+// The picture of one format into the shape; false when that format cannot read the data.
+bool LoadAs(model::TShape& shape, int format, const std::string& path, const std::string& bytes) {
+    model::TShapeProps& props = shape.Props();
+    switch (format) {
+    case PictureFormat::Png: {
+        // The header gives the size; the file's data is the picture's.
+        if (PictureFormatOfSignature(bytes) != PictureFormat::Png || bytes.size() < 24)
+            return false;
+        const std::uint32_t width = BigEndian32(bytes, 16), height = BigEndian32(bytes, 20);
+        if (width == 0 || height == 0 || width > 100000 || height > 100000)
+            return false;
+        if (!KeepData(shape, path, bytes))
+            return false;
+        props.naturalWidth = static_cast<std::int32_t>(width) * 15;
+        props.naturalHeight = static_cast<std::int32_t>(height) * 15;
+        return true;
+    }
+    case PictureFormat::Jpeg: {
+        if (PictureFormatOfSignature(bytes) != PictureFormat::Jpeg)
+            return false;
+        int width = 0, height = 0;
+        try {
+            TJPEGImage image;
+            TMemoryStream stream;
+            stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+            stream.Seek(0, soFromBeginning);
+            image.LoadFromStream(stream);
+            width = image.GetWidth();
+            height = image.GetHeight();
+        } catch (...) {
+            return false;
+        }
+        if (width <= 0 || height <= 0 || !KeepData(shape, path, bytes))
+            return false;
+        props.naturalWidth = width * 15;
+        props.naturalHeight = height * 15;
+        return true;
+    }
+    case PictureFormat::Bmp:
+    case PictureFormat::Gif: {
+        std::string png;
+        int width = 0, height = 0;
+        if (!PictureBytesAsPng(bytes, format, png, width, height) ||
+            !shape.Picture().SetDataFile(std::string(), png.data(), png.size()))
+            return false;
+        props.naturalWidth = width * 15;
+        props.naturalHeight = height * 15;
+        return true;
+    }
+    default:
+        // Metafiles wait for the picture operations' metafile conversion.
+        return false;
+    }
+}
+
+}  // namespace
+
+int PictureTypeOfFile(const std::u16string& path) {
+    std::ifstream in(Utf8(path), std::ios::binary);
+    std::string head(24, '\0');
+    if (in) {
+        in.read(head.data(), 24);
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        const int bySignature = PictureFormatOfSignature(head);
+        if (bySignature != PictureFormat::Unknown)
+            return bySignature;
+    }
+    return PictureFormatOfExtension(path);
+}
+
+model::TShape* LoadPictureShape(TDoc& document, const std::u16string& path, int format, int flags) {
+    const std::string file = Utf8(path);
+    std::string bytes;
+    model::TShape* added = nullptr;
+    if (ReadWholeFile(file, bytes)) {
+        if (format == PictureFormat::Detect || format == 7) {
+            format = PictureFormatOfSignature(std::string_view(bytes).substr(0, 24));
+            if (format == PictureFormat::Unknown)
+                format = PictureFormatOfExtension(path);
+        }
+        auto shape = std::make_unique<model::TShape>(&document);
+        bool loaded = false;
+        try {
+            loaded = LoadAs(*shape, format, file, bytes);
+            for (int other = PictureFormat::Bmp; !loaded && other <= PictureFormat::Png; ++other)
+                if (other != format)
+                    loaded = LoadAs(*shape, other, file, bytes);
+        } catch (...) {
+            loaded = false;  // the half-made shape goes with its owner
+        }
+        if (loaded) {
+            if (!(flags & LoadPictureFlag::KeepProperty120))
+                shape->Props().SetProp(120, 1);
+            added = document.AddShape(std::move(shape));
+        }
+    }
+    if (!added && !(flags & LoadPictureFlag::NoMessage)) {
+        std::string name = file;
+        Host().ShowInformation("Error opening picture \"" + name + "\".");
+    }
+    return added;
+}
+
+model::TShape* PictureShapeFromBytes(TDoc& document, const std::string& bytes, int format) {
+    auto shape = std::make_unique<model::TShape>(&document);
+    try {
+        if (!LoadAs(*shape, format, std::string(), bytes))
+            return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    shape->Props().SetProp(120, 1);
+    return document.AddShape(std::move(shape));
+}
+
+std::pair<int, int> GetPictureArea(TDoc& document) {
+    const model::TSection* section = document.GetSectionOfParagraph(document.cursor.paragraph);
+    if (!section)
+        return {0, 0};
+    const model::PageSetup& page = section->pageSetup;
+    return {std::max(0, page.pageWidth - page.leftMargin - page.rightMargin),
+            std::max(0, page.pageHeight - page.topMargin - page.bottomMargin)};
+}
+
+void FitPictureToArea(TDoc& document, model::TShape& shape, int width, int height) {
+    (void)document;
+    const model::TShapeProps& props = shape.Props();
+    // A picture without a size has nothing to scale by.
+    if (props.naturalWidth <= 0 || props.naturalHeight <= 0)
+        return;
+    const auto percent = [](int area, int size) {
+        return static_cast<int>(std::min<std::int64_t>(100, static_cast<std::int64_t>(std::max(area, 0)) * 100 / size));
+    };
+    const int scale = std::min(percent(width, props.naturalWidth), percent(height, props.naturalHeight));
+    shape.Props().scaleX = scale;
+    shape.Props().scaleY = scale;
+}
+
+}  // namespace editing

@@ -1,0 +1,57 @@
+// Bringing a second (hidden) document into the edited one: its main story as a formatted block
+// for the caller to insert, its notes, styles and objects moved over; pictures from files as
+// picture shapes; and the room a picture has at the cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "model/Document.h"
+
+namespace model {
+class TShape;
+}
+
+namespace editing {
+
+// The whole main-story paragraphs of a document read as a fragment (those that end with an
+// end code), not counting an open last one.
+int WholeMainParagraphs(const model::TDoc& source);
+
+// Moves what source holds into target: block receives the first `paragraphs` main paragraphs
+// (and the open text of the next one); styles are matched by name (a style target lacks is
+// added), note bodies go to the start of target's note stories, objects move over. Returns the
+// paragraph ends in block; an empty source gives an empty block.
+int InsertDocument(model::TDoc& target, model::TDoc& source, int paragraphs, std::string& block);
+
+// Picture formats of files.
+namespace PictureFormat {
+enum : int { Bmp = 0, Emf = 1, Wmf = 2, Jpeg = 3, Gif = 4, Png = 5, Detect = 6, Unknown = 255 };
+}  // namespace PictureFormat
+
+// By the first bytes of a file (PNG, GIF, JPEG signatures); Unknown when none fits.
+int PictureFormatOfSignature(std::string_view head);
+// By the extension, without regard to case; Unknown for others.
+int PictureFormatOfExtension(std::u16string_view path);
+// Detect: the signature, else the extension. Unknown for a file that is no picture.
+int PictureTypeOfFile(const std::u16string& path);
+
+namespace LoadPictureFlag {
+enum : int { NoMessage = 1, KeepFileData = 2, KeepProperty120 = 4 };
+}  // namespace LoadPictureFlag
+// A picture shape of the file, added to the document; null when the file is missing or no
+// format loads it ("Error opening picture ..." unless NoMessage).
+model::TShape* LoadPictureShape(model::TDoc& document, const std::u16string& path, int format, int flags);
+
+// A picture shape of file data in memory (bitmaps and GIFs kept as PNG), added to the
+// document; null when the data is not a picture of that format.
+model::TShape* PictureShapeFromBytes(model::TDoc& document, const std::string& bytes, int format);
+
+// Width and height (twips) a picture has at the cursor: the page between its margins.
+std::pair<int, int> GetPictureArea(model::TDoc& document);
+// Reduces both scales of the shape so that it fits the area; never enlarges. A picture without
+// size is left alone.
+void FitPictureToArea(model::TDoc& document, model::TShape& shape, int width, int height);
+
+}  // namespace editing

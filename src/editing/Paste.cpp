@@ -1,0 +1,826 @@
+#include "editing/Paste.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "editing/DocumentInsertion.h"
+#include "editing/EditingHost.h"
+#include "editing/FieldIndex.h"
+#include "editing/Fields.h"
+#include "editing/FormattedText.h"
+#include "editing/DeleteText.h"
+#include "editing/ObjectTags.h"
+#include "editing/TableRecording.h"
+#include "editing/TableSelection.h"
+#include "editing/Typing.h"
+#include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
+
+namespace editing {
+
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+
+namespace {
+
+PasteClipboard* gClipboard = nullptr;
+PasteTransfer* gTransfer = nullptr;
+int gPastesRunning = 0;
+
+constexpr int kHtmlDocumentFormat = 0xF000;
+constexpr int kClipboardWaitMs = 10000;
+
+// Switches of the transfer document that tell the readers where the text goes.
+namespace TransferFlag {
+enum : int {
+    NotMainText = model::DocSwitch::FragmentLoad,  // 55
+    HeaderFooter = 56,
+    InNote = model::DocSwitch::ShapesInlineOnly,   // 57
+    InTable = model::DocSwitch::TargetInTable,     // 58
+    NoTables = model::DocSwitch::NoTables,         // 59
+    ValuesIntoCells = 67,
+    Utf16Text = 136,
+    FloatingShapesOnly = 174,
+};
+}  // namespace TransferFlag
+
+struct ClipboardSession {
+    PasteClipboard* clipboard = nullptr;
+    ~ClipboardSession() {
+        if (clipboard)
+            clipboard->Close();
+    }
+};
+
+struct PasteCounter {
+    PasteCounter() { ++gPastesRunning; }
+    ~PasteCounter() { --gPastesRunning; }
+    PasteCounter(const PasteCounter&) = delete;
+    PasteCounter& operator=(const PasteCounter&) = delete;
+};
+
+// What loading the transfer document gave.
+struct PasteLoad {
+    std::unique_ptr<TDoc> transfer;
+    bool plain = false;
+    bool picture = false;
+    std::uint32_t format = 0;
+};
+
+bool Offers(PasteClipboard& clipboard, std::uint32_t format) {
+    if (format == 0)
+        return false;
+    const std::vector<std::uint32_t> formats = clipboard.Formats();
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+bool IsTextFormat(PasteClipboard& clipboard, std::uint32_t format) {
+    return format == ClipFormat::Text || format == ClipFormat::UnicodeText ||
+           (format != 0 && format == clipboard.NamedFormat(kFileDescriptorFormatName));
+}
+
+// The text format: the first of text, Unicode text or a single-file descriptor, in the
+// clipboard's order; text becomes Unicode text when both are there.
+std::uint32_t TextFormat(PasteClipboard& clipboard) {
+    const std::vector<std::uint32_t> formats = clipboard.Formats();
+    for (const std::uint32_t format : formats)
+        if (IsTextFormat(clipboard, format)) {
+            if (format == ClipFormat::Text && Offers(clipboard, ClipFormat::UnicodeText))
+                return ClipFormat::UnicodeText;
+            return format;
+        }
+    return 0;
+}
+
+std::string Utf8FromUtf16(std::string_view bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (unit == 0)
+            break;
+        text += unit;
+    }
+    std::string out = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<std::u16string> BookmarkNamesOf(TDoc& document) {
+    RebuildFieldIndex(document);
+    std::vector<std::u16string> names;
+    for (const auto& entry : FieldIndexOf(document).bookmarkNames)
+        names.push_back(entry.first);
+    return names;
+}
+
+// A transfer document that holds nothing but one empty paragraph counts as a failed load.
+bool IsEmptyTransfer(const TDoc& transfer) {
+    if (transfer.GetStoryEnd(model::Story::Main) > 0)
+        return false;
+    const std::string_view text = transfer.Paragraph(0)->PlainText().View();
+    return text.empty() || (text.size() == 1 && static_cast<std::uint8_t>(text[0]) == model::CharCode::ParagraphEnd);
+}
+
+bool OpenInto(TDoc& target, TDoc& transfer, std::string_view data, int format) {
+    PasteTransfer* readers = CurrentPasteTransfer();
+    if (!readers)
+        return false;
+    int paragraphs = 0;
+    return readers->Open(transfer, data, format, BookmarkNamesOf(target), paragraphs) && !IsEmptyTransfer(transfer);
+}
+
+// The picture goes at the start of the transfer document's last paragraph.
+bool PlacePicture(PasteLoad& load, model::TShape* shape) {
+    if (!shape)
+        return false;
+    TDoc& transfer = *load.transfer;
+    model::TPar& paragraph = *transfer.Paragraph(transfer.GetStoryEnd(model::Story::Main));
+    model::InsertParagraphTag(paragraph.Stream(), 0, model::TagType::Shape, shape->Handle());
+    paragraph.RebuildPlainText();
+    paragraph.StreamChanged();
+    shape->anchorParagraph = &paragraph;
+    load.picture = true;
+    return true;
+}
+
+bool LoadFromClipboard(TDoc& target, const TPasteData& data, PasteClipboard& clipboard, PasteLoad& load) {
+    std::uint32_t format = 0;
+    std::string bytes;
+    if (std::uint32_t historyFormat = 0; clipboard.HistoryItem(historyFormat, bytes)) {
+        format = historyFormat;
+    } else {
+        PasteTransfer* readers = CurrentPasteTransfer();
+        format = ChoosePasteFormat(clipboard, load.plain, data.clipboardFormat,
+                                   readers && readers->HtmlReaderRegistered());
+        if (format == 0 || !clipboard.GetData(format, bytes))
+            return false;
+    }
+    load.format = format;
+    if (format == clipboard.NamedFormat(kRtfFormatName))
+        return OpenInto(target, *load.transfer, bytes, model::DocFormat::Rtf);
+    if (format == clipboard.NamedFormat(kHtmlFormatName))
+        return OpenInto(target, *load.transfer, bytes, kHtmlDocumentFormat);
+    if (IsTextFormat(clipboard, format)) {
+        if (format == ClipFormat::UnicodeText) {
+            load.transfer->SetSwitch(TransferFlag::Utf16Text, true);
+            bytes = Utf8FromUtf16(bytes);
+        } else if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+            bytes.resize(nul);
+        }
+        return OpenInto(target, *load.transfer, bytes, model::DocFormat::PlainText);
+    }
+    // A bitmap becomes a PNG picture at 15 twips a pixel; metafiles wait for the picture
+    // operations' metafile conversion.
+    if (format == ClipFormat::Bitmap || format == ClipFormat::Dib)
+        return PlacePicture(load, PictureShapeFromBytes(*load.transfer, bytes, PictureFormat::Bmp));
+    return false;
+}
+
+bool LoadFromFile(TDoc& target, const TPasteData& data, PasteLoad& load) {
+    if (PictureTypeOfFile(data.filePath) != PictureFormat::Unknown) {
+        return PlacePicture(load, LoadPictureShape(*load.transfer, data.filePath, PictureFormat::Detect, 0));
+    }
+    PasteTransfer* readers = CurrentPasteTransfer();
+    if (!readers)
+        return false;
+    int format = data.documentFormat, paragraphs = 0;
+    if (!readers->OpenFile(*load.transfer, data.filePath, format, BookmarkNamesOf(target), paragraphs))
+        return false;
+    load.plain = format == model::DocFormat::PlainText;
+    return !IsEmptyTransfer(*load.transfer);
+}
+
+bool LoadCharacter(const TPasteData& data, PasteLoad& load) {
+    const std::int32_t code = data.character;
+    if (code <= 0 || code > 0xFFFF)
+        return false;
+    model::TPar& paragraph = *load.transfer->Paragraph(0);
+    if (code >= 32 && code < 127) {
+        const std::uint8_t byte = static_cast<std::uint8_t>(code);
+        paragraph.Stream().AppendByte(byte);
+        paragraph.PlainText().AppendByte(byte);
+    } else {
+        model::AppendParagraphTag(paragraph.Stream(), model::TagType::Wide, static_cast<std::uint32_t>(code));
+        paragraph.PlainText().AppendByte(model::CharCode::WideChar);
+    }
+    return true;
+}
+
+// Whether the selection or caret of the target lies in a table.
+bool TargetInTable(TDoc& target) {
+    if (target.HasSelection()) {
+        for (int i = 0; i < target.selection->Count(); ++i)
+            if (target.IsInTable(target.selection->GetRange(i).start.paragraph))
+                return true;
+        return false;
+    }
+    return target.IsInTable(target.cursor.paragraph);
+}
+
+bool ShouldSmartSpace(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, const PasteLoad& load) {
+    if (!(Host().EditFlags() & 0x20) || document.Switch(TypingTempFlag::KeepParagraphFormats) ||
+        data.source == PasteSource::Character || load.picture || document.Switch(TempFlag::KeepStatusText))
+        return false;
+    if (data.command != PasteCommand::Paste && data.command != PasteCommand::AsEnvironment)
+        return false;
+    if (data.source == PasteSource::Clipboard && clipboard &&
+        Offers(*clipboard, clipboard->NamedFormat(kNonWholeWordsFormatName)))
+        return false;
+    if (data.source == PasteSource::DroppedData && (data.options & PasteOption::NoSmartSpacing))
+        return false;
+    return true;
+}
+
+// Puts a SYMBOL field around the character just pasted before the cursor.
+void AddSymbolField(TDoc& document, const TPasteData& data, const DocPosition& start) {
+    const DocPosition end = document.cursor;
+    if (end.paragraph != start.paragraph || end.offset <= start.offset)
+        return;
+    model::TField* field = NewDocumentObject(document, model::FieldKind::Field, model::FieldCode::Symbol,
+                                             SymbolFieldInstruction(data.character, data.fontName));
+    if (!field)
+        return;
+    (new TInsDelFieldOperation(false, field, ObjectTagMode::Both, {start.paragraph, start.offset, 0},
+                               {end.paragraph, end.offset, 0}, 3))
+        ->Execute(document);
+}
+
+std::vector<model::TShape*> FloatingShapesOf(TDoc& document) {
+    std::vector<model::TShape*> shapes;
+    for (int i = 0; i < document.shapes.Count(); ++i)
+        if (auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(document.shapes.GetInt(i)),
+                                                                   model::ModelObjectKind::Shape);
+            shape && shape->Props().wrapMode != model::wmInline)
+            shapes.push_back(shape);
+    return shapes;
+}
+
+// Pasted floating shapes step 180 twips right and down while an edge lies within 36 twips of
+// the same edge of a floating shape already on the caret's page, so that copies never hide
+// their originals.
+void SpreadFloatingShapes(TDoc& document, TDoc& transfer) {
+    const std::vector<model::TShape*> pasted = FloatingShapesOf(transfer);
+    if (pasted.empty() || document.IsInTable(document.cursor.paragraph))
+        return;
+    const int page = Host().FirstPageOfParagraph(document, document.cursor.paragraph);
+    std::vector<RECT> onPage;
+    for (model::TShape* shape : FloatingShapesOf(document))
+        if (!shape->anchorParagraph ||
+            Host().FirstPageOfParagraph(document, shape->anchorParagraph->index) == page)
+            onPage.push_back(shape->Props().rect);
+    auto near = [](int a, int b) { return std::abs(a - b) < 36; };
+    for (model::TShape* shape : pasted) {
+        RECT& rect = shape->Props().rect;
+        for (int guard = 0; guard < 1000; ++guard) {
+            const bool close = std::any_of(onPage.begin(), onPage.end(), [&](const RECT& other) {
+                return near(rect.left, other.left) || near(rect.top, other.top) || near(rect.right, other.right) ||
+                       near(rect.bottom, other.bottom);
+            });
+            if (!close)
+                break;
+            rect.left += 180;
+            rect.right += 180;
+            rect.top += 180;
+            rect.bottom += 180;
+        }
+        onPage.push_back(rect);
+    }
+}
+
+void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
+    TDoc& transfer = *load.transfer;
+    int flags = 0;
+    if (ShouldSmartSpace(document, data, clipboard, load))
+        flags |= InsertFlag::SmartSpacing;
+    const bool atCaret = (data.options & PasteOption::AtCaret) != 0;
+    const auto story = static_cast<std::uint8_t>(document.GetStoryOfParagraph(document.cursor.paragraph));
+    if (load.plain) {
+        PasteTransfer* writers = CurrentPasteTransfer();
+        if (!writers)
+            return;
+        TypedText text;
+        text.wide = writers->TextOf(transfer);
+        text.isWide = true;
+        if (text.wide.empty())
+            return;
+        FlagPush clipboardLanguage(document, TypingTempFlag::PastingText, data.source == PasteSource::Clipboard);
+        if (atCaret)
+            InsertPlainText(document, std::u16string_view(text.wide), document.cursor, flags | InsertFlag::Utf16);
+        else
+            TypeText(document, text, flags);
+        return;
+    }
+    SpreadFloatingShapes(document, transfer);
+    std::string block;
+    int ends = InsertDocument(document, transfer, WholeMainParagraphs(transfer), block);
+    if (block.empty())
+        return;
+    // A table never starts inside a paragraph: it gets a paragraph of its own.
+    const DocPosition caret =
+        document.HasSelection() && !atCaret ? document.selection->GetRange(0).start : document.cursor;
+    if (ends > 0 && transfer.IsInTable(0) && !document.IsInTable(caret.paragraph) && caret.offset > 0) {
+        TMemory mark;
+        model::AppendParagraphTag(mark, model::TagType::Special, model::CharCode::ParagraphEnd);
+        model::AppendParagraphBreak(mark, document.Paragraph(caret.paragraph)->format);
+        block.insert(0, std::string(mark.View()));
+        ++ends;
+    }
+    const DocPosition start = caret;
+    if (atCaret)
+        InsertFormattedBlock(document, block, document.cursor, ends, story, flags);
+    else
+        TypeFormattedText(document, block, ends, flags);
+    if (data.source == PasteSource::Character && data.character >= 0xE000 && data.character <= 0xF8FF &&
+        !data.fontName.empty())
+        AddSymbolField(document, data, start);
+}
+
+void PasteWithin(TDoc& document, const TPasteData& data);
+bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, bool keepTables,
+                  PasteLoad& load);
+
+// Every listed file as a file paste, one after the other, in this operation.
+bool PasteFileList(TDoc& document, const TPasteData& data, PasteClipboard& clipboard) {
+    if (document.Switch(TempFlag::KeepStatusText))
+        return true;
+    const std::vector<std::u16string> files = clipboard.Files();
+    for (const std::u16string& file : files) {
+        TPasteData one;
+        one.source = PasteSource::File;
+        one.options = PasteOption::AtCaret;
+        one.command = PasteCommand::Paste;
+        one.documentFormat = 7;
+        one.filePath = file;
+        PasteWithin(document, one);
+    }
+    // A list without files gives way to a bitmap that came with it.
+    if (files.empty() && data.clipboardFormat == 0 && Offers(clipboard, ClipFormat::Bitmap)) {
+        TPasteData bitmap = data;
+        bitmap.clipboardFormat = ClipFormat::Bitmap;
+        PasteLoad load;
+        if (LoadTransfer(document, bitmap, &clipboard, true, load))
+            NormalPaste(document, bitmap, &clipboard, load);
+    }
+    return true;
+}
+
+// Loads the request's content into a new transfer document; keepTables: unless the target's
+// place takes no tables.
+bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, bool keepTables,
+                  PasteLoad& load) {
+    const std::int32_t story = document.GetStoryOfParagraph(document.cursor.paragraph);
+    load = PasteLoad{};
+    load.transfer = NewTransferDocument(document, keepTables && story == model::Story::Main);
+    if (data.source == PasteSource::Clipboard) {
+        if (!clipboard)
+            return false;
+        std::uint32_t historyFormat = 0;
+        std::string ignored;
+        const bool history = clipboard->HistoryItem(historyFormat, ignored);
+        load.plain = (history && (historyFormat == ClipFormat::Text || historyFormat == ClipFormat::UnicodeText)) ||
+                     (!history && data.command == PasteCommand::AsEnvironment && TextFormat(*clipboard) != 0) ||
+                     data.clipboardFormat == ClipFormat::Text || data.clipboardFormat == ClipFormat::UnicodeText ||
+                     (data.clipboardFormat == 0 && clipboard->ContentKind() == ClipContent::Text);
+    }
+    try {
+        switch (data.source) {
+        case PasteSource::Clipboard: return LoadFromClipboard(document, data, *clipboard, load);
+        case PasteSource::File: return LoadFromFile(document, data, load);
+        case PasteSource::DroppedData: return OpenInto(document, *load.transfer, data.droppedData, model::DocFormat::Rtf);
+        case PasteSource::Character: return LoadCharacter(data, load);
+        default: return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+// The main paragraphs that carry content: an empty open last one does not count.
+int ContentParagraphs(const TDoc& transfer) {
+    int count = transfer.GetStoryEnd(model::Story::Main) + 1;
+    if (count > 1 && WholeMainParagraphs(transfer) < count && transfer.Paragraph(count - 1)->Length() == 0)
+        --count;
+    return count;
+}
+
+bool HoldsTables(const TDoc& transfer) {
+    for (int p = 0, n = ContentParagraphs(transfer); p < n; ++p)
+        if (transfer.IsInTable(p))
+            return true;
+    return false;
+}
+
+// The first paragraph is in a table that spans the whole text.
+bool IsWholeTable(const TDoc& transfer) {
+    const int n = ContentParagraphs(transfer);
+    for (int p = 0; p < n; ++p)
+        if (!transfer.IsInTable(p))
+            return false;
+    return n > 0;
+}
+
+// Text going into a cell becomes part of the cell.
+void MarkAsInTable(TDoc& transfer) {
+    for (int p = 0, n = transfer.GetStoryEnd(model::Story::Main); p <= n; ++p)
+        model::SetParFormatAttr(transfer.Paragraph(p)->format, model::ParAttr::InTable, 1);
+}
+
+// The start of the row holding paragraph par.
+int RowStartOf(TDoc& document, int par) {
+    const std::vector<int> starts = TableRowStarts(document, par);
+    int row = par;
+    for (int start : starts)
+        if (start <= par)
+            row = start;
+    return row;
+}
+
+// New rows: the clipboard's rows go in above the caret's row.
+void PasteNewRows(TDoc& document, PasteLoad& load) {
+    std::string block;
+    const int ends = InsertDocument(document, *load.transfer, WholeMainParagraphs(*load.transfer), block);
+    if (block.empty())
+        return;
+    const int row = RowStartOf(document, document.cursor.paragraph);
+    InsertFormattedBlock(document, block, {row, 0}, ends,
+                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(row)), 0);
+    NormalizeTableRecorded(document, row);
+}
+
+// The values of a flattened content: its paragraphs, or, when every paragraph holds a tab, the
+// pieces between the tabs.
+std::vector<DocRange> ValuesOf(TDoc& transfer) {
+    std::vector<DocRange> values;
+    const int n = ContentParagraphs(transfer);
+    bool everyHasTab = n > 0;
+    for (int p = 0; p < n; ++p)
+        everyHasTab = everyHasTab && transfer.Paragraph(p)->PlainText().View().find('\t') != std::string_view::npos;
+    for (int p = 0; p < n; ++p) {
+        const std::string_view text = transfer.Paragraph(p)->PlainText().View();
+        int end = static_cast<int>(text.size());
+        if (end > 0 && static_cast<std::uint8_t>(text[static_cast<std::size_t>(end) - 1]) <= model::CharCode::RowEnd)
+            --end;
+        int from = 0;
+        if (everyHasTab)
+            for (int i = 0; i < end; ++i)
+                if (text[static_cast<std::size_t>(i)] == '\t') {
+                    values.push_back({{p, from}, {p, i}});
+                    from = i + 1;
+                }
+        values.push_back({{p, from}, {p, end}});
+    }
+    return values;
+}
+
+// Values into several selected cells of one table: value k mod n into selected cell k.
+void PasteValuesIntoCells(TDoc& document, const TPasteData& data, PasteClipboard* clipboard) {
+    std::vector<int> cells;
+    for (int start : GetSelectedCellStarts(document))
+        if (GetMergeOwnerParagraph(document, start) == start)
+            cells.push_back(start);
+    if (cells.empty())
+        return;
+    document.cursor = {cells.front(), 0};
+    PasteLoad load;
+    if (!LoadTransfer(document, data, clipboard, false, load))
+        return;
+    load.transfer->SetSwitch(TransferFlag::ValuesIntoCells, true);
+    const std::vector<DocRange> values = ValuesOf(*load.transfer);
+    if (values.empty())
+        return;
+    FlagPush deleting(document, DeleteTempFlag::DeletingRanges);
+    FlagPush cellEnds(document, DeleteTempFlag::CellEndAllowed);
+    for (int k = static_cast<int>(cells.size()) - 1; k >= 0; --k) {
+        const DocRange cell = CellOf(document, cells[static_cast<std::size_t>(k)]);
+        const DocPosition contentEnd{cell.end.paragraph, std::max(0, document.ParLength(cell.end.paragraph) - 1)};
+        if (model::ComparePositions(contentEnd, cell.start) > 0)
+            DeleteText(document, DocRange{cell.start, contentEnd}, 0);
+        const DocRange& value = values[static_cast<std::size_t>(k) % values.size()];
+        if (model::ComparePositions(value.end, value.start) > 0)
+            InsertTransferRange(document, *load.transfer, value, cell.start);
+    }
+    document.CollapseSelection(0);
+    document.cursor = {cells.front(), 0};
+}
+
+// Whether the selection is a cell selection of one table over more than one cell.
+bool SeveralCellsOfOneTable(TDoc& document) {
+    if (!document.HasSelection() || !document.IsCellSelection(*document.selection))
+        return false;
+    const std::vector<int> cells = GetSelectedCellStarts(document);
+    if (cells.size() < 2)
+        return false;
+    const std::vector<int> rows = TableRowStarts(document, cells.front());
+    return std::find(rows.begin(), rows.end(), RowStartOf(document, cells.back())) != rows.end();
+}
+
+// The most cells a row of the content holds.
+int WidestRow(TDoc& transfer) {
+    int widest = 0;
+    for (int p = 0, n = transfer.GetStoryEnd(model::Story::Main); p <= n; ++p)
+        if (const model::TTableRow* row = transfer.IsInTable(p) ? transfer.GetRowProps(p) : nullptr)
+            widest = std::max(widest, row->CellCount());
+    return widest;
+}
+
+// The content pasted into each range of a multiple selection, the last range first.
+void PasteEveryRange(TDoc& document, const TPasteData& data, PasteClipboard* clipboard) {
+    std::unique_ptr<model::TCompoundFragment, void (*)(model::TCompoundFragment*)> ranges(
+        model::CloneFragment(*document.selection), model::ReleaseFragment);
+    ranges->Normalize();
+    for (int i = ranges->Count() - 1; i >= 0; --i) {
+        const DocRange range = ranges->GetRange(i);
+        document.selection->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph,
+                                           range.end.offset);
+        document.cursor = range.end;
+        PasteLoad load;
+        if (!LoadTransfer(document, data, clipboard, !document.IsInTable(range.start.paragraph), load))
+            return;
+        if (document.IsInTable(range.start.paragraph))
+            MarkAsInTable(*load.transfer);
+        NormalPaste(document, data, clipboard, load);
+    }
+}
+
+// A column block: each line of the block goes into the next paragraph at the caret's column;
+// paragraphs missing at the end of the story are added.
+void PasteColumnBlock(TDoc& document, PasteLoad& load) {
+    const DocPosition at = document.HasSelection() ? document.selection->GetRange(0).start : document.cursor;
+    document.CollapseSelection(0);
+    TDoc& transfer = *load.transfer;
+    const int lines = ContentParagraphs(transfer);
+    if (lines <= 0)
+        return;
+    const int storyEnd = document.GetStoryEnd(document.GetStoryOfParagraph(at.paragraph));
+    std::vector<DocPosition> places;
+    for (int p = at.paragraph; p <= storyEnd && static_cast<int>(places.size()) < lines; ++p) {
+        if (document.IsRowEndParagraph(p) || (p != at.paragraph && document.IsInTable(p) &&
+                                              GetMergeOwnerParagraph(document, p) != p))
+            continue;
+        places.push_back({p, std::min(at.offset, std::max(0, document.ParLength(p) - 1)), 0, 0});
+    }
+    if (places.empty())
+        return;
+    const int missing = lines - static_cast<int>(places.size());
+    if (missing > 0) {
+        const int last = places.back().paragraph;
+        InsertPlainText(document, std::string(static_cast<std::size_t>(missing), '\r'),
+                        {last, std::max(0, document.ParLength(last) - 1), 0, 0}, 0);
+        for (int k = 1; k <= missing; ++k)
+            places.push_back({last + k, 0, 0, 0});
+    }
+    for (int i = lines - 1; i >= 0; --i) {
+        const std::string_view text = transfer.Paragraph(i)->PlainText().View();
+        int end = static_cast<int>(text.size());
+        if (end > 0 && static_cast<std::uint8_t>(text.back()) <= model::CharCode::RowEnd)
+            --end;
+        if (end > 0)
+            InsertTransferRange(document, transfer, {{i, 0}, {i, end}}, places[static_cast<std::size_t>(i)]);
+    }
+}
+
+void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
+    const bool atCaret = (data.options & PasteOption::AtCaret) != 0;
+    std::int32_t command = data.command;
+    if (load.transfer->Switch(TransferFlag::FloatingShapesOnly))
+        command = PasteCommand::Paste;
+    if (data.source == PasteSource::Clipboard && clipboard &&
+        Offers(*clipboard, clipboard->NamedFormat(kColumnBlockFormatName)) &&
+        document.GetStoryOfParagraph(document.cursor.paragraph) != model::Story::HeadersFooters &&
+        !document.Switch(TempFlag::KeepStatusText)) {
+        PasteColumnBlock(document, load);
+        return;
+    }
+    const bool caretInTable = document.IsInTable(document.cursor.paragraph);
+    if (!load.plain && command == PasteCommand::Paste && caretInTable && (!document.HasSelection() || atCaret))
+        command = IsWholeTable(*load.transfer) ? PasteCommand::NewRows : PasteCommand::CellContents;
+    else if (!atCaret && !IsWholeTable(*load.transfer) && SeveralCellsOfOneTable(document)) {
+        PasteValuesIntoCells(document, data, clipboard);
+        return;
+    } else if (!atCaret && document.HasSelection() && document.selection->Count() > 1 &&
+               !SeveralCellsOfOneTable(document)) {
+        PasteEveryRange(document, data, clipboard);
+        return;
+    }
+    switch (command) {
+    case PasteCommand::NewColumns:
+    case PasteCommand::Cells: {
+        // Cells added to the caret's row must leave it within the row's limit.
+        const model::TTableRow* row = caretInTable ? document.GetRowProps(document.cursor.paragraph) : nullptr;
+        if (row && row->CellCount() + WidestRow(*load.transfer) > model::kMaxTableCells) {
+            Host().ShowInformation("This operation would exceed the maximum number of columns in a table row.");
+            return;
+        }
+        // Until cells are laid over the table, the clipboard's rows go in as rows of their own.
+        if (caretInTable && IsWholeTable(*load.transfer)) {
+            PasteNewRows(document, load);
+            return;
+        }
+        if (HoldsTables(*load.transfer) && !LoadTransfer(document, data, clipboard, false, load))
+            return;
+        if (caretInTable)
+            MarkAsInTable(*load.transfer);
+        break;
+    }
+    case PasteCommand::NewRows:
+        if (!caretInTable || !IsWholeTable(*load.transfer))
+            break;
+        PasteNewRows(document, load);
+        return;
+    case PasteCommand::CellContents:
+        if (HoldsTables(*load.transfer) && !LoadTransfer(document, data, clipboard, false, load))
+            return;
+        MoveCursorOffRowEnd(document);
+        if (document.IsInTable(document.cursor.paragraph))
+            MarkAsInTable(*load.transfer);
+        break;
+    default: break;
+    }
+    NormalPaste(document, data, clipboard, load);
+}
+
+void PasteWithin(TDoc& document, const TPasteData& data) {
+    if (!(data.options & PasteOption::AtCaret) && document.SelectionTouchesNoteEnd()) {
+        Host().ShowInformation("This operation is not possible when the selection includes the last paragraph "
+                               "mark of a footnote/endnote.");
+        return;
+    }
+    PasteClipboard* clipboard = nullptr;
+    ClipboardSession session;
+    if (data.source == PasteSource::Clipboard) {
+        clipboard = CurrentPasteClipboard();
+        if (!clipboard || !clipboard->Open(kClipboardWaitMs))
+            return;
+        session.clipboard = clipboard;
+        if (data.clipboardFormat == ClipFormat::FileList ||
+            (data.clipboardFormat == 0 && clipboard->ContentKind() == ClipContent::Files)) {
+            PasteFileList(document, data, *clipboard);
+            return;
+        }
+    }
+
+    PasteLoad load;
+    if (!LoadTransfer(document, data, clipboard, true, load))
+        return;
+    ChooseAndRunMode(document, data, clipboard, load);
+}
+
+}  // namespace
+
+void SetPasteClipboard(PasteClipboard* clipboard) { gClipboard = clipboard; }
+PasteClipboard* CurrentPasteClipboard() { return gClipboard; }
+void SetPasteTransfer(PasteTransfer* transfer) { gTransfer = transfer; }
+PasteTransfer* CurrentPasteTransfer() { return gTransfer; }
+int PastesInProgress() { return gPastesRunning; }
+
+std::uint32_t ChoosePasteFormat(PasteClipboard& clipboard, bool plain, std::uint32_t asked, bool htmlReader) {
+    if (asked != 0 && Offers(clipboard, asked))
+        return asked;
+    if (plain)
+        return TextFormat(clipboard);
+    const std::uint32_t rtf = clipboard.NamedFormat(kRtfFormatName);
+    if (Offers(clipboard, rtf))
+        return rtf;
+    const std::uint32_t html = clipboard.NamedFormat(kHtmlFormatName);
+    if (htmlReader && Offers(clipboard, html))
+        return html;
+    if (const std::uint32_t text = TextFormat(clipboard); text != 0)
+        return text;
+    for (const std::uint32_t picture :
+         {std::uint32_t{ClipFormat::Bitmap}, std::uint32_t{ClipFormat::EnhancedMetafile}, std::uint32_t{ClipFormat::Dib},
+          std::uint32_t{ClipFormat::MetafilePicture}})
+        if (Offers(clipboard, picture))
+            return picture;
+    return 0;
+}
+
+std::unique_ptr<TDoc> NewTransferDocument(TDoc& target, bool keepTables) {
+    const DocPosition at = target.HasSelection() ? target.selection->GetRange(0).start : target.cursor;
+    return NewTransferDocumentAt(target, at, TargetInTable(target), keepTables);
+}
+
+std::unique_ptr<TDoc> NewTransferDocumentAt(TDoc& target, const DocPosition& at, bool inTable, bool keepTables) {
+    auto transfer = std::make_unique<TDoc>(true);
+    const int story = target.GetStoryOfParagraph(at.paragraph);
+    transfer->SetSwitch(TransferFlag::NotMainText, story != model::Story::Main);
+    transfer->SetSwitch(TransferFlag::HeaderFooter, story == model::Story::HeadersFooters);
+    transfer->SetSwitch(TransferFlag::InNote, story == model::Story::Footnotes || story == model::Story::Endnotes);
+    transfer->SetSwitch(TransferFlag::InTable, inTable);
+    transfer->SetSwitch(TransferFlag::NoTables, !keepTables || story != model::Story::Main);
+    return transfer;
+}
+
+bool InsertTransferRange(TDoc& target, TDoc& transfer, const DocRange& range, const DocPosition& at) {
+    PasteTransfer* readers = CurrentPasteTransfer();
+    if (!readers)
+        return false;
+    DocRange piece = range;
+    // A range ending on a row end ends one paragraph earlier.
+    if (piece.end.paragraph > piece.start.paragraph && transfer.IsRowEndParagraph(piece.end.paragraph)) {
+        --piece.end.paragraph;
+        piece.end.offset = transfer.ParLength(piece.end.paragraph);
+    }
+    const std::string rtf = readers->RangeAsRtf(transfer, piece);
+    if (rtf.empty())
+        return false;
+    std::unique_ptr<TDoc> copy = NewTransferDocument(target, true);
+    int paragraphs = 0;
+    if (!readers->Open(*copy, rtf, model::DocFormat::Rtf, BookmarkNamesOf(target), paragraphs) || IsEmptyTransfer(*copy))
+        return false;
+    std::string block;
+    const int ends = InsertDocument(target, *copy, WholeMainParagraphs(*copy), block);
+    if (block.empty())
+        return false;
+    DocPosition place = at;
+    if (target.IsRowEndParagraph(place.paragraph) && place.paragraph > 0) {
+        --place.paragraph;
+        place.offset = std::max(0, target.ParLength(place.paragraph) - 1);
+    }
+    InsertFormattedBlock(target, block, place, ends,
+                         static_cast<std::uint8_t>(target.GetStoryOfParagraph(place.paragraph)), 0);
+    return true;
+}
+
+bool CopyRangeThroughTransfer(TDoc& document, const DocRange& range, const DocPosition& destination, int flags) {
+    PasteTransfer* readers = CurrentPasteTransfer();
+    if (!readers)
+        return false;
+    const std::string rtf = readers->RangeAsRtf(document, range);
+    if (rtf.empty())
+        return false;
+    std::unique_ptr<TDoc> transfer =
+        NewTransferDocumentAt(document, destination, document.IsInTable(destination.paragraph), true);
+    int paragraphs = 0;
+    if (!readers->Open(*transfer, rtf, model::DocFormat::Rtf, BookmarkNamesOf(document), paragraphs) ||
+        IsEmptyTransfer(*transfer))
+        return false;
+    std::string block;
+    const int ends = InsertDocument(document, *transfer, WholeMainParagraphs(*transfer), block);
+    if (block.empty())
+        return true;
+    document.cursor = destination;
+    InsertFormattedBlock(document, block, destination, ends,
+                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(destination.paragraph)),
+                         (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0);
+    return true;
+}
+
+std::u16string SymbolFieldInstruction(std::int32_t character, std::u16string_view fontName) {
+    const std::string number = std::to_string(character);
+    std::u16string instruction = u"SYMBOL " + std::u16string(number.begin(), number.end()) + u" \\f \"" +
+                                 model::EscapeFieldArgument(fontName) + u"\"";
+    if (character >= 128)
+        instruction += u" \\u";
+    return instruction;
+}
+
+void Paste(TDoc& document, const TPasteData& data) {
+    PasteCounter counter;
+    FlagPush user(document, TempFlag::UserTextEdit);
+    FlagPush vodedi(document, TempFlag::VodediDaruInserting);
+    PasteWithin(document, data);
+}
+
+void PasteAction(TDoc& document, ActionArguments* arguments) {
+    if (auto* paste = dynamic_cast<PasteArguments*>(arguments))
+        Paste(document, paste->data);
+}
+
+void InsertFileAsPaste(TDoc& document, const std::u16string& path, std::uint8_t options) {
+    PasteArguments arguments;
+    arguments.data.source = PasteSource::File;
+    arguments.data.options = options;
+    arguments.data.command = PasteCommand::Paste;
+    arguments.data.filePath = path;
+    arguments.data.documentFormat = 7;
+    document.PerformOperation(EditAction::Paste, &arguments);
+}
+
+void InstallPaste() { SetActionRoutine(EditAction::Paste, PasteAction); }
+
+}  // namespace editing
