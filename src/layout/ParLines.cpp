@@ -267,7 +267,7 @@ void FormatParagraphLines(TPar& par, int fromLine, std::int32_t width, TWrapCont
     if (lines && fromLine > lines->Count())
         fromLine = lines->Count();
     if (fromLine == 0 || !lines) {
-        state = doc ? doc->defaultCharFormat : DefaultCharFormat();
+        state = DefaultCharFormat();  // every paragraph starts from the program's default format
     } else if (fromLine < lines->Count()) {
         RestoreAttributeState(*doc, lines->GetAs<TLine>(fromLine)->StartState, state);
     } else {

@@ -1,5 +1,6 @@
 // Layout of small RTF documents read by the program's own reader and paginated in Print Layout
-// with the headless fonts.
+// with the headless fonts: table rows of exact height, and paragraphs of a document whose default
+// language and font are not the program's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +76,41 @@ TEST(RtfLayout, ExactRowHeightClipsTextInsteadOfMovingTheRow) {
         EXPECT_GE(doc.pages.Count(), 2);
         doc.DiscardLayout();
     }
+}
+
+// A document whose default language and font are not the program's: every paragraph keeps the
+// document's language in the model, and its text is laid out in the font the model gives it.
+TEST(RtfLayout, UntaggedTextIsMeasuredInTheFormatTheModelGives) {
+    testing_support::LayoutFonts fonts;
+    std::string words;
+    for (int i = 0; i < 60; ++i)
+        words += " word";
+    const std::string rtf = "{\\rtf1\\ansi\\deff1\\deflang2057{\\fonttbl{\\f0 Liberation Serif;}{\\f1 Liberation Sans;}}" +
+                            words + "\\par" + words + "\\par\\pard" + words + "\\par}";
+    model::TDoc doc(true);
+    Read(doc, rtf);
+    ASSERT_NE(model::DefaultCharFormat()[model::CharSlot::Language], 2057);
+    doc.CompletePagination();
+    ASSERT_TRUE(doc.PaginatedToEnd());
+    std::int32_t sans = -1;
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const model::TPar& par = *doc.Paragraph(p);
+        ASSERT_GT(par.LineCount(), 1);
+        for (int i = 1; i < par.LineCount(); ++i) {
+            const layout::TLine& line = *layout::LineAt(par, i);
+            model::CharFormat laid{}, model{};
+            layout::RestoreAttributeState(doc, line.StartState, laid);
+            doc.GetCharAttrsInParagraph(p, line.CharOffset, model);
+            EXPECT_EQ(model[model::CharSlot::Language], 2057);
+            EXPECT_EQ(laid[model::CharSlot::Font], model[model::CharSlot::Font]);
+            if (sans < 0)
+                sans = model[model::CharSlot::Font];
+            EXPECT_EQ(model[model::CharSlot::Font], sans);
+        }
+    }
+    EXPECT_NE(sans, model::DefaultCharFormat()[model::CharSlot::Font]);
+    doc.DiscardLayout();
 }
 
 }  // namespace
