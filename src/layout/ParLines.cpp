@@ -105,7 +105,8 @@ void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
     bool unplacedRow = false, keepX = false;
     const int firstIndex = lines.Count();
     do {
-        if (!ExclusionBelow(wrap)) {
+        // A paragraph without any bytes still gets its one line, beside a shape or not.
+        if (!ExclusionBelow(wrap) || offset >= size) {
             TLine* line = NewLine(par);
             line->Width = width;
             line->Index = lines.Count();

@@ -267,6 +267,21 @@ TEST_F(WrapLines, ARowWithoutAWideEnoughGapMovesBelowTheShape) {
     EXPECT_TRUE(par.flags & ParFlag::LineBuildState);
 }
 
+// A paragraph without any bytes (as a reader may leave at a story's end) still gets its one line
+// beside a shape, which keeps it on the page of the text above it.
+TEST_F(WrapLines, AParagraphWithoutBytesBesideAShapeStillGetsItsLine) {
+    TPar& par = *doc_->Paragraph(0);
+    model_test::Load(par, Stream());
+    par.Reformat(true, 2400);
+    wrap_ = std::make_unique<TWrapContext>();
+    const RECT shape{600, 0, 1800, 700};
+    wrap_->Exclusions.Append(&shape, sizeof shape);
+    FormatParagraphLines(par, 0, 2400, wrap_.get());
+    ASSERT_EQ(par.LineCount(), 1);
+    EXPECT_EQ(Line(par, 0).CharCount, 0);
+    EXPECT_GT(Line(par, 0).Height, 0);
+}
+
 TEST_F(WrapLines, ARuleCrossingAShapesBandCountsAsWrapped) {
     SetInlineShapeSizer([](TDoc&, std::uint32_t, std::int32_t) { return InlineShapeSize{600, 100, true}; });
     struct Case {

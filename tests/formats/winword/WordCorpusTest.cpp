@@ -104,8 +104,6 @@ const std::pair<const char*, const char*> kNotCompared[] = {
 
 // Loaded but not paginated, with the reason.
 const std::vector<std::pair<const char*, const char*>> kNotPaginated = {
-    {"doc/poi/PngPicture.doc",
-     "not yet: the layout lays the text out on a second page beside a centred picture with square wrapping"},
     {"doc6/poi/word95err.doc",
      "not yet: with its exact-height rows clipped it takes 3 pages where the reference takes 2"},
 };
