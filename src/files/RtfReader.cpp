@@ -517,7 +517,8 @@ void StorePendingParagraphTables(RtfReadContext& rc) {
 
 namespace {
 // A new paragraph after an end: the current format, and tags for every slot that differs from
-// the default so that each paragraph carries its own attributes.
+// the program's default, which every paragraph starts from, so that each paragraph carries its own
+// attributes.
 void StartNextParagraph(RtfReadContext& rc) {
     StorePendingParagraphTables(rc);
     const model::ParFormat format = rc.Par();
@@ -525,7 +526,7 @@ void StartNextParagraph(RtfReadContext& rc) {
     next->format = format;
     rc.open.paragraph = next;
     for (int slot = Count - 1; slot >= 0; --slot)
-        if (rc.chars[slot] != rc.doc.defaultCharFormat[slot])
+        if (rc.chars[slot] != model::DefaultCharFormat()[slot])
             model::AppendParagraphTag(next->Stream(), slot, static_cast<std::uint32_t>(rc.chars[slot]));
 }
 }  // namespace

@@ -146,11 +146,21 @@ bool GrowBoxBy(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, s
         std::int64_t needed;
         if (parent->Kind == BoxKind::Table) {
             needed = box->Bounds.bottom;
+            std::int64_t exactBottom = -1;
             if (box->Kind == BoxKind::Cell) {
                 const auto* cell = static_cast<const TCellBox*>(box);
-                if (cell->CellProps)
+                // A cell of a row with an exact height takes all its text, but the table only
+                // makes room for the row's height: what lies below is clipped.
+                if (cell->Row && cell->Row->record.height < 0)
+                    exactBottom = static_cast<std::int64_t>(box->Bounds.top) - cell->Row->record.height;
+                if (cell->CellProps) {
                     needed += cell->CellProps->borders[3].width / 2;
+                    if (exactBottom >= 0)
+                        exactBottom += cell->CellProps->borders[3].width / 2;
+                }
             }
+            if (exactBottom >= 0)
+                needed = std::min(needed + grant, exactBottom) - grant;
         } else if ((parent->BoxFlags & (BoxFlag::Column | BoxFlag::PageArea)) || !parent->Parent) {
             needed = ContentHeight(*parent);
         } else {
@@ -158,27 +168,19 @@ bool GrowBoxBy(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, s
         }
         needed += grant;
         std::int64_t growth = needed + parent->Bounds.top + parent->Insets.top + parent->Insets.bottom - parent->Bounds.bottom;
-        bool fixedHeight = false;
-        if (parent->Kind == BoxKind::Cell) {
-            const auto* cell = static_cast<const TCellBox*>(parent);
-            // An exact row height never lets its cells grow.
-            fixedHeight = cell->Row && cell->Row->record.height < 0;
-        }
         if (growth > 0) {
             std::int32_t parentGranted = 0;
             bool ok = false;
-            if (!fixedHeight) {
-                if (parent->Parent) {
-                    // A table moving below shapes is granted more than it asked for.
-                    ok = GrowBox(parent->Parent, parent, static_cast<std::int32_t>(growth), allowPartial, parentGranted) &&
-                         parentGranted >= growth;
-                } else {
-                    const std::int64_t room = static_cast<std::int64_t>(parent->Limit) - parent->Height();
-                    parentGranted = static_cast<std::int32_t>(std::clamp<std::int64_t>(room, 0, growth));
-                    ok = parentGranted == growth;
-                    if (ok || allowPartial)
-                        parent->Bounds.bottom += parentGranted;
-                }
+            if (parent->Parent) {
+                // A table moving below shapes is granted more than it asked for.
+                ok = GrowBox(parent->Parent, parent, static_cast<std::int32_t>(growth), allowPartial, parentGranted) &&
+                     parentGranted >= growth;
+            } else {
+                const std::int64_t room = static_cast<std::int64_t>(parent->Limit) - parent->Height();
+                parentGranted = static_cast<std::int32_t>(std::clamp<std::int64_t>(room, 0, growth));
+                ok = parentGranted == growth;
+                if (ok || allowPartial)
+                    parent->Bounds.bottom += parentGranted;
             }
             if (!ok) {
                 if (!allowPartial)

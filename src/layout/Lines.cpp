@@ -191,7 +191,7 @@ std::uint16_t InternAttributeState(TDoc& document, const CharFormat& state) {
 void RestoreAttributeState(TDoc& document, std::uint16_t index, CharFormat& out) {
     const TMemory& table = document.attributeStates;
     if ((index + 1) * static_cast<int>(sizeof(CharFormat)) > table.Size()) {
-        out = document.defaultCharFormat;
+        out = DefaultCharFormat();
         return;
     }
     std::memcpy(&out, table.Data() + index * sizeof(CharFormat), sizeof(CharFormat));

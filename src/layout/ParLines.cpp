@@ -105,7 +105,8 @@ void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
     bool unplacedRow = false, keepX = false;
     const int firstIndex = lines.Count();
     do {
-        if (!ExclusionBelow(wrap)) {
+        // A paragraph without any bytes still gets its one line, beside a shape or not.
+        if (!ExclusionBelow(wrap) || offset >= size) {
             TLine* line = NewLine(par);
             line->Width = width;
             line->Index = lines.Count();
@@ -267,7 +268,7 @@ void FormatParagraphLines(TPar& par, int fromLine, std::int32_t width, TWrapCont
     if (lines && fromLine > lines->Count())
         fromLine = lines->Count();
     if (fromLine == 0 || !lines) {
-        state = doc ? doc->defaultCharFormat : DefaultCharFormat();
+        state = DefaultCharFormat();  // every paragraph starts from the program's default format
     } else if (fromLine < lines->Count()) {
         RestoreAttributeState(*doc, lines->GetAs<TLine>(fromLine)->StartState, state);
     } else {

@@ -109,18 +109,25 @@ TEST_F(BoxLayoutTest, GrowBoxAsksTheParentsAndHonoursLimits) {
     EXPECT_FALSE(GrowBox(area_, block, 10, true, granted));
 }
 
-TEST_F(BoxLayoutTest, ExactRowHeightStopsACellFromGrowing) {
+// A cell of a row with an exact height takes all its text, which the painter clips, while the
+// table makes room only for the row's height; a row of at-least height grows the table with it.
+TEST_F(BoxLayoutTest, ExactRowHeightLetsACellTakeItsTextButNotTheTableGrow) {
     auto row = std::make_unique<model::TTableRow>();
     auto* table = static_cast<TTableBox*>(AddLayoutBox(*area_, BoxKind::Table));
     auto* cell = static_cast<TCellBox*>(AddLayoutBox(*table, BoxKind::Cell));
     cell->Row = row.get();
     TBox* text = AddLayoutBox(*cell, BoxKind::Box);
     std::int32_t granted = 0;
-    EXPECT_TRUE(GrowBox(cell, text, 300, false, granted));
-    EXPECT_EQ(cell->Height(), 300);
     row->record.height = -300;
-    EXPECT_FALSE(GrowBox(cell, text, 100, false, granted));
-    EXPECT_EQ(text->Height(), 300);
+    EXPECT_TRUE(GrowBox(cell, text, 200, false, granted));
+    EXPECT_EQ(table->Height(), 200);
+    EXPECT_TRUE(GrowBox(cell, text, 500, false, granted));
+    EXPECT_EQ(text->Height(), 700);
+    EXPECT_EQ(cell->Height(), 700);
+    EXPECT_EQ(table->Height(), 300);
+    row->record.height = 300;
+    EXPECT_TRUE(GrowBox(cell, text, 100, false, granted));
+    EXPECT_EQ(table->Height(), 800);
 }
 
 TEST_F(BoxLayoutTest, BoxAtPageTopOnlyWithoutTextAboveIt) {

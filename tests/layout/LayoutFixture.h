@@ -13,6 +13,7 @@
 #include "layout/ParLines.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
+#include "model/FormatRecords.h"
 #include "platform/Gdi.h"
 
 namespace layout_test {
@@ -24,14 +25,16 @@ protected:
         layout::InstallParagraphLineHooks();
         box_ = manager_.FindOrAddDocFont(u"Quillora Box", model::kUnspecifiedCharset, false);
         serif_ = manager_.FindOrAddDocFont(u"Liberation Serif", model::kUnspecifiedCharset, false);
+        programFont_ = model::DefaultCharFormat()[model::CharSlot::Font];
         doc_ = std::make_unique<model::TDoc>(true);
-        doc_->defaultCharFormat[model::CharSlot::Font] = box_;
+        UseFont(box_);
         doc_->defaultCharFormat[model::CharSlot::Size] = 24;
         doc_->defaultCharFormat[model::CharSlot::Kerning] = 0;
         doc_->autoHyphenation = 0;
     }
     ~LayoutTest() override {
         doc_.reset();
+        model::SetDefaultFontIndex(programFont_);
         layout::SetHyphenationService(nullptr);
         layout::SetConsecutiveHyphenLimit(0);
         model::FontManager = nullptr;
@@ -43,6 +46,13 @@ protected:
         setup.screenDc = dc_;
         setup.measureDc = dc_;
         return setup;
+    }
+
+    // Every paragraph starts in the program's default format: text without tags of its own is
+    // laid out in font, which the document's default format (labels, marks) takes too.
+    void UseFont(std::int32_t font) {
+        model::SetDefaultFontIndex(font);
+        doc_->defaultCharFormat[model::CharSlot::Font] = font;
     }
 
     // Paragraph 0 holding stream, laid out at width twips.
@@ -74,6 +84,7 @@ protected:
     model::TFontManager manager_;
     std::int32_t box_ = -1;
     std::int32_t serif_ = -1;
+    std::int32_t programFont_ = -1;
     std::unique_ptr<model::TDoc> doc_;
 };
 

@@ -296,15 +296,15 @@ using MeasureKerning = layout_test::LayoutTest;
 
 TEST_F(MeasureKerning, PairsAreKernedFromTheThresholdOn) {
     // Liberation Serif at 12 pt: A 185, V 185 units; the pair "AV" kerns by -264/2048 em.
-    doc_->defaultCharFormat[CharSlot::Font] = serif_;
+    UseFont(serif_);
     struct Case {
         int threshold;  // half-points, 0 none
         int advanceOfA;
     };
     for (const Case& c : {Case{0, 185}, Case{16, 185 - 33}, Case{24, 185 - 33}, Case{26, 185}}) {
         SCOPED_TRACE(c.threshold);
-        doc_->defaultCharFormat[CharSlot::Kerning] = c.threshold;
-        TPar& par = Lay("AV", kUnlimitedWidth);
+        TPar& par = Lay(Stream().Tag(CharSlot::Kerning, static_cast<std::uint32_t>(c.threshold)).Text("AV").End(),
+                        kUnlimitedWidth);
         EXPECT_EQ(Advance(Line(par, 0), 0), c.advanceOfA);
     }
 }

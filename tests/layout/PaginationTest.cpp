@@ -34,7 +34,7 @@ protected:
     void Fresh(int count, std::int32_t font = -1) {
         doc_->ClearPages();
         doc_ = std::make_unique<model::TDoc>(true);
-        doc_->defaultCharFormat[model::CharSlot::Font] = font >= 0 ? font : box_;
+        UseFont(font >= 0 ? font : box_);
         doc_->defaultCharFormat[model::CharSlot::Size] = 24;
         doc_->defaultCharFormat[model::CharSlot::Kerning] = 0;
         if (count > 0)

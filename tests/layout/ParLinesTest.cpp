@@ -29,8 +29,23 @@ TEST_F(ParLines, EmptyParagraphIsOneLineWithItsEndMark) {
     EXPECT_GT(line.Height, 0);
 }
 
-TEST_F(ParLines, SingleSpacedSerifLineIs276Twips) {
+// Every paragraph starts in the program's default format, as the model reads it, whatever the
+// document's own default format says: text without tags is measured in the program's font.
+TEST_F(ParLines, UntaggedTextIsMeasuredInTheProgramsDefaultFormat) {
     doc_->defaultCharFormat[CharSlot::Font] = serif_;
+    doc_->defaultCharFormat[CharSlot::Language] = 2057;
+    TPar& par = Lay("VA", kUnlimitedWidth);
+    CharFormat laid{}, model{};
+    RestoreAttributeState(*doc_, Line(par, 0).StartState, laid);
+    doc_->GetCharAttrsInParagraph(0, 1, model);
+    EXPECT_EQ(laid[CharSlot::Font], box_);
+    EXPECT_EQ(laid[CharSlot::Font], model[CharSlot::Font]);
+    EXPECT_EQ(laid[CharSlot::Language], model[CharSlot::Language]);
+    EXPECT_EQ(Advance(Line(par, 0), 0), 256);  // the box face: one em
+}
+
+TEST_F(ParLines, SingleSpacedSerifLineIs276Twips) {
+    UseFont(serif_);
     TPar& par = Lay("Height", 9360);
     const TLine& line = Line(par, 0);
     EXPECT_EQ(line.Ascent, 228);
@@ -171,7 +186,7 @@ TEST_F(ParLines, SerifParagraphBreaksLikeAReferenceBreaker) {
         "the causes which impel them to the separation. We hold these truths to be self-evident, "
         "that all men are created equal, that they are endowed by their Creator with certain "
         "unalienable Rights.";
-    doc_->defaultCharFormat[CharSlot::Font] = serif_;
+    UseFont(serif_);
     TPar& par = Lay(text, 9360);
     std::vector<std::string> firsts;
     for (const std::string& line : LineTexts(par))
@@ -250,6 +265,21 @@ TEST_F(WrapLines, ARowWithoutAWideEnoughGapMovesBelowTheShape) {
     EXPECT_EQ(line.Top, 700);
     EXPECT_FALSE(line.Flags & LineFlag::Segment);
     EXPECT_TRUE(par.flags & ParFlag::LineBuildState);
+}
+
+// A paragraph without any bytes (as a reader may leave at a story's end) still gets its one line
+// beside a shape, which keeps it on the page of the text above it.
+TEST_F(WrapLines, AParagraphWithoutBytesBesideAShapeStillGetsItsLine) {
+    TPar& par = *doc_->Paragraph(0);
+    model_test::Load(par, Stream());
+    par.Reformat(true, 2400);
+    wrap_ = std::make_unique<TWrapContext>();
+    const RECT shape{600, 0, 1800, 700};
+    wrap_->Exclusions.Append(&shape, sizeof shape);
+    FormatParagraphLines(par, 0, 2400, wrap_.get());
+    ASSERT_EQ(par.LineCount(), 1);
+    EXPECT_EQ(Line(par, 0).CharCount, 0);
+    EXPECT_GT(Line(par, 0).Height, 0);
 }
 
 TEST_F(WrapLines, ARuleCrossingAShapesBandCountsAsWrapped) {

@@ -117,7 +117,7 @@ class PrintDocumentTest : public layout_test::LayoutTest {
 protected:
     PrintDocumentTest() {
         InstallPaginationHooks();
-        doc_->defaultCharFormat[model::CharSlot::Font] = serif_;
+        UseFont(serif_);
         model::PageSetup& setup = doc_->Section(0)->pageSetup;
         setup.pageWidth = 12240;
         setup.pageHeight = 15840;

@@ -38,7 +38,7 @@ class PrintJobTest : public layout_test::LayoutTest {
 protected:
     PrintJobTest() {
         InstallPaginationHooks();
-        doc_->defaultCharFormat[model::CharSlot::Font] = serif_;
+        UseFont(serif_);
         model::PageSetup& setup = doc_->Section(0)->pageSetup;
         setup.pageWidth = 12240;
         setup.pageHeight = 15840;

@@ -104,11 +104,8 @@ const std::pair<const char*, const char*> kNotCompared[] = {
 
 // Loaded but not paginated, with the reason.
 const std::vector<std::pair<const char*, const char*>> kNotPaginated = {
-    {"doc/poi/PngPicture.doc",
-     "not yet: the layout lays the text out on a second page beside a centred picture with square wrapping"},
     {"doc6/poi/word95err.doc",
-     "not yet: the layout moves a row whose exact height is below its text's height to the next page, one row a "
-     "page, where the reference clips the text"},
+     "not yet: with its exact-height rows clipped it takes 3 pages where the reference takes 2"},
 };
 
 // Header and footer paragraphs are page furniture: the references show them on every page, so
