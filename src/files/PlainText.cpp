@@ -41,120 +41,14 @@ constexpr std::array<const char16_t*, 12> kEncodingNames = {
 // The first byte each code page's table weighs (codes 4 to 11).
 constexpr std::array<int, 8> kThresholds = {65, 129, 65, 162, 65, 224, 193, 65};
 
-struct LetterWeight {
-    char16_t letter;  // lower case
-    std::uint16_t weight;
-};
-
-// Letter-frequency weights of the languages written in each code page, by lower-case letter;
-// both cases of a letter weigh the same and everything else weighs nothing.
-constexpr LetterWeight k1250[] = {
-    {u'a', 11270}, {u'e', 8680}, {u'i', 9000}, {u'o', 9000}, {u'n', 7500}, {u'z', 7500}, {u'r', 6500},
-    {u's', 6500}, {u't', 6500}, {u'c', 5500}, {u'k', 5500}, {u'l', 5500}, {u'y', 5000}, {u'd', 5000},
-    {u'm', 4500}, {u'w', 4500}, {u'p', 4500}, {u'u', 4500}, {u'v', 4500}, {u'j', 3500}, {u'b', 3000},
-    {u'g', 2500}, {u'h', 2500}, {u'f', 400},  {u'x', 40},   {u'q', 20},
-    {u'ł', 10000}, {u'ą', 9000}, {u'ę', 10000}, {u'ś', 8000}, {u'ż', 8000}, {u'ź', 1000},
-    {u'ć', 4000}, {u'ń', 3000}, {u'ó', 8000}, {u'á', 14000}, {u'í', 12000}, {u'é', 10000},
-    {u'ý', 10000}, {u'č', 10000}, {u'ř', 10000}, {u'š', 9000}, {u'ž', 9000}, {u'ě', 12000},
-    {u'ů', 7000}, {u'ú', 4000}, {u'ť', 1500}, {u'ď', 1500}, {u'ň', 1500}, {u'ľ', 2000},
-    {u'ĺ', 200}, {u'ŕ', 200}, {u'ô', 1000}, {u'ä', 1000},  {u'ő', 6000}, {u'ű', 4000},
-    {u'ö', 4000},  {u'ü', 2000},  {u'ă', 3000}, {u'â', 1000},  {u'î', 500},  {u'ş', 2000},
-    {u'ţ', 2000}, {u'đ', 500},
-};
-constexpr LetterWeight k1251[] = {
-    {u'а', 16380}, {u'о', 11180}, {u'е', 10500}, {u'и', 9800}, {u'н', 8800}, {u'т', 8200},
-    {u'с', 7200},  {u'р', 6200},  {u'в', 6000},  {u'л', 5800}, {u'к', 4600}, {u'м', 4200},
-    {u'д', 4000},  {u'п', 3800},  {u'у', 3600},  {u'я', 2800}, {u'ы', 2600}, {u'ь', 2400},
-    {u'г', 2200},  {u'з', 2200},  {u'б', 2000},  {u'ч', 1800}, {u'й', 1600}, {u'х', 1400},
-    {u'ж', 1200},  {u'ш', 1000},  {u'ю', 900},   {u'ц', 700},  {u'щ', 500},  {u'э', 400},
-    {u'ф', 400},   {u'ъ', 100},   {u'ё', 200},   {u'і', 3000}, {u'ї', 1000}, {u'є', 800},
-    {u'ґ', 200},   {u'ў', 800},   {u'ј', 1000},  {u'љ', 600},  {u'њ', 600},  {u'ћ', 600},
-    {u'џ', 300},   {u'ђ', 200},   {u'ѓ', 200},   {u'ќ', 200},  {u'ѕ', 100},
-};
-constexpr LetterWeight k1252[] = {
-    {u'e', 19310}, {u'a', 12210}, {u't', 9680}, {u'o', 7000}, {u'i', 7000}, {u'n', 7000}, {u's', 6500},
-    {u'r', 6500},  {u'h', 4000},  {u'l', 3500}, {u'd', 3500}, {u'c', 2500}, {u'u', 2500}, {u'm', 2000},
-    {u'p', 1800},  {u'f', 1300},  {u'g', 1500}, {u'w', 1100}, {u'y', 1000}, {u'b', 1100}, {u'v', 900},
-    {u'k', 900},   {u'x', 300},   {u'j', 400},  {u'q', 500},  {u'z', 1620},
-    {u'é', 2130},  {u'è', 1000},  {u'ê', 800},  {u'à', 1000}, {u'â', 400},  {u'ç', 600},  {u'ô', 300},
-    {u'î', 200},   {u'ï', 200},   {u'û', 200},  {u'ù', 200},  {u'ë', 200},  {u'ü', 1200}, {u'ö', 1000},
-    {u'ä', 1200},  {u'ß', 600},   {u'ñ', 800},  {u'á', 1000}, {u'í', 1000}, {u'ó', 1000}, {u'ú', 600},
-    {u'ã', 600},   {u'õ', 300},   {u'å', 1200}, {u'ø', 1000}, {u'æ', 600},  {u'œ', 200},  {u'ÿ', 20},
-    {u'š', 100},   {u'ž', 100},   {u'ð', 800},  {u'þ', 800},  {u'ì', 200},  {u'ò', 200},  {u'ý', 400},
-};
-constexpr LetterWeight k1253[] = {
-    {u'α', 10750}, {u'ο', 11000}, {u'ι', 10000}, {u'ε', 9500}, {u'τ', 9500}, {u'σ', 8000}, {u'ς', 7000},
-    {u'ν', 8000},  {u'η', 7000},  {u'υ', 6000}, {u'ρ', 6500}, {u'π', 6000}, {u'κ', 6000}, {u'μ', 5500},
-    {u'λ', 5000},  {u'ω', 4000},  {u'δ', 4000}, {u'γ', 4000}, {u'χ', 1200}, {u'θ', 1200}, {u'φ', 800},
-    {u'β', 700},   {u'ξ', 500},   {u'ζ', 400},  {u'ψ', 200},
-    {u'ά', 5000},  {u'έ', 5000},  {u'ή', 4000}, {u'ί', 6000}, {u'ό', 6000}, {u'ύ', 4000}, {u'ώ', 3000},
-    {u'ϊ', 100},   {u'ϋ', 50},    {u'ΐ', 20},   {u'ΰ', 20},
-};
-constexpr LetterWeight k1254[] = {
-    {u'a', 11800}, {u'e', 12000}, {u'i', 12000}, {u'n', 9000}, {u'r', 9000}, {u'l', 8000}, {u'ı', 16000},
-    {u'k', 7000},  {u'd', 6000}, {u'm', 5500}, {u'y', 5500}, {u'u', 5000}, {u't', 5000}, {u's', 4500},
-    {u'b', 4500},  {u'o', 3500}, {u'ü', 10000}, {u'ş', 10000}, {u'z', 1500}, {u'g', 1200},
-    {u'ç', 9000}, {u'ğ', 8000}, {u'h', 1100}, {u'v', 1000}, {u'c', 1000}, {u'ö', 6000},
-    {u'p', 900},   {u'f', 400},  {u'j', 50},   {u'w', 20},   {u'x', 20},   {u'q', 10},   {u'â', 200},
-    {u'î', 100},   {u'û', 100},
-};
-constexpr LetterWeight k1255[] = {
-    {u'י', 11060}, {u'ו', 10800}, {u'ה', 10000}, {u'ל', 9000}, {u'א', 9000}, {u'ר', 8000}, {u'ת', 8000},
-    {u'ב', 8000},  {u'מ', 8000},  {u'ש', 7000}, {u'ע', 6000}, {u'נ', 6000}, {u'ד', 5000}, {u'כ', 5000},
-    {u'ח', 5000},  {u'ק', 5000},  {u'פ', 4500}, {u'ם', 5000}, {u'ן', 4000}, {u'ג', 4000}, {u'ז', 3500},
-    {u'ס', 3500},  {u'צ', 3500},   {u'ט', 3500},  {u'ך', 500},  {u'ף', 300},  {u'ץ', 200},
-};
-constexpr LetterWeight k1256[] = {
-    {u'ا', 12500}, {u'ل', 12000}, {u'ي', 10000}, {u'م', 9000}, {u'و', 9000}, {u'ن', 8500}, {u'ر', 7500},
-    {u'ه', 7000},  {u'ت', 7000},  {u'ب', 7000}, {u'ع', 6000}, {u'د', 6000}, {u'ف', 5500}, {u'ق', 5000},
-    {u'س', 5000},  {u'ك', 5000},  {u'ة', 6000}, {u'ح', 4500}, {u'أ', 6000}, {u'ج', 4000}, {u'ى', 4000},
-    {u'ش', 3500},  {u'ص', 3000},   {u'إ', 3000},  {u'خ', 3000},  {u'ض', 2500},  {u'ط', 2500},  {u'ز', 2500},
-    {u'ث', 2000},   {u'ذ', 2000},   {u'غ', 2000},  {u'ظ', 1500},  {u'ئ', 2000},  {u'ؤ', 1500},  {u'آ', 1500},
-    {u'ء', 2000},   {u'ی', 8000},  {u'ک', 5000}, {u'پ', 3000},  {u'چ', 3000},  {u'ژ', 1000},  {u'گ', 4000},
-};
-constexpr LetterWeight k1257[] = {
-    {u'a', 11000}, {u'i', 11000}, {u'e', 9000}, {u's', 9000}, {u't', 7000}, {u'o', 7000}, {u'r', 7000},
-    {u'n', 7000},  {u'u', 7000},  {u'k', 7000}, {u'l', 6000}, {u'm', 5000}, {u'p', 4500}, {u'd', 4500},
-    {u'v', 4500},  {u'j', 4000},  {u'g', 3000}, {u'b', 2500}, {u'z', 2500}, {u'c', 600},  {u'h', 600},
-    {u'f', 300},   {u'y', 1400},
-    {u'ą', 8000}, {u'č', 6000}, {u'ę', 1500}, {u'ė', 9000}, {u'į', 8000}, {u'š', 8000},
-    {u'ų', 8000}, {u'ū', 8000}, {u'ž', 6000}, {u'ā', 14000}, {u'ē', 9000}, {u'ģ', 3000},
-    {u'ī', 9000}, {u'ķ', 4000}, {u'ļ', 4000}, {u'ņ', 5000}, {u'ō', 100},  {u'ŗ', 100},
-    {u'õ', 6000}, {u'ä', 6000},  {u'ö', 2000},  {u'ü', 4000},
-};
-
-struct LetterTable {
-    const LetterWeight* letters;
-    std::size_t count;
-};
-constexpr std::array<LetterTable, 8> kLetterTables = {{
-    {k1250, std::size(k1250)}, {k1251, std::size(k1251)}, {k1252, std::size(k1252)}, {k1253, std::size(k1253)},
-    {k1254, std::size(k1254)}, {k1255, std::size(k1255)}, {k1256, std::size(k1256)}, {k1257, std::size(k1257)},
-}};
-
 using ByteWeights = std::array<std::uint16_t, 256>;
 
-// The weight of every byte of each code page, made once from the letters.
-const std::array<ByteWeights, 8>& ByteWeightTables() {
-    static const std::array<ByteWeights, 8> tables = [] {
-        std::array<ByteWeights, 8> out{};
-        for (std::size_t t = 0; t < out.size(); ++t) {
-            const unsigned page = CodePageOfTextEncoding(static_cast<int>(t) + TextEncoding::FirstCodePage);
-            for (int byte = kThresholds[t]; byte < 256; ++byte) {
-                const char c = static_cast<char>(byte);
-                const std::u16string wide = AnsiToWideCP(std::string_view(&c, 1), page);
-                if (wide.size() != 1)
-                    continue;
-                const char16_t lower = LowerCaseCharW(wide[0]);
-                for (std::size_t i = 0; i < kLetterTables[t].count; ++i)
-                    if (kLetterTables[t].letters[i].letter == lower)
-                        out[t][static_cast<std::size_t>(byte)] = kLetterTables[t].letters[i].weight;
-            }
-        }
-        return out;
-    }();
-    return tables;
-}
+// The weight of every byte of each code page (1250 to 1257) in the guess: letter frequencies of
+// the pages' languages, fitted so that each language scores highest on its own page. Made by
+// tools/codepages/letter_weights.py; resources/codepages/README.md tells how.
+constexpr std::array<ByteWeights, 8> kByteWeights = {{
+#include "CodePageWeights.inc"
+}};
 
 // The length of a well-formed UTF-8 sequence at data (at most size bytes), its value in
 // codePoint; 0 when ill formed, -1 when cut off by the end of the data.
@@ -459,7 +353,7 @@ int ScoreCodePage(int code, const std::uint8_t* data, std::size_t size) {
     if (code < TextEncoding::FirstCodePage || code > TextEncoding::LastCodePage)
         return 0;
     const std::size_t t = static_cast<std::size_t>(code - TextEncoding::FirstCodePage);
-    const ByteWeights& weights = ByteWeightTables()[t];
+    const ByteWeights& weights = kByteWeights[t];
     const int threshold = kThresholds[t];
     std::int64_t sum = 0, count = 0;
     for (std::size_t i = 0; i < size; ++i) {
