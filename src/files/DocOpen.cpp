@@ -5,6 +5,7 @@
 
 #include "editing/UndoHistory.h"
 #include "files/DocFormats.h"
+#include "files/Encrypt.h"
 #include "files/FileFlow.h"
 #include "files/FormatDetection.h"
 #include "files/OpenContext.h"
@@ -12,6 +13,7 @@
 #include "files/UnpackedZip.h"
 #include "framework/DateTime.h"
 #include "framework/Utf8.h"
+#include "layout/DocPreview.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "model/Section.h"
@@ -550,5 +552,25 @@ bool LoadDefaultTable(model::TableTemplate& out) {
 }  // namespace
 
 void InstallDefaultTableLoader() { model::SetDefaultTableTemplateLoader(LoadDefaultTable); }
+
+bool LoadDocumentForPreview(TDoc& document, const std::u16string& path, int format) {
+    // Restored on every way out, a raised error included.
+    struct KeepEncryptionState {
+        TEncryptionManager& manager = EncryptionManager();
+        const TEncryptionManager::WholeState kept = manager.SaveWholeState();
+        ~KeepEncryptionState() { manager.RestoreWholeState(kept); }
+    } keep;
+    DocOpeningOptions options;
+    options.source = OpenSource::File;
+    options.format = format;
+    options.fileName = path;
+    options.withoutQuestions = true;
+    const bool opened = OpenDocument(document, options);
+    // A preview does not hold its file.
+    CloseFileHandle(document);
+    return opened;
+}
+
+void InstallPreviewLoader() { layout::SetPreviewLoader(LoadDocumentForPreview); }
 
 }  // namespace files

@@ -84,5 +84,10 @@ std::unique_ptr<model::TDoc> OpenHiddenDocumentFromMemory(const void* data, std:
 std::unique_ptr<model::TDoc> OpenHiddenDocumentFromFile(const std::u16string& path, int format);
 // Installs the model's loader of the user's "Default Table.rtf" (its first table).
 void InstallDefaultTableLoader();
+// Reads a file for the document previewer: nothing is asked, the file is not kept open and the
+// encryption manager's state is the same afterwards as before, whatever happened.
+bool LoadDocumentForPreview(model::TDoc& document, const std::u16string& path, int format);
+// Installs it as the layout's preview loader.
+void InstallPreviewLoader();
 
 }  // namespace files

@@ -306,6 +306,21 @@ void TEncryptionManager::RestoreState(const State& state) {
     checksumPosition_ = state.checksumPosition;
 }
 
+TEncryptionManager::WholeState TEncryptionManager::SaveWholeState() const {
+    return WholeState{SaveState(),           pool_,         poolPosition_, rememberedOpenPassword,
+                      rememberedSavePassword, lentPath, lentPassword};
+}
+
+void TEncryptionManager::RestoreWholeState(const WholeState& state) {
+    RestoreState(state.ciphers);
+    pool_ = state.pool;
+    poolPosition_ = state.poolPosition;
+    rememberedOpenPassword = state.rememberedOpenPassword;
+    rememberedSavePassword = state.rememberedSavePassword;
+    lentPath = state.lentPath;
+    lentPassword = state.lentPassword;
+}
+
 TEncryptionManager& EncryptionManager() {
     static TEncryptionManager instance;
     return instance;

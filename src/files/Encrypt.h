@@ -53,6 +53,7 @@ struct Pc1State {
     void Feed(std::uint8_t plain);
     std::uint8_t EncipherByte(std::uint8_t plain);
     std::uint8_t DecipherByte(std::uint8_t cipher);
+    bool operator==(const Pc1State&) const = default;
 };
 
 // Bytes that are zeroed before they are given back.
@@ -104,9 +105,23 @@ public:
         Pc1State first, second;
         Digest checksum{};
         int checksumPosition = 0;
+        bool operator==(const State&) const = default;
     };
     State SaveState() const;
     void RestoreState(const State& state);
+    // Everything a load may touch: the cipher states, the random pool and the remembered and
+    // lent passwords. A preview keeps the program's state with it.
+    struct WholeState {
+        State ciphers;
+        std::array<std::uint8_t, 32> pool{};
+        int poolPosition = 0;
+        std::string rememberedOpenPassword, rememberedSavePassword;
+        std::u16string lentPath;
+        std::string lentPassword;
+        bool operator==(const WholeState&) const = default;
+    };
+    WholeState SaveWholeState() const;
+    void RestoreWholeState(const WholeState& state);
 
     // The password step's program-wide memory, scrambled.
     std::string rememberedOpenPassword;

@@ -297,6 +297,10 @@ void TDoc::SetPageLayoutMode(int mode) {
     if (services.GetTextArea(*this, window, area)) {
         in.clientWidth = area.right - area.left;
         in.clientHeight = area.bottom - area.top;
+    } else {
+        // Without a window the view paints into a bitmap of its own size.
+        in.clientWidth = arrangement.paintViewSize.cx;
+        in.clientHeight = arrangement.paintViewSize.cy;
     }
     MaxPageMetrics metrics;
     GetMaxPageMetrics(metrics);

@@ -643,6 +643,14 @@ bool TFontManager::SetFontByName(std::int32_t& index, std::u16string_view name, 
     return true;
 }
 
+void TFontManager::ForgetCurrentFont() {
+    if (current_ && currentDc_ && GetCurrentObject(currentDc_, OBJ_FONT) == current_->handle)
+        SelectObject(currentDc_, GetStockObject(SYSTEM_FONT));
+    current_ = nullptr;
+    currentDc_ = nullptr;
+    currentKerning_ = nullptr;
+}
+
 void TFontManager::ClearCaches() {
     // The device context the current font was last selected into must not keep a deleted font.
     if (current_ && currentDc_ && GetCurrentObject(currentDc_, OBJ_FONT) == current_->handle)

@@ -144,6 +144,9 @@ public:
     void SortSharedFonts();
 
     TSharedFont* CurrentSharedFont() const { return current_; }
+    // Forgets which font is current and where it was selected, so that the next selection
+    // selects again (a preview paints into a device context that is about to go away).
+    void ForgetCurrentFont();
     HDC CurrentFontDc() const { return currentDc_; }
     TKerningPairs* CurrentKerningPairs() const { return currentKerning_; }
     const std::u16string& FallbackFace() const { return fallbackFace_; }

@@ -1,0 +1,92 @@
+#include "layout/DocPreview.h"
+
+#include <algorithm>
+
+#include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
+#include "framework/Graphics.h"
+#include "model/Document.h"
+#include "model/DocView.h"
+#include "model/Fonts.h"
+#include "model/Section.h"
+#include "platform/Gdi.h"
+#include "platform/Kernel.h"
+
+namespace layout {
+
+namespace {
+
+PreviewLoader previewLoader = nullptr;
+
+void ForgetCachedFonts() {
+    if (model::FontManager)
+        model::FontManager->ForgetCurrentFont();
+}
+
+}  // namespace
+
+void SetPreviewLoader(PreviewLoader loader) { previewLoader = loader; }
+
+TDocPreviewer::~TDocPreviewer() { Clear(); }
+
+void TDocPreviewer::Clear() {
+    document_.reset();
+    loaded_ = false;
+}
+
+bool TDocPreviewer::Load(const std::u16string& fileName, int format) {
+    Clear();
+    if (!previewLoader)
+        return false;
+    document_ = std::make_unique<model::TDoc>(true);
+    if (!previewLoader(*document_, fileName, format)) {
+        document_.reset();
+        return false;
+    }
+    loaded_ = true;
+    return true;
+}
+
+bool TDocPreviewer::PaintFirstPage(TBitmap& bitmap, bool fitToWidth) {
+    if (!loaded_ || !document_)
+        return false;
+    model::TDoc& doc = *document_;
+    if (!fitToWidth) {
+        const model::PageSetup& setup = doc.GetPageSetupSection(0)->pageSetup;
+        const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        const int width = MulDiv(setup.pageWidth, ppi, 1440) + 20;
+        const int height = MulDiv(setup.pageHeight, ppi, 1440) + 20;
+        bitmap.SetSize(std::max(width, kMinPreviewWidth), std::max(height, kMinPreviewHeight));
+    }
+    const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
+    if (width <= 0 || height <= 0)
+        return false;
+    // No window: the view paints into a bitmap of this size.
+    doc.arrangement.paintViewSize = SIZE{width, height};
+    doc.viewMode = model::ViewMode::PrintLayout;
+    if (fitToWidth) {
+        doc.SetPageLayoutMode(model::PageLayoutMode::TextWidth);
+    } else {
+        doc.pageLayoutMode = 0;
+        doc.SetZoom(100, nullptr);
+    }
+    // The first page is all a preview shows; nothing beyond it is laid out.
+    if (doc.pages.Count() == 0)
+        doc.Paginate(0, 1);
+    doc.ArrangePages();
+    doc.SetSwitch(model::DocSwitch::PaginatedToEnd, true);
+    doc.arrangement.singlePage = true;
+    doc.arrangement.paintDirectly = true;
+    doc.scroll = POINT{0, 0};
+
+    ForgetCachedFonts();
+    HDC dc = bitmap.GetCanvas()->GetHandle();
+    SetStretchBltMode(dc, HALFTONE);
+    SetBkMode(dc, TRANSPARENT);
+    doc.PaintView(dc, nullptr);
+    bitmap.GetCanvas()->Changed();
+    ForgetCachedFonts();
+    return true;
+}
+
+}  // namespace layout

@@ -1,0 +1,52 @@
+// The first page of a document file as a picture, without a window: the extended open dialog's
+// preview, the clip library's preview and the template list. The file is read into a private
+// hidden document and its first page painted by the view painter into a bitmap.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class TBitmap;
+
+namespace model {
+class TDoc;
+}
+
+namespace layout {
+
+// Reads a file into a fresh hidden document without asking anything (a file held by another
+// program is not offered for copying, an unknown format fails) and leaves the program's
+// encryption state exactly as it found it. The file layer installs it at start-up; unwired,
+// every load fails.
+using PreviewLoader = bool (*)(model::TDoc& document, const std::u16string& path, int format);
+void SetPreviewLoader(PreviewLoader loader);
+
+// The smallest preview bitmap, pixels.
+inline constexpr int kMinPreviewWidth = 100;
+inline constexpr int kMinPreviewHeight = 100;
+
+class TDocPreviewer {
+public:
+    TDocPreviewer() = default;
+    ~TDocPreviewer();
+    TDocPreviewer(const TDocPreviewer&) = delete;
+    TDocPreviewer& operator=(const TDocPreviewer&) = delete;
+
+    // Frees a document held before, then reads the file (format 7 and more: detect). False,
+    // holding nothing, when it cannot be read.
+    bool Load(const std::u16string& fileName, int format = 7);
+    // Paints page 1 of the held document. Without fitToWidth the bitmap is sized to the page
+    // plus 20 pixels each way (at least the minimum preview size); with it, the bitmap keeps its
+    // size and the page fills its width. False when no document is held.
+    bool PaintFirstPage(TBitmap& bitmap, bool fitToWidth);
+    void Clear();
+
+    bool Loaded() const { return loaded_; }
+    model::TDoc* Document() const { return document_.get(); }
+
+private:
+    std::unique_ptr<model::TDoc> document_;
+    bool loaded_ = false;
+};
+
+}  // namespace layout
