@@ -21,6 +21,7 @@
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/Section.h"
 #include "model/Styles.h"
 #include "platform/Storage.h"
 #include "platform/testing/Testing.h"
@@ -314,6 +315,50 @@ TEST_F(WordEncoding, HugeParagraphPropertiesGoToData) {
     EXPECT_EQ(writer->data.position, 2u + 479u);
     writer.reset();
     storage->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WordWrite, SectionsReadBackWithTheirColumnsAndDefaults) {
+    model::TDoc doc(true);
+    ASSERT_GE(doc.SectionCount(), 1);
+    model::TSection& section = *doc.Section(0);
+    section.pageSetup.headerDistance = 720;
+    section.pageSetup.footerDistance = 500;
+    section.pageNumberStart = -1;
+    section.format.columnCount = 3;
+    section.format.equalWidths = 0;
+    const int widths[] = {2000, 3000, 2500}, spaces[] = {300, 400, 0};
+    for (int c = 0; c < 3; ++c) {
+        section.format.columns[c].width = widths[c];
+        section.format.columns[c].spaceAfter = spaces[c];
+    }
+    const std::string out = temp.File("columns.doc");
+    ASSERT_EQ(WriteDoc(doc, out), 0);
+    auto copy = ReadDoc(out);
+    ASSERT_GE(copy->SectionCount(), 1);
+    const model::TSection& read = *copy->Section(0);
+    EXPECT_EQ(read.format.columnCount, 3);
+    EXPECT_EQ(read.format.equalWidths, 0);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(read.format.columns[c].width, widths[c]) << c;
+        if (c < 2)
+            EXPECT_EQ(read.format.columns[c].spaceAfter, spaces[c]) << c;
+    }
+    EXPECT_EQ(read.pageSetup.pageWidth, section.pageSetup.pageWidth);
+    EXPECT_EQ(read.pageSetup.leftMargin, section.pageSetup.leftMargin);
+    EXPECT_EQ(read.pageSetup.footerDistance, 500);
+    EXPECT_EQ(read.pageNumberStart, -1);
+    // The SEPX holds no header distance (the default) and no numbering restart.
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string table = StreamBytes(out, u"1Table");
+    const std::uint32_t sepx = At32(table, At32(word, 0xCA) + 8 + 2);
+    const std::string sprms = word.substr(sepx + 2, At16(word, sepx));
+    EXPECT_EQ(sprms.find(std::string("\x17\xB0", 2)), std::string::npos);
+    EXPECT_NE(sprms.find(std::string("\x18\xB0", 2)), std::string::npos);
+    EXPECT_EQ(sprms.find(std::string("\x11\x30", 2)), std::string::npos);
 }
 
 }  // namespace
