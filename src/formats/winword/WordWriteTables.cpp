@@ -58,7 +58,18 @@ void AppendStd(WordBuffer& sheet, std::uint16_t sti, std::uint16_t sgc, std::uin
 
 void AssignFontNumbers(WordWriteContext& context) {
     model::TDoc& document = context.document;
-    const std::size_t fontCount = model::FontManager ? model::FontManager->DocFonts().size() : 0;
+    context.fontNumbers.clear();
+    context.fontsWritten.clear();
+    if (!model::FontManager)
+        return;
+    // Times New Roman and Symbol come first, whether used or not.
+    std::vector<std::int32_t> first;
+    for (const char16_t* name : {u"Times New Roman", u"Symbol"}) {
+        const std::int32_t font = model::FontManager->FindOrAddDocFont(name, model::kUnspecifiedCharset, false);
+        if (font >= 0)
+            first.push_back(font);
+    }
+    const std::size_t fontCount = model::FontManager->DocFonts().size();
     std::vector<bool> used(fontCount, false);
     for (std::size_t f = 0; f < context.frame.usedFonts.size() && f < fontCount; ++f)
         if (context.frame.usedFonts[f])
@@ -73,12 +84,17 @@ void AssignFontNumbers(WordWriteContext& context) {
             return true;
         });
     context.fontNumbers.assign(fontCount, -1);
-    context.fontsWritten.clear();
+    const auto number = [&](std::int32_t font) {
+        if (font < 0 || static_cast<std::size_t>(font) >= fontCount || context.fontNumbers[font] >= 0)
+            return;
+        context.fontNumbers[font] = static_cast<std::int32_t>(context.fontsWritten.size());
+        context.fontsWritten.push_back(font);
+    };
+    for (const std::int32_t font : first)
+        number(font);
     for (std::size_t f = 0; f < fontCount; ++f)
-        if (used[f]) {
-            context.fontNumbers[f] = static_cast<std::int32_t>(context.fontsWritten.size());
-            context.fontsWritten.push_back(static_cast<std::int32_t>(f));
-        }
+        if (used[f])
+            number(static_cast<std::int32_t>(f));
 }
 
 void WriteStyleSheet(WordWriteContext& context) {
@@ -149,19 +165,15 @@ void WriteStyleSheet(WordWriteContext& context) {
         AppendStd(body, sti, 1, base, next, name, &papx, chpx);
     }
     WordBuffer sheet;
-    Put16(sheet, 18);
+    Put16(sheet, 20);
     Put16(sheet, static_cast<std::uint32_t>(styleAt.size()));
     Put16(sheet, 10);
-    Put16(sheet, 1);
-    Put16(sheet, 0x5B);
+    Put16(sheet, 1);    // style names written
+    Put16(sheet, 105);  // stiMaxWhenSaved
     Put16(sheet, kFirstFreeIstd);
-    Put16(sheet, 0);
-    const std::int32_t font = document.defaultCharFormat[C::Font];
-    const std::int32_t standard = font >= 0 && static_cast<std::size_t>(font) < context.fontNumbers.size()
-                                      ? std::max(context.fontNumbers[font], 0)
-                                      : 0;
-    for (int i = 0; i < 3; ++i)
-        Put16(sheet, static_cast<std::uint32_t>(standard));
+    Put16(sheet, 3);
+    for (int i = 0; i < 4; ++i)  // the standard fonts and ftcBi: Times New Roman
+        Put16(sheet, 0);
     sheet.insert(sheet.end(), body.begin(), body.end());
     context.WriteTable(sheet, Fib::fcStshf.word97);
 }
@@ -177,8 +189,8 @@ void WriteFontTable(WordWriteContext& context) {
         const std::u16string name = font.name.substr(0, 100);
         WordBuffer ffn;
         Put8(ffn, 0);  // the size, set below
-        Put8(ffn, 0x04 | 0x02);  // TrueType, variable pitch
-        Put16(ffn, 400);
+        Put8(ffn, 0);
+        Put16(ffn, 0);
         Put8(ffn, static_cast<std::uint32_t>(font.charset));
         Put8(ffn, 0);  // no alternative name
         ffn.resize(40, 0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../files/CorpusText.h"
+#include "../../files/LayoutFonts.h"
 #include "../../files/RtfTestSupport.h"
 #include "files/DocSave.h"
 #include "files/OpenContext.h"
@@ -20,6 +21,7 @@
 #include "formats/winword/WordWriteTables.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/Styles.h"
@@ -104,8 +106,9 @@ std::string FormattedText(model::TDoc& doc) {
             model::CharFormat f;
             doc.GetCharAttrsInParagraph(p, static_cast<int>(k), f);
             if (k == 0 || f[C::Bold] != last[C::Bold] || f[C::Italic] != last[C::Italic] ||
-                f[C::Size] != last[C::Size] || f[C::Underline] != last[C::Underline])
-                out += "{b" + std::to_string(f[C::Bold]) + " i" + std::to_string(f[C::Italic]) + " s" +
+                f[C::Size] != last[C::Size] || f[C::Underline] != last[C::Underline] ||
+                model::FontManager->DocFont(f[C::Font]).name != model::FontManager->DocFont(last[C::Font]).name)
+                out += "{" + WideToUtf8(model::FontManager->DocFont(f[C::Font]).name) + " b" + std::to_string(f[C::Bold]) + " i" + std::to_string(f[C::Italic]) + " s" +
                        std::to_string(f[C::Size]) + " u" + std::to_string(f[C::Underline]) + "}";
             last = f;
             out += WideToUtf8(std::u16string(1, wide[k]));
@@ -117,11 +120,12 @@ std::string FormattedText(model::TDoc& doc) {
 
 class WordWrite : public ::testing::Test {
 protected:
+    testing_support::LayoutFonts fonts;
     testing_support::TempFolder temp;
 };
 
 TEST_F(WordWrite, CorpusRtfRoundTripsThroughTheReader) {
-    for (const char* path : {"rtf/pandoc/formatting.rtf", "rtf/pandoc/heading.rtf", "rtf/rtfparserkit/testEncodingParse.rtf"}) {
+    for (const char* path : {"rtf/pandoc/formatting.rtf", "rtf/pandoc/heading.rtf", "rtf/pandoc/unicode.rtf", "rtf/rtfparserkit/testEncodingParse.rtf"}) {
         SCOPED_TRACE(path);
         auto original = ReadRtfFile(path);
         const std::string out = temp.File("out.doc");
@@ -359,6 +363,37 @@ TEST_F(WordWrite, SectionsReadBackWithTheirColumnsAndDefaults) {
     EXPECT_EQ(sprms.find(std::string("\x17\xB0", 2)), std::string::npos);
     EXPECT_NE(sprms.find(std::string("\x18\xB0", 2)), std::string::npos);
     EXPECT_EQ(sprms.find(std::string("\x11\x30", 2)), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WordWrite, FontTableStartsWithTimesNewRomanAndSymbol) {
+    if (!model::FontManager)
+        GTEST_SKIP() << "no font manager";
+    model::TDoc doc(true);
+    const std::int32_t times = model::FontManager->FindOrAddDocFont(u"Times New Roman", model::kUnspecifiedCharset, false);
+    doc.defaultCharFormat[C::Font] = times;
+    const std::string out = temp.File("fonts.doc");
+    ASSERT_EQ(WriteDoc(doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string table = StreamBytes(out, u"1Table");
+    const std::string fonts = table.substr(At32(word, 0x112), At32(word, 0x116));
+    ASSERT_GE(fonts.size(), 4u);
+    EXPECT_EQ(At16(fonts, 0), 2u);
+    std::vector<std::u16string> names;
+    for (std::size_t at = 4; at < fonts.size(); at += static_cast<std::uint8_t>(fonts[at]) + 1u) {
+        std::u16string name;
+        for (std::size_t c = at + 40; c + 1 < fonts.size() && At16(fonts, c) != 0; c += 2)
+            name += static_cast<char16_t>(At16(fonts, c));
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Times New Roman", u"Symbol"}));
+    // The style sheet has the fixed entries.
+    const std::string sheet = table.substr(At32(word, 0xA2), At32(word, 0xA6));
+    EXPECT_EQ(At16(sheet, 0), 20u);
+    EXPECT_GE(At16(sheet, 2), 15u);
 }
 
 }  // namespace
