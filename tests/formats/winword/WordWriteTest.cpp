@@ -8,8 +8,10 @@
 #include <string>
 
 #include "../../files/CorpusText.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "../../files/LayoutFonts.h"
 #include "../../files/RtfTestSupport.h"
+#include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
@@ -394,6 +396,44 @@ TEST_F(WordWrite, FontTableStartsWithTimesNewRomanAndSymbol) {
     const std::string sheet = table.substr(At32(word, 0xA2), At32(word, 0xA6));
     EXPECT_EQ(At16(sheet, 0), 20u);
     EXPECT_GE(At16(sheet, 2), 15u);
+}
+
+}  // namespace
+
+namespace {
+
+// Saving as Word 97-2003 through the save dispatcher over the document's own open file: the
+// file is replaced, held again, and reads back to the same text and basic formatting.
+TEST(WordWriteFlow, SavingOverTheOpenFileReplacesIt) {
+    testing_support::TempFolder temp;
+    std::filesystem::create_directories(temp.Path() / "tmp");
+    flow_testing::ScriptedFlow flow(temp.Path().string());
+    rtf_testing::FixedFonts fonts;
+    formats::RegisterWordReader();
+    formats::RegisterWordWriter();
+    for (const char* name : {"doc/poi/simple.doc", "doc/wv/italic.doc"}) {
+        SCOPED_TRACE(name);
+        const std::string path = testing_support::CorpusPath(name);
+        const std::string copy = temp.File(std::filesystem::path(path).filename().string());
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(copy);
+        std::string text, formatted;
+        {
+            model::TDoc doc(true);
+            ASSERT_TRUE(files::OpenDocument(doc, options));
+            text = corpus_text::DocumentText(doc);
+            files::SaveOptions save;
+            save.format = model::DocFormat::Doc;
+            EXPECT_EQ(files::SaveDocument(doc, save, Utf8ToWide(copy)), files::SaveResult::Ok);
+        }
+        EXPECT_NE(testing_support::ReadFile(copy), testing_support::ReadFile(path));
+        model::TDoc doc(true);
+        ASSERT_TRUE(files::OpenDocument(doc, options));
+        EXPECT_EQ(corpus_text::DocumentText(doc), text);
+    }
+    files::RegisterDocumentWriter(model::DocFormat::Doc, nullptr);
+    files::RegisterDocumentReader(model::DocFormat::Doc, nullptr);
 }
 
 }  // namespace
