@@ -193,6 +193,7 @@ void RunSteps(WordWriteContext& context) {
     WritePieceTable(context);
     WriteFontTable(context);
     WriteDop(context);
+    WriteAssocStrings(context);
     next();
     context.SetFib32(Fib::fcMin.word97, context.fcMin);
     context.SetFib32(FibOut::fcMac, context.fcMac);

@@ -8,6 +8,8 @@
 #include "model/Fonts.h"
 #include "model/ParagraphTags.h"
 #include "model/Styles.h"
+#include "framework/Utf8.h"
+#include "platform/Storage.h"
 
 namespace formats {
 
@@ -208,6 +210,92 @@ void WriteDop(WordWriteContext& context) {
     dop[0x0A] = 720 & 0xFF;  // default tab width
     dop[0x0B] = 720 >> 8;
     context.WriteTable(dop, Fib::fcDop.word97);
+}
+
+void WriteAssocStrings(WordWriteContext& context) {
+    const model::DocumentProperties& props = context.document.properties;
+    const std::u16string& lastSaved = props.lastSavedBy.empty() ? props.author : props.lastSavedBy;
+    WordBuffer assoc;
+    Put16(assoc, 0xFFFF);
+    Put16(assoc, 18);
+    Put16(assoc, 0);
+    const std::u16string* strings[18] = {};
+    strings[2] = &props.title;
+    strings[3] = &props.subject;
+    strings[4] = &props.keywords;
+    strings[5] = &props.comments;
+    strings[6] = &props.author;
+    strings[7] = &lastSaved;
+    for (const std::u16string* text : strings) {
+        const std::size_t length = text ? std::min<std::size_t>(text->size(), 256) : 0;
+        Put16(assoc, static_cast<std::uint32_t>(length));
+        for (std::size_t i = 0; i < length; ++i)
+            Put16(assoc, (*text)[i]);
+    }
+    context.WriteTable(assoc, Fib::fcSttbfAssoc.word97);
+
+    IPropertySetStorage* sets = nullptr;
+    if (StgCreatePropSetStg(context.storage, 0, &sets) != S_OK || !sets)
+        return;
+    const auto writeSet = [&](REFFMTID id, const std::vector<std::pair<PROPID, PROPVARIANT>>& values) {
+        IPropertyStorage* set = nullptr;
+        if (sets->Create(id, &id, PROPSETFLAG_DEFAULT, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &set) !=
+                S_OK ||
+            !set)
+            throw WordWriteError("cannot create a property set");
+        bool ok = true;
+        PROPVARIANT page;
+        page.vt = VT_I2;
+        page.iVal = static_cast<SHORT>(65001);
+        PROPSPEC spec{PRSPEC_PROPID, PID_CODEPAGE};
+        ok = set->WriteMultiple(1, &spec, &page, 2) == S_OK;
+        for (const auto& [propid, value] : values) {
+            spec.propid = propid;
+            ok = ok && set->WriteMultiple(1, &spec, &value, 2) == S_OK;
+        }
+        ok = ok && set->Commit(STGC_DEFAULT) == S_OK;
+        set->Release();
+        if (!ok)
+            throw WordWriteError("cannot write a property set");
+    };
+    const auto text = [](const std::u16string& value) {
+        PROPVARIANT v;
+        v.vt = VT_LPSTR;
+        v.pszVal = WideToUtf8(value);
+        return v;
+    };
+    const auto number = [](std::int32_t value) {
+        PROPVARIANT v;
+        v.vt = VT_I4;
+        v.lVal = value;
+        return v;
+    };
+    std::vector<std::pair<PROPID, PROPVARIANT>> summary = {
+        {2, text(props.title)},       {3, text(props.subject)},  {4, text(props.author)},
+        {5, text(props.keywords)},    {6, text(props.comments)}, {18, text(u"Quillora Word Processor 4.2.2.2")},
+        {8, text(lastSaved)}};
+    // A side copy (backup, safe copy, clipboard file) carries no revision number.
+    const files::SaveOptions& options = context.frame.options;
+    if (!options.backup && !options.safeCopy && !options.clipboard)
+        summary.emplace_back(9, text(Utf8ToWide(std::to_string(props.revision))));
+    summary.emplace_back(14, number(props.pages));
+    summary.emplace_back(15, number(props.words));
+    summary.emplace_back(16, number(props.characters));
+    std::int32_t paragraphs = 0;
+    for (int p = 0; p < context.document.ParagraphCount(); ++p)
+        if (context.document.GetStoryOfParagraph(p) == model::Story::Main)
+            ++paragraphs;
+    try {
+        writeSet(FMTID_SummaryInformation, summary);
+        writeSet(FMTID_DocSummaryInformation, {{2, text(props.category)},
+                                               {6, number(paragraphs)},
+                                               {14, text(props.manager)},
+                                               {15, text(props.company)}});
+    } catch (...) {
+        sets->Release();
+        throw;
+    }
+    sets->Release();
 }
 
 }  // namespace formats

@@ -14,5 +14,8 @@ void AssignFontNumbers(WordWriteContext& context);
 void WriteStyleSheet(WordWriteContext& context);
 void WriteFontTable(WordWriteContext& context);
 void WriteDop(WordWriteContext& context);
+// The associated strings (SttbfAssoc) and both summary property sets, strings in UTF-8 under
+// code page 65001.
+void WriteAssocStrings(WordWriteContext& context);
 
 }  // namespace formats

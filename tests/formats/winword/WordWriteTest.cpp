@@ -437,3 +437,40 @@ TEST(WordWriteFlow, SavingOverTheOpenFileReplacesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WordWrite, PropertySetsHoldUtf8StringsAndTheApplication) {
+    for (const bool backup : {false, true}) {
+        SCOPED_TRACE(backup);
+        model::TDoc doc(true);
+        doc.properties.title = u"\u00DCber";
+        doc.properties.revision = 7;
+        const std::string out = temp.File(backup ? "side.doc" : "props.doc");
+        files::SaveFrame frame;
+        frame.document = &doc;
+        frame.targetPath = Utf8ToWide(out);
+        frame.options.backup = backup;
+        ASSERT_EQ(WriteWordDoc(frame), 0);
+        const std::string script =
+            "import olefile,sys\n"
+            "m=olefile.OleFileIO(sys.argv[1]).get_metadata()\n"
+            "print(m.codepage, m.title.decode('utf-8'), m.creating_application.decode(), m.revision_number)\n";
+        const std::string command = "python3 -c \"" + script + "\" '" + out + "' 2>&1";
+        std::string result;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe))
+                result += buffer;
+            pclose(pipe);
+        }
+        // Checked by an independent reader where python3-olefile is installed.
+        if (result.find("No module named") == std::string::npos)
+            EXPECT_EQ(result, std::string("65001 \u00DCber Quillora Word Processor 4.2.2.2 ") + (backup ? "None" : "b'7'") +
+                              "\n");
+        auto copy = ReadDoc(out);
+        EXPECT_EQ(copy->properties.title, u"\u00DCber");
+    }
+}
+
+}  // namespace
