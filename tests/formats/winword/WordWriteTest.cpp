@@ -455,8 +455,10 @@ TEST_F(WordWrite, PropertySetsHoldUtf8StringsAndTheApplication) {
         const std::string script =
             "import olefile,sys\n"
             "m=olefile.OleFileIO(sys.argv[1]).get_metadata()\n"
-            "print(m.codepage, m.title.decode('utf-8'), m.creating_application.decode(), m.revision_number)\n";
-        const std::string command = "python3 -c \"" + script + "\" '" + out + "' 2>&1";
+            "print(m.codepage & 0xFFFF, m.title.decode('utf-8'), m.creating_application.decode(), m.revision_number)\n";
+        // The system's python has the distribution's olefile package.
+        const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        const std::string command = python + " -c \"" + script + "\" '" + out + "' 2>&1";
         std::string result;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[512];
