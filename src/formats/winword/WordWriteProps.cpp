@@ -347,6 +347,10 @@ void WriteSectionTable(WordWriteContext& context) {
             Sprm16(s, 0xB017, page.headerDistance);
         if (page.footerDistance != 720)
             Sprm16(s, 0xB018, page.footerDistance);
+        if (page.firstPage)
+            Sprm8(s, 0x300A, 1);
+        if (page.noEndnotesHere)
+            Sprm8(s, 0x3012, 0);
         if (format.columnCount != 1)
             Sprm16(s, 0x500B, format.columnCount - 1);
         // The break kind is stored with the break that ends the previous section.
@@ -371,9 +375,25 @@ void WriteSectionTable(WordWriteContext& context) {
             if (format.lineBetween)
                 Sprm8(s, 0x3019, 1);
         }
+        // Page numbers: decimal, a, A, i, I as Word's number formats.
+        static constexpr std::uint8_t kNfc[] = {0, 4, 3, 2, 1};
+        Sprm8(s, 0x300E, section.pageNumberFormat < 5 ? kNfc[section.pageNumberFormat] : 0);
         if (section.pageNumberStart != -1) {
             Sprm8(s, 0x3011, 1);
             Sprm16(s, 0x501C, section.pageNumberStart);
+        }
+        Sprm8(s, 0x303B, section.footnotes.position);
+        Sprm16(s, 0x5040, section.footnotes.numberFormat);
+        Sprm16(s, 0x503F, section.footnotes.startNumber);
+        Sprm8(s, 0x303C, section.footnotes.restart);
+        Sprm16(s, 0x5042, section.endnotes.numberFormat);
+        Sprm16(s, 0x5041, section.endnotes.startNumber);
+        Sprm8(s, 0x303E, section.endnotes.restart);
+        if (page.lineNumberInterval > 0) {
+            Sprm16(s, 0x5015, page.lineNumberInterval);
+            Sprm8(s, 0x3013, page.lineNumberRestart);
+            Sprm16(s, 0x9016, page.lineNumberDistance);
+            Sprm16(s, 0x501B, page.firstLineNumber - 1);
         }
         const std::uint32_t at = context.word.position;
         WordBuffer sepx;

@@ -334,6 +334,11 @@ TEST_F(WordWrite, SectionsReadBackWithTheirColumnsAndDefaults) {
     section.pageSetup.headerDistance = 720;
     section.pageSetup.footerDistance = 500;
     section.pageNumberStart = -1;
+    section.pageNumberFormat = 3;  // i
+    section.pageSetup.firstPage = 1;
+    section.footnotes.numberFormat = 2;
+    section.footnotes.startNumber = 5;
+    section.endnotes.restart = 1;
     section.format.columnCount = 3;
     section.format.equalWidths = 0;
     const int widths[] = {2000, 3000, 2500}, spaces[] = {300, 400, 0};
@@ -357,6 +362,13 @@ TEST_F(WordWrite, SectionsReadBackWithTheirColumnsAndDefaults) {
     EXPECT_EQ(read.pageSetup.leftMargin, section.pageSetup.leftMargin);
     EXPECT_EQ(read.pageSetup.footerDistance, 500);
     EXPECT_EQ(read.pageNumberStart, -1);
+    EXPECT_EQ(read.pageNumberFormat, 3);
+    EXPECT_EQ(read.pageSetup.firstPage, 1);
+    EXPECT_EQ(read.footnotes, section.footnotes);
+    // The endnotes' position belongs to the document properties, not to the section.
+    EXPECT_EQ(read.endnotes.numberFormat, section.endnotes.numberFormat);
+    EXPECT_EQ(read.endnotes.startNumber, section.endnotes.startNumber);
+    EXPECT_EQ(read.endnotes.restart, section.endnotes.restart);
     // The SEPX holds no header distance (the default) and no numbering restart.
     const std::string word = StreamBytes(out, u"WordDocument");
     const std::string table = StreamBytes(out, u"1Table");
