@@ -1,0 +1,301 @@
+#include "formats/winword/WordWriteTables.h"
+
+#include <algorithm>
+
+#include "files/WriterBuffer.h"
+#include "formats/winword/WordWriteProps.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "model/ParagraphTags.h"
+#include "model/Styles.h"
+#include "framework/Utf8.h"
+#include "platform/Storage.h"
+
+namespace formats {
+
+namespace {
+
+namespace C = model::CharSlot;
+
+constexpr std::uint16_t kNoStyle = 0x0FFF;
+constexpr std::uint16_t kUserSti = 0x0FFE;
+constexpr std::int32_t kFirstFreeIstd = 15;
+constexpr std::int32_t kDefaultParagraphFontIstd = 10;
+
+void MarkFont(std::vector<bool>& used, std::int32_t font) {
+    if (font >= 0 && static_cast<std::size_t>(font) < used.size())
+        used[static_cast<std::size_t>(font)] = true;
+}
+
+// An STD with its length word: the base, the name and the UPXs.
+void AppendStd(WordBuffer& sheet, std::uint16_t sti, std::uint16_t sgc, std::uint16_t base, std::uint16_t next,
+               const std::u16string& name, const WordBuffer* papx, const WordBuffer& chpx) {
+    WordBuffer std;
+    Put16(std, sti);
+    Put16(std, static_cast<std::uint32_t>(sgc | base << 4));
+    Put16(std, static_cast<std::uint32_t>((papx ? 2 : 1) | next << 4));
+    Put16(std, 0);
+    Put16(std, 0);
+    const std::size_t length = std::min<std::size_t>(name.size(), 255);
+    Put16(std, static_cast<std::uint32_t>(length));
+    for (std::size_t i = 0; i < length; ++i)
+        Put16(std, name[i]);
+    Put16(std, 0);
+    const auto upx = [&](const WordBuffer& bytes) {
+        if (std.size() % 2)
+            Put8(std, 0);
+        Put16(std, static_cast<std::uint32_t>(bytes.size()));
+        std.insert(std.end(), bytes.begin(), bytes.end());
+    };
+    if (papx)
+        upx(*papx);
+    upx(chpx);
+    if (std.size() % 2)
+        Put8(std, 0);
+    Put16(sheet, static_cast<std::uint32_t>(std.size()));
+    sheet.insert(sheet.end(), std.begin(), std.end());
+}
+
+}  // namespace
+
+void AssignFontNumbers(WordWriteContext& context) {
+    model::TDoc& document = context.document;
+    context.fontNumbers.clear();
+    context.fontsWritten.clear();
+    if (!model::FontManager)
+        return;
+    // Times New Roman and Symbol come first, whether used or not.
+    std::vector<std::int32_t> first;
+    for (const char16_t* name : {u"Times New Roman", u"Symbol"}) {
+        const std::int32_t font = model::FontManager->FindOrAddDocFont(name, model::kUnspecifiedCharset, false);
+        if (font >= 0)
+            first.push_back(font);
+    }
+    const std::size_t fontCount = model::FontManager->DocFonts().size();
+    std::vector<bool> used(fontCount, false);
+    for (std::size_t f = 0; f < context.frame.usedFonts.size() && f < fontCount; ++f)
+        if (context.frame.usedFonts[f])
+            used[f] = true;
+    MarkFont(used, document.defaultCharFormat[C::Font]);
+    for (std::int32_t s = 0; s < document.styleList->Count(); ++s)
+        MarkFont(used, (*document.styleList)[s].format[C::Font]);
+    for (int p = 0; p < document.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*document.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == C::Font)
+                MarkFont(used, static_cast<std::int32_t>(value));
+            return true;
+        });
+    context.fontNumbers.assign(fontCount, -1);
+    const auto number = [&](std::int32_t font) {
+        if (font < 0 || static_cast<std::size_t>(font) >= fontCount || context.fontNumbers[font] >= 0)
+            return;
+        context.fontNumbers[font] = static_cast<std::int32_t>(context.fontsWritten.size());
+        context.fontsWritten.push_back(font);
+    };
+    for (const std::int32_t font : first)
+        number(font);
+    for (std::size_t f = 0; f < fontCount; ++f)
+        if (used[f])
+            number(static_cast<std::int32_t>(f));
+}
+
+void WriteStyleSheet(WordWriteContext& context) {
+    model::TDoc& document = context.document;
+    model::TStyleList& styles = *document.styleList;
+    const std::int32_t count = styles.Count();
+    context.styleNumbers.assign(static_cast<std::size_t>(count), -1);
+    context.styleChars.assign(static_cast<std::size_t>(count), document.defaultCharFormat);
+    context.stylePars.assign(static_cast<std::size_t>(count), model::AllMixedParFormat());
+    std::int32_t nextFree = kFirstFreeIstd;
+    std::vector<std::int32_t> styleAt(kFirstFreeIstd, -1);  // document style by istd
+    for (std::int32_t s = 0; s < count; ++s) {
+        const std::int32_t id = styles[s].builtInId;
+        if (id >= 0 && id <= 9 && styleAt[static_cast<std::size_t>(id)] < 0) {
+            context.styleNumbers[s] = id;
+            styleAt[static_cast<std::size_t>(id)] = s;
+        }
+    }
+    if (count > 0 && styleAt[0] < 0) {
+        // Without a Normal style the first style takes its place.
+        if (context.styleNumbers[0] >= 0)
+            styleAt[static_cast<std::size_t>(context.styleNumbers[0])] = -1;
+        context.styleNumbers[0] = 0;
+        styleAt[0] = 0;
+    }
+    for (std::int32_t s = 0; s < count; ++s)
+        if (context.styleNumbers[s] < 0) {
+            context.styleNumbers[s] = nextFree++;
+            styleAt.push_back(s);
+        }
+    for (std::int32_t s = 0; s < count; ++s) {
+        model::ResolveStyleFormatting(styles[s], &context.styleChars[s], &context.stylePars[s], 0);
+    }
+
+    WordBuffer body;
+    for (std::int32_t istd = 0; istd < static_cast<std::int32_t>(styleAt.size()); ++istd) {
+        const std::int32_t s = styleAt[static_cast<std::size_t>(istd)];
+        if (s < 0) {
+            if (istd == 0) {
+                // A document without styles: Normal carries the document's default format.
+                WordBuffer chpx, papx;
+                EncodeChpx(document.defaultCharFormat, model::AllMixedCharFormat(), context, chpx);
+                Put16(papx, 0);
+                AppendStd(body, 0, 1, kNoStyle, 0, u"Normal", &papx, chpx);
+            } else if (istd == kDefaultParagraphFontIstd)
+                AppendStd(body, 65, 2, kNoStyle, kDefaultParagraphFontIstd, u"Default Paragraph Font", nullptr, {});
+            else
+                Put16(body, 0);
+            continue;
+        }
+        const model::TStyle& style = styles[s];
+        const bool based = style.basedOn >= 0 && style.basedOn < count && style.basedOn != s;
+        const std::uint16_t base = based ? static_cast<std::uint16_t>(context.styleNumbers[style.basedOn]) : kNoStyle;
+        const std::uint16_t next = style.next >= 0 && style.next < count
+                                       ? static_cast<std::uint16_t>(context.styleNumbers[style.next])
+                                       : static_cast<std::uint16_t>(istd);
+        // A style without a base carries its whole resolved format; the others their own values.
+        model::CharFormat chars = based ? style.format : context.styleChars[s];
+        model::ParFormat pars = based ? style.parFormat : context.stylePars[s];
+        WordBuffer chpx, papx;
+        EncodeChpx(chars, model::AllMixedCharFormat(), context, chpx);
+        EncodePapx(pars, model::AllMixedParFormat(), static_cast<std::uint16_t>(istd), style.IsHeading(), context, papx);
+        const std::uint16_t sti = style.builtInId >= 0 && style.builtInId < kUserSti
+                                      ? static_cast<std::uint16_t>(style.builtInId)
+                                      : kUserSti;
+        const std::u16string& name =
+            style.IsStandardBuiltIn() && !style.baseName.empty() ? style.baseName : style.displayName;
+        AppendStd(body, sti, 1, base, next, name, &papx, chpx);
+    }
+    WordBuffer sheet;
+    Put16(sheet, 20);
+    Put16(sheet, static_cast<std::uint32_t>(styleAt.size()));
+    Put16(sheet, 10);
+    Put16(sheet, 1);    // style names written
+    Put16(sheet, 105);  // stiMaxWhenSaved
+    Put16(sheet, kFirstFreeIstd);
+    Put16(sheet, 3);
+    for (int i = 0; i < 4; ++i)  // the standard fonts and ftcBi: Times New Roman
+        Put16(sheet, 0);
+    sheet.insert(sheet.end(), body.begin(), body.end());
+    context.WriteTable(sheet, Fib::fcStshf.word97);
+}
+
+void WriteFontTable(WordWriteContext& context) {
+    if (!model::FontManager || context.fontsWritten.empty())
+        return;
+    WordBuffer table;
+    Put16(table, static_cast<std::uint32_t>(context.fontsWritten.size()));
+    Put16(table, 0);
+    for (const std::int32_t f : context.fontsWritten) {
+        const model::TRegFont& font = model::FontManager->DocFont(f);
+        const std::u16string name = font.name.substr(0, 100);
+        WordBuffer ffn;
+        Put8(ffn, 0);  // the size, set below
+        Put8(ffn, 0);
+        Put16(ffn, 0);
+        Put8(ffn, static_cast<std::uint32_t>(font.charset));
+        Put8(ffn, 0);  // no alternative name
+        ffn.resize(40, 0);
+        for (const char16_t c : name)
+            Put16(ffn, c);
+        Put16(ffn, 0);
+        ffn[0] = static_cast<std::uint8_t>(ffn.size() - 1);
+        table.insert(table.end(), ffn.begin(), ffn.end());
+    }
+    context.WriteTable(table, Fib::fcSttbfffn.word97);
+}
+
+void WriteDop(WordWriteContext& context) {
+    WordBuffer dop(kDopSize, 0);
+    dop[0x0A] = 720 & 0xFF;  // default tab width
+    dop[0x0B] = 720 >> 8;
+    context.WriteTable(dop, Fib::fcDop.word97);
+}
+
+void WriteAssocStrings(WordWriteContext& context) {
+    const model::DocumentProperties& props = context.document.properties;
+    const std::u16string& lastSaved = props.lastSavedBy.empty() ? props.author : props.lastSavedBy;
+    WordBuffer assoc;
+    Put16(assoc, 0xFFFF);
+    Put16(assoc, 18);
+    Put16(assoc, 0);
+    const std::u16string* strings[18] = {};
+    strings[2] = &props.title;
+    strings[3] = &props.subject;
+    strings[4] = &props.keywords;
+    strings[5] = &props.comments;
+    strings[6] = &props.author;
+    strings[7] = &lastSaved;
+    for (const std::u16string* text : strings) {
+        const std::size_t length = text ? std::min<std::size_t>(text->size(), 256) : 0;
+        Put16(assoc, static_cast<std::uint32_t>(length));
+        for (std::size_t i = 0; i < length; ++i)
+            Put16(assoc, (*text)[i]);
+    }
+    context.WriteTable(assoc, Fib::fcSttbfAssoc.word97);
+
+    IPropertySetStorage* sets = nullptr;
+    if (StgCreatePropSetStg(context.storage, 0, &sets) != S_OK || !sets)
+        return;
+    const auto writeSet = [&](REFFMTID id, const std::vector<std::pair<PROPID, PROPVARIANT>>& values) {
+        IPropertyStorage* set = nullptr;
+        if (sets->Create(id, &id, PROPSETFLAG_DEFAULT, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &set) !=
+                S_OK ||
+            !set)
+            throw WordWriteError("cannot create a property set");
+        bool ok = true;
+        PROPVARIANT page;
+        page.vt = VT_I2;
+        page.iVal = static_cast<SHORT>(65001);
+        PROPSPEC spec{PRSPEC_PROPID, PID_CODEPAGE};
+        ok = set->WriteMultiple(1, &spec, &page, 2) == S_OK;
+        for (const auto& [propid, value] : values) {
+            spec.propid = propid;
+            ok = ok && set->WriteMultiple(1, &spec, &value, 2) == S_OK;
+        }
+        ok = ok && set->Commit(STGC_DEFAULT) == S_OK;
+        set->Release();
+        if (!ok)
+            throw WordWriteError("cannot write a property set");
+    };
+    const auto text = [](const std::u16string& value) {
+        PROPVARIANT v;
+        v.vt = VT_LPSTR;
+        v.pszVal = WideToUtf8(value);
+        return v;
+    };
+    const auto number = [](std::int32_t value) {
+        PROPVARIANT v;
+        v.vt = VT_I4;
+        v.lVal = value;
+        return v;
+    };
+    std::vector<std::pair<PROPID, PROPVARIANT>> summary = {
+        {2, text(props.title)},       {3, text(props.subject)},  {4, text(props.author)},
+        {5, text(props.keywords)},    {6, text(props.comments)}, {18, text(u"Quillora Word Processor 4.2.2.2")},
+        {8, text(lastSaved)}};
+    // A side copy (backup, safe copy, clipboard file) carries no revision number.
+    const files::SaveOptions& options = context.frame.options;
+    if (!options.backup && !options.safeCopy && !options.clipboard)
+        summary.emplace_back(9, text(Utf8ToWide(std::to_string(props.revision))));
+    summary.emplace_back(14, number(props.pages));
+    summary.emplace_back(15, number(props.words));
+    summary.emplace_back(16, number(props.characters));
+    std::int32_t paragraphs = 0;
+    for (int p = 0; p < context.document.ParagraphCount(); ++p)
+        if (context.document.GetStoryOfParagraph(p) == model::Story::Main)
+            ++paragraphs;
+    try {
+        writeSet(FMTID_SummaryInformation, summary);
+        writeSet(FMTID_DocSummaryInformation, {{2, text(props.category)},
+                                               {6, number(paragraphs)},
+                                               {14, text(props.manager)},
+                                               {15, text(props.company)}});
+    } catch (...) {
+        sets->Release();
+        throw;
+    }
+    sets->Release();
+}
+
+}  // namespace formats

@@ -1,0 +1,490 @@
+// The Word binary writer: documents are written and read again with the program's own Word
+// reader as the oracle; the FIB, the formatting pages and a failed save are checked directly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "../../files/CorpusText.h"
+#include "../../files/FileFlowTestSupport.h"
+#include "../../files/LayoutFonts.h"
+#include "../../files/RtfTestSupport.h"
+#include "files/DocOpen.h"
+#include "files/DocSave.h"
+#include "files/OpenContext.h"
+#include "files/PostLoad.h"
+#include "files/RtfReader.h"
+#include "files/WriterBuffer.h"
+#include "formats/winword/WordRead.h"
+#include "formats/winword/WordWrite.h"
+#include "formats/winword/WordWriteProps.h"
+#include "formats/winword/WordWriteTables.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "model/Paragraph.h"
+#include "model/Section.h"
+#include "model/Styles.h"
+#include "platform/Storage.h"
+#include "platform/testing/Testing.h"
+
+using namespace formats;
+namespace C = model::CharSlot;
+namespace PA = model::ParAttr;
+
+namespace {
+
+std::unique_ptr<model::TDoc> ReadRtfFile(const std::string& path) {
+    const std::string bytes = testing_support::ReadFile(testing_support::CorpusPath(path));
+    auto doc = std::make_unique<model::TDoc>(true);
+    files::OpenContext open(*doc, bytes.data(), bytes.size());
+    EXPECT_TRUE(files::ReadRtf(open)) << path;
+    files::RunPostLoadFixUps(open);
+    return doc;
+}
+
+int WriteDoc(model::TDoc& doc, const std::string& path, int failAt = 0) {
+    files::SaveFrame frame;
+    frame.document = &doc;
+    frame.targetPath = Utf8ToWide(path);
+    files::CollectUsedFontsAndColors(frame);
+    return WriteWordDocFailingAt(frame, failAt);
+}
+
+std::unique_ptr<model::TDoc> ReadDoc(const std::string& path) {
+    auto doc = std::make_unique<model::TDoc>(true);
+    IStorage* storage = nullptr;
+    EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage),
+              S_OK);
+    if (!storage)
+        return doc;
+    {
+        files::OpenContext open(*doc, "", 0);
+        open.wordStorage = storage;
+        open.format = model::DocFormat::Doc;
+        EXPECT_TRUE(formats::ReadWordDoc(open)) << path;
+        files::RunPostLoadFixUps(open);
+    }
+    storage->Release();
+    return doc;
+}
+
+std::string StreamBytes(const std::string& path, const char16_t* name) {
+    IStorage* storage = nullptr;
+    EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage),
+              S_OK);
+    std::string out;
+    IStream* stream = nullptr;
+    if (storage && storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream) == S_OK) {
+        char buffer[4096];
+        ULONG read = 0;
+        while (stream->Read(buffer, sizeof buffer, &read) == S_OK && read > 0)
+            out.append(buffer, read);
+        stream->Release();
+    }
+    if (storage)
+        storage->Release();
+    return out;
+}
+
+std::uint32_t At16(const std::string& b, std::size_t at) {
+    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8;
+}
+std::uint32_t At32(const std::string& b, std::size_t at) { return At16(b, at) | At16(b, at + 2) << 16; }
+
+// The main text's characters, each with the basic formatting in force at it.
+std::string FormattedText(model::TDoc& doc) {
+    std::string out;
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        if (doc.GetStoryOfParagraph(p) != model::Story::Main)
+            continue;
+        model::TPar& par = *doc.Paragraph(p);
+        const std::u16string& wide = par.WideText();
+        model::CharFormat last{};
+        model::ClearCharAttrs(last);
+        for (std::size_t k = 0; k < wide.size(); ++k) {
+            model::CharFormat f;
+            doc.GetCharAttrsInParagraph(p, static_cast<int>(k), f);
+            if (k == 0 || f[C::Bold] != last[C::Bold] || f[C::Italic] != last[C::Italic] ||
+                f[C::Size] != last[C::Size] || f[C::Underline] != last[C::Underline] ||
+                model::FontManager->DocFont(f[C::Font]).name != model::FontManager->DocFont(last[C::Font]).name)
+                out += "{" + WideToUtf8(model::FontManager->DocFont(f[C::Font]).name) + " b" + std::to_string(f[C::Bold]) + " i" + std::to_string(f[C::Italic]) + " s" +
+                       std::to_string(f[C::Size]) + " u" + std::to_string(f[C::Underline]) + "}";
+            last = f;
+            out += WideToUtf8(std::u16string(1, wide[k]));
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+class WordWrite : public ::testing::Test {
+protected:
+    testing_support::LayoutFonts fonts;
+    testing_support::TempFolder temp;
+};
+
+TEST_F(WordWrite, CorpusRtfRoundTripsThroughTheReader) {
+    for (const char* path : {"rtf/pandoc/formatting.rtf", "rtf/pandoc/heading.rtf", "rtf/pandoc/unicode.rtf", "rtf/rtfparserkit/testEncodingParse.rtf"}) {
+        SCOPED_TRACE(path);
+        auto original = ReadRtfFile(path);
+        const std::string out = temp.File("out.doc");
+        ASSERT_EQ(WriteDoc(*original, out), 0);
+        auto copy = ReadDoc(out);
+        EXPECT_EQ(corpus_text::DocumentText(*copy), corpus_text::DocumentText(*original));
+        EXPECT_EQ(FormattedText(*copy), FormattedText(*original));
+    }
+}
+
+TEST_F(WordWrite, FibHoldsTheFixedValuesAndTheTextCounts) {
+    model::TDoc doc(true);
+    const std::string out = temp.File("empty.doc");
+    ASSERT_EQ(WriteDoc(doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    ASSERT_GE(word.size(), 1536u);
+    EXPECT_EQ(At16(word, 0x00), 0xA5ECu);
+    EXPECT_EQ(At16(word, 0x02), 0xC1u);
+    EXPECT_EQ(At16(word, 0x06), 0x409u);
+    EXPECT_EQ(At16(word, 0x0A), 0x1200u);
+    EXPECT_EQ(At16(word, 0x0C), 0x65u);
+    EXPECT_EQ(At32(word, 0x18), 1536u);
+    EXPECT_EQ(At32(word, 0x1C), 1538u);  // one paragraph mark
+    EXPECT_EQ(At16(word, 0x20), 14u);
+    EXPECT_EQ(At16(word, 0x3E), 22u);
+    EXPECT_EQ(At32(word, 0x40), word.size());
+    EXPECT_EQ(At32(word, 0x4C), 1u);
+    EXPECT_EQ(At32(word, 0x74), 1u);
+    EXPECT_EQ(At32(word, 0x80), 1u);
+    EXPECT_EQ(At32(word, 0x8C), 1u);
+    EXPECT_EQ(At16(word, 0x98), 0xA4u);
+    EXPECT_EQ(static_cast<std::uint8_t>(word[0x3FA]), 0x02);
+    EXPECT_EQ(static_cast<std::uint8_t>(word[0x3FC]), 0xD9);
+    EXPECT_EQ(At16(word, 0x5BA), 2u);
+    EXPECT_EQ(At16(word, 0x5BC), 0x10Cu);
+    // The line-validity page.
+    const std::size_t lvc = At32(StreamBytes(out, u"1Table"), At32(word, 0x34A) + 8) * 512;
+    ASSERT_GE(word.size(), lvc + 512);
+    EXPECT_EQ(static_cast<std::uint8_t>(word[lvc + 8]), 0xFE);
+    EXPECT_EQ(word.substr(lvc + 508, 4), std::string("\x02\x01\x01\x01", 4));
+    EXPECT_FALSE(StreamBytes(out, u"1Table").empty());
+    EXPECT_TRUE(StreamBytes(out, u"Data").empty());
+    EXPECT_TRUE(StreamBytes(out, u"0Table").empty());
+}
+
+TEST_F(WordWrite, AFailedWriteLeavesTheOldFileWhole) {
+    auto doc = ReadRtfFile("rtf/pandoc/formatting.rtf");
+    const std::string out = temp.File("old.doc");
+    const std::string old = "the file that was there before";
+    std::ofstream(out, std::ios::binary) << old;
+    const std::int32_t styles = doc->styleList->Count();
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(WriteDoc(*doc, out, step), 2);
+        EXPECT_EQ(testing_support::ReadFile(out), old);
+        EXPECT_EQ(doc->styleList->Count(), styles);
+    }
+    EXPECT_EQ(WriteDoc(*doc, out), 0);
+    EXPECT_NE(testing_support::ReadFile(out), old);
+}
+
+// Encoded properties read back through the reader's sprm application.
+class WordEncoding : public ::testing::Test {
+protected:
+    testing_support::TempFolder temp;
+    model::TDoc doc{true};
+    files::SaveFrame frame;
+    std::unique_ptr<WordWriteContext> writer;
+    files::OpenContext open{doc, "", 0};
+    WordReadContext reader{open};
+
+    void SetUp() override {
+        frame.document = &doc;
+        writer = std::make_unique<WordWriteContext>(frame);
+        reader.word97 = true;
+    }
+    model::CharFormat Chars(const model::CharFormat& format, WordBuffer* bytes = nullptr) {
+        WordBuffer chpx;
+        EncodeChpx(format, model::AllMixedCharFormat(), *writer, chpx);
+        if (bytes)
+            *bytes = chpx;
+        ChpStaging staging;
+        ApplyChpSprms(chpx.data(), chpx.size(), staging, reader);
+        return staging.format;
+    }
+    PapStaging Pars(const model::ParFormat& format, bool heading = false, WordBuffer* bytes = nullptr) {
+        WordBuffer papx;
+        EncodePapx(format, model::AllMixedParFormat(), 0, heading, *writer, papx);
+        if (bytes)
+            *bytes = papx;
+        PapStaging staging;
+        ApplyPapSprms(papx.data() + 2, papx.size() - 2, staging, PapMode::Style, reader);
+        return staging;
+    }
+};
+
+TEST_F(WordEncoding, CharacterSlotsReadBackEqual) {
+    const std::pair<int, std::int32_t> cases[] = {
+        {C::Size, 28},      {C::Bold, 1},       {C::Italic, 1},          {C::Strike, 1},    {C::DoubleStrike, 1},
+        {C::Underline, 3},  {C::SmallCaps, 1},  {C::AllCaps, 1},         {C::Shadow, 1},    {C::Outline, 1},
+        {C::Emboss, 1},     {C::Engrave, 1},    {C::TextColor, 0x123456}, {C::VertAlign, 1}, {C::VertAlign, 2},
+        {C::HorzScale, 150}, {C::Spacing, -40}, {C::VertPos, 3},         {C::Kerning, 24},  {C::Language, 1031},
+        {C::BackColor, 0x00FFFF}, {C::BackColor, 0x030201}, {C::UnderlineColor, 0x0000FF}};
+    for (const auto& [slot, value] : cases) {
+        SCOPED_TRACE(slot);
+        model::CharFormat f = model::AllMixedCharFormat();
+        f[slot] = value;
+        EXPECT_EQ(Chars(f)[slot], value);
+    }
+    model::CharFormat f = model::AllMixedCharFormat();
+    WordBuffer bytes;
+    f[C::BackColor] = 0x00FFFF;  // yellow: a highlight
+    Chars(f, &bytes);
+    EXPECT_EQ(bytes, (WordBuffer{0x0C, 0x2A, 7}));
+    f[C::BackColor] = 0x030201;  // RGB(1,2,3): shading
+    Chars(f, &bytes);
+    EXPECT_EQ(bytes[0] | bytes[1] << 8, 0xCA71);
+}
+
+TEST_F(WordEncoding, ParagraphAttributesReadBackEqual) {
+    const std::pair<int, std::int32_t> cases[] = {
+        {PA::FirstIndent, -360}, {PA::LeftIndent, 720},   {PA::RightIndent, 144}, {PA::Alignment, 3},
+        {PA::KeepWithNext, 1},   {PA::KeepTogether, 1},   {PA::PageBreakBefore, 1}, {PA::WidowControl, 0},
+        {PA::NoHyphenation, 1},  {PA::SpaceBefore, 240},  {PA::SpaceAfter, 120},  {PA::SpaceBefore, -20},
+        {PA::ContextualSpacing, 1}, {PA::SuppressLineNumbers, 1}, {PA::OutlineLevel, 2}, {PA::Shading, 0x112233}};
+    for (const auto& [attr, value] : cases) {
+        SCOPED_TRACE(attr);
+        model::ParFormat f = model::AllMixedParFormat();
+        model::SetParFormatAttr(f, attr, value);
+        EXPECT_EQ(model::GetParFormatAttr(Pars(f).par, attr), value);
+    }
+    model::ParFormat f = model::AllMixedParFormat();
+    model::SetParFormatAttr(f, PA::LineSpacing, 360);
+    model::SetParFormatAttr(f, PA::LineSpacingMultiple, 1);
+    const PapStaging lines = Pars(f);
+    EXPECT_EQ(model::GetParFormatAttr(lines.par, PA::LineSpacing), 360);
+    EXPECT_EQ(model::GetParFormatAttr(lines.par, PA::LineSpacingMultiple), 1);
+    // Automatic space before is 280 with the automatic flag; a heading style keeps no outline level.
+    f = model::AllMixedParFormat();
+    model::SetParFormatAttr(f, PA::SpaceBefore, -20);
+    WordBuffer bytes;
+    Pars(f, false, &bytes);
+    EXPECT_EQ(bytes, (WordBuffer{0, 0, 0x13, 0xA4, 0x18, 0x01, 0x5B, 0x24, 1}));
+    f = model::AllMixedParFormat();
+    model::SetParFormatAttr(f, PA::OutlineLevel, 0);
+    Pars(f, true, &bytes);
+    EXPECT_EQ(bytes.size(), 2u);
+}
+
+TEST_F(WordEncoding, CharacterPagesShareBlocksAndOverflow) {
+    const WordBuffer bold{0x35, 0x08, 1};
+    AddChpxToFkp(1536, 1540, {}, *writer);
+    AddChpxToFkp(1540, 1544, bold, *writer);
+    AddChpxToFkp(1544, 1548, bold, *writer);
+    const std::uint8_t* page = writer->chpxPage.bytes;
+    EXPECT_EQ(writer->chpxPage.runs, 3);
+    EXPECT_EQ(page[16 + 0], 0);          // an empty CHPX has no block
+    EXPECT_NE(page[16 + 1], 0);
+    EXPECT_EQ(page[16 + 1], page[16 + 2]);  // one block for both
+    // Runs with distinct properties fill the page; the run that does not fit starts a new one.
+    std::uint32_t fc = 1548;
+    for (int i = 0; writer->chpxPages.empty(); ++i, fc += 2)
+        AddChpxToFkp(fc, fc + 2, WordBuffer{0x43, 0x4A, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)},
+                     *writer);
+    ASSERT_EQ(writer->chpxPages.size(), 512u);
+    EXPECT_EQ(ReadU32(writer->chpxPage.bytes), fc - 2);
+    EXPECT_EQ(writer->chpxPage.runs, 1);
+}
+
+TEST_F(WordEncoding, HugeParagraphPropertiesGoToData) {
+    const std::string out = temp.File("huge.doc");
+    IStorage* storage = nullptr;
+    ASSERT_EQ(StgCreateDocfile(Utf8ToWide(out).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                               &storage),
+              S_OK);
+    writer->storage = storage;
+    WordBuffer big(2, 0), small(2, 0);
+    while (big.size() < 481)
+        big.insert(big.end(), {0x06, 0x24, 1});
+    big.resize(481, 0);
+    while (small.size() < 480)
+        small.push_back(0);
+    WordBuffer first = big, second = big, kept = small;
+    StoreHugePapx(first, *writer);
+    StoreHugePapx(second, *writer);
+    StoreHugePapx(kept, *writer);
+    EXPECT_EQ(first.size(), 8u);
+    EXPECT_EQ(first[2] | first[3] << 8, 0x6646);
+    EXPECT_EQ(first, second);  // the same offset
+    EXPECT_EQ(kept, small);
+    EXPECT_EQ(writer->data.position, 2u + 479u);
+    writer.reset();
+    storage->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WordWrite, SectionsReadBackWithTheirColumnsAndDefaults) {
+    model::TDoc doc(true);
+    ASSERT_GE(doc.SectionCount(), 1);
+    model::TSection& section = *doc.Section(0);
+    section.pageSetup.headerDistance = 720;
+    section.pageSetup.footerDistance = 500;
+    section.pageNumberStart = -1;
+    section.pageNumberFormat = 3;  // i
+    section.pageSetup.firstPage = 1;
+    section.footnotes.numberFormat = 2;
+    section.footnotes.startNumber = 5;
+    section.endnotes.restart = 1;
+    section.format.columnCount = 3;
+    section.format.equalWidths = 0;
+    const int widths[] = {2000, 3000, 2500}, spaces[] = {300, 400, 0};
+    for (int c = 0; c < 3; ++c) {
+        section.format.columns[c].width = widths[c];
+        section.format.columns[c].spaceAfter = spaces[c];
+    }
+    const std::string out = temp.File("columns.doc");
+    ASSERT_EQ(WriteDoc(doc, out), 0);
+    auto copy = ReadDoc(out);
+    ASSERT_GE(copy->SectionCount(), 1);
+    const model::TSection& read = *copy->Section(0);
+    EXPECT_EQ(read.format.columnCount, 3);
+    EXPECT_EQ(read.format.equalWidths, 0);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(read.format.columns[c].width, widths[c]) << c;
+        if (c < 2)
+            EXPECT_EQ(read.format.columns[c].spaceAfter, spaces[c]) << c;
+    }
+    EXPECT_EQ(read.pageSetup.pageWidth, section.pageSetup.pageWidth);
+    EXPECT_EQ(read.pageSetup.leftMargin, section.pageSetup.leftMargin);
+    EXPECT_EQ(read.pageSetup.footerDistance, 500);
+    EXPECT_EQ(read.pageNumberStart, -1);
+    EXPECT_EQ(read.pageNumberFormat, 3);
+    EXPECT_EQ(read.pageSetup.firstPage, 1);
+    EXPECT_EQ(read.footnotes, section.footnotes);
+    // The endnotes' position belongs to the document properties, not to the section.
+    EXPECT_EQ(read.endnotes.numberFormat, section.endnotes.numberFormat);
+    EXPECT_EQ(read.endnotes.startNumber, section.endnotes.startNumber);
+    EXPECT_EQ(read.endnotes.restart, section.endnotes.restart);
+    // The SEPX holds no header distance (the default) and no numbering restart.
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string table = StreamBytes(out, u"1Table");
+    const std::uint32_t sepx = At32(table, At32(word, 0xCA) + 8 + 2);
+    const std::string sprms = word.substr(sepx + 2, At16(word, sepx));
+    EXPECT_EQ(sprms.find(std::string("\x17\xB0", 2)), std::string::npos);
+    EXPECT_NE(sprms.find(std::string("\x18\xB0", 2)), std::string::npos);
+    EXPECT_EQ(sprms.find(std::string("\x11\x30", 2)), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WordWrite, FontTableStartsWithTimesNewRomanAndSymbol) {
+    if (!model::FontManager)
+        GTEST_SKIP() << "no font manager";
+    model::TDoc doc(true);
+    const std::int32_t times = model::FontManager->FindOrAddDocFont(u"Times New Roman", model::kUnspecifiedCharset, false);
+    doc.defaultCharFormat[C::Font] = times;
+    const std::string out = temp.File("fonts.doc");
+    ASSERT_EQ(WriteDoc(doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string table = StreamBytes(out, u"1Table");
+    const std::string fonts = table.substr(At32(word, 0x112), At32(word, 0x116));
+    ASSERT_GE(fonts.size(), 4u);
+    EXPECT_EQ(At16(fonts, 0), 2u);
+    std::vector<std::u16string> names;
+    for (std::size_t at = 4; at < fonts.size(); at += static_cast<std::uint8_t>(fonts[at]) + 1u) {
+        std::u16string name;
+        for (std::size_t c = at + 40; c + 1 < fonts.size() && At16(fonts, c) != 0; c += 2)
+            name += static_cast<char16_t>(At16(fonts, c));
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Times New Roman", u"Symbol"}));
+    // The style sheet has the fixed entries.
+    const std::string sheet = table.substr(At32(word, 0xA2), At32(word, 0xA6));
+    EXPECT_EQ(At16(sheet, 0), 20u);
+    EXPECT_GE(At16(sheet, 2), 15u);
+}
+
+}  // namespace
+
+namespace {
+
+// Saving as Word 97-2003 through the save dispatcher over the document's own open file: the
+// file is replaced, held again, and reads back to the same text and basic formatting.
+TEST(WordWriteFlow, SavingOverTheOpenFileReplacesIt) {
+    testing_support::TempFolder temp;
+    std::filesystem::create_directories(temp.Path() / "tmp");
+    flow_testing::ScriptedFlow flow(temp.Path().string());
+    rtf_testing::FixedFonts fonts;
+    formats::RegisterWordReader();
+    formats::RegisterWordWriter();
+    for (const char* name : {"doc/poi/simple.doc", "doc/wv/italic.doc"}) {
+        SCOPED_TRACE(name);
+        const std::string path = testing_support::CorpusPath(name);
+        const std::string copy = temp.File(std::filesystem::path(path).filename().string());
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(copy);
+        std::string text, formatted;
+        {
+            model::TDoc doc(true);
+            ASSERT_TRUE(files::OpenDocument(doc, options));
+            text = corpus_text::DocumentText(doc);
+            files::SaveOptions save;
+            save.format = model::DocFormat::Doc;
+            EXPECT_EQ(files::SaveDocument(doc, save, Utf8ToWide(copy)), files::SaveResult::Ok);
+        }
+        EXPECT_NE(testing_support::ReadFile(copy), testing_support::ReadFile(path));
+        model::TDoc doc(true);
+        ASSERT_TRUE(files::OpenDocument(doc, options));
+        EXPECT_EQ(corpus_text::DocumentText(doc), text);
+    }
+    files::RegisterDocumentWriter(model::DocFormat::Doc, nullptr);
+    files::RegisterDocumentReader(model::DocFormat::Doc, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WordWrite, PropertySetsHoldUtf8StringsAndTheApplication) {
+    for (const bool backup : {false, true}) {
+        SCOPED_TRACE(backup);
+        model::TDoc doc(true);
+        doc.properties.title = u"\u00DCber";
+        doc.properties.revision = 7;
+        const std::string out = temp.File(backup ? "side.doc" : "props.doc");
+        files::SaveFrame frame;
+        frame.document = &doc;
+        frame.targetPath = Utf8ToWide(out);
+        frame.options.backup = backup;
+        ASSERT_EQ(WriteWordDoc(frame), 0);
+        const std::string script =
+            "import olefile,sys\n"
+            "m=olefile.OleFileIO(sys.argv[1]).get_metadata()\n"
+            "print(m.codepage & 0xFFFF, m.title.decode('utf-8'), m.creating_application.decode(), m.revision_number)\n";
+        // The system's python has the distribution's olefile package.
+        const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        const std::string command = python + " -c \"" + script + "\" '" + out + "' 2>&1";
+        std::string result;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe))
+                result += buffer;
+            pclose(pipe);
+        }
+        // Checked by an independent reader where python3-olefile is installed.
+        if (result.find("No module named") == std::string::npos)
+            EXPECT_EQ(result, std::string("65001 \u00DCber Quillora Word Processor 4.2.2.2 ") + (backup ? "None" : "b'7'") +
+                              "\n");
+        auto copy = ReadDoc(out);
+        EXPECT_EQ(copy->properties.title, u"\u00DCber");
+    }
+}
+
+}  // namespace
