@@ -2,6 +2,7 @@
 
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
+#include "layout/CaretScrolling.h"
 #include "docwindow/DocWindowServices.h"
 #include "docwindow/Ruler.h"
 #include "docwindow/SplitPanes.h"
@@ -124,6 +125,14 @@ void WindowEditingHost::RepaintAll(model::TDoc& document) {
 void WindowEditingHost::ResetRulers(model::TDoc& document) { documentServices.UpdateRulers(document, false); }
 
 void WindowEditingHost::RefreshUserInterface(model::TDoc&) { GetDocWindowServices().InvalidateUI(); }
+
+int WindowEditingHost::FirstPageOfParagraph(model::TDoc& document, int paragraph) {
+    return layout::FirstPageChangedByParagraph(document, paragraph);
+}
+
+bool WindowEditingHost::PageContinuesContent(model::TDoc& document, int page) {
+    return layout::PageContinuesContent(document, page);
+}
 
 void WindowEditingHost::ActivateDocument(model::TDoc& document) {
     TDocForm* form = FormOf(document);

@@ -37,6 +37,8 @@ public:
     void ResetRulers(model::TDoc& document) override;
     void RefreshUserInterface(model::TDoc& document) override;
     void ActivateDocument(model::TDoc& document) override;
+    int FirstPageOfParagraph(model::TDoc& document, int paragraph) override;
+    bool PageContinuesContent(model::TDoc& document, int page) override;
 };
 
 // Installs the window's own providers of the three (null restores each layer's defaults).

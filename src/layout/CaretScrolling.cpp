@@ -12,6 +12,7 @@
 #include "layout/ParLines.h"
 #include "layout/ViewArrange.h"
 #include "model/CaretBitmap.h"
+#include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
@@ -81,6 +82,46 @@ POINT ComputeScrollOriginFor(const ScrollOriginInput& in) {
     origin.x = std::clamp<long>(origin.x, 0, std::max<long>(0, in.canvas.cx - width));
     origin.y = std::clamp<long>(origin.y, 0, std::max<long>(0, in.canvas.cy - height));
     return origin;
+}
+
+int FirstPageChangedByParagraph(model::TDoc& document, int paragraph) {
+    if (paragraph < 0 || paragraph >= document.ParagraphCount())
+        return -1;
+    const int story = document.GetStoryOfParagraph(paragraph);
+    if (story == model::Story::HeadersFooters)
+        return document.pages.Count() > 0 ? 0 : -1;
+    const int storyStart = document.GetStoryStart(story);
+    int p = paragraph;
+    while (p > storyStart && document.IsHiddenParagraph(p))
+        --p;
+    while (p > storyStart &&
+           model::GetParFormatAttr(document.Paragraph(p - 1)->format, model::ParAttr::KeepWithNext) != 0)
+        --p;
+    if (document.IsInTable(p)) {
+        auto rowStart = [&](int at) {
+            while (at > storyStart && document.IsInTable(at - 1) && !document.IsRowEndParagraph(at - 1))
+                --at;
+            return at;
+        };
+        p = rowStart(p);
+        if (p > storyStart && document.IsInTable(p - 1))
+            p = rowStart(p - 1);
+    }
+    const TLine* line = LineAt(*document.Paragraph(p), 0);
+    if (!line || !line->Box)
+        return -1;
+    const TBox* box = line->Box;
+    while (box->Parent)
+        box = box->Parent;
+    const int page = document.pages.IndexOf(const_cast<TBox*>(box));
+    return page;
+}
+
+bool PageContinuesContent(model::TDoc& document, int page) {
+    if (page < 0 || page >= document.pages.Count())
+        return false;
+    const auto* at = document.pages.GetAs<TPage>(page);
+    return !model::IsFragmentEmpty(at->Footnotes) || !model::IsFragmentEmpty(at->Endnotes);
 }
 
 }  // namespace layout

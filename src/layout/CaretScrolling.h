@@ -68,4 +68,13 @@ struct ScrollOriginInput {
 };
 POINT ComputeScrollOriginFor(const ScrollOriginInput& input);
 
+// The page of the first line that a change in the paragraph can move: the nearest paragraph at
+// or before it that is not hidden under a collapsed heading, moved back over paragraphs that
+// keep with the next one and to the start of its table row (the row before when that also
+// belongs to the table); a header or footer paragraph from the first page. -1 when that
+// paragraph is not laid out.
+int FirstPageChangedByParagraph(model::TDoc& document, int paragraph);
+// Whether the page carries content continued from the page before it (notes still waiting).
+bool PageContinuesContent(model::TDoc& document, int page);
+
 }  // namespace layout

@@ -887,3 +887,20 @@ TEST_F(EditCommandsTest, LockSelectionLocksThenUnlocksEverything) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, DeletingInsideALongParagraphOnScreenKeepsItsLinesWhole) {
+    model::TDoc* doc = &Open(LongParagraph());
+    const std::u16string before = Text(*doc, 0);
+    Select(*doc, 0, 10, 0, 200, 0);
+    Run(3200);  // Delete over a selection spanning lines
+    EXPECT_EQ(Text(*doc, 0).size(), before.size() - 190);
+    Cursor(*doc, 0, 20);
+    Run(3200);
+    EXPECT_EQ(Text(*doc, 0).size(), before.size() - 191);
+}
+
+}  // namespace
+}  // namespace commands_test
