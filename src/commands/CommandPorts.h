@@ -63,6 +63,12 @@ enum class CommandOption : int {
     AlwaysShowTemplates,      // New shows the template window
     VivirUded,                // Vivir Uded on
     VivirUdedRestore,         // Vivir Uded went off together with Spellcheck-As-You-Type
+    FontColor,                // the font colour button's colour (12520)
+    HighlightColor,           // the highlight button's colour (12500)
+    PreviewHorizontalRuler,   // the print-preview copies of 6060, 6065, 6080, 6081 and 6140
+    PreviewVerticalRuler,
+    PreviewScrollbars,
+    PreviewStatusBar,
     Count
 };
 

@@ -52,8 +52,10 @@ TEST_F(CommandTest, EveryCategoryCommandHasAHintAndARuleAndAnExecutorOrAPendingE
         for (commands::CommandId id : commands::Category(c).ids) {
             SCOPED_TRACE(id);
             EXPECT_NE(Manager().GetCommandHint(id, 0), "Unknown command");
-            // Only the File and Tools range has its executor in this build.
-            if (id >= 100 && id <= 2999 && !commands::IsPendingCommand(id))
+            // A range whose executor is in this build runs its commands or lists them as pending.
+            const commands::CommandExecutor executor = commands::SetRangeExecutor(id, nullptr);
+            commands::SetRangeExecutor(id, executor);
+            if (executor && !commands::IsPendingCommand(id))
                 continue;
             EXPECT_TRUE(commands::IsPendingCommand(id));
             EXPECT_FALSE(Manager().IsCommandEnabled(id));
