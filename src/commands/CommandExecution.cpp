@@ -32,9 +32,9 @@ std::array<ExecutorRange, 14> executors = {{
     {100000, 102999, false, "the Help executor (help manager, update check)", nullptr},
     {200000, 202999, true, "the value executor (favourites, links)", nullptr},
     {203000, 205999, true, "the value executor (Go To, insert picture)", nullptr},
-    {206000, 208999, true, "the value executor (zoom)", nullptr},
+    {206000, 208999, true, "the value executor (zoom)", ExecuteZoomValueCommand},
     {209000, 211999, true, "the value executor (styles, tabs, outline levels)", nullptr},
-    {212000, 214999, true, "the value executor (font, size, colours, underline)", nullptr},
+    {212000, 214999, true, "the value executor (font, size, colours, underline)", ExecuteFontValueCommand},
     {215000, 217999, true, "the value executor (cell alignment)", nullptr},
 }};
 

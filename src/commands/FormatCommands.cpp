@@ -21,6 +21,18 @@
 
 namespace commands {
 
+// The formats of the selection as they stand now: an earlier command may have changed them
+// without moving the selection.
+void RefreshSelectionFormats(model::TDoc& document) {
+    if (document.HasSelection()) {
+        document.GetFragmentParFormat(*document.selection, document.selectionParFormat);
+        document.GetFragmentCharAttrs(*document.selection, document.selectionCharFormat);
+    } else if (document.ParagraphCount() > 0) {
+        const int paragraph = std::clamp(document.cursor.paragraph, 0, document.ParagraphCount() - 1);
+        document.selectionParFormat = document.Paragraph(paragraph)->format;
+    }
+}
+
 namespace {
 
 using model::CharFormat;
@@ -44,18 +56,6 @@ struct FormatRun {
     std::uint8_t applyFlags = 0;
     bool direct = false;  // the command did its own work
 };
-
-// The formats of the selection as they stand now: an earlier command may have changed them
-// without moving the selection.
-void RefreshSelectionFormats(TDoc& document) {
-    if (document.HasSelection()) {
-        document.GetFragmentParFormat(*document.selection, document.selectionParFormat);
-        document.GetFragmentCharAttrs(*document.selection, document.selectionCharFormat);
-    } else if (document.ParagraphCount() > 0) {
-        const int paragraph = std::clamp(document.cursor.paragraph, 0, document.ParagraphCount() - 1);
-        document.selectionParFormat = document.Paragraph(paragraph)->format;
-    }
-}
 
 // The start every formatting command shares: the multiple-selection overtype ends and the
 // records are prepared.

@@ -9,6 +9,7 @@
 #include "editing/StyleOperations.h"
 #include "editing/UndoHistory.h"
 #include "model/DocPosition.h"
+#include "model/Fonts.h"
 
 namespace commands_test {
 namespace {
@@ -249,6 +250,49 @@ TEST_F(FormatCommandsTest, ViewModes) {
         Run(id);
         EXPECT_EQ(doc->viewMode, mode) << id;
     }
+}
+
+TEST_F(FormatCommandsTest, ZoomValuesAreClamped) {
+    Open("text\\par");
+    const std::pair<int, int> cases[] = {{5, 10}, {600, 500}, {150, 150}};
+    for (auto [percent, zoom] : cases) {
+        commands::ZoomValue value{static_cast<std::uint16_t>(percent), 0};
+        Manager().ExecuteCommandWithParam(206100, &value);
+        EXPECT_EQ(doc->Zoom(), zoom) << percent;
+        EXPECT_EQ(doc->pageLayoutMode, 0);
+    }
+    commands::ZoomValue whole{100, 3};
+    Manager().ExecuteCommandWithParam(206100, &whole);
+    EXPECT_EQ(doc->pageLayoutMode, 3);
+    doc->SetZoom(500, nullptr);
+    commands::RelativeZoomValue up;
+    up.larger = 1;
+    Manager().ExecuteCommandWithParam(206200, &up);
+    EXPECT_EQ(doc->Zoom(), 500);
+    EXPECT_EQ(doc->pageLayoutMode, 3);  // nothing changed, the fit mode stays
+    commands::RelativeZoomValue down;
+    Manager().ExecuteCommandWithParam(206200, &down);
+    EXPECT_EQ(doc->Zoom(), 490);
+    EXPECT_EQ(doc->pageLayoutMode, 0);
+}
+
+TEST_F(FormatCommandsTest, FontValues) {
+    Open("text\\par");
+    commands::TVarCommand_Param font{u"Times New Roman", 0};
+    Manager().ExecuteCommandWithParam(212100, &font);
+    EXPECT_EQ(model::FontManager->GetFontName(CharAt(0, 2, CharSlot::Font)), u"Times New Roman");
+    commands::TVarCommand_Param size{u"10.5", 0};
+    Manager().ExecuteCommandWithParam(212200, &size);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Size), 21);
+    EXPECT_EQ(Steps(), 2);
+    commands::TVarCommand_Param bad{u"ten", 0};
+    Manager().ExecuteCommandWithParam(212200, &bad);
+    commands::TVarCommand_Param same{u"10.5", 0};
+    Manager().ExecuteCommandWithParam(212200, &same);
+    EXPECT_EQ(Steps(), 2);  // nothing new to apply
+    std::int32_t wave = 11;
+    Manager().ExecuteCommandWithParam(212400, &wave);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Underline), 11);
 }
 
 }  // namespace
