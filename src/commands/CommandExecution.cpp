@@ -33,7 +33,7 @@ std::array<ExecutorRange, 14> executors = {{
     {200000, 202999, true, "the value executor (favourites, links)", nullptr},
     {203000, 205999, true, "the value executor (Go To, insert picture)", nullptr},
     {206000, 208999, true, "the value executor (zoom)", ExecuteZoomValueCommand},
-    {209000, 211999, true, "the value executor (styles, tabs, outline levels)", nullptr},
+    {209000, 211999, true, "the value executor (styles, tabs, outline levels)", ExecuteStyleValueCommand},
     {212000, 214999, true, "the value executor (font, size, colours, underline)", ExecuteFontValueCommand},
     {215000, 217999, true, "the value executor (cell alignment)", nullptr},
 }};
@@ -160,6 +160,8 @@ const UnbuiltCommands kUnbuilt[] = {
     {8120, 8122, ExecuteViewCommand, "the Spotlight Settings dialog"},
     {8127, 8127, ExecuteViewCommand, "the split-settings menu"},
     {8129, 8130, ExecuteViewCommand, "the split orientation setting"},
+    {209100, 209100, ExecuteStyleValueCommand, "the tabs dialog"},
+    {209150, 209150, ExecuteStyleValueCommand, "the outline-level step of the editing layer"},
 };
 
 bool Missing(Needs group) {

@@ -12,6 +12,9 @@
 #include "model/DocView.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
+#include "model/Styles.h"
+#include "model/CursorFormat.h"
+#include "editing/StyleOperations.h"
 
 namespace commands {
 
@@ -150,6 +153,36 @@ void ExecuteFontValueCommand(const ExecutionFrame& frame) {
     editing::FormatCharactersArguments arguments;
     arguments.attributes = change;
     document->PerformOperation(editing::EditAction::FormatCharacters, &arguments);
+}
+
+void ExecuteStyleValueCommand(const ExecutionFrame& frame) {
+    TDoc* document = frame.manager->GetCommandTargetDoc();
+    if (frame.id != 209050 || !frame.value || !document || !document->styleList)
+        return;
+    editing::EndMultiSelectionOvertype(*document);
+    const std::u16string& name = static_cast<const TVarCommand_Param*>(frame.value)->text;
+    const bool brush = Shell().MouseMode() == MouseMode::FormatBrush;
+    if (name.empty()) {
+        if (!brush)
+            return;  // the style box refuses a blank name before it gets here
+        Shell().SetFormatBrushFormats(model::AllMixedCharFormat(), model::AllMixedParFormat());
+        Shell().RequestRefresh();
+        return;
+    }
+    const std::int32_t style = document->styleList->FindStyle(name);
+    if (style < 0)
+        return;  // a new style made from the selection waits for the style list editing
+    if (brush) {
+        // The brush carries the style by name, so it applies in any document.
+        Shell().SetFormatBrushFormats(model::AllMixedCharFormat(), model::AllMixedParFormat());
+        model::StoreParFormatClipboard(model::AllMixedParFormat(), name);
+        Shell().RequestRefresh();
+        return;
+    }
+    editing::ApplyStyleArguments arguments;
+    arguments.style = style;
+    arguments.full = true;
+    document->PerformOperation(editing::EditAction::ApplyStyle, &arguments);
 }
 
 }  // namespace commands

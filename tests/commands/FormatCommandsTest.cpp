@@ -10,6 +10,7 @@
 #include "editing/UndoHistory.h"
 #include "model/DocPosition.h"
 #include "model/Fonts.h"
+#include "model/Styles.h"
 
 namespace commands_test {
 namespace {
@@ -293,6 +294,18 @@ TEST_F(FormatCommandsTest, FontValues) {
     std::int32_t wave = 11;
     Manager().ExecuteCommandWithParam(212400, &wave);
     EXPECT_EQ(CharAt(0, 2, CharSlot::Underline), 11);
+}
+
+TEST_F(FormatCommandsTest, StyleValueAppliesAnExistingStyleOnly) {
+    Open("{\\stylesheet{\\s0 Normal;}{\\s1\\b\\sb480 Head;}}text\\par");
+    commands::TVarCommand_Param unknown{u"Nowhere", 0};
+    Manager().ExecuteCommandWithParam(209050, &unknown);
+    EXPECT_EQ(Steps(), 0);
+    commands::TVarCommand_Param head{u"Head", 0};
+    Manager().ExecuteCommandWithParam(209050, &head);
+    EXPECT_EQ(ParAt(0, ParAttr::Style), doc->styleList->FindStyle(u"Head"));
+    EXPECT_EQ(ParAt(0, ParAttr::SpaceBefore), 480);
+    EXPECT_EQ(Steps(), 1);
 }
 
 }  // namespace
