@@ -27,7 +27,7 @@ std::array<ExecutorRange, 14> executors = {{
     {6000, 8999, false, "the View executor (main window bars, Control Board, document window)", ExecuteViewCommand},
     {9000, 11999, false, "the Paragraph executor (paragraph dialogs, lists and styles panels)", ExecuteParagraphCommand},
     {12000, 14999, false, "the Font executor (font dialogs, language list)", ExecuteFontCommand},
-    {15000, 17999, false, "the Objects executor (picture, section and table dialogs, Format Palette)", nullptr},
+    {15000, 17999, false, "the Objects executor (picture, section and table dialogs, Format Palette)", ExecuteObjectsCommand},
     {90000, 92999, false, "the Window executor (document dispatcher, window arrangement)", nullptr},
     {100000, 102999, false, "the Help executor (help manager, update check)", nullptr},
     {200000, 202999, true, "the value executor (favourites, links)", nullptr},
@@ -162,6 +162,13 @@ const UnbuiltCommands kUnbuilt[] = {
     {8129, 8130, ExecuteViewCommand, "the split orientation setting"},
     {209100, 209100, ExecuteStyleValueCommand, "the tabs dialog"},
     {209150, 209150, ExecuteStyleValueCommand, "the outline-level step of the editing layer"},
+    {15000, 15549, ExecuteObjectsCommand, "the picture, horizontal-line and drop-cap dialogs and steps"},
+    {15550, 15909, ExecuteObjectsCommand, "the Format Brush step, section, page-number and Format Palette services"},
+    {15912, 15919, ExecuteObjectsCommand, "the table dialogs"},
+    {15922, 16099, ExecuteObjectsCommand, "the table dialogs and the table selection"},
+    {16101, 16111, ExecuteObjectsCommand, "the cell merge and split of the table dialogs"},
+    {16113, 16154, ExecuteObjectsCommand, "the cell alignment of the table rows"},
+    {16157, 17999, ExecuteObjectsCommand, "the table dialogs and the formatting search"},
 };
 
 bool Missing(Needs group) {

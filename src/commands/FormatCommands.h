@@ -51,6 +51,8 @@ void RefreshSelectionFormats(model::TDoc& document);
 // (212000-214999).
 void ExecuteZoomValueCommand(const ExecutionFrame& frame);
 void ExecuteFontValueCommand(const ExecutionFrame& frame);
+// The executor of the picture, section, table and Format Palette commands (15000-17999).
+void ExecuteObjectsCommand(const ExecutionFrame& frame);
 // The style value (209050): the named style of the document applied to the selection.
 void ExecuteStyleValueCommand(const ExecutionFrame& frame);
 

@@ -7,6 +7,8 @@
 #include "editing/Formatting.h"
 #include "editing/PageSettings.h"
 #include "editing/StyleOperations.h"
+#include "editing/TableColumns.h"
+#include "editing/TableRows.h"
 #include "editing/UndoHistory.h"
 #include "model/DocPosition.h"
 #include "model/Fonts.h"
@@ -306,6 +308,21 @@ TEST_F(FormatCommandsTest, StyleValueAppliesAnExistingStyleOnly) {
     EXPECT_EQ(ParAt(0, ParAttr::Style), doc->styleList->FindStyle(u"Head"));
     EXPECT_EQ(ParAt(0, ParAttr::SpaceBefore), 480);
     EXPECT_EQ(Steps(), 1);
+}
+
+TEST_F(FormatCommandsTest, TableStepsAndGridlines) {
+    editing::InstallTableRows();
+    editing::InstallTableColumns();
+    Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par");
+    Select(*doc, 0, 0, 0, 0);
+    const int paragraphs = doc->ParagraphCount();
+    Run(15911);
+    EXPECT_EQ(doc->ParagraphCount(), paragraphs + 3);
+    EXPECT_EQ(Steps(), 1);
+    Run(16100);
+    EXPECT_EQ(brush.Option(commands::CommandOption::TableGridlines), 0);
+    for (CommandId id : {15000, 15900, 16000, 16111, 16160})
+        EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
 }
 
 }  // namespace
