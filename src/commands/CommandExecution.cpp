@@ -130,9 +130,11 @@ struct UnbuiltCommands {
     CommandId first, last;
     CommandExecutor executor;
     const char* service;
+    Needs group = Needs::Never;  // pending only while this group is missing
 };
 const UnbuiltCommands kUnbuilt[] = {
-    {9000, 9002, ExecuteParagraphCommand, "the paragraph dialog"},
+    {9000, 9000, ExecuteParagraphCommand, "the paragraph dialog", Needs::Dialogs},
+    {9001, 9002, ExecuteParagraphCommand, "the find criteria of the Find/Replace dialog"},
     {9060, 9060, ExecuteParagraphCommand, "the toolbars' style box"},
     {9235, 9235, ExecuteParagraphCommand, "the spacing menu of the toolbar button"},
     {9285, 9285, ExecuteParagraphCommand, "the borders dialog"},
@@ -142,10 +144,12 @@ const UnbuiltCommands kUnbuilt[] = {
     {9380, 9381, ExecuteParagraphCommand, "the conversion to a manual list"},
     {9530, 9565, ExecuteParagraphCommand, "the bullet dialogs and the list selection"},
     {9600, 9625, ExecuteParagraphCommand, "the styles panel"},
-    {12000, 12002, ExecuteFontCommand, "the font dialog"},
+    {12000, 12000, ExecuteFontCommand, "the font dialog", Needs::Dialogs},
+    {12001, 12002, ExecuteFontCommand, "the find criteria of the Find/Replace dialog"},
     {12060, 12080, ExecuteFontCommand, "the toolbars' font and size boxes"},
-    {12300, 12300, ExecuteFontCommand, "the Proportional Font Scaling dialog"},
-    {12440, 12445, ExecuteFontCommand, "the language chooser"},
+    {12300, 12300, ExecuteFontCommand, "the Proportional Font Scaling dialog", Needs::Dialogs},
+    {12440, 12440, ExecuteFontCommand, "the language chooser", Needs::Dialogs},
+    {12441, 12445, ExecuteFontCommand, "the Find/Replace language criteria and the Default Language dialog"},
     {12600, 12600, ExecuteFontCommand, "the language manager's history"},
     {6070, 6079, ExecuteViewCommand, "the toolbar band of the main window"},
     {6160, 6174, ExecuteViewCommand, "the Zoom dialog and the zoom value command (206100)"},
@@ -192,7 +196,7 @@ ExecutorRange* RangeOf(CommandId id) {
 
 bool Unbuilt(const UnbuiltCommands& unbuilt) {
     const ExecutorRange* range = RangeOf(unbuilt.first);
-    return range && range->executor == unbuilt.executor;
+    return range && range->executor == unbuilt.executor && Missing(unbuilt.group);
 }
 
 }  // namespace

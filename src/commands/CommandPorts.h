@@ -328,6 +328,15 @@ public:
     virtual bool FormatsAndTemplates() { return false; }
     // Page Settings on the record; OK gives the apply-to choice.
     virtual bool PageSettings(model::TDoc& document, model::PageSetup& setup, int& applyTo) { return false; }
+    // The formatting dialogs on a record they edit in place; true on OK.
+    virtual bool ShowParagraphFormatDialog(model::ParFormat& format, int mode, int helpContext) { return false; }
+    virtual bool ShowFontFormatDialog(model::CharFormat& format, int mode, int helpContext) { return false; }
+    // The Proportional Font Scaling dialog: the chosen change in percent.
+    virtual bool ProportionalFontScaling(int& percent) { return false; }
+    // The language chooser on a language (flags 1: the current language may be kept).
+    virtual bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) {
+        return false;
+    }
 };
 
 // Not owned; null puts the default (not installed) back.

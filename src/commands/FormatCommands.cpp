@@ -42,6 +42,8 @@ namespace ParAttr = model::ParAttr;
 using model::ParFormat;
 using model::TDoc;
 
+// The operation kind whose name the undo command shows after a language change.
+constexpr std::uint8_t kLanguageOperation = 39;  // "change language"
 constexpr std::int32_t kNoColour = static_cast<std::int32_t>(0xFF000000u);
 
 // What one formatting command works with.
@@ -157,6 +159,15 @@ void StepCharacters(TDoc& document, int slot, std::int32_t amount) {
     document.PerformOperation(editing::EditAction::StepCharacterAttribute, &arguments);
 }
 
+// Whether a paragraph of the selection (or the cursor's) has a built-in heading style.
+bool HeadingSelected(const FormatRun& run) {
+    if (!run.document || !run.document->styleList)
+        return false;
+    const std::int32_t style = ParValue(run.current.paragraph, ParAttr::Style);
+    const std::int32_t level = ParValue(run.current.paragraph, ParAttr::OutlineLevel);
+    return style != kMixed && level != kMixed && level >= 0 && level <= 8;
+}
+
 // Returns false when the id is not one of the paragraph commands built here.
 bool RunParagraph(FormatRun& run) {
     const CommandId id = run.id;
@@ -164,6 +175,21 @@ bool RunParagraph(FormatRun& run) {
     const ParFormat& current = run.current.paragraph;
     TDoc* document = run.document;
     switch (id) {
+    case 9000: {
+        ParFormat format = current;
+        const int mode = run.brush ? 3 : HeadingSelected(run) ? 2 : 0;
+        const std::int32_t style = ParValue(current, ParAttr::Style);
+        if (!Dialogs().ShowParagraphFormatDialog(format, mode, run.brush ? 10100 : 10000)) {
+            run.direct = true;
+            return true;
+        }
+        if (style == kMixed)
+            model::ClearParFormatAttr(format, ParAttr::Style);
+        else
+            model::SetParFormatAttr(format, ParAttr::Style, style);
+        change = format;
+        return true;
+    }
     case 9020:
         model::StoreParFormatClipboard(current, {});
         RefreshBrush();
@@ -306,6 +332,41 @@ bool RunFont(FormatRun& run) {
         return true;
     }
     switch (id) {
+    case 12000: {
+        CharFormat format = current;
+        format[CharSlot::Language] = kMixed;
+        if (!Dialogs().ShowFontFormatDialog(format, run.brush ? 1 : 0, run.brush ? 9100 : 9000)) {
+            run.direct = true;
+            return true;
+        }
+        format[CharSlot::Language] = run.brush ? change[CharSlot::Language] : kMixed;
+        change = format;
+        return true;
+    }
+    case 12300: {
+        int percent = 0;
+        if (document && Dialogs().ProportionalFontScaling(percent))
+            StepCharacters(*document, CharSlot::Size, 2000 + percent);
+        run.direct = true;
+        return true;
+    }
+    case 12440: {
+        run.direct = true;
+        const std::int32_t now = current[CharSlot::Language];
+        std::uint16_t language = now == kMixed ? 0 : static_cast<std::uint16_t>(now);
+        if (!document || !Dialogs().ChooseLanguage(language, u"Language", 1, 16000))
+            return true;
+        change = model::AllMixedCharFormat();
+        change[CharSlot::Language] = language;
+        model::RemoveUnchangedCharAttrs(change, current);
+        if (model::IsCharAttrsEmpty(change))
+            return true;
+        editing::FormatCharactersArguments arguments;
+        arguments.attributes = change;
+        document->operationKindOverride = kLanguageOperation;
+        document->PerformOperation(editing::EditAction::FormatCharacters, &arguments);
+        return true;
+    }
     case 12020:
         FontFormatClipboard() = CopiedFontFormat{true, current};
         RefreshBrush();

@@ -36,6 +36,36 @@ public:
     int relayouts = 0;
 };
 
+class FakeDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowParagraphFormatDialog(model::ParFormat& format, int mode, int helpContext) override {
+        if (!ok)
+            return false;
+        model::SetParFormatAttr(format, ParAttr::Alignment, 2);
+        model::SetParFormatAttr(format, ParAttr::Style, 5);  // the dialog may not change the style
+        return true;
+    }
+    bool ShowFontFormatDialog(model::CharFormat& format, int mode, int helpContext) override {
+        languageSeen = format[CharSlot::Language];
+        if (!ok)
+            return false;
+        format[CharSlot::Italic] = 1;
+        format[CharSlot::Language] = 1031;
+        return true;
+    }
+    bool ProportionalFontScaling(int& percent) override {
+        percent = 50;
+        return ok;
+    }
+    bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) override {
+        language = 1036;
+        return ok;
+    }
+    bool ok = true;
+    std::int32_t languageSeen = 0;
+};
+
 class FormatCommandsTest : public CommandTest {
 protected:
     void SetUp() override {
@@ -323,6 +353,33 @@ TEST_F(FormatCommandsTest, TableStepsAndGridlines) {
     EXPECT_EQ(brush.Option(commands::CommandOption::TableGridlines), 0);
     for (CommandId id : {15000, 15900, 16000, 16111, 16160})
         EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
+}
+
+TEST_F(FormatCommandsTest, FormattingDialogs) {
+    FakeDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallDialogsPort(nullptr); }
+    } uninstall;
+    Open("\\lang1033 text\\par");
+    dialogs.ok = false;
+    for (CommandId id : {9000, 12000, 12300, 12440})
+        Run(id);
+    EXPECT_EQ(Steps(), 0);
+    dialogs.ok = true;
+    Run(12000);
+    EXPECT_EQ(dialogs.languageSeen, model::kMixed);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Italic), 1);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Language), 1033);
+    const std::int32_t style = ParAt(0, ParAttr::Style);
+    Run(9000);
+    EXPECT_EQ(ParAt(0, ParAttr::Alignment), 2);
+    EXPECT_EQ(ParAt(0, ParAttr::Style), style);
+    Run(12440);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Language), 1036);
+    EXPECT_EQ(Steps(), 3);
+    commands::InstallDialogsPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(12000));
 }
 
 }  // namespace
