@@ -152,7 +152,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {12441, 12445, ExecuteFontCommand, "the Find/Replace language criteria and the Default Language dialog"},
     {12600, 12600, ExecuteFontCommand, "the language manager's history"},
     {6070, 6079, ExecuteViewCommand, "the toolbar band of the main window"},
-    {6160, 6174, ExecuteViewCommand, "the Zoom dialog and the zoom value command (206100)"},
+    {6160, 6160, ExecuteViewCommand, "the toolbars' zoom box and the Zoom dialog"},
     {6200, 6200, ExecuteViewCommand, "the Zoom dialog"},
     {6400, 6400, ExecuteViewCommand, "the Vodedi Daru window"},
     {6420, 6465, ExecuteViewCommand, "the Control Board panel sets"},

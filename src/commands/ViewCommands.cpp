@@ -90,6 +90,12 @@ void RunView(TCommandManager& manager, CommandId id) {
     case 6520: case 6521: case 6522: case 6523: case 6524: case 6525: case 6526: case 6527: case 6528:
         Shell().SetOption(CommandOption::HeadingsLevel, id - 6520);
         return;
+    case 6170: case 6171: case 6172: case 6173: case 6174: {
+        // Page width, text width, whole page, two pages, 100 %.
+        ZoomValue value{100, static_cast<std::uint8_t>(id == 6174 ? 0 : id - 6169)};
+        manager.ExecuteCommandWithParam(206100, &value);
+        return;
+    }
     case 6195: case 6196:
         if (document)
             StepZoom(*document, id == 6195 ? -1 : 1);

@@ -294,8 +294,9 @@ TEST_F(FormatCommandsTest, ZoomValuesAreClamped) {
         EXPECT_EQ(doc->Zoom(), zoom) << percent;
         EXPECT_EQ(doc->pageLayoutMode, 0);
     }
-    commands::ZoomValue whole{100, 3};
-    Manager().ExecuteCommandWithParam(206100, &whole);
+    Run(6174);
+    EXPECT_EQ(doc->Zoom(), 100);
+    Run(6172);  // whole page
     EXPECT_EQ(doc->pageLayoutMode, 3);
     doc->SetZoom(500, nullptr);
     commands::RelativeZoomValue up;
