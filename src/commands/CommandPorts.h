@@ -333,6 +333,8 @@ public:
     virtual bool ShowFontFormatDialog(model::CharFormat& format, int mode, int helpContext) { return false; }
     // The Proportional Font Scaling dialog: the chosen change in percent.
     virtual bool ProportionalFontScaling(int& percent) { return false; }
+    // The Zoom dialog on the document; it applies its choice through the zoom value command.
+    virtual bool ShowZoomDialog(model::TDoc& document) { return false; }
     // The language chooser on a language (flags 1: the current language may be kept).
     virtual bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) {
         return false;

@@ -96,6 +96,14 @@ void RunView(TCommandManager& manager, CommandId id) {
         manager.ExecuteCommandWithParam(206100, &value);
         return;
     }
+    case 6160:
+        // The zoom box of the toolbars is not reachable from here: the dialog stands in for it.
+        manager.ExecuteCommand(6200);
+        return;
+    case 6200:
+        if (document)
+            Dialogs().ShowZoomDialog(*document);
+        return;
     case 6195: case 6196:
         if (document)
             StepZoom(*document, id == 6195 ? -1 : 1);

@@ -62,8 +62,10 @@ public:
         language = 1036;
         return ok;
     }
+    bool ShowZoomDialog(model::TDoc& document) override { return ++zoomDialogs, true; }
     bool ok = true;
     std::int32_t languageSeen = 0;
+    int zoomDialogs = 0;
 };
 
 class FormatCommandsTest : public CommandTest {
@@ -379,6 +381,8 @@ TEST_F(FormatCommandsTest, FormattingDialogs) {
     Run(12440);
     EXPECT_EQ(CharAt(0, 2, CharSlot::Language), 1036);
     EXPECT_EQ(Steps(), 3);
+    Run(6160);
+    EXPECT_EQ(dialogs.zoomDialogs, 1);
     commands::InstallDialogsPort(nullptr);
     EXPECT_TRUE(commands::IsPendingCommand(12000));
 }
