@@ -85,6 +85,8 @@ public:
     virtual bool SideBySide() const { return false; }
     virtual bool SideBySideSynchronised() const { return false; }
     virtual int SideBySideTiling() const { return 0; }  // 0 horizontal, 1 vertical
+    // The two documents of View Side by Side; empty when it is off.
+    virtual std::vector<model::TDoc*> SideBySidePair() const { return {}; }
     virtual bool AnyWindowNotMinimised() const { return false; }
     virtual bool AnyWindowMinimisedByMinimizeAll() const { return false; }
     // The character and paragraph formats the Format Brush carries; false when it holds none.

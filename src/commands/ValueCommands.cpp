@@ -86,15 +86,39 @@ std::int32_t HalfPointsOf(const std::u16string& text) {
     return static_cast<std::int32_t>(std::lround(points * 2));
 }
 
+// While synchronised side by side, the other document of the pair takes the same zoom, once.
+void ZoomPartner(TCommandManager& manager, TDoc& document) {
+    static bool zoomingPartner = false;
+    if (zoomingPartner || !Shell().SideBySide() || !Shell().SideBySideSynchronised())
+        return;
+    const std::vector<TDoc*> pair = Shell().SideBySidePair();
+    if (pair.size() != 2 || (pair[0] != &document && pair[1] != &document))
+        return;
+    TDoc* other = pair[0] == &document ? pair[1] : pair[0];
+    ZoomValue value{static_cast<std::uint16_t>(document.Zoom()), document.pageLayoutMode};
+    zoomingPartner = true;
+    manager.PushCommandTargetDoc(other);
+    try {
+        manager.ExecuteCommandWithParam(206100, &value);
+    } catch (...) {
+        manager.PopCommandTargetDoc();
+        zoomingPartner = false;
+        throw;
+    }
+    manager.PopCommandTargetDoc();
+    zoomingPartner = false;
+}
+
 }  // namespace
 
 void ExecuteZoomValueCommand(const ExecutionFrame& frame) {
     TDoc* document = frame.manager->GetCommandTargetDoc();
     if (!document || !frame.value)
         return;
-    if (frame.id == 206100)
+    if (frame.id == 206100) {
         Zoom(*document, *static_cast<const ZoomValue*>(frame.value));
-    else if (frame.id == 206200)
+        ZoomPartner(*frame.manager, *document);
+    } else if (frame.id == 206200)
         RelativeZoom(*document, *static_cast<const RelativeZoomValue*>(frame.value));
     else
         return;

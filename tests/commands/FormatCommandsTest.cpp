@@ -33,7 +33,12 @@ public:
         return true;
     }
     bool RelayoutAllWindows() override { return ++relayouts, true; }
+    bool SideBySide() const override { return pair.size() == 2; }
+    bool SideBySideSynchronised() const override { return synchronised; }
+    std::vector<model::TDoc*> SideBySidePair() const override { return pair; }
     int relayouts = 0;
+    std::vector<model::TDoc*> pair;
+    bool synchronised = false;
 };
 
 class FakeDialogs : public commands::DialogsPort {
@@ -310,6 +315,20 @@ TEST_F(FormatCommandsTest, ZoomValuesAreClamped) {
     Manager().ExecuteCommandWithParam(206200, &down);
     EXPECT_EQ(doc->Zoom(), 490);
     EXPECT_EQ(doc->pageLayoutMode, 0);
+}
+
+TEST_F(FormatCommandsTest, SynchronisedSideBySideZoomsBothDocuments) {
+    model::TDoc& first = Open("one\\par");
+    auto second = std::make_unique<model::TDoc>(false);
+    brush.pair = {&first, second.get()};
+    commands::ZoomValue value{150, 0};
+    Manager().ExecuteCommandWithParam(206100, &value);
+    EXPECT_EQ(second->Zoom(), 100);  // not synchronised
+    brush.synchronised = true;
+    Manager().ExecuteCommandWithParam(206100, &value);
+    EXPECT_EQ(first.Zoom(), 150);
+    EXPECT_EQ(second->Zoom(), 150);
+    EXPECT_EQ(Manager().GetCommandTargetDoc(), &first);
 }
 
 TEST_F(FormatCommandsTest, FontValues) {
