@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
+#include "commands/FormatCommands.h"
 #include "commands/Toolbars.h"
 #include "editing/FieldIndex.h"
 #include "model/Document.h"
@@ -91,7 +92,7 @@ std::uint8_t TCommandManager::GetCommandCheckState(CommandId id) {
     ShellPort& shell = Shell();
     for (const OptionCheck& check : kOptionChecks)
         if (id >= check.first && id <= check.last)
-            return Flag(shell.Option(check.option) != 0);
+            return Flag(shell.Option(ViewCopyOption(check.option, GetCommandTargetDoc())) != 0);
     for (const OptionCheck& check : kChoiceChecks)
         if (id >= check.first && id <= check.last)
             return Flag(shell.Option(check.option) == id - check.first);
@@ -113,7 +114,7 @@ std::uint8_t TCommandManager::GetCommandCheckState(CommandId id) {
     if (id == 6078 || id == 6079)
         return Flag(bars.style == id - 6078);
     if (id == 6080 || id == 6081)
-        return Flag(shell.Option(CommandOption::Scrollbars) & (id == 6080 ? 1 : 2));
+        return Flag(shell.Option(ViewCopyOption(CommandOption::Scrollbars, GetCommandTargetDoc())) & (id == 6080 ? 1 : 2));
     if (id == 6400)
         return Flag(shell.VodediDaru() && shell.VodediDaruWindowVisible());
     if (id == 7000)

@@ -6,6 +6,7 @@
 #include "commands/CommandPorts.h"
 #include "commands/EditCommands.h"
 #include "commands/FileToolsCommands.h"
+#include "commands/FormatCommands.h"
 #include "framework/SystemInterface.h"
 #include "model/Document.h"
 
@@ -24,17 +25,17 @@ struct ExecutorRange {
 std::array<ExecutorRange, 14> executors = {{
     {100, 2999, false, "the File and Tools executor (document dispatcher, file dialogs, settings)", ExecuteFileToolsCommand},
     {3000, 5999, false, "the Edit and Insert executor (clipboard manager, find, Vodedi Daru)", ExecuteEditInsertCommand},
-    {6000, 8999, false, "the View executor (main window bars, Control Board, document window)", nullptr},
-    {9000, 11999, false, "the Paragraph executor (paragraph dialogs, lists and styles panels)", nullptr},
-    {12000, 14999, false, "the Font executor (font dialogs, language list)", nullptr},
-    {15000, 17999, false, "the Objects executor (picture, section and table dialogs, Format Palette)", nullptr},
+    {6000, 8999, false, "the View executor (main window bars, Control Board, document window)", ExecuteViewCommand},
+    {9000, 11999, false, "the Paragraph executor (paragraph dialogs, lists and styles panels)", ExecuteParagraphCommand},
+    {12000, 14999, false, "the Font executor (font dialogs, language list)", ExecuteFontCommand},
+    {15000, 17999, false, "the Objects executor (picture, section and table dialogs, Format Palette)", ExecuteObjectsCommand},
     {90000, 92999, false, "the Window executor (document dispatcher, window arrangement)", nullptr},
     {100000, 102999, false, "the Help executor (help manager, update check)", nullptr},
     {200000, 202999, true, "the value executor (favourites, links)", nullptr},
     {203000, 205999, true, "the value executor (Go To, insert picture)", nullptr},
-    {206000, 208999, true, "the value executor (zoom)", nullptr},
-    {209000, 211999, true, "the value executor (styles, tabs, outline levels)", nullptr},
-    {212000, 214999, true, "the value executor (font, size, colours, underline)", nullptr},
+    {206000, 208999, true, "the value executor (zoom)", ExecuteZoomValueCommand},
+    {209000, 211999, true, "the value executor (styles, tabs, outline levels)", ExecuteStyleValueCommand},
+    {212000, 214999, true, "the value executor (font, size, colours, underline)", ExecuteFontValueCommand},
     {215000, 217999, true, "the value executor (cell alignment)", nullptr},
 }};
 
@@ -138,6 +139,58 @@ const ServiceNeed kServiceNeeds[] = {
     {15800, 15835, Needs::Panels, "the Format Palette"},
 };
 
+// Commands of a built executor that it does not run yet, each with the service it waits for;
+// they are pending while that executor serves their range.
+struct UnbuiltCommands {
+    CommandId first, last;
+    CommandExecutor executor;
+    const char* service;
+    Needs group = Needs::Never;  // pending only while this group is missing
+};
+const UnbuiltCommands kUnbuilt[] = {
+    {9000, 9000, ExecuteParagraphCommand, "the paragraph dialog", Needs::Dialogs},
+    {9001, 9002, ExecuteParagraphCommand, "the find criteria of the Find/Replace dialog"},
+    {9060, 9060, ExecuteParagraphCommand, "the toolbars' style box"},
+    {9235, 9235, ExecuteParagraphCommand, "the spacing menu of the toolbar button"},
+    {9280, 9280, ExecuteParagraphCommand, "the tabs dialog"},
+    {9285, 9285, ExecuteParagraphCommand, "the borders dialog"},
+    {9300, 9302, ExecuteParagraphCommand, "the style list dialog"},
+    {9315, 9322, ExecuteParagraphCommand, "the list dialog and the list galleries"},
+    {9330, 9335, ExecuteParagraphCommand, "the lists panel"},
+    {9380, 9381, ExecuteParagraphCommand, "the conversion to a manual list"},
+    {9530, 9565, ExecuteParagraphCommand, "the bullet dialogs and the list selection"},
+    {9600, 9625, ExecuteParagraphCommand, "the styles panel"},
+    {12000, 12000, ExecuteFontCommand, "the font dialog", Needs::Dialogs},
+    {12001, 12002, ExecuteFontCommand, "the find criteria of the Find/Replace dialog"},
+    {12060, 12080, ExecuteFontCommand, "the toolbars' font and size boxes"},
+    {12300, 12300, ExecuteFontCommand, "the Proportional Font Scaling dialog", Needs::Dialogs},
+    {12440, 12440, ExecuteFontCommand, "the language chooser", Needs::Dialogs},
+    {12441, 12445, ExecuteFontCommand, "the Find/Replace language criteria and the Default Language dialog"},
+    {12600, 12600, ExecuteFontCommand, "the language manager's history"},
+    {6070, 6079, ExecuteViewCommand, "the toolbar band of the main window"},
+    {6160, 6160, ExecuteViewCommand, "the Zoom dialog", Needs::Dialogs},
+    {6200, 6200, ExecuteViewCommand, "the Zoom dialog", Needs::Dialogs},
+    {6400, 6400, ExecuteViewCommand, "the Vodedi Daru window"},
+    {6420, 6465, ExecuteViewCommand, "the Control Board panel sets"},
+    {6501, 6507, ExecuteViewCommand, "the Control Board panel sets"},
+    {6585, 6591, ExecuteViewCommand, "the headings panel's map and the tree panels"},
+    {7000, 7000, ExecuteViewCommand, "full-screen mode of the main window"},
+    {7300, 7401, ExecuteViewCommand, "the header and footer walk of the document"},
+    {8050, 8050, ExecuteViewCommand, "the scroll to the next selected item"},
+    {8120, 8122, ExecuteViewCommand, "the Spotlight Settings dialog"},
+    {8127, 8127, ExecuteViewCommand, "the split-settings menu"},
+    {8129, 8130, ExecuteViewCommand, "the split orientation setting"},
+    {209100, 209100, ExecuteStyleValueCommand, "the tabs dialog"},
+    {209150, 209150, ExecuteStyleValueCommand, "the outline-level step of the editing layer"},
+    {15000, 15549, ExecuteObjectsCommand, "the picture, horizontal-line and drop-cap dialogs and steps"},
+    {15550, 15909, ExecuteObjectsCommand, "the Format Brush step, section, page-number and Format Palette services"},
+    {15912, 15919, ExecuteObjectsCommand, "the table dialogs"},
+    {15922, 16099, ExecuteObjectsCommand, "the table dialogs and the table selection"},
+    {16101, 16111, ExecuteObjectsCommand, "the cell merge and split of the table dialogs"},
+    {16113, 16154, ExecuteObjectsCommand, "the cell alignment of the table rows"},
+    {16157, 17999, ExecuteObjectsCommand, "the table dialogs and the formatting search"},
+};
+
 bool Missing(Needs group) {
     switch (group) {
     case Needs::Never: return true;
@@ -163,6 +216,11 @@ bool BuiltByExecutor(const ExecutorRange& range, CommandId id) {
     return range.executor != ExecuteEditInsertCommand || EditInsertCommandBuilt(id);
 }
 
+bool Unbuilt(const UnbuiltCommands& unbuilt) {
+    const ExecutorRange* range = RangeOf(unbuilt.first);
+    return range && range->executor == unbuilt.executor && Missing(unbuilt.group);
+}
+
 }  // namespace
 
 std::vector<PendingCommand> PendingCommands() {
@@ -176,6 +234,9 @@ std::vector<PendingCommand> PendingCommands() {
     for (const ServiceNeed& need : kServiceNeeds)
         if (Missing(need.group))
             out.push_back({need.first, need.last, need.service});
+    for (const UnbuiltCommands& unbuilt : kUnbuilt)
+        if (Unbuilt(unbuilt))
+            out.push_back({unbuilt.first, unbuilt.last, unbuilt.service});
     return out;
 }
 
@@ -185,6 +246,9 @@ bool IsPendingCommand(CommandId id) {
         return true;
     for (const ServiceNeed& need : kServiceNeeds)
         if (id >= need.first && id <= need.last && Missing(need.group))
+            return true;
+    for (const UnbuiltCommands& unbuilt : kUnbuilt)
+        if (id >= unbuilt.first && id <= unbuilt.last && Unbuilt(unbuilt))
             return true;
     return false;
 }

@@ -39,6 +39,8 @@ std::int32_t DefaultOption(CommandOption option) {
     case CommandOption::DocumentBarPosition:
     case CommandOption::DocumentBarSorted:
     case CommandOption::StatusBar:
+    case CommandOption::PreviewHorizontalRuler:
+    case CommandOption::PreviewStatusBar:
     case CommandOption::ControlBoardShown:
     case CommandOption::ControlBoardHover:
     case CommandOption::TableGridlines:
@@ -52,9 +54,12 @@ std::int32_t DefaultOption(CommandOption option) {
     case CommandOption::JoinTablesAfterDeletion:
         return 1;
     case CommandOption::Scrollbars: return 3;
+    case CommandOption::PreviewScrollbars: return 3;
     case CommandOption::HeadingsLevel: return 8;
     case CommandOption::VodediDaruAutosave: return 10;
     case CommandOption::BrowseObject: return 4;  // page
+    case CommandOption::FontColor: return 0x0000FF;       // red
+    case CommandOption::HighlightColor: return 0x00FFFF;  // yellow
     default: return 0;
     }
 }

@@ -66,6 +66,12 @@ enum class CommandOption : int {
     JoinTablesAfterDeletion,  // two tables join once the text between them is deleted
     DatesAsFields,            // dates and times go in as fields ("Update automatically")
     DateCase,                 // 0 none, 1 upper, 2 lower, 3 first capital, 4 each word capitalised
+    FontColor,                // the font colour button's colour (12520)
+    HighlightColor,           // the highlight button's colour (12500)
+    PreviewHorizontalRuler,   // the print-preview copies of 6060, 6065, 6080, 6081 and 6140
+    PreviewVerticalRuler,
+    PreviewScrollbars,
+    PreviewStatusBar,
     Count
 };
 
@@ -82,6 +88,8 @@ public:
     virtual bool SideBySide() const { return false; }
     virtual bool SideBySideSynchronised() const { return false; }
     virtual int SideBySideTiling() const { return 0; }  // 0 horizontal, 1 vertical
+    // The two documents of View Side by Side; empty when it is off.
+    virtual std::vector<model::TDoc*> SideBySidePair() const { return {}; }
     virtual bool AnyWindowNotMinimised() const { return false; }
     virtual bool AnyWindowMinimisedByMinimizeAll() const { return false; }
     // The character and paragraph formats the Format Brush carries; false when it holds none.
@@ -358,6 +366,17 @@ public:
     virtual bool PageSettings(model::TDoc& document, model::PageSetup& setup, int& applyTo) { return false; }
     // The one-line text dialog: text in: proposed, out: typed; false when cancelled.
     virtual bool OneLineText(const std::u16string& caption, std::u16string& text, int maxLength) { return false; }
+    // The formatting dialogs on a record they edit in place; true on OK.
+    virtual bool ShowParagraphFormatDialog(model::ParFormat& format, int mode, int helpContext) { return false; }
+    virtual bool ShowFontFormatDialog(model::CharFormat& format, int mode, int helpContext) { return false; }
+    // The Proportional Font Scaling dialog: the chosen change in percent.
+    virtual bool ProportionalFontScaling(int& percent) { return false; }
+    // The Zoom dialog on the document; it applies its choice through the zoom value command.
+    virtual bool ShowZoomDialog(model::TDoc& document) { return false; }
+    // The language chooser on a language (flags 1: the current language may be kept).
+    virtual bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) {
+        return false;
+    }
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -52,8 +52,10 @@ TEST_F(CommandTest, EveryCategoryCommandHasAHintAndARuleAndAnExecutorOrAPendingE
         for (commands::CommandId id : commands::Category(c).ids) {
             SCOPED_TRACE(id);
             EXPECT_NE(Manager().GetCommandHint(id, 0), "Unknown command");
-            // The File and Tools range and the Edit and Insert range have their executors.
-            if (id >= 100 && id <= 5999 && !commands::IsPendingCommand(id))
+            // A range whose executor is in this build runs its commands or lists them as pending.
+            const commands::CommandExecutor executor = commands::SetRangeExecutor(id, nullptr);
+            commands::SetRangeExecutor(id, executor);
+            if (executor && !commands::IsPendingCommand(id))
                 continue;
             EXPECT_TRUE(commands::IsPendingCommand(id));
             EXPECT_FALSE(Manager().IsCommandEnabled(id));

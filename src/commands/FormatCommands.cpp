@@ -1,0 +1,452 @@
+// The paragraph and font executors. Each command starts from the current formatting (the
+// document's at the cursor or over the selection, or the Format Brush's for its commands in
+// Format Brush mode) and a change record of mixed attributes, writes what it changes into the
+// record and applies it: to the brush in Format Brush mode, else to the document with every
+// attribute equal to the current one made mixed again, so a change of nothing leaves no undo
+// step. Commands that work through their own editing step are marked direct.
+#include "commands/FormatCommands.h"
+
+#include <algorithm>
+
+#include "commands/CommandInternal.h"
+#include "commands/CommandPorts.h"
+#include "commands/FileToolsInternal.h"
+#include "editing/EditingEntry.h"
+#include "editing/Formatting.h"
+#include "editing/StyleOperations.h"
+#include "editing/Typing.h"
+#include "model/Document.h"
+#include "model/CompoundFragment.h"
+#include "model/CursorFormat.h"
+
+namespace commands {
+
+// The formats of the selection as they stand now: an earlier command may have changed them
+// without moving the selection.
+void RefreshSelectionFormats(model::TDoc& document) {
+    if (document.HasSelection()) {
+        document.GetFragmentParFormat(*document.selection, document.selectionParFormat);
+        document.GetFragmentCharAttrs(*document.selection, document.selectionCharFormat);
+    } else if (document.ParagraphCount() > 0) {
+        const int paragraph = std::clamp(document.cursor.paragraph, 0, document.ParagraphCount() - 1);
+        document.selectionParFormat = document.Paragraph(paragraph)->format;
+    }
+}
+
+namespace {
+
+using model::CharFormat;
+namespace CharSlot = model::CharSlot;
+using model::kMixed;
+namespace ParAttr = model::ParAttr;
+using model::ParFormat;
+using model::TDoc;
+
+// The operation kind whose name the undo command shows after a language change.
+constexpr std::uint8_t kLanguageOperation = 39;  // "change language"
+constexpr std::int32_t kNoColour = static_cast<std::int32_t>(0xFF000000u);
+
+// What one formatting command works with.
+struct FormatRun {
+    TCommandManager& manager;
+    CommandId id;
+    TDoc* document;
+    FormattingSnapshot current;  // the formatting looked at
+    bool brush = false;          // the command changes the Format Brush, not the document
+    CharFormat chars = model::AllMixedCharFormat();
+    ParFormat paragraph = model::AllMixedParFormat();
+    std::uint8_t applyFlags = 0;
+    bool direct = false;  // the command did its own work
+};
+
+// The start every formatting command shares: the multiple-selection overtype ends and the
+// records are prepared.
+void BeginRun(FormatRun& run) {
+    if (run.document) {
+        editing::EndMultiSelectionOvertype(*run.document);
+        RefreshSelectionFormats(*run.document);
+    }
+    TakeFormattingSnapshot(run.manager, run.id, run.current);
+    run.brush = run.current.fromBrush;
+    if (run.brush) {
+        run.chars = run.current.chars;
+        run.paragraph = run.current.paragraph;
+    }
+}
+
+void RefreshBrush() {
+    Shell().RequestRefresh();
+}
+
+std::int32_t ParValue(const ParFormat& format, int attribute) {
+    return model::IsParFormatAttrMixed(format, attribute) ? kMixed : model::GetParFormatAttr(format, attribute);
+}
+
+void ApplyParagraphChange(FormatRun& run) {
+    if (run.brush) {
+        CharFormat chars = model::AllMixedCharFormat();
+        ParFormat unused = model::AllMixedParFormat();
+        Shell().FormatBrushFormats(chars, unused);
+        Shell().SetFormatBrushFormats(chars, run.paragraph);
+        RefreshBrush();
+        return;
+    }
+    if (!run.document)
+        return;
+    model::RemoveUnchangedParFormat(run.paragraph, run.current.paragraph);
+    if (model::IsParFormatEmpty(run.paragraph))
+        return;
+    editing::FormatParagraphsArguments arguments;
+    arguments.fragment = run.document->GetSelectionOrParagraph();
+    arguments.format = run.paragraph;
+    run.document->PerformOperation(editing::EditAction::FormatParagraphs, &arguments);
+    model::ReleaseFragment(arguments.fragment);
+}
+
+void ApplyCharacterChange(FormatRun& run) {
+    if (run.brush) {
+        CharFormat unused = model::AllMixedCharFormat();
+        ParFormat paragraph = model::AllMixedParFormat();
+        Shell().FormatBrushFormats(unused, paragraph);
+        Shell().SetFormatBrushFormats(run.chars, paragraph);
+        RefreshBrush();
+        return;
+    }
+    if (!run.document)
+        return;
+    model::RemoveUnchangedCharAttrs(run.chars, run.current.chars);
+    run.chars[CharSlot::Language] = kMixed;
+    if (model::IsCharAttrsEmpty(run.chars))
+        return;
+    editing::FormatCharactersArguments arguments;
+    arguments.attributes = run.chars;
+    arguments.flags = run.applyFlags;
+    run.document->PerformOperation(editing::EditAction::FormatCharacters, &arguments);
+}
+
+// An on/off attribute: mixed becomes on; in Format Brush mode an off the brush carries stops
+// being carried; otherwise it turns over.
+std::int32_t Toggled(std::int32_t value, bool brush) {
+    if (value == kMixed)
+        return 1;
+    if (brush && value == 0)
+        return kMixed;
+    return value ? 0 : 1;
+}
+
+void StepParagraphs(TDoc& document, int kind, std::int32_t step) {
+    editing::StepParagraphFormatArguments arguments;
+    arguments.fragment = document.GetSelectionOrParagraph();
+    arguments.stepKind = static_cast<std::uint8_t>(kind);
+    arguments.step = step;
+    document.PerformOperation(editing::EditAction::StepParagraphFormat, &arguments);
+    model::ReleaseFragment(arguments.fragment);
+}
+
+void ResetFormatting(TDoc& document, bool characters) {
+    editing::ResetToStyleArguments arguments;
+    arguments.fragment = characters ? nullptr : document.GetSelectionOrParagraph();
+    arguments.characters = characters ? 1 : 0;
+    document.PerformOperation(editing::EditAction::ResetToStyleFormatting, &arguments);
+    if (arguments.fragment)
+        model::ReleaseFragment(arguments.fragment);
+}
+
+void StepCharacters(TDoc& document, int slot, std::int32_t amount) {
+    editing::StepCharacterAttributeArguments arguments;
+    arguments.slot = slot;
+    arguments.amount = amount;
+    document.PerformOperation(editing::EditAction::StepCharacterAttribute, &arguments);
+}
+
+// Whether a paragraph of the selection (or the cursor's) has a built-in heading style.
+bool HeadingSelected(const FormatRun& run) {
+    if (!run.document || !run.document->styleList)
+        return false;
+    const std::int32_t style = ParValue(run.current.paragraph, ParAttr::Style);
+    const std::int32_t level = ParValue(run.current.paragraph, ParAttr::OutlineLevel);
+    return style != kMixed && level != kMixed && level >= 0 && level <= 8;
+}
+
+// Returns false when the id is not one of the paragraph commands built here.
+bool RunParagraph(FormatRun& run) {
+    const CommandId id = run.id;
+    ParFormat& change = run.paragraph;
+    const ParFormat& current = run.current.paragraph;
+    TDoc* document = run.document;
+    switch (id) {
+    case 9000: {
+        ParFormat format = current;
+        const int mode = run.brush ? 3 : HeadingSelected(run) ? 2 : 0;
+        const std::int32_t style = ParValue(current, ParAttr::Style);
+        if (!Dialogs().ShowParagraphFormatDialog(format, mode, run.brush ? 10100 : 10000)) {
+            run.direct = true;
+            return true;
+        }
+        if (style == kMixed)
+            model::ClearParFormatAttr(format, ParAttr::Style);
+        else
+            model::SetParFormatAttr(format, ParAttr::Style, style);
+        change = format;
+        return true;
+    }
+    case 9020:
+        model::StoreParFormatClipboard(current, {});
+        RefreshBrush();
+        run.direct = true;
+        return true;
+    case 9040:
+        change = model::GetParFormatClipboard().format;
+        return true;
+    case 9080: case 9081: case 9082: case 9083:
+        if (run.brush && ParValue(current, ParAttr::Alignment) == id - 9080)
+            model::ClearParFormatAttr(change, ParAttr::Alignment);
+        else
+            model::SetParFormatAttr(change, ParAttr::Alignment, id - 9080);
+        PlayEvent(id - 5080);
+        return true;
+    case 9100: case 9120: case 9140: case 9160:
+        if (document)
+            StepParagraphs(*document, id < 9140 ? 0 : 1, id == 9100 || id == 9140 ? 360 : -360);
+        run.direct = true;
+        return true;
+    case 9250: case 9251: case 9255: case 9256:
+        if (document)
+            StepParagraphs(*document, id == 9250 ? 2 : id == 9251 ? 3 : id == 9255 ? 4 : 5, 0);
+        run.direct = true;
+        return true;
+    case 9340: case 9342: case 9341: case 9343:
+        if (document)
+            StepParagraphs(*document, id == 9340 || id == 9342 ? 6 : 7, 0);
+        run.direct = true;
+        return true;
+    case 9170: {
+        const std::int32_t first = ParValue(current, ParAttr::FirstIndent);
+        model::SetParFormatAttr(change, ParAttr::FirstIndent, first == kMixed || first < 1 ? 720 : 0);
+        return true;
+    }
+    case 9180: case 9200: case 9220: {
+        const std::int32_t value = id == 9180 ? 240 : id == 9200 ? 360 : 480;
+        if (run.brush && ParValue(current, ParAttr::LineSpacing) == value &&
+            ParValue(current, ParAttr::LineSpacingMultiple) == 1) {
+            model::ClearParFormatAttr(change, ParAttr::LineSpacing);
+            model::ClearParFormatAttr(change, ParAttr::LineSpacingMultiple);
+        } else {
+            model::SetParFormatAttr(change, ParAttr::LineSpacingMultiple, 1);
+            model::SetParFormatAttr(change, ParAttr::LineSpacing, value);
+        }
+        return true;
+    }
+    case 9240: case 9243: {
+        const int attribute = id == 9240 ? ParAttr::SpaceBefore : ParAttr::SpaceAfter;
+        model::SetParFormatAttr(change, attribute, ParValue(current, attribute) == 240 ? 0 : 240);
+        return true;
+    }
+    case 9246: {
+        const bool both = ParValue(current, ParAttr::SpaceBefore) == 240 && ParValue(current, ParAttr::SpaceAfter) == 240;
+        model::SetParFormatAttr(change, ParAttr::SpaceBefore, both ? 0 : 240);
+        model::SetParFormatAttr(change, ParAttr::SpaceAfter, both ? 0 : 240);
+        return true;
+    }
+    case 9260:
+        if (document)
+            ResetFormatting(*document, false);
+        run.direct = true;
+        return true;
+    case 9270: case 9271: case 9272: case 9273: case 9274: {
+        static constexpr int kAttributes[] = {ParAttr::KeepWithNext, ParAttr::KeepTogether, ParAttr::PageBreakBefore,
+                                              ParAttr::WidowControl, ParAttr::ContextualSpacing};
+        const int attribute = kAttributes[id - 9270];
+        const std::int32_t value = Toggled(ParValue(current, attribute), run.brush);
+        if (value == kMixed)
+            model::ClearParFormatAttr(change, attribute);
+        else
+            model::SetParFormatAttr(change, attribute, value);
+        return true;
+    }
+    case 9280: {
+        std::int32_t none = kMixed;
+        run.manager.ExecuteCommandWithParam(209100, &none);
+        run.direct = true;
+        return true;
+    }
+    case 9310:
+        if (document) {
+            editing::UpdateStyleArguments arguments;
+            arguments.style = -1;
+            document->PerformOperation(editing::EditAction::UpdateStyleFromSelection, &arguments);
+        }
+        run.direct = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The slot an on/off font command toggles, and the slots it switches off when it turns on.
+struct FontToggle {
+    CommandId id;
+    int slot;
+    int off1, off2;
+};
+constexpr FontToggle kFontToggles[] = {
+    {12120, CharSlot::Bold, -1, -1},         {12140, CharSlot::Italic, -1, -1},
+    {12170, CharSlot::Strike, CharSlot::DoubleStrike, -1},
+    {12171, CharSlot::DoubleStrike, CharSlot::Strike, -1},
+    {12210, CharSlot::SmallCaps, CharSlot::AllCaps, -1},
+    {12215, CharSlot::AllCaps, CharSlot::SmallCaps, -1},
+    {12285, CharSlot::Shadow, CharSlot::Emboss, CharSlot::Engrave},
+};
+
+bool RunFont(FormatRun& run) {
+    const CommandId id = run.id;
+    CharFormat& change = run.chars;
+    const CharFormat& current = run.current.chars;
+    TDoc* document = run.document;
+    for (const FontToggle& toggle : kFontToggles) {
+        if (toggle.id != id)
+            continue;
+        const std::int32_t value = Toggled(current[toggle.slot], run.brush);
+        change[toggle.slot] = value;
+        if (value == 1) {
+            for (int off : {toggle.off1, toggle.off2})
+                if (off >= 0)
+                    change[off] = 0;
+        }
+        if (id == 12120)
+            PlayEvent(4200);
+        else if (id == 12140)
+            PlayEvent(4220);
+        return true;
+    }
+    if (id >= 12160 && id <= 12169) {
+        const std::int32_t style = UnderlineStyleOfCommand(id);
+        const std::int32_t now = current[CharSlot::Underline];
+        if (now == kMixed)
+            change[CharSlot::Underline] = style;
+        else if (run.brush && now == 0)
+            change[CharSlot::Underline] = kMixed;
+        else
+            change[CharSlot::Underline] = now == style ? 0 : style;
+        PlayEvent(4240);
+        return true;
+    }
+    switch (id) {
+    case 12000: {
+        CharFormat format = current;
+        format[CharSlot::Language] = kMixed;
+        if (!Dialogs().ShowFontFormatDialog(format, run.brush ? 1 : 0, run.brush ? 9100 : 9000)) {
+            run.direct = true;
+            return true;
+        }
+        format[CharSlot::Language] = run.brush ? change[CharSlot::Language] : kMixed;
+        change = format;
+        return true;
+    }
+    case 12300: {
+        int percent = 0;
+        if (document && Dialogs().ProportionalFontScaling(percent))
+            StepCharacters(*document, CharSlot::Size, 2000 + percent);
+        run.direct = true;
+        return true;
+    }
+    case 12440: {
+        run.direct = true;
+        const std::int32_t now = current[CharSlot::Language];
+        std::uint16_t language = now == kMixed ? 0 : static_cast<std::uint16_t>(now);
+        if (!document || !Dialogs().ChooseLanguage(language, u"Language", 1, 16000))
+            return true;
+        change = model::AllMixedCharFormat();
+        change[CharSlot::Language] = language;
+        model::RemoveUnchangedCharAttrs(change, current);
+        if (model::IsCharAttrsEmpty(change))
+            return true;
+        editing::FormatCharactersArguments arguments;
+        arguments.attributes = change;
+        document->operationKindOverride = kLanguageOperation;
+        document->PerformOperation(editing::EditAction::FormatCharacters, &arguments);
+        return true;
+    }
+    case 12020:
+        FontFormatClipboard() = CopiedFontFormat{true, current};
+        RefreshBrush();
+        run.direct = true;
+        return true;
+    case 12040:
+        change = FontFormatClipboard().format;
+        return true;
+    case 12180: case 12200: {
+        const std::int32_t wanted = id == 12180 ? 1 : 2;
+        const std::int32_t now = current[CharSlot::VertAlign];
+        if (run.brush && now == 0)
+            change[CharSlot::VertAlign] = kMixed;
+        else if (run.brush && now == wanted)
+            change[CharSlot::VertAlign] = 0;
+        else
+            change[CharSlot::VertAlign] = now == wanted ? 0 : wanted;
+        return true;
+    }
+    case 12220: case 12240: case 12260: case 12280:
+        if (document)
+            StepCharacters(*document, CharSlot::Size,
+                           id == 12220 ? -2 : id == 12240 ? 2 : id == 12260 ? -2000 : 2000);
+        run.direct = true;
+        return true;
+    case 12340: case 12360:
+        if (document)
+            StepCharacters(*document, CharSlot::Spacing, id == 12340 ? -2 : 2);
+        run.direct = true;
+        return true;
+    case 12380: case 12400:
+        if (document)
+            StepCharacters(*document, CharSlot::VertPos, id == 12380 ? 1 : -1);
+        run.direct = true;
+        return true;
+    case 12310:
+        if (document) {
+            if (document->IsEditingHeaderFooter())
+                run.manager.ExecuteCommand(7200);
+            editing::ShrinkPageCountArguments arguments;
+            document->PerformOperation(editing::EditAction::ShrinkPageCount, &arguments);
+        }
+        run.direct = true;
+        return true;
+    case 12320:
+        if (document)
+            ResetFormatting(*document, true);
+        run.direct = true;
+        return true;
+    case 12500: case 12520: {
+        const bool font = id == 12520;
+        const int slot = font ? CharSlot::TextColor : CharSlot::BackColor;
+        const std::int32_t colour = Shell().Option(font ? CommandOption::FontColor : CommandOption::HighlightColor);
+        const bool selection = document && document->HasSelection();
+        change[slot] = selection && current[slot] == colour ? kNoColour : colour;
+        if (!font || !selection)
+            run.applyFlags |= 1;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void ExecuteParagraphCommand(const ExecutionFrame& frame) {
+    FormatRun run{*frame.manager, frame.id, frame.manager->GetCommandTargetDoc(), {}};
+    BeginRun(run);
+    if (!RunParagraph(run) || run.direct)
+        return;
+    ApplyParagraphChange(run);
+}
+
+void ExecuteFontCommand(const ExecutionFrame& frame) {
+    FormatRun run{*frame.manager, frame.id, frame.manager->GetCommandTargetDoc(), {}};
+    BeginRun(run);
+    if (!RunFont(run) || run.direct)
+        return;
+    ApplyCharacterChange(run);
+}
+
+}  // namespace commands

@@ -1,0 +1,212 @@
+// The commands that carry a value: the zoom of the command-target document and the character
+// attributes typed or picked in the toolbars' boxes.
+#include <algorithm>
+#include <cmath>
+
+#include "commands/CommandInternal.h"
+#include "commands/CommandPorts.h"
+#include "commands/FormatCommands.h"
+#include "docwindow/DocForm.h"
+#include "editing/EditingEntry.h"
+#include "editing/Typing.h"
+#include "model/DocView.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "model/Styles.h"
+#include "model/CursorFormat.h"
+#include "editing/StyleOperations.h"
+
+namespace commands {
+
+namespace {
+
+using model::CharFormat;
+using model::kMixed;
+using model::TDoc;
+namespace CharSlot = model::CharSlot;
+
+constexpr int kMinimumZoom = 10;
+constexpr int kMaximumZoom = 500;
+
+void RelayoutWindow(TDoc& document) {
+    if (docwindow::TDocForm* form = docwindow::DocFormOf(document))
+        docwindow::RefreshDocFormLayout(form);
+}
+
+void Zoom(TDoc& document, const ZoomValue& value) {
+    const int oldMode = document.pageLayoutMode;
+    if (value.fitMode != 0 && value.fitMode <= 4) {
+        document.SetPageLayoutMode(value.fitMode);
+    } else {
+        document.SetPageLayoutMode(0);
+        document.SetZoom(std::clamp<int>(value.percent, kMinimumZoom, kMaximumZoom), nullptr);
+    }
+    if (document.pageLayoutMode != oldMode)
+        RelayoutWindow(document);
+}
+
+void RelativeZoom(TDoc& document, const RelativeZoomValue& value) {
+    const int step = value.larger ? value.step : -value.step;
+    const int zoom = std::clamp(document.Zoom() + step, kMinimumZoom, kMaximumZoom);
+    if (zoom == document.Zoom())
+        return;
+    const int oldMode = document.pageLayoutMode;
+    model::ZoomAnchor anchor;
+    anchor.screen = POINT{value.anchor[0], value.anchor[1]};
+    anchor.document = POINT{value.anchor[2], value.anchor[3]};
+    document.SetPageLayoutMode(0);
+    document.SetZoom(zoom, &anchor);
+    if (oldMode != 0)
+        RelayoutWindow(document);
+}
+
+// A size as typed ("10", "10.5", with the decimal separator of the settings) in half-points;
+// 0 when it is not a size from 1 to 1638 points.
+std::int32_t HalfPointsOf(const std::u16string& text) {
+    double points = 0;
+    double scale = 0;
+    bool digits = false;
+    for (char16_t c : text) {
+        if (c >= u'0' && c <= u'9') {
+            digits = true;
+            if (scale == 0) {
+                points = points * 10 + (c - u'0');
+            } else {
+                points += (c - u'0') * scale;
+                scale /= 10;
+            }
+        } else if ((c == u'.' || c == Shell().DecimalSeparator()) && scale == 0) {
+            scale = 0.1;
+        } else if (c != u' ') {
+            return 0;
+        }
+    }
+    if (!digits || points < 1 || points > 1638)
+        return 0;
+    return static_cast<std::int32_t>(std::lround(points * 2));
+}
+
+// While synchronised side by side, the other document of the pair takes the same zoom, once.
+void ZoomPartner(TCommandManager& manager, TDoc& document) {
+    static bool zoomingPartner = false;
+    if (zoomingPartner || !Shell().SideBySide() || !Shell().SideBySideSynchronised())
+        return;
+    const std::vector<TDoc*> pair = Shell().SideBySidePair();
+    if (pair.size() != 2 || (pair[0] != &document && pair[1] != &document))
+        return;
+    TDoc* other = pair[0] == &document ? pair[1] : pair[0];
+    ZoomValue value{static_cast<std::uint16_t>(document.Zoom()), document.pageLayoutMode};
+    zoomingPartner = true;
+    manager.PushCommandTargetDoc(other);
+    try {
+        manager.ExecuteCommandWithParam(206100, &value);
+    } catch (...) {
+        manager.PopCommandTargetDoc();
+        zoomingPartner = false;
+        throw;
+    }
+    manager.PopCommandTargetDoc();
+    zoomingPartner = false;
+}
+
+}  // namespace
+
+void ExecuteZoomValueCommand(const ExecutionFrame& frame) {
+    TDoc* document = frame.manager->GetCommandTargetDoc();
+    if (!document || !frame.value)
+        return;
+    if (frame.id == 206100) {
+        Zoom(*document, *static_cast<const ZoomValue*>(frame.value));
+        ZoomPartner(*frame.manager, *document);
+    } else if (frame.id == 206200)
+        RelativeZoom(*document, *static_cast<const RelativeZoomValue*>(frame.value));
+    else
+        return;
+    Shell().RequestRefresh();
+}
+
+void ExecuteFontValueCommand(const ExecutionFrame& frame) {
+    TDoc* document = frame.manager->GetCommandTargetDoc();
+    if (!frame.value || frame.id < 212100 || frame.id > 212500 || frame.id % 100 != 0)
+        return;
+    if (document) {
+        editing::EndMultiSelectionOvertype(*document);
+        RefreshSelectionFormats(*document);
+    }
+    FormattingSnapshot current;
+    TakeFormattingSnapshot(*frame.manager, frame.id, current);
+    CharFormat change = current.fromBrush ? current.chars : model::AllMixedCharFormat();
+    switch (frame.id) {
+    case 212100: {
+        const std::u16string& name = static_cast<const TVarCommand_Param*>(frame.value)->text;
+        std::int32_t font = current.chars[CharSlot::Font];
+        if (current.fromBrush)
+            font = name.empty() ? kMixed : model::DefaultCharFormat()[CharSlot::Font];
+        change[CharSlot::Font] = model::FontManager && model::FontManager->SetFontByName(font, name, nullptr) ? font : kMixed;
+        break;
+    }
+    case 212200: {
+        const std::int32_t size = HalfPointsOf(static_cast<const TVarCommand_Param*>(frame.value)->text);
+        if (size == 0)
+            return;
+        change[CharSlot::Size] = size;
+        break;
+    }
+    default: {
+        const std::int32_t value = *static_cast<const std::int32_t*>(frame.value);
+        const int slot = frame.id == 212300 ? CharSlot::TextColor
+                         : frame.id == 212400 ? CharSlot::Underline : CharSlot::UnderlineColor;
+        change[slot] = value == -1 ? kMixed : value;
+        break;
+    }
+    }
+    if (current.fromBrush) {
+        CharFormat unused = model::AllMixedCharFormat();
+        model::ParFormat paragraph = model::AllMixedParFormat();
+        Shell().FormatBrushFormats(unused, paragraph);
+        Shell().SetFormatBrushFormats(change, paragraph);
+        Shell().RequestRefresh();
+        return;
+    }
+    if (!document)
+        return;
+    model::RemoveUnchangedCharAttrs(change, current.chars);
+    change[CharSlot::Language] = kMixed;
+    if (model::IsCharAttrsEmpty(change))
+        return;
+    editing::FormatCharactersArguments arguments;
+    arguments.attributes = change;
+    document->PerformOperation(editing::EditAction::FormatCharacters, &arguments);
+}
+
+void ExecuteStyleValueCommand(const ExecutionFrame& frame) {
+    TDoc* document = frame.manager->GetCommandTargetDoc();
+    if (frame.id != 209050 || !frame.value || !document || !document->styleList)
+        return;
+    editing::EndMultiSelectionOvertype(*document);
+    const std::u16string& name = static_cast<const TVarCommand_Param*>(frame.value)->text;
+    const bool brush = Shell().MouseMode() == MouseMode::FormatBrush;
+    if (name.empty()) {
+        if (!brush)
+            return;  // the style box refuses a blank name before it gets here
+        Shell().SetFormatBrushFormats(model::AllMixedCharFormat(), model::AllMixedParFormat());
+        Shell().RequestRefresh();
+        return;
+    }
+    const std::int32_t style = document->styleList->FindStyle(name);
+    if (style < 0)
+        return;  // a new style made from the selection waits for the style list editing
+    if (brush) {
+        // The brush carries the style by name, so it applies in any document.
+        Shell().SetFormatBrushFormats(model::AllMixedCharFormat(), model::AllMixedParFormat());
+        model::StoreParFormatClipboard(model::AllMixedParFormat(), name);
+        Shell().RequestRefresh();
+        return;
+    }
+    editing::ApplyStyleArguments arguments;
+    arguments.style = style;
+    arguments.full = true;
+    document->PerformOperation(editing::EditAction::ApplyStyle, &arguments);
+}
+
+}  // namespace commands

@@ -1,0 +1,410 @@
+// The paragraph and font commands run through the command manager on documents read from RTF.
+#include "commands/FormatCommands.h"
+
+#include <gtest/gtest.h>
+
+#include "CommandTestSupport.h"
+#include "editing/Formatting.h"
+#include "editing/PageSettings.h"
+#include "editing/StyleOperations.h"
+#include "editing/TableColumns.h"
+#include "editing/TableRows.h"
+#include "editing/UndoHistory.h"
+#include "model/DocPosition.h"
+#include "model/Fonts.h"
+#include "model/Styles.h"
+
+namespace commands_test {
+namespace {
+
+using commands::CommandId;
+namespace CharSlot = model::CharSlot;
+namespace ParAttr = model::ParAttr;
+
+class BrushShell : public FakeShell {
+public:
+    bool SetFormatBrushFormats(const model::CharFormat& chars, const model::ParFormat& paragraph) override {
+        brushChars = chars;
+        brushPar = paragraph;
+        return true;
+    }
+    bool SetOption(commands::CommandOption option, std::int32_t value) override {
+        options[option] = value;
+        return true;
+    }
+    bool RelayoutAllWindows() override { return ++relayouts, true; }
+    bool SideBySide() const override { return pair.size() == 2; }
+    bool SideBySideSynchronised() const override { return synchronised; }
+    std::vector<model::TDoc*> SideBySidePair() const override { return pair; }
+    int relayouts = 0;
+    std::vector<model::TDoc*> pair;
+    bool synchronised = false;
+};
+
+class FakeDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowParagraphFormatDialog(model::ParFormat& format, int mode, int helpContext) override {
+        if (!ok)
+            return false;
+        model::SetParFormatAttr(format, ParAttr::Alignment, 2);
+        model::SetParFormatAttr(format, ParAttr::Style, 5);  // the dialog may not change the style
+        return true;
+    }
+    bool ShowFontFormatDialog(model::CharFormat& format, int mode, int helpContext) override {
+        languageSeen = format[CharSlot::Language];
+        if (!ok)
+            return false;
+        format[CharSlot::Italic] = 1;
+        format[CharSlot::Language] = 1031;
+        return true;
+    }
+    bool ProportionalFontScaling(int& percent) override {
+        percent = 50;
+        return ok;
+    }
+    bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) override {
+        language = 1036;
+        return ok;
+    }
+    bool ShowZoomDialog(model::TDoc& document) override { return ++zoomDialogs, true; }
+    bool ok = true;
+    std::int32_t languageSeen = 0;
+    int zoomDialogs = 0;
+};
+
+class FormatCommandsTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        commands::InstallShellPort(&brush);
+        editing::InstallFormatting();
+        editing::InstallStyleOperations();
+        editing::InstallPageSettings();
+    }
+
+    // Reads the document, makes it active and selects the first paragraph's text.
+    model::TDoc& Open(const std::string& body) {
+        const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + body + "}";
+        doc = std::make_unique<model::TDoc>(false);  // a shown document records its undo steps
+        files::OpenContext open(*doc, rtf.data(), rtf.size());
+        EXPECT_TRUE(files::ReadRtf(open));
+        Activate(*doc);
+        brush.open = {doc.get()};
+        Select(*doc, 0, 0, 0, doc->ParLength(0));
+        return *doc;
+    }
+    std::int32_t CharAt(int paragraph, int offset, int slot) {
+        model::DocPosition at;
+        at.paragraph = paragraph;
+        at.offset = offset;
+        model::CharFormat format;
+        doc->GetCharAttrsAt(at, format);
+        return format[slot];
+    }
+    std::int32_t ParAt(int paragraph, int attribute) {
+        return model::GetParFormatAttr(doc->Paragraph(paragraph)->format, attribute);
+    }
+    int Steps() { return editing::OperationCount(*doc); }
+    void Run(CommandId id) {
+        ASSERT_TRUE(Enabled(id)) << id;
+        Manager().ExecuteCommand(id);
+    }
+
+    BrushShell brush;
+    std::unique_ptr<model::TDoc> doc;
+};
+
+TEST_F(FormatCommandsTest, BoldOnMixedWeightMakesAllBoldThenPlain) {
+    Open("{\\b bold} plain\\par");
+    Run(12120);
+    EXPECT_EQ(CharAt(0, 1, CharSlot::Bold), 1);
+    EXPECT_EQ(CharAt(0, 7, CharSlot::Bold), 1);
+    EXPECT_EQ(Steps(), 1);
+    Run(12120);
+    EXPECT_EQ(CharAt(0, 1, CharSlot::Bold), 0);
+    EXPECT_EQ(CharAt(0, 7, CharSlot::Bold), 0);
+    EXPECT_EQ(Steps(), 2);
+}
+
+// Each pair: the command twice on the text, and the slot's value after each.
+TEST_F(FormatCommandsTest, TogglesAndTheirExclusions) {
+    struct Case {
+        const char* body;
+        CommandId id;
+        int slot;
+        std::int32_t first, second;
+        int clearedSlot;  // switched off when the first run turns the slot on; -1 none
+    };
+    const Case cases[] = {
+        {"\\ul text\\par", 12161, CharSlot::Underline, commands::UnderlineStyleOfCommand(12161), 0, -1},
+        {"\\caps text\\par", 12210, CharSlot::SmallCaps, 1, 0, CharSlot::AllCaps},
+        {"\\strike text\\par", 12171, CharSlot::DoubleStrike, 1, 0, CharSlot::Strike},
+        {"text\\par", 12180, CharSlot::VertAlign, 1, 0, -1},
+        {"text\\par", 12520, CharSlot::TextColor, 0x0000FF, static_cast<std::int32_t>(0xFF000000u), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Open(c.body);
+        Run(c.id);
+        EXPECT_EQ(CharAt(0, 2, c.slot), c.first);
+        if (c.clearedSlot >= 0)
+            EXPECT_EQ(CharAt(0, 2, c.clearedSlot), 0);
+        Run(c.id);
+        EXPECT_EQ(CharAt(0, 2, c.slot), c.second);
+        EXPECT_EQ(Steps(), 2);
+    }
+}
+
+TEST_F(FormatCommandsTest, SpacingToggles) {
+    struct Case {
+        const char* body;
+        CommandId id;
+        int attribute;
+        std::int32_t after;
+    };
+    const Case cases[] = {
+        {"\\sb120 text\\par", 9240, ParAttr::SpaceBefore, 240},
+        {"\\sb240 text\\par", 9240, ParAttr::SpaceBefore, 0},
+        {"\\sa240 text\\par", 9243, ParAttr::SpaceAfter, 0},
+        {"text\\par", 9170, ParAttr::FirstIndent, 720},
+        {"text\\par", 9200, ParAttr::LineSpacing, 360},
+        {"text\\par", 9082, ParAttr::Alignment, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Open(c.body);
+        Run(c.id);
+        EXPECT_EQ(ParAt(0, c.attribute), c.after);
+        EXPECT_EQ(Steps(), 1);
+    }
+}
+
+TEST_F(FormatCommandsTest, ChangeOfNothingLeavesNoUndoStep) {
+    Open("{\\b bold}\\par");
+    Run(9080);  // already left aligned
+    EXPECT_EQ(Steps(), 0);
+    Run(9270);
+    EXPECT_EQ(ParAt(0, ParAttr::KeepWithNext), 1);
+    EXPECT_EQ(Steps(), 1);
+}
+
+TEST_F(FormatCommandsTest, IndentOverManyParagraphsIsOneStep) {
+    Open("one\\par two\\par three\\par");
+    Select(*doc, 0, 0, 2, 2);
+    Run(9100);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(ParAt(p, ParAttr::LeftIndent), 360) << p;
+    EXPECT_EQ(Steps(), 1);
+}
+
+TEST_F(FormatCommandsTest, FormatBrushCommandsChangeTheBrush) {
+    Open("text\\par");
+    brush.mouseMode = commands::MouseMode::FormatBrush;
+    Run(9080);
+    EXPECT_EQ(model::GetParFormatAttr(brush.brushPar, ParAttr::Alignment), 0);
+    Run(9080);
+    EXPECT_TRUE(model::IsParFormatAttrMixed(brush.brushPar, ParAttr::Alignment));
+    Run(12120);
+    EXPECT_EQ(brush.brushChars[CharSlot::Bold], 1);
+    Run(12120);
+    EXPECT_EQ(brush.brushChars[CharSlot::Bold], 0);
+    Run(12120);  // an off the brush carries stops being carried
+    EXPECT_EQ(brush.brushChars[CharSlot::Bold], model::kMixed);
+    EXPECT_EQ(Steps(), 0);
+}
+
+TEST_F(FormatCommandsTest, FontFormatClipboard) {
+    Open("{\\i it} plain\\par");
+    Select(*doc, 0, 0, 0, 2);
+    Run(12020);
+    EXPECT_EQ(commands::FontFormatClipboard().format[CharSlot::Italic], 1);
+    Select(*doc, 0, 3, 0, 8);
+    Run(12040);
+    EXPECT_EQ(CharAt(0, 5, CharSlot::Italic), 1);
+    EXPECT_EQ(CharAt(0, 1, CharSlot::Italic), 1);
+}
+
+TEST_F(FormatCommandsTest, ParagraphFormatClipboard) {
+    Open("\\qc\\sb240 one\\par\\pard two\\par");
+    Run(9020);
+    Select(*doc, 1, 0, 1, 3);
+    Run(9040);
+    EXPECT_EQ(ParAt(1, ParAttr::Alignment), 1);
+    EXPECT_EQ(ParAt(1, ParAttr::SpaceBefore), 240);
+    EXPECT_EQ(Steps(), 1);
+}
+
+TEST_F(FormatCommandsTest, DialogCommandsWaitForTheirDialogs) {
+    Open("text\\par");
+    for (CommandId id : {9000, 9320, 12000, 12300, 12440})
+        EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
+}
+
+TEST_F(FormatCommandsTest, ScrollbarBitsTurnOverEachOnItsOwn) {
+    using commands::CommandOption;
+    Open("text\\par");
+    brush.options[CommandOption::Scrollbars] = 3;
+    Run(6080);
+    EXPECT_EQ(brush.Option(CommandOption::Scrollbars), 2);
+    Run(6080);
+    EXPECT_EQ(brush.Option(CommandOption::Scrollbars), 3);
+    brush.options[CommandOption::Scrollbars] = 0;
+    Run(6080);
+    Run(6081);
+    EXPECT_EQ(brush.Option(CommandOption::Scrollbars), 3);
+    EXPECT_EQ(Manager().GetCommandCheckState(6081), 1);
+    EXPECT_EQ(brush.relayouts, 4);
+}
+
+TEST_F(FormatCommandsTest, RulerInPrintPreviewChangesThePreviewCopyOnly) {
+    using commands::CommandOption;
+    Open("text\\par");
+    doc->printPreview = true;
+    Run(6060);
+    EXPECT_EQ(brush.Option(CommandOption::PreviewHorizontalRuler), 0);
+    EXPECT_EQ(brush.Option(CommandOption::HorizontalRuler), 1);
+    Manager().InvalidateStateCache();
+    EXPECT_EQ(Manager().GetCommandCheckState(6060), 0);
+    doc->printPreview = false;
+    Manager().InvalidateStateCache();
+    EXPECT_EQ(Manager().GetCommandCheckState(6060), 1);
+}
+
+TEST_F(FormatCommandsTest, ZoomStepsStayWithinTheirBounds) {
+    Open("text\\par");
+    doc->SetZoom(100, nullptr);
+    Run(6196);
+    EXPECT_EQ(doc->Zoom(), 110);
+    doc->SetZoom(500, nullptr);
+    Run(6196);
+    EXPECT_EQ(doc->Zoom(), 500);
+    doc->SetZoom(15, nullptr);
+    Run(6195);
+    EXPECT_EQ(doc->Zoom(), 10);
+}
+
+TEST_F(FormatCommandsTest, ViewModes) {
+    Open("text\\par");
+    for (auto [id, mode] : {std::pair{8100, 1}, std::pair{8102, 2}, std::pair{8101, 0}}) {
+        Run(id);
+        EXPECT_EQ(doc->viewMode, mode) << id;
+    }
+}
+
+TEST_F(FormatCommandsTest, ZoomValuesAreClamped) {
+    Open("text\\par");
+    const std::pair<int, int> cases[] = {{5, 10}, {600, 500}, {150, 150}};
+    for (auto [percent, zoom] : cases) {
+        commands::ZoomValue value{static_cast<std::uint16_t>(percent), 0};
+        Manager().ExecuteCommandWithParam(206100, &value);
+        EXPECT_EQ(doc->Zoom(), zoom) << percent;
+        EXPECT_EQ(doc->pageLayoutMode, 0);
+    }
+    Run(6174);
+    EXPECT_EQ(doc->Zoom(), 100);
+    Run(6172);  // whole page
+    EXPECT_EQ(doc->pageLayoutMode, 3);
+    doc->SetZoom(500, nullptr);
+    commands::RelativeZoomValue up;
+    up.larger = 1;
+    Manager().ExecuteCommandWithParam(206200, &up);
+    EXPECT_EQ(doc->Zoom(), 500);
+    EXPECT_EQ(doc->pageLayoutMode, 3);  // nothing changed, the fit mode stays
+    commands::RelativeZoomValue down;
+    Manager().ExecuteCommandWithParam(206200, &down);
+    EXPECT_EQ(doc->Zoom(), 490);
+    EXPECT_EQ(doc->pageLayoutMode, 0);
+}
+
+TEST_F(FormatCommandsTest, SynchronisedSideBySideZoomsBothDocuments) {
+    model::TDoc& first = Open("one\\par");
+    auto second = std::make_unique<model::TDoc>(false);
+    brush.pair = {&first, second.get()};
+    commands::ZoomValue value{150, 0};
+    Manager().ExecuteCommandWithParam(206100, &value);
+    EXPECT_EQ(second->Zoom(), 100);  // not synchronised
+    brush.synchronised = true;
+    Manager().ExecuteCommandWithParam(206100, &value);
+    EXPECT_EQ(first.Zoom(), 150);
+    EXPECT_EQ(second->Zoom(), 150);
+    EXPECT_EQ(Manager().GetCommandTargetDoc(), &first);
+}
+
+TEST_F(FormatCommandsTest, FontValues) {
+    Open("text\\par");
+    commands::TVarCommand_Param font{u"Times New Roman", 0};
+    Manager().ExecuteCommandWithParam(212100, &font);
+    EXPECT_EQ(model::FontManager->GetFontName(CharAt(0, 2, CharSlot::Font)), u"Times New Roman");
+    commands::TVarCommand_Param size{u"10.5", 0};
+    Manager().ExecuteCommandWithParam(212200, &size);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Size), 21);
+    EXPECT_EQ(Steps(), 2);
+    commands::TVarCommand_Param bad{u"ten", 0};
+    Manager().ExecuteCommandWithParam(212200, &bad);
+    commands::TVarCommand_Param same{u"10.5", 0};
+    Manager().ExecuteCommandWithParam(212200, &same);
+    EXPECT_EQ(Steps(), 2);  // nothing new to apply
+    std::int32_t wave = 11;
+    Manager().ExecuteCommandWithParam(212400, &wave);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Underline), 11);
+}
+
+TEST_F(FormatCommandsTest, StyleValueAppliesAnExistingStyleOnly) {
+    Open("{\\stylesheet{\\s0 Normal;}{\\s1\\b\\sb480 Head;}}text\\par");
+    commands::TVarCommand_Param unknown{u"Nowhere", 0};
+    Manager().ExecuteCommandWithParam(209050, &unknown);
+    EXPECT_EQ(Steps(), 0);
+    commands::TVarCommand_Param head{u"Head", 0};
+    Manager().ExecuteCommandWithParam(209050, &head);
+    EXPECT_EQ(ParAt(0, ParAttr::Style), doc->styleList->FindStyle(u"Head"));
+    EXPECT_EQ(ParAt(0, ParAttr::SpaceBefore), 480);
+    EXPECT_EQ(Steps(), 1);
+}
+
+TEST_F(FormatCommandsTest, TableStepsAndGridlines) {
+    editing::InstallTableRows();
+    editing::InstallTableColumns();
+    Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par");
+    Select(*doc, 0, 0, 0, 0);
+    const int paragraphs = doc->ParagraphCount();
+    Run(15911);
+    EXPECT_EQ(doc->ParagraphCount(), paragraphs + 3);
+    EXPECT_EQ(Steps(), 1);
+    Run(16100);
+    EXPECT_EQ(brush.Option(commands::CommandOption::TableGridlines), 0);
+    for (CommandId id : {15000, 15900, 16000, 16111, 16160})
+        EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
+}
+
+TEST_F(FormatCommandsTest, FormattingDialogs) {
+    FakeDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallDialogsPort(nullptr); }
+    } uninstall;
+    Open("\\lang1033 text\\par");
+    dialogs.ok = false;
+    for (CommandId id : {9000, 12000, 12300, 12440})
+        Run(id);
+    EXPECT_EQ(Steps(), 0);
+    dialogs.ok = true;
+    Run(12000);
+    EXPECT_EQ(dialogs.languageSeen, model::kMixed);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Italic), 1);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Language), 1033);
+    const std::int32_t style = ParAt(0, ParAttr::Style);
+    Run(9000);
+    EXPECT_EQ(ParAt(0, ParAttr::Alignment), 2);
+    EXPECT_EQ(ParAt(0, ParAttr::Style), style);
+    Run(12440);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Language), 1036);
+    EXPECT_EQ(Steps(), 3);
+    Run(6160);
+    EXPECT_EQ(dialogs.zoomDialogs, 1);
+    commands::InstallDialogsPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(12000));
+}
+
+}  // namespace
+}  // namespace commands_test
