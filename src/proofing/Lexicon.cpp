@@ -300,3 +300,77 @@ TSpellcheckLexicon* TLexiconCache::AdoptEmptyList(const std::u16string& path, DW
 }
 
 }  // namespace proofing
+
+namespace proofing {
+
+namespace {
+
+void AppendLe32(std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+std::size_t SharedLength(std::string_view a, std::string_view b) {
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && n < 0x3F && a[n] == b[n]) ++n;
+    return n;
+}
+
+std::string_view Headword(std::string_view entry) { return entry.substr(0, entry.find('\t')); }
+
+}  // namespace
+
+std::string EncodePackedLexicon(std::vector<std::string> entries, DWORD language, bool alternatives) {
+    ScopedCompareLocale locale(language);
+    std::erase_if(entries, [&](const std::string& e) {
+        return e.empty() || e[0] == '\t' || e.find('\0') != std::string::npos ||
+               e.find(kEntryEnd) != std::string::npos || (!alternatives && e.find('\t') != std::string::npos);
+    });
+    std::stable_sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+        const std::string ha(Headword(a)), hb(Headword(b));
+        const int c = CompareLocaleIgnoreCase(ha.c_str(), hb.c_str());
+        return c != 0 ? c < 0 : a < b;
+    });
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+
+    std::string coded;
+    std::uint32_t dataSize = 0;
+    const std::string* previous = nullptr;
+    for (const std::string& entry : entries) {
+        dataSize += static_cast<std::uint32_t>(entry.size() + 1);
+        if (!previous) {
+            coded += entry;
+            coded.push_back(kEntryEnd);
+            previous = &entry;
+            continue;
+        }
+        // The first letter in the other case, switched back by a trailing 0, when that shares more.
+        std::string switched = entry;
+        const char c = entry[0];
+        const char other = UpperCaseCharOfLocale(c, language) == c ? LowerCaseCharOfLocale(c, language)
+                                                                    : UpperCaseCharOfLocale(c, language);
+        switched[0] = other;
+        const char back = UpperCaseCharOfLocale(other, language) == other ? LowerCaseCharOfLocale(other, language)
+                                                                           : UpperCaseCharOfLocale(other, language);
+        const std::size_t plain = SharedLength(entry, *previous);
+        const std::size_t viaSwitch = back == c && other != c ? SharedLength(switched, *previous) : 0;
+        const bool useSwitch = viaSwitch > plain;
+        const std::string& text = useSwitch ? switched : entry;
+        const std::size_t shared = useSwitch ? viaSwitch : plain;
+        if (shared > 0 || static_cast<unsigned char>(text[0]) < 0x40) coded.push_back(static_cast<char>(shared));
+        coded.append(text, shared, std::string::npos);
+        if (useSwitch) coded.push_back('\0');
+        coded.push_back(kEntryEnd);
+        previous = &entry;
+    }
+    std::string file;
+    AppendLe32(file, kLexiconMagic);
+    AppendLe32(file, static_cast<std::uint32_t>(entries.size()));
+    AppendLe32(file, static_cast<std::uint32_t>(coded.size()));
+    AppendLe32(file, dataSize);
+    AppendLe32(file, language);
+    AppendLe32(file, alternatives ? 1 : 0);
+    const auto packed = ZlibDeflate(coded.data(), coded.size());
+    return packed ? file + *packed : std::string();
+}
+
+}  // namespace proofing

@@ -84,6 +84,12 @@ std::unique_ptr<TSpellcheckLexicon> NewListLexicon(DWORD language);
 // when needed), through a temporary file that replaces the old one only when complete.
 bool SaveListLexicon(const TSpellcheckLexicon& lexicon);
 
+// A packed lexicon file of the entries (8-bit text in the language's code page; with
+// alternatives set, "word\tfirst\tsecond" marks a known misspelling): sorted without regard to
+// case in the language's locale, duplicates and entries holding NUL or 0x7F left out, each
+// front-coded against the previous one.
+std::string EncodePackedLexicon(std::vector<std::string> entries, DWORD language, bool alternatives);
+
 // "My Dictionary %d.tlx" in folder with the first number from 1 that is not taken.
 std::u16string NewUserDictionaryName(const std::u16string& folder);
 

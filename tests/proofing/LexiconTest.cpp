@@ -170,3 +170,31 @@ TEST_F(LexiconFiles, MissingFilesAndPackedFilesByMagic) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace proofing;
+
+TEST(LexiconWriter, EncodedListsReadBackWhole) {
+    const std::vector<std::string> words = {"and", "a", "Paris", "paris", "3d", "apple", "Apple", "teh\tthe", "o'clock",
+                                            "\xE9t\xE9", "\xC9tienne", "zebra", "a", "", "bad\x7F"};
+    TSpellcheckLexicon lexicon;
+    ASSERT_TRUE(lexicon.ReadPacked(EncodePackedLexicon(words, 1033, true)));
+    std::vector<std::string> expected = {"3d", "a", "and", "Apple", "apple", "\xE9t\xE9", "\xC9tienne", "o'clock",
+                                         "paris", "Paris", "teh", "zebra"};
+    std::vector<std::string> got = Entries(lexicon);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    for (const char* word : {"AND", "\xC9TIENNE", "PARIS", "O'CLOCK", "Zebra", "3D"}) {
+        int first, last;
+        lexicon.FindEntries(word, first, last);
+        EXPECT_LE(first, last) << word;
+    }
+    int first, last;
+    lexicon.FindEntries("teh", first, last);
+    ASSERT_EQ(first, last);
+    EXPECT_TRUE(lexicon.HasAlternatives(first));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "framework/CodePages.h"
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
 #include "proofing/WordForms.h"
@@ -213,6 +214,56 @@ TEST(WordForms, NormalizingAndCaseClasses) {
     } rows[] = {{"paris", kAllLower}, {"PARIS", kAllUpper}, {"Paris", kCapitalized}, {"New York", kCapitalized},
                 {"McDonald", kMixedCase}, {"eMail", kMixedCase}, {"John'S", kCapitalized}, {"3d", kAllLower}};
     for (const Row& row : rows) EXPECT_EQ(CaseClass(row.text, 1033), row.kind) << row.text;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace proofing;
+
+// Every word of Debian's American list that fits code page 1252, packed into the built-in "us.zlx"
+// beside "english.zlx", is accepted; generated non-words are not.
+TEST_F(SpellcheckFolder, DebianAmericanListThroughAPackedLexicon) {
+    std::ifstream list("/usr/share/dict/american-english", std::ios::binary);
+    if (!list) GTEST_SKIP() << "wamerican is not installed";
+    std::vector<std::string> words;
+    for (std::string line; std::getline(list, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::u16string wide = Utf8ToWide(line);
+        const std::string ansi = WideToAnsiCP(wide, 1252);
+        if (!ansi.empty() && AnsiToWideCP(ansi, 1252) == wide) words.push_back(ansi);
+    }
+    ASSERT_GT(words.size(), 90000u);
+    Write("us.zlx", EncodePackedLexicon(words, 1033, false));
+    Write("english.zlx", EncodePackedLexicon({"colour"}, 1033, false));
+    Write("en.qsk", "[General]\r\nLanguage=1033\r\n");
+    TSpellchecker checker(Path("en.qsk"), cache_);
+    checker.Initialize();
+    ASSERT_EQ(checker.FixedLexicons.size(), 2u);
+    ASSERT_TRUE(checker.Initialized);
+    std::size_t rejected = 0;
+    for (const std::string& word : words) {
+        if (checker.SpellcheckWord(word, -1, false, nullptr, 1033) != 0 && ++rejected <= 10) ADD_FAILURE() << word;
+    }
+    EXPECT_EQ(rejected, 0u);
+
+    std::sort(words.begin(), words.end());
+    std::uint32_t seed = 84;
+    int tried = 0;
+    const char consonants[] = "bcdfghjklmnpqrstvwxz";
+    while (tried < 1000) {
+        std::string word;
+        seed = seed * 1103515245 + 12345;
+        const int length = 4 + static_cast<int>((seed >> 16) % 6);
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245 + 12345;
+            word.push_back(consonants[(seed >> 16) % 20]);
+        }
+        if (std::binary_search(words.begin(), words.end(), word)) continue;
+        ++tried;
+        EXPECT_EQ(checker.SpellcheckWord(word, -1, false, nullptr, 1033), 2) << word;
+    }
 }
 
 }  // namespace
