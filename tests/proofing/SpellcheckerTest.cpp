@@ -222,11 +222,12 @@ namespace {
 
 using namespace proofing;
 
-// Every word of Debian's American list that fits code page 1252, packed into the built-in "us.zlx"
-// beside "english.zlx", is accepted; generated non-words are not.
-TEST_F(SpellcheckFolder, DebianAmericanListThroughAPackedLexicon) {
+// Every word of Debian's American list that fits code page 1252 is accepted by a 1033
+// spellchecker with the built lexicons "english.zlx" and "us.zlx"; generated non-words are not.
+TEST_F(SpellcheckFolder, DebianAmericanListThroughTheBuiltLexicons) {
+    const std::filesystem::path built = QUILLORA_SPELLCHECK_BUILD;
     std::ifstream list("/usr/share/dict/american-english", std::ios::binary);
-    if (!list) GTEST_SKIP() << "wamerican is not installed";
+    if (!list || !std::filesystem::exists(built / "us.zlx")) GTEST_SKIP() << "the word lists were not installed";
     std::vector<std::string> words;
     for (std::string line; std::getline(list, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -235,8 +236,7 @@ TEST_F(SpellcheckFolder, DebianAmericanListThroughAPackedLexicon) {
         if (!ansi.empty() && AnsiToWideCP(ansi, 1252) == wide) words.push_back(ansi);
     }
     ASSERT_GT(words.size(), 90000u);
-    Write("us.zlx", EncodePackedLexicon(words, 1033, false));
-    Write("english.zlx", EncodePackedLexicon({"colour"}, 1033, false));
+    for (const char* name : {"english.zlx", "us.zlx"}) std::filesystem::copy_file(built / name, dir_ / name);
     Write("en.qsk", "[General]\r\nLanguage=1033\r\n");
     TSpellchecker checker(Path("en.qsk"), cache_);
     checker.Initialize();
