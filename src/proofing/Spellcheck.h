@@ -112,6 +112,10 @@ private:
     TLexiconCache& cache_;
 };
 
+// A chain of single characters each followed by "." or "-" and ending with "." (U.S., e.g.),
+// leading "-", "." and quotes and trailing "-" and quotes aside.
+bool IsInitialism(std::string_view text);
+
 // Whether typed word T matches lexicon word D in case (current comparison locale).
 bool CaseMatches(std::string_view typed, std::string_view stored);
 // The value of a Roman numeral in C D I L M V X, 0 when the text is not one.

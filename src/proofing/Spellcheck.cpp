@@ -1,4 +1,4 @@
-#include "proofing/Spellchecker.h"
+#include "proofing/Spellcheck.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +9,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "proofing/WordForms.h"
+#include "shell/Consts.h"
 #include "shell/IniFile.h"
 
 namespace proofing {
@@ -87,6 +88,29 @@ bool CaseMatches(std::string_view typed, std::string_view stored) {
     if (IsMixedCase(typed)) return false;
     if (LowerCase(stored) == stored) return true;
     return IsCapitalizedText(stored) && (IsCapitalizedText(typed) || UpperCase(typed) == typed);
+}
+
+bool IsInitialism(std::string_view text) {
+    auto isQuote = [](char c) {
+        switch (static_cast<unsigned char>(c)) {
+        case '"': case '\'': case '`': case 0x84: case 0x91: case 0x92: case 0x93: case 0x94: case 0xAB: case 0xBB:
+            return true;
+        default:
+            return false;
+        }
+    };
+    auto isMark = [](char c) { return c == '-' || c == '.'; };
+    while (!text.empty() && (isMark(text.front()) || isQuote(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '-' || isQuote(text.back()))) text.remove_suffix(1);
+    if (text.empty() || text.back() != '.') return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || WordSeparators[c] || isMark(text[i])) return false;
+        ++i;
+        if (i >= text.size() || !isMark(text[i])) return false;
+        while (i < text.size() && isMark(text[i])) ++i;
+    }
+    return true;
 }
 
 int RomanNumeralValue(std::string_view text) {

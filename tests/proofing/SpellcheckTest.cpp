@@ -1,4 +1,4 @@
-#include "proofing/Spellchecker.h"
+#include "proofing/Spellcheck.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
 #include "proofing/WordForms.h"
+#include "shell/Consts.h"
 
 namespace {
 
@@ -264,6 +265,18 @@ TEST_F(SpellcheckFolder, DebianAmericanListThroughTheBuiltLexicons) {
         ++tried;
         EXPECT_EQ(checker.SpellcheckWord(word, -1, false, nullptr, 1033), 2) << word;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpellWords, Initialisms) {
+    BuildCharacterTables(1033);
+    for (const char* yes : {"U.S.", "e.g.", "i.e.", "\"U.S.\"", ".U.S.-", "A.-B.", "U.S.A.", "U.."})
+        EXPECT_TRUE(proofing::IsInitialism(yes)) << yes;
+    for (const char* no : {"U.S", "US.", "etc.", "", ".", "a b.", "U.S.!", "(U.S.)"})
+        EXPECT_FALSE(proofing::IsInitialism(no)) << no;
 }
 
 }  // namespace
