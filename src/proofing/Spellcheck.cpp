@@ -280,6 +280,60 @@ void TSpellchecker::IgnoreAll(const std::string& word) {
     if (!IgnoreAllList->Words->Find(normalized, index)) IgnoreAllList->Words->Add(normalized);
 }
 
+void TSpellchecker::NotePhrase(const std::string& text) {
+    const int spaces = static_cast<int>(std::count(text.begin(), text.end(), ' '));
+    if (spaces > PhraseSpan) PhraseSpan = std::min(11, spaces);
+}
+
+void TSpellchecker::AddLexicon(const std::u16string& path, int kind) {
+    auto listed = [&](const std::vector<TLexiconSlot>& slots) {
+        return std::any_of(slots.begin(), slots.end(), [&](const TLexiconSlot& s) { return s.Path == path; });
+    };
+    if (listed(FixedLexicons) || listed(EditableLexicons)) return;
+    const bool editable = kind != 0;
+    std::vector<TLexiconSlot>& slots = editable ? EditableLexicons : FixedLexicons;
+    LexiconResult result;
+    // A missing editable file is created empty by the loading itself.
+    TSpellcheckLexicon* lexicon =
+        Initialized ? cache_.Acquire(path, Language, editable && (kind == 2 || FileExistsW(path)), PhraseSpan, result)
+                    : nullptr;
+    slots.push_back({path, lexicon});
+    if (lexicon) Lexicons.push_back(lexicon);
+    DescriptionModified = true;
+}
+
+void TSpellchecker::RemoveLexicon(int index, bool editable) {
+    std::vector<TLexiconSlot>& slots = editable ? EditableLexicons : FixedLexicons;
+    if (index < 0 || index >= static_cast<int>(slots.size())) return;
+    if (TSpellcheckLexicon* lexicon = slots[index].Lexicon) {
+        std::erase(Lexicons, lexicon);
+        const std::u16string path = lexicon->FileName;
+        if (!cache_.Release(lexicon) && ReportWriteError) ReportWriteError(path);
+    }
+    slots.erase(slots.begin() + index);
+    ClearWordCaches();
+    DescriptionModified = true;
+}
+
+bool TSpellchecker::AddToUserDictionary(const std::string& word, int index) {
+    if (index < 0) {
+        AddLexicon(NewUserDictionaryName(Folder()), 2);
+        index = static_cast<int>(EditableLexicons.size()) - 1;
+        LastUserDictionary = index;
+    }
+    if (index < 0 || index >= static_cast<int>(EditableLexicons.size())) return false;
+    TSpellcheckLexicon* dictionary = EditableLexicons[index].Lexicon;
+    if (!dictionary || !dictionary->IsList || !dictionary->Words) return false;
+    std::string entry = NormalizeWord(word, Language, true);
+    if (ChooseWordCase) entry = ChooseWordCase(entry);
+    if (entry.empty()) return false;
+    dictionary->Words->Add(entry);
+    dictionary->Modified = true;
+    NotePhrase(entry);
+    ClearWordCaches();
+    return true;
+}
+
 int TSpellchecker::SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions,
                                   DWORD language) {
     if (word.empty()) return kWordCorrect;

@@ -81,6 +81,10 @@ public:
     // Asked when a lexicon cannot be loaded: keep it in the description (true) or drop it.
     // Unset: kept.
     std::function<bool(const std::u16string& path)> AskRetainLexicon;
+    // Settles the capitalization of a word added to a user dictionary; empty when cancelled.
+    // Unset: the word as given.
+    std::function<std::string(const std::string& word)> ChooseWordCase;
+    int LastUserDictionary = 0;
     // Told when a modified user dictionary could not be written back.
     std::function<void(const std::u16string& path)> ReportWriteError;
 
@@ -98,6 +102,16 @@ public:
     int SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions, DWORD language);
     void CheckWord(const std::string& word, int position, int& result, TStrings* suggestions, DWORD language);
     void IgnoreAll(const std::string& word);
+    // Adds the word (possessive ending stripped, its case settled by ChooseWordCase) to user
+    // dictionary index; −1 first creates the next "My Dictionary %d.tlx". False when the
+    // case choice was cancelled or no dictionary could be had.
+    bool AddToUserDictionary(const std::string& word, int index);
+    // Kind 0 fixed, 1 editable, 2 editable with the file created when missing. Nothing when
+    // the path is listed already.
+    void AddLexicon(const std::u16string& path, int kind);
+    void RemoveLexicon(int index, bool editable);
+    // Raises PhraseSpan to the number of spaces of a phrase, at most 11.
+    void NotePhrase(const std::string& text);
     void ClearWordCaches();
 
 private:

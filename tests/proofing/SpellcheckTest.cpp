@@ -280,3 +280,37 @@ TEST(SpellWords, Initialisms) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace proofing;
+
+TEST_F(SpellcheckFolder, UserDictionariesMadeAddedToAndRemoved) {
+    Write("en.qsk", "[General]\r\nLanguage=1033\r\n");
+    {
+        TSpellchecker checker(Path("en.qsk"), cache_);
+        checker.Initialize();
+        ASSERT_TRUE(checker.Initialized);
+        checker.ChooseWordCase = [](const std::string& word) { return word == "cancel" ? std::string() : word; };
+        EXPECT_EQ(checker.SpellcheckWord("Quillora", -1, false, nullptr, 1033), 2);
+        ASSERT_TRUE(checker.AddToUserDictionary("Quillora\x92s", -1));
+        EXPECT_EQ(checker.SpellcheckWord("Quillora", -1, false, nullptr, 1033), 0);
+        EXPECT_FALSE(checker.AddToUserDictionary("cancel", 0));
+        ASSERT_TRUE(checker.AddToUserDictionary("a b c d e", 0));
+        EXPECT_EQ(checker.PhraseSpan, 4);
+        ASSERT_EQ(checker.EditableLexicons.size(), 1u);
+        EXPECT_EQ(checker.EditableLexicons[0].Path, Path("My Dictionary 1.tlx"));
+        checker.AddLexicon(Path("My Dictionary 1.tlx"), 1);
+        EXPECT_EQ(checker.EditableLexicons.size(), 1u);
+        checker.AddLexicon(Path("extra.tlx"), 2);
+        EXPECT_TRUE(std::filesystem::exists(dir_ / "extra.tlx"));
+        checker.RemoveLexicon(1, true);
+        EXPECT_EQ(checker.EditableLexicons.size(), 1u);
+    }
+    // The dictionary was written when released, the description when the checker went away.
+    EXPECT_EQ(Read("My Dictionary 1.tlx"), "a b c d e\r\nQuillora");
+    EXPECT_EQ(Read("en.qsk"), "[General]\r\nLanguage=1033\r\n\r\n[Editable Lexicons]\r\nCount=1\r\n"
+                              "Lexicon1=My Dictionary 1.tlx");
+}
+
+}  // namespace
