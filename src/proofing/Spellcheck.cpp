@@ -1,0 +1,553 @@
+#include "proofing/Spellcheck.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "framework/FileUtils.h"
+#include "framework/StringLists.h"
+#include "framework/SysUtils.h"
+#include "framework/Utf8.h"
+#include "proofing/WordForms.h"
+#include "shell/Consts.h"
+#include "shell/IniFile.h"
+
+namespace proofing {
+
+namespace {
+
+TSpellAutocorrectSource* autocorrectSource = nullptr;
+
+constexpr char kNonBreakingHyphen = 12;
+constexpr int kMaxRomanValue = 2500;
+constexpr int kMaxLexiconKeys = 1000;
+constexpr int kMaxAccentedVowels = 4;
+
+DWORD Primary(DWORD language) { return language & 0x3FF; }
+
+// The built-in lexicons a language gets when all of their files are in the folder.
+std::vector<std::u16string> BuiltInLexicons(DWORD language) {
+    switch (language) {
+    case 1033:
+        return {u"english.zlx", u"us.zlx"};
+    case 2057:
+        return {u"english.zlx", u"uk.zlx"};
+    case 1036:
+        return {u"fran\u00E7ais.zlx"};
+    default:
+        return {};
+    }
+}
+
+// Œ œ Æ æ spelt out; returns whether anything changed.
+bool ExpandLigatures(std::string& word) {
+    std::string out;
+    bool changed = false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        const bool nextUpper = i + 1 < word.size() && IsUpperChar(word[i + 1]);
+        switch (c) {
+        case 0x8C: out += nextUpper || word.size() == 1 ? "OE" : "Oe"; changed = true; break;
+        case 0x9C: out += "oe"; changed = true; break;
+        case 0xC6: out += nextUpper || word.size() == 1 ? "AE" : "Ae"; changed = true; break;
+        case 0xE6: out += "ae"; changed = true; break;
+        default: out.push_back(static_cast<char>(c));
+        }
+    }
+    if (changed) word = std::move(out);
+    return changed;
+}
+
+bool AllDigitsHyphensStops(const std::string& word) {
+    return std::all_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; });
+}
+
+bool HasDigit(const std::string& word) {
+    return std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The four forms of an unaccented capital vowel (itself first), nullptr for other characters.
+const char* VowelForms(char c) {
+    switch (c) {
+    case 'A': return "A\xC0\xC1\xC2";
+    case 'E': return "E\xC8\xC9\xCA";
+    case 'I': return "I\xCC\xCD\xCE";
+    case 'O': return "O\xD2\xD3\xD4";
+    case 'U': return "U\xD9\xDA\xDB";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void SetSpellAutocorrectSource(TSpellAutocorrectSource* source) { autocorrectSource = source; }
+TSpellAutocorrectSource* GetSpellAutocorrectSource() { return autocorrectSource; }
+
+bool CaseMatches(std::string_view typed, std::string_view stored) {
+    if (typed == stored) return true;
+    if (IsMixedCase(typed)) return false;
+    if (LowerCase(stored) == stored) return true;
+    return IsCapitalizedText(stored) && (IsCapitalizedText(typed) || UpperCase(typed) == typed);
+}
+
+bool IsInitialism(std::string_view text) {
+    auto isQuote = [](char c) {
+        switch (static_cast<unsigned char>(c)) {
+        case '"': case '\'': case '`': case 0x84: case 0x91: case 0x92: case 0x93: case 0x94: case 0xAB: case 0xBB:
+            return true;
+        default:
+            return false;
+        }
+    };
+    auto isMark = [](char c) { return c == '-' || c == '.'; };
+    while (!text.empty() && (isMark(text.front()) || isQuote(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '-' || isQuote(text.back()))) text.remove_suffix(1);
+    if (text.empty() || text.back() != '.') return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || WordSeparators[c] || isMark(text[i])) return false;
+        ++i;
+        if (i >= text.size() || !isMark(text[i])) return false;
+        while (i < text.size() && isMark(text[i])) ++i;
+    }
+    return true;
+}
+
+int RomanNumeralValue(std::string_view text) {
+    auto value = [](char c) {
+        switch (c) {
+        case 'I': return 1;
+        case 'V': return 5;
+        case 'X': return 10;
+        case 'L': return 50;
+        case 'C': return 100;
+        case 'D': return 500;
+        case 'M': return 1000;
+        default: return 0;
+        }
+    };
+    if (text.empty()) return 0;
+    int total = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int v = value(text[i]);
+        if (v == 0) return 0;
+        if (i + 1 < text.size() && value(text[i + 1]) > v) total -= v;
+        else total += v;
+    }
+    return total;
+}
+
+TSpellchecker::TSpellchecker(std::u16string descriptionPath, TLexiconCache& cache)
+    : FileName(std::move(descriptionPath)), cache_(cache) {}
+
+TSpellchecker::~TSpellchecker() {
+    Uninitialize();
+    if (DescriptionModified && !cache_.WritingDisabled) SaveDescription();
+}
+
+std::u16string TSpellchecker::Folder() const { return ExtractFilePathW(FileName); }
+
+bool TSpellchecker::LoadDescription() {
+    DescriptionLoaded = false;
+    try {
+        TIniFile ini(FileName, false, false);
+        ini.OpenSection("General");
+        const DWORD language = static_cast<DWORD>(ini.ReadInteger("Language", 0, 0, 0xFFFF));
+        if (language == 0) return false;
+        Language = language;
+        UsesHunspell = ini.ReadString("Engine", "") == "hunspell";
+        Utf8Words = ini.ReadBool("UTF", true);
+        CollectWords = ini.ReadBool("PowerTypeCollectsWords", true);
+        auto readSection = [&](const char* section, std::vector<TLexiconSlot>& slots) {
+            slots.clear();
+            ini.OpenSection(section);
+            const int count = ini.ReadInteger("Count", 0, 0, kMaxLexiconKeys);
+            for (int i = 1; i <= count; ++i) {
+                const std::string name = ini.ReadString("Lexicon" + std::to_string(i), "");
+                if (!IsPlainLexiconName(name)) continue;
+                const std::u16string path = Folder() + Utf8ToWide(name);
+                if (std::none_of(slots.begin(), slots.end(), [&](const TLexiconSlot& s) { return s.Path == path; }))
+                    slots.push_back({path, nullptr});
+            }
+        };
+        readSection("Fixed Lexicons", FixedLexicons);
+        const std::vector<std::u16string> builtIn = BuiltInLexicons(Language);
+        if (!builtIn.empty() && std::all_of(builtIn.begin(), builtIn.end(),
+                                            [&](const std::u16string& name) { return FileExistsW(Folder() + name); })) {
+            for (const std::u16string& name : builtIn) {
+                const std::u16string path = Folder() + name;
+                if (std::none_of(FixedLexicons.begin(), FixedLexicons.end(),
+                                 [&](const TLexiconSlot& s) { return s.Path == path; }))
+                    FixedLexicons.push_back({path, nullptr});
+            }
+        }
+        readSection("Editable Lexicons", EditableLexicons);
+    } catch (...) {
+        return false;
+    }
+    DescriptionLoaded = true;
+    DescriptionModified = false;
+    return true;
+}
+
+bool TSpellchecker::SaveDescription() {
+    TIniFile ini(FileName, false, true);
+    ini.OpenSection("General");
+    ini.WriteInteger("Language", static_cast<std::int32_t>(Language));
+    if (UsesHunspell) ini.WriteString("Engine", "hunspell");
+    if (!Utf8Words) ini.WriteInteger("UTF", 0);
+    if (!CollectWords) ini.WriteInteger("PowerTypeCollectsWords", 0);
+    auto writeSection = [&](const char* section, const std::vector<TLexiconSlot>& slots) {
+        ini.OpenSection(section);
+        if (!slots.empty()) ini.WriteInteger("Count", static_cast<std::int32_t>(slots.size()));
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            ini.WriteString("Lexicon" + std::to_string(i + 1), WideToUtf8(ExtractFileNameW(slots[i].Path)));
+    };
+    writeSection("Fixed Lexicons", FixedLexicons);
+    writeSection("Editable Lexicons", EditableLexicons);
+    const bool saved = ini.Save();
+    if (saved) DescriptionModified = false;
+    return saved;
+}
+
+void TSpellchecker::LoadLexicons(std::vector<TLexiconSlot>& slots, bool editable) {
+    for (std::size_t k = slots.size(); k-- > 0;) {
+        LexiconResult result;
+        TSpellcheckLexicon* lexicon = cache_.Acquire(slots[k].Path, Language, editable, PhraseSpan, result);
+        if (!lexicon) {
+            const bool retain = AskRetainLexicon ? AskRetainLexicon(slots[k].Path) : true;
+            if (!retain) {
+                slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(k));
+                DescriptionModified = true;
+                continue;
+            }
+            if (!editable) continue;
+            lexicon = cache_.AdoptEmptyList(slots[k].Path, Language);
+        }
+        slots[k].Lexicon = lexicon;
+        Lexicons.push_back(lexicon);
+    }
+}
+
+void TSpellchecker::Initialize() {
+    Uninitialize();
+    if (!DescriptionLoaded && !LoadDescription()) return;
+    // The hunspell engine is not linked into this build yet: such a spellchecker stays
+    // uninitialized, as one whose engine cannot start.
+    if (UsesHunspell) return;
+    Initialized = true;
+    LoadLexicons(FixedLexicons, false);
+    LoadLexicons(EditableLexicons, true);
+    if (!IgnoreAllList) IgnoreAllList = NewListLexicon(Language);
+    Lexicons.push_back(IgnoreAllList.get());
+    AutocorrectExceptions = NewListLexicon(Language);
+    if (autocorrectSource) {
+        for (const std::string& word : autocorrectSource->ExceptionWords(Language)) {
+            const bool plain = std::all_of(word.begin(), word.end(), [](char c) {
+                const unsigned char u = static_cast<unsigned char>(c);
+                return c == '.' || c == '-' || u >= 0x80 || std::isalnum(u);
+            });
+            if (!word.empty() && plain) AutocorrectExceptions->Words->Add(word);
+        }
+    }
+    Lexicons.push_back(AutocorrectExceptions.get());
+}
+
+void TSpellchecker::Uninitialize() {
+    if (!Initialized) return;
+    for (TSpellcheckLexicon* lexicon : Lexicons) {
+        if (lexicon == IgnoreAllList.get() || lexicon == AutocorrectExceptions.get() ||
+            lexicon == AutocorrectEntries.get())
+            continue;
+        const std::u16string path = lexicon->FileName;
+        if (!cache_.Release(lexicon) && ReportWriteError) ReportWriteError(path);
+    }
+    Lexicons.clear();
+    for (TLexiconSlot& slot : FixedLexicons) slot.Lexicon = nullptr;
+    for (TLexiconSlot& slot : EditableLexicons) slot.Lexicon = nullptr;
+    ClearWordCaches();
+    Initialized = false;
+}
+
+void TSpellchecker::ClearWordCaches() {
+    for (auto& list : KnownWords) list.clear();
+}
+
+void TSpellchecker::IgnoreAll(const std::string& word) {
+    if (!IgnoreAllList) IgnoreAllList = NewListLexicon(Language);
+    const std::string normalized = NormalizeWord(word, Language, true);
+    int index;
+    if (!IgnoreAllList->Words->Find(normalized, index)) IgnoreAllList->Words->Add(normalized);
+}
+
+void TSpellchecker::NotePhrase(const std::string& text) {
+    const int spaces = static_cast<int>(std::count(text.begin(), text.end(), ' '));
+    if (spaces > PhraseSpan) PhraseSpan = std::min(11, spaces);
+}
+
+void TSpellchecker::AddLexicon(const std::u16string& path, int kind) {
+    auto listed = [&](const std::vector<TLexiconSlot>& slots) {
+        return std::any_of(slots.begin(), slots.end(), [&](const TLexiconSlot& s) { return s.Path == path; });
+    };
+    if (listed(FixedLexicons) || listed(EditableLexicons)) return;
+    const bool editable = kind != 0;
+    std::vector<TLexiconSlot>& slots = editable ? EditableLexicons : FixedLexicons;
+    LexiconResult result;
+    // A missing editable file is created empty by the loading itself.
+    TSpellcheckLexicon* lexicon =
+        Initialized ? cache_.Acquire(path, Language, editable && (kind == 2 || FileExistsW(path)), PhraseSpan, result)
+                    : nullptr;
+    slots.push_back({path, lexicon});
+    if (lexicon) Lexicons.push_back(lexicon);
+    DescriptionModified = true;
+}
+
+void TSpellchecker::RemoveLexicon(int index, bool editable) {
+    std::vector<TLexiconSlot>& slots = editable ? EditableLexicons : FixedLexicons;
+    if (index < 0 || index >= static_cast<int>(slots.size())) return;
+    if (TSpellcheckLexicon* lexicon = slots[index].Lexicon) {
+        std::erase(Lexicons, lexicon);
+        const std::u16string path = lexicon->FileName;
+        if (!cache_.Release(lexicon) && ReportWriteError) ReportWriteError(path);
+    }
+    slots.erase(slots.begin() + index);
+    ClearWordCaches();
+    DescriptionModified = true;
+}
+
+bool TSpellchecker::AddToUserDictionary(const std::string& word, int index) {
+    if (index < 0) {
+        AddLexicon(NewUserDictionaryName(Folder()), 2);
+        index = static_cast<int>(EditableLexicons.size()) - 1;
+        LastUserDictionary = index;
+    }
+    if (index < 0 || index >= static_cast<int>(EditableLexicons.size())) return false;
+    TSpellcheckLexicon* dictionary = EditableLexicons[index].Lexicon;
+    if (!dictionary || !dictionary->IsList || !dictionary->Words) return false;
+    std::string entry = NormalizeWord(word, Language, true);
+    if (ChooseWordCase) entry = ChooseWordCase(entry);
+    if (entry.empty()) return false;
+    dictionary->Words->Add(entry);
+    dictionary->Modified = true;
+    NotePhrase(entry);
+    ClearWordCaches();
+    return true;
+}
+
+int TSpellchecker::SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions,
+                                  DWORD language) {
+    if (word.empty()) return kWordCorrect;
+    ScopedCompareLocale locale(Language);
+    char apostrophe = '\'';
+    for (std::size_t i = word.size(); i-- > 0;) {
+        if (word[i] == kNonBreakingHyphen) {
+            word[i] = '-';
+        } else if (IsApostropheChar(word[i], Language)) {
+            apostrophe = word[i];
+            word[i] = '\'';
+        }
+    }
+    const DWORD primary = Primary(Language);
+    if (primary == 9 || primary == 12) ExpandLigatures(word);
+
+    const auto first = static_cast<unsigned char>(word[0]);
+    if (useCache && std::binary_search(KnownWords[first].begin(), KnownWords[first].end(), word)) return kWordCorrect;
+    if ((SCFlags & kSpellIgnoreCapitalized) && IsUpperChar(word[0])) return kWordCorrect;
+    if ((SCFlags & kSpellIgnoreAllCaps) && UpperCase(word) == word) return kWordCorrect;
+    if (AllDigitsHyphensStops(word)) return kWordCorrect;
+    if ((SCFlags & kSpellIgnoreNumbers) && HasDigit(word)) return kWordCorrect;
+    if ((SCFlags & kSpellIgnoreMixedCase) && IsMixedCase(word)) return kWordCorrect;
+
+    DWORD effective = language;
+    if (Primary(language) == 12)
+        effective = autocorrectSource && autocorrectSource->AcceptsUnaccentedCapitals(language) ? 3084 : 1036;
+
+    int result = kWordMisspelled;
+    CheckWord(word, position, result, suggestions, effective);
+
+    const DWORD wordPrimary = Primary(effective);
+    if (result != kWordCorrect && (wordPrimary == 9 || wordPrimary == 19) &&
+        !(wordPrimary == 9 && word.back() == '\'' && UpperCase(word.substr(0, word.size() - 1)) == "O")) {
+        for (const char* e : kPossessiveEndings) {
+            const std::string ending(e);
+            if (wordPrimary == 19 && ending != "'s") continue;
+            if (ending.size() >= word.size()) continue;
+            const std::string typed = word.substr(word.size() - ending.size());
+            if (CompareStrLocaleIgnoreCase(typed, ending) != 0) continue;
+            const std::string base = word.substr(0, word.size() - ending.size());
+            result = SpellcheckWord(base, -1, useCache, suggestions, effective);
+            const std::string after = typed.substr(1);
+            const bool afterUpper = !after.empty() && UpperCase(after) == after;
+            if (result == kWordCorrect && ending.size() >= 2 && UpperCase(base) != base && afterUpper) {
+                result = kWordMisspelled;
+                if (suggestions) suggestions->Insert(0, base + apostrophe + ending.substr(1));
+            } else if (result != kWordCorrect && suggestions) {
+                for (int i = 0; i < suggestions->Count(); ++i) {
+                    const std::string s = suggestions->Get(i);
+                    suggestions->Put(i, s + (afterUpper && UpperCase(s) != s ? LowerCase(typed) : typed));
+                }
+            }
+            break;
+        }
+    }
+    if (result != kWordCorrect && suggestions) {
+        for (int i = 0; i < suggestions->Count(); ++i) {
+            std::string s = suggestions->Get(i);
+            std::replace(s.begin(), s.end(), '\'', apostrophe);
+            suggestions->Put(i, s);
+        }
+    }
+    if (result == kWordCorrect && useCache) {
+        auto& known = KnownWords[first];
+        known.insert(std::lower_bound(known.begin(), known.end(), word), word);
+    }
+    return result;
+}
+
+bool TSpellchecker::IsNegative(const std::string& word) const {
+    const std::string key = word[0] == '-' ? word : "-" + word;
+    for (auto it = Lexicons.rbegin(); it != Lexicons.rend(); ++it) {
+        int index;
+        if ((*it)->IsList && (*it)->Words && (*it)->Words->Find(key, index)) return true;
+    }
+    return false;
+}
+
+void TSpellchecker::RebuildAutocorrectEntries() {
+    if (!autocorrectSource) return;
+    if (AutocorrectEntries && !autocorrectSource->TakeReplaceListChanged(Language)) return;
+    AutocorrectEntries = NewListLexicon(Language);
+    AutocorrectEntries->Replacements = NewLanguageStringList(Language);
+    const auto pairs = autocorrectSource->ReplacePairs(Language);
+    for (std::size_t k = pairs.size(); k-- > 0;) {
+        const auto& [replaced, replacement] = pairs[k];
+        if (replaced.empty() || replacement.empty() || replacement.find('^') != std::string::npos) continue;
+        const int at = AutocorrectEntries->Replacements->Add(replacement);
+        AutocorrectEntries->Words->AddObject(replaced, reinterpret_cast<void*>(static_cast<std::intptr_t>(at)));
+    }
+}
+
+void TSpellchecker::CheckWord(const std::string& word, int position, int& result, TStrings* suggestions,
+                              DWORD language) {
+    (void)position;
+    if (suggestions) suggestions->Clear();
+    result = kWordMisspelled;
+    if (word.empty()) {
+        result = kWordCorrect;
+        return;
+    }
+    ScopedCompareLocale locale(Language);
+    if (ChangeAllList && ChangeAllList->Words) {
+        const int index = ChangeAllList->Words->IndexOf(word);
+        if (index >= 0) {
+            result = kWordChangeAll;
+            if (suggestions && ChangeAllList->Replacements) {
+                const auto at = reinterpret_cast<std::intptr_t>(ChangeAllList->Words->GetObject(index));
+                suggestions->Add(ChangeAllList->Replacements->Get(static_cast<int>(at)));
+            }
+            return;
+        }
+    }
+    if (IsNegative(word)) return;
+
+    RebuildAutocorrectEntries();
+    if (AutocorrectEntries) Lexicons.push_back(AutocorrectEntries.get());
+    const bool found = Lookup(word, suggestions, language);
+    if (AutocorrectEntries) Lexicons.pop_back();
+    if (found) {
+        result = kWordCorrect;
+        return;
+    }
+    const int roman = RomanNumeralValue(word);
+    if ((roman > 0 && roman <= kMaxRomanValue) || word == "&") result = kWordCorrect;
+}
+
+bool TSpellchecker::LookupList(const TSpellcheckLexicon& lexicon, const std::string& word, TStrings* suggestions) {
+    TStringList& words = *lexicon.Words;
+    int index;
+    if (!words.Find(word, index)) return false;
+    for (; index < words.Count(); ++index) {
+        const std::string item = words.Get(index);
+        if (CompareStrLocaleIgnoreCase(item, word) != 0) break;
+        if ((SCFlags & kSpellMatchCase) && !CaseMatches(word, item)) continue;
+        if (&lexicon != AutocorrectEntries.get()) return true;
+        // A word AutoCorrect replaces is a typing error: its replacement is the suggestion.
+        if (suggestions && lexicon.Replacements) {
+            const auto at = reinterpret_cast<std::intptr_t>(words.GetObject(index));
+            std::string replacement = lexicon.Replacements->Get(static_cast<int>(at));
+            if (word != item && LowerCase(replacement) != LowerCase(item)) {
+                if (UpperCase(word) == word) replacement = UpperCase(replacement);
+                else if (IsUpperChar(word[0])) replacement[0] = UpperCaseCharInLocale(replacement[0]);
+            }
+            suggestions->Add(replacement);
+        }
+        return false;
+    }
+    return false;
+}
+
+bool TSpellchecker::LookupPacked(const TSpellcheckLexicon& lexicon, const std::string& word) const {
+    int first, last;
+    lexicon.FindEntries(word, first, last);
+    for (int i = first; i <= last; ++i) {
+        if (lexicon.HasAlternatives(i)) continue;
+        if (!(SCFlags & kSpellMatchCase) || CaseMatches(word, lexicon.EntryText(i))) return true;
+    }
+    return false;
+}
+
+bool TSpellchecker::LookupPlain(const std::string& word, TStrings* suggestions, DWORD language) {
+    (void)language;
+    for (TSpellcheckLexicon* lexicon : Lexicons) {
+        if (lexicon->IsList ? (lexicon->Words && LookupList(*lexicon, word, suggestions)) : LookupPacked(*lexicon, word))
+            return true;
+    }
+    return false;
+}
+
+bool TSpellchecker::Lookup(const std::string& word, TStrings* suggestions, DWORD language) {
+    if (LookupPlain(word, suggestions, language)) return true;
+    if (language == 2055) {
+        std::string sharp;
+        bool replaced = false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (i > 0 && word[i] == 's' && i + 1 < word.size() && word[i + 1] == 's') {
+                sharp.push_back('\xDF');
+                ++i;
+                replaced = true;
+            } else {
+                sharp.push_back(word[i]);
+            }
+        }
+        if (replaced && LookupPlain(sharp, nullptr, language)) return true;
+    }
+    if (language == 3084 && LowerCase(word) != word) {
+        std::vector<std::size_t> vowels;
+        for (std::size_t i = 0; i < word.size() && vowels.size() < kMaxAccentedVowels; ++i)
+            if (VowelForms(word[i])) vowels.push_back(i);
+        if (!vowels.empty()) {
+            std::string trial = word;
+            std::size_t combinations = 1;
+            for (std::size_t k = 0; k < vowels.size(); ++k) combinations *= 4;
+            for (std::size_t n = 1; n < combinations; ++n) {
+                std::size_t code = n;
+                for (std::size_t k = 0; k < vowels.size(); ++k, code /= 4)
+                    trial[vowels[k]] = VowelForms(word[vowels[k]])[code % 4];
+                if (LookupPlain(trial, nullptr, language)) return true;
+            }
+        }
+    }
+    auto restUpper = [&](std::size_t from) {
+        const std::string rest = word.substr(from);
+        return !rest.empty() && UpperCase(rest) == rest && LowerCase(rest) != rest;
+    };
+    if (word.size() > 4 && word.compare(0, 3, "Mac") == 0 && restUpper(3)) {
+        if (LookupPlain("Mac" + word.substr(3, 1) + LowerCase(word.substr(4)), nullptr, language)) return true;
+    }
+    if (word.size() > 4 && word.compare(0, 2, "Mc") == 0 && restUpper(2)) {
+        if (LookupPlain("Mc" + word.substr(2, 1) + LowerCase(word.substr(3)), nullptr, language)) return true;
+    }
+    return false;
+}
+
+}  // namespace proofing

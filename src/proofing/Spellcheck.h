@@ -1,0 +1,138 @@
+// One spellchecker for one language: its description file, its lexicons and the decision
+// whether one word is correct. Words are 8-bit text in the ANSI code page of the language.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Types.h"
+#include "proofing/Lexicon.h"
+
+class TStrings;
+
+namespace proofing {
+
+// Spelling option bits of the settings.
+inline constexpr std::uint32_t kSpellIgnoreCapitalized = 0x01;
+inline constexpr std::uint32_t kSpellIgnoreAllCaps = 0x02;
+inline constexpr std::uint32_t kSpellIgnoreNumbers = 0x04;
+inline constexpr std::uint32_t kSpellIgnoreMixedCase = 0x08;
+inline constexpr std::uint32_t kSpellMatchCase = 0x20;
+
+// Results of a check.
+enum : int { kWordCorrect = 0, kWordChangeAll = 1, kWordMisspelled = 2 };
+
+// What the spellchecker asks of AutoCorrect's language lists; installed by the AutoCorrect
+// manager at start-up. Without one, no AutoCorrect words take part.
+class TSpellAutocorrectSource {
+public:
+    virtual ~TSpellAutocorrectSource() = default;
+    // True once after each recomputation of the language's replace list.
+    virtual bool TakeReplaceListChanged(DWORD language) = 0;
+    // Replace pairs (replaced text, replacement), 8-bit text in the language's code page.
+    virtual std::vector<std::pair<std::string, std::string>> ReplacePairs(DWORD language) = 0;
+    // The words of the capital-after-sentence and other exception lists.
+    virtual std::vector<std::string> ExceptionWords(DWORD language) = 0;
+    // French: whether capitals without accents are accepted (checks run as 3084).
+    virtual bool AcceptsUnaccentedCapitals(DWORD language) = 0;
+};
+void SetSpellAutocorrectSource(TSpellAutocorrectSource* source);
+TSpellAutocorrectSource* GetSpellAutocorrectSource();
+
+struct TLexiconSlot {
+    std::u16string Path;
+    TSpellcheckLexicon* Lexicon = nullptr;
+};
+
+class TSpellchecker {
+public:
+    TSpellchecker(std::u16string descriptionPath, TLexiconCache& cache);
+    ~TSpellchecker();
+    TSpellchecker(const TSpellchecker&) = delete;
+    TSpellchecker& operator=(const TSpellchecker&) = delete;
+
+    int PhraseSpan = 3;
+    bool Utf8Words = true;
+    std::u16string FileName;
+    bool DescriptionLoaded = false;
+    bool Initialized = false;
+    bool DescriptionModified = false;
+    bool UsesHunspell = false;
+    DWORD Language = 0;
+    bool CollectWords = true;
+    // The spelling option bits in force (the manager copies them from the settings).
+    std::uint32_t SCFlags = kSpellMatchCase;
+    std::vector<TLexiconSlot> FixedLexicons;
+    std::vector<TLexiconSlot> EditableLexicons;
+    // The lexicons consulted, in lookup order.
+    std::vector<TSpellcheckLexicon*> Lexicons;
+    std::unique_ptr<TSpellcheckLexicon> IgnoreAllList;
+    std::unique_ptr<TSpellcheckLexicon> AutocorrectExceptions;
+    std::unique_ptr<TSpellcheckLexicon> AutocorrectEntries;
+    // Words chosen for Change All: Words (case-sensitive) with the index into Replacements.
+    std::unique_ptr<TSpellcheckLexicon> ChangeAllList;
+    // Words found correct, sorted, one list per first byte.
+    std::array<std::vector<std::string>, 256> KnownWords;
+    // Asked when a lexicon cannot be loaded: keep it in the description (true) or drop it.
+    // Unset: kept.
+    std::function<bool(const std::u16string& path)> AskRetainLexicon;
+    // Settles the capitalization of a word added to a user dictionary; empty when cancelled.
+    // Unset: the word as given.
+    std::function<std::string(const std::string& word)> ChooseWordCase;
+    int LastUserDictionary = 0;
+    // Told when a modified user dictionary could not be written back.
+    std::function<void(const std::u16string& path)> ReportWriteError;
+
+    // The folder the description's lexicon names are resolved against.
+    std::u16string Folder() const;
+    // Reads the description; false (and nothing kept) when it is not a spellchecker or
+    // cannot be read. Lexicon names that are not plain file names are dropped.
+    bool LoadDescription();
+    // Replaces the description file with the current state; false when it cannot be written.
+    bool SaveDescription();
+    void Initialize();
+    void Uninitialize();
+
+    // 0 correct, 1 in the Change All list, 2 misspelled; position −1 for none.
+    int SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions, DWORD language);
+    void CheckWord(const std::string& word, int position, int& result, TStrings* suggestions, DWORD language);
+    void IgnoreAll(const std::string& word);
+    // Adds the word (possessive ending stripped, its case settled by ChooseWordCase) to user
+    // dictionary index; −1 first creates the next "My Dictionary %d.tlx". False when the
+    // case choice was cancelled or no dictionary could be had.
+    bool AddToUserDictionary(const std::string& word, int index);
+    // Kind 0 fixed, 1 editable, 2 editable with the file created when missing. Nothing when
+    // the path is listed already.
+    void AddLexicon(const std::u16string& path, int kind);
+    void RemoveLexicon(int index, bool editable);
+    // Raises PhraseSpan to the number of spaces of a phrase, at most 11.
+    void NotePhrase(const std::string& text);
+    void ClearWordCaches();
+
+private:
+    bool Lookup(const std::string& word, TStrings* suggestions, DWORD language);
+    bool LookupPlain(const std::string& word, TStrings* suggestions, DWORD language);
+    bool LookupList(const TSpellcheckLexicon& lexicon, const std::string& word, TStrings* suggestions);
+    bool LookupPacked(const TSpellcheckLexicon& lexicon, const std::string& word) const;
+    bool IsNegative(const std::string& word) const;
+    void RebuildAutocorrectEntries();
+    void LoadLexicons(std::vector<TLexiconSlot>& slots, bool editable);
+
+    TLexiconCache& cache_;
+};
+
+// A chain of single characters each followed by "." or "-" and ending with "." (U.S., e.g.),
+// leading "-", "." and quotes and trailing "-" and quotes aside.
+bool IsInitialism(std::string_view text);
+
+// Whether typed word T matches lexicon word D in case (current comparison locale).
+bool CaseMatches(std::string_view typed, std::string_view stored);
+// The value of a Roman numeral in C D I L M V X, 0 when the text is not one.
+int RomanNumeralValue(std::string_view text);
+
+}  // namespace proofing
