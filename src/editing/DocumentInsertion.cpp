@@ -13,6 +13,7 @@
 #include "editing/StyleListOperation.h"
 #include "editing/SubOperations.h"
 #include "framework/Bitmaps.h"
+#include "framework/Utf8.h"
 #include "framework/Gif.h"
 #include "framework/Jpeg.h"
 #include "framework/Png.h"
@@ -325,30 +326,6 @@ int PictureFormatOfExtension(std::u16string_view path) {
 
 namespace {
 
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -465,7 +442,7 @@ bool LoadAs(model::TShape& shape, int format, const std::string& path, const std
 }  // namespace
 
 int PictureTypeOfFile(const std::u16string& path) {
-    std::ifstream in(Utf8(path), std::ios::binary);
+    std::ifstream in(WideToUtf8(path), std::ios::binary);
     std::string head(24, '\0');
     if (in) {
         in.read(head.data(), 24);
@@ -478,7 +455,7 @@ int PictureTypeOfFile(const std::u16string& path) {
 }
 
 model::TShape* LoadPictureShape(TDoc& document, const std::u16string& path, int format, int flags) {
-    const std::string file = Utf8(path);
+    const std::string file = WideToUtf8(path);
     std::string bytes;
     model::TShape* added = nullptr;
     if (ReadWholeFile(file, bytes)) {

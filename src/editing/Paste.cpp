@@ -13,6 +13,7 @@
 #include "editing/TableRecording.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
+#include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/ObjectHandles.h"
@@ -104,30 +105,15 @@ std::string Utf8FromUtf16(std::string_view bytes) {
             break;
         text += unit;
     }
-    std::string out = "\xEF\xBB\xBF";
+    // A lone surrogate becomes U+FFFD, so the reader gets valid UTF-8.
     for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = text[i];
+        const char16_t c = text[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            ++i;
         else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+            text[i] = 0xFFFD;
     }
-    return out;
+    return "\xEF\xBB\xBF" + WideToUtf8(text);
 }
 
 std::vector<std::u16string> BookmarkNamesOf(TDoc& document) {
