@@ -17,6 +17,28 @@ namespace layout {
 namespace {
 
 PreviewLoader previewLoader = nullptr;
+PreviewStatusText previewStatus = nullptr;
+
+// Pushes the loading text for the life of the object.
+class LoadingStatus {
+public:
+    explicit LoadingStatus(const std::u16string& fileName) {
+        if (!previewStatus)
+            return;
+        const std::u16string::size_type slash = fileName.find_last_of(u'/');
+        const std::u16string text =
+            u"Loading preview of \"" + (slash == std::u16string::npos ? fileName : fileName.substr(slash + 1)) + u"\"...";
+        previewStatus(&text);
+        pushed_ = true;
+    }
+    ~LoadingStatus() {
+        if (pushed_ && previewStatus)
+            previewStatus(nullptr);
+    }
+
+private:
+    bool pushed_ = false;
+};
 
 void ForgetCachedFonts() {
     if (model::FontManager)
@@ -26,6 +48,7 @@ void ForgetCachedFonts() {
 }  // namespace
 
 void SetPreviewLoader(PreviewLoader loader) { previewLoader = loader; }
+void SetPreviewStatusText(PreviewStatusText show) { previewStatus = show; }
 
 TDocPreviewer::~TDocPreviewer() { Clear(); }
 
@@ -39,6 +62,7 @@ bool TDocPreviewer::Load(const std::u16string& fileName, int format) {
     if (!previewLoader)
         return false;
     document_ = std::make_unique<model::TDoc>(true);
+    const LoadingStatus status(fileName);
     if (!previewLoader(*document_, fileName, format)) {
         document_.reset();
         return false;

@@ -21,6 +21,11 @@ namespace layout {
 using PreviewLoader = bool (*)(model::TDoc& document, const std::u16string& path, int format);
 void SetPreviewLoader(PreviewLoader loader);
 
+// The main window's temporary status text, shown for the time a preview loads. The shell's
+// status bar installs it at start-up; unwired, nothing is shown.
+using PreviewStatusText = void (*)(const std::u16string* text);  // null pops the text pushed
+void SetPreviewStatusText(PreviewStatusText show);
+
 // The smallest preview bitmap, pixels.
 inline constexpr int kMinPreviewWidth = 100;
 inline constexpr int kMinPreviewHeight = 100;

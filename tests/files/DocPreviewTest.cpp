@@ -183,6 +183,19 @@ TEST_F(DocPreview, FailuresHoldNothingAndAskNothing) {
     EXPECT_EQ(flow.asked, 0);
 }
 
+std::vector<std::u16string> statusTexts;
+
+TEST_F(DocPreview, TheStatusBarShowsTheLoadOnlyWhileItLasts) {
+    statusTexts.clear();
+    layout::SetPreviewStatusText([](const std::u16string* text) { statusTexts.push_back(text ? *text : u"(popped)"); });
+    TDocPreviewer previewer;
+    EXPECT_TRUE(previewer.Load(Corpus("rtf/pandoc/formatting.rtf")));
+    EXPECT_FALSE(previewer.Load(Utf8ToWide(temp.File("absent.rtf"))));
+    layout::SetPreviewStatusText(nullptr);
+    EXPECT_EQ(statusTexts, (std::vector<std::u16string>{u"Loading preview of \"formatting.rtf\"...", u"(popped)",
+                                                        u"Loading preview of \"absent.rtf\"...", u"(popped)"}));
+}
+
 TEST_F(DocPreview, EncryptedFilesLeaveTheEncryptionStateAsItWas) {
     const std::u16string path = SaveEncrypted("secret.cod", "correct horse");
     files::TEncryptionManager& manager = files::EncryptionManager();
