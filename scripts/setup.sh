@@ -16,7 +16,7 @@ build_packages=(
   unzip pngcheck emf2svg libwmf-bin libreoffice-writer-nogui
   xvfb xdotool x11-xkb-utils xclip python3-olefile
   qpdf poppler-utils libxml2-utils python3-docx
-  wamerican wbritish wfrench
+  wamerican wbritish wfrench hunspell hunspell-en-us
 )
 
 missing=()

@@ -4,6 +4,10 @@
 #include <cctype>
 #include <cstdint>
 
+#include <hunspell.h>
+#include <iconv.h>
+
+#include "framework/CodePages.h"
 #include "framework/FileUtils.h"
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
@@ -78,7 +82,43 @@ const char* VowelForms(char c) {
     }
 }
 
+// Debian's hunspell dictionary packages install here.
+constexpr char16_t kSystemHunspellFolder[] = u"/usr/share/hunspell/";
+
+// The iconv name of a hunspell "SET" encoding.
+std::string IconvEncodingName(std::string set) {
+    for (char& c : set) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (set.rfind("MICROSOFT-", 0) == 0) return set.substr(10);
+    if (set.rfind("ISO8859-", 0) == 0) return "ISO-8859-" + set.substr(8);
+    if (set == "TIS620-2533") return "TIS-620";
+    return set;
+}
+
+// UTF-8 text in the 8-bit encoding; false when a character has no place in it.
+bool Utf8ToEncoding(const std::string& text, const std::string& encoding, std::string& out) {
+    iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string input = text;
+    out.assign(text.size() * 4 + 4, '\0');
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char* dst = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t done = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1) || inLeft != 0) return false;
+    out.resize(out.size() - outLeft);
+    return true;
+}
+
 }  // namespace
+
+std::u16string HunspellDictionaryPath(const std::u16string& folder, const std::u16string& name) {
+    if (name.empty() || !IsPlainLexiconName(WideToUtf8(name))) return {};
+    if (FileExistsW(folder + name)) return folder + name;
+    const std::u16string system = std::u16string(kSystemHunspellFolder) + name;
+    return FileExistsW(system) ? system : std::u16string();
+}
 
 void SetSpellAutocorrectSource(TSpellAutocorrectSource* source) { autocorrectSource = source; }
 TSpellAutocorrectSource* GetSpellAutocorrectSource() { return autocorrectSource; }
@@ -232,11 +272,9 @@ void TSpellchecker::LoadLexicons(std::vector<TLexiconSlot>& slots, bool editable
 void TSpellchecker::Initialize() {
     Uninitialize();
     if (!DescriptionLoaded && !LoadDescription()) return;
-    // The hunspell engine is not linked into this build yet: such a spellchecker stays
-    // uninitialized, as one whose engine cannot start.
-    if (UsesHunspell) return;
+    if (UsesHunspell && !InitializeHunspell()) return;
     Initialized = true;
-    LoadLexicons(FixedLexicons, false);
+    if (!UsesHunspell) LoadLexicons(FixedLexicons, false);
     LoadLexicons(EditableLexicons, true);
     if (!IgnoreAllList) IgnoreAllList = NewListLexicon(Language);
     Lexicons.push_back(IgnoreAllList.get());
@@ -253,11 +291,47 @@ void TSpellchecker::Initialize() {
     Lexicons.push_back(AutocorrectExceptions.get());
 }
 
+bool TSpellchecker::InitializeHunspell() {
+    // A hunspell spellchecker reads exactly one dictionary, with its affix file beside it.
+    if (FixedLexicons.size() != 1) return false;
+    const std::u16string dictionary = HunspellDictionaryPath(Folder(), ExtractFileNameW(FixedLexicons[0].Path));
+    if (dictionary.empty()) return false;
+    const std::u16string affix = ChangeFileExtW(dictionary, u".aff");
+    if (!FileExistsW(affix)) return false;
+    HunspellHandle = Hunspell_create(WideToUtf8(affix).c_str(), WideToUtf8(dictionary).c_str());
+    if (!HunspellHandle) return false;
+    const char* encoding = Hunspell_get_dic_encoding(HunspellHandle);
+    HunspellEncoding = IconvEncodingName(encoding && *encoding ? encoding : "ISO8859-1");
+    HunspellLexicon = std::make_unique<TSpellcheckLexicon>();
+    HunspellLexicon->FileName = dictionary;
+    HunspellLexicon->Language = Language;
+    FixedLexicons[0].Lexicon = HunspellLexicon.get();
+    Lexicons.push_back(HunspellLexicon.get());
+    return true;
+}
+
+bool TSpellchecker::LookupHunspell(const std::string& word) const {
+    if (!HunspellHandle) return false;
+    const std::string utf8 = WideToUtf8(AnsiToWideCP(word, CodePageOfLocale(Language)));
+    if (Utf8Words) return Hunspell_spell(HunspellHandle, utf8.c_str()) != 0;
+    // Without UTF-8 the engine takes the words in its dictionary's own 8-bit encoding.
+    std::string encoded;
+    if (!Utf8ToEncoding(utf8, HunspellEncoding, encoded)) return false;
+    return Hunspell_spell(HunspellHandle, encoded.c_str()) != 0;
+}
+
 void TSpellchecker::Uninitialize() {
-    if (!Initialized) return;
+    if (HunspellHandle) {
+        Hunspell_destroy(HunspellHandle);
+        HunspellHandle = nullptr;
+    }
+    if (!Initialized) {
+        HunspellLexicon.reset();
+        return;
+    }
     for (TSpellcheckLexicon* lexicon : Lexicons) {
         if (lexicon == IgnoreAllList.get() || lexicon == AutocorrectExceptions.get() ||
-            lexicon == AutocorrectEntries.get())
+            lexicon == AutocorrectEntries.get() || lexicon == HunspellLexicon.get())
             continue;
         const std::u16string path = lexicon->FileName;
         if (!cache_.Release(lexicon) && ReportWriteError) ReportWriteError(path);
@@ -265,6 +339,7 @@ void TSpellchecker::Uninitialize() {
     Lexicons.clear();
     for (TLexiconSlot& slot : FixedLexicons) slot.Lexicon = nullptr;
     for (TLexiconSlot& slot : EditableLexicons) slot.Lexicon = nullptr;
+    HunspellLexicon.reset();
     ClearWordCaches();
     Initialized = false;
 }
@@ -305,7 +380,9 @@ void TSpellchecker::AddLexicon(const std::u16string& path, int kind) {
 void TSpellchecker::RemoveLexicon(int index, bool editable) {
     std::vector<TLexiconSlot>& slots = editable ? EditableLexicons : FixedLexicons;
     if (index < 0 || index >= static_cast<int>(slots.size())) return;
-    if (TSpellcheckLexicon* lexicon = slots[index].Lexicon) {
+    if (TSpellcheckLexicon* lexicon = slots[index].Lexicon; lexicon && lexicon == HunspellLexicon.get()) {
+        std::erase(Lexicons, lexicon);
+    } else if (lexicon) {
         std::erase(Lexicons, lexicon);
         const std::u16string path = lexicon->FileName;
         if (!cache_.Release(lexicon) && ReportWriteError) ReportWriteError(path);
@@ -499,6 +576,10 @@ bool TSpellchecker::LookupPacked(const TSpellcheckLexicon& lexicon, const std::s
 bool TSpellchecker::LookupPlain(const std::string& word, TStrings* suggestions, DWORD language) {
     (void)language;
     for (TSpellcheckLexicon* lexicon : Lexicons) {
+        if (lexicon == HunspellLexicon.get()) {
+            if (LookupHunspell(word)) return true;
+            continue;
+        }
         if (lexicon->IsList ? (lexicon->Words && LookupList(*lexicon, word, suggestions)) : LookupPacked(*lexicon, word))
             return true;
     }

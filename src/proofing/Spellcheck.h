@@ -14,6 +14,7 @@
 #include "proofing/Lexicon.h"
 
 class TStrings;
+struct Hunhandle;
 
 namespace proofing {
 
@@ -84,6 +85,11 @@ public:
     // Settles the capitalization of a word added to a user dictionary; empty when cancelled.
     // Unset: the word as given.
     std::function<std::string(const std::string& word)> ChooseWordCase;
+    // The hunspell engine of a hunspell spellchecker while initialized, with the encoding its
+    // dictionary names (its "SET" line) and the lexicon object that stands for the dictionary.
+    Hunhandle* HunspellHandle = nullptr;
+    std::string HunspellEncoding;
+    std::unique_ptr<TSpellcheckLexicon> HunspellLexicon;
     int LastUserDictionary = 0;
     // Told when a modified user dictionary could not be written back.
     std::function<void(const std::u16string& path)> ReportWriteError;
@@ -119,12 +125,18 @@ private:
     bool LookupPlain(const std::string& word, TStrings* suggestions, DWORD language);
     bool LookupList(const TSpellcheckLexicon& lexicon, const std::string& word, TStrings* suggestions);
     bool LookupPacked(const TSpellcheckLexicon& lexicon, const std::string& word) const;
+    bool LookupHunspell(const std::string& word) const;
+    bool InitializeHunspell();
     bool IsNegative(const std::string& word) const;
     void RebuildAutocorrectEntries();
     void LoadLexicons(std::vector<TLexiconSlot>& slots, bool editable);
 
     TLexiconCache& cache_;
 };
+
+// Where a hunspell dictionary named in a description is read from: the spellcheck folder when
+// it holds the file, else the system's folder of hunspell dictionaries. Empty when neither has it.
+std::u16string HunspellDictionaryPath(const std::u16string& folder, const std::u16string& name);
 
 // A chain of single characters each followed by "." or "-" and ending with "." (U.S., e.g.),
 // leading "-", "." and quotes and trailing "-" and quotes aside.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -311,6 +313,144 @@ TEST_F(SpellcheckFolder, UserDictionariesMadeAddedToAndRemoved) {
     EXPECT_EQ(Read("My Dictionary 1.tlx"), "a b c d e\r\nQuillora");
     EXPECT_EQ(Read("en.qsk"), "[General]\r\nLanguage=1033\r\n\r\n[Editable Lexicons]\r\nCount=1\r\n"
                               "Lexicon1=My Dictionary 1.tlx");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace proofing;
+
+// A hunspell description naming one dictionary, words in the dictionary's 8-bit encoding or UTF-8.
+std::string HunspellDescription(int language, const std::string& lexicons, bool utf8) {
+    return "[General]\r\nLanguage=" + std::to_string(language) + "\r\nEngine=hunspell\r\n" +
+           (utf8 ? "" : "UTF=0\r\n") + "[Fixed Lexicons]\r\n" + lexicons;
+}
+
+TEST_F(SpellcheckFolder, HunspellEightBitDictionaries) {
+    // Latin-1 for French; Latin-2 for Polish, where the language's own page puts s-acute
+    // elsewhere (0x9C against 0xB6).
+    Write("fr_X.aff", "SET ISO8859-1\nTRY esiarntolcdugmphbyfvkw\nSFX S Y 1\nSFX S 0 s .\n");
+    Write("fr_X.dic", "3\ncaf\xE9/S\nna\xEFve\nmaison/S\n");
+    Write("pl_X.aff", "SET ISO8859-2\n");
+    Write("pl_X.dic", "2\n\xB6lub\nkot\n");
+    Write("fr.tlx", "Quillora\r\n");
+    Write("fr.qsk", HunspellDescription(1036, "Count=1\r\nLexicon1=fr_X.dic\r\n", false) +
+                        "[Editable Lexicons]\r\nCount=1\r\nLexicon1=fr.tlx\r\n");
+    Write("pl.qsk", HunspellDescription(1045, "Count=1\r\nLexicon1=pl_X.dic\r\n", false));
+    Write("plutf.qsk", HunspellDescription(1045, "Count=1\r\nLexicon1=pl_X.dic\r\n", true));
+
+    TSpellchecker fr(Path("fr.qsk"), cache_);
+    fr.Initialize();
+    ASSERT_TRUE(fr.Initialized);
+    ASSERT_NE(fr.HunspellHandle, nullptr);
+    TSpellchecker pl(Path("pl.qsk"), cache_);
+    pl.Initialize();
+    ASSERT_TRUE(pl.Initialized);
+    TSpellchecker plUtf(Path("plutf.qsk"), cache_);
+    plUtf.Initialize();
+    ASSERT_TRUE(plUtf.Initialized);
+
+    struct Case {
+        TSpellchecker* checker;
+        const char* word;  // in the language's code page
+        int expected;
+    } cases[] = {
+        {&fr, "caf\xE9", kWordCorrect},  {&fr, "caf\xE9s", kWordCorrect}, {&fr, "na\xEFve", kWordCorrect},
+        {&fr, "maisons", kWordCorrect},  {&fr, "cafe", kWordMisspelled},  {&fr, "naives", kWordMisspelled},
+        {&pl, "\x9Club", kWordCorrect},  {&pl, "kot", kWordCorrect},      {&pl, "\xB6lub", kWordMisspelled},
+        // UTF-8 words do not match a Latin-2 dictionary's entries.
+        {&plUtf, "\x9Club", kWordMisspelled},
+        // A character the dictionary's encoding lacks makes the word misspelled.
+        {&pl, "k\x80t", kWordMisspelled},
+    };
+    for (const Case& c : cases) {
+        int result = -1;
+        c.checker->CheckWord(c.word, -1, result, nullptr, c.checker->Language);
+        EXPECT_EQ(result, c.expected) << c.word;
+    }
+    // User dictionaries take part beside the engine; removing the dictionary leaves them.
+    EXPECT_EQ(fr.SpellcheckWord("Quillora", -1, false, nullptr, 1036), kWordCorrect);
+    fr.RemoveLexicon(0, false);
+    EXPECT_EQ(fr.SpellcheckWord("caf\xE9", -1, false, nullptr, 1036), kWordMisspelled);
+    EXPECT_EQ(fr.SpellcheckWord("Quillora", -1, false, nullptr, 1036), kWordCorrect);
+    fr.Uninitialize();
+    EXPECT_EQ(fr.HunspellHandle, nullptr);
+}
+
+TEST_F(SpellcheckFolder, HunspellDescriptionsThatNeverInitialize) {
+    Write("a.aff", "SET UTF-8\n");
+    Write("a.dic", "1\nword\n");
+    Write("b.aff", "SET UTF-8\n");
+    Write("b.dic", "1\nother\n");
+    Write("two.qsk", HunspellDescription(1033, "Count=2\r\nLexicon1=a.dic\r\nLexicon2=b.dic\r\n", true));
+    Write("none.qsk", HunspellDescription(1033, "", true));
+    Write("missing.qsk", HunspellDescription(1033, "Count=1\r\nLexicon1=nowhere_XX.dic\r\n", true));
+    Write("noaff.dic", "1\nword\n");
+    Write("noaff.qsk", HunspellDescription(1033, "Count=1\r\nLexicon1=noaff.dic\r\n", true));
+    Write("one.qsk", HunspellDescription(1033, "Count=1\r\nLexicon1=a.dic\r\n", true));
+    for (const char* name : {"two.qsk", "none.qsk", "missing.qsk", "noaff.qsk"}) {
+        TSpellchecker checker(Path(name), cache_);
+        checker.Initialize();
+        EXPECT_TRUE(checker.DescriptionLoaded) << name;
+        EXPECT_FALSE(checker.Initialized) << name;
+        EXPECT_EQ(checker.HunspellHandle, nullptr) << name;
+    }
+    TSpellchecker one(Path("one.qsk"), cache_);
+    one.Initialize();
+    EXPECT_TRUE(one.Initialized);
+    EXPECT_EQ(one.SpellcheckWord("word", -1, false, nullptr, 1033), kWordCorrect);
+    EXPECT_EQ(one.SpellcheckWord("other", -1, false, nullptr, 1033), kWordMisspelled);
+}
+
+TEST_F(SpellcheckFolder, HunspellDictionariesFromTheSystemFolder) {
+    Write("a.dic", "1\nword\n");
+    EXPECT_EQ(HunspellDictionaryPath(Path(""), u"a.dic"), Path("a.dic"));
+    EXPECT_EQ(HunspellDictionaryPath(Path(""), u"../a.dic"), u"");
+    EXPECT_EQ(HunspellDictionaryPath(Path(""), u"nowhere_XX.dic"), u"");
+    if (std::filesystem::exists("/usr/share/hunspell/ru_RU.dic")) {
+        EXPECT_EQ(HunspellDictionaryPath(Path(""), u"ru_RU.dic"), u"/usr/share/hunspell/ru_RU.dic");
+    }
+}
+
+// The words `hunspell -d en_US -l` lists for a sample, against the engine behind CheckWord.
+TEST_F(SpellcheckFolder, HunspellAgreesWithTheCommandLine) {
+    if (!std::filesystem::exists("/usr/share/hunspell/en_US.dic") || std::system("command -v hunspell >/dev/null") != 0)
+        GTEST_SKIP() << "hunspell and its en_US dictionary are not installed";
+    Write("en.qsk", HunspellDescription(1033, "Count=1\r\nLexicon1=en_US.dic\r\n", true));
+    TSpellchecker checker(Path("en.qsk"), cache_);
+    checker.SCFlags = 0;
+    checker.Initialize();
+    ASSERT_TRUE(checker.Initialized);
+    // One token per line as the command line splits them: no hyphens or inner stops.
+    const std::vector<std::string> sample = {
+        "the",     "The",       "THE",          "colour",      "color",       "caf\xE9", "na\xEFve", "r\xE9sum\xE9",
+        "John's",  "JOHN'S",    "don't",        "isn't",       "O'Brien",     "teh",    "recieve",  "Paris",
+        "paris",   "NASA",      "Nasa",         "Z\xFCrich",   "fianc\xE9" "e", "etc",    "qwzx",     "McDonald",
+        "iPhone",  "naive",     "Bront\xEB",    "\xFC" "ber",  "jalape\xF1o", "fa\xE7" "ade", "cooperate",
+        "antidisestablishmentarianism"};
+    std::string input;
+    for (const std::string& word : sample) input += WideToUtf8(AnsiToWideCP(word, 1252)) + "\n";
+    Write("sample.txt", input);
+    const std::string listed = (dir_ / "listed.txt").string();
+    ASSERT_EQ(std::system(("hunspell -d en_US -i utf-8 -l < '" + (dir_ / "sample.txt").string() + "' > '" + listed + "'")
+                              .c_str()),
+              0);
+    std::vector<std::string> rejectedByCommand;
+    std::ifstream in(listed);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) rejectedByCommand.push_back(WideToAnsiCP(Utf8ToWide(line), 1252));
+    std::sort(rejectedByCommand.begin(), rejectedByCommand.end());
+    rejectedByCommand.erase(std::unique(rejectedByCommand.begin(), rejectedByCommand.end()), rejectedByCommand.end());
+    std::vector<std::string> rejected;
+    for (const std::string& word : sample) {
+        int result = -1;
+        checker.CheckWord(word, -1, result, nullptr, 1033);
+        if (result != kWordCorrect) rejected.push_back(word);
+    }
+    std::sort(rejected.begin(), rejected.end());
+    rejected.erase(std::unique(rejected.begin(), rejected.end()), rejected.end());
+    EXPECT_EQ(rejected, rejectedByCommand);
 }
 
 }  // namespace
