@@ -12,15 +12,19 @@
 #include "files/DocSave.h"
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
+#include "framework/ChromeColors.h"
+#include "framework/Graphics.h"
 #include "framework/Hints.h"
 #include "framework/ScrollBarEx.h"
 #include "framework/ServiceBitmap.h"
+#include "framework/Utf8.h"
 #include "model/CaretBitmap.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
 #include "platform/Menus.h"
+#include "platform/Shell.h"
 #include "platform/User.h"
 
 namespace docwindow {
@@ -112,6 +116,11 @@ TDocForm::~TDocForm() {
     if (Doc && Doc->window == this)
         Doc->window = nullptr;
     Doc = nullptr;
+    if (smallIcon_) {
+        if (HasWindow())
+            SendMessageW(Handle(), WM_SETICON, ICON_SMALL, 0);
+        DestroyIcon(smallIcon_);
+    }
 }
 
 void TDocForm::DetachDocument() {
@@ -149,6 +158,46 @@ void TDocForm::MakeWindow(TCreateParams& params) {
     TCommandForm::MakeWindow(params);
     if (FormFlags & ffMdiCreated)
         ApplyCascadePlacement();
+    UpdateIcon();
+}
+
+void TDocForm::UpdateIcon() {
+    if (smallIcon_) {
+        if (HasWindow())
+            SendMessageW(Handle(), WM_SETICON, ICON_SMALL, 0);
+        DestroyIcon(smallIcon_);
+        smallIcon_ = nullptr;
+    }
+    std::u16string file;
+    if (Doc)
+        file = Doc->Switch(model::DocSwitch::VodediDaru) ? model::GetDocumentServices().BankFilePath() : Doc->fileName;
+    // The type comes from the name alone, so a document not yet saved needs no file on disk.
+    const int size = GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16;
+    if (HICON typeIcon = file.empty() ? nullptr : platform::LoadFileTypeIcon(WideToUtf8(file), size)) {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP picture = CreateCompatibleBitmap(screen, size, size);
+        HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);  // all clear: the face colour is opaque
+        HGDIOBJ old = SelectObject(dc, picture);
+        RECT all{0, 0, size, size};
+        HBRUSH face = CreateSolidBrush(ResolveColor(ChromeColors.Face));
+        FillRect(dc, &all, face);
+        DeleteObject(face);
+        DrawIcon(dc, 0, 0, typeIcon);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        ICONINFO info{};
+        info.fIcon = TRUE;
+        info.hbmMask = mask;
+        info.hbmColor = picture;
+        smallIcon_ = picture && mask ? CreateIconIndirect(&info) : nullptr;
+        DeleteObject(picture);
+        DeleteObject(mask);
+        DestroyIcon(typeIcon);
+    }
+    if (HasWindow())
+        SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_ ? smallIcon_ : Icon()));
 }
 
 void TDocForm::ApplyCascadePlacement() {

@@ -148,6 +148,11 @@ public:
 
     bool IsUsable() const;
     void EndDragFeedback();
+    // The window's small icon: the icon of the document file's type on the window-face colour,
+    // else the program's icon. Run when the document is created or opened, after it is saved
+    // under a new name and when the appearance settings change.
+    void UpdateIcon();
+    HICON SmallIcon() const { return smallIcon_; }
     // The document goes: the window stops serving it.
     void DetachDocument();
 
@@ -177,6 +182,7 @@ protected:
     void PaintOnDC(HDC dc) override;
 
 private:
+    HICON smallIcon_ = nullptr;  // made by UpdateIcon, owned by the window
     void ApplyCascadePlacement();
     void WindowPosChanging(WINDOWPOS& pos);
     void MdiActivate(TMessage& message);

@@ -189,6 +189,29 @@ TEST_F(DocWindowTest, TheWindowPaintsTheDocumentsViewAndErasesNothing) {
     DeleteObject(shown);
 }
 
+TEST_F(DocWindowTest, TheSmallIconShowsTheFileTypeOrElseTheProgramsIcon) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    auto smallIcon = [&] { return reinterpret_cast<HICON>(SendMessageW(form->Handle(), WM_GETICON, ICON_SMALL, 0)); };
+    if (std::filesystem::exists("/usr/share/mime/globs2") && std::filesystem::exists("/usr/share/icons/Adwaita/16x16")) {
+        form->UpdateIcon();  // a name is enough: the file need not exist
+        ASSERT_NE(form->SmallIcon(), nullptr);
+        EXPECT_EQ(smallIcon(), form->SmallIcon());
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(form->SmallIcon(), &info));
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, 16);
+        EXPECT_EQ(bitmap.bmHeight, 16);
+        DeleteObject(info.hbmMask);
+        DeleteObject(info.hbmColor);
+    }
+    doc.fileName = u"/tmp/no such type.qzqzq";
+    form->UpdateIcon();
+    EXPECT_EQ(form->SmallIcon(), nullptr);
+    EXPECT_EQ(smallIcon(), form->Icon());
+}
+
 TEST_F(DocWindowTest, TheCaretShowsOnlyWhileFocusedWithoutSelectionShapesOrDrag) {
     model::TDoc& doc = Open(kTableDoc);
     TDocForm* form = Form(doc);

@@ -90,4 +90,20 @@ BOOL RegisterRunningInstance();
 // true when the lock file cannot be opened, so callers err on the side of leaving files alone.
 bool OtherInstanceRunning();
 
+// File-type icons from the desktop's shared-mime-info database and icon themes. The data
+// folders are the XDG data home, then XDG_DATA_DIRS (default "/usr/local/share:/usr/share").
+// The MIME type of a file name by the "mime/globs2" patterns (the highest weight wins, then the
+// longest pattern; case-insensitive unless the pattern says otherwise); empty when none matches.
+std::string MimeTypeOfFileName(const std::string& fileName);
+// The icon names a theme may hold for a MIME type, best first: the type with "/" turned into
+// "-", its generic icon from "mime/generic-icons", then "<media>-x-generic".
+std::vector<std::string> IconNamesOfMimeType(const std::string& mimeType);
+// The PNG file of a themed icon at exactly `size` pixels: the "Adwaita" theme, then "hicolor",
+// in each data folder; empty when none exists.
+std::string FindThemeIconFile(const std::string& iconName, int size);
+// A `size`-pixel icon for the type of `fileName` (the file need not exist), made from the first
+// themed PNG found; the pixels under half opacity are masked out. Null when the type, the icon
+// or the picture is missing. The caller destroys the icon.
+HICON LoadFileTypeIcon(const std::string& fileName, int size);
+
 }  // namespace platform
