@@ -10,6 +10,8 @@
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "FakeFonts.h"
+#include "editing/Formatting.h"
 #include "TableFixtures.h"
 #include "editing/DeleteText.h"
 #include "../files/PictureFixtures.h"
@@ -522,6 +524,36 @@ TEST_F(PasteTest, APrivateUseCharacterOfASymbolFontBecomesASymbolField) {
     EXPECT_EQ(fields[0]->fieldCode, model::FieldCode::Symbol);
     EXPECT_EQ(fields[0]->instruction, u"SYMBOL 61514 \\f \"Wingdings\" \\u");
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
+TEST_F(PasteTest, AnOrdinaryCharacterSwitchesItsFontToItsCodePagesCharacterSet) {
+    editing_test::FakeFonts fonts;
+    editing::SetFontChoiceServices(&fonts);
+    const std::int32_t times = fonts.Font(u"Times New Roman");
+    const struct { std::int32_t code; std::int32_t charset; } cases[] = {
+        {0x00E9, 0},    // Western
+        {0x0416, 204},  // Cyrillic
+        {0x03A9, 161},  // Greek
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto doc = MakeTextDoc({"ab"});
+        model_test::Load(*doc->Paragraph(0),
+                         model_test::Stream().Tag(model::CharSlot::Font, static_cast<std::uint32_t>(times)).Text("ab").End());
+        doc->cursor = {0, 1};
+        const auto before = editing_test::Snapshot(*doc);
+        TPasteData data;
+        data.source = editing::PasteSource::Character;
+        data.character = c.code;
+        RunPaste(*doc, data);
+        EXPECT_EQ(doc->Paragraph(0)->Length(), 4);
+        const model::CharFormat inserted = editing::RangeCharAttrs(*doc, {{0, 1}, {0, 2}});
+        EXPECT_EQ(inserted[model::CharSlot::Font], fonts.Font(u"Times New Roman", c.charset));
+        // The text around it keeps its font.
+        EXPECT_EQ(editing::RangeCharAttrs(*doc, {{0, 2}, {0, 3}})[model::CharSlot::Font], times);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+    editing::SetFontChoiceServices(nullptr);
 }
 
 TEST_F(PasteTest, FilesOnTheClipboardPasteOneByOneAndUndoTogether) {
