@@ -204,7 +204,10 @@ void LiftObjectTags(TDoc& document, const DocRange& given, bool replaceMode) {
         return;
     DocRange range = given;
     const int count = document.ParagraphCount();
-    if (range.end.paragraph < count - 1 && range.end.offset >= document.Paragraph(range.end.paragraph)->Length())
+    // A range that ends at its paragraph's end reaches the next paragraph's start, within its
+    // story only: the next story's opening tags (a note body's start) are none of its business.
+    if (range.end.paragraph < count - 1 && range.end.offset >= document.Paragraph(range.end.paragraph)->Length() &&
+        document.GetStoryOfParagraph(range.end.paragraph) == document.GetStoryOfParagraph(range.end.paragraph + 1))
         model::MakeDocPosition(range.end.paragraph + 1, 0, range.end);
     const bool keepAll = document.Switch(LiftFlag::KeepAllObjects);
     const bool block = document.Switch(LiftFlag::BlockInsertion);

@@ -11,9 +11,15 @@
 #include "editing/DeleteText.h"
 #include "editing/ObjectTags.h"
 #include "editing/TableRecording.h"
+#include "editing/TextConversion.h"
+#include "editing/Formatting.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
+#include "framework/CodePages.h"
 #include "framework/Utf8.h"
+#include "model/FormatRecords.h"
+#include "model/Fonts.h"
+#include "platform/Nls.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/ObjectHandles.h"
@@ -256,6 +262,54 @@ void AddSymbolField(TDoc& document, const TPasteData& data, const DocPosition& s
         ->Execute(document);
 }
 
+// The Windows code page a pasted character belongs to: the user's own when it holds the
+// character, else the first of the others that does; 0 for none (private-use characters).
+UINT CodePageOfCharacter(char16_t character) {
+    static constexpr UINT kPages[] = {1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936, 949, 950};
+    const std::u16string one(1, character);
+    auto holds = [&](UINT page) {
+        if (page == 0)
+            return false;
+        const std::string bytes = WideToAnsiCP(one, page);
+        return !bytes.empty() && AnsiToWideCP(bytes, page) == one;
+    };
+    if (holds(DefaultCodePage))
+        return DefaultCodePage;
+    for (const UINT page : kPages)
+        if (holds(page))
+            return page;
+    return 0;
+}
+
+bool IsPrivateUse(std::int32_t character) { return character >= 0xE000 && character <= 0xF8FF; }
+
+// A pasted character takes the font it was chosen in, in its code page's character set; a
+// private-use character of that font becomes a SYMBOL field, any other switches the fonts of
+// the inserted text to its code page's character set.
+void AdjustPastedCharacter(TDoc& document, const TPasteData& data, const DocPosition& start) {
+    const DocPosition end = document.cursor;
+    if (end.paragraph != start.paragraph || end.offset <= start.offset)
+        return;
+    const UINT page = CodePageOfCharacter(static_cast<char16_t>(data.character));
+    DocRange inserted{{start.paragraph, start.offset, 0}, {end.paragraph, end.offset, 0}};
+    if (!data.fontName.empty() && model::FontManager) {
+        const std::int32_t charset =
+            page != 0 ? static_cast<std::int32_t>(CharsetOfCodePage(page)) : static_cast<std::int32_t>(SYMBOL_CHARSET);
+        model::CharFormat format;
+        model::ClearCharAttrs(format);
+        format[model::CharSlot::Font] = model::FontManager->FindOrAddDocFont(data.fontName, charset, false);
+        if (format[model::CharSlot::Font] >= 0)
+            FormatCharacters(document, nullptr, &inserted, format, 0);
+    }
+    if (IsPrivateUse(data.character)) {
+        if (!data.fontName.empty())
+            AddSymbolField(document, data, start);
+    } else if (page != 0) {
+        const std::int32_t choice = -static_cast<std::int32_t>(page);
+        ConvertText(document, nullptr, &inserted, ConvertMode::FontCharset, kConvertRestoreSelection, &choice);
+    }
+}
+
 std::vector<model::TShape*> FloatingShapesOf(TDoc& document) {
     std::vector<model::TShape*> shapes;
     for (int i = 0; i < document.shapes.Count(); ++i)
@@ -341,9 +395,8 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
         InsertFormattedBlock(document, block, document.cursor, ends, story, flags);
     else
         TypeFormattedText(document, block, ends, flags);
-    if (data.source == PasteSource::Character && data.character >= 0xE000 && data.character <= 0xF8FF &&
-        !data.fontName.empty())
-        AddSymbolField(document, data, start);
+    if (data.source == PasteSource::Character)
+        AdjustPastedCharacter(document, data, start);
 }
 
 void PasteWithin(TDoc& document, const TPasteData& data);

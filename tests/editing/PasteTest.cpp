@@ -10,6 +10,9 @@
 
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "FakeFonts.h"
+#include "editing/FieldIndex.h"
+#include "editing/Formatting.h"
 #include "TableFixtures.h"
 #include "editing/DeleteText.h"
 #include "../files/PictureFixtures.h"
@@ -524,6 +527,36 @@ TEST_F(PasteTest, APrivateUseCharacterOfASymbolFontBecomesASymbolField) {
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
+TEST_F(PasteTest, AnOrdinaryCharacterSwitchesItsFontToItsCodePagesCharacterSet) {
+    editing_test::FakeFonts fonts;
+    editing::SetFontChoiceServices(&fonts);
+    const std::int32_t times = fonts.Font(u"Times New Roman");
+    const struct { std::int32_t code; std::int32_t charset; } cases[] = {
+        {0x00E9, 0},    // Western
+        {0x0416, 204},  // Cyrillic
+        {0x03A9, 161},  // Greek
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto doc = MakeTextDoc({"ab"});
+        model_test::Load(*doc->Paragraph(0),
+                         model_test::Stream().Tag(model::CharSlot::Font, static_cast<std::uint32_t>(times)).Text("ab").End());
+        doc->cursor = {0, 1};
+        const auto before = editing_test::Snapshot(*doc);
+        TPasteData data;
+        data.source = editing::PasteSource::Character;
+        data.character = c.code;
+        RunPaste(*doc, data);
+        EXPECT_EQ(doc->Paragraph(0)->Length(), 4);
+        const model::CharFormat inserted = editing::RangeCharAttrs(*doc, {{0, 1}, {0, 2}});
+        EXPECT_EQ(inserted[model::CharSlot::Font], fonts.Font(u"Times New Roman", c.charset));
+        // The text around it keeps its font.
+        EXPECT_EQ(editing::RangeCharAttrs(*doc, {{0, 2}, {0, 3}})[model::CharSlot::Font], times);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+    editing::SetFontChoiceServices(nullptr);
+}
+
 TEST_F(PasteTest, FilesOnTheClipboardPasteOneByOneAndUndoTogether) {
     const auto folder = std::filesystem::temp_directory_path() / "quillora-paste-test";
     std::filesystem::create_directories(folder);
@@ -607,6 +640,53 @@ TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
     std::filesystem::remove_all(folder);
 }
 
+// Several paragraphs pasted at the start of the main story's last paragraph, with a note story
+// right after it: the note bodies stay where they were.
+TEST_F(PasteTest, SeveralParagraphsIntoTheLastMainParagraphLeaveTheNotesAlone) {
+    const std::string path = testing_support::CorpusPath("rtf") + "/pandoc/footnote.rtf";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no corpus file " << path;
+    rtf_testing::FixedFonts fonts;
+    editing::InstallTyping();
+    const std::string bytes = testing_support::ReadFile(path);
+    model::TDoc doc(false);
+    {
+        files::OpenContext open(doc, bytes.data(), bytes.size());
+        ASSERT_TRUE(files::ReadRtf(open));
+        files::RunPostLoadFixUps(open);
+    }
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::NormalizeParagraphStream(*doc.Paragraph(p));
+    const int last = doc.GetStoryEnd(model::Story::Main);
+    ASSERT_GT(last, 0);
+    ASSERT_GT(doc.StoryCount(model::Story::Footnotes), 0);
+    files::SaveOptions options;
+    options.wholeDocument = false;
+    options.range = {{0, 0, 0, 0}, {1, 0, 0, 0}};
+    TMemory memory;
+    options.toMemory = true;
+    options.memory = &memory;
+    ASSERT_EQ(files::SaveDocument(doc, options), 0);
+    const auto original = editing_test::Snapshot(doc);
+    TPasteData data;
+    data.source = editing::PasteSource::DroppedData;
+    data.droppedData = std::string(memory.View());
+    doc.cursor = {last, 0, 0, 0};
+    RunPaste(doc, data);
+    ASSERT_GT(doc.GetStoryEnd(model::Story::Main), last);
+    EXPECT_TRUE(editing_test::DocumentConsistent(doc));
+    for (const model::TField* body : editing_test::ObjectsOfKind(doc, model::FieldKind::NoteBody)) {
+        model::DocRange range;
+        ASSERT_TRUE(editing::GetFieldRange(doc, *body, range));
+        EXPECT_NE(doc.GetStoryOfParagraph(range.start.paragraph), model::Story::Main);
+    }
+    doc.Undo(true);
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::NormalizeParagraphStream(*doc.Paragraph(p));
+    const auto undone = editing_test::Snapshot(doc);
+    EXPECT_TRUE(undone == original) << editing_test::SnapshotDifference(undone, original);
+}
+
 // Random fragments of corpus documents pasted back into them, at the caret, over selections and
 // into cells: the document stays whole, and undoing everything gives back the original.
 TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
@@ -661,11 +741,6 @@ TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
             data.command = mode == 5 ? editing::PasteCommand::CellContents : editing::PasteCommand::Paste;
             model::ResetFragment(*doc.selection);
             doc.cursor = position();
-            // A multi-paragraph insertion into the main story's last paragraph lifts the start
-            // tag of the note body that opens the next story (a fault of the insertion's tag
-            // handling, reported); the pastes here stay clear of that paragraph.
-            if (doc.cursor.paragraph == last && last > 0 && doc.StoryCount(model::Story::Footnotes) > 0)
-                doc.cursor = {last - 1, 0, 0, 0};
             if (mode == 1) {
                 const model::DocPosition end{doc.cursor.paragraph, doc.ParLength(doc.cursor.paragraph) - 1, 0, 0};
                 doc.selection->SetSingleRange(doc.cursor.paragraph, doc.cursor.offset, end.paragraph, end.offset);
