@@ -396,11 +396,11 @@ bool PlaceNoteMarks(model::TDoc& doc, model::TPar& paragraph, std::int32_t footn
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(size) + 8 * model::kTagSize);
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::size_t groupStart = 0;      // where the zero-width tags just before this item begin
+    std::uint32_t groupReference = 0;  // a reference starting among the tags just before this item
     std::uint32_t open = 0;          // the mark being placed
     std::size_t pendingAt = kNone;   // a new mark starts here once a character follows
     std::int32_t openStyle = 0;
-    std::uint32_t takenReference = 0;  // its old end tag is dropped when met
+    std::unordered_set<std::uint32_t> taken;  // references whose old end tags are dropped
     model::TField* body = nullptr;   // the note body this paragraph is in, when it starts here
     auto close = [&] {
         if (open)
@@ -424,22 +424,20 @@ bool PlaceNoteMarks(model::TDoc& doc, model::TPar& paragraph, std::int32_t footn
             if ((open || pendingAt != kNone) && number != openStyle)
                 close();
             if (!open && pendingAt == kNone && isNoteStyle(value)) {
-                for (std::size_t i = groupStart; i + model::kTagSize <= out.size(); i += model::kTagSize)
-                    if (out[i + 1] == model::TagType::ObjectStart &&
-                        takes(model::TagValueAt(out.data(), static_cast<int>(i))))
-                        open = takenReference = model::TagValueAt(out.data(), static_cast<int>(i));
-                if (!open)
+                if (groupReference)
+                    taken.insert(open = groupReference);
+                else
                     pendingAt = out.size();
                 openStyle = number;
             }
             out.insert(out.end(), item, item + length);
             continue;
         }
-        if (type == model::TagType::ObjectEnd && open && value == takenReference)
+        if (type == model::TagType::ObjectEnd && taken.erase(value))
             continue;  // placed again where the mark ends
         if (type == model::TagType::ObjectStart && pendingAt != kNone && takes(value)) {
             // The reference starts inside the styled run, before its text: it is the mark.
-            open = takenReference = value;
+            taken.insert(open = value);
             pendingAt = kNone;
             out.insert(out.end(), item, item + length);
             continue;
@@ -472,7 +470,9 @@ bool PlaceNoteMarks(model::TDoc& doc, model::TPar& paragraph, std::int32_t footn
             pendingAt = kNone;
         }
         if (!zeroWidth)
-            groupStart = out.size() + static_cast<std::size_t>(length);
+            groupReference = 0;
+        else if (type == model::TagType::ObjectStart && takes(value))
+            groupReference = value;
         out.insert(out.end(), item, item + length);
     }
     close();
