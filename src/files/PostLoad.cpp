@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -301,17 +302,227 @@ const model::TStyle* FindStyleNamed(const model::TStyleList& styles, std::u16str
 
 }  // namespace
 
+namespace {
+
+constexpr std::int32_t kNoNoteStyle = std::numeric_limits<std::int32_t>::min();
+
+std::uint32_t TagValue(const std::uint8_t* stream, int offset, int size) {
+    return size - offset >= model::kTagSize ? model::TagValueAt(stream, offset) : 0;
+}
+
+bool IsTagAt(const std::uint8_t* stream, int offset, int size) {
+    return stream[offset] == 0 && size - offset >= model::kTagSize;
+}
+
+void PutTag(std::vector<std::uint8_t>& out, int type, std::uint32_t value) {
+    out.insert(out.end(), {0, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(value & 0xFF),
+                           static_cast<std::uint8_t>((value >> 8) & 0xFF), static_cast<std::uint8_t>((value >> 16) & 0xFF),
+                           static_cast<std::uint8_t>(value >> 24), 1});
+}
+
+const model::TField* ObjectOf(std::uint32_t handle) { return model::FieldFromHandle(handle); }
+
+// Wraps a note paragraph's note-number code in the reference style; a note body's first
+// paragraph without the code has its superscript run wrapped instead. True when it changed.
+bool WrapNoteNumber(model::TPar& paragraph, std::int32_t styleNumber) {
+    model::NormalizeParagraphStream(paragraph);
+    const std::uint8_t* stream = static_cast<const std::uint8_t*>(paragraph.Stream().Data());
+    const int size = paragraph.Stream().Size();
+    const bool hasCode = model::HasNoteNumberChar(paragraph);
+    bool startsBody = false;
+    for (int at = 0; at < size; at += model::StreamItemLength(stream, at, size))
+        if (IsTagAt(stream, at, size) && model::TagTypeAt(stream, at) == model::TagType::ObjectStart) {
+            const model::TField* object = ObjectOf(TagValue(stream, at, size));
+            startsBody = startsBody || (object && object->kind == model::FieldKind::NoteBody);
+        }
+    if (!hasCode && !startsBody)
+        return false;
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(size) + 4 * model::kTagSize);
+    bool changed = false, inSuperscript = false, superscriptDone = false;
+    for (int at = 0; at < size;) {
+        const int length = model::StreamItemLength(stream, at, size);
+        const bool tag = IsTagAt(stream, at, size);
+        const int type = tag ? model::TagTypeAt(stream, at) : -1;
+        const std::uint32_t value = tag ? TagValue(stream, at, size) : 0;
+        if (hasCode && type == model::TagType::Special && value == model::CharCode::NoteNumber) {
+            PutTag(out, model::CharSlot::CharStyle, static_cast<std::uint32_t>(styleNumber));
+            out.insert(out.end(), stream + at, stream + at + length);
+            PutTag(out, model::CharSlot::CharStyle, static_cast<std::uint32_t>(-1));
+            changed = true;
+        } else if (!hasCode && type == model::CharSlot::VertAlign && !superscriptDone) {
+            if (inSuperscript) {
+                PutTag(out, model::CharSlot::CharStyle, static_cast<std::uint32_t>(-1));
+                inSuperscript = false;
+                superscriptDone = changed = true;
+            } else if (value == 1) {
+                PutTag(out, model::CharSlot::CharStyle, static_cast<std::uint32_t>(styleNumber));
+                inSuperscript = true;
+            }
+            out.insert(out.end(), stream + at, stream + at + length);
+        } else {
+            out.insert(out.end(), stream + at, stream + at + length);
+        }
+        at += length;
+    }
+    if (changed)
+        paragraph.SetStream(out.data(), static_cast<int>(out.size()));
+    return changed;
+}
+
+// Puts a note mark around the text of each run in one of the note-reference styles: the
+// reference object that starts just before the run takes it, else a new note-number object.
+bool PlaceNoteMarks(model::TDoc& doc, model::TPar& paragraph, std::int32_t footnoteNumber,
+                    std::int32_t endnoteNumber) {
+    const std::uint8_t* stream = static_cast<const std::uint8_t*>(paragraph.Stream().Data());
+    const int size = paragraph.Stream().Size();
+    auto isNoteStyle = [&](std::uint32_t value) {
+        const auto number = static_cast<std::int32_t>(value);
+        return (footnoteNumber != kNoNoteStyle && number == footnoteNumber) ||
+               (endnoteNumber != kNoNoteStyle && number == endnoteNumber);
+    };
+    bool any = false;
+    for (int at = 0; at < size && !any; at += model::StreamItemLength(stream, at, size))
+        any = IsTagAt(stream, at, size) && model::TagTypeAt(stream, at) == model::CharSlot::CharStyle &&
+              isNoteStyle(TagValue(stream, at, size));
+    if (!any)
+        return false;
+    // Object ends present in this paragraph: only a reference that ends here can be taken.
+    std::unordered_set<std::uint32_t> endsHere;
+    for (int at = 0; at < size; at += model::StreamItemLength(stream, at, size))
+        if (IsTagAt(stream, at, size) && model::TagTypeAt(stream, at) == model::TagType::ObjectEnd)
+            endsHere.insert(TagValue(stream, at, size));
+
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(size) + 8 * model::kTagSize);
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::uint32_t groupReference = 0;  // a reference starting among the tags just before this item
+    std::uint32_t open = 0;          // the mark being placed
+    std::size_t pendingAt = kNone;   // a new mark starts here once a character follows
+    std::int32_t openStyle = 0;
+    std::unordered_set<std::uint32_t> taken;  // references whose old end tags are dropped
+    model::TField* body = nullptr;   // the note body this paragraph is in, when it starts here
+    auto close = [&] {
+        if (open)
+            PutTag(out, model::TagType::ObjectEnd, open);
+        open = 0;
+        pendingAt = kNone;
+    };
+    auto takes = [&](std::uint32_t handle) {
+        const model::TField* object = ObjectOf(handle);
+        return object && object->kind == model::FieldKind::NoteReference && endsHere.count(handle) != 0;
+    };
+    for (int at = 0; at < size;) {
+        const int length = model::StreamItemLength(stream, at, size);
+        const bool tag = IsTagAt(stream, at, size);
+        const int type = tag ? model::TagTypeAt(stream, at) : -1;
+        const std::uint32_t value = tag ? TagValue(stream, at, size) : 0;
+        const std::uint8_t* item = stream + at;
+        at += length;
+        if (type == model::CharSlot::CharStyle) {
+            const auto number = static_cast<std::int32_t>(value);
+            if ((open || pendingAt != kNone) && number != openStyle)
+                close();
+            if (!open && pendingAt == kNone && isNoteStyle(value)) {
+                if (groupReference)
+                    taken.insert(open = groupReference);
+                else
+                    pendingAt = out.size();
+                openStyle = number;
+            }
+            out.insert(out.end(), item, item + length);
+            continue;
+        }
+        if (type == model::TagType::ObjectEnd && taken.erase(value))
+            continue;  // placed again where the mark ends
+        if (type == model::TagType::ObjectStart && pendingAt != kNone && takes(value)) {
+            // The reference starts inside the styled run, before its text: it is the mark.
+            taken.insert(open = value);
+            pendingAt = kNone;
+            out.insert(out.end(), item, item + length);
+            continue;
+        }
+        const bool ending = type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd ||
+                            type == model::TagType::SectionBreak || type == model::TagType::CellEnd ||
+                            type == model::TagType::RowEnd ||
+                            (type == model::TagType::Special && value == model::CharCode::ParagraphEnd);
+        if (ending)
+            close();
+        if (type == model::TagType::ObjectStart) {
+            model::TField* object = model::FieldFromHandle(value);
+            if (object && object->kind == model::FieldKind::NoteBody)
+                body = object;
+        }
+        const bool zeroWidth = tag && model::TagInSet(model::kZeroWidthTags, type);
+        if (!zeroWidth && pendingAt != kNone) {
+            auto mark = std::make_unique<model::TField>();
+            mark->kind = model::FieldKind::NoteNumber;
+            mark->endnote = openStyle == endnoteNumber && openStyle != footnoteNumber ? 1 : 0;
+            if (body) {
+                mark->endnote = body->endnote;
+                mark->linked = body->linked;
+            }
+            open = mark->Handle();
+            doc.AdoptObject(std::move(mark));
+            std::vector<std::uint8_t> start;
+            PutTag(start, model::TagType::ObjectStart, open);
+            out.insert(out.begin() + static_cast<std::ptrdiff_t>(pendingAt), start.begin(), start.end());
+            pendingAt = kNone;
+        }
+        if (!zeroWidth)
+            groupReference = 0;
+        else if (type == model::TagType::ObjectStart && takes(value))
+            groupReference = value;
+        out.insert(out.end(), item, item + length);
+    }
+    close();
+    paragraph.SetStream(out.data(), static_cast<int>(out.size()));
+    return true;
+}
+
+}  // namespace
+
 void FixUpNoteMarks(OpenContext& context) {
     model::TDoc& doc = context.document;
     // RTF keeps character styles apart from the paragraph styles.
-    auto find = [&](std::u16string_view name) {
-        const model::TStyle* style = FindStyleNamed(context.characterStyles, name);
-        return style ? style : FindStyleNamed(*doc.styleList, name);
+    auto find = [&](std::u16string_view name, std::int32_t& number) -> const model::TStyle* {
+        const model::TStyleList* list = &context.characterStyles;
+        const model::TStyle* style = FindStyleNamed(*list, name);
+        if (!style) {
+            list = doc.styleList;
+            style = list ? FindStyleNamed(*list, name) : nullptr;
+        }
+        if (!style)
+            return nullptr;
+        // The number the character-style tags carry: the style's number in the file.
+        if (context.format == model::DocFormat::Rtf || context.format == model::DocFormat::Doc)
+            number = style->importId;
+        return style;
     };
-    if (const model::TStyle* style = find(u"Footnote Reference"))
-        doc.footnoteReferenceFormat = style->format;
-    if (const model::TStyle* style = find(u"Endnote Reference"))
-        doc.endnoteReferenceFormat = style->format;
+    std::int32_t footnoteNumber = kNoNoteStyle, endnoteNumber = kNoNoteStyle;
+    const model::TStyle* footnoteStyle = find(u"Footnote Reference", footnoteNumber);
+    const model::TStyle* endnoteStyle = find(u"Endnote Reference", endnoteNumber);
+    if (footnoteStyle)
+        doc.footnoteReferenceFormat = footnoteStyle->format;
+    if (endnoteStyle)
+        doc.endnoteReferenceFormat = endnoteStyle->format;
+    if ((!footnoteStyle && !endnoteStyle) ||
+        doc.StoryCount(model::Story::Footnotes) + doc.StoryCount(model::Story::Endnotes) == 0)
+        return;
+    for (const auto& [story, number] : {std::pair{model::Story::Footnotes, footnoteNumber},
+                                        std::pair{model::Story::Endnotes, endnoteNumber}}) {
+        if (number == kNoNoteStyle || doc.StoryCount(story) == 0)
+            continue;
+        for (int i = doc.GetStoryStart(story); i <= doc.GetStoryEnd(story); ++i)
+            if (model::TPar* paragraph = doc.Paragraph(i))
+                WrapNoteNumber(*paragraph, number);
+    }
+    bool placed = false;
+    for (int i = 0; i < doc.ParagraphCount(); ++i)
+        if (model::TPar* paragraph = doc.Paragraph(i))
+            placed = PlaceNoteMarks(doc, *paragraph, footnoteNumber, endnoteNumber) || placed;
+    if (placed)
+        editing::MarkFieldIndexDirty(doc);
 }
 
 void FixUpSymbolBullets(OpenContext& context) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -346,4 +347,44 @@ TEST(PostLoad, NoteReferenceStylesGiveTheNoteMarkFormats) {
     EXPECT_EQ(doc->footnoteReferenceFormat[CharSlot::Bold], 1);
     EXPECT_EQ(doc->footnoteReferenceFormat[CharSlot::VertAlign], 1);
     EXPECT_NE(doc->endnoteReferenceFormat[CharSlot::Bold], 1);
+}
+
+// The text each note mark of a kind covers, by paragraph.
+std::vector<std::pair<int, std::string>> MarkTexts(TDoc& doc, int kind) {
+    std::vector<std::pair<int, std::string>> out;
+    for (TField* object : Objects(doc, kind)) {
+        const DocRange& range = object->range;
+        if (range.start.paragraph != range.end.paragraph)
+            continue;
+        const std::string plain = Plain(doc, range.start.paragraph);
+        out.emplace_back(range.start.paragraph,
+                         plain.substr(range.start.offset, range.end.offset - range.start.offset));
+    }
+    return out;
+}
+
+TEST(PostLoad, NoteReferenceStyleRunsBecomeNoteMarks) {
+    // A footnote whose reference and number carry the reference style, and a run in that style
+    // that is no reference.
+    auto doc = Load("{\\rtf1 {\\stylesheet{\\s0 Normal;}{\\*\\cs15\\super Footnote Reference;}}"
+                    "Text{\\cs15\\super\\chftn{\\footnote\\pard{\\cs15\\super\\chftn} Note.}} after "
+                    "{\\cs15 x}y\\par}");
+    ASSERT_EQ(doc->StoryCount(Story::Footnotes), 1);
+    // The reference mark keeps its object, which still covers the mark alone.
+    const auto references = MarkTexts(*doc, FieldKind::NoteReference);
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_EQ(references[0].second, "\x10");
+    // The note's number and the styled main-text run get note-number objects.
+    const auto numbers = MarkTexts(*doc, FieldKind::NoteNumber);
+    ASSERT_EQ(numbers.size(), 2u);
+    const int note = doc->GetStoryStart(Story::Footnotes);
+    std::vector<std::pair<int, std::string>> expected = {{0, "x"}, {note, "\x10"}};
+    auto sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, expected);
+}
+
+TEST(PostLoad, NoNoteMarksWithoutNotes) {
+    auto doc = Load("{\\rtf1 {\\stylesheet{\\s0 Normal;}{\\*\\cs15\\super Footnote Reference;}}{\\cs15 x}y\\par}");
+    EXPECT_TRUE(Objects(*doc, FieldKind::NoteNumber).empty());
 }

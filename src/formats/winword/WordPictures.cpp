@@ -8,6 +8,10 @@
 #include "formats/winword/WordRead.h"
 #include "formats/winword/WordStories.h"
 #include "model/DocObjects.h"
+#include "framework/Bitmaps.h"
+#include "framework/Streams.h"
+#include "framework/Png.h"
+#include "framework/Quantize.h"
 #include "framework/Zlib.h"
 #include "model/DocGraphic.h"
 #include "model/Document.h"
@@ -27,7 +31,7 @@ constexpr std::size_t kRecordHeader = 8;
 
 namespace Record {
 enum : std::uint16_t { DggContainer = 0xF000, SpContainer = 0xF004, Bse = 0xF007, Fsp = 0xF00A, Properties = 0xF00B,
-                       Emf = 0xF01A, Wmf = 0xF01B, Jpeg = 0xF01D, Png = 0xF01E, Properties2 = 0xF121,
+                       Emf = 0xF01A, Wmf = 0xF01B, Jpeg = 0xF01D, Png = 0xF01E, Dib = 0xF01F, Properties2 = 0xF121,
                        Properties3 = 0xF122 };
 }
 constexpr std::uint16_t kPictureFrame = 75;
@@ -322,6 +326,36 @@ void ReadWordDrawnObject(WordReadContext& context, std::int64_t cp) {
     }
 }
 
+namespace {
+
+// A device-independent bitmap (header, colours and pixels, without a file header) as PNG
+// bytes; empty when it does not load.
+std::string DibAsPng(const std::uint8_t* dib, std::size_t size) {
+    if (size < 40 || size > kMaxPictureBytes)
+        return {};
+    try {
+        TMemoryStream input;
+        const std::uint8_t fileHeader[14] = {'B', 'M'};
+        input.Write(fileHeader, sizeof fileHeader);
+        input.Write(dib, static_cast<int>(size));
+        input.Seek(0, soFromBeginning);
+        TBitmap bitmap;
+        bitmap.LoadFromStream(input);
+        if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0)
+            return {};
+        ReduceBitmapToPalette(&bitmap);
+        TPNGImage image;
+        image.Assign(&bitmap);
+        TMemoryStream output;
+        image.SaveToStream(output);
+        return output.Bytes();
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
 std::string WordBlipData(const std::uint8_t* record, std::size_t size, int width, int height) {
     if (size < kRecordHeader)
         return {};
@@ -335,6 +369,10 @@ std::string WordBlipData(const std::uint8_t* record, std::size_t size, int width
         const bool oneUid = instance == (type == Record::Png ? 0x6E0 : 0x46A) || instance == 0x6E2;
         const std::size_t start = oneUid ? 17 : 33;
         return start < length ? std::string(reinterpret_cast<const char*>(body + start), length - start) : std::string();
+    }
+    case Record::Dib: {
+        const std::size_t start = instance == 0x7A8 ? 17 : 33;
+        return start < length ? DibAsPng(body + start, length - start) : std::string();
     }
     case Record::Emf:
     case Record::Wmf: {

@@ -14,10 +14,12 @@
 #include "../../files/CorpusText.h"
 #include "../../files/LayoutFonts.h"
 #include "../../files/RtfTestSupport.h"
+#include "editing/FieldIndex.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
 #include "formats/winword/WordRead.h"
 #include "framework/Utf8.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "platform/Storage.h"
 #include "platform/testing/Testing.h"
@@ -214,4 +216,25 @@ TEST(WordCorpus, PlainFilesPaginateLikeTheIndependentLayout) {
     }
     std::printf("Word files compared on page count: %d\n", paginated);
     EXPECT_GE(paginated, 25);
+}
+
+// The note numbers of a real file's notes are marks of their own, each over the number alone.
+TEST(WordCorpus, NoteNumbersBecomeNoteMarks) {
+    bool ok = false;
+    auto doc = ReadWordFile(testing_support::CorpusPath("doc/poi/footnote.doc"), ok);
+    ASSERT_TRUE(ok);
+    ASSERT_GT(doc->StoryCount(model::Story::Footnotes), 0);
+    editing::RebuildFieldIndex(*doc);
+    int marks = 0;
+    for (const editing::IndexedObject& entry : editing::FieldIndexOf(*doc).objects) {
+        if (entry.field->kind != model::FieldKind::NoteNumber)
+            continue;
+        const model::DocRange& range = entry.field->range;
+        ASSERT_EQ(range.start.paragraph, range.end.paragraph);
+        const std::string_view plain = doc->Paragraph(range.start.paragraph)->PlainText().View();
+        ASSERT_LE(range.end.offset, static_cast<int>(plain.size()));
+        EXPECT_EQ(plain.substr(range.start.offset, range.end.offset - range.start.offset), "\x10");
+        ++marks;
+    }
+    EXPECT_GT(marks, 0);
 }

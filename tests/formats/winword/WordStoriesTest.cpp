@@ -10,6 +10,7 @@
 #include "../../files/RtfTestSupport.h"
 #include "../../files/PictureFixtures.h"
 #include "WordTestSupport.h"
+#include "formats/winword/WordPictures.h"
 #include "formats/winword/WordSections.h"
 #include "formats/winword/WordStories.h"
 #include "model/DocObjects.h"
@@ -746,4 +747,31 @@ TEST_F(WordStories, InlineHorizontalRuleGetsTheStandardLine) {
     EXPECT_EQ(shape->Props().GetProp(385), 0x0000FF);
     EXPECT_EQ(shape->Picture().Kind(), model::GraphicKind::Png);
     EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "a\x0a" "b\x02");
+}
+
+// A bitmap BLIP becomes PNG; a bitmap that does not load gives no picture.
+TEST(WordBlips, BitmapsBecomePng) {
+    // Two pixels of 24 bits, red and blue, in one row padded to eight bytes.
+    std::string dib = Le32(40) + Le32(2) + Le32(1) + Le16(1) + Le16(24) + Le32(0) + Le32(8) + Le32(2835) +
+                      Le32(2835) + Le32(0) + Le32(0) + std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00", 8);
+    auto blip = [](std::uint16_t instance, const std::string& data) {
+        const std::string body = std::string(instance == 0x7A8 ? 17 : 33, '\x01') + data;
+        return Le16(static_cast<std::uint16_t>(instance << 4)) + Le16(0xF01F) +
+               Le32(static_cast<std::uint32_t>(body.size())) + body;
+    };
+    for (const std::uint16_t instance : {0x7A8, 0x7A9}) {
+        const std::string record = blip(instance, dib);
+        const std::string png =
+            WordBlipData(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), 30, 15);
+        ASSERT_EQ(png.substr(0, 4), "\x89PNG") << instance;
+        auto image = model::LoadPngFromMemory(png.data(), png.size());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->GetWidth(), 2);
+        EXPECT_EQ(image->GetHeight(), 1);
+    }
+    // A header that is no bitmap's, and one cut short.
+    for (const std::string& damaged : {std::string(40, '\xFF'), dib.substr(0, 10)}) {
+        const std::string record = blip(0x7A8, damaged);
+        EXPECT_TRUE(WordBlipData(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), 30, 15).empty());
+    }
 }
