@@ -186,6 +186,8 @@ void RunSteps(WordWriteContext& context) {
     next();
     AssignFontNumbers(context);
     next();
+    AddWriterStyles(context);
+    next();
     WriteStyleSheet(context);
     next();
     WriteDocumentText(context);
@@ -223,6 +225,7 @@ int WriteWordDocImpl(files::SaveFrame& frame, int failAtStep) {
         } catch (...) {
             // The result stays 2; the clean-up runs all the same.
         }
+        RemoveWriterStyles(*frame.document);
         result = context.result;
     }
     // Only a whole file replaces the target: released without commit, the storage leaves the
