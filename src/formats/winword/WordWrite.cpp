@@ -192,6 +192,7 @@ void RunSteps(WordWriteContext& context) {
     next();
     WriteDocumentText(context);
     next();
+    WriteListTables(context);
     WritePieceTable(context);
     WriteFontTable(context);
     WriteDop(context);

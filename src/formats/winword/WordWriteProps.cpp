@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "files/WriterBuffer.h"
 #include "model/Borders.h"
+#include "model/Lists.h"
 #include "model/Section.h"
 #include "model/TabStops.h"
 #include "shell/StdColors.h"
@@ -123,7 +125,7 @@ void EncodeChpx(const model::CharFormat& format, const model::CharFormat& base, 
 }
 
 void EncodePapx(const model::ParFormat& format, const model::ParFormat& base, std::uint16_t istd, bool headingStyle,
-                WordWriteContext&, WordBuffer& out) {
+                WordWriteContext& context, WordBuffer& out) {
     Put16(out, istd);
     const auto set = [&](int attr) {
         return !model::IsParFormatAttrMixed(format, attr) &&
@@ -131,6 +133,18 @@ void EncodePapx(const model::ParFormat& format, const model::ParFormat& base, st
                 model::GetParFormatAttr(format, attr) != model::GetParFormatAttr(base, attr));
     };
     const auto value = [&](int attr) { return model::GetParFormatAttr(format, attr); };
+    if (set(PA::ListLevel))
+        Sprm8(out, 0x260A, value(PA::ListLevel));
+    if (set(PA::List)) {
+        // The list's writer number; a list that is not written leaves the paragraph unlisted.
+        const model::TAutoList* list = model::ListFromHandle(static_cast<std::uint32_t>(value(PA::List)));
+        std::size_t number = 0;
+        for (std::size_t i = 0; list && i < context.frame.usedLists.size(); ++i)
+            if (context.frame.usedLists[i] == list)
+                number = i + 1;
+        if (number > 0 || !model::IsParFormatAttrMixed(base, PA::List))
+            Sprm16(out, 0x460B, static_cast<std::int32_t>(number));
+    }
     if (set(PA::FirstIndent)) {
         Sprm16(out, 0x8411, value(PA::FirstIndent));
         Sprm16(out, 0x8460, value(PA::FirstIndent));

@@ -7,6 +7,7 @@
 #include "formats/winword/WordWriteProps.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
+#include "model/Lists.h"
 #include "model/ParagraphTags.h"
 #include "model/Styles.h"
 #include "framework/Utf8.h"
@@ -253,6 +254,95 @@ void WriteStyleSheet(WordWriteContext& context) {
         Put16(sheet, 0);
     sheet.insert(sheet.end(), body.begin(), body.end());
     context.WriteTable(sheet, Fib::fcStshf.word97);
+}
+
+void WriteListTables(WordWriteContext& context) {
+    const std::vector<model::TAutoList*>& lists = context.frame.usedLists;
+    const std::size_t n = std::min<std::size_t>(lists.size(), 0x7FFF);
+    if (n == 0)
+        return;
+    WordBuffer table;
+    Put16(table, static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        Put32(table, static_cast<std::uint32_t>(i + 1 + 0xFFFF));  // lsid
+        Put32(table, 0);                                           // tplc
+        for (int k = 0; k < 9; ++k)
+            Put16(table, kNoStyle);
+        Put8(table, lists[i]->singleLevel ? 1 : 0);
+        Put8(table, 0);
+    }
+    const std::uint32_t listRecords = static_cast<std::uint32_t>(table.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const model::TAutoList& list = *lists[i];
+        for (int l = 0; l < list.UsedLevels(); ++l) {
+            const model::TListLevel& level = list.levels[l];
+            // The paragraph part: the level's format without its tabs, then its tab stops.
+            model::ParFormat pars = level.parFormat;
+            model::ClearParFormatAttr(pars, PA::Tabs);
+            WordBuffer papx;
+            EncodePapx(pars, model::AllMixedParFormat(), 0, false, context, papx);
+            papx.erase(papx.begin(), papx.begin() + 2);  // levels carry no style
+            const std::int32_t tabs = model::GetParFormatAttr(level.parFormat, PA::Tabs);
+            if (!model::IsParFormatAttrMixed(level.parFormat, PA::Tabs) && tabs > 0) {
+                WordBuffer operand;
+                EncodeTabsOperand(tabs, 0, operand);
+                Put16(papx, 0xC615);
+                papx.insert(papx.end(), operand.begin(), operand.end());
+            }
+            WordBuffer chpx;
+            EncodeChpx(level.charFormat, model::AllMixedCharFormat(), context, chpx);
+            // Picture bullets come with the pictures' writer; none is written here.
+            Put16(chpx, 0x6887);
+            Put32(chpx, 0);
+            Put16(chpx, 0x4888);
+            Put16(chpx, 0);
+            if (papx.size() > 255 || chpx.size() > 255)
+                throw WordWriteError("list level properties too long");
+            const std::u16string text = level.numberText.substr(0, 255);
+            std::uint8_t numbers[9] = {};
+            for (std::size_t c = 0, k = 0; c < text.size() && k < 9; ++c)
+                if (text[c] < 9)
+                    numbers[k++] = static_cast<std::uint8_t>(c + 1);
+            Put32(table, static_cast<std::uint32_t>(level.start));
+            Put8(table, static_cast<std::uint32_t>(level.numberStyle));
+            Put8(table, static_cast<std::uint32_t>((level.alignment & 3) | (level.legal ? 4 : 0) |
+                                                   (level.noRestart ? 8 : 0)));
+            table.insert(table.end(), numbers, numbers + 9);
+            Put8(table, level.follower);
+            Put32(table, 0);
+            Put32(table, 0);
+            Put8(table, static_cast<std::uint32_t>(chpx.size()));
+            Put8(table, static_cast<std::uint32_t>(papx.size()));
+            Put8(table, 0);
+            Put8(table, 0);
+            table.insert(table.end(), papx.begin(), papx.end());
+            table.insert(table.end(), chpx.begin(), chpx.end());
+            Put16(table, static_cast<std::uint32_t>(text.size()));
+            for (const char16_t c : text)
+                Put16(table, c);
+        }
+    }
+    context.WriteTable(table, Fib::fcPlcfLst.word97);
+    context.SetFib32(Fib::fcPlcfLst.word97 + 4, listRecords);
+
+    WordBuffer overrides;
+    Put32(overrides, static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        Put32(overrides, static_cast<std::uint32_t>(i + 1 + 0xFFFF));
+        for (int k = 0; k < 3; ++k)
+            Put32(overrides, 0);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        Put32(overrides, 0xFFFFFFFFu);
+    context.WriteTable(overrides, Fib::fcPlfLfo.word97);
+
+    WordBuffer names;
+    Put16(names, 0xFFFF);
+    Put16(names, static_cast<std::uint32_t>(n));
+    Put16(names, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        Put16(names, 0);
+    context.WriteTable(names, FibOut::fcSttbListNames);
 }
 
 void WriteFontTable(WordWriteContext& context) {

@@ -19,6 +19,8 @@ void RemoveWriterStyles(model::TDoc& document);
 std::int32_t FindStyleByIstd(const WordWriteContext& context, std::int32_t istd);
 // Writes the style sheet; the style's resolved formats are kept for the text.
 void WriteStyleSheet(WordWriteContext& context);
+// The list definitions in use and their overrides: list n (from 1) has the identifier n + 0xFFFF.
+void WriteListTables(WordWriteContext& context);
 void WriteFontTable(WordWriteContext& context);
 void WriteDop(WordWriteContext& context);
 // The associated strings (SttbfAssoc) and both summary property sets, strings in UTF-8 under

@@ -25,6 +25,7 @@
 #include "model/Borders.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
+#include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/Styles.h"
@@ -516,6 +517,54 @@ TEST_F(WordWrite, WriterStylesAreCharacterStylesTenToTwelve) {
         EXPECT_EQ(back->styleList->Count(), styles);
     }
     storage->Release();
+}
+
+// Lists in use read back with their levels, and the paragraphs keep their lists and levels; the
+// file names list n by n + 0xFFFF.
+TEST_F(WordWrite, ListsReadBackWithTheirLevels) {
+    for (const char* name : {"rtf/pandoc/list_simple.rtf", "rtf/pandoc/list_complex.rtf"}) {
+        SCOPED_TRACE(name);
+        auto doc = ReadRtfFile(name);
+        const std::string out = temp.File("lists.doc");
+        files::SaveFrame frame;
+        frame.document = doc.get();
+        frame.targetPath = Utf8ToWide(out);
+        files::CollectUsedFontsAndColors(frame);
+        ASSERT_FALSE(frame.usedLists.empty());
+        ASSERT_EQ(WriteWordDoc(frame), 0);
+        const std::string word = StreamBytes(out, u"WordDocument");
+        const std::string table = StreamBytes(out, u"1Table");
+        const std::string lists = table.substr(At32(word, 0x2E2), At32(word, 0x2E6));
+        ASSERT_EQ(At16(lists, 0), frame.usedLists.size());
+        EXPECT_EQ(At32(lists, 2), 0x10000u);
+
+        auto back = ReadDoc(out);
+        ASSERT_EQ(back->ParagraphCount(), doc->ParagraphCount());
+        int listed = 0;
+        for (int p = 0; p < doc->ParagraphCount(); ++p) {
+            SCOPED_TRACE(p);
+            const model::ParFormat& before = doc->Paragraph(p)->format;
+            const model::ParFormat& after = back->Paragraph(p)->format;
+            const model::TAutoList* a = model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(before, PA::List)));
+            const model::TAutoList* b = model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(after, PA::List)));
+            ASSERT_EQ(a != nullptr, b != nullptr);
+            if (!a)
+                continue;
+            ++listed;
+            EXPECT_EQ(model::GetParFormatAttr(after, PA::ListLevel), model::GetParFormatAttr(before, PA::ListLevel));
+            ASSERT_EQ(a->singleLevel, b->singleLevel);
+            for (int l = 0; l < a->UsedLevels(); ++l) {
+                SCOPED_TRACE(l);
+                EXPECT_EQ(b->levels[l].numberText, a->levels[l].numberText);
+                EXPECT_EQ(b->levels[l].start, a->levels[l].start);
+                EXPECT_EQ(b->levels[l].numberStyle, a->levels[l].numberStyle);
+                EXPECT_EQ(b->levels[l].follower, a->levels[l].follower);
+                EXPECT_EQ(model::GetParFormatAttr(b->levels[l].parFormat, PA::LeftIndent),
+                          model::GetParFormatAttr(a->levels[l].parFormat, PA::LeftIndent));
+            }
+        }
+        EXPECT_GT(listed, 0);
+    }
 }
 
 TEST_F(WordWrite, FontTableStartsWithTimesNewRomanAndSymbol) {
