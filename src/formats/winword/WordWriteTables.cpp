@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "files/WriterBuffer.h"
+#include "formats/winword/WordDates.h"
+#include "model/Section.h"
 #include "formats/winword/WordWriteProps.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -371,9 +373,40 @@ void WriteFontTable(WordWriteContext& context) {
 }
 
 void WriteDop(WordWriteContext& context) {
+    model::TDoc& doc = context.document;
     WordBuffer dop(kDopSize, 0);
-    dop[0x0A] = 720 & 0xFF;  // default tab width
-    dop[0x0B] = 720 >> 8;
+    const auto put16 = [&](std::size_t at, std::uint32_t v) {
+        dop[at] = static_cast<std::uint8_t>(v);
+        dop[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        put16(at, v);
+        put16(at + 2, v >> 16);
+    };
+    // Note settings and facing pages come from the first section.
+    if (doc.SectionCount() > 0) {
+        const model::TSection& first = *doc.Section(0);
+        dop[0] = static_cast<std::uint8_t>((first.pageSetup.oddAndEven ? 1 : 0) | (first.footnotes.position & 3) << 5);
+        put16(2, static_cast<std::uint32_t>((first.footnotes.restart & 3) | first.footnotes.startNumber << 2));
+        dop[6] = static_cast<std::uint8_t>(first.pageSetup.mirrorMargins ? 0x20 : 0);
+        put16(0x34, static_cast<std::uint32_t>((first.endnotes.restart & 3) | first.endnotes.startNumber << 2));
+        put16(0x36, static_cast<std::uint32_t>(first.endnotes.position & 3));
+        put16(0x1EC, static_cast<std::uint32_t>(first.footnotes.numberFormat));
+        put16(0x1EE, static_cast<std::uint32_t>(first.endnotes.numberFormat));
+    }
+    dop[5] = static_cast<std::uint8_t>((doc.autoHyphenation ? 0x10 : 0) | (doc.hyphenateCapitals ? 0x08 : 0));
+    put16(0x0A, static_cast<std::uint32_t>(doc.defaultTabWidth));
+    put16(0x0E, static_cast<std::uint32_t>(doc.hyphenationZone));
+    put16(0x12, static_cast<std::uint32_t>(doc.defaultLanguage));
+    const model::DocumentProperties& props = doc.properties;
+    put32(0x14, DateTimeToDttm(props.created));
+    put32(0x18, DateTimeToDttm(props.modified));
+    put32(0x1C, DateTimeToDttm(props.printed));
+    put32(0x26, static_cast<std::uint32_t>(props.words));
+    put32(0x2A, static_cast<std::uint32_t>(props.characters));
+    put16(0x2E, static_cast<std::uint32_t>(props.pages));
+    put16(0x19A, 18);
+    put32(0x1AA, static_cast<std::uint32_t>(props.charactersWithSpaces));
     context.WriteTable(dop, Fib::fcDop.word97);
 }
 

@@ -17,6 +17,7 @@
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
 #include "files/WriterBuffer.h"
+#include "formats/winword/WordDates.h"
 #include "formats/winword/WordRead.h"
 #include "formats/winword/WordWrite.h"
 #include "formats/winword/WordWriteProps.h"
@@ -565,6 +566,57 @@ TEST_F(WordWrite, ListsReadBackWithTheirLevels) {
         }
         EXPECT_GT(listed, 0);
     }
+}
+
+// The document settings read back from the DOP.
+TEST_F(WordWrite, DocumentSettingsReadBackEqual) {
+    auto doc = ReadRtfFile("rtf/pandoc/formatting.rtf");
+    ASSERT_GT(doc->SectionCount(), 0);
+    model::TSection& first = *doc->Section(0);
+    first.pageSetup.oddAndEven = 1;
+    first.pageSetup.mirrorMargins = 1;
+    first.footnotes.position = 1;
+    first.footnotes.restart = 2;
+    first.footnotes.startNumber = 5;
+    first.footnotes.numberFormat = 2;
+    first.endnotes.restart = 1;
+    first.endnotes.startNumber = 3;
+    first.endnotes.position = 3;
+    first.endnotes.numberFormat = 4;
+    doc->autoHyphenation = 1;
+    doc->hyphenateCapitals = 1;
+    doc->defaultTabWidth = 567;
+    doc->hyphenationZone = 300;
+    doc->defaultLanguage = 1031;
+    doc->properties.created = DttmToDateTime(0x0E8A1C2Bu);
+    doc->properties.words = 1234;
+    doc->properties.characters = 5678;
+    doc->properties.charactersWithSpaces = 6789;
+    doc->properties.pages = 7;
+    const std::string out = temp.File("dop.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    auto back = ReadDoc(out);
+    const model::TSection& b = *back->Section(0);
+    EXPECT_EQ(b.pageSetup.oddAndEven, 1);
+    EXPECT_EQ(b.pageSetup.mirrorMargins, 1);
+    EXPECT_EQ(b.footnotes.position, 1);
+    EXPECT_EQ(b.footnotes.restart, 2);
+    EXPECT_EQ(b.footnotes.startNumber, 5);
+    EXPECT_EQ(b.footnotes.numberFormat, 2);
+    EXPECT_EQ(b.endnotes.restart, 1);
+    EXPECT_EQ(b.endnotes.startNumber, 3);
+    EXPECT_EQ(b.endnotes.position, 3);
+    EXPECT_EQ(b.endnotes.numberFormat, 4);
+    EXPECT_EQ(back->autoHyphenation, 1);
+    EXPECT_EQ(back->hyphenateCapitals, 1);
+    EXPECT_EQ(back->defaultTabWidth, 567);
+    EXPECT_EQ(back->hyphenationZone, 300);
+    EXPECT_EQ(back->defaultLanguage, 1031);
+    EXPECT_EQ(DateTimeToDttm(back->properties.created), 0x0E8A1C2Bu);
+    EXPECT_EQ(back->properties.words, 1234);
+    EXPECT_EQ(back->properties.characters, 5678);
+    EXPECT_EQ(back->properties.charactersWithSpaces, 6789);
+    EXPECT_EQ(back->properties.pages, 7);
 }
 
 TEST_F(WordWrite, FontTableStartsWithTimesNewRomanAndSymbol) {
