@@ -60,6 +60,8 @@ public:
     std::int32_t basedOn = -1;
     std::int32_t next = -1;
     std::int32_t hotKey = 0;
+    // A character style; only a file writer adds such styles, for the time of a save.
+    bool characterStyle = false;
     CharFormat format;           // mixed slots are not set by the style
     ParFormat parFormat;         // attribute Style holds the style's own index
     StyleWorkFields work;

@@ -186,10 +186,13 @@ void RunSteps(WordWriteContext& context) {
     next();
     AssignFontNumbers(context);
     next();
+    AddWriterStyles(context);
+    next();
     WriteStyleSheet(context);
     next();
     WriteDocumentText(context);
     next();
+    WriteListTables(context);
     WritePieceTable(context);
     WriteFontTable(context);
     WriteDop(context);
@@ -223,6 +226,7 @@ int WriteWordDocImpl(files::SaveFrame& frame, int failAtStep) {
         } catch (...) {
             // The result stays 2; the clean-up runs all the same.
         }
+        RemoveWriterStyles(*frame.document);
         result = context.result;
     }
     // Only a whole file replaces the target: released without commit, the storage leaves the

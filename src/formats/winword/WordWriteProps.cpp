@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "files/WriterBuffer.h"
+#include "model/Borders.h"
+#include "model/Lists.h"
 #include "model/Section.h"
+#include "model/TabStops.h"
 #include "shell/StdColors.h"
 
 namespace formats {
@@ -120,7 +125,7 @@ void EncodeChpx(const model::CharFormat& format, const model::CharFormat& base, 
 }
 
 void EncodePapx(const model::ParFormat& format, const model::ParFormat& base, std::uint16_t istd, bool headingStyle,
-                WordWriteContext&, WordBuffer& out) {
+                WordWriteContext& context, WordBuffer& out) {
     Put16(out, istd);
     const auto set = [&](int attr) {
         return !model::IsParFormatAttrMixed(format, attr) &&
@@ -128,6 +133,18 @@ void EncodePapx(const model::ParFormat& format, const model::ParFormat& base, st
                 model::GetParFormatAttr(format, attr) != model::GetParFormatAttr(base, attr));
     };
     const auto value = [&](int attr) { return model::GetParFormatAttr(format, attr); };
+    if (set(PA::ListLevel))
+        Sprm8(out, 0x260A, value(PA::ListLevel));
+    if (set(PA::List)) {
+        // The list's writer number; a list that is not written leaves the paragraph unlisted.
+        const model::TAutoList* list = model::ListFromHandle(static_cast<std::uint32_t>(value(PA::List)));
+        std::size_t number = 0;
+        for (std::size_t i = 0; list && i < context.frame.usedLists.size(); ++i)
+            if (context.frame.usedLists[i] == list)
+                number = i + 1;
+        if (number > 0 || !model::IsParFormatAttrMixed(base, PA::List))
+            Sprm16(out, 0x460B, static_cast<std::int32_t>(number));
+    }
     if (set(PA::FirstIndent)) {
         Sprm16(out, 0x8411, value(PA::FirstIndent));
         Sprm16(out, 0x8460, value(PA::FirstIndent));
@@ -171,8 +188,91 @@ void EncodePapx(const model::ParFormat& format, const model::ParFormat& base, st
         Sprm8(out, 0x240C, value(PA::SuppressLineNumbers));
     if (set(PA::OutlineLevel) && !headingStyle)
         Sprm8(out, 0x2640, value(PA::OutlineLevel));
+    if (set(PA::Tabs)) {
+        const std::int32_t baseTabs =
+            model::IsParFormatAttrMixed(base, PA::Tabs) ? 0 : model::GetParFormatAttr(base, PA::Tabs);
+        if (value(PA::Tabs) != 0 || baseTabs != 0) {
+            Sprm(out, 0xC60D);
+            EncodeTabsOperand(value(PA::Tabs), baseTabs, out);
+        }
+    }
+    if (set(PA::Borders)) {
+        const model::BorderSet borders = model::GetBorderSet(value(PA::Borders));
+        const model::Border* sides[] = {&borders.top, &borders.left, &borders.bottom, &borders.right, &borders.between};
+        bool inexact = false;
+        for (int i = 0; i < 5; ++i) {
+            Sprm32(out, static_cast<std::uint16_t>(0x6424 + i), EncodeBrc80(*sides[i]));
+            const COLORREF color = sides[i]->color;
+            if (sides[i]->style != model::kBorderNone && color != model::kAutoColor && IsNonStandardColor(color))
+                inexact = true;
+        }
+        if (inexact)
+            for (int i = 0; i < 5; ++i)
+                AppendBrcSprm(*sides[i], static_cast<std::uint16_t>(0xC64E + i), out);
+    }
     if (set(PA::Shading) && static_cast<COLORREF>(value(PA::Shading)) != model::kAutoColor)
         SprmShd(out, 0xC64D, static_cast<std::uint32_t>(value(PA::Shading)));
+}
+
+std::uint32_t EncodeBrc80(const model::Border& border) {
+    if (border.style == model::kBorderNone)
+        return 0xFFFFFFFFu;
+    std::uint32_t style = static_cast<std::uint32_t>(border.style) & 0xFF;
+    if (style == 26 || style == 27)
+        style -= 12;
+    const std::uint32_t color =
+        border.color == model::kAutoColor ? 0u : static_cast<std::uint32_t>(NearestStandardColor(border.color));
+    return (static_cast<std::uint32_t>(border.width * 8 / 20) & 0xFF) | style << 8 | (color & 0xFF) << 16 |
+           (static_cast<std::uint32_t>(border.spacing / 20) & 0xFF) << 24;
+}
+
+void AppendBrcSprm(const model::Border& border, std::uint16_t code, WordBuffer& out) {
+    if (border.style == model::kBorderNone)
+        return;
+    Sprm8(out, code, 8);
+    Put32(out, border.color);
+    Put16(out, (static_cast<std::uint32_t>(border.width * 8 / 20) & 0xFF) |
+                   (static_cast<std::uint32_t>(border.style) & 0xFF) << 8);
+    Put16(out, static_cast<std::uint32_t>(border.spacing / 20));
+}
+
+void EncodeTabsOperand(std::int32_t own, std::int32_t base, WordBuffer& out) {
+    model::TTabManager& manager = model::TabManager();
+    const model::TTabTable* ownStops = manager.GetTabTable(own);
+    const model::TTabTable* baseStops = manager.GetTabTable(base);
+    const auto has = [](const model::TTabTable* list, std::int32_t position) {
+        return list && model::HasTabStop(*list, position);
+    };
+    const auto hasStop = [](const model::TTabTable* list, std::uint32_t stop) {
+        if (!list)
+            return false;
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->Stop(i) == stop)
+                return true;
+        return false;
+    };
+    // The size byte holds at most 255: 1 + 2 per deletion + 1 + 3 per addition.
+    std::vector<std::int32_t> deleted;
+    std::vector<model::UnpackedTabStop> added;
+    if (baseStops)
+        for (int i = 0; i < baseStops->Count(); ++i) {
+            const std::int32_t position = model::UnpackTabStop(baseStops->Stop(i)).position;
+            if (!has(ownStops, position) && deleted.size() < 126)
+                deleted.push_back(position);
+        }
+    if (ownStops)
+        for (int i = 0; i < ownStops->Count(); ++i)
+            if (!hasStop(baseStops, ownStops->Stop(i)) && 2 + 2 * deleted.size() + 3 * (added.size() + 1) <= 255)
+                added.push_back(model::UnpackTabStop(ownStops->Stop(i)));
+    Put8(out, static_cast<std::uint32_t>(2 + 2 * deleted.size() + 3 * added.size()));
+    Put8(out, static_cast<std::uint32_t>(deleted.size()));
+    for (const std::int32_t position : deleted)
+        Put16(out, static_cast<std::uint32_t>(position));
+    Put8(out, static_cast<std::uint32_t>(added.size()));
+    for (const model::UnpackedTabStop& stop : added)
+        Put16(out, static_cast<std::uint32_t>(stop.position));
+    for (const model::UnpackedTabStop& stop : added)
+        Put8(out, static_cast<std::uint32_t>((stop.alignment & 7) | (stop.leader & 7) << 3));
 }
 
 void StoreHugePapx(WordBuffer& papx, WordWriteContext& context) {

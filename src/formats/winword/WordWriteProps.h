@@ -8,6 +8,10 @@
 
 #include "formats/winword/WordWrite.h"
 
+namespace model {
+struct Border;
+}
+
 namespace formats {
 
 // The character sprms of every slot of format that differs from base (a style's resolved
@@ -18,6 +22,16 @@ void EncodeChpx(const model::CharFormat& format, const model::CharFormat& base, 
 // (written first, 16 bits). headingStyle: the style is a heading (no outline level written).
 void EncodePapx(const model::ParFormat& format, const model::ParFormat& base, std::uint16_t istd, bool headingStyle,
                 WordWriteContext& context, WordBuffer& out);
+// A border as a 32-bit BRC80: -1 for none; else width in eighths of a point, the Word border
+// type (26 and 27, which the format's older records lack, as 14 and 15), the nearest colour
+// index and the spacing in points.
+std::uint32_t EncodeBrc80(const model::Border& border);
+// The border as the 8-byte BRC of sprm code (exact colour); nothing for no border.
+void AppendBrcSprm(const model::Border& border, std::uint16_t code, WordBuffer& out);
+// The operand of a tab change (size byte, deletions, additions) that turns the stops of the
+// interned table base into those of own (either 0 for no stops).
+void EncodeTabsOperand(std::int32_t own, std::int32_t base, WordBuffer& out);
+
 // A PAPX of 481 bytes or more becomes its istd and sprmPHugePapx into "Data"; equal ones share.
 void StoreHugePapx(WordBuffer& papx, WordWriteContext& context);
 

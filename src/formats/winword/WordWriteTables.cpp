@@ -1,26 +1,35 @@
 #include "formats/winword/WordWriteTables.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "files/WriterBuffer.h"
+#include "formats/winword/WordDates.h"
+#include "model/Section.h"
 #include "formats/winword/WordWriteProps.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
+#include "model/Lists.h"
 #include "model/ParagraphTags.h"
 #include "model/Styles.h"
 #include "framework/Utf8.h"
 #include "platform/Storage.h"
+#include "shell/Consts.h"
 
 namespace formats {
 
 namespace {
 
 namespace C = model::CharSlot;
+namespace PA = model::ParAttr;
 
 constexpr std::uint16_t kNoStyle = 0x0FFF;
 constexpr std::uint16_t kUserSti = 0x0FFE;
 constexpr std::int32_t kFirstFreeIstd = 15;
 constexpr std::int32_t kDefaultParagraphFontIstd = 10;
+constexpr std::int32_t kDefaultParagraphFontSti = 65, kFootnoteReferenceSti = 38, kEndnoteReferenceSti = 42;
+constexpr std::uint16_t kHasUpe = 0x4000;  // sti flag: the style's UPXs are in the entry
+constexpr std::uint16_t kLastUpeSti = 90;
 
 void MarkFont(std::vector<bool>& used, std::int32_t font) {
     if (font >= 0 && static_cast<std::size_t>(font) < used.size())
@@ -33,7 +42,7 @@ void AppendStd(WordBuffer& sheet, std::uint16_t sti, std::uint16_t sgc, std::uin
     WordBuffer std;
     Put16(std, sti);
     Put16(std, static_cast<std::uint32_t>(sgc | base << 4));
-    Put16(std, static_cast<std::uint32_t>((papx ? 2 : 1) | next << 4));
+    Put16(std, static_cast<std::uint32_t>((papx ? 2 : 1) | next << 4));  // cupx
     Put16(std, 0);
     Put16(std, 0);
     const std::size_t length = std::min<std::size_t>(name.size(), 255);
@@ -52,6 +61,8 @@ void AppendStd(WordBuffer& sheet, std::uint16_t sti, std::uint16_t sgc, std::uin
     upx(chpx);
     if (std.size() % 2)
         Put8(std, 0);
+    std[6] = static_cast<std::uint8_t>(std.size());  // bchUpe
+    std[7] = static_cast<std::uint8_t>(std.size() >> 8);
     Put16(sheet, static_cast<std::uint32_t>(std.size()));
     sheet.insert(sheet.end(), std.begin(), std.end());
 }
@@ -99,36 +110,92 @@ void AssignFontNumbers(WordWriteContext& context) {
             number(static_cast<std::int32_t>(f));
 }
 
+void AddWriterStyles(WordWriteContext& context) {
+    model::TDoc& document = context.document;
+    model::TStyleList& styles = *document.styleList;
+    const auto add = [&](std::int32_t id, std::int32_t basedOn, const model::CharFormat& format) {
+        auto style = std::make_unique<model::TStyle>(&styles);
+        style->builtInId = id;
+        style->baseName = style->displayName = Utf8ToWide(BuiltInStyleName(id));
+        style->basedOn = basedOn;
+        style->characterStyle = true;
+        style->format = format;
+        const std::int32_t index = styles.Add(std::move(style));
+        styles[index].next = index;
+        return index;
+    };
+    const std::int32_t paragraphFont = add(kDefaultParagraphFontSti, -1, model::AllMixedCharFormat());
+    add(kFootnoteReferenceSti, paragraphFont, document.footnoteReferenceFormat);
+    add(kEndnoteReferenceSti, paragraphFont, document.endnoteReferenceFormat);
+
+    const std::int32_t count = styles.Count();
+    context.styleNumbers.assign(static_cast<std::size_t>(count), -1);
+    std::vector<std::int32_t> taken(kFirstFreeIstd, -1);  // document style by fixed istd
+    const auto claim = [&](std::int32_t s, std::int32_t istd) {
+        if (taken[static_cast<std::size_t>(istd)] >= 0)
+            return;
+        context.styleNumbers[static_cast<std::size_t>(s)] = istd;
+        taken[static_cast<std::size_t>(istd)] = s;
+    };
+    for (std::int32_t s = 0; s < count; ++s) {
+        const model::TStyle& style = styles[s];
+        const std::int32_t id = style.builtInId;
+        if (style.characterStyle) {
+            if (id == kDefaultParagraphFontSti)
+                claim(s, kDefaultParagraphFontIstd);
+            else if (id == kFootnoteReferenceSti)
+                claim(s, kDefaultParagraphFontIstd + 1);
+            else if (id == kEndnoteReferenceSti)
+                claim(s, kDefaultParagraphFontIstd + 2);
+        } else if (id >= 0 && id <= 9)
+            claim(s, id);
+    }
+    if (count > 0 && taken[0] < 0 && !styles[0].characterStyle) {
+        // Without a Normal style the first style takes its place.
+        if (context.styleNumbers[0] >= 0)
+            taken[static_cast<std::size_t>(context.styleNumbers[0])] = -1;
+        context.styleNumbers[0] = 0;
+        taken[0] = 0;
+    }
+    std::int32_t nextFree = kFirstFreeIstd;
+    for (std::int32_t s = 0; s < count; ++s)
+        if (context.styleNumbers[static_cast<std::size_t>(s)] < 0)
+            context.styleNumbers[static_cast<std::size_t>(s)] = nextFree++;
+}
+
+void RemoveWriterStyles(model::TDoc& document) {
+    if (!document.styleList)
+        return;
+    model::TStyleList& styles = *document.styleList;
+    for (std::int32_t s = styles.Count() - 1; s >= 0; --s)
+        if (styles[s].characterStyle)
+            styles.DeleteStyle(s);
+}
+
+std::int32_t FindStyleByIstd(const WordWriteContext& context, std::int32_t istd) {
+    for (std::size_t s = context.styleNumbers.size(); s-- > 0;)
+        if (context.styleNumbers[s] == istd)
+            return static_cast<std::int32_t>(s);
+    return -1;
+}
+
 void WriteStyleSheet(WordWriteContext& context) {
     model::TDoc& document = context.document;
     model::TStyleList& styles = *document.styleList;
-    const std::int32_t count = styles.Count();
-    context.styleNumbers.assign(static_cast<std::size_t>(count), -1);
-    context.styleChars.assign(static_cast<std::size_t>(count), document.defaultCharFormat);
-    context.stylePars.assign(static_cast<std::size_t>(count), model::AllMixedParFormat());
-    std::int32_t nextFree = kFirstFreeIstd;
-    std::vector<std::int32_t> styleAt(kFirstFreeIstd, -1);  // document style by istd
-    for (std::int32_t s = 0; s < count; ++s) {
-        const std::int32_t id = styles[s].builtInId;
-        if (id >= 0 && id <= 9 && styleAt[static_cast<std::size_t>(id)] < 0) {
-            context.styleNumbers[s] = id;
-            styleAt[static_cast<std::size_t>(id)] = s;
-        }
-    }
-    if (count > 0 && styleAt[0] < 0) {
-        // Without a Normal style the first style takes its place.
-        if (context.styleNumbers[0] >= 0)
-            styleAt[static_cast<std::size_t>(context.styleNumbers[0])] = -1;
-        context.styleNumbers[0] = 0;
-        styleAt[0] = 0;
-    }
-    for (std::int32_t s = 0; s < count; ++s)
-        if (context.styleNumbers[s] < 0) {
-            context.styleNumbers[s] = nextFree++;
-            styleAt.push_back(s);
-        }
-    for (std::int32_t s = 0; s < count; ++s) {
-        model::ResolveStyleFormatting(styles[s], &context.styleChars[s], &context.stylePars[s], 0);
+    const std::int32_t total = styles.Count();
+    if (context.styleNumbers.size() != static_cast<std::size_t>(total))
+        throw WordWriteError("the styles have no numbers");
+    context.styleChars.assign(static_cast<std::size_t>(total), document.defaultCharFormat);
+    context.stylePars.assign(static_cast<std::size_t>(total), model::AllMixedParFormat());
+    std::int32_t highest = kFirstFreeIstd - 1;
+    for (const std::int32_t istd : context.styleNumbers)
+        highest = std::max(highest, istd);
+    std::vector<std::int32_t> styleAt(static_cast<std::size_t>(highest + 1), -1);  // document style by istd
+    for (std::int32_t s = 0; s < total; ++s) {
+        if (styleAt[static_cast<std::size_t>(context.styleNumbers[s])] < 0)
+            styleAt[static_cast<std::size_t>(context.styleNumbers[s])] = s;
+        if (!styles[s].characterStyle)
+            model::ResolveStyleFormatting(styles[s], &context.styleChars[s], &context.stylePars[s], 0);
     }
 
     WordBuffer body;
@@ -140,30 +207,41 @@ void WriteStyleSheet(WordWriteContext& context) {
                 WordBuffer chpx, papx;
                 EncodeChpx(document.defaultCharFormat, model::AllMixedCharFormat(), context, chpx);
                 Put16(papx, 0);
-                AppendStd(body, 0, 1, kNoStyle, 0, u"Normal", &papx, chpx);
-            } else if (istd == kDefaultParagraphFontIstd)
-                AppendStd(body, 65, 2, kNoStyle, kDefaultParagraphFontIstd, u"Default Paragraph Font", nullptr, {});
-            else
+                AppendStd(body, 0 | kHasUpe, 1, kNoStyle, 0, u"Normal", &papx, chpx);
+            } else
                 Put16(body, 0);
             continue;
         }
         const model::TStyle& style = styles[s];
-        const bool based = style.basedOn >= 0 && style.basedOn < count && style.basedOn != s;
+        const bool based = style.basedOn >= 0 && style.basedOn < total && style.basedOn != s;
         const std::uint16_t base = based ? static_cast<std::uint16_t>(context.styleNumbers[style.basedOn]) : kNoStyle;
-        const std::uint16_t next = style.next >= 0 && style.next < count
+        const std::uint16_t next = style.next >= 0 && style.next < total
                                        ? static_cast<std::uint16_t>(context.styleNumbers[style.next])
                                        : static_cast<std::uint16_t>(istd);
+        std::uint16_t sti = style.builtInId >= 0 && style.builtInId < kUserSti
+                                ? static_cast<std::uint16_t>(style.builtInId)
+                                : kUserSti;
+        if (sti <= kLastUpeSti)
+            sti |= kHasUpe;
+        const std::u16string& name =
+            style.IsStandardBuiltIn() && !style.baseName.empty() ? style.baseName : style.displayName;
+        WordBuffer chpx;
+        if (style.characterStyle) {
+            // A writer style holds its whole character format and no paragraph part.
+            EncodeChpx(style.format, model::AllMixedCharFormat(), context, chpx);
+            AppendStd(body, sti, 2, base, next, name, nullptr, chpx);
+            continue;
+        }
         // A style without a base carries its whole resolved format; the others their own values.
         model::CharFormat chars = based ? style.format : context.styleChars[s];
         model::ParFormat pars = based ? style.parFormat : context.stylePars[s];
-        WordBuffer chpx, papx;
+        // Tab changes start from the stops the based-on style ends with.
+        model::ParFormat parBase = model::AllMixedParFormat();
+        if (based && !model::IsParFormatAttrMixed(context.stylePars[style.basedOn], PA::Tabs))
+            model::SetParFormatAttr(parBase, PA::Tabs, model::GetParFormatAttr(context.stylePars[style.basedOn], PA::Tabs));
+        WordBuffer papx;
         EncodeChpx(chars, model::AllMixedCharFormat(), context, chpx);
-        EncodePapx(pars, model::AllMixedParFormat(), static_cast<std::uint16_t>(istd), style.IsHeading(), context, papx);
-        const std::uint16_t sti = style.builtInId >= 0 && style.builtInId < kUserSti
-                                      ? static_cast<std::uint16_t>(style.builtInId)
-                                      : kUserSti;
-        const std::u16string& name =
-            style.IsStandardBuiltIn() && !style.baseName.empty() ? style.baseName : style.displayName;
+        EncodePapx(pars, parBase, static_cast<std::uint16_t>(istd), style.IsHeading(), context, papx);
         AppendStd(body, sti, 1, base, next, name, &papx, chpx);
     }
     WordBuffer sheet;
@@ -178,6 +256,95 @@ void WriteStyleSheet(WordWriteContext& context) {
         Put16(sheet, 0);
     sheet.insert(sheet.end(), body.begin(), body.end());
     context.WriteTable(sheet, Fib::fcStshf.word97);
+}
+
+void WriteListTables(WordWriteContext& context) {
+    const std::vector<model::TAutoList*>& lists = context.frame.usedLists;
+    const std::size_t n = std::min<std::size_t>(lists.size(), 0x7FFF);
+    if (n == 0)
+        return;
+    WordBuffer table;
+    Put16(table, static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        Put32(table, static_cast<std::uint32_t>(i + 1 + 0xFFFF));  // lsid
+        Put32(table, 0);                                           // tplc
+        for (int k = 0; k < 9; ++k)
+            Put16(table, kNoStyle);
+        Put8(table, lists[i]->singleLevel ? 1 : 0);
+        Put8(table, 0);
+    }
+    const std::uint32_t listRecords = static_cast<std::uint32_t>(table.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const model::TAutoList& list = *lists[i];
+        for (int l = 0; l < list.UsedLevels(); ++l) {
+            const model::TListLevel& level = list.levels[l];
+            // The paragraph part: the level's format without its tabs, then its tab stops.
+            model::ParFormat pars = level.parFormat;
+            model::ClearParFormatAttr(pars, PA::Tabs);
+            WordBuffer papx;
+            EncodePapx(pars, model::AllMixedParFormat(), 0, false, context, papx);
+            papx.erase(papx.begin(), papx.begin() + 2);  // levels carry no style
+            const std::int32_t tabs = model::GetParFormatAttr(level.parFormat, PA::Tabs);
+            if (!model::IsParFormatAttrMixed(level.parFormat, PA::Tabs) && tabs > 0) {
+                WordBuffer operand;
+                EncodeTabsOperand(tabs, 0, operand);
+                Put16(papx, 0xC615);
+                papx.insert(papx.end(), operand.begin(), operand.end());
+            }
+            WordBuffer chpx;
+            EncodeChpx(level.charFormat, model::AllMixedCharFormat(), context, chpx);
+            // Picture bullets come with the pictures' writer; none is written here.
+            Put16(chpx, 0x6887);
+            Put32(chpx, 0);
+            Put16(chpx, 0x4888);
+            Put16(chpx, 0);
+            if (papx.size() > 255 || chpx.size() > 255)
+                throw WordWriteError("list level properties too long");
+            const std::u16string text = level.numberText.substr(0, 255);
+            std::uint8_t numbers[9] = {};
+            for (std::size_t c = 0, k = 0; c < text.size() && k < 9; ++c)
+                if (text[c] < 9)
+                    numbers[k++] = static_cast<std::uint8_t>(c + 1);
+            Put32(table, static_cast<std::uint32_t>(level.start));
+            Put8(table, static_cast<std::uint32_t>(level.numberStyle));
+            Put8(table, static_cast<std::uint32_t>((level.alignment & 3) | (level.legal ? 4 : 0) |
+                                                   (level.noRestart ? 8 : 0)));
+            table.insert(table.end(), numbers, numbers + 9);
+            Put8(table, level.follower);
+            Put32(table, 0);
+            Put32(table, 0);
+            Put8(table, static_cast<std::uint32_t>(chpx.size()));
+            Put8(table, static_cast<std::uint32_t>(papx.size()));
+            Put8(table, 0);
+            Put8(table, 0);
+            table.insert(table.end(), papx.begin(), papx.end());
+            table.insert(table.end(), chpx.begin(), chpx.end());
+            Put16(table, static_cast<std::uint32_t>(text.size()));
+            for (const char16_t c : text)
+                Put16(table, c);
+        }
+    }
+    context.WriteTable(table, Fib::fcPlcfLst.word97);
+    context.SetFib32(Fib::fcPlcfLst.word97 + 4, listRecords);
+
+    WordBuffer overrides;
+    Put32(overrides, static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        Put32(overrides, static_cast<std::uint32_t>(i + 1 + 0xFFFF));
+        for (int k = 0; k < 3; ++k)
+            Put32(overrides, 0);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        Put32(overrides, 0xFFFFFFFFu);
+    context.WriteTable(overrides, Fib::fcPlfLfo.word97);
+
+    WordBuffer names;
+    Put16(names, 0xFFFF);
+    Put16(names, static_cast<std::uint32_t>(n));
+    Put16(names, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        Put16(names, 0);
+    context.WriteTable(names, FibOut::fcSttbListNames);
 }
 
 void WriteFontTable(WordWriteContext& context) {
@@ -206,9 +373,40 @@ void WriteFontTable(WordWriteContext& context) {
 }
 
 void WriteDop(WordWriteContext& context) {
+    model::TDoc& doc = context.document;
     WordBuffer dop(kDopSize, 0);
-    dop[0x0A] = 720 & 0xFF;  // default tab width
-    dop[0x0B] = 720 >> 8;
+    const auto put16 = [&](std::size_t at, std::uint32_t v) {
+        dop[at] = static_cast<std::uint8_t>(v);
+        dop[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        put16(at, v);
+        put16(at + 2, v >> 16);
+    };
+    // Note settings and facing pages come from the first section.
+    if (doc.SectionCount() > 0) {
+        const model::TSection& first = *doc.Section(0);
+        dop[0] = static_cast<std::uint8_t>((first.pageSetup.oddAndEven ? 1 : 0) | (first.footnotes.position & 3) << 5);
+        put16(2, static_cast<std::uint32_t>((first.footnotes.restart & 3) | first.footnotes.startNumber << 2));
+        dop[6] = static_cast<std::uint8_t>(first.pageSetup.mirrorMargins ? 0x20 : 0);
+        put16(0x34, static_cast<std::uint32_t>((first.endnotes.restart & 3) | first.endnotes.startNumber << 2));
+        put16(0x36, static_cast<std::uint32_t>(first.endnotes.position & 3));
+        put16(0x1EC, static_cast<std::uint32_t>(first.footnotes.numberFormat));
+        put16(0x1EE, static_cast<std::uint32_t>(first.endnotes.numberFormat));
+    }
+    dop[5] = static_cast<std::uint8_t>((doc.autoHyphenation ? 0x10 : 0) | (doc.hyphenateCapitals ? 0x08 : 0));
+    put16(0x0A, static_cast<std::uint32_t>(doc.defaultTabWidth));
+    put16(0x0E, static_cast<std::uint32_t>(doc.hyphenationZone));
+    put16(0x12, static_cast<std::uint32_t>(doc.defaultLanguage));
+    const model::DocumentProperties& props = doc.properties;
+    put32(0x14, DateTimeToDttm(props.created));
+    put32(0x18, DateTimeToDttm(props.modified));
+    put32(0x1C, DateTimeToDttm(props.printed));
+    put32(0x26, static_cast<std::uint32_t>(props.words));
+    put32(0x2A, static_cast<std::uint32_t>(props.characters));
+    put16(0x2E, static_cast<std::uint32_t>(props.pages));
+    put16(0x19A, 18);
+    put32(0x1AA, static_cast<std::uint32_t>(props.charactersWithSpaces));
     context.WriteTable(dop, Fib::fcDop.word97);
 }
 

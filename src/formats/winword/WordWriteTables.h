@@ -9,9 +9,18 @@ namespace formats {
 // Gives every document font the text or a style uses a Word font number, in the order of the
 // document-font table.
 void AssignFontNumbers(WordWriteContext& context);
-// Numbers the paragraph styles (Normal 0, headings 1-9 by their built-in ids, the others from
-// 15 on) and writes the style sheet; the style's resolved formats are kept for the text.
+// Appends the three writer styles ("Default Paragraph Font", "Footnote Reference", "Endnote
+// Reference", character styles) and numbers every style: Normal 0, headings 1-9 by their built-in
+// ids, the writer styles 10-12, the others from 15 on.
+void AddWriterStyles(WordWriteContext& context);
+// Removes every writer style from the document's style list again; the save's clean-up.
+void RemoveWriterStyles(model::TDoc& document);
+// The index of the style numbered istd, searching from the end of the list, or -1.
+std::int32_t FindStyleByIstd(const WordWriteContext& context, std::int32_t istd);
+// Writes the style sheet; the style's resolved formats are kept for the text.
 void WriteStyleSheet(WordWriteContext& context);
+// The list definitions in use and their overrides: list n (from 1) has the identifier n + 0xFFFF.
+void WriteListTables(WordWriteContext& context);
 void WriteFontTable(WordWriteContext& context);
 void WriteDop(WordWriteContext& context);
 // The associated strings (SttbfAssoc) and both summary property sets, strings in UTF-8 under

@@ -17,16 +17,20 @@
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
 #include "files/WriterBuffer.h"
+#include "formats/winword/WordDates.h"
 #include "formats/winword/WordRead.h"
 #include "formats/winword/WordWrite.h"
 #include "formats/winword/WordWriteProps.h"
 #include "formats/winword/WordWriteTables.h"
 #include "framework/Utf8.h"
+#include "model/Borders.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
+#include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/Styles.h"
+#include "model/TabStops.h"
 #include "platform/Storage.h"
 #include "platform/testing/Testing.h"
 
@@ -179,7 +183,7 @@ TEST_F(WordWrite, AFailedWriteLeavesTheOldFileWhole) {
     const std::string old = "the file that was there before";
     std::ofstream(out, std::ios::binary) << old;
     const std::int32_t styles = doc->styleList->Count();
-    for (int step = 1; step <= 5; ++step) {
+    for (int step = 1; step <= 6; ++step) {
         SCOPED_TRACE(step);
         EXPECT_EQ(WriteDoc(*doc, out, step), 2);
         EXPECT_EQ(testing_support::ReadFile(out), old);
@@ -275,6 +279,73 @@ TEST_F(WordEncoding, ParagraphAttributesReadBackEqual) {
     model::SetParFormatAttr(f, PA::OutlineLevel, 0);
     Pars(f, true, &bytes);
     EXPECT_EQ(bytes.size(), 2u);
+}
+
+TEST(WordBorders, Brc80HoldsWidthTypeColourAndSpacing) {
+    const auto border = [](std::int32_t width, std::int32_t style, COLORREF color, std::int32_t spacing) {
+        return model::Border{width, style, color, spacing, {}};
+    };
+    const std::pair<model::Border, std::uint32_t> cases[] = {
+        {border(15, 1, model::kAutoColor, 80), 0x04000106u},
+        {border(30, 26, 0x0000FF, 0), 0x00060E0Cu},  // type 26 as 14, red is colour 6
+        {border(20, 27, 0x000000, 20), 0x01010F08u},
+        {border(15, model::kBorderNone, 0x0000FF, 80), 0xFFFFFFFFu}};
+    for (const auto& [b, expected] : cases) {
+        SCOPED_TRACE(b.style);
+        EXPECT_EQ(EncodeBrc80(b), expected);
+    }
+    WordBuffer out;
+    AppendBrcSprm(border(15, model::kBorderNone, 0, 0), 0xC64E, out);
+    EXPECT_TRUE(out.empty());
+    AppendBrcSprm(border(30, 26, 0x123456, 40), 0xC64E, out);
+    EXPECT_EQ(out, (WordBuffer{0x4E, 0xC6, 8, 0x56, 0x34, 0x12, 0, 12, 26, 2, 0}));
+}
+
+TEST_F(WordEncoding, BordersAndTabsReadBackEqual) {
+    model::BorderSet set;
+    model::InitBorderSet(set);
+    set.top = {15, 1, model::kAutoColor, 80, {}};
+    set.left = {30, 26, 0x0000FF, 40, {}};
+    set.bottom = {20, 3, 0x123456, 20, {}};  // not a standard colour: the exact one follows
+    model::ParFormat f = model::AllMixedParFormat();
+    model::SetParFormatAttr(f, PA::Borders, model::InternBorderSet(set));
+    WordBuffer bytes;
+    Pars(f, false, &bytes);
+    ASSERT_TRUE(reader.sprms.bordersApplied);
+    const model::BorderSet& back = reader.sprms.borders;
+    EXPECT_EQ(back.top.style, 1);
+    EXPECT_EQ(back.top.width, 15);
+    EXPECT_EQ(back.top.spacing, 80);
+    EXPECT_EQ(back.left.width, 30);
+    EXPECT_EQ(back.left.color, 0x0000FFu);
+    EXPECT_EQ(back.bottom.color, 0x123456u);
+    EXPECT_EQ(back.bottom.style, 3);
+    EXPECT_EQ(back.right.style, model::kBorderNone);
+    // The left border's type in the 80-series sprm (after the istd and the top sprm).
+    EXPECT_EQ(bytes[2 + 6 + 2 + 1], 14);
+
+    // Tab stops: a paragraph's own stops, and a paragraph without the stops of its style.
+    model::TTabTable stops, styleStops;
+    model::AddTabStop(stops, model::PackTabStop(720, 0, 0));
+    model::AddTabStop(stops, model::PackTabStop(2880, 2, 1));
+    model::AddTabStop(styleStops, model::PackTabStop(720, 0, 0));
+    model::AddTabStop(styleStops, model::PackTabStop(4320, 3, 0));
+    const std::int32_t own = model::InternTabTable(stops), inherited = model::InternTabTable(styleStops);
+    const auto tabsOver = [&](std::int32_t tabs, std::int32_t styleTabs) {
+        model::ParFormat format = model::AllMixedParFormat(), base = model::AllMixedParFormat();
+        model::SetParFormatAttr(format, PA::Tabs, tabs);
+        model::SetParFormatAttr(base, PA::Tabs, styleTabs);
+        WordBuffer papx;
+        EncodePapx(format, base, 0, false, *writer, papx);
+        PapStaging staging;
+        model::SetParFormatAttr(staging.par, PA::Tabs, styleTabs);
+        ApplyPapSprms(papx.data() + 2, papx.size() - 2, staging, PapMode::Piece, reader);
+        return model::GetParFormatAttr(staging.par, PA::Tabs);
+    };
+    EXPECT_EQ(tabsOver(own, 0), own);
+    EXPECT_EQ(tabsOver(own, inherited), own);
+    EXPECT_EQ(tabsOver(0, inherited), 0);
+    EXPECT_EQ(tabsOver(inherited, own), inherited);
 }
 
 TEST_F(WordEncoding, CharacterPagesShareBlocksAndOverflow) {
@@ -382,6 +453,171 @@ TEST_F(WordWrite, SectionsReadBackWithTheirColumnsAndDefaults) {
 }  // namespace
 
 namespace {
+
+// The writer's three character styles take numbers 10-12 in the sheet, read back as character
+// styles with their formats, and are gone from the document after the save.
+TEST_F(WordWrite, WriterStylesAreCharacterStylesTenToTwelve) {
+    auto doc = ReadRtfFile("rtf/pandoc/formatting.rtf");
+    doc->footnoteReferenceFormat = model::AllMixedCharFormat();
+    doc->footnoteReferenceFormat[C::VertAlign] = 1;
+    doc->endnoteReferenceFormat = model::AllMixedCharFormat();
+    doc->endnoteReferenceFormat[C::VertAlign] = 1;
+    doc->endnoteReferenceFormat[C::Bold] = 1;
+    const std::int32_t styles = doc->styleList->Count();
+    const std::string out = temp.File("styles.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    ASSERT_EQ(doc->styleList->Count(), styles);
+    for (std::int32_t s = 0; s < styles; ++s)
+        EXPECT_FALSE((*doc->styleList)[s].characterStyle);
+
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string table = StreamBytes(out, u"1Table");
+    const std::string sheet = table.substr(At32(word, 0xA2), At32(word, 0xA6));
+    const std::size_t cstd = At16(sheet, 2);
+    ASSERT_GE(cstd, 15u);
+    std::vector<std::size_t> entry;  // the offset of each STD's length word
+    for (std::size_t at = 22, i = 0; i < cstd; ++i) {
+        at += at % 2;
+        entry.push_back(at);
+        at += 2 + At16(sheet, at);
+    }
+    EXPECT_EQ(At16(sheet, entry[13]), 0u);
+    EXPECT_EQ(At16(sheet, entry[14]), 0u);
+    const std::uint32_t ids[] = {65, 38, 42};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const std::size_t std = entry[10 + static_cast<std::size_t>(k)] + 2;
+        EXPECT_EQ(At16(sheet, std), 0x4000u | ids[k]);  // with the flag that its UPX is present
+        EXPECT_EQ(At16(sheet, std + 2) & 0x0F, 2u);                  // character style
+        EXPECT_EQ(At16(sheet, std + 2) >> 4, k == 0 ? 0xFFFu : 10u);  // based on Default Paragraph Font
+        EXPECT_EQ(At16(sheet, std + 4) & 0x0F, 1u);                  // one UPX
+        EXPECT_EQ(At16(sheet, std + 4) >> 4, 10u + static_cast<std::uint32_t>(k));
+    }
+
+    auto back = std::make_unique<model::TDoc>(true);
+    IStorage* storage = nullptr;
+    ASSERT_EQ(StgOpenStorage(Utf8ToWide(out).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage),
+              S_OK);
+    {
+        files::OpenContext open(*back, "", 0);
+        open.wordStorage = storage;
+        open.format = model::DocFormat::Doc;
+        ASSERT_TRUE(formats::ReadWordDoc(open));
+        const model::TStyleList& characters = open.characterStyles;
+        const std::int32_t footnote = characters.FindByBaseName(u"Footnote Reference");
+        const std::int32_t endnote = characters.FindByBaseName(u"Endnote Reference");
+        const std::int32_t paragraphFont = characters.FindByBaseName(u"Default Paragraph Font");
+        ASSERT_GE(footnote, 0);
+        ASSERT_GE(endnote, 0);
+        ASSERT_GE(paragraphFont, 0);
+        EXPECT_EQ(characters[footnote].basedOn, paragraphFont);
+        EXPECT_EQ(characters[footnote].format[C::VertAlign], 1);
+        EXPECT_EQ(characters[endnote].format[C::VertAlign], 1);
+        EXPECT_EQ(characters[endnote].format[C::Bold], 1);
+        // The document's paragraph styles stay paragraph styles.
+        EXPECT_EQ(back->styleList->Count(), styles);
+    }
+    storage->Release();
+}
+
+// Lists in use read back with their levels, and the paragraphs keep their lists and levels; the
+// file names list n by n + 0xFFFF.
+TEST_F(WordWrite, ListsReadBackWithTheirLevels) {
+    for (const char* name : {"rtf/pandoc/list_simple.rtf", "rtf/pandoc/list_complex.rtf"}) {
+        SCOPED_TRACE(name);
+        auto doc = ReadRtfFile(name);
+        const std::string out = temp.File("lists.doc");
+        files::SaveFrame frame;
+        frame.document = doc.get();
+        frame.targetPath = Utf8ToWide(out);
+        files::CollectUsedFontsAndColors(frame);
+        ASSERT_FALSE(frame.usedLists.empty());
+        ASSERT_EQ(WriteWordDoc(frame), 0);
+        const std::string word = StreamBytes(out, u"WordDocument");
+        const std::string table = StreamBytes(out, u"1Table");
+        const std::string lists = table.substr(At32(word, 0x2E2), At32(word, 0x2E6));
+        ASSERT_EQ(At16(lists, 0), frame.usedLists.size());
+        EXPECT_EQ(At32(lists, 2), 0x10000u);
+
+        auto back = ReadDoc(out);
+        ASSERT_EQ(back->ParagraphCount(), doc->ParagraphCount());
+        int listed = 0;
+        for (int p = 0; p < doc->ParagraphCount(); ++p) {
+            SCOPED_TRACE(p);
+            const model::ParFormat& before = doc->Paragraph(p)->format;
+            const model::ParFormat& after = back->Paragraph(p)->format;
+            const model::TAutoList* a = model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(before, PA::List)));
+            const model::TAutoList* b = model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(after, PA::List)));
+            ASSERT_EQ(a != nullptr, b != nullptr);
+            if (!a)
+                continue;
+            ++listed;
+            EXPECT_EQ(model::GetParFormatAttr(after, PA::ListLevel), model::GetParFormatAttr(before, PA::ListLevel));
+            ASSERT_EQ(a->singleLevel, b->singleLevel);
+            for (int l = 0; l < a->UsedLevels(); ++l) {
+                SCOPED_TRACE(l);
+                EXPECT_EQ(b->levels[l].numberText, a->levels[l].numberText);
+                EXPECT_EQ(b->levels[l].start, a->levels[l].start);
+                EXPECT_EQ(b->levels[l].numberStyle, a->levels[l].numberStyle);
+                EXPECT_EQ(b->levels[l].follower, a->levels[l].follower);
+                EXPECT_EQ(model::GetParFormatAttr(b->levels[l].parFormat, PA::LeftIndent),
+                          model::GetParFormatAttr(a->levels[l].parFormat, PA::LeftIndent));
+            }
+        }
+        EXPECT_GT(listed, 0);
+    }
+}
+
+// The document settings read back from the DOP.
+TEST_F(WordWrite, DocumentSettingsReadBackEqual) {
+    auto doc = ReadRtfFile("rtf/pandoc/formatting.rtf");
+    ASSERT_GT(doc->SectionCount(), 0);
+    model::TSection& first = *doc->Section(0);
+    first.pageSetup.oddAndEven = 1;
+    first.pageSetup.mirrorMargins = 1;
+    first.footnotes.position = 1;
+    first.footnotes.restart = 2;
+    first.footnotes.startNumber = 5;
+    first.footnotes.numberFormat = 2;
+    first.endnotes.restart = 1;
+    first.endnotes.startNumber = 3;
+    first.endnotes.position = 3;
+    first.endnotes.numberFormat = 4;
+    doc->autoHyphenation = 1;
+    doc->hyphenateCapitals = 1;
+    doc->defaultTabWidth = 567;
+    doc->hyphenationZone = 300;
+    doc->defaultLanguage = 1031;
+    doc->properties.created = DttmToDateTime(0x0E8A1C2Bu);
+    doc->properties.words = 1234;
+    doc->properties.characters = 5678;
+    doc->properties.charactersWithSpaces = 6789;
+    doc->properties.pages = 7;
+    const std::string out = temp.File("dop.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    auto back = ReadDoc(out);
+    const model::TSection& b = *back->Section(0);
+    EXPECT_EQ(b.pageSetup.oddAndEven, 1);
+    EXPECT_EQ(b.pageSetup.mirrorMargins, 1);
+    EXPECT_EQ(b.footnotes.position, 1);
+    EXPECT_EQ(b.footnotes.restart, 2);
+    EXPECT_EQ(b.footnotes.startNumber, 5);
+    EXPECT_EQ(b.footnotes.numberFormat, 2);
+    EXPECT_EQ(b.endnotes.restart, 1);
+    EXPECT_EQ(b.endnotes.startNumber, 3);
+    EXPECT_EQ(b.endnotes.position, 3);
+    EXPECT_EQ(b.endnotes.numberFormat, 4);
+    EXPECT_EQ(back->autoHyphenation, 1);
+    EXPECT_EQ(back->hyphenateCapitals, 1);
+    EXPECT_EQ(back->defaultTabWidth, 567);
+    EXPECT_EQ(back->hyphenationZone, 300);
+    EXPECT_EQ(back->defaultLanguage, 1031);
+    EXPECT_EQ(DateTimeToDttm(back->properties.created), 0x0E8A1C2Bu);
+    EXPECT_EQ(back->properties.words, 1234);
+    EXPECT_EQ(back->properties.characters, 5678);
+    EXPECT_EQ(back->properties.charactersWithSpaces, 6789);
+    EXPECT_EQ(back->properties.pages, 7);
+}
 
 TEST_F(WordWrite, FontTableStartsWithTimesNewRomanAndSymbol) {
     if (!model::FontManager)
