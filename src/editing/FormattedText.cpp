@@ -17,6 +17,7 @@
 #include "framework/CodePages.h"
 #include "model/FieldInstructions.h"
 #include "model/Fonts.h"
+#include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "model/Selection.h"
 
@@ -429,35 +430,7 @@ UINT CodePageOfChar(char16_t c) {
     return kNoCodePage;
 }
 
-// Input codes that stand for the document's own special characters.
-int SpecialCodeOf(char16_t c, bool wide) {
-    switch (c) {
-    case 9: return model::CharCode::Tab;
-    case 11: return model::CharCode::LineBreak;
-    case 12: return model::CharCode::PageBreak;
-    case 15: return model::CharCode::ColumnBreak;
-    case 16: return model::CharCode::NonBreakingHyphen;
-    case 31: return model::CharCode::OptionalHyphen;
-    case 150: return model::CharCode::EnDash;
-    case 151: return model::CharCode::EmDash;
-    case 160: return model::CharCode::NonBreakingSpace;
-    default: break;
-    }
-    if (!wide)
-        return 0;
-    switch (c) {
-    case 173: return model::CharCode::OptionalHyphen;
-    case 8194: return model::CharCode::EnSpace;
-    case 8195: return model::CharCode::EmSpace;
-    case 8197: return model::CharCode::QuarterEmSpace;
-    case 8209: return model::CharCode::NonBreakingHyphen;
-    case 8211: return model::CharCode::EnDash;
-    case 8212: return model::CharCode::EmDash;
-    default: return 0;
-    }
-}
-
-bool IsNeutral(char16_t c) { return c < 0x80 || SpecialCodeOf(c, true) != 0; }
+bool IsNeutral(char16_t c) { return c < 0x80 || model::SpecialCharCodeOf(c, true) != 0; }
 
 // A run of UTF-16 text in one code page (kNoCodePage: kept as UTF-16 units).
 struct CodePageRun {
@@ -544,7 +517,7 @@ public:
     }
     // Control input: true when the unit was taken as a special character or dropped.
     bool Control(char16_t c, bool wide) {
-        int code = SpecialCodeOf(c, wide);
+        int code = model::SpecialCharCodeOf(c, wide);
         if (code == 0)
             return c < 32;
         if (inTable_ && (code == model::CharCode::PageBreak || code == model::CharCode::ColumnBreak))

@@ -169,33 +169,27 @@ void ShowPasswordMessage(void* owner, const std::u16string& text, bool warning) 
 bool RunOpenPasswordDialog(std::string& password) {
     FileFlow& flow = GetFileFlow();
     TEncryptionManager& manager = EncryptionManager();
-    auto* form = CreateForm<TEncPswdForOpeningForm>(nullptr);
+    std::unique_ptr<TEncPswdForOpeningForm> form(CreateForm<TEncPswdForOpeningForm>(nullptr));
     bool ok = false;
-    try {
-        auto* edit = dynamic_cast<TEdit*>(FindComponent(form, "Edt"));
-        auto* remember = dynamic_cast<TCheckBox*>(FindComponent(form, "MemChkBx"));
-        SetUpPasswordEdits(dynamic_cast<TCheckBox*>(FindComponent(form, "ShowBtn")), {edit});
-        remember->SetChecked(flow.ReuseEncPass() & ReusePassword::TryOnOpen);
-        form->ActiveControl = edit;
-        if (form->RunModal() == mrOk) {
-            SecretBytes typed(TakePasswordText(edit));
-            edit->Clear();
-            int reuse = flow.ReuseEncPass() & ~ReusePassword::TryOnOpen;
-            if (remember->Checked()) {
-                reuse |= ReusePassword::TryOnOpen;
-                manager.rememberedOpenPassword = manager.ScrambleText(typed.Bytes());
-            }
-            flow.SetReuseEncPass(reuse);
-            password = typed.Bytes();
-            ok = true;
-        } else {
-            edit->Clear();
+    auto* edit = dynamic_cast<TEdit*>(FindComponent(form.get(), "Edt"));
+    auto* remember = dynamic_cast<TCheckBox*>(FindComponent(form.get(), "MemChkBx"));
+    SetUpPasswordEdits(dynamic_cast<TCheckBox*>(FindComponent(form.get(), "ShowBtn")), {edit});
+    remember->SetChecked(flow.ReuseEncPass() & ReusePassword::TryOnOpen);
+    form->ActiveControl = edit;
+    if (form->RunModal() == mrOk) {
+        SecretBytes typed(TakePasswordText(edit));
+        edit->Clear();
+        int reuse = flow.ReuseEncPass() & ~ReusePassword::TryOnOpen;
+        if (remember->Checked()) {
+            reuse |= ReusePassword::TryOnOpen;
+            manager.rememberedOpenPassword = manager.ScrambleText(typed.Bytes());
         }
-    } catch (...) {
-        delete form;
-        throw;
+        flow.SetReuseEncPass(reuse);
+        password = typed.Bytes();
+        ok = true;
+    } else {
+        edit->Clear();
     }
-    delete form;
     return ok;
 }
 

@@ -1,5 +1,7 @@
 #include "files/EncPswdForSaving.h"
 
+#include <memory>
+
 #include "files/EncPswdForOpening.h"
 #include "files/Encrypt.h"
 #include "files/FileFlow.h"
@@ -66,40 +68,34 @@ const TClass TEncPswdForSavingFormClass{"TEncPswdForSavingForm", &TStdDlgFormCla
 bool RunSavePasswordDialog(std::string& password) {
     FileFlow& flow = GetFileFlow();
     TEncryptionManager& manager = EncryptionManager();
-    auto* form = CreateForm<TEncPswdForSavingForm>(nullptr);
+    std::unique_ptr<TEncPswdForSavingForm> form(CreateForm<TEncPswdForSavingForm>(nullptr));
     bool ok = false;
-    try {
-        auto* edit = dynamic_cast<TEdit*>(FindComponent(form, "Edt"));
-        auto* edit2 = dynamic_cast<TEdit*>(FindComponent(form, "Edt2"));
-        auto* remember = dynamic_cast<TCheckBox*>(FindComponent(form, "MemChkBx"));
-        SetUpPasswordEdits(dynamic_cast<TCheckBox*>(FindComponent(form, "ShowBtn")), {edit, edit2});
-        const bool suggest = flow.ReuseEncPass() & ReusePassword::SuggestOnSave;
-        remember->SetChecked(suggest);
-        if (suggest && !password.empty()) {
-            std::u16string text = Utf8ToWide(password);
-            edit->SetTextW(text);
-            edit2->SetTextW(text);
-            WipeWideText(text);
-        }
-        form->ActiveControl = edit;
-        if (form->RunModal() == mrOk) {
-            SecretBytes typed(TakePasswordText(edit));
-            int reuse = flow.ReuseEncPass() & ~ReusePassword::SuggestOnSave;
-            if (remember->Checked()) {
-                reuse |= ReusePassword::SuggestOnSave;
-                manager.rememberedSavePassword = manager.ScrambleText(typed.Bytes());
-            }
-            flow.SetReuseEncPass(reuse);
-            password = typed.Bytes();
-            ok = true;
-        }
-        edit->Clear();
-        edit2->Clear();
-    } catch (...) {
-        delete form;
-        throw;
+    auto* edit = dynamic_cast<TEdit*>(FindComponent(form.get(), "Edt"));
+    auto* edit2 = dynamic_cast<TEdit*>(FindComponent(form.get(), "Edt2"));
+    auto* remember = dynamic_cast<TCheckBox*>(FindComponent(form.get(), "MemChkBx"));
+    SetUpPasswordEdits(dynamic_cast<TCheckBox*>(FindComponent(form.get(), "ShowBtn")), {edit, edit2});
+    const bool suggest = flow.ReuseEncPass() & ReusePassword::SuggestOnSave;
+    remember->SetChecked(suggest);
+    if (suggest && !password.empty()) {
+        std::u16string text = Utf8ToWide(password);
+        edit->SetTextW(text);
+        edit2->SetTextW(text);
+        WipeWideText(text);
     }
-    delete form;
+    form->ActiveControl = edit;
+    if (form->RunModal() == mrOk) {
+        SecretBytes typed(TakePasswordText(edit));
+        int reuse = flow.ReuseEncPass() & ~ReusePassword::SuggestOnSave;
+        if (remember->Checked()) {
+            reuse |= ReusePassword::SuggestOnSave;
+            manager.rememberedSavePassword = manager.ScrambleText(typed.Bytes());
+        }
+        flow.SetReuseEncPass(reuse);
+        password = typed.Bytes();
+        ok = true;
+    }
+    edit->Clear();
+    edit2->Clear();
     return ok;
 }
 

@@ -97,22 +97,6 @@ void AppendCodePoint(std::u16string& out, std::uint32_t value) {
     }
 }
 
-// Internal codes of the special characters up to 255 of every encoding; 0 for the others.
-std::uint8_t SpecialCharCode(std::uint32_t c) {
-    switch (c) {
-    case 9: return model::CharCode::Tab;
-    case 11: return model::CharCode::LineBreak;
-    case 12: return model::CharCode::PageBreak;
-    case 15: return model::CharCode::ColumnBreak;
-    case 16: return model::CharCode::NonBreakingHyphen;
-    case 31: return model::CharCode::OptionalHyphen;
-    case 150: return model::CharCode::EnDash;
-    case 151: return model::CharCode::EmDash;
-    case 160: return model::CharCode::NonBreakingSpace;
-    default: return 0;
-    }
-}
-
 struct LastAnswer {
     std::u16string fileName;
     int encoding = TextEncoding::Undecided;
@@ -147,7 +131,7 @@ public:
                 continue;
             }
             if (c <= 255) {
-                if (const std::uint8_t code = SpecialCharCode(c)) {
+                if (const std::uint8_t code = model::SpecialCharCodeOf(c, false)) {
                     AppendRtfCode(rc_, code);
                     continue;
                 }
@@ -262,7 +246,7 @@ private:
             const int run = std::max(1, ScanPlainByteRun(open_.pos, open_.Ahead()));
             int length = 0;
             // The run stops before line ends, NUL and the special characters.
-            while (length < run && open_.pos[length] >= 32 && !SpecialCharCode(open_.pos[length]))
+            while (length < run && open_.pos[length] >= 32 && !model::SpecialCharCodeOf(open_.pos[length], false))
                 ++length;
             length = std::max(length, 1);
             AppendRtfText(rc_, open_.pos, length);

@@ -662,4 +662,31 @@ bool RemapBlockReferences(TMemory& block, const BlockReferenceMap& map) {
     return true;
 }
 
+std::uint8_t SpecialCharCodeOf(std::uint32_t c, bool wide) {
+    switch (c) {
+    case 9: return CharCode::Tab;
+    case 11: return CharCode::LineBreak;
+    case 12: return CharCode::PageBreak;
+    case 15: return CharCode::ColumnBreak;
+    case 16: return CharCode::NonBreakingHyphen;
+    case 31: return CharCode::OptionalHyphen;
+    case 150: return CharCode::EnDash;
+    case 151: return CharCode::EmDash;
+    case 160: return CharCode::NonBreakingSpace;
+    default: break;
+    }
+    if (!wide)
+        return 0;
+    switch (c) {
+    case 173: return CharCode::OptionalHyphen;
+    case 8194: return CharCode::EnSpace;
+    case 8195: return CharCode::EmSpace;
+    case 8197: return CharCode::QuarterEmSpace;
+    case 8209: return CharCode::NonBreakingHyphen;
+    case 8211: return CharCode::EnDash;
+    case 8212: return CharCode::EmDash;
+    default: return 0;
+    }
+}
+
 }  // namespace model

@@ -68,6 +68,11 @@ enum : std::uint8_t {
 };
 }  // namespace CharCode
 
+// The code of the special character an input character up to 255 stands for (tab, the breaks,
+// the hyphens, the dashes, the no-break space); with wide also the Unicode forms beyond
+// (soft hyphen, the spaces, U+2011, U+2013, U+2014). 0 for any other character.
+std::uint8_t SpecialCharCodeOf(std::uint32_t c, bool wide);
+
 namespace ParFlag {
 enum : std::uint16_t {
     LaidOut = 0x0001,
