@@ -247,4 +247,1549 @@ COLORREF GetEffectiveToolbarColor(COLORREF color) {
     return effective;
 }
 
+
+}  // namespace commands
+
+// ---- Command bars -----------------------------------------------------------------------------
+
+#include <climits>
+#include <cmath>
+
+#include "commands/CommandPorts.h"
+#include "commands/HotKeys.h"
+#include "framework/App.h"
+#include "framework/Bitmaps.h"
+#include "framework/Forms.h"
+#include "framework/Menus.h"
+#include "framework/RichViewer.h"
+#include "framework/Utf8.h"
+#include "platform/Time.h"
+#include "platform/User.h"
+
+namespace commands {
+
+namespace {
+
+CommandBarPort defaultPort;
+CommandBarPort* port = nullptr;
+
+struct Popups {
+    CommandBarPopups state;
+    std::unique_ptr<TCustomControl> hintWindow;
+    TRichViewer* viewer = nullptr;
+    HWND banner = nullptr;
+};
+Popups& PopupState() {
+    static Popups popups;
+    return popups;
+}
+
+bool AtTop() { return ToolbarSettings().position == 0; }
+bool BannersOn() { return GetToolbarManager().ActiveSettings().ToolbarBanners; }
+bool Classic() { return ToolbarSettings().style == 1; }
+
+bool ContainsPoint(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// The elapsed time between two ticks of a counter that wraps at 2^31.
+std::uint32_t Since(std::uint32_t from, std::uint32_t now) { return (now - from) & 0x7FFFFFFFu; }
+
+// A tick is never 0 once started: 0 means none.
+std::uint32_t StartTick(std::uint32_t now) { return now ? now : 1; }
+
+bool IsSeparatorControl(const TControl* control) {
+    const auto* button = dynamic_cast<const TCommandBarButton*>(control);
+    return button && button->Command() == kSeparatorCommand;
+}
+
+
+}  // namespace
+
+bool StartupPainting = false;
+int SelectedToolbar = -1;
+TCommandBarButton* DropDownOwner = nullptr;
+
+std::uint32_t CommandBarPort::Tick() const { return static_cast<std::uint32_t>(GetTickCount()) & 0x7FFFFFFFu; }
+
+POINT CommandBarPort::CursorPos() const {
+    POINT p{};
+    GetCursorPos(&p);
+    return p;
+}
+
+RECT CommandBarPort::MonitorRect() const { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+CommandBarPort& CommandBarEnvironment() { return port ? *port : defaultPort; }
+void SetCommandBarEnvironment(CommandBarPort* newPort) { port = newPort; }
+
+// ---- Populate's arithmetic
+
+BarLayout LayoutCommandBar(const std::vector<CommandId>& list, int start, const BarLayoutParams& p,
+                           const std::function<int(CommandId)>& boxWidth) {
+    BarLayout out;
+    const int count = static_cast<int>(list.size());
+    const int firstRow = p.isOverflowBar && p.toolbarsAtTop ? 0 : ButtonGap + 1;
+    int x = 1, row = 0, i = std::max(0, start);
+    bool stopped = false;
+    while (i < count) {
+        const CommandId e = list[static_cast<std::size_t>(i)];
+        if (e == 0)
+            break;
+        if (e == -2) {
+            x = 1;
+            ++row;
+            ++i;
+            continue;
+        }
+        int w;
+        if (IsBoxCommand(e))
+            w = boxWidth ? boxWidth(e) : 0;
+        else if (e == kSeparatorCommand)
+            w = ArrowPartWidth;
+        else if (!p.palette && IsSplitButtonCommand(e))
+            w = ButtonExtent + ArrowPartWidth;
+        else
+            w = ButtonExtent;
+        w += 2 * ButtonGap;
+        const bool placed = x == 1 || x + w < p.width || (!p.hasOverflow && !p.isOverflowBar && p.rows == 1) ||
+                            (p.customizable && e == kRowBreakCommand);
+        if (placed) {
+            out.items.push_back({i, e, x + ButtonGap, firstRow + row * (ButtonExtent + ButtonGap), w - 2 * ButtonGap});
+            x += w - ButtonGap;
+            ++i;
+            if (e != kRowBreakCommand)
+                continue;
+        }
+        if (row + 1 < p.rows) {
+            x = 1;
+            ++row;
+            continue;
+        }
+        stopped = true;
+        if (p.hasOverflow)
+            out.overflowStart = i;
+        break;
+    }
+    out.emptyOverflow = !stopped;
+    out.rowsUsed = i > start ? row + 1 : row;
+    return out;
+}
+
+int CommandBarHeight(int rows, bool overflowBar, bool toolbarsAtTop) {
+    const int lead = overflowBar && (toolbarsAtTop || rows == 0) ? 0 : ButtonGap + 1;
+    return lead + rows * (ButtonExtent + ButtonGap) + (rows > 0 ? 1 : 0);
+}
+
+// ---- Shading
+
+void ShadePixel(const ShadeParams& s, int x, int y, int& r, int& g, int& b) {
+    bool marked;
+    const int border = MarkBorderWidth;
+    if (s.selectedDocument) {
+        const bool inBorder = x < border || y < border || x >= s.width - border || y >= s.height - border;
+        if (inBorder)
+            marked = x == 1 || y == 1 || x == s.width - 2 || y == s.height - 2;
+        else
+            marked = (x + y) % 6 < 3;
+    } else {
+        marked = s.downState == 1 || (s.downState == 2 && (x + y) % 4 < 2);
+    }
+    const int L = (s.enabledLook ? 0 : 3) - s.brightness + 4;
+    int lift = 0;
+    if (s.dark) {
+        lift = (765 - (r + g + b)) / ((s.enabledLook ? 0 : 8) + 4) * 10 / (L + 6) + (marked ? 48 : 0);
+        if (s.unsavedDocument)
+            lift /= 2;
+    }
+    auto lighten = [L](int& c) { c = c + L * (255 - c) / 10; };
+    lighten(r);
+    lighten(g);
+    lighten(b);
+    if (marked) {
+        const int k = s.enabledLook ? 0 : 1;
+        r = std::max(0, 200 - (510 - 2 * r) / 3 - 20 * k);
+        g = std::max(0, 223 - (510 - 2 * g) / 3 - 23 * k);
+        b = std::max(0, 247 - (510 - 2 * b) / 3 - 25 * k);
+    }
+    const double o = s.tint.darkness * (r + g + b) / 765.0;
+    if (!s.enabledLook) {
+        const int third = (r + g + b) / 3;
+        const int grey = static_cast<int>(third + (255 - third) / (3 - o));
+        r = g = b = grey;
+    }
+    if (s.frameless && s.hotLook && s.enabledLook) {
+        auto adjust = [&s](int& c) {
+            c = s.pressed ? std::max(0, c - ((c / 2) ^ 127)) : std::min(255, c * 10 / 9);
+        };
+        adjust(r);
+        adjust(g);
+        adjust(b);
+    }
+    auto tint = [o](int& c, int t) { c = static_cast<int>(o * t + (1 - o) * c); };
+    tint(r, s.tint.red);
+    tint(g, s.tint.green);
+    tint(b, s.tint.blue);
+    if (s.dark) {
+        r = std::min(255, r + lift);
+        g = std::min(255, g + lift);
+        b = std::min(255, b + lift);
+    }
+}
+
+RECT ColorIndicatorRect(int buttonWidth, int imageWidth) {
+    const int s = IconSize;
+    const int c = (buttonWidth - imageWidth) / 2;
+    auto scaled = [s](int n) { return static_cast<int>(std::lround(s * n / 24.0)); };
+    return {scaled(2) + c, scaled(18) + c, scaled(22) + c, scaled(22) + c};
+}
+
+COLORREF ColorIndicatorPixel(std::uint32_t color, int x, int y) {
+    if (color == 0x80000000u)
+        return (x + y) % 4 >= 2 ? 0xFFFFFF : Rgb(200, 223, 247);
+    return static_cast<COLORREF>(color & 0xFFFFFF);
+}
+
+// ---- Banner and long hint arithmetic
+
+std::string GetBannerText(int toolbar, bool customizing, const CommandBarPort::Counts& c) {
+    std::string name = toolbar >= 0 && toolbar < kCategoryCount ? Category(toolbar).name : "";
+    if (customizing || !c.documentOpen)
+        return name;
+    auto with = [](const char* format, int n) {
+        std::string out = format;
+        const std::size_t at = out.find("%d");
+        out.replace(at, 2, std::to_string(n));
+        return out;
+    };
+    switch (toolbar) {
+        case 11:
+            return c.hyperlinks > 1 ? with("Hyperlinks (%d)", c.hyperlinks) : name;
+        case 16:
+            return c.bulletedOutline ? "Bulleted\rOutline List" : name;
+        case 17:
+            return c.numberedOutline ? "Numbered\rOutline List" : name;
+        case 20:
+            return c.pictures > 1 ? with("Pictures (%d)", c.pictures) : name;
+        case 21:
+            return c.lines > 1 ? with("Horizontal\rLines (%d)", c.lines) : name;
+        case 22:
+            return c.footnotes > 1 ? with("Footnotes (%d)", c.footnotes) : name;
+        case 23:
+            return c.endnotes > 1 ? with("Endnotes (%d)", c.endnotes) : name;
+        case 24:
+            return with(with("Footnotes (%d) &\rEndnotes (%d)", c.footnotes).c_str(), c.endnotes);
+        case 28:
+            return c.dropCaps > 1 ? with("Drop Caps (%d)", c.dropCaps) : name;
+        default:
+            return name;
+    }
+}
+
+int NarrowHintWidth(const std::function<int(int width)>& lineCount) {
+    int width = 300;
+    const int lines = lineCount(width);
+    while (width >= 105) {
+        if (lineCount(width - 5) > lines)
+            break;
+        width -= 5;
+    }
+    return width;
+}
+
+RECT PlaceBanner(const RECT& anchor, SIZE text, const RECT& monitor) {
+    RECT r{anchor.left, anchor.bottom, anchor.left + text.cx + 12, anchor.bottom + text.cy + 8};
+    r.right = std::max(r.right, anchor.right);
+    if (r.right > monitor.right) {
+        const int excess = r.right - monitor.right;
+        r.left -= excess;
+        r.right -= excess;
+    }
+    r.left = std::max(r.left, monitor.left);
+    return r;
+}
+
+const CommandBarPopups& CommandBarPopupState() { return PopupState().state; }
+
+// ---- Buttons
+
+const TClass TCommandBarButtonClass{"TCommandBarButton", &TGraphicControlClass, nullptr, {}, {}, {}};
+const TClass TCommandBarClass{"TCommandBar", &TCustomControlClass, nullptr, {}, {}, {}};
+const TClass TCommandBarBandClass{"TCommandBarBand", &TCustomControlClass, nullptr, {}, {}, {}};
+
+bool IsMenuOrDropDownActive() {
+    const CommandBarPort& env = CommandBarEnvironment();
+    return env.PopupMenuShown() || env.ColorPaletteShown() || env.FocusedBoxDroppedDown() || env.MainMenuFocused();
+}
+
+TCommandBarButton::TCommandBarButton(TComponent* owner) : TGraphicControl(owner) {
+    ImageWidth = ImageHeight = IconSize;
+    HasFrame = true;
+    Cursor = 1;
+}
+
+void SetButtonDown(TCommandBarButton* button, bool down) {
+    if (!button || button->DownState == (down ? 1 : 0))
+        return;
+    button->DownState = down ? 1 : 0;
+    button->Invalidate();
+}
+
+TCommandBar* TCommandBarButton::ParentBar() const { return dynamic_cast<TCommandBar*>(Parent()); }
+
+bool TCommandBarButton::CursorOver() const {
+    if (!Parent())
+        return false;
+    const POINT at = ScreenToClientPoint(CommandBarEnvironment().CursorPos());
+    return at.x >= 0 && at.y >= 0 && at.x < Width() && at.y < Height();
+}
+
+void TCommandBarButton::ControlProc(TMessage& message) {
+    switch (message.Msg) {
+        case CM_MOUSEENTER:
+            if (!IsMenuOrDropDownActive()) {
+                Hot = true;
+                if (TCommandBar* bar = ParentBar(); bar && !IsArrowPart)
+                    bar->StartHintTimer(this);
+                Invalidate();
+            }
+            return;
+        case CM_MOUSELEAVE:
+            if (!IsMenuOrDropDownActive()) {
+                Hot = false;
+                if (TCommandBar* bar = ParentBar())
+                    bar->CancelExtHint();
+                Invalidate();
+            }
+            return;
+        default:
+            break;
+    }
+    TGraphicControl::ControlProc(message);
+}
+
+void TCommandBarButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    TGraphicControl::MouseDown(button, shift, x, y);
+    if (button == mbLeft && !(shift & ssDouble)) {
+        MouseArmed = true;
+        Invalidate();
+        if (TCommandBar* bar = ParentBar())
+            bar->CancelExtHint();
+    }
+}
+
+void TCommandBarButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    Invalidate();
+    const bool over = x >= 0 && y >= 0 && x < Width() && y < Height();
+    if (MouseArmed && DropDownMenu && over) {
+        if (CustomizeMode) {
+            if (OnClick)
+                OnClick(this);
+        } else {
+            CaptureMouse(false);
+            if (App)
+                App->HideHintWindow();
+            Hot = true;
+            DropDownMenu->InvokingControl = this;
+            DropDownOwner = this;
+            const POINT at = ClientToScreenPoint({0, Height()});
+            MouseArmed = false;
+            DropDownMenu->Popup(at.x, at.y);
+            return;
+        }
+    } else if (!DropDownMenu && over && CommandBarEnvironment().AppActive()) {
+        if (TCommandBar* bar = ParentBar())
+            bar->StartHintTimer(this);
+    }
+    MouseArmed = false;
+    TGraphicControl::MouseUp(button, shift, x, y);
+}
+
+void TCommandBarButton::Render(TBitmap& bitmap) {
+    const int w = std::max(1, Width()), h = std::max(1, Height());
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(w, h);
+    std::vector<std::uint8_t*> rows;
+    bitmap.GetScanLines(rows);
+    for (std::uint8_t* row : rows)
+        std::memset(row, 0xFF, static_cast<std::size_t>(w) * 3);
+    const CommandId id = Command();
+    const bool scrollButton = id == 151120 || id == 151121;
+    const bool enabledLook = Enabled || StartupPainting || (CustomizeMode && !scrollButton);
+    const bool hotLook = Hot && CursorOver() && CommandBarEnvironment().AppActive();
+    const int left = (w - ImageWidth) / 2, top = (h - ImageHeight) / 2;
+    if (!OnPaintGlyph) {
+        TBitmap* strip = ToolbarImageStrip();
+        if (strip && ImageIndex > 0 && strip->GetWidth() > 0) {
+            std::vector<std::uint8_t*> from;
+            strip->GetScanLines(from);
+            for (int y = 0; y < ImageHeight && y < strip->GetHeight() && top + y < h; ++y)
+                for (int x = 0; x < ImageWidth && left + x < w; ++x) {
+                    const int sx = ImageIndex * IconSize + x;
+                    if (top + y < 0 || left + x < 0 || sx >= strip->GetWidth())
+                        continue;
+                    std::memcpy(rows[static_cast<std::size_t>(top + y)] + static_cast<std::ptrdiff_t>(left + x) * 3,
+                                from[static_cast<std::size_t>(y)] + static_cast<std::ptrdiff_t>(sx) * 3, 3);
+                }
+        }
+    }
+    ShadeParams s;
+    s.enabledLook = enabledLook;
+    s.hotLook = hotLook;
+    s.dark = DarkChrome;
+    s.brightness = GetToolbarManager().ActiveSettings().IconBrightness;
+    s.downState = DownState;
+    s.tint = BarTint;
+    s.frameless = !HasFrame;
+    s.pressed = MouseArmed;
+    s.selectedDocument = DocumentSelected;
+    s.unsavedDocument = DocumentUnsaved;
+    s.width = w;
+    s.height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* px = rows[static_cast<std::size_t>(y)] + static_cast<std::ptrdiff_t>(x) * 3;
+            int b = px[0], g = px[1], r = px[2];
+            ShadePixel(s, x, y, r, g, b);
+            px[0] = static_cast<std::uint8_t>(b);
+            px[1] = static_cast<std::uint8_t>(g);
+            px[2] = static_cast<std::uint8_t>(r);
+        }
+    auto put = [&](int x, int y, COLORREF c) {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return;
+        std::uint8_t* px = rows[static_cast<std::size_t>(y)] + static_cast<std::ptrdiff_t>(x) * 3;
+        px[0] = static_cast<std::uint8_t>(Blue(c));
+        px[1] = static_cast<std::uint8_t>(Green(c));
+        px[2] = static_cast<std::uint8_t>(Red(c));
+    };
+    auto frame = [&](int inset, COLORREF c) {
+        for (int x = inset; x < w - inset; ++x) {
+            put(x, inset, c);
+            put(x, h - 1 - inset, c);
+        }
+        for (int y = inset; y < h - inset; ++y) {
+            put(inset, y, c);
+            put(w - 1 - inset, y, c);
+        }
+    };
+    const CommandBarPort& env = CommandBarEnvironment();
+    if ((id == 704 || id == 705) && !IsArrowPart && enabledLook && !CustomizeMode) {
+        std::uint32_t color = env.IndicatorColor(id);
+        if (color == 0xFF000000u)
+            color = env.AutomaticColor(id);
+        const RECT bar = ColorIndicatorRect(w, ImageWidth);
+        for (int y = bar.top; y < bar.bottom; ++y)
+            for (int x = bar.left; x < bar.right; ++x)
+                put(x, y, ColorIndicatorPixel(color, x, y));
+        for (int x = bar.left - 1; x <= bar.right; ++x) {
+            put(x, bar.top - 1, 0xE2E2E2);
+            put(x, bar.bottom, 0xE2E2E2);
+        }
+        for (int y = bar.top; y < bar.bottom; ++y) {
+            put(bar.left - 1, y, 0xE2E2E2);
+            put(bar.right, y, 0xE2E2E2);
+        }
+    }
+    bool brushMark = false;
+    if (!IsArrowPart && !CustomizeMode && Shell().MouseMode() == MouseMode::FormatBrush && IsFormatBrushCommand(id)) {
+        frame(0, 0x0000FF);
+        frame(1, 0x0000FF);
+        brushMark = true;
+    }
+    if (HasFrame) {
+        const bool menuOpen = (DropDownOwner == this) || (Partner && DropDownOwner == Partner);
+        const bool pressed = MouseArmed && CursorOver();
+        if (pressed || menuOpen) {
+            frame(0, 0x00008B);
+            if (pressed && hotLook)
+                frame(1, ChromeShadowColor);
+        } else if (enabledLook && (hotLook || DocumentListShown) && !MouseCaptor()) {
+            frame(0, HotFrameColor);
+        } else if (brushMark) {
+        } else {
+            frame(0, AlwaysFramed ? 0xB0B0B0 : BarBackground);
+        }
+    }
+}
+
+void TCommandBarButton::Paint(HDC dc) {
+    TBitmap bitmap;
+    Render(bitmap);
+    if (OnPaintGlyph) {
+        // The owner draws the picture over the shaded background.
+        TCanvas* canvas = bitmap.GetCanvas();
+        OnPaintGlyph(PaintGlyphData, this, canvas->GetHandle());
+    }
+    BitBlt(dc, 0, 0, Width(), Height(), bitmap.GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+}
+
+
+// ---- The banner and the long-hint windows
+
+namespace {
+
+// A pop-up that never takes the activation; the banner paints its text, the hint holds the viewer.
+class TPopupPanel : public TCustomControl {
+public:
+    explicit TPopupPanel(bool banner) : TCustomControl(nullptr), banner_(banner) {}
+    void ShowAt(const RECT& r) {
+        SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        EnsureWindow();
+        SetWindowPos(Handle(), HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        InvalidateRect(Handle(), nullptr, TRUE);
+    }
+    void HideWindow() {
+        if (HasWindow())
+            ShowWindow(Handle(), SW_HIDE);
+    }
+
+protected:
+    void FillCreateParams(TCreateParams& params) override {
+        TCustomControl::FillCreateParams(params);
+        params.Style = WS_POPUP | (banner_ ? 0 : WS_BORDER);
+        params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST;
+        params.ClassStyle |= CS_SAVEBITS;
+    }
+    void ControlProc(TMessage& message) override {
+        if (message.Msg == WM_MOUSEACTIVATE) {
+            message.Result = MA_NOACTIVATE;
+            return;
+        }
+        if (banner_ && message.Msg == WM_LBUTTONDOWN) {
+            // A click on the banner goes to the bar it belongs to.
+            if (TCommandBar* owner = PopupState().state.bannerOwner; owner && owner->OnButtonClick)
+                owner->OnButtonClick(owner);
+            return;
+        }
+        TCustomControl::ControlProc(message);
+    }
+    void Paint(HDC dc) override {
+        if (!banner_)
+            return;
+        const COLORREF background =
+            GetToolbarManager().ActiveSettings().BackgroundColor == 0xC0C0C0 ? 0xE0E0E0 : 0xF0F0F0;
+        RECT r{0, 0, Width(), Height()};
+        HBRUSH brush = CreateSolidBrush(background);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        HBRUSH gray = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+        RECT left{0, 0, 1, r.bottom}, right{r.right - 1, 0, r.right, r.bottom}, bottom{0, r.bottom - 1, r.right, r.bottom};
+        FillRect(dc, &left, gray);
+        FillRect(dc, &right, gray);
+        FillRect(dc, &bottom, gray);
+        TCommandBar* owner = PopupState().state.bannerOwner;
+        if (!AtTop() && owner && !owner->OverflowBar) {
+            RECT top{0, 0, r.right, 1};
+            FillRect(dc, &top, gray);
+        }
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, 0);
+        RECT text{0, 4, r.right, r.bottom};
+        const std::u16string& t = PopupState().state.bannerText;
+        DrawTextW(dc, t.data(), static_cast<int>(t.size()), &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    }
+
+private:
+    bool banner_;
+};
+
+std::unique_ptr<TPopupPanel>& BannerWindow() {
+    static std::unique_ptr<TPopupPanel> window;
+    return window;
+}
+
+std::u16string BannerWide(const std::string& text) {
+    std::u16string wide = Utf8ToWide(text);
+    for (char16_t& c : wide)
+        if (c == u'\r')
+            c = u'\n';
+    return wide;
+}
+
+// The banner text's size when wrapped within the monitor's width.
+SIZE MeasureBanner(const std::u16string& text, const RECT& monitor) {
+    HDC dc = GetDC(nullptr);
+    RECT r{0, 0, monitor.right - monitor.left, 0};
+    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_CENTER);
+    ReleaseDC(nullptr, dc);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+// ---- The bar
+
+TCommandBar::TCommandBar(TComponent* owner) : TCustomControl(owner) { NoErase = true; }
+
+TCommandBar::~TCommandBar() {
+    Popups& popups = PopupState();
+    if (popups.state.hintOwner == this)
+        CancelExtHint();
+    if (popups.state.bannerOwner == this) {
+        popups.state.bannerOwner = nullptr;
+        popups.state.bannerShown = false;
+        if (BannerWindow())
+            BannerWindow()->HideWindow();
+    }
+    if (DropDownOwner && DropDownOwner->Parent() == this)
+        DropDownOwner = nullptr;
+    ClearChildren();
+    overflowBar_.reset();
+    overflowForm_.reset();
+}
+
+void TCommandBar::FillCreateParams(TCreateParams& params) {
+    TCustomControl::FillCreateParams(params);
+    params.ClassStyle &= ~static_cast<UINT>(CS_HREDRAW | CS_VREDRAW);
+}
+
+void TCommandBar::ControlProc(TMessage& message) {
+    switch (message.Msg) {
+        case WM_CREATE:
+            TCustomControl::ControlProc(message);
+            SetTimer(Handle(), 1, 50, nullptr);
+            return;
+        case WM_DESTROY:
+            KillTimer(Handle(), 1);
+            break;
+        case WM_TIMER:
+            if (message.WParam == 1) {
+                Tick();
+                return;
+            }
+            break;
+        case WM_ERASEBKGND:
+            message.Result = 1;
+            return;
+        default:
+            break;
+    }
+    TCustomControl::ControlProc(message);
+}
+
+void TCommandBar::Tick() {
+    TrackHover();
+    CheckExtHint();
+}
+
+RECT TCommandBar::ScreenRect() const {
+    const POINT origin = ClientToScreenPoint({0, 0});
+    return {origin.x, origin.y, origin.x + Width(), origin.y + Height()};
+}
+
+bool TCommandBar::IsCursorInside(int inset) const {
+    const RECT r = ScreenRect();
+    const POINT p = CommandBarEnvironment().CursorPos();
+    return p.x >= r.left + inset && p.x < r.right - inset - 1 && p.y >= r.top + inset && p.y < r.bottom - inset;
+}
+
+bool TCommandBar::HasBanner() const { return !(ToolbarIndex() == kClassicToolbar && Classic()); }
+
+CommandId TCommandBar::CommandOf(const TControl* control) const {
+    if (const auto* button = dynamic_cast<const TCommandBarButton*>(control))
+        return button->Command();
+    for (const auto& [box, id] : boxes_)
+        if (box == control)
+            return id;
+    return 0;
+}
+
+TControl* TCommandBar::FindCommandControl(CommandId id) const {
+    for (const auto& child : owned_)
+        if (CommandOf(child.get()) == id) {
+            const auto* button = dynamic_cast<const TCommandBarButton*>(child.get());
+            if (!button || !button->IsArrowPart)
+                return child.get();
+        }
+    return nullptr;
+}
+
+void TCommandBar::ClearChildren() {
+    if (HintControl) {
+        HintControl = nullptr;
+        HintStartTick = 0;
+    }
+    for (const auto& child : owned_)
+        if (DropDownOwner == child.get())
+            DropDownOwner = nullptr;
+    boxes_.clear();
+    while (!owned_.empty()) {
+        owned_.back()->SetParent(nullptr);
+        owned_.pop_back();
+    }
+}
+
+bool TCommandBar::OverflowHasItems() const { return OverflowBar && !OverflowBar->owned_.empty(); }
+
+void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int flags, int toolbar, int rows, int width) {
+    CancelExtHint();
+    ClearChildren();
+    const bool palette = (flags & 2) != 0;
+    const bool autoDrag = (Customizable && CustomizeMode && toolbar == SelectedToolbar) || palette;
+    const TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    CommandBarPort& env = CommandBarEnvironment();
+
+    if (HasOverflow && !OverflowForm) {
+        overflowForm_ = std::make_unique<TForm>(nullptr);
+        overflowForm_->SetBorderStyle(bsNone);
+        overflowForm_->SetHostWindow(env.BandWindow());
+        OverflowForm = overflowForm_.get();
+        overflowBar_ = std::make_unique<TCommandBar>(nullptr);
+        OverflowBar = overflowBar_.get();
+        OverflowBar->IsOverflowBar = true;
+        OverflowBar->OwnerBar = this;
+        OverflowBar->SetParent(OverflowForm);
+    }
+    if (OverflowBar) {
+        OverflowBar->Tag = Tag;
+        OverflowBar->Customizable = Customizable;
+        OverflowBar->OnButtonClick = OnButtonClick;
+        OverflowBar->BoxWidth = BoxWidth;
+        OverflowBar->CreateBox = CreateBox;
+        int sides = AtTop() ? 3 : 7;
+        if (!layout.ToolbarBanners || !HasBanner())
+            sides |= 8;
+        OverflowBar->BorderSides = sides;
+        OverflowBar->ExtendedHints = ExtendedHints;
+    }
+
+    BarLayoutParams params;
+    params.hasOverflow = HasOverflow;
+    params.isOverflowBar = IsOverflowBar;
+    params.customizable = Customizable;
+    params.palette = palette;
+    params.toolbarsAtTop = AtTop();
+    params.rows = rows;
+    params.width = width;
+    auto boxWidth = [&](CommandId id) {
+        if (BoxWidth)
+            return BoxWidth(id);
+        return GetComboWidth(layout, toolbar, id);
+    };
+    const BarLayout placed = LayoutCommandBar(list, start, params, boxWidth);
+
+    auto click = [this](TObject* sender) {
+        if (OnButtonClick) {
+            OnButtonClick(sender);
+            return;
+        }
+        if (const auto* button = dynamic_cast<TCommandBarButton*>(sender))
+            CommandManager().ExecuteCommand(button->Command());
+    };
+    for (const BarItemPlace& item : placed.items) {
+        const CommandId id = item.id;
+        if (id == -1)
+            continue;
+        if (IsBoxCommand(id)) {
+            TControl* box = CreateBox ? CreateBox(this, id) : nullptr;
+            if (!box)
+                continue;
+            owned_.emplace_back(box);
+            box->SetParent(this);
+            box->SetBounds(item.left, item.top, item.width, ButtonExtent);
+            box->SetAutoDrag(autoDrag ? 1 : 0);
+            boxes_.emplace_back(box, id);
+            continue;
+        }
+        auto* button = new TCommandBarButton(nullptr);
+        owned_.emplace_back(button);
+        button->SetParent(this);
+        button->Tag = id;
+        button->ListIndex = item.listIndex;
+        button->ImageIndex = std::max(0, GetCommandImageIndex(id));
+        button->LayoutLeft = item.left;
+        button->SetAutoDrag(autoDrag ? 1 : 0);
+        const bool split = !palette && IsSplitButtonCommand(id);
+        if (id == kSeparatorCommand) {
+            button->SetBounds(item.left, item.top, ArrowPartWidth, ButtonExtent);
+            button->ImageWidth = ArrowGlyphWidth;
+            if (CustomizeMode)
+                button->Hint = CommandManager().GetCommandHint(id, ExtendedHints ? 0 : 1);
+        } else {
+            button->SetBounds(item.left, item.top, ButtonExtent, ButtonExtent);
+            button->Hint = CommandManager().GetCommandHint(id, ExtendedHints ? 0 : 1);
+        }
+        button->OnClick = click;
+        if (IsMenuButtonCommand(id))
+            button->DropDownMenu = env.DropDownMenuFor(id, false);
+        if (split) {
+            auto* arrow = new TCommandBarButton(nullptr);
+            owned_.emplace_back(arrow);
+            arrow->SetParent(this);
+            arrow->Tag = id;
+            arrow->ListIndex = item.listIndex;
+            arrow->ImageIndex = std::max(0, GetCommandImageIndex(151130));
+            arrow->ImageWidth = ArrowGlyphWidth;
+            arrow->IsArrowPart = true;
+            arrow->LayoutLeft = item.left + ButtonExtent;
+            arrow->SetBounds(item.left + ButtonExtent, item.top, ArrowPartWidth, ButtonExtent);
+            arrow->Hint = button->Hint;
+            arrow->SetAutoDrag(autoDrag ? 1 : 0);
+            arrow->DropDownMenu = env.DropDownMenuFor(id, true);
+            arrow->Partner = button;
+            button->Partner = arrow;
+            button->HasArrowPart = true;
+        }
+    }
+
+    if (placed.overflowStart >= 0 && OverflowBar) {
+        const int overflowWidth = AtTop() ? width : GetDefaultToolbarWidth(layout, toolbar);
+        OverflowBar->Populate(list, placed.overflowStart, 0, toolbar, INT_MAX, overflowWidth);
+        if (!AtTop()) {
+            int right = 0;
+            for (const auto& child : OverflowBar->owned_)
+                right = std::max(right, child->Left() + child->Width());
+            int narrowed = right + ButtonGap + 1;
+            if (layout.ToolbarBanners) {
+                const RECT monitor = env.MonitorRect();
+                narrowed = std::max(narrowed,
+                                    static_cast<int>(MeasureBanner(BannerWide(GetBannerText(toolbar, true, {})), monitor).cx) + 30);
+            }
+            if (narrowed < OverflowBar->Width())
+                OverflowBar->SetBounds(OverflowBar->Left(), OverflowBar->Top(), narrowed, OverflowBar->Height());
+        }
+    } else if (placed.emptyOverflow && OverflowBar && !OverflowBar->owned_.empty() && toolbar != kDocumentBarToolbar) {
+        OverflowBar->Populate({}, 0, 0, toolbar, INT_MAX, OverflowBar->Width());
+    }
+
+    RowsUsed = placed.rowsUsed;
+    if (!(flags & 1)) {
+        const int n = rows == INT_MAX || IsOverflowBar ? RowsUsed : rows;
+        SetBounds(Left(), Top(), width, CommandBarHeight(n, IsOverflowBar, AtTop()));
+    }
+}
+
+void TCommandBar::UpdateStates() {
+    TCommandManager& manager = CommandManager();
+    CommandBarPort& env = CommandBarEnvironment();
+    for (const auto& child : owned_) {
+        const CommandId id = CommandOf(child.get());
+        if (auto* button = dynamic_cast<TCommandBarButton*>(child.get())) {
+            bool enabled = manager.IsCommandEnabled(id) || CustomizeMode;
+            std::uint8_t down = 0;
+            if (button->IsArrowPart) {
+                down = button->DownState;
+                if (id == 1260)
+                    enabled = true;
+            } else if (!CustomizeMode) {
+                const std::uint8_t state = manager.GetCommandCheckState(id);
+                down = state == 1 ? 1 : state == 2 ? 2 : 0;
+            }
+            if (enabled != button->Enabled || down != button->DownState) {
+                button->Enabled = enabled;
+                button->DownState = down;
+                button->Invalidate();
+            }
+            if (id == 3840 || id == 3860) {
+                std::string hint = manager.GetCommandHint(id, ExtendedHints ? 0 : 1);
+                if (enabled && !CustomizeMode) {
+                    const std::string name = env.UndoName(id == 3860);
+                    if (!name.empty())
+                        hint += " " + name;
+                }
+                button->Hint = hint;
+            }
+            if (id == kRowBreakCommand) {
+                button->Visible = CustomizeMode;
+                const int room = std::max(0, std::min(ButtonExtent, Width() - button->Left() - 3));
+                button->SetBounds(button->Left(), button->Top(), room, button->Height());
+            }
+        } else if (id >= 200000 && id <= 300000) {
+            const bool styleBox = id == 209060 || id == 209050;
+            if (!env.BoxFocusedOrDroppedDown(child.get()) || (styleBox && env.StyleListChanged())) {
+                child->SetEnabled(manager.IsCommandEnabled(id) || CustomizeMode);
+                if (!CustomizeMode)
+                    env.RefreshBox(child.get(), id);
+            }
+        }
+    }
+    if (HasWindow())
+        Update();
+    if (OverflowBar)
+        OverflowBar->UpdateStates();
+}
+
+bool TCommandBar::OwnDropDownOpen() const {
+    const CommandBarPort& env = CommandBarEnvironment();
+    for (const TCommandBar* bar : {this, static_cast<const TCommandBar*>(OverflowBar)}) {
+        if (!bar)
+            continue;
+        for (const auto& child : bar->owned_) {
+            if (DropDownOwner == child.get())
+                return true;
+            for (const auto& [box, id] : bar->boxes_)
+                if (box == child.get() && env.BoxFocusedOrDroppedDown(box) && env.FocusedBoxDroppedDown())
+                    return true;
+        }
+    }
+    return false;
+}
+
+void TCommandBar::TrackHover() {
+    if (!HasOverflow)
+        return;
+    CommandBarPort& env = CommandBarEnvironment();
+    if (!Visible || !env.MainWindowEnabled() || !env.AppActive()) {
+        Collapse();
+        return;
+    }
+    if (CustomizeMode) {
+        if (Customizable && ToolbarIndex() == SelectedToolbar) {
+            if (!Expanded)
+                Expand();
+        } else if (Expanded) {
+            Collapse();
+        }
+        return;
+    }
+    const std::uint32_t now = env.Tick();
+    const POINT cursor = env.CursorPos();
+    const CommandBarPopups& popups = PopupState().state;
+    bool on = ContainsPoint(ScreenRect(), cursor);
+    if (!on && Expanded) {
+        if (OverflowBar && ContainsPoint(OverflowBar->ScreenRect(), cursor))
+            on = true;
+        else if (popups.bannerOwner == this && popups.bannerShown && ContainsPoint(popups.bannerArea, cursor))
+            on = true;
+    }
+    if (!on) {
+        if (OwnDropDownOpen())
+            return;
+        if (!Expanded) {
+            ExpandTick = 0;
+            return;
+        }
+        TControl* captor = MouseCaptor();
+        if (captor)
+            return;
+        if (OverflowForm && OverflowForm->HasWindow()) {
+            HWND focus = GetFocus();
+            if (focus && (focus == OverflowForm->Handle() || IsChild(OverflowForm->Handle(), focus)))
+                return;
+        }
+        if (IsMenuOrDropDownActive()) {
+            Collapse();
+            return;
+        }
+        if (!CollapseTick)
+            CollapseTick = StartTick(now);
+        else if (Since(CollapseTick, now) >= 201)
+            Collapse();
+        return;
+    }
+    CollapseTick = 0;
+    if (Expanded || !IsCursorInside(ButtonGap))
+        return;
+    if (!ExpandTick) {
+        ExpandTick = StartTick(now);
+        return;
+    }
+    if (Since(ExpandTick, now) >= 501 && !IsMenuOrDropDownActive() && !MouseCaptor() && !env.ActiveDocumentBusy())
+        Expand();
+}
+
+void TCommandBar::Expand() {
+    if (!OverflowBar)
+        return;
+    Expanded = true;
+    const bool banners = BannersOn();
+    Popups& popups = PopupState();
+    if (banners) {
+        if (popups.state.bannerOwner && popups.state.bannerOwner != this)
+            popups.state.bannerOwner->Collapse();
+        if (!BannerWindow())
+            BannerWindow() = std::make_unique<TPopupPanel>(true);
+    }
+    OverflowBar->RightAligned = RightAligned;
+    if (AtTop() && HasWindow()) {
+        RECT bottom{0, Height() - 3, Width(), Height()};
+        InvalidateRect(Handle(), &bottom, FALSE);
+    }
+    const CommandBarPort& env = CommandBarEnvironment();
+    const RECT monitor = env.MonitorRect();
+    const std::u16string bannerText = BannerWide(GetBannerText(ToolbarIndex(), CustomizeMode, env.SelectionCounts()));
+    const int overflowHeight = OverflowBar->Height();
+    int width;
+    if (AtTop())
+        width = Width();
+    else if (overflowHeight > 0)
+        width = OverflowBar->Width();
+    else
+        width = banners ? static_cast<int>(MeasureBanner(bannerText, monitor).cx) + 50 : OverflowBar->Width();
+    POINT at = ClientToScreenPoint({0, 0});
+    if (AtTop()) {
+        at.y += Height() - (ToolbarIndex() == kDocumentBarToolbar && overflowHeight > 0 ? 1 : 0);
+    } else {
+        if (ToolbarSettings().position == 1)
+            at.x += Width() - 1;
+        else
+            at.x += 1 - width;
+        at.y = std::min(static_cast<int>(at.y), static_cast<int>(monitor.bottom) - overflowHeight - 30 - (banners ? 30 : 0));
+    }
+    OverflowForm->SetBounds(at.x, at.y, width, overflowHeight);
+    OverflowBar->SetBounds(0, 0, width, overflowHeight);
+    OverflowForm->EnsureWindow();
+    SetWindowPos(OverflowForm->Handle(), nullptr, at.x, at.y, width, overflowHeight,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
+    OverflowBar->Show();
+    if (banners) {
+        popups.state.bannerOwner = this;
+        popups.state.bannerText = bannerText;
+        ShowBanner({at.x, at.y, at.x + width, at.y + overflowHeight});
+    }
+    ExpandTick = CollapseTick = 0;
+}
+
+void TCommandBar::ShowBanner(const RECT& formRect) {
+    Popups& popups = PopupState();
+    const RECT monitor = CommandBarEnvironment().MonitorRect();
+    popups.state.bannerArea = PlaceBanner(formRect, MeasureBanner(popups.state.bannerText, monitor), monitor);
+    popups.state.bannerShown = HasBanner();
+    if (!BannerWindow())
+        return;
+    if (popups.state.bannerShown)
+        BannerWindow()->ShowAt(popups.state.bannerArea);
+    else
+        BannerWindow()->HideWindow();
+}
+
+void TCommandBar::Collapse() {
+    if (Expanded) {
+        Popups& popups = PopupState();
+        if (popups.state.bannerOwner == this) {
+            if (BannerWindow())
+                BannerWindow()->HideWindow();
+            popups.state.bannerOwner = nullptr;
+            popups.state.bannerShown = false;
+        }
+        if (OverflowForm && OverflowForm->HasWindow())
+            ShowWindow(OverflowForm->Handle(), SW_HIDE);
+        Expanded = false;
+        if (AtTop() && HasWindow()) {
+            RECT bottom{0, Height() - 3, Width(), Height()};
+            InvalidateRect(Handle(), &bottom, FALSE);
+        }
+    }
+    CancelExtHint();
+    ExpandTick = CollapseTick = 0;
+}
+
+// ---- Extended hints
+
+void TCommandBar::StartHintTimer(TControl* control) {
+    TCommandBar* bar = IsOverflowBar && OwnerBar ? OwnerBar : this;
+    if (!bar->ExtendedHints || MouseCaptor())
+        return;
+    if (IsSeparatorControl(control) && !CustomizeMode)
+        return;
+    bar->HintControl = control;
+    bar->HintCommand = CommandOf(control);
+    bar->HintStartTick = StartTick(CommandBarEnvironment().Tick());
+}
+
+bool TCommandBar::IsShowingExtHint() const {
+    const TCommandBar* bar = IsOverflowBar && OwnerBar ? OwnerBar : this;
+    const CommandBarPopups& popups = PopupState().state;
+    return popups.hintShown && popups.hintOwner == bar;
+}
+
+void TCommandBar::CancelExtHint() {
+    TCommandBar* bar = IsOverflowBar && OwnerBar ? OwnerBar : this;
+    bar->HintStartTick = 0;
+    Popups& popups = PopupState();
+    if (popups.state.hintShown && popups.state.hintOwner == bar) {
+        if (popups.hintWindow)
+            static_cast<TPopupPanel*>(popups.hintWindow.get())->HideWindow();
+        popups.state.hintShown = false;
+        popups.state.hintOwner = nullptr;
+        popups.state.hintHelpTopic = 0;
+        if (HotKeyManagerExists())
+            HotKeyManager().tooltipHelpId = 0;
+    }
+}
+
+void TCommandBar::CheckExtHint() {
+    if (IsOverflowBar)
+        return;
+    CommandBarPort& env = CommandBarEnvironment();
+    if (IsShowingExtHint()) {
+        bool over = false;
+        if (HintControl && HintControl->Parent()) {
+            const POINT p = HintControl->ScreenToClientPoint(env.CursorPos());
+            over = p.x >= 0 && p.y >= 0 && p.x < HintControl->Width() && p.y < HintControl->Height();
+        }
+        if (!over)
+            CancelExtHint();
+        return;
+    }
+    if (HintStartTick == 0)
+        return;
+    if (IsMenuOrDropDownActive()) {
+        CancelExtHint();
+        return;
+    }
+    if (Since(HintStartTick, env.Tick()) > 3000 && env.AppActive() && !MouseCaptor())
+        ShowExtHint();
+}
+
+void TCommandBar::ShowExtHint() {
+    Popups& popups = PopupState();
+    if (App)
+        App->HideHintWindow();
+    if (!popups.hintWindow) {
+        popups.hintWindow = std::make_unique<TPopupPanel>(false);
+        popups.viewer = new TRichViewer(popups.hintWindow.get());
+        popups.viewer->SetParent(popups.hintWindow.get());
+    }
+    if (popups.state.hintOwner && popups.state.hintOwner != this)
+        popups.state.hintOwner->CancelExtHint();
+    int topic = 0;
+    const std::u16string text = Utf8ToWide(CommandManager().GetCommandExtHint(HintCommand, topic));
+    TRichViewer* viewer = popups.viewer;
+    auto lines = [viewer, &text](int width) {
+        viewer->SetBounds(0, 0, width, viewer->Height());
+        viewer->SetText(text);
+        return viewer->LineCount();
+    };
+    const int width = NarrowHintWidth(lines);
+    lines(width);
+    const int height = 2 * viewer->Padding + viewer->LineCount() * viewer->LineHeight;
+    viewer->SetBounds(0, 0, width, height);
+    popups.state.hintHelpTopic = topic;
+    if (HotKeyManagerExists())
+        HotKeyManager().tooltipHelpId = topic;
+    popups.state.hintOwner = this;
+    PlaceExtHint(width, height);
+    popups.state.hintShown = true;
+    static_cast<TPopupPanel*>(popups.hintWindow.get())->ShowAt(popups.state.hintArea);
+}
+
+void TCommandBar::PlaceExtHint(int width, int height) {
+    CommandBarPort& env = CommandBarEnvironment();
+    const RECT m = env.MonitorRect();
+    const RECT bar = ScreenRect();
+    const POINT cursor = env.CursorPos();
+    const CommandBarPopups& popups = PopupState().state;
+    const bool banners = BannersOn();
+    const bool ownBanner = popups.bannerOwner == this && popups.bannerShown;
+    RECT form{};
+    if (OverflowBar)
+        form = OverflowBar->ScreenRect();
+    int x, y;
+    if (HasOverflow && !IsPalette && !AtTop()) {
+        x = ToolbarSettings().position == 1 ? bar.right + 3 : bar.left - width - 3;
+        const bool othersToolbar = CustomizeMode && SelectedToolbar != ToolbarIndex();
+        if ((banners || OverflowHasItems()) && !othersToolbar) {
+            y = (ownBanner ? popups.bannerArea.bottom : form.bottom) + 3;
+            if (y + height > m.bottom - 30)
+                y = form.top - height - 3;
+        } else {
+            y = std::min(static_cast<int>(cursor.y), static_cast<int>(m.bottom) - height - 30);
+        }
+    } else {
+        const bool classic = ToolbarIndex() == kClassicToolbar && Classic();
+        if (classic || (HasOverflow && !banners && !OverflowHasItems())) {
+            x = cursor.x;
+        } else {
+            int across = Width();
+            if (Expanded && ownBanner)
+                across = std::max(across, static_cast<int>(popups.bannerArea.right - popups.bannerArea.left));
+            x = bar.left + 2 + across;
+        }
+        if (x + width > m.right)
+            x = bar.left - width - 2;
+        y = bar.top;
+        if (!IsPalette)
+            y += Height() + 3;
+        if (classic && Expanded)
+            y += form.bottom - form.top;
+        x = std::max(x, static_cast<int>(m.left));
+        if (y + height > m.bottom - 30)
+            y = bar.top - height - 3;
+    }
+    PopupState().state.hintArea = {x, y, x + width, y + height};
+}
+
+// ---- Painting
+
+void TCommandBar::Paint(HDC dc) {
+    const int w = Width(), h = Height();
+    RECT all{0, 0, w, h};
+    FillRect(dc, &all, BarBackgroundBrush ? BarBackgroundBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HBRUSH border = ChromeBorderBrush ? ChromeBorderBrush : static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    auto fill = [dc](int l, int t, int r, int b, HBRUSH brush) {
+        RECT rect{l, t, r, b};
+        FillRect(dc, &rect, brush);
+    };
+    auto fillColor = [&](int l, int t, int r, int b, COLORREF color) {
+        HBRUSH brush = CreateSolidBrush(color);
+        fill(l, t, r, b, brush);
+        DeleteObject(brush);
+    };
+    const bool top = AtTop();
+    const bool overflowSomething = OverflowBar && (OverflowBar->Height() > 0 || BannersOn());
+    if (BorderSides & 1)
+        fill(0, 0, 1, h, border);
+    if (BorderSides & 2)
+        fill(w - 1, 0, w, h, border);
+    if ((BorderSides & 8) && !(top && HasBanner() && Expanded && overflowSomething))
+        fill(0, h - 1, w, h, border);
+    if (IsContextToolbar && !CustomizeMode) {
+        if (top)
+            fillColor(0, 0, w, 3, 0x9080FF);
+        else if (ToolbarSettings().position == 1)
+            fillColor(0, 0, 3, h, 0x9080FF);
+        else
+            fillColor(w - 3, 0, w, h, 0x9080FF);
+        if (!top && (BorderSides & 4))
+            fill(0, 0, w, 1, border);
+    }
+    if (CustomizeMode && Customizable && ToolbarIndex() == SelectedToolbar) {
+        const COLORREF blue = 0xFF0000, red = 0x0000FF;
+        if (IsOverflowBar) {
+            fillColor(0, 0, w, 2, blue);
+            fillColor(0, h - 2, w, h, blue);
+            fillColor(0, 0, 2, h, blue);
+            fillColor(w - 2, 0, w, h, blue);
+        } else if (top) {
+            const bool help = ToolbarIndex() == kHelpToolbar;
+            const COLORREF leftColor = RightAligned && !help ? red : blue;
+            const COLORREF rightColor = RightAligned || help ? blue : red;
+            fillColor(0, 0, 2, h, leftColor);
+            fillColor(w - 2, 0, w, h, rightColor);
+            fillColor(0, 0, w, 2, blue);
+            if (!(Expanded && OverflowHasItems()))
+                fillColor(0, h - 2, w, h, blue);
+        } else {
+            const bool left = ToolbarSettings().position == 1;
+            fillColor(0, 0, w, 2, blue);
+            fillColor(0, h - 2, w, h, red);
+            fillColor(0, 0, 2, h, left ? blue : red);
+            fillColor(w - 2, 0, w, h, left ? red : blue);
+        }
+    }
+    if (Shell().MouseMode() == MouseMode::FormatBrush && !CustomizeMode)
+        for (const auto& [box, id] : boxes_)
+            if (IsFormatBrushCommand(id)) {
+                const RECT r = box->BoundsRect();
+                fillColor(r.left - 2, r.top - 2, r.right + 2, r.top, 0x0000FF);
+                fillColor(r.left - 2, r.bottom, r.right + 2, r.bottom + 2, 0x0000FF);
+                fillColor(r.left - 2, r.top, r.left, r.bottom, 0x0000FF);
+                fillColor(r.right, r.top, r.right + 2, r.bottom, 0x0000FF);
+            }
+}
+
+// ---- The band
+
+namespace {
+
+bool InSet(std::uint32_t set, int index) { return index >= 0 && index < kToolbarCount && (set >> index) & 1u; }
+
+}  // namespace
+
+BandArrangeResult ArrangeBandLayout(const BandArrangeInput& in) {
+    BandArrangeResult out;
+    out.pos.fill(-1);
+    std::vector<int> visible;
+    for (int j = 0; j < kToolbarCount; ++j)
+        if (InSet(in.visible, j))
+            visible.push_back(j);
+    int total = 1;
+    for (int j : visible)
+        total += in.extent[static_cast<std::size_t>(j)] - 1;
+    int first = in.firstShown;
+    if (!visible.empty() && first < visible.front())
+        first = visible.front();
+    int avail = in.bandLength - 2 * in.inset;
+    out.scrolling = visible.size() > 1 && avail < total;
+    int start = in.inset;
+    auto clamped = [&](int j) { return std::min(in.extent[static_cast<std::size_t>(j)], avail); };
+    if (out.scrolling) {
+        const int h = in.inset + in.scrollButton + (in.vertical ? 1 : 0);
+        avail -= 2 * h;
+        start = h;
+        while (first > 0 && !InSet(in.visible, first))
+            --first;
+        auto fits = [&](int from, int to) {
+            int m = 1;
+            for (int k = from; k <= to; ++k)
+                if (InSet(in.visible, k))
+                    m += clamped(k) - 1;
+            return m <= avail;
+        };
+        const int b = in.bringIntoView;
+        if (b >= 0 && InSet(in.visible, b)) {
+            bool found = false;
+            for (int j = first; j <= b && !found; ++j)
+                if (InSet(in.visible, j) && fits(j, b)) {
+                    first = j;
+                    found = true;
+                }
+            for (int j = std::min(first - 1, b); j >= 0 && !found; --j)
+                if (InSet(in.visible, j) && fits(j, b)) {
+                    first = j;
+                    found = true;
+                }
+        }
+        int m = 1;
+        for (int k : visible)
+            if (k >= first)
+                m += clamped(k) - 1;
+        while (first >= 1 && m < avail) {
+            int p = -1;
+            for (int k : visible)
+                if (k < first)
+                    p = k;
+            if (p < 0 || m + clamped(p) - 1 > avail)
+                break;
+            first = p;
+            m += clamped(p) - 1;
+        }
+        out.backEnabled = !visible.empty() && visible.front() < first;
+        out.forwardEnabled = m > avail;
+    } else {
+        first = 0;
+    }
+    out.firstShown = first;
+    out.start = start;
+    out.avail = avail;
+    const int limit = start + avail;
+    int pos = start;
+    for (int j = 0; j < kToolbarCount; ++j) {
+        if (j < first || !InSet(in.visible, j))
+            continue;
+        const int w = clamped(j);
+        if (pos + w > limit) {
+            pos = limit;
+            continue;
+        }
+        out.pos[static_cast<std::size_t>(j)] = pos;
+        out.length[static_cast<std::size_t>(j)] = w;
+        pos += w - 1;
+        if (j == kHelpToolbar && !in.vertical && !out.scrolling) {
+            const int extra = std::max(0, avail - total);
+            out.length[static_cast<std::size_t>(j)] = w + extra;
+            out.helpShift = extra;
+            pos += extra;
+        }
+    }
+    return out;
+}
+
+TCommandBarBand::TCommandBarBand(TComponent* owner) : TCustomControl(owner) {
+    NoErase = true;
+    const int side = ScaleToScreenDpi(24);
+    for (int k = 0; k < 2; ++k) {
+        auto* button = new TCommandBarButton(this);
+        button->Tag = 151120 + k;
+        button->HasFrame = false;
+        button->SetBounds(0, 0, side, side);
+        button->Visible = false;
+        button->SetParent(this);
+        button->OnClick = [this](TObject* sender) { ScrollButtonClick(sender); };
+        ScrollButtons[k] = button;
+    }
+}
+
+TCommandBarBand::~TCommandBarBand() = default;
+
+void TCommandBarBand::CancelAllExtHints() {
+    for (TCommandBar* bar : Bars)
+        bar->CancelExtHint();
+}
+
+void TCommandBarBand::Arrange(bool quick) {
+    CancelAllExtHints();
+    const ToolbarView& view = ToolbarSettings();
+    const bool vertical = view.position == 1 || view.position == 2;
+    BandArrangeInput in;
+    in.vertical = vertical;
+    in.bandLength = vertical ? Height() : Width();
+    in.inset = CommandBarEnvironment().FullScreenInset();
+    in.scrollButton = vertical ? ScrollButtons[0]->Height() : ScrollButtons[0]->Width();
+    in.visible = VisibleSet;
+    for (int j = 0; j < kToolbarCount && j < static_cast<int>(Bars.size()); ++j)
+        in.extent[static_cast<std::size_t>(j)] = vertical ? Bars[static_cast<std::size_t>(j)]->Height() : GetToolbarWidth(j);
+    in.firstShown = FirstShown;
+    in.bringIntoView = BringIntoView;
+    const BandArrangeResult r = ArrangeBandLayout(in);
+    Scrolling = r.scrolling;
+    FirstShown = r.firstShown;
+    TCommandBarButton* back = ScrollButtons[0];
+    TCommandBarButton* forward = ScrollButtons[1];
+    if (Scrolling) {
+        const int bw = back->Width(), bh = back->Height();
+        if (vertical) {
+            const int x = (Width() - bw) / 2;
+            back->SetBounds(x, in.inset + 1, bw, bh);
+            forward->SetBounds(x, Height() - bh - in.inset - 1, bw, bh);
+        } else {
+            const int y = (Height() - bh) / 2;
+            back->SetBounds(in.inset, y, bw, bh);
+            forward->SetBounds(Width() - bw - in.inset, y, bw, bh);
+        }
+        back->ImageIndex = std::max(0, GetCommandImageIndex(vertical ? 151122 : 151120));
+        forward->ImageIndex = std::max(0, GetCommandImageIndex(vertical ? 151123 : 151121));
+        back->ImageWidth = back->ImageHeight = forward->ImageWidth = forward->ImageHeight = IconSize;
+        back->Enabled = r.backEnabled;
+        forward->Enabled = r.forwardEnabled;
+        back->SetVisible(true);
+        forward->SetVisible(true);
+    } else {
+        back->SetVisible(false);
+        forward->SetVisible(false);
+    }
+    const bool redraw = HasWindow() && IsWindowVisible(Handle());
+    if (redraw)
+        SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
+    for (int j = 0; j < static_cast<int>(Bars.size()) && j < kToolbarCount; ++j) {
+        TCommandBar* bar = Bars[static_cast<std::size_t>(j)];
+        bar->RightAligned = vertical ? view.position == 2
+                                     : j == kDocumentBarToolbar && !Scrolling && InSet(VisibleSet, kHelpToolbar);
+        const int pos = r.pos[static_cast<std::size_t>(j)];
+        if (pos < 0) {
+            bar->Collapse();
+            bar->SetVisible(false);
+            continue;
+        }
+        const int w = r.length[static_cast<std::size_t>(j)];
+        if (vertical)
+            bar->SetBounds(0, pos, bar->Width(), bar->Height());
+        else
+            bar->SetBounds(pos, 0, quick ? bar->Width() : w, bar->Height());
+        bar->SetVisible(true);
+        if (!vertical && j == kHelpToolbar) {
+            const int shift = Scrolling ? 0 : r.helpShift;
+            for (int k = 0; k < bar->ChildCount(); ++k)
+                if (auto* button = dynamic_cast<TCommandBarButton*>(bar->ChildAt(k)))
+                    button->SetBounds(button->LayoutLeft + shift, button->Top(), button->Width(), button->Height());
+        }
+        if (!quick && bar->Expanded)
+            bar->Expand();
+    }
+    if (redraw) {
+        SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
+        Invalidate();
+    }
+    BringIntoView = -1;
+}
+
+void TCommandBarBand::ScrollButtonClick(TObject* button) {
+    if (button == ScrollButtons[0]) {
+        --FirstShown;
+    } else {
+        ++FirstShown;
+        while (FirstShown < kToolbarCount - 1 && !InSet(VisibleSet, FirstShown))
+            ++FirstShown;
+    }
+    Arrange(false);
+}
+
+void TCommandBarBand::UpdateStates() {
+    for (int j = 0; j < static_cast<int>(Bars.size()); ++j)
+        if (InSet(VisibleSet, j))
+            Bars[static_cast<std::size_t>(j)]->UpdateStates();
+    CommandBarEnvironment().ClearStyleListChanged();
+}
+
+void TCommandBarBand::CollapseAll() {
+    for (TCommandBar* bar : Bars)
+        if (bar->Expanded)
+            bar->Collapse();
+    DropDownOwner = nullptr;
+}
+
+void TCommandBarBand::RefreshBanner() {
+    const CommandBarPopups& popups = PopupState().state;
+    if (!BannersOn() || !popups.bannerOwner)
+        return;
+    const std::u16string text = BannerWide(
+        GetBannerText(popups.bannerOwner->ToolbarIndex(), CustomizeMode, CommandBarEnvironment().SelectionCounts()));
+    if (text == popups.bannerText)
+        return;
+    for (TCommandBar* bar : Bars)
+        if (bar->Expanded)
+            bar->Expand();
+}
+
+bool TCommandBarBand::IsIdle() const {
+    if (IsMenuOrDropDownActive())
+        return false;
+    HWND focus = GetFocus();
+    for (const TCommandBar* bar : Bars) {
+        if (bar->Expanded)
+            return false;
+        if (focus && bar->HasWindow() && (focus == bar->Handle() || IsChild(bar->Handle(), focus)))
+            return false;
+        if (focus && bar->OverflowForm && bar->OverflowForm->HasWindow() &&
+            (focus == bar->OverflowForm->Handle() || IsChild(bar->OverflowForm->Handle(), focus)))
+            return false;
+    }
+    return true;
+}
+
+bool TCommandBarBand::ShowCommandControl(CommandId id) {
+    if (!CommandManager().IsCommandEnabled(id))
+        return false;
+    CommandBarPort& env = CommandBarEnvironment();
+    if (ToolbarSettings().displayState == 2 && !Visible)
+        env.RevealHiddenBand();
+    for (int j = 0; j < static_cast<int>(Bars.size()) && j < kToolbarCount; ++j) {
+        if (!InSet(VisibleSet, j))
+            continue;
+        TCommandBar* bar = Bars[static_cast<std::size_t>(j)];
+        TCommandBar* holder = bar;
+        TControl* control = bar->FindCommandControl(id);
+        if (!control && bar->OverflowBar) {
+            control = bar->OverflowBar->FindCommandControl(id);
+            holder = bar->OverflowBar;
+        }
+        if (!control)
+            continue;
+        if (!bar->Visible) {
+            BringIntoView = j;
+            Arrange(true);
+        }
+        if (holder != bar) {
+            bar->Expand();
+            if (bar->OverflowForm)
+                bar->OverflowForm->Repaint();
+        }
+        auto* button = dynamic_cast<TCommandBarButton*>(control);
+        if (!button) {
+            control->Repaint();
+            env.DropDownBox(control);
+        } else if (IsMenuButtonCommand(id) && button->DropDownMenu) {
+            button->Hot = true;
+            button->DropDownMenu->InvokingControl = button;
+            DropDownOwner = button;
+            const POINT at = button->ClientToScreenPoint({0, button->Height()});
+            button->DropDownMenu->Popup(at.x, at.y);
+        } else if (button->OnClick) {
+            button->OnClick(button);
+        }
+        return true;
+    }
+    return false;
+}
+
+void TCommandBarBand::Paint(HDC dc) {
+    const int w = Width(), h = Height();
+    RECT all{0, 0, w, h};
+    FillRect(dc, &all, BarBackgroundBrush ? BarBackgroundBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HBRUSH border = ChromeBorderBrush ? ChromeBorderBrush : static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    const ToolbarView& view = ToolbarSettings();
+    RECT line{};
+    if (view.position == 0) {
+        if (view.displayState != 2)
+            return;
+        line = {0, h - 1, w, h};
+    } else if (view.position == 1) {
+        line = {w - 1, 1, w, h};
+    } else {
+        line = {0, 1, 1, h};
+    }
+    FillRect(dc, &line, border);
+}
+
 }  // namespace commands
