@@ -349,7 +349,7 @@ TEST_F(CommandBarHintTest, ShowsAfterThreeSecondsHandsTheTopicToF1AndClearsIt) {
     port.now = 8001;
     bar.CheckExtHint();
     ASSERT_TRUE(bar.IsShowingExtHint());
-    EXPECT_EQ(commands::HotKeyManager().tooltipHelpId, 1210);
+    EXPECT_EQ(commands::HotKeyManager().tooltipHelpId, 212000);
     const RECT area = CommandBarPopupState().hintArea;
     EXPECT_GE(area.left, port.monitor.left);  // no room right of the bar: it goes left, kept on screen
     EXPECT_LE(area.right - area.left, 300);

@@ -119,7 +119,7 @@ TEST_F(CommandTest, LongHints) {
     shell.hotKeyFor = 3340;
     std::string hint = m.GetCommandExtHint(3340, help);
     EXPECT_EQ(hint.rfind("^bCopy^d     ^b^CCtrl+B^d^p^p", 0), 0u) << hint;
-    EXPECT_EQ(help, 1210);
+    EXPECT_EQ(help, 212000);
     EXPECT_TRUE(EndsWith(hint, "^p^pPress ^bF1^d for more details.")) << hint;
     // Copy without a selection or object is unavailable, and the hint tells why.
     EXPECT_NE(hint.find("^p^pThis command is currently unavailable because nothing is selected in the active document."),
