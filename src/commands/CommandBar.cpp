@@ -308,6 +308,8 @@ bool StartupPainting = false;
 int SelectedToolbar = -1;
 TCommandBarButton* DropDownOwner = nullptr;
 
+bool CommandBarPort::PopupMenuShown() const { return PopupMenuLoopActive(); }
+
 std::uint32_t CommandBarPort::Tick() const { return static_cast<std::uint32_t>(GetTickCount()) & 0x7FFFFFFFu; }
 
 POINT CommandBarPort::CursorPos() const {
@@ -734,6 +736,10 @@ public:
     void ShowAt(const RECT& r) {
         SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
         EnsureWindow();
+        for (TWinControl* child : WindowedChildren()) {
+            child->EnsureWindow();
+            ShowWindow(child->Handle(), SW_SHOWNA);
+        }
         SetWindowPos(Handle(), HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_SHOWWINDOW | SWP_NOACTIVATE);
         InvalidateRect(Handle(), nullptr, TRUE);
@@ -814,6 +820,42 @@ SIZE MeasureBanner(const std::u16string& text, const RECT& monitor) {
     ReleaseDC(nullptr, dc);
     return {r.right - r.left, r.bottom - r.top};
 }
+
+}  // namespace
+
+// ---- The overflow form
+
+namespace {
+
+// The borderless form an expanded bar drops down: a click never activates it, and an activation
+// that happens anyway hands the focus back to the bar it belongs to.
+class TExtCommandBarForm : public TForm {
+public:
+    explicit TExtCommandBarForm(TCommandBar* owner) : TForm(nullptr), owner_(owner) { SetBorderStyle(bsNone); }
+
+protected:
+    void FillCreateParams(TCreateParams& params) override {
+        TForm::FillCreateParams(params);
+        params.Style = WS_POPUP | WS_CLIPCHILDREN;
+        params.ExStyle |= WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+    }
+    void ControlProc(TMessage& message) override {
+        if (message.Msg == WM_MOUSEACTIVATE) {
+            message.Result = MA_NOACTIVATE;
+            return;
+        }
+        if (message.Msg == WM_ACTIVATE && LOWORD(message.WParam) != WA_INACTIVE) {
+            if (owner_ && owner_->HasWindow())
+                SetFocus(owner_->Handle());
+            message.Result = 0;
+            return;
+        }
+        TForm::ControlProc(message);
+    }
+
+private:
+    TCommandBar* owner_;
+};
 
 }  // namespace
 
@@ -930,8 +972,7 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
     CommandBarPort& env = CommandBarEnvironment();
 
     if (HasOverflow && !OverflowForm) {
-        overflowForm_ = std::make_unique<TForm>(nullptr);
-        overflowForm_->SetBorderStyle(bsNone);
+        overflowForm_ = std::make_unique<TExtCommandBarForm>(this);
         overflowForm_->SetHostWindow(env.BandWindow());
         OverflowForm = overflowForm_.get();
         overflowBar_ = std::make_unique<TCommandBar>(nullptr);
@@ -1228,10 +1269,13 @@ void TCommandBar::Expand() {
     }
     OverflowForm->SetBounds(at.x, at.y, width, overflowHeight);
     OverflowBar->SetBounds(0, 0, width, overflowHeight);
+    OverflowBar->SetVisible(true);
     OverflowForm->EnsureWindow();
+    OverflowBar->EnsureWindow();
+    ShowWindow(OverflowBar->Handle(), SW_SHOWNA);
+    // Shown without the activation a form takes when it shows.
     SetWindowPos(OverflowForm->Handle(), nullptr, at.x, at.y, width, overflowHeight,
                  SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
-    OverflowBar->Show();
     if (banners) {
         popups.state.bannerOwner = this;
         popups.state.bannerText = bannerText;
@@ -1774,6 +1818,9 @@ bool TCommandBarBand::ShowCommandControl(CommandId id) {
 }
 
 void TCommandBarBand::Paint(HDC dc) {
+    for (TCommandBar* bar : Bars)
+        if (bar->Expanded && bar->OverflowBar)
+            bar->OverflowBar->Invalidate();
     const int w = Width(), h = Height();
     RECT all{0, 0, w, h};
     FillRect(dc, &all, BarBackgroundBrush ? BarBackgroundBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));

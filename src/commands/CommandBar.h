@@ -93,7 +93,7 @@ public:
     virtual POINT CursorPos() const;
     virtual bool AppActive() const { return true; }
     virtual bool MainWindowEnabled() const { return true; }
-    virtual bool PopupMenuShown() const { return false; }
+    virtual bool PopupMenuShown() const;  // a pop-up menu loop runs
     virtual bool ColorPaletteShown() const { return false; }
     virtual bool MainMenuFocused() const { return false; }
     // A toolbar box on screen that is dropped down, and whether it has the focus.

@@ -228,6 +228,11 @@ TEST_F(CommandBarHoverTest, ExpandsAfterRestAndCollapsesAfterLeaving) {
     EXPECT_FALSE(h.bar.Expanded);
     h.At(21, 10, 1501);
     EXPECT_TRUE(h.bar.Expanded);
+    // The overflow form is on screen under the bar with the overflow bar in it.
+    ASSERT_TRUE(h.bar.OverflowForm->HasWindow());
+    EXPECT_TRUE(IsWindowVisible(h.bar.OverflowForm->Handle()));
+    EXPECT_TRUE(h.bar.OverflowBar->HasWindow());
+    EXPECT_EQ(h.bar.OverflowForm->Top(), h.bar.Height());
     // Away: the first tick starts the count, 201 ms later it collapses.
     h.At(900, 900, 2000);
     EXPECT_TRUE(h.bar.Expanded);
@@ -235,6 +240,7 @@ TEST_F(CommandBarHoverTest, ExpandsAfterRestAndCollapsesAfterLeaving) {
     EXPECT_TRUE(h.bar.Expanded);
     h.At(900, 900, 2201);
     EXPECT_FALSE(h.bar.Expanded);
+    EXPECT_FALSE(IsWindowVisible(h.bar.OverflowForm->Handle()));
 }
 
 TEST_F(CommandBarHoverTest, CaptureKeepsItOpenAndAnOpenMenuKeepsItShut) {
