@@ -553,7 +553,7 @@ void TCommandBarButton::ControlProc(TMessage& message) {
                     bar->StartHintTimer(this);
                 Invalidate();
             }
-            return;
+            break;
         case CM_MOUSELEAVE:
             if (!IsMenuOrDropDownActive()) {
                 Hot = false;
@@ -561,7 +561,7 @@ void TCommandBarButton::ControlProc(TMessage& message) {
                     bar->CancelExtHint();
                 Invalidate();
             }
-            return;
+            break;
         default:
             break;
     }
@@ -784,7 +784,7 @@ protected:
         FillRect(dc, &right, gray);
         FillRect(dc, &bottom, gray);
         TCommandBar* owner = PopupState().state.bannerOwner;
-        if (!AtTop() && owner && !owner->OverflowBar) {
+        if (!AtTop() && owner && (!owner->OverflowBar || owner->OverflowBar->ChildCount() == 0)) {
             RECT top{0, 0, r.right, 1};
             FillRect(dc, &top, gray);
         }
@@ -1003,6 +1003,15 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
     params.rows = rows;
     params.width = width;
     auto boxWidth = [&](CommandId id) {
+        if (palette) {
+            // The palette shows a box by its caption.
+            const std::u16string caption = Utf8ToWide(CommandManager().GetCommandHint(id, 0));
+            HDC dc = GetDC(nullptr);
+            SIZE size{};
+            GetTextExtentPoint32W(dc, caption.data(), static_cast<int>(caption.size()), &size);
+            ReleaseDC(nullptr, dc);
+            return static_cast<int>(size.cx) + GetSystemMetrics(SM_CXVSCROLL) + 10;
+        }
         if (BoxWidth)
             return BoxWidth(id);
         return GetComboWidth(layout, toolbar, id);
@@ -1051,6 +1060,7 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
             button->Hint = CommandManager().GetCommandHint(id, ExtendedHints ? 0 : 1);
         }
         button->OnClick = click;
+        button->OnHintShow = [this](TMessage& message) { message.Result = IsShowingExtHint() ? 1 : 0; };
         if (IsMenuButtonCommand(id))
             button->DropDownMenu = env.DropDownMenuFor(id, false);
         if (split) {
@@ -1065,6 +1075,7 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
             arrow->LayoutLeft = item.left + ButtonExtent;
             arrow->SetBounds(item.left + ButtonExtent, item.top, ArrowPartWidth, ButtonExtent);
             arrow->Hint = button->Hint;
+            arrow->OnHintShow = button->OnHintShow;
             arrow->SetAutoDrag(autoDrag ? 1 : 0);
             arrow->DropDownMenu = env.DropDownMenuFor(id, true);
             arrow->Partner = button;
@@ -1136,8 +1147,9 @@ void TCommandBar::UpdateStates() {
                 button->SetBounds(button->Left(), button->Top(), room, button->Height());
             }
         } else if (id >= 200000 && id <= 300000) {
-            const bool styleBox = id == 209060 || id == 209050;
-            if (!env.BoxFocusedOrDroppedDown(child.get()) || (styleBox && env.StyleListChanged())) {
+            const bool focused = env.BoxFocused(child.get()), dropped = env.BoxDroppedDown(child.get());
+            const bool styleRefresh = id == 209050 && env.StyleListChanged() && !focused;
+            if ((!focused && !dropped) || styleRefresh) {
                 child->SetEnabled(manager.IsCommandEnabled(id) || CustomizeMode);
                 if (!CustomizeMode)
                     env.RefreshBox(child.get(), id);
@@ -1159,7 +1171,7 @@ bool TCommandBar::OwnDropDownOpen() const {
             if (DropDownOwner == child.get())
                 return true;
             for (const auto& [box, id] : bar->boxes_)
-                if (box == child.get() && env.BoxFocusedOrDroppedDown(box) && env.FocusedBoxDroppedDown())
+                if (box == child.get() && env.BoxDroppedDown(box))
                     return true;
         }
     }

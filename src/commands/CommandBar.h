@@ -128,7 +128,8 @@ public:
     // Refreshes a toolbar box's contents; focuses and drops it down.
     virtual void RefreshBox(TControl* box, CommandId id) {}
     virtual void DropDownBox(TControl* box) {}
-    virtual bool BoxFocusedOrDroppedDown(TControl* box) const { return false; }
+    virtual bool BoxFocused(TControl* box) const { return false; }
+    virtual bool BoxDroppedDown(TControl* box) const { return false; }
 };
 CommandBarPort& CommandBarEnvironment();
 void SetCommandBarEnvironment(CommandBarPort* port);  // nil restores the default

@@ -185,10 +185,9 @@ TEST_F(CommandBarStatesTest, EnabledAndDownStatesHintsAndTheRowBreak) {
     Manager().InvalidateStateCache();
     bar.UpdateStates();
     EXPECT_FALSE(button(1)->Enabled);
-    if (button(2)->Enabled)
-        EXPECT_EQ(button(2)->Hint, Manager().GetCommandHint(3840, 1) + " Typing");
-    else
-        EXPECT_EQ(button(2)->Hint, Manager().GetCommandHint(3840, 1));
+    // Nothing to undo: no operation name is appended.
+    EXPECT_FALSE(button(2)->Enabled);
+    EXPECT_EQ(button(2)->Hint, Manager().GetCommandHint(3840, 1));
     CustomizeMode = true;
     bar.UpdateStates();
     EXPECT_TRUE(button(1)->Enabled);
