@@ -509,3 +509,87 @@ TEST_F(CommandBarHintTest, ForwardSkipsHiddenToolbarsAndEnablesBack) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+using CommandBarExpandTest = CommandBarTestBase;
+
+TEST_F(CommandBarExpandTest, PlacesTheFormAndTheBannerAndHandsTheBannerOver) {
+    GetToolbarManager().ActiveSettings().ToolbarBanners = true;
+    HoverBar first(port);
+    first.bar.Tag = 20;  // Picture
+    port.counts.documentOpen = true;
+    port.counts.pictures = 4;
+    first.bar.Expand();
+    const CommandBarPopups& popups = CommandBarPopupState();
+    EXPECT_EQ(popups.bannerOwner, &first.bar);
+    EXPECT_TRUE(popups.bannerShown);
+    EXPECT_EQ(popups.bannerText, u"Pictures (4)");
+    const RECT form = first.bar.OverflowBar->ScreenRect();
+    EXPECT_EQ(popups.bannerArea.top, form.bottom);  // the banner hangs under the form
+    EXPECT_GE(popups.bannerArea.right - popups.bannerArea.left, form.right - form.left);
+
+    // Another bar takes the banner: the first one collapses.
+    HoverBar second(port);
+    second.bar.Tag = 2;
+    second.bar.Expand();
+    EXPECT_FALSE(first.bar.Expanded);
+    EXPECT_EQ(popups.bannerOwner, &second.bar);
+    EXPECT_EQ(popups.bannerText, u"Font");
+    second.bar.Collapse();
+    EXPECT_EQ(popups.bannerOwner, nullptr);
+    EXPECT_FALSE(popups.bannerShown);
+}
+
+TEST_F(CommandBarExpandTest, AtTheLeftEdgeTheFormOpensBesideTheBarAndStaysOnTheMonitor) {
+    ToolbarSettings().position = 1;
+    GetToolbarManager().ActiveSettings().ToolbarBanners = false;
+    HoverBar h(port);
+    h.bar.SetBounds(0, 500, 100, h.bar.Height());
+    port.monitor = {0, 0, 1600, 520};
+    h.bar.Expand();
+    const int formHeight = h.bar.OverflowForm->Height();
+    EXPECT_EQ(h.bar.OverflowForm->Left(), 100 - 1);
+    EXPECT_EQ(h.bar.OverflowForm->Top(), 520 - formHeight - 30);
+    h.bar.Collapse();
+    GetToolbarManager().ActiveSettings().ToolbarBanners = true;
+}
+
+TEST_F(CommandBarExpandTest, BandShowsACommandOnAnOverflowBarAndCollapsesAll) {
+    auto doc = ReadDoc("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 text\\par}");
+    Activate(*doc);
+    Select(*doc, 0, 0, 0, 4);
+    TCommandBarBand band(nullptr);
+    band.SetBounds(0, 0, 1000, 40);
+    std::vector<std::unique_ptr<TCommandBar>> bars;
+    std::vector<CommandId> clicked;
+    for (int j = 0; j < kToolbarCount; ++j) {
+        bars.push_back(std::make_unique<TCommandBar>(nullptr));
+        TCommandBar& bar = *bars.back();
+        bar.Tag = j;
+        bar.HasOverflow = j != kHelpToolbar;
+        bar.OnButtonClick = [&clicked](TObject* sender) {
+            clicked.push_back(dynamic_cast<TCommandBarButton*>(sender)->Command());
+        };
+        bar.SetParent(&band);
+        band.Bars.push_back(&bar);
+    }
+    bars[1]->Populate({3420, 3200, 3500, 3340}, 0, 0, 1, 1, 100);  // 3340 lands in the overflow bar
+    band.VisibleSet = 1u << 1;
+    band.Arrange(false);
+    EXPECT_TRUE(band.IsIdle());
+    EXPECT_FALSE(band.ShowCommandControl(3880));  // nothing to undo: not enabled
+    ASSERT_TRUE(band.ShowCommandControl(3340));
+    EXPECT_EQ(clicked, std::vector<CommandId>{3340});
+    EXPECT_TRUE(bars[1]->Expanded);
+    EXPECT_FALSE(band.IsIdle());
+    band.CollapseAll();
+    EXPECT_FALSE(bars[1]->Expanded);
+    EXPECT_TRUE(band.IsIdle());
+    for (auto& bar : bars)
+        bar->SetParent(nullptr);
+}
+
+}  // namespace
+}  // namespace commands_test
