@@ -729,6 +729,19 @@ void TCommandBarButton::Paint(HDC dc) {
 
 namespace {
 
+// The system's window-caption font, which the banner uses; made once.
+HFONT CaptionFont() {
+    static HFONT font = [] {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
+            metrics.lfCaptionFont.lfFaceName[0])
+            return CreateFontIndirectW(&metrics.lfCaptionFont);
+        return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    }();
+    return font;
+}
+
 // A pop-up that never takes the activation; the banner paints its text, the hint holds the viewer.
 class TPopupPanel : public TCustomControl {
 public:
@@ -790,9 +803,11 @@ protected:
         }
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, 0);
+        HGDIOBJ old = SelectObject(dc, CaptionFont());
         RECT text{0, 4, r.right, r.bottom};
         const std::u16string& t = PopupState().state.bannerText;
         DrawTextW(dc, t.data(), static_cast<int>(t.size()), &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+        SelectObject(dc, old);
     }
 
 private:
@@ -815,8 +830,10 @@ std::u16string BannerWide(const std::string& text) {
 // The banner text's size when wrapped within the monitor's width.
 SIZE MeasureBanner(const std::u16string& text, const RECT& monitor) {
     HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, CaptionFont());
     RECT r{0, 0, monitor.right - monitor.left, 0};
     DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_CENTER);
+    SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     return {r.right - r.left, r.bottom - r.top};
 }
@@ -1307,6 +1324,15 @@ void TCommandBar::ShowBanner(const RECT& formRect) {
         BannerWindow()->ShowAt(popups.state.bannerArea);
     else
         BannerWindow()->HideWindow();
+}
+
+void TCommandBar::RaiseOverflowForm() {
+    if (!Expanded || !OverflowForm || !OverflowForm->HasWindow())
+        return;
+    SetWindowPos(OverflowForm->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const CommandBarPopups& popups = PopupState().state;
+    if (popups.bannerOwner == this && popups.bannerShown && BannerWindow())
+        BannerWindow()->ShowAt(popups.bannerArea);
 }
 
 void TCommandBar::Collapse() {

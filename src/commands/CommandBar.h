@@ -281,6 +281,9 @@ public:
     void UpdateStates();
     void Expand();
     void Collapse();
+    // A box of the overflow bar was clicked or dropped down: the form comes to the top and the
+    // banner is shown again above it.
+    void RaiseOverflowForm();
     void TrackHover();
     bool HasBanner() const;
     bool IsCursorInside(int inset) const;
