@@ -8,6 +8,7 @@
 #include "commands/CommandBar.h"
 #include "commands/HotKeys.h"
 #include "commands/Toolbars.h"
+#include "editing/Formatting.h"
 #include "framework/Forms.h"
 
 namespace commands_test {
@@ -587,6 +588,56 @@ TEST_F(CommandBarExpandTest, BandShowsACommandOnAnOverflowBarAndCollapsesAll) {
     band.CollapseAll();
     EXPECT_FALSE(bars[1]->Expanded);
     EXPECT_TRUE(band.IsIdle());
+    for (auto& bar : bars)
+        bar->SetParent(nullptr);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+using CommandBarUndoTest = CommandBarTestBase;
+
+TEST_F(CommandBarUndoTest, UndoHintNamesTheOperation) {
+    editing::InstallFormatting();
+    const char rtf[] = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 plain\\par}";
+    auto doc = std::make_unique<model::TDoc>(false);  // a shown document records its undo steps
+    files::OpenContext open(*doc, rtf, sizeof rtf - 1);
+    ASSERT_TRUE(files::ReadRtf(open));
+    Activate(*doc);
+    Select(*doc, 0, 0, 0, 5);
+    ASSERT_TRUE(Enabled(12120));
+    Manager().ExecuteCommand(12120);
+    TCommandBar bar(nullptr);
+    bar.Populate({3840}, 0, 0, 1, 1, 200);
+    Manager().InvalidateStateCache();
+    bar.UpdateStates();
+    auto* undo = dynamic_cast<TCommandBarButton*>(bar.ChildAt(0));
+    ASSERT_TRUE(undo->Enabled);
+    EXPECT_EQ(undo->Hint, Manager().GetCommandHint(3840, 1) + " Typing");
+    docwindow::SetActiveDocument(nullptr);
+}
+
+TEST_F(CommandBarUndoTest, HelpButtonsShiftWithTheFreeSpace) {
+    TCommandBarBand band(nullptr);
+    std::vector<std::unique_ptr<TCommandBar>> bars;
+    for (int j = 0; j < kToolbarCount; ++j) {
+        bars.push_back(std::make_unique<TCommandBar>(nullptr));
+        bars.back()->Tag = j;
+        bars.back()->SetParent(&band);
+        band.Bars.push_back(bars.back().get());
+    }
+    bars[kHelpToolbar]->Populate({100000, 100070}, 0, 0, kHelpToolbar, 1, GetToolbarWidth(kHelpToolbar));
+    band.VisibleSet = 1u << kHelpToolbar;
+    band.SetBounds(0, 0, GetToolbarWidth(kHelpToolbar) + 300, 40);
+    band.Arrange(false);
+    TCommandBar& help = *bars[kHelpToolbar];
+    EXPECT_EQ(help.Left() + help.Width(), band.Width());
+    auto* first = dynamic_cast<TCommandBarButton*>(help.ChildAt(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Left(), first->LayoutLeft + 300);
     for (auto& bar : bars)
         bar->SetParent(nullptr);
 }
