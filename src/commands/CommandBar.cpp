@@ -767,7 +767,9 @@ protected:
         TCustomControl::FillCreateParams(params);
         params.Style = WS_POPUP | (banner_ ? 0 : WS_BORDER);
         params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST;
-        params.ClassStyle |= CS_SAVEBITS;
+        params.ClassStyle |= CS_SAVEBITS | (banner_ ? 0 : CS_DROPSHADOW);
+        if (!banner_ && App && App->MainWindowForm && App->MainWindowForm->HasWindow())
+            params.WndParent = App->MainWindowForm->Handle();  // the long hint belongs to the main window
     }
     void ControlProc(TMessage& message) override {
         if (message.Msg == WM_MOUSEACTIVATE) {
