@@ -279,9 +279,10 @@ struct Popups {
     TRichViewer* viewer = nullptr;
     HWND banner = nullptr;
 };
+// The pop-ups live until the program ends; they are never destroyed after the platform shut down.
 Popups& PopupState() {
-    static Popups popups;
-    return popups;
+    static auto* popups = new Popups;
+    return *popups;
 }
 
 bool AtTop() { return ToolbarSettings().position == 0; }
@@ -817,8 +818,8 @@ private:
 };
 
 std::unique_ptr<TPopupPanel>& BannerWindow() {
-    static std::unique_ptr<TPopupPanel> window;
-    return window;
+    static auto* window = new std::unique_ptr<TPopupPanel>;
+    return *window;
 }
 
 std::u16string BannerWide(const std::string& text) {
