@@ -189,6 +189,95 @@ const UnbuiltCommands kUnbuilt[] = {
     {16101, 16111, ExecuteObjectsCommand, "the cell merge and split of the table dialogs"},
     {16113, 16154, ExecuteObjectsCommand, "the cell alignment of the table rows"},
     {16157, 17999, ExecuteObjectsCommand, "the table dialogs and the formatting search"},
+    {3028, 3079, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3084, 3199, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3201, 3219, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3221, 3239, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3241, 3259, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3261, 3279, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3281, 3299, ExecuteEditInsertCommand, "the laid-out lines of the document window"},
+    {3301, 3319, ExecuteEditInsertCommand, "the laid-out lines of the document window"},
+    {3321, 3339, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3341, 3359, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3361, 3379, ExecuteEditInsertCommand, "the paste of the editing entry"},
+    {3385, 3400, ExecuteEditInsertCommand, "the paste of the editing entry"},
+    {3401, 3419, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3421, 3439, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3440, 3445, ExecuteEditInsertCommand, "the Vodedi Daru's insertion"},
+    {3446, 3459, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3461, 3479, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3481, 3484, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3487, 3499, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3501, 3509, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3512, 3539, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3541, 3559, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3561, 3569, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3572, 3719, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3721, 3739, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3741, 3744, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3746, 3759, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3761, 3779, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3781, 3784, ExecuteEditInsertCommand, "the laid-out lines of the document window"},
+    {3786, 3799, ExecuteEditInsertCommand, "the laid-out lines of the document window"},
+    {3801, 3805, ExecuteEditInsertCommand, "the laid-out lines of the document window"},
+    {3806, 3809, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3811, 3819, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3820, 3820, ExecuteEditInsertCommand, "the recent locations"},
+    {3821, 3839, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3841, 3859, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3861, 3879, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3881, 3899, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3901, 3919, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3921, 3924, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3926, 3929, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3932, 3934, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3937, 3939, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3941, 3959, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3961, 3979, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {3981, 3999, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4001, 4019, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4021, 4024, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4026, 4029, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4031, 4039, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4040, 4040, ExecuteEditInsertCommand, "the toolbar menus"},
+    {4041, 4119, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4120, 4120, ExecuteEditInsertCommand, "the calculator"},
+    {4121, 4219, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4220, 4220, ExecuteEditInsertCommand, "the document window's scrolling"},
+    {4221, 4224, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4227, 4229, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4243, 4259, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4301, 4499, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4500, 4509, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4512, 4530, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4532, 4533, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4536, 4536, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4538, 4547, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4549, 4549, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4551, 4554, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4556, 4559, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4562, 4564, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4566, 4899, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4901, 4909, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4911, 4914, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4916, 4919, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4921, 4924, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {4926, 4999, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5001, 5061, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5071, 5074, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5077, 5079, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5082, 5084, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5087, 5199, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5201, 5204, ExecuteEditInsertCommand, "the clip commands"},
+    {5206, 5209, ExecuteEditInsertCommand, "the clip commands"},
+    {5211, 5211, ExecuteEditInsertCommand, "the clip commands"},
+    {5213, 5215, ExecuteEditInsertCommand, "the clip commands"},
+    {5216, 5302, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5304, 5314, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5317, 5349, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5352, 5799, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5804, 5809, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
+    {5814, 5999, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
 };
 
 bool Missing(Needs group) {
@@ -211,11 +300,6 @@ ExecutorRange* RangeOf(CommandId id) {
     return nullptr;
 }
 
-// The executor of this build runs only some of its range's commands; a stand-in runs them all.
-bool BuiltByExecutor(const ExecutorRange& range, CommandId id) {
-    return range.executor != ExecuteEditInsertCommand || EditInsertCommandBuilt(id);
-}
-
 bool Unbuilt(const UnbuiltCommands& unbuilt) {
     const ExecutorRange* range = RangeOf(unbuilt.first);
     return range && range->executor == unbuilt.executor && Missing(unbuilt.group);
@@ -228,8 +312,6 @@ std::vector<PendingCommand> PendingCommands() {
     for (const ExecutorRange& range : executors) {
         if (!range.executor)
             out.push_back({range.first, range.last, range.service});
-        else if (range.executor == ExecuteEditInsertCommand)
-            AppendEditInsertPending(out);
     }
     for (const ServiceNeed& need : kServiceNeeds)
         if (Missing(need.group))
@@ -242,7 +324,7 @@ std::vector<PendingCommand> PendingCommands() {
 
 bool IsPendingCommand(CommandId id) {
     const ExecutorRange* range = RangeOf(id);
-    if (range && (!range->executor || !BuiltByExecutor(*range, id)))
+    if (range && !range->executor)
         return true;
     for (const ServiceNeed& need : kServiceNeeds)
         if (id >= need.first && id <= need.last && Missing(need.group))

@@ -15,9 +15,6 @@ class TDoc;
 namespace commands {
 
 void ExecuteEditInsertCommand(const ExecutionFrame& frame);
-// Whether the executor runs the command; the others wait for the services they need.
-bool EditInsertCommandBuilt(CommandId id);
-void AppendEditInsertPending(std::vector<PendingCommand>& out);
 
 // Deletes the target document's selection (forward for the Delete key and Cut); a range holding
 // a note's closing mark is refused with an explanation and nothing is deleted.

@@ -72,6 +72,17 @@ void Put32(std::string& out, std::uint32_t v) {
 
 void RaisePictureTooLarge() { throw EAbort("The picture is too large to open."); }
 
+BITMAPINFO TopDownRgbInfo(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 std::int64_t BytesPerScanline(std::int64_t width, int bitsPerPixel, int alignment) {
     std::int64_t bits = width * bitsPerPixel + alignment - 1;
     return (bits - bits % alignment) / 8;

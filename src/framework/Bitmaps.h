@@ -144,6 +144,8 @@ void FreeAllBitmapContexts();
 // Bitmap canvases whose bitmap uses the handle give up their contexts.
 void FreeBitmapContexts(HGDIOBJ bitmapHandle);
 
+// The header of a top-down 24-bit RGB DIB section of the size.
+BITMAPINFO TopDownRgbInfo(int width, int height);
 // ((width × bits + alignment − 1) rounded down to the alignment) / 8, in 64 bits.
 std::int64_t BytesPerScanline(std::int64_t width, int bitsPerPixel, int alignment);
 // Refuses a picture beyond the size caps: the silent abort, carrying a message for whoever

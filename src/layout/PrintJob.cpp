@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/Bitmaps.h"
 #include "framework/App.h"
 #include "framework/Graphics.h"
 #include "framework/Threads.h"
@@ -269,13 +270,7 @@ private:
     // when the bitmap cannot be made.
     bool PaintTurned(TPage& page, int width, int height, int x, int y) {
         if (width <= 0 || height <= 0) return false;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = TopDownRgbInfo(width, height);
         void* bits = nullptr;
         HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         if (!bitmap || !bits) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Bitmaps.h"
 #include "framework/ImageHelpers.h"
 #include "framework/Panels.h"
 #include "framework/Pictures.h"
@@ -32,17 +33,6 @@ struct Pixels {
     BYTE* At(int x, int y) { return bytes.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3; }
 };
 
-BITMAPINFO Info24(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
-
 Pixels LoadPixels(const char* resource) {
     TPNGImage png;
     LoadPngResource(resource, &png);
@@ -51,7 +41,7 @@ Pixels LoadPixels(const char* resource) {
     pixels.height = png.GetHeight();
     pixels.stride = (pixels.width * 3 + 3) & ~3;
     pixels.bytes.resize(static_cast<std::size_t>(pixels.stride) * pixels.height);
-    BITMAPINFO info = Info24(pixels.width, pixels.height);
+    BITMAPINFO info = TopDownRgbInfo(pixels.width, pixels.height);
     HDC screen = GetDC(nullptr);
     GetDIBits(screen, png.GetHandle(), 0, static_cast<UINT>(pixels.height), pixels.bytes.data(), &info, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
@@ -89,13 +79,13 @@ void ComposeTwoSidedPicture(TBitmap* picture, int bits) {
             DrawOver(base, overlay, base.width - overlay.width, base.height - overlay.height);
     }
     const int width = ScaleForUi(base.width), height = ScaleForUi(base.height);
-    BITMAPINFO info = Info24(width, height);
+    BITMAPINFO info = TopDownRgbInfo(width, height);
     void* bits24 = nullptr;
     HBITMAP result = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits24, nullptr, 0);
     if (!result) return;
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, result);
-    BITMAPINFO source = Info24(base.width, base.height);
+    BITMAPINFO source = TopDownRgbInfo(base.width, base.height);
     SetStretchBltMode(dc, HALFTONE);
     StretchDIBits(dc, 0, 0, width, height, 0, 0, base.width, base.height, base.bytes.data(), &source, DIB_RGB_COLORS,
                   SRCCOPY);
