@@ -344,6 +344,12 @@ void TSpellchecker::Uninitialize() {
     Initialized = false;
 }
 
+void TSpellchecker::Reload() {
+    if (!Initialized) return;
+    Uninitialize();
+    Initialize();
+}
+
 void TSpellchecker::ClearWordCaches() {
     for (auto& list : KnownWords) list.clear();
 }

@@ -103,6 +103,8 @@ public:
     bool SaveDescription();
     void Initialize();
     void Uninitialize();
+    // Initialised afresh (after settings or dictionaries changed); the Ignore All words stay.
+    void Reload();
 
     // 0 correct, 1 in the Change All list, 2 misspelled; position −1 for none.
     int SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions, DWORD language);
