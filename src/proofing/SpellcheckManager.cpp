@@ -151,8 +151,19 @@ int TSpellcheckManager::ExactMatch(DWORD language, bool initialize, TSpellchecke
     return 0;
 }
 
+void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16string& target) {
+    TSearchRecW search;
+    for (DWORD found = FindFirstW(source + u"*", 0, search); found == 0; found = FindNextW(search)) {
+        const std::u16string to = target + search.Name;
+        if (!FileExistsW(to)) CopyFileW((source + search.Name).c_str(), to.c_str(), TRUE);
+    }
+    FindCloseW(search);
+}
+
 TSpellcheckManager& SpellcheckManager() {
     if (!manager) {
+        if (!ProgramFolder().empty())
+            CopyMissingSpellcheckFiles(ProgramFolder() + u"spellcheck/", GetProgramFolder(kSpellcheckFolder));
         manager = std::make_unique<TSpellcheckManager>();
         manager->LoadSpellcheckers();
     }

@@ -77,7 +77,13 @@ private:
     int ExactMatch(DWORD language, bool initialize, TSpellchecker*& found);
 };
 
-// The program's manager, created and loaded from the spellcheck folder on first use.
+// Copies each file of the source folder (not its sub-folders) that the target folder lacks;
+// files already in the target are kept as they are.
+void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16string& target);
+
+// The program's manager, created on first use: the spellcheck files shipped in the "spellcheck"
+// folder beside the program are copied into the spellcheck folder when missing, then the
+// spellcheckers found there are loaded.
 TSpellcheckManager& SpellcheckManager();
 // Frees the manager (at program end; tests use it to start afresh).
 void FreeSpellcheckManager();

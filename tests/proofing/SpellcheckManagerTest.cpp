@@ -144,6 +144,37 @@ TEST_F(ManagerFolder, ChangedDictionariesRaiseTheGenerationAndEmptyTheWordCaches
     EXPECT_EQ(spellchecker->SpellcheckWord("qwzx", -1, false, nullptr, 1033), kWordCorrect);
 }
 
+TEST_F(ManagerFolder, ShippedFilesAreCopiedOnlyWhenMissing) {
+    Write("more/english-us.qsk", "[General]\r\nLanguage=1033\r\n");
+    Write("more/us.zlx", "shipped");
+    Write("us.zlx", "the user's own");
+    CopyMissingSpellcheckFiles(Utf8ToWide((dir_ / "more").string()) + u"/", Utf8ToWide(dir_.string()) + u"/");
+    std::ifstream kept(dir_ / "us.zlx");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "english-us.qsk"));
+}
+
+#ifdef QUILLORA_SPELLCHECK_BUILD
+// The descriptions shipped beside the program give working spellcheckers over the built lexicons.
+TEST(ShippedSpellcheckers, EnglishAndFrenchWork) {
+    const std::u16string folder = Utf8ToWide(QUILLORA_SPELLCHECK_BUILD) + u"/";
+    TSpellcheckManager manager;
+    manager.LoadSpellcheckers(folder);
+    struct Row {
+        DWORD language;
+        const char* good;
+        const char* bad;
+    } rows[] = {{1033, "color", "colour"}, {2057, "colour", "color"}, {1036, "ch\xE2teau", "chateaux"}};
+    for (const Row& row : rows) {
+        TSpellchecker* spellchecker = manager.GetSpellchecker(row.language, true);
+        ASSERT_NE(spellchecker, nullptr) << row.language;
+        EXPECT_EQ(spellchecker->Language, row.language);
+        EXPECT_EQ(spellchecker->SpellcheckWord(row.good, -1, false, nullptr, row.language), kWordCorrect) << row.good;
+        EXPECT_EQ(spellchecker->SpellcheckWord(row.bad, -1, false, nullptr, row.language), kWordMisspelled) << row.bad;
+    }
+}
+#endif
+
 TEST(DownloadableSpellcheckers, KeysAndNames) {
     struct Row {
         DWORD language;
