@@ -352,6 +352,8 @@ void TSpellchecker::Reload() {
 
 void TSpellchecker::ClearWordCaches() {
     for (auto& list : KnownWords) list.clear();
+    CompoundsWhole.clear();
+    CompoundsSplit.clear();
 }
 
 void TSpellchecker::IgnoreAll(const std::string& word) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,13 @@ inline constexpr std::uint32_t kSpellIgnoreCapitalized = 0x01;
 inline constexpr std::uint32_t kSpellIgnoreAllCaps = 0x02;
 inline constexpr std::uint32_t kSpellIgnoreNumbers = 0x04;
 inline constexpr std::uint32_t kSpellIgnoreMixedCase = 0x08;
+inline constexpr std::uint32_t kSpellIgnoreAddresses = 0x10;
 inline constexpr std::uint32_t kSpellMatchCase = 0x20;
+inline constexpr std::uint32_t kSpellReportDoubled = 0x40;
+inline constexpr std::uint32_t kSpellAsYouType = 0x80;
+inline constexpr std::uint32_t kSpellUnderline = 0x100;
+inline constexpr std::uint32_t kSpellIgnoreOptions = kSpellIgnoreCapitalized | kSpellIgnoreAllCaps | kSpellIgnoreNumbers |
+                                                     kSpellIgnoreMixedCase;
 
 // Results of a check.
 enum : int { kWordCorrect = 0, kWordChangeAll = 1, kWordMisspelled = 2 };
@@ -77,6 +84,9 @@ public:
     std::unique_ptr<TSpellcheckLexicon> AutocorrectEntries;
     // Words chosen for Change All: Words (case-sensitive) with the index into Replacements.
     std::unique_ptr<TSpellcheckLexicon> ChangeAllList;
+    // Hyphenated tokens already decided: checked as one word, or split into their parts.
+    std::set<std::string> CompoundsWhole;
+    std::set<std::string> CompoundsSplit;
     // Words found correct, sorted, one list per first byte.
     std::array<std::vector<std::string>, 256> KnownWords;
     // Asked when a lexicon cannot be loaded: keep it in the description (true) or drop it.

@@ -40,6 +40,9 @@ public:
     TSpellchecker* SessionSpellchecker = nullptr;
     TLexiconCache LexiconCache;
     std::uint8_t Flags = 0;
+    // The spelling option bits in force (the settings' SCFlags, copied at start-up and after
+    // the options change).
+    std::uint32_t SCFlags = 0x01F0;
     // Languages asked for that have no spellchecker but a downloadable one, in the order met.
     std::vector<DWORD> MissingLanguages;
     // Languages whose download was offered in this program run.
