@@ -147,12 +147,10 @@ Word Extraction::ConvertedWord(Word word) const {
 }
 
 bool Extraction::IsPluralMarker(const Word& word) const {
-    const DWORD primary = Primary(language_);
-    const bool ending = (primary == 9 && (EqualsIgnoreCase(word.text, "s") || EqualsIgnoreCase(word.text, "es"))) ||
-                        (primary == 12 && (EqualsIgnoreCase(word.text, "e") || EqualsIgnoreCase(word.text, "s")));
-    if (!ending || word.Empty()) return false;
+    if (word.Empty()) return false;
     const Paragraph p = ParagraphText(document_, word.paragraph);
-    return word.Start() > 0 && p.text[word.Start() - 1] == '(' && word.End() < p.length && p.text[word.End()] == ')';
+    const std::string_view text(reinterpret_cast<const char*>(p.text), static_cast<std::size_t>(p.length));
+    return proofing::IsPluralMarker(text, word.Start(), word.End() - word.Start(), word.text, language_);
 }
 
 // The piece between marks that holds the position.

@@ -43,25 +43,6 @@ std::vector<std::u16string> BuiltInLexicons(DWORD language) {
     }
 }
 
-// Œ œ Æ æ spelt out; returns whether anything changed.
-bool ExpandLigatures(std::string& word) {
-    std::string out;
-    bool changed = false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        const bool nextUpper = i + 1 < word.size() && IsUpperChar(word[i + 1]);
-        switch (c) {
-        case 0x8C: out += nextUpper || word.size() == 1 ? "OE" : "Oe"; changed = true; break;
-        case 0x9C: out += "oe"; changed = true; break;
-        case 0xC6: out += nextUpper || word.size() == 1 ? "AE" : "Ae"; changed = true; break;
-        case 0xE6: out += "ae"; changed = true; break;
-        default: out.push_back(static_cast<char>(c));
-        }
-    }
-    if (changed) word = std::move(out);
-    return changed;
-}
-
 bool AllDigitsHyphensStops(const std::string& word) {
     return std::all_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; });
 }
