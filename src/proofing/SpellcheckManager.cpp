@@ -85,11 +85,9 @@ void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
     CollectFilesRecursive(folder, u"*.qsk", files, false);
     for (const std::u16string& file : files) {
         if (file.empty() || file.back() == u'/') continue;
-        auto spellchecker = std::make_unique<TSpellchecker>(file, LexiconCache);
         // Only the language is wanted now; the rest is read on the first question.
-        if (!spellchecker->LoadDescription()) continue;
-        spellchecker->DescriptionLoaded = false;
-        Spellcheckers.push_back(std::move(spellchecker));
+        if (ReadDescriptionLanguage(file) == 0) continue;
+        Spellcheckers.push_back(std::make_unique<TSpellchecker>(file, LexiconCache));
     }
 }
 

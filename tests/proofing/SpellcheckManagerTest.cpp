@@ -193,3 +193,39 @@ TEST(DownloadableSpellcheckers, KeysAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace proofing;
+
+TEST_F(ManagerFolder, LanguageListsAndDictionaryForms) {
+    Write("en.txt", "Paris\r\nword\r\nwords\r\n");
+    Write("en.qsk", "[General]\r\nLanguage=1033\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=en.txt\r\n");
+    Describe("fr", 1036);
+    Describe("de", 1031);
+    Load();
+    TSpellchecker* english = manager_.GetSpellchecker(1033, true);
+    TSpellchecker* french = manager_.GetSpellchecker(1036, true);
+    TSpellchecker* german = manager_.GetSpellchecker(1031, true);
+    ASSERT_TRUE(english && french && german);
+    // The built-in common words come with the English spellchecker only.
+    EXPECT_GT(english->PriorityWords.size(), 3000u);
+    EXPECT_TRUE(std::binary_search(english->PriorityWords.begin(), english->PriorityWords.end(), "because"));
+    EXPECT_TRUE(french->PriorityWords.empty());
+    EXPECT_TRUE(std::binary_search(english->SingularDeterminers.begin(), english->SingularDeterminers.end(), "there is"));
+    EXPECT_TRUE(std::binary_search(french->PluralDeterminers.begin(), french->PluralDeterminers.end(), "m\xEAmes"));
+    EXPECT_TRUE(german->SingularDeterminers.empty());
+    EXPECT_EQ(english->NonSplitSuffixes.size(), 11u);
+    EXPECT_TRUE(german->IsWordChar('\xDF'));
+    EXPECT_FALSE(english->IsWordChar('\xDF'));
+    EXPECT_TRUE(english->IsWordChar('\xE9'));
+    EXPECT_FALSE(english->IsWordChar(','));
+    // Dictionary forms: the lexicon's own capitals, else the form with fewer capitals.
+    EXPECT_EQ(english->GetDictionaryForm("WORDS", 1), "words");
+    EXPECT_EQ(english->GetDictionaryForm("Qwzx", 1), "Qwzx");
+    EXPECT_EQ(english->GetDictionaryForm("QWZX", 1), "Qwzx");
+    EXPECT_EQ(english->GetDictionaryForm("qwzx", 1), "qwzx");
+    EXPECT_EQ(english->GetDictionaryForm("QWZX", 2), "QWZX");  // a new generation forgets
+}
+
+}  // namespace
