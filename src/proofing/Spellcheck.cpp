@@ -192,7 +192,9 @@ bool TSpellchecker::LoadDescription() {
             }
         };
         readSection("Fixed Lexicons", FixedLexicons);
-        const std::vector<std::u16string> builtIn = BuiltInLexicons(Language);
+        // A hunspell spellchecker reads its one dictionary only; the built-in lexicons would keep
+        // it from initialising.
+        const std::vector<std::u16string> builtIn = UsesHunspell ? std::vector<std::u16string>{} : BuiltInLexicons(Language);
         if (!builtIn.empty() && std::all_of(builtIn.begin(), builtIn.end(),
                                             [&](const std::u16string& name) { return FileExistsW(Folder() + name); })) {
             for (const std::u16string& name : builtIn) {

@@ -406,6 +406,20 @@ TEST_F(SpellcheckFolder, HunspellDescriptionsThatNeverInitialize) {
     EXPECT_EQ(one.SpellcheckWord("other", -1, false, nullptr, 1033), kWordMisspelled);
 }
 
+// The built-in lexicons beside a hunspell description of their language do not stop it.
+TEST_F(SpellcheckFolder, HunspellBesideTheBuiltInLexicons) {
+    Write("a.dic", "1\nword\n");
+    Write("a.aff", "SET UTF-8\n");
+    Write("english.zlx", "not read");
+    Write("us.zlx", "not read");
+    Write("en.qsk", HunspellDescription(1033, "Count=1\r\nLexicon1=a.dic\r\n", true));
+    TSpellchecker checker(Path("en.qsk"), cache_);
+    checker.Initialize();
+    ASSERT_TRUE(checker.Initialized);
+    EXPECT_EQ(checker.FixedLexicons.size(), 1u);
+    EXPECT_EQ(checker.SpellcheckWord("word", -1, false, nullptr, 1033), kWordCorrect);
+}
+
 TEST_F(SpellcheckFolder, HunspellDictionariesFromTheSystemFolder) {
     Write("a.dic", "1\nword\n");
     EXPECT_EQ(HunspellDictionaryPath(Path(""), u"a.dic"), Path("a.dic"));
