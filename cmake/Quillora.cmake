@@ -140,3 +140,28 @@ function(quillora_printing_pictures out)
   endforeach()
   add_custom_target(printing_pictures DEPENDS ${pngs})
 endfunction()
+
+# The spellchecker's priority words (resource PRIORITYWORDS_9): SCOWL's size-10 and size-20 English
+# lists, front-coded by tools/zlx/priority_words.py into out/PriorityWords9.txt; the target is
+# priority_words.
+function(quillora_priority_words out)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(script ${CMAKE_SOURCE_DIR}/tools/zlx/priority_words.py)
+  set(scowl /usr/share/dict/scowl)
+  set(lists ${scowl}/english-words.10 ${scowl}/english-words.20 ${scowl}/american-words.10
+            ${scowl}/american-words.20 ${scowl}/english-upper.10)
+  set(present)
+  foreach(list ${lists})
+    if(EXISTS ${list})
+      list(APPEND present ${list})
+    endif()
+  endforeach()
+  add_custom_command(
+    OUTPUT ${out}/PriorityWords9.txt
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND Python3::Interpreter ${script} ${out}/PriorityWords9.txt ${lists}
+    DEPENDS ${script} ${present}
+    COMMENT "Writing the spellchecker's priority words"
+    VERBATIM)
+  add_custom_target(priority_words DEPENDS ${out}/PriorityWords9.txt)
+endfunction()

@@ -16,7 +16,7 @@ build_packages=(
   unzip pngcheck emf2svg libwmf-bin libreoffice-writer-nogui
   xvfb xdotool x11-xkb-utils xclip python3-olefile
   qpdf poppler-utils libxml2-utils python3-docx
-  wamerican wbritish wfrench hunspell hunspell-en-us
+  wamerican wbritish wfrench hunspell hunspell-en-us scowl hunspell-de-de wngerman
   shared-mime-info adwaita-icon-theme hicolor-icon-theme
 )
 

@@ -43,25 +43,6 @@ std::vector<std::u16string> BuiltInLexicons(DWORD language) {
     }
 }
 
-// Œ œ Æ æ spelt out; returns whether anything changed.
-bool ExpandLigatures(std::string& word) {
-    std::string out;
-    bool changed = false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        const bool nextUpper = i + 1 < word.size() && IsUpperChar(word[i + 1]);
-        switch (c) {
-        case 0x8C: out += nextUpper || word.size() == 1 ? "OE" : "Oe"; changed = true; break;
-        case 0x9C: out += "oe"; changed = true; break;
-        case 0xC6: out += nextUpper || word.size() == 1 ? "AE" : "Ae"; changed = true; break;
-        case 0xE6: out += "ae"; changed = true; break;
-        default: out.push_back(static_cast<char>(c));
-        }
-    }
-    if (changed) word = std::move(out);
-    return changed;
-}
-
 bool AllDigitsHyphensStops(const std::string& word) {
     return std::all_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; });
 }
@@ -211,7 +192,9 @@ bool TSpellchecker::LoadDescription() {
             }
         };
         readSection("Fixed Lexicons", FixedLexicons);
-        const std::vector<std::u16string> builtIn = BuiltInLexicons(Language);
+        // A hunspell spellchecker reads its one dictionary only; the built-in lexicons would keep
+        // it from initialising.
+        const std::vector<std::u16string> builtIn = UsesHunspell ? std::vector<std::u16string>{} : BuiltInLexicons(Language);
         if (!builtIn.empty() && std::all_of(builtIn.begin(), builtIn.end(),
                                             [&](const std::u16string& name) { return FileExistsW(Folder() + name); })) {
             for (const std::u16string& name : builtIn) {
@@ -225,6 +208,7 @@ bool TSpellchecker::LoadDescription() {
     } catch (...) {
         return false;
     }
+    LoadLanguageLists();
     DescriptionLoaded = true;
     DescriptionModified = false;
     return true;
@@ -274,6 +258,9 @@ void TSpellchecker::Initialize() {
     if (!DescriptionLoaded && !LoadDescription()) return;
     if (UsesHunspell && !InitializeHunspell()) return;
     Initialized = true;
+    NonSplitSuffixes.clear();
+    if (Primary(Language) == 9) NonSplitSuffixes = {"able", "hood", "ion", "ling", "mania", "ness", "ology", "phobia",
+                                                    "ship", "some", "tropism"};
     if (!UsesHunspell) LoadLexicons(FixedLexicons, false);
     LoadLexicons(EditableLexicons, true);
     if (!IgnoreAllList) IgnoreAllList = NewListLexicon(Language);
@@ -344,8 +331,16 @@ void TSpellchecker::Uninitialize() {
     Initialized = false;
 }
 
+void TSpellchecker::Reload() {
+    if (!Initialized) return;
+    Uninitialize();
+    Initialize();
+}
+
 void TSpellchecker::ClearWordCaches() {
     for (auto& list : KnownWords) list.clear();
+    CompoundsWhole.clear();
+    CompoundsSplit.clear();
 }
 
 void TSpellchecker::IgnoreAll(const std::string& word) {
@@ -629,6 +624,132 @@ bool TSpellchecker::Lookup(const std::string& word, TStrings* suggestions, DWORD
         if (LookupPlain("Mc" + word.substr(2, 1) + LowerCase(word.substr(3)), nullptr, language)) return true;
     }
     return false;
+}
+
+// ---- Language lists
+
+namespace {
+
+constexpr const char* kEnglishSingular[] = {"a", "an", "eighth", "every", "everybody", "everyone", "fifth", "first",
+                                            "fourth", "little", "much", "ninth", "one", "second", "seventh", "sixth",
+                                            "tenth", "that", "there is", "third", "this"};
+constexpr const char* kEnglishPlural[] = {"eight", "few", "fewer", "five", "four", "many", "nine", "one of the",
+                                          "seven", "six", "ten", "there are", "these", "those", "three", "twenty",
+                                          "two"};
+// UTF-8 here; the lists hold them in the language's code page.
+constexpr const char* kFrenchSingular[] = {
+    "au", "aucun", "aucune", "autre", "beau", "bel", "belle", "bon", "bonne", "bref", "br\u00E8ve", "ce",
+    "centi\u00E8me", "certain", "certaine", "cette", "chaque", "cinqui\u00E8me", "court", "courte", "de la",
+    "dernier", "derni\u00E8re", "deuxi\u00E8me", "dixi\u00E8me", "douzi\u00E8me", "du", "\u00E9ni\u00E8me", "gentil",
+    "gentille", "grand", "grande", "haut", "haute", "huiti\u00E8me", "jeune", "joli", "jolie", "laquelle", "l",
+    "lequel", "leur", "long", "longue", "ma", "maint", "mainte", "mauvaise", "m\u00E9chant", "m\u00E9chante",
+    "meilleur", "meilleure", "m\u00EAme", "milli\u00E8me", "mon", "neuvi\u00E8me", "notre", "nouveau", "nouvel",
+    "nouvelle", "nul", "nulle", "onzi\u00E8me", "petit", "petite", "premier", "premi\u00E8re", "quatorzi\u00E8me",
+    "quatri\u00E8me", "quel", "quelconque", "quelle", "quinzi\u00E8me", "sa", "seizi\u00E8me", "septi\u00E8me", "seul",
+    "seule", "sixi\u00E8me", "son", "ta", "tel", "telle", "ton", "treizi\u00E8me", "troisi\u00E8me", "un", "une",
+    "unique", "vieil", "vieille", "vingti\u00E8me", "votre", "vrai", "vraie"};
+constexpr const char* kFrenchPlural[] = {
+    "autres", "aux", "billion de", "billions de", "centaine de", "centaines de", "cents", "cent-un", "cent-une",
+    "mille", "ces", "cinq", "cinquantaine de", "cinquantaines de", "cinquante", "des", "\u00E8s", "deux", "dix",
+    "dix-huit", "dix-neuf", "dix-sept", "dizaines de", "douzaine de", "douzaines de", "douze", "huit", "les", "leurs",
+    "maintes", "maints", "m\u00EAmes", "mes", "milles", "milliard de", "milliards de", "millier de", "milliers de",
+    "million de", "millions de", "neuf", "nos", "onze", "plusieurs", "quarantaine de", "quarantaines de", "quarante",
+    "quatorze", "quatre", "quelles", "quelques", "quels", "quinze", "seize", "sept", "ses", "six", "soixantaine de",
+    "soixantaines de", "soixante", "cent", "telles", "tels", "tes", "tous", "toutes", "un", "treize", "trentaine de",
+    "trentaines de", "trillion de", "trillions de", "dizaine de", "trois", "vingt", "vingt-et-un", "vingt-et-une",
+    "trente", "vos"};
+
+template <std::size_t N>
+std::vector<std::string> InCodePage(const char* const (&items)[N], UINT codePage) {
+    std::vector<std::string> out;
+    for (const char* item : items) out.push_back(WideToAnsiCP(Utf8ToWide(item), codePage));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+std::string LanguageWordChars(DWORD language) {
+    std::string chars = " '-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+    auto range = [&](int from, int to) {
+        for (int c = from; c <= to; ++c) chars.push_back(static_cast<char>(c));
+    };
+    const UINT codePage = CodePageOfLocale(language);
+    if (codePage == 1252) {
+        range(192, 221);
+        range(224, 246);
+        range(248, 253);
+        range(255, 255);
+        if (Primary(language) == 7) range(223, 223);
+    } else if (codePage == 1250 || codePage == 1257) {
+        range(192, 222);
+        range(224, 246);
+        range(248, 254);
+    } else {
+        range(128, 255);
+    }
+    return chars;
+}
+
+DWORD ReadDescriptionLanguage(const std::u16string& path) {
+    try {
+        TIniFile ini(path, false, false);
+        ini.OpenSection("General");
+        return static_cast<DWORD>(ini.ReadInteger("Language", 0, 0, 0xFFFF));
+    } catch (...) {
+        return 0;
+    }
+}
+
+void TSpellchecker::LoadLanguageLists() {
+    WordChars = LanguageWordChars(Language);
+    PriorityWords.clear();
+    {
+        TStringList words;
+        words.LoadFromCompressedResource(("PRIORITYWORDS_" + std::to_string(Primary(Language))).c_str());
+        words.ExpandPrefixes();
+        for (int i = 0; i < words.Count(); ++i) PriorityWords.push_back(words.Get(i));
+        std::sort(PriorityWords.begin(), PriorityWords.end());
+    }
+    const UINT codePage = CodePageOfLocale(Language);
+    SingularDeterminers.clear();
+    PluralDeterminers.clear();
+    if (Primary(Language) == 9) {
+        SingularDeterminers = InCodePage(kEnglishSingular, codePage);
+        PluralDeterminers = InCodePage(kEnglishPlural, codePage);
+    } else if (Primary(Language) == 12) {
+        SingularDeterminers = InCodePage(kFrenchSingular, codePage);
+        PluralDeterminers = InCodePage(kFrenchPlural, codePage);
+    }
+}
+
+std::string TSpellchecker::GetDictionaryForm(const std::string& word, std::int32_t generation) {
+    if (generation != FormsGeneration) {
+        DictionaryForms.clear();
+        FormsGeneration = generation;
+    }
+    ScopedCompareLocale locale(Language);
+    const std::string key = LowerCase(word);
+    if (const auto it = DictionaryForms.find(key); it != DictionaryForms.end()) {
+        auto& [stored, asGiven] = it->second;
+        if (!asGiven) return stored;
+        if (stored == word) return word;
+        auto capitals = [](const std::string& text) { return std::count_if(text.begin(), text.end(), IsUpperChar); };
+        if (capitals(word) <= capitals(stored)) stored = word;
+        return stored;
+    }
+    TStringList suggestions;
+    if (SpellcheckWord(key, -1, true, &suggestions, Language) == kWordCorrect) {
+        DictionaryForms[key] = {key, false};
+        return key;
+    }
+    if (suggestions.Count() > 0 && LowerCase(suggestions.Get(0)) == key) {
+        const std::string form = suggestions.Get(0);
+        DictionaryForms[key] = {form, false};
+        return form;
+    }
+    DictionaryForms[key] = {word, true};
+    return word;
 }
 
 }  // namespace proofing

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +25,13 @@ inline constexpr std::uint32_t kSpellIgnoreCapitalized = 0x01;
 inline constexpr std::uint32_t kSpellIgnoreAllCaps = 0x02;
 inline constexpr std::uint32_t kSpellIgnoreNumbers = 0x04;
 inline constexpr std::uint32_t kSpellIgnoreMixedCase = 0x08;
+inline constexpr std::uint32_t kSpellIgnoreAddresses = 0x10;
 inline constexpr std::uint32_t kSpellMatchCase = 0x20;
+inline constexpr std::uint32_t kSpellReportDoubled = 0x40;
+inline constexpr std::uint32_t kSpellAsYouType = 0x80;
+inline constexpr std::uint32_t kSpellUnderline = 0x100;
+inline constexpr std::uint32_t kSpellIgnoreOptions = kSpellIgnoreCapitalized | kSpellIgnoreAllCaps | kSpellIgnoreNumbers |
+                                                     kSpellIgnoreMixedCase;
 
 // Results of a check.
 enum : int { kWordCorrect = 0, kWordChangeAll = 1, kWordMisspelled = 2 };
@@ -77,6 +85,22 @@ public:
     std::unique_ptr<TSpellcheckLexicon> AutocorrectEntries;
     // Words chosen for Change All: Words (case-sensitive) with the index into Replacements.
     std::unique_ptr<TSpellcheckLexicon> ChangeAllList;
+    // Hyphenated tokens already decided: checked as one word, or split into their parts.
+    std::set<std::string> CompoundsWhole;
+    std::set<std::string> CompoundsSplit;
+    // The language's word characters (8-bit), each once.
+    std::string WordChars;
+    // Built-in common words, sorted (English only).
+    std::vector<std::string> PriorityWords;
+    // English endings never offered as a separate word.
+    std::vector<std::string> NonSplitSuffixes;
+    // Words after which a singular or a plural noun follows, sorted (English and French).
+    std::vector<std::string> SingularDeterminers;
+    std::vector<std::string> PluralDeterminers;
+    // Memo of dictionary forms by lower-case word: the form and whether it was only the word as
+    // given (not found in the lexicons); valid for the manager's generation FormsGeneration.
+    std::map<std::string, std::pair<std::string, bool>> DictionaryForms;
+    std::int32_t FormsGeneration = 0;
     // Words found correct, sorted, one list per first byte.
     std::array<std::vector<std::string>, 256> KnownWords;
     // Asked when a lexicon cannot be loaded: keep it in the description (true) or drop it.
@@ -103,6 +127,8 @@ public:
     bool SaveDescription();
     void Initialize();
     void Uninitialize();
+    // Initialised afresh (after settings or dictionaries changed); the Ignore All words stay.
+    void Reload();
 
     // 0 correct, 1 in the Change All list, 2 misspelled; position −1 for none.
     int SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions, DWORD language);
@@ -119,6 +145,10 @@ public:
     // Raises PhraseSpan to the number of spaces of a phrase, at most 11.
     void NotePhrase(const std::string& text);
     void ClearWordCaches();
+    bool IsWordChar(char c) const { return WordChars.find(c) != std::string::npos; }
+    // The form in which the lexicons hold the word (a proper name keeps its capital); generation
+    // is the manager's, and a new one empties the memo.
+    std::string GetDictionaryForm(const std::string& word, std::int32_t generation);
 
 private:
     bool Lookup(const std::string& word, TStrings* suggestions, DWORD language);
@@ -130,9 +160,16 @@ private:
     bool IsNegative(const std::string& word) const;
     void RebuildAutocorrectEntries();
     void LoadLexicons(std::vector<TLexiconSlot>& slots, bool editable);
+    // Word characters, priority words and determiners of the language.
+    void LoadLanguageLists();
 
     TLexiconCache& cache_;
 };
+
+// The language of a description file, 0 when it is no spellchecker or cannot be read.
+DWORD ReadDescriptionLanguage(const std::u16string& path);
+// The word characters of a language by its ANSI code page.
+std::string LanguageWordChars(DWORD language);
 
 // Where a hunspell dictionary named in a description is read from: the spellcheck folder when
 // it holds the file, else the system's folder of hunspell dictionaries. Empty when neither has it.

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 
 #include "framework/CodePages.h"
 #include "framework/StringLists.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "proofing/WordForms.h"
 #include "shell/Consts.h"
@@ -403,6 +406,20 @@ TEST_F(SpellcheckFolder, HunspellDescriptionsThatNeverInitialize) {
     EXPECT_EQ(one.SpellcheckWord("other", -1, false, nullptr, 1033), kWordMisspelled);
 }
 
+// The built-in lexicons beside a hunspell description of their language do not stop it.
+TEST_F(SpellcheckFolder, HunspellBesideTheBuiltInLexicons) {
+    Write("a.dic", "1\nword\n");
+    Write("a.aff", "SET UTF-8\n");
+    Write("english.zlx", "not read");
+    Write("us.zlx", "not read");
+    Write("en.qsk", HunspellDescription(1033, "Count=1\r\nLexicon1=a.dic\r\n", true));
+    TSpellchecker checker(Path("en.qsk"), cache_);
+    checker.Initialize();
+    ASSERT_TRUE(checker.Initialized);
+    EXPECT_EQ(checker.FixedLexicons.size(), 1u);
+    EXPECT_EQ(checker.SpellcheckWord("word", -1, false, nullptr, 1033), kWordCorrect);
+}
+
 TEST_F(SpellcheckFolder, HunspellDictionariesFromTheSystemFolder) {
     Write("a.dic", "1\nword\n");
     EXPECT_EQ(HunspellDictionaryPath(Path(""), u"a.dic"), Path("a.dic"));
@@ -413,44 +430,107 @@ TEST_F(SpellcheckFolder, HunspellDictionariesFromTheSystemFolder) {
     }
 }
 
-// The words `hunspell -d en_US -l` lists for a sample, against the engine behind CheckWord.
-TEST_F(SpellcheckFolder, HunspellAgreesWithTheCommandLine) {
-    if (!std::filesystem::exists("/usr/share/hunspell/en_US.dic") || std::system("command -v hunspell >/dev/null") != 0)
-        GTEST_SKIP() << "hunspell and its en_US dictionary are not installed";
-    Write("en.qsk", HunspellDescription(1033, "Count=1\r\nLexicon1=en_US.dic\r\n", true));
-    TSpellchecker checker(Path("en.qsk"), cache_);
+// A sample of about 2,000 words made from a word list: words as listed, in capitals and with a
+// capital, misspelled by a dropped or doubled letter, and pairs joined by a hyphen. Words that
+// do not fit code page 1252, hold a stop, or pass as Roman numerals are left out.
+std::vector<std::string> HunspellSample(const std::string& wordList) {
+    std::ifstream in(wordList);
+    std::vector<std::string> words;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line.find('.') != std::string::npos) continue;
+        const std::string ansi = WideToAnsiCP(Utf8ToWide(line), 1252);
+        if (ansi.find('?') != std::string::npos || Utf8ToWide(line).size() != ansi.size()) continue;
+        if (RomanNumeralValue(UpperCase(ansi)) > 0 || ansi.rfind("Mc", 0) == 0 || ansi.rfind("Mac", 0) == 0) continue;
+        words.push_back(ansi);
+    }
+    std::vector<std::string> sample;
+    if (words.size() < 1000) return sample;
+    std::uint32_t state = 20261214;
+    auto next = [&](std::size_t n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::size_t>((state >> 8) % n);
+    };
+    auto any = [&] { return words[next(words.size())]; };
+    for (int i = 0; i < 1100; ++i) sample.push_back(any());
+    for (int i = 0; i < 250; ++i) sample.push_back(UpperCase(any()));
+    for (int i = 0; i < 250; ++i) {
+        std::string word = any();
+        word[0] = UpperCase(word.substr(0, 1))[0];
+        sample.push_back(word);
+    }
+    for (int i = 0; i < 250; ++i) {
+        std::string word = any();
+        if (word.size() < 4) continue;
+        const std::size_t at = 1 + next(word.size() - 2);
+        // Only letters are dropped or doubled: the command line splits words at doubled apostrophes.
+        if (word[at] == '\'' || word[at - 1] == '\'' || word[at + 1] == '\'') continue;
+        if (i % 2) word.erase(at, 1);
+        else word.insert(at, 1, word[at]);
+        sample.push_back(word);
+    }
+    for (int i = 0; i < 150; ++i) sample.push_back(any() + "-" + any());
+    return sample;
+}
+
+struct HunspellCase {
+    const char* dictionary;
+    DWORD language;
+    const char* wordList;
+};
+
+class HunspellCommandLine : public SpellcheckFolder, public ::testing::WithParamInterface<HunspellCase> {};
+
+// The words `hunspell -L` lists for a one-word-per-line sample are exactly the ones CheckWord
+// rejects (ignore options off).
+TEST_P(HunspellCommandLine, AgreesWithCheckWord) {
+    const HunspellCase& c = GetParam();
+    const std::string dic = std::string("/usr/share/hunspell/") + c.dictionary + ".dic";
+    if (!std::filesystem::exists(dic) || !std::filesystem::exists(c.wordList) ||
+        std::system("command -v hunspell >/dev/null") != 0)
+        GTEST_SKIP() << "hunspell, " << c.dictionary << " or " << c.wordList << " is not installed";
+    Write("h.qsk", HunspellDescription(c.language, std::string("Count=1\r\nLexicon1=") + c.dictionary + ".dic\r\n", true));
+    TSpellchecker checker(Path("h.qsk"), cache_);
     checker.SCFlags = 0;
     checker.Initialize();
     ASSERT_TRUE(checker.Initialized);
-    // One token per line as the command line splits them: no hyphens or inner stops.
-    const std::vector<std::string> sample = {
-        "the",     "The",       "THE",          "colour",      "color",       "caf\xE9", "na\xEFve", "r\xE9sum\xE9",
-        "John's",  "JOHN'S",    "don't",        "isn't",       "O'Brien",     "teh",    "recieve",  "Paris",
-        "paris",   "NASA",      "Nasa",         "Z\xFCrich",   "fianc\xE9" "e", "etc",    "qwzx",     "McDonald",
-        "iPhone",  "naive",     "Bront\xEB",    "\xFC" "ber",  "jalape\xF1o", "fa\xE7" "ade", "cooperate",
-        "antidisestablishmentarianism"};
+    const std::vector<std::string> sample = HunspellSample(c.wordList);
+    ASSERT_GE(sample.size(), 1900u);
     std::string input;
     for (const std::string& word : sample) input += WideToUtf8(AnsiToWideCP(word, 1252)) + "\n";
     Write("sample.txt", input);
     const std::string listed = (dir_ / "listed.txt").string();
-    ASSERT_EQ(std::system(("hunspell -d en_US -i utf-8 -l < '" + (dir_ / "sample.txt").string() + "' > '" + listed + "'")
+    ASSERT_EQ(std::system(("hunspell -d " + std::string(c.dictionary) + " -i utf-8 -L < '" +
+                           (dir_ / "sample.txt").string() + "' > '" + listed + "'")
                               .c_str()),
               0);
-    std::vector<std::string> rejectedByCommand;
+    std::set<std::string> rejectedByCommand;
     std::ifstream in(listed);
     for (std::string line; std::getline(in, line);)
-        if (!line.empty()) rejectedByCommand.push_back(WideToAnsiCP(Utf8ToWide(line), 1252));
-    std::sort(rejectedByCommand.begin(), rejectedByCommand.end());
-    rejectedByCommand.erase(std::unique(rejectedByCommand.begin(), rejectedByCommand.end()), rejectedByCommand.end());
-    std::vector<std::string> rejected;
+        if (!line.empty()) rejectedByCommand.insert(WideToAnsiCP(Utf8ToWide(line), 1252));
+    std::set<std::string> rejected;
     for (const std::string& word : sample) {
         int result = -1;
-        checker.CheckWord(word, -1, result, nullptr, 1033);
-        if (result != kWordCorrect) rejected.push_back(word);
+        checker.CheckWord(word, -1, result, nullptr, c.language);
+        if (result != kWordCorrect) rejected.insert(word);
     }
-    std::sort(rejected.begin(), rejected.end());
-    rejected.erase(std::unique(rejected.begin(), rejected.end()), rejected.end());
-    EXPECT_EQ(rejected, rejectedByCommand);
+    EXPECT_GT(rejected.size(), 100u);
+    std::vector<std::string> onlyOurs, onlyTheirs;
+    std::set_difference(rejected.begin(), rejected.end(), rejectedByCommand.begin(), rejectedByCommand.end(),
+                        std::back_inserter(onlyOurs));
+    std::set_difference(rejectedByCommand.begin(), rejectedByCommand.end(), rejected.begin(), rejected.end(),
+                        std::back_inserter(onlyTheirs));
+    auto join = [](const std::vector<std::string>& list) {
+        std::string out;
+        for (const std::string& word : list) out += " " + WideToUtf8(AnsiToWideCP(word, 1252));
+        return out;
+    };
+    EXPECT_TRUE(onlyOurs.empty()) << "rejected only here:" << join(onlyOurs);
+    EXPECT_TRUE(onlyTheirs.empty()) << "rejected only by hunspell:" << join(onlyTheirs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dictionaries, HunspellCommandLine,
+                         ::testing::Values(HunspellCase{"en_US", 1033, "/usr/share/dict/american-english"},
+                                           HunspellCase{"de_DE", 1031, "/usr/share/dict/ngerman"}),
+                         [](const auto& info) { return std::string(info.param.dictionary); });
 
 }  // namespace

@@ -1,0 +1,227 @@
+#include "proofing/SpellcheckManager.h"
+
+#include <algorithm>
+
+#include "framework/FileUtils.h"
+#include "platform/Files.h"
+#include "shell/FolderTree.h"
+#include "shell/MessageBoxes.h"
+#include "shell/ProgramFolders.h"
+
+namespace proofing {
+
+namespace {
+
+constexpr DWORD kEnglish = 9;
+constexpr DWORD kNorwegian = 20;
+constexpr DWORD kSerboCroatian = 26;
+constexpr DWORD kCroatian = 1050;
+constexpr DWORD kSerbianCyrillic = 3098;
+
+DWORD Primary(DWORD language) { return language & 0x3FF; }
+DWORD SubLanguage(DWORD language) { return language >> 10; }
+
+std::unique_ptr<TSpellcheckManager> manager;
+
+// Which of the two Serbo-Croatian spellcheckers serves a sub-language: 1050 for the Latin
+// variants, 3098 for the Cyrillic ones.
+DWORD SerboCroatianServer(DWORD language) {
+    switch (SubLanguage(language)) {
+    case 1: case 2: case 4: case 5: case 6: return kCroatian;
+    case 3: case 7: case 8: return kSerbianCyrillic;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+const std::array<TDownloadableSpellchecker, 27> kDownloadableSpellcheckers = {{
+    {2, "Bulgarian", "bg"},
+    {5, "Czech", "cz"},
+    {6, "Danish", "da"},
+    {19, "Dutch", "du"},
+    {9, "English", "en"},
+    {37, "Estonian", "et"},
+    {12, "French", "fr"},
+    {7, "German", "de_new"},
+    {8, "Greek", "gr"},
+    {14, "Hungarian", "hu"},
+    {60, "Irish", "ir"},
+    {16, "Italian", "it"},
+    {118, "Latin", "la"},
+    {38, "Latvian", "lv"},
+    {39, "Lithuanian", "lt"},
+    {1044, "Norwegian (Bokm\xC3\xA5l)", "no_bokmal"},
+    {2068, "Norwegian (Nynorsk)", "no_nynorsk"},
+    {21, "Polish", "pl"},
+    {22, "Portuguese", "pt"},
+    {25, "Russian", "ru"},
+    {26, "Serbian and Croatian", "sr"},
+    {27, "Slovak", "sk"},
+    {36, "Slovenian", "sl"},
+    {10, "Spanish", "es"},
+    {29, "Swedish", "se"},
+    {31, "Turkish", "tr"},
+    {34, "Ukrainian", "ua"},
+}};
+
+int DownloadableSpellcheckerIndex(DWORD language) {
+    const DWORD key = Primary(language) == kNorwegian ? language : Primary(language);
+    for (int i = static_cast<int>(kDownloadableSpellcheckers.size()) - 1; i >= 0; --i)
+        if (kDownloadableSpellcheckers[static_cast<std::size_t>(i)].Key == key) return i;
+    return -1;
+}
+
+TSpellcheckManager::TSpellcheckManager() = default;
+
+TSpellcheckManager::~TSpellcheckManager() {
+    // Spellcheckers give their lexicons back to the cache (writing what changed) before it goes.
+    SessionSpellchecker = nullptr;
+    Spellcheckers.clear();
+}
+
+void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
+    std::vector<std::u16string> files;
+    CollectFilesRecursive(folder, u"*.qsk", files, false);
+    for (const std::u16string& file : files) {
+        if (file.empty() || file.back() == u'/') continue;
+        // Only the language is wanted now; the rest is read on the first question.
+        if (ReadDescriptionLanguage(file) == 0) continue;
+        Spellcheckers.push_back(std::make_unique<TSpellchecker>(file, LexiconCache));
+    }
+}
+
+void TSpellcheckManager::LoadSpellcheckers() { LoadSpellcheckers(GetProgramFolder(kSpellcheckFolder)); }
+
+bool TSpellcheckManager::Described(TSpellchecker& spellchecker) {
+    return spellchecker.DescriptionLoaded || spellchecker.LoadDescription();
+}
+
+bool TSpellcheckManager::HasSpellchecker(DWORD language) {
+    for (std::size_t i = Spellcheckers.size(); i-- > 0;) {
+        TSpellchecker& spellchecker = *Spellcheckers[i];
+        if (!Described(spellchecker)) continue;
+        const DWORD own = spellchecker.Language;
+        if (own == language) return true;
+        if (Primary(own) != Primary(language)) continue;
+        if (Primary(own) == kNorwegian) continue;  // Bokmål and Nynorsk never stand in for each other
+        if (Primary(own) != kSerboCroatian) return true;
+        if (own == SerboCroatianServer(language)) return true;
+    }
+    return false;
+}
+
+void TSpellcheckManager::Drop(std::size_t index) {
+    std::unique_ptr<TSpellchecker> spellchecker = std::move(Spellcheckers[index]);
+    Spellcheckers.erase(Spellcheckers.begin() + static_cast<std::ptrdiff_t>(index));
+    if (SessionSpellchecker == spellchecker.get()) SessionSpellchecker = nullptr;
+    const std::u16string path = spellchecker->FileName;
+    MoveFileExW(path.c_str(), ChangeFileExtW(path, kDroppedDescriptionExt).c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (ReportInitError) ReportInitError(path);
+    else ShowErrorMessageFmt(kSpellcheckerInitError, path);
+    spellchecker->Uninitialize();
+    // Nothing of a broken description is written back over the moved file.
+    spellchecker->DescriptionModified = false;
+}
+
+TSpellchecker* TSpellcheckManager::Ready(std::size_t index, bool initialize) {
+    TSpellchecker* spellchecker = Spellcheckers[index].get();
+    if (!initialize || spellchecker->Initialized) return spellchecker;
+    spellchecker->Initialize();
+    if (spellchecker->Initialized) return spellchecker;
+    Drop(index);
+    return nullptr;
+}
+
+// Step 1 of the lookup: the last spellchecker of exactly the language. Returns 1 when one was
+// found (found holds it, or nullptr when it could not be initialised), else 0.
+int TSpellcheckManager::ExactMatch(DWORD language, bool initialize, TSpellchecker*& found) {
+    for (std::size_t i = Spellcheckers.size(); i-- > 0;) {
+        TSpellchecker& spellchecker = *Spellcheckers[i];
+        if (!Described(spellchecker)) {
+            if (initialize) Drop(i);
+            continue;
+        }
+        if (spellchecker.Language != language) continue;
+        found = Ready(i, initialize);
+        return 1;
+    }
+    return 0;
+}
+
+void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16string& target) {
+    TSearchRecW search;
+    for (DWORD found = FindFirstW(source + u"*", 0, search); found == 0; found = FindNextW(search)) {
+        const std::u16string to = target + search.Name;
+        if (!FileExistsW(to)) CopyFileW((source + search.Name).c_str(), to.c_str(), TRUE);
+    }
+    FindCloseW(search);
+}
+
+TSpellcheckManager& SpellcheckManager() {
+    if (!manager) {
+        if (!ProgramFolder().empty())
+            CopyMissingSpellcheckFiles(ProgramFolder() + u"spellcheck/", GetProgramFolder(kSpellcheckFolder));
+        manager = std::make_unique<TSpellcheckManager>();
+        manager->LoadSpellcheckers();
+    }
+    return *manager;
+}
+
+void FreeSpellcheckManager() { manager.reset(); }
+
+bool SpellcheckManagerExists() { return manager != nullptr; }
+
+TSpellchecker* TSpellcheckManager::GetSpellchecker(DWORD language, bool initialize) {
+    DWORD wanted = language;
+    for (;;) {
+        TSpellchecker* found = nullptr;
+        if (ExactMatch(wanted, initialize, found)) return found;
+        const DWORD primary = Primary(wanted);
+        const DWORD sub = SubLanguage(wanted);
+        DWORD next = 0;
+        if (primary == kEnglish) {
+            if (sub != 1 && sub != 2) next = sub == 13 ? 1033 : 2057;
+        } else if (primary == kSerboCroatian) {
+            if (sub != 1 && sub != 3) next = SerboCroatianServer(wanted) ? SerboCroatianServer(wanted) : kSerbianCyrillic;
+        }
+        if (next == 0 || next == wanted) break;
+        wanted = next;
+    }
+
+    TSpellchecker* result = nullptr;
+    bool served = false;
+    const DWORD primary = Primary(wanted);
+    if (primary != kNorwegian && primary != kSerboCroatian) {
+        for (std::size_t i = 0; i < Spellcheckers.size();) {
+            TSpellchecker& spellchecker = *Spellcheckers[i];
+            if (!Described(spellchecker) || Primary(spellchecker.Language) != primary) {
+                ++i;
+                continue;
+            }
+            const std::size_t before = Spellcheckers.size();
+            result = Ready(i, initialize);
+            if (result) break;
+            if (Spellcheckers.size() == before) ++i;
+        }
+        served = result && primary != kEnglish;
+    }
+    if (!served && DownloadableSpellcheckerIndex(wanted) >= 0 &&
+        std::find(MissingLanguages.begin(), MissingLanguages.end(), wanted) == MissingLanguages.end())
+        MissingLanguages.push_back(wanted);
+    return result;
+}
+
+void TSpellcheckManager::DictionariesChanged() {
+    ++Generation;
+    if (RestartBackgroundChecking) RestartBackgroundChecking();
+    for (auto& spellchecker : Spellcheckers) spellchecker->ClearWordCaches();
+}
+
+void TSpellcheckManager::ReloadAll() {
+    for (auto& spellchecker : Spellcheckers) spellchecker->Reload();
+    DictionariesChanged();
+    if (RepaintMisspellings) RepaintMisspellings();
+}
+
+}  // namespace proofing

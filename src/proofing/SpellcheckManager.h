@@ -1,0 +1,105 @@
+// The program-wide owner of the spellcheckers: it finds their description files, answers which
+// spellchecker serves a language (with the language fallbacks), keeps the lexicons several of
+// them share and notes the languages that lack one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+#include "proofing/Lexicon.h"
+#include "proofing/Spellcheck.h"
+
+namespace proofing {
+
+inline constexpr char kSpellcheckerInitError[] = "Error initializing the \"%s\" spellchecker.";
+// A description whose spellchecker cannot be initialised is moved aside to this extension.
+inline constexpr char16_t kDroppedDescriptionExt[] = u"._sc";
+
+// Flags bits of the manager.
+inline constexpr std::uint8_t kSpellManagerDialogCommand = 0x01;
+inline constexpr std::uint8_t kSpellManagerWildcards = 0x02;
+inline constexpr std::uint8_t kSpellManagerMessageShown = 0x04;
+inline constexpr std::uint8_t kSpellManagerLigatures = 0x08;
+
+class TSpellcheckManager {
+public:
+    TSpellcheckManager();
+    ~TSpellcheckManager();
+    TSpellcheckManager(const TSpellcheckManager&) = delete;
+    TSpellcheckManager& operator=(const TSpellcheckManager&) = delete;
+
+    // Raised whenever dictionaries, AutoCorrect lists or spellcheck settings change.
+    std::int32_t Generation = 1;
+    std::vector<std::unique_ptr<TSpellchecker>> Spellcheckers;
+    // When set, every word is checked with this spellchecker whatever its language.
+    TSpellchecker* SessionSpellchecker = nullptr;
+    TLexiconCache LexiconCache;
+    std::uint8_t Flags = 0;
+    // The spelling option bits in force (the settings' SCFlags, copied at start-up and after
+    // the options change).
+    std::uint32_t SCFlags = 0x01F0;
+    // Languages asked for that have no spellchecker but a downloadable one, in the order met.
+    std::vector<DWORD> MissingLanguages;
+    // Languages whose download was offered in this program run.
+    std::vector<DWORD> OfferedLanguages;
+    // Languages reported as lacking a spellchecker during the current Spellcheck command.
+    std::vector<DWORD> ReportedLanguages;
+
+    // Shows the initialisation error with the description's path; unset: the error box.
+    std::function<void(const std::u16string& descriptionPath)> ReportInitError;
+    // Restarts background checking of the open documents; installed by the document layer.
+    std::function<void()> RestartBackgroundChecking;
+    // Repaints the active document's misspelling marks; installed by the document layer.
+    std::function<void()> RepaintMisspellings;
+
+    // One spellchecker per "*.qsk" file of the folder and its sub-folders whose "Language" is
+    // not 0; nothing else is read yet. Files that cannot be read are passed over.
+    void LoadSpellcheckers(const std::u16string& folder);
+    // The same over the program's spellcheck folder.
+    void LoadSpellcheckers();
+
+    bool HasSpellchecker(DWORD language);
+    // The spellchecker serving the language, initialised first when asked; nullptr when none.
+    TSpellchecker* GetSpellchecker(DWORD language, bool initialize);
+
+    void DictionariesChanged();
+    // Every spellchecker reloaded, after the options or the AutoCorrect options changed.
+    void ReloadAll();
+
+private:
+    // Reads the description when needed; false when it cannot be read.
+    static bool Described(TSpellchecker& spellchecker);
+    // Initialises when asked; a spellchecker that cannot be initialised is dropped.
+    TSpellchecker* Ready(std::size_t index, bool initialize);
+    void Drop(std::size_t index);
+    int ExactMatch(DWORD language, bool initialize, TSpellchecker*& found);
+};
+
+// Copies each file of the source folder (not its sub-folders) that the target folder lacks;
+// files already in the target are kept as they are.
+void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16string& target);
+
+// The program's manager, created on first use: the spellcheck files shipped in the "spellcheck"
+// folder beside the program are copied into the spellcheck folder when missing, then the
+// spellcheckers found there are loaded.
+TSpellcheckManager& SpellcheckManager();
+// Frees the manager (at program end; tests use it to start afresh).
+void FreeSpellcheckManager();
+// Whether the manager exists, without creating it.
+bool SpellcheckManagerExists();
+
+struct TDownloadableSpellchecker {
+    std::uint16_t Key;       // the primary language; Norwegian's two entries use the full id
+    const char* Language;
+    const char* NamePart;    // of the installer's download path
+};
+extern const std::array<TDownloadableSpellchecker, 27> kDownloadableSpellcheckers;
+// The table's index for the language, searched from the last entry to the first; −1 for none.
+int DownloadableSpellcheckerIndex(DWORD language);
+
+}  // namespace proofing
