@@ -1,0 +1,121 @@
+// The name checks of the in-place name editors (new bookmarks, renamed clips) and going to a
+// bookmark by its place in the list.
+#include <string>
+
+#include "commands/Command.h"
+#include "commands/CommandMenus.h"
+#include "commands/CommandPorts.h"
+#include "docwindow/ActiveDocument.h"
+#include "editing/Bookmarks.h"
+#include "editing/FieldIndex.h"
+#include "framework/SysUtils.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "shell/Consts.h"
+
+namespace commands {
+
+namespace {
+
+constexpr const char* kBlank = "This value cannot be blank.";
+
+std::string Quoted(const char* format, const std::string& value) {
+    std::string out = format;
+    const std::size_t at = out.find("%s");
+    if (at != std::string::npos)
+        out.replace(at, 2, value);
+    return out;
+}
+
+std::u16string FileNameOf(const std::u16string& path) {
+    const std::size_t slash = path.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+std::u16string ExtensionOf(const std::u16string& path) {
+    const std::u16string name = FileNameOf(path);
+    const std::size_t dot = name.find_last_of(u'.');
+    return dot == std::u16string::npos ? std::u16string() : name.substr(dot);
+}
+
+}  // namespace
+
+void TCommandManager::GoToBookmarkByIndex(int index) {
+    model::TDoc* document = docwindow::ActiveDocument();
+    if (!document || index < 0)
+        return;
+    const auto& names = editing::FieldIndexOf(*document).bookmarkNames;
+    if (static_cast<std::size_t>(index) < names.size())
+        editing::GoToBookmark(*document, names[static_cast<std::size_t>(index)].first, false, nullptr);
+}
+
+bool TCommandManager::ValidateBookmarkName(std::string& name) {
+    MenuHost& host = MenuServices();
+    std::u16string text = Utf8ToWide(name);
+    if (text.empty()) {
+        host.ShowMessage(kBlank);
+        return false;
+    }
+    if (host.BookmarkNameReserved(text))
+        return false;
+    for (char16_t& c : text)
+        if (c == u' ')
+            c = u'_';
+    for (char16_t c : text)
+        if (c != u'_' && (IsWideWordSeparator(c) || IsQuotationChar(c))) {
+            host.ShowMessage(Quoted("Bookmark names cannot contain the following character:\r\r%s",
+                                    WideToUtf8(std::u16string(1, c))));
+            return false;
+        }
+    if (text[0] >= u'0' && text[0] <= u'9') {
+        host.ShowMessage("Bookmark names must begin with a letter.");
+        return false;
+    }
+    if (model::TDoc* document = docwindow::ActiveDocument()) {
+        const auto& names = editing::FieldIndexOf(*document).bookmarkNames;
+        for (const auto& [listed, bookmark] : names)
+            if (listed == text) {
+                editing::GoToBookmark(*document, listed, false, nullptr);
+                host.RefreshInterface();
+                host.ShowMessage(Quoted("Bookmark \"%s\" already exists. Please choose another name.", WideToUtf8(text)));
+                return false;
+            }
+    }
+    name = WideToUtf8(text);
+    return true;
+}
+
+bool TCommandManager::ValidateClipName(const std::string& name) {
+    MenuHost& host = MenuServices();
+    const std::u16string text = Utf8ToWide(name);
+    if (text.empty()) {
+        host.ShowMessage(kBlank);
+        return false;
+    }
+    if (text.size() > 128) {
+        host.ShowMessage("The clip name is too long.");
+        return false;
+    }
+    static const std::u16string kForbidden = u"\"*/:<>?[\\]{|}";
+    for (char16_t c : text)
+        if (c < 128 && kForbidden.find(c) != std::u16string::npos) {
+            host.ShowMessage(Quoted("The clip name contains invalid character: \"%s\"", std::string(1, static_cast<char>(c))));
+            return false;
+        }
+    const std::u16string current = Panels().CurrentClip();
+    const std::u16string wanted = text + ExtensionOf(current);
+    const std::u16string own = FileNameOf(current);
+    // An existing clip of that name, in any case, is refused: renaming never replaces a file.
+    for (const std::u16string& clip : Panels().ClipList()) {
+        const std::u16string listed = FileNameOf(clip);
+        if (SameTextW(listed, wanted) && listed != own) {
+            host.ShowMessage(Quoted("A clip with same name (\"%s\") is already present in the current clip folder. "
+                                    "Please choose a different name.",
+                                    name));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace commands
