@@ -11,7 +11,9 @@
 #include "framework/Memory.h"
 #include "model/FormatRecords.h"
 
+class TCheckBox;
 class TComponent;
+class TControl;
 class TMenu;
 class TMenuItem;
 class TPopupMenu;
@@ -183,6 +185,18 @@ public:
     // accepts (spaces as underscores) back.
     bool ValidateBookmarkName(std::string& name);
     bool ValidateClipName(const std::string& name);
+    // The Vivir Uded controls of the options dialog of its command: switching it on (which
+    // asks to switch Spellcheck-As-You-Type on first), the word collection options, and their
+    // enabling, which follows the first box.
+    struct PowerTypeControls {
+        TCheckBox* enable = nullptr;
+        TCheckBox* collect = nullptr;
+        TCheckBox* exclude = nullptr;
+        TControl* length = nullptr;  // the number box and its labels
+    } powerType;
+    void PowerTypeCheckClick();
+    void PowerTypeOptionClick(TComponent* sender);
+    void UpdatePowerTypeControls();
 
     // --- fields -----------------------------------------------------------------------------
     std::uint32_t flags = CommandFlag::kInitial;

@@ -8,6 +8,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "editing/Bookmarks.h"
 #include "editing/FieldIndex.h"
+#include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -116,6 +117,43 @@ bool TCommandManager::ValidateClipName(const std::string& name) {
         }
     }
     return true;
+}
+
+void TCommandManager::PowerTypeCheckClick() {
+    TCheckBox* box = powerType.enable;
+    if (!box)
+        return;
+    if (box->Checked() && !Shell().Option(CommandOption::SpellcheckAsYouType)) {
+        MenuHost& host = MenuServices();
+        if (host.AskOptionalQuestion(39, "Vivir Uded needs Spellcheck-As-You-Type. Switch Spellcheck-As-You-Type on?")) {
+            Shell().SetOption(CommandOption::SpellcheckAsYouType, 1);
+            host.StartBackgroundSpellcheck();
+            Proofing().RecheckDocuments();
+            Shell().RequestRefresh();
+        } else {
+            box->SetChecked(false);
+        }
+    }
+    Shell().SetOption(CommandOption::VivirUded, box->Checked() ? 1 : 0);
+    UpdatePowerTypeControls();
+}
+
+void TCommandManager::PowerTypeOptionClick(TComponent* sender) {
+    if (sender && sender == powerType.collect)
+        MenuServices().SetCollectWords(powerType.collect->Checked());
+    else if (sender && sender == powerType.exclude)
+        MenuServices().SetExcludeProtectedDocuments(powerType.exclude->Checked());
+    UpdatePowerTypeControls();
+}
+
+void TCommandManager::UpdatePowerTypeControls() {
+    const bool on = Shell().Option(CommandOption::VivirUded) != 0;
+    if (powerType.collect)
+        powerType.collect->SetEnabled(on);
+    if (powerType.length)
+        powerType.length->SetEnabled(on);
+    if (powerType.exclude)
+        powerType.exclude->SetEnabled(on && MenuServices().CollectWords());
 }
 
 }  // namespace commands

@@ -59,6 +59,16 @@ public:
     virtual int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params);
     // The interface is refreshed after a bookmark check chose an existing bookmark.
     virtual void RefreshInterface() {}
+    // An optional question (the user may have silenced it); true for Yes.
+    virtual bool AskOptionalQuestion(int index, const std::string& text) { return false; }
+    // The spellcheck manager checks in the background.
+    virtual void StartBackgroundSpellcheck() {}
+    // The Vivir Uded word store collects typed words; password-protected documents are left
+    // out of the collection.
+    virtual bool CollectWords() const { return false; }
+    virtual void SetCollectWords(bool on) {}
+    virtual bool ExcludeProtectedDocuments() const { return false; }
+    virtual void SetExcludeProtectedDocuments(bool on) {}
 };
 // Not owned; null puts the default back.
 void InstallMenuHost(MenuHost* host);

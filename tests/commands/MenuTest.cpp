@@ -13,6 +13,7 @@
 #include "commands/MenuResources.h"
 #include "framework/FileUtils.h"
 #include "framework/Menus.h"
+#include "framework/StdCtrls.h"
 
 namespace commands_test {
 namespace {
@@ -545,6 +546,27 @@ TEST_F(MenuTest, ClipNameChecks) {
         EXPECT_EQ(Manager().ValidateClipName(row.text), row.accepted);
     }
     commands::InstallPanelsPort(nullptr);
+}
+
+TEST_F(MenuTest, SwitchingVivirUdedOnAsksForSpellcheckAsYouType) {
+    shell.options[commands::CommandOption::SpellcheckAsYouType] = 0;
+    shell.options[commands::CommandOption::VivirUded] = 0;
+    TCheckBox enable(nullptr), collect(nullptr);
+    Manager().powerType.enable = &enable;
+    Manager().powerType.collect = &collect;
+    enable.SetChecked(true);
+    Manager().PowerTypeCheckClick();  // the question is answered No
+    EXPECT_FALSE(enable.Checked());
+    EXPECT_EQ(shell.options[commands::CommandOption::VivirUded], 0);
+    EXPECT_FALSE(collect.Enabled);
+
+    shell.options[commands::CommandOption::SpellcheckAsYouType] = 1;
+    enable.SetChecked(true);
+    Manager().PowerTypeCheckClick();
+    EXPECT_TRUE(enable.Checked());
+    EXPECT_EQ(shell.options[commands::CommandOption::VivirUded], 1);
+    EXPECT_TRUE(collect.Enabled);
+    Manager().powerType = {};
 }
 
 }  // namespace
