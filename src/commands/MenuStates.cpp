@@ -11,6 +11,7 @@
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
 #include "docwindow/ActiveDocument.h"
+#include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
 #include "editing/TableSelection.h"
 #include "editing/UndoHistory.h"
@@ -152,9 +153,11 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
         checked = !Shell().Overwrite();
     } else if (tag == 3840 || tag == 3860) {
         caption = tag == 3840 ? "&Undo" : "&Redo";
-        std::string name;
-        if (enabled && d && editing::GetUndoCommandState(*d, tag == 3860, name) && !name.empty())
-            caption += " " + DoubleAmpersands(name);
+        if (enabled && d) {
+            const editing::DocHistory& history = editing::HistoryOf(*d);
+            if (const editing::TOperation* op = editing::OperationAt(*d, tag == 3860 ? history.lastDone + 1 : history.lastDone))
+                caption += " " + DoubleAmpersands(editing::OperationKindName(op->kind));
+        }
         caption = WithKey(tag, caption);
     } else if (tag == 4510 || tag == 4511) {
         if (d)

@@ -11,6 +11,7 @@
 #include "HotKeysTestSupport.h"
 #include "commands/CommandMenus.h"
 #include "commands/MenuResources.h"
+#include "editing/UndoHistory.h"
 #include "framework/FileUtils.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
@@ -376,7 +377,22 @@ TEST_F(MenuTest, TheRuleTableSetsCaptionsAndStates) {
     }
 }
 
-TEST_F(MenuTest, CellAlignmentSeesMixedCellsAndThePortableCaption) {
+TEST_F(MenuTest, UndoNamesItsOperationAndCellAlignmentSeesMixedCells) {
+    auto doc = ReadDoc("{\\rtf1 a\\par}");
+    Activate(*doc);
+    struct NoChange : editing::TSubOperation {
+        void Undo(model::TDoc&) override {}
+        void Redo(model::TDoc&) override {}
+    };
+    auto* op = new editing::TOperation(*doc, 21);  // "Drag & Drop"
+    op->Add(new NoChange);
+    doc->EndOperation();
+    doc->CommitOperation(op);
+    TMenuItem undo(nullptr);
+    undo.Tag = 3840;
+    Manager().UpdateMenuItem(&undo, nullptr);
+    EXPECT_EQ(undo.Caption(), "&Undo Drag && Drop\tCtrl+Z");
+
     auto centred = ReadDoc("{\\rtf1\\trowd\\cellx1000\\intbl\\qc a\\cell\\row\\pard c\\par}");
     Activate(*centred);
     std::int32_t vertical = 0, horizontal = 0;
