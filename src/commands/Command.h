@@ -179,8 +179,18 @@ public:
     // The separators of an item's sub-items tidied like TidyMenuSeparators.
     static void TidyMenuItemSeparators(TMenuItem* parent);
 
-    // --- name checks and helpers of generated items (CommandHandlers.cpp) --------------------
+    // --- handlers of generated items, repaint helpers, name checks (CommandHandlers.cpp) ----
+    // Spelling items: tag −1 − i for suggestion i, the custom dictionary's number, −language.
+    void AddToDictionaryItemClick(TComponent* item);
+    void EditDictionaryItemClick(TComponent* item);
+    void ReplaceWithSuggestionItemClick(TComponent* item);
+    void AddAutoCorrectItemClick(TComponent* item);
+    void SetLanguageItemClick(TComponent* item);
     void GoToBookmarkByIndex(int index);
+    void RefreshToolbarsAndPalette();
+    // A Format Palette item the Format Brush was loaded with stops being named once the brush
+    // changes.
+    void DropBrushPaletteItem();
     // Accepted, or the message shown and false; the bookmark check writes the name it
     // accepts (spaces as underscores) back.
     bool ValidateBookmarkName(std::string& name);

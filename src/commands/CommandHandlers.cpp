@@ -7,10 +7,13 @@
 #include "commands/CommandPorts.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/Bookmarks.h"
+#include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
 #include "framework/StdCtrls.h"
+#include "framework/Menus.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "shell/Consts.h"
 
@@ -39,7 +42,81 @@ std::u16string ExtensionOf(const std::u16string& path) {
     return dot == std::u16string::npos ? std::u16string() : name.substr(dot);
 }
 
+std::int32_t TagOf(TComponent* sender) {
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    return item ? item->Tag : 0;
+}
+
+constexpr std::uint8_t kLanguageOperation = 39;  // "change language"
+
 }  // namespace
+
+void TCommandManager::AddToDictionaryItemClick(TComponent* item) {
+    const std::u16string word = Proofing().ProblemWord();
+    if (!word.empty())
+        MenuServices().AddToCustomDictionary(TagOf(item), word);
+}
+
+void TCommandManager::EditDictionaryItemClick(TComponent* item) {
+    MenuServices().EditCustomDictionary(TagOf(item), MenuServices().MisspeltWord());
+}
+
+void TCommandManager::ReplaceWithSuggestionItemClick(TComponent* item) {
+    model::TDoc* document = docwindow::ActiveDocument();
+    int paragraph = 0, start = 0, length = 0;
+    MenuHost& host = MenuServices();
+    if (!document || !host.MisspellingRange(paragraph, start, length) || paragraph < 0 ||
+        paragraph >= document->ParagraphCount())
+        return;
+    document->cursor.paragraph = paragraph;
+    document->cursor.offset = start + length;
+    document->SetSelection(paragraph, start, 0, start + length, paragraph);
+    host.ReplaceWithSuggestion(*document, -1 - TagOf(item));
+}
+
+void TCommandManager::AddAutoCorrectItemClick(TComponent* item) {
+    MenuHost& host = MenuServices();
+    const std::u16string suggestion = host.Suggestion(-1 - TagOf(item));
+    if (suggestion.empty())
+        return;
+    host.AddAutoCorrectEntry(host.MisspeltWord(), suggestion);
+    ReplaceWithSuggestionItemClick(item);
+}
+
+void TCommandManager::SetLanguageItemClick(TComponent* item) {
+    auto* menuItem = dynamic_cast<TMenuItem*>(item);
+    model::TDoc* document = docwindow::ActiveDocument();
+    if (!menuItem || !document || menuItem->Tag >= 0)
+        return;
+    const auto language = static_cast<std::uint16_t>(-menuItem->Tag);
+    editing::FormatCharactersArguments arguments;
+    arguments.attributes = model::AllMixedCharFormat();
+    arguments.attributes[model::CharSlot::Language] = language;
+    if (!dynamic_cast<TMainMenu*>(menuItem->ParentMenu()))
+        MenuServices().MarkChangeFromContextMenu(*document);
+    document->operationKindOverride = kLanguageOperation;
+    document->PerformOperation(editing::EditAction::FormatCharacters, &arguments);
+    MenuServices().AddLanguageToHistory(language);
+}
+
+void TCommandManager::RefreshToolbarsAndPalette() {
+    MenuServices().UpdateToolbars();
+    MenuServices().RepaintFormatPalette();
+}
+
+void TCommandManager::DropBrushPaletteItem() {
+    MenuHost& host = MenuServices();
+    if (host.FormatBrushPaletteItem().empty())
+        return;
+    model::CharFormat chars = model::AllMixedCharFormat();
+    model::ParFormat paragraph = model::AllMixedParFormat();
+    if (!Shell().FormatBrushFormats(chars, paragraph))
+        return;
+    if (model::IsParFormatEmpty(paragraph) && model::IsCharAttrsEmpty(chars))
+        return;
+    host.ClearFormatBrushPaletteItem();
+    RefreshToolbarsAndPalette();
+}
 
 void TCommandManager::GoToBookmarkByIndex(int index) {
     model::TDoc* document = docwindow::ActiveDocument();

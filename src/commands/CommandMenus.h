@@ -69,6 +69,28 @@ public:
     virtual void SetCollectWords(bool on) {}
     virtual bool ExcludeProtectedDocuments() const { return false; }
     virtual void SetExcludeProtectedDocuments(bool on) {}
+
+    // The spellcheck manager's current problem: the misspelt word, where it stands (paragraph,
+    // start, length) and the suggestions for it; replacing it in the document by suggestion i.
+    virtual std::u16string MisspeltWord() const { return {}; }
+    virtual bool MisspellingRange(int& paragraph, int& start, int& length) const { return false; }
+    virtual std::u16string Suggestion(int index) const { return {}; }
+    virtual bool ReplaceWithSuggestion(model::TDoc& document, int index) { return false; }
+    // The custom dictionaries of the current spellchecker, by number.
+    virtual bool AddToCustomDictionary(int dictionary, const std::u16string& word) { return false; }
+    virtual bool EditCustomDictionary(int dictionary, const std::u16string& word) { return false; }
+    // An entry of the AutoCorrect options of the spellcheck language.
+    virtual bool AddAutoCorrectEntry(const std::u16string& word, const std::u16string& replacement) { return false; }
+    // The document's next formatting change came from a context menu.
+    virtual void MarkChangeFromContextMenu(model::TDoc& document) {}
+    // The language moves to the front of the language history.
+    virtual void AddLanguageToHistory(std::uint16_t language) {}
+    // The toolbar band updates its bars; the Format Palette list repaints when it exists.
+    virtual void UpdateToolbars() {}
+    virtual void RepaintFormatPalette() {}
+    // The name of the Format Palette item the Format Brush holds ("" none), and forgetting it.
+    virtual std::u16string FormatBrushPaletteItem() const { return {}; }
+    virtual void ClearFormatBrushPaletteItem() {}
 };
 // Not owned; null puts the default back.
 void InstallMenuHost(MenuHost* host);

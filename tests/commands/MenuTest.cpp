@@ -11,6 +11,8 @@
 #include "HotKeysTestSupport.h"
 #include "commands/CommandMenus.h"
 #include "commands/MenuResources.h"
+#include "editing/EditingEntry.h"
+#include "editing/Formatting.h"
 #include "editing/UndoHistory.h"
 #include "framework/FileUtils.h"
 #include "framework/Menus.h"
@@ -49,6 +51,26 @@ public:
         return true;
     }
 
+    bool MisspellingRange(int& paragraph, int& start, int& length) const override {
+        paragraph = 0;
+        start = 4;
+        length = 3;
+        return true;
+    }
+    std::u16string MisspeltWord() const override { return u"teh"; }
+    std::u16string Suggestion(int index) const override { return index == 1 ? u"the" : u""; }
+    bool ReplaceWithSuggestion(model::TDoc& document, int index) override {
+        replaced.push_back(std::to_string(index) + " at " + std::to_string(document.cursor.offset));
+        return true;
+    }
+    bool AddAutoCorrectEntry(const std::u16string& word, const std::u16string& replacement) override {
+        replaced.push_back(WideToUtf8(word + u"->" + replacement));
+        return true;
+    }
+    void MarkChangeFromContextMenu(model::TDoc&) override { replaced.push_back("context menu"); }
+    void AddLanguageToHistory(std::uint16_t language) override { replaced.push_back(std::to_string(language)); }
+
+    std::vector<std::string> replaced;
     std::vector<std::u16string> favouriteFiles, masks, recent;
     std::map<std::u16string, std::u16string> targets;
     std::map<model::TDoc*, std::u16string> captions;
@@ -562,6 +584,28 @@ TEST_F(MenuTest, ClipNameChecks) {
         EXPECT_EQ(Manager().ValidateClipName(row.text), row.accepted);
     }
     commands::InstallPanelsPort(nullptr);
+}
+
+TEST_F(MenuTest, SpellingItemsReplaceAndSetTheLanguage) {
+    auto doc = ReadDoc("{\\rtf1 The teh cat\\par}");
+    Activate(*doc);
+    TPopupMenu popup(nullptr);
+    auto* item = new TMenuItem(&popup);
+    popup.Items()->Add(item);
+    item->Tag = -2;  // suggestion 1
+    Manager().AddAutoCorrectItemClick(item);
+    EXPECT_EQ(menuHost.replaced, (std::vector<std::string>{"teh->the", "1 at 7"}));
+    EXPECT_TRUE(doc->HasSelection());
+
+    menuHost.replaced.clear();
+    Select(*doc, 0, 0, 0, 3);
+    item->Tag = -1036;
+    editing::InstallFormatting();
+    Manager().SetLanguageItemClick(item);
+    EXPECT_EQ(menuHost.replaced, (std::vector<std::string>{"context menu", "1036"}));
+    model::CharFormat format;
+    doc->GetCharAttrsAt(model::DocPosition{0, 1}, format);
+    EXPECT_EQ(format[model::CharSlot::Language], 1036);
 }
 
 TEST_F(MenuTest, SwitchingVivirUdedOnAsksForSpellcheckAsYouType) {
