@@ -19,6 +19,9 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/Lists.h"
+#include "model/Section.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/Tables.h"
@@ -47,6 +50,32 @@ std::string Fill(const std::string& format, std::initializer_list<std::string> a
 
 std::string Number(std::size_t n) {
     return std::to_string(n);
+}
+
+constexpr int kPageRefField = 37;
+constexpr int kStyleRefField = 63;
+
+// The field kinds whose fields can be updated and edited from their menu.
+bool IsUpdatableFieldKind(int code) {
+    return code == 10 || (code >= 15 && code <= 23) || (code >= 26 && code <= 29) || (code >= 31 && code <= 33) ||
+           code == 37 || code == 65 || code == 66 || code == 69 || code == 72;
+}
+
+// The first argument of a field instruction (after its type), without its quotes.
+std::u16string FieldArgument(const std::u16string& instruction) {
+    std::size_t at = instruction.find_first_not_of(u' ');
+    at = instruction.find(u' ', at == std::u16string::npos ? 0 : at);
+    if (at == std::u16string::npos)
+        return {};
+    at = instruction.find_first_not_of(u' ', at);
+    if (at == std::u16string::npos)
+        return {};
+    if (instruction[at] == u'"') {
+        const std::size_t end = instruction.find(u'"', at + 1);
+        return instruction.substr(at + 1, end == std::u16string::npos ? std::u16string::npos : end - at - 1);
+    }
+    const std::size_t end = instruction.find(u' ', at);
+    return instruction.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
 }
 
 bool In(CommandId id, std::initializer_list<CommandId> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
@@ -241,6 +270,40 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
             caption = Fill("&Footnotes (%d) && Endnotes (%d)", {Number(lists.footnotes.size()), Number(lists.endnotes.size())});
             break;
         case 150350: caption = CountCaption(lists.headings.size(), "Heading", "Headings (%d)"); break;
+        }
+    } else if (tag == 150201) {
+        caption = "Horizon&tal Line";
+    } else if ((tag == 150210 || tag == 150211) && d && d->ParagraphCount() > 0) {
+        const model::ParFormat& format = d->Paragraph(std::clamp(d->cursor.paragraph, 0, d->ParagraphCount() - 1))->format;
+        const model::TAutoList* list =
+            model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(format, model::ParAttr::List)));
+        const bool outline = list && list->GetListKind() == 2;
+        caption = tag == 150210 ? (outline ? "Bulleted Outline &List" : "Bulleted &List")
+                                : (outline ? "Numbered Outline &List" : "Numbered &List");
+    } else if ((tag == 150220 || tag == 4900 || tag == 4930) && d) {
+        PrepareSelectionObjects(*d);
+        const auto& fields = editing::FieldIndexOf(*d).selection.fields;
+        if (tag != 150220) {
+            visible = !fields.empty() && IsUpdatableFieldKind(fields.front()->fieldCode);
+        } else if (!fields.empty()) {
+            const model::TField& first = *fields.front();
+            std::string name(model::FieldTypeDisplayName(first.fieldCode));
+            if (first.fieldCode == kStyleRefField || first.fieldCode == kPageRefField)
+                name = Fill("%s - \"%s\"", {name, WideToUtf8(FieldArgument(first.instruction))});
+            caption = fields.size() == 1 ? Fill("&Field (%s)", {name})
+                                         : Fill("&Fields (%s) (%d)", {name, Number(fields.size())});
+        }
+    } else if ((tag == 5075 || tag == 5076) && d) {
+        const int story = d->GetStoryOfParagraph(d->cursor.paragraph);
+        const bool inNote = story == (tag == 5075 ? model::Story::Footnotes : model::Story::Endnotes);
+        caption = tag == 5075 ? (inNote ? "&Go To Footnote Reference" : "&Go To Footnote")
+                              : (inNote ? "&Go To Endnote Reference" : "&Go To Endnote");
+    } else if (tag >= 15650 && tag <= 15653) {
+        checked = false;
+        if (enabled && d) {
+            const model::TSection* section = d->GetSectionOfParagraph(d->cursor.paragraph);
+            if (section)
+                checked = tag - 15650 == section->format.breakKind;
         }
     } else if (tag == 150205) {
         visible = IsCommandEnabled(15050);

@@ -399,6 +399,29 @@ TEST_F(MenuTest, TheRuleTableSetsCaptionsAndStates) {
     }
 }
 
+TEST_F(MenuTest, CountsOfTheSelectionAndTheSectionBreak) {
+    const std::string picture =
+        "{\\pict\\pngblip\\picw1\\pich1\\picwgoal240\\pichgoal240 "
+        "89504e470d0a1a0a0000000d4948445200000001000000010804000000b51c0c020000000b4944415478da6364600000000600023081d02f0000000049454e44ae426082}";
+    auto doc = ReadDoc("{\\rtf1 a" + picture + picture + picture + "b\\par}");
+    Activate(*doc);
+    Select(*doc, 0, 0, 0, doc->ParLength(0) - 1);
+    TMenuItem pictures(nullptr);
+    pictures.Tag = 150200;
+    Manager().UpdateMenuItem(&pictures, nullptr);
+    EXPECT_EQ(pictures.Caption(), "Pic&tures (3)");
+
+    RecordingExecutors executors;  // the section-break commands run
+    auto sections = ReadDoc("{\\rtf1 a\\sect\\sectd\\sbkeven b\\par}");
+    Activate(*sections);
+    for (int tag = 15650; tag <= 15653; ++tag) {
+        TMenuItem item(nullptr);
+        item.Tag = tag;
+        Manager().UpdateMenuItem(&item, nullptr);
+        EXPECT_EQ(item.Checked(), tag == 15652) << tag;
+    }
+}
+
 TEST_F(MenuTest, UndoNamesItsOperationAndCellAlignmentSeesMixedCells) {
     auto doc = ReadDoc("{\\rtf1 a\\par}");
     Activate(*doc);
