@@ -380,6 +380,8 @@ TEST_F(MenuTest, TheRuleTableSetsCaptionsAndStates) {
         {"space before 240", "{\\rtf1\\sb240 a\\par}", 9240, "Remove Spacing &Before\tCtrl+0", true, false},
         {"a cell", "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row\\pard c\\par}", 16150,
          "Delete Cells...", true, false},
+        {"the whole table", "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row\\pard c\\par}", 16150,
+         "Delete Table", true, false},
         {"outside a table", "{\\rtf1 a\\par}", 16120, "", true, false},
         {"two documents", "{\\rtf1 a\\par}", 90400, "View Side by Side With \"b&&c.rtf\"", true, false},
     };
@@ -387,6 +389,8 @@ TEST_F(MenuTest, TheRuleTableSetsCaptionsAndStates) {
         SCOPED_TRACE(row.name);
         auto doc = ReadDoc(row.rtf);
         Activate(*doc);
+        if (row.tag == 16150 && std::string(row.name) == "the whole table")
+            Select(*doc, 0, 0, 2, doc->ParLength(2));
         shell.open = {doc.get(), other.get()};
         TMenuItem item(nullptr);
         item.Tag = row.tag;
