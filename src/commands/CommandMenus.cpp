@@ -210,13 +210,15 @@ void TCommandManager::MenuItemClick(TComponent* sender) {
                                                              MenuServices().CustomisingCommandBar(control->Parent()) >= 0)
             SelectCustomizedToolbar(control->Parent());
     auto* item = dynamic_cast<TMenuItem*>(sender);
-    if (!item)
+    CommandId id = 0;
+    if (item)
+        id = item->Tag;
+    else if (!MenuServices().ButtonCommand(sender, id))
         return;
-    const bool fromPopup = dynamic_cast<TPopupMenu*>(item->ParentMenu()) != nullptr;
-    if (fromPopup)
+    if (item && dynamic_cast<TPopupMenu*>(item->ParentMenu()))
         flags |= CommandFlag::FromPopupMenu;
     try {
-        ExecuteCommand(item->Tag);
+        ExecuteCommand(id);
     } catch (...) {
         flags &= ~static_cast<std::uint32_t>(CommandFlag::FromPopupMenu);
         throw;

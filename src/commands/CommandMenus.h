@@ -50,6 +50,8 @@ public:
     // whose parent is), with its tag; -1 when it is none.
     virtual bool ToolbarCustomising() const { return false; }
     virtual int CustomisingCommandBar(TComponent* component) const { return -1; }
+    // The command a command-bar button runs (its tag); false for any other component.
+    virtual bool ButtonCommand(TComponent* component, std::int32_t& command) const { return false; }
     // A name check's message (information).
     virtual void ShowMessage(const std::string& text) {}
     // The document model's own refusal of reserved bookmark names, with its message; by

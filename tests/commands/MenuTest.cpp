@@ -551,11 +551,18 @@ TEST_F(MenuTest, MergedPopupAndClicksFromPopups) {
         RecordingExecutors::ran().push_back(static_cast<commands::CommandId>(frame.manager->flags & 0x100));
     });
     Manager().mergedPopup->Items()->GetItem(0)->Click();
-    commands::SetRangeExecutor(3980, saved);
     ASSERT_FALSE(RecordingExecutors::ran().empty());
     flagsSeen = static_cast<std::uint32_t>(RecordingExecutors::ran().back());
     EXPECT_EQ(flagsSeen, 0x100u);
     EXPECT_EQ(Manager().flags & 0x100u, 0u);
+
+    // From the menu bar the flag stays clear.
+    commands::LoadMenuFromResource(bar.get(), "MAIN");
+    Manager().PrepareMenu(bar.get());
+    RecordingExecutors::ran().clear();
+    FindMenuItemByTag(bar.get(), 3980)->Click();
+    commands::SetRangeExecutor(3980, saved);
+    EXPECT_EQ(RecordingExecutors::ran(), std::vector<commands::CommandId>{0});
 }
 
 TEST_F(MenuTest, NameChecks) {
