@@ -14,6 +14,9 @@
 class TCheckBox;
 class TComponent;
 class TControl;
+class TEdit;
+class TStdDlgForm;
+class TWinControl;
 class TMenu;
 class TMenuItem;
 class TPopupMenu;
@@ -202,8 +205,13 @@ public:
         TCheckBox* enable = nullptr;
         TCheckBox* collect = nullptr;
         TCheckBox* exclude = nullptr;
-        TControl* length = nullptr;  // the number box and its labels
+        TControl* length = nullptr;  // the number box
     } powerType;
+    // Adds the controls to the list dialog of the Vivir Uded command: its main control (the
+    // list) and its text box (at most 63 characters), and grows the dialog to hold them.
+    void ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* mainControl, TEdit* textBox);
+    // Whether the number box holds a valid length (1-20).
+    bool PowerTypeValuesValid() const;
     void PowerTypeCheckClick();
     void PowerTypeOptionClick(TComponent* sender);
     void UpdatePowerTypeControls();

@@ -10,12 +10,16 @@
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
 #include "framework/StdCtrls.h"
+#include "framework/BaseForms.h"
+#include "framework/DlgButtons.h"
 #include "framework/Menus.h"
+#include "framework/NumEdits.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "shell/Consts.h"
+#include "shell/Utils.h"
 
 namespace commands {
 
@@ -221,6 +225,84 @@ void TCommandManager::PowerTypeOptionClick(TComponent* sender) {
     else if (sender && sender == powerType.exclude)
         MenuServices().SetExcludeProtectedDocuments(powerType.exclude->Checked());
     UpdatePowerTypeControls();
+}
+
+void TCommandManager::ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* mainControl, TEdit* textBox) {
+    if (!dialog || !mainControl)
+        return;
+    if (textBox)
+        textBox->SetMaxLength(63);
+    MenuHost& host = MenuServices();
+    const std::vector<TControl*> originals = dialog->Children();
+    const int left = mainControl->Left();
+    const int boxHeight = ScaleForUi(17);
+    const int width = std::max(mainControl->Width(), ScaleForUi(300));
+    auto checkBox = [&](const char* caption, bool bold, bool checked, int x, int y) {
+        auto* box = new TCheckBox(dialog);
+        box->SetParent(dialog);
+        box->SetText(caption);
+        if (bold)
+            box->Font.SetStyle(fsBold);
+        box->SetBounds(x, y, width - (x - left), boxHeight);
+        box->SetChecked(checked);
+        return box;
+    };
+    powerType = {};
+    powerType.enable = checkBox("E&nable Vivir Uded", true, Shell().Option(CommandOption::VivirUded) != 0, left,
+                                mainControl->Top());
+    powerType.enable->SetTabOrder(0);
+    powerType.enable->OnClick = [this](TObject*) { PowerTypeCheckClick(); };
+    int y = mainControl->Top() + mainControl->Height() + ScaleForUi(7);
+    powerType.collect = checkBox("&Collect words for Vivir Uded", true, host.CollectWords(), left, y);
+    powerType.collect->OnClick = [this](TObject* sender) { PowerTypeOptionClick(dynamic_cast<TComponent*>(sender)); };
+    y += boxHeight;
+    powerType.exclude = checkBox("Exclude &password-protected documents", false, host.ExcludeProtectedDocuments(),
+                                 left + ScaleForUi(20), y);
+    powerType.exclude->OnClick = [this](TObject* sender) { PowerTypeOptionClick(dynamic_cast<TComponent*>(sender)); };
+    y += boxHeight + ScaleForUi(9);
+    auto* label = new TLabel(dialog);
+    label->SetParent(dialog);
+    label->SetText("Suggestions must be &longer\rthan the typed word by at least");
+    label->SetBounds(left, y, ScaleForUi(160), ScaleForUi(28));
+    auto* number = new TUpDownEdit(dialog);
+    number->SetParent(dialog);
+    number->SetMin(1);
+    number->SetMax(20);
+    number->SetSepDigits(0);
+    number->SetBounds(left + ScaleForUi(164), y + ScaleForUi(3), ScaleForUi(60), ScaleForUi(23));
+    number->SetValue(std::clamp(host.SuggestionAddedLength(), 1, 20));
+    number->OnValChange = [number](TObject*) {
+        if (number->IsValid())
+            MenuServices().SetSuggestionAddedLength(number->Value());
+    };
+    label->SetFocusControl(number);
+    auto* unit = new TLabel(dialog);
+    unit->SetParent(dialog);
+    unit->SetText("character(s)");
+    unit->SetBounds(left + ScaleForUi(230), y + ScaleForUi(7), ScaleForUi(60), ScaleForUi(14));
+    powerType.length = number;
+    UpdatePowerTypeControls();
+
+    // The dialog grows below the main control by the new block, then everything it had moves
+    // down by the height of the check box that now stands on top.
+    const int block = y + ScaleForUi(28) - (mainControl->Top() + mainControl->Height());
+    const int shift = boxHeight + ScaleForUi(4);
+    for (TControl* control : originals)
+        if (control->Top() > mainControl->Top() + mainControl->Height())
+            control->SetTop(control->Top() + block);
+    for (TControl* control : {static_cast<TControl*>(powerType.collect), static_cast<TControl*>(powerType.exclude),
+                              static_cast<TControl*>(label), static_cast<TControl*>(number), static_cast<TControl*>(unit)})
+        control->SetTop(control->Top() + shift);
+    for (TControl* control : originals)
+        control->SetTop(control->Top() + shift);
+    dialog->SetClientHeight(dialog->ClientHeight() + block + shift);
+    if (dialog->ButtonRow)
+        dialog->ButtonRow->CreateButtons();
+}
+
+bool TCommandManager::PowerTypeValuesValid() const {
+    auto* number = dynamic_cast<TValEdit*>(powerType.length);
+    return !number || number->IsValid();
 }
 
 void TCommandManager::UpdatePowerTypeControls() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cwctype>
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"

@@ -71,6 +71,9 @@ public:
     virtual void SetCollectWords(bool on) {}
     virtual bool ExcludeProtectedDocuments() const { return false; }
     virtual void SetExcludeProtectedDocuments(bool on) {}
+    // How many characters a suggestion must add to the typed word (1-20, "PowerType_SuggAddedLength").
+    virtual int SuggestionAddedLength() const { return 2; }
+    virtual void SetSuggestionAddedLength(int length) {}
 
     // The spellcheck manager's current problem: the misspelt word, where it stands (paragraph,
     // start, length) and the suggestions for it; replacing it in the document by suggestion i.

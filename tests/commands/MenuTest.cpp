@@ -16,7 +16,11 @@
 #include "editing/UndoHistory.h"
 #include "framework/FileUtils.h"
 #include "framework/Menus.h"
+#include "framework/App.h"
+#include "framework/BaseForms.h"
+#include "framework/NumEdits.h"
 #include "framework/StdCtrls.h"
+#include "platform/testing/GuiHarness.h"
 
 namespace commands_test {
 namespace {
@@ -661,6 +665,67 @@ TEST_F(MenuTest, SwitchingVivirUdedOnAsksForSpellcheckAsYouType) {
     EXPECT_EQ(shell.options[commands::CommandOption::VivirUded], 1);
     EXPECT_TRUE(collect.Enabled);
     Manager().powerType = {};
+}
+
+class PowerTypeHost : public FakeMenuHost {
+public:
+    bool CollectWords() const override { return collect; }
+    void SetCollectWords(bool on) override { collect = on; }
+    int SuggestionAddedLength() const override { return length; }
+    void SetSuggestionAddedLength(int value) override { length = value; }
+    bool collect = true;
+    int length = 3;
+};
+
+TEST_F(MenuTest, TheVivirUdedControlsJoinTheListDialog) {
+    PowerTypeHost host;
+    commands::InstallMenuHost(&host);
+    testing_support::GuiHarness gui;
+    auto app = std::make_unique<TApp>();
+    shell.options[commands::CommandOption::VivirUded] = 1;
+    {
+        TStdDlgForm dialog(nullptr);
+        auto* edit = new TEdit(&dialog);
+        edit->SetParent(&dialog);
+        edit->SetBounds(8, 8, 240, 21);
+        auto* list = new TListBox(&dialog);
+        list->SetParent(&dialog);
+        list->SetBounds(8, 36, 240, 120);
+        dialog.SetClientHeight(200);
+        const int height = dialog.ClientHeight();
+
+        Manager().ExtendPowerTypeDialog(&dialog, list, edit);
+        commands::TCommandManager::PowerTypeControls& controls = Manager().powerType;
+        ASSERT_NE(controls.enable, nullptr);
+        EXPECT_EQ(edit->MaxLength(), 63);
+        EXPECT_TRUE(controls.enable->Checked());
+        EXPECT_TRUE(controls.enable->Font.Style() & fsBold);
+        EXPECT_TRUE(controls.collect->Checked());
+        EXPECT_EQ(controls.enable->Top(), 36);
+        EXPECT_GE(list->Top(), controls.enable->Top() + controls.enable->Height());
+        EXPECT_GE(edit->Top(), 8 + controls.enable->Height());
+        EXPECT_GE(controls.collect->Top(), list->Top() + list->Height());
+        EXPECT_GT(controls.exclude->Left(), controls.collect->Left());
+        EXPECT_GT(controls.exclude->Top(), controls.collect->Top());
+        EXPECT_GT(controls.length->Top(), controls.exclude->Top());
+        EXPECT_GT(dialog.ClientHeight(), height);
+        EXPECT_EQ(dynamic_cast<TValEdit*>(controls.length)->Value(), 3);
+        EXPECT_TRUE(Manager().PowerTypeValuesValid());
+
+        // Collecting off disables the exclusion; Vivir Uded off disables both.
+        controls.collect->SetChecked(false);
+        Manager().PowerTypeOptionClick(controls.collect);
+        EXPECT_FALSE(host.collect);
+        EXPECT_FALSE(controls.exclude->Enabled);
+        EXPECT_TRUE(controls.collect->Enabled);
+        controls.enable->SetChecked(false);
+        Manager().PowerTypeCheckClick();
+        EXPECT_EQ(shell.options[commands::CommandOption::VivirUded], 0);
+        EXPECT_FALSE(controls.collect->Enabled);
+        Manager().powerType = {};
+    }
+    app.reset();
+    commands::InstallMenuHost(&menuHost);
 }
 
 }  // namespace
