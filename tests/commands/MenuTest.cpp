@@ -18,6 +18,7 @@
 #include "framework/Menus.h"
 #include "framework/App.h"
 #include "framework/BaseForms.h"
+#include "framework/Bitmaps.h"
 #include "framework/NumEdits.h"
 #include "framework/StdCtrls.h"
 #include "platform/testing/GuiHarness.h"
@@ -337,6 +338,40 @@ TEST_F(MenuTest, PreparingGivesKeyTextsHandlersAndPictureDrawing) {
     EXPECT_TRUE(FindMenuItemByTag(layout.get(), 150204)->OnDrawItem);
     EXPECT_TRUE(FindMenuItemByTag(cells.get(), 16124)->OnDrawItem);
     EXPECT_FALSE(FindMenuItemByTag(pictures.get(), 15092)->OnDrawItem);
+    EXPECT_FALSE(FindMenuItemByTag(pictures.get(), 151203)->OnDrawItem);
+    EXPECT_FALSE(bar->Items()->GetItem(0)->GetItem(1)->OnClick);  // a separator runs nothing
+
+    // The stand-in drawing of picture items paints without the toolbar pictures loaded.
+    TBitmap canvasBitmap;
+    canvasBitmap.SetSize(200, 30);
+    TMenuItem* picture = FindMenuItemByTag(layout.get(), 15081);
+    int height = 10, width = 10;
+    picture->OnMeasureItem(picture, canvasBitmap.GetCanvas(), height, width);
+    EXPECT_GE(height, 10);
+    picture->OnDrawItem(picture, canvasBitmap.GetCanvas(), false, RECT{0, 0, 200, 30});
+}
+
+class CustomisingHost : public FakeMenuHost {
+public:
+    bool ToolbarCustomising() const override { return true; }
+    int CustomisingCommandBar(TComponent* component) const override { return component == bar ? 5 : -1; }
+    TComponent* bar = nullptr;
+};
+
+TEST_F(MenuTest, AClickWhileCustomisingSelectsTheToolbar) {
+    CustomisingHost host;
+    commands::InstallMenuHost(&host);
+    TWinControl commandBar(nullptr);
+    TWinControl button(nullptr);
+    button.SetParent(&commandBar);
+    host.bar = &commandBar;
+    Manager().SelectCustomizedToolbar(&button);
+    EXPECT_EQ(Manager().customizedToolbar, 5);
+    Manager().customizedToolbar = -1;
+    Manager().MenuItemClick(&button);
+    EXPECT_EQ(Manager().customizedToolbar, 5);
+    button.SetParent(nullptr);
+    commands::InstallMenuHost(&menuHost);
 }
 
 TEST_F(MenuTest, AccessKeysOfTheMenuBarAreMadeUnique) {
