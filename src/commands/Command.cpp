@@ -1,5 +1,7 @@
 #include "commands/Command.h"
 
+#include "framework/Menus.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -72,7 +74,9 @@ void CreateCommandManager() { instance = std::make_unique<TCommandManager>(); }
 void DestroyCommandManager() { instance.reset(); }
 
 TCommandManager::TCommandManager() = default;
-TCommandManager::~TCommandManager() = default;
+TCommandManager::~TCommandManager() {
+    delete mergedPopup;
+}
 
 // --- the command-target document -----------------------------------------------------------
 

@@ -11,7 +11,17 @@
 #include "framework/Memory.h"
 #include "model/FormatRecords.h"
 
+class TCheckBox;
+class TComponent;
+class TControl;
+class TEdit;
+class TStdDlgForm;
+class TWinControl;
+class TMenu;
+class TMenuItem;
+class TPopupMenu;
 class TStrings;
+struct TPMPARAMS;
 
 namespace model {
 class TDoc;
@@ -138,6 +148,74 @@ public:
     // Selection objects and other per-refresh facts are gathered again at the next query.
     void InvalidateStateCache() { ++stateGeneration_; }
 
+    // --- menus (CommandMenus.cpp, MenuStates.cpp) ---------------------------------------------
+    // Click handler, key text and owner drawing of every item; nothing for no menu.
+    void PrepareMenu(TMenu* menu);
+    void PrepareMenuItem(TMenuItem* item);
+    // Every item's state, then access-key clashes among the top-level items repaired.
+    void UpdateMenu(TMenu* menu);
+    static void FixMnemonic(TMenuItem* item);
+    // Runs the sender's tag (a menu item's) as a command.
+    void MenuItemClick(TComponent* sender);
+    // While the toolbars are customised: the bar (the control itself, else its parent) the
+    // Customize Toolbars dialog selects next.
+    void SelectCustomizedToolbar(TComponent* control);
+    int customizedToolbar = -1;
+    // One popup made of the menus (an empty entry: a separator) shown at a screen point;
+    // params may hold a rectangle to keep clear. Returns the tracking result.
+    int ShowMergedPopupMenu(int x, int y, const std::vector<TPopupMenu*>& menus, const TPMPARAMS* params);
+    static void CopyMenuItem(TMenuItem* target, const TMenuItem* source);
+    // The rules of the states and captions, for the item and its sub-items.
+    void UpdateMenuItem(TMenuItem* item, TMenu* menu);
+    // The vertical alignment of the selected cells and the alignment of their paragraphs: -1
+    // outside a table, 0x80000000 when mixed.
+    void GetCellAlignment(std::int32_t& vertical, std::int32_t& horizontal);
+    // The lists of the menu bar, rebuilt when their flag is set.
+    void UpdateFavouritesMenu(TMenu* menuBar);
+    void UpdateRecentMenu(TMenu* menuBar);
+    void UpdateWindowMenu(TMenu* menuBar);
+    void InsertFavouriteItems(TMenuItem* parent, int index);
+    void InsertRecentItems(TMenuItem* parent, int index);
+    void InsertWindowItems(TMenuItem* parent, int index);
+    void FavouriteItemClick(TComponent* item);
+    void RecentItemClick(TComponent* item);
+    // The separators of an item's sub-items tidied like TidyMenuSeparators.
+    static void TidyMenuItemSeparators(TMenuItem* parent);
+
+    // --- handlers of generated items, repaint helpers, name checks (CommandHandlers.cpp) ----
+    // Spelling items: tag −1 − i for suggestion i, the custom dictionary's number, −language.
+    void AddToDictionaryItemClick(TComponent* item);
+    void EditDictionaryItemClick(TComponent* item);
+    void ReplaceWithSuggestionItemClick(TComponent* item);
+    void AddAutoCorrectItemClick(TComponent* item);
+    void SetLanguageItemClick(TComponent* item);
+    void GoToBookmarkByIndex(int index);
+    void RefreshToolbarsAndPalette();
+    // A Format Palette item the Format Brush was loaded with stops being named once the brush
+    // changes.
+    void DropBrushPaletteItem();
+    // Accepted, or the message shown and false; the bookmark check writes the name it
+    // accepts (spaces as underscores) back.
+    bool ValidateBookmarkName(std::string& name);
+    bool ValidateClipName(const std::string& name);
+    // The Vivir Uded controls of the options dialog of its command: switching it on (which
+    // asks to switch Spellcheck-As-You-Type on first), the word collection options, and their
+    // enabling, which follows the first box.
+    struct PowerTypeControls {
+        TCheckBox* enable = nullptr;
+        TCheckBox* collect = nullptr;
+        TCheckBox* exclude = nullptr;
+        TControl* length = nullptr;  // the number box
+    } powerType;
+    // Adds the controls to the list dialog of the Vivir Uded command: its main control (the
+    // list) and its text box (at most 63 characters), and grows the dialog to hold them.
+    void ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* mainControl, TEdit* textBox);
+    // Whether the number box holds a valid length (1-20).
+    bool PowerTypeValuesValid() const;
+    void PowerTypeCheckClick();
+    void PowerTypeOptionClick(TComponent* sender);
+    void UpdatePowerTypeControls();
+
     // --- fields -----------------------------------------------------------------------------
     std::uint32_t flags = CommandFlag::kInitial;
     bool canPaste = false;
@@ -145,6 +223,7 @@ public:
     std::uint8_t exportParameter = 255;
     TMemory windowPlacements;
     std::vector<std::u16string> favourites;
+    TPopupMenu* mergedPopup = nullptr;  // the last merged popup menu, until the next
     model::TDoc* pasteDestination = nullptr;  // not owned; only while a paste runs
 
 private:

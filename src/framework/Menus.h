@@ -91,6 +91,7 @@ public:
     TMenuMeasureItemEvent OnMeasureItem;
     int StripImageIndex = -1;  // cell of the toolbar pictures, -1 none
     int GlyphIndex = -1;       // glyph of the shared glyph strip, -1 none
+    std::int32_t Tag = 0;      // the owner's number for the item (the program: its command)
 
 private:
     void ChildChanged(TMenuItem* child, bool rebuild);

@@ -36,6 +36,10 @@ public:
         return it != options.end() ? it->second : commands::DefaultOption(option);
     }
     char16_t DecimalSeparator() const override { return decimal; }
+    bool SetOption(commands::CommandOption option, std::int32_t value) override {
+        options[option] = value;
+        return true;
+    }
     bool OpenClipboard() override {
         ++clipboardOpens;
         return clipboardOpens > failOpens;

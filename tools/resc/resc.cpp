@@ -10,7 +10,7 @@
 // loaders expect), "table" (a text table: lines "id<TAB>text", '#' lines skipped, stored as a
 // count, the ascending ids, (offset << 10) | length per text, then the texts), "cursor" (a
 // cursor drawn as text, see CursorData), "hotkeys" (the default hot-key table written in key names,
-// see HotKeyTable) or "form" (a form's text description compiled to the binary "TPF0" form
+// see HotKeyTable), "menu" (a menu written in the menu notation, see MenuData) or "form" (a form's text description compiled to the binary "TPF0" form
 // resource; RCDATA only, and NAME must be the form's class). FILE is relative to the list's
 // folder; a FILE starting with "@/" is one the build made, in the folder given by --generated. A line
 //
@@ -258,6 +258,126 @@ std::string CursorData(const std::string& in, const std::string& where) {
     return out;
 }
 
+// A menu written as text (resources/menus/README.md): items one after another, each a caption in
+// double quotes and its command id, its sub-items in square brackets after it; "—" alone is a
+// separator, "—" and a number a separator with that id; semicolons and line breaks separate
+// items, '#' lines are comments. A caption ends at the quote that is followed by blanks and a
+// digit, so a caption may hold quotes. Stored as the menu loader reads it: each item a byte of
+// caption length (0-253), the UTF-8 caption, the id as a 32-bit little-endian value; 0xFE opens
+// the sub-items of the item before it and 0xFF closes them. The top level has no closing byte.
+class MenuParser {
+public:
+    MenuParser(const std::string& text, const std::string& where) : text_(text), where_(where) {}
+
+    std::string Parse() {
+        std::string out;
+        List(out, 0);
+        if (pos_ < text_.size())
+            Fail(At(), "a ']' without its '['");
+        return out;
+    }
+
+private:
+    std::string At() const {
+        int line = 1;
+        for (std::size_t i = 0; i < pos_ && i < text_.size(); ++i)
+            line += text_[i] == '\n';
+        return where_ + " (line " + std::to_string(line) + ")";
+    }
+    // Skips blanks, line breaks, semicolons and comment lines.
+    void Skip() {
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == '#' && (pos_ == 0 || text_[pos_ - 1] == '\n')) {
+                while (pos_ < text_.size() && text_[pos_] != '\n')
+                    ++pos_;
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';') {
+                ++pos_;
+            } else {
+                break;
+            }
+        }
+    }
+    void Blanks() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
+            ++pos_;
+    }
+    bool Digit(std::size_t at) const {
+        return at < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at]));
+    }
+    std::uint32_t Number() {
+        const std::size_t start = pos_;
+        while (Digit(pos_))
+            ++pos_;
+        if (pos_ == start || pos_ - start > 10)
+            Fail(At(), "expected a command id");
+        const unsigned long long id = std::stoull(text_.substr(start, pos_ - start));
+        if (id > 0x7FFFFFFF)
+            Fail(At(), "a command id is at most 2147483647");
+        return static_cast<std::uint32_t>(id);
+    }
+    void Item(std::string& out, const std::string& caption, std::uint32_t id) {
+        if (caption.size() > 253)
+            Fail(At(), "a caption is at most 253 bytes");
+        out.push_back(static_cast<char>(caption.size()));
+        out += caption;
+        PutU32(out, id);
+    }
+    void List(std::string& out, int depth) {
+        static const std::string kDash = "\xE2\x80\x94";
+        for (;;) {
+            Skip();
+            if (pos_ >= text_.size() || text_[pos_] == ']')
+                return;
+            if (text_.compare(pos_, kDash.size(), kDash) == 0) {
+                pos_ += kDash.size();
+                Blanks();
+                Item(out, "-", Digit(pos_) ? Number() : 0);
+                continue;
+            }
+            if (text_[pos_] != '"')
+                Fail(At(), "expected a caption in double quotes or a separator");
+            const std::size_t start = ++pos_;
+            std::size_t end = std::string::npos;
+            for (std::size_t i = start; i < text_.size() && text_[i] != '\n'; ++i) {
+                if (text_[i] != '"')
+                    continue;
+                std::size_t j = i + 1;
+                while (j < text_.size() && (text_[j] == ' ' || text_[j] == '\t'))
+                    ++j;
+                if (j > i + 1 && Digit(j)) {
+                    end = i;
+                    break;
+                }
+            }
+            if (end == std::string::npos)
+                Fail(At(), "a caption without its closing quote and command id");
+            const std::string caption = text_.substr(start, end - start);
+            if (caption.empty())
+                Fail(At(), "an empty caption");
+            pos_ = end + 1;
+            Blanks();
+            Item(out, caption, Number());
+            Skip();
+            if (pos_ < text_.size() && text_[pos_] == '[') {
+                if (depth >= 8)
+                    Fail(At(), "sub-menus nest at most eight deep");
+                ++pos_;
+                out.push_back(static_cast<char>(0xFE));
+                List(out, depth + 1);
+                if (pos_ >= text_.size())
+                    Fail(At(), "a '[' without its ']'");
+                ++pos_;
+                out.push_back(static_cast<char>(0xFF));
+            }
+        }
+    }
+
+    const std::string& text_;
+    std::string where_;
+    std::size_t pos_ = 0;
+};
+
 std::string Upper(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -378,6 +498,8 @@ int main(int argc, char** argv) {
             e.data = CursorData(bytes, where);
         else if (format == "hotkeys")
             e.data = HotKeyTable(bytes, where);
+        else if (format == "menu")
+            e.data = MenuParser(bytes, path).Parse();
         else if (format == "form" && e.type != "#10")
             Fail(where, "a form must be an RCDATA resource");
         else if (format == "form") {

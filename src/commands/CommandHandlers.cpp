@@ -1,0 +1,318 @@
+// The name checks of the in-place name editors (new bookmarks, renamed clips) and going to a
+// bookmark by its place in the list.
+#include <string>
+
+#include "commands/Command.h"
+#include "commands/CommandMenus.h"
+#include "commands/CommandPorts.h"
+#include "docwindow/ActiveDocument.h"
+#include "editing/Bookmarks.h"
+#include "editing/EditingEntry.h"
+#include "editing/FieldIndex.h"
+#include "framework/StdCtrls.h"
+#include "framework/BaseForms.h"
+#include "framework/DlgButtons.h"
+#include "framework/Menus.h"
+#include "framework/NumEdits.h"
+#include "framework/SysUtils.h"
+#include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
+#include "model/Document.h"
+#include "shell/Consts.h"
+#include "shell/Utils.h"
+
+namespace commands {
+
+namespace {
+
+constexpr const char* kBlank = "This value cannot be blank.";
+
+std::string Quoted(const char* format, const std::string& value) {
+    std::string out = format;
+    const std::size_t at = out.find("%s");
+    if (at != std::string::npos)
+        out.replace(at, 2, value);
+    return out;
+}
+
+std::u16string FileNameOf(const std::u16string& path) {
+    const std::size_t slash = path.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+std::u16string ExtensionOf(const std::u16string& path) {
+    const std::u16string name = FileNameOf(path);
+    const std::size_t dot = name.find_last_of(u'.');
+    return dot == std::u16string::npos ? std::u16string() : name.substr(dot);
+}
+
+std::int32_t TagOf(TComponent* sender) {
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    return item ? item->Tag : 0;
+}
+
+constexpr std::uint8_t kLanguageOperation = 39;  // "change language"
+
+}  // namespace
+
+void TCommandManager::AddToDictionaryItemClick(TComponent* item) {
+    const std::u16string word = Proofing().ProblemWord();
+    if (!word.empty())
+        MenuServices().AddToCustomDictionary(TagOf(item), word);
+}
+
+void TCommandManager::EditDictionaryItemClick(TComponent* item) {
+    MenuServices().EditCustomDictionary(TagOf(item), MenuServices().MisspeltWord());
+}
+
+void TCommandManager::ReplaceWithSuggestionItemClick(TComponent* item) {
+    model::TDoc* document = docwindow::ActiveDocument();
+    int paragraph = 0, start = 0, length = 0;
+    MenuHost& host = MenuServices();
+    if (!document || !host.MisspellingRange(paragraph, start, length) || paragraph < 0 ||
+        paragraph >= document->ParagraphCount())
+        return;
+    document->cursor.paragraph = paragraph;
+    document->cursor.offset = start + length;
+    document->SetSelection(paragraph, start, 0, start + length, paragraph);
+    host.ReplaceWithSuggestion(*document, -1 - TagOf(item));
+}
+
+void TCommandManager::AddAutoCorrectItemClick(TComponent* item) {
+    MenuHost& host = MenuServices();
+    const std::u16string suggestion = host.Suggestion(-1 - TagOf(item));
+    if (suggestion.empty())
+        return;
+    host.AddAutoCorrectEntry(host.MisspeltWord(), suggestion);
+    ReplaceWithSuggestionItemClick(item);
+}
+
+void TCommandManager::SetLanguageItemClick(TComponent* item) {
+    auto* menuItem = dynamic_cast<TMenuItem*>(item);
+    model::TDoc* document = docwindow::ActiveDocument();
+    if (!menuItem || !document || menuItem->Tag >= 0)
+        return;
+    const auto language = static_cast<std::uint16_t>(-menuItem->Tag);
+    editing::FormatCharactersArguments arguments;
+    arguments.attributes = model::AllMixedCharFormat();
+    arguments.attributes[model::CharSlot::Language] = language;
+    if (!dynamic_cast<TMainMenu*>(menuItem->ParentMenu()))
+        MenuServices().MarkChangeFromContextMenu(*document);
+    document->operationKindOverride = kLanguageOperation;
+    document->PerformOperation(editing::EditAction::FormatCharacters, &arguments);
+    MenuServices().AddLanguageToHistory(language);
+}
+
+void TCommandManager::RefreshToolbarsAndPalette() {
+    MenuServices().UpdateToolbars();
+    MenuServices().RepaintFormatPalette();
+}
+
+void TCommandManager::DropBrushPaletteItem() {
+    MenuHost& host = MenuServices();
+    if (host.FormatBrushPaletteItem().empty())
+        return;
+    model::CharFormat chars = model::AllMixedCharFormat();
+    model::ParFormat paragraph = model::AllMixedParFormat();
+    if (!Shell().FormatBrushFormats(chars, paragraph))
+        return;
+    if (model::IsParFormatEmpty(paragraph) && model::IsCharAttrsEmpty(chars))
+        return;
+    host.ClearFormatBrushPaletteItem();
+    RefreshToolbarsAndPalette();
+}
+
+void TCommandManager::GoToBookmarkByIndex(int index) {
+    model::TDoc* document = docwindow::ActiveDocument();
+    if (!document || index < 0)
+        return;
+    const auto& names = editing::FieldIndexOf(*document).bookmarkNames;
+    if (static_cast<std::size_t>(index) < names.size())
+        editing::GoToBookmark(*document, names[static_cast<std::size_t>(index)].first, false, nullptr);
+}
+
+bool TCommandManager::ValidateBookmarkName(std::string& name) {
+    MenuHost& host = MenuServices();
+    std::u16string text = Utf8ToWide(name);
+    if (text.empty()) {
+        host.ShowMessage(kBlank);
+        return false;
+    }
+    if (host.BookmarkNameReserved(text))
+        return false;
+    for (char16_t& c : text)
+        if (c == u' ')
+            c = u'_';
+    for (char16_t c : text)
+        if (c != u'_' && (IsWideWordSeparator(c) || IsQuotationChar(c))) {
+            host.ShowMessage(Quoted("Bookmark names cannot contain the following character:\r\r%s",
+                                    WideToUtf8(std::u16string(1, c))));
+            return false;
+        }
+    if (text[0] >= u'0' && text[0] <= u'9') {
+        host.ShowMessage("Bookmark names must begin with a letter.");
+        return false;
+    }
+    if (model::TDoc* document = docwindow::ActiveDocument()) {
+        const auto& names = editing::FieldIndexOf(*document).bookmarkNames;
+        for (const auto& [listed, bookmark] : names)
+            if (listed == text) {
+                editing::GoToBookmark(*document, listed, false, nullptr);
+                host.RefreshInterface();
+                host.ShowMessage(Quoted("Bookmark \"%s\" already exists. Please choose another name.", WideToUtf8(text)));
+                return false;
+            }
+    }
+    name = WideToUtf8(text);
+    return true;
+}
+
+bool TCommandManager::ValidateClipName(const std::string& name) {
+    MenuHost& host = MenuServices();
+    const std::u16string text = Utf8ToWide(name);
+    if (text.empty()) {
+        host.ShowMessage(kBlank);
+        return false;
+    }
+    if (text.size() > 128) {
+        host.ShowMessage("The clip name is too long.");
+        return false;
+    }
+    static const std::u16string kForbidden = u"\"*/:<>?[\\]{|}";
+    for (char16_t c : text)
+        if (c < 128 && kForbidden.find(c) != std::u16string::npos) {
+            host.ShowMessage(Quoted("The clip name contains invalid character: \"%s\"", std::string(1, static_cast<char>(c))));
+            return false;
+        }
+    const std::u16string current = Panels().CurrentClip();
+    const std::u16string wanted = text + ExtensionOf(current);
+    const std::u16string own = FileNameOf(current);
+    // An existing clip of that name, in any case, is refused: renaming never replaces a file.
+    for (const std::u16string& clip : Panels().ClipList()) {
+        const std::u16string listed = FileNameOf(clip);
+        if (SameTextW(listed, wanted) && listed != own) {
+            host.ShowMessage(Quoted("A clip with same name (\"%s\") is already present in the current clip folder. "
+                                    "Please choose a different name.",
+                                    name));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TCommandManager::PowerTypeCheckClick() {
+    TCheckBox* box = powerType.enable;
+    if (!box)
+        return;
+    if (box->Checked() && !Shell().Option(CommandOption::SpellcheckAsYouType)) {
+        MenuHost& host = MenuServices();
+        if (host.AskOptionalQuestion(39, "Vivir Uded needs Spellcheck-As-You-Type. Switch Spellcheck-As-You-Type on?")) {
+            Shell().SetOption(CommandOption::SpellcheckAsYouType, 1);
+            host.StartBackgroundSpellcheck();
+            Proofing().RecheckDocuments();
+            Shell().RequestRefresh();
+        } else {
+            box->SetChecked(false);
+        }
+    }
+    Shell().SetOption(CommandOption::VivirUded, box->Checked() ? 1 : 0);
+    UpdatePowerTypeControls();
+}
+
+void TCommandManager::PowerTypeOptionClick(TComponent* sender) {
+    if (sender && sender == powerType.collect)
+        MenuServices().SetCollectWords(powerType.collect->Checked());
+    else if (sender && sender == powerType.exclude)
+        MenuServices().SetExcludeProtectedDocuments(powerType.exclude->Checked());
+    UpdatePowerTypeControls();
+}
+
+void TCommandManager::ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* mainControl, TEdit* textBox) {
+    if (!dialog || !mainControl)
+        return;
+    if (textBox)
+        textBox->SetMaxLength(63);
+    MenuHost& host = MenuServices();
+    const std::vector<TControl*> originals = dialog->Children();
+    const int left = mainControl->Left();
+    const int boxHeight = ScaleForUi(17);
+    const int width = std::max(mainControl->Width(), ScaleForUi(300));
+    auto checkBox = [&](const char* caption, bool bold, bool checked, int x, int y) {
+        auto* box = new TCheckBox(dialog);
+        box->SetParent(dialog);
+        box->SetText(caption);
+        if (bold)
+            box->Font.SetStyle(fsBold);
+        box->SetBounds(x, y, width - (x - left), boxHeight);
+        box->SetChecked(checked);
+        return box;
+    };
+    powerType = {};
+    powerType.enable = checkBox("E&nable Vivir Uded", true, Shell().Option(CommandOption::VivirUded) != 0, left,
+                                mainControl->Top());
+    powerType.enable->SetTabOrder(0);
+    powerType.enable->OnClick = [this](TObject*) { PowerTypeCheckClick(); };
+    int y = mainControl->Top() + mainControl->Height() + ScaleForUi(7);
+    powerType.collect = checkBox("&Collect words for Vivir Uded", true, host.CollectWords(), left, y);
+    powerType.collect->OnClick = [this](TObject* sender) { PowerTypeOptionClick(dynamic_cast<TComponent*>(sender)); };
+    y += boxHeight;
+    powerType.exclude = checkBox("Exclude &password-protected documents", false, host.ExcludeProtectedDocuments(),
+                                 left + ScaleForUi(20), y);
+    powerType.exclude->OnClick = [this](TObject* sender) { PowerTypeOptionClick(dynamic_cast<TComponent*>(sender)); };
+    y += boxHeight + ScaleForUi(9);
+    auto* label = new TLabel(dialog);
+    label->SetParent(dialog);
+    label->SetText("Suggestions must be &longer\rthan the typed word by at least");
+    label->SetBounds(left, y, ScaleForUi(160), ScaleForUi(28));
+    auto* number = new TUpDownEdit(dialog);
+    number->SetParent(dialog);
+    number->SetMin(1);
+    number->SetMax(20);
+    number->SetSepDigits(0);
+    number->SetBounds(left + ScaleForUi(164), y + ScaleForUi(3), ScaleForUi(60), ScaleForUi(23));
+    number->SetValue(std::clamp(host.SuggestionAddedLength(), 1, 20));
+    number->OnValChange = [number](TObject*) {
+        if (number->IsValid())
+            MenuServices().SetSuggestionAddedLength(number->Value());
+    };
+    label->SetFocusControl(number);
+    auto* unit = new TLabel(dialog);
+    unit->SetParent(dialog);
+    unit->SetText("character(s)");
+    unit->SetBounds(left + ScaleForUi(230), y + ScaleForUi(7), ScaleForUi(60), ScaleForUi(14));
+    powerType.length = number;
+    UpdatePowerTypeControls();
+
+    // The dialog grows below the main control by the new block, then everything it had moves
+    // down by the height of the check box that now stands on top.
+    const int block = y + ScaleForUi(28) - (mainControl->Top() + mainControl->Height());
+    const int shift = boxHeight + ScaleForUi(4);
+    for (TControl* control : originals)
+        if (control->Top() > mainControl->Top() + mainControl->Height())
+            control->SetTop(control->Top() + block);
+    for (TControl* control : {static_cast<TControl*>(powerType.collect), static_cast<TControl*>(powerType.exclude),
+                              static_cast<TControl*>(label), static_cast<TControl*>(number), static_cast<TControl*>(unit)})
+        control->SetTop(control->Top() + shift);
+    for (TControl* control : originals)
+        control->SetTop(control->Top() + shift);
+    dialog->SetClientHeight(dialog->ClientHeight() + block + shift);
+    if (dialog->ButtonRow)
+        dialog->ButtonRow->CreateButtons();
+}
+
+bool TCommandManager::PowerTypeValuesValid() const {
+    auto* number = dynamic_cast<TValEdit*>(powerType.length);
+    return !number || number->IsValid();
+}
+
+void TCommandManager::UpdatePowerTypeControls() {
+    const bool on = Shell().Option(CommandOption::VivirUded) != 0;
+    if (powerType.collect)
+        powerType.collect->SetEnabled(on);
+    if (powerType.length)
+        powerType.length->SetEnabled(on);
+    if (powerType.exclude)
+        powerType.exclude->SetEnabled(on && MenuServices().CollectWords());
+}
+
+}  // namespace commands

@@ -1,0 +1,291 @@
+// The command manager's menus: preparing loaded menus (click handler, key texts, owner
+// drawing), updating them before they show, the access-key repair of the menu bar, running a
+// clicked item, and the merged context menu made of several popup menus.
+#include "commands/CommandMenus.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cwctype>
+
+#include "commands/Command.h"
+#include "commands/CommandBar.h"
+#include "commands/HotKeys.h"
+#include "commands/MenuResources.h"
+#include "commands/Toolbars.h"
+#include "framework/App.h"
+#include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
+#include "framework/Controls.h"
+#include "framework/Forms.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+
+namespace commands {
+
+namespace {
+
+MenuHost g_defaultHost;
+MenuHost* g_host = &g_defaultHost;
+
+// The file name of a path (after its last separator).
+std::u16string FileNameOf(const std::u16string& path) {
+    const std::size_t slash = path.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+// The item's toolbar picture and caption, drawn in the rectangle.
+void DrawItemPicture(TMenuItem* item, TCanvas* canvas, const RECT& rect) {
+    canvas->FillRect(rect);
+    int x = rect.left + 2;
+    const int index = GetCommandImageIndex(item->Tag);
+    if (TBitmap* strip = ToolbarImageStrip(); strip && index > 0 && IconSize > 0) {
+        const int y = rect.top + (rect.bottom - rect.top - IconSize) / 2;
+        canvas->CopyRect(RECT{x, y, x + IconSize, y + IconSize}, strip->GetCanvas(),
+                         RECT{index * IconSize, 0, (index + 1) * IconSize, IconSize});
+        x += IconSize + 6;
+    }
+    std::string text;
+    const std::string& caption = item->Caption();
+    for (std::size_t i = 0; i < caption.size() && caption[i] != '\t'; ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size())
+            ++i;
+        text += caption[i];
+    }
+    if (!text.empty())
+        canvas->TextOut(x, rect.top + 2, text);
+}
+
+ToolbarMenuDrawing MakeDefaultDrawing() {
+    ToolbarMenuDrawing drawing;
+    drawing.measurePicture = [](TMenuItem*, TCanvas*, int& height, int& width) {
+        height = std::max(height, IconSize + 6);
+        width = std::max(width, IconSize + 8);
+    };
+    drawing.drawPicture = [](TMenuItem* item, TCanvas* canvas, bool, const RECT& rect) {
+        DrawItemPicture(item, canvas, rect);
+    };
+    drawing.drawCommandImage = drawing.drawPicture;
+    return drawing;
+}
+
+// The upper-cased access key of a caption: the character after the first '&' that is not
+// itself followed by '&'; 0 when there is none.
+char16_t AccessKey(const std::u16string& caption) {
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            continue;
+        if (caption[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return static_cast<char16_t>(std::towupper(caption[i + 1]));
+    }
+    return 0;
+}
+
+bool IsLetterOrDigit(char16_t c) {
+    return std::iswalnum(static_cast<wint_t>(c)) != 0;
+}
+
+}  // namespace
+
+std::u16string MenuHost::DocumentCaption(model::TDoc& document) const {
+    return FileNameOf(document.fileName);
+}
+
+bool MenuHost::BookmarkNameReserved(const std::u16string& name) {
+    if (name.empty() || name[0] != u'_')
+        return false;
+    ShowMessage("Bookmark names beginning with an underscore are kept for the program's own bookmarks.");
+    return true;
+}
+
+int MenuHost::TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params) {
+    return TrackPopupMenuEx(menu, flags, x, y, owner, params);
+}
+
+void InstallMenuHost(MenuHost* host) {
+    g_host = host ? host : &g_defaultHost;
+}
+
+MenuHost& MenuServices() {
+    return *g_host;
+}
+
+ToolbarMenuDrawing& ToolbarMenuHandlers() {
+    static ToolbarMenuDrawing drawing = MakeDefaultDrawing();
+    return drawing;
+}
+
+// ---- preparing
+
+void TCommandManager::PrepareMenu(TMenu* menu) {
+    if (menu)
+        for (int i = menu->Items()->GetCount() - 1; i >= 0; --i)
+            PrepareMenuItem(menu->Items()->GetItem(i));
+}
+
+void TCommandManager::PrepareMenuItem(TMenuItem* item) {
+    for (int i = item->GetCount() - 1; i >= 0; --i)
+        PrepareMenuItem(item->GetItem(i));
+    const CommandId tag = item->Tag;
+    if (tag == 0)
+        return;
+    if (!item->OnClick)
+        item->OnClick = [this](TObject* sender) { MenuItemClick(dynamic_cast<TComponent*>(sender)); };
+    std::string caption = item->Caption();
+    if (const std::size_t tab = caption.find('\t'); tab != std::string::npos)
+        caption.erase(tab);
+    if (!(tag >= 90105 && tag <= 90113) && HotKeyManagerExists())
+        caption = HotKeyManager().MenuCaptionWithKey(tag, caption);
+    const ToolbarMenuDrawing& drawing = ToolbarMenuHandlers();
+    if ((tag >= 15081 && tag <= 15087) || tag == 150204 || (tag >= 15097 && tag <= 15105)) {
+        item->OnMeasureItem = drawing.measurePicture;
+        item->OnDrawItem = drawing.drawPicture;
+        if (tag >= 15097)
+            caption.clear();
+    } else if (tag >= 16120 && tag <= 16128) {
+        item->StripImageIndex = GetCommandImageIndex(tag);
+        item->OnDrawItem = drawing.drawCommandImage;
+    }
+    item->SetCaption(caption);
+}
+
+void TCommandManager::UpdateMenu(TMenu* menu) {
+    if (!menu)
+        return;
+    TMenuItem* root = menu->Items();
+    InvalidateStateCache();
+    for (int i = 0; i < root->GetCount(); ++i)
+        UpdateMenuItem(root->GetItem(i), menu);
+    for (int i = root->GetCount() - 1; i >= 1; --i)
+        FixMnemonic(root->GetItem(i));
+}
+
+void TCommandManager::FixMnemonic(TMenuItem* item) {
+    TMenuItem* parent = item ? item->Parent() : nullptr;
+    if (!parent)
+        return;
+    std::u16string caption = Utf8ToWide(item->Caption());
+    const char16_t key = AccessKey(caption);
+    if (!key)
+        return;
+    std::u16string taken;
+    for (int i = 0; i < parent->GetCount(); ++i)
+        if (parent->GetItem(i) != item)
+            if (char16_t other = AccessKey(Utf8ToWide(parent->GetItem(i)->Caption())))
+                taken += other;
+    if (taken.find(key) == std::u16string::npos)
+        return;
+    std::u16string plain;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) {
+            if (caption[i + 1] == u'&') {
+                plain += u"&&";
+                ++i;
+            }
+            continue;
+        }
+        plain += caption[i];
+    }
+    for (std::size_t i = 0; i < plain.size() && plain[i] != u'\t'; ++i) {
+        if (plain[i] == u'&') {
+            ++i;  // a doubled ampersand
+            continue;
+        }
+        if (IsLetterOrDigit(plain[i]) && taken.find(static_cast<char16_t>(std::towupper(plain[i]))) == std::u16string::npos) {
+            plain.insert(i, 1, u'&');
+            break;
+        }
+    }
+    item->SetCaption(WideToUtf8(plain));
+}
+
+// ---- running
+
+void TCommandManager::MenuItemClick(TComponent* sender) {
+    if (!sender)
+        return;
+    if (MenuServices().ToolbarCustomising())
+        if (auto* control = dynamic_cast<TControl*>(sender); control && control->Parent() &&
+                                                             MenuServices().CustomisingCommandBar(control->Parent()) >= 0)
+            SelectCustomizedToolbar(control->Parent());
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    CommandId id = 0;
+    if (item)
+        id = item->Tag;
+    else if (!MenuServices().ButtonCommand(sender, id))
+        return;
+    if (item && dynamic_cast<TPopupMenu*>(item->ParentMenu()))
+        flags |= CommandFlag::FromPopupMenu;
+    try {
+        ExecuteCommand(id);
+    } catch (...) {
+        flags &= ~static_cast<std::uint32_t>(CommandFlag::FromPopupMenu);
+        throw;
+    }
+    flags &= ~static_cast<std::uint32_t>(CommandFlag::FromPopupMenu);
+}
+
+void TCommandManager::SelectCustomizedToolbar(TComponent* control) {
+    if (!MenuServices().ToolbarCustomising() || !control)
+        return;
+    int bar = MenuServices().CustomisingCommandBar(control);
+    if (bar < 0)
+        if (auto* asControl = dynamic_cast<TControl*>(control); asControl && asControl->Parent())
+            bar = MenuServices().CustomisingCommandBar(asControl->Parent());
+    if (bar >= 0)
+        customizedToolbar = bar;
+}
+
+// ---- the merged popup
+
+void TCommandManager::CopyMenuItem(TMenuItem* target, const TMenuItem* source) {
+    if (!target || !source)
+        return;
+    auto* copy = new TMenuItem(target->Owner());
+    copy->SetCaption(source->Caption());
+    copy->SetChecked(source->Checked());
+    copy->SetEnabled(source->Enabled());
+    copy->SetDefault(source->Default());
+    copy->SetVisible(source->Visible());
+    copy->SetBreak(source->Break());
+    copy->OnClick = source->OnClick;
+    copy->OnMeasureItem = source->OnMeasureItem;
+    copy->OnDrawItem = source->OnDrawItem;
+    copy->StripImageIndex = source->StripImageIndex;
+    copy->GlyphIndex = source->GlyphIndex;
+    copy->Tag = source->Tag;
+    target->Add(copy);
+    for (int i = 0; i < source->GetCount(); ++i)
+        CopyMenuItem(copy, source->GetItem(i));
+}
+
+int TCommandManager::ShowMergedPopupMenu(int x, int y, const std::vector<TPopupMenu*>& menus, const TPMPARAMS* params) {
+    delete mergedPopup;
+    mergedPopup = nullptr;
+    // Kept by the command manager, which frees it with the next one or when it goes.
+    mergedPopup = new TPopupMenu(nullptr);
+    std::size_t count = menus.size();
+    while (count > 0 && !menus[count - 1])
+        --count;
+    TMenuItem* root = mergedPopup->Items();
+    for (std::size_t i = 0; i < count; ++i) {
+        TPopupMenu* menu = menus[i];
+        if (!menu) {
+            auto* separator = new TMenuItem(mergedPopup);
+            separator->SetCaption("-");
+            root->Add(separator);
+            continue;
+        }
+        if (menu->OnPopup)
+            menu->OnPopup(menu);
+        for (int j = 0; j < menu->Items()->GetCount(); ++j)
+            CopyMenuItem(root, menu->Items()->GetItem(j));
+    }
+    UpdateMenu(mergedPopup);
+    HMENU handle = mergedPopup->Handle();
+    return MenuServices().TrackPopupMenu(handle, TPM_VERTICAL | TPM_RIGHTBUTTON, x, y, PopupListWindow(), params);
+}
+
+}  // namespace commands
