@@ -14,7 +14,9 @@
 #include "editing/Paste.h"
 #include "editing/TextInsertion.h"
 #include "editing/UndoHistory.h"
+#include "files/DocFormats.h"
 #include "files/PasteTransfer.h"
+#include "files/WriterBuffer.h"
 #include "framework/MessageDialogs.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
@@ -22,6 +24,7 @@
 #include "platform/DragDrop.h"
 #include "platform/Gdi.h"
 #include "platform/testing/GuiHarness.h"
+#include "shell/ClipboardCollector.h"
 #include "shell/ClippyBank.h"
 #include "shell/Options.h"
 
@@ -292,6 +295,35 @@ TEST_F(ClipboardManagerTest, CopyOffersTheFormatsOfTheSelection) {
     EXPECT_TRUE(Has(formats, ClipFormat::UnicodeText));
 }
 
+// A web-page writer that writes the document's first word between the fragment marks.
+int WriteTestPage(files::SaveFrame& frame) {
+    const std::u16string text = frame.document->Paragraph(0)->WideText();
+    files::WriteOutputText("<html><body>\r\n<!--StartFragment-->\r\n" + WideToUtf8(text.substr(0, 4)) +
+                               "\r\n<!--EndFragment-->\r\n</body></html>",
+                           frame);
+    files::FlushOutputBuffer(frame);
+    return 0;
+}
+
+TEST_F(ClipboardManagerTest, CopyOffersTheWebPageWhenItsWriterIsInstalled) {
+    files::RegisterHtmlWriter(WriteTestPage);
+    auto doc = RtfDoc("{\\rtf1 some text\\par}");
+    Select(*doc, 0, 0, 4);
+    const std::vector<UINT> formats = CopyAndList(*doc);
+    files::RegisterHtmlWriter(nullptr);
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ(formats[0], manager().HtmlFormat());
+    ASSERT_TRUE(manager().Open(0));
+    std::string block;
+    ASSERT_TRUE(manager().GetData(manager().HtmlFormat(), block));
+    manager().Close();
+    EXPECT_EQ(block.rfind("Version:0.9\r\nStartHTML:0000000105\r\n", 0), 0u);
+    const std::size_t start = std::stoul(block.substr(block.find("StartFragment:") + 14, 10));
+    const std::size_t end = std::stoul(block.substr(block.find("EndFragment:") + 12, 10));
+    EXPECT_EQ(block.substr(start, end - start), "some");
+    EXPECT_FALSE(std::filesystem::exists(WideToUtf8(manager().HtmlClipFolder() + u"clip.htm")));
+}
+
 TEST_F(ClipboardManagerTest, HyperlinkCopyGivesTheirAddresses) {
     auto doc = RtfDoc("{\\rtf1 some text\\par}");
     Select(*doc, 0, 0, 4);
@@ -510,6 +542,104 @@ TEST_F(ClippyBankTest, PasteIntoSeveralRangesIsOneOperation) {
     target->Undo(false);
     EXPECT_EQ(target->Paragraph(0)->WideText().substr(0, 9), u"a b c d e");
     EXPECT_EQ(editing::HistoryOf(*target).lastDone, before - 1);
+}
+
+}  // namespace
+
+namespace {
+
+class ClipboardCollectorTest : public ClippyBankTest {
+protected:
+    void SetUp() override {
+        ClippyBankTest::SetUp();
+        Options().EditFlags &= ~0x200u;
+        shell.collects = true;
+        collector.RequestCheck();
+    }
+    void CopyText(const std::u16string& text) {
+        Offer({{ClipFormat::UnicodeText, Wide(text)}});
+        collector.RequestCheck();
+        collector.RunCheck();
+    }
+    std::u16string Bank() { return MainText(manager().GetClippyBank().Document()); }
+
+    TClipboardCollector collector{ClipboardManager()};
+};
+
+TEST_F(ClipboardCollectorTest, NewContentIsAppendedToTheVodediDaru) {
+    int refreshed = 0;
+    collector.hooks.invalidateUI = [&] { ++refreshed; };
+    std::vector<bool> styled;
+    collector.hooks.applyTemplateNormal = [&](model::TDoc&, bool plainText) { styled.push_back(plainText); };
+    CopyText(u"alpha");
+    EXPECT_EQ(Bank().substr(0, 5), u"alpha");
+    CopyText(u"alpha");  // the same content again is not new
+    CopyText(u"beta");
+    EXPECT_EQ(Bank().substr(0, 11), u"alpha\x02" u"beta\x02");
+    EXPECT_EQ(styled, (std::vector<bool>{true, true}));
+    EXPECT_EQ(refreshed, 2);
+    EXPECT_FALSE(collector.CheckRequested());
+
+    // With the cursor elsewhere the user is asked; No pastes at the cursor.
+    model::TDoc& bank = manager().GetClippyBank().Document();
+    bank.cursor = {0, 0};
+    bank.selection->SetSingleRange(0, 0, 0, 0);
+    std::vector<int> asked;
+    MessageDlgHook = [&](const TMessageDlgInfo& info) -> std::optional<int> {
+        asked.push_back(info.OptionalMessage);
+        return 7;
+    };
+    CopyText(u"gamma ");
+    EXPECT_EQ(asked, std::vector<int>{kVodediDaruWhereToPasteMessage});
+    // A paragraph end goes in first, at the cursor.
+    EXPECT_EQ(Bank().substr(0, 12), u"\x02gamma alpha");
+}
+
+TEST_F(ClipboardCollectorTest, CopiesFromTheBankOrFromEncryptedDocumentsAreNotCollected) {
+    CopyText(u"first");
+    const std::u16string before = Bank();
+
+    model::TDoc& bank = manager().GetClippyBank().Document();
+    bank.SetSelection(0, 0, 0, 5, 0);
+    ASSERT_TRUE(manager().Open(0));
+    ASSERT_TRUE(manager().CopyDocument(bank));
+    manager().Close();
+    collector.RequestCheck();
+    collector.RunCheck();
+    EXPECT_EQ(Bank(), before);
+
+    auto secret = RtfDoc("{\\rtf1 secret\\par}");
+    secret->documentFormat = model::DocFormat::Encrypted;
+    secret->SetSelection(0, 0, 0, 6, 0);
+    ASSERT_TRUE(manager().Open(0));
+    ASSERT_TRUE(manager().CopyDocument(*secret));
+    manager().Close();
+    collector.RequestCheck();
+    collector.RunCheck();
+    EXPECT_EQ(Bank(), before);
+    EXPECT_FALSE(collector.CheckRequested());
+}
+
+TEST_F(ClipboardCollectorTest, WatchdogRejoinsTheViewerChainWhenMessagesStop) {
+    int rejoined = 0;
+    collector.hooks.rejoinViewerChain = [&] { ++rejoined; };
+    collector.ChangeMessageReceived();
+    collector.RunCheck();
+    collector.Watch(1000);
+    EXPECT_EQ(rejoined, 0);
+    Offer({{ClipFormat::UnicodeText, Wide(u"x")}});
+    collector.Watch(2000);
+    collector.Watch(6999);
+    EXPECT_EQ(rejoined, 0);
+    collector.Watch(7000);
+    EXPECT_EQ(rejoined, 1);
+    EXPECT_TRUE(collector.CheckRequested());
+    // An answered change does not trip it.
+    Offer({{ClipFormat::UnicodeText, Wide(u"y")}});
+    collector.Watch(8000);
+    collector.ChangeMessageReceived();
+    collector.Watch(20000);
+    EXPECT_EQ(rejoined, 1);
 }
 
 }  // namespace
