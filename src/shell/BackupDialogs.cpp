@@ -128,6 +128,10 @@ bool ShowChangeFolderDialog(int& choice, bool& overwrite, const std::string& cap
     return true;
 }
 
+bool AskUserFolderChange(int& action, bool& overwrite) {
+    return ShowChangeFolderDialog(action, overwrite, "Changing User Folder");
+}
+
 // --- "Delete Backup Files" ---------------------------------------------------------------------
 
 void TDelBackupFilesForm::ResourcesRead() {

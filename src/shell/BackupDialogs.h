@@ -57,6 +57,9 @@ private:
 // The folder-change dialog with the caller's caption: choice in and out (0 ignore, 1 copy,
 // 2 move the current folder's files), overwrite out. True on OK.
 bool ShowChangeFolderDialog(int& choice, bool& overwrite, const std::string& caption);
+// The question of a user files folder move at start-up ("Changing User Folder"), in the form
+// ChangeUserFilesFolderAtStart asks it.
+bool AskUserFolderChange(int& action, bool& overwrite);
 
 class TDelBackupFilesForm : public TStdDlgForm {
 public:

@@ -21,6 +21,7 @@
 #include "platform/Files.h"
 #include "platform/Metafile.h"
 #include "platform/Nls.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Time.h"
 #include "shell/ClippyBank.h"
 #include "shell/MessageBoxes.h"
@@ -629,7 +630,9 @@ bool TClipboardManager::RenderInto(model::TDoc& source, model::TDoc& copy, const
         if (!files::FindHtmlWriter())
             return false;
         const std::u16string folder = HtmlClipFolder();
-        CreateDirectoryW(folder.substr(0, folder.size() - 1).c_str(), nullptr);
+        // Ours alone, inside the private temporary folder.
+        if (!platform::CreatePrivateFolderW(folder.substr(0, folder.size() - 1).c_str()))
+            return false;
         const std::u16string path = folder + u"clip.htm";
         files::SaveOptions options;
         options.format = model::DocFormat::Rtf;

@@ -9,6 +9,7 @@
 #include "ProgramWorld.h"
 #include "framework/App.h"
 #include "framework/CheckLists.h"
+#include "framework/DlgButtons.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
 #include "platform/Controls.h"
@@ -155,6 +156,38 @@ TEST_F(BackupDialogsTest, SubFolderToggleRemovesOnlyBackups) {
     EXPECT_FALSE(Options().LoadSaveFlags & 0x20u);
     EXPECT_FALSE(Exists("/bk/Notes 23-03-01 1200.rtf"));
     EXPECT_TRUE(Exists("/bk/mine.txt"));
+}
+
+TEST_F(BackupDialogsTest, ANewFolderTakesTheBackupsAlongAtOnce) {
+    Options().BackupFolder = W("/bk");
+    Backups("/bk", "Notes", 2);
+    Write("/newbk/other.txt");
+    DialogDriver driver;
+    driver.OnModal("Choose a folder for your backups:", [&](FormDriver& f) {
+        auto& browser = *static_cast<TFolderBrowserForm*>(f.Form());
+        EXPECT_EQ(browser.SelectedFolder(), W("/bk"));
+        const int target = browser.NodeOf(W("/newbk"));
+        ASSERT_GE(target, 0);
+        browser.Tree->ScrollToNode(target);
+        f.ClickTreeNode("FolderTree", target);
+        f.PressOk();
+    });
+    driver.OnModal("Changing Backup Folder", [](FormDriver& f) {
+        EXPECT_TRUE(f.IsChecked("MoveRb"));
+        f.PressOk();
+    });
+    driver.OnModal("Backup Files", [&](FormDriver& f) {
+        f.Click("BrowseBtn");
+        EXPECT_EQ(f.ReadText("FolderEdt"), W("/newbk"));
+        auto& dialog = *static_cast<TBackupFilesForm*>(f.Form());
+        EXPECT_EQ(dialog.ButtonRow->Button(dbCancel)->GetTextW(), u"Close");
+        f.PressCancel();  // the change cannot be undone: Close keeps it
+    });
+    EXPECT_TRUE(ShowBackupFilesDialog(Options()));
+    EXPECT_EQ(Options().BackupFolder, W("/newbk"));
+    EXPECT_TRUE(Exists("/newbk/Notes 23-03-01 1200.rtf"));
+    EXPECT_TRUE(Exists("/newbk/other.txt"));
+    EXPECT_FALSE(Exists("/bk/Notes 23-03-01 1200.rtf"));
 }
 
 TEST_F(BackupDialogsTest, BrowserOpensAtTheFolderOrHomeAndCancelKeepsThePath) {
