@@ -10,10 +10,16 @@
 #include "files/DocSave.h"
 #include "files/PlainText.h"
 #include "files/WriterBuffer.h"
+#include "framework/Bitmaps.h"
 #include "framework/Memory.h"
+#include "framework/Streams.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
+#include "model/DocGraphic.h"
 #include "model/DocObjects.h"
+#include "model/ObjectHandles.h"
+#include "model/Selection.h"
+#include "model/Shapes.h"
 #include "model/Document.h"
 #include "model/FieldInstructions.h"
 #include "platform/Clipboard.h"
@@ -199,8 +205,37 @@ std::uint32_t SingleLanguage(model::TDoc& document) {
     return static_cast<std::uint32_t>(language);
 }
 
-bool DocumentIsEncrypted(const model::TDoc& document) {
-    return document.documentFormat == model::DocFormat::Encrypted;
+// The picture of a selection that is one inline picture, or of the first selected shape when
+// only shapes are selected; null otherwise.
+model::TDocGraphic* CopiedPicture(model::TDoc& document, bool shapesOnly) {
+    std::uint32_t handle = 0;
+    if (shapesOnly) {
+        handle = document.selectedShapes.front();
+    } else {
+        if (!document.IsSingleShapeSelected())
+            return nullptr;
+        std::vector<std::uint32_t> inlineShapes, floating;
+        document.CollectSelectedShapes(&inlineShapes, nullptr, model::SelectedShapeKind::Inline);
+        document.CollectSelectedShapes(&floating, nullptr, model::SelectedShapeKind::Floating);
+        if (inlineShapes.size() != 1 || !floating.empty())
+            return nullptr;
+        handle = inlineShapes[0];
+    }
+    auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+    return shape && shape->Picture().Kind() != model::GraphicKind::None ? &shape->Picture() : nullptr;
+}
+
+// The picture as a packed DIB (a BMP file without its file header); empty when it cannot be
+// decoded.
+std::string PictureDib(model::TDocGraphic& picture) {
+    std::unique_ptr<TBitmap> bitmap = picture.GetBitmap();
+    if (!bitmap)
+        return {};
+    TMemoryStream stream;
+    bitmap->SaveToStream(stream);
+    if (stream.Size() <= 14)
+        return {};
+    return std::string(static_cast<const char*>(stream.Memory()) + 14, static_cast<std::size_t>(stream.Size() - 14));
 }
 
 }  // namespace
@@ -722,13 +757,22 @@ bool TClipboardManager::CopyDocument(model::TDoc& document) {
             list.push_back(html_);
         list.push_back(rtf_);
     }
-    if (!shapesOnly)
+    // One picture goes as a picture (its metafile too when it is one); shapes alone as the
+    // first shape's picture; anything else as text.
+    model::TDocGraphic* picture = CopiedPicture(document, shapesOnly);
+    if (picture) {
+        picture->NaturalWidth();  // loads it
+        if (picture->Kind() == model::GraphicKind::Metafile && picture->Metafile())
+            list.push_back(kCfEnhMetafile);
+        list.push_back(kCfDib);
+    } else if (!shapesOnly) {
         list.push_back(kCfUnicodeText);
+    }
     const model::TCompoundFragment& selection = *document.selection;
     const bool columnBlock = selection.ColumnBlock != 0;
     if (columnBlock)
         list.push_back(columnBlock_);
-    bool nonWhole = columnBlock || shapesOnly || !document.IsSelectionOneRange();
+    bool nonWhole = columnBlock || shapesOnly || picture || !document.IsSelectionOneRange();
     if (!nonWhole && document.HasSelection()) {
         const model::DocRange& only = selection.GetRange(0);
         nonWhole = !AtWordBoundary(document, only.start) || !AtWordBoundary(document, only.end);
@@ -742,6 +786,17 @@ bool TClipboardManager::CopyDocument(model::TDoc& document) {
 
     bool any = false;
     for (const std::uint32_t format : list) {
+        if (format == kCfEnhMetafile) {
+            if (HENHMETAFILE copy = CopyEnhMetaFileW(picture->Metafile(), nullptr); copy && SetClipboardData(format, copy))
+                any = true;
+            continue;
+        }
+        if (format == kCfDib) {
+            const std::string dib = PictureDib(*picture);
+            if (HGLOBAL block = dib.empty() ? nullptr : GlobalFromBytes(dib); block && SetClipboardData(format, block))
+                any = true;
+            continue;
+        }
         std::string bytes;
         if (!RenderInto(document, *copy, rendered, format, bytes) || bytes.empty())
             continue;

@@ -7,6 +7,7 @@
 
 #include "../editing/EditingFakes.h"
 #include "../files/FileFlowTestSupport.h"
+#include "../files/PictureFixtures.h"
 #include "../files/RtfTestSupport.h"
 #include "ProgramWorld.h"
 #include "commands/CommandPorts.h"
@@ -322,6 +323,24 @@ TEST_F(ClipboardManagerTest, CopyOffersTheWebPageWhenItsWriterIsInstalled) {
     const std::size_t end = std::stoul(block.substr(block.find("EndFragment:") + 12, 10));
     EXPECT_EQ(block.substr(start, end - start), "some");
     EXPECT_FALSE(std::filesystem::exists(WideToUtf8(manager().HtmlClipFolder() + u"clip.htm")));
+}
+
+TEST_F(ClipboardManagerTest, OnePictureIsCopiedAsAPicture) {
+    auto doc = RtfDoc("{\\rtf1 a{\\pict\\pngblip\\picw3\\pich2 " + picture_fixtures::Hex(picture_fixtures::PngBytes(3, 2)) +
+                      "}b\\par}");
+    Select(*doc, 0, 1, 2);
+    ASSERT_TRUE(doc->IsSingleShapeSelected());
+    const std::vector<UINT> formats = CopyAndList(*doc);
+    EXPECT_TRUE(Has(formats, manager().RtfFormat()));
+    EXPECT_TRUE(Has(formats, ClipFormat::Dib));
+    EXPECT_TRUE(Has(formats, manager().NonWholeWordsFormat()));
+    EXPECT_FALSE(Has(formats, ClipFormat::EnhancedMetafile));
+    ASSERT_TRUE(manager().Open(0));
+    EXPECT_EQ(manager().GetContentClass(), editing::ClipContent::Rtf);
+    std::string bmp;
+    ASSERT_TRUE(manager().GetData(ClipFormat::Dib, bmp));
+    manager().Close();
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
 }
 
 TEST_F(ClipboardManagerTest, HyperlinkCopyGivesTheirAddresses) {
