@@ -205,6 +205,25 @@ std::uint32_t SingleLanguage(model::TDoc& document) {
     return static_cast<std::uint32_t>(language);
 }
 
+// The range from the first selected range's start to the last one's end.
+model::DocRange CoveringRange(const model::TCompoundFragment& selection) {
+    model::DocRange range = selection.GetRange(0);
+    for (int i = 1; i < selection.Count(); ++i) {
+        const model::DocRange& next = selection.GetRange(i);
+        if (model::ComparePositions(next.start, range.start) < 0)
+            range.start = next.start;
+        if (model::ComparePositions(range.end, next.end) < 0)
+            range.end = next.end;
+    }
+    return range;
+}
+
+// Whether the selection is written from the document itself: one range, or table cells,
+// which go as the rows they span so that the table stays a table.
+bool RenderedDirectly(model::TDoc& document) {
+    return document.IsSelectionOneRange() || document.IsCellSelection(*document.selection);
+}
+
 // The picture of a selection that is one inline picture, or of the first selected shape when
 // only shapes are selected; null otherwise.
 model::TDocGraphic* CopiedPicture(model::TDoc& document, bool shapesOnly) {
@@ -711,8 +730,8 @@ std::string TClipboardManager::RenderFormat(model::TDoc& document, std::uint32_t
     std::unique_ptr<TClippyBank> scratch;
     model::TDoc* copy = &document;
     model::DocRange range{};
-    if (document.IsSelectionOneRange()) {
-        range = document.selection->GetRange(0);
+    if (RenderedDirectly(document)) {
+        range = CoveringRange(*document.selection);
     } else {
         scratch = std::make_unique<TClippyBank>(&document);
         scratch->CopySelectionFrom(document);
@@ -737,8 +756,8 @@ bool TClipboardManager::CopyDocument(model::TDoc& document) {
     model::DocRange range{};
     const model::DocRange* rendered = nullptr;
     if (!shapesOnly) {
-        if (document.IsSelectionOneRange()) {
-            range = document.selection->GetRange(0);
+        if (RenderedDirectly(document)) {
+            range = CoveringRange(*document.selection);
         } else {
             const std::uint32_t flags = Options().EditFlags;
             Options().EditFlags &= ~0x20u;

@@ -13,6 +13,7 @@
 #include "commands/CommandPorts.h"
 #include "editing/DeleteText.h"
 #include "editing/Paste.h"
+#include "editing/TableSelection.h"
 #include "editing/TextInsertion.h"
 #include "editing/UndoHistory.h"
 #include "files/DocFormats.h"
@@ -341,6 +342,32 @@ TEST_F(ClipboardManagerTest, OnePictureIsCopiedAsAPicture) {
     ASSERT_TRUE(manager().GetData(ClipFormat::Dib, bmp));
     manager().Close();
     EXPECT_EQ(bmp.substr(0, 2), "BM");
+}
+
+TEST_F(ClipboardManagerTest, WholeCellsAreCopiedAsATable) {
+    auto doc = RtfDoc("{\\rtf1 before\\par\\trowd\\cellx2000\\cellx4000\\intbl one\\cell two\\cell\\row"
+                      "\\trowd\\cellx2000\\cellx4000\\intbl three\\cell four\\cell\\row\\pard after\\par}");
+    // Every cell of both rows, one range each.
+    std::vector<model::DocRange> cells;
+    for (int p = 0; p < doc->ParagraphCount(); ++p)
+        if (doc->IsInTable(p) && !doc->IsRowEndParagraph(p))
+            cells.push_back(editing::CellOf(*doc, p));
+    ASSERT_EQ(cells.size(), 4u);
+    doc->selection->SetCount(static_cast<int>(cells.size()));
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        doc->selection->GetRange(static_cast<int>(i)) = cells[i];
+    ASSERT_TRUE(doc->IsCellSelection(*doc->selection));
+    const std::vector<UINT> formats = CopyAndList(*doc);
+    EXPECT_TRUE(Has(formats, manager().TableSelectionTypeFormat()));
+    ASSERT_TRUE(manager().Open(0));
+    std::string rtf, text;
+    ASSERT_TRUE(manager().GetData(manager().RtfFormat(), rtf));
+    ASSERT_TRUE(manager().GetData(ClipFormat::UnicodeText, text));
+    manager().Close();
+    EXPECT_NE(rtf.find("\\trowd"), std::string::npos);
+    EXPECT_EQ(rtf.find("before"), std::string::npos);
+    EXPECT_EQ(rtf.find("after"), std::string::npos);
+    EXPECT_NE(text.find(Wide(u"four", false)), std::string::npos);
 }
 
 TEST_F(ClipboardManagerTest, HyperlinkCopyGivesTheirAddresses) {
