@@ -594,6 +594,13 @@ std::uint32_t TClipboardManager::GetLocale() {
     return NormalizeClipboardLocale(Le32(bytes, 0));
 }
 
+int TClipboardManager::OfferedTableSelectionKind() {
+    std::string bytes;
+    if (!GetRawData(tableSelectionType_, bytes) || bytes.empty())
+        return 255;
+    return static_cast<unsigned char>(bytes[0]);
+}
+
 bool TClipboardManager::CaptureContent() {
     std::uint32_t format = GetPasteFormat();
     if (format == kCfBitmap)

@@ -104,6 +104,9 @@ public:
     // metafile and DIB that yields data; format out: the one found.
     bool GetDataWithFallback(std::uint32_t& format, std::string& bytes);
     std::uint32_t GetLocale();
+    // The first byte of "Table Selection Type" when offered (the kind of table selection
+    // copied), else 255.
+    int OfferedTableSelectionKind();
     // Reads the content for the history; true when it differs from the content read last.
     bool CaptureContent();
     // Reads "HTML Format" and its source address into the manager.

@@ -263,6 +263,9 @@ TEST_F(ClipboardManagerTest, CopyOffersTheFormatsOfTheSelection) {
     EXPECT_FALSE(Has(formats, manager().HtmlFormat()));  // no web-page writer installed
     EXPECT_FALSE(Has(formats, manager().NonWholeWordsFormat()));
     EXPECT_FALSE(Has(formats, manager().ColumnBlockFormat()));
+    ASSERT_TRUE(manager().Open(0));
+    EXPECT_EQ(manager().OfferedTableSelectionKind(), 255);
+    manager().Close();
 
     // The RTF reads back with the same text and bold run; the text is the word.
     ASSERT_TRUE(manager().Open(0));
@@ -363,6 +366,7 @@ TEST_F(ClipboardManagerTest, WholeCellsAreCopiedAsATable) {
     std::string rtf, text;
     ASSERT_TRUE(manager().GetData(manager().RtfFormat(), rtf));
     ASSERT_TRUE(manager().GetData(ClipFormat::UnicodeText, text));
+    EXPECT_EQ(manager().OfferedTableSelectionKind(), editing::GetTableSelectionKind(*doc));
     manager().Close();
     EXPECT_NE(rtf.find("\\trowd"), std::string::npos);
     EXPECT_EQ(rtf.find("before"), std::string::npos);
