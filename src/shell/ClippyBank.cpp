@@ -4,6 +4,7 @@
 
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
+#include "editing/EditingHost.h"
 #include "editing/FieldIndex.h"
 #include "editing/Paste.h"
 #include "editing/UndoHistory.h"
@@ -12,6 +13,7 @@
 #include "files/WriterBuffer.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "model/Section.h"
 #include "platform/Files.h"
 #include "shell/Options.h"
 #include "shell/ProgramFolders.h"
@@ -108,6 +110,11 @@ void TClippyBank::CopySelectionFrom(model::TDoc& source) {
     model::TDoc& bank = *document_;
     const int firstNew = editing::OperationCount(bank);
     const model::TCompoundFragment& selection = *source.selection;
+    // A fresh scratch copy takes the page setup of the section where the selection begins.
+    if (source_ && IsEmpty())
+        if (model::TSection* from = source.GetPageSetupSection(selection.GetRange(0).start.paragraph))
+            if (model::TSection* to = bank.GetPageSetupSection(0))
+                to->pageSetup = from->pageSetup;
     for (int i = 0; i < selection.Count(); ++i) {
         const model::DocRange range = selection.GetRange(i);
         PlaceCaret(bank, EndOfMainText(bank));
@@ -139,12 +146,20 @@ bool TClippyBank::PasteInto(model::TDoc& target) {
     const std::uint8_t options = ranges.size() == 1 && (Options().EditFlags & kSmartCutAndPaste)
                                      ? 0
                                      : editing::PasteOption::NoSmartSpacing;
+    const bool progress = ranges.size() > 1;
+    if (progress)
+        editing::Host().BeginProgress(static_cast<int>(ranges.size()), "Performing paste ...");
+    int done = 0;
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
         target.SetSelection(range->start.paragraph, range->start.offset, 0, range->end.offset, range->end.paragraph);
         target.cursor = range->start;
         if (!PasteRtf(target, rtf, options))
             break;
+        if (progress)
+            editing::Host().StepProgress(++done);
     }
+    if (progress)
+        editing::Host().EndProgress();
     JoinOperations(target, firstNew);
     return editing::OperationCount(target) != firstNew;
 }

@@ -588,6 +588,7 @@ TEST_F(ClippyBankTest, PasteIntoSeveralRangesIsOneOperation) {
     }
     const int before = editing::OperationCount(*target);
     ASSERT_TRUE(bank.PasteInto(*target));
+    EXPECT_EQ(host.status, std::vector<std::string>{"Performing paste ..."});
     EXPECT_EQ(target->Paragraph(0)->WideText().substr(0, 9), u"X b X d X");
     target->Undo(false);
     EXPECT_EQ(target->Paragraph(0)->WideText().substr(0, 9), u"a b c d e");
@@ -690,6 +691,23 @@ TEST_F(ClipboardCollectorTest, WatchdogRejoinsTheViewerChainWhenMessagesStop) {
     collector.ChangeMessageReceived();
     collector.Watch(20000);
     EXPECT_EQ(rejoined, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClippyBankTest, ScratchCopyJoinsTheRangesAndKeepsThePageSetup) {
+    auto source = RtfDoc("{\\rtf1\\paperw15000\\paperh9000 alpha beta\\par gamma\\par}");
+    source->SetSelection(0, 0, 0, 5, 0);
+    source->selection->SetCount(2);
+    source->selection->GetRange(1) = model::DocRange{{1, 0}, {1, 5}};
+    std::unique_ptr<model::TDoc> scratch = ScratchCopyOfSelection(*source);
+    ASSERT_TRUE(scratch);
+    EXPECT_TRUE(scratch->IsHidden());
+    EXPECT_EQ(MainText(*scratch).substr(0, 12), u"alpha\x02gamma\x02");
+    EXPECT_EQ(scratch->GetPageSetupSection(0)->pageSetup.pageWidth, 15000);
+    EXPECT_EQ(editing::OperationCount(*scratch), 0);  // a hidden copy records no undo
 }
 
 }  // namespace
