@@ -390,6 +390,24 @@ TEST_F(ClipboardManagerTest, HyperlinkCopyGivesTheirAddresses) {
     EXPECT_EQ(text, Wide(u"https://a.org/\r\nfile.rtf#part"));
 }
 
+TEST_F(ClipboardManagerTest, TextIsPutOnTheClipboardTerminated) {
+    ASSERT_TRUE(manager().Open(0));
+    manager().SetWideText(u"wide");
+    manager().SetWideText(u"");  // nothing for empty text
+    manager().Close();
+    ASSERT_TRUE(manager().Open(0));
+    std::string bytes;
+    ASSERT_TRUE(manager().GetRawData(ClipFormat::UnicodeText, bytes));
+    EXPECT_EQ(bytes, Wide(u"wide"));
+    manager().SetText("narrow");
+    manager().Close();
+    ASSERT_TRUE(manager().Open(0));
+    ASSERT_TRUE(manager().GetRawData(ClipFormat::Text, bytes));
+    EXPECT_EQ(bytes, std::string("narrow\0", 7));
+    EXPECT_EQ(manager().GetTextFormat(), ClipFormat::UnicodeText);  // converted, and preferred
+    manager().Close();
+}
+
 TEST_F(ClipboardManagerTest, CaptureTellsNewContent) {
     Offer({{ClipFormat::UnicodeText, Wide(u"same")}});
     ASSERT_TRUE(manager().Open(0));
