@@ -9,14 +9,13 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "platform/Files.h"
+#include "platform/Shell.h"
 #include "shell/FileHelpers.h"
 #include "shell/FolderTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr unsigned kRemoteDrive = 4;
 
 std::u16string Lower(std::u16string text) {
     for (char16_t& c : text)
@@ -132,5 +131,5 @@ void RemoveEmptyBackupFolders(const std::u16string& folder) {
 bool IsAllowedBackupFolder(const std::u16string& path) {
     if (path.empty() || path.rfind(u"//", 0) == 0 || path.rfind(u"\\\\", 0) == 0)
         return false;
-    return GetPathDriveType(path) != kRemoteDrive;
+    return GetPathDriveType(path) != DRIVE_REMOTE;
 }

@@ -16,6 +16,7 @@
 #include "framework/TreeViewEx.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/testing/GuiHarness.h"
+#include "shell/BackupOptions.h"
 #include "shell/FolderBrowser.h"
 #include "shell/Options.h"
 
@@ -188,6 +189,16 @@ TEST_F(BackupDialogsTest, ANewFolderTakesTheBackupsAlongAtOnce) {
     EXPECT_TRUE(Exists("/newbk/Notes 23-03-01 1200.rtf"));
     EXPECT_TRUE(Exists("/newbk/other.txt"));
     EXPECT_FALSE(Exists("/bk/Notes 23-03-01 1200.rtf"));
+}
+
+TEST_F(BackupDialogsTest, NetworkFoldersAreNotAllowed) {
+    std::filesystem::create_directories(Root() + "/net/share");
+    Write("/sys/proc/self/mountinfo", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 0:50 / " + Root() +
+                                          "/net rw - nfs4 server:/export rw\n");
+    platform::SetSystemInfoRoot(Root() + "/sys");
+    EXPECT_FALSE(IsAllowedBackupFolder(W("/net/share")));
+    EXPECT_TRUE(IsAllowedBackupFolder(W("/home")));
+    EXPECT_FALSE(IsAllowedBackupFolder(u"//server/share"));
 }
 
 TEST_F(BackupDialogsTest, BrowserOpensAtTheFolderOrHomeAndCancelKeepsThePath) {
