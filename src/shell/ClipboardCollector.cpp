@@ -22,6 +22,8 @@ constexpr std::uint32_t kEditCollectPlainText = 0x200;
 // "Autocorrect" Flags bit: AutoCorrect as you type.
 constexpr std::int32_t kAutocorrectAsYouType = 0x1;
 constexpr ULONGLONG kWatchdogMs = 5000;
+// Idle passes a check waits for another program's data to arrive.
+constexpr int kEmptyPassLimit = 20;
 
 class MutedSounds {
 public:
@@ -50,13 +52,23 @@ void CollapseTo(model::TDoc& document, const model::DocPosition& at) {
 }  // namespace
 
 void TClipboardCollector::RunCheck() {
-    if (!checkRequested_ || !manager_.Open(0))
+    if (!checkRequested_)
         return;
-    checkRequested_ = false;
+    {
+        // Another program's data is fetched in the background: the idle pass never waits.
+        platform::clipboard::NonBlockingClipboardReads nonBlocking;
+        if (!manager_.Open(0))
+            return;
+    }
     struct CloseAfter {
         TClipboardManager& manager;
         ~CloseAfter() { manager.Close(); }
     } close{manager_};
+    // Nothing listed yet may be another program's data still on its way: a few more passes.
+    if (manager_.Formats().empty() && ++emptyPasses_ < kEmptyPassLimit)
+        return;
+    checkRequested_ = false;
+    emptyPasses_ = 0;
     if (!manager_.CanPaste())
         return;
     const bool fresh = manager_.CaptureContent();
@@ -123,7 +135,7 @@ bool TClipboardCollector::Collect() {
 void TClipboardCollector::ChangeMessageReceived() {
     awaitingMessage_ = false;
     lastSequence_ = GetClipboardSequenceNumber();
-    checkRequested_ = true;
+    RequestCheck();
 }
 
 void TClipboardCollector::Watch(ULONGLONG now) {
@@ -138,6 +150,6 @@ void TClipboardCollector::Watch(ULONGLONG now) {
         awaitingMessage_ = false;
         if (hooks.rejoinViewerChain)
             hooks.rejoinViewerChain();
-        checkRequested_ = true;
+        RequestCheck();
     }
 }

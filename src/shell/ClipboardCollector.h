@@ -36,11 +36,15 @@ public:
     ClipboardCollectorHooks hooks;
 
     // Set at every clipboard-change message; the check runs at the next quiet idle pass.
-    void RequestCheck() { checkRequested_ = true; }
+    void RequestCheck() {
+        checkRequested_ = true;
+        emptyPasses_ = 0;
+    }
     bool CheckRequested() const { return checkRequested_; }
     // The clipboard check (the user has been quiet for 50 ms): captures new content for the
     // history and, while collecting, appends it to the Vodedi Daru. Nothing while the clipboard
-    // cannot be opened: the request stays.
+    // cannot be opened, nor while it lists nothing for a few passes (another program's data is
+    // read in the background): the request stays.
     void RunCheck();
     // A clipboard-change message answered the last change of the sequence number.
     void ChangeMessageReceived();
@@ -54,6 +58,7 @@ private:
 
     TClipboardManager& manager_;
     bool checkRequested_ = false;
+    int emptyPasses_ = 0;
     bool awaitingMessage_ = false;
     DWORD lastSequence_ = 0;
     ULONGLONG sequenceChangedAt_ = 0;

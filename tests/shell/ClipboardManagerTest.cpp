@@ -689,6 +689,20 @@ TEST_F(ClipboardCollectorTest, CopiesFromTheBankOrFromEncryptedDocumentsAreNotCo
     EXPECT_FALSE(collector.CheckRequested());
 }
 
+TEST_F(ClipboardCollectorTest, AnEmptyClipboardIsLookedAtAFewTimesThenLeft) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    collector.RequestCheck();
+    for (int pass = 1; pass < 20; ++pass) {
+        collector.RunCheck();
+        EXPECT_TRUE(collector.CheckRequested());
+    }
+    collector.RunCheck();
+    EXPECT_FALSE(collector.CheckRequested());
+    EXPECT_TRUE(manager().GetClippyBank().IsEmpty());
+}
+
 TEST_F(ClipboardCollectorTest, WatchdogRejoinsTheViewerChainWhenMessagesStop) {
     int rejoined = 0;
     collector.hooks.rejoinViewerChain = [&] { ++rejoined; };
