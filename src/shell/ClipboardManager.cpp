@@ -732,6 +732,16 @@ bool TClipboardManager::RenderInto(model::TDoc& source, model::TDoc& copy, const
 }
 
 std::string TClipboardManager::RenderFormat(model::TDoc& document, std::uint32_t format) {
+    const bool shapesOnly = !document.HasSelection() && !document.selectedShapes.empty();
+    if (IsPictureFormat(format)) {
+        model::TDocGraphic* picture = CopiedPicture(document, shapesOnly);
+        if (!picture)
+            return {};
+        picture->NaturalWidth();
+        if (format == kCfEnhMetafile || format == kCfMetafilePict)
+            return picture->Kind() == model::GraphicKind::Metafile ? MetafileBytes(picture->Metafile()) : std::string();
+        return PictureDib(*picture);
+    }
     if (!document.HasSelection())
         return {};
     std::unique_ptr<TClippyBank> scratch;

@@ -345,6 +345,10 @@ TEST_F(ClipboardManagerTest, OnePictureIsCopiedAsAPicture) {
     ASSERT_TRUE(manager().GetData(ClipFormat::Dib, bmp));
     manager().Close();
     EXPECT_EQ(bmp.substr(0, 2), "BM");
+    // A drag asks for one format at a time.
+    EXPECT_EQ(manager().RenderFormat(*doc, ClipFormat::Dib), bmp.substr(14));
+    EXPECT_EQ(manager().RenderFormat(*doc, ClipFormat::EnhancedMetafile), "");
+    EXPECT_NE(manager().RenderFormat(*doc, manager().RtfFormat()).find("\\pict"), std::string::npos);
 }
 
 TEST_F(ClipboardManagerTest, WholeCellsAreCopiedAsATable) {
