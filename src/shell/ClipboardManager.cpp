@@ -339,13 +339,15 @@ TClipHistoryItem::~TClipHistoryItem() {
 
 std::string LoadHistoryItemData(const TClipHistoryItem& item) {
     std::string bytes = ReadWholeFile(item.file);
-    if (item.format == kCfText || item.format == kCfUnicodeText)
-        CutAtNul(static_cast<std::uint32_t>(item.format), bytes);
-    else if (item.format != kCfBitmap && item.format != kCfDib && item.format != kCfEnhMetafile &&
-             item.format != kUnreadableClipFormat)
-        if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos && item.format != kCfHdrop)
-            bytes.resize(nul);
-    return bytes;
+    switch (item.format) {
+    case kCfBitmap:
+    case kCfDib:
+    case kCfEnhMetafile:
+    case kCfHdrop:
+    case kUnreadableClipFormat: return bytes;
+    case kCfUnicodeText: CutAtNul(kCfUnicodeText, bytes); return bytes;
+    default: CutAtNul(kCfText, bytes); return bytes;
+    }
 }
 
 // --- the manager ---------------------------------------------------------------------------------
@@ -866,7 +868,7 @@ void TClipboardManager::SetWideText(std::u16string_view text) {
 }
 
 bool TClipboardManager::ContentFromEncryptedDocument() const {
-    return lastCopiedFormat_ == model::DocFormat::Encrypted && GetClipboardOwner() == window_;
+    return lastCopiedFormat_ == model::DocFormat::Encrypted && window_ && GetClipboardOwner() == window_;
 }
 
 // --- the history ---------------------------------------------------------------------------------
