@@ -390,7 +390,9 @@ std::uint32_t TClipboardManager::NamedFormat(std::string_view name) {
         return tableSelectionType_;
     if (name == editing::kNonWholeWordsFormatName)
         return nonWholeWords_;
-    return RegisterClipboardFormatA(std::string(name).c_str());
+    if (name == "FileContents")
+        return fileContents_;
+    return 0;
 }
 
 bool TClipboardManager::Open(int waitMs) {
