@@ -747,3 +747,45 @@ TEST_F(ClippyBankTest, ScratchCopyJoinsTheRangesAndKeepsThePageSetup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClippyBankTest, CopyAndPasteGoThroughTheManager) {
+    InstallClipboardManager(window);
+    ASSERT_EQ(editing::CurrentPasteClipboard(), &manager());
+    auto source = RtfDoc("{\\rtf1 say {\\b bold} words\\par}");
+    Select(*source, 0, 4, 8);
+    ASSERT_TRUE(manager().Open(0));
+    ASSERT_TRUE(manager().CopyDocument(*source));
+    manager().Close();
+
+    auto target = RtfDoc("{\\rtf1 [] \\par}");
+    target->cursor = {0, 1};
+    target->selection->SetSingleRange(0, 1, 0, 1);
+    editing::PasteArguments paste;
+    target->PerformOperation(editing::EditAction::Paste, &paste);
+    EXPECT_EQ(target->Paragraph(0)->WideText().substr(0, 6), u"[bold]");
+    model::CharFormat format{};
+    target->GetFragmentCharAttrs(model::DocRange{{0, 1}, {0, 5}}, format);
+    EXPECT_EQ(format[model::CharSlot::Bold], 1);
+
+    // A history item pastes its own content, whatever the clipboard holds now.
+    Options().Histories = 5;
+    Offer({{ClipFormat::UnicodeText, Wide(u"kept")}});
+    ASSERT_TRUE(manager().Open(0));
+    manager().AddHistoryItem();
+    manager().Close();
+    Offer({{ClipFormat::UnicodeText, Wide(u"later")}});
+    manager().runCommand = [&](int) {
+        editing::PasteArguments fromHistory;
+        target->PerformOperation(editing::EditAction::Paste, &fromHistory);
+    };
+    target->cursor = {0, 0};
+    target->selection->SetSingleRange(0, 0, 0, 0);
+    manager().PasteHistoryItem(0);
+    EXPECT_EQ(target->Paragraph(0)->WideText().substr(0, 11), u"kept [bold]");  // a smart space
+    FreeClipboardManager();
+    EXPECT_EQ(editing::CurrentPasteClipboard(), nullptr);
+}
+
+}  // namespace
