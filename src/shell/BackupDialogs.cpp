@@ -217,6 +217,8 @@ void TBackupFilesForm::ResourcesRead() {
             ViewBackups();
     };
     DeleteBtn->OnClick = [this](TObject*) { DeleteClick(); };
+    // Backups may have come or gone while the user was elsewhere.
+    OnActivate = [this](TObject*) { RefreshSize(); };
 }
 
 void TBackupFilesForm::ShowOptions() {
