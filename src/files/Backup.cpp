@@ -270,3 +270,56 @@ bool MakeBackupCopy(model::TDoc* document, const std::u16string& path, unsigned 
 }
 
 }  // namespace files
+
+namespace files {
+
+SplitBackup SplitBackupName(const std::u16string& path) {
+    SplitBackup split;
+    const std::u16string name = FileNameOf(path);
+    split.name = name;
+    const std::size_t dot = ExtensionStart(name);
+    if (dot <= kBackupStampLength)  // the stamp may not start the name
+        return split;
+    const std::size_t at = dot - kBackupStampLength;
+    if (!IsBackupStamp(std::u16string_view(name).substr(at, kBackupStampLength)))
+        return split;
+    split.stamp = name.substr(at, kBackupStampLength);
+    split.name = name.substr(0, at) + name.substr(dot);
+    return split;
+}
+
+std::u16string MakeBackupFileName(const std::u16string& basePath, const std::u16string& documentPath) {
+    std::uint64_t modified = 0;
+    FILETIME time{}, local{};
+    if (!FileModified(documentPath, modified, time))
+        return {};
+    SYSTEMTIME stamp{};
+    FileTimeToLocalFileTime(&time, &local);
+    FileTimeToSystemTime(&local, &stamp);
+    const std::size_t slash = basePath.rfind(u'/');
+    const std::size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
+    const std::size_t dot = nameStart + ExtensionStart(basePath.substr(nameStart));
+    return basePath.substr(0, dot) + BackupStamp(stamp) + basePath.substr(dot);
+}
+
+std::vector<std::u16string> ListBackups(const std::vector<std::u16string>& paths) {
+    struct Keyed {
+        std::u16string key;
+        std::u16string path;
+    };
+    std::vector<Keyed> keyed;
+    for (const std::u16string& path : paths) {
+        const SplitBackup split = SplitBackupName(path);
+        if (split.stamp.empty())
+            continue;
+        keyed.push_back({Lower(split.name) + u'\n' + split.stamp, path});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    std::vector<std::u16string> out;
+    out.reserve(keyed.size());
+    for (Keyed& entry : keyed)
+        out.push_back(std::move(entry.path));
+    return out;
+}
+
+}  // namespace files

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -50,6 +51,21 @@ std::u16string BackupBaseName(const std::u16string& backupName);
 // longer, or a component longer than 255 bytes, is shortened and marked with "...".
 std::u16string BackupFilePath(const std::u16string& folder, const std::u16string& documentPath, const SYSTEMTIME& time,
                               bool perDocument);
+
+// The stamp and the file name without it of a backup path: the 14 characters before the
+// extension when they are a stamp that does not start the name; otherwise the stamp is empty.
+struct SplitBackup {
+    std::u16string stamp;
+    std::u16string name;  // file name, stamp removed, extension kept
+};
+SplitBackup SplitBackupName(const std::u16string& path);
+// The backup path for a document: the base path without its extension, the stamp of the
+// document file's last-write time (local time), the base path's extension. Empty when the
+// document file cannot be read.
+std::u16string MakeBackupFileName(const std::u16string& basePath, const std::u16string& documentPath);
+// The backups among the paths, grouped by document (names compared without regard to case),
+// each group oldest first; paths without a stamp are left out.
+std::vector<std::u16string> ListBackups(const std::vector<std::u16string>& paths);
 
 // Keeps a dated copy of the file about to be overwritten (the path, else the document's file)
 // in the backup folder tree, pruning old backups first. True when made or not needed; false

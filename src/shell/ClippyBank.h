@@ -1,0 +1,73 @@
+// TClippyBank: a private document holding copied material. Without a source document it is the
+// Vodedi Daru, the collecting document kept as "Vodedi Daru.rtf" in the user files folder; with
+// one it is the scratch copy of that document's selection that copying, printing and saving a
+// selection write from.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "model/DocPosition.h"
+
+namespace model {
+class TDoc;
+}
+
+inline constexpr char16_t kVodediDaruTitle[] = u"Vodedi Daru";
+
+// The user files folder + "Vodedi Daru.rtf".
+std::u16string GetClippyBankPath();
+
+// Fills a new document from the template "Vodedi Daru.rtf" of the Templates folder; false when
+// there is none. The document dispatcher installs it; without it the bank starts empty.
+using ClippyTemplateLoader = std::function<bool(model::TDoc& document)>;
+void SetClippyTemplateLoader(ClippyTemplateLoader loader);
+
+class TClippyBank {
+public:
+    // source null: the Vodedi Daru.
+    explicit TClippyBank(model::TDoc* source);
+    ~TClippyBank();
+    TClippyBank(const TClippyBank&) = delete;
+    TClippyBank& operator=(const TClippyBank&) = delete;
+
+    model::TDoc& Document() { return *document_; }
+    model::TDoc* Source() const { return source_; }
+
+    // One paragraph holding only its paragraph mark.
+    bool IsEmpty() const;
+    // Not empty, or the empty paragraph carries an object, a field or a shape.
+    bool HasContent() const;
+    // The main text less its closing paragraph mark; a range ending at the start of the last
+    // paragraph ends at the end of the paragraph before.
+    model::DocRange ContentRange() const;
+
+    // Adds a copy of the document's selection at the end: range by range, a line break
+    // between ranges. The copy is one undoable paste.
+    void CopySelectionFrom(model::TDoc& source);
+    // Pastes the whole bank over each range of the target's selection, last range first, as
+    // one undoable operation. False when nothing changed.
+    bool PasteInto(model::TDoc& target);
+    // Empties the bank in one undoable step; nothing (no undo step) when it has no content.
+    void Clear();
+
+    // Hands the document over to the caller; the bank is left without one.
+    std::unique_ptr<model::TDoc> TakeDocument() { return std::move(document_); }
+
+    // Replaces the document by the RTF file; false (the document unchanged) when it does not
+    // exist or cannot be read.
+    bool LoadFromFile(const std::u16string& path);
+    // Writes the Vodedi Daru to its file as RTF.
+    bool Save();
+
+private:
+    void MakeDocument();
+
+    model::TDoc* source_ = nullptr;
+    std::unique_ptr<model::TDoc> document_;
+};
+
+// A hidden scratch document holding a copy of the document's selection (the file layer's
+// FileFlow::CopySelectionToScratch); null when the selection is empty.
+std::unique_ptr<model::TDoc> ScratchCopyOfSelection(model::TDoc& source);
