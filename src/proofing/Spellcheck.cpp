@@ -348,6 +348,7 @@ void TSpellchecker::IgnoreAll(const std::string& word) {
     const std::string normalized = NormalizeWord(word, Language, true);
     int index;
     if (!IgnoreAllList->Words->Find(normalized, index)) IgnoreAllList->Words->Add(normalized);
+    if (DictionariesChanged) DictionariesChanged();
 }
 
 void TSpellchecker::NotePhrase(const std::string& text) {
@@ -403,8 +404,30 @@ bool TSpellchecker::AddToUserDictionary(const std::string& word, int index) {
     dictionary->Modified = true;
     NotePhrase(entry);
     ClearWordCaches();
+    if (DictionariesChanged) DictionariesChanged();
     return true;
 }
+
+bool TSpellchecker::EditUserDictionary(int index) {
+    if (index < 0) {
+        AddLexicon(NewUserDictionaryName(Folder()), 2);
+        index = static_cast<int>(EditableLexicons.size()) - 1;
+        LastUserDictionary = index;
+    }
+    if (index < 0 || index >= static_cast<int>(EditableLexicons.size()) || !EditWordList) return false;
+    TSpellcheckLexicon* dictionary = EditableLexicons[static_cast<std::size_t>(index)].Lexicon;
+    if (!dictionary || !dictionary->IsList || !dictionary->Words) return false;
+    const std::u16string name = ExtractFileNameW(EditableLexicons[static_cast<std::size_t>(index)].Path);
+    if (!EditWordList(u"Dictionary \"" + name + u"\"", u"&Words:", *dictionary->Words)) return false;
+    for (int i = 0; i < dictionary->Words->Count(); ++i) NotePhrase(dictionary->Words->Get(i));
+    dictionary->Modified = true;
+    ClearWordCaches();
+    if (DictionariesChanged) DictionariesChanged();
+    return true;
+}
+
+std::string TSpellchecker::ToAnsi(std::u16string_view text) const { return WideToAnsiCP(text, CodePageOfLocale(Language)); }
+std::u16string TSpellchecker::ToWide(std::string_view text) const { return AnsiToWideCP(text, CodePageOfLocale(Language)); }
 
 int TSpellchecker::SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions,
                                   DWORD language) {

@@ -115,6 +115,12 @@ public:
     std::string HunspellEncoding;
     std::unique_ptr<TSpellcheckLexicon> HunspellLexicon;
     int LastUserDictionary = 0;
+    // Edits a word list in the string-list editor (caption, label); false when cancelled. Unset:
+    // nothing is edited.
+    std::function<bool(const std::u16string& caption, const std::u16string& label, TStrings& words)> EditWordList;
+    // Told after a user dictionary or the Ignore All list changed (the manager raises its
+    // generation and the active document repaints its misspellings).
+    std::function<void()> DictionariesChanged;
     // Told when a modified user dictionary could not be written back.
     std::function<void(const std::u16string& path)> ReportWriteError;
 
@@ -138,6 +144,12 @@ public:
     // dictionary index; −1 first creates the next "My Dictionary %d.tlx". False when the
     // case choice was cancelled or no dictionary could be had.
     bool AddToUserDictionary(const std::string& word, int index);
+    // Opens user dictionary index (−1 first creates the next one) in the word-list editor;
+    // false when there is none or the edit was cancelled.
+    bool EditUserDictionary(int index);
+    // Text of the language's ANSI code page from and to UTF-16.
+    std::string ToAnsi(std::u16string_view text) const;
+    std::u16string ToWide(std::string_view text) const;
     // Kind 0 fixed, 1 editable, 2 editable with the file created when missing. Nothing when
     // the path is listed already.
     void AddLexicon(const std::u16string& path, int kind);

@@ -87,7 +87,12 @@ void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
         if (file.empty() || file.back() == u'/') continue;
         // Only the language is wanted now; the rest is read on the first question.
         if (ReadDescriptionLanguage(file) == 0) continue;
-        Spellcheckers.push_back(std::make_unique<TSpellchecker>(file, LexiconCache));
+        auto spellchecker = std::make_unique<TSpellchecker>(file, LexiconCache);
+        spellchecker->DictionariesChanged = [this] {
+            DictionariesChanged();
+            if (RepaintMisspellings) RepaintMisspellings();
+        };
+        Spellcheckers.push_back(std::move(spellchecker));
     }
 }
 

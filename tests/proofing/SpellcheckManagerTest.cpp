@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "framework/StringLists.h"
 #include "framework/Utf8.h"
 
 namespace {
@@ -132,12 +133,13 @@ TEST_F(ManagerFolder, ChangedDictionariesRaiseTheGenerationAndEmptyTheWordCaches
     manager_.RestartBackgroundChecking = [&] { ++restarts; };
     TSpellchecker* spellchecker = manager_.GetSpellchecker(1033, true);
     ASSERT_NE(spellchecker, nullptr);
+    spellchecker->IgnoreAll("qwzx");  // a changed list tells the manager too
+    EXPECT_EQ(manager_.Generation, 2);
     EXPECT_EQ(spellchecker->SpellcheckWord("word", -1, true, nullptr, 1033), kWordCorrect);
-    spellchecker->IgnoreAll("qwzx");
     ASSERT_FALSE(spellchecker->KnownWords[static_cast<unsigned char>('w')].empty());
     manager_.ReloadAll();
-    EXPECT_EQ(manager_.Generation, 2);
-    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(manager_.Generation, 3);
+    EXPECT_EQ(restarts, 2);
     EXPECT_TRUE(spellchecker->KnownWords[static_cast<unsigned char>('w')].empty());
     EXPECT_TRUE(spellchecker->Initialized);
     // Ignore All survives the reload.
@@ -174,6 +176,30 @@ TEST(ShippedSpellcheckers, EnglishAndFrenchWork) {
     }
 }
 #endif
+
+TEST_F(ManagerFolder, UserDictionariesAreEditedAndTellTheManager) {
+    Describe("en", 1033);
+    Load();
+    TSpellchecker* english = manager_.GetSpellchecker(1033, true);
+    ASSERT_NE(english, nullptr);
+    std::u16string caption;
+    english->EditWordList = [&](const std::u16string& title, const std::u16string& label, TStrings& words) {
+        caption = title + u" " + label;
+        words.Add("new word");
+        return true;
+    };
+    const std::int32_t generation = manager_.Generation;
+    ASSERT_TRUE(english->EditUserDictionary(-1));
+    EXPECT_EQ(caption, u"Dictionary \"My Dictionary 1.tlx\" &Words:");
+    EXPECT_EQ(english->PhraseSpan, 3);
+    EXPECT_EQ(english->SpellcheckWord("new", -1, false, nullptr, 1033), kWordMisspelled);
+    EXPECT_GT(manager_.Generation, generation);
+    english->IgnoreAll("zzq");
+    EXPECT_GT(manager_.Generation, generation + 1);
+    english->EditWordList = [](const std::u16string&, const std::u16string&, TStrings&) { return false; };
+    EXPECT_FALSE(english->EditUserDictionary(0));
+    EXPECT_EQ(english->ToWide(english->ToAnsi(u"caf\u00E9")), u"caf\u00E9");
+}
 
 TEST(DownloadableSpellcheckers, KeysAndNames) {
     struct Row {
