@@ -697,6 +697,13 @@ public:
     std::vector<std::uint32_t> anchoredShapes;  // positioned shapes anchored in the selection
     DocPosition anchor{};
     TCompoundFragment* previousSelection;  // owned, from the pool
+    // Find and replace: what a search may touch (0 the whole document, 1 the selection, 2 the
+    // rest of the document after a selection was searched) and its ranges, the last whole match
+    // with its contexts, and whether the selection was made by a find.
+    std::uint8_t searchScopeMode = 0;
+    TCompoundFragment searchScope;
+    DocRange lastMatchRange{};
+    std::uint8_t selectionFromFind = 0;
     TCompoundFragment* savedSelection;     // owned, from the pool
     ParFormat selectionParFormat{};
     CharFormat selectionCharFormat{};
