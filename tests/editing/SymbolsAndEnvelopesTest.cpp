@@ -1,0 +1,196 @@
+#include "editing/SymbolsAndEnvelopes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../files/LayoutFonts.h"
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "editing/DeleteText.h"
+#include "editing/DocSettingsOperations.h"
+#include "editing/FieldUpdate.h"
+#include "editing/Formatting.h"
+#include "editing/Paste.h"
+#include "files/PasteTransfer.h"
+#include "model/DocObjects.h"
+#include "model/Section.h"
+#include "model/Styles.h"
+
+namespace {
+
+using editing_test::Snapshot;
+using model::TDoc;
+using model_test::Stream;
+
+class SymbolsAndEnvelopesTest : public editing_test::EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        files::InstallPasteTransfer();
+        editing::InstallPaste();
+        editing::InstallTextDeletion();
+        editing::InstallFormatting();
+        editing::InstallFieldUpdate();
+        editing::InstallSymbolsAndEnvelopes();
+        editing::InstallDefaultLanguage();
+    }
+    void TearDown() override {
+        editing::SetPasteTransfer(nullptr);
+        for (int action = 0; action < editing::EditAction::Count; ++action) {
+            editing::SetActionFollowUp(action, nullptr);
+            if (action != editing::EditAction::TypeText)
+                editing::SetActionRoutine(action, nullptr);
+        }
+        EditingTest::TearDown();
+    }
+    static std::string UndoText(TDoc& doc) {
+        std::string text;
+        editing::GetUndoCommandState(doc, false, text);
+        return text;
+    }
+
+    testing_support::LayoutFonts fonts;
+};
+
+TEST_F(SymbolsAndEnvelopesTest, APrivateUseSymbolBecomesAFieldAndOneUndoTakesItAllBack) {
+    auto doc = MakeTextDoc({"ab"});
+    doc->cursor = {0, 1, 0, 0};
+    const model::CharFormat typing = doc->cursorFormat;
+    const auto before = Snapshot(*doc);
+    editing::InsertSymbolArguments args;
+    args.character = 0xF0B7;
+    args.fontName = "Symbol";
+    doc->PerformOperation(editing::EditAction::InsertSymbol, &args);
+    EXPECT_EQ(3, doc->Paragraph(0)->Length() - 1);
+    const auto fields = editing_test::ObjectsOfKind(*doc, model::FieldKind::Field);
+    ASSERT_EQ(1u, fields.size());
+    EXPECT_EQ(model::FieldCode::Symbol, fields[0]->fieldCode);
+    EXPECT_EQ(u"SYMBOL 61623 \\f \"Symbol\" \\u", fields[0]->instruction);
+    // The typing format is back as it was before the symbol.
+    for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
+        if (typing[slot] != model::kMixed) {
+            EXPECT_EQ(typing[slot], doc->cursorFormat[slot]) << "slot " << slot;
+        }
+    }
+    EXPECT_EQ("&Undo insert symbol", UndoText(*doc));
+    doc->Undo(true);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+}
+
+TEST_F(SymbolsAndEnvelopesTest, PageNumberingReachesTheSelectedSectionsOnlyAndUndoesAtOnce) {
+    auto doc = MakeDoc(3);
+    auto* first = new model::TSection(doc.get());
+    doc->InsertSection(0, first);
+    model_test::Load(*doc->Paragraph(0), Stream().Text("a").Tag(model::TagType::SectionBreak, first->Handle()));
+    model_test::Load(*doc->Paragraph(1), Stream().Text("b").End());
+    model_test::Load(*doc->Paragraph(2), Stream().Text("c").End());
+    model::TSection* second = doc->Section(1);
+    ASSERT_EQ(first, doc->GetSectionOfParagraph(0));
+    doc->selection->SetSingleRange(1, 0, 2, 1);
+    doc->cursor = {2, 1, 0, 0};
+
+    editing::SetPageNumberingArguments args;
+    args.numbering.format = 3;
+    args.numbering.start = 7;
+    doc->PerformOperation(editing::EditAction::SetPageNumbering, &args);
+    EXPECT_EQ(3, second->pageNumberFormat);
+    EXPECT_EQ(7, second->pageNumberStart);
+    EXPECT_EQ(0, first->pageNumberFormat);
+    EXPECT_EQ(-1, first->pageNumberStart);
+    EXPECT_EQ("&Undo Page Numbers", UndoText(*doc));
+    doc->Undo(true);
+    EXPECT_EQ(0, second->pageNumberFormat);
+    EXPECT_EQ(-1, second->pageNumberStart);
+    EXPECT_EQ(0, editing::HistoryOf(*doc).lastDone + 1);
+    doc->Redo();
+    EXPECT_EQ(7, second->pageNumberStart);
+}
+
+TEST_F(SymbolsAndEnvelopesTest, HyphenationOptionsSwapAndTheSameOptionsRecordNothing) {
+    auto doc = MakeTextDoc({"text"});
+    editing::ChangeHyphenationOptionsArguments args;
+    args.options = {1, 0, 180};
+    doc->PerformOperation(editing::EditAction::ChangeHyphenationOptions, &args);
+    EXPECT_EQ(1, doc->autoHyphenation);
+    EXPECT_EQ(0, doc->hyphenateCapitals);
+    EXPECT_EQ(180, doc->hyphenationZone);
+    EXPECT_EQ("&Undo Hyphenation", UndoText(*doc));
+    doc->PerformOperation(editing::EditAction::ChangeHyphenationOptions, &args);
+    EXPECT_EQ(1, editing::HistoryOf(*doc).lastDone + 1);
+    doc->Undo(true);
+    EXPECT_EQ(0, doc->autoHyphenation);
+    EXPECT_EQ(360, doc->hyphenationZone);
+}
+
+class SpellcheckCountingHost : public editing_test::RecordingHost {
+public:
+    int restarts = 0;
+    void RestartSpellcheck(model::TDoc&) override { ++restarts; }
+};
+
+TEST_F(SymbolsAndEnvelopesTest, ADefaultLanguageChangeIsOneStepAndRestartsTheSpellcheck) {
+    SpellcheckCountingHost counting;
+    editing::SetEditingHost(&counting);
+    auto doc = MakeTextDoc({"text"});
+    doc->defaultLanguage = 0x0409;
+    editing::ChangeDefaultLanguageArguments args;
+    args.language = 0x0409;
+    doc->PerformOperation(editing::EditAction::ChangeDefaultLanguage, &args);
+    EXPECT_EQ(0, editing::HistoryOf(*doc).lastDone + 1);
+    EXPECT_EQ(0, counting.restarts);
+    args.language = 0x0407;
+    doc->PerformOperation(editing::EditAction::ChangeDefaultLanguage, &args);
+    EXPECT_EQ(0x0407, doc->defaultLanguage);
+    EXPECT_EQ(1, counting.restarts);
+    EXPECT_EQ("&Undo change default language", UndoText(*doc));
+    doc->Undo(true);
+    EXPECT_EQ(0x0409, doc->defaultLanguage);
+    // Outside an operation nothing happens.
+    editing::ChangeDefaultLanguage(*doc, 0x040C);
+    EXPECT_EQ(0x0409, doc->defaultLanguage);
+    editing::SetEditingHost(&host);
+}
+
+TEST_F(SymbolsAndEnvelopesTest, EnvelopePagesAreCountedFromTheEndBackToTheSecondPage) {
+    const struct {
+        std::vector<int> pageStyles;  // built-in style of each page's paragraph, -1 none
+        int expected;
+    } cases[] = {
+        {{-1, 36, 37}, 2},
+        {{-1, 37, -1}, 0},
+        {{36, 36}, 1},  // the first page never counts
+        {{36, -1, 36, 36}, 2},
+        {{-1}, 0},
+    };
+    for (const auto& c : cases) {
+        auto doc = MakeDoc(static_cast<int>(c.pageStyles.size()));
+        editing_test::AddStyle(*doc, u"Normal", -1);  // style 0 of the unstyled paragraphs
+        model::TStyle& address = editing_test::AddStyle(*doc, u"Envelope Address", -1);
+        address.builtInId = editing::kEnvelopeAddressStyle;
+        address.parFormat = model::DefaultParFormat();
+        address.format = model::DefaultCharFormat();
+        const std::int32_t addressIndex = doc->styleList->Count() - 1;
+        model::TStyle& back = editing_test::AddStyle(*doc, u"Envelope Return", -1);
+        back.builtInId = editing::kEnvelopeReturnStyle;
+        back.parFormat = model::DefaultParFormat();
+        back.format = model::DefaultCharFormat();
+        const std::int32_t returnIndex = doc->styleList->Count() - 1;
+        for (std::size_t p = 0; p < c.pageStyles.size(); ++p) {
+            model_test::Load(*doc->Paragraph(static_cast<int>(p)), Stream().Text("line").End());
+            if (p > 0)
+                model::SetParFormatAttr(doc->Paragraph(static_cast<int>(p))->format, model::ParAttr::PageBreakBefore, 1);
+            if (c.pageStyles[p] >= 0)
+                model::SetParFormatAttr(doc->Paragraph(static_cast<int>(p))->format, model::ParAttr::Style,
+                                        c.pageStyles[p] == 36 ? addressIndex : returnIndex);
+        }
+        doc->DiscardLayout();
+        doc->CompletePagination();
+        ASSERT_EQ(static_cast<int>(c.pageStyles.size()), doc->pages.Count());
+        EXPECT_EQ(c.expected, editing::CountEnvelopePages(*doc));
+    }
+}
+
+}  // namespace
