@@ -13,7 +13,10 @@
 #include "editing/FieldUpdate.h"
 #include "editing/Formatting.h"
 #include "editing/Paste.h"
+#include "files/DocOpen.h"
 #include "files/PasteTransfer.h"
+#include "editing/StyleOperations.h"
+#include "model/FormatRecords.h"
 #include "model/DocObjects.h"
 #include "model/Section.h"
 #include "model/Styles.h"
@@ -190,6 +193,111 @@ TEST_F(SymbolsAndEnvelopesTest, EnvelopePagesAreCountedFromTheEndBackToTheSecond
         doc->CompletePagination();
         ASSERT_EQ(static_cast<int>(c.pageStyles.size()), doc->pages.Count());
         EXPECT_EQ(c.expected, editing::CountEnvelopePages(*doc));
+    }
+}
+
+TEST(EnvelopeAddresses, TrailingLineEndsAndTheDeliverySpaceBefore) {
+    const struct { std::u16string in, delivery, back; } cases[] = {
+        {u"A\r\nB\r\n\r\n", u"A\r\nB", u"A\r\nB\r\n"},
+        {u"A", u"A", u"A\r\n"},
+        {u"\r\n", u"", u"\r\n"},
+        {u"A\r\n", u"A", u"A\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.delivery, editing::TrimDeliveryAddress(c.in));
+        EXPECT_EQ(c.back, editing::TrimReturnAddress(c.in));
+    }
+    EXPECT_EQ(1700, editing::DeliverySpaceBefore(5000, 5000, 800));
+    EXPECT_EQ(0, editing::DeliverySpaceBefore(5000, 1000, 800));
+}
+
+class EnvelopeTest : public SymbolsAndEnvelopesTest {
+protected:
+    void SetUp() override {
+        SymbolsAndEnvelopesTest::SetUp();
+        editing::InstallStyleOperations();
+        model::StyleManager = &styles;
+        editing::SetHiddenDocumentOpener([](std::string_view rtf) {
+            return files::OpenHiddenDocumentFromMemory(rtf.data(), rtf.size(), model::DocFormat::Rtf);
+        });
+    }
+    void TearDown() override {
+        editing::SetHiddenDocumentOpener(nullptr);
+        model::StyleManager = nullptr;
+        SymbolsAndEnvelopesTest::TearDown();
+    }
+    model::TStyleManager styles{0};
+    std::string StyleIdOf(TDoc& doc, int paragraph) {
+        const std::int32_t style = model::GetParFormatAttr(doc.Paragraph(paragraph)->format, model::ParAttr::Style);
+        return style >= 0 && style < doc.styleList->Count() ? std::to_string((*doc.styleList)[style].builtInId) : "-";
+    }
+    std::vector<std::string> MainTexts(TDoc& doc) {
+        std::vector<std::string> out;
+        for (int p = 0; p <= doc.GetStoryEnd(model::Story::Main); ++p)
+            out.push_back(Text(doc, p) + "@" + StyleIdOf(doc, p));
+        return out;
+    }
+    void Create(TDoc& doc, bool mayReuse, editing::EnvelopeSettings& settings) {
+        editing::CreateEnvelopeArguments args;
+        args.deliveryAddress = u"Ann Reader\r\n1 Long Road\r\n\r\n";
+        args.returnAddress = u"Quill Ltd";
+        args.mayReuse = mayReuse;
+        args.settings = &settings;
+        doc.PerformOperation(editing::EditAction::CreateEnvelope, &args);
+    }
+};
+
+TEST_F(EnvelopeTest, TheEmptyFirstParagraphIsReusedOnlyWhenAllowed) {
+    for (bool mayReuse : {true, false}) {
+        SCOPED_TRACE(mayReuse);
+        auto doc = MakeDoc(1);
+        model::InitPageSetup(doc->Section(0)->pageSetup);
+        editing_test::AddStyle(*doc, u"Normal", -1).builtInId = 0;
+        const auto before = Snapshot(*doc);
+        editing::EnvelopeSettings settings;
+        settings.width = 13680;
+        settings.height = 5940;
+        settings.templateText = "not a template";
+        Create(*doc, mayReuse, settings);
+        ASSERT_TRUE(editing_test::DocumentConsistent(*doc));
+        EXPECT_EQ(mayReuse ? 1 : 2, doc->SectionCount());
+        const model::TSection& envelope = *doc->Section(doc->SectionCount() - 1);
+        EXPECT_EQ(13680, envelope.pageSetup.pageWidth);
+        EXPECT_EQ(5940, envelope.pageSetup.pageHeight);
+        EXPECT_EQ(1, envelope.pageSetup.orientation);
+        for (std::int32_t value : {envelope.pageSetup.leftMargin, envelope.pageSetup.rightMargin,
+                                   envelope.pageSetup.topMargin, envelope.pageSetup.bottomMargin,
+                                   envelope.pageSetup.headerDistance, envelope.pageSetup.footerDistance})
+            EXPECT_EQ(0, value);
+        // The broken template gave way to the built-in one, which is kept from now on.
+        EXPECT_EQ(editing::BuiltInEnvelopeTemplate(), settings.templateText);
+        EXPECT_FALSE(settings.templateText.empty());
+        std::vector<std::string> expected = {"Quill Ltd@37", "Ann Reader@36", "1 Long Road@36"};
+        if (!mayReuse) {
+            expected.insert(expected.begin(), "@0");
+            // Six empty 1-point header and footer stories of its own.
+            EXPECT_EQ(6, doc->StoryCount(model::Story::HeadersFooters));
+            for (std::uint32_t link : envelope.headerFooter)
+                EXPECT_NE(0u, link);
+            const int story = doc->GetStoryStart(model::Story::HeadersFooters);
+            EXPECT_EQ(2, editing::RangeCharAttrs(*doc, {{story, 0, 0, 0}, {story, 0, 0, 0}})[model::CharSlot::Size]);
+        }
+        EXPECT_EQ(expected, MainTexts(*doc));
+        // The addresses stand where the settings put them on the envelope.
+        const int back = mayReuse ? 0 : 1;
+        auto attr = [&](int paragraph, int which) {
+            return model::GetParFormatAttr(doc->Paragraph(paragraph)->format, which);
+        };
+        EXPECT_EQ(410, attr(back, model::ParAttr::LeftIndent));
+        EXPECT_EQ(297, attr(back, model::ParAttr::SpaceBefore));
+        EXPECT_EQ(5472, attr(back + 1, model::ParAttr::LeftIndent));
+        const std::int32_t delivery = attr(back + 1, model::ParAttr::SpaceBefore);
+        EXPECT_GT(delivery, 0);
+        EXPECT_LT(delivery, 2970 - 297);  // the return block's lines come off
+        EXPECT_EQ("&Undo Envelope", UndoText(*doc));
+        doc->Undo(true);
+        EXPECT_TRUE(Snapshot(*doc) == before);
+        EXPECT_EQ(1, doc->SectionCount());
     }
 }
 
