@@ -89,6 +89,9 @@ public:
     virtual void PlaceCursor(model::TDoc& document, const model::DocPosition& position, int mode);
     virtual void ScrollToCaret(model::TDoc& document) { (void)document; }
     virtual void RefreshMainWindowState() {}
+    // The option "Spellcheck As-You-&Type" switched on or off for a while; returns the state it
+    // had.
+    virtual bool SwitchSpellAsYouType(bool on) { (void)on; return false; }
 };
 
 // Not owned; null puts the quiet default back.

@@ -5,6 +5,8 @@
 
 #include "editing/FieldUpdate.h"
 #include "editing/FormattedText.h"
+#include "editing/DeleteText.h"
+#include "editing/EditingHost.h"
 #include "editing/Formatting.h"
 #include "editing/HeaderFooterStories.h"
 #include "editing/PageSettings.h"
@@ -16,15 +18,18 @@
 #include "editing/TabOperations.h"
 #include "editing/UndoHistory.h"
 #include "framework/Classes.h"
+#include "framework/CodePages.h"
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/LineBreak.h"
 #include "layout/Lines.h"
 #include "layout/ParLines.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Section.h"
+#include "model/Selection.h"
 #include "model/Styles.h"
 
 namespace editing {
@@ -247,7 +252,185 @@ void PrepareEnvelopeSection(TDoc& document, bool mayReuse) {
     document.SetSwitch(kTypingFormatFlag, false);
 }
 
+ManualHyphenationDialog* hyphenationDialog = nullptr;
+
+constexpr std::uint8_t kSoftHyphen = model::CharCode::OptionalHyphen;
+constexpr int kHyphenationKind = 57;  // "Hyphenation"
+
+// One change of a manual hyphenation run: the first of a word starts an undo step, the rest of
+// the word's changes join it.
+void PerformHyphenationStep(TDoc& document, int action, ActionArguments* arguments, bool firstOfWord) {
+    if (firstOfWord) {
+        document.operationKindOverride = kHyphenationKind;
+        document.PerformOperation(action, arguments);
+        document.operationKindOverride = kNoKindOverride;
+    } else {
+        PerformGrouped(document, action, arguments, kHyphenationKind);
+    }
+}
+
+// The width lines of the paragraph are laid out at: that of its laid-out lines, else the text
+// width of its section's page less its indents.
+std::int32_t LineWidthOf(TDoc& document, int paragraph) {
+    model::TPar& par = *document.Paragraph(paragraph);
+    if (const layout::TLine* line = par.LineCount() > 0 ? layout::LineAt(par, 0) : nullptr; line && line->Width > 0)
+        return line->Width;
+    const model::TSection* section = document.GetPageSetupSection(paragraph);
+    std::int32_t width = 9000;
+    if (section)
+        width = section->pageSetup.pageWidth - section->pageSetup.leftMargin - section->pageSetup.rightMargin;
+    width -= model::GetParFormatAttr(par.format, model::ParAttr::LeftIndent) +
+             model::GetParFormatAttr(par.format, model::ParAttr::RightIndent);
+    return std::max<std::int32_t>(width, 720);
+}
+
+// Runs the dialog over the lines of one paragraph from character from up to character to.
+// False when the user cancelled.
+bool HyphenateParagraph(TDoc& document, int paragraph, int from, int to, std::int32_t width) {
+    layout::ManualHyphenationState& state = layout::ManualHyphenation();
+    for (int line = 0;; ++line) {
+        model::TPar& par = *document.Paragraph(paragraph);
+        state = layout::ManualHyphenationState{};
+        state.Active = true;
+        state.Document = &document;
+        state.Paragraph = paragraph;
+        state.Line = line;
+        layout::FormatParagraphLines(par, 0, width, nullptr);
+        const layout::ManualHyphenationState found = state;
+        state.Active = false;
+        if (line >= par.LineCount() - 1)
+            return true;  // the last line ends the paragraph, not inside a word
+        const layout::TLine* laid = layout::LineAt(par, line);
+        if (!laid)
+            return true;
+        const int lineStart = laid->CharOffset;
+        const int lineEnd = laid->CharOffset + laid->CharCount;
+        if (lineEnd <= from)
+            continue;
+        if (lineStart >= to)
+            return true;
+        if (!found.Candidate || found.WordLength <= 0)
+            continue;
+
+        const std::uint8_t* text = par.PlainText().Data();
+        const int wordStart = found.WordStart;
+        const int wordEnd = std::min(found.WordStart + found.WordLength, par.Length());
+        std::string plain;
+        std::vector<int> kept;  // paragraph offsets of the word's characters other than soft hyphens
+        for (int i = wordStart; i < wordEnd; ++i)
+            if (text[i] != kSoftHyphen) {
+                plain += static_cast<char>(text[i]);
+                kept.push_back(i);
+            }
+        if (kept.size() < 2)
+            continue;
+        ManualHyphenationRequest request;
+        request.word = AnsiToWideCP(plain, 1252);
+        if (layout::HyphenationService* service = layout::GetHyphenationService())
+            service->GetBreakPoints(found.Language, layout::TrimWordForHyphenation(plain, found.Language), request.points);
+        int fits = static_cast<int>(kept.size()) - 1;
+        if (found.BreakPosition >= 0) {
+            fits = 0;
+            for (int i : kept)
+                fits += i < wordStart + found.BreakPosition ? 1 : 0;
+        }
+        request.suggested = found.BreakPosition >= 0 ? fits : -1;
+        request.lowest = 1;
+        request.highest = std::clamp(fits, 1, static_cast<int>(kept.size()) - 1);
+
+        document.SetSelection(paragraph, wordStart, 0, wordEnd, paragraph);
+        document.cursor = model::DocPosition{paragraph, wordEnd, 0, 0};
+        // From here on par may be stale: the edits below replace paragraph records.
+        Host().ScrollToCaret(document);
+        int position = -1;
+        if (!hyphenationDialog || !hyphenationDialog->Ask(document, request, position))
+            return false;
+
+        const int lengthBefore = document.ParLength(paragraph);
+        bool first = true;
+        // The soft hyphens of the word's part on this line go, the last first.
+        for (int i = wordEnd - 1; i >= std::max(wordStart, lineStart); --i) {
+            if (document.Paragraph(paragraph)->PlainText().Data()[i] != kSoftHyphen)
+                continue;
+            DeleteTextArguments deletion;
+            deletion.range = DocRange{{paragraph, i, 0, 0}, {paragraph, i + 1, 0, 0}};
+            PerformHyphenationStep(document, EditAction::DeleteText, &deletion, first);
+            first = false;
+        }
+        if (position > 0 && position < static_cast<int>(kept.size())) {
+            // Counted in the word without soft hyphens; those left on the line before stay.
+            int at = wordStart;
+            const std::uint8_t* now = document.Paragraph(paragraph)->PlainText().Data();
+            for (int seen = 0; at < document.ParLength(paragraph) && seen < position; ++at)
+                if (now[at] != kSoftHyphen)
+                    ++seen;
+            document.cursor = model::DocPosition{paragraph, at, 0, 0};
+            document.SetSelection(paragraph, at, 0, at, paragraph);
+            TypeTextArguments hyphen;
+            hyphen.text = std::string(1, '\x1F');
+            PerformHyphenationStep(document, EditAction::TypeText, &hyphen, first);
+        }
+        // A word the user hyphenated moved the line's end: its text shrinks or grows by a few
+        // characters, and the span to look at with it.
+        to += document.ParLength(paragraph) - lengthBefore;
+    }
+}
+
 }  // namespace
+
+void SetManualHyphenationDialog(ManualHyphenationDialog* dialog) { hyphenationDialog = dialog; }
+
+void HyphenateManually(TDoc& document, const HyphenationOptions& options) {
+    EditingHost& host = Host();
+    const bool spelling = host.SwitchSpellAsYouType(false);
+    ChangeHyphenationOptionsArguments apply;
+    apply.options = options;
+    document.PerformOperation(EditAction::ChangeHyphenationOptions, &apply);
+
+    std::vector<DocRange> ranges;
+    if (document.HasSelection()) {
+        for (int i = 0; i < document.selection->Count(); ++i)
+            ranges.push_back(document.selection->GetRange(i));
+    } else {
+        DocRange story;
+        document.GetCurrentStoryRange(story);
+        ranges.push_back(story);
+    }
+    document.CompletePagination();
+    int skipped = 0;
+    bool cancelled = false;
+    for (const DocRange& range : ranges) {
+        const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
+        for (int p = std::max(0, range.start.paragraph); p <= last && !cancelled; ++p) {
+            if (model::IsParagraphHidden(document, p))
+                continue;
+            if (model::GetParFormatAttr(document.Paragraph(p)->format, model::ParAttr::NoHyphenation) > 0) {
+                ++skipped;
+                continue;
+            }
+            const int from = p == range.start.paragraph ? range.start.offset : 0;
+            const int to = p == range.end.paragraph ? range.end.offset : document.ParLength(p);
+            cancelled = !HyphenateParagraph(document, p, from, to, LineWidthOf(document, p));
+        }
+        if (cancelled)
+            break;
+    }
+    layout::ManualHyphenation() = layout::ManualHyphenationState{};
+    document.MarkChangedFromParagraph(0);
+    host.ScrollToCaret(document);
+    host.SwitchSpellAsYouType(spelling);
+    if (cancelled)
+        return;
+    if (skipped == 0) {
+        host.ShowInformation("Hyphenation is complete.");
+        return;
+    }
+    host.ShowInformation(
+        "Hyphenation is complete.\r\rQuillora skipped over " + std::to_string(skipped) +
+        " paragraph(s) which had the \"Do not hyphenate\" attribute set. If you now want to hyphenate these "
+        "paragraphs either automatically or manually, you must first toggle the \"Do not hyphenate\" attribute off "
+        "for these paragraphs (\"Format | Paragraph...\" dialog, \"Line and Page Breaks\" tab).");
+}
 
 std::string BuiltInEnvelopeTemplate() {
     std::size_t size = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editing/EditingEntry.h"
 #include "model/Document.h"
@@ -36,6 +37,30 @@ struct HyphenationOptions {
     std::int32_t hyphenationZone = 360;  // twips
 };
 void ChangeHyphenationOptions(model::TDoc& document, const HyphenationOptions& options);
+
+// What the manual hyphenation dialog offers for one word at a line's end.
+struct ManualHyphenationRequest {
+    std::u16string word;      // without its soft hyphens
+    std::vector<int> points;  // break points: characters of the word before each
+    int suggested = -1;       // where the line breaks now, -1 none
+    int lowest = 1;           // the break may go from here ...
+    int highest = 1;          // ... up to here (what still fits on the line)
+};
+// The manual hyphenation dialog; the proofing subsystem installs it. Ask returns false for
+// Cancel; position is where the user put the break (characters of the word without soft
+// hyphens before it), -1 for no hyphen in this word.
+class ManualHyphenationDialog {
+public:
+    virtual ~ManualHyphenationDialog() = default;
+    virtual bool Ask(model::TDoc& document, const ManualHyphenationRequest& request, int& position) = 0;
+};
+void SetManualHyphenationDialog(ManualHyphenationDialog* dialog);  // not owned
+
+// The hyphenation command's manual run over the selection (the current story without one):
+// applies the options, then offers each word the layout could hyphenate at a line's end. Every
+// word the user hyphenates is one undo step; Cancel ends the run keeping them. Paragraphs with
+// the "Do not hyphenate" attribute are passed over and counted in the closing message.
+void HyphenateManually(model::TDoc& document, const HyphenationOptions& options);
 
 // The envelope dialog's settings: the envelope's size in twips, the addresses' left and top
 // positions in hundredths of a percent of its width and height, and the template (RTF holding

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "files/PasteTransfer.h"
 #include "editing/StyleOperations.h"
 #include "model/FormatRecords.h"
+#include "layout/LineBreak.h"
 #include "model/DocObjects.h"
 #include "model/Section.h"
 #include "model/Styles.h"
@@ -299,6 +301,106 @@ TEST_F(EnvelopeTest, TheEmptyFirstParagraphIsReusedOnlyWhenAllowed) {
         EXPECT_TRUE(Snapshot(*doc) == before);
         EXPECT_EQ(1, doc->SectionCount());
     }
+}
+
+// Every word breaks after each of its characters but the last two.
+class EveryPointHyphenation : public layout::HyphenationService {
+public:
+    bool HasHyphenationData(LANGID) override { return true; }
+    void GetBreakPoints(LANGID, const std::string& word, std::vector<int>& points) override {
+        points.clear();
+        for (int p = 2; p + 2 <= static_cast<int>(word.size()); ++p)
+            points.push_back(p);
+    }
+};
+
+// Answers with the last place that still fits, and cancels after a number of words.
+class ScriptedHyphenationDialog : public editing::ManualHyphenationDialog {
+public:
+    int cancelAfter = 1000;
+    std::vector<editing::ManualHyphenationRequest> asked;
+    bool Ask(TDoc&, const editing::ManualHyphenationRequest& request, int& position) override {
+        if (static_cast<int>(asked.size()) >= cancelAfter)
+            return false;
+        asked.push_back(request);
+        position = request.highest;
+        return true;
+    }
+};
+
+class SpellingHost : public editing_test::RecordingHost {
+public:
+    bool spellAsYouType = true;
+    std::vector<bool> switched;
+    bool SwitchSpellAsYouType(bool on) override {
+        switched.push_back(on);
+        const bool was = spellAsYouType;
+        spellAsYouType = on;
+        return was;
+    }
+};
+
+class ManualHyphenationTest : public SymbolsAndEnvelopesTest {
+protected:
+    void SetUp() override {
+        SymbolsAndEnvelopesTest::SetUp();
+        editing::SetEditingHost(&spelling);
+        layout::SetHyphenationService(&service);
+        editing::SetManualHyphenationDialog(&dialog);
+    }
+    void TearDown() override {
+        editing::SetManualHyphenationDialog(nullptr);
+        layout::SetHyphenationService(nullptr);
+        SymbolsAndEnvelopesTest::TearDown();
+    }
+    // Three paragraphs of long words; the middle one must not be hyphenated.
+    std::unique_ptr<TDoc> ThreeParagraphs() {
+        const char* text = "Extraordinarily incomprehensible circumstances notwithstanding, "
+                           "characteristically unrecognisable representatives materialised "
+                           "simultaneously overwhelming administrative responsibilities";
+        auto doc = MakeTextDoc({text, text, text});
+        model::SetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::NoHyphenation, 1);
+        return doc;
+    }
+    static int SoftHyphens(TDoc& doc, int paragraph) {
+        const auto text = doc.Paragraph(paragraph)->PlainText().View();
+        return static_cast<int>(std::count(text.begin(), text.end(), char(model::CharCode::OptionalHyphen)));
+    }
+
+    SpellingHost spelling;
+    EveryPointHyphenation service;
+    ScriptedHyphenationDialog dialog;
+};
+
+TEST_F(ManualHyphenationTest, SkippedParagraphsAreNamedAndEachWordIsOneUndoStep) {
+    auto doc = ThreeParagraphs();
+    const auto before = Snapshot(*doc);
+    editing::HyphenateManually(*doc, editing::HyphenationOptions{});
+    ASSERT_FALSE(dialog.asked.empty());
+    EXPECT_GT(SoftHyphens(*doc, 0), 0);
+    EXPECT_EQ(0, SoftHyphens(*doc, 1));
+    EXPECT_GT(SoftHyphens(*doc, 2), 0);
+    EXPECT_EQ(static_cast<int>(dialog.asked.size()), SoftHyphens(*doc, 0) + SoftHyphens(*doc, 2));
+    ASSERT_EQ(1u, spelling.messages.size());
+    EXPECT_NE(std::string::npos, spelling.messages[0].find("skipped over 1 paragraph(s)"));
+    EXPECT_EQ((std::vector<bool>{false, true}), spelling.switched);
+    // One undo step per word, under "Hyphenation".
+    EXPECT_EQ(static_cast<int>(dialog.asked.size()), editing::HistoryOf(*doc).lastDone + 1);
+    EXPECT_EQ("&Undo Hyphenation", UndoText(*doc));
+    doc->Undo(true);
+    EXPECT_EQ(static_cast<int>(dialog.asked.size()) - 1, SoftHyphens(*doc, 0) + SoftHyphens(*doc, 2));
+    doc->UndoAll();
+    EXPECT_TRUE(Snapshot(*doc) == before);
+}
+
+TEST_F(ManualHyphenationTest, CancelKeepsTheEarlierWordsAndShowsNothing) {
+    auto doc = ThreeParagraphs();
+    dialog.cancelAfter = 1;
+    editing::HyphenateManually(*doc, editing::HyphenationOptions{});
+    EXPECT_EQ(1, SoftHyphens(*doc, 0) + SoftHyphens(*doc, 2));
+    EXPECT_TRUE(spelling.messages.empty());
+    EXPECT_TRUE(spelling.spellAsYouType);
+    EXPECT_EQ(1, editing::HistoryOf(*doc).lastDone + 1);
 }
 
 }  // namespace
