@@ -172,6 +172,22 @@ TEST_F(SectionNoteEditingTest, ACustomMarkInASymbolFontKeepsTheSymbolCharacterSe
     EXPECT_EQ(1, references[0]->endnote);
 }
 
+TEST_F(SectionNoteEditingTest, APrivateUseMarkSitsInASymbolFieldWithItsFontNameEscaped) {
+    auto doc = Read(kTwoParagraphs);
+    doc->cursor = {0, 5, 0, 0};
+    editing::InsertNoteArguments args;
+    args.request.customMark = std::u16string(1, char16_t(0xF0B7));
+    args.request.markFont = u"Sym\"bol";
+    doc->PerformOperation(editing::EditAction::InsertNote, &args);
+    ASSERT_TRUE(DocumentConsistent(*doc));
+    const auto fields = ObjectsOfKind(*doc, model::FieldKind::Field);
+    ASSERT_EQ(2u, fields.size());  // the mark in the text and the number in the note
+    for (model::TField* field : fields) {
+        EXPECT_EQ(model::FieldCode::Symbol, field->fieldCode);
+        EXPECT_EQ(u"SYMBOL 61623 \\f \"Sym\\\"bol\" \\u", field->instruction);
+    }
+}
+
 TEST_F(SectionNoteEditingTest, AFootnoteConvertedToAnEndnoteMovesToTheEndnoteStory) {
     auto doc = Read(kWithFootnote);
     ASSERT_EQ(1, doc->StoryCount(model::Story::Footnotes));

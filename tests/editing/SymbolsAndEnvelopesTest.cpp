@@ -12,6 +12,7 @@
 #include "editing/DeleteText.h"
 #include "editing/DocSettingsOperations.h"
 #include "editing/FieldUpdate.h"
+#include "editing/Fields.h"
 #include "editing/Formatting.h"
 #include "editing/Paste.h"
 #include "files/DocOpen.h"
@@ -85,6 +86,19 @@ TEST_F(SymbolsAndEnvelopesTest, APrivateUseSymbolBecomesAFieldAndOneUndoTakesItA
     EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
 }
 
+TEST_F(SymbolsAndEnvelopesTest, AnAccentedLetterInAFontOfAnotherCharacterSetSwitchesTheFont) {
+    auto doc = MakeTextDoc({"ab"});
+    doc->cursor = {0, 1, 0, 0};
+    editing::InsertSymbolArguments args;
+    args.character = 0x0416;  // Cyrillic
+    args.fontName = "Arial";
+    doc->PerformOperation(editing::EditAction::InsertSymbol, &args);
+    const std::int32_t font = editing::RangeCharAttrs(*doc, {{0, 1, 0, 0}, {0, 2, 0, 0}})[model::CharSlot::Font];
+    ASSERT_GE(font, 0);
+    EXPECT_EQ(204, model::FontManager->DocFont(font).charset);
+    EXPECT_EQ("&Undo insert symbol", UndoText(*doc));
+}
+
 TEST_F(SymbolsAndEnvelopesTest, PageNumberingReachesTheSelectedSectionsOnlyAndUndoesAtOnce) {
     auto doc = MakeDoc(3);
     auto* first = new model::TSection(doc.get());
@@ -112,6 +126,38 @@ TEST_F(SymbolsAndEnvelopesTest, PageNumberingReachesTheSelectedSectionsOnlyAndUn
     EXPECT_EQ(0, editing::HistoryOf(*doc).lastDone + 1);
     doc->Redo();
     EXPECT_EQ(7, second->pageNumberStart);
+}
+
+TEST_F(SymbolsAndEnvelopesTest, PageNumberingUpdatesThePageFieldsOfItsSectionOnly) {
+    editing::InstallFieldOperations();
+    auto doc = MakeDoc(2);
+    auto* first = new model::TSection(doc.get());
+    doc->InsertSection(0, first);
+    model_test::Load(*doc->Paragraph(0), Stream().Text("a").Tag(model::TagType::SectionBreak, first->Handle()));
+    model_test::Load(*doc->Paragraph(1), Stream().Text("b").End());
+    for (int s = 0; s < doc->SectionCount(); ++s)
+        model::InitPageSetup(doc->Section(s)->pageSetup);
+    doc->RecomputePageMetrics();
+    ASSERT_EQ(first, doc->GetSectionOfParagraph(0));
+    for (int p : {0, 1}) {
+        auto* op = new editing::TOperation(*doc, 0);
+        doc->cursor = {p, 1, 0, 0};
+        editing::InsertField(*doc, model::FieldCode::Page, u"");
+        doc->EndOperation();
+        doc->CommitOperation(op);
+    }
+    ASSERT_EQ("a?", Text(*doc, 0).substr(0, 2));
+    doc->cursor = {1, 0, 0, 0};
+    model::ResetFragment(*doc->selection);
+    editing::SetPageNumberingArguments args;
+    args.numbering.start = 7;
+    doc->PerformOperation(editing::EditAction::SetPageNumbering, &args);
+    EXPECT_EQ("b7", Text(*doc, 1));
+    EXPECT_EQ("a?", Text(*doc, 0).substr(0, 2));
+    // One undo takes back the numbering and the field's new result.
+    doc->Undo(true);
+    EXPECT_EQ(-1, doc->Section(1)->pageNumberStart);
+    EXPECT_EQ("b?", Text(*doc, 1));
 }
 
 TEST_F(SymbolsAndEnvelopesTest, HyphenationOptionsSwapAndTheSameOptionsRecordNothing) {
