@@ -306,15 +306,16 @@ model::TField* InsertNote(TDoc& document, const NoteRequest& request) {
     if (document.ParagraphCount() == 0)
         return nullptr;
     const bool endnote = request.kind == NoteKind::Endnote;
-    DocPosition point = document.cursor;
-    if (document.HasSelection()) {
-        const DocRange selected = document.selection->GetRange(0);
-        point = selected.start;
-        DeleteText(document, document.selection, selected.start, selected.end, 0);
-    }
+    const bool selected = document.HasSelection() && document.selection->Count() > 0;
+    DocPosition point = selected ? document.selection->GetRange(0).start : document.cursor;
     // Notes go into the main text only.
-    if (document.GetStoryOfParagraph(point.paragraph) != model::Story::Main)
+    if (point.paragraph < 0 || point.paragraph >= document.ParagraphCount() ||
+        document.GetStoryOfParagraph(point.paragraph) != model::Story::Main)
         return nullptr;
+    if (selected) {
+        const DocRange range = document.selection->GetRange(0);
+        DeleteText(document, document.selection, range.start, range.end, 0);
+    }
     point.offset = std::clamp(point.offset, 0, std::max(0, document.ParLength(point.paragraph) - 1));
     const model::CharFormat here = CharFormatAt(document, point);
 
