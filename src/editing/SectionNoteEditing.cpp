@@ -66,7 +66,7 @@ model::SectionFormat NewSectionFormat(TDoc& document, const model::TSection& sec
     } else if (given.equalWidths == kEqualWhereEqual) {
         const bool keepEqual = section.format.columnCount > 1 && wasEqual;
         out.equalWidths = keepEqual ? 1 : 0;
-        if (!keepEqual && wasEqual)
+        if (!keepEqual && wasEqual && !columnsGiven)
             FillExplicitWidths(document, section, out);
     } else {
         out.equalWidths = given.equalWidths ? 1 : 0;
@@ -348,14 +348,11 @@ model::TField* InsertNote(TDoc& document, const NoteRequest& request) {
 
     const std::int32_t style = NoteTextStyle(document, endnote);
     model::CharFormat styleFormat = model::DefaultCharFormat();
-    model::ParFormat paragraphFormat{};
     if (style >= 0) {
         const model::TStyle& noteStyle = (*document.styleList)[style];
         for (int slot = 0; slot < model::CharSlot::Count; ++slot)
             if (noteStyle.format[slot] != model::kMixed)
                 styleFormat[slot] = noteStyle.format[slot];
-        paragraphFormat = noteStyle.parFormat;
-        model::SetParFormatAttr(paragraphFormat, model::ParAttr::Style, style);
     }
     TMemory note;
     model::AppendParagraphTag(note, model::TagType::ObjectStart, body->Handle());
@@ -369,8 +366,18 @@ model::TField* InsertNote(TDoc& document, const NoteRequest& request) {
     model::AppendParagraphTag(note, model::TagType::Special, model::CharCode::ParagraphEnd);
     model::AppendParagraphTag(note, model::TagType::ObjectEnd, body->Handle());
     const int story = endnote ? model::Story::Endnotes : model::Story::Footnotes;
-    (new TInsertNoteBodyOperation(story, std::string(note.View()), paragraphFormat))->Execute(document);
+    (new TInsertNoteBodyOperation(story, std::string(note.View()), model::DefaultParFormat()))->Execute(document);
     RebuildFieldIndex(document);
+    if (style >= 0) {
+        const int paragraph = document.GetStoryStart(story);
+        const DocRange whole{{paragraph, 0, 0, 0}, {paragraph, std::max(0, document.ParLength(paragraph) - 1), 0, 0}};
+        ApplyStyle(document, nullptr, &whole, style, true);
+    }
+    // The number in the note shows in the reference format, whatever the style gave it.
+    DocRange numberRange;
+    if (HasSetSlot(referenceFormat) && GetFieldRange(document, *number, numberRange) &&
+        model::ComparePositions(numberRange.start, numberRange.end) < 0)
+        FormatCharacters(document, nullptr, &numberRange, referenceFormat, kFormatNoSelectionRestore);
     SortNoteStories(document);
 
     DocRange bodyRange;

@@ -121,6 +121,8 @@ TEST_F(SectionNoteEditingTest, EqualColumnsMadeUnequalKeepTheirWidthsAsExplicitO
 
 TEST_F(SectionNoteEditingTest, AFootnoteOverASelectionReplacesItByTheMark) {
     auto doc = Read(kTwoParagraphs);
+    doc->footnoteReferenceFormat = model::AllMixedCharFormat();
+    doc->footnoteReferenceFormat[model::CharSlot::VertAlign] = 1;
     const auto before = Snapshot(*doc);
     doc->selection->SetSingleRange(0, 6, 0, 11);  // "world"
     doc->cursor = {0, 11, 0, 0};
@@ -141,7 +143,15 @@ TEST_F(SectionNoteEditingTest, AFootnoteOverASelectionReplacesItByTheMark) {
     EXPECT_TRUE(references[0]->flags & model::FieldFlag::AutoNumber);
     ASSERT_NE(nullptr, references[0]->linked);
     EXPECT_EQ(model::FieldKind::NoteBody, references[0]->linked->kind);
-    EXPECT_EQ(1u, ObjectsOfKind(*doc, model::FieldKind::NoteNumber).size());
+    const auto numbers = ObjectsOfKind(*doc, model::FieldKind::NoteNumber);
+    ASSERT_EQ(1u, numbers.size());
+    // Mark and number are raised as the document's footnote reference format says.
+    for (model::TField* object : {references[0], numbers[0]}) {
+        DocRange range;
+        ASSERT_TRUE(editing::GetFieldRange(*doc, *object, range));
+        EXPECT_EQ(1, editing::RangeCharAttrs(*doc, range)[model::CharSlot::VertAlign]);
+    }
+    EXPECT_NE(1, editing::RangeCharAttrs(*doc, DocRange{{0, 0, 0, 0}, {0, 5, 0, 0}})[model::CharSlot::VertAlign]);
     EXPECT_EQ(editing::OperationKind::Operation + 60, editing::LastOperation(*doc)->kind);
     ExpectUndoRedo(*doc, before);
 }
