@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "model/Document.h"
 
@@ -37,5 +38,16 @@ public:
     void Undo(model::TDoc& document) override;
     void Redo(model::TDoc& document) override { Undo(document); }
 };
+
+// The document's default language as one undoable step; the same language, or no open
+// operation, records nothing.
+void ChangeDefaultLanguage(model::TDoc& document, std::uint16_t language);
+
+struct ChangeDefaultLanguageArguments : ActionArguments {
+    std::uint16_t language = 0;
+};
+
+// Action 24.
+void InstallDefaultLanguage();
 
 }  // namespace editing

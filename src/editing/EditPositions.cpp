@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editing/EditingHost.h"
 #include "platform/Time.h"
 
 namespace editing {
@@ -12,6 +13,7 @@ using model::TDoc;
 namespace {
 
 std::array<EditPositionEntry, kEditPositionSlots> ring;
+bool navigating = false;
 DocumentLookup lookup = nullptr;
 
 bool InHeaderFooterStory(const TDoc& document, int paragraph) {
@@ -148,6 +150,47 @@ void ShiftPositionsThroughEdit(TDoc& document, const model::DocRange& removed, c
     if (pane.selection)
         model::ShiftRangesAfterEdit(*pane.selection, removed, inserted);
     pane.cursor = Shifted(pane.cursor, removed, inserted);
+}
+
+bool GoToLastEditRunning() { return navigating; }
+
+void GoToLastEdit(TDoc& current) {
+    struct Running {
+        Running() { navigating = true; }
+        ~Running() { navigating = false; }
+    } running;
+    EditingHost& host = Host();
+    TDoc* returnDocument = nullptr;
+    DocPosition returnCursor{};
+    model::TCompoundFragment* returnSelection = model::AcquireFragment();
+    if (host.ReturnPoint(returnDocument, returnCursor, *returnSelection) && returnDocument) {
+        host.ActivateWindow(*returnDocument);
+        {
+            model::FlagPush noCaret(*returnDocument, 39);
+            model::FlagPush noScroll(*returnDocument, 13);
+            returnDocument->cursor = returnCursor;
+            returnDocument->selection->Assign(*returnSelection);
+            returnDocument->SelectionChanged();
+        }
+        host.ScrollToCaret(*returnDocument);
+        host.RepaintAll(*returnDocument);
+        host.DropReturnPoint();
+        model::ReleaseFragment(returnSelection);
+        return;
+    }
+    model::ReleaseFragment(returnSelection);
+    std::uint32_t serial = 0;
+    DocPosition position{};
+    if (!NextEditLocation(current, serial, position)) {
+        host.ScrollToCaret(current);
+        return;
+    }
+    TDoc* target = serial == current.serialNumber ? &current : lookup ? lookup(serial) : nullptr;
+    if (!target)
+        return;
+    host.ActivateWindow(*target);
+    host.PlaceCursor(*target, position, 4);
+    host.RefreshMainWindowState();
 }
 
 }  // namespace editing

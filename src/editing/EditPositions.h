@@ -46,4 +46,12 @@ bool NextEditLocation(model::TDoc& current, std::uint32_t& document, model::DocP
 // cursor follow.
 void ShiftPositionsThroughEdit(model::TDoc& document, const model::DocRange& removed, const model::DocRange& inserted);
 
+// Command 3820 "Navigate among recent locations" from the current document: back to the document
+// set's return point when it holds one, else to the next ring entry after the caret (wrapping
+// around); with an empty ring only the caret is brought into view.
+inline constexpr int kGoToLastEditCommand = 3820;
+void GoToLastEdit(model::TDoc& current);
+// Whether GoToLastEdit is moving the cursor right now (the caret indicator asks).
+bool GoToLastEditRunning();
+
 }  // namespace editing

@@ -1,5 +1,8 @@
 #include "editing/EditingHost.h"
 
+#include "model/CompoundFragment.h"
+#include "model/Document.h"
+
 namespace editing {
 
 namespace {
@@ -12,6 +15,12 @@ model::CharFormat EditingHost::HyperlinkFormat() {
     format[model::CharSlot::Underline] = 1;
     format[model::CharSlot::TextColor] = 0x00FF0000;  // blue
     return format;
+}
+
+void EditingHost::PlaceCursor(model::TDoc& document, const model::DocPosition& position, int mode) {
+    (void)mode;
+    document.cursor = position;
+    document.SetSelection(position.paragraph, position.offset, 0, position.offset, position.paragraph);
 }
 
 void SetEditingHost(EditingHost* host) { installedHost = host; }

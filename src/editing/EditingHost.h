@@ -8,8 +8,10 @@
 #include "model/FormatRecords.h"
 
 namespace model {
+class TCompoundFragment;
 class TDoc;
 class TPostActions;
+struct DocPosition;
 }  // namespace model
 
 namespace editing {
@@ -72,6 +74,24 @@ public:
     virtual void ShowInformation(const std::string& text) { (void)text; }
     // An optional yes/no question; true for Yes.
     virtual bool AskOptional(int id, const std::string& text) { (void)id, (void)text; return false; }
+
+    // "Go to last edit": the document set's return point (the document, cursor and selection
+    // kept from before a jump); false when there is none. Dropping it forgets it.
+    virtual bool ReturnPoint(model::TDoc*& document, model::DocPosition& cursor, model::TCompoundFragment& selection) {
+        (void)document, (void)cursor, (void)selection;
+        return false;
+    }
+    virtual void DropReturnPoint() {}
+    // Brings a document's window to the front, restored when minimised (TDoc.Activate).
+    virtual void ActivateWindow(model::TDoc& document) { (void)document; }
+    // Cursor placement (mode 4: at the position, the selection cleared) and bringing the caret
+    // into view; without a window the cursor is only set.
+    virtual void PlaceCursor(model::TDoc& document, const model::DocPosition& position, int mode);
+    virtual void ScrollToCaret(model::TDoc& document) { (void)document; }
+    virtual void RefreshMainWindowState() {}
+    // The option "Spellcheck As-You-&Type" switched on or off for a while; returns the state it
+    // had.
+    virtual bool SwitchSpellAsYouType(bool on) { (void)on; return false; }
 };
 
 // Not owned; null puts the quiet default back.

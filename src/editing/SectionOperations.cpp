@@ -22,10 +22,13 @@ void TFormatSectOperation::Undo(model::TDoc& document) {
     if (records_.empty())
         return;
     for (Record& record : records_) {
-        if (mode_ == Format)
+        if (mode_ == Format) {
             std::swap(record.section->format, record.format);
-        else
+        } else {
             std::swap(record.section->pageNumberStart, record.pageNumberStart);
+            if (mode_ == PageNumbering)
+                std::swap(record.section->pageNumberFormat, record.pageNumberFormat);
+        }
     }
     SectionsChanged(document, records_.front().section->firstParagraph);
 }

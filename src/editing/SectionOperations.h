@@ -12,14 +12,16 @@
 
 namespace editing {
 
-// Swaps each section's format (mode Format) or page-numbering start (mode NumberingStart).
+// Swaps each section's format (mode Format), page-numbering start (mode NumberingStart) or
+// page-number format and start (mode PageNumbering).
 class TFormatSectOperation : public TSubOperation {
 public:
-    enum Mode : std::uint8_t { Format = 0, NumberingStart = 1 };
+    enum Mode : std::uint8_t { Format = 0, NumberingStart = 1, PageNumbering = 2 };
     struct Record {
         model::TSection* section;  // not owned
         model::SectionFormat format{};
         std::int32_t pageNumberStart = -1;
+        std::uint8_t pageNumberFormat = 0;  // mode PageNumbering
     };
     TFormatSectOperation(std::vector<Record> records, Mode mode) : records_(std::move(records)), mode_(mode) {}
     void Undo(model::TDoc& document) override;

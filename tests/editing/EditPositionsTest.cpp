@@ -102,4 +102,60 @@ TEST_F(EditPositionsTest, NavigationVisitsDocumentsInOrderThenWraps) {
     EXPECT_EQ(0u, Next(*first, At(0, 0)).first);
 }
 
+// Records what "go to last edit" asks of the windows and the document set.
+class NavigationHost : public editing_test::RecordingHost {
+public:
+    model::TDoc* returnDocument = nullptr;
+    DocPosition returnCursor{};
+    std::vector<model::TDoc*> fronted;
+    bool runningSeen = false;
+    bool ReturnPoint(model::TDoc*& document, DocPosition& cursor, model::TCompoundFragment&) override {
+        document = returnDocument;
+        cursor = returnCursor;
+        return returnDocument != nullptr;
+    }
+    void DropReturnPoint() override { returnDocument = nullptr; }
+    void ActivateWindow(model::TDoc& document) override {
+        fronted.push_back(&document);
+        runningSeen = editing::GoToLastEditRunning();
+    }
+};
+
+TEST_F(EditPositionsTest, GoToLastEditPrefersTheReturnPointThenVisitsTheRing) {
+    NavigationHost navigation;
+    editing::SetEditingHost(&navigation);
+    auto first = MakeDoc(3);
+    auto second = MakeDoc(3);
+    static std::vector<model::TDoc*> open;
+    open = {first.get(), second.get()};
+    editing::SetDocumentLookup([](std::uint32_t serial) -> model::TDoc* {
+        for (model::TDoc* doc : open)
+            if (doc->serialNumber == serial)
+                return doc;
+        return nullptr;
+    });
+    editing::RecordEditPosition(*second, At(1, 0));
+    editing::RecordEditPosition(*first, At(2, 0));
+
+    // A return point wins and is used once.
+    navigation.returnDocument = second.get();
+    navigation.returnCursor = At(0, 0);
+    first->cursor = At(0, 0);
+    editing::GoToLastEdit(*first);
+    EXPECT_EQ(std::vector<model::TDoc*>{second.get()}, navigation.fronted);
+    EXPECT_TRUE(navigation.runningSeen);
+    EXPECT_FALSE(editing::GoToLastEditRunning());
+    EXPECT_EQ(nullptr, navigation.returnDocument);
+    EXPECT_EQ(0, second->cursor.paragraph);
+
+    // Then the ring: the current document's next position, then the other document's.
+    navigation.fronted.clear();
+    editing::GoToLastEdit(*first);
+    EXPECT_EQ(2, first->cursor.paragraph);
+    editing::GoToLastEdit(*first);
+    EXPECT_EQ(1, second->cursor.paragraph);
+    EXPECT_EQ((std::vector<model::TDoc*>{first.get(), second.get()}), navigation.fronted);
+    editing::SetEditingHost(&host);
+}
+
 }  // namespace
