@@ -65,6 +65,9 @@ std::string ParseUserDirsValue(const std::string& text, const std::string& name,
 // The mount point holding `path` (the longest mount point that is a folder prefix of it), "/"
 // when none is known. `path` must be absolute.
 std::string MountPointOf(const std::string& path);
+// Whether the file system holding `path` compares names without regard to case (vfat, exfat,
+// ntfs and their kin); false when the mount is not known.
+bool MountIgnoresCase(const std::string& path);
 
 // Where system facts are read: the root under which "proc/self/mountinfo" and "sys/" are found.
 // Empty means the real system; tests point it at a fixture tree.
