@@ -1,7 +1,9 @@
 #include "shell/DocDisp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "commands/Command.h"
 #include "docwindow/ActiveDocument.h"
@@ -130,10 +132,36 @@ std::u16string TDocDispatcherHost::ResolveShortcut(const std::u16string& path) {
     const std::filesystem::path file(WideToUtf8(path));
     if (std::filesystem::is_symlink(file, error)) {
         const std::filesystem::path target = std::filesystem::canonical(file, error);
-        if (!error)
-            return Utf8ToWide(target.string());
+        return error ? path : Utf8ToWide(target.string());
     }
-    return path;
+    // A link file of the desktop names its target by a file address; other entries (programs
+    // above all) are never followed, let alone run.
+    if (PathExtension(path) != std::u16string_view(u".desktop"))
+        return path;
+    std::ifstream in(file, std::ios::binary);
+    std::string line, url;
+    bool link = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == "Type=Link")
+            link = true;
+        else if (line.rfind("URL=", 0) == 0)
+            url = line.substr(4);
+    }
+    if (!link || url.rfind("file://", 0) != 0)
+        return path;
+    std::string decoded;
+    for (std::size_t i = 7; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += url[i];
+        }
+    }
+    return decoded.empty() || decoded[0] != '/' ? path : Utf8ToWide(decoded);
 }
 
 bool TDocDispatcherHost::QueryClose(model::TDoc& document) {
@@ -480,6 +508,12 @@ void TDocDispatcher::CloseDocument(model::TDoc* document, bool destroyWindow) {
     const bool terminating = Host().Terminating();
     docwindow::TDocForm* form = FormOf(*document);
     try {
+        if ((flags & DispatcherFlag::SideBySide) && (document == SideBySideFirst() || document == SideBySideSecond())) {
+            // The other document of the pair gets its own layout back.
+            auto& pair = document == SideBySideFirst() ? sideBySide_[0] : sideBySide_[1];
+            pair.document = nullptr;
+            EndSideBySide();
+        }
         if (!terminating && documents_.size() == 1 && documents_.front() == document && form &&
             ActiveDocument() == document)
             Options().NewDocMaximize = form->WindowState() == wsMaximized;
@@ -495,6 +529,13 @@ void TDocDispatcher::CloseDocument(model::TDoc* document, bool destroyWindow) {
         Host().MarkDocumentBar(true, false);
         Host().InvalidateUI();
     }
+
+    if (fastNavReturn == document)
+        fastNavReturn = nullptr;
+    for (FastNavSlot& slot : fastNavSlots)
+        if (slot.document == document)
+            slot = {};
+    ValidateFastNavSlots();
 
     try {
         Host().MarkWindowList();

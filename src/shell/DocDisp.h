@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Types.h"
+
 namespace model {
 class TDoc;
+class TShape;
 }
 
 class TDocProject;
@@ -173,7 +176,57 @@ public:
     // Asks, then applies the change to the default template (saved unless open as a document).
     bool ChangeDefaultTemplate(const std::u16string& message, const std::function<void(model::TDoc&)>& change);
 
+    // --- several documents at once ------------------------------------------------------------
+    // Side by side: starts the view for the two documents; with nulls it ends it.
+    void SideBySide(model::TDoc* first, model::TDoc* second);
+    model::TDoc* SideBySideFirst() const { return sideBySide_[0].document; }
+    model::TDoc* SideBySideSecond() const { return sideBySide_[1].document; }
+    // The pair the side-by-side command tiles again.
+    model::TDoc* lastSideBySide[2] = {nullptr, nullptr};
+
+    // Fast navigation: ten slots of a document and its location marks (object handles).
+    struct FastNavSlot {
+        model::TDoc* document = nullptr;
+        std::vector<std::uint32_t> marks;
+    };
+    FastNavSlot fastNavSlots[10];
+    model::TDoc* fastNavReturn = nullptr;
+    void ValidateFastNavSlots();
+    bool GoToFastNavSlot(int slot);
+
+    // Dropped files: mode 0 opens them, 1 inserts them into the command's target document, 2
+    // inserts hyperlinks to them.
+    void HandleDroppedFiles(void* drop, int mode);
+    void HandleDroppedPaths(const std::vector<std::u16string>& paths, int mode);
+
+    // One file per document for sending: the document's own file (false in the flags), or a
+    // temporary copy of what is on screen (true). False when a copy could not be written; the
+    // copies made are then deleted.
+    struct PreparedFile {
+        std::u16string path;
+        bool temporary = false;
+    };
+    bool PrepareFilesForSending(const std::vector<model::TDoc*>& documents, std::vector<PreparedFile>& files);
+    static void DeleteTemporaryCopies(std::vector<PreparedFile>& files);
+    bool PackDocumentsToZip(const std::vector<model::TDoc*>& documents, const std::u16string& zipPath);
+    bool SendDocumentsByMail(const std::vector<model::TDoc*>& documents);
+
+    // A picture was painted: false when the caller must unload it itself to stay within the
+    // picture memory.
+    bool MakeRoomForPicture(model::TShape& painted);
+    model::TShape* lastPaintedPicture = nullptr;
+
 private:
+    struct SideBySideState {
+        model::TDoc* document = nullptr;
+        int windowState = 0;
+        RECT normal{};
+        int zoom = 100;
+        int zoomKind = 0;
+    };
+    SideBySideState sideBySide_[2];
+    bool sideBySideSaved_ = false;
+    void EndSideBySide();
     model::TDoc* PictureDocument(const std::u16string& path);
     void RecordOpened(const std::u16string& path);
     void ShowNewWindow(model::TDoc& document, bool hadActive);
@@ -201,3 +254,14 @@ model::TDoc* ActiveDocument();
 int DispatcherMessage(const std::u16string& text, int kind, int buttons, int optional = -1);
 // The format with every "%s" and "%0:s" replaced by the text.
 std::u16string FormatPathMessage(const std::u16string& format, const std::u16string& text);
+
+// The paths of a drop in drop order: shortcuts replaced by their targets; in mode 1 an internet
+// shortcut becomes a temporary ".url" file holding its address, so that inserting it inserts
+// the address.
+std::vector<std::u16string> ListDroppedFiles(void* drop, int mode);
+// The attachment names of files sent together: each document's file name, a taken one with
+// " (1)", " (2)" ... before its extension.
+std::vector<std::u16string> MailAttachmentNames(const std::vector<std::u16string>& documentPaths);
+// Copies the files under those names into a new temporary folder and hands them to the mail
+// program ("xdg-email --attach" per file); "Error launching mail client." when it cannot start.
+bool SendFilesByMail(const std::vector<std::u16string>& documentPaths, const std::vector<std::u16string>& files);

@@ -3,6 +3,7 @@
 // projects and templates.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,11 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
 #include "docwindow/WindowProviders.h"
+#include "editing/Formatting.h"
+#include "editing/Hyperlinks.h"
+#include "editing/Typing.h"
+#include "editing/ParagraphOperations.h"
+#include "editing/Paste.h"
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
 #include "files/PasteTransfer.h"
@@ -26,7 +32,10 @@
 #include "layout/ViewArrange.h"
 #include "model/Document.h"
 #include "model/Styles.h"
+#include "platform/DragDrop.h"
+#include "platform/Kernel.h"
 #include "platform/testing/GuiHarness.h"
+#include "shell/TempFiles.h"
 #include "shell/DocDisp.h"
 #include "shell/DocFileKinds.h"
 #include "shell/DocProject.h"
@@ -283,6 +292,184 @@ TEST_F(DocDispTest, AMissingFileOpensNothing) {
     EXPECT_FALSE(D().OpenPath(W("/docs/none.rtf")));
     EXPECT_EQ(Count(), 0u);
     EXPECT_EQ(D().OpenedCount(), 0);
+}
+
+TEST_F(DocDispTest, APictureBecomesAnUntitledDocumentNamedAfterIt) {
+    editing::InstallPaste();
+    editing::InstallFormatting();
+    editing::InstallParagraphOperations();
+    files::InstallPasteTransfer();
+    const std::string png = testing_support::ReadFile(QUILLORA_SOURCE_DIR "/resources/pictures/Cat.png");
+    Write("/pics/Cat.png", png);
+    ASSERT_TRUE(D().OpenPath(W("/pics/Cat.png")));
+    ASSERT_EQ(Count(), 1u);
+    model::TDoc* document = D().Documents().front();
+    EXPECT_TRUE(Untitled(*document));
+    EXPECT_FALSE(document->Modified());
+    EXPECT_EQ(editing::OperationCount(*document), 0);
+    EXPECT_TRUE(document->fileName.ends_with(u"/Cat.rtf")) << WideToUtf8(document->fileName);
+    EXPECT_GT(document->shapes.Count(), 0);
+    EXPECT_EQ(model::GetParFormatAttr(document->Paragraph(0)->format, model::ParAttr::Alignment), 1);
+
+    // The name is taken: the second picture document keeps its own.
+    Write("/other/Cat.png", png);
+    ASSERT_TRUE(D().OpenPath(W("/other/Cat.png")));
+    ASSERT_EQ(Count(), 2u);
+    EXPECT_FALSE(D().Documents().back()->fileName.ends_with(u"/Cat.rtf"));
+}
+
+// --- several documents at once -----------------------------------------------------------------
+
+// A drop of files as the desktop's drag and drop hands it over.
+HDROP MakeDrop(const std::vector<std::u16string>& paths) {
+    std::u16string list;
+    for (const std::u16string& path : paths)
+        list += path + u'\0';
+    list += u'\0';
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(DROPFILES) + list.size() * 2);
+    auto* bytes = static_cast<char*>(GlobalLock(block));
+    DROPFILES header;
+    std::memcpy(bytes, &header, sizeof header);
+    std::memcpy(bytes + sizeof header, list.data(), list.size() * 2);
+    GlobalUnlock(block);
+    return static_cast<HDROP>(block);
+}
+
+// The first paragraph's text without its end.
+std::u16string FirstParagraphText(model::TDoc& document) {
+    model::DocRange range{};
+    range.end.offset = document.ParLength(0);
+    std::u16string text;
+    document.GetRangeTextW(range, 0, text);
+    while (!text.empty() && text.back() < u' ')
+        text.pop_back();
+    return text;
+}
+
+class DroppedFilesTest : public DocDispTest {
+protected:
+    void SetUp() override {
+        DocDispTest::SetUp();
+        editing::InstallPaste();
+        editing::InstallFormatting();
+        editing::InstallParagraphOperations();
+        editing::InstallHyperlinks();
+        editing::InstallTyping();
+        files::InstallPasteTransfer();
+        png = testing_support::ReadFile(QUILLORA_SOURCE_DIR "/resources/pictures/Cat.png");
+    }
+    std::string png;
+};
+
+TEST_F(DroppedFilesTest, OneUndoRemovesThreeDroppedPictures) {
+    ASSERT_TRUE(D().NewDocument({}, 0, 0));
+    model::TDoc* document = D().Documents().front();
+    std::vector<std::u16string> paths;
+    for (const char* name : {"/pics/a.png", "/pics/b.png", "/pics/c.png"}) {
+        Write(name, png);
+        paths.push_back(W(name));
+    }
+    const int length = document->ParLength(0);
+    HDROP drop = MakeDrop(paths);
+    D().HandleDroppedFiles(drop, 1);
+    DragFinish(drop);
+    EXPECT_EQ(document->shapes.Count(), 3);
+    EXPECT_EQ(editing::OperationCount(*document), 3);
+    EXPECT_GT(document->ParLength(0), length);
+    document->Undo(true);
+    EXPECT_EQ(editing::HistoryOf(*document).lastDone, -1);
+    EXPECT_EQ(document->ParLength(0), length);
+}
+
+TEST_F(DroppedFilesTest, WithCtrlDroppedFilesBecomeHyperlinksSplitBySingleSpaces) {
+    ASSERT_TRUE(D().NewDocument({}, 0, 0));
+    model::TDoc* document = D().Documents().front();
+    const std::vector<std::u16string> paths = {Document("/docs/a.rtf"), Document("/docs/b.rtf"), Document("/docs/c.rtf")};
+    D().HandleDroppedPaths(paths, 2);
+    const std::u16string expected = paths[0] + u" " + paths[1] + u" " + paths[2];
+    EXPECT_EQ(FirstParagraphText(*document), expected);
+    document->Undo(true);
+    EXPECT_EQ(FirstParagraphText(*document), u"");
+}
+
+TEST_F(DroppedFilesTest, ADroppedLinkOpensItsTarget) {
+    const std::u16string target = Document("/docs/a.rtf");
+    std::filesystem::create_symlink(WideToUtf8(target), Root() + "/docs/link.rtf");
+    Write("/docs/b.desktop", "[Desktop Entry]\nType=Link\nName=b\nURL=file://" + Root() + "/docs/b%20c.rtf\n");
+    Document("/docs/b c.rtf");
+    HDROP drop = MakeDrop({W("/docs/link.rtf"), W("/docs/b.desktop")});
+    D().HandleDroppedFiles(drop, 0);
+    DragFinish(drop);
+    ASSERT_EQ(Count(), 2u);
+    EXPECT_EQ(D().Documents()[0]->fileName, target);
+    EXPECT_EQ(D().Documents()[1]->fileName, W("/docs/b c.rtf"));
+}
+
+TEST_F(DocDispTest, SameNamedAttachmentsAreNumbered) {
+    EXPECT_EQ(MailAttachmentNames({u"/a/x.rtf", u"/b/x.rtf", u"/c/x.rtf", u"/c/y"}),
+              (std::vector<std::u16string>{u"x.rtf", u"x (1).rtf", u"x (2).rtf", u"y"}));
+}
+
+TEST_F(DocDispTest, AModifiedDocumentIsSentAsATemporaryCopy) {
+    const std::u16string a = Document("/docs/a.rtf"), b = Document("/docs/b.rtf");
+    ASSERT_TRUE(D().OpenDocument(a, 7, 0));
+    ASSERT_TRUE(D().OpenDocument(b, 7, 0));
+    D().Documents()[1]->SetModified(true);
+    std::vector<TDocDispatcher::PreparedFile> files;
+    ASSERT_TRUE(D().PrepareFilesForSending(D().Documents(), files));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].path, a);
+    EXPECT_FALSE(files[0].temporary);
+    EXPECT_TRUE(files[1].temporary);
+    EXPECT_NE(files[1].path, b);
+    const std::u16string copy = files[1].path;
+    EXPECT_TRUE(FileExistsW(copy));
+    TDocDispatcher::DeleteTemporaryCopies(files);
+    EXPECT_FALSE(FileExistsW(copy));
+    EXPECT_TRUE(FileExistsW(b));
+
+    // Packed under the documents' own names; a failure leaves no archive.
+    EXPECT_TRUE(D().PackDocumentsToZip(D().Documents(), W("/out.zip")));
+    EXPECT_TRUE(Exists("/out.zip"));
+    EXPECT_FALSE(D().PackDocumentsToZip(D().Documents(), W("/missing/folder/out.zip")));
+}
+
+TEST_F(DocDispTest, AFastNavigationSlotWhoseMarkWentIsEmptied) {
+    ASSERT_TRUE(D().OpenDocument(Document("/docs/a.rtf"), 7, 0));
+    ASSERT_TRUE(D().OpenDocument(Document("/docs/b.rtf"), 7, 0));
+    model::TDoc* a = D().Documents()[0];
+    auto gone = std::make_unique<model::TField>();
+    gone->flags = 8;
+    D().fastNavSlots[1] = {a, {gone->Handle()}};
+    D().fastNavSlots[2] = {a, {}};
+    EXPECT_FALSE(D().GoToFastNavSlot(1));
+    EXPECT_EQ(D().fastNavSlots[1].document, nullptr);
+    EXPECT_TRUE(D().GoToFastNavSlot(2));
+    EXPECT_EQ(ActiveDocument(), a);
+    EXPECT_EQ(D().fastNavReturn, D().Documents()[1]);
+    // A closed document takes its slots with it.
+    D().CloseDocument(a, true);
+    EXPECT_EQ(D().fastNavSlots[2].document, nullptr);
+}
+
+TEST_F(DocDispTest, EndingSideBySideAfterOneClosedRestoresTheOther) {
+    ASSERT_TRUE(D().OpenDocument(Document("/docs/a.rtf"), 7, 0));
+    ASSERT_TRUE(D().OpenDocument(Document("/docs/b.rtf"), 7, 0));
+    model::TDoc* a = D().Documents()[0];
+    model::TDoc* b = D().Documents()[1];
+    auto* form = static_cast<docwindow::TDocForm*>(a->window);
+    form->SetBounds(10, 20, 300, 200);
+    const RECT before = form->BoundsRect();
+    D().SideBySide(a, b);
+    EXPECT_NE(D().flags & DispatcherFlag::SideBySide, 0);
+    EXPECT_NE(form->BoundsRect().right - form->BoundsRect().left, 300);
+    D().CloseDocument(b, true);
+    EXPECT_EQ(D().flags & DispatcherFlag::SideBySide, 0);
+    const RECT after = form->BoundsRect();
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
 }
 
 // --- safe copies and start-up ------------------------------------------------------------------
