@@ -164,6 +164,8 @@ std::u16string TDocDispatcherHost::ResolveShortcut(const std::u16string& path) {
     return decoded.empty() || decoded[0] != '/' ? path : Utf8ToWide(decoded);
 }
 
+void TDocDispatcherHost::AddToDesktopRecent(const std::u16string& path) { SHAddToRecentDocs(SHARD_PATHW, path.c_str()); }
+
 bool TDocDispatcherHost::QueryClose(model::TDoc& document) {
     docwindow::TDocForm* form = FormOf(document);
     if (!form)

@@ -69,7 +69,7 @@ public:
     // The Vodedi Daru holder's document (created on first use); null when there is none.
     virtual model::TDoc* VodediDaruDocument() { return nullptr; }
     // The desktop's list of recently used files learns the path.
-    virtual void AddToDesktopRecent(const std::u16string& path) {}
+    virtual void AddToDesktopRecent(const std::u16string& path);
     // The command line: 0 no files, 1 open files, 2 print files; the files; the switches.
     virtual int StartMode() { return 0; }
     virtual std::vector<std::u16string> CommandLineFiles() { return {}; }

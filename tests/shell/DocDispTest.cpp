@@ -180,6 +180,7 @@ protected:
 };
 
 TEST_F(DocDispTest, OpeningAnOpenUnmodifiedDocumentActivatesAndRecordsIt) {
+    std::filesystem::create_directories(Root() + "/home/.local/share");
     const std::u16string a = Document("/docs/a.rtf"), b = Document("/docs/b.rtf");
     ASSERT_TRUE(D().OpenDocument(a, 7, OpenFlag::NotRecorded));
     ASSERT_TRUE(D().OpenDocument(b, 7, 0));
@@ -189,6 +190,13 @@ TEST_F(DocDispTest, OpeningAnOpenUnmodifiedDocumentActivatesAndRecordsIt) {
     EXPECT_EQ(ActiveDocument()->fileName, a);
     EXPECT_EQ(GetOptionsHolder().Recent(kRecentDocs).GetWide(0), a);
     EXPECT_TRUE(host.messages.empty());
+    // The desktop's recent files list both, once each.
+    EXPECT_FALSE(D().OpenPath(a));
+    const std::string recent = testing_support::ReadFile(Root() + "/home/.local/share/recently-used.xbel");
+    const std::string uri = "<bookmark href=\"file://" + WideToUtf8(a) + "\"";
+    EXPECT_NE(recent.find(uri), std::string::npos);
+    EXPECT_EQ(recent.find(uri), recent.rfind(uri));
+    EXPECT_NE(recent.find("b.rtf"), std::string::npos);
 }
 
 TEST_F(DocDispTest, AModifiedOpenDocumentAsksBeforeReadingItAgain) {

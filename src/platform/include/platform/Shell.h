@@ -110,3 +110,10 @@ std::string FindThemeIconFile(const std::string& iconName, int size);
 HICON LoadFileTypeIcon(const std::string& fileName, int size);
 
 }  // namespace platform
+
+// ---- the desktop's recently used files (shell32) ----
+inline constexpr UINT SHARD_PATHW = 0x00000003;
+// Records the file (flags SHARD_PATHW, path a UTF-16 path) in the desktop's list of recently
+// used files, "recently-used.xbel" in the XDG data home, in place of an older entry of the same
+// file. The list is replaced whole; failures are silent.
+void SHAddToRecentDocs(UINT flags, const void* path);
