@@ -705,3 +705,27 @@ TEST_F(DocDispTest, FormatTemplatesFollowTheirKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// An independent word processor reads the built-in templates with their page and styles.
+TEST(BuiltInTemplates, LibreOfficeConvertsThemWithTheirStyles) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "soffice is not installed";
+    testing_support::TempFolder folder;
+    const std::string source = QUILLORA_SOURCE_DIR "/resources/rtf/";
+    const std::string command = "cd '" + folder.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                                folder.File("profile") + " --headless --convert-to 'fodt' --outdir out '" + source +
+                                "Normal.rtf' '" + source + "Plain.rtf' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string normal = testing_support::ReadFile(folder.File("out/Normal.fodt"));
+    const std::string plain = testing_support::ReadFile(folder.File("out/Plain.fodt"));
+    for (const char* heading : {"Heading 1", "Heading 2", "Heading 3"})
+        EXPECT_NE(normal.find(std::string("style:display-name=\"") + heading + "\""), std::string::npos) << heading;
+    EXPECT_NE(normal.find("fo:page-width=\"8.5in\" fo:page-height=\"11in\""), std::string::npos);
+    EXPECT_NE(normal.find("Times New Roman"), std::string::npos);
+    EXPECT_NE(plain.find("Courier New"), std::string::npos);
+    EXPECT_EQ(plain.find("display-name=\"Heading 1\""), std::string::npos);
+}
+
+}  // namespace
