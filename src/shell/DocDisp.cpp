@@ -8,10 +8,12 @@
 #include "commands/Command.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
+#include "editing/FieldUpdate.h"
 #include "editing/Paste.h"
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
+#include "files/Encrypt.h"
 #include "files/FileFlow.h"
 #include "files/PlainText.h"
 #include "framework/App.h"
@@ -464,12 +466,18 @@ bool TDocDispatcher::NewDocument(const std::u16string& templatePath, int format,
                                                                                         : Options().ViewMode);
         if (!FillFromTemplate(*made, templatePath, format, templateFlag))
             return false;
-        // FIXME: an encrypted new document asks for its password here, once the password
-        // dialog for saving can be reached from the shell.
+        // An encrypted document gets its password now; cancelling drops the new document.
+        if (made->documentFormat == model::DocFormat::Encrypted && !files::AskDocumentSavePassword(*made))
+            return false;
         made->InitNewDocument();
         document = made.release();
         documents_.push_back(document);
         ShowNewWindow(*document, hadActive);
+        model::DocRange main{};
+        main.start.paragraph = document->GetStoryStart(model::Story::Main);
+        main.end.paragraph = document->GetStoryEnd(model::Story::Main);
+        main.end.offset = document->ParLength(main.end.paragraph);
+        editing::UpdateAllFields(*document, nullptr, main);
         document->ClearUndo();
         editing::HistoryOf(*document).savedMark = -1;
         document->SetModified(false);

@@ -211,6 +211,12 @@ public:
     bool PackDocumentsToZip(const std::vector<model::TDoc*>& documents, const std::u16string& zipPath);
     bool SendDocumentsByMail(const std::vector<model::TDoc*>& documents);
 
+    // Every open document laid out again; every document's find-result marks cleared; every
+    // window laid out in its client area again after the view settings changed.
+    void ReformatAll();
+    void ClearFindResultMarks();
+    void RefreshAllWindows();
+
     // A picture was painted: false when the caller must unload it itself to stay within the
     // picture memory.
     bool MakeRoomForPicture(model::TShape& painted);

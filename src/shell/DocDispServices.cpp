@@ -450,3 +450,32 @@ bool TDocDispatcher::MakeRoomForPicture(model::TShape& painted) {
     candidate->SetUnloaded(true);
     return true;
 }
+
+// --- every document ---------------------------------------------------------------------------------
+
+void TDocDispatcher::ReformatAll() {
+    for (model::TDoc* document : documents_)
+        document->ReformatAll();
+}
+
+void TDocDispatcher::ClearFindResultMarks() {
+    for (auto it = documents_.rbegin(); it != documents_.rend(); ++it)
+        (*it)->ClearFindResultsHighlight();
+    Host().InvalidateUI();
+}
+
+void TDocDispatcher::RefreshAllWindows() {
+    for (model::TDoc* document : documents_) {
+        docwindow::TDocForm* form = FormOf(*document);
+        if (!form || !form->HasWindow() || form->WindowState() == wsMinimized)
+            continue;
+        RECT client{};
+        GetClientRect(form->Handle(), &client);
+        form->UpdateLayout(client);
+        document->PushFlag(model::DocSwitch::UpdateCaretOnScroll);
+        document->SetZoom(document->Zoom(), nullptr);
+        document->PopFlag();
+        form->UpdateCaret();
+    }
+    Host().InvalidateUI();
+}
