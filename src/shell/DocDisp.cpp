@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "commands/Command.h"
 #include "docwindow/ActiveDocument.h"
@@ -228,8 +229,9 @@ bool TDocDispatcher::CanOpenMoreDocuments() {
 // --- activating and showing ------------------------------------------------------------------------
 
 void TDocDispatcher::Activate(model::TDoc& document, bool muted) {
-    MutedSounds mute;
-    (void)muted;
+    std::optional<MutedSounds> mute;
+    if (muted)
+        mute.emplace();
     if (docwindow::TDocForm* form = FormOf(document)) {
         if (form->WindowState() == wsMinimized)
             form->SetWindowState(wsNormal);
@@ -649,6 +651,11 @@ void TDocDispatcher::StartUp() {
         safeCopies_.clear();
     }
 
+    // The settings hold the documents of the last session when the reload option is on.
+    if (docsToReload.empty())
+        docsToReload = Options().DocsToReload;
+    if (reloadToActivate.empty())
+        reloadToActivate = Options().ReloadDocToActivate;
     const int mode = host.StartMode();
     if (mode == 0 || mode == 1)
         ReopenSessionDocuments();

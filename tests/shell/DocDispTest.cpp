@@ -123,7 +123,7 @@ protected:
         savedExecutor = commands::SetRangeExecutor(100, NewDocumentStandIn);
         commands::InstallShellPort(&shell);
         TOptions& o = Options();
-        saved = {o.GeneralFlags, o.NewDocMaximize, o.ViewMode, o.ViewModeTXT, o.Templates, o.DefDocFmt};
+        saved = {o.GeneralFlags, o.NewDocMaximize, o.ViewMode, o.ViewModeTXT, o.Templates, o.DefDocFmt, o.Paths};
         o.GeneralFlags &= ~option_bits::kGeneralNewDocumentAtStart;
         o.GeneralFlags &= ~0x02000000u;
         o.NewDocMaximize = false;
@@ -145,7 +145,7 @@ protected:
         commands::InstallShellPort(nullptr);
         commands::DestroyCommandManager();
         TOptions& o = Options();
-        std::tie(o.GeneralFlags, o.NewDocMaximize, o.ViewMode, o.ViewModeTXT, o.Templates, o.DefDocFmt) = saved;
+        std::tie(o.GeneralFlags, o.NewDocMaximize, o.ViewMode, o.ViewModeTXT, o.Templates, o.DefDocFmt, o.Paths) = saved;
         docwindow::RemoveDocumentWindowProviders();
         docwindow::SetActiveDocument(nullptr);
         ServiceBitmap = savedBitmap;
@@ -173,7 +173,9 @@ protected:
     rtf_testing::FixedFonts fonts;
     std::unique_ptr<model::TStyleManager> styles;
     commands::CommandExecutor savedExecutor = nullptr;
-    std::tuple<std::uint32_t, bool, std::int32_t, std::int32_t, std::array<std::u16string, 5>, int> saved;
+    std::tuple<std::uint32_t, bool, std::int32_t, std::int32_t, std::array<std::u16string, 5>, int,
+               std::array<std::u16string, 6>>
+        saved;
     RecordingHost host;
     InstalledShell shell;
     std::unique_ptr<model::TDoc> vodedi;
