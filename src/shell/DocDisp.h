@@ -216,6 +216,9 @@ public:
     void ReformatAll();
     void ClearFindResultMarks();
     void RefreshAllWindows();
+    // With the document as the commands' target: the bar set of its mode (print preview or
+    // normal view) from the options holder.
+    void ApplyBarSettings(model::TDoc& document);
 
     // A picture was painted: false when the caller must unload it itself to stay within the
     // picture memory.

@@ -27,6 +27,7 @@
 #include "shell/DocFileKinds.h"
 #include "shell/OptionBits.h"
 #include "shell/Options.h"
+#include "shell/OptionsHolder.h"
 #include "shell/SoundManager.h"
 #include "shell/TempFiles.h"
 
@@ -478,4 +479,17 @@ void TDocDispatcher::RefreshAllWindows() {
         form->UpdateCaret();
     }
     Host().InvalidateUI();
+}
+
+void TDocDispatcher::ApplyBarSettings(model::TDoc& document) {
+    commands::TCommandManager& manager = commands::CommandManager();
+    TOptionsHolder& holder = GetOptionsHolder();
+    manager.PushCommandTargetDoc(&document);
+    try {
+        holder.ApplyViewControls(Options(), document.printPreview ? holder.PreviewViewControls : holder.NormalViewControls);
+    } catch (...) {
+        manager.PopCommandTargetDoc();
+        throw;
+    }
+    manager.PopCommandTargetDoc();
 }

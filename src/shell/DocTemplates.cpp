@@ -221,6 +221,6 @@ bool TDocDispatcher::ChangeDefaultTemplate(const std::u16string& message,
     model::TDoc* document = LoadTemplate(templatePath, owned);
     change(*document);
     if (owned)
-        return files::SaveToFile(*owned, owned->fileName) == 0;
+        return files::Save(*owned) == 0;
     return true;
 }

@@ -609,6 +609,23 @@ TEST_F(DocDispTest, ADocumentRefusingToCloseKeepsTheProjectOut) {
     EXPECT_EQ(D().Project(), nullptr);
 }
 
+TEST_F(DocDispTest, AProjectThatCannotBeWrittenKeepsItsOldContent) {
+    Write("/docs/p.qlpj", "old");
+    HANDLE lock = files::LockDocumentFile(W("/docs/p.qlpj"));
+    ASSERT_NE(lock, nullptr);
+    model::TDoc a(true);
+    a.fileName = u"/d/a.rtf";
+    TDocProject project;
+    host.answers = {4, 2};  // Retry, then Cancel
+    EXPECT_FALSE(project.Save(W("/docs/p.qlpj"), {&a}, nullptr));
+    CloseHandle(lock);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1].text, "Cannot create file \"" + Root() + "/docs/p.qlpj\".");
+    EXPECT_EQ(testing_support::ReadFile(Root() + "/docs/p.qlpj"), "old");
+    EXPECT_TRUE(project.Save(W("/docs/p.qlpj"), {&a}, nullptr));
+    EXPECT_EQ(testing_support::ReadFile(Root() + "/docs/p.qlpj"), "/d/a.rtf");
+}
+
 TEST_F(DocDispTest, TheSessionListsSavedDocumentsOnly) {
     ASSERT_TRUE(D().OpenDocument(Document("/docs/a.rtf"), 7, 0));
     ASSERT_TRUE(D().NewDocument({}, 0, 0));
@@ -695,6 +712,24 @@ TEST_F(DocDispTest, TheTemplateListEndsWithTheBuiltInPaths) {
     EXPECT_EQ(list[0], folder + u"Mine.doc");
     EXPECT_EQ(list[1], folder + u"Normal.rtf");
     EXPECT_EQ(list[2], folder + u"Plain.rtf");
+}
+
+TEST_F(DocDispTest, AChangeToTheDefaultTemplateIsSavedIntoIt) {
+    D().InstallTemplates();
+    host.answers = {6};
+    ASSERT_TRUE(D().ChangeDefaultTemplate(u"Tabs every inch and a quarter.",
+                                          [](model::TDoc& document) { document.defaultTabWidth = 1800; }));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              "Tabs every inch and a quarter.\r\rThis change will affect all new documents created from the "
+              "\"Normal.rtf\" template.");
+    ASSERT_TRUE(D().NewDocument({}, 0, 0));
+    EXPECT_EQ(D().Documents().back()->defaultTabWidth, 1800);
+    // No: nothing changes.
+    host.answers = {7};
+    EXPECT_FALSE(D().ChangeDefaultTemplate(u"x", [](model::TDoc& document) { document.defaultTabWidth = 360; }));
+    ASSERT_TRUE(D().NewDocument({}, 0, 0));
+    EXPECT_EQ(D().Documents().back()->defaultTabWidth, 1800);
 }
 
 TEST_F(DocDispTest, FormatTemplatesFollowTheirKeys) {
