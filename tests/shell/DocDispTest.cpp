@@ -593,6 +593,27 @@ TEST_F(DocDispTest, OnlyTheFirstHundredLinesOfAProjectOpen) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST_F(DocDispTest, TheNextStartReopensTheProjectRatherThanItsDocuments) {
+    const std::u16string a = Document("/docs/a.rtf"), b = Document("/docs/b.rtf");
+    Write("/docs/p.qlpj", WideToUtf8(a) + "\r\n*" + WideToUtf8(b));
+    ASSERT_TRUE(D().OpenPath(W("/docs/p.qlpj")));
+    const std::u16string session = D().SessionValue();
+    EXPECT_EQ(session, W("/docs/p.qlpj"));
+
+    DestroyDocDispatcher();
+    CreateDocDispatcher();
+    D().SetHost(&host);
+    D().docsToReload = session;
+    host.dontSaveSettings = true;
+    GetOptionsHolder().Recent(kRecentDocs).Clear();
+    D().StartUp();
+    ASSERT_NE(D().Project(), nullptr);
+    ASSERT_EQ(Count(), 2u);
+    EXPECT_EQ(ActiveDocument()->fileName, b);
+    // Reopened documents do not enter the recent lists.
+    EXPECT_EQ(GetOptionsHolder().Recent(kRecentDocs).Count(), 0);
+}
+
 TEST_F(DocDispTest, AUtf16ProjectIsRefusedSilently) {
     Write("/docs/p.qlpj", std::string("/\0a\0.\0r\0t\0f\0", 12));
     EXPECT_FALSE(D().OpenPath(W("/docs/p.qlpj")));
