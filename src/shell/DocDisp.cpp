@@ -323,9 +323,12 @@ bool TDocDispatcher::OpenDocument(const std::u16string& requested, int hint, int
 
     model::TDoc* open = vodedi ? nullptr : FindDocument(path, true);
     if (vodedi) {
+        // The Vodedi Daru's document is never read again: a shown one is only brought forward.
         model::TDoc* special = Host().VodediDaruDocument();
-        if (special && std::find(documents_.begin(), documents_.end(), special) != documents_.end())
-            open = special;
+        if (special && std::find(documents_.begin(), documents_.end(), special) != documents_.end()) {
+            Activate(*special, false);
+            return false;
+        }
     }
     if (open) {
         Activate(*open, false);
