@@ -34,6 +34,7 @@
 #include "model/Styles.h"
 #include "platform/DragDrop.h"
 #include "platform/Kernel.h"
+#include "platform/PrivateFiles.h"
 #include "platform/testing/GuiHarness.h"
 #include "shell/TempFiles.h"
 #include "shell/DocDisp.h"
@@ -505,6 +506,17 @@ TEST_F(DocDispTest, SafeCopiesAreFoundEmptyOnesDeletedLockedOnesLeftAlone) {
     EXPECT_EQ(host.messages[0].optional, 4);
     ASSERT_EQ(Count(), 1u);
     EXPECT_TRUE(files::FileStateOf(*D().Documents().front()).restoredFromSafeCopy);
+}
+
+TEST_F(DocDispTest, SafeCopiesAreSoughtInThePrivateCacheFolderOnly) {
+    D().safeCopyFolder.clear();
+    const std::u16string cache = platform::PrivateCacheFolderW(u"safe-copies");
+    ASSERT_FALSE(cache.empty());
+    EXPECT_EQ(cache.rfind(W("/home/"), 0), 0u);  // below this user's home, which outlives a restart
+    Write(WideToUtf8(cache.substr(W("").size())) + "~Qil7.qsf", kRtf);
+    Write(WideToUtf8(GetTempFolder().substr(W("").size())) + "~Qil8.qsf", kRtf);
+    ASSERT_TRUE(D().FindSafeCopies());
+    EXPECT_EQ(D().SafeCopies(), std::vector<std::u16string>{cache + u"~Qil7.qsf"});
 }
 
 TEST_F(DocDispTest, DeclinedSafeCopiesAreDeleted) {
