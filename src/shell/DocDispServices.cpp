@@ -237,8 +237,11 @@ std::vector<std::u16string> ListDroppedFiles(void* drop, int mode) {
     for (UINT i = 0; i < count; ++i) {
         std::u16string path(DragQueryFileW(static_cast<HDROP>(drop), i, nullptr, 0), u'\0');
         DragQueryFileW(static_cast<HDROP>(drop), i, path.data(), static_cast<UINT>(path.size() + 1));
-        const std::u16string_view extension = PathExtension(path);
-        if (mode == 1 && (extension == std::u16string_view(u".url") || extension == std::u16string_view(u".URL"))) {
+        std::u16string extension(PathExtension(path));
+        for (char16_t& c : extension)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c + 32);
+        if (mode == 1 && extension == u".url") {
             const std::u16string url = InternetShortcutUrl(path);
             path.clear();
             if (!url.empty()) {

@@ -403,6 +403,15 @@ TEST_F(DroppedFilesTest, WithCtrlDroppedFilesBecomeHyperlinksSplitBySingleSpaces
     EXPECT_EQ(FirstParagraphText(*document), u"");
 }
 
+TEST_F(DroppedFilesTest, ADroppedInternetShortcutInsertsItsAddress) {
+    ASSERT_TRUE(D().NewDocument({}, 0, 0));
+    Write("/docs/site.URL", "[InternetShortcut]\r\nURL=https://example.org/a\r\n");
+    HDROP drop = MakeDrop({W("/docs/site.URL")});
+    D().HandleDroppedFiles(drop, 1);
+    DragFinish(drop);
+    EXPECT_NE(FirstParagraphText(*D().Documents().front()).find(u"https://example.org/a"), std::u16string::npos);
+}
+
 TEST_F(DroppedFilesTest, ADroppedLinkOpensItsTarget) {
     const std::u16string target = Document("/docs/a.rtf");
     std::filesystem::create_symlink(WideToUtf8(target), Root() + "/docs/link.rtf");
