@@ -118,6 +118,16 @@ std::string MountPointOf(const std::string& path) {
     return entry ? entry->mountPoint : "/";
 }
 
+bool MountIgnoresCase(const std::string& path) {
+    std::vector<MountEntry> mounts = ReadMounts();
+    const MountEntry* entry = MountOf(mounts, path);
+    if (!entry)
+        return false;
+    const std::string& type = entry->fsType;
+    return type == "vfat" || type == "msdos" || type == "exfat" || type == "ntfs" || type == "ntfs3" ||
+           type == "fuseblk";
+}
+
 }  // namespace platform
 
 UINT GetDriveTypeW(const char16_t* path) {

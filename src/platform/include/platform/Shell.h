@@ -65,6 +65,9 @@ std::string ParseUserDirsValue(const std::string& text, const std::string& name,
 // The mount point holding `path` (the longest mount point that is a folder prefix of it), "/"
 // when none is known. `path` must be absolute.
 std::string MountPointOf(const std::string& path);
+// Whether the file system holding `path` compares names without regard to case (vfat, exfat,
+// ntfs and their kin); false when the mount is not known.
+bool MountIgnoresCase(const std::string& path);
 
 // Where system facts are read: the root under which "proc/self/mountinfo" and "sys/" are found.
 // Empty means the real system; tests point it at a fixture tree.
@@ -107,3 +110,10 @@ std::string FindThemeIconFile(const std::string& iconName, int size);
 HICON LoadFileTypeIcon(const std::string& fileName, int size);
 
 }  // namespace platform
+
+// ---- the desktop's recently used files (shell32) ----
+inline constexpr UINT SHARD_PATHW = 0x00000003;
+// Records the file (flags SHARD_PATHW, path a UTF-16 path) in the desktop's list of recently
+// used files, "recently-used.xbel" in the XDG data home, in place of an older entry of the same
+// file. The list is replaced whole; failures are silent.
+void SHAddToRecentDocs(UINT flags, const void* path);

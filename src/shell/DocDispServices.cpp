@@ -1,0 +1,498 @@
+// The dispatcher's services over several documents: the side-by-side view, fast navigation,
+// dropped files, sending documents by mail or in a ZIP file, and the picture memory budget.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "commands/Command.h"
+#include "commands/FormatCommands.h"
+#include "docwindow/DocForm.h"
+#include "editing/FieldIndex.h"
+#include "editing/Hyperlinks.h"
+#include "editing/Paste.h"
+#include "editing/UndoHistory.h"
+#include "files/DocSave.h"
+#include "files/Zip.h"
+#include "framework/App.h"
+#include "framework/FileUtils.h"
+#include "framework/Utf8.h"
+#include "model/DocGraphic.h"
+#include "model/DocObjects.h"
+#include "model/Document.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
+#include "platform/DragDrop.h"
+#include "platform/Shell.h"
+#include "shell/DocDisp.h"
+#include "shell/DocFileKinds.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
+#include "shell/OptionsHolder.h"
+#include "shell/SoundManager.h"
+#include "shell/TempFiles.h"
+
+namespace {
+
+constexpr int kZoomCommand = 206100;
+constexpr int kNewDocumentCommand = 100;
+constexpr std::uint32_t kFastNavigationOff = 0x100000;  // "Edit" Flags bit 20
+constexpr std::uint8_t kLocationMark = 8;
+constexpr std::uint8_t kGroupedWithPrevious = 4;
+
+docwindow::TDocForm* FormOf(model::TDoc& document) { return static_cast<docwindow::TDocForm*>(document.window); }
+
+bool IsOpen(const std::vector<model::TDoc*>& documents, const model::TDoc* document) {
+    return document && std::find(documents.begin(), documents.end(), document) != documents.end();
+}
+
+std::u16string NameOf(const std::u16string& path) {
+    const std::size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+void Zoom(model::TDoc& document, int percent, int kind) {
+    commands::TCommandManager& manager = commands::CommandManager();
+    commands::ZoomValue value{static_cast<std::uint16_t>(percent), static_cast<std::uint8_t>(kind)};
+    manager.PushCommandTargetDoc(&document);
+    try {
+        manager.ExecuteCommandWithParam(kZoomCommand, &value);
+    } catch (...) {
+        manager.PopCommandTargetDoc();
+        throw;
+    }
+    manager.PopCommandTargetDoc();
+}
+
+// The address of an internet shortcut: the rest of its first "URL=" line.
+std::u16string InternetShortcutUrl(const std::u16string& path) {
+    std::ifstream in(WideToUtf8(path), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("URL=", 0) == 0)
+            return Utf8ToWide(line.substr(4));
+    }
+    return {};
+}
+
+}  // namespace
+
+// --- side by side --------------------------------------------------------------------------------
+
+void TDocDispatcher::SideBySide(model::TDoc* first, model::TDoc* second) {
+    if (!first || !second) {
+        EndSideBySide();
+        return;
+    }
+    second->viewMode = first->viewMode;
+    sideBySide_[0].document = first;
+    sideBySide_[1].document = second;
+    flags |= DispatcherFlag::SideBySide;
+    const bool wasSaved = sideBySideSaved_;
+    if (!sideBySideSaved_) {
+        for (int i = 0; i < 2; ++i) {
+            SideBySideState& state = sideBySide_[i];
+            docwindow::TDocForm* form = FormOf(*state.document);
+            state.windowState = form ? static_cast<int>(form->WindowState()) : 0;
+            if (form)
+                state.normal = form->BoundsRect();
+            state.zoom = state.document->Zoom();
+            state.zoomKind = state.document->pageLayoutMode;
+            state.document->syncScrollY = 0;
+        }
+        if (sideBySide_[0].windowState == wsMaximized)
+            sideBySide_[1].windowState = wsMaximized;
+    }
+    for (model::TDoc* document : {first, second})
+        if (docwindow::TDocForm* form = FormOf(*document))
+            form->SetWindowState(wsNormal);
+
+    RECT area{0, 0, 800, 600};
+    if (App && App->MainWindowForm) {
+        HWND client = App->MainWindowForm->ClientHandle;
+        if (client)
+            GetClientRect(client, &area);
+        else
+            GetClientRect(App->MainWindowForm->Handle(), &area);
+    }
+    const int width = std::max(0, static_cast<int>(area.right - area.left) - 4);
+    const int height = std::max(0, static_cast<int>(area.bottom - area.top) - 4);
+    const bool stacked = (Options().GeneralFlags & option_bits::kGeneralSideBySideStacked) != 0;
+    docwindow::TDocForm* a = FormOf(*first);
+    docwindow::TDocForm* b = FormOf(*second);
+    if (stacked) {
+        if (a)
+            a->SetBounds(0, 0, width, height / 2);
+        if (b)
+            b->SetBounds(0, height / 2, width, height / 2);
+    } else {
+        if (a)
+            a->SetBounds(0, 0, width / 2, height);
+        if (b)
+            b->SetBounds(width / 2, 0, width / 2, height);
+    }
+    Zoom(*first, Options().SideBySideZoom, Options().SideBySideZoomKind);
+    Zoom(*second, Options().SideBySideZoom, Options().SideBySideZoomKind);
+    if (b)
+        b->Show();
+    Activate(*first, true);
+    if (!wasSaved && (Options().GeneralFlags & option_bits::kGeneralSyncSideBySide))
+        second->scroll.y = first->scroll.y;
+    sideBySideSaved_ = true;
+    Host().InvalidateUI();
+}
+
+void TDocDispatcher::EndSideBySide() {
+    flags &= static_cast<std::uint16_t>(~DispatcherFlag::SideBySide);
+    for (int i = 1; i >= 0; --i) {
+        SideBySideState& state = sideBySide_[i];
+        if (!IsOpen(documents_, state.document))
+            continue;
+        if (docwindow::TDocForm* form = FormOf(*state.document)) {
+            form->SetWindowState(wsNormal);
+            if (sideBySideSaved_)
+                form->SetBounds(state.normal.left, state.normal.top, state.normal.right - state.normal.left,
+                                state.normal.bottom - state.normal.top);
+            form->SetWindowState(static_cast<TWindowState>(state.windowState));
+        }
+        if (sideBySideSaved_)
+            Zoom(*state.document, state.zoom, state.zoomKind);
+    }
+    if (model::TDoc* active = ActiveDocument())
+        Activate(*active, true);
+    sideBySideSaved_ = false;
+    sideBySide_[0] = {};
+    sideBySide_[1] = {};
+    Host().InvalidateUI();
+}
+
+// --- fast navigation -----------------------------------------------------------------------------
+
+void TDocDispatcher::ValidateFastNavSlots() {
+    const bool off = (Options().EditFlags & kFastNavigationOff) != 0;
+    for (int i = 9; i >= 0; --i) {
+        FastNavSlot& slot = fastNavSlots[i];
+        if (!slot.document)
+            continue;
+        bool valid = !off && IsOpen(documents_, slot.document);
+        if (valid) {
+            editing::RebuildFieldIndex(*slot.document);
+            const auto& objects = editing::FieldIndexOf(*slot.document).objects;
+            for (std::uint32_t handle : slot.marks) {
+                model::TField* mark = model::FieldFromHandle(handle);
+                const bool listed = mark && std::any_of(objects.begin(), objects.end(),
+                                                        [&](const editing::IndexedObject& entry) { return entry.field == mark; });
+                if (!listed || !(mark->flags & kLocationMark)) {
+                    valid = false;
+                    break;
+                }
+            }
+        }
+        if (!valid)
+            slot = {};
+    }
+    if (fastNavReturn && !IsOpen(documents_, fastNavReturn))
+        fastNavReturn = nullptr;
+}
+
+bool TDocDispatcher::GoToFastNavSlot(int index) {
+    if (index < 0 || index > 9)
+        return false;
+    ValidateFastNavSlots();
+    FastNavSlot& slot = fastNavSlots[index];
+    if (!slot.document)
+        return false;
+    const bool storeReturn = fastNavReturn == nullptr;
+    model::TDoc* left = ActiveDocument();
+    model::TDoc& document = *slot.document;
+    Activate(document, false);
+    if (document.IsEditingHeaderFooter())
+        document.ToggleHeaderFooterMode(0, 0, nullptr);
+    std::vector<model::DocRange> ranges;
+    for (std::uint32_t handle : slot.marks)
+        if (model::TField* mark = model::FieldFromHandle(handle))
+            ranges.push_back(mark->range);
+    if (ranges.empty()) {
+        model::ResetFragment(*document.selection);
+    } else {
+        document.cursor = ranges.front().start;
+        document.selection->SetCount(static_cast<int>(ranges.size()));
+        for (std::size_t i = 0; i < ranges.size(); ++i)
+            document.selection->GetRange(static_cast<int>(i)) = ranges[i];
+    }
+    document.SelectionChanged();
+    Host().InvalidateUI();
+    if (storeReturn && left != &document)
+        fastNavReturn = left;
+    return true;
+}
+
+// --- dropped files ---------------------------------------------------------------------------------
+
+std::vector<std::u16string> ListDroppedFiles(void* drop, int mode) {
+    std::vector<std::u16string> paths;
+    const UINT count = DragQueryFileW(static_cast<HDROP>(drop), 0xFFFFFFFF, nullptr, 0);
+    TDocDispatcherHost& host = DocDispatcher().Host();
+    for (UINT i = 0; i < count; ++i) {
+        std::u16string path(DragQueryFileW(static_cast<HDROP>(drop), i, nullptr, 0), u'\0');
+        DragQueryFileW(static_cast<HDROP>(drop), i, path.data(), static_cast<UINT>(path.size() + 1));
+        std::u16string extension(PathExtension(path));
+        for (char16_t& c : extension)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c + 32);
+        if (mode == 1 && extension == u".url") {
+            const std::u16string url = InternetShortcutUrl(path);
+            path.clear();
+            if (!url.empty()) {
+                const std::u16string copy = MakeTempFileName(u".url");
+                std::ofstream out(WideToUtf8(copy), std::ios::binary | std::ios::trunc);
+                out << "\xEF\xBB\xBF" << WideToUtf8(url);
+                if (out)
+                    path = copy;
+            }
+        } else {
+            path = host.ResolveShortcut(path);
+        }
+        if (!path.empty())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+void TDocDispatcher::HandleDroppedFiles(void* drop, int mode) { HandleDroppedPaths(ListDroppedFiles(drop, mode), mode); }
+
+void TDocDispatcher::HandleDroppedPaths(const std::vector<std::u16string>& paths, int mode) {
+    if (mode == 0) {
+        for (const std::u16string& path : paths)
+            if (!CanOpenMoreDocuments() || !OpenPath(path))
+                break;
+        return;
+    }
+    commands::TCommandManager& manager = commands::CommandManager();
+    if (documents_.empty())
+        manager.ExecuteCommand(kNewDocumentCommand);
+    model::TDoc* document = manager.GetCommandTargetDoc();
+    if (!document)
+        document = ActiveDocument();
+    if (!document)
+        return;
+    int inserted = 0;
+    for (const std::u16string& path : paths) {
+        document->PushFlag(editing::TempFlag::VodediDaruInserting);
+        const std::int32_t serial = editing::LatestOperationSerial();
+        try {
+            if (mode == 1) {
+                editing::PasteArguments arguments;
+                arguments.data.source = editing::PasteSource::File;
+                arguments.data.options = editing::PasteOption::AtCaret;
+                arguments.data.command = editing::PasteCommand::Paste;
+                arguments.data.filePath = path;
+                arguments.data.documentFormat = 7;
+                document->PerformOperation(editing::EditAction::Paste, &arguments);
+            } else {
+                if (inserted > 0) {
+                    document->PushFlag(model::DocSwitch::KeepInsertFormat);
+                    editing::TypeTextArguments space;
+                    space.text = " ";
+                    const std::int32_t before = editing::LatestOperationSerial();
+                    document->PerformOperation(editing::EditAction::TypeText, &space);
+                    document->PopFlag();
+                    if (editing::LatestOperationSerial() != before)
+                        if (editing::TOperation* step = editing::LastOperation(*document))
+                            step->flags |= kGroupedWithPrevious;
+                } else {
+                    document->SetCursor(document->cursor.paragraph, document->cursor.offset, 0, 0);
+                }
+                editing::InsertHyperlinkArguments link;
+                link.instruction = u"HYPERLINK \"" + path + u"\"";
+                link.display = path;
+                document->PerformOperation(editing::EditAction::InsertHyperlink, &link);
+            }
+        } catch (...) {
+            document->PopFlag();
+            throw;
+        }
+        if (editing::LatestOperationSerial() != serial) {
+            if (inserted > 0)
+                if (editing::TOperation* step = editing::LastOperation(*document))
+                    step->flags |= kGroupedWithPrevious;
+            ++inserted;
+        }
+        document->PopFlag();
+    }
+}
+
+// --- sending and packing ----------------------------------------------------------------------------
+
+bool TDocDispatcher::PrepareFilesForSending(const std::vector<model::TDoc*>& documents, std::vector<PreparedFile>& files) {
+    files.clear();
+    for (model::TDoc* document : documents) {
+        const bool copy = !document->fileHandle || document->Modified() ||
+                          document->Switch(model::DocSwitch::OpenedAsCopy) ||
+                          document->Switch(model::DocSwitch::NeverSaved);
+        if (!copy) {
+            files.push_back({document->fileName, false});
+            continue;
+        }
+        std::u16string target = GetTempFolder() + NameOf(document->fileName);
+        if (FileExistsW(target))
+            target = MakeTempFileName(std::u16string(PathExtension(document->fileName)));
+        if (target.empty() || files::SaveToFile(*document, target) != 0) {
+            DeleteTemporaryCopies(files);
+            return false;
+        }
+        files.push_back({target, true});
+    }
+    return true;
+}
+
+void TDocDispatcher::DeleteTemporaryCopies(std::vector<PreparedFile>& files) {
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        if (it->temporary)
+            DeleteFileW(it->path.c_str());
+    files.clear();
+}
+
+bool TDocDispatcher::PackDocumentsToZip(const std::vector<model::TDoc*>& documents, const std::u16string& zipPath) {
+    auto zip = std::make_unique<TZipFile>();
+    if (!zip->Open(zipPath))
+        return false;
+    std::vector<PreparedFile> files;
+    bool all = PrepareFilesForSending(documents, files);
+    for (std::size_t i = 0; all && i < files.size(); ++i)
+        all = zip->AddFile(files[i].path, NameOf(documents[i]->fileName));
+    DeleteTemporaryCopies(files);
+    // The archive replaces its target only when closed whole; otherwise nothing is left.
+    if (all)
+        all = zip->Close();
+    zip.reset();
+    if (!all)
+        DeleteFileW(zipPath.c_str());
+    return all;
+}
+
+bool TDocDispatcher::SendDocumentsByMail(const std::vector<model::TDoc*>& documents) {
+    std::vector<PreparedFile> files;
+    if (!PrepareFilesForSending(documents, files))
+        return false;
+    std::vector<std::u16string> names, paths;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        names.push_back(documents[i]->fileName);
+        paths.push_back(files[i].path);
+    }
+    bool sent = false;
+    try {
+        sent = SendFilesByMail(names, paths);
+    } catch (...) {
+        DeleteTemporaryCopies(files);
+        throw;
+    }
+    DeleteTemporaryCopies(files);
+    return sent;
+}
+
+std::vector<std::u16string> MailAttachmentNames(const std::vector<std::u16string>& documentPaths) {
+    std::vector<std::u16string> names;
+    for (const std::u16string& path : documentPaths) {
+        const std::u16string name = NameOf(path);
+        std::u16string candidate = name;
+        const std::u16string extension(PathExtension(name));
+        const std::u16string stem = name.substr(0, name.size() - extension.size());
+        for (int number = 1; std::find(names.begin(), names.end(), candidate) != names.end(); ++number)
+            candidate = stem + u" (" + Utf8ToWide(std::to_string(number)) + u")" + extension;
+        names.push_back(candidate);
+    }
+    return names;
+}
+
+bool SendFilesByMail(const std::vector<std::u16string>& documentPaths, const std::vector<std::u16string>& files) {
+    const std::u16string folder = CreateTempFolder();
+    const std::vector<std::u16string> names = MailAttachmentNames(documentPaths);
+    std::vector<std::string> argv;
+    const std::string program = platform::FindProgramOnPath("xdg-email");
+    argv.push_back(program);
+    bool copied = !folder.empty();
+    for (std::size_t i = 0; copied && i < files.size() && i < names.size(); ++i) {
+        const std::u16string target = folder + names[i];
+        std::error_code error;
+        std::filesystem::copy_file(WideToUtf8(files[i]), WideToUtf8(target),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        copied = !error;
+        argv.push_back("--attach");
+        argv.push_back(WideToUtf8(target));
+    }
+    if (!copied || program.empty() || !platform::SpawnDetached(argv, WideToUtf8(folder))) {
+        DispatcherMessage(u"Error launching mail client.", 2, 4);
+        return false;
+    }
+    return true;
+}
+
+// --- picture memory ----------------------------------------------------------------------------------
+
+bool TDocDispatcher::MakeRoomForPicture(model::TShape& painted) {
+    model::TDocGraphic& picture = painted.Picture();
+    if (picture.IsUnloaded() || !model::IsPictureMemoryOverLimit())
+        return true;
+    model::TDocGraphic* candidate = nullptr;
+    for (model::TDoc* document : documents_) {
+        for (int i = 0; i < document->shapes.Count(); ++i) {
+            model::TShape* shape = model::LookupModelObjectAs<model::TShape>(
+                static_cast<std::uint32_t>(document->shapes.GetInt(i)), model::ModelObjectKind::Shape);
+            if (!shape || shape == &painted)
+                continue;
+            model::TDocGraphic& other = shape->Picture();
+            if (other.IsUnloaded() || other.Kind() == model::GraphicKind::None)
+                continue;
+            if (!candidate || other.paintCount < candidate->paintCount)
+                candidate = &other;
+        }
+    }
+    if (!candidate || (&painted != lastPaintedPicture && candidate->paintCount >= picture.paintCount))
+        return false;
+    candidate->SetUnloaded(true);
+    return true;
+}
+
+// --- every document ---------------------------------------------------------------------------------
+
+void TDocDispatcher::ReformatAll() {
+    for (model::TDoc* document : documents_)
+        document->ReformatAll();
+}
+
+void TDocDispatcher::ClearFindResultMarks() {
+    for (auto it = documents_.rbegin(); it != documents_.rend(); ++it)
+        (*it)->ClearFindResultsHighlight();
+    Host().InvalidateUI();
+}
+
+void TDocDispatcher::RefreshAllWindows() {
+    for (model::TDoc* document : documents_) {
+        docwindow::TDocForm* form = FormOf(*document);
+        if (!form || !form->HasWindow() || form->WindowState() == wsMinimized)
+            continue;
+        RECT client{};
+        GetClientRect(form->Handle(), &client);
+        form->UpdateLayout(client);
+        document->PushFlag(model::DocSwitch::UpdateCaretOnScroll);
+        document->SetZoom(document->Zoom(), nullptr);
+        document->PopFlag();
+        form->UpdateCaret();
+    }
+    Host().InvalidateUI();
+}
+
+void TDocDispatcher::ApplyBarSettings(model::TDoc& document) {
+    commands::TCommandManager& manager = commands::CommandManager();
+    TOptionsHolder& holder = GetOptionsHolder();
+    manager.PushCommandTargetDoc(&document);
+    try {
+        holder.ApplyViewControls(Options(), document.printPreview ? holder.PreviewViewControls : holder.NormalViewControls);
+    } catch (...) {
+        manager.PopCommandTargetDoc();
+        throw;
+    }
+    manager.PopCommandTargetDoc();
+}
