@@ -704,6 +704,8 @@ public:
     TCompoundFragment searchScope;
     DocRange lastMatchRange{};
     std::uint8_t selectionFromFind = 0;
+    // Where the current series of find operations began; paragraph 0x80000000 when unset.
+    DocPosition searchOrigin{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
     TCompoundFragment* savedSelection;     // owned, from the pool
     ParFormat selectionParFormat{};
     CharFormat selectionCharFormat{};

@@ -1,0 +1,605 @@
+#include "proofing/FindOperations.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
+#include "model/Document.h"
+#include "model/Selection.h"
+#include "model/TextExtraction.h"
+#include "platform/Nls.h"
+#include "platform/Time.h"
+#include "proofing/FindMatcher.h"
+#include "proofing/FindPattern.h"
+#include "shell/Consts.h"
+
+namespace proofing {
+
+namespace {
+
+using model::DocPosition;
+using model::DocRange;
+
+constexpr std::int32_t kNoOrigin = static_cast<std::int32_t>(0x80000000u);
+constexpr int kFindReplaceKind = 23;
+constexpr int kWrapQuestionSelection = 37;
+constexpr int kWrapQuestionDocument = 19;
+
+bool Before(const DocPosition& a, const DocPosition& b) {
+    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+bool Same(const DocPosition& a, const DocPosition& b) { return a.paragraph == b.paragraph && a.offset == b.offset; }
+
+DocPosition Pos(int paragraph, int offset) { return DocPosition{paragraph, offset, 0, 0}; }
+
+// One position before p (the last position of the previous paragraph at an offset of 0).
+DocPosition OneBefore(model::TDoc& document, const DocPosition& p) {
+    if (p.offset > 0) return Pos(p.paragraph, p.offset - 1);
+    if (p.paragraph == 0) return Pos(0, -1);
+    return Pos(p.paragraph - 1, document.ParLength(p.paragraph - 1) - 1);
+}
+
+std::string Format(const char* format, int value) {
+    std::string text(format);
+    const std::size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
+    return text;
+}
+
+// The characters the plain-text insertion understands for the pattern codes of a replacement.
+char16_t InsertedChar(std::uint16_t code) {
+    switch (code) {
+    case PatternCode::ParagraphMark: return 13;
+    case PatternCode::ColumnBreak: return 15;
+    case PatternCode::LineBreak: return 11;
+    case PatternCode::PageBreak: return 12;
+    case PatternCode::Tab: return 9;
+    case PatternCode::NonBreakingSpace: return 0xA0;
+    case PatternCode::NonBreakingHyphen: return 16;
+    case PatternCode::LongDash: return 151;
+    case PatternCode::ShortDash: return 150;
+    case PatternCode::OptionalHyphen: return 31;
+    case PatternCode::EnSpace: return 0x2002;
+    case PatternCode::EmSpace: return 0x2003;
+    case PatternCode::QuarterEmSpace: return 0x2005;
+    case PatternCode::Caret: return u'^';
+    default: return static_cast<char16_t>(code);
+    }
+}
+
+int CountWords(const std::u16string& text) {
+    int words = 0;
+    bool inWord = false;
+    for (char16_t c : text) {
+        const bool wordChar = c >= 128 || !model::IsSeparatorChar(static_cast<std::uint8_t>(c));
+        if (wordChar && !inWord) ++words;
+        inWord = wordChar;
+    }
+    return words;
+}
+
+struct FragmentHolder {
+    model::TCompoundFragment* fragment = model::AcquireFragment();
+    ~FragmentHolder() { model::ReleaseFragment(fragment); }
+};
+
+}  // namespace
+
+std::u16string EscapeWildcards(const std::u16string& text, bool wildcards) {
+    if (!wildcards) return text;
+    std::u16string out;
+    for (char16_t c : text) {
+        if (c < 128 && c != 0 && std::strchr("()*<>?@[\\]{|}", static_cast<char>(c))) out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+void SetSearchOrigin(model::TDoc& document) {
+    if (document.searchOrigin.paragraph == kNoOrigin) document.searchOrigin = document.cursor;
+}
+void ResetSearchOrigin(model::TDoc& document) { document.searchOrigin = Pos(kNoOrigin, 0); }
+bool HasSearchOrigin(const model::TDoc& document) { return document.searchOrigin.paragraph != kNoOrigin; }
+
+TFindOperations::TFindOperations(TFindUi* ui) : ui_(ui ? ui : &defaultUi_) {}
+
+TFindOperations& FindOperations() {
+    static TFindOperations operations;
+    return operations;
+}
+
+bool TFindOperations::Backward() const { return FindOptions() & kFindBackward; }
+
+bool TFindOperations::FormatOnlyReplacement() const { return ReplaceText.empty() && !IsFindFormatEmpty(ReplaceFormat()); }
+
+bool TFindOperations::CompileFindPattern(bool silent) {
+    if (FindText.empty() && !(ui_->FormatBoxChecked() && !IsFindFormatEmpty(FindFormat()))) {
+        ui_->ShowAndFocus(0);
+        if (!silent)
+            ui_->Information(!ui_->MoreShown()           ? kFindSpecifyText
+                             : !ui_->FormatBoxChecked() ? kFindSpecifyTextOrFormatBox
+                                                        : kFindSpecifyTextOrFormat);
+        return false;
+    }
+    int position = 1;
+    if (CompilePattern(FindRoot(), FindText, position, FindOptions() & kFindWildcards, false)) return true;
+    ui_->ShowAndFocus(0);
+    if (!silent) ui_->Information(std::string(kFindPatternInvalid) + (PatternError().empty() ? "" : "\r\r" + PatternError()));
+    return false;
+}
+
+bool TFindOperations::CompileReplacePattern() {
+    int position = 1;
+    if (!CompilePattern(ReplaceRoot(), ReplaceText, position, FindOptions() & kFindWildcards, true)) {
+        ui_->Information(std::string(kReplacePatternInvalid) + (PatternError().empty() ? "" : "\r\r" + PatternError()));
+        ui_->ShowAndFocus(1);
+        return false;
+    }
+    TToken& find = FindRoot();
+    find.Referenced = false;
+    for (auto& token : find.Tokens) token->Referenced = false;
+    for (auto& token : ReplaceRoot().Tokens) {
+        if (token->Kind != TokenKind::GroupRef) continue;
+        if (token->GroupIndex < 0) find.Referenced = true;
+        else find.Groups[static_cast<std::size_t>(token->GroupIndex)]->Referenced = true;
+    }
+    return true;
+}
+
+void TFindOperations::EditableScope(model::TDoc& document, model::TCompoundFragment& out) const {
+    DocRange editable{};
+    document.GetEditableRange(editable);
+    out.SetCount(0);
+    model::InsertFragmentRange(out, 0, editable);
+    document.RemoveHiddenRanges(out);
+}
+
+int TFindOperations::GetSelectionScope(model::TDoc& document) {
+    if (document.searchScopeMode == 1 || document.searchScopeMode == 2) return document.searchScopeMode;
+    if (!document.HasSelection() || document.selectionFromFind) return 0;
+    const model::TCompoundFragment& selection = *document.selection;
+    if (selection.Count() >= 2) return 1;
+    const DocRange range = selection.GetRange(0);
+    DocRange editable{};
+    document.GetEditableRange(editable);
+    if (Same(range.start, editable.start) && Same(range.end, editable.end)) return 0;
+    if (range.start.paragraph != range.end.paragraph) return 1;
+    std::u16string text;
+    document.GetRangeTextW(range, 0, text);
+    if (range.end.offset - range.start.offset < 128 && CountWords(text) < 6) return 0;
+    return EscapeWildcards(text, FindOptions() & kFindWildcards) != FindText ? 1 : 0;
+}
+
+void TFindOperations::SetupSearchScope(model::TDoc& document) {
+    const std::uint8_t before = document.searchScopeMode;
+    int mode = GetSelectionScope(document);
+    const int choice = ui_->ScopeChoice();
+    if (choice >= 0) mode = choice;
+    document.searchScopeMode = static_cast<std::uint8_t>(mode);
+    if (mode == 1 && before != 1) {
+        document.searchScope.Assign(*document.selection);
+        const model::TCompoundFragment& scope = document.searchScope;
+        // The selection becomes the scope; the search runs from its edge.
+        document.CollapseSelection(0);
+        document.cursor = Backward() ? scope.Last().end : scope.GetRange(0).start;
+    } else if (mode == 0) {
+        EditableScope(document, document.searchScope);
+        const model::TCompoundFragment& selection = *document.selection;
+        if (selection.Count() == 1 && document.searchScope.Count() == 1 &&
+            model::RangesEqual(selection.GetRange(0), document.searchScope.GetRange(0)))
+            document.cursor = document.searchScope.GetRange(0).start;
+    }
+    ui_->UpdateScopeLabel();
+}
+
+bool TFindOperations::AskToContinue(model::TDoc& document) {
+    if (WrapCount > 15 || ui_->QuietEnd() || ui_->Cancelled()) return false;
+    const model::TCompoundFragment& scope = document.searchScope;
+    const DocPosition savedCursor = document.cursor;
+    FragmentHolder savedSelection;
+    savedSelection.fragment->Assign(*document.selection);
+    const std::uint8_t savedFromFind = document.selectionFromFind;
+    if (scope.Count() > 0) document.cursor = Backward() ? scope.GetRange(0).start : scope.Last().end;
+    DocRange editable{};
+    document.GetEditableRange(editable);
+    const bool worthAsking =
+        editable.end.paragraph - editable.start.paragraph + 1 > 2 || document.ParLength(editable.start.paragraph) > 2;
+    const bool headerFooter = document.editedHeaderFooter != 0;
+    bool yes = false;
+    if (worthAsking) {
+        if (document.searchScopeMode == 1)
+            yes = ui_->Question(headerFooter ? "Quillora has finished searching the selection.\rWould you like to search "
+                                               "the remainder of the Header/Footer?"
+                                             : "Quillora has finished searching the selection.\rWould you like to search "
+                                               "the remainder of this document?",
+                                kWrapQuestionSelection);
+        else
+            yes = ui_->Question(headerFooter ? "Quillora has reached one end of the Header/Footer.\rWould you like to "
+                                               "relaunch searching from the other end of the Header/Footer?"
+                                             : "Quillora has reached one end of the document.\rWould you like to relaunch "
+                                               "searching from the other end of this document?",
+                                kWrapQuestionDocument);
+    }
+    if (!yes) {
+        document.selection->Assign(*savedSelection.fragment);
+        document.cursor = savedCursor;
+        document.selectionFromFind = savedFromFind;
+        return false;
+    }
+    document.cursor = Backward() ? OneBefore(document, editable.end) : editable.start;
+    if (document.searchScopeMode == 1) {
+        document.searchScopeMode = 2;
+        FragmentHolder searched;
+        searched.fragment->Assign(document.searchScope);
+        // The remainder: the editable range without the ranges already searched.
+        FragmentHolder rest;
+        rest.fragment->SetCount(0);
+        DocPosition from = editable.start;
+        for (int i = 0; i < searched.fragment->Count(); ++i) {
+            const DocRange done = searched.fragment->GetRange(i);
+            if (Before(from, done.start)) model::InsertFragmentRange(*rest.fragment, rest.fragment->Count(), DocRange{from, done.start});
+            from = done.end;
+        }
+        if (Before(from, editable.end)) model::InsertFragmentRange(*rest.fragment, rest.fragment->Count(), DocRange{from, editable.end});
+        document.searchScope.Assign(*rest.fragment);
+    } else if (document.searchScopeMode == 2) {
+        document.searchScopeMode = 0;
+        EditableScope(document, document.searchScope);
+    } else {
+        ++WrapCount;
+    }
+    ui_->UpdateScopeLabel();
+    return true;
+}
+
+void TFindOperations::ReturnToSearchOrigin(model::TDoc& document) {
+    if (!HasSearchOrigin(document)) return;
+    DocRange editable{};
+    document.GetEditableRange(editable);
+    DocPosition p = document.searchOrigin;
+    p.paragraph = std::clamp(p.paragraph, editable.start.paragraph, editable.end.paragraph);
+    p.offset = std::clamp(p.offset, 0, std::max(document.ParLength(p.paragraph) - 1, 0));
+    document.CollapseSelection(0);
+    document.cursor = p;
+    document.ScrollToCaret(0);
+}
+
+bool TFindOperations::FindNext(model::TDoc& document) {
+    if (!CompileFindPattern(false)) return true;
+    LastPumpTick() = GetTickCount64();
+    SetSearchOrigin(document);
+    FragmentHolder savedSelection;
+    savedSelection.fragment->Assign(*document.selection);
+    const DocPosition savedCursor = document.cursor;
+    const bool savedFromFind = document.selectionFromFind;
+    WrapCount = 0;
+    ui_->AddToFindHistory(FindText);
+    SetupSearchScope(document);
+    ui_->BeginLongOperation();
+
+    const bool backward = Backward();
+    const bool hasSelection = document.HasSelection();
+    const model::TCompoundFragment& selection = *document.selection;
+    DocPosition start = backward ? OneBefore(document, hasSelection ? selection.GetRange(0).start : document.cursor)
+                                 : (hasSelection ? selection.Last().end : document.cursor);
+    const DocPosition origin = hasSelection ? selection.GetRange(0).start : document.cursor;
+    const model::TCompoundFragment& scope = document.searchScope;
+    bool atEdge = scope.Count() > 0 &&
+                  (backward ? !Before(start, OneBefore(document, scope.Last().end)) : !Before(scope.GetRange(0).start, start));
+    bool found = false;
+    for (;;) {
+        SearchResult result;
+        SearchFrom(document, start, result, 0, 0, false, backward ? origin : Pos(document.ParagraphCount(), 0));
+        if (result.Found) {
+            document.SetSelection(result.SelStart.paragraph, result.SelStart.offset, 0, result.SelEnd.offset,
+                                  result.SelEnd.paragraph);
+            document.cursor = result.SelEnd;
+            document.selectionFromFind = 1;
+            document.ScrollToCaret(0);
+            ui_->PlayFoundSound();
+            found = true;
+            break;
+        }
+        if (ui_->Cancelled()) break;
+        if (atEdge && document.searchScopeMode == 0) break;
+        if (!AskToContinue(document)) break;
+        DocRange editable{};
+        document.GetEditableRange(editable);
+        start = backward ? OneBefore(document, editable.end) : editable.start;
+        atEdge = true;
+    }
+    const bool cancelled = ui_->Cancelled();
+    if (!found) {
+        if (!savedFromFind && savedSelection.fragment->Count() > 0 && !model::IsFragmentEmpty(savedSelection.fragment) &&
+            !document.FragmentsEquivalent(*savedSelection.fragment, *document.selection)) {
+            document.selection->Assign(*savedSelection.fragment);
+            document.cursor = savedCursor;
+        }
+        if (!ui_->QuietEnd()) {
+            ReturnToSearchOrigin(document);
+            if (!cancelled) ui_->Information(kNoInstanceFound);
+        }
+    }
+    ui_->EndLongOperation();
+    FindUsed = true;
+    LastAction = 0;
+    ui_->UpdateScopeLabel();
+    return !cancelled;
+}
+
+DocPosition TFindOperations::ReplaceFound(model::TDoc& document, const DocRange& range) {
+    if (ReplaceRoot().Tokens.empty() && !IsFindFormatEmpty(ReplaceFormat())) return range.end;
+    std::u16string text;
+    for (const auto& token : ReplaceRoot().Tokens) {
+        if (token->Kind == TokenKind::GroupRef) {
+            const TToken& group =
+                token->GroupIndex < 0 ? FindRoot() : *FindRoot().Groups[static_cast<std::size_t>(token->GroupIndex)];
+            DocRange matched{group.MatchStart, group.MatchEnd};
+            if (token->GroupIndex < 0) matched = range;
+            std::u16string piece;
+            document.GetMultiParagraphText(matched, 0, piece);
+            for (std::size_t i = 0; i + 1 < piece.size(); ++i)
+                if (piece[i] == u'\r' && piece[i + 1] == u'\n') piece.erase(i + 1, 1);
+            text += piece;
+        } else if (token->Kind == TokenKind::Char && token->Code == PatternCode::Clipboard && token->IsCode) {
+            std::u16string clip;
+            if (ui_->ClipboardText(clip)) text += clip;
+        } else if (token->Kind == TokenKind::Char) {
+            text += token->IsCode ? InsertedChar(token->Code) : static_cast<char16_t>(token->Code);
+        }
+    }
+    editing::TypedText typed;
+    typed.wide = text;
+    typed.isWide = true;
+    editing::ReplaceRangeWithText(document, range.start, range.end, typed, 0);
+    // The new text ends where the cursor stands after the replacement.
+    return document.cursor;
+}
+
+bool TFindOperations::Replace(model::TDoc& document, bool noFindNext) {
+    if (!CompileFindPattern(false) || !CompileReplacePattern()) return true;
+    LastPumpTick() = GetTickCount64();
+    SetSearchOrigin(document);
+    WrapCount = 0;
+    ui_->AddToFindHistory(FindText);
+    ui_->AddToReplaceHistory(ReplaceText);
+    if (document.HasSelection() && document.selection->Count() == 1) {
+        const DocRange selected = document.selection->GetRange(0);
+        const std::uint8_t options = FindOptions();
+        const bool fromFind = document.selectionFromFind;
+        if (fromFind) FindOptions() = static_cast<std::uint8_t>(options & ~kFindBackward);
+        SearchResult result;
+        SearchFrom(document, fromFind ? document.lastMatchRange.start : selected.start, result, 0, 0, false, Pos(0, 0));
+        FindOptions() = options;
+        if (result.Found && Same(result.SelStart, selected.start) && Same(result.SelEnd, selected.end)) {
+            const bool formatOnly = FormatOnlyReplacement();
+            const int story = document.GetStoryOfParagraph(selected.end.paragraph);
+            const bool storyEnd = selected.end.paragraph == document.GetStoryEnd(story) &&
+                                  selected.end.offset >= document.ParLength(selected.end.paragraph);
+            if (!formatOnly && document.SelectionTouchesNoteEnd()) {
+                ui_->Information(kNoteEndNotReplaced);
+                return true;
+            }
+            if (!formatOnly && storyEnd) {
+                ui_->Information(kEndMarksNotReplaced);
+                if (!noFindNext) FindNext(document);
+                return true;
+            }
+            model::TDoc::BeginEdit(&document);
+            auto operation = std::make_unique<editing::TOperation>(document, kFindReplaceKind);
+            ReplaceFound(document, selected);
+            document.EndOperation();
+            document.ApplyPostActions();
+            document.CommitOperation(operation.release());
+            model::TDoc::EndEdit();
+        }
+    }
+    bool notCancelled = true;
+    if (!noFindNext) notCancelled = FindNext(document);
+    ReplaceUsed = true;
+    LastAction = 1;
+    return notCancelled;
+}
+
+bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silent) {
+    if (!CompileFindPattern(silent) || (replaceToo && !CompileReplacePattern())) return true;
+    LastPumpTick() = GetTickCount64();
+    SetSearchOrigin(document);
+    FragmentHolder savedSelection;
+    savedSelection.fragment->Assign(*document.selection);
+    SetupSearchScope(document);
+    ui_->BeginLongOperation();
+    const DocPosition savedCursor = document.cursor;
+    ui_->AddToFindHistory(FindText);
+    const bool backward = Backward();
+    const model::TCompoundFragment& scope = document.searchScope;
+    DocPosition cursor;
+    if (!replaceToo)
+        cursor = backward ? OneBefore(document, scope.Last().end) : scope.GetRange(0).start;
+    else if (document.HasSelection())
+        cursor = backward ? document.selection->Last().end : document.selection->GetRange(0).start;
+    else
+        cursor = document.cursor;
+    bool atEdge = backward ? !Before(cursor, OneBefore(document, scope.Last().end)) : !Before(scope.GetRange(0).start, cursor);
+    if (replaceToo) ui_->AddToReplaceHistory(ReplaceText);
+    const bool formatOnly = replaceToo && FormatOnlyReplacement();
+    WrapCount = 0;
+    int total = 0;
+    FragmentHolder selected;
+    selected.fragment->SetCount(0);
+    bool first = true;
+    for (;;) {
+        int pass = 0;
+        std::unique_ptr<editing::TOperation> operation;
+        if (replaceToo) {
+            model::TDoc::BeginEdit(&document);
+            operation = std::make_unique<editing::TOperation>(document, kFindReplaceKind);
+            if (!first) operation->flags |= editing::OperationFlag::Continues;
+        }
+        const int firstScope = scope.Count() ? scope.GetRange(0).start.paragraph : 0;
+        const int lastScope = scope.Count() ? scope.Last().end.paragraph : 0;
+        const bool progress = lastScope - firstScope > 100;
+        if (progress) ui_->BeginProgress("Searching... Press Esc to cancel.", lastScope - firstScope + 1);
+        DocPosition at = backward ? OneBefore(document, cursor) : cursor;
+        for (;;) {
+            if (!replaceToo && selected.fragment->Count() >= kMaxSelectedMatches) break;
+            SearchResult result;
+            SearchFrom(document, at, result, 0, 0, progress, backward ? cursor : Pos(document.ParagraphCount(), 0));
+            if (!result.Found) break;
+            const DocRange match{result.SelStart, result.SelEnd};
+            if (replaceToo) {
+                const int story = document.GetStoryOfParagraph(match.end.paragraph);
+                const bool storyEnd = match.end.paragraph == document.GetStoryEnd(story) &&
+                                      match.end.offset >= document.ParLength(match.end.paragraph);
+                if (!formatOnly && storyEnd) {
+                    at = backward ? OneBefore(document, match.start) : Pos(match.end.paragraph + 1, 0);
+                    if (backward) cursor = match.start;
+                    continue;
+                }
+                const DocPosition end = ReplaceFound(document, match);
+                at = backward ? OneBefore(document, match.start) : end;
+                if (backward) cursor = match.start;
+            } else {
+                model::InsertFragmentRange(*selected.fragment, selected.fragment->Count(), match);
+                document.selectionFromFind = 1;
+                at = backward ? OneBefore(document, match.start) : match.end;
+                if (backward) cursor = match.start;
+            }
+            ++pass;
+            ++total;
+            if (ui_->Cancelled()) break;
+        }
+        if (replaceToo) {
+            document.EndOperation();
+            if (pass > 0) {
+                document.ApplyPostActions();
+                document.CommitOperation(operation.release());
+            } else {
+                operation.reset();
+            }
+            model::TDoc::EndEdit();
+        }
+        if (progress) ui_->EndProgress();
+        first = false;
+        if (ui_->Cancelled() || silent) break;
+        if (!replaceToo && selected.fragment->Count() >= kMaxSelectedMatches) break;
+        if (!(!atEdge || document.searchScopeMode != 0 || pass > 0)) break;
+        if (!AskToContinue(document)) break;
+        DocRange editable{};
+        document.GetEditableRange(editable);
+        cursor = backward ? OneBefore(document, editable.end) : editable.start;
+        atEdge = true;
+    }
+    const bool cancelled = ui_->Cancelled();
+    if (total > 0) {
+        if (replaceToo) {
+            if (!silent) {
+                ReturnToSearchOrigin(document);
+                if (!cancelled) ui_->Information(Format(kReplacedCount, total));
+            }
+        } else {
+            document.selection->Assign(*selected.fragment);
+            document.ValidateSelection();
+            document.SelectionChanged();
+            document.cursor = selected.fragment->GetRange(0).start;
+            document.ScrollToCaret(0);
+            if (!cancelled && !silent)
+                ui_->Information(selected.fragment->Count() >= kMaxSelectedMatches ? Format(kTooManySelected, kMaxSelectedMatches)
+                                                                                  : Format(kSelectedCount, total));
+        }
+    } else {
+        document.selection->Assign(*savedSelection.fragment);
+        document.cursor = savedCursor;
+        if (!cancelled && !silent) ui_->Information(kNoInstanceFound);
+    }
+    document.searchScopeMode = 0;
+    ui_->UpdateScopeLabel();
+    ui_->EndLongOperation();
+    if (replaceToo) {
+        ReplaceUsed = true;
+        LastAction = 3;
+    }
+    return !cancelled;
+}
+
+void TFindOperations::RunCommand(model::TDoc& document, int kind) {
+    if (kind == 2) kind = LastAction == 4 ? 0 : LastAction;
+    switch (kind) {
+    case 0:
+        if (FindUsed) FindNext(document);
+        else ui_->ShowAndFocus(0);
+        break;
+    case 1:
+        if (ReplaceUsed) Replace(document, false);
+        else ui_->ShowAndFocus(1);
+        break;
+    case 3:
+        if (ReplaceUsed) FindAll(document, true, false);
+        else ui_->ShowAndFocus(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void FindWordOccurrences(model::TDoc& document, int paragraph, const std::u16string& word, bool exactMatch,
+                         model::TCompoundFragment& found) {
+    if (word.empty() || paragraph < 0 || paragraph >= document.ParagraphCount()) return;
+    // The find state is the user's: everything changed here is put back.
+    const bool quiet = QuietMatching();
+    const std::uint8_t options = FindOptions();
+    const TFindFormat format = FindFormat();
+    const std::uint8_t scopeMode = document.searchScopeMode;
+    FragmentHolder scope;
+    scope.fragment->Assign(document.searchScope);
+    const bool apostrophesSeparate = ApostrophesAreSeparators();
+    TreatApostrophesAsWordCharacters();
+    QuietMatching() = true;
+    FindOptions() = exactMatch ? kFindExactMatch : 0;
+    ClearFindFormat(FindFormat());
+    document.searchScopeMode = 1;
+    document.searchScope.SetCount(0);
+    DocRange whole{Pos(paragraph, 0), Pos(paragraph, document.ParLength(paragraph))};
+    model::InsertFragmentRange(document.searchScope, 0, whole);
+
+    int position = 1;
+    if (CompilePattern(FindRoot(), word, position, false, false)) {
+        const std::u16string& text = document.Paragraph(paragraph)->WideText();
+        auto separator = [&](int offset) {
+            return offset < 0 || offset >= document.ParLength(paragraph) ||
+                   document.IsWordSeparatorAt(paragraph, document.Paragraph(paragraph)->PlainText().Data()[offset],
+                                              Pos(paragraph, offset));
+        };
+        const bool wordStart = IsCharAlphaNumericW(word.front());
+        const bool wordEnd = IsCharAlphaNumericW(word.back());
+        DocPosition at = Pos(paragraph, 0);
+        for (;;) {
+            SearchResult result;
+            SearchFrom(document, at, result, 0, 0, false, Pos(document.ParagraphCount(), 0));
+            if (!result.Found || result.SelStart.paragraph != paragraph) break;
+            const int s = result.SelStart.offset;
+            const int e = result.SelEnd.offset;
+            const bool refused = (wordStart && s > 0 && !separator(s - 1)) ||
+                                 (wordEnd && e < static_cast<int>(text.size()) - 1 && !separator(e));
+            if (refused) {
+                at = Pos(paragraph, s + 1);
+                continue;
+            }
+            model::InsertFragmentRange(found, found.Count(), DocRange{result.SelStart, result.SelEnd});
+            at = result.SelEnd;
+            if (Same(result.SelEnd, result.SelStart)) ++at.offset;
+        }
+    }
+    document.searchScope.Assign(*scope.fragment);
+    document.searchScopeMode = scopeMode;
+    FindFormat() = format;
+    FindOptions() = options;
+    if (apostrophesSeparate) TreatApostrophesAsSeparators();
+    QuietMatching() = quiet;
+}
+
+}  // namespace proofing

@@ -1,0 +1,225 @@
+#include "proofing/FindOperations.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "../files/FileFlowTestSupport.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "proofing/FindPattern.h"
+
+namespace {
+
+using namespace proofing;
+
+// A Find/Replace window that records what it was told and answers questions from a list.
+class ScriptedUi : public TFindUi {
+public:
+    std::vector<std::string> messages;
+    std::vector<int> questions;
+    std::deque<bool> answers;
+    bool more = false;
+    bool formatBox = false;
+    int scopeChoice = -1;
+    std::u16string clipboard;
+    int shown = -1;
+
+    void ShowAndFocus(int page) override { shown = page; }
+    bool MoreShown() override { return more; }
+    bool FormatBoxChecked() override { return formatBox; }
+    int ScopeChoice() override { return scopeChoice; }
+    void Information(const std::string& text) override { messages.push_back(text); }
+    bool Question(const std::string&, int id) override {
+        questions.push_back(id);
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    bool ClipboardText(std::u16string& text) override {
+        text = clipboard;
+        return !clipboard.empty();
+    }
+};
+
+class FindOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitFindPatterns();
+        FindOptions() = 0;
+        operations.SetUi(&ui);
+    }
+    void TearDown() override { FindOptions() = 0; }
+    void Load(const std::string& body) { ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi " + body + "}")); }
+    std::string Text() {
+        model::DocRange all{};
+        doc.GetWholeDocumentRange(all);
+        std::u16string text;
+        doc.GetMultiParagraphText(all, 0, text);
+        return WideToUtf8(text);
+    }
+    std::string Selected() {
+        std::u16string text;
+        doc.GetMultiParagraphText(doc.selection->GetRange(0), 0, text);
+        return WideToUtf8(text);
+    }
+    model::TDoc doc{true};
+    ScriptedUi ui;
+    TFindOperations operations;
+};
+
+TEST_F(FindOperationsTest, AnEmptyFindTextAsksForOneByTheWindowsState) {
+    Load("text\\par");
+    struct Row {
+        bool more, formatBox;
+        const char* message;
+    } rows[] = {{false, false, kFindSpecifyText}, {true, false, kFindSpecifyTextOrFormatBox}, {true, true, kFindSpecifyTextOrFormat}};
+    for (const Row& row : rows) {
+        ui.messages.clear();
+        ui.more = row.more;
+        ui.formatBox = row.formatBox;
+        operations.FindNext(doc);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0], row.message);
+        EXPECT_EQ(ui.shown, 0);
+    }
+    operations.FindText = u"(a";
+    FindOptions() = kFindWildcards;
+    ui.messages.clear();
+    operations.FindNext(doc);
+    EXPECT_EQ(ui.messages[0], std::string(kFindPatternInvalid) + "\r\rMissing closing bracket \")\".");
+}
+
+TEST_F(FindOperationsTest, SelectionScopes) {
+    Load("one two three four five six seven\\par second paragraph\\par");
+    struct Row {
+        int sp, so, ep, eo;
+        int scope;
+    } rows[] = {{0, 0, 0, 13, 0}, {0, 0, 0, 33, 1}, {0, 4, 1, 3, 1}};
+    for (const Row& row : rows) {
+        doc.searchScopeMode = 0;
+        doc.SetSelection(row.sp, row.so, 0, row.eo, row.ep);
+        EXPECT_EQ(operations.GetSelectionScope(doc), row.scope) << row.eo;
+    }
+    // Text equal to the find text is no scope.
+    doc.searchScopeMode = 0;
+    doc.SetSelection(0, 0, 0, 33, 0);
+    operations.FindText = u"one two three four five six seven";
+    EXPECT_EQ(operations.GetSelectionScope(doc), 0);
+}
+
+TEST_F(FindOperationsTest, FindNextSelectsEachMatchThenReportsTheEnd) {
+    Load("a cat and a cat\\par");
+    operations.FindText = u"cat";
+    operations.FindNext(doc);
+    EXPECT_EQ(Selected(), "cat");
+    EXPECT_EQ(doc.selection->GetRange(0).start.offset, 2);
+    operations.FindNext(doc);
+    EXPECT_EQ(doc.selection->GetRange(0).start.offset, 12);
+    operations.FindNext(doc);  // the end: asked to go on from the start, answered No
+    EXPECT_EQ(ui.questions, std::vector<int>{19});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kNoInstanceFound});
+    EXPECT_TRUE(operations.FindUsed);
+    EXPECT_EQ(operations.LastAction, 0);
+}
+
+TEST_F(FindOperationsTest, ASearchedSelectionGoesOnToTheRestOfTheDocument) {
+    Load("cat one\\par two cat\\par three cat\\par");
+    doc.SetSelection(1, 0, 0, 7, 1);  // "two cat" is no scope; the paragraphs are
+    doc.SetSelection(0, 0, 0, 7, 1);
+    operations.FindText = u"cat";
+    ui.answers = {true};
+    operations.FindNext(doc);
+    EXPECT_EQ(doc.searchScopeMode, 1);
+    EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, 0);
+    operations.FindNext(doc);
+    EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, 1);
+    operations.FindNext(doc);  // the end of the selection: Yes searches the remainder
+    EXPECT_EQ(ui.questions, std::vector<int>{37});
+    EXPECT_EQ(doc.searchScopeMode, 2);
+    EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, 2);
+}
+
+TEST_F(FindOperationsTest, ReplaceAllBuildsReplacementsInOneUndoableStep) {
+    struct Row {
+        const char* body;
+        const char16_t* find;
+        const char16_t* replace;
+        bool wildcards;
+        const char* result;
+        int count;
+    } rows[] = {
+        {"a cat, a cat\\par", u"cat", u"dog", false, "a dog, a dog", 2},
+        {"ab xy ab\\par", u"(a)(b)", u"\\2\\1", true, "ba xy ba", 2},
+        {"ab\\par", u"b", u"^&^&", false, "abb", 1},
+        {"aqa\\par", u"q", u"x^cy", false, "axZya", 1},
+        {"one\\par two\\par three\\par", u"^p", u"", false, "onetwothree", 2},  // the last mark stays
+        {"a\\tab b\\par", u"^t", u"^p", false, "a\r\nb", 1},
+    };
+    for (const Row& row : rows) {
+        model::TDoc fresh(true);
+        ASSERT_TRUE(flow_testing::LoadRtf(fresh, std::string("{\\rtf1\\ansi ") + row.body + "}"));
+        ui.messages.clear();
+        ui.clipboard = u"Z";
+        FindOptions() = row.wildcards ? kFindWildcards : 0;
+        operations.FindText = row.find;
+        operations.ReplaceText = row.replace;
+        const std::string before = [&] {
+            model::DocRange all{};
+            fresh.GetWholeDocumentRange(all);
+            std::u16string text;
+            fresh.GetMultiParagraphText(all, 0, text);
+            return WideToUtf8(text);
+        }();
+        operations.FindAll(fresh, true, false);
+        model::DocRange all{};
+        fresh.GetWholeDocumentRange(all);
+        std::u16string text;
+        fresh.GetMultiParagraphText(all, 0, text);
+        std::string got = WideToUtf8(text);
+        while (!got.empty() && (got.back() == '\n' || got.back() == '\r')) got.pop_back();
+        EXPECT_EQ(got, row.result) << WideToUtf8(row.find);
+        ASSERT_FALSE(ui.messages.empty());
+        EXPECT_EQ(ui.messages.back(), "Search complete. Replaced " + std::to_string(row.count) + " occurrence(s).");
+        fresh.Undo(true);
+        fresh.GetWholeDocumentRange(all);
+        fresh.GetMultiParagraphText(all, 0, text);
+        EXPECT_EQ(WideToUtf8(text), before) << "one undo takes every replacement back";
+    }
+    EXPECT_TRUE(operations.ReplaceUsed);
+    EXPECT_EQ(operations.LastAction, 3);
+}
+
+TEST_F(FindOperationsTest, FindAndSelectAll) {
+    Load("x a x b x\\par x\\par");
+    operations.FindText = u"x";
+    operations.FindAll(doc, false, false);
+    EXPECT_EQ(doc.selection->Count(), 4);
+    EXPECT_EQ(ui.messages.back(), "Search complete. Quillora found and selected 4 occurrence(s).");
+    EXPECT_EQ(doc.searchScopeMode, 0);
+}
+
+TEST_F(FindOperationsTest, WordOccurrencesSitAtWordBoundaries) {
+    Load("cat concat Cat cat's caf\\'e9\\par");
+    model::TCompoundFragment found;
+    found.SetCount(0);
+    FindWordOccurrences(doc, 0, u"cat", false, found);
+    ASSERT_EQ(found.Count(), 2);  // "Cat" loosely; "cat's" is one word
+    EXPECT_EQ(found.GetRange(0).start.offset, 0);
+    EXPECT_EQ(found.GetRange(1).start.offset, 11);
+    found.SetCount(0);
+    FindWordOccurrences(doc, 0, u"cat", true, found);
+    EXPECT_EQ(found.Count(), 1);
+    found.SetCount(0);
+    FindWordOccurrences(doc, 0, u"cafe", false, found);
+    EXPECT_EQ(found.Count(), 1);
+    EXPECT_EQ(FindOptions(), 0);  // the user's find state is left as it was
+}
+
+TEST(FindEscapes, WildcardCharactersAreEscaped) {
+    EXPECT_EQ(EscapeWildcards(u"a(b)*?[c]{d}|<e>@\\", true), u"a\\(b\\)\\*\\?\\[c\\]\\{d\\}\\|\\<e\\>\\@\\\\");
+    EXPECT_EQ(EscapeWildcards(u"a(b)", false), u"a(b)");
+}
+
+}  // namespace
