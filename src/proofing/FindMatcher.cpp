@@ -518,7 +518,8 @@ void SearchFrom(model::TDoc& document, const DocPosition& start, SearchResult& r
     const bool backward = FindOptions() & kFindBackward;
     int firstScope = 0;
     int lastScope = document.ParagraphCount() - 1;
-    if (document.searchScope.Count() > 0) {
+    // A scope that was never set (one empty range) stands for the whole document.
+    if (document.searchScope.Count() > 0 && !model::IsFragmentEmpty(&document.searchScope)) {
         firstScope = document.searchScope.GetRange(0).start.paragraph;
         lastScope = document.searchScope.Last().end.paragraph;
     }
