@@ -331,32 +331,199 @@ bool TFindOperations::FindNext(model::TDoc& document) {
     return !cancelled;
 }
 
-DocPosition TFindOperations::ReplaceFound(model::TDoc& document, const DocRange& range) {
-    if (ReplaceRoot().Tokens.empty() && !IsFindFormatEmpty(ReplaceFormat())) return range.end;
+namespace {
+
+// One piece of the found text: a group or a character run of the selected part, or the whole
+// selected part when the replacement uses "^&". Offsets within the match's one paragraph.
+struct Piece {
+    const TToken* token;  // null for the whole selected part
+    int start;
+    int end;
+    bool referenced;
+    bool used = false;
+};
+
+// The text of one run of character tokens of the replace pattern.
+std::u16string RunText(const std::vector<std::unique_ptr<TToken>>& tokens, std::size_t& i) {
     std::u16string text;
-    for (const auto& token : ReplaceRoot().Tokens) {
-        if (token->Kind == TokenKind::GroupRef) {
-            const TToken& group =
-                token->GroupIndex < 0 ? FindRoot() : *FindRoot().Groups[static_cast<std::size_t>(token->GroupIndex)];
-            DocRange matched{group.MatchStart, group.MatchEnd};
-            if (token->GroupIndex < 0) matched = range;
-            std::u16string piece;
-            document.GetMultiParagraphText(matched, 0, piece);
-            for (std::size_t i = 0; i + 1 < piece.size(); ++i)
-                if (piece[i] == u'\r' && piece[i + 1] == u'\n') piece.erase(i + 1, 1);
-            text += piece;
-        } else if (token->Kind == TokenKind::Char && token->Code == PatternCode::Clipboard && token->IsCode) {
-            std::u16string clip;
-            if (ui_->ClipboardText(clip)) text += clip;
-        } else if (token->Kind == TokenKind::Char) {
-            text += token->IsCode ? InsertedChar(token->Code) : static_cast<char16_t>(token->Code);
-        }
+    for (; i < tokens.size(); ++i) {
+        const TToken& token = *tokens[i];
+        if (token.Kind != TokenKind::Char || (token.IsCode && token.Code == PatternCode::Clipboard)) break;
+        text += token.IsCode ? InsertedChar(token.Code) : static_cast<char16_t>(token.Code);
     }
+    return text;
+}
+
+bool HasBreak(const std::u16string& text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c == 13 || c == 11 || c == 12 || c == 15; });
+}
+
+void PutText(model::TDoc& document, int paragraph, int start, int end, const std::u16string& text) {
     editing::TypedText typed;
     typed.wide = text;
     typed.isWide = true;
-    editing::ReplaceRangeWithText(document, range.start, range.end, typed, 0);
-    // The new text ends where the cursor stands after the replacement.
+    editing::ReplaceRangeWithText(document, Pos(paragraph, start), Pos(paragraph, end), typed, 0);
+}
+
+}  // namespace
+
+DocPosition TFindOperations::ReplaceFound(model::TDoc& document, const DocRange& range) {
+    if (ReplaceRoot().Tokens.empty() && !IsFindFormatEmpty(ReplaceFormat())) return range.end;
+    const auto& tokens = ReplaceRoot().Tokens;
+    const TToken& find = FindRoot();
+    const bool whole = std::any_of(tokens.begin(), tokens.end(),
+                                   [](const auto& t) { return t->Kind == TokenKind::GroupRef && t->GroupIndex < 0; });
+    const int paragraph = range.start.paragraph;
+    std::vector<Piece> pieces;
+    bool oneParagraph = range.end.paragraph == paragraph;
+    if (whole) {
+        pieces.push_back({nullptr, range.start.offset, range.end.offset, true});
+    } else {
+        const auto count = static_cast<std::int32_t>(find.Tokens.size());
+        const std::int32_t first = find.ContextStart == kNoContext ? 0 : find.ContextStart;
+        const std::int32_t last = find.ContextEnd == kNoContext ? count : find.ContextEnd;
+        for (std::int32_t k = first; k < last; ++k) {
+            const TToken& token = *find.Tokens[static_cast<std::size_t>(k)];
+            if (Same(token.MatchStart, token.MatchEnd)) continue;
+            if (token.MatchStart.paragraph != paragraph || token.MatchEnd.paragraph != paragraph) oneParagraph = false;
+            pieces.push_back({&token, token.MatchStart.offset, token.MatchEnd.offset, token.Referenced});
+        }
+    }
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i]->Kind == TokenKind::Char && HasBreak(std::u16string(1, InsertedChar(tokens[i]->Code))))
+            oneParagraph = false;
+
+    if (!oneParagraph) {
+        // Marks move between paragraphs: the replacement goes in as text of the match's format.
+        std::u16string text;
+        for (std::size_t i = 0; i < tokens.size();) {
+            const TToken& token = *tokens[i];
+            if (token.Kind == TokenKind::GroupRef) {
+                const TToken& group = token.GroupIndex < 0 ? find : *find.Groups[static_cast<std::size_t>(token.GroupIndex)];
+                const DocRange matched = token.GroupIndex < 0 ? range : DocRange{group.MatchStart, group.MatchEnd};
+                std::u16string piece;
+                document.GetMultiParagraphText(matched, 0, piece);
+                for (std::size_t k = 0; k + 1 < piece.size(); ++k)
+                    if (piece[k] == u'\r' && piece[k + 1] == u'\n') piece.erase(k + 1, 1);
+                text += piece;
+                ++i;
+            } else if (token.Kind == TokenKind::Char && token.IsCode && token.Code == PatternCode::Clipboard) {
+                std::u16string clip;
+                if (ui_->ClipboardText(clip)) text += clip;
+                ++i;
+            } else {
+                text += RunText(tokens, i);
+            }
+        }
+        editing::TypedText typed;
+        typed.wide = text;
+        typed.isWide = true;
+        editing::ReplaceRangeWithText(document, range.start, range.end, typed, 0);
+        return document.cursor;
+    }
+
+    // Within one paragraph: groups stay where they are or move with their own formatting.
+    int cursor = range.start.offset;
+    auto shift = [&](int from, int delta) {
+        for (Piece& piece : pieces) {
+            if (piece.start >= from) piece.start += delta;
+            if (piece.end > from || (piece.end == from && piece.start >= from)) piece.end += delta;
+        }
+    };
+    auto nextUnused = [&]() -> Piece* {
+        for (Piece& piece : pieces)
+            if (!piece.used && piece.start >= cursor) return &piece;
+        return nullptr;
+    };
+    std::vector<bool> copied(pieces.size(), false);
+    for (std::size_t i = 0; i < tokens.size();) {
+        const TToken& token = *tokens[i];
+        if (token.Kind == TokenKind::GroupRef) {
+            ++i;
+            Piece* piece = nullptr;
+            for (Piece& p : pieces)
+                if ((token.GroupIndex < 0 && !p.token) ||
+                    (token.GroupIndex >= 0 && p.token == find.Groups[static_cast<std::size_t>(token.GroupIndex)]))
+                    piece = &p;
+            if (!piece) continue;  // an empty group adds nothing
+            const std::size_t index = static_cast<std::size_t>(piece - pieces.data());
+            const int length = piece->end - piece->start;
+            if (!copied[index]) {
+                copied[index] = true;
+                if (piece == nextUnused() && piece->start == cursor) {
+                    piece->used = true;
+                    cursor = piece->end;
+                    continue;
+                }
+                // Moved to the cursor with its own formatting.
+                const int from = piece->start;
+                editing::CopyRangeTo(document, nullptr, Pos(paragraph, from), Pos(paragraph, piece->end),
+                                     Pos(paragraph, cursor), editing::TypingFlag::Move);
+                piece->used = true;
+                if (from >= cursor) {
+                    for (Piece& other : pieces)
+                        if (&other != piece && other.start >= cursor && other.start < from) {
+                            other.start += length;
+                            other.end += length;
+                        }
+                    piece->start = cursor;
+                    piece->end = cursor + length;
+                    cursor += length;
+                } else {
+                    for (Piece& other : pieces)
+                        if (&other != piece && other.start >= piece->end && other.start < cursor) {
+                            other.start -= length;
+                            other.end -= length;
+                        }
+                    piece->start = cursor - length;
+                    piece->end = cursor;
+                }
+            } else {
+                editing::CopyRangeTo(document, nullptr, Pos(paragraph, piece->start), Pos(paragraph, piece->end),
+                                     Pos(paragraph, cursor), 0);
+                shift(cursor, length);
+                cursor += length;
+            }
+            continue;
+        }
+        std::u16string text;
+        if (token.Kind == TokenKind::Char && token.IsCode && token.Code == PatternCode::Clipboard) {
+            ++i;
+            ui_->ClipboardText(text);
+            if (text.empty()) continue;
+            PutText(document, paragraph, cursor, cursor, text);
+            shift(cursor, static_cast<int>(text.size()));
+            cursor += static_cast<int>(text.size());
+            continue;
+        }
+        text = RunText(tokens, i);
+        // The text takes the place of the unreferenced pieces that follow.
+        int end = cursor;
+        for (Piece& piece : pieces) {
+            if (piece.used || piece.start < cursor) continue;
+            if (piece.referenced) break;
+            piece.used = true;
+            end = piece.end;
+        }
+        PutText(document, paragraph, cursor, end, text);
+        const int delta = static_cast<int>(text.size()) - (end - cursor);
+        for (Piece& piece : pieces)
+            if (!piece.used && piece.start >= end) {
+                piece.start += delta;
+                piece.end += delta;
+            }
+        cursor += static_cast<int>(text.size());
+    }
+    // What the pattern did not use goes.
+    int from = -1;
+    int to = -1;
+    for (const Piece& piece : pieces)
+        if (!piece.used && piece.start >= cursor) {
+            from = from < 0 ? piece.start : std::min(from, piece.start);
+            to = std::max(to, piece.end);
+        }
+    if (from >= 0 && to > from) PutText(document, paragraph, from, to, u"");
+    document.cursor = Pos(paragraph, cursor);
     return document.cursor;
 }
 

@@ -191,6 +191,23 @@ TEST_F(FindOperationsTest, ReplaceAllBuildsReplacementsInOneUndoableStep) {
     EXPECT_EQ(operations.LastAction, 3);
 }
 
+TEST_F(FindOperationsTest, SwappedGroupsKeepTheirOwnFormatting) {
+    Load("x{\\b a}{\\i b}x\\par");
+    FindOptions() = kFindWildcards;
+    operations.FindText = u"(a)(b)";
+    operations.ReplaceText = u"\\2-\\1";
+    operations.FindAll(doc, true, true);
+    EXPECT_EQ(Text().substr(0, 5), "xb-ax");
+    // The attributes at a position are those of the character before it.
+    model::CharFormat format{};
+    doc.GetCharAttrsInParagraph(0, 2, format);
+    EXPECT_EQ(format[model::CharSlot::Italic], 1);
+    EXPECT_NE(format[model::CharSlot::Bold], 1);
+    doc.GetCharAttrsInParagraph(0, 4, format);
+    EXPECT_EQ(format[model::CharSlot::Bold], 1);
+    EXPECT_NE(format[model::CharSlot::Italic], 1);
+}
+
 TEST_F(FindOperationsTest, FindAndSelectAll) {
     Load("x a x b x\\par x\\par");
     operations.FindText = u"x";
