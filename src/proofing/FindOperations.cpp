@@ -4,12 +4,15 @@
 #include <cstring>
 #include <memory>
 
+#include "editing/Formatting.h"
+#include "editing/StyleApplication.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Selection.h"
+#include "model/Styles.h"
 #include "model/TextExtraction.h"
 #include "platform/Nls.h"
 #include "platform/Time.h"
@@ -365,9 +368,33 @@ void PutText(model::TDoc& document, int paragraph, int start, int end, const std
     editing::ReplaceRangeWithText(document, Pos(paragraph, start), Pos(paragraph, end), typed, 0);
 }
 
+// The replace format on the new text: its style, then its paragraph and character attributes.
+void ApplyReplaceFormat(model::TDoc& document, const DocRange& extent) {
+    const TFindFormat& format = ReplaceFormat();
+    if (IsFindFormatEmpty(format) || !Before(extent.start, extent.end)) return;
+    DocRange range = extent;
+    if (!format.Style.empty() && document.styleList) {
+        const std::int32_t style = document.styleList->FindByDisplayName(format.Style);
+        if (style >= 0) editing::ApplyStyle(document, nullptr, &range, style, 0);
+    }
+    model::ParFormat paragraph = format.Paragraph;
+    model::ClearParFormatAttr(paragraph, model::ParAttr::Style);
+    if (!model::IsParFormatEmpty(paragraph)) editing::FormatParagraphs(document, nullptr, &range, paragraph);
+    if (std::any_of(std::begin(format.Chars.slots), std::end(format.Chars.slots),
+                    [](std::int32_t slot) { return slot != kNoCharCondition; }))
+        editing::FormatCharacters(document, nullptr, &range, format.Chars, editing::kFormatNoSelectionRestore);
+    document.cursor = extent.end;
+}
+
 }  // namespace
 
 DocPosition TFindOperations::ReplaceFound(model::TDoc& document, const DocRange& range) {
+    const DocPosition end = BuildReplacement(document, range);
+    ApplyReplaceFormat(document, DocRange{range.start, end});
+    return end;
+}
+
+DocPosition TFindOperations::BuildReplacement(model::TDoc& document, const DocRange& range) {
     if (ReplaceRoot().Tokens.empty() && !IsFindFormatEmpty(ReplaceFormat())) return range.end;
     const auto& tokens = ReplaceRoot().Tokens;
     const TToken& find = FindRoot();

@@ -111,6 +111,8 @@ public:
 
 private:
     bool FormatOnlyReplacement() const;
+    // The text of one replacement; the end of the new text.
+    model::DocPosition BuildReplacement(model::TDoc& document, const model::DocRange& range);
     bool Backward() const;
     void EditableScope(model::TDoc& document, model::TCompoundFragment& out) const;
 

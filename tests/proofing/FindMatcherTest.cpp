@@ -5,6 +5,7 @@
 #include "../files/FileFlowTestSupport.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "platform/Time.h"
 #include "proofing/FindPattern.h"
 
 namespace {
@@ -112,6 +113,23 @@ TEST_F(FindMatching, TablesOptionalHyphensStylesAndDirection) {
     SearchFrom(doc, end, result, 0, 0, false, end);
     ASSERT_TRUE(result.Found);
     EXPECT_EQ(result.SelStart.offset, 8);  // the last "one"
+}
+
+// A backtracking pattern on one long paragraph cannot freeze a quiet search: it ends a second
+// after its deadline with nothing found.
+TEST_F(FindMatching, AQuietSearchEndsSoonAfterItsDeadline) {
+    model::TDoc doc(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi " + std::string(10000, 'a') + "\\par}"));
+    FindOptions() = kFindWildcards;
+    int position = 1;
+    ASSERT_TRUE(CompilePattern(FindRoot(), u"*a*a*a*a*b", position, true, false));
+    QuietMatching() = true;
+    const std::uint64_t started = GetTickCount64();
+    SearchResult result;
+    SearchFrom(doc, model::DocPosition{}, result, started + 100, 0, false, model::DocPosition{1, 0, 0, 0});
+    QuietMatching() = false;
+    EXPECT_FALSE(result.Found);
+    EXPECT_LT(GetTickCount64() - started, 5000u);
 }
 
 }  // namespace

@@ -208,6 +208,29 @@ TEST_F(FindOperationsTest, SwappedGroupsKeepTheirOwnFormatting) {
     EXPECT_NE(format[model::CharSlot::Italic], 1);
 }
 
+TEST_F(FindOperationsTest, AReplaceFormatAloneChangesOnlyFormattingAlsoAtTheStoryEnd) {
+    Load("one\\par two\\par");
+    operations.FindText = u"^p";
+    operations.ReplaceText = u"";
+    ReplaceFormat().Chars[model::CharSlot::Bold] = 1;
+    operations.FindAll(doc, true, true);
+    EXPECT_EQ(doc.ParagraphCount(), 2);  // no mark deleted, the last one formatted too
+    model::CharFormat format{};
+    doc.GetCharAttrsInParagraph(1, 4, format);
+    EXPECT_EQ(format[model::CharSlot::Bold], 1);
+    doc.GetCharAttrsInParagraph(1, 2, format);
+    EXPECT_NE(format[model::CharSlot::Bold], 1);
+    // With text, the new text takes the format.
+    operations.FindText = u"two";
+    operations.ReplaceText = u"2";
+    ReplaceFormat().Chars[model::CharSlot::Bold] = kNoCharCondition;
+    ReplaceFormat().Chars[model::CharSlot::Italic] = 1;
+    operations.FindAll(doc, true, true);
+    doc.GetCharAttrsInParagraph(1, 1, format);
+    EXPECT_EQ(format[model::CharSlot::Italic], 1);
+    ClearFindFormat(ReplaceFormat());
+}
+
 TEST_F(FindOperationsTest, FindAndSelectAll) {
     Load("x a x b x\\par x\\par");
     operations.FindText = u"x";
