@@ -386,11 +386,38 @@ void ApplyReplaceFormat(model::TDoc& document, const DocRange& extent) {
     document.cursor = extent.end;
 }
 
+// A position after an edit that turned [start, oldEnd) into [start, newEnd).
+void ShiftForEdit(DocPosition& p, const DocPosition& start, const DocPosition& oldEnd, const DocPosition& newEnd) {
+    if (Before(p, start)) return;
+    if (Before(p, oldEnd)) {
+        if (Before(newEnd, p)) p = newEnd;
+        return;
+    }
+    if (p.paragraph == oldEnd.paragraph) {
+        p.offset = newEnd.offset + (p.offset - oldEnd.offset);
+        p.paragraph = newEnd.paragraph;
+    } else {
+        p.paragraph += newEnd.paragraph - oldEnd.paragraph;
+    }
+}
+
 }  // namespace
 
 DocPosition TFindOperations::ReplaceFound(model::TDoc& document, const DocRange& range) {
     const DocPosition end = BuildReplacement(document, range);
     ApplyReplaceFormat(document, DocRange{range.start, end});
+    // The scope and the origin follow the edit; the scope stays inside the editable range.
+    model::TCompoundFragment& scope = document.searchScope;
+    for (int i = 0; i < scope.Count(); ++i) {
+        ShiftForEdit(scope.GetRange(i).start, range.start, range.end, end);
+        ShiftForEdit(scope.GetRange(i).end, range.start, range.end, end);
+    }
+    if (scope.Count() > 0) {
+        DocRange editable{};
+        document.GetEditableRange(editable);
+        if (Before(editable.end, scope.Last().end)) scope.Last().end = editable.end;
+    }
+    if (HasSearchOrigin(document)) ShiftForEdit(document.searchOrigin, range.start, range.end, end);
     return end;
 }
 
@@ -649,7 +676,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
                 const int story = document.GetStoryOfParagraph(match.end.paragraph);
                 const bool storyEnd = match.end.paragraph == document.GetStoryEnd(story) &&
                                       match.end.offset >= document.ParLength(match.end.paragraph);
-                if (!formatOnly && storyEnd) {
+                if (!formatOnly && (storyEnd || document.RangeTouchesNoteEnd(match))) {
                     at = backward ? OneBefore(document, match.start) : Pos(match.end.paragraph + 1, 0);
                     if (backward) cursor = match.start;
                     continue;

@@ -231,6 +231,16 @@ TEST_F(FindOperationsTest, AReplaceFormatAloneChangesOnlyFormattingAlsoAtTheStor
     ClearFindFormat(ReplaceFormat());
 }
 
+TEST_F(FindOperationsTest, ReplaceAllInASelectionFollowsTheGrowingText) {
+    Load("cat cat\\par cat cat\\par cat\\par");
+    doc.SetSelection(0, 0, 0, 7, 1);
+    operations.FindText = u"cat";
+    operations.ReplaceText = u"tiger";
+    operations.FindAll(doc, true, false);
+    EXPECT_EQ(Text(), "tiger tiger\r\ntiger tiger\r\ncat\r\n");
+    EXPECT_EQ(ui.questions, std::vector<int>{37});  // then asked about the rest, answered No
+}
+
 TEST_F(FindOperationsTest, FindAndSelectAll) {
     Load("x a x b x\\par x\\par");
     operations.FindText = u"x";
