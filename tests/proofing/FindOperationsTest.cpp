@@ -24,6 +24,9 @@ public:
     int scopeChoice = -1;
     std::u16string clipboard;
     int shown = -1;
+    std::vector<std::string> progress;
+    int cancelAfter = -1;  // Cancelled() turns true after this many questions of it
+    int cancelChecks = 0;
 
     void ShowAndFocus(int page) override { shown = page; }
     bool MoreShown() override { return more; }
@@ -37,6 +40,8 @@ public:
         answers.pop_front();
         return answer;
     }
+    void BeginProgress(const std::string& text, int) override { progress.push_back(text); }
+    bool Cancelled() override { return cancelAfter >= 0 && ++cancelChecks > cancelAfter; }
     bool ClipboardText(std::u16string& text) override {
         text = clipboard;
         return !clipboard.empty();
@@ -265,6 +270,37 @@ TEST_F(FindOperationsTest, WordOccurrencesSitAtWordBoundaries) {
     FindWordOccurrences(doc, 0, u"cafe", false, found);
     EXPECT_EQ(found.Count(), 1);
     EXPECT_EQ(FindOptions(), 0);  // the user's find state is left as it was
+}
+
+TEST_F(FindOperationsTest, ALongReplaceAllShowsProgressAndEscKeepsWhatWasDoneAsOneStep) {
+    std::string body;
+    for (int i = 0; i < 150; ++i) body += "cat\\par ";
+    Load(body);
+    operations.FindText = u"cat";
+    operations.ReplaceText = u"dog";
+    ui.cancelAfter = 40;
+    operations.FindAll(doc, true, false);
+    EXPECT_EQ(ui.progress, std::vector<std::string>{"Searching... Press Esc to cancel."});
+    const std::string text = Text();
+    EXPECT_NE(text.find("dog"), std::string::npos);
+    EXPECT_NE(text.find("cat"), std::string::npos);  // stopped part way
+    EXPECT_TRUE(ui.messages.empty());                 // Esc ended it: no message
+    doc.Undo(true);
+    EXPECT_EQ(Text().find("dog"), std::string::npos);
+}
+
+TEST_F(FindOperationsTest, SelectAllStopsAtTheLargestSelection) {
+    std::string body;
+    std::string line;
+    for (int i = 0; i < 1000; ++i) line += "x ";
+    for (int p = 0; p < 40; ++p) body += line + "\\par ";
+    Load(body);
+    operations.FindText = u"x";
+    operations.FindAll(doc, false, false);
+    EXPECT_EQ(doc.selection->Count(), kMaxSelectedMatches);
+    EXPECT_EQ(ui.messages.back(),
+              "Quillora found too many items. They cannot all be selected together.\rOnly the first 32767 items were "
+              "actually selected.");
 }
 
 TEST(FindEscapes, WildcardCharactersAreEscaped) {
