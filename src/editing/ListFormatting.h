@@ -1,11 +1,45 @@
-// Taking paragraphs out of their lists as one undoable step.
+// Taking paragraphs out of their lists, the queries on a list's paragraphs, continuing an
+// earlier list and stepping the size of list numbers.
 #pragma once
 
+#include <vector>
+
+#include "editing/EditingEntry.h"
 #include "model/Document.h"
 
 namespace editing {
 
 // Paragraphs first..last lose their list and list level.
 void RemoveListFormatting(model::TDoc& document, int first, int last);
+
+// Which paragraphs GetListParagraphs looks at.
+namespace ListStories {
+enum : int { BeforeHeadersFooters = 0, HeadersFooters = 3, All = 255 };
+}
+// The indexes of the paragraphs that belong to list, in order.
+std::vector<int> GetListParagraphs(const model::TDoc& document, const model::TAutoList& list, int which);
+// True when some style of the document refers to the list.
+bool IsListUsedByStyle(const model::TDoc& document, const model::TAutoList& list);
+// A list of the document equal to list, used by no style, whose paragraphs lie near the given
+// paragraphs (sorted indexes); null when there is none.
+model::TAutoList* FindListToContinue(model::TDoc& document, const model::TAutoList& list,
+                                     const std::vector<int>& paragraphs);
+
+// After a paste: the paragraphs of each pasted list that an equal list nearby can continue
+// join that list (keeping their levels); pasted is emptied.
+void MergePastedLists(model::TDoc& document, std::vector<model::TAutoList*>& pasted);
+
+// The list number size of every level that a selected paragraph uses grows or shrinks by 15 %
+// (at least 4 half-points, within 8..144); changed tells whether any size would change. Only
+// with apply is anything recorded.
+void StepListNumberSize(model::TDoc& document, bool grow, bool& changed, bool apply);
+
+struct StepListNumberSizeArguments : ActionArguments {
+    bool grow = true;
+    bool apply = true;
+    bool changed = false;  // written by the routine
+};
+
+void InstallListFormatting();
 
 }  // namespace editing
