@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <set>
 #include <utility>
 
+#include "editing/DeleteText.h"
 #include "editing/Formatting.h"
 #include "editing/ListOperations.h"
 #include "model/CompoundFragment.h"
+#include "model/NumberStyles.h"
 #include "model/Styles.h"
+#include "platform/Nls.h"
 
 namespace editing {
 
@@ -90,13 +95,210 @@ bool ListIsNear(const std::vector<int>& candidate, const std::vector<int>& parag
 
 }  // namespace
 
-void RemoveListFormatting(TDoc& document, int first, int last) {
+namespace {
+
+bool StyleCarriesList(const model::TPar& par) {
+    const model::TStyle* style = par.GetStyle();
+    if (!style)
+        return false;
+    const std::int32_t list = model::GetParFormatAttr(style->parFormat, ParAttr::List);
+    return list != 0 && list != model::kMixed;
+}
+
+std::int32_t StyleOf(const model::TPar& par) { return model::GetParFormatAttr(par.format, ParAttr::Style); }
+
+bool PlainOfStyle(const model::TPar& par, std::int32_t style) { return !ListOf(par) && StyleOf(par) == style; }
+
+void CopyIndents(model::ParFormat& to, const model::ParFormat& from) {
+    model::CopyParFormatAttr(to, ParAttr::FirstIndent, from);
+    model::CopyParFormatAttr(to, ParAttr::LeftIndent, from);
+}
+
+void RemoveGroup(TDoc& document, int first, int last) {
+    const model::TPar& head = *document.Paragraph(first);
+    const std::int32_t style = StyleOf(head);
     model::ParFormat wanted = model::AllMixedParFormat();
     model::SetParFormatAttr(wanted, ParAttr::List, 0);
     model::SetParFormatAttr(wanted, ParAttr::ListLevel, 0);
-    last = std::min(last, document.ParagraphCount() - 1);
+    if (!document.Switch(kKeepListIndentsFlag)) {
+        const int story = document.GetStoryOfParagraph(first);
+        const int storyStart = document.GetStoryStart(story);
+        const int storyEnd = std::min(document.GetStoryEnd(story), document.ParagraphCount() - 1);
+        int before = -1;
+        for (int p = first - 1; p >= storyStart && before < 0; --p)
+            if (PlainOfStyle(*document.Paragraph(p), style))
+                before = p;
+        const auto usable = [&](int p) { return p <= storyEnd && PlainOfStyle(*document.Paragraph(p), style); };
+        if (before == first - 1) {
+            CopyIndents(wanted, document.Paragraph(before)->format);
+        } else if (before >= 0) {
+            CopyIndents(wanted, document.Paragraph(usable(last + 1) ? last + 1 : before)->format);
+        } else {
+            int after = -1;
+            for (int p = last + 1; p <= storyEnd && after < 0; ++p)
+                if (usable(p))
+                    after = p;
+            if (after >= 0) {
+                CopyIndents(wanted, document.Paragraph(after)->format);
+            } else if (const model::TStyle* own = head.GetStyle()) {
+                model::ParFormat resolved{};
+                model::ResolveStyleFormatting(*own, nullptr, &resolved, 0);
+                CopyIndents(wanted, resolved);
+            } else {
+                model::SetParFormatAttr(wanted, ParAttr::FirstIndent, 0);
+                model::SetParFormatAttr(wanted, ParAttr::LeftIndent, 0);
+            }
+        }
+    }
     const model::DocRange span{{first, 0}, {last, document.ParLength(last)}};
     FormatParagraphs(document, nullptr, &span, wanted);
+}
+
+}  // namespace
+
+void RemoveListFormatting(TDoc& document, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, document.ParagraphCount() - 1);
+    for (int p = first; p <= last;) {
+        const model::TPar& par = *document.Paragraph(p);
+        if (StyleCarriesList(par)) {
+            ++p;
+            continue;
+        }
+        int end = p;
+        while (end + 1 <= last && !StyleCarriesList(*document.Paragraph(end + 1)) &&
+               ListOf(*document.Paragraph(end + 1)) == ListOf(par) &&
+               StyleOf(*document.Paragraph(end + 1)) == StyleOf(par) &&
+               document.GetStoryOfParagraph(end + 1) == document.GetStoryOfParagraph(p))
+            ++end;
+        RemoveGroup(document, p, end);
+        p = end + 1;
+    }
+}
+
+void RemoveSelectionListFormatting(TDoc& document) {
+    const std::vector<int> paragraphs = SelectedParagraphs(document);
+    for (std::size_t i = 0; i < paragraphs.size();) {
+        std::size_t j = i;
+        while (j + 1 < paragraphs.size() && paragraphs[j + 1] == paragraphs[j] + 1)
+            ++j;
+        RemoveListFormatting(document, paragraphs[i], paragraphs[j]);
+        i = j + 1;
+    }
+}
+
+int TypedListPrefixLength(TDoc& document, int paragraph) {
+    model::TPar& par = *document.Paragraph(paragraph);
+    const int length = par.Length();
+    if (length < 2)
+        return 0;
+    const std::uint8_t* codes = par.PlainText().Data();
+    const std::u16string& wide = par.WideText();
+    const auto charAt = [&](int i) -> char16_t { return codes[i] == model::CharCode::WideChar || codes[i] >= 32 ? wide[i] : codes[i]; };
+    model::CharFormat start{};
+    {
+        model::FlagPush raw(document, model::DocSwitch::RawCharAttrs);
+        document.GetCharAttrsInParagraph(paragraph, 0, start);
+    }
+    const char16_t first = charAt(0);
+    const bool symbolFont = model::FontCharsetOf(start[model::CharSlot::Font]) == 2;
+    const bool bullet = symbolFont || codes[0] == model::CharCode::EmDash || codes[0] == model::CharCode::EnDash ||
+                        first == u'*' || first == u'-' || first == u'>' || (first >= 0xE000 && first <= 0xF8FF);
+    if (bullet && length >= 3 && (codes[1] == model::CharCode::Tab || codes[1] == ' ') &&
+        codes[2] != model::CharCode::ParagraphEnd && IsCharAlphaNumericW(charAt(2)))
+        return 2;
+    for (int i = 0; i < std::min(length - 1, 13); ++i) {
+        if (codes[i] != model::CharCode::Tab && codes[i] != ' ')
+            continue;
+        if (i == 0)
+            return 0;
+        std::string prefix;
+        for (int k = 0; k < i; ++k) {
+            const char16_t c = charAt(k);
+            if (c >= 128)
+                return 0;
+            prefix += static_cast<char>(c);
+        }
+        std::vector<int> kinds, values;
+        return model::DetectListPrefix(prefix, nullptr, kinds, values) ? i + 1 : 0;
+    }
+    return 0;
+}
+
+void ApplyList(TDoc& document, model::TAutoList& list) {
+    const std::vector<int> selected = SelectedParagraphs(document);
+    if (selected.empty())
+        return;
+    const auto isEmpty = [&](int p) { return document.ParLength(p) <= 1; };
+    const bool allEmpty = std::all_of(selected.begin(), selected.end(), isEmpty);
+    // Levels of the paragraphs by their indentation.
+    std::map<int, int> levels;
+    for (int p : selected) {
+        const model::TPar& par = *document.Paragraph(p);
+        levels[p] = ListOf(par) ? LevelOf(list, par) : 0;
+    }
+    if (!list.singleLevel) {
+        std::set<std::int32_t> indents;
+        const auto indentOf = [&](const model::TPar& par) {
+            return model::GetParFormatAttr(par.format, ParAttr::LeftIndent) +
+                   model::GetParFormatAttr(par.format, ParAttr::FirstIndent);
+        };
+        for (int p : selected)
+            if (!ListOf(*document.Paragraph(p)) && !StyleCarriesList(*document.Paragraph(p)))
+                indents.insert(indentOf(*document.Paragraph(p)));
+        if (indents.size() >= 2 && indents.size() <= 8)
+            for (int p : selected)
+                if (!ListOf(*document.Paragraph(p)) && !StyleCarriesList(*document.Paragraph(p)))
+                    levels[p] = static_cast<int>(std::distance(indents.begin(), indents.find(indentOf(*document.Paragraph(p)))));
+    }
+    const auto joins = [&](int p) {
+        const model::TPar& par = *document.Paragraph(p);
+        return !StyleCarriesList(par) && (allEmpty || !isEmpty(p) || ListOf(par));
+    };
+    // Groups of consecutive paragraphs of one style (and level), last group first so that the
+    // deletions leave the earlier indexes alone.
+    std::vector<std::pair<int, int>> groups;
+    for (std::size_t i = 0; i < selected.size();) {
+        if (!joins(selected[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j + 1 < selected.size() && selected[j + 1] == selected[j] + 1 && joins(selected[j + 1]) &&
+               StyleOf(*document.Paragraph(selected[j + 1])) == StyleOf(*document.Paragraph(selected[i])) &&
+               (list.singleLevel || levels[selected[j + 1]] == levels[selected[i]]))
+            ++j;
+        groups.emplace_back(selected[i], selected[j]);
+        i = j + 1;
+    }
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+        const auto [first, last] = *it;
+        const int level = list.singleLevel ? 0 : levels[first];
+        model::ParFormat wanted = model::AllMixedParFormat();
+        model::SetParFormatAttr(wanted, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+        model::SetParFormatAttr(wanted, ParAttr::ListLevel, level);
+        // Indents shared by the group's paragraphs already in this list and level, else the level's.
+        bool found = false, shared = true;
+        model::ParFormat common{};
+        for (int p = first; p <= last; ++p) {
+            const model::TPar& par = *document.Paragraph(p);
+            if (ListOf(par) != &list || LevelOf(list, par) != level)
+                continue;
+            if (!found) {
+                common = par.format;
+                found = true;
+            } else if (model::GetParFormatAttr(common, ParAttr::FirstIndent) != model::GetParFormatAttr(par.format, ParAttr::FirstIndent) ||
+                       model::GetParFormatAttr(common, ParAttr::LeftIndent) != model::GetParFormatAttr(par.format, ParAttr::LeftIndent)) {
+                shared = false;
+            }
+        }
+        CopyIndents(wanted, found && shared ? common : list.Level(level).parFormat);
+        for (int p = last; p >= first; --p)
+            if (const int typed = TypedListPrefixLength(document, p))
+                DeleteText(document, model::DocRange{{p, 0, 0, 0}, {p, typed, 0, 0}}, 0);
+        const model::DocRange span{{first, 0}, {last, document.ParLength(last)}};
+        FormatParagraphs(document, nullptr, &span, wanted);
+    }
 }
 
 std::vector<int> GetListParagraphs(const TDoc& document, const model::TAutoList& list, int which) {
@@ -212,6 +414,11 @@ void StepListNumberSize(TDoc& document, bool grow, bool& changed, bool apply) {
 }
 
 void InstallListFormatting() {
+    SetActionRoutine(EditAction::ApplyList, [](TDoc& d, ActionArguments* a) {
+        if (auto* args = dynamic_cast<ApplyListArguments*>(a); args && args->list)
+            ApplyList(d, *args->list);
+    });
+    SetActionRoutine(EditAction::RemoveListFormatting, [](TDoc& d, ActionArguments*) { RemoveSelectionListFormatting(d); });
     SetActionRoutine(EditAction::StepListNumberSize, [](TDoc& d, ActionArguments* a) {
         if (auto* args = dynamic_cast<StepListNumberSizeArguments*>(a))
             StepListNumberSize(d, args->grow, args->changed, args->apply);

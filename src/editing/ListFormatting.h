@@ -9,8 +9,20 @@
 
 namespace editing {
 
-// Paragraphs first..last lose their list and list level.
+// Paragraphs first..last whose style carries no list lose their list and level; each run of
+// paragraphs of one list and style takes the indents of the nearest paragraph of its style
+// outside lists (before it, else after it, else the style's own), unless the indents are kept.
 void RemoveListFormatting(model::TDoc& document, int first, int last);
+// Action 52: RemoveListFormatting over the selected paragraphs.
+void RemoveSelectionListFormatting(model::TDoc& document);
+
+// Action 51: the selected paragraphs join list. A multi-level list gives paragraphs outside lists
+// levels by their indentation (2 to 8 distinct indents); a typed number or bullet at a
+// paragraph's start is deleted.
+void ApplyList(model::TDoc& document, model::TAutoList& list);
+// The length of the typed list number or bullet (with the tab or space after it) that starts
+// paragraph, 0 for none.
+int TypedListPrefixLength(model::TDoc& document, int paragraph);
 
 // Which paragraphs GetListParagraphs looks at.
 namespace ListStories {
@@ -33,6 +45,13 @@ void MergePastedLists(model::TDoc& document, std::vector<model::TAutoList*>& pas
 // (at least 4 half-points, within 8..144); changed tells whether any size would change. Only
 // with apply is anything recorded.
 void StepListNumberSize(model::TDoc& document, bool grow, bool& changed, bool apply);
+
+struct ApplyListArguments : ActionArguments {
+    model::TAutoList* list = nullptr;  // one of the document's lists
+};
+
+// While set, removing list formatting leaves the indents as they are.
+inline constexpr int kKeepListIndentsFlag = 141;
 
 struct StepListNumberSizeArguments : ActionArguments {
     bool grow = true;
