@@ -8,7 +8,15 @@
 #include <utility>
 
 #include "editing/DeleteText.h"
+#include "editing/FormattedText.h"
 #include "editing/Formatting.h"
+#include "editing/ListNumbering.h"
+#include "editing/ShapeFormatting.h"
+#include "editing/StyleListOperation.h"
+#include "editing/StyleOperations.h"
+#include "layout/Measure.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 #include "editing/ListOperations.h"
 #include "model/CompoundFragment.h"
 #include "model/NumberStyles.h"
@@ -184,6 +192,118 @@ void RemoveSelectionListFormatting(TDoc& document) {
             ++j;
         RemoveListFormatting(document, paragraphs[i], paragraphs[j]);
         i = j + 1;
+    }
+}
+
+void DeleteList(TDoc& document, model::TAutoList& list) {
+    if (document.styleList && IsListUsedByStyle(document, list)) {
+        auto info = std::make_unique<TFormatStyleListInfo>();
+        info->styles = std::make_unique<model::TStyleList>(&document);
+        info->styles->AssignFrom(*document.styleList);
+        for (int i = 0; i < info->styles->Count(); ++i) {
+            model::ParFormat& format = (*info->styles)[i].parFormat;
+            const auto handle = static_cast<std::uint32_t>(model::GetParFormatAttr(format, ParAttr::List));
+            if (handle && model::ListFromHandle(handle) == &list) {
+                model::SetParFormatAttr(format, ParAttr::List, 0);
+                model::SetParFormatAttr(format, ParAttr::ListLevel, 0);
+                info->changed.push_back(i);
+            }
+        }
+        FormatStyleList(document, nullptr, nullptr, std::move(info));
+    }
+    int caret = -1;
+    for (int which : {ListStories::HeadersFooters, ListStories::BeforeHeadersFooters}) {
+        const std::vector<int> paragraphs = GetListParagraphs(document, list, which);
+        if (caret < 0 && !paragraphs.empty())
+            caret = paragraphs.front();
+        for (std::size_t i = 0; i < paragraphs.size();) {
+            std::size_t j = i;
+            while (j + 1 < paragraphs.size() && paragraphs[j + 1] == paragraphs[j] + 1)
+                ++j;
+            RemoveListFormatting(document, paragraphs[i], paragraphs[j]);
+            i = j + 1;
+        }
+    }
+    if (caret >= 0)
+        document.GetPostActions().cursor = model::DocPosition{caret, 0, 0, 0};
+}
+
+void ConvertListNumbersToText(TDoc& document, model::TAutoList& list) {
+    RebuildListNumbers(document);
+    const model::DocPosition caret = document.cursor;
+    int caretShift = 0;
+    const std::vector<int> paragraphs = GetListParagraphs(document, list, ListStories::All);
+    for (auto it = paragraphs.rbegin(); it != paragraphs.rend(); ++it) {
+        const int p = *it;
+        const model::TPar* number = document.Paragraph(p)->ListNumberParagraph();
+        if (!number || number->Length() <= 1 || document.IsInCoveredMergedCell(p))
+            continue;
+        TMemory block;
+        model::AppendCharAttrTags(block, model::DefaultCharFormat());
+        const std::uint8_t* data = number->Stream().Data();
+        const int size = number->Stream().Size();
+        for (int pos = 0; pos < size;) {
+            const int length = model::StreamItemLength(data, pos, size);
+            const bool tag = data[pos] == 0 && length == model::kTagSize;
+            if (tag && model::TagTypeAt(data, pos) == model::TagType::Special &&
+                model::TagValueAt(data, pos) == model::CharCode::ParagraphEnd) {
+                pos += length;
+                continue;
+            }
+            if (tag && model::TagTypeAt(data, pos) == model::TagType::Shape) {
+                // A picture bullet becomes a picture of its own, at the size it was shown.
+                auto* bullet = model::LookupModelObjectAs<model::TShape>(model::TagValueAt(data, pos), model::ModelObjectKind::Shape);
+                model::TShape* copy = bullet ? CopyShapeInto(document, *bullet) : nullptr;
+                if (copy) {
+                    model::CharFormat end{};
+                    document.GetCharAttrsInParagraph(p, std::max(0, document.ParLength(p) - 1), end);
+                    const std::int32_t scale = layout::NumberPictureScale(copy->Props().naturalHeight, end[model::CharSlot::Size] * 10);
+                    copy->Props().scaleX = copy->Props().scaleY = scale;
+                    model::AppendParagraphTag(block, model::TagType::Shape, copy->Handle());
+                }
+                pos += length;
+                continue;
+            }
+            block.Append(data + pos, length);
+            pos += length;
+        }
+        if (p == caret.paragraph)
+            caretShift = number->Length() - 1;
+        InsertFormattedBlock(document, std::string(reinterpret_cast<const char*>(block.Data()), static_cast<std::size_t>(block.Size())),
+                             model::DocPosition{p, 0, 0, 0}, 0, static_cast<std::uint8_t>(document.GetStoryOfParagraph(p)), 0);
+    }
+    {
+        model::FlagPush keep(document, kKeepListIndentsFlag);
+        DeleteList(document, list);
+    }
+    model::DocPosition after = caret;
+    after.offset += caretShift;
+    document.cursor = after;
+    document.GetPostActions().cursor = after;
+    model::ResetFragment(*document.GetPostActions().selection);
+}
+
+void FormatList(TDoc& document, model::TAutoList& list, const model::TAutoList& definition) {
+    const std::uint8_t singleBefore = list.singleLevel;
+    model::TListLevel before[model::kListLevelCount];
+    std::copy(std::begin(list.levels), std::end(list.levels), before);
+    (new TFormatAutoListOperation(&list, definition))->Execute(document);
+    const std::vector<int> paragraphs = GetListParagraphs(document, list, ListStories::All);
+    for (int level = 0; level < list.UsedLevels(); ++level) {
+        const model::ParFormat& now = list.levels[level].parFormat;
+        const bool moved = singleBefore != list.singleLevel ||
+                           model::GetParFormatAttr(now, ParAttr::FirstIndent) != model::GetParFormatAttr(before[level].parFormat, ParAttr::FirstIndent) ||
+                           model::GetParFormatAttr(now, ParAttr::LeftIndent) != model::GetParFormatAttr(before[level].parFormat, ParAttr::LeftIndent);
+        if (!moved)
+            continue;
+        model::ParFormat wanted = model::AllMixedParFormat();
+        CopyIndents(wanted, now);
+        for (int p : paragraphs) {
+            if (LevelOf(list, *document.Paragraph(p)) != level)
+                continue;
+            const model::DocRange span{{p, 0}, {p, document.ParLength(p)}};
+            FormatParagraphs(document, nullptr, &span, wanted);
+        }
     }
 }
 
@@ -419,6 +539,18 @@ void InstallListFormatting() {
             ApplyList(d, *args->list);
     });
     SetActionRoutine(EditAction::RemoveListFormatting, [](TDoc& d, ActionArguments*) { RemoveSelectionListFormatting(d); });
+    SetActionRoutine(EditAction::DeleteList, [](TDoc& d, ActionArguments* a) {
+        if (auto* args = dynamic_cast<ApplyListArguments*>(a); args && args->list)
+            DeleteList(d, *args->list);
+    });
+    SetActionRoutine(EditAction::ConvertListNumbersToText, [](TDoc& d, ActionArguments* a) {
+        if (auto* args = dynamic_cast<ApplyListArguments*>(a); args && args->list)
+            ConvertListNumbersToText(d, *args->list);
+    });
+    SetActionRoutine(EditAction::FormatList, [](TDoc& d, ActionArguments* a) {
+        if (auto* args = dynamic_cast<FormatListArguments*>(a); args && args->list && args->definition)
+            FormatList(d, *args->list, *args->definition);
+    });
     SetActionRoutine(EditAction::StepListNumberSize, [](TDoc& d, ActionArguments* a) {
         if (auto* args = dynamic_cast<StepListNumberSizeArguments*>(a))
             StepListNumberSize(d, args->grow, args->changed, args->apply);

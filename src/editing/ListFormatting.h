@@ -20,6 +20,15 @@ void RemoveSelectionListFormatting(model::TDoc& document);
 // levels by their indentation (2 to 8 distinct indents); a typed number or bullet at a
 // paragraph's start is deleted.
 void ApplyList(model::TDoc& document, model::TAutoList& list);
+// Action 53: styles that refer to list lose it (one style-list change), then its paragraphs lose
+// their list formatting, those of the header and footer story first.
+void DeleteList(model::TDoc& document, model::TAutoList& list);
+// Action 55: every paragraph of list gets its shown number (or picture bullet) as text at its
+// start, then the list is deleted with the indents kept.
+void ConvertListNumbersToText(model::TDoc& document, model::TAutoList& list);
+// Action 58: list takes definition; the paragraphs of levels whose indents changed take them.
+void FormatList(model::TDoc& document, model::TAutoList& list, const model::TAutoList& definition);
+
 // The length of the typed list number or bullet (with the tab or space after it) that starts
 // paragraph, 0 for none.
 int TypedListPrefixLength(model::TDoc& document, int paragraph);
@@ -46,8 +55,14 @@ void MergePastedLists(model::TDoc& document, std::vector<model::TAutoList*>& pas
 // with apply is anything recorded.
 void StepListNumberSize(model::TDoc& document, bool grow, bool& changed, bool apply);
 
+// Actions 51, 53 and 55.
 struct ApplyListArguments : ActionArguments {
     model::TAutoList* list = nullptr;  // one of the document's lists
+};
+
+struct FormatListArguments : ActionArguments {
+    model::TAutoList* list = nullptr;
+    const model::TAutoList* definition = nullptr;  // not owned
 };
 
 // While set, removing list formatting leaves the indents as they are.

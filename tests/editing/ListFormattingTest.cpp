@@ -10,6 +10,7 @@
 #include "TableFixtures.h"
 #include "editing/UndoHistory.h"
 #include "model/Lists.h"
+#include "model/Styles.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ class ListFormattingTest : public editing_test::TableActionTest {
 protected:
     void SetUp() override {
         TableActionTest::SetUp();
-        Take({editing::EditAction::ApplyList, editing::EditAction::RemoveListFormatting});
+        Take({editing::EditAction::ApplyList, editing::EditAction::RemoveListFormatting, editing::EditAction::DeleteList,
+              editing::EditAction::ConvertListNumbersToText, editing::EditAction::FormatList});
         editing::InstallListFormatting();
     }
     static model::TAutoList& AddList(model::TDoc& doc, bool multiLevel) {
@@ -119,6 +121,67 @@ TEST_F(ListFormattingTest, RemovedListTakesTheIndentsOfItsStyleNeighbours) {
     }
     doc->Undo(false);
     EXPECT_EQ(Indent(*doc, 1), 360);
+}
+
+TEST_F(ListFormattingTest, DeletingAListClearsItsStyleFirst) {
+    auto doc = MakeTextDoc({"one", "two"});
+    model::TAutoList& list = AddList(*doc, false);
+    const auto handle = static_cast<std::int32_t>(list.Handle());
+    ASSERT_NE(doc->styleList, nullptr);
+    if (doc->styleList->Count() == 0)
+        doc->styleList->Add(std::make_unique<model::TStyle>(doc->styleList));
+    model::SetParFormatAttr((*doc->styleList)[0].parFormat, ParAttr::List, handle);
+    for (int p : {0, 1})
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::List, handle);
+    editing::ApplyListArguments args;
+    args.list = &list;
+    doc->PerformOperation(editing::EditAction::DeleteList, &args);
+    EXPECT_EQ(model::GetParFormatAttr((*doc->styleList)[0].parFormat, ParAttr::List), 0);
+    for (int p : {0, 1})
+        EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(p)->format, ParAttr::List), 0) << p;
+    doc->Undo(false);
+    EXPECT_EQ(model::GetParFormatAttr((*doc->styleList)[0].parFormat, ParAttr::List), handle);
+    EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::List), handle);
+}
+
+TEST_F(ListFormattingTest, NumbersBecomeTextAndIndentsStay) {
+    auto doc = MakeTextDoc({"a", "b"});
+    model::TAutoList& list = AddList(*doc, false);
+    for (int p : {0, 1}) {
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::LeftIndent, 720);
+    }
+    const auto before = editing_test::Snapshot(*doc);
+    editing::ApplyListArguments args;
+    args.list = &list;
+    doc->PerformOperation(editing::EditAction::ConvertListNumbersToText, &args);
+    EXPECT_EQ(doc->Paragraph(0)->WideText().substr(0, 4), u"1.\ta");
+    EXPECT_EQ(doc->Paragraph(1)->WideText().substr(0, 4), u"2.\tb");
+    for (int p : {0, 1}) {
+        EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(p)->format, ParAttr::List), 0) << p;
+        EXPECT_EQ(Indent(*doc, p), 720) << p;
+    }
+    doc->Undo(false);
+    EXPECT_EQ(editing_test::Snapshot(*doc), before);
+}
+
+TEST_F(ListFormattingTest, RedefinedListMovesTheParagraphsOfChangedLevels) {
+    auto doc = MakeTextDoc({"a"});
+    model::TAutoList& list = AddList(*doc, false);
+    doc->selection->SetSingleRange(0, 0, 0, 1);
+    Apply(*doc, list);
+    ASSERT_EQ(Indent(*doc, 0), 360);
+    model::TAutoList definition;
+    definition.AssignLevels(list);
+    model::SetParFormatAttr(definition.levels[0].parFormat, ParAttr::LeftIndent, 1000);
+    editing::FormatListArguments args;
+    args.list = &list;
+    args.definition = &definition;
+    doc->PerformOperation(editing::EditAction::FormatList, &args);
+    EXPECT_EQ(Indent(*doc, 0), 1000);
+    doc->Undo(false);
+    EXPECT_EQ(Indent(*doc, 0), 360);
+    EXPECT_EQ(model::GetParFormatAttr(list.levels[0].parFormat, ParAttr::LeftIndent), 360);
 }
 
 }  // namespace
