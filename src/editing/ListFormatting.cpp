@@ -137,7 +137,7 @@ void RemoveGroup(TDoc& document, int first, int last) {
             if (PlainOfStyle(*document.Paragraph(p), style))
                 before = p;
         const auto usable = [&](int p) { return p <= storyEnd && PlainOfStyle(*document.Paragraph(p), style); };
-        if (before == first - 1) {
+        if (before >= 0 && before == first - 1) {
             CopyIndents(wanted, document.Paragraph(before)->format);
         } else if (before >= 0) {
             CopyIndents(wanted, document.Paragraph(usable(last + 1) ? last + 1 : before)->format);

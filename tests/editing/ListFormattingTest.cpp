@@ -121,6 +121,15 @@ TEST_F(ListFormattingTest, RemovedListTakesTheIndentsOfItsStyleNeighbours) {
     }
     doc->Undo(false);
     EXPECT_EQ(Indent(*doc, 1), 360);
+
+    // At the story's start the first plain paragraph of the style after the group gives them.
+    auto first = MakeTextDoc({"one", "after"});
+    model::TAutoList& other = AddList(*first, false);
+    model::SetParFormatAttr(first->Paragraph(0)->format, ParAttr::List, static_cast<std::int32_t>(other.Handle()));
+    model::SetParFormatAttr(first->Paragraph(1)->format, ParAttr::LeftIndent, 500);
+    first->selection->SetSingleRange(0, 0, 0, 1);
+    first->PerformOperation(editing::EditAction::RemoveListFormatting, nullptr);
+    EXPECT_EQ(Indent(*first, 0), 500);
 }
 
 TEST_F(ListFormattingTest, DeletingAListClearsItsStyleFirst) {
