@@ -283,6 +283,72 @@ void ConvertListNumbersToText(TDoc& document, model::TAutoList& list) {
     model::ResetFragment(*document.GetPostActions().selection);
 }
 
+void CollectListLevelFormats(TDoc& document, const model::TAutoList& list,
+                             model::ParFormat (&paragraphs)[model::kListLevelCount],
+                             model::CharFormat (&characters)[model::kListLevelCount]) {
+    bool seen[model::kListLevelCount] = {};
+    for (int level = 0; level < model::kListLevelCount; ++level) {
+        paragraphs[level] = model::AllMixedParFormat();
+        characters[level] = model::AllMixedCharFormat();
+    }
+    for (int p : GetListParagraphs(document, list, ListStories::All)) {
+        const model::TPar& par = *document.Paragraph(p);
+        const int level = LevelOf(list, par);
+        model::CharFormat end{};
+        document.GetCharAttrsInParagraph(p, std::max(0, document.ParLength(p) - 1), end);
+        if (!seen[level]) {
+            paragraphs[level] = par.format;
+            characters[level] = end;
+            seen[level] = true;
+        } else {
+            model::IntersectParFormat(paragraphs[level], par.format);
+            model::IntersectCharAttrs(characters[level], end);
+        }
+    }
+    for (model::ParFormat& format : paragraphs)
+        for (int attr : {ParAttr::Style, ParAttr::List, ParAttr::ListLevel})
+            model::SetParFormatAttr(format, attr, model::kMixed);
+}
+
+bool ListWhollySelected(const TDoc& document, const model::TAutoList& list, std::int32_t level) {
+    const std::vector<int> selected = SelectedParagraphs(document);
+    bool any = false;
+    for (int p : GetListParagraphs(document, list, ListStories::All)) {
+        if (!list.singleLevel && level != model::kMixed && LevelOf(list, *document.Paragraph(p)) != level)
+            continue;
+        any = true;
+        if (!std::binary_search(selected.begin(), selected.end(), p))
+            return false;
+    }
+    return any;
+}
+
+void ReplaceListByCopy(TDoc& document, model::TAutoList& list) {
+    model::ParFormat paragraphs[model::kListLevelCount];
+    model::CharFormat characters[model::kListLevelCount];
+    CollectListLevelFormats(document, list, paragraphs, characters);
+    auto copy = std::make_unique<model::TAutoList>();
+    copy->AssignWithPictures(list, document);
+    copy->style = nullptr;
+    model::TAutoList* added = copy.get();
+    (new TAddListOperation(std::move(copy)))->Execute(document);
+    ApplyList(document, *added);
+    const std::vector<int> own = GetListParagraphs(document, *added, ListStories::BeforeHeadersFooters);
+    for (int level = 0; level < added->UsedLevels(); ++level) {
+        for (int p : own) {
+            if (LevelOf(*added, *document.Paragraph(p)) != level)
+                continue;
+            const int length = document.ParLength(p);
+            const model::DocRange whole{{p, 0}, {p, length}};
+            FormatParagraphs(document, nullptr, &whole, paragraphs[level]);
+            if (length > 0) {
+                const model::DocRange end{{p, length - 1}, {p, length}};
+                FormatCharacters(document, nullptr, &end, characters[level], kFormatNoSelectionRestore);
+            }
+        }
+    }
+}
+
 void FormatList(TDoc& document, model::TAutoList& list, const model::TAutoList& definition) {
     const std::uint8_t singleBefore = list.singleLevel;
     model::TListLevel before[model::kListLevelCount];
@@ -546,6 +612,10 @@ void InstallListFormatting() {
     SetActionRoutine(EditAction::ConvertListNumbersToText, [](TDoc& d, ActionArguments* a) {
         if (auto* args = dynamic_cast<ApplyListArguments*>(a); args && args->list)
             ConvertListNumbersToText(d, *args->list);
+    });
+    SetActionRoutine(EditAction::ReplaceListByCopy, [](TDoc& d, ActionArguments* a) {
+        if (auto* args = dynamic_cast<ApplyListArguments*>(a); args && args->list)
+            ReplaceListByCopy(d, *args->list);
     });
     SetActionRoutine(EditAction::FormatList, [](TDoc& d, ActionArguments* a) {
         if (auto* args = dynamic_cast<FormatListArguments*>(a); args && args->list && args->definition)

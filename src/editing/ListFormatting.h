@@ -26,6 +26,19 @@ void DeleteList(model::TDoc& document, model::TAutoList& list);
 // Action 55: every paragraph of list gets its shown number (or picture bullet) as text at its
 // start, then the list is deleted with the indents kept.
 void ConvertListNumbersToText(model::TDoc& document, model::TAutoList& list);
+// Action 54: a copy of list joins the document and is applied to the selection; its paragraphs
+// of each level keep the paragraph format and end-mark look the list's paragraphs had in common.
+void ReplaceListByCopy(model::TDoc& document, model::TAutoList& list);
+// For each level, the paragraph format (style, list and level unset) and the character format
+// at the paragraph end common to all of the list's paragraphs of that level; a level without
+// paragraphs gets all slots unset.
+void CollectListLevelFormats(model::TDoc& document, const model::TAutoList& list,
+                             model::ParFormat (&paragraphs)[model::kListLevelCount],
+                             model::CharFormat (&characters)[model::kListLevelCount]);
+// Every paragraph of list (of level, unless the list is single-level or level is kMixed) lies in
+// the selection (or is the cursor's paragraph); false for a list without paragraphs.
+bool ListWhollySelected(const model::TDoc& document, const model::TAutoList& list, std::int32_t level);
+
 // Action 58: list takes definition; the paragraphs of levels whose indents changed take them.
 void FormatList(model::TDoc& document, model::TAutoList& list, const model::TAutoList& definition);
 

@@ -89,6 +89,7 @@ protected:
     }
     void TearDown() override {
         for (int action : {editing::EditAction::ApplyList, editing::EditAction::RemoveListFormatting,
+                           editing::EditAction::ReplaceListByCopy,
                            editing::EditAction::DeleteList, editing::EditAction::ConvertListNumbersToText,
                            editing::EditAction::StepListNumberSize, editing::EditAction::FormatList,
                            editing::EditAction::ChangeSectionBreak, editing::EditAction::ChangeDocumentProperties})
@@ -545,8 +546,9 @@ protected:
         case 0: case 1: case 2: {
             editing::ApplyListArguments args;
             args.list = list;
-            lastStep += " apply list";
-            doc.PerformOperation(editing::EditAction::ApplyList, &args);
+            const bool copy = kind == 2;
+            lastStep += copy ? " replace list by copy" : " apply list";
+            doc.PerformOperation(copy ? editing::EditAction::ReplaceListByCopy : editing::EditAction::ApplyList, &args);
             break;
         }
         case 3:

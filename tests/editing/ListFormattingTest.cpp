@@ -25,7 +25,8 @@ protected:
     void SetUp() override {
         TableActionTest::SetUp();
         Take({editing::EditAction::ApplyList, editing::EditAction::RemoveListFormatting, editing::EditAction::DeleteList,
-              editing::EditAction::ConvertListNumbersToText, editing::EditAction::FormatList});
+              editing::EditAction::ConvertListNumbersToText, editing::EditAction::FormatList,
+              editing::EditAction::ReplaceListByCopy});
         editing::InstallListFormatting();
     }
     static model::TAutoList& AddList(model::TDoc& doc, bool multiLevel) {
@@ -191,6 +192,28 @@ TEST_F(ListFormattingTest, RedefinedListMovesTheParagraphsOfChangedLevels) {
     doc->Undo(false);
     EXPECT_EQ(Indent(*doc, 0), 360);
     EXPECT_EQ(model::GetParFormatAttr(list.levels[0].parFormat, ParAttr::LeftIndent), 360);
+}
+
+TEST_F(ListFormattingTest, ACopyOfTheListKeepsTheParagraphsLook) {
+    auto doc = MakeTextDoc({"a", "b"});
+    model::TAutoList& list = AddList(*doc, false);
+    for (int p : {0, 1}) {
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::LeftIndent, 900);
+    }
+    doc->selection->SetSingleRange(0, 0, 1, 1);
+    EXPECT_TRUE(editing::ListWhollySelected(*doc, list, model::kMixed));
+    editing::ApplyListArguments args;
+    args.list = &list;
+    doc->PerformOperation(editing::EditAction::ReplaceListByCopy, &args);
+    ASSERT_EQ(doc->lists.size(), 2u);
+    model::TAutoList& copy = *doc->lists.back();
+    EXPECT_EQ(editing::GetListParagraphs(*doc, copy, editing::ListStories::All), (std::vector<int>{0, 1}));
+    EXPECT_EQ(Indent(*doc, 0), 900);
+    EXPECT_TRUE(editing::GetListParagraphs(*doc, list, editing::ListStories::All).empty());
+    doc->Undo(false);
+    EXPECT_EQ(doc->lists.size(), 1u);
+    EXPECT_EQ(editing::GetListParagraphs(*doc, list, editing::ListStories::All), (std::vector<int>{0, 1}));
 }
 
 }  // namespace
