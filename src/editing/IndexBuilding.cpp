@@ -59,7 +59,9 @@ std::vector<IndexEntry> CollectEntries(model::TDoc& document, const model::TInde
 }
 
 // The paragraphs of the index as a formatted block inside the new field's tags.
-std::string IndexBlock(model::TDoc& document, const std::vector<IndexLine>& lines, std::uint32_t field) {
+// inTable: the table attribute of the paragraph the index goes into, which its paragraphs keep.
+std::string IndexBlock(model::TDoc& document, const std::vector<IndexLine>& lines, std::uint32_t field,
+                       std::int32_t inTable) {
     TMemory block;
     model::AppendParagraphTag(block, model::TagType::ObjectStart, field);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -75,6 +77,7 @@ std::string IndexBlock(model::TDoc& document, const std::vector<IndexLine>& line
         if (document.styleList && style < document.styleList->Count())
             model::ResolveStyleFormatting((*document.styleList)[style], &characters, &paragraph, 0);
         model::SetParFormatAttr(paragraph, model::ParAttr::Style, style);
+        model::SetParFormatAttr(paragraph, model::ParAttr::InTable, inTable);
         model::AppendCharAttrTags(block, characters);
         const std::u16string& text = line.text;
         for (std::size_t k = 0; k < text.size(); ++k) {
@@ -140,8 +143,12 @@ void BuildIndex(model::TDoc& document, const std::u16string& instruction, bool& 
     }
     model::TField* field = NewDocumentObject(document, model::DocObjectKind::Field, kIndexFieldCode, instruction);
     at.paragraph = std::min(at.paragraph, document.ParagraphCount() - 1);
+    // Nothing goes into a row-end paragraph: the index starts in the paragraph after it.
+    while (document.IsRowEndParagraph(at.paragraph) && at.paragraph + 1 < document.ParagraphCount())
+        at = model::DocPosition{at.paragraph + 1, 0, 0, 0};
     at.offset = std::min(at.offset, std::max(0, document.ParLength(at.paragraph) - 1));
-    InsertFormattedBlock(document, IndexBlock(document, lines, field->Handle()), at, static_cast<int>(lines.size()),
+    const std::int32_t inTable = model::GetParFormatAttr(document.Paragraph(at.paragraph)->format, model::ParAttr::InTable);
+    InsertFormattedBlock(document, IndexBlock(document, lines, field->Handle(), inTable), at, static_cast<int>(lines.size()),
                          static_cast<std::uint8_t>(document.GetStoryOfParagraph(at.paragraph)), 0);
     // Pages of the entries after the index went in: when one moved, the index is built again.
     const std::vector<IndexEntry> after = CollectEntries(document, options);

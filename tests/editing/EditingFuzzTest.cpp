@@ -14,6 +14,7 @@
 #include "EditingFakes.h"
 #include "editing/DeleteText.h"
 #include "editing/DocumentOperations.h"
+#include "editing/IndexBuilding.h"
 #include "editing/ListFormatting.h"
 #include "editing/Bookmarks.h"
 #include "editing/DropCaps.h"
@@ -79,6 +80,7 @@ protected:
         editing::InstallFieldUpdate();
         editing::InstallListFormatting();
         editing::InstallDocumentOperations();
+        editing::InstallIndexBuilding();
         // Without a layout engine every paragraph shows lines of twelve characters.
         editing::SetLineStartsLookup([](TDoc& doc, int paragraph) {
             std::vector<int> starts;
@@ -89,7 +91,7 @@ protected:
     }
     void TearDown() override {
         for (int action : {editing::EditAction::ApplyList, editing::EditAction::RemoveListFormatting,
-                           editing::EditAction::ReplaceListByCopy,
+                           editing::EditAction::ReplaceListByCopy, editing::EditAction::BuildIndex,
                            editing::EditAction::DeleteList, editing::EditAction::ConvertListNumbersToText,
                            editing::EditAction::StepListNumberSize, editing::EditAction::FormatList,
                            editing::EditAction::ChangeSectionBreak, editing::EditAction::ChangeDocumentProperties})
@@ -596,6 +598,16 @@ protected:
             doc.PerformOperation(editing::EditAction::ChangeSectionBreak, &args);
             break;
         }
+        case 8: {
+            static const char16_t* const kInstructions[] = {u"INDEX", u"INDEX \\h \"A\"", u"INDEX \\r",
+                                                            u"INDEX \\e \"\t\""};
+            editing::BuildIndexArguments args;
+            args.instruction = kInstructions[Uniform(0, 3)];
+            doc.cursor = RandomPosition(doc);
+            lastStep += " index at " + Show(DocRange{doc.cursor, doc.cursor});
+            doc.PerformOperation(editing::EditAction::BuildIndex, &args);
+            break;
+        }
         default: {
             editing::ChangeDocumentPropertiesArguments args;
             args.properties = doc.properties;
@@ -609,7 +621,7 @@ protected:
     }
 
     void Step(TDoc& doc) {
-        const int kind = Uniform(0, 163);
+        const int kind = Uniform(0, 164);
         if (kind >= 155) {
             lastStep = "kind " + std::to_string(kind);
             ListStep(doc, kind - 155);
@@ -788,6 +800,7 @@ TEST_P(RandomEditSeedTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditSeedTest,
-                         ::testing::Values(20261214u, 1u, 6u, 11u, 32u, 40u, 44u, 85u, 117u, 169u, 182u, 233u, 346u));
+                         ::testing::Values(20261214u, 1u, 6u, 11u, 32u, 40u, 44u, 85u, 117u, 169u, 182u, 233u, 346u,
+                                           4045u));
 
 }  // namespace
