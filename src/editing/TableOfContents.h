@@ -21,6 +21,13 @@ std::vector<std::string> CollectTableOfContentsBookmarks(model::TDoc& document, 
 // receive its bookmarks for the question that follows.
 void RemoveTableOfContents(model::TDoc& document, RemoveFieldWithLinksArguments& arguments);
 
+// Paragraphs first..last get outline level (0-8 headings, 9 body text): body text goes back to
+// style 0 when the style sets a level; a heading style gives way to the heading style of the
+// level (added to the document when missing); a numbered style name ending in its level's digit
+// to the same name with the new digit when that style has the level; otherwise the level is set
+// directly. Runs inside the caller's operation.
+void SetOutlineLevel(model::TDoc& document, int first, int last, int level);
+
 void InstallTableOfContents();
 
 }  // namespace editing
