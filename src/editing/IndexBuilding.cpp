@@ -8,6 +8,7 @@
 #include "editing/DeleteText.h"
 #include "editing/EditingHost.h"
 #include "editing/FieldIndex.h"
+#include "editing/FieldResults.h"
 #include "editing/Fields.h"
 #include "editing/FormattedText.h"
 #include "editing/IndexText.h"
@@ -15,6 +16,7 @@
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/NumberStyles.h"
+#include "model/Section.h"
 #include "model/Styles.h"
 
 namespace editing {
@@ -26,7 +28,24 @@ constexpr std::int32_t kIndexStyle1 = 10;
 constexpr std::int32_t kIndexHeadingStyle = 33;
 constexpr std::int32_t kDarkRed = 0x0000C0;
 
-int PageOf(model::TDoc& document, int paragraph) { return std::max(0, Host().FirstPageOfParagraph(document, paragraph)); }
+// The page of a position: its laid-out line's page, else the first page of its paragraph.
+int PageOf(model::TDoc& document, const model::DocPosition& position) {
+    const int page = PageIndexOfPosition(document, position);
+    return std::max(0, page >= 0 ? page : Host().FirstPageOfParagraph(document, position.paragraph));
+}
+
+// The number a page shows, in the numbering and number format of the section it starts.
+std::u16string PageNumberText(model::TDoc& document, int pageIndex) {
+    const model::TSection* section = nullptr;
+    for (int s = 0; s < document.SectionCount(); ++s) {
+        const model::TSection* candidate = document.Section(s);
+        if (candidate && PageOf(document, model::DocPosition{candidate->firstParagraph, 0, 0, 0}) <= pageIndex)
+            section = candidate;
+    }
+    if (!section)
+        return model::FormatListNumber(pageIndex + 1, model::PageNumberStyle::Decimal);
+    return model::FormatListNumber(NumberedPage(document, pageIndex, *section), section->pageNumberFormat);
+}
 
 // The document's index entries with their pages.
 std::vector<IndexEntry> CollectEntries(model::TDoc& document, const model::TIndexOptions& options) {
@@ -42,15 +61,15 @@ std::vector<IndexEntry> CollectEntries(model::TDoc& document, const model::TInde
             continue;
         IndexEntry entry;
         model::ParseXEField(field->instruction, entry.options);
-        entry.page = PageOf(document, range.start.paragraph);
+        entry.page = PageOf(document, range.start);
         entry.position = static_cast<int>(entries.size());
         if (!entry.options.bookmark.empty())
             if (const model::TField* mark = FindBookmark(document, entry.options.bookmark)) {
                 model::DocRange marked{};
                 if (GetFieldRange(document, *mark, marked)) {
                     entry.rangeFound = true;
-                    entry.rangeFirst = PageOf(document, marked.start.paragraph);
-                    entry.rangeLast = PageOf(document, marked.end.paragraph);
+                    entry.rangeFirst = PageOf(document, marked.start);
+                    entry.rangeLast = PageOf(document, marked.end);
                 }
             }
         entries.push_back(std::move(entry));
@@ -118,7 +137,7 @@ void BuildIndex(model::TDoc& document, const std::u16string& instruction, bool& 
     const int language = options.language != 0 ? options.language : document.GetLanguageAt(at.paragraph, at.offset);
     const std::vector<IndexEntry> entries = CollectEntries(document, options);
     const std::vector<IndexLine> lines =
-        BuildIndexLines(options, language, entries, [](int page) { return model::FormatListNumber(page + 1, 0); });
+        BuildIndexLines(options, language, entries, [&](int page) { return PageNumberText(document, page); });
 
     if (previous) {
         RemoveObject(document, previous);
