@@ -12,7 +12,6 @@ namespace editing {
 
 namespace {
 
-constexpr char16_t kMark = u'\t';
 const std::u16string kBoldOn = u"\t0", kBoldOff = u"\t1", kItalicOn = u"\t2", kItalicOff = u"\t3",
                      kRedOn = u"\t4", kRedOff = u"\t5";
 
@@ -196,7 +195,6 @@ std::vector<IndexLine> BuildIndexLines(const model::TIndexOptions& options, int 
             std::u16string line = levels[0];
             const std::u16string key = levels[0] + u":";
             std::size_t j = i;
-            bool first = true;
             for (; j < joined.size(); ++j) {
                 if (j > i && joined[j].first.rfind(key, 0) != 0)
                     break;
@@ -209,9 +207,7 @@ std::vector<IndexLine> BuildIndexLines(const model::TIndexOptions& options, int 
                     line += (k > 1 ? u"; " : u"") + parts[k];
                 if (!joined[j].second.empty())
                     line += u", " + joined[j].second;
-                first = false;
             }
-            (void)first;
             lines.push_back({IndexLineKind::Entry, 0, line});
             i = j - 1;
             continue;
