@@ -166,6 +166,7 @@ struct BuildIndexArguments : ActionArguments {
     // The routine reports whether the entries and their pages came out as before the run.
     bool settled = true;
     int runs = 0;
+    std::u16string instruction = u"INDEX";  // of the new INDEX field
 };
 
 // An index whose entries keep moving across a page boundary is rebuilt at most this often.

@@ -5,6 +5,7 @@
 
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
+#include "editing/FieldResults.h"
 #include "editing/SubOperations.h"
 
 namespace editing {
@@ -36,7 +37,14 @@ void TNullOperation::Undo(TDoc& document) {
 }
 
 void TChangeDocPropsOperation::Undo(TDoc& document) {
-    std::swap(properties_, document.properties);
+    // Only the descriptive texts change hands; dates, counts and the last author stay.
+    model::DocumentProperties& now = document.properties;
+    for (auto field : {&model::DocumentProperties::title, &model::DocumentProperties::subject,
+                       &model::DocumentProperties::author, &model::DocumentProperties::manager,
+                       &model::DocumentProperties::company, &model::DocumentProperties::category,
+                       &model::DocumentProperties::keywords, &model::DocumentProperties::comments})
+        std::swap(properties_.*field, now.*field);
+    document.SetSwitch(FieldFlag::ResultsPending, true);
     document.SetSwitch(TempFlag::LayoutRequested, true);
 }
 

@@ -5,6 +5,7 @@
 
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
+#include "editing/ListNumbering.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -479,6 +480,7 @@ void TDoc::ApplyPostActions() {
     SetSwitch(PostActionsRunning, true);
     if (AreOccurrencesShown())
         ClearOccurrenceHighlight();
+    editing::RebuildListNumbersIfStale(*this);
     SetSwitch(PostFlag::AfterEdit, true);
     SetSwitch(PostFlag::LayoutFromWindow, false);
 

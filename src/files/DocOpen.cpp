@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editing/ListNumbering.h"
 #include "editing/UndoHistory.h"
 #include "files/DocFormats.h"
 #include "files/Encrypt.h"
@@ -444,6 +445,7 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
     }
     FinishLoadedDocument(document, options, format);
     RunPostLoadFixUps(context);
+    editing::RebuildListNumbers(document);
     if (restored && context.formatBeforeAutosave >= 0 && context.formatBeforeAutosave < DocFormat::Count)
         document.documentFormat = context.formatBeforeAutosave;
 

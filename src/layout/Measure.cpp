@@ -132,7 +132,9 @@ std::int32_t GetLineStartX(const TLine& line) {
     if (indent < 0 && doc && (doc->viewMode == 1 || doc->viewMode == 2))
         indent = 0;
     const std::int32_t start = segment ? std::max(TwipsToLayout(indent), segmentLeft) : TwipsToLayout(indent);
-    return start + ListNumberWidth(line);
+    const std::int32_t number = ListNumberWidth(line);
+    // A centred or right-aligned number reaches left of the indent by its shift.
+    return number > 0 ? start + number - line.Par->ListNumberParagraph()->listNumberShift : start;
 }
 
 std::int32_t ListNumberWidth(const TLine& line) {

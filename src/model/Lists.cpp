@@ -151,11 +151,22 @@ std::u16string GetListNumberText(const TPar& paragraph) {
     const TPar* number = paragraph.ListNumberParagraph();
     if (!paragraph.IsNumbered() || !number)
         return text;
-    ForEachParagraphTag(*number, [&](int, int, int type, std::uint32_t value) {
-        if (type == TagType::Wide)
-            text += static_cast<char16_t>(value);
-        return true;
-    });
+    // The number's characters: 16-bit character tags, and the tab or space that follows it.
+    const std::uint8_t* data = number->Stream().Data();
+    const int size = number->Stream().Size();
+    for (int pos = 0; pos < size;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (data[pos] != 0) {
+            for (int k = 0; k < length; ++k)
+                text += static_cast<char16_t>(data[pos + k]);
+        } else if (length == kTagSize && TagTypeAt(data, pos) == TagType::Wide) {
+            text += static_cast<char16_t>(TagValueAt(data, pos));
+        } else if (length == kTagSize && TagTypeAt(data, pos) == TagType::Special &&
+                   TagValueAt(data, pos) == CharCode::Tab) {
+            text += u'\t';
+        }
+        pos += length;
+    }
     const TAutoList* list = ListFromHandle(static_cast<std::uint32_t>(GetParFormatAttr(paragraph.format, ParAttr::List)));
     const bool follower = list->Level(GetParFormatAttr(paragraph.format, ParAttr::ListLevel)).follower != 2;
     if (follower) {

@@ -184,6 +184,10 @@ public:
     TPar* ListNumberParagraph() const { return listNumber_; }
     // Owned unless this paragraph is itself auxiliary.
     void SetListNumberParagraph(TPar* paragraph);
+    // Of a list number paragraph: how far (layout units) a centred or right-aligned number
+    // stands left of where the text measures it from, and the level's alignment it was built for.
+    std::int32_t listNumberShift = 0;
+    std::uint8_t listNumberAlignment = 0;
     void* ScreenWidths() const { return screenWidths_; }
     // Owned: a std::malloc block, freed by normalisation.
     void SetScreenWidths(void* block);

@@ -13,6 +13,9 @@
 #include "DocInvariants.h"
 #include "EditingFakes.h"
 #include "editing/DeleteText.h"
+#include "editing/DocumentOperations.h"
+#include "editing/IndexBuilding.h"
+#include "editing/ListFormatting.h"
 #include "editing/Bookmarks.h"
 #include "editing/DropCaps.h"
 #include "editing/FieldIndex.h"
@@ -37,6 +40,9 @@
 #include "framework/Utf8.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
+#include "model/Lists.h"
+#include "model/NumberStyles.h"
+#include "model/Section.h"
 #include "model/Selection.h"
 #include "model/Styles.h"
 #include "platform/testing/Testing.h"
@@ -72,6 +78,9 @@ protected:
         editing::InstallBookmarks();
         editing::InstallHyperlinks();
         editing::InstallFieldUpdate();
+        editing::InstallListFormatting();
+        editing::InstallDocumentOperations();
+        editing::InstallIndexBuilding();
         // Without a layout engine every paragraph shows lines of twelve characters.
         editing::SetLineStartsLookup([](TDoc& doc, int paragraph) {
             std::vector<int> starts;
@@ -81,6 +90,12 @@ protected:
         });
     }
     void TearDown() override {
+        for (int action : {editing::EditAction::ApplyList, editing::EditAction::RemoveListFormatting,
+                           editing::EditAction::ReplaceListByCopy, editing::EditAction::BuildIndex,
+                           editing::EditAction::DeleteList, editing::EditAction::ConvertListNumbersToText,
+                           editing::EditAction::StepListNumberSize, editing::EditAction::FormatList,
+                           editing::EditAction::ChangeSectionBreak, editing::EditAction::ChangeDocumentProperties})
+            editing::SetActionRoutine(action, nullptr);
         for (int action : {editing::EditAction::TypeFormattedText, editing::EditAction::ReplaceRangeWithText,
                            editing::EditAction::CopyRangeTo, editing::EditAction::DeleteText,
                            editing::EditAction::ApplyDropCaps, editing::EditAction::FormatParagraphs,
@@ -510,8 +525,108 @@ protected:
         model::ResetFragment(*doc.selection);
     }
 
+    // Lists for the list actions: a numbered single-level list and a multi-level outline.
+    static void AddLists(TDoc& doc) {
+        for (int multi : {0, 1}) {
+            doc.lists.push_back(std::make_unique<model::TAutoList>());
+            model::TAutoList& list = *doc.lists.back();
+            list.singleLevel = multi ? 0 : 1;
+            for (int level = 0; level < model::kListLevelCount; ++level) {
+                list.levels[level].numberText = std::u16string(1, static_cast<char16_t>(level)) + u".";
+                list.levels[level].numberStyle = level % 3 == 2 ? model::ListNumberStyle::Bullet : level % 3;
+                model::SetParFormatAttr(list.levels[level].parFormat, model::ParAttr::LeftIndent, 360 * (level + 1));
+                model::SetParFormatAttr(list.levels[level].parFormat, model::ParAttr::FirstIndent, -360);
+            }
+        }
+    }
+
+    // List, section-break and document-property actions.
+    void ListStep(TDoc& doc, int kind) {
+        SelectRandomRange(doc);
+        model::TAutoList* list = doc.lists.empty() ? nullptr : doc.lists[Uniform(0, static_cast<int>(doc.lists.size()) - 1)].get();
+        switch (kind) {
+        case 0: case 1: case 2: {
+            editing::ApplyListArguments args;
+            args.list = list;
+            const bool copy = kind == 2;
+            lastStep += copy ? " replace list by copy" : " apply list";
+            doc.PerformOperation(copy ? editing::EditAction::ReplaceListByCopy : editing::EditAction::ApplyList, &args);
+            break;
+        }
+        case 3:
+            lastStep += " remove list formatting";
+            doc.PerformOperation(editing::EditAction::RemoveListFormatting, nullptr);
+            break;
+        case 4: {
+            editing::ApplyListArguments args;
+            args.list = list;
+            const bool convert = Uniform(0, 1) == 1;
+            lastStep += convert ? " numbers to text" : " delete list";
+            doc.PerformOperation(convert ? editing::EditAction::ConvertListNumbersToText : editing::EditAction::DeleteList,
+                                 &args);
+            break;
+        }
+        case 5: {
+            editing::StepListNumberSizeArguments args;
+            args.grow = Uniform(0, 1) == 1;
+            lastStep += args.grow ? " grow numbers" : " shrink numbers";
+            doc.PerformOperation(editing::EditAction::StepListNumberSize, &args);
+            break;
+        }
+        case 6: {
+            if (!list)
+                break;
+            model::TAutoList definition;
+            definition.AssignLevels(*list);
+            const int level = Uniform(0, model::kListLevelCount - 1);
+            model::SetParFormatAttr(definition.levels[level].parFormat, model::ParAttr::LeftIndent, 180 * Uniform(0, 8));
+            editing::FormatListArguments args;
+            args.list = list;
+            args.definition = &definition;
+            lastStep += " redefine list level " + std::to_string(level);
+            doc.PerformOperation(editing::EditAction::FormatList, &args);
+            break;
+        }
+        case 7: {
+            const model::TSection* section = doc.SectionCount() > 0 ? doc.Section(Uniform(0, doc.SectionCount() - 1)) : nullptr;
+            if (!section)
+                break;
+            editing::ChangeSectionBreakArguments args;
+            args.paragraph = section->lastParagraph;
+            args.kind = static_cast<std::uint8_t>(Uniform(0, 4));
+            lastStep += " section break " + std::to_string(args.kind) + " at " + std::to_string(args.paragraph);
+            doc.PerformOperation(editing::EditAction::ChangeSectionBreak, &args);
+            break;
+        }
+        case 8: {
+            static const char16_t* const kInstructions[] = {u"INDEX", u"INDEX \\h \"A\"", u"INDEX \\r",
+                                                            u"INDEX \\e \"\t\""};
+            editing::BuildIndexArguments args;
+            args.instruction = kInstructions[Uniform(0, 3)];
+            doc.cursor = RandomPosition(doc);
+            lastStep += " index at " + Show(DocRange{doc.cursor, doc.cursor});
+            doc.PerformOperation(editing::EditAction::BuildIndex, &args);
+            break;
+        }
+        default: {
+            editing::ChangeDocumentPropertiesArguments args;
+            args.properties = doc.properties;
+            args.properties.title = Utf8ToWide(RandomText());
+            lastStep += " properties";
+            doc.PerformOperation(editing::EditAction::ChangeDocumentProperties, &args);
+            break;
+        }
+        }
+        model::ResetFragment(*doc.selection);
+    }
+
     void Step(TDoc& doc) {
-        const int kind = Uniform(0, 154);
+        const int kind = Uniform(0, 164);
+        if (kind >= 155) {
+            lastStep = "kind " + std::to_string(kind);
+            ListStep(doc, kind - 155);
+            return;
+        }
         if (kind >= 140) {
             lastStep = "kind " + std::to_string(kind);
             TableStep(doc);
@@ -611,6 +726,7 @@ void EditingFuzzTest::RunOnCorpus() {
         }
         CloseOpenParagraphs(doc);
         AddStyles(doc);
+        AddLists(doc);
         // Queries bring paragraphs to their normalised form; the comparison starts from it.
         for (int p = 0; p < doc.ParagraphCount(); ++p)
             model::NormalizeParagraphStream(*doc.Paragraph(p));
@@ -684,6 +800,7 @@ TEST_P(RandomEditSeedTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditSeedTest,
-                         ::testing::Values(20261214u, 1u, 6u, 11u, 32u, 40u, 44u, 85u, 117u, 169u, 182u, 233u, 346u));
+                         ::testing::Values(20261214u, 1u, 6u, 11u, 32u, 40u, 44u, 85u, 117u, 169u, 182u, 233u, 346u,
+                                           4045u));
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/ListNumbering.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
@@ -72,36 +73,29 @@ inline std::string NormalizeWords(const std::string& text) {
     return out;
 }
 
-// The list numbers a paragraph shows, counted as the layout counts them: per list, a level
-// continuing from its previous number, deeper levels starting again unless they say not to.
-class ListNumbering {
-public:
-    std::u16string Next(const TPar& par) {
-        const auto handle = static_cast<std::uint32_t>(GetParFormatAttr(par.format, ParAttr::List));
-        const TAutoList* list = ListFromHandle(handle);
-        if (!list)
-            return {};
-        const int level = std::clamp<int>(GetParFormatAttr(par.format, ParAttr::ListLevel), 0, kListLevelCount - 1);
-        Counters& counters = lists_[handle];
-        for (int k = 0; k <= level; ++k)
-            if (!counters.seen[k])
-                counters.numbers[k] = list->Level(k).start - (k == level ? 1 : 0);
-        ++counters.numbers[level];
-        for (int k = 0; k <= level; ++k)
-            counters.seen[k] = true;
-        for (int k = level + 1; k < kListLevelCount; ++k)
-            if (!list->Level(k).noRestart)
-                counters.seen[k] = false;
-        return ExpandListNumberText(*list, level, counters.numbers);
+// The list number a paragraph shows: the characters of its number paragraph, without the
+// follower (tab or space) and the end mark.
+inline std::u16string ShownListNumber(const TPar& par) {
+    std::u16string text;
+    const TPar* number = par.HasNumberText() ? par.ListNumberParagraph() : nullptr;
+    if (!number)
+        return text;
+    const std::uint8_t* data = number->Stream().Data();
+    const int size = number->Stream().Size();
+    for (int pos = 0; pos < size;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (data[pos] != 0)
+            for (int k = 0; k < length; ++k)
+                text += static_cast<char16_t>(data[pos + k]);
+        else if (length == kTagSize && TagTypeAt(data, pos) == TagType::Wide)
+            text += static_cast<char16_t>(TagValueAt(data, pos));
+        pos += length;
     }
-
-private:
-    struct Counters {
-        int numbers[kListLevelCount] = {};
-        bool seen[kListLevelCount] = {};
-    };
-    std::map<std::uint32_t, Counters> lists_;
-};
+    const TAutoList* list = ListFromHandle(static_cast<std::uint32_t>(GetParFormatAttr(par.format, ParAttr::List)));
+    if (list && list->Level(GetParFormatAttr(par.format, ParAttr::ListLevel)).follower == 1 && !text.empty())
+        text.pop_back();
+    return text;
+}
 
 // Which characters of the paragraph are in capitals (all capitals or small capitals): the model
 // keeps the attribute and the layout shows such text upper-case, as the references do.
@@ -159,7 +153,7 @@ inline std::string DocumentText(TDoc& doc) {
     // Note numbers show as the layout numbers them: in order, in the text and in each story.
     int noteNumbers[Story::Count] = {};
     int endnoteMarks = 0;
-    ListNumbering lists;
+    editing::RebuildListNumbers(doc);
     for (int i = 0; i < doc.ParagraphCount(); ++i) {
         // Headers and footers are page furniture: a reference shows them once per page, with
         // the page's own field values.
@@ -169,7 +163,7 @@ inline std::string DocumentText(TDoc& doc) {
         const std::u16string& wide = par.WideText();
         // The references number only paragraphs with text, not an empty closing paragraph.
         // The layout shows a tab between a list number and the text.
-        const std::u16string number = lists.Next(par);
+        const std::u16string number = ShownListNumber(par);
         if (par.Length() > 1 && !number.empty())
             text += number + u'\t';
         const std::vector<bool> caps = CapitalChars(par);

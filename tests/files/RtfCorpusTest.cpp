@@ -50,7 +50,7 @@ struct CorpusFile {
 // - testNegativeUnicode: the reference stops after the first character of its last line;
 // - testGitHubIssue6: the reference shows the header's page number, which is page furniture;
 // - test10001Encoding: the bullet level's number text names a level below it, which has no
-//   number yet; we show it as 0, the reference as "%".
+//   number yet; we show that level's start number 1, the reference "%".
 // Not word by word: table_error_codes and testNegativeUnicode (the reference breaks words longer
 // than their cell or line) and testNecCharacters (it puts spaces between Japanese and Latin).
 // Not compared: the reference of table_nested_malformed_itap is empty (see its own test).
@@ -70,7 +70,7 @@ const CorpusFile kCorpus[] = {
     {"pandoc/table_nested_malformed_itap.rtf", false},
     {"pandoc/table_simple.rtf", true, {"B C D", "F G H"}},
     {"pandoc/unicode.rtf", true},
-    {"rtfparserkit/test10001Encoding.rtf", true, {"0."}, {"%"}},
+    {"rtfparserkit/test10001Encoding.rtf", true, {"1."}, {"%"}},
     {"rtfparserkit/test10007Encoding.rtf", true},
     {"rtfparserkit/test874Encoding.rtf", true},
     {"rtfparserkit/testDefaultEncodingParse.rtf", true},

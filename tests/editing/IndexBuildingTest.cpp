@@ -1,0 +1,71 @@
+#include "editing/IndexBuilding.h"
+
+#include <gtest/gtest.h>
+
+#include "DocInvariants.h"
+#include "EditingFakes.h"
+#include "TableFixtures.h"
+#include "editing/FieldIndex.h"
+#include "editing/Fields.h"
+#include "editing/UndoHistory.h"
+#include "model/DocObjects.h"
+
+namespace {
+
+using model_test::Stream;
+
+class IndexBuildingTest : public editing_test::TableActionTest {
+protected:
+    void SetUp() override {
+        TableActionTest::SetUp();
+        Take({editing::EditAction::BuildIndex});
+        editing::InstallIndexBuilding();
+    }
+    // A paragraph holding text followed by an XE field for entry.
+    static void Entry(model::TDoc& doc, int paragraph, const std::string& text, const std::u16string& entry) {
+        model::TField* xe = editing::NewDocumentObject(doc, model::DocObjectKind::Field, model::kWordFieldIndexEntry,
+                                                       u"XE \"" + entry + u"\"");
+        model_test::Load(*doc.Paragraph(paragraph), Stream()
+                                                        .Text(text)
+                                                        .Tag(model::TagType::ObjectStart, xe->Handle())
+                                                        .Tag(model::TagType::ObjectEnd, xe->Handle())
+                                                        .End());
+    }
+    static std::u16string Wide(model::TDoc& doc, int paragraph) {
+        std::u16string text = doc.Paragraph(paragraph)->WideText();
+        return text.substr(0, text.empty() ? 0 : text.size() - 1);
+    }
+};
+
+TEST_F(IndexBuildingTest, IndexGoesInAtTheCursorAndIsReplacedInPlace) {
+    auto doc = MakeTextDoc({"a", "b", "c", "end"});
+    Entry(*doc, 0, "a", u"Pear");
+    Entry(*doc, 1, "b", u"Apple:green");
+    Entry(*doc, 2, "c", u"Apple");
+    editing::RebuildFieldIndex(*doc);
+    const auto before = editing_test::Snapshot(*doc);
+    doc->cursor = model::DocPosition{3, 0, 0, 0};
+    editing::BuildIndexArguments args;
+    doc->PerformOperation(editing::EditAction::BuildIndex, &args);
+    ASSERT_TRUE(editing_test::DocumentConsistent(*doc));
+    ASSERT_EQ(doc->ParagraphCount(), 7);
+    EXPECT_EQ(Wide(*doc, 3), u"Apple, 1");
+    EXPECT_EQ(Wide(*doc, 4), u"green, 1");
+    EXPECT_EQ(Wide(*doc, 5), u"Pear, 1");
+    EXPECT_EQ(Wide(*doc, 6), u"end");
+    EXPECT_TRUE(args.settled);
+
+    // Built again from inside: the old index goes, the new one takes its place.
+    doc->cursor = model::DocPosition{4, 2, 0, 0};
+    editing::BuildIndexArguments again;
+    again.instruction = u"INDEX \\f \"other\"";
+    doc->PerformOperation(editing::EditAction::BuildIndex, &again);
+    ASSERT_TRUE(editing_test::DocumentConsistent(*doc));
+    ASSERT_EQ(doc->ParagraphCount(), 5);
+    EXPECT_EQ(Wide(*doc, 3), u"No index entries found.");
+    EXPECT_EQ(Wide(*doc, 4), u"end");
+    doc->UndoAll();
+    EXPECT_EQ(editing_test::Snapshot(*doc), before);
+}
+
+}  // namespace
