@@ -688,7 +688,8 @@ TEST_F(PasteTest, SeveralParagraphsIntoTheLastMainParagraphLeaveTheNotesAlone) {
 }
 
 // Random fragments of corpus documents pasted back into them, at the caret, over selections and
-// into cells: the document stays whole, and undoing everything gives back the original.
+// into cells: the document stays whole, and undoing everything gives back the original (taking
+// each fragment out by saving it must not change the tables' row records either).
 TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
     const std::string root = testing_support::CorpusPath("rtf");
     if (!std::filesystem::exists(root))
@@ -698,8 +699,8 @@ TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
     editing::InstallTableSelection();
     std::mt19937 random{20261215};
     auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    // Documents with tables wait for the table pastes' undo of row records (reported).
-    for (const char* name : {"pandoc/footnote.rtf", "rtfparserkit/testStyles.rtf"}) {
+    for (const char* name : {"pandoc/footnote.rtf", "rtfparserkit/testStyles.rtf", "pandoc/table_simple.rtf",
+                             "pandoc/table_nested.rtf", "pandoc/table_error_codes.rtf"}) {
         SCOPED_TRACE(name);
         const std::string bytes = testing_support::ReadFile(root + "/" + name);
         model::TDoc doc(false);
