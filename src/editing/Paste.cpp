@@ -138,6 +138,18 @@ bool IsEmptyTransfer(const TDoc& transfer) {
     return text.empty() || (text.size() == 1 && static_cast<std::uint8_t>(text[0]) == model::CharCode::ParagraphEnd);
 }
 
+// What InsertDocument gave for source, inserted at a position: a plain-text source's input
+// text as typed text, any other as a formatted block.
+void InsertBrought(TDoc& target, const TDoc& source, const std::string& block, const DocPosition& at, int ends,
+                   int flags) {
+    if (IsPlainTextSource(source)) {
+        InsertPlainText(target, std::string_view(block), at, flags & ~InsertFlag::SelectInserted);
+        return;
+    }
+    InsertFormattedBlock(target, block, at, ends, static_cast<std::uint8_t>(target.GetStoryOfParagraph(at.paragraph)),
+                         flags);
+}
+
 bool OpenInto(TDoc& target, TDoc& transfer, std::string_view data, int format) {
     PasteTransfer* readers = CurrentPasteTransfer();
     if (!readers)
@@ -375,6 +387,8 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
             TypeText(document, text, flags);
         return;
     }
+    if (IsPlainTextSource(transfer))
+        return;  // plain text always takes the branch above
     SpreadFloatingShapes(document, transfer);
     std::string block;
     int ends = InsertDocument(document, transfer, WholeMainParagraphs(transfer), block);
@@ -446,17 +460,24 @@ bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipbo
                      data.clipboardFormat == ClipFormat::Text || data.clipboardFormat == ClipFormat::UnicodeText ||
                      (data.clipboardFormat == 0 && clipboard->ContentKind() == ClipContent::Text);
     }
+    bool loaded = false;
     try {
         switch (data.source) {
-        case PasteSource::Clipboard: return LoadFromClipboard(document, data, *clipboard, load);
-        case PasteSource::File: return LoadFromFile(document, data, load);
-        case PasteSource::DroppedData: return OpenInto(document, *load.transfer, data.droppedData, model::DocFormat::Rtf);
-        case PasteSource::Character: return LoadCharacter(data, load);
-        default: return false;
+        case PasteSource::Clipboard: loaded = LoadFromClipboard(document, data, *clipboard, load); break;
+        case PasteSource::File: loaded = LoadFromFile(document, data, load); break;
+        case PasteSource::DroppedData:
+            loaded = OpenInto(document, *load.transfer, data.droppedData, model::DocFormat::Rtf);
+            break;
+        case PasteSource::Character: loaded = LoadCharacter(data, load); break;
+        default: break;
         }
     } catch (...) {
         return false;
     }
+    // Whatever was read as plain text goes in as text.
+    if (loaded && !load.picture && IsPlainTextSource(*load.transfer))
+        load.plain = true;
+    return loaded;
 }
 
 // The main paragraphs that carry content: an empty open last one does not count.
@@ -506,8 +527,7 @@ void PasteNewRows(TDoc& document, PasteLoad& load) {
     if (block.empty())
         return;
     const int row = RowStartOf(document, document.cursor.paragraph);
-    InsertFormattedBlock(document, block, {row, 0}, ends,
-                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(row)), 0);
+    InsertBrought(document, *load.transfer, block, {row, 0}, ends, 0);
     NormalizeTableRecorded(document, row);
 }
 
@@ -800,8 +820,7 @@ bool InsertTransferRange(TDoc& target, TDoc& transfer, const DocRange& range, co
         --place.paragraph;
         place.offset = std::max(0, target.ParLength(place.paragraph) - 1);
     }
-    InsertFormattedBlock(target, block, place, ends,
-                         static_cast<std::uint8_t>(target.GetStoryOfParagraph(place.paragraph)), 0);
+    InsertBrought(target, *copy, block, place, ends, 0);
     return true;
 }
 
@@ -823,9 +842,8 @@ bool CopyRangeThroughTransfer(TDoc& document, const DocRange& range, const DocPo
     if (block.empty())
         return true;
     document.cursor = destination;
-    InsertFormattedBlock(document, block, destination, ends,
-                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(destination.paragraph)),
-                         (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0);
+    InsertBrought(document, *transfer, block, destination, ends,
+                  (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0);
     return true;
 }
 

@@ -318,6 +318,69 @@ TEST_F(PasteTest, PastedStylesMatchByNameAndNewOnesAreAdded) {
     EXPECT_EQ(doc->styleList->Count(), styles + 1);
 }
 
+// The lists pasted paragraphs name come along (undoably), and a section handed over by its break
+// brings its header; the headers of the section that stays behind do not.
+TEST_F(PasteTest, PastedListsAndTheHeadersOfPastedSectionsComeAlong) {
+    clipboard.data = {{kRtf, "{\\rtf1{\\*\\listtable{\\list\\listid9{\\listlevel\\levelnfc0}}}"
+                             "{\\*\\listoverridetable{\\listoverride\\listid9\\listoverridecount0\\ls4}}"
+                             "{\\header top}\\pard\\ls4 item\\par a\\sect{\\header later}b\\par}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"xy"});
+    doc->cursor = {0, 1};
+    const auto before = editing_test::Snapshot(*doc);
+    const std::size_t lists = doc->lists.size();
+    RunPaste(*doc);
+    ASSERT_EQ(Text(*doc, 0).substr(0, 6), "x item");
+    auto listOf = [&](int paragraph) {
+        return model::ListFromHandle(
+            static_cast<std::uint32_t>(model::GetParFormatAttr(doc->Paragraph(paragraph)->format, model::ParAttr::List)));
+    };
+    ASSERT_NE(listOf(0), nullptr);
+    EXPECT_EQ(listOf(0)->listId, 9);
+    ASSERT_EQ(doc->lists.size(), lists + 1);
+    EXPECT_EQ(doc->lists.back().get(), listOf(0));
+    ASSERT_EQ(doc->SectionCount(), 2);
+    const auto* header = model::LookupModelObjectAs<model::TField>(
+        doc->Section(0)->headerFooter[model::HeaderSlot::Header], model::ModelObjectKind::Field);
+    ASSERT_NE(header, nullptr);
+    model::DocRange range;
+    ASSERT_TRUE(editing::GetFieldRange(*doc, *header, range));
+    EXPECT_EQ(doc->GetStoryOfParagraph(range.start.paragraph), model::Story::HeadersFooters);
+    EXPECT_NE(std::string(doc->Paragraph(range.start.paragraph)->PlainText().View()).find("top"), std::string::npos);
+    std::string headers;
+    for (int p = doc->GetStoryStart(model::Story::HeadersFooters); p >= 0 && p <= doc->GetStoryEnd(model::Story::HeadersFooters); ++p)
+        headers += std::string(doc->Paragraph(p)->PlainText().View());
+    EXPECT_EQ(headers.find("later"), std::string::npos);
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    EXPECT_EQ(listOf(0), doc->lists.back().get());
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+}
+
+// Text read as plain text goes in as text wherever it comes from, line breaks kept; a
+// plain-text source gives InsertDocument its input text and moves nothing.
+TEST_F(PasteTest, PlainTextGoesInAsTextWithItsLineBreaks) {
+    clipboard.data = {{editing::ClipFormat::Text, std::string("one\r\ntwo")}};
+    clipboard.contentKind = editing::ClipContent::Nothing;
+    auto doc = MakeTextDoc({"ab"});
+    doc->cursor = {0, 2};
+    const auto before = editing_test::Snapshot(*doc);
+    RunPaste(*doc);
+    ASSERT_EQ(doc->GetStoryEnd(model::Story::Main), 1);
+    EXPECT_EQ(Text(*doc, 0), "ab one");
+    EXPECT_EQ(Text(*doc, 1), "two");
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+
+    auto source = MakeTextDoc({"p\x07q", "r"});
+    source->documentFormat = model::DocFormat::PlainText;
+    const int styles = doc->styleList ? doc->styleList->Count() : 0;
+    std::string block;
+    EXPECT_EQ(editing::InsertDocument(*doc, *source, 1, block), 1);
+    EXPECT_EQ(block, "p\x0bq\r\nr");
+    EXPECT_EQ(doc->styleList ? doc->styleList->Count() : 0, styles);
+}
+
 TEST_F(PasteTest, APictureFileBecomesAPictureShape) {
     const auto folder = std::filesystem::temp_directory_path() / "quillora-paste-picture-file";
     std::filesystem::create_directories(folder);
