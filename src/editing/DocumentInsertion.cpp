@@ -11,6 +11,8 @@
 #include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
 #include "editing/ListOperations.h"
+#include "editing/PageSettings.h"
+#include "editing/SectionOperations.h"
 #include "editing/PlainTextSource.h"
 #include "editing/StyleListOperation.h"
 #include "editing/SubOperations.h"
@@ -320,6 +322,42 @@ void MoveParagraphLists(TDoc& target, TDoc& source, int first, int last) {
                 moveList(handle);
 }
 
+// Whether the target takes the settings of the source's last section: nothing but the inserted
+// text will be left in its main story, no header or footer is being edited, the file gave that
+// section settings, and no clip is being inserted.
+bool TakesSourceSettings(TDoc& target, TDoc& source) {
+    if (source.SectionCount() <= 0 || !source.Section(source.SectionCount() - 1)->settingsRead ||
+        Host().InsertingClip() || target.GetStoryOfParagraph(target.cursor.paragraph) == model::Story::HeadersFooters)
+        return false;
+    const int end = target.GetStoryEnd(model::Story::Main);
+    if (end == 0 && target.ParLength(0) <= 1)
+        return true;
+    if (!target.HasSelection() || target.selection->Count() != 1)
+        return false;
+    const model::DocRange range = target.selection->GetRange(0);
+    return range.start.paragraph == 0 && range.start.offset == 0 &&
+           model::ComparePositions(range.end, {end, std::max(0, target.ParLength(end) - 1), 0, 0}) >= 0;
+}
+
+// The whole main story takes the section format and page settings of the source's last section,
+// the first section its headers and footers, and every section the source's note settings.
+void TakeSourceSettings(TDoc& target, TDoc& source) {
+    const model::TSection& from = *source.Section(source.SectionCount() - 1);
+    std::vector<TFormatSectOperation::Record> formats;
+    std::vector<TFormatNotesOperation::Settings> notes;
+    for (int i = 0; i < target.SectionCount(); ++i) {
+        formats.push_back({target.Section(i), from.format, target.Section(i)->pageNumberStart});
+        notes.push_back({from.footnotes, from.endnotes});
+    }
+    (new TFormatSectOperation(std::move(formats), TFormatSectOperation::Format))->Execute(target);
+    const int end = target.GetStoryEnd(model::Story::Main);
+    ChangePageSettings(target, from.pageSetup, {{0, 0, 0, 0}, {end, std::max(0, target.ParLength(end) - 1), 0, 0}});
+    (new TChangeSectHeadersOperation(target.Section(0), from.headerFooter))->Execute(target);
+    (new TFormatNotesOperation(0, end, std::move(notes), source.footnoteReferenceFormat,
+                               source.endnoteReferenceFormat))
+        ->Execute(target);
+}
+
 }  // namespace
 
 int WholeMainParagraphs(const TDoc& source) {
@@ -356,12 +394,18 @@ int InsertDocument(TDoc& target, TDoc& source, int paragraphs, std::string& bloc
     MoveParagraphLists(target, source, 0, last);
     for (int story : {model::Story::Footnotes, model::Story::Endnotes})
         MoveNoteStory(target, source, story);
-    // The sections whose breaks come along bring their headers and footers.
+    // The sections whose breaks come along bring their headers and footers; so does the last
+    // one when the target takes its settings.
     std::vector<model::TSection*> handedOver;
     for (int i = 0; i + 1 < source.SectionCount(); ++i)
         if (source.Section(i)->lastParagraph < paragraphs)
             handedOver.push_back(source.Section(i));
+    const bool takeSettings = (paragraphs > 0 || mainCount > 1) && TakesSourceSettings(target, source);
+    if (takeSettings)
+        handedOver.push_back(source.Section(source.SectionCount() - 1));
     MoveHeaderFooterStories(target, source, handedOver);
+    if (takeSettings)
+        TakeSourceSettings(target, source);
 
     TMemory bytes;
     source.AppendParagraphsToBlock(0, paragraphs, bytes);

@@ -72,6 +72,8 @@ public:
     virtual void ShowInformation(const std::string& text) { (void)text; }
     // An optional yes/no question; true for Yes.
     virtual bool AskOptional(int id, const std::string& text) { (void)id, (void)text; return false; }
+    // The document dispatcher's clip flag: a clip of the clip library is being inserted.
+    virtual bool InsertingClip() { return false; }
 };
 
 // Not owned; null puts the quiet default back.

@@ -135,7 +135,18 @@ bool ReadNoteWord(RtfReadContext& rc, int index, std::int32_t value) {
     }
 }
 
+bool ReadSectionWordOf(RtfReadContext& rc, int index, std::int32_t value);
+
+// A section word read outside notes and headers marks its section as having settings of its own.
 bool ReadSectionWord(RtfReadContext& rc, int index, std::int32_t value) {
+    if (!ReadSectionWordOf(rc, index, value))
+        return false;
+    if (!(rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter)))
+        rc.section->settingsRead = 1;
+    return true;
+}
+
+bool ReadSectionWordOf(RtfReadContext& rc, int index, std::int32_t value) {
     using namespace RtfKw;
     TSection& s = *rc.section;
     PageSetup& page = s.pageSetup;

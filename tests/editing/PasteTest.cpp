@@ -357,6 +357,47 @@ TEST_F(PasteTest, PastedListsAndTheHeadersOfPastedSectionsComeAlong) {
     EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
 }
 
+// Pasted into an empty document (or over the whole main story), a file's section settings come
+// along: page setup, columns, note settings and the last section's header; into text they do not.
+TEST_F(PasteTest, AnEmptyDocumentTakesThePastedSectionSettings) {
+    clipboard.data = {{kRtf, "{\\rtf1\\paperw12240\\margl2000\\cols2\\ftnnruc{\\header H}body\\par}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty" : "text");
+        auto doc = empty ? MakeDoc(1) : MakeTextDoc({"ab"});
+        const model::PageSetup setup = doc->Section(0)->pageSetup;
+        const model::SectionFormat format = doc->Section(0)->format;
+        const model::NoteSettings notes = doc->Section(0)->footnotes;
+        doc->cursor = {0, 0};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        ASSERT_NE(Text(*doc, 0).find("body"), std::string::npos);
+        const model::TSection& section = *doc->Section(0);
+        const auto* header = model::LookupModelObjectAs<model::TField>(section.headerFooter[model::HeaderSlot::Header],
+                                                                       model::ModelObjectKind::Field);
+        if (empty) {
+            EXPECT_EQ(section.pageSetup.leftMargin, 2000);
+            EXPECT_EQ(section.format.columnCount, 2);
+            EXPECT_EQ(section.footnotes.numberFormat, 1);
+            ASSERT_NE(header, nullptr);
+            model::DocRange range;
+            ASSERT_TRUE(editing::GetFieldRange(*doc, *header, range));
+            EXPECT_EQ(Text(*doc, range.start.paragraph), "H");
+        } else {
+            EXPECT_EQ(section.pageSetup.leftMargin, setup.leftMargin);
+            EXPECT_EQ(section.format.columnCount, format.columnCount);
+            EXPECT_EQ(header, nullptr);
+        }
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+        doc->UndoAll();
+        EXPECT_EQ(doc->Section(0)->pageSetup.leftMargin, setup.leftMargin);
+        EXPECT_EQ(doc->Section(0)->format.columnCount, format.columnCount);
+        EXPECT_EQ(doc->Section(0)->footnotes, notes);
+        EXPECT_EQ(doc->Section(0)->headerFooter[model::HeaderSlot::Header], 0u);
+    }
+}
+
 // Text read as plain text goes in as text wherever it comes from, line breaks kept; a
 // plain-text source gives InsertDocument its input text and moves nothing.
 TEST_F(PasteTest, PlainTextGoesInAsTextWithItsLineBreaks) {
