@@ -11,6 +11,7 @@
 #include "editing/DeleteText.h"
 #include "editing/ObjectTags.h"
 #include "editing/TableRecording.h"
+#include "editing/TableRows.h"
 #include "editing/TextConversion.h"
 #include "editing/Formatting.h"
 #include "editing/TableSelection.h"
@@ -663,6 +664,109 @@ void PasteColumnBlock(TDoc& document, PasteLoad& load) {
     }
 }
 
+// New columns: each row of the clipboard's table goes, cells and content, into the table's row of
+// the same place, at the left edge of the caret's cell index in the first row; rows the table
+// lacks are added first, copied from its last row. False, after the message, when a row would
+// hold too many cells (nothing changes then).
+bool PasteNewColumns(TDoc& document, PasteLoad& load) {
+    TDoc& transfer = *load.transfer;
+    const std::vector<int> clipRows = TableRowStarts(transfer, 0);
+    std::vector<int> rows = TableRowStarts(document, document.cursor.paragraph);
+    if (clipRows.empty() || rows.empty())
+        return false;
+    for (std::size_t i = 0; i < std::min(rows.size(), clipRows.size()); ++i) {
+        const model::TTableRow* row = document.GetRowProps(rows[i]);
+        const model::TTableRow* clip = transfer.GetRowProps(clipRows[i]);
+        if (row && clip && row->CellCount() + clip->CellCount() > model::kMaxTableCells) {
+            Host().ShowInformation("This operation would exceed the maximum number of columns in a table row.");
+            return false;
+        }
+    }
+    const int cellIndex = std::max(0, document.GetCellIndex(document.cursor.paragraph));
+    const model::TTableRow* first = document.GetRowProps(rows.front());
+    if (!first)
+        return false;
+    const std::int32_t x = first->CellLeft(std::min(cellIndex, first->CellCount()));
+    const DocPosition caret = document.cursor;
+    model::FlagPush suspended(document, TableTempFlag::NormalizationSuspended);
+    // Rows the table lacks come first, below its last row.
+    for (std::size_t missing = clipRows.size() > rows.size() ? clipRows.size() - rows.size() : 0; missing > 0;
+         --missing) {
+        document.CollapseSelection(0);
+        document.cursor = {rows.back(), 0, 0, 0};
+        InsertRows(document, false);
+        document.ClearTableCache();
+        rows = TableRowStarts(document, rows.front());
+    }
+    const int tableStart = rows.front();
+    for (int i = static_cast<int>(std::min(rows.size(), clipRows.size())) - 1; i >= 0; --i) {
+        model::TTableRow* row = document.GetRowProps(rows[static_cast<std::size_t>(i)]);
+        const model::TTableRow* clip = transfer.GetRowProps(clipRows[static_cast<std::size_t>(i)]);
+        if (!row || !clip || clip->CellCount() == 0)
+            continue;
+        const int count = row->CellCount(), added = clip->CellCount();
+        // After the first cell reaching the insertion point; at the start when the row does not
+        // begin left of it; at the end when no cell reaches it.
+        int at = count;
+        if (row->record.left >= x)
+            at = 0;
+        else
+            for (int c = 0; c < count; ++c)
+                if (row->record.cells[c].right >= x) {
+                    at = c + 1;
+                    break;
+                }
+        const std::int32_t leftEdge = row->CellLeft(at);
+        auto record = std::make_unique<model::TableRowRecord>(row->record);
+        // The cells from the insertion point move right by the clipboard row's width; the
+        // clipboard's cells, each as wide as it was, take their place.
+        std::int32_t total = 0;
+        for (int k = 0; k < added; ++k)
+            total += std::max(0, clip->record.cells[k].right - clip->CellLeft(k));
+        for (int c = count - 1; c >= at; --c) {
+            record->cells[c + added] = row->record.cells[c];
+            record->cells[c + added].right += total;
+        }
+        std::int32_t edge = leftEdge;
+        for (int k = 0; k < added; ++k) {
+            model::TableCell cell = clip->record.cells[k];
+            edge += std::max(0, cell.right - clip->CellLeft(k));
+            cell.right = edge;
+            cell.mergeStart = cell.merged = 0;
+            cell.parFormatRef = cell.charFormatRef = 0;
+            record->cells[at + k] = cell;
+        }
+        record->cellCount = count + added;
+        const int rowStart = rows[static_cast<std::size_t>(i)];
+        const DocRange templ = NthCell(document, rowStart, std::min(at, count - 1));
+        const model::CharFormat attributes =
+            CharFormatAt(document, DocPosition{templ.end.paragraph, document.ParLength(templ.end.paragraph) - 1, 0, 0});
+        TMemory bytes;
+        for (int k = 0; k < added; ++k) {
+            model::AppendCharAttrTags(bytes, attributes);
+            model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
+            model::AppendParagraphBreak(bytes, document.Paragraph(templ.end.paragraph)->format);
+        }
+        DocRange rowRange{};
+        document.GetRowRange(rowStart, rowRange);
+        const int before = at < count ? NthCell(document, rowStart, at).start.paragraph : rowRange.end.paragraph;
+        InsertFormattedBlock(document, std::string(bytes.View()), DocPosition{before, 0, 0, 0}, added,
+                             static_cast<std::uint8_t>(document.GetStoryOfParagraph(rowStart)), 0);
+        document.ClearTableCache();
+        RecordTableRow(document, row, *record, tableStart);
+        // The content of the clipboard's cells, the last first, into the new cells.
+        for (int k = added - 1; k >= 0; --k) {
+            const DocRange from = NthCell(transfer, clipRows[static_cast<std::size_t>(i)], k);
+            const DocPosition contentEnd{from.end.paragraph, std::max(0, transfer.ParLength(from.end.paragraph) - 1), 0, 0};
+            if (model::ComparePositions(contentEnd, from.start) > 0)
+                InsertTransferRange(document, transfer, {from.start, contentEnd}, {before + k, 0, 0, 0});
+        }
+    }
+    document.CollapseSelection(0);
+    document.cursor = caret;
+    return true;
+}
+
 void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
     const bool atCaret = (data.options & PasteOption::AtCaret) != 0;
     std::int32_t command = data.command;
@@ -693,6 +797,15 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
         const model::TTableRow* row = caretInTable ? document.GetRowProps(document.cursor.paragraph) : nullptr;
         if (row && row->CellCount() + WidestRow(*load.transfer) > model::kMaxTableCells) {
             Host().ShowInformation("This operation would exceed the maximum number of columns in a table row.");
+            return;
+        }
+        if (command == PasteCommand::NewColumns && caretInTable && IsWholeTable(*load.transfer)) {
+            {
+                model::FlagPush deleting(document, DeleteTempFlag::DeletingRanges);
+                model::FlagPush cellEnds(document, DeleteTempFlag::CellEndAllowed);
+                PasteNewColumns(document, load);
+            }
+            NormalizeTableRecorded(document, document.cursor.paragraph);
             return;
         }
         // Until cells are laid over the table, the clipboard's rows go in as rows of their own.

@@ -483,6 +483,42 @@ TEST_F(PasteTest, InATableTextGoesIntoTheCellAndAWholeTableAddsRows) {
     }
 }
 
+// A 2-row table pasted as new columns goes into the first two rows at the caret's column, each
+// cell as wide as it was; a table with fewer rows gets rows copied from its last one first.
+TEST_F(PasteTest, NewColumnsGoIntoTheRowsAtTheCaretsColumn) {
+    const std::string rtf = "{\\rtf1 \\trowd\\cellx500\\cellx1500\\intbl x\\cell y\\cell\\row"
+                            "\\trowd\\cellx500\\cellx1500\\intbl z\\cell w\\cell\\row}";
+    const struct {
+        std::vector<std::string> rows;
+        int caretCell;
+        const char* after;
+    } cases[] = {
+        {{"a|b", "c|d", "e|f", "g|h", "i|j"}, 1, "a|x|y|b\nc|z|w|d\ne|f\ng|h\ni|j\n"},
+        {{"a|b", "c|d"}, 0, "x|y|a|b\nz|w|c|d\n"},
+        {{"a|b"}, 2, "a|b|x|y\n||z|w\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        clipboard.data = {{kRtf, rtf}};
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = editing_test::MakeTableDoc(c.rows);
+        // The caret in the first row's cell c.caretCell (the row end for 2).
+        doc->cursor = {c.caretCell, 0};
+        const auto before = editing_test::Snapshot(*doc);
+        TPasteData data;
+        data.command = editing::PasteCommand::NewColumns;
+        RunPaste(*doc, data);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
+        const model::TTableRow* row = doc->GetRowProps(0);
+        ASSERT_NE(row, nullptr);
+        const int at = c.caretCell;
+        EXPECT_EQ(row->record.cells[at].right - row->CellLeft(at), 500);
+        EXPECT_EQ(row->record.cells[at + 1].right - row->CellLeft(at + 1), 1000);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
 TEST_F(PasteTest, CellsBeyondTheRowLimitAreRefused) {
     std::string rtf = "{\\rtf1 \\trowd";
     for (int i = 1; i <= 62; ++i)
