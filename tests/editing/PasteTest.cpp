@@ -878,8 +878,10 @@ TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
             TPasteData data;
             data.source = editing::PasteSource::DroppedData;
             data.droppedData = std::string(memory.View());
-            const int mode = uniform(0, 5);
-            data.command = mode == 5 ? editing::PasteCommand::CellContents : editing::PasteCommand::Paste;
+            const int mode = uniform(0, 6);
+            data.command = mode == 5   ? editing::PasteCommand::CellContents
+                           : mode == 6 ? editing::PasteCommand::NewColumns
+                                       : editing::PasteCommand::Paste;
             model::ResetFragment(*doc.selection);
             doc.cursor = position();
             if (mode == 1) {
