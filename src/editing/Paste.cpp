@@ -767,6 +767,160 @@ bool PasteNewColumns(TDoc& document, PasteLoad& load) {
     return true;
 }
 
+// A clipboard cell's properties on a cell of the table, which keeps its right edge and is no
+// part of a merge afterwards.
+void TakeCellProperties(model::TableCell& cell, const model::TableCell& from) {
+    const std::int32_t right = cell.right;
+    cell = from;
+    cell.right = right;
+    cell.mergeStart = cell.merged = 0;
+    cell.parFormatRef = cell.charFormatRef = 0;
+}
+
+// The content of the cell starting at cellStart replaced by that of the clipboard's cell.
+void ReplaceCellContent(TDoc& document, TDoc& transfer, int cellStart, const DocRange& from) {
+    const DocRange cell = CellOf(document, cellStart);
+    const DocPosition contentEnd{cell.end.paragraph, std::max(0, document.ParLength(cell.end.paragraph) - 1), 0, 0};
+    if (model::ComparePositions(contentEnd, cell.start) > 0)
+        DeleteText(document, DocRange{cell.start, contentEnd}, 0);
+    const DocPosition fromEnd{from.end.paragraph, std::max(0, transfer.ParLength(from.end.paragraph) - 1), 0, 0};
+    if (model::ComparePositions(fromEnd, from.start) > 0)
+        InsertTransferRange(document, transfer, {from.start, fromEnd}, {cellStart, 0, 0, 0});
+}
+
+// Empty cells in the format of the row's cell templ, for inserting before a paragraph.
+std::string EmptyCells(TDoc& document, int rowStart, int templ, int count) {
+    const DocRange cell = NthCell(document, rowStart, templ);
+    const model::CharFormat attributes =
+        CharFormatAt(document, DocPosition{cell.end.paragraph, document.ParLength(cell.end.paragraph) - 1, 0, 0});
+    TMemory bytes;
+    for (int k = 0; k < count; ++k) {
+        model::AppendCharAttrTags(bytes, attributes);
+        model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
+        model::AppendParagraphBreak(bytes, document.Paragraph(cell.end.paragraph)->format);
+    }
+    return std::string(bytes.View());
+}
+
+// Rows added below the table's last row (copies of it with empty cells) until it has count rows.
+std::vector<int> RowsAtLeast(TDoc& document, std::vector<int> rows, std::size_t count) {
+    while (rows.size() < count) {
+        document.CollapseSelection(0);
+        document.cursor = {rows.back(), 0, 0, 0};
+        const std::size_t had = rows.size();
+        InsertRows(document, false);
+        document.ClearTableCache();
+        rows = TableRowStarts(document, rows.front());
+        if (rows.size() <= had)
+            break;
+    }
+    return rows;
+}
+
+// Paste cells: the clipboard's cells overwrite the table's from the caret's cell on, row by row
+// from the caret's row; rows and cells the table lacks are added. False, after the message, when
+// a row would hold too many cells.
+bool PasteCells(TDoc& document, PasteLoad& load) {
+    TDoc& transfer = *load.transfer;
+    const std::vector<int> clipRows = TableRowStarts(transfer, 0);
+    std::vector<int> rows = TableRowStarts(document, document.cursor.paragraph);
+    const int rowIndex = TableRowIndex(document, document.cursor.paragraph);
+    const model::TTableRow* caretRow = document.GetRowProps(document.cursor.paragraph);
+    if (clipRows.empty() || rows.empty() || rowIndex < 0 || !caretRow)
+        return false;
+    const int cellIndex = std::clamp(document.GetCellIndex(document.cursor.paragraph), 0, caretRow->CellCount());
+    const std::int32_t x = caretRow->CellLeft(cellIndex);
+    auto startOf = [&](const model::TTableRow& row) {
+        for (int c = 0; c < row.CellCount(); ++c)
+            if (row.record.cells[c].right > x && !model::NearlyEqual(row.record.cells[c].right, x))
+                return c;
+        return row.CellCount();
+    };
+    for (std::size_t i = 0; i < clipRows.size(); ++i) {
+        const std::size_t at = std::min(rows.size() - 1, static_cast<std::size_t>(rowIndex) + i);
+        const model::TTableRow* row = document.GetRowProps(rows[at]);
+        const model::TTableRow* clip = transfer.GetRowProps(clipRows[i]);
+        if (row && clip && startOf(*row) + clip->CellCount() > model::kMaxTableCells) {
+            Host().ShowInformation("This operation would exceed the maximum number of columns in a table row.");
+            return false;
+        }
+    }
+    const DocPosition caret = document.cursor;
+    model::FlagPush suspended(document, TableTempFlag::NormalizationSuspended);
+    rows = RowsAtLeast(document, rows, static_cast<std::size_t>(rowIndex) + clipRows.size());
+    const int tableStart = rows.front();
+    for (int i = static_cast<int>(clipRows.size()) - 1; i >= 0; --i) {
+        const std::size_t target = static_cast<std::size_t>(rowIndex + i);
+        if (target >= rows.size())
+            continue;
+        const int rowStart = rows[target];
+        model::TTableRow* row = document.GetRowProps(rowStart);
+        const model::TTableRow* clip = transfer.GetRowProps(clipRows[static_cast<std::size_t>(i)]);
+        if (!row || !clip || row->CellCount() == 0)
+            continue;
+        const int count = row->CellCount(), start = startOf(*row), clipCount = clip->CellCount();
+        auto record = std::make_unique<model::TableRowRecord>(row->record);
+        const int appended = std::max(0, start + clipCount - count);
+        for (int c = count; c < count + appended; ++c) {
+            const int j = c - start;
+            record->cells[c] = clip->record.cells[j];
+            record->cells[c].right = record->cells[c - 1].right + std::max(0, clip->record.cells[j].right - clip->CellLeft(j));
+        }
+        for (int j = 0; j < clipCount; ++j)
+            TakeCellProperties(record->cells[start + j], clip->record.cells[j]);
+        record->cellCount = count + appended;
+        if (appended > 0) {
+            DocRange rowRange{};
+            document.GetRowRange(rowStart, rowRange);
+            InsertFormattedBlock(document, EmptyCells(document, rowStart, count - 1, appended),
+                                 DocPosition{rowRange.end.paragraph, 0, 0, 0}, appended,
+                                 static_cast<std::uint8_t>(document.GetStoryOfParagraph(rowStart)), 0);
+            document.ClearTableCache();
+        }
+        RecordTableRow(document, row, *record, tableStart);
+        for (int j = clipCount - 1; j >= 0; --j)
+            ReplaceCellContent(document, transfer, NthCell(document, rowStart, start + j).start.paragraph,
+                               NthCell(transfer, clipRows[static_cast<std::size_t>(i)], j));
+    }
+    document.CollapseSelection(0);
+    document.cursor = caret;
+    return true;
+}
+
+// Cells over cells: each selected cell, the last first, takes a clipboard cell's properties and
+// content, the clipboard's cells taken row by row and repeated when there are fewer.
+void PasteCellsOverCells(TDoc& document, PasteLoad& load) {
+    TDoc& transfer = *load.transfer;
+    std::vector<std::pair<int, int>> clipCells;  // row start, index
+    for (const int rowStart : TableRowStarts(transfer, 0))
+        if (const model::TTableRow* row = transfer.GetRowProps(rowStart))
+            for (int c = 0; c < row->CellCount(); ++c)
+                clipCells.emplace_back(rowStart, c);
+    std::vector<int> cells;
+    for (const int start : GetSelectedCellStarts(document))
+        if (std::find(cells.begin(), cells.end(), start) == cells.end())
+            cells.push_back(start);
+    if (clipCells.empty() || cells.empty())
+        return;
+    const int tableStart = TableRowStarts(document, cells.front()).front();
+    model::FlagPush suspended(document, TableTempFlag::NormalizationSuspended);
+    for (int k = static_cast<int>(cells.size()) - 1; k >= 0; --k) {
+        const int cellStart = cells[static_cast<std::size_t>(k)];
+        const auto& [clipRow, clipIndex] = clipCells[static_cast<std::size_t>(k) % clipCells.size()];
+        model::TTableRow* row = document.GetRowProps(cellStart);
+        const model::TTableRow* clip = transfer.GetRowProps(clipRow);
+        const int index = document.GetCellIndex(cellStart);
+        if (!row || !clip || index < 0 || index >= row->CellCount())
+            continue;
+        auto record = std::make_unique<model::TableRowRecord>(row->record);
+        TakeCellProperties(record->cells[index], clip->record.cells[clipIndex]);
+        RecordTableRow(document, row, *record, tableStart);
+        ReplaceCellContent(document, transfer, cellStart, NthCell(transfer, clipRow, clipIndex));
+    }
+    document.CollapseSelection(0);
+    document.cursor = {cells.front(), 0, 0, 0};
+}
+
 void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
     const bool atCaret = (data.options & PasteOption::AtCaret) != 0;
     std::int32_t command = data.command;
@@ -782,7 +936,17 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
     const bool caretInTable = document.IsInTable(document.cursor.paragraph);
     if (!load.plain && command == PasteCommand::Paste && caretInTable && (!document.HasSelection() || atCaret))
         command = IsWholeTable(*load.transfer) ? PasteCommand::NewRows : PasteCommand::CellContents;
-    else if (!atCaret && !IsWholeTable(*load.transfer) && SeveralCellsOfOneTable(document)) {
+    else if (!load.plain && !atCaret && command == PasteCommand::Paste && IsWholeTable(*load.transfer) &&
+             document.HasSelection() && document.IsCellSelection(*document.selection) &&
+             !GetSelectedCellStarts(document).empty()) {
+        {
+            model::FlagPush deleting(document, DeleteTempFlag::DeletingRanges);
+            model::FlagPush cellEnds(document, DeleteTempFlag::CellEndAllowed);
+            PasteCellsOverCells(document, load);
+        }
+        NormalizeTableRecorded(document, document.cursor.paragraph);
+        return;
+    } else if (!atCaret && !IsWholeTable(*load.transfer) && SeveralCellsOfOneTable(document)) {
         PasteValuesIntoCells(document, data, clipboard);
         return;
     } else if (!atCaret && document.HasSelection() && document.selection->Count() > 1 &&
@@ -808,9 +972,13 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
             NormalizeTableRecorded(document, document.cursor.paragraph);
             return;
         }
-        // Until cells are laid over the table, the clipboard's rows go in as rows of their own.
-        if (caretInTable && IsWholeTable(*load.transfer)) {
-            PasteNewRows(document, load);
+        if (command == PasteCommand::Cells && caretInTable && IsWholeTable(*load.transfer)) {
+            {
+                model::FlagPush deleting(document, DeleteTempFlag::DeletingRanges);
+                model::FlagPush cellEnds(document, DeleteTempFlag::CellEndAllowed);
+                PasteCells(document, load);
+            }
+            NormalizeTableRecorded(document, document.cursor.paragraph);
             return;
         }
         if (HoldsTables(*load.transfer) && !LoadTransfer(document, data, clipboard, false, load))

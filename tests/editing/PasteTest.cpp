@@ -519,6 +519,44 @@ TEST_F(PasteTest, NewColumnsGoIntoTheRowsAtTheCaretsColumn) {
     }
 }
 
+// Paste cells overwrites from the caret's cell on, each overwritten cell keeping its right edge,
+// adding the cells and rows the table lacks; a whole table pasted over selected cells deals its
+// cells out, repeating them.
+TEST_F(PasteTest, ClipboardCellsOverwriteTheTablesCells) {
+    const std::string rtf = "{\\rtf1 \\trowd\\cellx500\\cellx1500\\clshdng5000\\intbl x\\cell y\\cell\\row"
+                            "\\trowd\\cellx500\\cellx1500\\intbl z\\cell w\\cell\\row}";
+    clipboard.data = {{kRtf, rtf}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    {
+        auto doc = editing_test::MakeTableDoc({"a|b"});
+        doc->cursor = {1, 0};
+        const auto before = editing_test::Snapshot(*doc);
+        TPasteData data;
+        data.command = editing::PasteCommand::Cells;
+        RunPaste(*doc, data);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), "a|x|y\n|z|w\n");
+        const model::TTableRow* row = doc->GetRowProps(0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->record.cells[1].right, 2000);
+        EXPECT_EQ(row->record.cells[2].right, 3000);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+    {
+        auto doc = editing_test::MakeTableDoc({"a|b|c", "d|e|f"});
+        editing_test::SelectSpans(*doc, {{0, 0, 2, -1}, {4, 0, 6, -1}});
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), "x|y|z\nw|x|y\n");
+        const model::TTableRow* row = doc->GetRowProps(0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->record.cells[0].right, 1000);
+        EXPECT_EQ(row->CellCount(), 3);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
 TEST_F(PasteTest, CellsBeyondTheRowLimitAreRefused) {
     std::string rtf = "{\\rtf1 \\trowd";
     for (int i = 1; i <= 62; ++i)
@@ -878,9 +916,10 @@ TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
             TPasteData data;
             data.source = editing::PasteSource::DroppedData;
             data.droppedData = std::string(memory.View());
-            const int mode = uniform(0, 6);
+            const int mode = uniform(0, 7);
             data.command = mode == 5   ? editing::PasteCommand::CellContents
                            : mode == 6 ? editing::PasteCommand::NewColumns
+                           : mode == 7 ? editing::PasteCommand::Cells
                                        : editing::PasteCommand::Paste;
             model::ResetFragment(*doc.selection);
             doc.cursor = position();
