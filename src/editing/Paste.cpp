@@ -14,6 +14,7 @@
 #include "editing/TableRows.h"
 #include "editing/TextConversion.h"
 #include "editing/Formatting.h"
+#include "editing/Hyperlinks.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "framework/CodePages.h"
@@ -21,6 +22,7 @@
 #include "model/FormatRecords.h"
 #include "model/Fonts.h"
 #include "platform/Nls.h"
+#include "platform/Keyboard.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/ObjectHandles.h"
@@ -39,6 +41,8 @@ PasteTransfer* gTransfer = nullptr;
 int gPastesRunning = 0;
 
 constexpr int kHtmlDocumentFormat = 0xF000;
+// Raised on a transfer document while its own formatting is changed.
+constexpr int kTransferFormattingFlag = 17;
 constexpr int kClipboardWaitMs = 10000;
 
 // Switches of the transfer document that tell the readers where the text goes.
@@ -277,15 +281,17 @@ void AddSymbolField(TDoc& document, const TPasteData& data, const DocPosition& s
 
 // The Windows code page a pasted character belongs to: the user's own when it holds the
 // character, else the first of the others that does; 0 for none (private-use characters).
+bool CodePageHolds(UINT page, char16_t character) {
+    if (page == 0)
+        return false;
+    const std::u16string one(1, character);
+    const std::string bytes = WideToAnsiCP(one, page);
+    return !bytes.empty() && AnsiToWideCP(bytes, page) == one;
+}
+
 UINT CodePageOfCharacter(char16_t character) {
     static constexpr UINT kPages[] = {1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936, 949, 950};
-    const std::u16string one(1, character);
-    auto holds = [&](UINT page) {
-        if (page == 0)
-            return false;
-        const std::string bytes = WideToAnsiCP(one, page);
-        return !bytes.empty() && AnsiToWideCP(bytes, page) == one;
-    };
+    auto holds = [&](UINT page) { return CodePageHolds(page, character); };
     if (holds(DefaultCodePage))
         return DefaultCodePage;
     for (const UINT page : kPages)
@@ -303,7 +309,15 @@ void AdjustPastedCharacter(TDoc& document, const TPasteData& data, const DocPosi
     const DocPosition end = document.cursor;
     if (end.paragraph != start.paragraph || end.offset <= start.offset)
         return;
-    const UINT page = CodePageOfCharacter(static_cast<char16_t>(data.character));
+    UINT page = 0;
+    // A character from the keyboard is taken in the keyboard layout's code page when that holds it.
+    if (data.fromKeyboard) {
+        const UINT keyboard = CodePageOfLocale(LOWORD(reinterpret_cast<DWORD_PTR>(GetKeyboardLayout(0))));
+        if (CodePageHolds(keyboard, static_cast<char16_t>(data.character)))
+            page = keyboard;
+    }
+    if (page == 0)
+        page = CodePageOfCharacter(static_cast<char16_t>(data.character));
     DocRange inserted{{start.paragraph, start.offset, 0}, {end.paragraph, end.offset, 0}};
     if (!data.fontName.empty() && model::FontManager) {
         const std::int32_t charset =
@@ -381,6 +395,19 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
         text.isWide = true;
         if (text.wide.empty())
             return;
+        // A file descriptor's text is a file name or address: it goes in as a link to it.
+        if (clipboard && load.format != 0 && load.format == clipboard->NamedFormat(kFileDescriptorFormatName)) {
+            std::u16string address = text.wide;
+            while (!address.empty() && (address.back() == u'\r' || address.back() == u'\n' || address.back() == u' ' ||
+                                        address.back() == u'\t' || address.back() == 0))
+                address.pop_back();
+            const std::size_t first = address.find_first_not_of(u" \t");
+            if (first == std::u16string::npos)
+                return;
+            address.erase(0, first);
+            InsertHyperlink(document, model::BuildFieldHyperlink(address, u"", u""), address);
+            return;
+        }
         FlagPush clipboardLanguage(document, TypingTempFlag::PastingText, data.source == PasteSource::Clipboard);
         if (atCaret)
             InsertPlainText(document, std::u16string_view(text.wide), document.cursor, flags | InsertFlag::Utf16);
@@ -443,6 +470,24 @@ bool PasteFileList(TDoc& document, const TPasteData& data, PasteClipboard& clipb
     return true;
 }
 
+// The language pasted content takes: the document's own default language when it has one set;
+// a picture takes the language of the text at the caret.
+void GivePasteLanguage(TDoc& document, PasteLoad& load) {
+    std::int32_t language = document.defaultLanguage;
+    if (language == 0 && load.picture)
+        language = CharFormatAt(document, document.cursor)[model::CharSlot::Language];
+    if (language == 0 || language == model::kMixed)
+        return;
+    TDoc& transfer = *load.transfer;
+    const int end = transfer.GetStoryEnd(model::Story::Main);
+    const DocRange whole{{0, 0, 0, 0}, {end, std::max(0, transfer.ParLength(end)), 0, 0}};
+    model::CharFormat format;
+    model::ClearCharAttrs(format);
+    format[model::CharSlot::Language] = language;
+    model::FlagPush quiet(transfer, kTransferFormattingFlag);
+    FormatCharacters(transfer, nullptr, &whole, format, 0);
+}
+
 // Loads the request's content into a new transfer document; keepTables: unless the target's
 // place takes no tables.
 bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, bool keepTables,
@@ -478,6 +523,8 @@ bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipbo
     // Whatever was read as plain text goes in as text.
     if (loaded && !load.picture && IsPlainTextSource(*load.transfer))
         load.plain = true;
+    if (loaded)
+        GivePasteLanguage(document, load);
     return loaded;
 }
 

@@ -24,6 +24,8 @@
 #include "files/RtfReader.h"
 #include "editing/TableSelection.h"
 #include "platform/testing/Testing.h"
+#include "platform/Keyboard.h"
+#include "model/FieldInstructions.h"
 #include "editing/DocumentInsertion.h"
 #include "editing/Typing.h"
 #include "files/PasteTransfer.h"
@@ -37,7 +39,7 @@ using editing::TPasteData;
 
 namespace {
 
-constexpr std::uint32_t kRtf = 0xC001, kHtml = 0xC002, kNonWhole = 0xC003, kColumnBlock = 0xC004;
+constexpr std::uint32_t kRtf = 0xC001, kHtml = 0xC002, kNonWhole = 0xC003, kColumnBlock = 0xC004, kDescriptor = 0xC005;
 
 // A clipboard that offers what the test puts on it.
 class ScriptedClipboard : public editing::PasteClipboard {
@@ -69,6 +71,8 @@ public:
             return kNonWhole;
         if (name == editing::kColumnBlockFormatName)
             return kColumnBlock;
+        if (name == editing::kFileDescriptorFormatName)
+            return kDescriptor;
         return 0;
     }
     bool GetData(std::uint32_t format, std::string& out) override {
@@ -732,7 +736,56 @@ TEST_F(PasteTest, AnOrdinaryCharacterSwitchesItsFontToItsCodePagesCharacterSet) 
         EXPECT_EQ(editing::RangeCharAttrs(*doc, {{0, 2}, {0, 3}})[model::CharSlot::Font], times);
         editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
+    // A character from the keyboard takes the keyboard layout's code page when that holds it:
+    // a guillemet typed on a Russian layout is Cyrillic text, pasted otherwise Western.
+    const HKL previous = GetKeyboardLayout(0);
+    const HKL russian = LoadKeyboardLayoutW(u"00000419", 0);
+    ASSERT_NE(russian, nullptr);
+    ASSERT_NE(ActivateKeyboardLayout(russian, 0), nullptr);
+    for (const std::uint8_t fromKeyboard : {1, 0}) {
+        SCOPED_TRACE(fromKeyboard);
+        auto doc = MakeTextDoc({"ab"});
+        model_test::Load(*doc->Paragraph(0),
+                         model_test::Stream().Tag(model::CharSlot::Font, static_cast<std::uint32_t>(times)).Text("ab").End());
+        doc->cursor = {0, 1};
+        TPasteData data;
+        data.source = editing::PasteSource::Character;
+        data.character = 0x00AB;
+        data.fromKeyboard = fromKeyboard;
+        RunPaste(*doc, data);
+        EXPECT_EQ(editing::RangeCharAttrs(*doc, {{0, 1}, {0, 2}})[model::CharSlot::Font],
+                  fonts.Font(u"Times New Roman", fromKeyboard ? 204 : 0));
+    }
+    ActivateKeyboardLayout(previous, 0);
     editing::SetFontChoiceServices(nullptr);
+}
+
+// A document with a default language gives it to pasted text; a file descriptor on the clipboard
+// goes in as a link to the file it names.
+TEST_F(PasteTest, PastedTextTakesTheDocumentsLanguageAndADescriptorBecomesALink) {
+    clipboard.data = {{kRtf, "{\\rtf1\\lang1033 word\\par}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"ab"});
+    doc->defaultLanguage = 1031;
+    doc->cursor = {0, 2};
+    RunPaste(*doc);
+    ASSERT_NE(Text(*doc, 0).find("word"), std::string::npos);
+    EXPECT_EQ(editing::RangeCharAttrs(*doc, {{0, 3}, {0, 7}})[model::CharSlot::Language], 1031);
+
+    clipboard.data = {{kDescriptor, std::string("C:\\docs\\plan.txt\r\n")}};
+    clipboard.contentKind = editing::ClipContent::Text;
+    auto linked = MakeTextDoc({"ab"});
+    linked->cursor = {0, 2};
+    const auto before = editing_test::Snapshot(*linked);
+    RunPaste(*linked);
+    const auto links = editing_test::ObjectsOfKind(*linked, model::FieldKind::Field);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0]->fieldCode, model::FieldCode::Hyperlink);
+    std::u16string address, bookmark;
+    model::ParseHyperlinkArgs(links[0]->instruction, address, bookmark);
+    EXPECT_EQ(address, u"C:\\docs\\plan.txt");
+    EXPECT_NE(Text(*linked, 0).find("plan.txt"), std::string::npos);
+    editing_test::ExpectUndoAllAndRedoAll(*linked, before);
 }
 
 TEST_F(PasteTest, FilesOnTheClipboardPasteOneByOneAndUndoTogether) {
