@@ -31,6 +31,7 @@
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "platform/Kernel.h"
+#include "platform/Metafile.h"
 
 namespace editing {
 
@@ -507,6 +508,34 @@ bool PictureBytesAsPng(const std::string& bytes, int format, std::string& png, i
     }
 }
 
+// A metafile (an enhanced one, or a Windows one converted) as enhanced-metafile bytes, with the
+// size of its frame in twips; false when the platform cannot read it or it has no size.
+bool MetafileAsEmf(const std::string& bytes, int format, std::string& emf, int& width, int& height) {
+    if (bytes.empty() || bytes.size() > kMaxMetafileBytes)
+        return false;
+    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    const auto size = static_cast<UINT>(bytes.size());
+    HENHMETAFILE metafile = format == PictureFormat::Wmf ? SetWinMetaFileBits(size, data, nullptr, nullptr)
+                                                         : SetEnhMetaFileBits(size, data);
+    if (!metafile)
+        return false;
+    ENHMETAHEADER header{};
+    bool ok = GetEnhMetaFileHeader(metafile, sizeof header, &header) != 0;
+    if (ok) {
+        const std::int64_t frameWidth = std::int64_t{header.rclFrame.right} - header.rclFrame.left;
+        const std::int64_t frameHeight = std::int64_t{header.rclFrame.bottom} - header.rclFrame.top;
+        // 0.01 mm to twips.
+        width = static_cast<int>(std::clamp<std::int64_t>(frameWidth * 1440 / 2540, 0, 31680 * 8));
+        height = static_cast<int>(std::clamp<std::int64_t>(frameHeight * 1440 / 2540, 0, 31680 * 8));
+        const UINT needed = GetEnhMetaFileBits(metafile, 0, nullptr);
+        emf.assign(needed, '\0');
+        ok = width > 0 && height > 0 && needed > 0 &&
+             GetEnhMetaFileBits(metafile, needed, reinterpret_cast<BYTE*>(emf.data())) == needed;
+    }
+    DeleteEnhMetaFile(metafile);
+    return ok;
+}
+
 std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i)
@@ -569,8 +598,18 @@ bool LoadAs(model::TShape& shape, int format, const std::string& path, const std
         props.naturalHeight = height * 15;
         return true;
     }
+    case PictureFormat::Emf:
+    case PictureFormat::Wmf: {
+        std::string emf;
+        int width = 0, height = 0;
+        if (!MetafileAsEmf(bytes, format, emf, width, height) ||
+            !shape.Picture().SetDataFile(std::string(), emf.data(), emf.size()))
+            return false;
+        props.naturalWidth = width;
+        props.naturalHeight = height;
+        return true;
+    }
     default:
-        // Metafiles wait for the picture operations' metafile conversion.
         return false;
     }
 }

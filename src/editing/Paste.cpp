@@ -203,10 +203,14 @@ bool LoadFromClipboard(TDoc& target, const TPasteData& data, PasteClipboard& cli
         }
         return OpenInto(target, *load.transfer, bytes, model::DocFormat::PlainText);
     }
-    // A bitmap becomes a PNG picture at 15 twips a pixel; metafiles wait for the picture
-    // operations' metafile conversion.
+    // A bitmap becomes a PNG picture at 15 twips a pixel; a metafile (a Windows one converted) is
+    // kept as an enhanced metafile of its frame's size.
     if (format == ClipFormat::Bitmap || format == ClipFormat::Dib)
         return PlacePicture(load, PictureShapeFromBytes(*load.transfer, bytes, PictureFormat::Bmp));
+    if (format == ClipFormat::EnhancedMetafile)
+        return PlacePicture(load, PictureShapeFromBytes(*load.transfer, bytes, PictureFormat::Emf));
+    if (format == ClipFormat::MetafilePicture)
+        return PlacePicture(load, PictureShapeFromBytes(*load.transfer, bytes, PictureFormat::Wmf));
     return false;
 }
 

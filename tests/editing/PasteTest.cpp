@@ -25,6 +25,8 @@
 #include "editing/TableSelection.h"
 #include "platform/testing/Testing.h"
 #include "platform/Keyboard.h"
+#include "platform/Metafile.h"
+#include "platform/Gdi.h"
 #include "model/FieldInstructions.h"
 #include "editing/DocumentInsertion.h"
 #include "editing/Typing.h"
@@ -186,6 +188,65 @@ TEST_F(PasteTest, ClipboardContentGoesInAtTheCaretAndUndoesToTheOriginal) {
         RunPaste(*doc);
         EXPECT_EQ(MainText(*doc), c.expected);
         EXPECT_EQ(clipboard.openCount, clipboard.closeCount);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+// A metafile alone on the clipboard, enhanced or Windows, becomes an enhanced-metafile picture of
+// its frame's size; data that is no metafile pastes nothing.
+TEST_F(PasteTest, AMetafileOnTheClipboardBecomesAPictureOfItsFramesSize) {
+    const RECT frame{0, 0, 2540, 1270};  // 1 x 0.5 inch in 0.01 mm
+    HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(recorder, nullptr);
+    Rectangle(recorder, 0, 0, 96, 48);
+    HENHMETAFILE emf = CloseEnhMetaFile(recorder);
+    ASSERT_NE(emf, nullptr);
+    std::string emfBytes(GetEnhMetaFileBits(emf, 0, nullptr), '\0');
+    ASSERT_EQ(GetEnhMetaFileBits(emf, static_cast<UINT>(emfBytes.size()), reinterpret_cast<BYTE*>(emfBytes.data())),
+              emfBytes.size());
+    std::string wmfBytes(GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, nullptr), '\0');
+    ASSERT_FALSE(wmfBytes.empty());
+    GetWinMetaFileBits(emf, static_cast<UINT>(wmfBytes.size()), reinterpret_cast<BYTE*>(wmfBytes.data()), MM_ANISOTROPIC,
+                       nullptr);
+    DeleteEnhMetaFile(emf);
+    // A Windows metafile comes as its file: with the placeable header that gives its box (1440
+    // units an inch).
+    std::string placeable;
+    auto le = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            placeable += static_cast<char>(v >> (8 * i) & 0xFF);
+    };
+    le(0x9AC6CDD7u, 4), le(0, 2), le(0, 2), le(0, 2), le(1440, 2), le(720, 2), le(1440, 2), le(0, 4), le(0, 2);
+    wmfBytes = placeable + wmfBytes;
+    const struct {
+        std::uint32_t format;
+        std::string bytes;
+        bool pasted;
+    } cases[] = {
+        {ClipFormat::EnhancedMetafile, emfBytes, true},
+        {ClipFormat::MetafilePicture, wmfBytes, true},
+        {ClipFormat::EnhancedMetafile, "no metafile", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        clipboard.data = {{c.format, c.bytes}};
+        clipboard.contentKind = editing::ClipContent::Picture;
+        auto doc = MakeTextDoc({"ab"});
+        doc->cursor = {0, 1};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        if (!c.pasted) {
+            EXPECT_EQ(doc->shapes.Count(), 0);
+            EXPECT_EQ(editing::LastOperation(*doc), nullptr);
+            continue;
+        }
+        ASSERT_EQ(doc->shapes.Count(), 1);
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(0)),
+                                                               model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->Picture().Kind(), model::GraphicKind::Metafile);
+        EXPECT_NEAR(shape->Props().naturalWidth, 1440, 30);
+        EXPECT_NEAR(shape->Props().naturalHeight, 720, 30);
         editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
 }
