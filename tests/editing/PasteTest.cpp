@@ -1030,10 +1030,12 @@ TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
             TPasteData data;
             data.source = editing::PasteSource::DroppedData;
             data.droppedData = std::string(memory.View());
-            const int mode = uniform(0, 7);
+            const int mode = uniform(0, 9);
             data.command = mode == 5   ? editing::PasteCommand::CellContents
                            : mode == 6 ? editing::PasteCommand::NewColumns
                            : mode == 7 ? editing::PasteCommand::Cells
+                           : mode == 8 ? editing::PasteCommand::NewRows
+                           : mode == 9 ? editing::PasteCommand::AsEnvironment
                                        : editing::PasteCommand::Paste;
             model::ResetFragment(*doc.selection);
             doc.cursor = position();
