@@ -74,6 +74,10 @@ public:
     virtual bool AskOptional(int id, const std::string& text) { (void)id, (void)text; return false; }
     // The document dispatcher's clip flag: a clip of the clip library is being inserted.
     virtual bool InsertingClip() { return false; }
+    // A clip inserted with Ctrl held keeps its own formatting instead of taking its place's.
+    virtual bool ClipKeepsItsFormatting() { return false; }
+    // The clip being inserted is a document of the clip library (its fonts stay).
+    virtual bool ClipIsLibraryDocument() { return false; }
 };
 
 // Not owned; null puts the quiet default back.

@@ -383,6 +383,66 @@ void SpreadFloatingShapes(TDoc& document, TDoc& transfer) {
     }
 }
 
+bool IsSymbolFont(std::int32_t font) {
+    if (!model::FontManager || font < 0 || font == model::kMixed ||
+        static_cast<std::size_t>(font) >= model::FontManager->DocFonts().size())
+        return false;
+    return model::FontManager->DocFont(font).charset == SYMBOL_CHARSET;
+}
+
+// A clip of the clip library takes on the formatting of its place: its paragraphs (when it has
+// several) the target paragraph's indents and spacing where its own differ from the default and
+// the target's values where its own are the default, without style, tabs or table; its
+// characters the target's size and language, the target's font in the clip's character set,
+// and the target's values where its own are the default.
+void AdaptClipToItsPlace(TDoc& document, const DocRange& inserted, const model::ParFormat& targetPar,
+                         const model::CharFormat& targetChars) {
+    if (model::ComparePositions(inserted.end, inserted.start) <= 0)
+        return;
+    if (inserted.end.paragraph > inserted.start.paragraph) {
+        model::ParFormat common = document.Paragraph(inserted.start.paragraph)->format;
+        for (int p = inserted.start.paragraph + 1; p <= inserted.end.paragraph; ++p)
+            model::IntersectParFormat(common, document.Paragraph(p)->format);
+        const model::ParFormat& standard = model::DefaultParFormat();
+        auto isDefault = [&](int n) {
+            return !model::IsParFormatAttrMixed(common, n) &&
+                   model::GetParFormatAttr(common, n) == model::GetParFormatAttr(standard, n);
+        };
+        model::ParFormat result = common;
+        for (int n = 0; n < model::ParAttr::Count; ++n)
+            if (isDefault(n))
+                model::CopyParFormatAttr(result, n, targetPar);
+        for (const int n : {model::ParAttr::FirstIndent, model::ParAttr::LeftIndent})
+            if (!isDefault(n))
+                model::CopyParFormatAttr(result, n, targetPar);
+        if (!isDefault(model::ParAttr::LineSpacing) || !isDefault(model::ParAttr::LineSpacingMultiple)) {
+            model::CopyParFormatAttr(result, model::ParAttr::LineSpacing, targetPar);
+            model::CopyParFormatAttr(result, model::ParAttr::LineSpacingMultiple, targetPar);
+        }
+        for (const int n : {model::ParAttr::Style, model::ParAttr::Tabs, model::ParAttr::InTable})
+            model::SetParFormatAttr(result, n, model::kMixed);
+        FormatParagraphs(document, nullptr, &inserted, result);
+    }
+    const model::CharFormat common = RangeCharAttrs(document, inserted);
+    const model::CharFormat& standard = model::DefaultCharFormat();
+    model::CharFormat result = common;
+    for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+        if (common[slot] != model::kMixed && common[slot] == standard[slot])
+            result[slot] = targetChars[slot];
+    result[model::CharSlot::Size] = targetChars[model::CharSlot::Size];
+    result[model::CharSlot::Language] = targetChars[model::CharSlot::Language];
+    const std::int32_t clipFont = common[model::CharSlot::Font], targetFont = targetChars[model::CharSlot::Font];
+    if (model::FontManager && clipFont != model::kMixed && targetFont != model::kMixed && clipFont >= 0 &&
+        targetFont >= 0 && !IsSymbolFont(clipFont) && !IsSymbolFont(targetFont) && !Host().ClipIsLibraryDocument() &&
+        static_cast<std::size_t>(clipFont) < model::FontManager->DocFonts().size()) {
+        const std::int32_t font = model::FontManager->GetDocFontForCharset(
+            model::FontManager->GetFontKey(targetFont), model::FontManager->DocFont(clipFont).charset);
+        if (font >= 0)
+            result[model::CharSlot::Font] = font;
+    }
+    FormatCharacters(document, nullptr, &inserted, result, 0);
+}
+
 void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
     TDoc& transfer = *load.transfer;
     int flags = 0;
@@ -437,10 +497,15 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
         ++ends;
     }
     const DocPosition start = caret;
+    const model::ParFormat targetPar = document.Paragraph(start.paragraph)->format;
+    const model::CharFormat targetChars = CharFormatAt(document, start);
     if (atCaret)
         InsertFormattedBlock(document, block, document.cursor, ends, story, flags);
     else
         TypeFormattedText(document, block, ends, flags);
+    // The inserted text runs from where the selection started to the caret.
+    if (Host().InsertingClip() && !Host().ClipKeepsItsFormatting())
+        AdaptClipToItsPlace(document, {start, document.cursor}, targetPar, targetChars);
     if (data.source == PasteSource::Character)
         AdjustPastedCharacter(document, data, start);
 }

@@ -463,6 +463,42 @@ TEST_F(PasteTest, AnEmptyDocumentTakesThePastedSectionSettings) {
     }
 }
 
+// A clip of the clip library takes its place's size, language and paragraph indents; held with
+// Ctrl it keeps its own.
+TEST_F(PasteTest, AClipTakesOnTheFormattingOfItsPlace) {
+    class ClipHost : public editing_test::RecordingHost {
+    public:
+        bool keep = false;
+        bool InsertingClip() override { return true; }
+        bool ClipKeepsItsFormatting() override { return keep; }
+    } clipHost;
+    editing::SetEditingHost(&clipHost);
+    clipboard.data = {{kRtf, "{\\rtf1\\pard\\li720\\fs40\\lang1033 one\\par\\pard\\li720\\fs40 two\\par}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        clipHost.keep = keep;
+        auto doc = MakeTextDoc({"ab"});
+        model_test::Load(*doc->Paragraph(0), model_test::Stream()
+                                                 .Tag(model::CharSlot::Size, 24)
+                                                 .Tag(model::CharSlot::Language, 1031)
+                                                 .Text("ab")
+                                                 .End());
+        model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LeftIndent, 360);
+        doc->cursor = {0, 0};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        ASSERT_EQ(Text(*doc, 0), "one");
+        const model::CharFormat pasted = editing::RangeCharAttrs(*doc, {{0, 0}, {0, 3}});
+        EXPECT_EQ(pasted[model::CharSlot::Size], keep ? 40 : 24);
+        EXPECT_EQ(pasted[model::CharSlot::Language], keep ? 1033 : 1031);
+        EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LeftIndent), keep ? 720 : 360);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+    editing::SetEditingHost(&host);
+}
+
 // Text read as plain text goes in as text wherever it comes from, line breaks kept; a
 // plain-text source gives InsertDocument its input text and moves nothing.
 TEST_F(PasteTest, PlainTextGoesInAsTextWithItsLineBreaks) {
