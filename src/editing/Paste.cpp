@@ -1050,9 +1050,19 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
         return;
     }
     const bool caretInTable = document.IsInTable(document.cursor.paragraph);
-    if (!load.plain && command == PasteCommand::Paste && caretInTable && (!document.HasSelection() || atCaret))
-        command = IsWholeTable(*load.transfer) ? PasteCommand::NewRows : PasteCommand::CellContents;
-    else if (!load.plain && !atCaret && command == PasteCommand::Paste && IsWholeTable(*load.transfer) &&
+    if (!load.plain && command == PasteCommand::Paste && caretInTable && (!document.HasSelection() || atCaret)) {
+        // What was copied of a table decides how it goes in.
+        const int copied = IsWholeTable(*load.transfer) ? load.transfer->copiedTableSelection : -1;
+        const int caretParagraph = document.cursor.paragraph;
+        if (copied == 0)
+            command = PasteCommand::Cells;
+        else if (copied == 1)
+            command = TableRowIndex(document, caretParagraph) == 0 ? PasteCommand::NewColumns : PasteCommand::Cells;
+        else if (copied == 2 || copied == 3)
+            command = document.IsRowEndParagraph(caretParagraph) ? PasteCommand::Cells : PasteCommand::NewRows;
+        else
+            command = IsWholeTable(*load.transfer) ? PasteCommand::NewRows : PasteCommand::CellContents;
+    } else if (!load.plain && !atCaret && command == PasteCommand::Paste && IsWholeTable(*load.transfer) &&
              document.HasSelection() && document.IsCellSelection(*document.selection) &&
              !GetSelectedCellStarts(document).empty()) {
         {

@@ -528,7 +528,10 @@ bool ReadDocumentWord(RtfReadContext& rc, const RtfToken& token, int index, std:
         SetPar(rc, ParAttr::Collapsed, 1);
         s.collapsedHeadings = true;
         return true;
-    case kTblseltype: s.tableSelectionType = value; return true;
+    case kTblseltype:
+        s.tableSelectionType = value;
+        rc.doc.copiedTableSelection = value >= 0 && value <= 3 ? value : -1;
+        return true;
     case kWrttarg: s.writingTarget[0] = value; return true;
     case kWrttargrelto: s.writingTarget[1] = value; return true;
     case kWrttargtype: s.writingTarget[2] = value; return true;

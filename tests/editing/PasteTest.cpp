@@ -658,6 +658,32 @@ TEST_F(PasteTest, ClipboardCellsOverwriteTheTablesCells) {
     }
 }
 
+// A table pasted at a caret in a table goes in by what was copied of it: cells overwrite, a
+// column onto the first row becomes a new column, whole rows go in above.
+TEST_F(PasteTest, WhatWasCopiedOfATableDecidesHowItGoesIn) {
+    const struct {
+        const char* selectionType;
+        const char* after;
+    } cases[] = {
+        {"{\\tblseltype0}", "a|x\nc|d\n"},
+        {"{\\tblseltype1}", "a|x|b\nc|d\n"},
+        {"{\\tblseltype2}", "x\na|b\nc|d\n"},
+        {"", "x\na|b\nc|d\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        clipboard.data = {{kRtf, std::string("{\\rtf1") + c.selectionType + "\\trowd\\cellx1000\\intbl x\\cell\\row}"}};
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = editing_test::MakeTableDoc({"a|b", "c|d"});
+        doc->cursor = {1, 0};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
 TEST_F(PasteTest, CellsBeyondTheRowLimitAreRefused) {
     std::string rtf = "{\\rtf1 \\trowd";
     for (int i = 1; i <= 62; ++i)
