@@ -10,6 +10,10 @@
 #include "editing/EditingHost.h"
 #include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
+#include "editing/ListOperations.h"
+#include "editing/PageSettings.h"
+#include "editing/SectionOperations.h"
+#include "editing/PlainTextSource.h"
 #include "editing/StyleListOperation.h"
 #include "editing/SubOperations.h"
 #include "framework/Bitmaps.h"
@@ -22,10 +26,12 @@
 #include "framework/Streams.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
+#include "model/Lists.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "platform/Kernel.h"
+#include "platform/Metafile.h"
 
 namespace editing {
 
@@ -221,25 +227,136 @@ std::vector<std::pair<std::string, model::ParFormat>> SplitBlock(std::string_vie
     return paragraphs;
 }
 
-// The note bodies of source's story go to the start of target's same story, in one step.
-void MoveNoteStory(TDoc& target, TDoc& source, int story) {
-    const int first = source.GetStoryStart(story);
-    const int count = source.GetStoryEnd(story) - first + 1;
-    if (count <= 0)
-        return;
+// Paragraphs [first, first + count) of source's story, in runs, go to the start of target's same
+// story in one step, objects and all.
+void MoveStoryParagraphs(TDoc& target, TDoc& source, int story, const std::vector<std::pair<int, int>>& runs) {
     TMemory block;
-    source.AppendParagraphsToBlock(first, count, block);
+    for (const auto& [first, count] : runs)
+        if (count > 0)
+            source.AppendParagraphsToBlock(first, count, block);
+    if (block.Size() == 0)
+        return;
     {
         BringingObjects bringing;
         if (!target.TakeBlockObjects(source, block, model::BlockObjects::Move))
             return;
     }
-    auto paragraphs = SplitBlock(block.View(), source.Paragraph(first)->format);
+    auto paragraphs = SplitBlock(block.View(), source.Paragraph(runs.front().first)->format);
     if (paragraphs.empty())
         return;
     (new TInsertNoteParagraphsOperation(story, std::move(paragraphs)))->Execute(target);
     // The moved objects still carry their places in the source.
     RebuildFieldIndex(target);
+}
+
+// The note bodies of source's story go to the start of target's same story, in one step.
+void MoveNoteStory(TDoc& target, TDoc& source, int story) {
+    const int first = source.GetStoryStart(story);
+    const int count = source.GetStoryEnd(story) - first + 1;
+    if (count > 0)
+        MoveStoryParagraphs(target, source, story, {{first, count}});
+}
+
+// The header and footer stories that the sections handed over to target name go to the start
+// of target's header/footer story; those of sections that stay behind go with the source.
+void MoveHeaderFooterStories(TDoc& target, TDoc& source, const std::vector<model::TSection*>& sections) {
+    const int first = source.GetStoryStart(model::Story::HeadersFooters);
+    const int last = source.GetStoryEnd(model::Story::HeadersFooters);
+    if (first < 0 || last < first || sections.empty())
+        return;
+    RebuildFieldIndex(source);
+    std::vector<std::pair<int, int>> runs;
+    for (const model::TSection* section : sections)
+        for (const std::uint32_t handle : section->headerFooter) {
+            const auto* story = model::LookupModelObjectAs<model::TField>(handle, model::ModelObjectKind::Field);
+            model::DocRange range;
+            if (!story || story->kind != model::FieldKind::HeaderFooter || !GetFieldRange(source, *story, range) ||
+                range.start.paragraph < first || range.end.paragraph > last)
+                continue;
+            int end = range.end.paragraph;
+            // A story's range ends at the start of the paragraph after its last one.
+            if (end > range.start.paragraph && range.end.offset == 0)
+                --end;
+            runs.emplace_back(range.start.paragraph, end - range.start.paragraph + 1);
+        }
+    std::sort(runs.begin(), runs.end());
+    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+    if (!runs.empty())
+        MoveStoryParagraphs(target, source, model::Story::HeadersFooters, runs);
+}
+
+// A list a paragraph of the source names moves into target (undoably); the paragraph of a
+// style that carries a list takes the style's list instead.
+void MoveParagraphLists(TDoc& target, TDoc& source, int first, int last) {
+    auto moveList = [&](std::uint32_t handle) {
+        model::TAutoList* list = model::ListFromHandle(handle);
+        if (!list)
+            return;
+        auto it = std::find_if(source.lists.begin(), source.lists.end(),
+                               [&](const auto& owned) { return owned.get() == list; });
+        if (it == source.lists.end())
+            return;
+        std::unique_ptr<model::TAutoList> moving = std::move(*it);
+        source.lists.erase(it);
+        (new TAddListOperation(std::move(moving)))->Execute(target);
+    };
+    const model::TStyleList* styles = target.styleList;
+    for (int p = std::max(first, 0); p <= last && p < source.ParagraphCount(); ++p) {
+        model::ParFormat& format = source.Paragraph(p)->format;
+        const auto handle = static_cast<std::uint32_t>(model::GetParFormatAttr(format, model::ParAttr::List));
+        if (handle == 0)
+            continue;
+        const std::int32_t style = model::GetParFormatAttr(format, model::ParAttr::Style);
+        const std::int32_t styleList = styles && style >= 0 && style < styles->Count()
+                                           ? model::GetParFormatAttr((*styles)[style].parFormat, model::ParAttr::List)
+                                           : 0;
+        if (styleList != 0 && model::ListFromHandle(static_cast<std::uint32_t>(styleList)))
+            model::SetParFormatAttr(format, model::ParAttr::List, styleList);
+        else
+            moveList(handle);
+    }
+    // Styles brought in keep the lists they carry.
+    if (styles)
+        for (int i = 0; i < styles->Count(); ++i)
+            if (const auto handle =
+                    static_cast<std::uint32_t>(model::GetParFormatAttr((*styles)[i].parFormat, model::ParAttr::List)))
+                moveList(handle);
+}
+
+// Whether the target takes the settings of the source's last section: nothing but the inserted
+// text will be left in its main story, no header or footer is being edited, the file gave that
+// section settings, and no clip is being inserted.
+bool TakesSourceSettings(TDoc& target, TDoc& source) {
+    if (source.SectionCount() <= 0 || !source.Section(source.SectionCount() - 1)->settingsRead ||
+        Host().InsertingClip() || target.GetStoryOfParagraph(target.cursor.paragraph) == model::Story::HeadersFooters)
+        return false;
+    const int end = target.GetStoryEnd(model::Story::Main);
+    if (end == 0 && target.ParLength(0) <= 1)
+        return true;
+    if (!target.HasSelection() || target.selection->Count() != 1)
+        return false;
+    const model::DocRange range = target.selection->GetRange(0);
+    return range.start.paragraph == 0 && range.start.offset == 0 &&
+           model::ComparePositions(range.end, {end, std::max(0, target.ParLength(end) - 1), 0, 0}) >= 0;
+}
+
+// The whole main story takes the section format and page settings of the source's last section,
+// the first section its headers and footers, and every section the source's note settings.
+void TakeSourceSettings(TDoc& target, TDoc& source) {
+    const model::TSection& from = *source.Section(source.SectionCount() - 1);
+    std::vector<TFormatSectOperation::Record> formats;
+    std::vector<TFormatNotesOperation::Settings> notes;
+    for (int i = 0; i < target.SectionCount(); ++i) {
+        formats.push_back({target.Section(i), from.format, target.Section(i)->pageNumberStart});
+        notes.push_back({from.footnotes, from.endnotes});
+    }
+    (new TFormatSectOperation(std::move(formats), TFormatSectOperation::Format))->Execute(target);
+    const int end = target.GetStoryEnd(model::Story::Main);
+    ChangePageSettings(target, from.pageSetup, {{0, 0, 0, 0}, {end, std::max(0, target.ParLength(end) - 1), 0, 0}});
+    (new TChangeSectHeadersOperation(target.Section(0), from.headerFooter))->Execute(target);
+    (new TFormatNotesOperation(0, end, std::move(notes), source.footnoteReferenceFormat,
+                               source.endnoteReferenceFormat))
+        ->Execute(target);
 }
 
 }  // namespace
@@ -252,12 +369,19 @@ int WholeMainParagraphs(const TDoc& source) {
     return whole;
 }
 
+bool IsPlainTextSource(const TDoc& source) { return source.documentFormat == model::DocFormat::PlainText; }
+
 int InsertDocument(TDoc& target, TDoc& source, int paragraphs, std::string& block) {
     block.clear();
     const int mainCount = source.GetStoryEnd(model::Story::Main) + 1;
     paragraphs = std::clamp(paragraphs, 0, mainCount);
     if (mainCount <= 0 || (paragraphs == 0 && source.Paragraph(0)->Length() == 0))
         return 0;
+    // Plain text comes as input text, with its line breaks; nothing else moves.
+    if (IsPlainTextSource(source)) {
+        block = PlainTextForInsertion(source, paragraphs);
+        return paragraphs;
+    }
     const int last = paragraphs < mainCount ? paragraphs : paragraphs - 1;
     const auto styles = ImportStyles(target, source, 0, last);
     for (int p = 0; p <= last; ++p) {
@@ -268,8 +392,21 @@ int InsertDocument(TDoc& target, TDoc& source, int paragraphs, std::string& bloc
         else
             model::SetParFormatAttr(format, model::ParAttr::Style, 0);
     }
+    MoveParagraphLists(target, source, 0, last);
     for (int story : {model::Story::Footnotes, model::Story::Endnotes})
         MoveNoteStory(target, source, story);
+    // The sections whose breaks come along bring their headers and footers; so does the last
+    // one when the target takes its settings.
+    std::vector<model::TSection*> handedOver;
+    for (int i = 0; i + 1 < source.SectionCount(); ++i)
+        if (source.Section(i)->lastParagraph < paragraphs)
+            handedOver.push_back(source.Section(i));
+    const bool takeSettings = (paragraphs > 0 || mainCount > 1) && TakesSourceSettings(target, source);
+    if (takeSettings)
+        handedOver.push_back(source.Section(source.SectionCount() - 1));
+    MoveHeaderFooterStories(target, source, handedOver);
+    if (takeSettings)
+        TakeSourceSettings(target, source);
 
     TMemory bytes;
     source.AppendParagraphsToBlock(0, paragraphs, bytes);
@@ -371,6 +508,34 @@ bool PictureBytesAsPng(const std::string& bytes, int format, std::string& png, i
     }
 }
 
+// A metafile (an enhanced one, or a Windows one converted) as enhanced-metafile bytes, with the
+// size of its frame in twips; false when the platform cannot read it or it has no size.
+bool MetafileAsEmf(const std::string& bytes, int format, std::string& emf, int& width, int& height) {
+    if (bytes.empty() || bytes.size() > kMaxMetafileBytes)
+        return false;
+    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    const auto size = static_cast<UINT>(bytes.size());
+    HENHMETAFILE metafile = format == PictureFormat::Wmf ? SetWinMetaFileBits(size, data, nullptr, nullptr)
+                                                         : SetEnhMetaFileBits(size, data);
+    if (!metafile)
+        return false;
+    ENHMETAHEADER header{};
+    bool ok = GetEnhMetaFileHeader(metafile, sizeof header, &header) != 0;
+    if (ok) {
+        const std::int64_t frameWidth = std::int64_t{header.rclFrame.right} - header.rclFrame.left;
+        const std::int64_t frameHeight = std::int64_t{header.rclFrame.bottom} - header.rclFrame.top;
+        // 0.01 mm to twips.
+        width = static_cast<int>(std::clamp<std::int64_t>(frameWidth * 1440 / 2540, 0, 31680 * 8));
+        height = static_cast<int>(std::clamp<std::int64_t>(frameHeight * 1440 / 2540, 0, 31680 * 8));
+        const UINT needed = GetEnhMetaFileBits(metafile, 0, nullptr);
+        emf.assign(needed, '\0');
+        ok = width > 0 && height > 0 && needed > 0 &&
+             GetEnhMetaFileBits(metafile, needed, reinterpret_cast<BYTE*>(emf.data())) == needed;
+    }
+    DeleteEnhMetaFile(metafile);
+    return ok;
+}
+
 std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i)
@@ -433,8 +598,18 @@ bool LoadAs(model::TShape& shape, int format, const std::string& path, const std
         props.naturalHeight = height * 15;
         return true;
     }
+    case PictureFormat::Emf:
+    case PictureFormat::Wmf: {
+        std::string emf;
+        int width = 0, height = 0;
+        if (!MetafileAsEmf(bytes, format, emf, width, height) ||
+            !shape.Picture().SetDataFile(std::string(), emf.data(), emf.size()))
+            return false;
+        props.naturalWidth = width;
+        props.naturalHeight = height;
+        return true;
+    }
     default:
-        // Metafiles wait for the picture operations' metafile conversion.
         return false;
     }
 }

@@ -23,7 +23,10 @@ int WholeMainParagraphs(const model::TDoc& source);
 // (and the open text of the next one); styles are matched by name (a style target lacks is
 // added), note bodies go to the start of target's note stories, objects move over. Returns the
 // paragraph ends in block; an empty source gives an empty block.
+// A plain-text source gives its text instead (IsPlainTextSource), as 8-bit input for
+// InsertPlainText: paragraphs end in 13 10 and line breaks stay line breaks.
 int InsertDocument(model::TDoc& target, model::TDoc& source, int paragraphs, std::string& block);
+bool IsPlainTextSource(const model::TDoc& source);
 
 // Picture formats of files.
 namespace PictureFormat {

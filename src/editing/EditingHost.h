@@ -92,6 +92,12 @@ public:
     // The option "Spellcheck As-You-&Type" switched on or off for a while; returns the state it
     // had.
     virtual bool SwitchSpellAsYouType(bool on) { (void)on; return false; }
+    // The document dispatcher's clip flag: a clip of the clip library is being inserted.
+    virtual bool InsertingClip() { return false; }
+    // A clip inserted with Ctrl held keeps its own formatting instead of taking its place's.
+    virtual bool ClipKeepsItsFormatting() { return false; }
+    // The clip being inserted is a document of the clip library (its fonts stay).
+    virtual bool ClipIsLibraryDocument() { return false; }
 };
 
 // Not owned; null puts the quiet default back.

@@ -11,8 +11,10 @@
 #include "editing/DeleteText.h"
 #include "editing/ObjectTags.h"
 #include "editing/TableRecording.h"
+#include "editing/TableRows.h"
 #include "editing/TextConversion.h"
 #include "editing/Formatting.h"
+#include "editing/Hyperlinks.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "framework/CodePages.h"
@@ -20,6 +22,7 @@
 #include "model/FormatRecords.h"
 #include "model/Fonts.h"
 #include "platform/Nls.h"
+#include "platform/Keyboard.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/ObjectHandles.h"
@@ -38,6 +41,8 @@ PasteTransfer* gTransfer = nullptr;
 int gPastesRunning = 0;
 
 constexpr int kHtmlDocumentFormat = 0xF000;
+// Raised on a transfer document while its own formatting is changed.
+constexpr int kTransferFormattingFlag = 17;
 constexpr int kClipboardWaitMs = 10000;
 
 // Switches of the transfer document that tell the readers where the text goes.
@@ -138,6 +143,18 @@ bool IsEmptyTransfer(const TDoc& transfer) {
     return text.empty() || (text.size() == 1 && static_cast<std::uint8_t>(text[0]) == model::CharCode::ParagraphEnd);
 }
 
+// What InsertDocument gave for source, inserted at a position: a plain-text source's input
+// text as typed text, any other as a formatted block.
+void InsertBrought(TDoc& target, const TDoc& source, const std::string& block, const DocPosition& at, int ends,
+                   int flags) {
+    if (IsPlainTextSource(source)) {
+        InsertPlainText(target, std::string_view(block), at, flags & ~InsertFlag::SelectInserted);
+        return;
+    }
+    InsertFormattedBlock(target, block, at, ends, static_cast<std::uint8_t>(target.GetStoryOfParagraph(at.paragraph)),
+                         flags);
+}
+
 bool OpenInto(TDoc& target, TDoc& transfer, std::string_view data, int format) {
     PasteTransfer* readers = CurrentPasteTransfer();
     if (!readers)
@@ -186,10 +203,14 @@ bool LoadFromClipboard(TDoc& target, const TPasteData& data, PasteClipboard& cli
         }
         return OpenInto(target, *load.transfer, bytes, model::DocFormat::PlainText);
     }
-    // A bitmap becomes a PNG picture at 15 twips a pixel; metafiles wait for the picture
-    // operations' metafile conversion.
+    // A bitmap becomes a PNG picture at 15 twips a pixel; a metafile (a Windows one converted) is
+    // kept as an enhanced metafile of its frame's size.
     if (format == ClipFormat::Bitmap || format == ClipFormat::Dib)
         return PlacePicture(load, PictureShapeFromBytes(*load.transfer, bytes, PictureFormat::Bmp));
+    if (format == ClipFormat::EnhancedMetafile)
+        return PlacePicture(load, PictureShapeFromBytes(*load.transfer, bytes, PictureFormat::Emf));
+    if (format == ClipFormat::MetafilePicture)
+        return PlacePicture(load, PictureShapeFromBytes(*load.transfer, bytes, PictureFormat::Wmf));
     return false;
 }
 
@@ -264,15 +285,17 @@ void AddSymbolField(TDoc& document, const TPasteData& data, const DocPosition& s
 
 // The Windows code page a pasted character belongs to: the user's own when it holds the
 // character, else the first of the others that does; 0 for none (private-use characters).
+bool CodePageHolds(UINT page, char16_t character) {
+    if (page == 0)
+        return false;
+    const std::u16string one(1, character);
+    const std::string bytes = WideToAnsiCP(one, page);
+    return !bytes.empty() && AnsiToWideCP(bytes, page) == one;
+}
+
 UINT CodePageOfCharacter(char16_t character) {
     static constexpr UINT kPages[] = {1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936, 949, 950};
-    const std::u16string one(1, character);
-    auto holds = [&](UINT page) {
-        if (page == 0)
-            return false;
-        const std::string bytes = WideToAnsiCP(one, page);
-        return !bytes.empty() && AnsiToWideCP(bytes, page) == one;
-    };
+    auto holds = [&](UINT page) { return CodePageHolds(page, character); };
     if (holds(DefaultCodePage))
         return DefaultCodePage;
     for (const UINT page : kPages)
@@ -290,7 +313,15 @@ void AdjustPastedCharacter(TDoc& document, const TPasteData& data, const DocPosi
     const DocPosition end = document.cursor;
     if (end.paragraph != start.paragraph || end.offset <= start.offset)
         return;
-    const UINT page = CodePageOfCharacter(static_cast<char16_t>(data.character));
+    UINT page = 0;
+    // A character from the keyboard is taken in the keyboard layout's code page when that holds it.
+    if (data.fromKeyboard) {
+        const UINT keyboard = CodePageOfLocale(LOWORD(reinterpret_cast<DWORD_PTR>(GetKeyboardLayout(0))));
+        if (CodePageHolds(keyboard, static_cast<char16_t>(data.character)))
+            page = keyboard;
+    }
+    if (page == 0)
+        page = CodePageOfCharacter(static_cast<char16_t>(data.character));
     DocRange inserted{{start.paragraph, start.offset, 0}, {end.paragraph, end.offset, 0}};
     if (!data.fontName.empty() && model::FontManager) {
         const std::int32_t charset =
@@ -352,6 +383,66 @@ void SpreadFloatingShapes(TDoc& document, TDoc& transfer) {
     }
 }
 
+bool IsSymbolFont(std::int32_t font) {
+    if (!model::FontManager || font < 0 || font == model::kMixed ||
+        static_cast<std::size_t>(font) >= model::FontManager->DocFonts().size())
+        return false;
+    return model::FontManager->DocFont(font).charset == SYMBOL_CHARSET;
+}
+
+// A clip of the clip library takes on the formatting of its place: its paragraphs (when it has
+// several) the target paragraph's indents and spacing where its own differ from the default and
+// the target's values where its own are the default, without style, tabs or table; its
+// characters the target's size and language, the target's font in the clip's character set,
+// and the target's values where its own are the default.
+void AdaptClipToItsPlace(TDoc& document, const DocRange& inserted, const model::ParFormat& targetPar,
+                         const model::CharFormat& targetChars) {
+    if (model::ComparePositions(inserted.end, inserted.start) <= 0)
+        return;
+    if (inserted.end.paragraph > inserted.start.paragraph) {
+        model::ParFormat common = document.Paragraph(inserted.start.paragraph)->format;
+        for (int p = inserted.start.paragraph + 1; p <= inserted.end.paragraph; ++p)
+            model::IntersectParFormat(common, document.Paragraph(p)->format);
+        const model::ParFormat& standard = model::DefaultParFormat();
+        auto isDefault = [&](int n) {
+            return !model::IsParFormatAttrMixed(common, n) &&
+                   model::GetParFormatAttr(common, n) == model::GetParFormatAttr(standard, n);
+        };
+        model::ParFormat result = common;
+        for (int n = 0; n < model::ParAttr::Count; ++n)
+            if (isDefault(n))
+                model::CopyParFormatAttr(result, n, targetPar);
+        for (const int n : {model::ParAttr::FirstIndent, model::ParAttr::LeftIndent})
+            if (!isDefault(n))
+                model::CopyParFormatAttr(result, n, targetPar);
+        if (!isDefault(model::ParAttr::LineSpacing) || !isDefault(model::ParAttr::LineSpacingMultiple)) {
+            model::CopyParFormatAttr(result, model::ParAttr::LineSpacing, targetPar);
+            model::CopyParFormatAttr(result, model::ParAttr::LineSpacingMultiple, targetPar);
+        }
+        for (const int n : {model::ParAttr::Style, model::ParAttr::Tabs, model::ParAttr::InTable})
+            model::SetParFormatAttr(result, n, model::kMixed);
+        FormatParagraphs(document, nullptr, &inserted, result);
+    }
+    const model::CharFormat common = RangeCharAttrs(document, inserted);
+    const model::CharFormat& standard = model::DefaultCharFormat();
+    model::CharFormat result = common;
+    for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+        if (common[slot] != model::kMixed && common[slot] == standard[slot])
+            result[slot] = targetChars[slot];
+    result[model::CharSlot::Size] = targetChars[model::CharSlot::Size];
+    result[model::CharSlot::Language] = targetChars[model::CharSlot::Language];
+    const std::int32_t clipFont = common[model::CharSlot::Font], targetFont = targetChars[model::CharSlot::Font];
+    if (model::FontManager && clipFont != model::kMixed && targetFont != model::kMixed && clipFont >= 0 &&
+        targetFont >= 0 && !IsSymbolFont(clipFont) && !IsSymbolFont(targetFont) && !Host().ClipIsLibraryDocument() &&
+        static_cast<std::size_t>(clipFont) < model::FontManager->DocFonts().size()) {
+        const std::int32_t font = model::FontManager->GetDocFontForCharset(
+            model::FontManager->GetFontKey(targetFont), model::FontManager->DocFont(clipFont).charset);
+        if (font >= 0)
+            result[model::CharSlot::Font] = font;
+    }
+    FormatCharacters(document, nullptr, &inserted, result, 0);
+}
+
 void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
     TDoc& transfer = *load.transfer;
     int flags = 0;
@@ -368,6 +459,19 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
         text.isWide = true;
         if (text.wide.empty())
             return;
+        // A file descriptor's text is a file name or address: it goes in as a link to it.
+        if (clipboard && load.format != 0 && load.format == clipboard->NamedFormat(kFileDescriptorFormatName)) {
+            std::u16string address = text.wide;
+            while (!address.empty() && (address.back() == u'\r' || address.back() == u'\n' || address.back() == u' ' ||
+                                        address.back() == u'\t' || address.back() == 0))
+                address.pop_back();
+            const std::size_t first = address.find_first_not_of(u" \t");
+            if (first == std::u16string::npos)
+                return;
+            address.erase(0, first);
+            InsertHyperlink(document, model::BuildFieldHyperlink(address, u"", u""), address);
+            return;
+        }
         FlagPush clipboardLanguage(document, TypingTempFlag::PastingText, data.source == PasteSource::Clipboard);
         if (atCaret)
             InsertPlainText(document, std::u16string_view(text.wide), document.cursor, flags | InsertFlag::Utf16);
@@ -375,6 +479,8 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
             TypeText(document, text, flags);
         return;
     }
+    if (IsPlainTextSource(transfer))
+        return;  // plain text always takes the branch above
     SpreadFloatingShapes(document, transfer);
     std::string block;
     int ends = InsertDocument(document, transfer, WholeMainParagraphs(transfer), block);
@@ -391,10 +497,15 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
         ++ends;
     }
     const DocPosition start = caret;
+    const model::ParFormat targetPar = document.Paragraph(start.paragraph)->format;
+    const model::CharFormat targetChars = CharFormatAt(document, start);
     if (atCaret)
         InsertFormattedBlock(document, block, document.cursor, ends, story, flags);
     else
         TypeFormattedText(document, block, ends, flags);
+    // The inserted text runs from where the selection started to the caret.
+    if (Host().InsertingClip() && !Host().ClipKeepsItsFormatting())
+        AdaptClipToItsPlace(document, {start, document.cursor}, targetPar, targetChars);
     if (data.source == PasteSource::Character)
         AdjustPastedCharacter(document, data, start);
 }
@@ -428,6 +539,24 @@ bool PasteFileList(TDoc& document, const TPasteData& data, PasteClipboard& clipb
     return true;
 }
 
+// The language pasted content takes: the document's own default language when it has one set;
+// a picture takes the language of the text at the caret.
+void GivePasteLanguage(TDoc& document, PasteLoad& load) {
+    std::int32_t language = document.defaultLanguage;
+    if (language == 0 && load.picture)
+        language = CharFormatAt(document, document.cursor)[model::CharSlot::Language];
+    if (language == 0 || language == model::kMixed)
+        return;
+    TDoc& transfer = *load.transfer;
+    const int end = transfer.GetStoryEnd(model::Story::Main);
+    const DocRange whole{{0, 0, 0, 0}, {end, std::max(0, transfer.ParLength(end)), 0, 0}};
+    model::CharFormat format;
+    model::ClearCharAttrs(format);
+    format[model::CharSlot::Language] = language;
+    model::FlagPush quiet(transfer, kTransferFormattingFlag);
+    FormatCharacters(transfer, nullptr, &whole, format, 0);
+}
+
 // Loads the request's content into a new transfer document; keepTables: unless the target's
 // place takes no tables.
 bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, bool keepTables,
@@ -446,17 +575,26 @@ bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipbo
                      data.clipboardFormat == ClipFormat::Text || data.clipboardFormat == ClipFormat::UnicodeText ||
                      (data.clipboardFormat == 0 && clipboard->ContentKind() == ClipContent::Text);
     }
+    bool loaded = false;
     try {
         switch (data.source) {
-        case PasteSource::Clipboard: return LoadFromClipboard(document, data, *clipboard, load);
-        case PasteSource::File: return LoadFromFile(document, data, load);
-        case PasteSource::DroppedData: return OpenInto(document, *load.transfer, data.droppedData, model::DocFormat::Rtf);
-        case PasteSource::Character: return LoadCharacter(data, load);
-        default: return false;
+        case PasteSource::Clipboard: loaded = LoadFromClipboard(document, data, *clipboard, load); break;
+        case PasteSource::File: loaded = LoadFromFile(document, data, load); break;
+        case PasteSource::DroppedData:
+            loaded = OpenInto(document, *load.transfer, data.droppedData, model::DocFormat::Rtf);
+            break;
+        case PasteSource::Character: loaded = LoadCharacter(data, load); break;
+        default: break;
         }
     } catch (...) {
         return false;
     }
+    // Whatever was read as plain text goes in as text.
+    if (loaded && !load.picture && IsPlainTextSource(*load.transfer))
+        load.plain = true;
+    if (loaded)
+        GivePasteLanguage(document, load);
+    return loaded;
 }
 
 // The main paragraphs that carry content: an empty open last one does not count.
@@ -506,8 +644,7 @@ void PasteNewRows(TDoc& document, PasteLoad& load) {
     if (block.empty())
         return;
     const int row = RowStartOf(document, document.cursor.paragraph);
-    InsertFormattedBlock(document, block, {row, 0}, ends,
-                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(row)), 0);
+    InsertBrought(document, *load.transfer, block, {row, 0}, ends, 0);
     NormalizeTableRecorded(document, row);
 }
 
@@ -643,6 +780,263 @@ void PasteColumnBlock(TDoc& document, PasteLoad& load) {
     }
 }
 
+// New columns: each row of the clipboard's table goes, cells and content, into the table's row of
+// the same place, at the left edge of the caret's cell index in the first row; rows the table
+// lacks are added first, copied from its last row. False, after the message, when a row would
+// hold too many cells (nothing changes then).
+bool PasteNewColumns(TDoc& document, PasteLoad& load) {
+    TDoc& transfer = *load.transfer;
+    const std::vector<int> clipRows = TableRowStarts(transfer, 0);
+    std::vector<int> rows = TableRowStarts(document, document.cursor.paragraph);
+    if (clipRows.empty() || rows.empty())
+        return false;
+    for (std::size_t i = 0; i < std::min(rows.size(), clipRows.size()); ++i) {
+        const model::TTableRow* row = document.GetRowProps(rows[i]);
+        const model::TTableRow* clip = transfer.GetRowProps(clipRows[i]);
+        if (row && clip && row->CellCount() + clip->CellCount() > model::kMaxTableCells) {
+            Host().ShowInformation("This operation would exceed the maximum number of columns in a table row.");
+            return false;
+        }
+    }
+    const int cellIndex = std::max(0, document.GetCellIndex(document.cursor.paragraph));
+    const model::TTableRow* first = document.GetRowProps(rows.front());
+    if (!first)
+        return false;
+    const std::int32_t x = first->CellLeft(std::min(cellIndex, first->CellCount()));
+    const DocPosition caret = document.cursor;
+    model::FlagPush suspended(document, TableTempFlag::NormalizationSuspended);
+    // Rows the table lacks come first, below its last row.
+    for (std::size_t missing = clipRows.size() > rows.size() ? clipRows.size() - rows.size() : 0; missing > 0;
+         --missing) {
+        document.CollapseSelection(0);
+        document.cursor = {rows.back(), 0, 0, 0};
+        InsertRows(document, false);
+        document.ClearTableCache();
+        rows = TableRowStarts(document, rows.front());
+    }
+    const int tableStart = rows.front();
+    for (int i = static_cast<int>(std::min(rows.size(), clipRows.size())) - 1; i >= 0; --i) {
+        model::TTableRow* row = document.GetRowProps(rows[static_cast<std::size_t>(i)]);
+        const model::TTableRow* clip = transfer.GetRowProps(clipRows[static_cast<std::size_t>(i)]);
+        if (!row || !clip || clip->CellCount() == 0)
+            continue;
+        const int count = row->CellCount(), added = clip->CellCount();
+        // After the first cell reaching the insertion point; at the start when the row does not
+        // begin left of it; at the end when no cell reaches it.
+        int at = count;
+        if (row->record.left >= x)
+            at = 0;
+        else
+            for (int c = 0; c < count; ++c)
+                if (row->record.cells[c].right >= x) {
+                    at = c + 1;
+                    break;
+                }
+        const std::int32_t leftEdge = row->CellLeft(at);
+        auto record = std::make_unique<model::TableRowRecord>(row->record);
+        // The cells from the insertion point move right by the clipboard row's width; the
+        // clipboard's cells, each as wide as it was, take their place.
+        std::int32_t total = 0;
+        for (int k = 0; k < added; ++k)
+            total += std::max(0, clip->record.cells[k].right - clip->CellLeft(k));
+        for (int c = count - 1; c >= at; --c) {
+            record->cells[c + added] = row->record.cells[c];
+            record->cells[c + added].right += total;
+        }
+        std::int32_t edge = leftEdge;
+        for (int k = 0; k < added; ++k) {
+            model::TableCell cell = clip->record.cells[k];
+            edge += std::max(0, cell.right - clip->CellLeft(k));
+            cell.right = edge;
+            cell.mergeStart = cell.merged = 0;
+            cell.parFormatRef = cell.charFormatRef = 0;
+            record->cells[at + k] = cell;
+        }
+        record->cellCount = count + added;
+        const int rowStart = rows[static_cast<std::size_t>(i)];
+        const DocRange templ = NthCell(document, rowStart, std::min(at, count - 1));
+        const model::CharFormat attributes =
+            CharFormatAt(document, DocPosition{templ.end.paragraph, document.ParLength(templ.end.paragraph) - 1, 0, 0});
+        TMemory bytes;
+        for (int k = 0; k < added; ++k) {
+            model::AppendCharAttrTags(bytes, attributes);
+            model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
+            model::AppendParagraphBreak(bytes, document.Paragraph(templ.end.paragraph)->format);
+        }
+        DocRange rowRange{};
+        document.GetRowRange(rowStart, rowRange);
+        const int before = at < count ? NthCell(document, rowStart, at).start.paragraph : rowRange.end.paragraph;
+        InsertFormattedBlock(document, std::string(bytes.View()), DocPosition{before, 0, 0, 0}, added,
+                             static_cast<std::uint8_t>(document.GetStoryOfParagraph(rowStart)), 0);
+        document.ClearTableCache();
+        RecordTableRow(document, row, *record, tableStart);
+        // The content of the clipboard's cells, the last first, into the new cells.
+        for (int k = added - 1; k >= 0; --k) {
+            const DocRange from = NthCell(transfer, clipRows[static_cast<std::size_t>(i)], k);
+            const DocPosition contentEnd{from.end.paragraph, std::max(0, transfer.ParLength(from.end.paragraph) - 1), 0, 0};
+            if (model::ComparePositions(contentEnd, from.start) > 0)
+                InsertTransferRange(document, transfer, {from.start, contentEnd}, {before + k, 0, 0, 0});
+        }
+    }
+    document.CollapseSelection(0);
+    document.cursor = caret;
+    return true;
+}
+
+// A clipboard cell's properties on a cell of the table, which keeps its right edge and is no
+// part of a merge afterwards.
+void TakeCellProperties(model::TableCell& cell, const model::TableCell& from) {
+    const std::int32_t right = cell.right;
+    cell = from;
+    cell.right = right;
+    cell.mergeStart = cell.merged = 0;
+    cell.parFormatRef = cell.charFormatRef = 0;
+}
+
+// The content of the cell starting at cellStart replaced by that of the clipboard's cell.
+void ReplaceCellContent(TDoc& document, TDoc& transfer, int cellStart, const DocRange& from) {
+    const DocRange cell = CellOf(document, cellStart);
+    const DocPosition contentEnd{cell.end.paragraph, std::max(0, document.ParLength(cell.end.paragraph) - 1), 0, 0};
+    if (model::ComparePositions(contentEnd, cell.start) > 0)
+        DeleteText(document, DocRange{cell.start, contentEnd}, 0);
+    const DocPosition fromEnd{from.end.paragraph, std::max(0, transfer.ParLength(from.end.paragraph) - 1), 0, 0};
+    if (model::ComparePositions(fromEnd, from.start) > 0)
+        InsertTransferRange(document, transfer, {from.start, fromEnd}, {cellStart, 0, 0, 0});
+}
+
+// Empty cells in the format of the row's cell templ, for inserting before a paragraph.
+std::string EmptyCells(TDoc& document, int rowStart, int templ, int count) {
+    const DocRange cell = NthCell(document, rowStart, templ);
+    const model::CharFormat attributes =
+        CharFormatAt(document, DocPosition{cell.end.paragraph, document.ParLength(cell.end.paragraph) - 1, 0, 0});
+    TMemory bytes;
+    for (int k = 0; k < count; ++k) {
+        model::AppendCharAttrTags(bytes, attributes);
+        model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
+        model::AppendParagraphBreak(bytes, document.Paragraph(cell.end.paragraph)->format);
+    }
+    return std::string(bytes.View());
+}
+
+// Rows added below the table's last row (copies of it with empty cells) until it has count rows.
+std::vector<int> RowsAtLeast(TDoc& document, std::vector<int> rows, std::size_t count) {
+    while (rows.size() < count) {
+        document.CollapseSelection(0);
+        document.cursor = {rows.back(), 0, 0, 0};
+        const std::size_t had = rows.size();
+        InsertRows(document, false);
+        document.ClearTableCache();
+        rows = TableRowStarts(document, rows.front());
+        if (rows.size() <= had)
+            break;
+    }
+    return rows;
+}
+
+// Paste cells: the clipboard's cells overwrite the table's from the caret's cell on, row by row
+// from the caret's row; rows and cells the table lacks are added. False, after the message, when
+// a row would hold too many cells.
+bool PasteCells(TDoc& document, PasteLoad& load) {
+    TDoc& transfer = *load.transfer;
+    const std::vector<int> clipRows = TableRowStarts(transfer, 0);
+    std::vector<int> rows = TableRowStarts(document, document.cursor.paragraph);
+    const int rowIndex = TableRowIndex(document, document.cursor.paragraph);
+    const model::TTableRow* caretRow = document.GetRowProps(document.cursor.paragraph);
+    if (clipRows.empty() || rows.empty() || rowIndex < 0 || !caretRow)
+        return false;
+    const int cellIndex = std::clamp(document.GetCellIndex(document.cursor.paragraph), 0, caretRow->CellCount());
+    const std::int32_t x = caretRow->CellLeft(cellIndex);
+    auto startOf = [&](const model::TTableRow& row) {
+        for (int c = 0; c < row.CellCount(); ++c)
+            if (row.record.cells[c].right > x && !model::NearlyEqual(row.record.cells[c].right, x))
+                return c;
+        return row.CellCount();
+    };
+    for (std::size_t i = 0; i < clipRows.size(); ++i) {
+        const std::size_t at = std::min(rows.size() - 1, static_cast<std::size_t>(rowIndex) + i);
+        const model::TTableRow* row = document.GetRowProps(rows[at]);
+        const model::TTableRow* clip = transfer.GetRowProps(clipRows[i]);
+        if (row && clip && startOf(*row) + clip->CellCount() > model::kMaxTableCells) {
+            Host().ShowInformation("This operation would exceed the maximum number of columns in a table row.");
+            return false;
+        }
+    }
+    const DocPosition caret = document.cursor;
+    model::FlagPush suspended(document, TableTempFlag::NormalizationSuspended);
+    rows = RowsAtLeast(document, rows, static_cast<std::size_t>(rowIndex) + clipRows.size());
+    const int tableStart = rows.front();
+    for (int i = static_cast<int>(clipRows.size()) - 1; i >= 0; --i) {
+        const std::size_t target = static_cast<std::size_t>(rowIndex + i);
+        if (target >= rows.size())
+            continue;
+        const int rowStart = rows[target];
+        model::TTableRow* row = document.GetRowProps(rowStart);
+        const model::TTableRow* clip = transfer.GetRowProps(clipRows[static_cast<std::size_t>(i)]);
+        if (!row || !clip || row->CellCount() == 0)
+            continue;
+        const int count = row->CellCount(), start = startOf(*row), clipCount = clip->CellCount();
+        auto record = std::make_unique<model::TableRowRecord>(row->record);
+        const int appended = std::max(0, start + clipCount - count);
+        for (int c = count; c < count + appended; ++c) {
+            const int j = c - start;
+            record->cells[c] = clip->record.cells[j];
+            record->cells[c].right = record->cells[c - 1].right + std::max(0, clip->record.cells[j].right - clip->CellLeft(j));
+        }
+        for (int j = 0; j < clipCount; ++j)
+            TakeCellProperties(record->cells[start + j], clip->record.cells[j]);
+        record->cellCount = count + appended;
+        if (appended > 0) {
+            DocRange rowRange{};
+            document.GetRowRange(rowStart, rowRange);
+            InsertFormattedBlock(document, EmptyCells(document, rowStart, count - 1, appended),
+                                 DocPosition{rowRange.end.paragraph, 0, 0, 0}, appended,
+                                 static_cast<std::uint8_t>(document.GetStoryOfParagraph(rowStart)), 0);
+            document.ClearTableCache();
+        }
+        RecordTableRow(document, row, *record, tableStart);
+        for (int j = clipCount - 1; j >= 0; --j)
+            ReplaceCellContent(document, transfer, NthCell(document, rowStart, start + j).start.paragraph,
+                               NthCell(transfer, clipRows[static_cast<std::size_t>(i)], j));
+    }
+    document.CollapseSelection(0);
+    document.cursor = caret;
+    return true;
+}
+
+// Cells over cells: each selected cell, the last first, takes a clipboard cell's properties and
+// content, the clipboard's cells taken row by row and repeated when there are fewer.
+void PasteCellsOverCells(TDoc& document, PasteLoad& load) {
+    TDoc& transfer = *load.transfer;
+    std::vector<std::pair<int, int>> clipCells;  // row start, index
+    for (const int rowStart : TableRowStarts(transfer, 0))
+        if (const model::TTableRow* row = transfer.GetRowProps(rowStart))
+            for (int c = 0; c < row->CellCount(); ++c)
+                clipCells.emplace_back(rowStart, c);
+    std::vector<int> cells;
+    for (const int start : GetSelectedCellStarts(document))
+        if (std::find(cells.begin(), cells.end(), start) == cells.end())
+            cells.push_back(start);
+    if (clipCells.empty() || cells.empty())
+        return;
+    const int tableStart = TableRowStarts(document, cells.front()).front();
+    model::FlagPush suspended(document, TableTempFlag::NormalizationSuspended);
+    for (int k = static_cast<int>(cells.size()) - 1; k >= 0; --k) {
+        const int cellStart = cells[static_cast<std::size_t>(k)];
+        const auto& [clipRow, clipIndex] = clipCells[static_cast<std::size_t>(k) % clipCells.size()];
+        model::TTableRow* row = document.GetRowProps(cellStart);
+        const model::TTableRow* clip = transfer.GetRowProps(clipRow);
+        const int index = document.GetCellIndex(cellStart);
+        if (!row || !clip || index < 0 || index >= row->CellCount())
+            continue;
+        auto record = std::make_unique<model::TableRowRecord>(row->record);
+        TakeCellProperties(record->cells[index], clip->record.cells[clipIndex]);
+        RecordTableRow(document, row, *record, tableStart);
+        ReplaceCellContent(document, transfer, cellStart, NthCell(transfer, clipRow, clipIndex));
+    }
+    document.CollapseSelection(0);
+    document.cursor = {cells.front(), 0, 0, 0};
+}
+
 void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
     const bool atCaret = (data.options & PasteOption::AtCaret) != 0;
     std::int32_t command = data.command;
@@ -656,9 +1050,29 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
         return;
     }
     const bool caretInTable = document.IsInTable(document.cursor.paragraph);
-    if (!load.plain && command == PasteCommand::Paste && caretInTable && (!document.HasSelection() || atCaret))
-        command = IsWholeTable(*load.transfer) ? PasteCommand::NewRows : PasteCommand::CellContents;
-    else if (!atCaret && !IsWholeTable(*load.transfer) && SeveralCellsOfOneTable(document)) {
+    if (!load.plain && command == PasteCommand::Paste && caretInTable && (!document.HasSelection() || atCaret)) {
+        // What was copied of a table decides how it goes in.
+        const int copied = IsWholeTable(*load.transfer) ? load.transfer->copiedTableSelection : -1;
+        const int caretParagraph = document.cursor.paragraph;
+        if (copied == 0)
+            command = PasteCommand::Cells;
+        else if (copied == 1)
+            command = TableRowIndex(document, caretParagraph) == 0 ? PasteCommand::NewColumns : PasteCommand::Cells;
+        else if (copied == 2 || copied == 3)
+            command = document.IsRowEndParagraph(caretParagraph) ? PasteCommand::Cells : PasteCommand::NewRows;
+        else
+            command = IsWholeTable(*load.transfer) ? PasteCommand::NewRows : PasteCommand::CellContents;
+    } else if (!load.plain && !atCaret && command == PasteCommand::Paste && IsWholeTable(*load.transfer) &&
+             document.HasSelection() && document.IsCellSelection(*document.selection) &&
+             !GetSelectedCellStarts(document).empty()) {
+        {
+            model::FlagPush deleting(document, DeleteTempFlag::DeletingRanges);
+            model::FlagPush cellEnds(document, DeleteTempFlag::CellEndAllowed);
+            PasteCellsOverCells(document, load);
+        }
+        NormalizeTableRecorded(document, document.cursor.paragraph);
+        return;
+    } else if (!atCaret && !IsWholeTable(*load.transfer) && SeveralCellsOfOneTable(document)) {
         PasteValuesIntoCells(document, data, clipboard);
         return;
     } else if (!atCaret && document.HasSelection() && document.selection->Count() > 1 &&
@@ -675,9 +1089,22 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
             Host().ShowInformation("This operation would exceed the maximum number of columns in a table row.");
             return;
         }
-        // Until cells are laid over the table, the clipboard's rows go in as rows of their own.
-        if (caretInTable && IsWholeTable(*load.transfer)) {
-            PasteNewRows(document, load);
+        if (command == PasteCommand::NewColumns && caretInTable && IsWholeTable(*load.transfer)) {
+            {
+                model::FlagPush deleting(document, DeleteTempFlag::DeletingRanges);
+                model::FlagPush cellEnds(document, DeleteTempFlag::CellEndAllowed);
+                PasteNewColumns(document, load);
+            }
+            NormalizeTableRecorded(document, document.cursor.paragraph);
+            return;
+        }
+        if (command == PasteCommand::Cells && caretInTable && IsWholeTable(*load.transfer)) {
+            {
+                model::FlagPush deleting(document, DeleteTempFlag::DeletingRanges);
+                model::FlagPush cellEnds(document, DeleteTempFlag::CellEndAllowed);
+                PasteCells(document, load);
+            }
+            NormalizeTableRecorded(document, document.cursor.paragraph);
             return;
         }
         if (HoldsTables(*load.transfer) && !LoadTransfer(document, data, clipboard, false, load))
@@ -800,8 +1227,7 @@ bool InsertTransferRange(TDoc& target, TDoc& transfer, const DocRange& range, co
         --place.paragraph;
         place.offset = std::max(0, target.ParLength(place.paragraph) - 1);
     }
-    InsertFormattedBlock(target, block, place, ends,
-                         static_cast<std::uint8_t>(target.GetStoryOfParagraph(place.paragraph)), 0);
+    InsertBrought(target, *copy, block, place, ends, 0);
     return true;
 }
 
@@ -823,9 +1249,8 @@ bool CopyRangeThroughTransfer(TDoc& document, const DocRange& range, const DocPo
     if (block.empty())
         return true;
     document.cursor = destination;
-    InsertFormattedBlock(document, block, destination, ends,
-                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(destination.paragraph)),
-                         (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0);
+    InsertBrought(document, *transfer, block, destination, ends,
+                  (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0);
     return true;
 }
 

@@ -11,8 +11,12 @@ std::string PlainTextForInsertion(const model::TDoc& source, int paragraphs) {
     const int storyEnd = source.GetStoryEnd(model::Story::Main);
     const int whole = std::clamp(paragraphs, 0, storyEnd + 1);
     auto append = [&](int paragraph) {
-        const auto plain = source.Paragraph(paragraph)->PlainText().View();
-        text += PlainCodesToInput(plain.substr(0, plain.empty() ? 0 : plain.size() - 1));
+        auto plain = source.Paragraph(paragraph)->PlainText().View();
+        // An open last paragraph has no end code to leave out.
+        if (!plain.empty() && static_cast<std::uint8_t>(plain.back()) >= model::CharCode::ParagraphEnd &&
+            static_cast<std::uint8_t>(plain.back()) <= model::CharCode::RowEnd)
+            plain.remove_suffix(1);
+        text += PlainCodesToInput(plain);
     };
     for (int p = 0; p < whole; ++p) {
         append(p);

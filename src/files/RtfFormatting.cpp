@@ -135,7 +135,18 @@ bool ReadNoteWord(RtfReadContext& rc, int index, std::int32_t value) {
     }
 }
 
+bool ReadSectionWordOf(RtfReadContext& rc, int index, std::int32_t value);
+
+// A section word read outside notes and headers marks its section as having settings of its own.
 bool ReadSectionWord(RtfReadContext& rc, int index, std::int32_t value) {
+    if (!ReadSectionWordOf(rc, index, value))
+        return false;
+    if (!(rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter)))
+        rc.section->settingsRead = 1;
+    return true;
+}
+
+bool ReadSectionWordOf(RtfReadContext& rc, int index, std::int32_t value) {
     using namespace RtfKw;
     TSection& s = *rc.section;
     PageSetup& page = s.pageSetup;
@@ -517,7 +528,10 @@ bool ReadDocumentWord(RtfReadContext& rc, const RtfToken& token, int index, std:
         SetPar(rc, ParAttr::Collapsed, 1);
         s.collapsedHeadings = true;
         return true;
-    case kTblseltype: s.tableSelectionType = value; return true;
+    case kTblseltype:
+        s.tableSelectionType = value;
+        rc.doc.copiedTableSelection = value >= 0 && value <= 3 ? value : -1;
+        return true;
     case kWrttarg: s.writingTarget[0] = value; return true;
     case kWrttargrelto: s.writingTarget[1] = value; return true;
     case kWrttargtype: s.writingTarget[2] = value; return true;

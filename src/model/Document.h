@@ -669,6 +669,9 @@ public:
     CharFormat footnoteReferenceFormat{};
     CharFormat endnoteReferenceFormat{};
     std::uint16_t defaultLanguage = 0;        // full language id, 1024 no proofing, 0 none set
+    // What was selected of a table when the text read into this (transfer) document was copied:
+    // 0 cells, 1 whole columns, 2 whole rows, 3 the whole table; -1 nothing said.
+    std::int32_t copiedTableSelection = -1;
     std::uint8_t noteSeparators = 3;          // bit 0 above footnotes, bit 1 above endnotes
     std::uint8_t multiSelectionOvertype = 0;  // overtype mode of a multiple selection
     std::uint8_t operationKindOverride = 255;

@@ -141,6 +141,9 @@ public:
     // Set by pagination when a footnote of this section at the page's foot made the section
     // after a continuous break start on a new page; the description of section breaks says so.
     std::uint8_t bottomFootnotesMark = 0;
+    // The file gave this section settings of its own (set by the readers); a document brought
+    // into an empty one passes its last section's settings on only then.
+    std::uint8_t settingsRead = 0;
 
     void Init();
     // Formats, page setup, numbering and note settings; not the header and footer objects and

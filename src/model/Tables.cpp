@@ -264,6 +264,10 @@ void ResolveRowEdges(const std::vector<TTableRow*>& rows, std::int32_t width, bo
             }
         }
     }
+    // Only a layout stamps its width: giving edges (as a save does) leaves rows that had them as
+    // they were, so that writing a document never changes it.
+    if (edgesOnly)
+        return;
     for (TTableRow* row : rows) {
         row->record.layoutWidth = width;
         row->record.edgesChanged = 0;

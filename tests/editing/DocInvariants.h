@@ -121,8 +121,15 @@ inline std::string SnapshotDifference(const DocSnapshot& a, const DocSnapshot& b
         if (x.size() != y.size())
             return std::string(parts[k].first) + " count " + std::to_string(x.size()) + " vs " + std::to_string(y.size());
         for (std::size_t i = 0; i < x.size(); ++i)
-            if (x[i] != y[i])
-                return std::string(parts[k].first) + " " + std::to_string(i) + " differs: " + Hex(x[i]) + " vs " + Hex(y[i]);
+            if (x[i] != y[i]) {
+                std::size_t at = 0;
+                while (at < x[i].size() && at < y[i].size() && x[i][at] == y[i][at])
+                    ++at;
+                const std::size_t from = at & ~std::size_t{15};
+                return std::string(parts[k].first) + " " + std::to_string(i) + " differs from byte " + std::to_string(at) +
+                       ": " + Hex(x[i].substr(std::min(from, x[i].size()))) + " vs " +
+                       Hex(y[i].substr(std::min(from, y[i].size())));
+            }
     }
     return a.sections == b.sections ? "nothing" : "sections";
 }

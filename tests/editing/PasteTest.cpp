@@ -24,6 +24,10 @@
 #include "files/RtfReader.h"
 #include "editing/TableSelection.h"
 #include "platform/testing/Testing.h"
+#include "platform/Keyboard.h"
+#include "platform/Metafile.h"
+#include "platform/Gdi.h"
+#include "model/FieldInstructions.h"
 #include "editing/DocumentInsertion.h"
 #include "editing/Typing.h"
 #include "files/PasteTransfer.h"
@@ -37,7 +41,7 @@ using editing::TPasteData;
 
 namespace {
 
-constexpr std::uint32_t kRtf = 0xC001, kHtml = 0xC002, kNonWhole = 0xC003, kColumnBlock = 0xC004;
+constexpr std::uint32_t kRtf = 0xC001, kHtml = 0xC002, kNonWhole = 0xC003, kColumnBlock = 0xC004, kDescriptor = 0xC005;
 
 // A clipboard that offers what the test puts on it.
 class ScriptedClipboard : public editing::PasteClipboard {
@@ -69,6 +73,8 @@ public:
             return kNonWhole;
         if (name == editing::kColumnBlockFormatName)
             return kColumnBlock;
+        if (name == editing::kFileDescriptorFormatName)
+            return kDescriptor;
         return 0;
     }
     bool GetData(std::uint32_t format, std::string& out) override {
@@ -182,6 +188,65 @@ TEST_F(PasteTest, ClipboardContentGoesInAtTheCaretAndUndoesToTheOriginal) {
         RunPaste(*doc);
         EXPECT_EQ(MainText(*doc), c.expected);
         EXPECT_EQ(clipboard.openCount, clipboard.closeCount);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+// A metafile alone on the clipboard, enhanced or Windows, becomes an enhanced-metafile picture of
+// its frame's size; data that is no metafile pastes nothing.
+TEST_F(PasteTest, AMetafileOnTheClipboardBecomesAPictureOfItsFramesSize) {
+    const RECT frame{0, 0, 2540, 1270};  // 1 x 0.5 inch in 0.01 mm
+    HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(recorder, nullptr);
+    Rectangle(recorder, 0, 0, 96, 48);
+    HENHMETAFILE emf = CloseEnhMetaFile(recorder);
+    ASSERT_NE(emf, nullptr);
+    std::string emfBytes(GetEnhMetaFileBits(emf, 0, nullptr), '\0');
+    ASSERT_EQ(GetEnhMetaFileBits(emf, static_cast<UINT>(emfBytes.size()), reinterpret_cast<BYTE*>(emfBytes.data())),
+              emfBytes.size());
+    std::string wmfBytes(GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, nullptr), '\0');
+    ASSERT_FALSE(wmfBytes.empty());
+    GetWinMetaFileBits(emf, static_cast<UINT>(wmfBytes.size()), reinterpret_cast<BYTE*>(wmfBytes.data()), MM_ANISOTROPIC,
+                       nullptr);
+    DeleteEnhMetaFile(emf);
+    // A Windows metafile comes as its file: with the placeable header that gives its box (1440
+    // units an inch).
+    std::string placeable;
+    auto le = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            placeable += static_cast<char>(v >> (8 * i) & 0xFF);
+    };
+    le(0x9AC6CDD7u, 4), le(0, 2), le(0, 2), le(0, 2), le(1440, 2), le(720, 2), le(1440, 2), le(0, 4), le(0, 2);
+    wmfBytes = placeable + wmfBytes;
+    const struct {
+        std::uint32_t format;
+        std::string bytes;
+        bool pasted;
+    } cases[] = {
+        {ClipFormat::EnhancedMetafile, emfBytes, true},
+        {ClipFormat::MetafilePicture, wmfBytes, true},
+        {ClipFormat::EnhancedMetafile, "no metafile", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        clipboard.data = {{c.format, c.bytes}};
+        clipboard.contentKind = editing::ClipContent::Picture;
+        auto doc = MakeTextDoc({"ab"});
+        doc->cursor = {0, 1};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        if (!c.pasted) {
+            EXPECT_EQ(doc->shapes.Count(), 0);
+            EXPECT_EQ(editing::LastOperation(*doc), nullptr);
+            continue;
+        }
+        ASSERT_EQ(doc->shapes.Count(), 1);
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(0)),
+                                                               model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->Picture().Kind(), model::GraphicKind::Metafile);
+        EXPECT_NEAR(shape->Props().naturalWidth, 1440, 30);
+        EXPECT_NEAR(shape->Props().naturalHeight, 720, 30);
         editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
 }
@@ -318,6 +383,146 @@ TEST_F(PasteTest, PastedStylesMatchByNameAndNewOnesAreAdded) {
     EXPECT_EQ(doc->styleList->Count(), styles + 1);
 }
 
+// The lists pasted paragraphs name come along (undoably), and a section handed over by its break
+// brings its header; the headers of the section that stays behind do not.
+TEST_F(PasteTest, PastedListsAndTheHeadersOfPastedSectionsComeAlong) {
+    clipboard.data = {{kRtf, "{\\rtf1{\\*\\listtable{\\list\\listid9{\\listlevel\\levelnfc0}}}"
+                             "{\\*\\listoverridetable{\\listoverride\\listid9\\listoverridecount0\\ls4}}"
+                             "{\\header top}\\pard\\ls4 item\\par a\\sect{\\header later}b\\par}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"xy"});
+    doc->cursor = {0, 1};
+    const auto before = editing_test::Snapshot(*doc);
+    const std::size_t lists = doc->lists.size();
+    RunPaste(*doc);
+    ASSERT_EQ(Text(*doc, 0).substr(0, 6), "x item");
+    auto listOf = [&](int paragraph) {
+        return model::ListFromHandle(
+            static_cast<std::uint32_t>(model::GetParFormatAttr(doc->Paragraph(paragraph)->format, model::ParAttr::List)));
+    };
+    ASSERT_NE(listOf(0), nullptr);
+    EXPECT_EQ(listOf(0)->listId, 9);
+    ASSERT_EQ(doc->lists.size(), lists + 1);
+    EXPECT_EQ(doc->lists.back().get(), listOf(0));
+    ASSERT_EQ(doc->SectionCount(), 2);
+    const auto* header = model::LookupModelObjectAs<model::TField>(
+        doc->Section(0)->headerFooter[model::HeaderSlot::Header], model::ModelObjectKind::Field);
+    ASSERT_NE(header, nullptr);
+    model::DocRange range;
+    ASSERT_TRUE(editing::GetFieldRange(*doc, *header, range));
+    EXPECT_EQ(doc->GetStoryOfParagraph(range.start.paragraph), model::Story::HeadersFooters);
+    EXPECT_NE(std::string(doc->Paragraph(range.start.paragraph)->PlainText().View()).find("top"), std::string::npos);
+    std::string headers;
+    for (int p = doc->GetStoryStart(model::Story::HeadersFooters); p >= 0 && p <= doc->GetStoryEnd(model::Story::HeadersFooters); ++p)
+        headers += std::string(doc->Paragraph(p)->PlainText().View());
+    EXPECT_EQ(headers.find("later"), std::string::npos);
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    EXPECT_EQ(listOf(0), doc->lists.back().get());
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+}
+
+// Pasted into an empty document (or over the whole main story), a file's section settings come
+// along: page setup, columns, note settings and the last section's header; into text they do not.
+TEST_F(PasteTest, AnEmptyDocumentTakesThePastedSectionSettings) {
+    clipboard.data = {{kRtf, "{\\rtf1\\paperw12240\\margl2000\\cols2\\ftnnruc{\\header H}body\\par}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty" : "text");
+        auto doc = empty ? MakeDoc(1) : MakeTextDoc({"ab"});
+        const model::PageSetup setup = doc->Section(0)->pageSetup;
+        const model::SectionFormat format = doc->Section(0)->format;
+        const model::NoteSettings notes = doc->Section(0)->footnotes;
+        doc->cursor = {0, 0};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        ASSERT_NE(Text(*doc, 0).find("body"), std::string::npos);
+        const model::TSection& section = *doc->Section(0);
+        const auto* header = model::LookupModelObjectAs<model::TField>(section.headerFooter[model::HeaderSlot::Header],
+                                                                       model::ModelObjectKind::Field);
+        if (empty) {
+            EXPECT_EQ(section.pageSetup.leftMargin, 2000);
+            EXPECT_EQ(section.format.columnCount, 2);
+            EXPECT_EQ(section.footnotes.numberFormat, 1);
+            ASSERT_NE(header, nullptr);
+            model::DocRange range;
+            ASSERT_TRUE(editing::GetFieldRange(*doc, *header, range));
+            EXPECT_EQ(Text(*doc, range.start.paragraph), "H");
+        } else {
+            EXPECT_EQ(section.pageSetup.leftMargin, setup.leftMargin);
+            EXPECT_EQ(section.format.columnCount, format.columnCount);
+            EXPECT_EQ(header, nullptr);
+        }
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+        doc->UndoAll();
+        EXPECT_EQ(doc->Section(0)->pageSetup.leftMargin, setup.leftMargin);
+        EXPECT_EQ(doc->Section(0)->format.columnCount, format.columnCount);
+        EXPECT_EQ(doc->Section(0)->footnotes, notes);
+        EXPECT_EQ(doc->Section(0)->headerFooter[model::HeaderSlot::Header], 0u);
+    }
+}
+
+// A clip of the clip library takes its place's size, language and paragraph indents; held with
+// Ctrl it keeps its own.
+TEST_F(PasteTest, AClipTakesOnTheFormattingOfItsPlace) {
+    class ClipHost : public editing_test::RecordingHost {
+    public:
+        bool keep = false;
+        bool InsertingClip() override { return true; }
+        bool ClipKeepsItsFormatting() override { return keep; }
+    } clipHost;
+    editing::SetEditingHost(&clipHost);
+    clipboard.data = {{kRtf, "{\\rtf1\\pard\\li720\\fs40\\lang1033 one\\par\\pard\\li720\\fs40 two\\par}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        clipHost.keep = keep;
+        auto doc = MakeTextDoc({"ab"});
+        model_test::Load(*doc->Paragraph(0), model_test::Stream()
+                                                 .Tag(model::CharSlot::Size, 24)
+                                                 .Tag(model::CharSlot::Language, 1031)
+                                                 .Text("ab")
+                                                 .End());
+        model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LeftIndent, 360);
+        doc->cursor = {0, 0};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        ASSERT_EQ(Text(*doc, 0), "one");
+        const model::CharFormat pasted = editing::RangeCharAttrs(*doc, {{0, 0}, {0, 3}});
+        EXPECT_EQ(pasted[model::CharSlot::Size], keep ? 40 : 24);
+        EXPECT_EQ(pasted[model::CharSlot::Language], keep ? 1033 : 1031);
+        EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LeftIndent), keep ? 720 : 360);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+    editing::SetEditingHost(&host);
+}
+
+// Text read as plain text goes in as text wherever it comes from, line breaks kept; a
+// plain-text source gives InsertDocument its input text and moves nothing.
+TEST_F(PasteTest, PlainTextGoesInAsTextWithItsLineBreaks) {
+    clipboard.data = {{editing::ClipFormat::Text, std::string("one\r\ntwo")}};
+    clipboard.contentKind = editing::ClipContent::Nothing;
+    auto doc = MakeTextDoc({"ab"});
+    doc->cursor = {0, 2};
+    const auto before = editing_test::Snapshot(*doc);
+    RunPaste(*doc);
+    ASSERT_EQ(doc->GetStoryEnd(model::Story::Main), 1);
+    EXPECT_EQ(Text(*doc, 0), "ab one");
+    EXPECT_EQ(Text(*doc, 1), "two");
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+
+    auto source = MakeTextDoc({"p\x07q", "r"});
+    source->documentFormat = model::DocFormat::PlainText;
+    const int styles = doc->styleList ? doc->styleList->Count() : 0;
+    std::string block;
+    EXPECT_EQ(editing::InsertDocument(*doc, *source, 1, block), 1);
+    EXPECT_EQ(block, "p\x0bq\r\nr");
+    EXPECT_EQ(doc->styleList ? doc->styleList->Count() : 0, styles);
+}
+
 TEST_F(PasteTest, APictureFileBecomesAPictureShape) {
     const auto folder = std::filesystem::temp_directory_path() / "quillora-paste-picture-file";
     std::filesystem::create_directories(folder);
@@ -371,6 +576,106 @@ TEST_F(PasteTest, InATableTextGoesIntoTheCellAndAWholeTableAddsRows) {
         clipboard.contentKind = editing::ClipContent::Rtf;
         auto doc = editing_test::MakeTableDoc({"a|b", "c|d"});
         doc->cursor = {0, 1};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+// A 2-row table pasted as new columns goes into the first two rows at the caret's column, each
+// cell as wide as it was; a table with fewer rows gets rows copied from its last one first.
+TEST_F(PasteTest, NewColumnsGoIntoTheRowsAtTheCaretsColumn) {
+    const std::string rtf = "{\\rtf1 \\trowd\\cellx500\\cellx1500\\intbl x\\cell y\\cell\\row"
+                            "\\trowd\\cellx500\\cellx1500\\intbl z\\cell w\\cell\\row}";
+    const struct {
+        std::vector<std::string> rows;
+        int caretCell;
+        const char* after;
+    } cases[] = {
+        {{"a|b", "c|d", "e|f", "g|h", "i|j"}, 1, "a|x|y|b\nc|z|w|d\ne|f\ng|h\ni|j\n"},
+        {{"a|b", "c|d"}, 0, "x|y|a|b\nz|w|c|d\n"},
+        {{"a|b"}, 2, "a|b|x|y\n||z|w\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        clipboard.data = {{kRtf, rtf}};
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = editing_test::MakeTableDoc(c.rows);
+        // The caret in the first row's cell c.caretCell (the row end for 2).
+        doc->cursor = {c.caretCell, 0};
+        const auto before = editing_test::Snapshot(*doc);
+        TPasteData data;
+        data.command = editing::PasteCommand::NewColumns;
+        RunPaste(*doc, data);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
+        const model::TTableRow* row = doc->GetRowProps(0);
+        ASSERT_NE(row, nullptr);
+        const int at = c.caretCell;
+        EXPECT_EQ(row->record.cells[at].right - row->CellLeft(at), 500);
+        EXPECT_EQ(row->record.cells[at + 1].right - row->CellLeft(at + 1), 1000);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+// Paste cells overwrites from the caret's cell on, each overwritten cell keeping its right edge,
+// adding the cells and rows the table lacks; a whole table pasted over selected cells deals its
+// cells out, repeating them.
+TEST_F(PasteTest, ClipboardCellsOverwriteTheTablesCells) {
+    const std::string rtf = "{\\rtf1 \\trowd\\cellx500\\cellx1500\\clshdng5000\\intbl x\\cell y\\cell\\row"
+                            "\\trowd\\cellx500\\cellx1500\\intbl z\\cell w\\cell\\row}";
+    clipboard.data = {{kRtf, rtf}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    {
+        auto doc = editing_test::MakeTableDoc({"a|b"});
+        doc->cursor = {1, 0};
+        const auto before = editing_test::Snapshot(*doc);
+        TPasteData data;
+        data.command = editing::PasteCommand::Cells;
+        RunPaste(*doc, data);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), "a|x|y\n|z|w\n");
+        const model::TTableRow* row = doc->GetRowProps(0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->record.cells[1].right, 2000);
+        EXPECT_EQ(row->record.cells[2].right, 3000);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+    {
+        auto doc = editing_test::MakeTableDoc({"a|b|c", "d|e|f"});
+        editing_test::SelectSpans(*doc, {{0, 0, 2, -1}, {4, 0, 6, -1}});
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), "x|y|z\nw|x|y\n");
+        const model::TTableRow* row = doc->GetRowProps(0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->record.cells[0].right, 1000);
+        EXPECT_EQ(row->CellCount(), 3);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+// A table pasted at a caret in a table goes in by what was copied of it: cells overwrite, a
+// column onto the first row becomes a new column, whole rows go in above.
+TEST_F(PasteTest, WhatWasCopiedOfATableDecidesHowItGoesIn) {
+    const struct {
+        const char* selectionType;
+        const char* after;
+    } cases[] = {
+        {"{\\tblseltype0}", "a|x\nc|d\n"},
+        {"{\\tblseltype1}", "a|x|b\nc|d\n"},
+        {"{\\tblseltype2}", "x\na|b\nc|d\n"},
+        {"", "x\na|b\nc|d\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        clipboard.data = {{kRtf, std::string("{\\rtf1") + c.selectionType + "\\trowd\\cellx1000\\intbl x\\cell\\row}"}};
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = editing_test::MakeTableDoc({"a|b", "c|d"});
+        doc->cursor = {1, 0};
         const auto before = editing_test::Snapshot(*doc);
         RunPaste(*doc);
         EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
@@ -554,7 +859,56 @@ TEST_F(PasteTest, AnOrdinaryCharacterSwitchesItsFontToItsCodePagesCharacterSet) 
         EXPECT_EQ(editing::RangeCharAttrs(*doc, {{0, 2}, {0, 3}})[model::CharSlot::Font], times);
         editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
+    // A character from the keyboard takes the keyboard layout's code page when that holds it:
+    // a guillemet typed on a Russian layout is Cyrillic text, pasted otherwise Western.
+    const HKL previous = GetKeyboardLayout(0);
+    const HKL russian = LoadKeyboardLayoutW(u"00000419", 0);
+    ASSERT_NE(russian, nullptr);
+    ASSERT_NE(ActivateKeyboardLayout(russian, 0), nullptr);
+    for (const std::uint8_t fromKeyboard : {1, 0}) {
+        SCOPED_TRACE(fromKeyboard);
+        auto doc = MakeTextDoc({"ab"});
+        model_test::Load(*doc->Paragraph(0),
+                         model_test::Stream().Tag(model::CharSlot::Font, static_cast<std::uint32_t>(times)).Text("ab").End());
+        doc->cursor = {0, 1};
+        TPasteData data;
+        data.source = editing::PasteSource::Character;
+        data.character = 0x00AB;
+        data.fromKeyboard = fromKeyboard;
+        RunPaste(*doc, data);
+        EXPECT_EQ(editing::RangeCharAttrs(*doc, {{0, 1}, {0, 2}})[model::CharSlot::Font],
+                  fonts.Font(u"Times New Roman", fromKeyboard ? 204 : 0));
+    }
+    ActivateKeyboardLayout(previous, 0);
     editing::SetFontChoiceServices(nullptr);
+}
+
+// A document with a default language gives it to pasted text; a file descriptor on the clipboard
+// goes in as a link to the file it names.
+TEST_F(PasteTest, PastedTextTakesTheDocumentsLanguageAndADescriptorBecomesALink) {
+    clipboard.data = {{kRtf, "{\\rtf1\\lang1033 word\\par}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"ab"});
+    doc->defaultLanguage = 1031;
+    doc->cursor = {0, 2};
+    RunPaste(*doc);
+    ASSERT_NE(Text(*doc, 0).find("word"), std::string::npos);
+    EXPECT_EQ(editing::RangeCharAttrs(*doc, {{0, 3}, {0, 7}})[model::CharSlot::Language], 1031);
+
+    clipboard.data = {{kDescriptor, std::string("C:\\docs\\plan.txt\r\n")}};
+    clipboard.contentKind = editing::ClipContent::Text;
+    auto linked = MakeTextDoc({"ab"});
+    linked->cursor = {0, 2};
+    const auto before = editing_test::Snapshot(*linked);
+    RunPaste(*linked);
+    const auto links = editing_test::ObjectsOfKind(*linked, model::FieldKind::Field);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0]->fieldCode, model::FieldCode::Hyperlink);
+    std::u16string address, bookmark;
+    model::ParseHyperlinkArgs(links[0]->instruction, address, bookmark);
+    EXPECT_EQ(address, u"C:\\docs\\plan.txt");
+    EXPECT_NE(Text(*linked, 0).find("plan.txt"), std::string::npos);
+    editing_test::ExpectUndoAllAndRedoAll(*linked, before);
 }
 
 TEST_F(PasteTest, FilesOnTheClipboardPasteOneByOneAndUndoTogether) {
@@ -688,7 +1042,8 @@ TEST_F(PasteTest, SeveralParagraphsIntoTheLastMainParagraphLeaveTheNotesAlone) {
 }
 
 // Random fragments of corpus documents pasted back into them, at the caret, over selections and
-// into cells: the document stays whole, and undoing everything gives back the original.
+// into cells: the document stays whole, and undoing everything gives back the original (taking
+// each fragment out by saving it must not change the tables' row records either).
 TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
     const std::string root = testing_support::CorpusPath("rtf");
     if (!std::filesystem::exists(root))
@@ -698,8 +1053,8 @@ TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
     editing::InstallTableSelection();
     std::mt19937 random{20261215};
     auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    // Documents with tables wait for the table pastes' undo of row records (reported).
-    for (const char* name : {"pandoc/footnote.rtf", "rtfparserkit/testStyles.rtf"}) {
+    for (const char* name : {"pandoc/footnote.rtf", "rtfparserkit/testStyles.rtf", "pandoc/table_simple.rtf",
+                             "pandoc/table_nested.rtf", "pandoc/table_error_codes.rtf"}) {
         SCOPED_TRACE(name);
         const std::string bytes = testing_support::ReadFile(root + "/" + name);
         model::TDoc doc(false);
@@ -737,8 +1092,13 @@ TEST_F(PasteTest, RandomPastesOfCorpusFragmentsUndoToTheOriginal) {
             TPasteData data;
             data.source = editing::PasteSource::DroppedData;
             data.droppedData = std::string(memory.View());
-            const int mode = uniform(0, 5);
-            data.command = mode == 5 ? editing::PasteCommand::CellContents : editing::PasteCommand::Paste;
+            const int mode = uniform(0, 9);
+            data.command = mode == 5   ? editing::PasteCommand::CellContents
+                           : mode == 6 ? editing::PasteCommand::NewColumns
+                           : mode == 7 ? editing::PasteCommand::Cells
+                           : mode == 8 ? editing::PasteCommand::NewRows
+                           : mode == 9 ? editing::PasteCommand::AsEnvironment
+                                       : editing::PasteCommand::Paste;
             model::ResetFragment(*doc.selection);
             doc.cursor = position();
             if (mode == 1) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "DocBuilder.h"
@@ -167,6 +168,22 @@ TEST(Tables, ScalingToThePreferredWidth) {
     ResolveRowEdges({&flat}, 8000, false);
     EXPECT_EQ(flat.record.cells[0].right, 0);
     EXPECT_EQ(flat.record.layoutWidth, 8000);
+}
+
+// Giving rows edges (as a save does) fills only rows that lack them; a row laid out already
+// keeps its record byte for byte.
+TEST(Tables, GivingEdgesLeavesRowsThatHaveThem) {
+    TTableRow laid, bare;
+    InitNewRowRecord(laid.record, 2);
+    laid.record.cells[0].right = 3000;
+    laid.record.cells[1].right = 6000;
+    InitNewRowRecord(bare.record, 2);
+    bare.record.cells[0].right = bare.record.cells[1].right = kEdgeNotComputed;
+    const TableRowRecord before = laid.record;
+    ResolveRowEdges({&laid, &bare}, 8000, true);
+    EXPECT_EQ(std::memcmp(&laid.record, &before, sizeof before), 0);
+    EXPECT_EQ(bare.record.cells[0].right, bare.record.left + 4000);
+    EXPECT_EQ(bare.record.cells[1].right, bare.record.left + 8000);
 }
 
 TEST(Tables, NormalizingRemovesCoveredRowsAndStaleMerges) {
