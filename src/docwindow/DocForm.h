@@ -11,6 +11,7 @@
 
 class TScrollBarEx;
 class THintWindow;
+class TList;
 
 namespace model {
 class TDoc;
@@ -124,6 +125,8 @@ public:
     std::uint32_t Flags = 0;
     // During a context menu requested from the keyboard, the place of the menu; null otherwise.
     const KeyboardMenuPlace* ContextMenuPoint = nullptr;
+    // A list from the list pool kept for the mouse handlers; returned when the window goes.
+    TList* MouseList = nullptr;
 
     // Flags bits, mirrored into the document (with the rulers' drags) for its mouse-drag tests.
     void SetFlags(std::uint32_t bits, bool on);
@@ -210,5 +213,7 @@ bool IsMouseModeActive(const model::TDoc& document);
 TDocForm* ActiveDocForm();
 // Lays the window out for its client area again and re-applies the document's zoom.
 void RefreshDocFormLayout(TDocForm* form);
+// The appearance settings changed: every document window draws its icon again.
+void RefreshDocumentIcons();
 
 }  // namespace docwindow

@@ -44,6 +44,9 @@ public:
     virtual void PrepareForCommand() {}
     // Hides the word-completion pop-up when it shows.
     virtual void HideWordCompletion() {}
+    // A document window lost the focus to another window (or none): the clip-name and the
+    // word-completion pop-ups hide unless the focus went to that pop-up or one of its children.
+    virtual void DocumentFocusLost(HWND newFocus) {}
     // Marks the main window's commands and status stale.
     virtual void InvalidateUI() {}
 

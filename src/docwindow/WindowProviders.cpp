@@ -47,6 +47,11 @@ void WindowDocumentServices::ReleaseDocumentWindow(model::TDoc& document, void* 
         form->FreeLater();
 }
 
+void WindowDocumentServices::DocumentFileChanged(model::TDoc& document) {
+    if (TDocForm* form = FormOf(document))
+        form->UpdateIcon();
+}
+
 bool WindowDocumentServices::GetTextArea(model::TDoc& document, HWND& window, RECT& area) {
     TDocForm* form = FormOf(document);
     if (!form || !form->HasWindow())
