@@ -650,6 +650,29 @@ void TDocForm::ControlProc(TMessage& m) {
         // The pop-ups stay only when the focus goes into them.
         GetDocWindowServices().DocumentFocusLost(reinterpret_cast<HWND>(m.WParam));
         return;
+    case CN_KEYDOWN:
+        if (KeyNotification(static_cast<WORD>(m.WParam), m.LParam)) {
+            m.Result = 1;
+            return;
+        }
+        break;
+    case WM_KEYDOWN:
+        TCommandForm::ControlProc(m);
+        KeyDownMessage(static_cast<WORD>(m.WParam));
+        return;
+    case WM_KEYUP:
+        TCommandForm::ControlProc(m);
+        KeyUpMessage(static_cast<WORD>(m.WParam));
+        return;
+    case CN_CHAR:
+        TCommandForm::ControlProc(m);
+        if (m.Result == 0 && CharNotification(static_cast<char16_t>(m.WParam)))
+            m.Result = 1;
+        return;
+    case WM_IME_CHAR:
+        ImeChar(static_cast<char16_t>(m.WParam));
+        m.Result = 0;
+        return;
     case WM_CANCELMODE:
         CancelMode();
         TCommandForm::ControlProc(m);

@@ -7,6 +7,7 @@
 // sound plays.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Types.h"
@@ -85,6 +86,35 @@ public:
     virtual void CloseDocument(model::TDoc& document) {}
     // The pop-up menu of a resource name ("RULER", "VSCRLBAR" …); null when none is built.
     virtual TPopupMenu* GetPopupMenu(const std::string& name) { return nullptr; }
+
+    // --- keys and typing ---------------------------------------------------------------------
+    // The command manager holds all keys back.
+    virtual bool KeysSuspended() { return false; }
+    virtual bool CommandEnabled(int command) { return false; }
+    // The hot-key manager's Alt+numeric-keypad entry: collecting, and its end.
+    virtual bool AltNumericEntry() { return false; }
+    virtual void EndAltNumericEntry() {}
+    // The hot-key manager's Ctrl taps: the tick of the last release and the count.
+    virtual std::uint32_t& CtrlTapTick() { static std::uint32_t tick = 0; return tick; }
+    virtual int& CtrlTapCount() { static int count = 0; return count; }
+    // Three Ctrl taps: the "Fast Navigation" panel opens.
+    virtual void ShowFastNavigation() {}
+    // The random pool takes a byte of input.
+    virtual void AddEntropy(std::uint32_t value) {}
+    // Typing sounds are on (event 12000 not switched off); an event has a sound assigned.
+    virtual bool TypingSoundsOn() { return false; }
+    virtual bool HasEventSound(int event) { return false; }
+    // The sound manager plays the event exclusively (a repeated key, AutoCorrect).
+    virtual void SetExclusiveSound(int event) {}
+    // The main window types over text (its insert state).
+    virtual bool Overtype() { return false; }
+    // Options: AutoCorrect as you type; selecting whole words; Tab and Backspace change list
+    // levels.
+    virtual bool AutoCorrectOn() { return false; }
+    virtual bool SelectWholeWords() { return false; }
+    virtual bool TabChangesListLevels() { return false; }
+    // A character was typed: spelling as you type, the clip-name and completion pop-ups.
+    virtual void CharacterTyped(model::TDoc& document, char16_t code, bool autoCorrected) {}
 };
 
 // Not owned; null restores the defaults.

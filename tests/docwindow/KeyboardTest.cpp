@@ -1,0 +1,356 @@
+// Keys and typing in a document window: caret moves and extension by the keys, page keys, the
+// Ctrl taps, typed characters with their sounds and undo grouping, typing at several insertion
+// points, and characters entered by their code.
+#include <gtest/gtest.h>
+
+#include "DocWindowFixture.h"
+#include "editing/EditingEntry.h"
+#include "editing/Fields.h"
+#include "editing/FormattedText.h"
+#include "editing/TextInsertion.h"
+#include "editing/UndoHistory.h"
+#include "framework/Controls.h"
+#include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
+#include "model/Paragraph.h"
+#include "platform/Keyboard.h"
+
+namespace docwindow_test {
+namespace {
+
+using docwindow::TDocForm;
+
+constexpr const char* kListDoc = "rtf/pandoc/list_simple.rtf";
+constexpr const char* kTableDoc = "rtf/pandoc/table_error_codes.rtf";
+
+class GroupingHost : public docwindow::WindowEditingHost {
+public:
+    bool GroupUndo() override { return group; }
+    void PlaySound(int) override {}
+    bool group = true;
+};
+
+class KeyServices : public FakeServices {
+public:
+    bool TypingSoundsOn() override { return true; }
+    bool HasEventSound(int event) override { return event != 12199; }
+    void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
+    void ShowFastNavigation() override { ++fastNavigation; }
+    std::vector<std::u16string> shown;
+    int fastNavigation = 0;
+};
+
+// Every family has every character but the snowman.
+class Fonts : public editing::FontChoiceServices {
+public:
+    std::u16string FamilyOfDocFont(std::int32_t) override { return u"Arial"; }
+    std::int32_t DocFontFor(std::u16string_view, std::int32_t) override { return 0; }
+    bool FontHasChar(std::u16string_view, char16_t c) override { return c != 0x2603; }
+    bool IsInstalled(std::u16string_view) override { return true; }
+    std::vector<std::u16string> PreferredFonts() override { return {u"Arial"}; }
+    std::vector<std::u16string> InstalledFamilies() override { return {u"Arial"}; }
+};
+
+struct SymbolRecord {
+    std::int32_t character = 0;
+    std::string font;
+    int mode = -1;
+    int count = 0;
+};
+SymbolRecord symbols;
+
+void RecordSymbol(model::TDoc& doc, editing::ActionArguments* arguments) {
+    auto* symbol = dynamic_cast<editing::InsertSymbolArguments*>(arguments);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(doc.Switch(138));
+    symbols.character = symbol->character;
+    symbols.font = symbol->fontName;
+    symbols.mode = symbol->fromKeyboard;
+    ++symbols.count;
+    // Something to undo, so the entry keeps an operation.
+    editing::TypeTextArguments typed;
+    typed.text = "#";
+    editing::TypePlainText(doc, &typed);
+}
+
+class KeyboardTest : public DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        docwindow::SetDocWindowServices(&keys);
+        editing::SetEditingHost(&host);
+        editing::InstallPlainTyping();
+        editing::InstallFieldOperations();
+        editing::SetFontChoiceServices(&fontChoice);
+        symbols = {};
+        previousSymbol = editing::SetActionRoutine(editing::EditAction::InsertSymbol, RecordSymbol);
+    }
+    void TearDown() override {
+        editing::SetActionRoutine(editing::EditAction::InsertSymbol, previousSymbol);
+        editing::SetFontChoiceServices(nullptr);
+        SetModifiers(0);
+        DocWindowTest::TearDown();
+    }
+    static void SetModifiers(int shift) {
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        state[VK_SHIFT] = (shift & 1) ? 0x80 : 0;
+        state[VK_CONTROL] = (shift & 4) ? 0x80 : 0;
+        SetKeyboardState(state);
+    }
+    // A key as the application delivers it: the notification, then the message when unused.
+    void Press(TDocForm* form, WORD key, int shift = 0) {
+        SetModifiers(shift);
+        if (!SendMessageW(form->Handle(), CN_KEYDOWN, key, 0))
+            SendMessageW(form->Handle(), WM_KEYDOWN, key, 0);
+        SendMessageW(form->Handle(), WM_KEYUP, key, 0);
+        SetModifiers(0);
+    }
+    void TypeText(TDocForm* form, const std::u16string& text) {
+        for (char16_t c : text) {
+            const WORD key = c >= u'a' && c <= u'z' ? static_cast<WORD>(c - 32) : static_cast<WORD>(c);
+            SendMessageW(form->Handle(), CN_KEYDOWN, key, 0);
+            SendMessageW(form->Handle(), CN_CHAR, c, 0);
+            SendMessageW(form->Handle(), WM_KEYUP, key, 0);
+        }
+    }
+    model::TDoc& OpenFocused(const char* name, int width = 700, int height = 500) {
+        model::TDoc& doc = Open(name);
+        Form(doc)->SetBounds(0, 0, width, height);
+        SetFocus(Form(doc)->Handle());
+        gui.RunUntilIdle();
+        return doc;
+    }
+    std::u16string Text(model::TDoc& doc, int paragraph) {
+        return doc.Paragraph(paragraph)->WideText().substr(0, doc.ParLength(paragraph) - 1);
+    }
+
+    KeyServices keys;
+    GroupingHost host;
+    Fonts fontChoice;
+    editing::ActionRoutine previousSymbol = nullptr;
+};
+
+TEST_F(KeyboardTest, ArrowsMoveByCharactersAndShiftRightTakesTheParagraphEndThenGoesOn) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    const int length = doc.ParLength(0);
+    doc.SetCursor(0, length - 1, 0, 0);
+
+    Press(form, VK_RIGHT);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    Press(form, VK_LEFT);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, length - 1);
+
+    Press(form, VK_RIGHT, 1);
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(doc.selection->GetRange(0).start.offset, length - 1);
+    EXPECT_EQ(doc.selection->GetRange(0).end.paragraph, 0);
+    EXPECT_EQ(doc.selection->GetRange(0).end.offset, length);  // the end code
+    Press(form, VK_RIGHT, 1);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    EXPECT_EQ(doc.cursor.offset, 1);
+    EXPECT_EQ(doc.selection->GetRange(0).end.paragraph, 1);
+    EXPECT_EQ(doc.selection->GetRange(0).end.offset, 1);
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ShiftExtend));
+
+    // Left without Shift collapses to the selection's start and goes no further.
+    Press(form, VK_LEFT);
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, length - 1);
+
+    // Home and End: the line's ends; Ctrl+Home the story's start.
+    Press(form, VK_HOME);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    Press(form, VK_END);
+    EXPECT_EQ(doc.cursor.offset, length - 1);
+    Press(form, VK_DOWN, 4);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    Press(form, VK_HOME, 4);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 0);
+}
+
+TEST_F(KeyboardTest, UpAndDownKeepTheColumnAndStopAtTheStoryEnds) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    doc.SetCursor(0, 2, 0, 0);
+    Press(form, VK_DOWN);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    Press(form, VK_UP);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 2);
+
+    const int last = doc.GetStoryEnd(model::Story::Main);
+    doc.SetCursor(last, 0, 0, 0);
+    const model::DocPosition before = doc.cursor;
+    Press(form, VK_DOWN);
+    EXPECT_EQ(doc.cursor.paragraph, before.paragraph);
+    EXPECT_EQ(doc.cursor.offset, before.offset);
+    EXPECT_FALSE(doc.HasSelection());
+    // With Shift the selection reaches the story's end and stays there.
+    doc.SetCursor(last - 1, 0, 0, 0);
+    Press(form, VK_DOWN, 1);
+    Press(form, VK_DOWN, 1);
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, last - 1);
+    EXPECT_EQ(doc.cursor.paragraph, last);
+    EXPECT_EQ(doc.cursor.offset, doc.ParLength(last));
+}
+
+TEST_F(KeyboardTest, PageDownKeepsTheCaretsScreenRowWhileTheViewMovesNineTenths) {
+    model::TDoc& doc = OpenFocused(kTableDoc, 600, 300);
+    TDocForm* form = Form(doc);
+    doc.SetCursor(0, 0, 0, 0);
+    doc.ScrollTo(0, 0);
+    form->UpdateCaret();
+    auto caretRow = [&] {
+        doc.ComputeCaretPosition();
+        return doc.caret.position.y - doc.scroll.y;
+    };
+    const int step = form->TextAreaHeight * 9 / 10;
+    const int row = caretRow();
+    Press(form, VK_NEXT);
+    EXPECT_EQ(doc.scroll.y, step);
+    EXPECT_NEAR(caretRow(), row, 20);
+    Press(form, VK_NEXT);
+    EXPECT_EQ(doc.scroll.y, 2 * step);
+    EXPECT_NEAR(caretRow(), row, 20);
+    EXPECT_GT(doc.cursor.paragraph, 0);
+    // Ctrl+PgDn browses instead.
+    keys.commands.clear();
+    Press(form, VK_NEXT, 4);
+    EXPECT_EQ(keys.commands, std::vector<int>{docwindow::kNextBrowseObject});
+}
+
+TEST_F(KeyboardTest, ThreeQuickCtrlTapsOpenFastNavigationAndOtherKeysRestartTheCount) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    auto tap = [&] {
+        SendMessageW(form->Handle(), WM_KEYDOWN, VK_CONTROL, 0);
+        SendMessageW(form->Handle(), WM_KEYUP, VK_CONTROL, 0);
+        platform::VirtualClock::Advance(100);
+    };
+    tap();
+    tap();
+    EXPECT_EQ(keys.fastNavigation, 0);
+    tap();
+    EXPECT_EQ(keys.fastNavigation, 1);
+
+    tap();
+    tap();
+    Press(form, 'A');
+    tap();
+    EXPECT_EQ(keys.fastNavigation, 1);
+    tap();
+    tap();
+    EXPECT_EQ(keys.fastNavigation, 2);
+
+    // Taps further apart than the double-click time start again.
+    tap();
+    platform::VirtualClock::Advance(GetDoubleClickTime() + 1);
+    tap();
+    tap();
+    EXPECT_EQ(keys.fastNavigation, 2);
+}
+
+TEST_F(KeyboardTest, TypedCharactersReachTheDocumentWithTheirSoundsAndUndoAsAWord) {
+    for (bool group : {true, false}) {
+        host.group = group;
+        model::TDoc& doc = OpenFocused(kListDoc);
+        TDocForm* form = Form(doc);
+        doc.SetCursor(0, 0, 0, 0);
+        const std::u16string before = Text(doc, 0);
+        keys.sounds.clear();
+        TypeText(form, u"Hello ");
+        EXPECT_EQ(Text(doc, 0), u"Hello " + before);
+        EXPECT_EQ(keys.sounds, (std::vector<int>{12107, 12104, 12111, 12111, 12114, 12300}));
+        doc.Undo(true);  // the space
+        doc.Undo(true);
+        EXPECT_EQ(Text(doc, 0), group ? before : u"Hell" + before) << group;
+    }
+}
+
+TEST_F(KeyboardTest, ACharacterOverThreeSelectedRangesGoesToEachAndUndoesAtOnce) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    const std::u16string texts[3] = {Text(doc, 0), Text(doc, 1), Text(doc, 2)};
+    ASSERT_GE(texts[2].size(), 2u);
+    model::TCompoundFragment& selection = *doc.selection;
+    selection.SetCount(3);
+    for (int i = 0; i < 3; ++i)
+        selection.GetRange(i) = model::DocRange{{i, 0}, {i, 1}};
+    doc.SelectionChanged();
+    TypeText(form, u"x");
+    TypeText(form, u"y");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Text(doc, i), u"xy" + texts[i].substr(1)) << i;
+    doc.Undo(true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Text(doc, i), u"x" + texts[i].substr(1)) << i;
+}
+
+TEST_F(KeyboardTest, CharactersByCodeFollowTheirPrefixAndAltXConvertsBothWays) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    struct Case {
+        std::u16string text;
+        std::int32_t character;  // 0: nothing inserted
+        int mode;
+    };
+    const Case cases[] = {
+        {u"0173", 173, 1},     // ANSI, the current font
+        {u"173", 0xA1, 0},     // OEM code page 437
+        {u"1", 0x263A, 0},     // the control codes' pictures
+        {u"00945", 945, 2},    // Unicode
+        {u"X263a", 0x263A, 2},
+        {u"0065534", 0, 0},    // beyond the plane's characters
+        {u"XD800", 0, 0},      // half a pair
+        {u"12z", 0, 0},
+    };
+    for (const Case& c : cases) {
+        symbols = {};
+        form->InsertCharByCode(c.text);
+        EXPECT_EQ(symbols.count, c.character ? 1 : 0) << WideToUtf8(c.text);
+        if (c.character) {
+            EXPECT_EQ(symbols.character, c.character) << WideToUtf8(c.text);
+            EXPECT_EQ(symbols.mode, c.mode) << WideToUtf8(c.text);
+            EXPECT_EQ(symbols.font, "Arial");
+        }
+    }
+    form->InsertCharByCode(u"X2603");
+    ASSERT_EQ(keys.shown.size(), 1u);
+    EXPECT_EQ(keys.shown[0], u"No font on your system has a character with code X2603.");
+
+    // Alt+X: the digits before the cursor become their character; a character becomes its code.
+    doc.SetCursor(0, 0, 0, 0);
+    TypeText(form, u"a");
+    symbols = {};
+    form->InsertCharByCode(u"X");
+    EXPECT_EQ(symbols.count, 0);
+    EXPECT_EQ(Text(doc, 0).substr(0, 4), u"0061");
+    form->InsertCharByCode(u"X");
+    EXPECT_EQ(symbols.count, 1);
+    EXPECT_EQ(symbols.character, 0x61);
+}
+
+TEST_F(KeyboardTest, InputMethodTextGoesInWholeCharacters) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    std::vector<std::int32_t> inserted;
+    for (char16_t unit : std::u16string(u"日本\U0001D11E")) {
+        symbols = {};
+        SendMessageW(form->Handle(), WM_IME_CHAR, unit, 0);
+        if (symbols.count)
+            inserted.push_back(symbols.character);
+    }
+    EXPECT_EQ(inserted, (std::vector<std::int32_t>{0x65E5, 0x672C, 0x1D11E}));
+    (void)doc;
+}
+
+}  // namespace
+}  // namespace docwindow_test
