@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/BaseForms.h"
 #include "model/DocPosition.h"
@@ -160,6 +161,16 @@ public:
     // Selection helpers of the keyboard and the mouse.
     void PlaceCursorAt(model::DocPosition position);
     void ExtendSelectionTo(model::DocPosition position, bool addRange);
+    // The column block of an Alt-drag: its anchor and moving corners (each with its line), the
+    // horizontal span it covers (the line positions' units) and the block rows left empty, each
+    // as the index of the range before it (-1 before the first).
+    model::DocPosition BlockAnchor{}, BlockCorner{};
+    std::int32_t XSpan[2] = {0, 0};
+    std::vector<int> EmptyBlockRows;
+    void BeginColumnBlock(model::DocPosition anchor);
+    void UpdateColumnBlock(model::DocPosition corner);
+    // Neither the block's anchor paragraph nor this one is in a table, or both are in one cell.
+    bool SameCellAsAnchor(int paragraph) const;
     // The position under a point of the canvas (pixels), within the story being edited.
     bool HitTest(POINT canvas, model::DocPosition& out);
 
@@ -227,6 +238,9 @@ private:
     void StoryEndKey(bool end, int mode);
     void ConvertAtCursorByCode();
     char16_t pendingHighSurrogate_ = 0;
+    // Word-wise extension: the pointer has left the anchor's word since this anchor was set.
+    bool leftAnchorWord_ = false;
+    model::DocPosition wordAnchor_{-1, 0, 0, 0};
     HICON smallIcon_ = nullptr;  // made by UpdateIcon, owned by the window
     void ApplyCascadePlacement();
     void WindowPosChanging(WINDOWPOS& pos);

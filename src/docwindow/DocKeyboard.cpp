@@ -677,8 +677,19 @@ void TDocForm::ExtendSelectionTo(model::DocPosition position, bool addRange) {
         }
         wordAt(position, pointerStart, pointerEnd);
         model::DocPosition start{}, end{};
-        if (SelectionUnit != 4 && !Before(position, anchorStart) && !Before(anchorEnd, position) &&
-            !SamePlace(anchorStart, anchorEnd)) {
+        if (!SamePlace(wordAnchor_, anchor) || wordAnchor_.paragraph != anchor.paragraph) {
+            wordAnchor_ = anchor;
+            leftAnchorWord_ = false;
+        }
+        const bool insideAnchorWord = !Before(position, anchorStart) && !Before(anchorEnd, position) &&
+                                      !SamePlace(anchorStart, anchorEnd);
+        if (!insideAnchorWord)
+            leftAnchorWord_ = true;
+        if (SelectionUnit != 4 && insideAnchorWord && leftAnchorWord_) {
+            // Back over the press word after leaving it: the word stays selected whole.
+            start = anchorStart;
+            end = anchorEnd;
+        } else if (SelectionUnit != 4 && insideAnchorWord) {
             // Inside the anchor's word: by characters.
             start = Before(position, anchor) ? position : anchor;
             end = Before(position, anchor) ? anchor : position;
@@ -707,6 +718,80 @@ void TDocForm::ExtendSelectionTo(model::DocPosition position, bool addRange) {
         PlaceCursorAt(Doc->HasSelection() ? position : anchor);
     }
     editing::RecordEditPosition(*Doc, Doc->cursor);
+}
+
+// ---- Column blocks ---------------------------------------------------------------------------------
+
+bool TDocForm::SameCellAsAnchor(int paragraph) const {
+    const bool anchorInTable = Doc->IsInTable(BlockAnchor.paragraph), inTable = Doc->IsInTable(paragraph);
+    if (!anchorInTable && !inTable)
+        return true;
+    if (anchorInTable != inTable)
+        return false;
+    model::DocRange a{}, b{};
+    Doc->GetCellRange(BlockAnchor.paragraph, a);
+    Doc->GetCellRange(paragraph, b);
+    return SamePlace(a.start, b.start) && SamePlace(a.end, b.end);
+}
+
+void TDocForm::BeginColumnBlock(model::DocPosition anchor) {
+    Doc->EnsurePositionLaidOut(anchor, false);
+    BlockAnchor = anchor;
+    BlockCorner = model::DocPosition{-1, 0, 0, 0};
+    XSpan[0] = XSpan[1] = 0;
+    EmptyBlockRows.clear();
+}
+
+void TDocForm::UpdateColumnBlock(model::DocPosition corner) {
+    Doc->EnsurePositionLaidOut(corner, false);
+    if (SamePlace(corner, BlockCorner) && corner.line == BlockCorner.line)
+        return;
+    BlockCorner = corner;
+    const bool anchorFirst = !Before(corner, BlockAnchor);
+    const model::DocPosition& first = anchorFirst ? BlockAnchor : corner;
+    const model::DocPosition& last = anchorFirst ? corner : BlockAnchor;
+    // The horizontal edges come from the two corners' lines.
+    auto cornerX = [&](const model::DocPosition& at) {
+        layout::TLine* line = at.line >= 0 ? layout::LineAt(*Doc->Paragraph(at.paragraph), at.line) : nullptr;
+        return line ? line->X(std::clamp(at.offset - line->CharOffset, 0, line->CharCount)) : 0;
+    };
+    XSpan[0] = std::min(cornerX(BlockAnchor), cornerX(corner));
+    XSpan[1] = std::max(cornerX(BlockAnchor), cornerX(corner));
+
+    EmptyBlockRows.clear();
+    std::vector<model::DocRange> ranges;
+    for (int p = first.paragraph; p <= last.paragraph; ++p) {
+        if (Doc->IsHiddenParagraph(p) || !SameCellAsAnchor(p))
+            continue;
+        model::TPar& par = *Doc->Paragraph(p);
+        if (par.LineCount() == 0) {
+            model::DocPosition start{p, 0, 0, 0};
+            Doc->EnsurePositionLaidOut(start, false);
+        }
+        const int from = p == first.paragraph ? std::max(0, first.line) : 0;
+        const int to = p == last.paragraph ? std::max(0, last.line) : par.LineCount() - 1;
+        for (int i = from; i <= to && i < par.LineCount(); ++i) {
+            layout::TLine* line = layout::LineAt(par, i);
+            int a = 0, b = 0;
+            if (line && layout::CharsInXSpan(*line, XSpan[0], XSpan[1], a, b))
+                ranges.push_back(model::DocRange{{p, line->CharOffset + a, 0, 0}, {p, line->CharOffset + b + 1, 0, 0}});
+            else
+                EmptyBlockRows.push_back(static_cast<int>(ranges.size()) - 1);
+        }
+    }
+    model::TCompoundFragment& selection = *Doc->selection;
+    if (ranges.empty()) {
+        selection.SetSingleRange(BlockAnchor.paragraph, BlockAnchor.offset, BlockAnchor.paragraph, BlockAnchor.offset);
+        selection.ColumnBlock = 0;
+    } else {
+        selection.SetCount(static_cast<int>(ranges.size()));
+        for (std::size_t i = 0; i < ranges.size(); ++i)
+            selection.GetRange(static_cast<int>(i)) = ranges[i];
+        selection.ColumnBlock = ranges.size() > 1 ? 1 : 0;
+    }
+    Doc->SelectionChanged();
+    GetDocWindowServices().InvalidateUI();
+    Doc->Repaint();
 }
 
 }  // namespace docwindow

@@ -3,6 +3,8 @@
 // points, and characters entered by their code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DocWindowFixture.h"
 #include "editing/EditingEntry.h"
 #include "editing/Fields.h"
@@ -32,6 +34,8 @@ public:
 
 class KeyServices : public FakeServices {
 public:
+    bool SelectWholeWords() override { return wholeWords; }
+    bool wholeWords = false;
     bool TypingSoundsOn() override { return true; }
     bool HasEventSound(int event) override { return event != 12199; }
     void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
@@ -352,5 +356,71 @@ TEST_F(KeyboardTest, InputMethodTextGoesInWholeCharacters) {
     (void)doc;
 }
 
+TEST_F(KeyboardTest, ExtendingByWholeWordsNeverLeavesAPartialWord) {
+    model::TDoc& doc = OpenFocused("rtf/pandoc/formatting.rtf");
+    TDocForm* form = Form(doc);
+    keys.wholeWords = true;
+    // A paragraph of at least three words.
+    int p = 0;
+    auto spaces = [&](int i) {
+        const std::u16string t = Text(doc, i);
+        return std::count(t.begin(), t.end(), u' ');
+    };
+    while (p < doc.GetStoryEnd(model::Story::Main) && spaces(p) < 2)
+        ++p;
+    ASSERT_GE(spaces(p), 2);
+    const std::u16string text = Text(doc, p);
+    const int firstSpace = static_cast<int>(text.find(u' '));
+    const int secondSpace = static_cast<int>(text.find(u' ', firstSpace + 1));
+    auto selected = [&] {
+        const model::DocRange r = doc.selection->GetRange(0);
+        return std::make_pair(r.start.offset, r.end.offset);
+    };
+    // From mid first word to mid second word: both words whole.
+    doc.SetCursor(p, 1, 0, 0);
+    doc.anchor = doc.cursor;
+    form->ExtendSelectionTo(model::DocPosition{p, firstSpace + 2, 0, 0}, false);
+    EXPECT_EQ(selected(), std::make_pair(0, secondSpace));
+    // Back into the press word: that word stays whole.
+    form->ExtendSelectionTo(model::DocPosition{p, firstSpace - 1, 0, 0}, false);
+    EXPECT_EQ(selected().first, 0);
+    EXPECT_EQ(selected().second, firstSpace);
+
+    // After a double click on the second word, extending backwards runs from the pointer
+    // word's start to the end of the double-clicked word.
+    keys.wholeWords = false;
+    form->SelectionUnit = 4;
+    form->DoubleClickWord = model::DocRange{{p, firstSpace + 1, 0, 0}, {p, secondSpace, 0, 0}};
+    doc.SetSelection(p, firstSpace + 1, 0, secondSpace, p);
+    doc.anchor = model::DocPosition{p, firstSpace + 1, 0, 0};
+    form->ExtendSelectionTo(model::DocPosition{p, 1, 0, 0}, false);
+    EXPECT_EQ(selected(), std::make_pair(0, secondSpace));
+    EXPECT_EQ(doc.cursor.offset, 0);
+}
+
+TEST_F(KeyboardTest, AColumnBlockTakesTheSpanOfEveryLineAndRecordsEmptyRows) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    // Paragraphs 0 ("one") and 3 ("new list"): a span from offset 1 to offset 6 leaves the short
+    // lines between with what they have and records none of them as ranges beyond their ends.
+    const int last = 3;
+    ASSERT_GE(doc.ParLength(last), 8);
+    form->BeginColumnBlock(model::DocPosition{last, 6, 0, 0});
+    form->UpdateColumnBlock(model::DocPosition{0, 1, 0, 0});
+    const model::TCompoundFragment& selection = *doc.selection;
+    EXPECT_EQ(selection.ColumnBlock, 1);
+    ASSERT_GE(selection.Count(), 2);
+    EXPECT_EQ(selection.GetRange(0).start.paragraph, 0);
+    EXPECT_EQ(selection.Last().start.paragraph, last);
+    EXPECT_EQ(selection.Last().end.offset - selection.Last().start.offset, 5);
+    for (int i = 0; i < selection.Count(); ++i)
+        EXPECT_LE(selection.GetRange(i).end.offset, doc.ParLength(selection.GetRange(i).end.paragraph) - 1);
+
+    // A span that starts right of every short line leaves those rows empty.
+    form->BeginColumnBlock(model::DocPosition{last, 8, 0, 0});
+    form->UpdateColumnBlock(model::DocPosition{0, 5, 0, 0});
+    EXPECT_FALSE(form->EmptyBlockRows.empty());
+    EXPECT_GE(form->XSpan[1], form->XSpan[0]);
+}
 }  // namespace
 }  // namespace docwindow_test
