@@ -607,7 +607,7 @@ void TDocForm::KeyUpMessage(WORD key) {
         return;
     }
     const bool otherModifier = GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0;
-    if (Doc->IsEditingHeaderFooter() || otherModifier || GetCapture()) {
+    if (Doc->IsEditingHeaderFooter() || otherModifier || services.FastNavigationOff() || GetCapture()) {
         tick = 0;
         return;
     }

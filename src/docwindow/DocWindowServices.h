@@ -97,8 +97,12 @@ public:
     // The hot-key manager's Ctrl taps: the tick of the last release and the count.
     virtual std::uint32_t& CtrlTapTick() { static std::uint32_t tick = 0; return tick; }
     virtual int& CtrlTapCount() { static int count = 0; return count; }
-    // Three Ctrl taps: the "Fast Navigation" panel opens.
-    virtual void ShowFastNavigation() {}
+    // Three Ctrl taps: the "Fast Navigation" panel opens (modally, for the active document).
+    virtual void ShowFastNavigation();
+    // The option that turns fast navigation off.
+    virtual bool FastNavigationOff() { return false; }
+    // The option that shows full paths in document names.
+    virtual bool FullPathsInNames() { return false; }
     // The random pool takes a byte of input.
     virtual void AddEntropy(std::uint32_t value) {}
     // Typing sounds are on (event 12000 not switched off); an event has a sound assigned.

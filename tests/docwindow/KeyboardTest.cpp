@@ -11,6 +11,9 @@
 #include "editing/FormattedText.h"
 #include "editing/TextInsertion.h"
 #include "editing/UndoHistory.h"
+#include "editing/Typing.h"
+#include "docwindow/FastNavForm.h"
+#include "framework/Panels.h"
 #include "framework/Controls.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
@@ -422,5 +425,52 @@ TEST_F(KeyboardTest, AColumnBlockTakesTheSpanOfEveryLineAndRecordsEmptyRows) {
     EXPECT_FALSE(form->EmptyBlockRows.empty());
     EXPECT_GE(form->XSpan[1], form->XSpan[0]);
 }
+TEST_F(KeyboardTest, TheFastNavigationPanelMarksAPlaceUnderADigitOrEmptiesItsSlot) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    editing::InstallTyping();
+    for (int i = 0; i < 10; ++i)
+        editing::FastNavigationSlotAt(i) = {};
+    docwindow::TFastNavForm panel(nullptr, &doc);
+    panel.Show();
+    gui.RunUntilIdle();
+    EXPECT_EQ(panel.ClientWidth(), 530);
+    EXPECT_EQ(panel.ClientHeight(), 200);
+    EXPECT_EQ(panel.Caption, u"Fast Navigation");
+    EXPECT_EQ(panel.Buttons[0]->Left(), 20);
+    EXPECT_EQ(panel.Buttons[9]->Left(), 20 + 9 * 50);
+    EXPECT_EQ(panel.Buttons[9]->Top(), 200 - 72);
+    auto buttonColour = [&](int index) {
+        HBITMAP shot = testing_support::GuiHarness::SnapshotClient(panel.Handle());
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, shot);
+        const COLORREF colour = GetPixel(dc, panel.Buttons[index]->Left() + 2, panel.Buttons[index]->Top() + 2);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(shot);
+        return colour;
+    };
+    EXPECT_EQ(buttonColour(2), docwindow::TFastNavForm::kEmptySlotColor);
+    EXPECT_TRUE(panel.SlotHint(3).empty());
+
+    // The digit 3 marks the cursor's place: kind 67, and the panel closes.
+    SendMessageW(panel.Handle(), WM_KEYDOWN, '3', 0);
+    EXPECT_EQ(editing::FastNavigationSlotAt(3).document, &doc);
+    ASSERT_NE(editing::LastOperation(doc), nullptr);
+    EXPECT_EQ(editing::LastOperation(doc)->kind, editing::OperationKind::FastNavigation);
+    EXPECT_EQ(panel.ModalResult, 1);
+
+    panel.ModalResult = 0;
+    panel.RebuildHints();
+    panel.Show();
+    gui.RunUntilIdle();
+    EXPECT_EQ(buttonColour(2), docwindow::TFastNavForm::kUsedSlotColor);
+    EXPECT_NE(panel.SlotHint(3).find("list_simple.rtf (page 1)"), std::string::npos);
+    // The digit of a used slot empties it and keeps the panel open.
+    panel.Buttons[2]->Click();
+    EXPECT_EQ(editing::FastNavigationSlotAt(3).document, nullptr);
+    EXPECT_EQ(panel.ModalResult, 0);
+    editing::FastNavigationSlotAt(3) = {};
+}
+
 }  // namespace
 }  // namespace docwindow_test
