@@ -232,6 +232,8 @@ protected:
 
 private:
     void TypeCharacter(const std::u16string& units);
+    void NudgeShapes(WORD key, bool shift);
+    void SelectNextShape(bool backwards);
     bool VerticalTarget(const model::DocPosition& from, bool up, bool extending, model::DocPosition& out);
     void TakeDesiredX();
     void PageKey(bool down, int mode);

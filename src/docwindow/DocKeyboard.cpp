@@ -3,11 +3,17 @@
 // Ctrl taps, and the selection helpers the keys and the mouse share.
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <tuple>
+#include <vector>
 
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
 #include "editing/EditPositions.h"
 #include "editing/EditingEntry.h"
+#include "editing/ShapeFormatting.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "framework/Controls.h"
@@ -16,6 +22,7 @@
 #include "layout/Lines.h"
 #include "layout/Measure.h"
 #include "model/CompoundFragment.h"
+#include "model/DocView.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/TextExtraction.h"
@@ -163,6 +170,12 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
         Doc->IsRowEndParagraph(Doc->cursor.paragraph)) {
         // Enter after a row's end mark adds a row.
         Doc->PerformOperation(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
+        handled = true;
+    } else if (key == VK_TAB && plainOrShift && !Doc->HasSelection() && !Doc->selectedShapes.empty()) {
+        SelectNextShape(shift & kShift);
+        handled = true;
+    } else if (key >= VK_LEFT && key <= VK_DOWN && plainOrShift && !Doc->HasSelection() && !Doc->selectedShapes.empty()) {
+        NudgeShapes(key, shift & kShift);
         handled = true;
     } else if (key == VK_TAB && plainOrShift && Doc->IsInTable(Doc->cursor.paragraph)) {
         if (shift & kShift)
@@ -718,6 +731,103 @@ void TDocForm::ExtendSelectionTo(model::DocPosition position, bool addRange) {
         PlaceCursorAt(Doc->HasSelection() ? position : anchor);
     }
     editing::RecordEditPosition(*Doc, Doc->cursor);
+}
+
+// ---- Shape keys -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMinShapeSize = 360, kMaxShapeSize = 31680;
+
+model::TShape* ShapeOf(std::uint32_t handle) {
+    return model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+}
+
+}  // namespace
+
+void TDocForm::NudgeShapes(WORD key, bool shift) {
+    const std::uint32_t now = GetTickCount();
+    if (!NudgeStartTick)
+        NudgeStartTick = now;
+    const int step = now - NudgeStartTick > 2000 ? 160 : 20;
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    const bool pageView = Doc->viewMode == model::ViewMode::PrintLayout;
+    for (std::uint32_t handle : Doc->selectedShapes) {
+        model::TShape* shape = ShapeOf(handle);
+        if (!shape)
+            continue;
+        model::TShapeProps props = shape->Props();
+        RECT& r = props.rect;
+        if (shift) {
+            // Right and Up grow the shape about its centre, Left and Down shrink it.
+            const int sign = key == VK_RIGHT || key == VK_UP ? 1 : -1;
+            const int width = r.right - r.left, height = r.bottom - r.top;
+            const int dh = 2 * step * sign;
+            const int dw = height > 0 ? 2 * static_cast<int>(std::lround(static_cast<double>(step) * width / height)) * sign : dh;
+            const int newWidth = width + dw, newHeight = height + dh;
+            if (newWidth >= kMinShapeSize && newWidth <= kMaxShapeSize && newHeight >= kMinShapeSize &&
+                newHeight <= kMaxShapeSize)
+                r = RECT{r.left - dw / 2, r.top - dh / 2, r.left - dw / 2 + newWidth, r.top - dh / 2 + newHeight};
+        } else if (!pageView) {
+            // Without pages the horizontal alignment steps between left, centre and right.
+            if (key == VK_LEFT || key == VK_RIGHT) {
+                const int alignment = props.HasProp(model::spPosH) ? props.GetProp(model::spPosH) : 1;
+                props.SetProp(model::spPosH, std::clamp(alignment + (key == VK_RIGHT ? 1 : -1), 1, 3));
+            }
+        } else if (key == VK_LEFT || key == VK_RIGHT) {
+            OffsetRect(&r, key == VK_LEFT ? -step : step, 0);
+            props.SetProp(model::spPosH, 0);
+        } else {
+            OffsetRect(&r, 0, key == VK_UP ? -step : step);
+            props.SetProp(model::spPosV, 0);
+        }
+        arguments.shapes.push_back(shape);
+        arguments.data.properties.push_back(props);
+    }
+    if (!arguments.shapes.empty())
+        Doc->PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
+void TDocForm::SelectNextShape(bool backwards) {
+    Doc->CompletePagination();
+    model::DocRange editable{};
+    Doc->GetEditableRange(editable);
+    struct Entry {
+        model::TShape* shape;
+        int paragraph, offset, z;
+    };
+    std::vector<Entry> shapes;
+    for (int i = 0; i < Doc->shapes.Count(); ++i) {
+        model::TShape* shape = ShapeOf(static_cast<std::uint32_t>(Doc->shapes.GetInt(i)));
+        if (!shape || (shape->flags & model::kShapeExcluded) || shape->Props().wrapMode == model::wmInline ||
+            !shape->anchorParagraph)
+            continue;
+        const int paragraph = shape->anchorParagraph->index;
+        if (paragraph < editable.start.paragraph || paragraph > editable.end.paragraph)
+            continue;
+        shapes.push_back(Entry{shape, paragraph, shape->anchorIndex, shape->Props().zOrder});
+    }
+    if (shapes.empty())
+        return;
+    std::stable_sort(shapes.begin(), shapes.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.paragraph, a.offset, a.z) < std::tie(b.paragraph, b.offset, b.z);
+    });
+    if (backwards)
+        std::reverse(shapes.begin(), shapes.end());
+    const std::uint32_t current = Doc->selectedShapes.front();
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        if (shapes[i].shape->Handle() == current)
+            index = (i + 1) % shapes.size();  // after the last, round from the other end
+    model::TShape* next = shapes[index].shape;
+    Doc->selectedShapes.assign(1, next->Handle());
+    if (next->anchorParagraph->index != Doc->cursor.paragraph) {
+        Doc->PushFlag(18);  // the shape selection stays
+        Doc->SetCursor(next->anchorParagraph->index, next->anchorIndex, 0, 0);
+        Doc->PopFlag();
+    }
+    Doc->Repaint();
 }
 
 // ---- Column blocks ---------------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include "editing/FormattedText.h"
 #include "editing/TextInsertion.h"
 #include "editing/UndoHistory.h"
+#include "editing/ShapeFormatting.h"
+#include "model/Shapes.h"
 #include "editing/Typing.h"
 #include "docwindow/FastNavForm.h"
 #include "framework/Panels.h"
@@ -470,6 +472,69 @@ TEST_F(KeyboardTest, TheFastNavigationPanelMarksAPlaceUnderADigitOrEmptiesItsSlo
     EXPECT_EQ(editing::FastNavigationSlotAt(3).document, nullptr);
     EXPECT_EQ(panel.ModalResult, 0);
     editing::FastNavigationSlotAt(3) = {};
+}
+
+std::vector<RECT> formattedRects;
+void RecordShapeFormat(model::TDoc&, editing::ActionArguments* arguments) {
+    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
+    ASSERT_NE(format, nullptr);
+    ASSERT_EQ(format->data.properties.size(), format->shapes.size());
+    for (std::size_t i = 0; i < format->shapes.size(); ++i) {
+        formattedRects.push_back(format->data.properties[i].rect);
+        format->shapes[i]->Props().rect = format->data.properties[i].rect;
+    }
+}
+
+TEST_F(KeyboardTest, ArrowsNudgeAndResizeSelectedShapesAndTabCyclesThem) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordShapeFormat);
+    std::vector<model::TShape*> shapes;
+    for (int i = 0; i < 3; ++i) {
+        auto owned = std::make_unique<model::TShape>(&doc);
+        owned->Props().wrapMode = model::wmSquare;
+        owned->Props().rect = RECT{1000, 1000, 2440, 2440};
+        owned->anchorParagraph = doc.Paragraph(2 - i);  // anchors in reverse order of creation
+        shapes.push_back(doc.AddShape(std::move(owned)));
+    }
+    doc.selectedShapes.assign(1, shapes[0]->Handle());
+
+    formattedRects.clear();
+    SendMessageW(form->Handle(), CN_KEYDOWN, VK_RIGHT, 0);
+    platform::VirtualClock::Advance(1500);
+    SendMessageW(form->Handle(), CN_KEYDOWN, VK_RIGHT, 0);
+    platform::VirtualClock::Advance(600);
+    SendMessageW(form->Handle(), CN_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(form->Handle(), WM_KEYUP, VK_DOWN, 0);
+    SendMessageW(form->Handle(), CN_KEYDOWN, VK_LEFT, 0);
+    ASSERT_EQ(formattedRects.size(), 4u);
+    EXPECT_EQ(formattedRects[0].left, 1020);
+    EXPECT_EQ(formattedRects[1].left, 1040);
+    EXPECT_EQ(formattedRects[2].top, 1160);  // held past 2000 ms
+    EXPECT_EQ(formattedRects[3].left, 1020);  // the key-up started again
+    EXPECT_EQ(shapes[0]->Props().GetProp(model::spPosH), 0);
+
+    // Shift resizes about the centre, never below 360 twips.
+    shapes[0]->Props().rect = RECT{1000, 1000, 1400, 1400};
+    formattedRects.clear();
+    Press(form, VK_RIGHT, 1);
+    ASSERT_EQ(formattedRects.size(), 1u);
+    EXPECT_EQ(formattedRects[0].right - formattedRects[0].left, 440);
+    EXPECT_EQ(formattedRects[0].left, 980);
+    for (int i = 0; i < 3; ++i)
+        Press(form, VK_LEFT, 1);
+    EXPECT_EQ(shapes[0]->Props().rect.right - shapes[0]->Props().rect.left, 360);
+
+    // Tab goes by anchor order and wraps round; Shift+Tab goes back.
+    Press(form, VK_TAB);
+    EXPECT_EQ(doc.selectedShapes, std::vector<std::uint32_t>{shapes[2]->Handle()});
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    Press(form, VK_TAB);
+    EXPECT_EQ(doc.selectedShapes, std::vector<std::uint32_t>{shapes[1]->Handle()});
+    Press(form, VK_TAB, 1);
+    EXPECT_EQ(doc.selectedShapes, std::vector<std::uint32_t>{shapes[2]->Handle()});
+    doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
 }  // namespace
