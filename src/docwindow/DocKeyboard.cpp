@@ -165,11 +165,43 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
     SoundKey = key;
 
     const bool plainOrShift = (shift & ~kShift) == 0;
+    // A shown pop-up takes the list keys.
+    if (shift == 0 && services.ShownPopup() &&
+        (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME || key == VK_UP || key == VK_DOWN)) {
+        int current = 0, count = 0, rows = 1;
+        if (services.PopupList(current, count, rows) && count > 0) {
+            int next = current;
+            switch (key) {
+            case VK_PRIOR: next = std::max(0, current - rows + 1); break;
+            case VK_NEXT: next = std::min(count - 1, current + rows - 1); break;
+            case VK_UP: next = current > 0 ? current - 1 : count - 1; break;
+            case VK_DOWN: next = current < count - 1 ? current + 1 : 0; break;
+            case VK_HOME: next = 0; break;
+            default: next = count - 1; break;
+            }
+            services.SetPopupItem(next);
+        }
+        return true;
+    }
     bool handled = false;
-    if (key == VK_RETURN && !Doc->HasSelection() && Doc->IsSelectionInOneTable() &&
-        Doc->IsRowEndParagraph(Doc->cursor.paragraph)) {
-        // Enter after a row's end mark adds a row.
+    if (key == VK_RETURN && services.ShownPopup()) {
+        services.AcceptPopup();
+        handled = true;
+    } else if (key == VK_RETURN && !Doc->HasSelection() && Doc->IsSelectionInOneTable() &&
+               Doc->IsRowEndParagraph(Doc->cursor.paragraph)) {
+        // Enter after a row's end mark adds a row like it below.
+        const int paragraph = Doc->cursor.paragraph;
+        model::TDoc::TableInsertionPoint& point = Doc->tableInsertionPoint;
+        point.kind = 1;
+        point.tableParagraph = paragraph;
+        point.copyRow = Doc->GetRowProps(paragraph);
+        point.beforeRow = paragraph + 1 < Doc->ParagraphCount() && Doc->IsInTable(paragraph + 1)
+                              ? Doc->GetRowProps(paragraph + 1)
+                              : nullptr;
         Doc->PerformOperation(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
+        handled = true;
+    } else if (key == VK_RETURN && Doc->AreOccurrencesShown() && services.EnterSelectsOccurrences()) {
+        Doc->SelectAllOccurrences();
         handled = true;
     } else if (key == VK_TAB && plainOrShift && !Doc->HasSelection() && !Doc->selectedShapes.empty()) {
         SelectNextShape(shift & kShift);
@@ -586,10 +618,15 @@ void TDocForm::KeyDownMessage(WORD key) {
         services.CtrlTapTick() = 0;
     if (!IsUsable() || services.CustomizeMode())
         return;
-    if (key == VK_ESCAPE) {
+    if (key == VK_CONTROL) {
+        if (HasFlag(DocFlag::DraggingText) && HasFlag(DocFlag::DropCaretShown))
+            SetFlags(DocFlag::DragCopies, true);
+    } else if (key == VK_ESCAPE) {
         if (!HasFlag(DocFlag::EscAfterCancel)) {
             if (Doc->caret.editedShape)
                 services.ExecuteCommand(15088);
+            else if (services.ShownPopup())
+                services.CancelPopup();
             else if (Doc->IsMouseDragActive())
                 SendMessageW(Handle(), WM_CANCELMODE, 0, 0);
             else if (services.FullScreen())

@@ -117,6 +117,18 @@ public:
     virtual bool AutoCorrectOn() { return false; }
     virtual bool SelectWholeWords() { return false; }
     virtual bool TabChangesListLevels() { return false; }
+    // The pop-up shown by typing: 1 the clip names, 2 the word completion, 0 none.
+    virtual int ShownPopup() { return 0; }
+    // The shown pop-up's list: its current item, item count and visible rows; false without one.
+    virtual bool PopupList(int& current, int& count, int& rows) { return false; }
+    virtual void SetPopupItem(int index) {}
+    // Enter: the pop-up's current item is taken (a clip inserted, the completion typed).
+    virtual void AcceptPopup() {}
+    // Esc: the clip-name pop-up's typed text goes and it hides; the completion pop-up hides.
+    virtual void CancelPopup() {}
+    // Enter with the other occurrences of the selected word shown: they become the selection
+    // when the option asks for it.
+    virtual bool EnterSelectsOccurrences() { return false; }
     // A character was typed: spelling as you type, the clip-name and completion pop-ups.
     virtual void CharacterTyped(model::TDoc& document, char16_t code, bool autoCorrected) {}
 };

@@ -45,6 +45,16 @@ public:
     bool HasEventSound(int event) override { return event != 12199; }
     void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
     void ShowFastNavigation() override { ++fastNavigation; }
+    int ShownPopup() override { return popup; }
+    bool PopupList(int& current, int& count, int& rows) override {
+        current = item;
+        count = 12;
+        rows = 5;
+        return true;
+    }
+    void SetPopupItem(int index) override { item = index; }
+    void AcceptPopup() override { ++accepted; }
+    int popup = 0, item = 0, accepted = 0;
     std::vector<std::u16string> shown;
     int fastNavigation = 0;
 };
@@ -535,6 +545,30 @@ TEST_F(KeyboardTest, ArrowsNudgeAndResizeSelectedShapesAndTabCyclesThem) {
     EXPECT_EQ(doc.selectedShapes, std::vector<std::uint32_t>{shapes[2]->Handle()});
     doc.selectedShapes.clear();
     editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
+}
+
+TEST_F(KeyboardTest, AShownPopUpTakesTheListKeysAndEnter) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    doc.SetCursor(1, 1, 0, 0);
+    keys.popup = 2;
+    struct Step {
+        WORD key;
+        int item;
+    };
+    const Step steps[] = {{VK_UP, 11}, {VK_DOWN, 0}, {VK_NEXT, 4}, {VK_NEXT, 8}, {VK_NEXT, 11},
+                          {VK_PRIOR, 7}, {VK_HOME, 0}, {VK_END, 11}, {VK_DOWN, 0}};
+    for (const Step& step : steps) {
+        Press(form, step.key);
+        EXPECT_EQ(keys.item, step.item) << step.key;
+    }
+    EXPECT_EQ(doc.cursor.paragraph, 1);  // the caret stayed
+    EXPECT_EQ(doc.cursor.offset, 1);
+    Press(form, VK_RETURN);
+    EXPECT_EQ(keys.accepted, 1);
+    keys.popup = 0;
+    Press(form, VK_DOWN);
+    EXPECT_EQ(doc.cursor.paragraph, 2);
 }
 
 }  // namespace
