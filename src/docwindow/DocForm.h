@@ -240,6 +240,8 @@ private:
     void StoryEndKey(bool end, int mode);
     void ConvertAtCursorByCode();
     char16_t pendingHighSurrogate_ = 0;
+    std::u16string imeBuffer_;  // the input method's result not yet inserted
+    int imeSkip_ = 0;
     // Word-wise extension: the pointer has left the anchor's word since this anchor was set.
     bool leftAnchorWord_ = false;
     model::DocPosition wordAnchor_{-1, 0, 0, 0};

@@ -19,6 +19,7 @@
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "platform/Keyboard.h"
 #include "platform/Nls.h"
 
 namespace docwindow {
@@ -262,23 +263,41 @@ void TDocForm::ImeChar(char16_t unit) {
     DocWindowServices& services = GetDocWindowServices();
     if (services.KeysSuspended() || !IsUsable() || services.CustomizeMode())
         return;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-        pendingHighSurrogate_ = unit;
+    // The whole result is read at its first unit; each message then takes one unit, a pair
+    // going in whole at its first half while the message of its second half is skipped.
+    if (imeSkip_ > 0) {
+        --imeSkip_;
         return;
     }
-    std::uint32_t value = unit;
-    if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        if (!pendingHighSurrogate_)
-            return;
-        value = 0x10000 + ((pendingHighSurrogate_ - 0xD800u) << 10) + (unit - 0xDC00u);
+    if (imeBuffer_.empty()) {
+        if (HIMC context = ImmGetContext(Handle())) {
+            const LONG bytes = ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0);
+            if (bytes > 0) {
+                imeBuffer_.resize(static_cast<std::size_t>(bytes) / sizeof(char16_t));
+                ImmGetCompositionStringW(context, GCS_RESULTSTR, imeBuffer_.data(), static_cast<DWORD>(bytes));
+            }
+            ImmReleaseContext(Handle(), context);
+        }
+        if (imeBuffer_.empty())
+            imeBuffer_.assign(1, unit);  // no input context: the message's own unit
     }
-    pendingHighSurrogate_ = 0;
+    const char16_t first = imeBuffer_.front();
+    std::uint32_t value = first;
+    std::size_t taken = 1;
+    if (first >= 0xD800 && first <= 0xDBFF && imeBuffer_.size() > 1 && imeBuffer_[1] >= 0xDC00 && imeBuffer_[1] <= 0xDFFF) {
+        value = 0x10000 + ((first - 0xD800u) << 10) + (imeBuffer_[1] - 0xDC00u);
+        taken = 2;
+        imeSkip_ = 1;
+    }
+    imeBuffer_.erase(0, taken);
+    if (value >= 0xD800 && value <= 0xDFFF)
+        return;  // half a pair
     if (value <= 0xFFFF) {
         InsertCharByCode(u"00" + Utf8ToWide(std::to_string(value)));
         return;
     }
     // A character beyond the basic plane goes in whole, as one pair in one operation.
-    const std::u16string font = editing::FindFontForText(*Doc, unit, Doc->cursorFormat[model::CharSlot::Font]);
+    const std::u16string font = editing::FindFontForText(*Doc, first, Doc->cursorFormat[model::CharSlot::Font]);
     editing::InsertSymbolArguments symbol;
     symbol.character = static_cast<std::int32_t>(value);
     symbol.fontName = WideToUtf8(font);

@@ -77,6 +77,7 @@ struct SymbolRecord {
     int count = 0;
 };
 SymbolRecord symbols;
+std::vector<std::int32_t> recordedCharacters;
 
 void RecordSymbol(model::TDoc& doc, editing::ActionArguments* arguments) {
     auto* symbol = dynamic_cast<editing::InsertSymbolArguments*>(arguments);
@@ -359,15 +360,16 @@ TEST_F(KeyboardTest, CharactersByCodeFollowTheirPrefixAndAltXConvertsBothWays) {
 
 TEST_F(KeyboardTest, InputMethodTextGoesInWholeCharacters) {
     model::TDoc& doc = OpenFocused(kListDoc);
-    TDocForm* form = Form(doc);
     std::vector<std::int32_t> inserted;
-    for (char16_t unit : std::u16string(u"日本\U0001D11E")) {
-        symbols = {};
-        SendMessageW(form->Handle(), WM_IME_CHAR, unit, 0);
-        if (symbols.count)
-            inserted.push_back(symbols.character);
-    }
-    EXPECT_EQ(inserted, (std::vector<std::int32_t>{0x65E5, 0x672C, 0x1D11E}));
+    editing::SetActionRoutine(editing::EditAction::InsertSymbol, [](model::TDoc& d, editing::ActionArguments* a) {
+        RecordSymbol(d, a);
+        recordedCharacters.push_back(symbols.character);
+    });
+    recordedCharacters.clear();
+    gui.CommitText(u"日本");
+    gui.CommitText(u"\U0001D11E");
+    gui.CommitText(u"a\U0001D11Eb");
+    EXPECT_EQ(recordedCharacters, (std::vector<std::int32_t>{0x65E5, 0x672C, 0x1D11E, 'a', 0x1D11E, 'b'}));
     (void)doc;
 }
 
