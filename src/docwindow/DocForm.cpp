@@ -15,6 +15,7 @@
 #include "framework/Bitmaps.h"
 #include "framework/Classes.h"
 #include "framework/ChromeColors.h"
+#include "framework/Controls.h"
 #include "framework/Graphics.h"
 #include "framework/Hints.h"
 #include "framework/ScrollBarEx.h"
@@ -669,6 +670,21 @@ void TDocForm::ControlProc(TMessage& m) {
         if (m.Result == 0 && CharNotification(static_cast<char16_t>(m.WParam)))
             m.Result = 1;
         return;
+    case CN_SYSKEYDOWN:
+    case CN_SYSCHAR:
+        // System keys belong to the hot-key manager first.
+        if (GetDocWindowServices().KeysSuspended()) {
+            m.Result = 0;
+            return;
+        }
+        m.Result = 0;
+        if (m.Msg == CN_SYSKEYDOWN)
+            HotKeyManager().HandleSysKeyDown(m);
+        else
+            HotKeyManager().HandleSysChar(m);
+        if (m.Result)
+            return;
+        break;
     case WM_IME_CHAR:
         ImeChar(static_cast<char16_t>(m.WParam));
         m.Result = 0;

@@ -55,6 +55,8 @@ public:
     void SetPopupItem(int index) override { item = index; }
     void AcceptPopup() override { ++accepted; }
     int popup = 0, item = 0, accepted = 0;
+    bool KeysSuspended() override { return suspended; }
+    bool suspended = false;
     std::vector<std::u16string> shown;
     int fastNavigation = 0;
 };
@@ -571,6 +573,40 @@ TEST_F(KeyboardTest, AShownPopUpTakesTheListKeysAndEnter) {
     keys.popup = 0;
     Press(form, VK_DOWN);
     EXPECT_EQ(doc.cursor.paragraph, 2);
+}
+
+class RecordingHotKeys : public THotKeyManager {
+public:
+    void HandleKeyDown(TMessage& m) override {
+        keys.push_back(static_cast<int>(m.WParam));
+        m.Result = m.WParam == VK_DELETE ? 1 : 0;
+    }
+    void HandleSysKeyDown(TMessage& m) override {
+        sysKeys.push_back(static_cast<int>(m.WParam));
+        m.Result = 1;
+    }
+    std::vector<int> keys, sysKeys;
+};
+
+TEST_F(KeyboardTest, KeysTheWindowLeavesGoToTheHotKeyManagerOnce) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    RecordingHotKeys hotKeys;
+    SetHotKeyManager(&hotKeys);
+    doc.SetCursor(0, 1, 0, 0);
+    Press(form, VK_DELETE);
+    Press(form, 'Q', 4);
+    Press(form, VK_RIGHT);  // the window's own
+    EXPECT_EQ(hotKeys.keys, (std::vector<int>{VK_DELETE, 'Q'}));
+    EXPECT_EQ(doc.cursor.offset, 2);
+    EXPECT_EQ(SendMessageW(form->Handle(), CN_SYSKEYDOWN, 'F', 0x20000000), 1);
+    EXPECT_EQ(hotKeys.sysKeys, std::vector<int>{'F'});
+    // While the commands hold the keys back, nothing moves.
+    keys.suspended = true;
+    Press(form, VK_RIGHT);
+    EXPECT_EQ(doc.cursor.offset, 2);
+    keys.suspended = false;
+    SetHotKeyManager(nullptr);
 }
 
 }  // namespace
