@@ -506,6 +506,12 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
                     if (move)
                         target = model::DocPosition{p, 0, 0, 0};
                 }
+                // Shrinking a forward selection: it ends with the paragraph before.
+                if (move && extending && Before(Doc->anchor, target)) {
+                    const int p = PreviousVisibleParagraph(*Doc, target.paragraph, story.start.paragraph);
+                    if (p >= 0)
+                        target = model::DocPosition{p, Doc->ParLength(p), 0, kLineEnd};
+                }
             } else {
                 const int p = NextVisibleParagraph(*Doc, from.paragraph, story.end.paragraph);
                 target = p >= 0 ? model::DocPosition{p, 0, 0, 0}

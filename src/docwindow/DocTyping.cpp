@@ -15,6 +15,9 @@
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "framework/Utf8.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/Measure.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -137,6 +140,22 @@ void TDocForm::TypeCharacter(const std::u16string& units) {
         services.HasEventSound(12470)) {
         services.PlayEventSound(12470);
         warned = true;
+    } else if (!doc.HasSelection() && services.HasEventSound(12500)) {
+        // Near the right edge of a left-aligned or justified line: the end-of-line warning.
+        const int alignment = model::GetParFormatAttr(doc.Paragraph(doc.cursor.paragraph)->format, model::ParAttr::Alignment);
+        model::DocPosition at = doc.cursor;
+        if ((alignment == 0 || alignment == 3) && doc.EnsurePositionLaidOut(at, false) && at.line >= 0) {
+            layout::TLine* line = layout::LineAt(*doc.Paragraph(at.paragraph), at.line);
+            if (line && line->Box) {
+                const RECT& insets = line->Box->Insets;
+                const int width = doc.TwipsToPixelsX(line->Box->Width() - insets.left - insets.right);
+                const int after = layout::GetCharXInLine(*line, std::clamp(at.offset - line->CharOffset + 1, 0, line->CharCount));
+                if (width - after <= doc.TwipsToPixelsX(400)) {
+                    services.PlayEventSound(12500);
+                    warned = true;
+                }
+            }
+        }
     }
     (void)warned;
 

@@ -20,6 +20,7 @@
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/Paragraph.h"
+#include "layout/Lines.h"
 #include "platform/Keyboard.h"
 
 namespace docwindow_test {
@@ -607,6 +608,33 @@ TEST_F(KeyboardTest, KeysTheWindowLeavesGoToTheHotKeyManagerOnce) {
     EXPECT_EQ(doc.cursor.offset, 2);
     keys.suspended = false;
     SetHotKeyManager(nullptr);
+}
+
+TEST_F(KeyboardTest, TypingNearTheRightEdgeOfALineWarns) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    doc.SetCursor(0, 0, 0, 0);
+    editing::TypeTextArguments filler;
+    for (int i = 0; i < 120; ++i)
+        filler.text += "xy ";
+    doc.PerformOperation(editing::EditAction::TypeText, &filler);
+    model::DocPosition start{0, 0, 0, 0};
+    ASSERT_TRUE(doc.EnsurePositionLaidOut(start, false));
+    ASSERT_GT(doc.Paragraph(0)->LineCount(), 1);
+    auto warnings = [&] { return std::count(keys.sounds.begin(), keys.sounds.end(), 12500); };
+
+    doc.SetCursor(0, 3, 0, 0);  // early in the first line
+    keys.sounds.clear();
+    TypeText(form, u"a");
+    EXPECT_EQ(warnings(), 0);
+
+    // The last character of the first line.
+    layout::TLine* first = layout::LineAt(*doc.Paragraph(0), 0);
+    ASSERT_NE(first, nullptr);
+    doc.SetCursor(0, first->CharOffset + first->CharCount - 2, 0, 0);
+    keys.sounds.clear();
+    TypeText(form, u"b");
+    EXPECT_EQ(warnings(), 1);
 }
 
 }  // namespace
