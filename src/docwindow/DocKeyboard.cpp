@@ -425,12 +425,14 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
     }
 
     model::DocPosition from = Doc->cursor;
+    // Without a selection the anchor is the cursor.
+    const model::DocPosition anchor = Doc->HasSelection() ? Doc->anchor : Doc->cursor;
     if (!alt && Doc->HasSelection()) {
         const int count = Doc->selection->Count();
         int index = 0;
         for (int i = 0; i < count; ++i) {
             const model::DocRange& r = Doc->selection->GetRange(i);
-            if (!Before(Doc->anchor, r.start) && !Before(r.end, Doc->anchor)) {
+            if (!Before(anchor, r.start) && !Before(r.end, anchor)) {
                 index = i;
                 break;
             }
@@ -450,7 +452,7 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
                 return true;
             }
         } else {
-            from = SamePlace(range.start, Doc->anchor) ? range.end : range.start;
+            from = SamePlace(range.start, anchor) ? range.end : range.start;
             if (AcrossParagraphEnd(*Doc, from, Doc->cursor))
                 from = Doc->cursor;
         }
@@ -478,7 +480,7 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
             if (move)
                 target = model::DocPosition{p, std::max(0, Doc->ParLength(p) - 1), 0, 0};
         }
-        target.line = extending && Before(Doc->anchor, target) ? 0 : kLineEnd;
+        target.line = extending && Before(anchor, target) ? 0 : kLineEnd;
         break;
     case VK_RIGHT:
         if (ctrl) {
@@ -491,7 +493,7 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
             if (move)
                 target = model::DocPosition{p, 0, 0, 0};
         }
-        target.line = extending && Before(Doc->anchor, target) ? 0 : kLineEnd;
+        target.line = extending && Before(anchor, target) ? 0 : kLineEnd;
         break;
     case VK_UP:
     case VK_DOWN: {
@@ -507,7 +509,7 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
                         target = model::DocPosition{p, 0, 0, 0};
                 }
                 // Shrinking a forward selection: it ends with the paragraph before.
-                if (move && extending && Before(Doc->anchor, target)) {
+                if (move && extending && Before(anchor, target)) {
                     const int p = PreviousVisibleParagraph(*Doc, target.paragraph, story.start.paragraph);
                     if (p >= 0)
                         target = model::DocPosition{p, Doc->ParLength(p), 0, kLineEnd};
@@ -595,6 +597,22 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
     default:
         move = false;
         break;
+    }
+    // Extending into a table from outside it takes whole rows.
+    if (move && extending && key >= VK_LEFT && key <= VK_DOWN && Doc->IsInTable(target.paragraph)) {
+        model::DocRange table{};
+        Doc->GetTableRange(target.paragraph, table);
+        const bool anchorInside = !Before(anchor, table.start) && Before(anchor, table.end);
+        if (!anchorInside) {
+            model::DocRange row{};
+            Doc->GetRowRange(target.paragraph, row);
+            if (backward) {
+                target = model::DocPosition{row.start.paragraph, 0, 0, 0};
+            } else {
+                const int p = std::min(Doc->ParagraphCount() - 1, row.end.paragraph + (row.end.offset > 0 ? 1 : 0));
+                target = model::DocPosition{p, 0, 0, 0};
+            }
+        }
     }
     if (move) {
         const bool horizontal = key == VK_LEFT || key == VK_RIGHT;

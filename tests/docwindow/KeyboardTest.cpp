@@ -637,5 +637,27 @@ TEST_F(KeyboardTest, TypingNearTheRightEdgeOfALineWarns) {
     EXPECT_EQ(warnings(), 1);
 }
 
+TEST_F(KeyboardTest, ExtendingIntoATableFromOutsideTakesWholeRows) {
+    model::TDoc& doc = OpenFocused(kTableDoc);
+    TDocForm* form = Form(doc);
+    ASSERT_TRUE(doc.IsInTable(0));
+    model::DocRange table{};
+    doc.GetTableRange(0, table);
+    int after = table.end.paragraph + (table.end.offset > 0 ? 1 : 0);
+    while (after < doc.ParagraphCount() && doc.IsInTable(after))
+        ++after;
+    ASSERT_LT(after, doc.GetStoryEnd(model::Story::Main) + 1);
+    model::DocRange row{};
+    doc.GetRowRange(after - 1, row);
+    // From below the table, Shift+Up takes the last row whole.
+    doc.SetCursor(after, 0, 0, 0);
+    Press(form, VK_UP, 1);
+    ASSERT_TRUE(doc.HasSelection());
+    const model::DocRange selected = doc.selection->GetRange(0);
+    EXPECT_TRUE(selected.start.paragraph < row.start.paragraph ||
+                (selected.start.paragraph == row.start.paragraph && selected.start.offset == 0))
+        << selected.start.paragraph << "," << selected.start.offset << " row " << row.start.paragraph;
+}
+
 }  // namespace
 }  // namespace docwindow_test
