@@ -233,6 +233,7 @@ protected:
 private:
     void TypeCharacter(const std::u16string& units);
     void NudgeShapes(WORD key, bool shift);
+    bool ExtendByCells(WORD key);
     void SelectNextShape(bool backwards);
     bool VerticalTarget(const model::DocPosition& from, bool up, bool extending, model::DocPosition& out);
     void TakeDesiredX();

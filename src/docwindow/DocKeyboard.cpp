@@ -13,6 +13,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/ShapeFormatting.h"
 #include "model/ObjectHandles.h"
+#include "model/Tables.h"
 #include "model/Shapes.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
@@ -424,6 +425,13 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
         return true;
     }
 
+    // A selection of whole cells grows and shrinks by cells.
+    if (!alt && key >= VK_LEFT && key <= VK_DOWN && mode == 0 && Doc->HasSelection() &&
+        Doc->IsCellSelection(*Doc->selection) && Doc->IsInTable(Doc->anchor.paragraph) &&
+        Doc->IsInTable(Doc->cursor.paragraph)) {
+        if (ExtendByCells(key))
+            return true;
+    }
     model::DocPosition from = Doc->cursor;
     // Without a selection the anchor is the cursor.
     const model::DocPosition anchor = Doc->HasSelection() ? Doc->anchor : Doc->cursor;
@@ -627,6 +635,69 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
     editing::RecordEditPosition(*Doc, Doc->cursor);
     SetFlags(DocFlag::ShiftExtend, false);
     GetDocWindowServices().PrepareForCommand();
+    return true;
+}
+
+// The moving corner of a whole-cell selection goes one column or row; the cells between the
+// corners' column band become the selection. Past the table's first or last row the selection
+// leaves the table.
+bool TDocForm::ExtendByCells(WORD key) {
+    model::TDoc& doc = *Doc;
+    const int anchorCell = doc.anchor.paragraph;
+    int moving = doc.cursor.paragraph;
+    model::DocRange cell{};
+    doc.GetCellRange(moving, cell);
+    moving = cell.start.paragraph;
+    model::DocRange table{};
+    doc.GetTableRange(anchorCell, table);
+    model::DocRange movingTable{};
+    doc.GetTableRange(moving, movingTable);
+    if (!SamePlace(table.start, movingTable.start))
+        return false;
+    const int column = doc.GetCellIndex(moving);
+    if (key == VK_LEFT || key == VK_RIGHT) {
+        const int next = column + (key == VK_RIGHT ? 1 : -1);
+        const model::TTableRow* row = doc.GetRowProps(moving);
+        if (next < 0 || !row || next >= row->CellCount())
+            return true;
+        model::DocRange target{};
+        doc.GetNthCellRange(moving, next, target);
+        moving = target.start.paragraph;
+    } else {
+        model::DocRange row{};
+        doc.GetRowRange(moving, row);
+        const int beyond = key == VK_UP ? row.start.paragraph - 1 : row.end.paragraph + (row.end.offset > 0 ? 1 : 0);
+        if (beyond < table.start.paragraph || beyond < 0 || beyond >= doc.ParagraphCount() || !doc.IsInTable(beyond) ||
+            beyond > table.end.paragraph) {
+            // Out of the table: the selection reaches the paragraph before or after it.
+            const int outside = key == VK_UP ? table.start.paragraph - 1 : beyond;
+            if (outside < 0 || outside >= doc.ParagraphCount())
+                return true;
+            doc.MoveCursorTo(model::DocPosition{outside, 0, 0, 0}, 0, key);
+            return true;
+        }
+        model::DocRange target{};
+        doc.GetNthCellRange(beyond, std::max(0, column), target);
+        moving = target.start.paragraph;
+    }
+    std::int32_t left1 = 0, right1 = 0, left2 = 0, right2 = 0;
+    doc.GetCellExtent(anchorCell, left1, right1);
+    doc.GetCellExtent(moving, left2, right2);
+    model::DocRange rows{};
+    model::DocRange first{}, last{};
+    doc.GetRowRange(std::min(anchorCell, moving), first);
+    doc.GetRowRange(std::max(anchorCell, moving), last);
+    rows = model::DocRange{first.start, last.end};
+    model::TCompoundFragment* cells = model::AcquireFragment();
+    doc.GetColumnBandCells(rows, model::kNoLevelFilter, std::min(left1, left2), std::max(right1, right2), 0, *cells);
+    if (!model::IsFragmentEmpty(cells)) {
+        doc.selection->Assign(*cells);
+        doc.ValidateSelection();
+        doc.SelectionChanged();
+        doc.Repaint();
+        doc.MoveCursorTo(model::DocPosition{moving, 0, 0, 0}, 2, key);
+    }
+    model::ReleaseFragment(cells);
     return true;
 }
 

@@ -659,5 +659,33 @@ TEST_F(KeyboardTest, ExtendingIntoATableFromOutsideTakesWholeRows) {
         << selected.start.paragraph << "," << selected.start.offset << " row " << row.start.paragraph;
 }
 
+TEST_F(KeyboardTest, ShiftArrowsGrowAWholeCellSelectionByCells) {
+    model::TDoc& doc = OpenFocused(kTableDoc);
+    TDocForm* form = Form(doc);
+    model::DocRange cell{}, second{}, below{};
+    doc.GetCellRange(0, cell);
+    doc.GetNthCellRange(0, 1, second);
+    model::DocRange row{};
+    doc.GetRowRange(0, row);
+    doc.GetNthCellRange(row.end.paragraph + 1, 0, below);
+    doc.SetSelection(cell.start.paragraph, cell.start.offset, 0, cell.end.offset, cell.end.paragraph);
+    ASSERT_TRUE(doc.IsCellSelection(*doc.selection));
+    auto covers = [&](int paragraph) {
+        for (int i = 0; i < doc.selection->Count(); ++i) {
+            const model::DocRange& r = doc.selection->GetRange(i);
+            if (r.start.paragraph <= paragraph && paragraph <= r.end.paragraph)
+                return true;
+        }
+        return false;
+    };
+    Press(form, VK_RIGHT, 1);
+    EXPECT_TRUE(covers(second.start.paragraph));
+    EXPECT_FALSE(covers(below.start.paragraph));
+    Press(form, VK_DOWN, 1);
+    EXPECT_TRUE(covers(below.start.paragraph));
+    EXPECT_TRUE(covers(cell.start.paragraph));
+    EXPECT_TRUE(doc.IsCellSelection(*doc.selection));
+}
+
 }  // namespace
 }  // namespace docwindow_test
