@@ -1,6 +1,7 @@
 #include "docwindow/DocForm.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocWindowServices.h"
@@ -12,7 +13,9 @@
 #include "files/DocSave.h"
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
+#include "framework/Classes.h"
 #include "framework/ChromeColors.h"
+#include "framework/Controls.h"
 #include "framework/Graphics.h"
 #include "framework/Hints.h"
 #include "framework/ScrollBarEx.h"
@@ -53,6 +56,12 @@ enum : int {
 
 // The main window's cascade offset for the next document window.
 POINT cascadeOffset{0, 0};
+
+// Every document window alive, in creation order.
+std::vector<TDocForm*>& LiveForms() {
+    static std::vector<TDocForm*> forms;
+    return forms;
+}
 
 int RectWidth(const RECT& r) { return r.right - r.left; }
 int RectHeight(const RECT& r) { return r.bottom - r.top; }
@@ -104,12 +113,17 @@ TDocForm::TDocForm(TComponent* owner, model::TDoc* document) : TCommandForm(owne
     };
     OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
     OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+    MouseList = AcquireList();
+    LiveForms().push_back(this);
     UpdateLayout(ClientArea());
 }
 
 TDocForm::~TDocForm() {
     destroying_ = true;
+    std::erase(LiveForms(), this);
     EndDragFeedback();
+    ReleaseList(MouseList);
+    MouseList = nullptr;
     EndThumbTip();
     if (Doc && ActiveDocument() == Doc && Doc->window == this)
         SetActiveDocument(nullptr);
@@ -198,6 +212,12 @@ void TDocForm::UpdateIcon() {
     }
     if (HasWindow())
         SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_ ? smallIcon_ : Icon()));
+}
+
+void RefreshDocumentIcons() {
+    for (TDocForm* form : LiveForms())
+        if (form->Doc)
+            form->UpdateIcon();
 }
 
 void TDocForm::ApplyCascadePlacement() {
@@ -567,11 +587,19 @@ void TDocForm::ControlProc(TMessage& m) {
             PAINTSTRUCT ps{};
             HDC dc = reinterpret_cast<HDC>(m.WParam);
             const bool own = !dc;
+            // The view paints only the lines and boxes of the part that needs it.
+            HRGN update = own ? CreateRectRgn(0, 0, 0, 0) : nullptr;
+            if (update && GetUpdateRgn(Handle(), update, FALSE) != NULLREGION)
+                Doc->updateRegion = update;
             if (own)
                 dc = BeginPaint(Handle(), &ps);
             PaintOnDC(dc);
             if (own)
                 EndPaint(Handle(), &ps);
+            if (Doc)
+                Doc->updateRegion = nullptr;
+            if (update)
+                DeleteObject(update);
             m.Result = 0;
             return;
         }
@@ -620,6 +648,46 @@ void TDocForm::ControlProc(TMessage& m) {
         if (HasWindow() && GetCapture() == Handle())
             ReleaseCapture();
         EndDragFeedback();
+        // The pop-ups stay only when the focus goes into them.
+        GetDocWindowServices().DocumentFocusLost(reinterpret_cast<HWND>(m.WParam));
+        return;
+    case CN_KEYDOWN:
+        if (KeyNotification(static_cast<WORD>(m.WParam), m.LParam)) {
+            m.Result = 1;
+            return;
+        }
+        break;
+    case WM_KEYDOWN:
+        TCommandForm::ControlProc(m);
+        KeyDownMessage(static_cast<WORD>(m.WParam));
+        return;
+    case WM_KEYUP:
+        TCommandForm::ControlProc(m);
+        KeyUpMessage(static_cast<WORD>(m.WParam));
+        return;
+    case CN_CHAR:
+        TCommandForm::ControlProc(m);
+        if (m.Result == 0 && CharNotification(static_cast<char16_t>(m.WParam)))
+            m.Result = 1;
+        return;
+    case CN_SYSKEYDOWN:
+    case CN_SYSCHAR:
+        // System keys belong to the hot-key manager first.
+        if (GetDocWindowServices().KeysSuspended()) {
+            m.Result = 0;
+            return;
+        }
+        m.Result = 0;
+        if (m.Msg == CN_SYSKEYDOWN)
+            HotKeyManager().HandleSysKeyDown(m);
+        else
+            HotKeyManager().HandleSysChar(m);
+        if (m.Result)
+            return;
+        break;
+    case WM_IME_CHAR:
+        ImeChar(static_cast<char16_t>(m.WParam));
+        m.Result = 0;
         return;
     case WM_CANCELMODE:
         CancelMode();

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/BaseForms.h"
+#include "model/DocPosition.h"
 
 class TScrollBarEx;
 class THintWindow;
+class TList;
 
 namespace model {
 class TDoc;
@@ -124,6 +127,52 @@ public:
     std::uint32_t Flags = 0;
     // During a context menu requested from the keyboard, the place of the menu; null otherwise.
     const KeyboardMenuPlace* ContextMenuPoint = nullptr;
+    // A list from the list pool kept for the mouse handlers; returned when the window goes.
+    TList* MouseList = nullptr;
+
+    // Keyboard state: keys down since the last key-up, the key that produced the character being
+    // typed and the one before, the caret rectangle kept over repeated page keys, and the time
+    // of the first shape nudge of a held key.
+    int KeyDownCount = 0;
+    int SoundKey = 0, LastSoundKey = 0;
+    RECT PageKeyRect{};
+    std::uint32_t NudgeStartTick = 0;
+    // Mouse selection state the extension helpers use: the unit (4 after a double click on a
+    // word), the double-clicked word and the press position of a character selection.
+    std::uint8_t SelectionUnit = 0;
+    model::DocRange DoubleClickWord{};
+    model::DocPosition PressPosition{};
+
+    // Keys and characters.
+    // The key-down notification: true when the key was used.
+    bool KeyNotification(WORD key, LPARAM keyData);
+    // The window's own moves for a navigation key with the shift state (1 Shift, 2 Alt, 4 Ctrl).
+    bool NavigateByKey(WORD key, int shift);
+    void KeyDownMessage(WORD key);
+    void KeyUpMessage(WORD key);
+    // A character notification: true when it was used.
+    bool CharNotification(char16_t code);
+    // An input-method character (one UTF-16 unit; a pair arrives as two).
+    void ImeChar(char16_t unit);
+    // Inserts a character given by its code: "X" + hexadecimal, or decimal with "0" (ANSI) or
+    // "00" (Unicode) in front, else the OEM code page; a lone "X" converts at the cursor.
+    void InsertCharByCode(const std::u16string& text);
+
+    // Selection helpers of the keyboard and the mouse.
+    void PlaceCursorAt(model::DocPosition position);
+    void ExtendSelectionTo(model::DocPosition position, bool addRange);
+    // The column block of an Alt-drag: its anchor and moving corners (each with its line), the
+    // horizontal span it covers (the line positions' units) and the block rows left empty, each
+    // as the index of the range before it (-1 before the first).
+    model::DocPosition BlockAnchor{}, BlockCorner{};
+    std::int32_t XSpan[2] = {0, 0};
+    std::vector<int> EmptyBlockRows;
+    void BeginColumnBlock(model::DocPosition anchor);
+    void UpdateColumnBlock(model::DocPosition corner);
+    // Neither the block's anchor paragraph nor this one is in a table, or both are in one cell.
+    bool SameCellAsAnchor(int paragraph) const;
+    // The position under a point of the canvas (pixels), within the story being edited.
+    bool HitTest(POINT canvas, model::DocPosition& out);
 
     // Flags bits, mirrored into the document (with the rulers' drags) for its mouse-drag tests.
     void SetFlags(std::uint32_t bits, bool on);
@@ -182,6 +231,21 @@ protected:
     void PaintOnDC(HDC dc) override;
 
 private:
+    void TypeCharacter(const std::u16string& units);
+    void NudgeShapes(WORD key, bool shift);
+    bool ExtendByCells(WORD key);
+    void SelectNextShape(bool backwards);
+    bool VerticalTarget(const model::DocPosition& from, bool up, bool extending, model::DocPosition& out);
+    void TakeDesiredX();
+    void PageKey(bool down, int mode);
+    void StoryEndKey(bool end, int mode);
+    void ConvertAtCursorByCode();
+    char16_t pendingHighSurrogate_ = 0;
+    std::u16string imeBuffer_;  // the input method's result not yet inserted
+    int imeSkip_ = 0;
+    // Word-wise extension: the pointer has left the anchor's word since this anchor was set.
+    bool leftAnchorWord_ = false;
+    model::DocPosition wordAnchor_{-1, 0, 0, 0};
     HICON smallIcon_ = nullptr;  // made by UpdateIcon, owned by the window
     void ApplyCascadePlacement();
     void WindowPosChanging(WINDOWPOS& pos);
@@ -210,5 +274,7 @@ bool IsMouseModeActive(const model::TDoc& document);
 TDocForm* ActiveDocForm();
 // Lays the window out for its client area again and re-applies the document's zoom.
 void RefreshDocFormLayout(TDocForm* form);
+// The appearance settings changed: every document window draws its icon again.
+void RefreshDocumentIcons();
 
 }  // namespace docwindow

@@ -1,5 +1,7 @@
 #include "docwindow/DocWindowServices.h"
 
+#include "docwindow/FastNavForm.h"
+
 namespace docwindow {
 
 namespace {
@@ -8,6 +10,8 @@ DocWindowServices* installed = nullptr;
 }  // namespace
 
 void SetDocWindowServices(DocWindowServices* services) { installed = services; }
+
+void DocWindowServices::ShowFastNavigation() { RunFastNavigationPanel(); }
 
 DocWindowServices& GetDocWindowServices() { return installed ? *installed : defaults; }
 

@@ -7,6 +7,7 @@
 // sound plays.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Types.h"
@@ -44,6 +45,9 @@ public:
     virtual void PrepareForCommand() {}
     // Hides the word-completion pop-up when it shows.
     virtual void HideWordCompletion() {}
+    // A document window lost the focus to another window (or none): the clip-name and the
+    // word-completion pop-ups hide unless the focus went to that pop-up or one of its children.
+    virtual void DocumentFocusLost(HWND newFocus) {}
     // Marks the main window's commands and status stale.
     virtual void InvalidateUI() {}
 
@@ -82,6 +86,51 @@ public:
     virtual void CloseDocument(model::TDoc& document) {}
     // The pop-up menu of a resource name ("RULER", "VSCRLBAR" …); null when none is built.
     virtual TPopupMenu* GetPopupMenu(const std::string& name) { return nullptr; }
+
+    // --- keys and typing ---------------------------------------------------------------------
+    // The command manager holds all keys back.
+    virtual bool KeysSuspended() { return false; }
+    virtual bool CommandEnabled(int command) { return false; }
+    // The hot-key manager's Alt+numeric-keypad entry: collecting, and its end.
+    virtual bool AltNumericEntry() { return false; }
+    virtual void EndAltNumericEntry() {}
+    // The hot-key manager's Ctrl taps: the tick of the last release and the count.
+    virtual std::uint32_t& CtrlTapTick() { static std::uint32_t tick = 0; return tick; }
+    virtual int& CtrlTapCount() { static int count = 0; return count; }
+    // Three Ctrl taps: the "Fast Navigation" panel opens (modally, for the active document).
+    virtual void ShowFastNavigation();
+    // The option that turns fast navigation off.
+    virtual bool FastNavigationOff() { return false; }
+    // The option that shows full paths in document names.
+    virtual bool FullPathsInNames() { return false; }
+    // The random pool takes a byte of input.
+    virtual void AddEntropy(std::uint32_t value) {}
+    // Typing sounds are on (event 12000 not switched off); an event has a sound assigned.
+    virtual bool TypingSoundsOn() { return false; }
+    virtual bool HasEventSound(int event) { return false; }
+    // The sound manager plays the event exclusively (a repeated key, AutoCorrect).
+    virtual void SetExclusiveSound(int event) {}
+    // The main window types over text (its insert state).
+    virtual bool Overtype() { return false; }
+    // Options: AutoCorrect as you type; selecting whole words; Tab and Backspace change list
+    // levels.
+    virtual bool AutoCorrectOn() { return false; }
+    virtual bool SelectWholeWords() { return false; }
+    virtual bool TabChangesListLevels() { return false; }
+    // The pop-up shown by typing: 1 the clip names, 2 the word completion, 0 none.
+    virtual int ShownPopup() { return 0; }
+    // The shown pop-up's list: its current item, item count and visible rows; false without one.
+    virtual bool PopupList(int& current, int& count, int& rows) { return false; }
+    virtual void SetPopupItem(int index) {}
+    // Enter: the pop-up's current item is taken (a clip inserted, the completion typed).
+    virtual void AcceptPopup() {}
+    // Esc: the clip-name pop-up's typed text goes and it hides; the completion pop-up hides.
+    virtual void CancelPopup() {}
+    // Enter with the other occurrences of the selected word shown: they become the selection
+    // when the option asks for it.
+    virtual bool EnterSelectsOccurrences() { return false; }
+    // A character was typed: spelling as you type, the clip-name and completion pop-ups.
+    virtual void CharacterTyped(model::TDoc& document, char16_t code, bool autoCorrected) {}
 };
 
 // Not owned; null restores the defaults.

@@ -6,6 +6,7 @@
 #include "docwindow/DocWindowServices.h"
 #include "docwindow/Ruler.h"
 #include "docwindow/SplitPanes.h"
+#include "editing/Typing.h"
 #include "framework/App.h"
 #include "model/Document.h"
 #include "platform/Menus.h"
@@ -45,6 +46,11 @@ void WindowDocumentServices::ReleaseDocumentWindow(model::TDoc& document, void* 
         delete form;
     else
         form->FreeLater();
+}
+
+void WindowDocumentServices::DocumentFileChanged(model::TDoc& document) {
+    if (TDocForm* form = FormOf(document))
+        form->UpdateIcon();
 }
 
 bool WindowDocumentServices::GetTextArea(model::TDoc& document, HWND& window, RECT& area) {
@@ -146,12 +152,15 @@ void InstallDocumentWindowProviders() {
     model::SetDocumentServices(&documentServices);
     layout::SetViewServices(&viewServices);
     editing::SetEditingHost(&editingHost);
+    // Typing types over text while the main window's insert state says so.
+    editing::SetOvertypeQuery([] { return GetDocWindowServices().Overtype(); });
 }
 
 void RemoveDocumentWindowProviders() {
     model::SetDocumentServices(nullptr);
     layout::SetViewServices(nullptr);
     editing::SetEditingHost(nullptr);
+    editing::SetOvertypeQuery(nullptr);
 }
 
 }  // namespace docwindow

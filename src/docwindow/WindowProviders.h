@@ -22,6 +22,7 @@ public:
     void UpdateCaret(model::TDoc& document) override;
     void ViewScrolled(model::TDoc& document) override;
     void DocumentDestroyed(model::TDoc& document) override;
+    void DocumentFileChanged(model::TDoc& document) override;
 };
 
 class WindowViewServices : public layout::ViewServices {

@@ -465,6 +465,24 @@ enum : int {
 // The steps that need a window: layout of the requested pages, the caret, scrolling, repaint.
 bool HasView(const TDoc& document) { return document.window != nullptr && !document.IsHidden(); }
 
+// A cursor in the header and footer story goes onto the page: the start of the page's header,
+// else of its footer. False when the page shows neither.
+bool ClampIntoPageHeaderFooter(TDoc& document, int page, DocPosition& position) {
+    std::uint32_t header = 0, footer = 0;
+    if (page < 0 || !document.GetPageHeaderFooter(page, header, footer))
+        return false;
+    for (std::uint32_t object : {header, footer}) {
+        int first = 0, last = -1;
+        if (object && document.GetHeaderFooterRange(object, first, last)) {
+            if (position.paragraph < first || position.paragraph > last)
+                position = DocPosition{first, 0, page, 0};
+            position.offset = std::min(position.offset, std::max(0, document.ParLength(position.paragraph) - 1));
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // Carries out the requests of the record once: re-layout, cursor and selection, scrolling and
@@ -476,10 +494,12 @@ void TDoc::ApplyPostActions() {
     editing::Host().ApplyPostActions(*this, record);
     const bool view = HasView(*this);
 
-    // 1. Start.
+    // 1. Start. The find panel learns of the change. List numbers marked stale (flag 152) are
+    // rebuilt here in one pass by the list numbering.
     SetSwitch(PostActionsRunning, true);
     if (AreOccurrencesShown())
         ClearOccurrenceHighlight();
+    GetDocumentServices().DocumentEdited(*this);
     editing::RebuildListNumbersIfStale(*this);
     SetSwitch(PostFlag::AfterEdit, true);
     SetSwitch(PostFlag::LayoutFromWindow, false);
@@ -513,16 +533,33 @@ void TDoc::ApplyPostActions() {
     DocPosition requested = record.cursor;
     requested.paragraph = std::clamp(requested.paragraph, 0, ParagraphCount() - 1);
     requested.offset = std::clamp(requested.offset, 0, std::max(0, ParLength(requested.paragraph)));
-    if (!IsEditingHeaderFooter() && GetStoryOfParagraph(requested.paragraph) == Story::HeadersFooters &&
-        GetStoryOfParagraph(cursor.paragraph) != Story::HeadersFooters) {
+    bool leftHeaderFooter = false;
+    const bool requestedInHeaderFooter = GetStoryOfParagraph(requested.paragraph) == Story::HeadersFooters;
+    if (IsEditingHeaderFooter()) {
+        int first = 0, last = -1;
+        if (!GetHeaderFooterRange(editedHeaderFooter, first, last) || requested.paragraph < first ||
+            requested.paragraph > last) {
+            if (requestedInHeaderFooter)
+                ClampIntoPageHeaderFooter(*this, editedHeaderFooterPage, requested);
+            ResetFragment(*record.selection);
+            selectedShapes.clear();
+            editedHeaderFooter = 0;
+            editedHeaderFooterPage = -1;
+            leftHeaderFooter = true;
+        }
+    } else if (requestedInHeaderFooter) {
+        if (!ClampIntoPageHeaderFooter(*this, std::min(cursor.page, pages.Count() - 1), requested) &&
+            GetStoryOfParagraph(cursor.paragraph) != Story::HeadersFooters)
+            requested = cursor;
         ResetFragment(*record.selection);
         selectedShapes.clear();
-        requested = cursor;
     }
     cursor = requested;
+    if (leftHeaderFooter)
+        editing::Host().RestartSpellcheck(*this);
 
     // 5. A changed selection repaints everything.
-    bool wholeRepaint = !selection->Equals(*record.selection);
+    bool wholeRepaint = leftHeaderFooter || !selection->Equals(*record.selection);
 
     // 6. Whether to scroll.
     bool scrolling = !Switch(NoCaretUpdate);
@@ -537,6 +574,30 @@ void TDoc::ApplyPostActions() {
         cursor.line = 0x7FFFFFFF;
     }
 
+    // 7. While a header or footer is edited, the cursor stays inside the one it is in.
+    if (IsEditingHeaderFooter()) {
+        if (record.firstPage != kNoPage) {
+            editedHeaderFooterPage = std::clamp<int>(editedHeaderFooterPage, 0, std::max(0, pages.Count() - 1));
+            std::uint32_t header = 0, footer = 0;
+            if (GetPageHeaderFooter(editedHeaderFooterPage, header, footer)) {
+                int first = 0, last = -1;
+                const bool inFooter = footer && GetHeaderFooterRange(footer, first, last) &&
+                                      cursor.paragraph >= first && cursor.paragraph <= last;
+                const std::uint32_t object = inFooter ? footer : header;
+                if (object && object != editedHeaderFooter) {
+                    editedHeaderFooter = object;
+                    if (GetHeaderFooterRange(object, first, last))
+                        cursor = DocPosition{first, 0, editedHeaderFooterPage, 0};
+                }
+            }
+        }
+        int first = 0, last = -1;
+        if (GetHeaderFooterRange(editedHeaderFooter, first, last) &&
+            (cursor.paragraph < first || cursor.paragraph > last))
+            cursor = DocPosition{first, 0, editedHeaderFooterPage, 0};
+        editing::Host().RestartSpellcheck(*this);
+    }
+
     // 8. A covered cell of a merged table cell hands the cursor on.
     while (view && cursor.paragraph < ParagraphCount() - 1 && IsInCoveredMergedCell(cursor.paragraph)) {
         ++cursor.paragraph;
@@ -548,6 +609,37 @@ void TDoc::ApplyPostActions() {
     if (view && !IsFragmentEmpty(selection)) {
         ValidateSelection();
         anchor = selection->GetRange(0).start;
+        // Under collapsed headings: a selection wholly hidden is laid out at its ends; otherwise
+        // a hidden cursor goes to the first range end that shows.
+        if (UpdateCollapsedRanges() > 0) {
+            const auto hidden = [this](int paragraph) {
+                int first = -1, last = -1;
+                FindCollapsedRange(paragraph, first, last);
+                return first >= 0;
+            };
+            const int count = selection->Count();
+            bool allHidden = true;
+            for (int i = 0; i < count && allHidden; ++i) {
+                const DocRange& range = selection->GetRange(i);
+                allHidden = hidden(range.start.paragraph) && hidden(range.end.paragraph);
+            }
+            if (allHidden) {
+                for (int i = 0; i < count; ++i) {
+                    DocPosition start = selection->GetRange(i).start, end = selection->GetRange(i).end;
+                    EnsurePositionLaidOut(start, false);
+                    EnsurePositionLaidOut(end, false);
+                }
+            } else if (hidden(cursor.paragraph)) {
+                for (int i = 0; i < count; ++i) {
+                    const DocRange& range = selection->GetRange(i);
+                    if (!hidden(range.start.paragraph) || !hidden(range.end.paragraph)) {
+                        const DocPosition& to = !hidden(range.start.paragraph) ? range.start : range.end;
+                        cursor = DocPosition{to.paragraph, to.offset, cursor.page, 0};
+                        break;
+                    }
+                }
+            }
+        }
     }
 
     // 10. The selection is signalled and the caret recomputed.

@@ -12,6 +12,7 @@
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
 #include "files/UnpackedZip.h"
+#include "model/DocumentServices.h"
 #include "framework/DateTime.h"
 #include "framework/Utf8.h"
 #include "layout/DocPreview.h"
@@ -461,6 +462,7 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
     if (showProgress)
         flow.EndProgress();
     flow.DocumentLoaded(document);
+    model::GetDocumentServices().DocumentFileChanged(document);
     options.format = format;
     return true;
 }

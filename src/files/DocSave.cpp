@@ -326,6 +326,7 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
         document.fileName = oldName;
     }
     flow.DocumentRenamed(document);
+    model::GetDocumentServices().DocumentFileChanged(document);
     if (FolderOf(path) != FolderOf(oldName))
         flow.SetLastDocumentFolder(FolderOf(path));
     return finish(SaveResult::Ok);

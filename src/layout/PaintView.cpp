@@ -278,6 +278,8 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     PaintRegions regions;
     ViewPaintState& paint = regions.state;
     paint.update = CreateRectRgnIndirect(&area);
+    if (window && updateRegion)
+        CombineRgn(paint.update, paint.update, updateRegion, RGN_AND);
     if (fragment)
         paint.partial = CreateRectRgn(0, 0, 0, 0);
 
@@ -400,11 +402,14 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         if (windowDc) {
             if (fragment && boxes.RepaintRegion)
                 CombineRgn(paint.partial, paint.partial, boxes.RepaintRegion, RGN_OR);
-            const std::vector<RECT> touched = fragment ? RegionRects(paint.partial) : std::vector<RECT>{};
+            // A window paint copies only its update region: the rest of the bitmap is not current.
+            const std::vector<RECT> touched = fragment                  ? RegionRects(paint.partial)
+                                              : window && updateRegion ? RegionRects(paint.update)
+                                                                       : std::vector<RECT>{};
             if (!touched.empty()) {
                 for (const RECT& r : touched)
                     BitBlt(windowDc, r.left, r.top, r.right - r.left, r.bottom - r.top, target, r.left, r.top, SRCCOPY);
-            } else {
+            } else if (fragment || !window || !updateRegion) {
                 BitBlt(windowDc, area.left, area.top, area.right - area.left, area.bottom - area.top, target, area.left,
                        area.top, SRCCOPY);
             }

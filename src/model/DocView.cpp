@@ -24,6 +24,8 @@ void DocumentServices::StepStatusProgress() {}
 void DocumentServices::EndStatusProgress() {}
 void DocumentServices::ShowPlainMessage(TDoc&, const std::u16string&, const std::u16string&, int) {}
 std::u16string DocumentServices::BankFilePath() { return {}; }
+void DocumentServices::DocumentFileChanged(TDoc&) {}
+void DocumentServices::DocumentEdited(TDoc&) {}
 
 namespace {
 

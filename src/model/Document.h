@@ -444,6 +444,10 @@ public:
     // After repagination: ends the editing when its page is gone or shows another header and
     // footer; else keeps the cursor inside the edited story.
     void RefreshEditedHeaderFooter();
+    // The paragraphs of a header or footer object's story; false when the text holds none.
+    bool GetHeaderFooterRange(std::uint32_t object, int& first, int& last) const;
+    // The header and footer objects a laid-out page shows (0 for none); false when unknown.
+    bool GetPageHeaderFooter(int page, std::uint32_t& header, std::uint32_t& footer);
 
     // --- names -------------------------------------------------------------------------------
     std::u16string MakeNewDocName() const;
@@ -721,6 +725,9 @@ public:
     COLORREF modeColor = kAutoColor;
     CharFormat rangeStartFormat{};
     CharFormat rangeEndFormat{};
+    // While the window paints: the part of it that needs painting (client pixels; not owned).
+    // Null paints the whole text area.
+    HRGN updateRegion = nullptr;
 
 private:
     void WriteSwitch(int n, bool value) {

@@ -75,6 +75,12 @@ public:
                                   int sound);
     // The bank file of the Vodedi Daru document; empty when there is none.
     virtual std::u16string BankFilePath();
+    // The document's file changed (opened, saved under a new name): its window shows the new
+    // file type's icon.
+    virtual void DocumentFileChanged(TDoc& document);
+    // An edit was applied: the find panel learns that the document changed (and, for the active
+    // document, takes a new time stamp).
+    virtual void DocumentEdited(TDoc& document);
 
 private:
     int counter_ = 1;

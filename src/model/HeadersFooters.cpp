@@ -68,15 +68,27 @@ void TDoc::RefreshEditedHeaderFooter() {
         return;
     }
     // The story may have moved with the repagination; a cursor outside it goes to its start.
-    const int paragraph = FindStoryParagraph(*this, editedHeaderFooter);
-    if (paragraph < 0)
+    int paragraph = 0, end = 0;
+    if (!GetHeaderFooterRange(editedHeaderFooter, paragraph, end))
         return;
-    int end = paragraph;
-    const int storyEnd = GetStoryEnd(Story::HeadersFooters);
-    while (end < storyEnd && !ClosesObject(*Paragraph(end), editedHeaderFooter))
-        ++end;
     if (cursor.paragraph < paragraph || cursor.paragraph > end)
         cursor = DocPosition{paragraph, 0, editedHeaderFooterPage, 0};
+}
+
+bool TDoc::GetHeaderFooterRange(std::uint32_t object, int& first, int& last) const {
+    first = object ? FindStoryParagraph(*this, object) : -1;
+    if (first < 0)
+        return false;
+    last = first;
+    const int storyEnd = GetStoryEnd(Story::HeadersFooters);
+    while (last < storyEnd && !ClosesObject(*Paragraph(last), object))
+        ++last;
+    return true;
+}
+
+bool TDoc::GetPageHeaderFooter(int page, std::uint32_t& header, std::uint32_t& footer) {
+    header = footer = 0;
+    return pageLookup && pageLookup(*this, page, header, footer);
 }
 
 void TDoc::EnterHeaderFooter(std::uint32_t object, int page) {

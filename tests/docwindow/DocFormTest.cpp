@@ -6,6 +6,8 @@
 
 #include "DocWindowFixture.h"
 #include "docwindow/Ruler.h"
+#include "framework/Classes.h"
+#include "model/DocumentServices.h"
 #include "editing/UndoHistory.h"
 #include "framework/ScrollBarEx.h"
 #include "platform/Dialogs.h"
@@ -181,6 +183,21 @@ TEST_F(DocWindowTest, TheWindowPaintsTheDocumentsViewAndErasesNothing) {
             if (GetPixel(memory, x, y) != GetPixel(shownDc, x, y) && ++differing < 5)
                 ADD_FAILURE() << x << "," << y << " " << GetPixel(memory, x, y) << " " << GetPixel(shownDc, x, y);
     EXPECT_EQ(differing, 0);
+    DeleteObject(shown);
+
+    // A paint of part of the window paints that part and leaves the rest as it was.
+    RECT part{area.left + 40, area.top + 30, area.left + 140, area.top + 90};
+    InvalidateRect(form->Handle(), &part, FALSE);
+    gui.RunUntilIdle();
+    EXPECT_EQ(doc.updateRegion, nullptr);
+    shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
+    SelectObject(shownDc, shown);
+    differing = 0;
+    for (int y = area.top; y < area.bottom; y += 3)
+        for (int x = area.left; x < area.right; x += 3)
+            if (GetPixel(memory, x, y) != GetPixel(shownDc, x, y) && ++differing < 5)
+                ADD_FAILURE() << x << "," << y << " " << GetPixel(memory, x, y) << " " << GetPixel(shownDc, x, y);
+    EXPECT_EQ(differing, 0);
     SelectObject(shownDc, oldShown);
     DeleteDC(shownDc);
     SelectObject(memory, old);
@@ -206,10 +223,37 @@ TEST_F(DocWindowTest, TheSmallIconShowsTheFileTypeOrElseTheProgramsIcon) {
         DeleteObject(info.hbmMask);
         DeleteObject(info.hbmColor);
     }
+    // Saving under a new name tells the window through the document's services.
     doc.fileName = u"/tmp/no such type.qzqzq";
-    form->UpdateIcon();
+    model::GetDocumentServices().DocumentFileChanged(doc);
     EXPECT_EQ(form->SmallIcon(), nullptr);
     EXPECT_EQ(smallIcon(), form->Icon());
+    if (std::filesystem::exists("/usr/share/mime/globs2") && std::filesystem::exists("/usr/share/icons/Adwaita/16x16")) {
+        doc.fileName = u"/tmp/renamed.rtf";
+        docwindow::RefreshDocumentIcons();  // as after a change of the appearance settings
+        EXPECT_NE(form->SmallIcon(), nullptr);
+    }
+}
+
+TEST_F(DocWindowTest, LosingTheFocusEndsMouseModesAndOffersThePopUpsTheNewFocus) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    ASSERT_NE(form->MouseList, nullptr);
+    SetFocus(form->Handle());
+    gui.RunUntilIdle();
+    form->SetFlags(docwindow::DocFlag::MouseSelecting | docwindow::DocFlag::Panning, true);
+    SetFocus(frame->Handle());
+    gui.RunUntilIdle();
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::MouseSelecting));
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::Panning));  // a mouse mode the focus loss keeps
+    ASSERT_FALSE(services.focusLostTo.empty());
+    EXPECT_EQ(services.focusLostTo.back(), frame->Handle());
+
+    // The window's pooled list goes back to the pool with it.
+    const int pooled = PooledListCount();
+    docs.clear();
+    gui.RunUntilIdle();
+    EXPECT_GT(PooledListCount(), pooled);
 }
 
 TEST_F(DocWindowTest, TheCaretShowsOnlyWhileFocusedWithoutSelectionShapesOrDrag) {

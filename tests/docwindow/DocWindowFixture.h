@@ -49,6 +49,7 @@ public:
         return answer;
     }
     void CloseDocument(model::TDoc& document) override { closed.push_back(&document); }
+    void DocumentFocusLost(HWND newFocus) override { focusLostTo.push_back(newFocus); }
 
     struct Message {
         int id;
@@ -57,6 +58,7 @@ public:
     std::vector<int> commands, sounds;
     std::vector<Message> messages;
     std::vector<model::TDoc*> closed;
+    std::vector<HWND> focusLostTo;
     docwindow::DocViewOptions options;
     bool customize = false;
     SIZE area{0, 0};

@@ -80,5 +80,19 @@ TEST_F(DocWindowTest, AScrollPointOfThePostActionsIsShownWithItsMargin) {
     EXPECT_EQ(record.scrollX, model::kNoPage);
 }
 
+TEST_F(DocWindowTest, ACursorHiddenUnderACollapsedHeadingGoesToTheFirstShownSelectionEnd) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    ASSERT_TRUE(doc.CanCollapseHeading(0));
+    doc.ToggleCollapsedHeading(model::DocPosition{0, 0, 0, 0}, 0);
+    ASSERT_TRUE(doc.IsHiddenParagraph(2));
+    ASSERT_FALSE(doc.IsHiddenParagraph(0));
+    model::TPostActions& record = doc.GetPostActions();
+    record.selection->SetSingleRange(0, 1, 2, 1);
+    record.cursor = model::DocPosition{2, 1, 0, 0};
+    doc.ApplyPostActions();
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 1);
+}
+
 }  // namespace
 }  // namespace docwindow_test

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -19,7 +21,7 @@ namespace platform::user {
 namespace {
 
 struct RawEvent {
-    enum Kind { Key, Packet, Move, Button, Wheel } kind = Key;
+    enum Kind { Key, Packet, Move, Button, Wheel, Commit } kind = Key;
     BYTE vk = 0;
     WORD scan = 0;
     bool extended = false;
@@ -28,6 +30,7 @@ struct RawEvent {
     bool alt = false;   // Alt down after the event
     bool ctrl = false;  // Ctrl down after the event
     char16_t unit = 0;
+    std::u16string text;  // Commit
     int button = 0;
     int wheel = 0;
     POINT pt;
@@ -56,6 +59,8 @@ struct InputState {
     HWND clickWindow = nullptr;
     DWORD clickTime = 0;
     POINT clickPt{};
+    // The last text an input method committed, by window.
+    std::map<HWND, std::u16string> imeResults;
 };
 
 InputState& State() {
@@ -164,6 +169,15 @@ void CookKey(ThreadQueue& q, const RawEvent& e, UINT hotMods) {
     }
     if (!target)
         return;
+    if (e.kind == RawEvent::Commit) {
+        {
+            std::lock_guard lock(State().mutex);
+            State().imeResults[target->hwnd] = e.text;
+        }
+        for (char16_t unit : e.text)
+            Deliver(q, target, MSG{target->hwnd, WM_IME_CHAR, static_cast<WPARAM>(unit), 1, e.time, e.pt});
+        return;
+    }
     if (e.kind == RawEvent::Packet) {
         MSG m{target->hwnd, e.up ? WM_KEYUP : WM_KEYDOWN,
               static_cast<WPARAM>(VK_PACKET) | (static_cast<WPARAM>(e.unit) << 32),
@@ -457,6 +471,19 @@ void InjectPacket(char16_t unit, bool up) {
     Enqueue(e);
 }
 
+void InjectCommittedText(const std::u16string& text) {
+    if (text.empty())
+        return;
+    RawEvent e;
+    e.kind = RawEvent::Commit;
+    e.text = text;
+    {
+        std::lock_guard lock(State().mutex);
+        e.pt = State().cursor;
+    }
+    Enqueue(e);
+}
+
 void InjectMouseMove(POINT screen) {
     RawEvent e;
     e.kind = RawEvent::Move;
@@ -563,7 +590,7 @@ void CookInput(ThreadQueue& q) {
             s.raw.pop_front();
             hotMods = HotKeyModifiers(e, s.async);
         }
-        if (e.kind == RawEvent::Key || e.kind == RawEvent::Packet)
+        if (e.kind == RawEvent::Key || e.kind == RawEvent::Packet || e.kind == RawEvent::Commit)
             CookKey(q, e, hotMods);
         else
             CookMouse(q, e);
@@ -618,9 +645,34 @@ void ForgetWindowInInput(Window& w) {
     keys.erase(std::remove_if(keys.begin(), keys.end(), [&](const HotKey& h) { return h.hwnd == w.hwnd; }), keys.end());
     if (State().clickWindow == w.hwnd)
         State().clickButton = 0;
+    State().imeResults.erase(w.hwnd);
 }
 
 }  // namespace platform::user
+
+HIMC ImmGetContext(HWND hwnd) {
+    std::lock_guard lock(platform::user::State().mutex);
+    auto& results = platform::user::State().imeResults;
+    return results.count(hwnd) ? static_cast<HIMC>(hwnd) : nullptr;
+}
+
+LONG ImmGetCompositionStringW(HIMC context, DWORD index, void* buffer, DWORD bytes) {
+    if (!context || index != GCS_RESULTSTR)
+        return 0;
+    std::lock_guard lock(platform::user::State().mutex);
+    auto& results = platform::user::State().imeResults;
+    auto it = results.find(static_cast<HWND>(context));
+    if (it == results.end())
+        return 0;
+    const DWORD size = static_cast<DWORD>(it->second.size() * sizeof(char16_t));
+    if (!buffer)
+        return static_cast<LONG>(size);
+    const DWORD copied = std::min(size, bytes) / sizeof(char16_t) * sizeof(char16_t);
+    std::memcpy(buffer, it->second.data(), copied);
+    return static_cast<LONG>(copied);
+}
+
+BOOL ImmReleaseContext(HWND, HIMC) { return TRUE; }
 
 using namespace platform;
 using namespace platform::user;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/core/Window.h"
 
@@ -14,6 +15,9 @@ namespace platform::user {
 void InjectKey(BYTE vk, bool up, WORD scan = 0, bool extended = false);
 // One UTF-16 unit that no key makes: a VK_PACKET key (see Keyboard.h).
 void InjectPacket(char16_t unit, bool up);
+// Text an input method committed: one WM_IME_CHAR per UTF-16 unit to the focus (the active
+// window without one), the whole text the window's composition result meanwhile.
+void InjectCommittedText(const std::u16string& text);
 // Mouse: buttons 1 left, 2 right, 3 middle; positions on the screen.
 void InjectMouseMove(POINT screen);
 void InjectMouseButton(int button, bool up, POINT screen);

@@ -151,6 +151,11 @@ void GuiHarness::Chord(std::initializer_list<BYTE> keys) {
         KeyUp(*it);
 }
 
+void GuiHarness::CommitText(const std::u16string& text) {
+    platform::user::InjectCommittedText(text);
+    RunUntilIdle();
+}
+
 void GuiHarness::Type(const std::u16string& text) {
     for (char16_t c : text) {
         BYTE vk;

@@ -36,6 +36,8 @@ public:
     void Chord(std::initializer_list<BYTE> keys);
     // Types text with the US layout; other characters go as VK_PACKET units.
     void Type(const std::u16string& text);
+    // Text committed by an input method: WM_IME_CHAR units to the focus; runs until idle.
+    void CommitText(const std::u16string& text);
 
     // The mouse at a client point of a window (screen points with a null window).
     void MoveTo(HWND hwnd, POINT client);

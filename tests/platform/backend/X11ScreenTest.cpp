@@ -227,6 +227,35 @@ TEST_F(X11ScreenTest, GermanLayoutMatchesTheHeadlessTable) {
     EXPECT_EQ(GetKeyboardLayout(0), reinterpret_cast<HKL>(static_cast<uintptr_t>(0x04190419)));
 }
 
+TEST_F(X11ScreenTest, AComposeSequenceCommitsItsCharacterThroughTheInputMethod) {
+    ShowFocusedWindow(u"Compose");
+    Shell(display_, "setxkbmap us -option compose:ralt");
+    Pump(std::chrono::milliseconds(300), [] { return false; });  // the server's keymap notice
+    Shell(display_, "xdotool key --delay 30 Multi_key a e");
+    auto committed = [&] {
+        std::u16string text;
+        for (const Seen& s : Spy::Get().Of(top_, WM_IME_CHAR))
+            text += static_cast<char16_t>(s.wParam);
+        return text;
+    };
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return !committed().empty(); }))
+        << "no input method committed the sequence";
+    EXPECT_EQ(committed(), u"\u00E6");
+    // The window's input context answers the committed text whole.
+    HIMC context = ImmGetContext(top_);
+    ASSERT_NE(context, nullptr);
+    char16_t result[8] = {};
+    EXPECT_EQ(ImmGetCompositionStringW(context, GCS_RESULTSTR, result, sizeof result), 2);
+    EXPECT_EQ(result[0], u'\u00E6');
+    ImmReleaseContext(top_, context);
+    // Plain keys keep their own path.
+    Spy::Get().log.clear();
+    Shell(display_, "xdotool type --delay 30 ab");
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars().size() >= 2; }));
+    EXPECT_EQ(Chars(), u"ab");
+    Shell(display_, "setxkbmap us -option");
+}
+
 TEST_F(X11ScreenTest, TextClipboardRoundTripsThroughXclip) {
     ASSERT_TRUE(screen_->PublishClipboardText(u"Grüße from Quillora"));
     EXPECT_EQ(Shell(display_, "xclip -selection clipboard -o"), "Grüße from Quillora");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,7 +191,11 @@ struct X11Screen::Impl {
         bool fixedSize = false;
         // Minimised: the window manager's icon, or merely unmapped where none runs.
         bool iconic = false;
+        // The window's input context of the input method, when one is open.
+        XIC ic = nullptr;
     };
+    // The input method: the one XMODIFIERS names, else Xlib's own (compose sequences).
+    XIM im = nullptr;
     // The last frame widths reported for a normal and a tool window: the best guess for new
     // windows until their own report comes.
     RECT guessedExtents[2]{};
@@ -813,6 +818,46 @@ struct X11Screen::Impl {
     }
 };
 
+// The input method for committed text: XMODIFIERS's, else Xlib's own, in a UTF-8 character
+// locale for the time of opening (the method keeps its own). Null when none opens.
+static XIM OpenInputMethod(Display* dpy) {
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current ? current : "C";
+    if (!setlocale(LC_CTYPE, "") || !XSupportsLocale())
+        setlocale(LC_CTYPE, "C.UTF-8");
+    XIM im = nullptr;
+    if (XSupportsLocale()) {
+        if (XSetLocaleModifiers(""))
+            im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+        if (!im && XSetLocaleModifiers("@im=none"))
+            im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    }
+    setlocale(LC_CTYPE, saved.c_str());
+    return im;
+}
+
+static std::u16string Utf8ToUtf16(const char* text, int length) {
+    std::u16string out;
+    for (int i = 0; i < length;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        if (i + extra >= length)
+            break;
+        std::uint32_t code = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k <= extra; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += extra + 1;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return out;
+}
+
 std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why) {
     XInitThreads();
     Display* dpy = XOpenDisplay(display);
@@ -900,6 +945,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     } else {
         impl->xkbEventBase = -1;
     }
+    impl->im = OpenInputMethod(dpy);
     // Non-blocking: a full pipe already means a wake is pending.
     if (pipe2(impl->wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         if (why)
@@ -944,6 +990,11 @@ X11Screen::~X11Screen() {
     Wake();
     if (thread_.joinable())
         thread_.join();
+    for (auto& [hwnd, surface] : impl_->surfaces)
+        if (surface.ic)
+            XDestroyIC(surface.ic);
+    if (impl_->im)
+        XCloseIM(impl_->im);
     XCloseDisplay(impl_->dpy);
     close(impl_->wakePipe[0]);
     close(impl_->wakePipe[1]);
@@ -1060,6 +1111,13 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     Impl::Surface& s = impl_->surfaces[hwnd];
     s.xid = xid;
     impl_->byX[xid] = hwnd;
+    if (impl_->im) {
+        s.ic = XCreateIC(impl_->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid,
+                         XNFocusWindow, xid, nullptr);
+        long filtered = 0;
+        if (s.ic && !XGetICValues(s.ic, XNFilterEvents, &filtered, nullptr) && filtered)
+            XSelectInput(dpy, xid, attributes.event_mask | filtered);
+    }
     s.parent = impl_->root;
     s.known = r;
     s.overrideRedirect = attributes.override_redirect;
@@ -1092,6 +1150,8 @@ void X11Screen::SurfaceDestroyed(HWND hwnd) {
     if (impl_->focused == hwnd)
         impl_->focused = nullptr;
     impl_->ReleasePixels(it->second);
+    if (it->second.ic)
+        XDestroyIC(it->second.ic);
     XDestroyWindow(impl_->dpy, it->second.xid);
     impl_->surfaces.erase(it);
     XFlush(impl_->dpy);
@@ -1682,7 +1742,37 @@ void X11Screen::EventLoop() {
             while (XPending(d.dpy) > 0) {
                 XEvent ev;
                 XNextEvent(d.dpy, &ev);
+                // The input method sees key events first; those it takes go no further. Dead
+                // keys stay with the program's own layouts, which compose them as before.
+                bool deadKey = false;
+                if (d.im && (ev.type == KeyPress || ev.type == KeyRelease)) {
+                    const KeySym sym = XkbKeycodeToKeysym(d.dpy, static_cast<KeyCode>(ev.xkey.keycode),
+                                                          static_cast<int>((ev.xkey.state >> 13) & 3),
+                                                          (ev.xkey.state & ShiftMask) ? 1 : 0);
+                    deadKey = sym >= 0xFE50 && sym <= 0xFE8F;
+                }
+                if (d.im && !deadKey && XFilterEvent(&ev, None))
+                    continue;
                 HWND hwnd = d.HwndOf(ev.xany.window);
+                if (ev.type == KeyPress && hwnd && !deadKey) {
+                    auto surface = d.surfaces.find(hwnd);
+                    XIC ic = surface != d.surfaces.end() ? surface->second.ic : nullptr;
+                    // Text the method committed (a finished compose sequence, a method's
+                    // conversion) comes without a key of its own: it goes in as text.
+                    if (ic) {
+                        char text[256];
+                        KeySym sym = NoSymbol;
+                        Status status = 0;
+                        const int length = Xutf8LookupString(ic, &ev.xkey, text, sizeof text - 1, &sym, &status);
+                        const bool chars = (status == XLookupChars || status == XLookupBoth) && length > 0;
+                        if (chars && (status == XLookupChars || ev.xkey.keycode == 0)) {
+                            actions.push_back([committed = Utf8ToUtf16(text, length)] {
+                                user::InjectCommittedText(committed);
+                            });
+                            continue;
+                        }
+                    }
+                }
                 switch (ev.type) {
                     case KeyPress:
                     case KeyRelease: {
@@ -1749,6 +1839,12 @@ void X11Screen::EventLoop() {
                         break;
                     case FocusIn:
                     case FocusOut:
+                        if (auto surface = d.surfaces.find(hwnd); hwnd && surface != d.surfaces.end() && surface->second.ic) {
+                            if (ev.type == FocusIn)
+                                XSetICFocus(surface->second.ic);
+                            else
+                                XUnsetICFocus(surface->second.ic);
+                        }
                         // Grabs (a window manager's switcher) and pointer focus are passing states.
                         if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed)
                             if (ev.xfocus.detail != NotifyPointer && ev.xfocus.detail != NotifyInferior)

@@ -147,3 +147,13 @@ UINT MapVirtualKeyW(UINT code, UINT mapType);
 // English names for keys without a character, else the key's character in upper case.
 int GetKeyNameTextW(LONG lParam, char16_t* buffer, int cch);
 int GetKeyNameTextA(LONG lParam, char* buffer, int cch);  // UTF-8
+
+// Input methods: text an input method committed reaches the focused window as one WM_IME_CHAR
+// per UTF-16 unit; while those are handled, the window's input context answers the whole text
+// as its composition result (GCS_RESULTSTR).
+using HIMC = void*;
+inline constexpr DWORD GCS_RESULTSTR = 0x0800;
+HIMC ImmGetContext(HWND hwnd);
+// Bytes copied (or, with no buffer, needed); 0 when there is no result.
+LONG ImmGetCompositionStringW(HIMC context, DWORD index, void* buffer, DWORD bytes);
+BOOL ImmReleaseContext(HWND hwnd, HIMC context);

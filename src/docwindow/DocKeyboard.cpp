@@ -1,0 +1,1039 @@
+// The document window's keys: the key-down notification with its special cases, the window's
+// own caret moves (characters, words, lines, paragraphs, story ends, page keys), key-up with the
+// Ctrl taps, and the selection helpers the keys and the mouse share.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "docwindow/DocForm.h"
+#include "docwindow/DocWindowServices.h"
+#include "editing/EditPositions.h"
+#include "editing/EditingEntry.h"
+#include "editing/ShapeFormatting.h"
+#include "model/ObjectHandles.h"
+#include "model/Tables.h"
+#include "model/Shapes.h"
+#include "editing/TableSelection.h"
+#include "editing/Typing.h"
+#include "framework/Controls.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/Measure.h"
+#include "model/CompoundFragment.h"
+#include "model/DocView.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "model/TextExtraction.h"
+#include "platform/Keyboard.h"
+#include "platform/User.h"
+
+namespace docwindow {
+
+namespace {
+
+constexpr std::int32_t kNoDesiredX = static_cast<std::int32_t>(0x80000000u);
+constexpr int kLineEnd = INT_MAX;
+
+// Temporary flags of the document the keys push around moves.
+namespace KeyFlag {
+enum : int {
+    UpdateCaretOnScroll = 11,
+    NoRepaint = 13,
+    PageKeyMove = 17,
+    NoCaretUpdate = 39,
+    KeystrokeScrolling = 40,
+};
+}  // namespace KeyFlag
+
+enum : int { kShift = 1, kAlt = 2, kCtrl = 4 };
+
+bool IsNavigationKey(WORD key) { return key >= VK_PRIOR && key <= VK_DOWN; }
+bool IsBackwardKey(WORD key) { return key == VK_PRIOR || key == VK_HOME || key == VK_LEFT || key == VK_UP; }
+bool IsModifierKey(WORD key) { return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU; }
+
+int ShiftFromKeyData(LPARAM keyData) {
+    int shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0)
+        shift |= kShift;
+    if (keyData & 0x20000000)
+        shift |= kAlt;
+    if (GetKeyState(VK_CONTROL) < 0)
+        shift |= kCtrl;
+    return shift;
+}
+
+bool Before(const model::DocPosition& a, const model::DocPosition& b) {
+    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+
+bool SamePlace(const model::DocPosition& a, const model::DocPosition& b) {
+    return a.paragraph == b.paragraph && a.offset == b.offset;
+}
+
+// The end of one paragraph and offset 0 of the next: two sides of one paragraph end.
+bool AcrossParagraphEnd(model::TDoc& doc, const model::DocPosition& a, const model::DocPosition& b) {
+    const model::DocPosition& first = Before(a, b) ? a : b;
+    const model::DocPosition& second = Before(a, b) ? b : a;
+    return second.paragraph == first.paragraph + 1 && second.offset == 0 && first.offset >= doc.ParLength(first.paragraph);
+}
+
+// The left edge of a line's box in canvas pixels.
+int LineLeft(model::TDoc& doc, const layout::TLine& line) {
+    const POINT origin = layout::MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr);
+    return origin.x + doc.TwipsToPixelsX(line.Box->Insets.left);
+}
+
+int LineTop(model::TDoc& doc, const layout::TLine& line) {
+    const POINT origin = layout::MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr);
+    return origin.y + doc.TwipsToPixelsY(line.Top);
+}
+
+// The offset in a line whose edge is nearest to an x (canvas pixels); the line's final break or
+// paragraph end is a candidate only when extending.
+int OffsetAtX(model::TDoc& doc, layout::TLine& line, int x, bool extending) {
+    int last = line.CharCount;
+    if (!extending && last > 0 && model::IsBreakCode(line.CharAt(last - 1)))
+        --last;
+    if (!extending && line.Par && line.CharOffset + last >= doc.ParLength(line.Par->index))
+        last = std::max(0, std::min(last, doc.ParLength(line.Par->index) - 1 - line.CharOffset));
+    const int left = LineLeft(doc, line);
+    auto edge = [&](int i) { return left + doc.ApplyZoom(layout::GetCharXInLine(line, i)); };
+    for (int i = 0; i <= last; ++i) {
+        if (edge(i) >= x) {
+            if (i > 0 && x - edge(i - 1) < edge(i) - x)
+                return line.CharOffset + i - 1;
+            return line.CharOffset + i;
+        }
+    }
+    return line.CharOffset + last;
+}
+
+// The story the cursor is in: the header or footer being edited, else the cursor's story (main
+// text or notes), ending at the last paragraph that shows.
+void CursorStory(model::TDoc& doc, model::DocRange& out) {
+    if (doc.IsEditingHeaderFooter()) {
+        doc.GetCursorStoryRange(out);
+        return;
+    }
+    const int story = doc.GetStoryOfParagraph(doc.cursor.paragraph);
+    const int first = doc.GetStoryStart(story);
+    int last = std::max(first, doc.GetStoryEnd(story));
+    if (doc.IsHiddenParagraph(last))
+        last = std::max(first, doc.GetVisibleParagraphBefore(last));
+    out = model::DocRange{{first, 0, 0, 0}, {last, doc.ParLength(last), 0, 0}};
+}
+
+int NextVisibleParagraph(model::TDoc& doc, int paragraph, int last) {
+    for (int p = paragraph + 1; p <= last; ++p)
+        if (!doc.IsHiddenParagraph(p))
+            return p;
+    return -1;
+}
+
+int PreviousVisibleParagraph(model::TDoc& doc, int paragraph, int first) {
+    for (int p = paragraph - 1; p >= first; --p)
+        if (!doc.IsHiddenParagraph(p))
+            return p;
+    return -1;
+}
+
+}  // namespace
+
+// ---- Key-down notification ---------------------------------------------------------------------
+
+bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
+    DocWindowServices& services = GetDocWindowServices();
+    if (services.KeysSuspended() || !IsUsable() || services.CustomizeMode())
+        return false;
+    if (IsNavigationKey(key))
+        editing::EndMultiSelectionOvertype(*Doc);
+    if (!IsModifierKey(key))
+        ++KeyDownCount;
+    services.AddEntropy(key);
+    if (!IsModifierKey(key) && Doc->highlight.state != 0)
+        Doc->EndTemporaryHighlight();
+    static std::uint32_t lastTick = 0;
+    if (const std::uint32_t now = GetTickCount(); now != lastTick) {
+        services.AddEntropy(now - (lastTick & 0xFFFF));
+        lastTick = now;
+    }
+    const int shift = ShiftFromKeyData(keyData);
+    if (!(shift & kAlt) && (key == VK_PRIOR || key == VK_NEXT || (key >= VK_LEFT && key <= VK_DOWN)))
+        editing::ForgetEditPosition(*Doc, Doc->cursor);
+    SoundKey = key;
+
+    const bool plainOrShift = (shift & ~kShift) == 0;
+    // A shown pop-up takes the list keys.
+    if (shift == 0 && services.ShownPopup() &&
+        (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME || key == VK_UP || key == VK_DOWN)) {
+        int current = 0, count = 0, rows = 1;
+        if (services.PopupList(current, count, rows) && count > 0) {
+            int next = current;
+            switch (key) {
+            case VK_PRIOR: next = std::max(0, current - rows + 1); break;
+            case VK_NEXT: next = std::min(count - 1, current + rows - 1); break;
+            case VK_UP: next = current > 0 ? current - 1 : count - 1; break;
+            case VK_DOWN: next = current < count - 1 ? current + 1 : 0; break;
+            case VK_HOME: next = 0; break;
+            default: next = count - 1; break;
+            }
+            services.SetPopupItem(next);
+        }
+        return true;
+    }
+    bool handled = false;
+    if (key == VK_RETURN && services.ShownPopup()) {
+        services.AcceptPopup();
+        handled = true;
+    } else if (key == VK_RETURN && !Doc->HasSelection() && Doc->IsSelectionInOneTable() &&
+               Doc->IsRowEndParagraph(Doc->cursor.paragraph)) {
+        // Enter after a row's end mark adds a row like it below.
+        const int paragraph = Doc->cursor.paragraph;
+        model::TDoc::TableInsertionPoint& point = Doc->tableInsertionPoint;
+        point.kind = 1;
+        point.tableParagraph = paragraph;
+        point.copyRow = Doc->GetRowProps(paragraph);
+        point.beforeRow = paragraph + 1 < Doc->ParagraphCount() && Doc->IsInTable(paragraph + 1)
+                              ? Doc->GetRowProps(paragraph + 1)
+                              : nullptr;
+        Doc->PerformOperation(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
+        handled = true;
+    } else if (key == VK_RETURN && Doc->AreOccurrencesShown() && services.EnterSelectsOccurrences()) {
+        Doc->SelectAllOccurrences();
+        handled = true;
+    } else if (key == VK_TAB && plainOrShift && !Doc->HasSelection() && !Doc->selectedShapes.empty()) {
+        SelectNextShape(shift & kShift);
+        handled = true;
+    } else if (key >= VK_LEFT && key <= VK_DOWN && plainOrShift && !Doc->HasSelection() && !Doc->selectedShapes.empty()) {
+        NudgeShapes(key, shift & kShift);
+        handled = true;
+    } else if (key == VK_TAB && plainOrShift && Doc->IsInTable(Doc->cursor.paragraph)) {
+        if (shift & kShift)
+            editing::MoveToPreviousCell(*Doc, Doc->cursor.paragraph);
+        else {
+            editing::CellNavigationArguments arguments;
+            arguments.paragraph = Doc->cursor.paragraph;
+            Doc->PerformOperation(editing::EditAction::MoveToNextCell, &arguments);
+        }
+        handled = true;
+    } else if (services.TabChangesListLevels() && !Doc->HasSelection() && Doc->cursor.offset == 0 &&
+               (key == VK_BACK || (key == VK_TAB && plainOrShift))) {
+        // At the start of a list item, Backspace promotes it and Tab demotes it (Shift+Tab
+        // promotes).
+        const int promote = 9340, demote = 9341;
+        if (key == VK_BACK && services.CommandEnabled(promote))
+            handled = services.ExecuteCommand(promote) || true;
+        else if (key == VK_TAB && (shift & kShift) && services.CommandEnabled(promote))
+            handled = services.ExecuteCommand(promote) || true;
+        else if (key == VK_TAB && !(shift & kShift) && (services.CommandEnabled(promote) || services.CommandEnabled(demote)))
+            handled = services.ExecuteCommand(demote) || true;
+    }
+    if (!handled && key == VK_BACK && !Doc->HasSelection() && Doc->cursor.offset == 0 &&
+        Doc->Paragraph(Doc->cursor.paragraph)->HasNumberText()) {
+        Doc->PerformOperation(editing::EditAction::ApplyList, nullptr);
+        handled = true;
+    }
+    if (!handled && !IsNavigationKey(key)) {
+        TMessage m{WM_KEYDOWN, key, keyData, 0};
+        HotKeyManager().HandleKeyDown(m);
+        handled = m.Result != 0;
+    }
+    if (!handled)
+        handled = NavigateByKey(key, shift);
+    return handled;
+}
+
+// ---- The window's own moves ----------------------------------------------------------------------
+
+void TDocForm::TakeDesiredX() {
+    model::DocPosition at = Doc->cursor;
+    DesiredCaretX = kNoDesiredX;
+    DesiredCellPage = -1;
+    if (!Doc->EnsurePositionLaidOut(at, false) || at.line < 0)
+        return;
+    layout::TLine* line = layout::LineAt(*Doc->Paragraph(at.paragraph), at.line);
+    if (!line || !line->Box)
+        return;
+    DesiredXOrigin = LineLeft(*Doc, *line);
+    DesiredCaretX = Doc->ApplyZoom(layout::GetCharXInLine(*line, std::clamp(at.offset - line->CharOffset, 0, line->CharCount)));
+    if (layout::FindEnclosingTableBox(line->Box))
+        DesiredCellPage = at.page;
+}
+
+bool TDocForm::VerticalTarget(const model::DocPosition& from, bool up, bool extending, model::DocPosition& out) {
+    model::DocPosition at = from;
+    if (!Doc->EnsurePositionLaidOut(at, false) || at.line < 0)
+        return false;
+    model::DocRange story{};
+    CursorStory(*Doc, story);
+    int paragraph = at.paragraph, lineIndex = at.line + (up ? -1 : 1);
+    if (lineIndex < 0) {
+        paragraph = PreviousVisibleParagraph(*Doc, paragraph, story.start.paragraph);
+        if (paragraph < 0)
+            return false;
+        model::DocPosition end{paragraph, Doc->ParLength(paragraph), 0, kLineEnd};
+        Doc->EnsurePositionLaidOut(end, false);
+        lineIndex = Doc->Paragraph(paragraph)->LineCount() - 1;
+    } else if (lineIndex >= Doc->Paragraph(paragraph)->LineCount()) {
+        paragraph = NextVisibleParagraph(*Doc, paragraph, story.end.paragraph);
+        if (paragraph < 0)
+            return false;
+        model::DocPosition start{paragraph, 0, 0, 0};
+        Doc->EnsurePositionLaidOut(start, false);
+        lineIndex = 0;
+    }
+    layout::TLine* line = layout::LineAt(*Doc->Paragraph(paragraph), lineIndex);
+    if (!line || !line->Box)
+        return false;
+    const int x = DesiredCaretX == kNoDesiredX ? LineLeft(*Doc, *line) : DesiredXOrigin + DesiredCaretX;
+    out = model::DocPosition{paragraph, OffsetAtX(*Doc, *line, x, extending), 0, lineIndex};
+    return true;
+}
+
+bool TDocForm::HitTest(POINT canvas, model::DocPosition& out) {
+    model::DocRange story{};
+    CursorStory(*Doc, story);
+    int bestDistance = INT_MAX;
+    layout::TLine* best = nullptr;
+    int bestParagraph = -1, bestIndex = 0;
+    for (int p = story.start.paragraph; p <= story.end.paragraph; ++p) {
+        if (Doc->IsHiddenParagraph(p))
+            continue;
+        model::TPar& par = *Doc->Paragraph(p);
+        for (int i = 0; i < par.LineCount(); ++i) {
+            layout::TLine* line = layout::LineAt(par, i);
+            if (!line || !line->Box)
+                continue;
+            const int top = LineTop(*Doc, *line), bottom = top + std::max(1, Doc->TwipsToPixelsY(line->Height));
+            const int distance = canvas.y < top ? top - canvas.y : canvas.y >= bottom ? canvas.y - bottom + 1 : 0;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = line;
+                bestParagraph = p;
+                bestIndex = i;
+            }
+        }
+    }
+    if (!best)
+        return false;
+    out = model::DocPosition{bestParagraph, OffsetAtX(*Doc, *best, canvas.x, false), 0, bestIndex};
+    return true;
+}
+
+void TDocForm::StoryEndKey(bool end, int mode) {
+    model::DocRange story{};
+    CursorStory(*Doc, story);
+    model::DocPosition target = story.start;
+    target.line = 0;
+    if (end) {
+        const int last = story.end.paragraph;
+        target = model::DocPosition{last, std::max(0, Doc->ParLength(last) - (mode == 0 ? 0 : 1)), 0, kLineEnd};
+    }
+    const bool inMain = Doc->GetStoryOfParagraph(Doc->cursor.paragraph) == model::Story::Main;
+    if (inMain && !Doc->IsRangeVisible(model::DocRange{target, target})) {
+        Doc->PushFlag(KeyFlag::NoRepaint);
+        Doc->PushFlag(KeyFlag::PageKeyMove);
+        Doc->MoveCursorTo(target, mode, end ? VK_END : VK_HOME);
+        Doc->PopFlags(2);
+        Doc->ScrollToCaret(0);
+        Doc->Repaint();
+    } else {
+        Doc->MoveCursorTo(target, mode, end ? VK_END : VK_HOME);
+    }
+}
+
+void TDocForm::PageKey(bool down, int mode) {
+    const int height = TextAreaHeight;
+    const int documentHeight = canvas_.cy;
+    if ((!down && Doc->scroll.y <= 0) || (down && Doc->scroll.y >= documentHeight - height)) {
+        Doc->PushFlag(KeyFlag::NoCaretUpdate);
+        StoryEndKey(down, mode);
+        Doc->PopFlag();
+        Doc->ScrollToCaret(0);
+        return;
+    }
+    if (IsRectEmpty(&PageKeyRect)) {
+        Doc->ComputeCaretPosition();
+        const int x = TextArea.left + Doc->caret.position.x - Doc->scroll.x;
+        const int y = TextArea.top + Doc->caret.position.y - Doc->scroll.y;
+        const int h = std::max(1, Doc->caret.metrics.height);
+        PageKeyRect = RECT{x, y, x + 1, y + h};
+        if (y < TextArea.top || y + h > TextArea.bottom) {
+            const int top = down ? TextArea.bottom - 10 - h : TextArea.top + 10;
+            PageKeyRect = RECT{std::max<int>(x, TextArea.left), top, std::max<int>(x, TextArea.left) + 1, top + h};
+        }
+    }
+    int step = height * 9 / 10;
+    if (!down)
+        step = std::min(step, static_cast<int>(Doc->scroll.y));
+    const POINT centre{(PageKeyRect.left + PageKeyRect.right) / 2, (PageKeyRect.top + PageKeyRect.bottom) / 2};
+    const POINT canvas{centre.x - TextArea.left + Doc->scroll.x,
+                       centre.y - TextArea.top + Doc->scroll.y + (down ? step : -step)};
+    model::DocPosition target{};
+    if (HitTest(canvas, target)) {
+        Doc->PushFlagCleared(KeyFlag::UpdateCaretOnScroll);
+        Doc->PushFlag(KeyFlag::PageKeyMove);
+        Doc->PushFlag(KeyFlag::NoCaretUpdate);
+        Doc->MoveCursorTo(target, mode, down ? VK_NEXT : VK_PRIOR);
+        Doc->PopFlags(3);
+    }
+    Doc->PushFlag(KeyFlag::NoRepaint);
+    Doc->ScrollTo(Doc->scroll.x, Doc->scroll.y + (down ? step : -step));
+    Doc->PopFlag();
+    model::GetDocumentServices().UpdateRulers(*Doc, false);
+    Doc->Repaint();
+    UpdateCaret();
+}
+
+bool TDocForm::NavigateByKey(WORD key, int shift) {
+    if (!IsUsable())
+        return false;
+    const bool navigation = IsNavigationKey(key);
+    const bool backward = IsBackwardKey(key);
+    int mode = 1;
+    if ((shift & kShift) && key != VK_SHIFT && key != VK_CONTROL && navigation) {
+        mode = 0;
+        SetFlags(DocFlag::ShiftExtend, true);
+    } else {
+        SetFlags(DocFlag::ShiftExtend, false);
+    }
+    const bool alt = shift & kAlt, ctrl = shift & kCtrl;
+    const bool extending = HasFlag(DocFlag::ShiftExtend);
+    const bool vertical = key == VK_PRIOR || key == VK_NEXT || key == VK_UP || key == VK_DOWN;
+    if (!alt) {
+        if (!vertical && !IsModifierKey(key)) {
+            DesiredCaretX = kNoDesiredX;
+            PageKeyRect = RECT{};
+        }
+    }
+    if (key == VK_CAPITAL || key == VK_NUMLOCK) {
+        DocWindowServices& services = GetDocWindowServices();
+        if (services.TypingSoundsOn())
+            services.PlayEventSound(key == VK_CAPITAL ? 12420 : 12430);
+        SetFlags(key == VK_CAPITAL ? DocFlag::CapsLockPressed : DocFlag::NumLockPressed, true);
+        return false;
+    }
+    if (!navigation) {
+        SetFlags(DocFlag::ShiftExtend, false);
+        return false;
+    }
+    if (alt && key >= VK_LEFT && key <= VK_DOWN) {
+        SetFlags(DocFlag::ShiftExtend, false);
+        return true;
+    }
+
+    // A selection of whole cells grows and shrinks by cells.
+    if (!alt && key >= VK_LEFT && key <= VK_DOWN && mode == 0 && Doc->HasSelection() &&
+        Doc->IsCellSelection(*Doc->selection) && Doc->IsInTable(Doc->anchor.paragraph) &&
+        Doc->IsInTable(Doc->cursor.paragraph)) {
+        if (ExtendByCells(key))
+            return true;
+    }
+    model::DocPosition from = Doc->cursor;
+    // Without a selection the anchor is the cursor.
+    const model::DocPosition anchor = Doc->HasSelection() ? Doc->anchor : Doc->cursor;
+    if (!alt && Doc->HasSelection()) {
+        const int count = Doc->selection->Count();
+        int index = 0;
+        for (int i = 0; i < count; ++i) {
+            const model::DocRange& r = Doc->selection->GetRange(i);
+            if (!Before(anchor, r.start) && !Before(r.end, anchor)) {
+                index = i;
+                break;
+            }
+        }
+        const model::DocRange range = Doc->selection->GetRange(index);
+        if (mode == 1) {
+            model::DocPosition edge = backward ? range.start : range.end;
+            if (!AcrossParagraphEnd(*Doc, edge, Doc->cursor))
+                from = edge;
+            DesiredCaretX = kNoDesiredX;
+            if (key == VK_LEFT || key == VK_RIGHT) {
+                // Left and Right only collapse the selection.
+                from.line = key == VK_LEFT ? kLineEnd : 0;
+                Doc->MoveCursorTo(from, 1, key);
+                editing::RecordEditPosition(*Doc, Doc->cursor);
+                GetDocWindowServices().PrepareForCommand();
+                return true;
+            }
+        } else {
+            from = SamePlace(range.start, anchor) ? range.end : range.start;
+            if (AcrossParagraphEnd(*Doc, from, Doc->cursor))
+                from = Doc->cursor;
+        }
+    }
+    if (!alt && vertical && DesiredCaretX == kNoDesiredX) {
+        const model::DocPosition saved = Doc->cursor;
+        Doc->cursor = from;
+        TakeDesiredX();
+        Doc->cursor = saved;
+    }
+
+    model::DocRange story{};
+    CursorStory(*Doc, story);
+    model::DocPosition target = from;
+    bool move = true;
+    switch (key) {
+    case VK_LEFT:
+        if (ctrl) {
+            Doc->PrevWordStart(from, target);
+        } else if (from.offset > 0) {
+            --target.offset;
+        } else {
+            const int p = PreviousVisibleParagraph(*Doc, from.paragraph, story.start.paragraph);
+            move = p >= 0;
+            if (move)
+                target = model::DocPosition{p, std::max(0, Doc->ParLength(p) - 1), 0, 0};
+        }
+        target.line = extending && Before(anchor, target) ? 0 : kLineEnd;
+        break;
+    case VK_RIGHT:
+        if (ctrl) {
+            Doc->NextWordStart(from, target);
+        } else if (from.offset < Doc->ParLength(from.paragraph) - 1) {
+            ++target.offset;
+        } else {
+            const int p = NextVisibleParagraph(*Doc, from.paragraph, story.end.paragraph);
+            move = p >= 0;
+            if (move)
+                target = model::DocPosition{p, 0, 0, 0};
+        }
+        target.line = extending && Before(anchor, target) ? 0 : kLineEnd;
+        break;
+    case VK_UP:
+    case VK_DOWN: {
+        const bool up = key == VK_UP;
+        if (ctrl) {
+            if (up) {
+                if (from.offset > 0) {
+                    target = model::DocPosition{from.paragraph, 0, 0, 0};
+                } else {
+                    const int p = PreviousVisibleParagraph(*Doc, from.paragraph, story.start.paragraph);
+                    move = p >= 0;
+                    if (move)
+                        target = model::DocPosition{p, 0, 0, 0};
+                }
+                // Shrinking a forward selection: it ends with the paragraph before.
+                if (move && extending && Before(anchor, target)) {
+                    const int p = PreviousVisibleParagraph(*Doc, target.paragraph, story.start.paragraph);
+                    if (p >= 0)
+                        target = model::DocPosition{p, Doc->ParLength(p), 0, kLineEnd};
+                }
+            } else {
+                const int p = NextVisibleParagraph(*Doc, from.paragraph, story.end.paragraph);
+                target = p >= 0 ? model::DocPosition{p, 0, 0, 0}
+                                : model::DocPosition{from.paragraph, std::max(0, Doc->ParLength(from.paragraph) - 1), 0, kLineEnd};
+            }
+        } else if (!VerticalTarget(from, up, extending, target)) {
+            if (extending) {
+                target = up ? story.start
+                            : model::DocPosition{story.end.paragraph, Doc->ParLength(story.end.paragraph), 0, kLineEnd};
+            } else if (!up && Doc->IsEditingHeaderFooter()) {
+                // From a footer's (header's) last line into the next page's footer (header).
+                std::uint32_t header = 0, footer = 0;
+                const int page = Doc->editedHeaderFooterPage;
+                move = false;
+                if (Doc->GetPageHeaderFooter(page, header, footer)) {
+                    const bool wasFooter = Doc->editedHeaderFooter == footer;
+                    Doc->CompletePagination();
+                    std::uint32_t nextHeader = 0, nextFooter = 0;
+                    if (page + 1 < Doc->pages.Count() && Doc->GetPageHeaderFooter(page + 1, nextHeader, nextFooter)) {
+                        const std::uint32_t next = wasFooter ? nextFooter : nextHeader;
+                        if (next) {
+                            Doc->EnterHeaderFooter(next, page + 1);
+                            int first = 0, last = -1;
+                            Doc->GetHeaderFooterRange(next, first, last);
+                            model::DocPosition start{first, 0, page + 1, 0};
+                            Doc->EnsurePositionLaidOut(start, false);
+                            if (layout::TLine* line = start.line >= 0 ? layout::LineAt(*Doc->Paragraph(first), start.line) : nullptr;
+                                line && line->Box && DesiredCaretX != kNoDesiredX)
+                                start.offset = OffsetAtX(*Doc, *line, DesiredXOrigin + DesiredCaretX, false);
+                            target = start;
+                            move = true;
+                        }
+                    }
+                }
+            } else {
+                move = false;
+            }
+        }
+        break;
+    }
+    case VK_HOME:
+        if (ctrl) {
+            StoryEndKey(false, mode);
+            move = false;
+        } else {
+            if (Doc->HasSelection() && !extending)
+                from = Doc->selection->GetRange(0).start;
+            model::DocPosition at = from;
+            if (Doc->EnsurePositionLaidOut(at, false) && at.line >= 0)
+                if (layout::TLine* line = layout::LineAt(*Doc->Paragraph(at.paragraph), at.line))
+                    target = model::DocPosition{at.paragraph, line->CharOffset, 0, 0};
+        }
+        break;
+    case VK_END:
+        if (ctrl) {
+            StoryEndKey(true, mode);
+            move = false;
+        } else {
+            if (Doc->HasSelection() && !extending)
+                from = Doc->selection->Last().end;
+            model::DocPosition at = from;
+            at.line = kLineEnd;
+            if (Doc->EnsurePositionLaidOut(at, false) && at.line >= 0)
+                if (layout::TLine* line = layout::LineAt(*Doc->Paragraph(at.paragraph), at.line)) {
+                    int end = line->CharOffset + line->CharCount;
+                    if (line->CharCount > 0 && (model::IsBreakCode(line->CharAt(line->CharCount - 1)) ||
+                                                end >= Doc->ParLength(at.paragraph)))
+                        end = std::max(line->CharOffset, end - 1);
+                    target = model::DocPosition{at.paragraph, end, 0, kLineEnd};
+                }
+        }
+        break;
+    case VK_PRIOR:
+    case VK_NEXT:
+        move = false;
+        if (ctrl)
+            GetDocWindowServices().ExecuteCommand(key == VK_PRIOR ? kPreviousBrowseObject : kNextBrowseObject);
+        else
+            PageKey(key == VK_NEXT, mode);
+        break;
+    default:
+        move = false;
+        break;
+    }
+    // Extending into a table from outside it takes whole rows.
+    if (move && extending && key >= VK_LEFT && key <= VK_DOWN && Doc->IsInTable(target.paragraph)) {
+        model::DocRange table{};
+        Doc->GetTableRange(target.paragraph, table);
+        const bool anchorInside = !Before(anchor, table.start) && Before(anchor, table.end);
+        if (!anchorInside) {
+            model::DocRange row{};
+            Doc->GetRowRange(target.paragraph, row);
+            if (backward) {
+                target = model::DocPosition{row.start.paragraph, 0, 0, 0};
+            } else {
+                const int p = std::min(Doc->ParagraphCount() - 1, row.end.paragraph + (row.end.offset > 0 ? 1 : 0));
+                target = model::DocPosition{p, 0, 0, 0};
+            }
+        }
+    }
+    if (move) {
+        const bool horizontal = key == VK_LEFT || key == VK_RIGHT;
+        if (horizontal)
+            Doc->PushFlag(KeyFlag::KeystrokeScrolling);
+        Doc->MoveCursorTo(target, mode, key);
+        if (horizontal)
+            Doc->PopFlag();
+    }
+    if (key != VK_PRIOR && key != VK_NEXT)
+        PageKeyRect = RECT{};
+    editing::RecordEditPosition(*Doc, Doc->cursor);
+    SetFlags(DocFlag::ShiftExtend, false);
+    GetDocWindowServices().PrepareForCommand();
+    return true;
+}
+
+// The moving corner of a whole-cell selection goes one column or row; the cells between the
+// corners' column band become the selection. Past the table's first or last row the selection
+// leaves the table.
+bool TDocForm::ExtendByCells(WORD key) {
+    model::TDoc& doc = *Doc;
+    const int anchorCell = doc.anchor.paragraph;
+    int moving = doc.cursor.paragraph;
+    model::DocRange cell{};
+    doc.GetCellRange(moving, cell);
+    moving = cell.start.paragraph;
+    model::DocRange table{};
+    doc.GetTableRange(anchorCell, table);
+    model::DocRange movingTable{};
+    doc.GetTableRange(moving, movingTable);
+    if (!SamePlace(table.start, movingTable.start))
+        return false;
+    const int column = doc.GetCellIndex(moving);
+    if (key == VK_LEFT || key == VK_RIGHT) {
+        const int next = column + (key == VK_RIGHT ? 1 : -1);
+        const model::TTableRow* row = doc.GetRowProps(moving);
+        if (next < 0 || !row || next >= row->CellCount())
+            return true;
+        model::DocRange target{};
+        doc.GetNthCellRange(moving, next, target);
+        moving = target.start.paragraph;
+    } else {
+        model::DocRange row{};
+        doc.GetRowRange(moving, row);
+        const int beyond = key == VK_UP ? row.start.paragraph - 1 : row.end.paragraph + (row.end.offset > 0 ? 1 : 0);
+        if (beyond < table.start.paragraph || beyond < 0 || beyond >= doc.ParagraphCount() || !doc.IsInTable(beyond) ||
+            beyond > table.end.paragraph) {
+            // Out of the table: the selection reaches the paragraph before or after it.
+            const int outside = key == VK_UP ? table.start.paragraph - 1 : beyond;
+            if (outside < 0 || outside >= doc.ParagraphCount())
+                return true;
+            doc.MoveCursorTo(model::DocPosition{outside, 0, 0, 0}, 0, key);
+            return true;
+        }
+        model::DocRange target{};
+        doc.GetNthCellRange(beyond, std::max(0, column), target);
+        moving = target.start.paragraph;
+    }
+    std::int32_t left1 = 0, right1 = 0, left2 = 0, right2 = 0;
+    doc.GetCellExtent(anchorCell, left1, right1);
+    doc.GetCellExtent(moving, left2, right2);
+    model::DocRange rows{};
+    model::DocRange first{}, last{};
+    doc.GetRowRange(std::min(anchorCell, moving), first);
+    doc.GetRowRange(std::max(anchorCell, moving), last);
+    rows = model::DocRange{first.start, last.end};
+    model::TCompoundFragment* cells = model::AcquireFragment();
+    doc.GetColumnBandCells(rows, model::kNoLevelFilter, std::min(left1, left2), std::max(right1, right2), 0, *cells);
+    if (!model::IsFragmentEmpty(cells)) {
+        doc.selection->Assign(*cells);
+        doc.ValidateSelection();
+        doc.SelectionChanged();
+        doc.Repaint();
+        doc.MoveCursorTo(model::DocPosition{moving, 0, 0, 0}, 2, key);
+    }
+    model::ReleaseFragment(cells);
+    return true;
+}
+
+// ---- Key-down and key-up messages ------------------------------------------------------------
+
+void TDocForm::KeyDownMessage(WORD key) {
+    DocWindowServices& services = GetDocWindowServices();
+    if (services.KeysSuspended())
+        return;
+    if (key < 32 && !IsModifierKey(key))
+        ++KeyDownCount;
+    if (key != VK_CONTROL)
+        services.CtrlTapTick() = 0;
+    if (!IsUsable() || services.CustomizeMode())
+        return;
+    if (key == VK_CONTROL) {
+        if (HasFlag(DocFlag::DraggingText) && HasFlag(DocFlag::DropCaretShown))
+            SetFlags(DocFlag::DragCopies, true);
+    } else if (key == VK_ESCAPE) {
+        if (!HasFlag(DocFlag::EscAfterCancel)) {
+            if (Doc->caret.editedShape)
+                services.ExecuteCommand(15088);
+            else if (services.ShownPopup())
+                services.CancelPopup();
+            else if (Doc->IsMouseDragActive())
+                SendMessageW(Handle(), WM_CANCELMODE, 0, 0);
+            else if (services.FullScreen())
+                services.ExecuteCommand(7000);
+            else if (Doc->printPreview)
+                services.ExecuteCommand(290);
+        }
+        editing::EndMultiSelectionOvertype(*Doc);
+        UpdateCaretWanted();
+        SetFlags(DocFlag::EscAfterCancel, false);
+    }
+}
+
+void TDocForm::KeyUpMessage(WORD key) {
+    DocWindowServices& services = GetDocWindowServices();
+    if (services.KeysSuspended())
+        return;
+    KeyDownCount = 0;
+    NudgeStartTick = 0;
+    std::uint32_t& tick = services.CtrlTapTick();
+    int& count = services.CtrlTapCount();
+    if (key != VK_CONTROL)
+        tick = 0;
+    if (!IsUsable() || key != VK_CONTROL)
+        return;
+    if (HasFlag(DocFlag::DraggingText)) {
+        SetFlags(DocFlag::DragCopies, false);
+        return;
+    }
+    const bool otherModifier = GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0;
+    if (Doc->IsEditingHeaderFooter() || otherModifier || services.FastNavigationOff() || GetCapture()) {
+        tick = 0;
+        return;
+    }
+    const std::uint32_t now = GetTickCount();
+    if (tick == 0 || now - tick > static_cast<std::uint32_t>(GetDoubleClickTime())) {
+        tick = now;
+        count = 1;
+    } else if (count < 2) {
+        tick = now;
+        ++count;
+    } else {
+        tick = 0;
+        services.ShowFastNavigation();
+    }
+}
+
+// ---- Selection helpers -----------------------------------------------------------------------------
+
+void TDocForm::PlaceCursorAt(model::DocPosition position) {
+    while (position.paragraph > 0 && Doc->IsHiddenParagraph(position.paragraph)) {
+        --position.paragraph;
+        position.offset = Doc->ParLength(position.paragraph);
+    }
+    Doc->PushFlag(KeyFlag::NoCaretUpdate);
+    Doc->EnsurePositionLaidOut(position, false);
+    if (!SamePlace(position, Doc->cursor) || position.line != Doc->cursor.line)
+        Doc->PlaceCursor(position, 0);
+    Doc->PopFlag();
+}
+
+void TDocForm::ExtendSelectionTo(model::DocPosition position, bool addRange) {
+    if (Doc->HasSelection())
+        editing::ForgetEditPositionsIn(*Doc, *Doc->selection);
+    int flags = 0;
+    if (addRange)
+        flags = 4;
+    const model::DocPosition anchor = Doc->anchor;
+    const bool wordWise = GetDocWindowServices().SelectWholeWords() || SelectionUnit == 4;
+    if (wordWise) {
+        // Edges at paragraph ends: a start at a paragraph's end begins the next one, an end at
+        // offset 0 of a later paragraph ends the one before.
+        auto normaliseStart = [&](model::DocPosition p) {
+            if (p.offset >= Doc->ParLength(p.paragraph) && p.paragraph + 1 < Doc->ParagraphCount() &&
+                !Doc->IsInTable(p.paragraph))
+                p = model::DocPosition{p.paragraph + 1, 0, 0, 0};
+            return p;
+        };
+        auto normaliseEnd = [&](model::DocPosition p, const model::DocPosition& start) {
+            if (p.offset == 0 && p.paragraph > start.paragraph && !Doc->IsInTable(p.paragraph - 1))
+                p = model::DocPosition{p.paragraph - 1, Doc->ParLength(p.paragraph - 1), 0, 0};
+            return p;
+        };
+        auto wordAt = [&](const model::DocPosition& p, model::DocPosition& start, model::DocPosition& end) {
+            model::TextSpan span{};
+            Doc->GetWordAt(p, span);
+            start = span.position;
+            end = model::DocPosition{span.position.paragraph, span.position.offset + span.length, 0, 0};
+            if (span.length <= 0 || span.position.paragraph != p.paragraph || p.offset < start.offset || p.offset > end.offset)
+                start = end = p;
+        };
+        model::DocPosition anchorStart{}, anchorEnd{}, pointerStart{}, pointerEnd{};
+        if (SelectionUnit == 4) {
+            anchorStart = DoubleClickWord.start;
+            anchorEnd = DoubleClickWord.end;
+        } else {
+            wordAt(anchor, anchorStart, anchorEnd);
+        }
+        wordAt(position, pointerStart, pointerEnd);
+        model::DocPosition start{}, end{};
+        if (!SamePlace(wordAnchor_, anchor) || wordAnchor_.paragraph != anchor.paragraph) {
+            wordAnchor_ = anchor;
+            leftAnchorWord_ = false;
+        }
+        const bool insideAnchorWord = !Before(position, anchorStart) && !Before(anchorEnd, position) &&
+                                      !SamePlace(anchorStart, anchorEnd);
+        if (!insideAnchorWord)
+            leftAnchorWord_ = true;
+        if (SelectionUnit != 4 && insideAnchorWord && leftAnchorWord_) {
+            // Back over the press word after leaving it: the word stays selected whole.
+            start = anchorStart;
+            end = anchorEnd;
+        } else if (SelectionUnit != 4 && insideAnchorWord) {
+            // Inside the anchor's word: by characters.
+            start = Before(position, anchor) ? position : anchor;
+            end = Before(position, anchor) ? anchor : position;
+        } else {
+            start = Before(pointerStart, anchorStart) ? pointerStart : anchorStart;
+            end = Before(anchorEnd, pointerEnd) ? pointerEnd : anchorEnd;
+        }
+        start = normaliseStart(start);
+        end = normaliseEnd(end, start);
+        const bool several = Doc->selection->Count() > 1;
+        model::DocRange current = Doc->HasSelection() ? Doc->selection->GetRange(0) : model::DocRange{Doc->cursor, Doc->cursor};
+        if (several || addRange || !SamePlace(current.start, start) || !SamePlace(current.end, end)) {
+            Doc->SetSelection(start.paragraph, start.offset, flags, end.offset, end.paragraph);
+            if (Doc->HasSelection())
+                PlaceCursorAt(Before(position, anchor) ? start : end);
+            else
+                PlaceCursorAt(position);
+        }
+        Doc->anchor = anchor;
+    } else {
+        const bool forward = !Before(position, anchor);
+        const model::DocPosition& start = forward ? anchor : position;
+        const model::DocPosition& end = forward ? position : anchor;
+        Doc->SetSelection(start.paragraph, start.offset, flags, end.offset, end.paragraph);
+        Doc->anchor = anchor;
+        PlaceCursorAt(Doc->HasSelection() ? position : anchor);
+    }
+    editing::RecordEditPosition(*Doc, Doc->cursor);
+}
+
+// ---- Shape keys -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMinShapeSize = 360, kMaxShapeSize = 31680;
+
+model::TShape* ShapeOf(std::uint32_t handle) {
+    return model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+}
+
+}  // namespace
+
+void TDocForm::NudgeShapes(WORD key, bool shift) {
+    const std::uint32_t now = GetTickCount();
+    if (!NudgeStartTick)
+        NudgeStartTick = now;
+    const int step = now - NudgeStartTick > 2000 ? 160 : 20;
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    const bool pageView = Doc->viewMode == model::ViewMode::PrintLayout;
+    for (std::uint32_t handle : Doc->selectedShapes) {
+        model::TShape* shape = ShapeOf(handle);
+        if (!shape)
+            continue;
+        model::TShapeProps props = shape->Props();
+        RECT& r = props.rect;
+        if (shift) {
+            // Right and Up grow the shape about its centre, Left and Down shrink it.
+            const int sign = key == VK_RIGHT || key == VK_UP ? 1 : -1;
+            const int width = r.right - r.left, height = r.bottom - r.top;
+            const int dh = 2 * step * sign;
+            const int dw = height > 0 ? 2 * static_cast<int>(std::lround(static_cast<double>(step) * width / height)) * sign : dh;
+            const int newWidth = width + dw, newHeight = height + dh;
+            if (newWidth >= kMinShapeSize && newWidth <= kMaxShapeSize && newHeight >= kMinShapeSize &&
+                newHeight <= kMaxShapeSize)
+                r = RECT{r.left - dw / 2, r.top - dh / 2, r.left - dw / 2 + newWidth, r.top - dh / 2 + newHeight};
+        } else if (!pageView) {
+            // Without pages the horizontal alignment steps between left, centre and right.
+            if (key == VK_LEFT || key == VK_RIGHT) {
+                const int alignment = props.HasProp(model::spPosH) ? props.GetProp(model::spPosH) : 1;
+                props.SetProp(model::spPosH, std::clamp(alignment + (key == VK_RIGHT ? 1 : -1), 1, 3));
+            }
+        } else if (key == VK_LEFT || key == VK_RIGHT) {
+            OffsetRect(&r, key == VK_LEFT ? -step : step, 0);
+            props.SetProp(model::spPosH, 0);
+        } else {
+            OffsetRect(&r, 0, key == VK_UP ? -step : step);
+            props.SetProp(model::spPosV, 0);
+        }
+        arguments.shapes.push_back(shape);
+        arguments.data.properties.push_back(props);
+    }
+    if (!arguments.shapes.empty())
+        Doc->PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
+void TDocForm::SelectNextShape(bool backwards) {
+    Doc->CompletePagination();
+    model::DocRange editable{};
+    Doc->GetEditableRange(editable);
+    struct Entry {
+        model::TShape* shape;
+        int paragraph, offset, z;
+    };
+    std::vector<Entry> shapes;
+    for (int i = 0; i < Doc->shapes.Count(); ++i) {
+        model::TShape* shape = ShapeOf(static_cast<std::uint32_t>(Doc->shapes.GetInt(i)));
+        if (!shape || (shape->flags & model::kShapeExcluded) || shape->Props().wrapMode == model::wmInline ||
+            !shape->anchorParagraph)
+            continue;
+        const int paragraph = shape->anchorParagraph->index;
+        if (paragraph < editable.start.paragraph || paragraph > editable.end.paragraph)
+            continue;
+        shapes.push_back(Entry{shape, paragraph, shape->anchorIndex, shape->Props().zOrder});
+    }
+    if (shapes.empty())
+        return;
+    std::stable_sort(shapes.begin(), shapes.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.paragraph, a.offset, a.z) < std::tie(b.paragraph, b.offset, b.z);
+    });
+    if (backwards)
+        std::reverse(shapes.begin(), shapes.end());
+    const std::uint32_t current = Doc->selectedShapes.front();
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        if (shapes[i].shape->Handle() == current)
+            index = (i + 1) % shapes.size();  // after the last, round from the other end
+    model::TShape* next = shapes[index].shape;
+    Doc->selectedShapes.assign(1, next->Handle());
+    if (next->anchorParagraph->index != Doc->cursor.paragraph) {
+        Doc->PushFlag(18);  // the shape selection stays
+        Doc->SetCursor(next->anchorParagraph->index, next->anchorIndex, 0, 0);
+        Doc->PopFlag();
+    }
+    Doc->Repaint();
+}
+
+// ---- Column blocks ---------------------------------------------------------------------------------
+
+bool TDocForm::SameCellAsAnchor(int paragraph) const {
+    const bool anchorInTable = Doc->IsInTable(BlockAnchor.paragraph), inTable = Doc->IsInTable(paragraph);
+    if (!anchorInTable && !inTable)
+        return true;
+    if (anchorInTable != inTable)
+        return false;
+    model::DocRange a{}, b{};
+    Doc->GetCellRange(BlockAnchor.paragraph, a);
+    Doc->GetCellRange(paragraph, b);
+    return SamePlace(a.start, b.start) && SamePlace(a.end, b.end);
+}
+
+void TDocForm::BeginColumnBlock(model::DocPosition anchor) {
+    Doc->EnsurePositionLaidOut(anchor, false);
+    BlockAnchor = anchor;
+    BlockCorner = model::DocPosition{-1, 0, 0, 0};
+    XSpan[0] = XSpan[1] = 0;
+    EmptyBlockRows.clear();
+}
+
+void TDocForm::UpdateColumnBlock(model::DocPosition corner) {
+    Doc->EnsurePositionLaidOut(corner, false);
+    if (SamePlace(corner, BlockCorner) && corner.line == BlockCorner.line)
+        return;
+    BlockCorner = corner;
+    const bool anchorFirst = !Before(corner, BlockAnchor);
+    const model::DocPosition& first = anchorFirst ? BlockAnchor : corner;
+    const model::DocPosition& last = anchorFirst ? corner : BlockAnchor;
+    // The horizontal edges come from the two corners' lines.
+    auto cornerX = [&](const model::DocPosition& at) {
+        layout::TLine* line = at.line >= 0 ? layout::LineAt(*Doc->Paragraph(at.paragraph), at.line) : nullptr;
+        return line ? line->X(std::clamp(at.offset - line->CharOffset, 0, line->CharCount)) : 0;
+    };
+    XSpan[0] = std::min(cornerX(BlockAnchor), cornerX(corner));
+    XSpan[1] = std::max(cornerX(BlockAnchor), cornerX(corner));
+
+    EmptyBlockRows.clear();
+    std::vector<model::DocRange> ranges;
+    for (int p = first.paragraph; p <= last.paragraph; ++p) {
+        if (Doc->IsHiddenParagraph(p) || !SameCellAsAnchor(p))
+            continue;
+        model::TPar& par = *Doc->Paragraph(p);
+        if (par.LineCount() == 0) {
+            model::DocPosition start{p, 0, 0, 0};
+            Doc->EnsurePositionLaidOut(start, false);
+        }
+        const int from = p == first.paragraph ? std::max(0, first.line) : 0;
+        const int to = p == last.paragraph ? std::max(0, last.line) : par.LineCount() - 1;
+        for (int i = from; i <= to && i < par.LineCount(); ++i) {
+            layout::TLine* line = layout::LineAt(par, i);
+            int a = 0, b = 0;
+            if (line && layout::CharsInXSpan(*line, XSpan[0], XSpan[1], a, b))
+                ranges.push_back(model::DocRange{{p, line->CharOffset + a, 0, 0}, {p, line->CharOffset + b + 1, 0, 0}});
+            else
+                EmptyBlockRows.push_back(static_cast<int>(ranges.size()) - 1);
+        }
+    }
+    model::TCompoundFragment& selection = *Doc->selection;
+    if (ranges.empty()) {
+        selection.SetSingleRange(BlockAnchor.paragraph, BlockAnchor.offset, BlockAnchor.paragraph, BlockAnchor.offset);
+        selection.ColumnBlock = 0;
+    } else {
+        selection.SetCount(static_cast<int>(ranges.size()));
+        for (std::size_t i = 0; i < ranges.size(); ++i)
+            selection.GetRange(static_cast<int>(i)) = ranges[i];
+        selection.ColumnBlock = ranges.size() > 1 ? 1 : 0;
+    }
+    Doc->SelectionChanged();
+    GetDocWindowServices().InvalidateUI();
+    Doc->Repaint();
+}
+
+}  // namespace docwindow

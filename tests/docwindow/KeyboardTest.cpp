@@ -1,0 +1,691 @@
+// Keys and typing in a document window: caret moves and extension by the keys, page keys, the
+// Ctrl taps, typed characters with their sounds and undo grouping, typing at several insertion
+// points, and characters entered by their code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "DocWindowFixture.h"
+#include "editing/EditingEntry.h"
+#include "editing/Fields.h"
+#include "editing/FormattedText.h"
+#include "editing/TextInsertion.h"
+#include "editing/UndoHistory.h"
+#include "editing/ShapeFormatting.h"
+#include "model/Shapes.h"
+#include "editing/Typing.h"
+#include "docwindow/FastNavForm.h"
+#include "framework/Panels.h"
+#include "framework/Controls.h"
+#include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
+#include "model/Paragraph.h"
+#include "layout/Lines.h"
+#include "platform/Keyboard.h"
+
+namespace docwindow_test {
+namespace {
+
+using docwindow::TDocForm;
+
+constexpr const char* kListDoc = "rtf/pandoc/list_simple.rtf";
+constexpr const char* kTableDoc = "rtf/pandoc/table_error_codes.rtf";
+
+class GroupingHost : public docwindow::WindowEditingHost {
+public:
+    bool GroupUndo() override { return group; }
+    void PlaySound(int) override {}
+    bool group = true;
+};
+
+class KeyServices : public FakeServices {
+public:
+    bool SelectWholeWords() override { return wholeWords; }
+    bool wholeWords = false;
+    bool TypingSoundsOn() override { return true; }
+    bool HasEventSound(int event) override { return event != 12199; }
+    void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
+    void ShowFastNavigation() override { ++fastNavigation; }
+    int ShownPopup() override { return popup; }
+    bool PopupList(int& current, int& count, int& rows) override {
+        current = item;
+        count = 12;
+        rows = 5;
+        return true;
+    }
+    void SetPopupItem(int index) override { item = index; }
+    void AcceptPopup() override { ++accepted; }
+    int popup = 0, item = 0, accepted = 0;
+    bool KeysSuspended() override { return suspended; }
+    bool suspended = false;
+    std::vector<std::u16string> shown;
+    int fastNavigation = 0;
+};
+
+// Every family has every character but the snowman.
+class Fonts : public editing::FontChoiceServices {
+public:
+    std::u16string FamilyOfDocFont(std::int32_t) override { return u"Arial"; }
+    std::int32_t DocFontFor(std::u16string_view, std::int32_t) override { return 0; }
+    bool FontHasChar(std::u16string_view, char16_t c) override { return c != 0x2603; }
+    bool IsInstalled(std::u16string_view) override { return true; }
+    std::vector<std::u16string> PreferredFonts() override { return {u"Arial"}; }
+    std::vector<std::u16string> InstalledFamilies() override { return {u"Arial"}; }
+};
+
+struct SymbolRecord {
+    std::int32_t character = 0;
+    std::string font;
+    int mode = -1;
+    int count = 0;
+};
+SymbolRecord symbols;
+std::vector<std::int32_t> recordedCharacters;
+
+void RecordSymbol(model::TDoc& doc, editing::ActionArguments* arguments) {
+    auto* symbol = dynamic_cast<editing::InsertSymbolArguments*>(arguments);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(doc.Switch(138));
+    symbols.character = symbol->character;
+    symbols.font = symbol->fontName;
+    symbols.mode = symbol->fromKeyboard;
+    ++symbols.count;
+    // Something to undo, so the entry keeps an operation.
+    editing::TypeTextArguments typed;
+    typed.text = "#";
+    editing::TypePlainText(doc, &typed);
+}
+
+class KeyboardTest : public DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        docwindow::SetDocWindowServices(&keys);
+        editing::SetEditingHost(&host);
+        editing::InstallPlainTyping();
+        editing::InstallFieldOperations();
+        editing::SetFontChoiceServices(&fontChoice);
+        symbols = {};
+        previousSymbol = editing::SetActionRoutine(editing::EditAction::InsertSymbol, RecordSymbol);
+    }
+    void TearDown() override {
+        editing::SetActionRoutine(editing::EditAction::InsertSymbol, previousSymbol);
+        editing::SetFontChoiceServices(nullptr);
+        SetModifiers(0);
+        DocWindowTest::TearDown();
+    }
+    static void SetModifiers(int shift) {
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        state[VK_SHIFT] = (shift & 1) ? 0x80 : 0;
+        state[VK_CONTROL] = (shift & 4) ? 0x80 : 0;
+        SetKeyboardState(state);
+    }
+    // A key as the application delivers it: the notification, then the message when unused.
+    void Press(TDocForm* form, WORD key, int shift = 0) {
+        SetModifiers(shift);
+        if (!SendMessageW(form->Handle(), CN_KEYDOWN, key, 0))
+            SendMessageW(form->Handle(), WM_KEYDOWN, key, 0);
+        SendMessageW(form->Handle(), WM_KEYUP, key, 0);
+        SetModifiers(0);
+    }
+    void TypeText(TDocForm* form, const std::u16string& text) {
+        for (char16_t c : text) {
+            const WORD key = c >= u'a' && c <= u'z' ? static_cast<WORD>(c - 32) : static_cast<WORD>(c);
+            SendMessageW(form->Handle(), CN_KEYDOWN, key, 0);
+            SendMessageW(form->Handle(), CN_CHAR, c, 0);
+            SendMessageW(form->Handle(), WM_KEYUP, key, 0);
+        }
+    }
+    model::TDoc& OpenFocused(const char* name, int width = 700, int height = 500) {
+        model::TDoc& doc = Open(name);
+        Form(doc)->SetBounds(0, 0, width, height);
+        SetFocus(Form(doc)->Handle());
+        gui.RunUntilIdle();
+        return doc;
+    }
+    std::u16string Text(model::TDoc& doc, int paragraph) {
+        return doc.Paragraph(paragraph)->WideText().substr(0, doc.ParLength(paragraph) - 1);
+    }
+
+    KeyServices keys;
+    GroupingHost host;
+    Fonts fontChoice;
+    editing::ActionRoutine previousSymbol = nullptr;
+};
+
+TEST_F(KeyboardTest, ArrowsMoveByCharactersAndShiftRightTakesTheParagraphEndThenGoesOn) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    const int length = doc.ParLength(0);
+    doc.SetCursor(0, length - 1, 0, 0);
+
+    Press(form, VK_RIGHT);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    Press(form, VK_LEFT);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, length - 1);
+
+    Press(form, VK_RIGHT, 1);
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(doc.selection->GetRange(0).start.offset, length - 1);
+    EXPECT_EQ(doc.selection->GetRange(0).end.paragraph, 0);
+    EXPECT_EQ(doc.selection->GetRange(0).end.offset, length);  // the end code
+    Press(form, VK_RIGHT, 1);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    EXPECT_EQ(doc.cursor.offset, 1);
+    EXPECT_EQ(doc.selection->GetRange(0).end.paragraph, 1);
+    EXPECT_EQ(doc.selection->GetRange(0).end.offset, 1);
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ShiftExtend));
+
+    // Left without Shift collapses to the selection's start and goes no further.
+    Press(form, VK_LEFT);
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, length - 1);
+
+    // Home and End: the line's ends; Ctrl+Home the story's start.
+    Press(form, VK_HOME);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    Press(form, VK_END);
+    EXPECT_EQ(doc.cursor.offset, length - 1);
+    Press(form, VK_DOWN, 4);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    Press(form, VK_HOME, 4);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 0);
+}
+
+TEST_F(KeyboardTest, UpAndDownKeepTheColumnAndStopAtTheStoryEnds) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    doc.SetCursor(0, 2, 0, 0);
+    Press(form, VK_DOWN);
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    Press(form, VK_UP);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 2);
+
+    const int last = doc.GetStoryEnd(model::Story::Main);
+    doc.SetCursor(last, 0, 0, 0);
+    const model::DocPosition before = doc.cursor;
+    Press(form, VK_DOWN);
+    EXPECT_EQ(doc.cursor.paragraph, before.paragraph);
+    EXPECT_EQ(doc.cursor.offset, before.offset);
+    EXPECT_FALSE(doc.HasSelection());
+    // With Shift the selection reaches the story's end and stays there.
+    doc.SetCursor(last - 1, 0, 0, 0);
+    Press(form, VK_DOWN, 1);
+    Press(form, VK_DOWN, 1);
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, last - 1);
+    EXPECT_EQ(doc.cursor.paragraph, last);
+    EXPECT_EQ(doc.cursor.offset, doc.ParLength(last));
+}
+
+TEST_F(KeyboardTest, PageDownKeepsTheCaretsScreenRowWhileTheViewMovesNineTenths) {
+    model::TDoc& doc = OpenFocused(kTableDoc, 600, 300);
+    TDocForm* form = Form(doc);
+    doc.SetCursor(0, 0, 0, 0);
+    doc.ScrollTo(0, 0);
+    form->UpdateCaret();
+    auto caretRow = [&] {
+        doc.ComputeCaretPosition();
+        return doc.caret.position.y - doc.scroll.y;
+    };
+    const int step = form->TextAreaHeight * 9 / 10;
+    const int row = caretRow();
+    Press(form, VK_NEXT);
+    EXPECT_EQ(doc.scroll.y, step);
+    EXPECT_NEAR(caretRow(), row, 20);
+    Press(form, VK_NEXT);
+    EXPECT_EQ(doc.scroll.y, 2 * step);
+    EXPECT_NEAR(caretRow(), row, 20);
+    EXPECT_GT(doc.cursor.paragraph, 0);
+    // Ctrl+PgDn browses instead.
+    keys.commands.clear();
+    Press(form, VK_NEXT, 4);
+    EXPECT_EQ(keys.commands, std::vector<int>{docwindow::kNextBrowseObject});
+}
+
+TEST_F(KeyboardTest, ThreeQuickCtrlTapsOpenFastNavigationAndOtherKeysRestartTheCount) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    auto tap = [&] {
+        SendMessageW(form->Handle(), WM_KEYDOWN, VK_CONTROL, 0);
+        SendMessageW(form->Handle(), WM_KEYUP, VK_CONTROL, 0);
+        platform::VirtualClock::Advance(100);
+    };
+    tap();
+    tap();
+    EXPECT_EQ(keys.fastNavigation, 0);
+    tap();
+    EXPECT_EQ(keys.fastNavigation, 1);
+
+    tap();
+    tap();
+    Press(form, 'A');
+    tap();
+    EXPECT_EQ(keys.fastNavigation, 1);
+    tap();
+    tap();
+    EXPECT_EQ(keys.fastNavigation, 2);
+
+    // Taps further apart than the double-click time start again.
+    tap();
+    platform::VirtualClock::Advance(GetDoubleClickTime() + 1);
+    tap();
+    tap();
+    EXPECT_EQ(keys.fastNavigation, 2);
+}
+
+TEST_F(KeyboardTest, TypedCharactersReachTheDocumentWithTheirSoundsAndUndoAsAWord) {
+    for (bool group : {true, false}) {
+        host.group = group;
+        model::TDoc& doc = OpenFocused(kListDoc);
+        TDocForm* form = Form(doc);
+        doc.SetCursor(0, 0, 0, 0);
+        const std::u16string before = Text(doc, 0);
+        keys.sounds.clear();
+        TypeText(form, u"Hello ");
+        EXPECT_EQ(Text(doc, 0), u"Hello " + before);
+        EXPECT_EQ(keys.sounds, (std::vector<int>{12107, 12104, 12111, 12111, 12114, 12300}));
+        doc.Undo(true);  // the space
+        doc.Undo(true);
+        EXPECT_EQ(Text(doc, 0), group ? before : u"Hell" + before) << group;
+    }
+}
+
+TEST_F(KeyboardTest, ACharacterOverThreeSelectedRangesGoesToEachAndUndoesAtOnce) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    const std::u16string texts[3] = {Text(doc, 0), Text(doc, 1), Text(doc, 2)};
+    ASSERT_GE(texts[2].size(), 2u);
+    model::TCompoundFragment& selection = *doc.selection;
+    selection.SetCount(3);
+    for (int i = 0; i < 3; ++i)
+        selection.GetRange(i) = model::DocRange{{i, 0}, {i, 1}};
+    doc.SelectionChanged();
+    TypeText(form, u"x");
+    TypeText(form, u"y");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Text(doc, i), u"xy" + texts[i].substr(1)) << i;
+    doc.Undo(true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Text(doc, i), u"x" + texts[i].substr(1)) << i;
+}
+
+TEST_F(KeyboardTest, CharactersByCodeFollowTheirPrefixAndAltXConvertsBothWays) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    struct Case {
+        std::u16string text;
+        std::int32_t character;  // 0: nothing inserted
+        int mode;
+    };
+    const Case cases[] = {
+        {u"0173", 173, 1},     // ANSI, the current font
+        {u"173", 0xA1, 0},     // OEM code page 437
+        {u"1", 0x263A, 0},     // the control codes' pictures
+        {u"00945", 945, 2},    // Unicode
+        {u"X263a", 0x263A, 2},
+        {u"0065534", 0, 0},    // beyond the plane's characters
+        {u"XD800", 0, 0},      // half a pair
+        {u"12z", 0, 0},
+    };
+    for (const Case& c : cases) {
+        symbols = {};
+        form->InsertCharByCode(c.text);
+        EXPECT_EQ(symbols.count, c.character ? 1 : 0) << WideToUtf8(c.text);
+        if (c.character) {
+            EXPECT_EQ(symbols.character, c.character) << WideToUtf8(c.text);
+            EXPECT_EQ(symbols.mode, c.mode) << WideToUtf8(c.text);
+            EXPECT_EQ(symbols.font, "Arial");
+        }
+    }
+    form->InsertCharByCode(u"X2603");
+    ASSERT_EQ(keys.shown.size(), 1u);
+    EXPECT_EQ(keys.shown[0], u"No font on your system has a character with code X2603.");
+
+    // Alt+X: the digits before the cursor become their character; a character becomes its code.
+    doc.SetCursor(0, 0, 0, 0);
+    TypeText(form, u"a");
+    symbols = {};
+    form->InsertCharByCode(u"X");
+    EXPECT_EQ(symbols.count, 0);
+    EXPECT_EQ(Text(doc, 0).substr(0, 4), u"0061");
+    form->InsertCharByCode(u"X");
+    EXPECT_EQ(symbols.count, 1);
+    EXPECT_EQ(symbols.character, 0x61);
+}
+
+TEST_F(KeyboardTest, InputMethodTextGoesInWholeCharacters) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    std::vector<std::int32_t> inserted;
+    editing::SetActionRoutine(editing::EditAction::InsertSymbol, [](model::TDoc& d, editing::ActionArguments* a) {
+        RecordSymbol(d, a);
+        recordedCharacters.push_back(symbols.character);
+    });
+    recordedCharacters.clear();
+    gui.CommitText(u"日本");
+    gui.CommitText(u"\U0001D11E");
+    gui.CommitText(u"a\U0001D11Eb");
+    EXPECT_EQ(recordedCharacters, (std::vector<std::int32_t>{0x65E5, 0x672C, 0x1D11E, 'a', 0x1D11E, 'b'}));
+    (void)doc;
+}
+
+TEST_F(KeyboardTest, ExtendingByWholeWordsNeverLeavesAPartialWord) {
+    model::TDoc& doc = OpenFocused("rtf/pandoc/formatting.rtf");
+    TDocForm* form = Form(doc);
+    keys.wholeWords = true;
+    // A paragraph of at least three words.
+    int p = 0;
+    auto spaces = [&](int i) {
+        const std::u16string t = Text(doc, i);
+        return std::count(t.begin(), t.end(), u' ');
+    };
+    while (p < doc.GetStoryEnd(model::Story::Main) && spaces(p) < 2)
+        ++p;
+    ASSERT_GE(spaces(p), 2);
+    const std::u16string text = Text(doc, p);
+    const int firstSpace = static_cast<int>(text.find(u' '));
+    const int secondSpace = static_cast<int>(text.find(u' ', firstSpace + 1));
+    auto selected = [&] {
+        const model::DocRange r = doc.selection->GetRange(0);
+        return std::make_pair(r.start.offset, r.end.offset);
+    };
+    // From mid first word to mid second word: both words whole.
+    doc.SetCursor(p, 1, 0, 0);
+    doc.anchor = doc.cursor;
+    form->ExtendSelectionTo(model::DocPosition{p, firstSpace + 2, 0, 0}, false);
+    EXPECT_EQ(selected(), std::make_pair(0, secondSpace));
+    // Back into the press word: that word stays whole.
+    form->ExtendSelectionTo(model::DocPosition{p, firstSpace - 1, 0, 0}, false);
+    EXPECT_EQ(selected().first, 0);
+    EXPECT_EQ(selected().second, firstSpace);
+
+    // After a double click on the second word, extending backwards runs from the pointer
+    // word's start to the end of the double-clicked word.
+    keys.wholeWords = false;
+    form->SelectionUnit = 4;
+    form->DoubleClickWord = model::DocRange{{p, firstSpace + 1, 0, 0}, {p, secondSpace, 0, 0}};
+    doc.SetSelection(p, firstSpace + 1, 0, secondSpace, p);
+    doc.anchor = model::DocPosition{p, firstSpace + 1, 0, 0};
+    form->ExtendSelectionTo(model::DocPosition{p, 1, 0, 0}, false);
+    EXPECT_EQ(selected(), std::make_pair(0, secondSpace));
+    EXPECT_EQ(doc.cursor.offset, 0);
+}
+
+TEST_F(KeyboardTest, AColumnBlockTakesTheSpanOfEveryLineAndRecordsEmptyRows) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    // Paragraphs 0 ("one") and 3 ("new list"): a span from offset 1 to offset 6 leaves the short
+    // lines between with what they have and records none of them as ranges beyond their ends.
+    const int last = 3;
+    ASSERT_GE(doc.ParLength(last), 8);
+    form->BeginColumnBlock(model::DocPosition{last, 6, 0, 0});
+    form->UpdateColumnBlock(model::DocPosition{0, 1, 0, 0});
+    const model::TCompoundFragment& selection = *doc.selection;
+    EXPECT_EQ(selection.ColumnBlock, 1);
+    ASSERT_GE(selection.Count(), 2);
+    EXPECT_EQ(selection.GetRange(0).start.paragraph, 0);
+    EXPECT_EQ(selection.Last().start.paragraph, last);
+    EXPECT_EQ(selection.Last().end.offset - selection.Last().start.offset, 5);
+    for (int i = 0; i < selection.Count(); ++i)
+        EXPECT_LE(selection.GetRange(i).end.offset, doc.ParLength(selection.GetRange(i).end.paragraph) - 1);
+
+    // A span that starts right of every short line leaves those rows empty.
+    form->BeginColumnBlock(model::DocPosition{last, 8, 0, 0});
+    form->UpdateColumnBlock(model::DocPosition{0, 5, 0, 0});
+    EXPECT_FALSE(form->EmptyBlockRows.empty());
+    EXPECT_GE(form->XSpan[1], form->XSpan[0]);
+}
+TEST_F(KeyboardTest, TheFastNavigationPanelMarksAPlaceUnderADigitOrEmptiesItsSlot) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    editing::InstallTyping();
+    for (int i = 0; i < 10; ++i)
+        editing::FastNavigationSlotAt(i) = {};
+    docwindow::TFastNavForm panel(nullptr, &doc);
+    panel.Show();
+    gui.RunUntilIdle();
+    EXPECT_EQ(panel.ClientWidth(), 530);
+    EXPECT_EQ(panel.ClientHeight(), 200);
+    EXPECT_EQ(panel.Caption, u"Fast Navigation");
+    EXPECT_EQ(panel.Buttons[0]->Left(), 20);
+    EXPECT_EQ(panel.Buttons[9]->Left(), 20 + 9 * 50);
+    EXPECT_EQ(panel.Buttons[9]->Top(), 200 - 72);
+    auto buttonColour = [&](int index) {
+        HBITMAP shot = testing_support::GuiHarness::SnapshotClient(panel.Handle());
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, shot);
+        const COLORREF colour = GetPixel(dc, panel.Buttons[index]->Left() + 2, panel.Buttons[index]->Top() + 2);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(shot);
+        return colour;
+    };
+    EXPECT_EQ(buttonColour(2), docwindow::TFastNavForm::kEmptySlotColor);
+    EXPECT_TRUE(panel.SlotHint(3).empty());
+
+    // The digit 3 marks the cursor's place: kind 67, and the panel closes.
+    SendMessageW(panel.Handle(), WM_KEYDOWN, '3', 0);
+    EXPECT_EQ(editing::FastNavigationSlotAt(3).document, &doc);
+    ASSERT_NE(editing::LastOperation(doc), nullptr);
+    EXPECT_EQ(editing::LastOperation(doc)->kind, editing::OperationKind::FastNavigation);
+    EXPECT_EQ(panel.ModalResult, 1);
+
+    panel.ModalResult = 0;
+    panel.RebuildHints();
+    panel.Show();
+    gui.RunUntilIdle();
+    EXPECT_EQ(buttonColour(2), docwindow::TFastNavForm::kUsedSlotColor);
+    EXPECT_NE(panel.SlotHint(3).find("list_simple.rtf (page 1)"), std::string::npos);
+    // The digit of a used slot empties it and keeps the panel open.
+    panel.Buttons[2]->Click();
+    EXPECT_EQ(editing::FastNavigationSlotAt(3).document, nullptr);
+    EXPECT_EQ(panel.ModalResult, 0);
+    editing::FastNavigationSlotAt(3) = {};
+}
+
+std::vector<RECT> formattedRects;
+void RecordShapeFormat(model::TDoc&, editing::ActionArguments* arguments) {
+    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
+    ASSERT_NE(format, nullptr);
+    ASSERT_EQ(format->data.properties.size(), format->shapes.size());
+    for (std::size_t i = 0; i < format->shapes.size(); ++i) {
+        formattedRects.push_back(format->data.properties[i].rect);
+        format->shapes[i]->Props().rect = format->data.properties[i].rect;
+    }
+}
+
+TEST_F(KeyboardTest, ArrowsNudgeAndResizeSelectedShapesAndTabCyclesThem) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordShapeFormat);
+    std::vector<model::TShape*> shapes;
+    for (int i = 0; i < 3; ++i) {
+        auto owned = std::make_unique<model::TShape>(&doc);
+        owned->Props().wrapMode = model::wmSquare;
+        owned->Props().rect = RECT{1000, 1000, 2440, 2440};
+        owned->anchorParagraph = doc.Paragraph(2 - i);  // anchors in reverse order of creation
+        shapes.push_back(doc.AddShape(std::move(owned)));
+    }
+    doc.selectedShapes.assign(1, shapes[0]->Handle());
+
+    formattedRects.clear();
+    SendMessageW(form->Handle(), CN_KEYDOWN, VK_RIGHT, 0);
+    platform::VirtualClock::Advance(1500);
+    SendMessageW(form->Handle(), CN_KEYDOWN, VK_RIGHT, 0);
+    platform::VirtualClock::Advance(600);
+    SendMessageW(form->Handle(), CN_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(form->Handle(), WM_KEYUP, VK_DOWN, 0);
+    SendMessageW(form->Handle(), CN_KEYDOWN, VK_LEFT, 0);
+    ASSERT_EQ(formattedRects.size(), 4u);
+    EXPECT_EQ(formattedRects[0].left, 1020);
+    EXPECT_EQ(formattedRects[1].left, 1040);
+    EXPECT_EQ(formattedRects[2].top, 1160);  // held past 2000 ms
+    EXPECT_EQ(formattedRects[3].left, 1020);  // the key-up started again
+    EXPECT_EQ(shapes[0]->Props().GetProp(model::spPosH), 0);
+
+    // Shift resizes about the centre, never below 360 twips.
+    shapes[0]->Props().rect = RECT{1000, 1000, 1400, 1400};
+    formattedRects.clear();
+    Press(form, VK_RIGHT, 1);
+    ASSERT_EQ(formattedRects.size(), 1u);
+    EXPECT_EQ(formattedRects[0].right - formattedRects[0].left, 440);
+    EXPECT_EQ(formattedRects[0].left, 980);
+    for (int i = 0; i < 3; ++i)
+        Press(form, VK_LEFT, 1);
+    EXPECT_EQ(shapes[0]->Props().rect.right - shapes[0]->Props().rect.left, 360);
+
+    // Tab goes by anchor order and wraps round; Shift+Tab goes back.
+    Press(form, VK_TAB);
+    EXPECT_EQ(doc.selectedShapes, std::vector<std::uint32_t>{shapes[2]->Handle()});
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    Press(form, VK_TAB);
+    EXPECT_EQ(doc.selectedShapes, std::vector<std::uint32_t>{shapes[1]->Handle()});
+    Press(form, VK_TAB, 1);
+    EXPECT_EQ(doc.selectedShapes, std::vector<std::uint32_t>{shapes[2]->Handle()});
+    doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
+}
+
+TEST_F(KeyboardTest, AShownPopUpTakesTheListKeysAndEnter) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    doc.SetCursor(1, 1, 0, 0);
+    keys.popup = 2;
+    struct Step {
+        WORD key;
+        int item;
+    };
+    const Step steps[] = {{VK_UP, 11}, {VK_DOWN, 0}, {VK_NEXT, 4}, {VK_NEXT, 8}, {VK_NEXT, 11},
+                          {VK_PRIOR, 7}, {VK_HOME, 0}, {VK_END, 11}, {VK_DOWN, 0}};
+    for (const Step& step : steps) {
+        Press(form, step.key);
+        EXPECT_EQ(keys.item, step.item) << step.key;
+    }
+    EXPECT_EQ(doc.cursor.paragraph, 1);  // the caret stayed
+    EXPECT_EQ(doc.cursor.offset, 1);
+    Press(form, VK_RETURN);
+    EXPECT_EQ(keys.accepted, 1);
+    keys.popup = 0;
+    Press(form, VK_DOWN);
+    EXPECT_EQ(doc.cursor.paragraph, 2);
+}
+
+class RecordingHotKeys : public THotKeyManager {
+public:
+    void HandleKeyDown(TMessage& m) override {
+        keys.push_back(static_cast<int>(m.WParam));
+        m.Result = m.WParam == VK_DELETE ? 1 : 0;
+    }
+    void HandleSysKeyDown(TMessage& m) override {
+        sysKeys.push_back(static_cast<int>(m.WParam));
+        m.Result = 1;
+    }
+    std::vector<int> keys, sysKeys;
+};
+
+TEST_F(KeyboardTest, KeysTheWindowLeavesGoToTheHotKeyManagerOnce) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    RecordingHotKeys hotKeys;
+    SetHotKeyManager(&hotKeys);
+    doc.SetCursor(0, 1, 0, 0);
+    Press(form, VK_DELETE);
+    Press(form, 'Q', 4);
+    Press(form, VK_RIGHT);  // the window's own
+    EXPECT_EQ(hotKeys.keys, (std::vector<int>{VK_DELETE, 'Q'}));
+    EXPECT_EQ(doc.cursor.offset, 2);
+    EXPECT_EQ(SendMessageW(form->Handle(), CN_SYSKEYDOWN, 'F', 0x20000000), 1);
+    EXPECT_EQ(hotKeys.sysKeys, std::vector<int>{'F'});
+    // While the commands hold the keys back, nothing moves.
+    keys.suspended = true;
+    Press(form, VK_RIGHT);
+    EXPECT_EQ(doc.cursor.offset, 2);
+    keys.suspended = false;
+    SetHotKeyManager(nullptr);
+}
+
+TEST_F(KeyboardTest, TypingNearTheRightEdgeOfALineWarns) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    doc.SetCursor(0, 0, 0, 0);
+    editing::TypeTextArguments filler;
+    for (int i = 0; i < 120; ++i)
+        filler.text += "xy ";
+    doc.PerformOperation(editing::EditAction::TypeText, &filler);
+    model::DocPosition start{0, 0, 0, 0};
+    ASSERT_TRUE(doc.EnsurePositionLaidOut(start, false));
+    ASSERT_GT(doc.Paragraph(0)->LineCount(), 1);
+    auto warnings = [&] { return std::count(keys.sounds.begin(), keys.sounds.end(), 12500); };
+
+    doc.SetCursor(0, 3, 0, 0);  // early in the first line
+    keys.sounds.clear();
+    TypeText(form, u"a");
+    EXPECT_EQ(warnings(), 0);
+
+    // The last character of the first line.
+    layout::TLine* first = layout::LineAt(*doc.Paragraph(0), 0);
+    ASSERT_NE(first, nullptr);
+    doc.SetCursor(0, first->CharOffset + first->CharCount - 2, 0, 0);
+    keys.sounds.clear();
+    TypeText(form, u"b");
+    EXPECT_EQ(warnings(), 1);
+}
+
+TEST_F(KeyboardTest, ExtendingIntoATableFromOutsideTakesWholeRows) {
+    model::TDoc& doc = OpenFocused(kTableDoc);
+    TDocForm* form = Form(doc);
+    ASSERT_TRUE(doc.IsInTable(0));
+    model::DocRange table{};
+    doc.GetTableRange(0, table);
+    int after = table.end.paragraph + (table.end.offset > 0 ? 1 : 0);
+    while (after < doc.ParagraphCount() && doc.IsInTable(after))
+        ++after;
+    ASSERT_LT(after, doc.GetStoryEnd(model::Story::Main) + 1);
+    model::DocRange row{};
+    doc.GetRowRange(after - 1, row);
+    // From below the table, Shift+Up takes the last row whole.
+    doc.SetCursor(after, 0, 0, 0);
+    Press(form, VK_UP, 1);
+    ASSERT_TRUE(doc.HasSelection());
+    const model::DocRange selected = doc.selection->GetRange(0);
+    EXPECT_TRUE(selected.start.paragraph < row.start.paragraph ||
+                (selected.start.paragraph == row.start.paragraph && selected.start.offset == 0))
+        << selected.start.paragraph << "," << selected.start.offset << " row " << row.start.paragraph;
+}
+
+TEST_F(KeyboardTest, ShiftArrowsGrowAWholeCellSelectionByCells) {
+    model::TDoc& doc = OpenFocused(kTableDoc);
+    TDocForm* form = Form(doc);
+    model::DocRange cell{}, second{}, below{};
+    doc.GetCellRange(0, cell);
+    doc.GetNthCellRange(0, 1, second);
+    model::DocRange row{};
+    doc.GetRowRange(0, row);
+    doc.GetNthCellRange(row.end.paragraph + 1, 0, below);
+    doc.SetSelection(cell.start.paragraph, cell.start.offset, 0, cell.end.offset, cell.end.paragraph);
+    ASSERT_TRUE(doc.IsCellSelection(*doc.selection));
+    auto covers = [&](int paragraph) {
+        for (int i = 0; i < doc.selection->Count(); ++i) {
+            const model::DocRange& r = doc.selection->GetRange(i);
+            if (r.start.paragraph <= paragraph && paragraph <= r.end.paragraph)
+                return true;
+        }
+        return false;
+    };
+    Press(form, VK_RIGHT, 1);
+    EXPECT_TRUE(covers(second.start.paragraph));
+    EXPECT_FALSE(covers(below.start.paragraph));
+    Press(form, VK_DOWN, 1);
+    EXPECT_TRUE(covers(below.start.paragraph));
+    EXPECT_TRUE(covers(cell.start.paragraph));
+    EXPECT_TRUE(doc.IsCellSelection(*doc.selection));
+}
+
+}  // namespace
+}  // namespace docwindow_test
