@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <string>
 
 #include "../../files/CorpusText.h"
 #include "../../files/FileFlowTestSupport.h"
 #include "../../files/LayoutFonts.h"
+#include "../../files/ModelDump.h"
 #include "../../files/RtfTestSupport.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
@@ -142,6 +145,95 @@ TEST_F(WordWrite, CorpusRtfRoundTripsThroughTheReader) {
     }
 }
 
+std::string WithoutStyles(const std::string& dump) {
+    std::istringstream in(dump);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (!line.starts_with("Style "))
+            out += line + "\n";
+    return out;
+}
+
+// The corpus files that load: read, written and read again.
+std::vector<std::string> LoadingCorpusFiles() {
+    std::vector<std::string> files;
+    std::istringstream manifest(testing_support::ReadFile(testing_support::CorpusPath("MANIFEST.tsv")));
+    std::string line;
+    while (std::getline(manifest, line)) {
+        const std::string path = line.substr(0, line.find('\t'));
+        if (line.find("\tloads\t") != std::string::npos && (path.ends_with(".doc") || path.ends_with(".rtf")))
+            files.push_back(path);
+    }
+    return files;
+}
+
+// What the files below hold that a Word file written by this program does not give back the
+// same: table row records, pictures and drawings (text kept, objects not yet written), note
+// numbers that the Word reader wraps in objects of their own, custom note marks the reader
+// closes after their first character, and a last paragraph with text but no mark, which gets
+// one.
+const std::set<std::string> kModelExceptions = {
+    "rtf/libreoffice/copypaste-footnote.rtf", "rtf/libreoffice/invalid-hex.rtf", "rtf/pandoc/footnote.rtf",
+    "rtf/pandoc/link.rtf", "rtf/pandoc/table_error_codes.rtf", "rtf/pandoc/table_nested.rtf",
+    "rtf/pandoc/table_nested_malformed_itap.rtf", "rtf/pandoc/table_simple.rtf", "rtf/pandoc/unicode.rtf",
+    "rtf/rtfparserkit/test10001Encoding.rtf", "rtf/rtfparserkit/test10007Encoding.rtf",
+    "rtf/rtfparserkit/test874Encoding.rtf", "rtf/rtfparserkit/testEncodingParse.rtf", "rtf/rtfparserkit/testHex.rtf",
+    "rtf/rtfparserkit/testJapaneseJisEncoding.rtf", "rtf/rtfparserkit/testJapaneseJisEncodingTwoFonts.rtf",
+    "rtf/rtfparserkit/testJapaneseUtf8Encoding.rtf", "rtf/rtfparserkit/testNegativeUnicode.rtf",
+    "rtf/rtfparserkit/testSpecialChars.rtf", "rtf/rtfparserkit/testStyles.rtf",
+    "rtf/rtfparserkit/testTurkishEncoding.rtf", "rtf/rtfparserkit/testUnicode.rtf", "doc/poi/innertable.doc",
+    "doc/poi/lists-margins.doc", "doc/poi/Picture_Alternative_Text.doc", "doc/poi/PngPicture.doc",
+    "doc/poi/rasp.doc", "doc/poi/simple-table.doc", "doc/poi/simple-table2.doc", "doc/poi/table-merges.doc",
+    "doc/word-extractor/test07.doc", "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
+    "doc/wv/endnoteexample1.doc", "doc/wv/footnote_and_annotation.doc", "doc/wv/pics.doc", "doc/wv/russian.doc",
+    "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc", "doc/wv/supported-footnote-1-features.doc",
+    "doc/wv/supported-footnote-5-features.doc", "doc/wv/supported-paragraph-features.doc",
+    "doc/wv/tableshadepatternandcolor.doc", "doc6/poi/52117.doc", "doc6/poi/Bug60936.doc", "doc6/poi/Bug60942.doc",
+    "doc6/poi/Bug60942b.doc", "doc6/poi/word95err.doc",
+};
+// Files whose pictures carry text of their own (field results drawn as pictures).
+const std::set<std::string> kTextExceptions = {"doc/poi/Picture_Alternative_Text.doc", "doc/wv/russian.doc"};
+
+std::unique_ptr<model::TDoc> ReadCorpusFile(const std::string& path) {
+    if (path.ends_with(".rtf"))
+        return ReadRtfFile(path);
+    auto doc = std::make_unique<model::TDoc>(true);
+    IStorage* storage = nullptr;
+    if (StgOpenStorage(Utf8ToWide(testing_support::CorpusPath(path)).c_str(), nullptr,
+                       STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage) != S_OK || !storage)
+        return nullptr;
+    bool ok = false;
+    {
+        files::OpenContext open(*doc, "", 0);
+        open.wordStorage = storage;
+        open.format = model::DocFormat::Doc;
+        ok = formats::ReadWordDoc(open);
+        files::RunPostLoadFixUps(open);
+    }
+    storage->Release();
+    return ok ? std::move(doc) : nullptr;
+}
+
+TEST_F(WordWrite, CorpusFilesReadBackToTheSameModel) {
+    const std::vector<std::string> files = LoadingCorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        std::unique_ptr<model::TDoc> original = ReadCorpusFile(path);
+        if (!original)
+            continue;  // a file only the open flow's other routes read
+        const std::string out = temp.File("out.doc");
+        ASSERT_EQ(WriteDoc(*original, out), 0);
+        auto copy = ReadDoc(out);
+        if (!kTextExceptions.contains(path))
+            EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(*copy)),
+                      corpus_text::Normalize(corpus_text::DocumentText(*original)));
+        if (!kModelExceptions.contains(path))
+            EXPECT_EQ(WithoutStyles(model_dump::DumpModel(*copy)), WithoutStyles(model_dump::DumpModel(*original)));
+    }
+}
+
 TEST_F(WordWrite, FibHoldsTheFixedValuesAndTheTextCounts) {
     model::TDoc doc(true);
     const std::string out = temp.File("empty.doc");
@@ -154,7 +246,7 @@ TEST_F(WordWrite, FibHoldsTheFixedValuesAndTheTextCounts) {
     EXPECT_EQ(At16(word, 0x0A), 0x1200u);
     EXPECT_EQ(At16(word, 0x0C), 0x65u);
     EXPECT_EQ(At32(word, 0x18), 1536u);
-    EXPECT_EQ(At32(word, 0x1C), 1538u);  // one paragraph mark
+    EXPECT_EQ(At32(word, 0x1C), 1537u);  // one paragraph mark, 8-bit
     EXPECT_EQ(At16(word, 0x20), 14u);
     EXPECT_EQ(At16(word, 0x3E), 22u);
     EXPECT_EQ(At32(word, 0x40), word.size());
