@@ -416,7 +416,8 @@ bool WriteNotesStory(WordWriteContext& context, int kind) {
     context.noteTextCps[kind].push_back(sum);
     const int lastParagraph = document.StoryCount(story) > 0 ? document.GetStoryEnd(story) : document.ParagraphCount() - 1;
     WriteClosingParagraph(context, *document.Paragraph(lastParagraph));
-    context.noteTextCps[kind].push_back(sum + 3);
+    // The table ends with the story's CP count, closing mark included.
+    context.noteTextCps[kind].push_back(sum + 1);
     (kind ? context.ccpEdn : context.ccpFtn) = sum + 1;
     return true;
 }

@@ -816,3 +816,154 @@ TEST_F(WordWrite, PropertySetsHoldUtf8StringsAndTheApplication) {
 }
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<model::TDoc> RtfDoc(const std::string& rtf) {
+    auto doc = std::make_unique<model::TDoc>(true);
+    files::OpenContext open(*doc, rtf.data(), rtf.size());
+    EXPECT_TRUE(files::ReadRtf(open)) << rtf;
+    files::RunPostLoadFixUps(open);
+    return doc;
+}
+
+// The text's bytes as the piece table places them, and whether they are 8-bit.
+struct WrittenText {
+    std::string word, table;
+    std::uint32_t pieceFc = 0;
+    std::string bytes;
+};
+
+WrittenText TextOf(const std::string& path) {
+    WrittenText out;
+    out.word = StreamBytes(path, u"WordDocument");
+    out.table = StreamBytes(path, u"1Table");
+    const std::uint32_t clx = At32(out.word, 0x1A2);
+    out.pieceFc = At32(out.table, clx + 1 + 4 + 8 + 2);
+    const bool eightBit = out.pieceFc & 0x40000000u;
+    const std::uint32_t start = eightBit ? (out.pieceFc & ~0x40000000u) / 2 : out.pieceFc;
+    out.bytes = out.word.substr(start, At32(out.word, 0x1C) - start);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(WordWrite, TextIsEightBitUnlessACharacterNeedsMore) {
+    const struct {
+        const char* rtf;
+        bool unicode;
+        std::string text;  // the bytes of the main text
+    } cases[] = {
+        {"{\\rtf1\\ansi plain\\par}", false, "plain\r"},
+        {"{\\rtf1\\ansi a\\emdash b\\endash c\\par}", false, "a\x97" "b\x96" "c\r"},
+        {"{\\rtf1\\ansi caf\\'e9\\par}", false, "caf\xE9\r"},
+        {"{\\rtf1\\ansi \\'80 5\\par}", true, std::string("\xAC\x20 \0" "5\0\r\0", 8)},
+        {"{\\rtf1\\ansi a\\u8194?b\\par}", true, std::string("a\0\x02\x20" "b\0\r\0", 8)},
+        {"{\\rtf1\\ansi one\\sect two\\par}", false, "one\x0Ctwo\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        auto doc = RtfDoc(c.rtf);
+        const std::string out = temp.File("text.doc");
+        ASSERT_EQ(WriteDoc(*doc, out), 0);
+        const WrittenText text = TextOf(out);
+        EXPECT_EQ(text.pieceFc, c.unicode ? 0x600u : 0x40000C00u);
+        EXPECT_EQ(text.bytes, c.text);
+        auto copy = ReadDoc(out);
+        EXPECT_EQ(corpus_text::DocumentText(*copy), corpus_text::DocumentText(*doc));
+    }
+}
+
+TEST_F(WordWrite, FieldsHaveTheirMarksAndTableEntriesButIndexEntriesNone) {
+    auto doc = RtfDoc("{\\rtf1\\ansi a{\\field{\\*\\fldinst PAGE }{\\fldrslt 1}}b"
+                      "{\\field{\\*\\fldinst XE \"entry\"}{\\fldrslt }}c\\par}");
+    const std::string out = temp.File("fields.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const WrittenText text = TextOf(out);
+    EXPECT_EQ(text.bytes, "a\x13 PAGE \x14" "1\x15" "b\x13 XE \"entry\" \x15" "c\r");
+    // One entry per mark of the PAGE field: CPs 1, 8, 10, the text's CP count, then the FLDs.
+    const std::string plc = text.table.substr(At32(text.word, 0x11A), At32(text.word, 0x11E));
+    ASSERT_EQ(plc.size(), 4u * 4 + 3 * 2);
+    EXPECT_EQ(At32(plc, 0), 1u);
+    EXPECT_EQ(At32(plc, 4), 8u);
+    EXPECT_EQ(At32(plc, 8), 10u);
+    EXPECT_EQ(At32(plc, 12), At32(text.word, 0x4C));
+    EXPECT_EQ(plc.substr(16), std::string("\x13\x21\x94\xFF\x95\x80", 6));
+    // The index entry's marks are hidden: sprmCFFldVanish is in a character run.
+    EXPECT_NE(text.word.find(std::string("\x02\x08\x01", 3), 2048), std::string::npos);
+    auto copy = ReadDoc(out);
+    EXPECT_NE(model_dump::DumpModel(*copy).find("{0:4:"), std::string::npos);
+    EXPECT_EQ(corpus_text::DocumentText(*copy), corpus_text::DocumentText(*doc));
+}
+
+TEST_F(WordWrite, CollapsedHeadingsAreMarkedWithNumberedBookmarks) {
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken);
+        auto doc = RtfDoc(std::string("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0 heading 1;}}") +
+                          (taken ? "{\\*\\bkmkstart _collapsedh_1}{\\*\\bkmkend _collapsedh_1}" : "") +
+                          "intro\\par\\pard\\s1\\outlinelevel0 Title\\par\\pard body\\par}");
+        model::TPar& heading = *doc->Paragraph(1);
+        model::SetParFormatAttr(heading.format, PA::OutlineLevel, 0);
+        model::SetParFormatAttr(heading.format, PA::Collapsed, 1);
+        const std::string out = temp.File("collapsed.doc");
+        ASSERT_EQ(WriteDoc(*doc, out), 0);
+        const std::string word = StreamBytes(out, u"WordDocument");
+        const std::string names = StreamBytes(out, u"1Table").substr(At32(word, 0x142), At32(word, 0x146));
+        const std::u16string expected = taken ? u"_collapsedh_2" : u"_collapsedh_1";
+        const std::string wide(reinterpret_cast<const char*>(expected.data()), expected.size() * 2);
+        EXPECT_NE(names.find(wide), std::string::npos);
+        auto copy = ReadDoc(out);
+        EXPECT_EQ(model::GetParFormatAttr(copy->Paragraph(1)->format, PA::Collapsed), 1);
+        // A bookmark of the document with such a name marks its own paragraph.
+        if (!taken)
+            EXPECT_NE(model::GetParFormatAttr(copy->Paragraph(0)->format, PA::Collapsed), 1);
+    }
+}
+
+// Other programs open what we write: olefile finds exactly our streams, LibreOffice the text of
+// the original.
+TEST_F(WordWrite, OtherProgramsReadOurFiles) {
+    static const char* const kFiles[] = {"doc/poi/simple.doc",       "doc/poi/footnote.doc", "doc/poi/endingnote.doc",
+                                         "doc/poi/hyperlink.doc",    "doc/wv/complex_sections.doc", "doc/wv/Specials.doc",
+                                         "rtf/pandoc/bookmark.rtf",  "rtf/pandoc/heading.rtf"};
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    std::vector<std::string> names;
+    for (const char* file : kFiles) {
+        auto doc = ReadCorpusFile(file);
+        ASSERT_TRUE(doc) << file;
+        names.push_back("copy" + std::to_string(names.size()));
+        ASSERT_EQ(WriteDoc(*doc, temp.File(names.back() + ".doc")), 0);
+        if (std::getenv("KEEP"))
+            std::filesystem::copy_file(temp.File(names.back() + ".doc"), "/tmp/i91_" + names.back() + ".doc",
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    if (std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") == 0) {
+        const std::string listing = temp.File("streams.txt");
+        const std::string command = "/usr/bin/python3 -c \"import olefile,sys; print(sorted('/'.join(e) for e in "
+                                    "olefile.OleFileIO(sys.argv[1]).listdir()))\" '" +
+                                    temp.File("copy1.doc") + "' > '" + listing + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(testing_support::ReadFile(listing),
+                  "['\\x05DocumentSummaryInformation', '\\x05SummaryInformation', '1Table', 'WordDocument']\n");
+    }
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "soffice is not installed";
+    std::string command = "cd '" + temp.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                          temp.File("profile") + " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir out";
+    // LibreOffice's text of the original is the reference: its text export leaves notes and
+    // headers out, as it does for ours.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string from = testing_support::CorpusPath(kFiles[i]);
+        std::filesystem::copy_file(from, temp.File("orig" + std::to_string(i) + from.substr(from.rfind('.'))));
+        command += " " + names[i] + ".doc orig" + std::to_string(i) + from.substr(from.rfind('.'));
+    }
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(kFiles[i]);
+        const std::string converted = temp.File("out/" + names[i] + ".txt");
+        ASSERT_TRUE(std::filesystem::exists(converted));
+        const std::string reference = testing_support::ReadFile(temp.File("out/orig" + std::to_string(i) + ".txt"));
+        EXPECT_EQ(corpus_text::VisibleText(testing_support::ReadFile(converted)), corpus_text::VisibleText(reference));
+    }
+}
