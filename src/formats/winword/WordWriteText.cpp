@@ -14,6 +14,7 @@
 #include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "model/Styles.h"
+#include "model/Tables.h"
 #include "platform/Nls.h"
 
 namespace formats {
@@ -289,8 +290,17 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
     const int size = par.Stream().Size();
     bool marked = false;
     const std::uint32_t start = context.fcMac;
-    const auto mark = [&](char16_t code) {
-        WriteMark(context, code, state, papx);
+    // Paragraphs in a table say so; a row's end mark carries the row.
+    const bool inTable = model::GetParFormatAttr(par.format, P::InTable) == 1;
+    const auto mark = [&](char16_t code, const model::TTableRow* row = nullptr) {
+        WordBuffer own = papx;
+        if (row)
+            WriteTableRowProps(row->record, own);
+        else if (inTable || code == 7) {
+            Put16(own, 0x2416);
+            Put8(own, 1);
+        }
+        WriteMark(context, code, state, std::move(own));
         marked = true;
     };
     for (int pos = 0; pos < size;) {
@@ -338,8 +348,13 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
                 mark(0x0C);
                 context.sections.emplace_back(CurrentCp(context), section);
             }
-        } else if (type == model::TagType::CellEnd || type == model::TagType::RowEnd) {
-            mark(0x0D);
+        } else if (type == model::TagType::CellEnd) {
+            mark(7);
+        } else if (type == model::TagType::RowEnd) {
+            if (const model::TTableRow* row = model::TableRowFromHandle(value))
+                mark(7, row);
+            else
+                mark(0x0D);
         } else if (type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd) {
             WriteObjectTag(context, type == model::TagType::ObjectStart, value, state);
         }

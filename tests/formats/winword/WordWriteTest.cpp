@@ -181,14 +181,14 @@ const std::set<std::string> kModelExceptions = {
     "rtf/rtfparserkit/testJapaneseJisEncoding.rtf", "rtf/rtfparserkit/testJapaneseJisEncodingTwoFonts.rtf",
     "rtf/rtfparserkit/testJapaneseUtf8Encoding.rtf", "rtf/rtfparserkit/testNegativeUnicode.rtf",
     "rtf/rtfparserkit/testSpecialChars.rtf", "rtf/rtfparserkit/testStyles.rtf",
-    "rtf/rtfparserkit/testTurkishEncoding.rtf", "rtf/rtfparserkit/testUnicode.rtf", "doc/poi/innertable.doc",
+    "rtf/rtfparserkit/testTurkishEncoding.rtf", "rtf/rtfparserkit/testUnicode.rtf", 
     "doc/poi/lists-margins.doc", "doc/poi/Picture_Alternative_Text.doc", "doc/poi/PngPicture.doc",
-    "doc/poi/rasp.doc", "doc/poi/simple-table.doc", "doc/poi/simple-table2.doc", "doc/poi/table-merges.doc",
-    "doc/word-extractor/test07.doc", "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
+    "doc/poi/rasp.doc", 
+    "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
     "doc/wv/endnoteexample1.doc", "doc/wv/footnote_and_annotation.doc", "doc/wv/pics.doc", "doc/wv/russian.doc",
     "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc", "doc/wv/supported-footnote-1-features.doc",
     "doc/wv/supported-footnote-5-features.doc", "doc/wv/supported-paragraph-features.doc",
-    "doc/wv/tableshadepatternandcolor.doc", "doc6/poi/52117.doc", "doc6/poi/Bug60936.doc", "doc6/poi/Bug60942.doc",
+    "doc6/poi/52117.doc", "doc6/poi/Bug60936.doc", 
     "doc6/poi/Bug60942b.doc", "doc6/poi/word95err.doc",
 };
 // Files whose pictures carry text of their own (field results drawn as pictures).
@@ -226,11 +226,19 @@ TEST_F(WordWrite, CorpusFilesReadBackToTheSameModel) {
         const std::string out = temp.File("out.doc");
         ASSERT_EQ(WriteDoc(*original, out), 0);
         auto copy = ReadDoc(out);
-        if (!kTextExceptions.contains(path))
+        if (!kTextExceptions.contains(path)) {
             EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(*copy)),
                       corpus_text::Normalize(corpus_text::DocumentText(*original)));
+        }
+        const bool same = WithoutStyles(model_dump::DumpModel(*copy)) == WithoutStyles(model_dump::DumpModel(*original));
         if (!kModelExceptions.contains(path))
-            EXPECT_EQ(WithoutStyles(model_dump::DumpModel(*copy)), WithoutStyles(model_dump::DumpModel(*original)));
+            EXPECT_TRUE(same);
+        else if (same && std::getenv("SHOW_SAME"))
+            std::printf("now the same: %s\n", path.c_str());
+        if (const char* only = std::getenv("DUMP"); only && path == only) {
+            std::ofstream("/tmp/i91_a.txt") << model_dump::DumpModel(*original);
+            std::ofstream("/tmp/i91_b.txt") << model_dump::DumpModel(*copy);
+        }
     }
 }
 
