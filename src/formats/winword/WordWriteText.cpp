@@ -7,12 +7,15 @@
 #include <utility>
 
 #include "files/WriterBuffer.h"
+#include "formats/winword/WordWriteDrawing.h"
 #include "formats/winword/WordWriteProps.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
 #include "platform/Nls.h"
@@ -74,6 +77,28 @@ void EmitSpecialRun(WordWriteContext& context, char16_t c, const model::CharForm
     }
     AddChpxToFkp(context.runStart, context.fcMac, chpx, context);
     context.runStart = context.fcMac;
+}
+
+// An inline picture: the character 1, a run of its own that points at the picture's block in
+// "Data".
+void WriteInlinePicture(WordWriteContext& context, model::TShape& shape, const model::CharFormat& format) {
+    const WordBuffer block = BuildInlinePictureBlock(shape);
+    WordOutStream& data = context.EnsureDataStream();
+    const std::uint32_t location = data.position;
+    context.Write(data, block.data(), block.size());
+    EndCharacterRun(context);
+    context.runFormat = format;
+    PutUnit(context, 0x01);
+    WordBuffer chpx;
+    EncodeChpx(format, context.runStyleFormat, context, chpx);
+    Put16(chpx, 0x6A03);
+    Put32(chpx, location);
+    Put16(chpx, kSprmCFSpec);
+    Put8(chpx, 1);
+    AddChpxToFkp(context.runStart, context.fcMac, chpx, context);
+    context.runStart = context.fcMac;
+    const std::uint16_t flags = static_cast<std::uint16_t>(context.fib[Fib::flags.word97] | context.fib[Fib::flags.word97 + 1] << 8);
+    context.SetFib16(Fib::flags.word97, flags | FibFlag::HasPicture);
 }
 
 // A text of the program's own (instructions): in 8-bit text each character stands for itself,
@@ -275,6 +300,38 @@ void MarkCollapsedHeading(WordWriteContext& context) {
     context.bookmarkEnds.push_back(CurrentCp(context));
 }
 
+bool IsDropCap(std::uint32_t handle) {
+    const model::TField* field = model::FieldFromHandle(handle);
+    return field && field->kind == model::FieldKind::DropCap && field->dropCap;
+}
+
+// The paragraph of a drop-cap letter: Normal, kept with the text it starts, framed as a drop
+// cap of its kind, lines and distance, at the paragraph's indent.
+WordBuffer DropCapPapx(const model::TPar& par, const model::DropCapSettings& dropCap) {
+    WordBuffer papx;
+    Put16(papx, 0);
+    const auto sprm = [&](std::uint16_t code) { Put16(papx, code); };
+    if (!model::IsParFormatAttrMixed(par.format, P::LeftIndent) && model::GetParFormatAttr(par.format, P::LeftIndent) != 0) {
+        sprm(0x840F);
+        Put16(papx, static_cast<std::uint32_t>(model::GetParFormatAttr(par.format, P::LeftIndent)));
+    }
+    if (model::GetParFormatAttr(par.format, P::PageBreakBefore) == 1) {
+        sprm(0x2407);
+        Put8(papx, 1);
+    }
+    sprm(0x2406);
+    Put8(papx, 1);
+    sprm(0x261B);
+    Put8(papx, dropCap.position == 2 ? 0xA0 : 0x20);
+    sprm(0x442C);
+    Put16(papx, static_cast<std::uint32_t>((dropCap.position & 7) | std::clamp(dropCap.lines, 1, 10) << 3));
+    if (dropCap.distance > 0) {
+        sprm(0x842F);
+        Put16(papx, static_cast<std::uint32_t>(dropCap.distance));
+    }
+    return papx;
+}
+
 // One paragraph of a story; last: the story's last paragraph written (a section break there
 // ends the paragraph instead of the section).
 void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last, WordBuffer* lastPapx) {
@@ -348,6 +405,9 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
                 mark(0x0C);
                 context.sections.emplace_back(CurrentCp(context), section);
             }
+        } else if (type == model::TagType::Shape) {
+            if (auto* shape = model::LookupModelObjectAs<model::TShape>(value, model::ModelObjectKind::Shape))
+                WriteInlinePicture(context, *shape, state);
         } else if (type == model::TagType::CellEnd) {
             mark(7);
         } else if (type == model::TagType::RowEnd) {
@@ -355,6 +415,10 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
                 mark(7, row);
             else
                 mark(0x0D);
+        } else if (type == model::TagType::ObjectEnd && (par.flags & model::ParFlag::DropCap) &&
+                   context.story == model::Story::Main && IsDropCap(value)) {
+            // The drop-cap letter is a paragraph of its own.
+            WriteMark(context, 0x0D, state, DropCapPapx(par, *model::FieldFromHandle(value)->dropCap));
         } else if (type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd) {
             WriteObjectTag(context, type == model::TagType::ObjectStart, value, state);
         }

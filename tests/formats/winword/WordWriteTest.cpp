@@ -168,7 +168,8 @@ std::vector<std::string> LoadingCorpusFiles() {
 }
 
 // What the files below hold that a Word file written by this program does not give back the
-// same: table row records, pictures and drawings (text kept, objects not yet written), note
+// same: borders of no line keeping a colour, floating shapes (text kept, the drawing not yet
+// written), metafiles (written as PNG), note
 // numbers that the Word reader wraps in objects of their own, custom note marks the reader
 // closes after their first character, and a last paragraph with text but no mark, which gets
 // one.
@@ -182,17 +183,15 @@ const std::set<std::string> kModelExceptions = {
     "rtf/rtfparserkit/testJapaneseUtf8Encoding.rtf", "rtf/rtfparserkit/testNegativeUnicode.rtf",
     "rtf/rtfparserkit/testSpecialChars.rtf", "rtf/rtfparserkit/testStyles.rtf",
     "rtf/rtfparserkit/testTurkishEncoding.rtf", "rtf/rtfparserkit/testUnicode.rtf", 
-    "doc/poi/lists-margins.doc", "doc/poi/Picture_Alternative_Text.doc", "doc/poi/PngPicture.doc",
+    "doc/poi/lists-margins.doc", "doc/poi/PngPicture.doc",
     "doc/poi/rasp.doc", 
     "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
     "doc/wv/endnoteexample1.doc", "doc/wv/footnote_and_annotation.doc", "doc/wv/pics.doc", "doc/wv/russian.doc",
     "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc", "doc/wv/supported-footnote-1-features.doc",
-    "doc/wv/supported-footnote-5-features.doc", "doc/wv/supported-paragraph-features.doc",
+    "doc/wv/supported-footnote-5-features.doc",
     "doc6/poi/52117.doc", "doc6/poi/Bug60936.doc", 
     "doc6/poi/Bug60942b.doc", "doc6/poi/word95err.doc",
 };
-// Files whose pictures carry text of their own (field results drawn as pictures).
-const std::set<std::string> kTextExceptions = {"doc/poi/Picture_Alternative_Text.doc", "doc/wv/russian.doc"};
 
 std::unique_ptr<model::TDoc> ReadCorpusFile(const std::string& path) {
     if (path.ends_with(".rtf"))
@@ -226,10 +225,8 @@ TEST_F(WordWrite, CorpusFilesReadBackToTheSameModel) {
         const std::string out = temp.File("out.doc");
         ASSERT_EQ(WriteDoc(*original, out), 0);
         auto copy = ReadDoc(out);
-        if (!kTextExceptions.contains(path)) {
-            EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(*copy)),
-                      corpus_text::Normalize(corpus_text::DocumentText(*original)));
-        }
+        EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(*copy)),
+                  corpus_text::Normalize(corpus_text::DocumentText(*original)));
         const bool same = WithoutStyles(model_dump::DumpModel(*copy)) == WithoutStyles(model_dump::DumpModel(*original));
         if (!kModelExceptions.contains(path))
             EXPECT_TRUE(same);
