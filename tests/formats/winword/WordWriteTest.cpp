@@ -31,7 +31,11 @@
 #include "model/Fonts.h"
 #include "model/Lists.h"
 #include "model/Paragraph.h"
+#include "model/ObjectHandles.h"
+#include "model/ParagraphTags.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
+#include "model/DocGraphic.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
 #include "platform/Storage.h"
@@ -256,6 +260,9 @@ TEST_F(WordWrite, FibHoldsTheFixedValuesAndTheTextCounts) {
     EXPECT_EQ(At16(word, 0x3E), 22u);
     EXPECT_EQ(At32(word, 0x40), word.size());
     EXPECT_EQ(At32(word, 0x4C), 1u);
+    EXPECT_EQ(At32(word, 0x50), 0u);  // no notes, headers or closing paragraph
+    EXPECT_EQ(At32(word, 0x54), 0u);
+    EXPECT_EQ(At32(word, 0x60), 0u);
     EXPECT_EQ(At32(word, 0x74), 1u);
     EXPECT_EQ(At32(word, 0x80), 1u);
     EXPECT_EQ(At32(word, 0x8C), 1u);
@@ -971,4 +978,83 @@ TEST_F(WordWrite, OtherProgramsReadOurFiles) {
         const std::string reference = testing_support::ReadFile(temp.File("out/orig" + std::to_string(i) + ".txt"));
         EXPECT_EQ(corpus_text::VisibleText(testing_support::ReadFile(converted)), corpus_text::VisibleText(reference));
     }
+}
+
+namespace {
+
+constexpr const char* kTinyPng =
+    "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf0004ff01070001ffe2"
+    "239e590000000049454e44ae426082";
+
+// The first shape of the document's main text.
+model::TShape* FirstShape(model::TDoc& doc) {
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        model::TShape* found = nullptr;
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::Shape)
+                found = model::LookupModelObjectAs<model::TShape>(value, model::ModelObjectKind::Shape);
+            return !found;
+        });
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+std::uint32_t PicfLocation(const std::string& word) {
+    // The picture's run carries sprmCPicLocation with the PICF's place in "Data".
+    const std::size_t at = word.find(std::string("\x03\x6A", 2), 1536);
+    return at == std::string::npos ? 0xFFFFFFFFu : At32(word, at + 2);
+}
+
+}  // namespace
+
+TEST_F(WordWrite, InlinePicturesKeepTheirDataSizeAndScale) {
+    auto doc = RtfDoc(std::string("{\\rtf1\\ansi a{\\pict\\pngblip\\picw2\\pich1\\picwgoal1440\\pichgoal720\\picscalex50"
+                                  "\\picscaley200 ") + kTinyPng + "}b\\par}");
+    model::TShape* shape = FirstShape(*doc);
+    ASSERT_TRUE(shape);
+    const std::string out = temp.File("picture.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    EXPECT_TRUE(At16(word, 0x0A) & FibFlag::HasPicture);
+    const std::string data = StreamBytes(out, u"Data");
+    const std::uint32_t picf = PicfLocation(word);
+    ASSERT_LT(picf + 68, data.size());
+    EXPECT_EQ(At32(data, picf), data.size() - picf);
+    EXPECT_EQ(At16(data, picf + 28), 1440u);
+    EXPECT_EQ(At16(data, picf + 30), 720u);
+    EXPECT_EQ(At16(data, picf + 32), 500u);
+    EXPECT_EQ(At16(data, picf + 34), 2000u);
+    // The PNG is stored as it was, whole.
+    std::string png;
+    for (std::size_t i = 0; kTinyPng[i]; i += 2)
+        png += static_cast<char>(std::stoi(std::string(kTinyPng + i, 2), nullptr, 16));
+    EXPECT_EQ(data.substr(data.size() - png.size()), png);
+    auto copy = ReadDoc(out);
+    model::TShape* again = FirstShape(*copy);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Picture().Kind(), model::GraphicKind::Png);
+    EXPECT_EQ(again->Props().scaleX, 50);
+    EXPECT_EQ(again->Props().scaleY, 200);
+    EXPECT_EQ(again->Props().naturalWidth, 1440);
+    EXPECT_EQ(testing_support::ReadFile(again->Picture().FileName()), png);
+}
+
+TEST_F(WordWrite, PicturesBeyondTheLargestGoalAreScaledDown) {
+    auto doc = RtfDoc(std::string("{\\rtf1\\ansi {\\pict\\pngblip\\picw2\\pich1 ") + kTinyPng + "}\\par}");
+    model::TShape* shape = FirstShape(*doc);
+    ASSERT_TRUE(shape);
+    shape->Props().naturalWidth = 30000;
+    shape->Props().naturalHeight = 40000;
+    shape->Props().scaleX = shape->Props().scaleY = 100;
+    const std::string out = temp.File("large.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string data = StreamBytes(out, u"Data");
+    const std::uint32_t picf = PicfLocation(StreamBytes(out, u"WordDocument"));
+    ASSERT_LT(picf + 68, data.size());
+    EXPECT_EQ(At16(data, picf + 28), 23760u);
+    EXPECT_EQ(At16(data, picf + 30), 31680u);
+    EXPECT_EQ(At16(data, picf + 32), 1263u);  // 1000 × 40000 / 31680
+    EXPECT_EQ(At16(data, picf + 34), 1263u);
 }
