@@ -20,6 +20,7 @@ struct SaveFrame;
 namespace model {
 class TDoc;
 class TSection;
+class TShape;
 class TStyle;
 }  // namespace model
 
@@ -100,6 +101,15 @@ struct WordWriteContext {
     std::vector<NoteOut> notes[2];
     std::vector<std::int32_t> noteTextCps[2];
     std::vector<std::int32_t> headerCps;
+    // Floating shapes of the main text (0) and of the header story (1): the shape, its id, the
+    // story CP of its anchor and its FSPA.
+    struct ShapeOut {
+        model::TShape* shape;
+        std::uint32_t spid;
+        std::int32_t cp;
+        WordBuffer fspa;
+    };
+    std::vector<ShapeOut> floatingShapes[2];
     // The fields whose end has not been written yet, innermost last.
     std::vector<std::uint32_t> openFields;
     // The character format of the run being written and where the run began.

@@ -16,4 +16,13 @@ namespace formats {
 // its FBSE with the BLIP (PNG or JPEG as stored, any other picture as PNG).
 WordBuffer BuildInlinePictureBlock(model::TShape& shape);
 
+// A floating shape anchored at the story CP of the main text (story 0) or the header story (1):
+// its id and FSPA; the FIB says the file has pictures.
+void AddShapeAnchor(WordWriteContext& context, model::TShape& shape, int story, std::int32_t cp);
+// The drawing records of the floating shapes (nothing without them): the pictures' BLIPs in
+// "WordDocument", the drawing group in "1Table".
+void WriteDrawingGroup(WordWriteContext& context);
+// PlcSpaMom and PlcSpaHdr.
+void WriteShapeAnchorTables(WordWriteContext& context);
+
 }  // namespace formats

@@ -264,6 +264,14 @@ void WriteObjectTag(WordWriteContext& context, bool start, std::uint32_t handle,
         else
             EndBookmark(context, handle);
         break;
+    case model::FieldKind::ShapeAnchor:
+        if (start && (context.story == model::Story::Main || context.story == model::Story::HeadersFooters)) {
+            if (auto* shape = model::LookupModelObjectAs<model::TShape>(field->shape, model::ModelObjectKind::Shape)) {
+                AddShapeAnchor(context, *shape, context.story == model::Story::Main ? 0 : 1, StoryCp(context));
+                EmitSpecialRun(context, 0x08, format, {kSprmCFSpec});
+            }
+        }
+        break;
     case model::FieldKind::NoteReference:
         if (start && context.story == model::Story::Main) {
             const int kind = field->linked ? field->linked->endnote : field->endnote;
@@ -627,6 +635,7 @@ void WriteDocumentText(WordWriteContext& context) {
         const model::TSection* last = document.Section(document.SectionCount() - 1);
         context.sections.emplace_back(context.ccpText, last);
     }
+    WriteDrawingGroup(context);
     if (!context.headerCps.empty()) {
         WordBuffer plc;
         for (const std::int32_t cp : context.headerCps)
@@ -635,6 +644,7 @@ void WriteDocumentText(WordWriteContext& context) {
     }
     WriteFormattingPages(context);
     WriteSectionTable(context);
+    WriteShapeAnchorTables(context);
 }
 
 void WriteNotePlcs(WordWriteContext& context) {
