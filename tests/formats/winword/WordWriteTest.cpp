@@ -172,8 +172,7 @@ std::vector<std::string> LoadingCorpusFiles() {
 }
 
 // What the files below hold that a Word file written by this program does not give back the
-// same: borders of no line keeping a colour, floating shapes (text kept, the drawing not yet
-// written), metafiles (written as PNG), note
+// same: borders of no line keeping a colour, metafiles (written as PNG), note
 // numbers that the Word reader wraps in objects of their own, custom note marks the reader
 // closes after their first character, and a last paragraph with text but no mark, which gets
 // one.
@@ -187,10 +186,10 @@ const std::set<std::string> kModelExceptions = {
     "rtf/rtfparserkit/testJapaneseUtf8Encoding.rtf", "rtf/rtfparserkit/testNegativeUnicode.rtf",
     "rtf/rtfparserkit/testSpecialChars.rtf", "rtf/rtfparserkit/testStyles.rtf",
     "rtf/rtfparserkit/testTurkishEncoding.rtf", "rtf/rtfparserkit/testUnicode.rtf", 
-    "doc/poi/lists-margins.doc", "doc/poi/PngPicture.doc",
+    "doc/poi/lists-margins.doc",
     "doc/poi/rasp.doc", 
     "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
-    "doc/wv/endnoteexample1.doc", "doc/wv/footnote_and_annotation.doc", "doc/wv/pics.doc", "doc/wv/russian.doc",
+    "doc/wv/endnoteexample1.doc", "doc/wv/footnote_and_annotation.doc", "doc/wv/russian.doc",
     "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc", "doc/wv/supported-footnote-1-features.doc",
     "doc/wv/supported-footnote-5-features.doc",
     "doc6/poi/52117.doc", "doc6/poi/Bug60936.doc", 
