@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -936,7 +937,9 @@ TEST_F(WordWrite, CollapsedHeadingsAreMarkedWithNumberedBookmarks) {
 TEST_F(WordWrite, OtherProgramsReadOurFiles) {
     static const char* const kFiles[] = {"doc/poi/simple.doc",       "doc/poi/footnote.doc", "doc/poi/endingnote.doc",
                                          "doc/poi/hyperlink.doc",    "doc/wv/complex_sections.doc", "doc/wv/Specials.doc",
-                                         "rtf/pandoc/bookmark.rtf",  "rtf/pandoc/heading.rtf"};
+                                         "rtf/pandoc/bookmark.rtf",  "rtf/pandoc/heading.rtf",
+                                         "doc/poi/PngPicture.doc",   "doc/wv/pics.doc",
+                                         "doc/poi/simple-table.doc", "doc/poi/table-merges.doc"};
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
     std::vector<std::string> names;
@@ -976,6 +979,45 @@ TEST_F(WordWrite, OtherProgramsReadOurFiles) {
         ASSERT_TRUE(std::filesystem::exists(converted));
         const std::string reference = testing_support::ReadFile(temp.File("out/orig" + std::to_string(i) + ".txt"));
         EXPECT_EQ(corpus_text::VisibleText(testing_support::ReadFile(converted)), corpus_text::VisibleText(reference));
+    }
+    // Laid out as PDF, our copies take the pages the manifest gives the originals (one more or
+    // less beyond two pages).
+    if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0)
+        return;
+    std::string pdf = "cd '" + temp.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                      temp.File("profile") + " --headless --convert-to pdf --outdir pdf";
+    for (const std::string& name : names)
+        pdf += " " + name + ".doc";
+    ASSERT_EQ(std::system((pdf + " >/dev/null 2>&1").c_str()), 0);
+    std::map<std::string, int> manifestPages;
+    std::istringstream manifest(testing_support::ReadFile(testing_support::CorpusPath("MANIFEST.tsv")));
+    for (std::string line; std::getline(manifest, line);) {
+        std::vector<std::string> fields;
+        std::istringstream columns(line);
+        for (std::string field; std::getline(columns, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() > 5)
+            manifestPages[fields[0]] = std::atoi(fields[5].c_str());
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(kFiles[i]);
+        const int expected = manifestPages[kFiles[i]];
+        if (expected <= 0)
+            continue;
+        std::string info;
+        if (FILE* pipe = popen(("pdfinfo '" + temp.File("pdf/" + names[i] + ".pdf") + "' 2>/dev/null").c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe))
+                info += buffer;
+            pclose(pipe);
+        }
+        const std::size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos) << info;
+        const int pages = std::atoi(info.c_str() + at + 6);
+        if (expected <= 2)
+            EXPECT_EQ(pages, expected);
+        else
+            EXPECT_LE(std::abs(pages - expected), 1) << pages << " pages, " << expected << " expected";
     }
 }
 
@@ -1056,4 +1098,49 @@ TEST_F(WordWrite, PicturesBeyondTheLargestGoalAreScaledDown) {
     EXPECT_EQ(At16(data, picf + 30), 31680u);
     EXPECT_EQ(At16(data, picf + 32), 1263u);  // 1000 × 40000 / 31680
     EXPECT_EQ(At16(data, picf + 34), 1263u);
+}
+
+TEST_F(WordWrite, AFloatingPictureGetsItsDrawingGroupAndAnchor) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("doc/poi/PngPicture.doc")))
+        GTEST_SKIP() << "no corpus";
+    auto doc = ReadCorpusFile("doc/poi/PngPicture.doc");
+    ASSERT_TRUE(doc);
+    int anchors = 0;
+    for (int p = 0; p < doc->ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc->Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            anchors += field && field->kind == model::FieldKind::ShapeAnchor;
+            return true;
+        });
+    ASSERT_EQ(anchors, 1);
+    const std::string out = temp.File("floating.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string table = StreamBytes(out, u"1Table");
+    const std::string dgg = table.substr(At32(word, 0x22A), At32(word, 0x22E));
+    ASSERT_GE(dgg.size(), 48u);
+    EXPECT_EQ(At16(dgg, 2), 0xF000u);
+    // FDGG: spidMax, cidcl, cspSaved, cdgSaved, then the one FIDCL {1, 3}.
+    EXPECT_EQ(At16(dgg, 10), 0xF006u);
+    EXPECT_EQ(At32(dgg, 16), 4096u);
+    EXPECT_EQ(At32(dgg, 20), 2u);
+    EXPECT_EQ(At32(dgg, 24), 2u);
+    EXPECT_EQ(At32(dgg, 28), 1u);
+    EXPECT_EQ(At32(dgg, 32), 1u);
+    EXPECT_EQ(At32(dgg, 36), 3u);
+    // The main drawing's FDG: instance 1, csp 2, spidCur 1026.
+    const std::size_t dg = 8 + At32(dgg, 4) + 1;
+    ASSERT_GE(dgg.size(), dg + 24);
+    EXPECT_EQ(At16(dgg, dg + 2), 0xF002u);
+    EXPECT_EQ(At16(dgg, dg + 8), 1u << 4);
+    EXPECT_EQ(At16(dgg, dg + 10), 0xF008u);
+    EXPECT_EQ(At32(dgg, dg + 16), 2u);
+    EXPECT_EQ(At32(dgg, dg + 20), 1026u);
+    // The anchor's FSPA names shape 1026, whose properties give picture 1.
+    const std::string spa = table.substr(At32(word, 0x1DA), At32(word, 0x1DE));
+    ASSERT_EQ(spa.size(), 8u + 26);
+    EXPECT_EQ(At32(spa, 8), 1026u);
+    EXPECT_NE(dgg.find(std::string("\x04\x41\x01\x00\x00\x00", 6)), std::string::npos);
+    auto copy = ReadDoc(out);
+    EXPECT_EQ(WithoutStyles(model_dump::DumpModel(*copy)), WithoutStyles(model_dump::DumpModel(*doc)));
 }
