@@ -10,6 +10,7 @@
 #include "formats/winword/WordWriteDrawing.h"
 #include "formats/winword/WordWriteProps.h"
 #include "model/DocObjects.h"
+#include "model/Lists.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
@@ -161,10 +162,24 @@ ParagraphStyle EnterParagraphStyle(WordWriteContext& context, const model::TPar&
 void EncodeParagraph(WordWriteContext& context, const model::TPar& par, const ParagraphStyle& style, WordBuffer& papx) {
     model::TDoc& document = context.document;
     const bool heading = style.style < document.styleList->Count() && (*document.styleList)[style.style].IsHeading();
-    EncodePapx(par.format,
-               static_cast<std::size_t>(style.style) < context.stylePars.size() ? context.stylePars[style.style]
-                                                                                 : model::AllMixedParFormat(),
-               style.istd, heading, context, papx);
+    model::ParFormat base = static_cast<std::size_t>(style.style) < context.stylePars.size()
+                                ? context.stylePars[style.style]
+                                : model::AllMixedParFormat();
+    // What the paragraph's list level sets is written even where the style agrees: a reader
+    // takes the level's values otherwise.
+    if (!model::IsParFormatAttrMixed(par.format, P::List))
+        if (const model::TAutoList* list =
+                model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(par.format, P::List)))) {
+            const std::int32_t level = model::IsParFormatAttrMixed(par.format, P::ListLevel)
+                                           ? 0
+                                           : std::clamp(model::GetParFormatAttr(par.format, P::ListLevel), 0,
+                                                        model::kListLevelCount - 1);
+            const model::ParFormat& own = list->Level(level).parFormat;
+            for (int n = 0; n < P::Count; ++n)
+                if (n != P::List && n != P::ListLevel && !model::IsParFormatAttrMixed(own, n))
+                    model::ClearParFormatAttr(base, n);
+        }
+    EncodePapx(par.format, base, style.istd, heading, context, papx);
 }
 
 // A paragraph mark ends the paragraph run from where the last one ended.

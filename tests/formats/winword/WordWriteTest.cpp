@@ -187,7 +187,7 @@ const std::set<std::string> kModelExceptions = {
     "rtf/rtfparserkit/testJapaneseUtf8Encoding.rtf", "rtf/rtfparserkit/testNegativeUnicode.rtf",
     "rtf/rtfparserkit/testSpecialChars.rtf", "rtf/rtfparserkit/testStyles.rtf",
     "rtf/rtfparserkit/testTurkishEncoding.rtf", "rtf/rtfparserkit/testUnicode.rtf", 
-    "doc/poi/lists-margins.doc",
+   
     "doc/poi/rasp.doc", 
     "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
     "doc/wv/endnoteexample1.doc", "doc/wv/footnote_and_annotation.doc", "doc/wv/russian.doc",
