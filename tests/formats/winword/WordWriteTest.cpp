@@ -1144,3 +1144,15 @@ TEST_F(WordWrite, AFloatingPictureGetsItsDrawingGroupAndAnchor) {
     auto copy = ReadDoc(out);
     EXPECT_EQ(WithoutStyles(model_dump::DumpModel(*copy)), WithoutStyles(model_dump::DumpModel(*doc)));
 }
+
+TEST_F(WordWrite, FontsThatSymbolFieldsNameAreInTheFontTable) {
+    if (!model::FontManager)
+        GTEST_SKIP() << "no font manager";
+    auto doc = RtfDoc("{\\rtf1\\ansi a{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\" \\\\s 12}{\\fldrslt J}}\\par}");
+    const std::string out = temp.File("symbol.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string fonts = StreamBytes(out, u"1Table").substr(At32(word, 0x112), At32(word, 0x116));
+    const std::u16string name = u"Wingdings";
+    EXPECT_NE(fonts.find(std::string(reinterpret_cast<const char*>(name.data()), name.size() * 2)), std::string::npos);
+}
