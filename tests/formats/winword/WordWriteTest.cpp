@@ -1156,3 +1156,13 @@ TEST_F(WordWrite, FontsThatSymbolFieldsNameAreInTheFontTable) {
     const std::u16string name = u"Wingdings";
     EXPECT_NE(fonts.find(std::string(reinterpret_cast<const char*>(name.data()), name.size() * 2)), std::string::npos);
 }
+
+TEST_F(WordWrite, AFieldEndingAfterTheLastMarkGetsAMarkOfItsOwn) {
+    auto doc = RtfDoc("{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link\\par}}}");
+    const std::string out = temp.File("link.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const WrittenText text = TextOf(out);
+    EXPECT_EQ(text.bytes, "\x13 HYPERLINK \"x\" \x14link\r\x15\r");
+    auto copy = ReadDoc(out);
+    EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(*copy)), "link");
+}
