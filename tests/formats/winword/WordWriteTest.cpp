@@ -1166,3 +1166,21 @@ TEST_F(WordWrite, AFieldEndingAfterTheLastMarkGetsAMarkOfItsOwn) {
     auto copy = ReadDoc(out);
     EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(*copy)), "link");
 }
+
+TEST_F(WordWrite, NoteTablesEndWithTheirStoriesCounts) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("doc/poi/footnote.doc")))
+        GTEST_SKIP() << "no corpus";
+    auto doc = ReadCorpusFile("doc/poi/footnote.doc");
+    ASSERT_TRUE(doc);
+    const std::string out = temp.File("notes.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string table = StreamBytes(out, u"1Table");
+    // Footnotes at 0xB2 with their count at 0x50, endnotes at 0x212 with theirs at 0x60.
+    for (const auto& [plc, count] : {std::pair{0xB2, 0x50}, std::pair{0x212, 0x60}}) {
+        const std::string texts = table.substr(At32(word, plc), At32(word, plc + 4));
+        ASSERT_GE(texts.size(), 12u);
+        EXPECT_GT(At32(word, count), 0u);
+        EXPECT_EQ(At32(texts, texts.size() - 4), At32(word, count));
+    }
+}
