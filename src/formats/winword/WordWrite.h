@@ -20,6 +20,7 @@ struct SaveFrame;
 namespace model {
 class TDoc;
 class TSection;
+class TShape;
 class TStyle;
 }  // namespace model
 
@@ -62,10 +63,55 @@ struct WordWriteContext {
     WordOutStream word, table, data;  // "WordDocument", "1Table", "Data" (made on first use)
     std::uint8_t fib[kFibSize] = {};
 
-    // Text: all of it is written as UTF-16 from fcMin on.
+    // Text: written from fcMin on, as UTF-16 or, when every character fits code page 1252,
+    // as 8-bit text.
     std::uint32_t fcMin = kFibSize, fcMac = kFibSize;
+    bool unicode = true;
     std::vector<std::uint8_t> textBuffer;  // flushed to "WordDocument" when full
-    std::int32_t ccpText = 0;
+    std::int32_t ccpText = 0, ccpFtn = 0, ccpHdd = 0, ccpEdn = 0;
+    // The story being written (model::Story) and the CP at which it starts.
+    int story = 0;
+    std::int32_t storyStartCp = 0;
+    // Where the last paragraph run ended: the next paragraph's run starts there.
+    std::uint32_t paragraphRunEnd = kFibSize;
+    // Field marks by model story: story CP, then the two bytes of the FLD.
+    struct FieldMark {
+        std::int32_t cp;
+        std::uint8_t ch, flt;
+    };
+    std::vector<FieldMark> fieldMarks[4];
+    // Bookmarks in the order they start, with document-wide CPs; the end is an index into
+    // bookmarkEnds (-1 while open).
+    struct BookmarkOut {
+        std::u16string name;
+        std::int32_t start = 0;
+        std::int32_t end = -1;
+        std::uint32_t handle = 0;
+    };
+    std::vector<BookmarkOut> bookmarks;
+    std::vector<std::int32_t> bookmarkEnds;
+    std::int32_t collapsedCount = 0;
+    // Notes by kind (0 footnotes, 1 endnotes): reference CPs with their FRD and body, and the
+    // CPs at which each note's text starts in its story.
+    struct NoteOut {
+        std::int32_t cp;
+        std::uint16_t frd;
+        std::uint32_t body;
+    };
+    std::vector<NoteOut> notes[2];
+    std::vector<std::int32_t> noteTextCps[2];
+    std::vector<std::int32_t> headerCps;
+    // Floating shapes of the main text (0) and of the header story (1): the shape, its id, the
+    // story CP of its anchor and its FSPA.
+    struct ShapeOut {
+        model::TShape* shape;
+        std::uint32_t spid;
+        std::int32_t cp;
+        WordBuffer fspa;
+    };
+    std::vector<ShapeOut> floatingShapes[2];
+    // The fields whose end has not been written yet, innermost last.
+    std::vector<std::uint32_t> openFields;
     // The character format of the run being written and where the run began.
     model::CharFormat runFormat{};
     model::CharFormat runStyleFormat{};
@@ -129,8 +175,5 @@ int WriteWordDocFailingAt(files::SaveFrame& frame, int step);
 // Registers WriteWordDoc with the save dispatcher; start-up calls it once.
 void RegisterWordWriter();
 
-// The text of the main story with its formatting pages, section table and piece table.
-void WriteDocumentText(WordWriteContext& context);
-void WritePieceTable(WordWriteContext& context);
 
 }  // namespace formats

@@ -9,6 +9,7 @@
 #include "model/Lists.h"
 #include "model/Section.h"
 #include "model/TabStops.h"
+#include "model/Tables.h"
 #include "shell/StdColors.h"
 
 namespace formats {
@@ -273,6 +274,117 @@ void EncodeTabsOperand(std::int32_t own, std::int32_t base, WordBuffer& out) {
         Put16(out, static_cast<std::uint32_t>(stop.position));
     for (const model::UnpackedTabStop& stop : added)
         Put8(out, static_cast<std::uint32_t>((stop.alignment & 7) | (stop.leader & 7) << 3));
+}
+
+void WriteTableRowProps(const model::TableRowRecord& row, WordBuffer& papx) {
+    const int n = std::clamp(row.cellCount, 0, model::kMaxTableCells);
+    Sprm8(papx, 0x2416, 1);
+    Sprm8(papx, 0x2417, 1);
+    Sprm16(papx, 0x9602, row.margins[0]);
+    // The cells: the row's left edge, every cell's right edge, and a TC80 each (borders top,
+    // left, bottom, right; the model keeps left, top, right, bottom).
+    Sprm(papx, 0xD608);
+    Put16(papx, static_cast<std::uint32_t>(22 * n + 4));  // the bytes after it, plus one
+    Put8(papx, static_cast<std::uint32_t>(n));
+    Put16(papx, static_cast<std::uint32_t>(row.left));
+    std::int32_t edge = row.left;
+    for (int c = 0; c < n; ++c) {
+        if (row.cells[c].right != model::kEdgeNotComputed)
+            edge = std::max(edge, row.cells[c].right);
+        Put16(papx, static_cast<std::uint32_t>(edge));
+    }
+    for (int c = 0; c < n; ++c) {
+        const model::TableCell& cell = row.cells[c];
+        std::uint32_t flags = 0;
+        if (cell.merged)
+            flags |= 1u << 5;
+        if (cell.mergeStart)
+            flags |= 1u << 6;
+        flags |= (cell.verticalAlign & 3u) << 7;
+        Put16(papx, flags);
+        Put16(papx, 0);
+        for (const int side : {1, 0, 3, 2})
+            Put32(papx, EncodeBrc80(cell.borders[side]));
+    }
+    if (row.height != 0)
+        Sprm16(papx, 0x9407, row.height);
+    if (row.preferredWidth != 0) {
+        Sprm(papx, 0xF614);
+        Put8(papx, 2);
+        Put16(papx, static_cast<std::uint32_t>(row.preferredWidth));
+    }
+    if (row.cannotSplit)
+        Sprm8(papx, 0x3403, 1);
+    if (row.headerRow)
+        Sprm8(papx, 0x3404, 1);
+    Sprm16(papx, 0x5400, row.alignment);
+    Sprm16(papx, 0x548A, row.alignment);
+    if (row.shading != model::kAutoColor)
+        SprmShd(papx, 0xD660, row.shading);
+    for (int c = 0; c < n; ++c)
+        for (int side = 0; side < 4; ++side) {
+            static constexpr std::uint8_t kBits[] = {2, 1, 8, 4};  // left, top, right, bottom
+            const std::int32_t margin = row.cells[c].margins[side];
+            if (margin == model::kMarginFromRow)
+                continue;
+            Sprm(papx, 0xD632);
+            Put8(papx, 6);
+            Put8(papx, static_cast<std::uint32_t>(c));
+            Put8(papx, static_cast<std::uint32_t>(c + 1));
+            Put8(papx, kBits[side]);
+            Put8(papx, 3);
+            Put16(papx, static_cast<std::uint32_t>(margin));
+        }
+    for (int side = 0; side < 4; ++side) {
+        static constexpr std::uint8_t kBits[] = {2, 1, 8, 4};
+        if (row.margins[side] == 0)
+            continue;
+        Sprm(papx, 0xD634);
+        Put8(papx, 6);
+        Put8(papx, 0);
+        Put8(papx, 1);
+        Put8(papx, kBits[side]);
+        Put8(papx, 3);
+        Put16(papx, static_cast<std::uint32_t>(row.margins[side]));
+    }
+    bool newTypes = false, inexact = false;
+    int shaded = 0;
+    for (int c = 0; c < n; ++c) {
+        for (const model::Border& border : row.cells[c].borders) {
+            newTypes |= border.style == 26 || border.style == 27;
+            inexact |= border.style != model::kBorderNone && border.color != model::kAutoColor &&
+                       IsNonStandardColor(border.color);
+        }
+        if (row.cells[c].shading != model::kAutoColor)
+            shaded = c + 1;
+    }
+    if (newTypes) {
+        Sprm(papx, 0xD662);
+        Put8(papx, static_cast<std::uint32_t>(4 * n));
+        for (int c = 0; c < n; ++c)
+            for (const int side : {1, 0, 3, 2})
+                Put8(papx, row.cells[c].borders[side].style);
+    }
+    if (inexact) {
+        // Top, left, bottom, right.
+        static constexpr std::pair<std::uint16_t, int> kColors[] = {{0xD61A, 1}, {0xD61B, 0}, {0xD61C, 3}, {0xD61D, 2}};
+        for (const auto& [code, side] : kColors) {
+            Sprm(papx, code);
+            Put8(papx, static_cast<std::uint32_t>(4 * n));
+            for (int c = 0; c < n; ++c)
+                Put32(papx, row.cells[c].borders[side].color);
+        }
+    }
+    if (shaded > 0)
+        for (const std::uint16_t code : {std::uint16_t{0xD612}, std::uint16_t{0xD670}}) {
+            Sprm(papx, code);
+            Put8(papx, static_cast<std::uint32_t>(10 * shaded));
+            for (int c = 0; c < shaded; ++c) {
+                Put32(papx, model::kAutoColor);
+                Put32(papx, row.cells[c].shading);
+                Put16(papx, 0);
+            }
+        }
 }
 
 void StoreHugePapx(WordBuffer& papx, WordWriteContext& context) {

@@ -10,6 +10,7 @@
 
 namespace model {
 struct Border;
+struct TableRowRecord;
 }
 
 namespace formats {
@@ -31,6 +32,9 @@ void AppendBrcSprm(const model::Border& border, std::uint16_t code, WordBuffer& 
 // The operand of a tab change (size byte, deletions, additions) that turns the stops of the
 // interned table base into those of own (either 0 for no stops).
 void EncodeTabsOperand(std::int32_t own, std::int32_t base, WordBuffer& out);
+
+// The properties of a table row, appended to the PAPX of the paragraph that holds its end mark.
+void WriteTableRowProps(const model::TableRowRecord& row, WordBuffer& papx);
 
 // A PAPX of 481 bytes or more becomes its istd and sprmPHugePapx into "Data"; equal ones share.
 void StoreHugePapx(WordBuffer& papx, WordWriteContext& context);

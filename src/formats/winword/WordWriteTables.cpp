@@ -8,6 +8,8 @@
 #include "model/Section.h"
 #include "formats/winword/WordWriteProps.h"
 #include "model/Document.h"
+#include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
 #include "model/Fonts.h"
 #include "model/Lists.h"
 #include "model/ParagraphTags.h"
@@ -82,8 +84,23 @@ void AssignFontNumbers(WordWriteContext& context) {
         if (font >= 0)
             first.push_back(font);
     }
+    // The fonts SYMBOL fields name are looked up, or added, before counting.
+    std::vector<std::int32_t> symbolFonts;
+    for (int p = 0; p < document.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*document.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            if (field && field->kind == model::FieldKind::Field && field->fieldCode == model::FieldCode::Symbol) {
+                std::u16string name;
+                model::ParseSymbolField(field->instruction, name);
+                if (!name.empty())
+                    symbolFonts.push_back(model::FontManager->FindOrAddDocFont(name, model::kUnspecifiedCharset, false));
+            }
+            return true;
+        });
     const std::size_t fontCount = model::FontManager->DocFonts().size();
     std::vector<bool> used(fontCount, false);
+    for (const std::int32_t font : symbolFonts)
+        MarkFont(used, font);
     for (std::size_t f = 0; f < context.frame.usedFonts.size() && f < fontCount; ++f)
         if (context.frame.usedFonts[f])
             used[f] = true;

@@ -4,12 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "../../files/CorpusText.h"
 #include "../../files/FileFlowTestSupport.h"
 #include "../../files/LayoutFonts.h"
+#include "../../files/ModelDump.h"
 #include "../../files/RtfTestSupport.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
@@ -28,7 +32,11 @@
 #include "model/Fonts.h"
 #include "model/Lists.h"
 #include "model/Paragraph.h"
+#include "model/ObjectHandles.h"
+#include "model/ParagraphTags.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
+#include "model/DocGraphic.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
 #include "platform/Storage.h"
@@ -142,6 +150,99 @@ TEST_F(WordWrite, CorpusRtfRoundTripsThroughTheReader) {
     }
 }
 
+std::string WithoutStyles(const std::string& dump) {
+    std::istringstream in(dump);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (!line.starts_with("Style "))
+            out += line + "\n";
+    return out;
+}
+
+// The corpus files that load: read, written and read again.
+std::vector<std::string> LoadingCorpusFiles() {
+    std::vector<std::string> files;
+    std::istringstream manifest(testing_support::ReadFile(testing_support::CorpusPath("MANIFEST.tsv")));
+    std::string line;
+    while (std::getline(manifest, line)) {
+        const std::string path = line.substr(0, line.find('\t'));
+        if (line.find("\tloads\t") != std::string::npos && (path.ends_with(".doc") || path.ends_with(".rtf")))
+            files.push_back(path);
+    }
+    return files;
+}
+
+// What the files below hold that a Word file written by this program does not give back the
+// same: borders of no line keeping a colour, metafiles (written as PNG), note
+// numbers that the Word reader wraps in objects of their own, custom note marks the reader
+// closes after their first character, and a last paragraph with text but no mark, which gets
+// one.
+const std::set<std::string> kModelExceptions = {
+    "rtf/libreoffice/copypaste-footnote.rtf", "rtf/libreoffice/invalid-hex.rtf", "rtf/pandoc/footnote.rtf",
+    "rtf/pandoc/link.rtf", "rtf/pandoc/table_error_codes.rtf", "rtf/pandoc/table_nested.rtf",
+    "rtf/pandoc/table_nested_malformed_itap.rtf", "rtf/pandoc/table_simple.rtf", "rtf/pandoc/unicode.rtf",
+    "rtf/rtfparserkit/test10001Encoding.rtf", "rtf/rtfparserkit/test10007Encoding.rtf",
+    "rtf/rtfparserkit/test874Encoding.rtf", "rtf/rtfparserkit/testEncodingParse.rtf", "rtf/rtfparserkit/testHex.rtf",
+    "rtf/rtfparserkit/testJapaneseJisEncoding.rtf", "rtf/rtfparserkit/testJapaneseJisEncodingTwoFonts.rtf",
+    "rtf/rtfparserkit/testJapaneseUtf8Encoding.rtf", "rtf/rtfparserkit/testNegativeUnicode.rtf",
+    "rtf/rtfparserkit/testSpecialChars.rtf", "rtf/rtfparserkit/testStyles.rtf",
+    "rtf/rtfparserkit/testTurkishEncoding.rtf", "rtf/rtfparserkit/testUnicode.rtf", 
+   
+    "doc/poi/rasp.doc", 
+    "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
+    "doc/wv/endnoteexample1.doc", "doc/wv/footnote_and_annotation.doc", "doc/wv/russian.doc",
+    "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc", "doc/wv/supported-footnote-1-features.doc",
+    "doc/wv/supported-footnote-5-features.doc",
+    "doc6/poi/52117.doc", "doc6/poi/Bug60936.doc", 
+    "doc6/poi/Bug60942b.doc", "doc6/poi/word95err.doc",
+};
+
+std::unique_ptr<model::TDoc> ReadCorpusFile(const std::string& path) {
+    if (path.ends_with(".rtf"))
+        return ReadRtfFile(path);
+    auto doc = std::make_unique<model::TDoc>(true);
+    IStorage* storage = nullptr;
+    if (StgOpenStorage(Utf8ToWide(testing_support::CorpusPath(path)).c_str(), nullptr,
+                       STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage) != S_OK || !storage)
+        return nullptr;
+    bool ok = false;
+    {
+        files::OpenContext open(*doc, "", 0);
+        open.wordStorage = storage;
+        open.format = model::DocFormat::Doc;
+        ok = formats::ReadWordDoc(open);
+        files::RunPostLoadFixUps(open);
+    }
+    storage->Release();
+    return ok ? std::move(doc) : nullptr;
+}
+
+TEST_F(WordWrite, CorpusFilesReadBackToTheSameModel) {
+    const std::vector<std::string> files = LoadingCorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        std::unique_ptr<model::TDoc> original = ReadCorpusFile(path);
+        if (!original)
+            continue;  // a file only the open flow's other routes read
+        const std::string out = temp.File("out.doc");
+        ASSERT_EQ(WriteDoc(*original, out), 0);
+        auto copy = ReadDoc(out);
+        EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(*copy)),
+                  corpus_text::Normalize(corpus_text::DocumentText(*original)));
+        const bool same = WithoutStyles(model_dump::DumpModel(*copy)) == WithoutStyles(model_dump::DumpModel(*original));
+        if (!kModelExceptions.contains(path))
+            EXPECT_TRUE(same);
+        else if (same && std::getenv("SHOW_SAME"))
+            std::printf("now the same: %s\n", path.c_str());
+        if (const char* only = std::getenv("DUMP"); only && path == only) {
+            std::ofstream("/tmp/i91_a.txt") << model_dump::DumpModel(*original);
+            std::ofstream("/tmp/i91_b.txt") << model_dump::DumpModel(*copy);
+        }
+    }
+}
+
 TEST_F(WordWrite, FibHoldsTheFixedValuesAndTheTextCounts) {
     model::TDoc doc(true);
     const std::string out = temp.File("empty.doc");
@@ -154,11 +255,14 @@ TEST_F(WordWrite, FibHoldsTheFixedValuesAndTheTextCounts) {
     EXPECT_EQ(At16(word, 0x0A), 0x1200u);
     EXPECT_EQ(At16(word, 0x0C), 0x65u);
     EXPECT_EQ(At32(word, 0x18), 1536u);
-    EXPECT_EQ(At32(word, 0x1C), 1538u);  // one paragraph mark
+    EXPECT_EQ(At32(word, 0x1C), 1537u);  // one paragraph mark, 8-bit
     EXPECT_EQ(At16(word, 0x20), 14u);
     EXPECT_EQ(At16(word, 0x3E), 22u);
     EXPECT_EQ(At32(word, 0x40), word.size());
     EXPECT_EQ(At32(word, 0x4C), 1u);
+    EXPECT_EQ(At32(word, 0x50), 0u);  // no notes, headers or closing paragraph
+    EXPECT_EQ(At32(word, 0x54), 0u);
+    EXPECT_EQ(At32(word, 0x60), 0u);
     EXPECT_EQ(At32(word, 0x74), 1u);
     EXPECT_EQ(At32(word, 0x80), 1u);
     EXPECT_EQ(At32(word, 0x8C), 1u);
@@ -724,3 +828,359 @@ TEST_F(WordWrite, PropertySetsHoldUtf8StringsAndTheApplication) {
 }
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<model::TDoc> RtfDoc(const std::string& rtf) {
+    auto doc = std::make_unique<model::TDoc>(true);
+    files::OpenContext open(*doc, rtf.data(), rtf.size());
+    EXPECT_TRUE(files::ReadRtf(open)) << rtf;
+    files::RunPostLoadFixUps(open);
+    return doc;
+}
+
+// The text's bytes as the piece table places them, and whether they are 8-bit.
+struct WrittenText {
+    std::string word, table;
+    std::uint32_t pieceFc = 0;
+    std::string bytes;
+};
+
+WrittenText TextOf(const std::string& path) {
+    WrittenText out;
+    out.word = StreamBytes(path, u"WordDocument");
+    out.table = StreamBytes(path, u"1Table");
+    const std::uint32_t clx = At32(out.word, 0x1A2);
+    out.pieceFc = At32(out.table, clx + 1 + 4 + 8 + 2);
+    const bool eightBit = out.pieceFc & 0x40000000u;
+    const std::uint32_t start = eightBit ? (out.pieceFc & ~0x40000000u) / 2 : out.pieceFc;
+    out.bytes = out.word.substr(start, At32(out.word, 0x1C) - start);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(WordWrite, TextIsEightBitUnlessACharacterNeedsMore) {
+    const struct {
+        const char* rtf;
+        bool unicode;
+        std::string text;  // the bytes of the main text
+    } cases[] = {
+        {"{\\rtf1\\ansi plain\\par}", false, "plain\r"},
+        {"{\\rtf1\\ansi a\\emdash b\\endash c\\par}", false, "a\x97" "b\x96" "c\r"},
+        {"{\\rtf1\\ansi caf\\'e9\\par}", false, "caf\xE9\r"},
+        {"{\\rtf1\\ansi \\'80 5\\par}", true, std::string("\xAC\x20 \0" "5\0\r\0", 8)},
+        {"{\\rtf1\\ansi a\\u8194?b\\par}", true, std::string("a\0\x02\x20" "b\0\r\0", 8)},
+        {"{\\rtf1\\ansi one\\sect two\\par}", false, "one\x0Ctwo\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        auto doc = RtfDoc(c.rtf);
+        const std::string out = temp.File("text.doc");
+        ASSERT_EQ(WriteDoc(*doc, out), 0);
+        const WrittenText text = TextOf(out);
+        EXPECT_EQ(text.pieceFc, c.unicode ? 0x600u : 0x40000C00u);
+        EXPECT_EQ(text.bytes, c.text);
+        auto copy = ReadDoc(out);
+        EXPECT_EQ(corpus_text::DocumentText(*copy), corpus_text::DocumentText(*doc));
+    }
+}
+
+TEST_F(WordWrite, FieldsHaveTheirMarksAndTableEntriesButIndexEntriesNone) {
+    auto doc = RtfDoc("{\\rtf1\\ansi a{\\field{\\*\\fldinst PAGE }{\\fldrslt 1}}b"
+                      "{\\field{\\*\\fldinst XE \"entry\"}{\\fldrslt }}c\\par}");
+    const std::string out = temp.File("fields.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const WrittenText text = TextOf(out);
+    EXPECT_EQ(text.bytes, "a\x13 PAGE \x14" "1\x15" "b\x13 XE \"entry\" \x15" "c\r");
+    // One entry per mark of the PAGE field: CPs 1, 8, 10, the text's CP count, then the FLDs.
+    const std::string plc = text.table.substr(At32(text.word, 0x11A), At32(text.word, 0x11E));
+    ASSERT_EQ(plc.size(), 4u * 4 + 3 * 2);
+    EXPECT_EQ(At32(plc, 0), 1u);
+    EXPECT_EQ(At32(plc, 4), 8u);
+    EXPECT_EQ(At32(plc, 8), 10u);
+    EXPECT_EQ(At32(plc, 12), At32(text.word, 0x4C));
+    EXPECT_EQ(plc.substr(16), std::string("\x13\x21\x94\xFF\x95\x80", 6));
+    // The index entry's marks are hidden: sprmCFFldVanish is in a character run.
+    EXPECT_NE(text.word.find(std::string("\x02\x08\x01", 3), 2048), std::string::npos);
+    auto copy = ReadDoc(out);
+    EXPECT_NE(model_dump::DumpModel(*copy).find("{0:4:"), std::string::npos);
+    EXPECT_EQ(corpus_text::DocumentText(*copy), corpus_text::DocumentText(*doc));
+}
+
+TEST_F(WordWrite, CollapsedHeadingsAreMarkedWithNumberedBookmarks) {
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken);
+        auto doc = RtfDoc(std::string("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0 heading 1;}}") +
+                          (taken ? "{\\*\\bkmkstart _collapsedh_1}{\\*\\bkmkend _collapsedh_1}" : "") +
+                          "intro\\par\\pard\\s1\\outlinelevel0 Title\\par\\pard body\\par}");
+        model::TPar& heading = *doc->Paragraph(1);
+        model::SetParFormatAttr(heading.format, PA::OutlineLevel, 0);
+        model::SetParFormatAttr(heading.format, PA::Collapsed, 1);
+        const std::string out = temp.File("collapsed.doc");
+        ASSERT_EQ(WriteDoc(*doc, out), 0);
+        const std::string word = StreamBytes(out, u"WordDocument");
+        const std::string names = StreamBytes(out, u"1Table").substr(At32(word, 0x142), At32(word, 0x146));
+        const std::u16string expected = taken ? u"_collapsedh_2" : u"_collapsedh_1";
+        const std::string wide(reinterpret_cast<const char*>(expected.data()), expected.size() * 2);
+        EXPECT_NE(names.find(wide), std::string::npos);
+        auto copy = ReadDoc(out);
+        EXPECT_EQ(model::GetParFormatAttr(copy->Paragraph(1)->format, PA::Collapsed), 1);
+        // A bookmark of the document with such a name marks its own paragraph.
+        if (!taken)
+            EXPECT_NE(model::GetParFormatAttr(copy->Paragraph(0)->format, PA::Collapsed), 1);
+    }
+}
+
+// Other programs open what we write: olefile finds exactly our streams, LibreOffice the text of
+// the original.
+TEST_F(WordWrite, OtherProgramsReadOurFiles) {
+    static const char* const kFiles[] = {"doc/poi/simple.doc",       "doc/poi/footnote.doc", "doc/poi/endingnote.doc",
+                                         "doc/poi/hyperlink.doc",    "doc/wv/complex_sections.doc", "doc/wv/Specials.doc",
+                                         "rtf/pandoc/bookmark.rtf",  "rtf/pandoc/heading.rtf",
+                                         "doc/poi/PngPicture.doc",   "doc/wv/pics.doc",
+                                         "doc/poi/simple-table.doc", "doc/poi/table-merges.doc"};
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    std::vector<std::string> names;
+    for (const char* file : kFiles) {
+        auto doc = ReadCorpusFile(file);
+        ASSERT_TRUE(doc) << file;
+        names.push_back("copy" + std::to_string(names.size()));
+        ASSERT_EQ(WriteDoc(*doc, temp.File(names.back() + ".doc")), 0);
+        if (std::getenv("KEEP"))
+            std::filesystem::copy_file(temp.File(names.back() + ".doc"), "/tmp/i91_" + names.back() + ".doc",
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    if (std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") == 0) {
+        const std::string listing = temp.File("streams.txt");
+        const std::string command = "/usr/bin/python3 -c \"import olefile,sys; print(sorted('/'.join(e) for e in "
+                                    "olefile.OleFileIO(sys.argv[1]).listdir()))\" '" +
+                                    temp.File("copy1.doc") + "' > '" + listing + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(testing_support::ReadFile(listing),
+                  "['\\x05DocumentSummaryInformation', '\\x05SummaryInformation', '1Table', 'WordDocument']\n");
+    }
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "soffice is not installed";
+    std::string command = "cd '" + temp.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                          temp.File("profile") + " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir out";
+    // LibreOffice's text of the original is the reference: its text export leaves notes and
+    // headers out, as it does for ours.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string from = testing_support::CorpusPath(kFiles[i]);
+        std::filesystem::copy_file(from, temp.File("orig" + std::to_string(i) + from.substr(from.rfind('.'))));
+        command += " " + names[i] + ".doc orig" + std::to_string(i) + from.substr(from.rfind('.'));
+    }
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(kFiles[i]);
+        const std::string converted = temp.File("out/" + names[i] + ".txt");
+        ASSERT_TRUE(std::filesystem::exists(converted));
+        const std::string reference = testing_support::ReadFile(temp.File("out/orig" + std::to_string(i) + ".txt"));
+        EXPECT_EQ(corpus_text::VisibleText(testing_support::ReadFile(converted)), corpus_text::VisibleText(reference));
+    }
+    // Laid out as PDF, our copies take the pages the manifest gives the originals (one more or
+    // less beyond two pages).
+    if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0)
+        return;
+    std::string pdf = "cd '" + temp.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                      temp.File("profile") + " --headless --convert-to pdf --outdir pdf";
+    for (const std::string& name : names)
+        pdf += " " + name + ".doc";
+    ASSERT_EQ(std::system((pdf + " >/dev/null 2>&1").c_str()), 0);
+    std::map<std::string, int> manifestPages;
+    std::istringstream manifest(testing_support::ReadFile(testing_support::CorpusPath("MANIFEST.tsv")));
+    for (std::string line; std::getline(manifest, line);) {
+        std::vector<std::string> fields;
+        std::istringstream columns(line);
+        for (std::string field; std::getline(columns, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() > 5)
+            manifestPages[fields[0]] = std::atoi(fields[5].c_str());
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(kFiles[i]);
+        const int expected = manifestPages[kFiles[i]];
+        if (expected <= 0)
+            continue;
+        std::string info;
+        if (FILE* pipe = popen(("pdfinfo '" + temp.File("pdf/" + names[i] + ".pdf") + "' 2>/dev/null").c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe))
+                info += buffer;
+            pclose(pipe);
+        }
+        const std::size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos) << info;
+        const int pages = std::atoi(info.c_str() + at + 6);
+        if (expected <= 2)
+            EXPECT_EQ(pages, expected);
+        else
+            EXPECT_LE(std::abs(pages - expected), 1) << pages << " pages, " << expected << " expected";
+    }
+}
+
+namespace {
+
+constexpr const char* kTinyPng =
+    "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf0004ff01070001ffe2"
+    "239e590000000049454e44ae426082";
+
+// The first shape of the document's main text.
+model::TShape* FirstShape(model::TDoc& doc) {
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        model::TShape* found = nullptr;
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::Shape)
+                found = model::LookupModelObjectAs<model::TShape>(value, model::ModelObjectKind::Shape);
+            return !found;
+        });
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+std::uint32_t PicfLocation(const std::string& word) {
+    // The picture's run carries sprmCPicLocation with the PICF's place in "Data".
+    const std::size_t at = word.find(std::string("\x03\x6A", 2), 1536);
+    return at == std::string::npos ? 0xFFFFFFFFu : At32(word, at + 2);
+}
+
+}  // namespace
+
+TEST_F(WordWrite, InlinePicturesKeepTheirDataSizeAndScale) {
+    auto doc = RtfDoc(std::string("{\\rtf1\\ansi a{\\pict\\pngblip\\picw2\\pich1\\picwgoal1440\\pichgoal720\\picscalex50"
+                                  "\\picscaley200 ") + kTinyPng + "}b\\par}");
+    model::TShape* shape = FirstShape(*doc);
+    ASSERT_TRUE(shape);
+    const std::string out = temp.File("picture.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    EXPECT_TRUE(At16(word, 0x0A) & FibFlag::HasPicture);
+    const std::string data = StreamBytes(out, u"Data");
+    const std::uint32_t picf = PicfLocation(word);
+    ASSERT_LT(picf + 68, data.size());
+    EXPECT_EQ(At32(data, picf), data.size() - picf);
+    EXPECT_EQ(At16(data, picf + 28), 1440u);
+    EXPECT_EQ(At16(data, picf + 30), 720u);
+    EXPECT_EQ(At16(data, picf + 32), 500u);
+    EXPECT_EQ(At16(data, picf + 34), 2000u);
+    // The PNG is stored as it was, whole.
+    std::string png;
+    for (std::size_t i = 0; kTinyPng[i]; i += 2)
+        png += static_cast<char>(std::stoi(std::string(kTinyPng + i, 2), nullptr, 16));
+    EXPECT_EQ(data.substr(data.size() - png.size()), png);
+    auto copy = ReadDoc(out);
+    model::TShape* again = FirstShape(*copy);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Picture().Kind(), model::GraphicKind::Png);
+    EXPECT_EQ(again->Props().scaleX, 50);
+    EXPECT_EQ(again->Props().scaleY, 200);
+    EXPECT_EQ(again->Props().naturalWidth, 1440);
+    EXPECT_EQ(testing_support::ReadFile(again->Picture().FileName()), png);
+}
+
+TEST_F(WordWrite, PicturesBeyondTheLargestGoalAreScaledDown) {
+    auto doc = RtfDoc(std::string("{\\rtf1\\ansi {\\pict\\pngblip\\picw2\\pich1 ") + kTinyPng + "}\\par}");
+    model::TShape* shape = FirstShape(*doc);
+    ASSERT_TRUE(shape);
+    shape->Props().naturalWidth = 30000;
+    shape->Props().naturalHeight = 40000;
+    shape->Props().scaleX = shape->Props().scaleY = 100;
+    const std::string out = temp.File("large.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string data = StreamBytes(out, u"Data");
+    const std::uint32_t picf = PicfLocation(StreamBytes(out, u"WordDocument"));
+    ASSERT_LT(picf + 68, data.size());
+    EXPECT_EQ(At16(data, picf + 28), 23760u);
+    EXPECT_EQ(At16(data, picf + 30), 31680u);
+    EXPECT_EQ(At16(data, picf + 32), 1263u);  // 1000 × 40000 / 31680
+    EXPECT_EQ(At16(data, picf + 34), 1263u);
+}
+
+TEST_F(WordWrite, AFloatingPictureGetsItsDrawingGroupAndAnchor) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("doc/poi/PngPicture.doc")))
+        GTEST_SKIP() << "no corpus";
+    auto doc = ReadCorpusFile("doc/poi/PngPicture.doc");
+    ASSERT_TRUE(doc);
+    int anchors = 0;
+    for (int p = 0; p < doc->ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc->Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            anchors += field && field->kind == model::FieldKind::ShapeAnchor;
+            return true;
+        });
+    ASSERT_EQ(anchors, 1);
+    const std::string out = temp.File("floating.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string table = StreamBytes(out, u"1Table");
+    const std::string dgg = table.substr(At32(word, 0x22A), At32(word, 0x22E));
+    ASSERT_GE(dgg.size(), 48u);
+    EXPECT_EQ(At16(dgg, 2), 0xF000u);
+    // FDGG: spidMax, cidcl, cspSaved, cdgSaved, then the one FIDCL {1, 3}.
+    EXPECT_EQ(At16(dgg, 10), 0xF006u);
+    EXPECT_EQ(At32(dgg, 16), 4096u);
+    EXPECT_EQ(At32(dgg, 20), 2u);
+    EXPECT_EQ(At32(dgg, 24), 2u);
+    EXPECT_EQ(At32(dgg, 28), 1u);
+    EXPECT_EQ(At32(dgg, 32), 1u);
+    EXPECT_EQ(At32(dgg, 36), 3u);
+    // The main drawing's FDG: instance 1, csp 2, spidCur 1026.
+    const std::size_t dg = 8 + At32(dgg, 4) + 1;
+    ASSERT_GE(dgg.size(), dg + 24);
+    EXPECT_EQ(At16(dgg, dg + 2), 0xF002u);
+    EXPECT_EQ(At16(dgg, dg + 8), 1u << 4);
+    EXPECT_EQ(At16(dgg, dg + 10), 0xF008u);
+    EXPECT_EQ(At32(dgg, dg + 16), 2u);
+    EXPECT_EQ(At32(dgg, dg + 20), 1026u);
+    // The anchor's FSPA names shape 1026, whose properties give picture 1.
+    const std::string spa = table.substr(At32(word, 0x1DA), At32(word, 0x1DE));
+    ASSERT_EQ(spa.size(), 8u + 26);
+    EXPECT_EQ(At32(spa, 8), 1026u);
+    EXPECT_NE(dgg.find(std::string("\x04\x41\x01\x00\x00\x00", 6)), std::string::npos);
+    auto copy = ReadDoc(out);
+    EXPECT_EQ(WithoutStyles(model_dump::DumpModel(*copy)), WithoutStyles(model_dump::DumpModel(*doc)));
+}
+
+TEST_F(WordWrite, FontsThatSymbolFieldsNameAreInTheFontTable) {
+    if (!model::FontManager)
+        GTEST_SKIP() << "no font manager";
+    auto doc = RtfDoc("{\\rtf1\\ansi a{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\" \\\\s 12}{\\fldrslt J}}\\par}");
+    const std::string out = temp.File("symbol.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string fonts = StreamBytes(out, u"1Table").substr(At32(word, 0x112), At32(word, 0x116));
+    const std::u16string name = u"Wingdings";
+    EXPECT_NE(fonts.find(std::string(reinterpret_cast<const char*>(name.data()), name.size() * 2)), std::string::npos);
+}
+
+TEST_F(WordWrite, AFieldEndingAfterTheLastMarkGetsAMarkOfItsOwn) {
+    auto doc = RtfDoc("{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link\\par}}}");
+    const std::string out = temp.File("link.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const WrittenText text = TextOf(out);
+    EXPECT_EQ(text.bytes, "\x13 HYPERLINK \"x\" \x14link\r\x15\r");
+    auto copy = ReadDoc(out);
+    EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(*copy)), "link");
+}
+
+TEST_F(WordWrite, NoteTablesEndWithTheirStoriesCounts) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("doc/poi/footnote.doc")))
+        GTEST_SKIP() << "no corpus";
+    auto doc = ReadCorpusFile("doc/poi/footnote.doc");
+    ASSERT_TRUE(doc);
+    const std::string out = temp.File("notes.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const std::string table = StreamBytes(out, u"1Table");
+    // Footnotes at 0xB2 with their count at 0x50, endnotes at 0x212 with theirs at 0x60.
+    for (const auto& [plc, count] : {std::pair{0xB2, 0x50}, std::pair{0x212, 0x60}}) {
+        const std::string texts = table.substr(At32(word, plc), At32(word, plc + 4));
+        ASSERT_GE(texts.size(), 12u);
+        EXPECT_GT(At32(word, count), 0u);
+        EXPECT_EQ(At32(texts, texts.size() - 4), At32(word, count));
+    }
+}
