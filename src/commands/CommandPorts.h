@@ -14,6 +14,7 @@
 
 namespace model {
 class TDoc;
+class TField;
 }
 
 namespace commands {
@@ -252,6 +253,9 @@ public:
     // the index of its default date or time format.
     virtual std::vector<std::u16string> DateTimeFormats(std::uint16_t language) const { return {}; }
     virtual int DefaultDateTimeFormat(std::uint16_t language, bool time) const { return -1; }
+    // The sound settings: whether the keystroke event is switched on (typed breaks then play
+    // their keystroke sound).
+    virtual bool KeystrokeSoundsOn() const { return false; }
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.
@@ -347,6 +351,13 @@ public:
     virtual std::vector<std::u16string> ClipList() const { return {}; }
     virtual bool SetCurrentClip(const std::u16string& path) { return false; }
     virtual bool RefreshClipLibrary() { return false; }
+    // The bookmarks panel on its highlighted bookmark: 4530 go to it, 4532 rename it, 4533
+    // delete it, 4536 make the selection a hyperlink to it.
+    virtual bool BookmarkPanelCommand(int command) { return false; }
+    // The index panel on its highlighted entry: 5305 edit it, 5310 delete it, 5320 go to it.
+    virtual bool IndexPanelCommand(int command) { return false; }
+    // The locked ranges highlighted in the Selection panel's list, in list order.
+    virtual std::vector<model::TField*> SelectedLockedRanges() const { return {}; }
 };
 
 // Document and settings dialogs.
@@ -377,6 +388,14 @@ public:
     virtual bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) {
         return false;
     }
+    // The Paste Special dialog on the clipboard's formats: the chosen format; false when cancelled.
+    virtual bool PasteSpecial(model::TDoc& document, std::uint32_t& format) { return false; }
+    // The index-entry dialog on an XE instruction it may edit: 1 inserts the entry, 8 marks
+    // every occurrence of the text; anything else cancels.
+    virtual int IndexEntry(model::TDoc& document, const std::u16string& text, std::u16string& instruction) { return 0; }
+    // The Field dialog on a field type (255: none chosen) and one argument text per field (what
+    // follows the field's name in its instruction), edited in place; true on OK.
+    virtual bool FieldDialog(model::TDoc& document, int& type, std::vector<std::u16string>& arguments) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.
