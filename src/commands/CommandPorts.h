@@ -306,6 +306,20 @@ public:
     virtual bool ShowOverusedWords() { return false; }
     // The spellcheck manager checks the open documents again.
     virtual bool RecheckDocuments() { return false; }
+    // The Find/Replace window shown on a page (0 Find, 1 Replace, -1 the page shown last), and
+    // told to repeat an action (0 find next, 1 replace next, 2 redo the last operation, 3
+    // replace all next occurrences, 4).
+    virtual bool ShowFindReplace(int page) { return false; }
+    virtual bool RepeatFindAction(int action) { return false; }
+    // The find panel saves its current search; the Edit Saved Searches dialog.
+    virtual bool SaveCurrentSearch() { return false; }
+    virtual bool EditSavedSearches() { return false; }
+    // The hyphenation options dialog on the settings for the language: 0 apply them, 2 apply
+    // them and hyphenate manually, anything else cancels.
+    virtual int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t& hyphenateCapitals,
+                                       std::int32_t& hyphenationZone, std::uint16_t language) {
+        return 1;
+    }
 };
 
 // Import and export formats.
@@ -396,6 +410,13 @@ public:
     // The Field dialog on a field type (255: none chosen) and one argument text per field (what
     // follows the field's name in its instruction), edited in place; true on OK.
     virtual bool FieldDialog(model::TDoc& document, int& type, std::vector<std::u16string>& arguments) { return false; }
+    // The Symbols & Characters dialog for inserting into the document, and the Go To dialog.
+    virtual bool ShowInsertSymbol(model::TDoc& document) { return false; }
+    virtual bool ShowGoTo(model::TDoc& document) { return false; }
+    // The Hyperlink dialog, run modally to insert (4540) or edit (4541) a hyperlink.
+    virtual bool ShowHyperlinkDialog(model::TDoc& document, int command) { return false; }
+    // The Date & Time dialog on the language's formats: the chosen format's index on OK.
+    virtual bool ShowDateTimeDialog(std::uint16_t language, int& formatIndex) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

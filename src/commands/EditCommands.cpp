@@ -945,9 +945,12 @@ void InsertDateTime(TDoc& doc, int id) {
     const DocPosition at = doc.HasSelection() ? doc.selection->GetRange(0).start : doc.cursor;
     const unsigned language = doc.GetLanguageAt(at.paragraph, at.offset);
     const std::vector<std::u16string> formats = Shell().DateTimeFormats(static_cast<std::uint16_t>(language));
-    const int index = id == 3540   ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), false)
-                      : id == 3560 ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), true)
-                                   : id - 4260;
+    int index = id == 3540   ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), false)
+                : id == 3560 ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), true)
+                : id == 3520 ? -1
+                             : id - 4260;
+    if (id == 3520 && !Dialogs().ShowDateTimeDialog(static_cast<std::uint16_t>(language), index))
+        return;
     if (index < 0 || index >= static_cast<int>(formats.size()))
         return;
     model::FlagPush noScroll(doc, model::DocSwitch::NoScrollToCaret);
@@ -1428,7 +1431,27 @@ bool Run(TDoc& doc, int id) {
     case 5075: SwitchNote(doc, false); return true;
     case 5076: SwitchNote(doc, true); return true;
     case 3570: InsertPlainField(doc, 33); return true;
-    case 3540: case 3560: InsertDateTime(doc, id); return true;
+    case 3520: case 3540: case 3560: InsertDateTime(doc, id); return true;
+    case 3580: Dialogs().ShowInsertSymbol(doc); return true;
+    case 4500: Dialogs().ShowGoTo(doc); return true;
+    case 4540: case 4541: Dialogs().ShowHyperlinkDialog(doc, id); return true;
+    case 3640: case 3641: Proofing().ShowFindReplace(id - 3640); return true;
+    case 3645: case 3646: case 3647: case 3648: case 3649: Proofing().RepeatFindAction(id - 3645); return true;
+    case 3670: case 3671: case 3672: case 3675: {
+        const CommandOption option = id == 3670   ? CommandOption::FindWholeWords
+                                     : id == 3671 ? CommandOption::FindExactMatch
+                                     : id == 3672 ? CommandOption::FindWildcards
+                                                  : CommandOption::UseFindPanel;
+        Shell().SetOption(option, !Shell().Option(option));
+        return true;
+    }
+    case 3676:
+        Shell().SetOption(CommandOption::UseFindPanel, 0);
+        Proofing().ShowFindReplace(-1);
+        Shell().SetOption(CommandOption::UseFindPanel, 1);
+        return true;
+    case 3678: Proofing().SaveCurrentSearch(); return true;
+    case 3679: Proofing().EditSavedSearches(); return true;
     case 3571: InsertPlainField(doc, 26); return true;
     case 4510: editing::GoToPreviousBookmark(doc); return true;
     case 4511: editing::GoToNextBookmark(doc); return true;

@@ -223,6 +223,24 @@ void ToggleAutomaticHyphenation(TDoc& doc) {
     doc.PerformOperation(editing::EditAction::ChangeHyphenationOptions, &args);
 }
 
+// Hyphenation: the options dialog on the document's settings applies them, and may go on to
+// hyphenate the selection or the current story word by word.
+void Hyphenation(TDoc& doc) {
+    editing::HyphenationOptions options;
+    options.autoHyphenation = doc.autoHyphenation;
+    options.hyphenateCapitals = doc.hyphenateCapitals;
+    options.hyphenationZone = doc.hyphenationZone;
+    const int choice = Proofing().ShowHyphenationOptions(options.autoHyphenation, options.hyphenateCapitals,
+                                                         options.hyphenationZone, CursorLanguage(doc));
+    if (choice == 0) {
+        editing::ChangeHyphenationOptionsArguments args;
+        args.options = options;
+        doc.PerformOperation(editing::EditAction::ChangeHyphenationOptions, &args);
+    } else if (choice == 2) {
+        editing::HyphenateManually(doc, options);
+    }
+}
+
 }  // namespace
 
 bool RunToolsCommand(const ExecutionFrame& frame) {
@@ -257,6 +275,8 @@ bool RunToolsCommand(const ExecutionFrame& frame) {
         Proofing().Spellcheck(*frame.manager->GetCommandTargetDoc());
     else if (id == 890)
         Proofing().ShowOverusedWords();
+    else if (id == 870 && frame.manager->GetCommandTargetDoc())
+        Hyphenation(*frame.manager->GetCommandTargetDoc());
     else if (id == 875 && frame.manager->GetCommandTargetDoc())
         ToggleAutomaticHyphenation(*frame.manager->GetCommandTargetDoc());
     else if (id == 813 || id == 814) {

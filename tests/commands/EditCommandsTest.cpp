@@ -1373,3 +1373,74 @@ TEST_F(EditCommandsTest, FieldDialogInsertsAndChangesFieldsAsOneUndoStep) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class WindowDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowInsertSymbol(model::TDoc&) override { return calls.push_back(3580), true; }
+    bool ShowGoTo(model::TDoc&) override { return calls.push_back(4500), true; }
+    bool ShowHyperlinkDialog(model::TDoc&, int command) override { return calls.push_back(command), true; }
+    bool ShowDateTimeDialog(std::uint16_t, int& formatIndex) override {
+        calls.push_back(3520);
+        formatIndex = 20;
+        return dateOk;
+    }
+    bool dateOk = false;
+    std::vector<int> calls;
+};
+
+class FindProofing : public commands::ProofingPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowFindReplace(int page) override { return calls.push_back(100 + page), true; }
+    bool RepeatFindAction(int action) override { return calls.push_back(200 + action), true; }
+    bool SaveCurrentSearch() override { return calls.push_back(300), true; }
+    bool EditSavedSearches() override { return calls.push_back(301), true; }
+    bool FindPanelHasSavableSearch() const override { return true; }
+    bool SavedSearchesExist() const override { return true; }
+    int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t&, std::int32_t& zone,
+                               std::uint16_t) override {
+        calls.push_back(400);
+        autoHyphenation = 1;
+        zone = 720;
+        return answer;
+    }
+    int answer = 1;
+    std::vector<int> calls;
+};
+
+TEST_F(EditCommandsTest, DialogAndFindCommandsReachTheirWindowsOnceInstalled) {
+    editing::InstallSymbolsAndEnvelopes();
+    WindowDialogs dialogs;
+    FindProofing proofing;
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    for (CommandId id : {3520, 3580, 4500, 4540, 3640, 3645, 3676, 3678, 870})
+        EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
+    commands::InstallDialogsPort(&dialogs);
+    commands::InstallProofingPort(&proofing);
+    for (CommandId id : {3520, 3580, 4500, 4540, 3640, 3641, 3645, 3649, 3676, 3678, 3679})
+        Run(id);
+    EXPECT_EQ(dialogs.calls, (std::vector<int>{3520, 3580, 4500, 4540}));
+    EXPECT_EQ(proofing.calls, (std::vector<int>{100, 101, 200, 204, 99, 300, 301}));
+    EXPECT_EQ(Text(*doc, 0), u"abc");  // the Date & Time dialog was cancelled
+    EXPECT_EQ(edit.options[CommandOption::UseFindPanel], 1);
+    Run(3675);
+    EXPECT_EQ(edit.options[CommandOption::UseFindPanel], 0);
+    Run(3671);
+    EXPECT_EQ(edit.options[CommandOption::FindExactMatch], 1);
+
+    Run(870);  // cancelled
+    EXPECT_EQ(doc->hyphenationZone, 360);
+    proofing.answer = 0;
+    Run(870);
+    EXPECT_EQ(doc->autoHyphenation, 1);
+    EXPECT_EQ(doc->hyphenationZone, 720);
+    commands::InstallProofingPort(nullptr);
+    commands::InstallDialogsPort(nullptr);
+}
+
+}  // namespace
+}  // namespace commands_test
