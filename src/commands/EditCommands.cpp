@@ -33,6 +33,8 @@
 #include "platform/Nls.h"
 #include "files/DocOpen.h"
 #include "files/FileFlow.h"
+#include "files/SavePictures.h"
+#include "files/SaveSelection.h"
 #include "layout/Lines.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
@@ -1195,6 +1197,25 @@ void ModifyFieldProperties(TDoc& doc) {
     GroupOperationsFrom(doc, before, editing::OperationKind::InsertField);
 }
 
+// Save Selection As and Add to Clip Library: the writers see that a selection is being saved
+// and, for a cell selection, which kind of table selection it is.
+void SaveSelection(TDoc& doc, bool toClipLibrary) {
+    TCommandManager& manager = Manager();
+    struct Saving {
+        TCommandManager& manager;
+        ~Saving() {
+            manager.flags &= ~CommandFlag::SavingSelection;
+            manager.exportParameter = 255;
+        }
+    } saving{manager};
+    manager.flags |= CommandFlag::SavingSelection;
+    manager.exportParameter = doc.IsCellSelection(*doc.selection) ? editing::GetTableSelectionKind(doc) : 255;
+    if (toClipLibrary)
+        files::AddToClipLibrary(doc);
+    else
+        files::SaveSelectionAs(doc);
+}
+
 // Insert file: the chosen documents go in at the cursor in the chosen filter's format (only the
 // first one when the selection has several ranges).
 void InsertFiles(TDoc& doc) {
@@ -1422,6 +1443,9 @@ bool Run(TDoc& doc, int id) {
     case 5085: SelectObjects(doc, SelectionLists(doc).footnotes); return true;
     case 5086: SelectObjects(doc, SelectionLists(doc).endnotes); return true;
     case 3620: InsertFiles(doc); return true;
+    case 3680: SaveSelection(doc, false); return true;
+    case 5250: SaveSelection(doc, true); return true;
+    case 3700: files::SavePictures(doc); return true;
     case 3630: InsertFieldFromDialog(doc); return true;
     case 4930: ModifyFieldProperties(doc); return true;
     case 5051: InsertNoteCommand(doc, false); return true;

@@ -54,6 +54,15 @@ public:
         return files::FlowAnswer::Ok;
     }
     void PlaySound(int sound) override { sounds.push_back(sound); }
+    bool SaveAsDialog(model::TDoc&, files::SaveDialogRequest& request) override {
+        saveTitles.push_back(request.title);
+        flagsWhileSaving = commands::CommandManager().flags;
+        exportWhileSaving = commands::CommandManager().exportParameter;
+        return false;
+    }
+    std::vector<std::u16string> saveTitles;
+    std::uint32_t flagsWhileSaving = 0;
+    int exportWhileSaving = -1;
     std::vector<std::u16string> messages;
     std::vector<int> kinds;
     std::vector<int> sounds;
@@ -1440,6 +1449,23 @@ TEST_F(EditCommandsTest, DialogAndFindCommandsReachTheirWindowsOnceInstalled) {
     EXPECT_EQ(doc->hyphenationZone, 720);
     commands::InstallProofingPort(nullptr);
     commands::InstallDialogsPort(nullptr);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, SaveSelectionAsMarksTheSavingForTheWritersWhileItRuns) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    EXPECT_FALSE(commands::IsPendingCommand(3680));
+    Select(*doc, 0, 0, 0, 2, 0);
+    Run(3680);
+    ASSERT_EQ(flow.saveTitles, std::vector<std::u16string>{u"Save Selection As"});
+    EXPECT_TRUE(flow.flagsWhileSaving & commands::CommandFlag::SavingSelection);
+    EXPECT_EQ(flow.exportWhileSaving, 255);
+    EXPECT_FALSE(Manager().flags & commands::CommandFlag::SavingSelection);
 }
 
 }  // namespace
