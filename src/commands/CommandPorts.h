@@ -417,6 +417,15 @@ public:
     virtual bool ShowHyperlinkDialog(model::TDoc& document, int command) { return false; }
     // The Date & Time dialog on the language's formats: the chosen format's index on OK.
     virtual bool ShowDateTimeDialog(std::uint16_t language, int& formatIndex) { return false; }
+    // The Footnote & Endnote dialog (mode 0 insert, 1 options only) on the note settings of the
+    // section at the selection start, the apply-to choice for them and the note to insert (its
+    // kind, 1 footnote or 2 endnote, and a custom mark, empty for numbering): 0 inserts, 2
+    // applies the settings only, anything else cancels.
+    virtual int ShowNoteDialog(model::TDoc& document, int mode, model::NoteSettings& footnotes,
+                               model::NoteSettings& endnotes, int& applyTo, std::uint8_t& noteKind,
+                               std::u16string& customMark) {
+        return 1;
+    }
 };
 
 // Not owned; null puts the default (not installed) back.

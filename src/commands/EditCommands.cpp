@@ -1247,6 +1247,38 @@ void InsertNoteCommand(TDoc& doc, bool endnote) {
     doc.PerformOperation(EditAction::InsertNote, &args);
 }
 
+// The note kind the Footnote & Endnote dialog offers first: the one chosen there last.
+std::uint8_t rememberedNoteKind = editing::NoteKind::Footnote;
+
+// Footnote & Endnote and Note Options: the dialog's note settings go to the sections it
+// chooses; for an insertion the note follows, undone in one step with the settings.
+void NoteDialog(TDoc& doc, int mode) {
+    model::TSection* section = doc.GetSectionOfParagraph(doc.GetSelectionStartParagraph());
+    if (!section)
+        return;
+    model::SectionFormattingRecord record;
+    record.kind = model::SectionFormatting::Notes;
+    record.footnotes = section->footnotes;
+    record.endnotes = section->endnotes;
+    int applyTo = model::ApplyTo::WholeDocument;
+    editing::InsertNoteArguments note;
+    note.request.kind = rememberedNoteKind;
+    const int result = Dialogs().ShowNoteDialog(doc, mode, record.footnotes, record.endnotes, applyTo,
+                                                note.request.kind, note.request.customMark);
+    if (result != 0 && result != 2)
+        return;
+    if (note.request.kind == editing::NoteKind::Footnote || note.request.kind == editing::NoteKind::Endnote)
+        rememberedNoteKind = note.request.kind;
+    const int before = editing::OperationCount(doc);
+    doc.ApplySectionFormatting(applyTo, nullptr, record);
+    if (result != 0 || mode != 0)
+        return;
+    const int afterSettings = editing::OperationCount(doc);
+    doc.PerformOperation(EditAction::InsertNote, &note);
+    if (afterSettings > before && editing::OperationCount(doc) > afterSettings)
+        editing::LastOperation(doc)->flags |= OperationFlag::Continues;
+}
+
 // Convert to footnotes, to endnotes, or swap: every selected note changes its kind (the enabled
 // state allows the first two only when all selected notes are of the other kind).
 void ConvertSelectedNotes(TDoc& doc) {
@@ -1448,6 +1480,8 @@ bool Run(TDoc& doc, int id) {
     case 3700: files::SavePictures(doc); return true;
     case 3630: InsertFieldFromDialog(doc); return true;
     case 4930: ModifyFieldProperties(doc); return true;
+    case 5050: NoteDialog(doc, 0); return true;
+    case 5074: NoteDialog(doc, 1); return true;
     case 5051: InsertNoteCommand(doc, false); return true;
     case 5052: InsertNoteCommand(doc, true); return true;
     case 5057: case 5058: case 5059: ConvertSelectedNotes(doc); return true;

@@ -35,6 +35,7 @@
 #include "model/DocObjects.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/SectionEditing.h"
 #include "model/Shapes.h"
 
 namespace commands_test {
@@ -1466,6 +1467,74 @@ TEST_F(EditCommandsTest, SaveSelectionAsMarksTheSavingForTheWritersWhileItRuns) 
     EXPECT_TRUE(flow.flagsWhileSaving & commands::CommandFlag::SavingSelection);
     EXPECT_EQ(flow.exportWhileSaving, 255);
     EXPECT_FALSE(Manager().flags & commands::CommandFlag::SavingSelection);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class NoteDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    int ShowNoteDialog(model::TDoc&, int mode, model::NoteSettings& footnotes, model::NoteSettings&, int&,
+                       std::uint8_t& noteKind, std::u16string&) override {
+        modes.push_back(mode);
+        offeredKinds.push_back(noteKind);
+        footnotes.numberFormat = 4;
+        noteKind = kind;
+        return answer;
+    }
+    int answer = 1;
+    std::uint8_t kind = editing::NoteKind::Endnote;
+    std::vector<int> modes;
+    std::vector<int> offeredKinds;
+};
+
+// Records the note settings that section formatting applies.
+class NoteSettingsEditing : public model::SectionEditing {
+public:
+    void BeginOperation(model::TDoc&, const char*) override {}
+    bool EndOperation(model::TDoc&) override { return true; }
+    model::DocPosition InsertPlainText(model::TDoc&, std::string_view, const model::DocPosition& at) override {
+        return at;
+    }
+    void ChangePageSettings(model::TDoc&, const model::PageSetup&, const model::DocRange&) override {}
+    void FormatSections(model::TDoc&, const model::DocRange&, const model::SectionFormat&) override {}
+    void ChangeNoteSettings(model::TDoc&, const model::DocRange&, const model::NoteSettings& footnotes,
+                            const model::NoteSettings&) override {
+        formats.push_back(footnotes.numberFormat);
+    }
+    void ChangeSectionBreak(model::TDoc&, int, int) override {}
+    std::vector<int> formats;
+};
+
+TEST_F(NoteCommandsTest, FootnoteAndEndnoteDialogAppliesItsSettingsThenInsertsTheNote) {
+    NoteDialogs dialogs;
+    NoteSettingsEditing sections;
+    commands::InstallDialogsPort(&dialogs);
+    model::SetSectionEditing(&sections);
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    Cursor(*doc, 0, 1);
+    Run(5050);  // cancelled
+    EXPECT_TRUE(sections.formats.empty());
+    EXPECT_EQ(References(*doc, true), 0);
+    dialogs.answer = 0;
+    Run(5050);
+    EXPECT_EQ(sections.formats, std::vector<int>{4});
+    EXPECT_EQ(References(*doc, true), 1);
+    Run(3840);
+    EXPECT_EQ(References(*doc, true), 0);
+    dialogs.answer = 2;
+    Run(5074);  // options only
+    EXPECT_EQ(sections.formats, (std::vector<int>{4, 4}));
+    EXPECT_EQ(References(*doc, true), 0);
+    EXPECT_EQ(dialogs.modes, (std::vector<int>{0, 0, 1}));
+    // the kind chosen on OK is offered next; a cancelled choice is not kept
+    EXPECT_EQ(dialogs.offeredKinds, (std::vector<int>{1, 1, 2}));
+    model::SetSectionEditing(nullptr);
+    commands::InstallDialogsPort(nullptr);
 }
 
 }  // namespace
