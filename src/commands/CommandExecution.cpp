@@ -225,7 +225,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {3581, 3589, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {3590, 3590, ExecuteEditInsertCommand, "the Horizontal Line dialog"},
     {3591, 3594, ExecuteEditInsertCommand, "the insert, find and clip commands"},
-    {3595, 3595, ExecuteEditInsertCommand, "the Drop Cap dialog"},
+    {3595, 3595, ExecuteEditInsertCommand, "the Drop Cap dialog", Needs::Dialogs},
     {3596, 3599, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {3600, 3600, ExecuteEditInsertCommand, "the insert-pictures value command (204500)"},
     {3601, 3604, ExecuteEditInsertCommand, "the insert, find and clip commands"},

@@ -421,6 +421,13 @@ public:
     // section at the selection start, the apply-to choice for them and the note to insert (its
     // kind, 1 footnote or 2 endnote, and a custom mark, empty for numbering): 0 inserts, 2
     // applies the settings only, anything else cancels.
+    // The Drop Cap dialog, previewing the paragraph's first letter, on the drop-cap settings
+    // (position 0 none, 1 dropped, 2 in the margin; lines; distance in twips; font, empty for the
+    // paragraph's own); true on OK.
+    virtual bool ShowDropCapDialog(model::TDoc& document, const std::u16string& preview, int& position, int& lines,
+                                   int& distance, std::u16string& font) {
+        return false;
+    }
     virtual int ShowNoteDialog(model::TDoc& document, int mode, model::NoteSettings& footnotes,
                                model::NoteSettings& endnotes, int& applyTo, std::uint8_t& noteKind,
                                std::u16string& customMark) {

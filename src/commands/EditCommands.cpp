@@ -13,6 +13,7 @@
 #include "commands/FileToolsInternal.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
+#include "editing/DropCaps.h"
 #include "editing/EditPositions.h"
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
@@ -1247,6 +1248,40 @@ void InsertNoteCommand(TDoc& doc, bool endnote) {
     doc.PerformOperation(EditAction::InsertNote, &args);
 }
 
+// The drop-cap settings chosen last in the Drop Cap dialog, offered the next time.
+struct DropCapChoice {
+    int position = 1;
+    int lines = 3;
+    int distance = 0;
+    std::u16string font;
+};
+DropCapChoice rememberedDropCap;
+
+// Drop Cap: the dialog's settings make or change the drop cap of the selected paragraphs (the
+// cursor's without a selection); the position none removes it.
+void DropCap(TDoc& doc) {
+    const int paragraph = doc.GetSelectionStartParagraph();
+    std::u16string preview;
+    if (doc.ParLength(paragraph) > 1)
+        preview = CharAt(doc, paragraph, 0);
+    DropCapChoice choice = rememberedDropCap;
+    if (!Dialogs().ShowDropCapDialog(doc, preview, choice.position, choice.lines, choice.distance, choice.font))
+        return;
+    rememberedDropCap = choice;
+    if (choice.position == 0) {
+        Manager().ExecuteCommand(15132);
+        return;
+    }
+    editing::ApplyDropCapsArguments args;
+    editing::DropCapOptions options;
+    options.position = choice.position;
+    options.lines = choice.lines;
+    options.distance = choice.distance;
+    args.options = options;
+    args.font = choice.font;
+    doc.PerformOperation(EditAction::ApplyDropCaps, &args);
+}
+
 // The note kind the Footnote & Endnote dialog offers first: the one chosen there last.
 std::uint8_t rememberedNoteKind = editing::NoteKind::Footnote;
 
@@ -1480,6 +1515,7 @@ bool Run(TDoc& doc, int id) {
     case 3700: files::SavePictures(doc); return true;
     case 3630: InsertFieldFromDialog(doc); return true;
     case 4930: ModifyFieldProperties(doc); return true;
+    case 3595: DropCap(doc); return true;
     case 5050: NoteDialog(doc, 0); return true;
     case 5074: NoteDialog(doc, 1); return true;
     case 5051: InsertNoteCommand(doc, false); return true;

@@ -13,6 +13,7 @@
 #include "CommandTestSupport.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
+#include "editing/DropCaps.h"
 #include "editing/EditingEntry.h"
 #include "editing/EditPositions.h"
 #include "editing/Paste.h"
@@ -1535,6 +1536,62 @@ TEST_F(NoteCommandsTest, FootnoteAndEndnoteDialogAppliesItsSettingsThenInsertsTh
     EXPECT_EQ(dialogs.offeredKinds, (std::vector<int>{1, 1, 2}));
     model::SetSectionEditing(nullptr);
     commands::InstallDialogsPort(nullptr);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class DropCapDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowDropCapDialog(model::TDoc&, const std::u16string& preview, int& position, int& lines, int&,
+                           std::u16string&) override {
+        previews.push_back(preview);
+        offered.push_back(position);
+        position = chosen;
+        lines = 2;
+        return true;
+    }
+    int chosen = 1;
+    std::vector<std::u16string> previews;
+    std::vector<int> offered;
+};
+
+// Letters whose size follows the font size, so that a drop cap can be sized.
+class SizeMeasurer : public editing::DropCapMeasurer {
+public:
+    bool Line(const model::CharFormat& format, LineMetrics& out) override {
+        const int em = format[model::CharSlot::Size] * 10;
+        out = {em * 8 / 10, em * 2 / 10, em / 10, 0};
+        return true;
+    }
+    bool Glyphs(const model::CharFormat& format, std::u16string_view, int& above, int& below) override {
+        above = format[model::CharSlot::Size] * 7;
+        below = 0;
+        return true;
+    }
+};
+
+TEST_F(EditCommandsTest, DropCapMakesTheParagraphsDropCapAndNoneRemovesIt) {
+    editing::InstallDropCaps();
+    SizeMeasurer measurer;
+    editing::SetDropCapMeasurer(&measurer);
+    DropCapDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TDoc* doc = &Open("\\pard Hello there\\par");
+    Cursor(*doc, 0, 3);
+    Run(3595);
+    EXPECT_EQ(dialogs.previews, std::vector<std::u16string>{u"H"});
+    EXPECT_NE(model::GetDropCapObject(*doc->Paragraph(0)), nullptr);
+    dialogs.chosen = 0;
+    Run(3595);
+    EXPECT_EQ(ObjectCommands(), std::vector<CommandId>{15132});
+    EXPECT_EQ(dialogs.offered, (std::vector<int>{1, 1}));  // the settings chosen last come back
+    commands::InstallDialogsPort(nullptr);
+    editing::SetDropCapMeasurer(nullptr);
 }
 
 }  // namespace
