@@ -223,7 +223,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {3572, 3579, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {3580, 3580, ExecuteEditInsertCommand, "the Symbols & Characters dialog", Needs::Dialogs},
     {3581, 3589, ExecuteEditInsertCommand, "the insert, find and clip commands"},
-    {3590, 3590, ExecuteEditInsertCommand, "the Horizontal Line dialog"},
+    {3590, 3590, ExecuteEditInsertCommand, "the Horizontal Line dialog", Needs::Dialogs},
     {3591, 3594, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {3595, 3595, ExecuteEditInsertCommand, "the Drop Cap dialog", Needs::Dialogs},
     {3596, 3599, ExecuteEditInsertCommand, "the insert, find and clip commands"},

@@ -73,6 +73,7 @@ enum class CommandOption : int {
     PreviewVerticalRuler,
     PreviewScrollbars,
     PreviewStatusBar,
+    HorizontalLineWithoutDialog,  // 3590 inserts the remembered line without its dialog
     Count
 };
 
@@ -421,6 +422,12 @@ public:
     // section at the selection start, the apply-to choice for them and the note to insert (its
     // kind, 1 footnote or 2 endnote, and a custom mark, empty for numbering): 0 inserts, 2
     // applies the settings only, anything else cancels.
+    // The horizontal line's shape properties (RTF groups) completed as a standard line, and the
+    // Horizontal Line dialog editing them for a text width in twips; true on OK.
+    virtual bool CompleteHorizontalLine(std::string& shapeProperties) { return false; }
+    virtual bool ShowHorizontalLineDialog(model::TDoc& document, std::string& shapeProperties, int textWidth) {
+        return false;
+    }
     // The Drop Cap dialog, previewing the paragraph's first letter, on the drop-cap settings
     // (position 0 none, 1 dropped, 2 in the margin; lines; distance in twips; font, empty for the
     // paragraph's own); true on OK.

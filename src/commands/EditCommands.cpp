@@ -1248,6 +1248,51 @@ void InsertNoteCommand(TDoc& doc, bool endnote) {
     doc.PerformOperation(EditAction::InsertNote, &args);
 }
 
+// The shape properties of the horizontal lines inserted (RTF groups), kept for the next one.
+std::string rememberedHorizontalLine;
+
+// The text width of a page setup in twips.
+int TextWidth(const model::PageSetup& setup) { return setup.pageWidth - setup.leftMargin - setup.rightMargin; }
+
+// Horizontal Line: a horizontal-rule picture pasted as RTF, on a paragraph of its own when there
+// is no selection.
+void HorizontalLine(TDoc& doc) {
+    std::string properties = rememberedHorizontalLine + "{\\sp{\\sn fHorizRule}{\\sv 1}}";
+    Dialogs().CompleteHorizontalLine(properties);
+    int width = 0;
+    if (doc.HasSelection()) {
+        for (const model::TSection* section : doc.GetSectionsOfFragment(*doc.selection))
+            width = std::max(width, TextWidth(section->pageSetup));
+    } else {
+        model::PageSetup setup;
+        doc.GetCursorPageSetup(setup);
+        width = TextWidth(setup);
+    }
+    if (!Shell().Option(CommandOption::HorizontalLineWithoutDialog) &&
+        !Dialogs().ShowHorizontalLineDialog(doc, properties, width))
+        return;
+    rememberedHorizontalLine = properties;
+    const std::string marker = "{\\sp{\\sn fHorizRule}{\\sv 1}}";
+    for (std::size_t at; (at = rememberedHorizontalLine.find(marker)) != std::string::npos;)
+        rememberedHorizontalLine.erase(at, marker.size());
+    // A backslash before a line end reads as a paragraph end. The paste keeps every paragraph
+    // end of what it inserts, so one after the line is enough to end its paragraph.
+    std::string before, after;
+    if (!doc.HasSelection()) {
+        if (doc.cursor.offset > 0)
+            before = "\\\r";
+        if (doc.cursor.offset < Length(doc, doc.cursor.paragraph) - 1)
+            after = "\\\r";
+    }
+    editing::PasteArguments args;
+    args.data.source = editing::PasteSource::DroppedData;
+    args.data.command = editing::PasteCommand::Paste;
+    args.data.droppedData = "{\\rtf1\\ansi" + before + "{\\pict{\\*\\picprop" + properties + "}}" + after + "}";
+    doc.operationKindOverride = 66;
+    doc.PerformOperation(EditAction::Paste, &args);
+    doc.operationKindOverride = editing::kNoKindOverride;
+}
+
 // The drop-cap settings chosen last in the Drop Cap dialog, offered the next time.
 struct DropCapChoice {
     int position = 1;
@@ -1515,6 +1560,7 @@ bool Run(TDoc& doc, int id) {
     case 3700: files::SavePictures(doc); return true;
     case 3630: InsertFieldFromDialog(doc); return true;
     case 4930: ModifyFieldProperties(doc); return true;
+    case 3590: HorizontalLine(doc); return true;
     case 3595: DropCap(doc); return true;
     case 5050: NoteDialog(doc, 0); return true;
     case 5074: NoteDialog(doc, 1); return true;

@@ -1596,3 +1596,40 @@ TEST_F(EditCommandsTest, DropCapMakesTheParagraphsDropCapAndNoneRemovesIt) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class LineDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowHorizontalLineDialog(model::TDoc&, std::string& properties, int width) override {
+        widths.push_back(width);
+        given.push_back(properties);
+        return true;
+    }
+    std::vector<int> widths;
+    std::vector<std::string> given;
+};
+
+TEST_F(PasteCommandsTest, AHorizontalLineInsertedMidParagraphStandsInItsOwnParagraph) {
+    LineDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TDoc* doc = &Open("\\paperw12240\\margl1440\\margr1800\\pard abcdef\\par");
+    Cursor(*doc, 0, 3);
+    const int end = doc->GetStoryEnd(model::Story::Main);
+    Run(3590);
+    ASSERT_EQ(dialogs.given.size(), 1u);
+    EXPECT_NE(dialogs.given[0].find("fHorizRule"), std::string::npos);
+    EXPECT_EQ(dialogs.widths[0], 12240 - 1440 - 1800);
+    ASSERT_EQ(doc->GetStoryEnd(model::Story::Main), end + 2);
+    EXPECT_EQ(Text(*doc, 0), u"abc");
+    EXPECT_EQ(doc->ParLength(1), 2);  // the line and its paragraph mark
+    EXPECT_EQ(Text(*doc, 2), u"def");
+    Run(3840);
+    EXPECT_EQ(doc->GetStoryEnd(model::Story::Main), end);
+    EXPECT_EQ(Text(*doc, 0), u"abcdef");
+}
+
+}  // namespace
+}  // namespace commands_test
