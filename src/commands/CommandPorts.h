@@ -257,6 +257,10 @@ public:
     // The sound settings: whether the keystroke event is switched on (typed breaks then play
     // their keystroke sound).
     virtual bool KeystrokeSoundsOn() const { return false; }
+    // The Vodedi Daru created and loaded when needed (null when it cannot be), and a copy of
+    // the document's selection added at its end as one undoable paste.
+    virtual model::TDoc* LoadVodediDaru() { return nullptr; }
+    virtual bool CopySelectionToVodediDaru(model::TDoc& source) { return false; }
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.

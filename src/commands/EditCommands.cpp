@@ -312,6 +312,7 @@ void DeleteSelection(bool forward) {
         return;
     }
     if (&doc == Shell().VodediDaru() && IsWholeMainText(doc)) {
+        MuteSounds mute;
         Manager().ExecuteCommand(3460);
         return;
     }
@@ -1293,6 +1294,41 @@ void HorizontalLine(TDoc& doc) {
     doc.operationKindOverride = editing::kNoKindOverride;
 }
 
+// Append to Vodedi Daru: the selection copied to the end of the bank, on a paragraph of its own,
+// undone there in one step.
+void AppendToVodediDaru(TDoc& doc) {
+    TDoc* bank = Shell().LoadVodediDaru();
+    if (!bank || bank == &doc)
+        return;
+    // The last paragraph with a mark of the main text (a reader may leave an empty one after it).
+    int last = bank->GetStoryEnd(model::Story::Main);
+    while (last > bank->GetStoryStart(model::Story::Main) && Length(*bank, last) == 0)
+        --last;
+    const int end = std::max(Length(*bank, last) - 1, 0);
+    bank->SetSelection(last, end, 0, end, last);
+    bank->cursor = DocPosition{last, end};
+    bank->SelectionChanged();
+    const int before = editing::OperationCount(*bank);
+    if (Length(*bank, last) > 1) {
+        MuteSounds mute;
+        Manager().PushCommandTargetDoc(bank);
+        try {
+            Manager().ExecuteCommand(3000);
+        } catch (...) {
+            Manager().PopCommandTargetDoc();
+            throw;
+        }
+        Manager().PopCommandTargetDoc();
+    }
+    const int afterBreak = editing::OperationCount(*bank);
+    if (afterBreak > before)
+        editing::LastOperation(*bank)->kind = editing::OperationKind::Paste;
+    Shell().CopySelectionToVodediDaru(doc);
+    if (afterBreak > before && editing::OperationCount(*bank) > afterBreak)
+        editing::LastOperation(*bank)->flags |= OperationFlag::Continues;
+    PlayEvent(2380);
+}
+
 // The drop-cap settings chosen last in the Drop Cap dialog, offered the next time.
 struct DropCapChoice {
     int position = 1;
@@ -1561,6 +1597,17 @@ bool Run(TDoc& doc, int id) {
     case 3630: InsertFieldFromDialog(doc); return true;
     case 4930: ModifyFieldProperties(doc); return true;
     case 3590: HorizontalLine(doc); return true;
+    case 3440: AppendToVodediDaru(doc); return true;
+    case 3445: {
+        AppendToVodediDaru(doc);
+        {
+            MuteSounds mute;
+            Cut(doc, 0);
+        }
+        if (!doc.HasSelection())
+            PlayEvent(2385);
+        return true;
+    }
     case 3595: DropCap(doc); return true;
     case 5050: NoteDialog(doc, 0); return true;
     case 5074: NoteDialog(doc, 1); return true;

@@ -99,6 +99,16 @@ public:
     bool failWrite = false;
     model::TDoc* bank = nullptr;
     bool KeystrokeSoundsOn() const override { return keystrokes; }
+    model::TDoc* LoadVodediDaru() override { return bank; }
+    // Stands in for the bank's copy: the selection's text typed at the bank's cursor.
+    bool CopySelectionToVodediDaru(model::TDoc& source) override {
+        std::u16string text;
+        source.GetRangeTextW(source.selection->GetRange(0), 0, text);
+        editing::TypeTextArguments args;
+        args.text = std::string(text.begin(), text.end());
+        bank->PerformOperation(editing::EditAction::TypeText, &args);
+        return true;
+    }
     bool InsertDocumentFile(model::TDoc&, const std::u16string& path, int format, int flags) override {
         inserted.push_back({path, format, flags});
         return true;
@@ -1629,6 +1639,39 @@ TEST_F(PasteCommandsTest, AHorizontalLineInsertedMidParagraphStandsInItsOwnParag
     Run(3840);
     EXPECT_EQ(doc->GetStoryEnd(model::Story::Main), end);
     EXPECT_EQ(Text(*doc, 0), u"abcdef");
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, AppendAndCutToVodediDaruAddTheSelectionOnAParagraphOfItsOwn) {
+    model::TDoc* bank = &Open("\\pard kept\\par");
+    edit.bank = bank;
+    model::TDoc* doc = &Open("\\pard one two\\par");
+    edit.keystrokes = true;
+    const int paragraphs = bank->ParagraphCount();
+    Select(*doc, 0, 0, 0, 3, 0);
+    Run(3440);
+    EXPECT_EQ(Text(*bank, 0), u"kept");
+    EXPECT_EQ(Text(*bank, 1), u"one");
+    EXPECT_EQ(Text(*doc, 0), u"one two");
+    EXPECT_EQ(flow.sounds, std::vector<int>{2380});  // the break typed into the bank is silent
+    model::TDoc* active = docwindow::ActiveDocument();
+    docwindow::SetActiveDocument(bank);
+    Run(3840);  // the break and the copy undo together
+    docwindow::SetActiveDocument(active);
+    EXPECT_EQ(Text(*bank, 0), u"kept");
+    EXPECT_EQ(bank->ParagraphCount(), paragraphs);
+    flow.sounds.clear();
+    Select(*doc, 0, 4, 0, 7, 0);
+    Run(3445);
+    EXPECT_EQ(Text(*bank, 1), u"two");
+    EXPECT_EQ(Text(*doc, 0).find(u"two"), std::u16string::npos);
+    EXPECT_EQ(flow.sounds, (std::vector<int>{2380, 2385}));
+    edit.bank = nullptr;
 }
 
 }  // namespace
