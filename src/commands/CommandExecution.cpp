@@ -253,7 +253,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {3761, 3779, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {3781, 3784, ExecuteEditInsertCommand, "the laid-out lines of the document window"},
     {3786, 3799, ExecuteEditInsertCommand, "the laid-out lines of the document window"},
-    {3801, 3805, ExecuteEditInsertCommand, "the laid-out lines of the document window"},
+    {3801, 3804, ExecuteEditInsertCommand, "the laid-out lines of the document window"},
     {3806, 3809, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {3811, 3819, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {3821, 3839, ExecuteEditInsertCommand, "the insert, find and clip commands"},

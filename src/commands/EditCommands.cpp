@@ -566,6 +566,14 @@ void SelectionCommand(TDoc& doc, int id) {
         SelectRange(doc, line);
         break;
     }
+    case 3805: {
+        DocPosition laidOut = at;
+        DocRange page;
+        if (!doc.EnsurePositionLaidOut(laidOut, true) || !PageTextRange(doc, laidOut.page, page))
+            return;
+        SelectRange(doc, page);
+        break;
+    }
     case 3810: {
         model::TSection* section = doc.GetSectionOfParagraph(at.paragraph);
         if (!section)
@@ -1502,7 +1510,7 @@ bool Run(TDoc& doc, int id) {
         PlayEvent(2520);
         return true;
     case 3280: case 3300: case 3320: DeleteInLine(doc, id); return true;
-    case 3740: case 3760: case 3780: case 3785: case 3800: case 3810:
+    case 3740: case 3760: case 3780: case 3785: case 3800: case 3805: case 3810:
         SelectionCommand(doc, id);
         return true;
     case 3745: doc.InvertSelection(); return true;

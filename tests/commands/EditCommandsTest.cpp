@@ -1676,3 +1676,22 @@ TEST_F(EditCommandsTest, AppendAndCutToVodediDaruAddTheSelectionOnAParagraphOfIt
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, SelectCurrentPageTakesTheTextLinesOfTheCursorsPage) {
+    // The page breaks start the paragraphs of "two" and "four"; each belongs to the page it ends.
+    model::TDoc* doc = &Open("\\pard one\\par\\page\\pard two\\par\\pard three\\par\\page\\pard four\\par");
+    ASSERT_EQ(Text(*doc, 1).substr(1), u"two");
+    ASSERT_EQ(Text(*doc, 3).substr(1), u"four");
+    Cursor(*doc, 2, 2);
+    Run(3805);
+    ASSERT_TRUE(doc->HasSingleSelection());
+    const model::DocRange r = doc->selection->GetRange(0);
+    EXPECT_EQ(std::vector<int>({r.start.paragraph, r.start.offset, r.end.paragraph, r.end.offset}),
+              std::vector<int>({1, 1, 3, 1}));
+}
+
+}  // namespace
+}  // namespace commands_test
