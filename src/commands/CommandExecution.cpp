@@ -284,7 +284,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {4500, 4500, ExecuteEditInsertCommand, "the Go To dialog", Needs::Dialogs},
     {4501, 4509, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {4512, 4529, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {4538, 4538, ExecuteEditInsertCommand, "the bookmark pop-up list of the main window"},
+    {4538, 4538, ExecuteEditInsertCommand, "the pop-up string browser", Needs::Dialogs},
     {4539, 4539, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {4540, 4541, ExecuteEditInsertCommand, "the Hyperlink dialog", Needs::Dialogs},
     {4542, 4544, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},

@@ -432,6 +432,8 @@ public:
     virtual bool ShowHorizontalLineDialog(model::TDoc& document, std::string& shapeProperties, int textWidth) {
         return false;
     }
+    // The pop-up string browser at its default position: the entry picked; false when none was.
+    virtual bool BrowseStringList(const std::vector<std::u16string>& list, std::u16string& picked) { return false; }
     // The Drop Cap dialog, previewing the paragraph's first letter, on the drop-cap settings
     // (position 0 none, 1 dropped, 2 in the margin; lines; distance in twips; font, empty for the
     // paragraph's own); true on OK.

@@ -1648,6 +1648,16 @@ bool Run(TDoc& doc, int id) {
     case 3678: Proofing().SaveCurrentSearch(); return true;
     case 3679: Proofing().EditSavedSearches(); return true;
     case 3571: InsertPlainField(doc, 26); return true;
+    case 4538: {
+        editing::RebuildFieldIndex(doc);
+        std::vector<std::u16string> names;
+        for (const auto& [name, object] : editing::FieldIndexOf(doc).bookmarkNames)
+            names.push_back(name);
+        std::u16string picked;
+        if (!names.empty() && Dialogs().BrowseStringList(names, picked))
+            editing::GoToBookmark(doc, picked, false, nullptr);
+        return true;
+    }
     case 4510: editing::GoToPreviousBookmark(doc); return true;
     case 4511: editing::GoToNextBookmark(doc); return true;
     case 4534: case 4535:

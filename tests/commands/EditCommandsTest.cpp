@@ -1695,3 +1695,33 @@ TEST_F(EditCommandsTest, SelectCurrentPageTakesTheTextLinesOfTheCursorsPage) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class PickingDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool BrowseStringList(const std::vector<std::u16string>& list, std::u16string& picked) override {
+        offered = list;
+        picked = list.back();
+        return true;
+    }
+    std::vector<std::u16string> offered;
+};
+
+TEST_F(EditCommandsTest, ShowBookmarksGoesToTheBookmarkPickedFromTheList) {
+    PickingDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TDoc* doc = &Open("\\pard {\\*\\bkmkstart first}a{\\*\\bkmkend first} b\\par"
+                             "\\pard c {\\*\\bkmkstart second}d{\\*\\bkmkend second}\\par");
+    Cursor(*doc, 0, 0);
+    Run(4538);
+    EXPECT_EQ(dialogs.offered, (std::vector<std::u16string>{u"first", u"second"}));
+    EXPECT_EQ(doc->cursor.paragraph, 1);
+    EXPECT_EQ(doc->cursor.offset, 2);
+    commands::InstallDialogsPort(nullptr);
+}
+
+}  // namespace
+}  // namespace commands_test
