@@ -474,4 +474,35 @@ bool RunBrowseCommand(TDoc& doc, int id) {
     return false;
 }
 
+bool PageTextRange(TDoc& doc, int page, model::DocRange& out) {
+    bool found = false;
+    const int mainEnd = doc.GetStoryEnd(model::Story::Main);
+    for (int p = 0; p <= mainEnd && p < doc.ParagraphCount(); ++p) {
+        if (doc.IsHiddenParagraph(p))
+            continue;
+        DocPosition start{p, 0};
+        if (!doc.EnsurePositionLaidOut(start, false))
+            continue;
+        const model::TPar* par = doc.Paragraph(p);
+        const int lines = par->Lines() ? par->Lines()->Count() : 0;
+        for (int i = 0; i < lines; ++i) {
+            const layout::TLine* line = layout::LineAt(*par, i);
+            if (!line)
+                continue;
+            DocPosition at{p, line->CharOffset};
+            if (!doc.EnsurePositionLaidOut(at, true))
+                continue;
+            if (at.page > page)
+                return found;
+            if (at.page < page)
+                continue;
+            if (!found)
+                out.start = DocPosition{p, line->CharOffset};
+            out.end = DocPosition{p, line->CharOffset + line->CharCount};
+            found = true;
+        }
+    }
+    return found;
+}
+
 }  // namespace commands

@@ -5,6 +5,7 @@
 
 namespace model {
 class TDoc;
+struct DocRange;
 }
 
 namespace commands {
@@ -19,6 +20,10 @@ enum : int {
 
 // Moves to the previous or next object of the current browse kind.
 void BrowseObject(model::TDoc& document, bool next);
+
+// The main text laid out on the page, from its first text line's start to its last line's end;
+// false when the page has no text lines.
+bool PageTextRange(model::TDoc& document, int page, model::DocRange& out);
 
 // Runs id when it is one of this unit's commands (4225, 4226, 4230-4242, 5800-5803,
 // 5810-5813) and returns whether it was.

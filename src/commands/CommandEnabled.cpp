@@ -10,6 +10,7 @@
 #include "editing/FieldIndex.h"
 #include "editing/UndoHistory.h"
 #include "model/DocGraphic.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
 #include "model/CursorFormat.h"
@@ -40,6 +41,20 @@ std::vector<model::TShape*> SelectedPictures(model::TDoc& document) {
 namespace {
 
 bool In(CommandId id, std::initializer_list<CommandId> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// Whether a place of the hyperlink history before the current one (back) or after it is still
+// in the document.
+bool LinkHistoryPlace(model::TDoc& d, bool back) {
+    const editing::FieldIndexState& index = editing::FieldIndexOf(d);
+    const int count = static_cast<int>(index.linkHistory.size());
+    for (int at = back ? index.linkPosition : index.linkPosition + 1; at >= 0 && at < count; at += back ? -1 : 1) {
+        model::TField* link = model::FieldFromHandle(index.linkHistory[at]);
+        model::DocRange range;
+        if (link && editing::GetFieldRange(d, *link, range))
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -315,6 +330,7 @@ bool EnabledRules::EditInsert() {
         return NotAtRowEnd() && NotHeaderFooter() && Free();
     case 4541: return Need(Objects().hyperlinks.size() == 1, 34);
     case 4545: case 4550: case 4555: case 4560: case 4565: return !Objects().hyperlinks.empty();
+    case 4546: case 4547: return Need(LinkHistoryPlace(*d, id == 4546), 32);
     case 5050: case 5051: case 5052: case 5074: return NotHeaderFooter() && Free();
     case 5057: case 5064: case 5081: case 5086:
         return Need(!Objects().endnotes.empty() && Objects().footnotes.empty(), 82);

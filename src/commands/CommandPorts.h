@@ -14,6 +14,7 @@
 
 namespace model {
 class TDoc;
+class TField;
 }
 
 namespace commands {
@@ -72,6 +73,7 @@ enum class CommandOption : int {
     PreviewVerticalRuler,
     PreviewScrollbars,
     PreviewStatusBar,
+    HorizontalLineWithoutDialog,  // 3590 inserts the remembered line without its dialog
     Count
 };
 
@@ -252,6 +254,13 @@ public:
     // the index of its default date or time format.
     virtual std::vector<std::u16string> DateTimeFormats(std::uint16_t language) const { return {}; }
     virtual int DefaultDateTimeFormat(std::uint16_t language, bool time) const { return -1; }
+    // The sound settings: whether the keystroke event is switched on (typed breaks then play
+    // their keystroke sound).
+    virtual bool KeystrokeSoundsOn() const { return false; }
+    // The Vodedi Daru created and loaded when needed (null when it cannot be), and a copy of
+    // the document's selection added at its end as one undoable paste.
+    virtual model::TDoc* LoadVodediDaru() { return nullptr; }
+    virtual bool CopySelectionToVodediDaru(model::TDoc& source) { return false; }
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.
@@ -302,6 +311,20 @@ public:
     virtual bool ShowOverusedWords() { return false; }
     // The spellcheck manager checks the open documents again.
     virtual bool RecheckDocuments() { return false; }
+    // The Find/Replace window shown on a page (0 Find, 1 Replace, -1 the page shown last), and
+    // told to repeat an action (0 find next, 1 replace next, 2 redo the last operation, 3
+    // replace all next occurrences, 4).
+    virtual bool ShowFindReplace(int page) { return false; }
+    virtual bool RepeatFindAction(int action) { return false; }
+    // The find panel saves its current search; the Edit Saved Searches dialog.
+    virtual bool SaveCurrentSearch() { return false; }
+    virtual bool EditSavedSearches() { return false; }
+    // The hyphenation options dialog on the settings for the language: 0 apply them, 2 apply
+    // them and hyphenate manually, anything else cancels.
+    virtual int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t& hyphenateCapitals,
+                                       std::int32_t& hyphenationZone, std::uint16_t language) {
+        return 1;
+    }
 };
 
 // Import and export formats.
@@ -347,6 +370,13 @@ public:
     virtual std::vector<std::u16string> ClipList() const { return {}; }
     virtual bool SetCurrentClip(const std::u16string& path) { return false; }
     virtual bool RefreshClipLibrary() { return false; }
+    // The bookmarks panel on its highlighted bookmark: 4530 go to it, 4532 rename it, 4533
+    // delete it, 4536 make the selection a hyperlink to it.
+    virtual bool BookmarkPanelCommand(int command) { return false; }
+    // The index panel on its highlighted entry: 5305 edit it, 5310 delete it, 5320 go to it.
+    virtual bool IndexPanelCommand(int command) { return false; }
+    // The locked ranges highlighted in the Selection panel's list, in list order.
+    virtual std::vector<model::TField*> SelectedLockedRanges() const { return {}; }
 };
 
 // Document and settings dialogs.
@@ -376,6 +406,45 @@ public:
     // The language chooser on a language (flags 1: the current language may be kept).
     virtual bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) {
         return false;
+    }
+    // The Paste Special dialog on the clipboard's formats: the chosen format; false when cancelled.
+    virtual bool PasteSpecial(model::TDoc& document, std::uint32_t& format) { return false; }
+    // The index-entry dialog on an XE instruction it may edit: 1 inserts the entry, 8 marks
+    // every occurrence of the text; anything else cancels.
+    virtual int IndexEntry(model::TDoc& document, const std::u16string& text, std::u16string& instruction) { return 0; }
+    // The Field dialog on a field type (255: none chosen) and one argument text per field (what
+    // follows the field's name in its instruction), edited in place; true on OK.
+    virtual bool FieldDialog(model::TDoc& document, int& type, std::vector<std::u16string>& arguments) { return false; }
+    // The Symbols & Characters dialog for inserting into the document, and the Go To dialog.
+    virtual bool ShowInsertSymbol(model::TDoc& document) { return false; }
+    virtual bool ShowGoTo(model::TDoc& document) { return false; }
+    // The Hyperlink dialog, run modally to insert (4540) or edit (4541) a hyperlink.
+    virtual bool ShowHyperlinkDialog(model::TDoc& document, int command) { return false; }
+    // The Date & Time dialog on the language's formats: the chosen format's index on OK.
+    virtual bool ShowDateTimeDialog(std::uint16_t language, int& formatIndex) { return false; }
+    // The Footnote & Endnote dialog (mode 0 insert, 1 options only) on the note settings of the
+    // section at the selection start, the apply-to choice for them and the note to insert (its
+    // kind, 1 footnote or 2 endnote, and a custom mark, empty for numbering): 0 inserts, 2
+    // applies the settings only, anything else cancels.
+    // The horizontal line's shape properties (RTF groups) completed as a standard line, and the
+    // Horizontal Line dialog editing them for a text width in twips; true on OK.
+    virtual bool CompleteHorizontalLine(std::string& shapeProperties) { return false; }
+    virtual bool ShowHorizontalLineDialog(model::TDoc& document, std::string& shapeProperties, int textWidth) {
+        return false;
+    }
+    // The pop-up string browser at its default position: the entry picked; false when none was.
+    virtual bool BrowseStringList(const std::vector<std::u16string>& list, std::u16string& picked) { return false; }
+    // The Drop Cap dialog, previewing the paragraph's first letter, on the drop-cap settings
+    // (position 0 none, 1 dropped, 2 in the margin; lines; distance in twips; font, empty for the
+    // paragraph's own); true on OK.
+    virtual bool ShowDropCapDialog(model::TDoc& document, const std::u16string& preview, int& position, int& lines,
+                                   int& distance, std::u16string& font) {
+        return false;
+    }
+    virtual int ShowNoteDialog(model::TDoc& document, int mode, model::NoteSettings& footnotes,
+                               model::NoteSettings& endnotes, int& applyTo, std::uint8_t& noteKind,
+                               std::u16string& customMark) {
+        return 1;
     }
 };
 

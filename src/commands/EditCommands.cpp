@@ -13,12 +13,17 @@
 #include "commands/FileToolsInternal.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
+#include "editing/DropCaps.h"
+#include "editing/EditPositions.h"
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
 #include "editing/FieldIndex.h"
 #include "editing/FieldUpdate.h"
+#include "editing/Hyperlinks.h"
 #include "editing/Fields.h"
 #include "editing/ParagraphOperations.h"
+#include "editing/Paste.h"
+#include "editing/SectionNoteEditing.h"
 #include "editing/TableSelection.h"
 #include "editing/TextConversion.h"
 #include "editing/Typing.h"
@@ -29,6 +34,8 @@
 #include "platform/Nls.h"
 #include "files/DocOpen.h"
 #include "files/FileFlow.h"
+#include "files/SavePictures.h"
+#include "files/SaveSelection.h"
 #include "layout/Lines.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
@@ -182,6 +189,12 @@ void TypeBlock(TDoc& doc, const std::u16string& block) {
     doc.PerformOperation(EditAction::TypeText, &args);
 }
 
+// A typed break plays the keystroke sound when the sound settings have it on.
+void PlayKeystroke() {
+    if (Shell().KeystrokeSoundsOn())
+        PlayEvent(12400);
+}
+
 bool AtParagraphStart(const TDoc& doc) {
     if (!doc.HasSelection())
         return doc.cursor.offset == 0;
@@ -213,6 +226,8 @@ void TypeBreak(TDoc& doc, int id) {
         doc.selection->SetCount(1);
     TypeBlock(doc, block);
     JoinWithSplit(doc, split, countBefore, countAfterSplit);
+    if (id <= 3002 || id == 3022)
+        PlayKeystroke();
 }
 
 void TypeSectionBreak(TDoc& doc, int id) {
@@ -223,6 +238,7 @@ void TypeSectionBreak(TDoc& doc, int id) {
     std::u16string block{u'\f', u'\0', static_cast<char16_t>(id - 3080)};
     TypeBlock(doc, block);
     JoinWithSplit(doc, split, countBefore, countAfterSplit);
+    PlayKeystroke();
 }
 
 // --- deletion ----------------------------------------------------------------------------------
@@ -296,6 +312,7 @@ void DeleteSelection(bool forward) {
         return;
     }
     if (&doc == Shell().VodediDaru() && IsWholeMainText(doc)) {
+        MuteSounds mute;
         Manager().ExecuteCommand(3460);
         return;
     }
@@ -444,6 +461,21 @@ void DeleteInLine(TDoc& doc, int id) {
 
 // --- the clipboard -----------------------------------------------------------------------------
 
+// The clipboard pasted through the editing entry (one undoable step); command is the paste
+// mode, format the clipboard format asked for (0: chosen by the content).
+void RunPaste(TDoc& doc, int command, std::uint32_t format) {
+    if (pasteCall) {
+        pasteCall(doc, editing::PasteSource::Clipboard, command, format);
+    } else {
+        editing::PasteArguments args;
+        args.data.source = editing::PasteSource::Clipboard;
+        args.data.command = command;
+        args.data.clipboardFormat = format;
+        doc.PerformOperation(EditAction::Paste, &args);
+    }
+    PlayEvent(2340);
+}
+
 // Writes the selection to the clipboard; false when the write failed.
 bool CopySelection(TDoc& doc, bool reportError) {
     TCommandManager& manager = Manager();
@@ -532,6 +564,14 @@ void SelectionCommand(TDoc& doc, int id) {
         if (!LineOf(doc, at, line))
             return;
         SelectRange(doc, line);
+        break;
+    }
+    case 3805: {
+        DocPosition laidOut = at;
+        DocRange page;
+        if (!doc.EnsurePositionLaidOut(laidOut, true) || !PageTextRange(doc, laidOut.page, page))
+            return;
+        SelectRange(doc, page);
         break;
     }
     case 3810: {
@@ -786,6 +826,43 @@ std::u16string EscapedForField(const std::u16string& text) {
     return out;
 }
 
+std::u16string DecimalText16(int value);
+
+// New index entry: the selected text of one paragraph, or the word at the cursor, as an XE
+// instruction the index-entry dialog may edit; inserted at the selection or marked at every
+// occurrence of the text.
+void NewIndexEntry(TDoc& doc) {
+    std::u16string text;
+    if (doc.HasSingleSelection() && doc.selection->GetRange(0).start.paragraph == doc.selection->GetRange(0).end.paragraph) {
+        doc.GetRangeTextW(doc.selection->GetRange(0), 0, text);
+    } else {
+        model::TextSpan word;
+        doc.GetWordAt(doc.cursor, word);
+        if (word.length > 0)
+            doc.GetRangeTextW(DocRange{word.position, DocPosition{word.position.paragraph, word.position.offset + word.length}},
+                              0, text);
+    }
+    text = Trimmed(text);
+    std::u16string instruction = u"XE \"" + EscapedForField(text) + u"\"";
+    const int choice = Dialogs().IndexEntry(doc, text, instruction);
+    if (choice == 1) {
+        editing::IndexEntryArguments args;
+        args.text = instruction;
+        doc.PerformOperation(EditAction::InsertIndexEntry, &args);
+        editing::RebuildFieldIndex(doc);
+        Shell().RefreshBars();
+    } else if (choice == 8 && !text.empty()) {
+        editing::MarkAllIndexEntriesArguments args;
+        args.searchTexts = {text};
+        args.entryTexts = {instruction};
+        const int before = static_cast<int>(editing::CollectIndexEntryFields(doc, false).size());
+        doc.PerformOperation(EditAction::MarkAllIndexEntries, &args);
+        editing::RebuildFieldIndex(doc);
+        const int after = static_cast<int>(editing::CollectIndexEntryFields(doc, false).size());
+        Inform(u"New entries added: " + DecimalText16(after - before));
+    }
+}
+
 std::u16string CellText(TDoc& doc, int par) {
     std::u16string text;
     for (int o = 0; o + 1 < Length(doc, par); ++o)
@@ -880,9 +957,12 @@ void InsertDateTime(TDoc& doc, int id) {
     const DocPosition at = doc.HasSelection() ? doc.selection->GetRange(0).start : doc.cursor;
     const unsigned language = doc.GetLanguageAt(at.paragraph, at.offset);
     const std::vector<std::u16string> formats = Shell().DateTimeFormats(static_cast<std::uint16_t>(language));
-    const int index = id == 3540   ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), false)
-                      : id == 3560 ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), true)
-                                   : id - 4260;
+    int index = id == 3540   ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), false)
+                : id == 3560 ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), true)
+                : id == 3520 ? -1
+                             : id - 4260;
+    if (id == 3520 && !Dialogs().ShowDateTimeDialog(static_cast<std::uint16_t>(language), index))
+        return;
     if (index < 0 || index >= static_cast<int>(formats.size()))
         return;
     model::FlagPush noScroll(doc, model::DocSwitch::NoScrollToCaret);
@@ -1044,6 +1124,295 @@ void SwitchNote(TDoc& doc, bool endnote) {
         doc.ScrollToCaret(1);
 }
 
+// Update page numbers only: the PAGEREF fields within the first table of contents, after the
+// pagination is complete.
+void UpdateTocPageNumbers(TDoc& doc) {
+    const std::vector<model::TField*> tables = SelectionLists(doc).tableOfContents;
+    DocRange range;
+    if (tables.empty() || !editing::GetFieldRange(doc, *tables.front(), range))
+        return;
+    doc.CompletePagination();
+    editing::UpdateFieldsArguments args;
+    args.codes.set(model::FieldCode::PageRef);
+    args.range = range;
+    doc.PerformOperation(EditAction::UpdateFields, &args);
+}
+
+// Follows every selected hyperlink, first to last; several are followed only when the user
+// agrees to wait.
+void OpenHyperlinks(TDoc& doc) {
+    const std::vector<model::TField*> links = SelectionLists(doc).hyperlinks;
+    if (links.size() > 1 &&
+        !editing::Host().AskOptional(51, "Opening multiple hyperlinks at once may take a long time and cause your "
+                                         "computer to respond slowly.\r\rDo you want to proceed?"))
+        return;
+    for (model::TField* link : links)
+        editing::FollowHyperlink(doc, link);
+}
+
+// The operations from the count before on take the kind and undo as one step.
+void GroupOperationsFrom(TDoc& doc, int before, int kind) {
+    for (int i = before; i < editing::OperationCount(doc); ++i) {
+        editing::TOperation* op = editing::OperationAt(doc, i);
+        op->kind = static_cast<std::uint8_t>(kind);
+        if (i > before)
+            op->flags |= OperationFlag::Continues;
+    }
+}
+
+// What follows the field's name in its instruction.
+std::u16string FieldArguments(const std::u16string& instruction) {
+    std::size_t at = instruction.find_first_not_of(u' ');
+    if (at == std::u16string::npos)
+        return {};
+    at = instruction.find(u' ', at);
+    if (at == std::u16string::npos)
+        return {};
+    const std::size_t first = instruction.find_first_not_of(u' ', at);
+    return first == std::u16string::npos ? std::u16string() : instruction.substr(first);
+}
+
+// Insert field: the type and arguments chosen in the Field dialog, as one undo step.
+void InsertFieldFromDialog(TDoc& doc) {
+    int type = 255;
+    std::vector<std::u16string> arguments{u""};
+    if (!Dialogs().FieldDialog(doc, type, arguments) || type < 0 || type >= 255)
+        return;
+    const int before = editing::OperationCount(doc);
+    editing::InsertFieldArguments args;
+    args.code = type;
+    if (!arguments.empty())
+        args.extra = arguments.front();
+    doc.PerformOperation(EditAction::InsertField, &args);
+    GroupOperationsFrom(doc, before, editing::OperationKind::InsertField);
+}
+
+// Modify field properties: the selected fields take the type and arguments of the Field dialog.
+void ModifyFieldProperties(TDoc& doc) {
+    std::vector<model::TField*> fields = SelectedFields(doc);
+    if (fields.empty())
+        return;
+    int type = fields.front()->fieldCode;
+    std::vector<std::u16string> arguments;
+    for (model::TField* field : fields)
+        arguments.push_back(FieldArguments(field->instruction));
+    if (!Dialogs().FieldDialog(doc, type, arguments) || type < 0 || type >= 255)
+        return;
+    const int before = editing::OperationCount(doc);
+    editing::ChangeFieldPropertiesArguments args;
+    args.fields = std::move(fields);
+    args.code = type;
+    args.arguments = std::move(arguments);
+    doc.PerformOperation(EditAction::ChangeFieldProperties, &args);
+    GroupOperationsFrom(doc, before, editing::OperationKind::InsertField);
+}
+
+// Save Selection As and Add to Clip Library: the writers see that a selection is being saved
+// and, for a cell selection, which kind of table selection it is.
+void SaveSelection(TDoc& doc, bool toClipLibrary) {
+    TCommandManager& manager = Manager();
+    struct Saving {
+        TCommandManager& manager;
+        ~Saving() {
+            manager.flags &= ~CommandFlag::SavingSelection;
+            manager.exportParameter = 255;
+        }
+    } saving{manager};
+    manager.flags |= CommandFlag::SavingSelection;
+    manager.exportParameter = doc.IsCellSelection(*doc.selection) ? editing::GetTableSelectionKind(doc) : 255;
+    if (toClipLibrary)
+        files::AddToClipLibrary(doc);
+    else
+        files::SaveSelectionAs(doc);
+}
+
+// Insert file: the chosen documents go in at the cursor in the chosen filter's format (only the
+// first one when the selection has several ranges).
+void InsertFiles(TDoc& doc) {
+    ShellPort::OpenChoice choice;
+    choice.filterIndex = 1;
+    if (!Shell().ChooseDocumentsToOpen(choice) || choice.files.empty())
+        return;
+    if (doc.HasSelection() && doc.selection->Count() > 1)
+        choice.files.resize(1);
+    for (const std::u16string& file : choice.files)
+        Shell().InsertDocumentFile(doc, file, choice.filterIndex - 1, 0);
+    Shell().EndOpenFlow();
+}
+
+// Insert footnote or endnote: a new note at the selection outside the note stories; inside a
+// note the cursor goes back to the end of its reference mark instead.
+void InsertNoteCommand(TDoc& doc, bool endnote) {
+    const int story = doc.GetStoryOfParagraph(doc.cursor.paragraph);
+    if (story == model::Story::Footnotes || story == model::Story::Endnotes) {
+        for (const NoteRef& note : NotesOf(doc, story == model::Story::Endnotes))
+            if (!Before(doc.cursor, note.bodyRange.start) && !Before(note.bodyRange.end, doc.cursor)) {
+                GoTo(doc, note.referenceRange.end, true);
+                return;
+            }
+        return;
+    }
+    editing::InsertNoteArguments args;
+    args.request.kind = endnote ? editing::NoteKind::Endnote : editing::NoteKind::Footnote;
+    doc.PerformOperation(EditAction::InsertNote, &args);
+}
+
+// The shape properties of the horizontal lines inserted (RTF groups), kept for the next one.
+std::string rememberedHorizontalLine;
+
+// The text width of a page setup in twips.
+int TextWidth(const model::PageSetup& setup) { return setup.pageWidth - setup.leftMargin - setup.rightMargin; }
+
+// Horizontal Line: a horizontal-rule picture pasted as RTF, on a paragraph of its own when there
+// is no selection.
+void HorizontalLine(TDoc& doc) {
+    std::string properties = rememberedHorizontalLine + "{\\sp{\\sn fHorizRule}{\\sv 1}}";
+    Dialogs().CompleteHorizontalLine(properties);
+    int width = 0;
+    if (doc.HasSelection()) {
+        for (const model::TSection* section : doc.GetSectionsOfFragment(*doc.selection))
+            width = std::max(width, TextWidth(section->pageSetup));
+    } else {
+        model::PageSetup setup;
+        doc.GetCursorPageSetup(setup);
+        width = TextWidth(setup);
+    }
+    if (!Shell().Option(CommandOption::HorizontalLineWithoutDialog) &&
+        !Dialogs().ShowHorizontalLineDialog(doc, properties, width))
+        return;
+    rememberedHorizontalLine = properties;
+    const std::string marker = "{\\sp{\\sn fHorizRule}{\\sv 1}}";
+    for (std::size_t at; (at = rememberedHorizontalLine.find(marker)) != std::string::npos;)
+        rememberedHorizontalLine.erase(at, marker.size());
+    // A backslash before a line end reads as a paragraph end. The paste keeps every paragraph
+    // end of what it inserts, so one after the line is enough to end its paragraph.
+    std::string before, after;
+    if (!doc.HasSelection()) {
+        if (doc.cursor.offset > 0)
+            before = "\\\r";
+        if (doc.cursor.offset < Length(doc, doc.cursor.paragraph) - 1)
+            after = "\\\r";
+    }
+    editing::PasteArguments args;
+    args.data.source = editing::PasteSource::DroppedData;
+    args.data.command = editing::PasteCommand::Paste;
+    args.data.droppedData = "{\\rtf1\\ansi" + before + "{\\pict{\\*\\picprop" + properties + "}}" + after + "}";
+    doc.operationKindOverride = 66;
+    doc.PerformOperation(EditAction::Paste, &args);
+    doc.operationKindOverride = editing::kNoKindOverride;
+}
+
+// Append to Vodedi Daru: the selection copied to the end of the bank, on a paragraph of its own,
+// undone there in one step.
+void AppendToVodediDaru(TDoc& doc) {
+    TDoc* bank = Shell().LoadVodediDaru();
+    if (!bank || bank == &doc)
+        return;
+    // The last paragraph with a mark of the main text (a reader may leave an empty one after it).
+    int last = bank->GetStoryEnd(model::Story::Main);
+    while (last > bank->GetStoryStart(model::Story::Main) && Length(*bank, last) == 0)
+        --last;
+    const int end = std::max(Length(*bank, last) - 1, 0);
+    bank->SetSelection(last, end, 0, end, last);
+    bank->cursor = DocPosition{last, end};
+    bank->SelectionChanged();
+    const int before = editing::OperationCount(*bank);
+    if (Length(*bank, last) > 1) {
+        MuteSounds mute;
+        Manager().PushCommandTargetDoc(bank);
+        try {
+            Manager().ExecuteCommand(3000);
+        } catch (...) {
+            Manager().PopCommandTargetDoc();
+            throw;
+        }
+        Manager().PopCommandTargetDoc();
+    }
+    const int afterBreak = editing::OperationCount(*bank);
+    if (afterBreak > before)
+        editing::LastOperation(*bank)->kind = editing::OperationKind::Paste;
+    Shell().CopySelectionToVodediDaru(doc);
+    if (afterBreak > before && editing::OperationCount(*bank) > afterBreak)
+        editing::LastOperation(*bank)->flags |= OperationFlag::Continues;
+    PlayEvent(2380);
+}
+
+// The drop-cap settings chosen last in the Drop Cap dialog, offered the next time.
+struct DropCapChoice {
+    int position = 1;
+    int lines = 3;
+    int distance = 0;
+    std::u16string font;
+};
+DropCapChoice rememberedDropCap;
+
+// Drop Cap: the dialog's settings make or change the drop cap of the selected paragraphs (the
+// cursor's without a selection); the position none removes it.
+void DropCap(TDoc& doc) {
+    const int paragraph = doc.GetSelectionStartParagraph();
+    std::u16string preview;
+    if (doc.ParLength(paragraph) > 1)
+        preview = CharAt(doc, paragraph, 0);
+    DropCapChoice choice = rememberedDropCap;
+    if (!Dialogs().ShowDropCapDialog(doc, preview, choice.position, choice.lines, choice.distance, choice.font))
+        return;
+    rememberedDropCap = choice;
+    if (choice.position == 0) {
+        Manager().ExecuteCommand(15132);
+        return;
+    }
+    editing::ApplyDropCapsArguments args;
+    editing::DropCapOptions options;
+    options.position = choice.position;
+    options.lines = choice.lines;
+    options.distance = choice.distance;
+    args.options = options;
+    args.font = choice.font;
+    doc.PerformOperation(EditAction::ApplyDropCaps, &args);
+}
+
+// The note kind the Footnote & Endnote dialog offers first: the one chosen there last.
+std::uint8_t rememberedNoteKind = editing::NoteKind::Footnote;
+
+// Footnote & Endnote and Note Options: the dialog's note settings go to the sections it
+// chooses; for an insertion the note follows, undone in one step with the settings.
+void NoteDialog(TDoc& doc, int mode) {
+    model::TSection* section = doc.GetSectionOfParagraph(doc.GetSelectionStartParagraph());
+    if (!section)
+        return;
+    model::SectionFormattingRecord record;
+    record.kind = model::SectionFormatting::Notes;
+    record.footnotes = section->footnotes;
+    record.endnotes = section->endnotes;
+    int applyTo = model::ApplyTo::WholeDocument;
+    editing::InsertNoteArguments note;
+    note.request.kind = rememberedNoteKind;
+    const int result = Dialogs().ShowNoteDialog(doc, mode, record.footnotes, record.endnotes, applyTo,
+                                                note.request.kind, note.request.customMark);
+    if (result != 0 && result != 2)
+        return;
+    if (note.request.kind == editing::NoteKind::Footnote || note.request.kind == editing::NoteKind::Endnote)
+        rememberedNoteKind = note.request.kind;
+    const int before = editing::OperationCount(doc);
+    doc.ApplySectionFormatting(applyTo, nullptr, record);
+    if (result != 0 || mode != 0)
+        return;
+    const int afterSettings = editing::OperationCount(doc);
+    doc.PerformOperation(EditAction::InsertNote, &note);
+    if (afterSettings > before && editing::OperationCount(doc) > afterSettings)
+        editing::LastOperation(doc)->flags |= OperationFlag::Continues;
+}
+
+// Convert to footnotes, to endnotes, or swap: every selected note changes its kind (the enabled
+// state allows the first two only when all selected notes are of the other kind).
+void ConvertSelectedNotes(TDoc& doc) {
+    editing::ConvertNotesArguments args;
+    for (model::TField* body : SelectionLists(doc).notes)
+        args.notes.push_back(body->Handle());
+    if (!args.notes.empty())
+        doc.PerformOperation(EditAction::ConvertNotes, &args);
+}
+
 // Lock selection: unlocks every locked range when there are some, else locks the selection;
 // Include adds the selection to them.
 void LockSelection(TDoc& doc, bool include) {
@@ -1055,6 +1424,31 @@ void LockSelection(TDoc& doc, bool include) {
         args.objects = locked;
     }
     doc.PerformOperation(EditAction::LockRanges, &args);
+}
+
+// Delete, copy or reselect the locked ranges highlighted in the Selection panel.
+void LockedFragment(TDoc& doc, int id) {
+    if (id == 5355 && doc.IsEditingHeaderFooter())
+        Manager().ExecuteCommand(7200);
+    const std::vector<model::TField*> ranges = Panels().SelectedLockedRanges();
+    if (ranges.empty())
+        return;
+    if (id == 5354) {
+        CopyObjects(doc, ranges);
+        return;
+    }
+    if (!SelectObjects(doc, ranges))
+        return;
+    if (id == 5353) {
+        Manager().ExecuteCommand(3220);
+        return;
+    }
+    doc.cursor = doc.selection->GetRange(0).start;
+    if (doc.window) {
+        doc.ScrollToCaret(1);
+        doc.Repaint();
+    }
+    Shell().RefreshBars();
 }
 
 // Runs id when it belongs to this unit; false for the others.
@@ -1074,11 +1468,14 @@ bool Run(TDoc& doc, int id) {
     case 3260: DeleteWord(doc, true); return true;
     case 3340: CopySelection(doc, true); return true;
     case 3360: case 3380: case 3381: case 3382: case 3383: case 3384:
-        if (pasteCall) {
-            pasteCall(doc, 0, id, 0);
-            PlayEvent(2340);
-        }
+        RunPaste(doc, id, editing::ClipFormat::None);
         return true;
+    case 3400: {
+        std::uint32_t format = editing::ClipFormat::None;
+        if (Dialogs().PasteSpecial(doc, format))
+            RunPaste(doc, editing::PasteCommand::Paste, format);
+        return true;
+    }
     case 3480: {
         editing::ActionArguments none;
         doc.PerformOperation(EditAction::VodediDaruInsert, &none);
@@ -1113,7 +1510,7 @@ bool Run(TDoc& doc, int id) {
         PlayEvent(2520);
         return true;
     case 3280: case 3300: case 3320: DeleteInLine(doc, id); return true;
-    case 3740: case 3760: case 3780: case 3785: case 3800: case 3810:
+    case 3740: case 3760: case 3780: case 3785: case 3800: case 3805: case 3810:
         SelectionCommand(doc, id);
         return true;
     case 3745: doc.InvertSelection(); return true;
@@ -1166,11 +1563,30 @@ bool Run(TDoc& doc, int id) {
     case 5000: UpdateAllFields(doc); return true;
     case 3500: DuplicateSelection(doc); return true;
     case 5303: AutoMark(doc); return true;
+    case 5300: case 5301: NewIndexEntry(doc); return true;
+    case 4530: case 4532: case 4533: case 4536: Panels().BookmarkPanelCommand(id); return true;
+    case 5305: case 5310: case 5320: Panels().IndexPanelCommand(id); return true;
+    case 5352: {
+        editing::LockRangesArguments args;
+        args.unlock = true;
+        args.objects = Panels().SelectedLockedRanges();
+        if (!args.objects.empty())
+            doc.PerformOperation(EditAction::LockRanges, &args);
+        return true;
+    }
+    case 5353: case 5354: case 5355: LockedFragment(doc, id); return true;
     case 5350: LockSelection(doc, false); return true;
     case 5351: LockSelection(doc, true); return true;
     case 4550: SelectObjects(doc, SelectionLists(doc).hyperlinks); return true;
     case 4555: CopyObjects(doc, SelectionLists(doc).hyperlinks); return true;
     case 4565: DeleteObjects(doc, SelectionLists(doc).hyperlinks); return true;
+    case 4630: UpdateTocPageNumbers(doc); return true;
+    case 4640: SelectObjects(doc, SelectionLists(doc).tableOfContents); return true;
+    case 4645: CopyObjects(doc, SelectionLists(doc).tableOfContents); return true;
+    case 5332: SelectObjects(doc, SelectionLists(doc).index); return true;
+    case 5333: CopyObjects(doc, SelectionLists(doc).index); return true;
+    case 5334: RemoveKeepingText(doc, SelectionLists(doc).index); return true;
+    case 5335: DeleteObjects(doc, SelectionLists(doc).index); return true;
     case 4910: SelectObjects(doc, SelectedFields(doc)); return true;
     case 4915: CopyObjects(doc, SelectedFields(doc)); return true;
     case 4920: RemoveKeepingText(doc, SelectedFields(doc)); return true;
@@ -1182,11 +1598,66 @@ bool Run(TDoc& doc, int id) {
     case 5081: SelectObjects(doc, References(SelectionLists(doc).endnotes)); return true;
     case 5085: SelectObjects(doc, SelectionLists(doc).footnotes); return true;
     case 5086: SelectObjects(doc, SelectionLists(doc).endnotes); return true;
+    case 3620: InsertFiles(doc); return true;
+    case 3680: SaveSelection(doc, false); return true;
+    case 5250: SaveSelection(doc, true); return true;
+    case 3700: files::SavePictures(doc); return true;
+    case 3630: InsertFieldFromDialog(doc); return true;
+    case 4930: ModifyFieldProperties(doc); return true;
+    case 3590: HorizontalLine(doc); return true;
+    case 3440: AppendToVodediDaru(doc); return true;
+    case 3445: {
+        AppendToVodediDaru(doc);
+        {
+            MuteSounds mute;
+            Cut(doc, 0);
+        }
+        if (!doc.HasSelection())
+            PlayEvent(2385);
+        return true;
+    }
+    case 3595: DropCap(doc); return true;
+    case 5050: NoteDialog(doc, 0); return true;
+    case 5074: NoteDialog(doc, 1); return true;
+    case 5051: InsertNoteCommand(doc, false); return true;
+    case 5052: InsertNoteCommand(doc, true); return true;
+    case 5057: case 5058: case 5059: ConvertSelectedNotes(doc); return true;
+    case 3820: editing::GoToLastEdit(doc); return true;
     case 5075: SwitchNote(doc, false); return true;
     case 5076: SwitchNote(doc, true); return true;
     case 3570: InsertPlainField(doc, 33); return true;
-    case 3540: case 3560: InsertDateTime(doc, id); return true;
+    case 3520: case 3540: case 3560: InsertDateTime(doc, id); return true;
+    case 3580: Dialogs().ShowInsertSymbol(doc); return true;
+    case 4500: Dialogs().ShowGoTo(doc); return true;
+    case 4540: case 4541: Dialogs().ShowHyperlinkDialog(doc, id); return true;
+    case 3640: case 3641: Proofing().ShowFindReplace(id - 3640); return true;
+    case 3645: case 3646: case 3647: case 3648: case 3649: Proofing().RepeatFindAction(id - 3645); return true;
+    case 3670: case 3671: case 3672: case 3675: {
+        const CommandOption option = id == 3670   ? CommandOption::FindWholeWords
+                                     : id == 3671 ? CommandOption::FindExactMatch
+                                     : id == 3672 ? CommandOption::FindWildcards
+                                                  : CommandOption::UseFindPanel;
+        Shell().SetOption(option, !Shell().Option(option));
+        return true;
+    }
+    case 3676:
+        Shell().SetOption(CommandOption::UseFindPanel, 0);
+        Proofing().ShowFindReplace(-1);
+        Shell().SetOption(CommandOption::UseFindPanel, 1);
+        return true;
+    case 3678: Proofing().SaveCurrentSearch(); return true;
+    case 3679: Proofing().EditSavedSearches(); return true;
     case 3571: InsertPlainField(doc, 26); return true;
+    case 4538: {
+        editing::RebuildFieldIndex(doc);
+        std::vector<std::u16string> names;
+        for (const auto& [name, object] : editing::FieldIndexOf(doc).bookmarkNames)
+            names.push_back(name);
+        std::u16string picked;
+        if (!names.empty() && Dialogs().BrowseStringList(names, picked))
+            editing::GoToBookmark(doc, picked, false, nullptr);
+        return true;
+    }
     case 4510: editing::GoToPreviousBookmark(doc); return true;
     case 4511: editing::GoToNextBookmark(doc); return true;
     case 4534: case 4535:
@@ -1194,6 +1665,9 @@ bool Run(TDoc& doc, int id) {
         editing::MarkFieldIndexDirty(doc);
         Shell().RefreshBars();
         return true;
+    case 4545: OpenHyperlinks(doc); return true;
+    case 4546: editing::GoBackInLinkHistory(doc); return true;
+    case 4547: editing::GoForwardInLinkHistory(doc); return true;
     case 4548: {
         editing::FieldIndexState& index = editing::FieldIndexOf(doc);
         index.linkHistory.clear();
@@ -1280,7 +1754,7 @@ PasteCall SetPasteCall(PasteCall call) {
     return old;
 }
 
-bool PasteCallInstalled() { return pasteCall != nullptr; }
+bool PasteCallInstalled() { return pasteCall != nullptr || editing::CurrentPasteClipboard() != nullptr; }
 
 void ApplyToolAfterSelection() {
     TDoc* doc = Manager().GetCommandTargetDoc();

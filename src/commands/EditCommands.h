@@ -28,9 +28,10 @@ void ApplyToolAfterSelection();
 // refuses it.
 std::u16string CheckBookmarkName(model::TDoc& document, const std::u16string& name);
 
-// The editing entry's paste as the paste commands call it: the source kind (0 the clipboard),
-// the paste command (3360, 3380-3384) and the clipboard format (0: chosen by the content).
-// The unit that owns paste installs it at start-up; until then the paste commands are pending.
+// The paste commands run the editing entry's paste (action 14) on the clipboard the clipboard
+// manager gives it; they are pending while there is no clipboard. A call installed here takes
+// the place of that paste: the source kind (0 the clipboard), the paste command (3360,
+// 3380-3384) and the clipboard format (0: chosen by the content).
 using PasteCall = void (*)(model::TDoc& document, int source, int command, unsigned format);
 PasteCall SetPasteCall(PasteCall call);
 bool PasteCallInstalled();

@@ -309,7 +309,17 @@ bool CloseDocuments(const std::vector<TDoc*>& documents, TDoc* keep) {
     return true;
 }
 
-void PlayEvent(int event) { files::GetFileFlow().PlaySound(event); }
+namespace {
+int soundsMuted = 0;
+}  // namespace
+
+MuteSounds::MuteSounds() { ++soundsMuted; }
+MuteSounds::~MuteSounds() { --soundsMuted; }
+
+void PlayEvent(int event) {
+    if (soundsMuted == 0)
+        files::GetFileFlow().PlaySound(event);
+}
 
 std::u16string DecimalText(std::int64_t value) {
     const std::string text = std::to_string(value);

@@ -5,6 +5,7 @@
 #include "commands/CommandPorts.h"
 #include "commands/HotKeys.h"
 #include "commands/FileToolsInternal.h"
+#include "editing/SymbolsAndEnvelopes.h"
 #include "files/FileFlow.h"
 #include "framework/SysUtils.h"
 #include "model/Document.h"
@@ -212,6 +213,34 @@ bool ToggleSpellcheckAsYouType() {
     return true;
 }
 
+// Toggle automatic hyphenation: the document's hyphenation settings with the automatic byte
+// inverted, as one undoable change.
+void ToggleAutomaticHyphenation(TDoc& doc) {
+    editing::ChangeHyphenationOptionsArguments args;
+    args.options.autoHyphenation = doc.autoHyphenation ? 0 : 1;
+    args.options.hyphenateCapitals = doc.hyphenateCapitals;
+    args.options.hyphenationZone = doc.hyphenationZone;
+    doc.PerformOperation(editing::EditAction::ChangeHyphenationOptions, &args);
+}
+
+// Hyphenation: the options dialog on the document's settings applies them, and may go on to
+// hyphenate the selection or the current story word by word.
+void Hyphenation(TDoc& doc) {
+    editing::HyphenationOptions options;
+    options.autoHyphenation = doc.autoHyphenation;
+    options.hyphenateCapitals = doc.hyphenateCapitals;
+    options.hyphenationZone = doc.hyphenationZone;
+    const int choice = Proofing().ShowHyphenationOptions(options.autoHyphenation, options.hyphenateCapitals,
+                                                         options.hyphenationZone, CursorLanguage(doc));
+    if (choice == 0) {
+        editing::ChangeHyphenationOptionsArguments args;
+        args.options = options;
+        doc.PerformOperation(editing::EditAction::ChangeHyphenationOptions, &args);
+    } else if (choice == 2) {
+        editing::HyphenateManually(doc, options);
+    }
+}
+
 }  // namespace
 
 bool RunToolsCommand(const ExecutionFrame& frame) {
@@ -246,6 +275,10 @@ bool RunToolsCommand(const ExecutionFrame& frame) {
         Proofing().Spellcheck(*frame.manager->GetCommandTargetDoc());
     else if (id == 890)
         Proofing().ShowOverusedWords();
+    else if (id == 870 && frame.manager->GetCommandTargetDoc())
+        Hyphenation(*frame.manager->GetCommandTargetDoc());
+    else if (id == 875 && frame.manager->GetCommandTargetDoc())
+        ToggleAutomaticHyphenation(*frame.manager->GetCommandTargetDoc());
     else if (id == 813 || id == 814) {
         if (id == 813)
             Proofing().IgnoreWord(Proofing().ProblemWord());

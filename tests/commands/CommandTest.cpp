@@ -207,7 +207,7 @@ TEST_F(CommandTest, PendingCommandsReadUnavailableInThisBuild) {
     EXPECT_FALSE(Enabled(3640));  // its executor is built, the find window is not
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_EQ(Manager().GetUnavailableReasonText(), "this function is not available in this build");
-    EXPECT_FALSE(Enabled(3360));  // the editing entry's paste is not there yet
+    EXPECT_FALSE(Enabled(3360));  // there is no clipboard to paste from
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_FALSE(Enabled(6160));
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
@@ -218,14 +218,14 @@ TEST_F(CommandTest, PendingCommandsReadUnavailableInThisBuild) {
     // With its executor in place, a command whose query is missing from this build stays pending.
     RecordingExecutors executors;
     EXPECT_TRUE(Enabled(3200));
-    EXPECT_FALSE(Enabled(4546));
+    EXPECT_FALSE(Enabled(9370));
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_FALSE(Enabled(9330));  // the lists panel is not installed
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     bool listed = false;
     for (const commands::PendingCommand& pending : commands::PendingCommands())
-        listed = listed || (pending.first <= 4546 && pending.last >= 4546 &&
-                            std::string(pending.service) == "the document's hyperlink history");
+        listed = listed || (pending.first <= 9370 && pending.last >= 9370 &&
+                            std::string(pending.service) == "the list bullet and number size steps of the editing layer");
     EXPECT_TRUE(listed);
 }
 

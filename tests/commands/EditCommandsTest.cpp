@@ -13,10 +13,16 @@
 #include "CommandTestSupport.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
+#include "editing/DropCaps.h"
 #include "editing/EditingEntry.h"
+#include "editing/EditPositions.h"
+#include "editing/Paste.h"
+#include "editing/SectionNoteEditing.h"
+#include "editing/SymbolsAndEnvelopes.h"
 #include "commands/BrowseCommands.h"
 #include "editing/FieldIndex.h"
 #include "editing/FieldUpdate.h"
+#include "editing/Hyperlinks.h"
 #include "editing/Fields.h"
 #include "framework/Utf8.h"
 #include "editing/ParagraphOperations.h"
@@ -25,9 +31,12 @@
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "files/FileFlow.h"
+#include "files/PasteTransfer.h"
+#include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/SectionEditing.h"
 #include "model/Shapes.h"
 
 namespace commands_test {
@@ -47,6 +56,15 @@ public:
         return files::FlowAnswer::Ok;
     }
     void PlaySound(int sound) override { sounds.push_back(sound); }
+    bool SaveAsDialog(model::TDoc&, files::SaveDialogRequest& request) override {
+        saveTitles.push_back(request.title);
+        flagsWhileSaving = commands::CommandManager().flags;
+        exportWhileSaving = commands::CommandManager().exportParameter;
+        return false;
+    }
+    std::vector<std::u16string> saveTitles;
+    std::uint32_t flagsWhileSaving = 0;
+    int exportWhileSaving = -1;
     std::vector<std::u16string> messages;
     std::vector<int> kinds;
     std::vector<int> sounds;
@@ -80,6 +98,30 @@ public:
     int writes = 0, closes = 0, emptied = 0;
     bool failWrite = false;
     model::TDoc* bank = nullptr;
+    bool KeystrokeSoundsOn() const override { return keystrokes; }
+    model::TDoc* LoadVodediDaru() override { return bank; }
+    // Stands in for the bank's copy: the selection's text typed at the bank's cursor.
+    bool CopySelectionToVodediDaru(model::TDoc& source) override {
+        std::u16string text;
+        source.GetRangeTextW(source.selection->GetRange(0), 0, text);
+        editing::TypeTextArguments args;
+        args.text = std::string(text.begin(), text.end());
+        bank->PerformOperation(editing::EditAction::TypeText, &args);
+        return true;
+    }
+    bool InsertDocumentFile(model::TDoc&, const std::u16string& path, int format, int flags) override {
+        inserted.push_back({path, format, flags});
+        return true;
+    }
+    bool EndOpenFlow() override { return ++openFlowsEnded, true; }
+    struct Insertion {
+        std::u16string path;
+        int format, flags;
+        bool operator==(const Insertion&) const = default;
+    };
+    std::vector<Insertion> inserted;
+    int openFlowsEnded = 0;
+    bool keystrokes = false;
 };
 
 // The table commands of the Objects executor, standing in while that executor is not built.
@@ -140,6 +182,10 @@ protected:
         return result;
     }
     void Run(CommandId id) { Manager().ExecuteCommand(id); }
+    bool Enabled(CommandId id) {
+        Manager().InvalidateStateCache();
+        return Manager().IsCommandEnabled(id);
+    }
     static std::u16string Text(model::TDoc& doc, int par) {
         std::u16string text;
         for (int o = 0; o + 1 < doc.ParLength(par); ++o)
@@ -900,6 +946,781 @@ TEST_F(EditCommandsTest, DeletingInsideALongParagraphOnScreenKeepsItsLinesWhole)
     Cursor(*doc, 0, 20);
     Run(3200);
     EXPECT_EQ(Text(*doc, 0).size(), before.size() - 191);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+// A clipboard holding one text, as the clipboard manager offers it to paste.
+class TextClipboard : public editing::PasteClipboard {
+public:
+    explicit TextClipboard(std::string text) : text_(std::move(text)) {}
+    bool Open(int) override { return true; }
+    void Close() override {}
+    int ContentKind() override { return editing::ClipContent::Text; }
+    std::vector<std::uint32_t> Formats() override { return {editing::ClipFormat::Text}; }
+    std::uint32_t NamedFormat(std::string_view) override { return 0; }
+    bool GetData(std::uint32_t format, std::string& data) override {
+        asked.push_back(format);
+        data = text_;
+        return format == editing::ClipFormat::Text;
+    }
+    std::vector<std::u16string> Files() override { return {}; }
+    bool HistoryItem(std::uint32_t&, std::string&) override { return false; }
+    std::vector<std::uint32_t> asked;
+
+private:
+    std::string text_;
+};
+
+class PasteSpecialDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool PasteSpecial(model::TDoc&, std::uint32_t& format) override {
+        ++runs;
+        format = chosen;
+        return chosen != 0;
+    }
+    std::uint32_t chosen = 0;
+    int runs = 0;
+};
+
+class PasteCommandsTest : public EditCommandsTest {
+protected:
+    void SetUp() override {
+        EditCommandsTest::SetUp();
+        files::InstallPasteTransfer();
+        editing::InstallPaste();
+    }
+    void TearDown() override {
+        editing::SetPasteClipboard(nullptr);
+        editing::SetPasteTransfer(nullptr);
+        commands::InstallDialogsPort(nullptr);
+        EditCommandsTest::TearDown();
+    }
+    TextClipboard clipboard{"XY"};
+};
+
+TEST_F(PasteCommandsTest, PasteInsertsTheClipboardAsOneUndoStepOnceThereIsAClipboard) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    EXPECT_TRUE(commands::IsPendingCommand(3360));
+    editing::SetPasteClipboard(&clipboard);
+    EXPECT_FALSE(commands::IsPendingCommand(3360));
+    EXPECT_FALSE(commands::IsPendingCommand(3384));
+    Cursor(*doc, 0, 1);
+    Run(3360);
+    EXPECT_EQ(Text(*doc, 0), u"a XY bc");  // spaced as a whole word
+    EXPECT_EQ(flow.sounds.back(), 2340);
+    Run(3840);
+    EXPECT_EQ(Text(*doc, 0), u"abc");
+}
+
+TEST_F(PasteCommandsTest, PasteSpecialPastesTheChosenFormatAndNothingWhenCancelled) {
+    PasteSpecialDialogs dialogs;
+    editing::SetPasteClipboard(&clipboard);
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    EXPECT_TRUE(commands::IsPendingCommand(3400));  // no Paste Special dialog yet
+    commands::InstallDialogsPort(&dialogs);
+    EXPECT_FALSE(commands::IsPendingCommand(3400));
+    Cursor(*doc, 0, 3);
+    Run(3400);  // cancelled
+    EXPECT_EQ(dialogs.runs, 1);
+    EXPECT_EQ(Text(*doc, 0), u"abc");
+    dialogs.chosen = editing::ClipFormat::Text;
+    Run(3400);
+    EXPECT_EQ(Text(*doc, 0), u"abc XY");
+    ASSERT_FALSE(clipboard.asked.empty());
+    EXPECT_EQ(clipboard.asked.back(), editing::ClipFormat::Text);
+}
+
+// --- notes, last edit, hyphenation ---------------------------------------------------------------
+
+class NoteCommandsTest : public EditCommandsTest {
+protected:
+    void SetUp() override {
+        EditCommandsTest::SetUp();
+        editing::InstallSectionNoteEditing();
+    }
+    static int References(model::TDoc& doc, bool endnotes) {
+        editing::RebuildFieldIndex(doc);
+        int count = 0;
+        for (const editing::IndexedObject& object : editing::FieldIndexOf(doc).objects)
+            if (object.field->kind == model::FieldKind::NoteReference && (object.field->endnote != 0) == endnotes)
+                ++count;
+        return count;
+    }
+};
+
+TEST_F(NoteCommandsTest, InsertFootnoteAddsANoteAndFromInsideANoteGoesBackToItsReference) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    Cursor(*doc, 0, 2);
+    Run(5051);
+    EXPECT_EQ(References(*doc, false), 1);
+    EXPECT_EQ(doc->GetStoryOfParagraph(doc->cursor.paragraph), model::Story::Footnotes);
+    const int operations = editing::OperationCount(*doc);
+    Run(5051);  // inside the note: back to the end of its mark, no second note
+    EXPECT_EQ(References(*doc, false), 1);
+    EXPECT_EQ(editing::OperationCount(*doc), operations);
+    EXPECT_EQ(doc->cursor.paragraph, 0);
+    EXPECT_EQ(doc->cursor.offset, 3);
+    Run(5052);
+    EXPECT_EQ(References(*doc, true), 1);
+    Run(3840);
+    EXPECT_EQ(References(*doc, true), 0);
+}
+
+TEST_F(NoteCommandsTest, ConvertCommandsChangeTheSelectedNotesKind) {
+    model::TDoc* doc = &Open(kTwoNotes);
+    Select(*doc, 0, 0, 0, doc->ParLength(0) - 1, 0);
+    Run(5058);  // both footnotes become endnotes
+    EXPECT_EQ(References(*doc, false), 0);
+    EXPECT_EQ(References(*doc, true), 2);
+    Select(*doc, 0, 0, 0, 2, 0);  // the first reference only
+    Run(5059);
+    EXPECT_EQ(References(*doc, false), 1);
+    EXPECT_EQ(References(*doc, true), 1);
+    EXPECT_TRUE(commands::IsPendingCommand(5050));
+    EXPECT_TRUE(commands::IsPendingCommand(5074));
+    EXPECT_FALSE(commands::IsPendingCommand(5057));
+}
+
+TEST_F(EditCommandsTest, NavigateAmongRecentLocationsGoesBackToTheLastEdit) {
+    editing::ClearEditPositions();
+    model::TDoc* doc = &Open("\\pard one\\par\\pard two\\par\\pard three\\par");
+    Cursor(*doc, 1, 3);
+    editing::RecordEditPosition(*doc, model::DocPosition{1, 3});
+    Cursor(*doc, 2, 0);
+    Run(3820);
+    EXPECT_EQ(doc->cursor.paragraph, 1);
+    EXPECT_EQ(doc->cursor.offset, 3);
+    editing::ClearEditPositions();
+}
+
+TEST_F(EditCommandsTest, ToggleAutomaticHyphenationInvertsTheDocumentsSettingAndUndoes) {
+    editing::InstallSymbolsAndEnvelopes();
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    doc->hyphenationZone = 500;
+    EXPECT_FALSE(commands::IsPendingCommand(875));
+    EXPECT_TRUE(commands::IsPendingCommand(870));
+    Run(875);
+    EXPECT_EQ(doc->autoHyphenation, 1);
+    EXPECT_EQ(doc->hyphenationZone, 500);
+    Run(3840);
+    EXPECT_EQ(doc->autoHyphenation, 0);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+// --- hyperlinks, tables of contents, indexes --------------------------------------------------------
+
+TEST_F(EditCommandsTest, OpenFollowsTheLinkAndBackAndForwardWalkItsHistory) {
+    editing::InstallHyperlinks();
+    model::TDoc* doc = &Open(
+        "\\pard {\\field{\\*\\fldinst HYPERLINK \\\\l \"here\"}{\\fldrslt go}} x\\par"
+        "\\pard y {\\*\\bkmkstart here}b{\\*\\bkmkend here}\\par");
+    EXPECT_FALSE(Enabled(4546));
+    Cursor(*doc, 0, 1);
+    Run(4545);
+    EXPECT_EQ(doc->cursor.paragraph, 1);
+    EXPECT_TRUE(Enabled(4546));
+    EXPECT_FALSE(Enabled(4547));
+    Run(4546);
+    EXPECT_EQ(doc->cursor.paragraph, 0);
+    EXPECT_TRUE(Enabled(4547));
+    Run(4547);
+    EXPECT_EQ(doc->cursor.paragraph, 1);
+}
+
+TEST_F(EditCommandsTest, IndexFieldCommandsSelectDeactivateAndDeleteTheIndex) {
+    const std::string body =
+        "\\pard a {\\field{\\*\\fldinst INDEX}{\\fldrslt apple 1}} z\\par";
+    auto indexes = [](model::TDoc& doc) {
+        editing::RebuildFieldIndex(doc);
+        int count = 0;
+        for (const editing::IndexedObject& object : editing::FieldIndexOf(doc).objects)
+            count += object.field->fieldCode == 8;  // INDEX
+        return count;
+    };
+    model::TDoc* doc = &Open(body);
+    Cursor(*doc, 0, 4);
+    ASSERT_TRUE(Enabled(5332));
+    Run(5332);
+    std::u16string selected;
+    doc->GetRangeTextW(doc->selection->GetRange(0), 0, selected);
+    EXPECT_EQ(selected, u"apple 1");
+    Run(5334);  // deactivate: the text stays
+    EXPECT_EQ(indexes(*doc), 0);
+    EXPECT_EQ(Text(*doc, 0), u"a apple 1 z");
+    doc = &Open(body);
+    Cursor(*doc, 0, 4);
+    Run(5335);  // delete: the text goes too
+    EXPECT_EQ(indexes(*doc), 0);
+    EXPECT_EQ(Text(*doc, 0), u"a  z");
+    Run(3840);
+    EXPECT_EQ(indexes(*doc), 1);
+}
+
+TEST_F(EditCommandsTest, UpdatePageNumbersOnlyRefreshesThePageReferencesOfTheTable) {
+    model::TDoc* doc = &Open(
+        "\\pard {\\field{\\*\\fldinst TOC \\\\o}{\\fldrslt Part {\\field{\\*\\fldinst PAGEREF here}{\\fldrslt 9}}}}\\par"
+        "\\page\\pard {\\*\\bkmkstart here}b{\\*\\bkmkend here}\\par");
+    doc->ResetPageLayout();
+    Cursor(*doc, 0, 1);
+    ASSERT_TRUE(Enabled(4630));
+    Run(4630);
+    EXPECT_EQ(Text(*doc, 0), u"Part 2");
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, TypedBreaksPlayTheKeystrokeSoundOnlyWhenItIsOn) {
+    const struct {
+        bool on;
+        CommandId id;
+        bool plays;
+    } cases[] = {{false, 3000, false}, {true, 3000, true}, {true, 3081, true}, {true, 3004, false}};
+    for (const auto& c : cases) {
+        edit.keystrokes = c.on;
+        model::TDoc* doc = &Open("\\pard abc\\par");
+        Cursor(*doc, 0, 1);
+        flow.sounds.clear();
+        Run(c.id);
+        EXPECT_EQ(std::count(flow.sounds.begin(), flow.sounds.end(), 12400), c.plays ? 1 : 0) << c.id;
+    }
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class IndexEntryDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    int IndexEntry(model::TDoc&, const std::u16string& text, std::u16string& instruction) override {
+        texts.push_back(text);
+        instructions.push_back(instruction);
+        return answer;
+    }
+    int answer = 0;
+    std::vector<std::u16string> texts, instructions;
+};
+
+TEST_F(EditCommandsTest, NewIndexEntryInsertsTheEntryOrMarksEveryOccurrence) {
+    IndexEntryDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    auto entries = [](model::TDoc& doc) {
+        std::vector<std::u16string> out;
+        for (model::TField* entry : editing::CollectIndexEntryFields(doc, false))
+            out.push_back(entry->instruction);
+        return out;
+    };
+    // The entries mark the first occurrence of each paragraph.
+    model::TDoc* doc = &Open("\\pard say \\'93pear\\'94\\par\\pard a pear\\par\\pard pear b\\par");
+    Select(*doc, 0, 3, 0, 10, 0);  // " “pear”" with its leading space
+    Run(5300);  // cancelled
+    EXPECT_TRUE(entries(*doc).empty());
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(dialogs.texts[0], u"\u201cpear\u201d");
+    Cursor(*doc, 1, 3);  // in the second "pear"
+    dialogs.answer = 8;
+    Run(5300);
+    EXPECT_EQ(dialogs.instructions.back(), u"XE \"pear\"");
+    EXPECT_EQ(entries(*doc).size(), 3u);
+    ASSERT_FALSE(flow.messages.empty());
+    EXPECT_EQ(flow.messages.back(), u"New entries added: 3");
+    doc = &Open("\\pard a \\\\b\\par");
+    Select(*doc, 0, 2, 0, 4, 0);
+    dialogs.answer = 1;
+    Run(5301);
+    EXPECT_EQ(entries(*doc), std::vector<std::u16string>{u"XE \"\\\\b\""});
+    commands::InstallDialogsPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(5300));
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, InsertFileInsertsEachChosenDocumentOrOnlyTheFirstIntoSeveralRanges) {
+    model::TDoc* doc = &Open("\\pard one two\\par");
+    Run(3620);  // the dialog cancelled
+    EXPECT_TRUE(edit.inserted.empty());
+    EXPECT_EQ(edit.openFlowsEnded, 0);
+    edit.chosen = {u"/tmp/a.rtf", u"/tmp/b.txt"};
+    Run(3620);
+    EXPECT_EQ(edit.inserted, (std::vector<EditShell::Insertion>{{u"/tmp/a.rtf", 0, 0}, {u"/tmp/b.txt", 0, 0}}));
+    EXPECT_EQ(edit.openFlowsEnded, 1);
+    edit.inserted.clear();
+    doc->SetSelection(0, 0, 0, 2, 0);
+    model::InsertFragmentRange(*doc->selection, 1, model::DocRange{{0, 4}, {0, 6}});
+    Run(3620);
+    EXPECT_EQ(edit.inserted.size(), 1u);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class SelectionPanels : public commands::PanelsPort {
+public:
+    bool Installed() const override { return true; }
+    bool SelectionFragmentSelected() const override { return !highlighted.empty(); }
+    int SelectedBookmarkCount() const override { return 1; }
+    bool BookmarkPanelCommand(int command) override { return commands.push_back(command), true; }
+    bool IndexPanelCommand(int command) override { return commands.push_back(command), true; }
+    std::vector<model::TField*> SelectedLockedRanges() const override { return highlighted; }
+    std::vector<model::TField*> highlighted;
+    std::vector<int> commands;
+};
+
+TEST_F(EditCommandsTest, LockedFragmentsHighlightedInTheSelectionPanelAreReselectedCopiedExcludedAndDeleted) {
+    SelectionPanels panels;
+    commands::InstallPanelsPort(&panels);
+    model::TDoc* doc = &Open("\\pard one two three four\\par\\pard {\\*\\bkmkstart m}z{\\*\\bkmkend m}\\par");
+    auto locked = [&] {
+        editing::RebuildFieldIndex(*doc);
+        return editing::FieldIndexOf(*doc).lockedRanges;
+    };
+    Select(*doc, 0, 0, 0, 3, 0);
+    Run(5350);
+    Select(*doc, 0, 8, 0, 13, 0);
+    Run(5351);
+    ASSERT_EQ(locked().size(), 2u);
+    panels.highlighted = {locked()[1]};
+    Cursor(*doc, 0, 20);
+    Run(5355);
+    ASSERT_TRUE(doc->HasSingleSelection());
+    EXPECT_EQ(doc->selection->GetRange(0).start.offset, 8);
+    EXPECT_EQ(doc->cursor.offset, 8);
+    Cursor(*doc, 0, 20);
+    Run(5354);
+    EXPECT_EQ(edit.writes, 1);
+    EXPECT_FALSE(doc->HasSelection());
+    EXPECT_EQ(doc->cursor.offset, 20);
+    Run(5352);  // exclude the highlighted one
+    EXPECT_EQ(locked().size(), 1u);
+    panels.highlighted = {locked()[0]};
+    Run(5353);
+    EXPECT_EQ(Text(*doc, 0), u"two three four");  // with its space, by Smart Cut & Paste
+    Run(4533);
+    EXPECT_EQ(panels.commands, std::vector<int>{4533});
+    commands::InstallPanelsPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(5353));
+    EXPECT_TRUE(commands::IsPendingCommand(4533));
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class FieldDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool FieldDialog(model::TDoc&, int& type, std::vector<std::u16string>& arguments) override {
+        givenTypes.push_back(type);
+        given.push_back(arguments);
+        if (!ok)
+            return false;
+        type = chosenType;
+        for (std::u16string& argument : arguments)
+            argument = chosenArguments;
+        return true;
+    }
+    bool ok = true;
+    int chosenType = 0;
+    std::u16string chosenArguments;
+    std::vector<int> givenTypes;
+    std::vector<std::vector<std::u16string>> given;
+};
+
+TEST_F(EditCommandsTest, FieldDialogInsertsAndChangesFieldsAsOneUndoStep) {
+    FieldDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    editing::SetFieldKeywordLookup([](int code) -> std::string_view { return code == 33 ? "PAGE" : "DATE"; });
+    model::TDoc* doc = &Open("\\pard ab\\par");
+    auto instructions = [&] {
+        editing::RebuildFieldIndex(*doc);
+        std::vector<std::u16string> out;
+        for (const editing::IndexedObject& object : editing::FieldIndexOf(*doc).objects)
+            out.push_back(object.field->instruction);
+        return out;
+    };
+    Cursor(*doc, 0, 1);
+    dialogs.chosenType = 33;
+    dialogs.chosenArguments = u"\\* Arabic";
+    Run(3630);
+    EXPECT_EQ(dialogs.givenTypes.back(), 255);
+    EXPECT_EQ(dialogs.given.back(), std::vector<std::u16string>{u""});
+    ASSERT_EQ(instructions(), std::vector<std::u16string>{u"PAGE \\* Arabic"});
+    Select(*doc, 0, 0, 0, doc->ParLength(0) - 1, 0);
+    dialogs.chosenType = 31;
+    dialogs.chosenArguments = u"\\@ \"yyyy\"";
+    Run(4930);
+    EXPECT_EQ(dialogs.givenTypes.back(), 33);
+    EXPECT_EQ(dialogs.given.back(), std::vector<std::u16string>{u"\\* Arabic"});
+    EXPECT_EQ(instructions(), std::vector<std::u16string>{u"DATE \\@ \"yyyy\""});
+    Run(3840);
+    EXPECT_EQ(instructions(), std::vector<std::u16string>{u"PAGE \\* Arabic"});
+    Run(3840);
+    EXPECT_TRUE(instructions().empty());
+    EXPECT_EQ(Text(*doc, 0), u"ab");
+    dialogs.ok = false;
+    Run(3630);
+    EXPECT_TRUE(instructions().empty());
+    editing::SetFieldKeywordLookup(nullptr);
+    commands::InstallDialogsPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(3630));
+    EXPECT_TRUE(commands::IsPendingCommand(4930));
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class WindowDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowInsertSymbol(model::TDoc&) override { return calls.push_back(3580), true; }
+    bool ShowGoTo(model::TDoc&) override { return calls.push_back(4500), true; }
+    bool ShowHyperlinkDialog(model::TDoc&, int command) override { return calls.push_back(command), true; }
+    bool ShowDateTimeDialog(std::uint16_t, int& formatIndex) override {
+        calls.push_back(3520);
+        formatIndex = 20;
+        return dateOk;
+    }
+    bool dateOk = false;
+    std::vector<int> calls;
+};
+
+class FindProofing : public commands::ProofingPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowFindReplace(int page) override { return calls.push_back(100 + page), true; }
+    bool RepeatFindAction(int action) override { return calls.push_back(200 + action), true; }
+    bool SaveCurrentSearch() override { return calls.push_back(300), true; }
+    bool EditSavedSearches() override { return calls.push_back(301), true; }
+    bool FindPanelHasSavableSearch() const override { return true; }
+    bool SavedSearchesExist() const override { return true; }
+    int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t&, std::int32_t& zone,
+                               std::uint16_t) override {
+        calls.push_back(400);
+        autoHyphenation = 1;
+        zone = 720;
+        return answer;
+    }
+    int answer = 1;
+    std::vector<int> calls;
+};
+
+TEST_F(EditCommandsTest, DialogAndFindCommandsReachTheirWindowsOnceInstalled) {
+    editing::InstallSymbolsAndEnvelopes();
+    WindowDialogs dialogs;
+    FindProofing proofing;
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    for (CommandId id : {3520, 3580, 4500, 4540, 3640, 3645, 3676, 3678, 870})
+        EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
+    commands::InstallDialogsPort(&dialogs);
+    commands::InstallProofingPort(&proofing);
+    for (CommandId id : {3520, 3580, 4500, 4540, 3640, 3641, 3645, 3649, 3676, 3678, 3679})
+        Run(id);
+    EXPECT_EQ(dialogs.calls, (std::vector<int>{3520, 3580, 4500, 4540}));
+    EXPECT_EQ(proofing.calls, (std::vector<int>{100, 101, 200, 204, 99, 300, 301}));
+    EXPECT_EQ(Text(*doc, 0), u"abc");  // the Date & Time dialog was cancelled
+    EXPECT_EQ(edit.options[CommandOption::UseFindPanel], 1);
+    Run(3675);
+    EXPECT_EQ(edit.options[CommandOption::UseFindPanel], 0);
+    Run(3671);
+    EXPECT_EQ(edit.options[CommandOption::FindExactMatch], 1);
+
+    Run(870);  // cancelled
+    EXPECT_EQ(doc->hyphenationZone, 360);
+    proofing.answer = 0;
+    Run(870);
+    EXPECT_EQ(doc->autoHyphenation, 1);
+    EXPECT_EQ(doc->hyphenationZone, 720);
+    commands::InstallProofingPort(nullptr);
+    commands::InstallDialogsPort(nullptr);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, SaveSelectionAsMarksTheSavingForTheWritersWhileItRuns) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    EXPECT_FALSE(commands::IsPendingCommand(3680));
+    Select(*doc, 0, 0, 0, 2, 0);
+    Run(3680);
+    ASSERT_EQ(flow.saveTitles, std::vector<std::u16string>{u"Save Selection As"});
+    EXPECT_TRUE(flow.flagsWhileSaving & commands::CommandFlag::SavingSelection);
+    EXPECT_EQ(flow.exportWhileSaving, 255);
+    EXPECT_FALSE(Manager().flags & commands::CommandFlag::SavingSelection);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class NoteDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    int ShowNoteDialog(model::TDoc&, int mode, model::NoteSettings& footnotes, model::NoteSettings&, int&,
+                       std::uint8_t& noteKind, std::u16string&) override {
+        modes.push_back(mode);
+        offeredKinds.push_back(noteKind);
+        footnotes.numberFormat = 4;
+        noteKind = kind;
+        return answer;
+    }
+    int answer = 1;
+    std::uint8_t kind = editing::NoteKind::Endnote;
+    std::vector<int> modes;
+    std::vector<int> offeredKinds;
+};
+
+// Records the note settings that section formatting applies.
+class NoteSettingsEditing : public model::SectionEditing {
+public:
+    void BeginOperation(model::TDoc&, const char*) override {}
+    bool EndOperation(model::TDoc&) override { return true; }
+    model::DocPosition InsertPlainText(model::TDoc&, std::string_view, const model::DocPosition& at) override {
+        return at;
+    }
+    void ChangePageSettings(model::TDoc&, const model::PageSetup&, const model::DocRange&) override {}
+    void FormatSections(model::TDoc&, const model::DocRange&, const model::SectionFormat&) override {}
+    void ChangeNoteSettings(model::TDoc&, const model::DocRange&, const model::NoteSettings& footnotes,
+                            const model::NoteSettings&) override {
+        formats.push_back(footnotes.numberFormat);
+    }
+    void ChangeSectionBreak(model::TDoc&, int, int) override {}
+    std::vector<int> formats;
+};
+
+TEST_F(NoteCommandsTest, FootnoteAndEndnoteDialogAppliesItsSettingsThenInsertsTheNote) {
+    NoteDialogs dialogs;
+    NoteSettingsEditing sections;
+    commands::InstallDialogsPort(&dialogs);
+    model::SetSectionEditing(&sections);
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    Cursor(*doc, 0, 1);
+    Run(5050);  // cancelled
+    EXPECT_TRUE(sections.formats.empty());
+    EXPECT_EQ(References(*doc, true), 0);
+    dialogs.answer = 0;
+    Run(5050);
+    EXPECT_EQ(sections.formats, std::vector<int>{4});
+    EXPECT_EQ(References(*doc, true), 1);
+    Run(3840);
+    EXPECT_EQ(References(*doc, true), 0);
+    dialogs.answer = 2;
+    Run(5074);  // options only
+    EXPECT_EQ(sections.formats, (std::vector<int>{4, 4}));
+    EXPECT_EQ(References(*doc, true), 0);
+    EXPECT_EQ(dialogs.modes, (std::vector<int>{0, 0, 1}));
+    // the kind chosen on OK is offered next; a cancelled choice is not kept
+    EXPECT_EQ(dialogs.offeredKinds, (std::vector<int>{1, 1, 2}));
+    model::SetSectionEditing(nullptr);
+    commands::InstallDialogsPort(nullptr);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class DropCapDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowDropCapDialog(model::TDoc&, const std::u16string& preview, int& position, int& lines, int&,
+                           std::u16string&) override {
+        previews.push_back(preview);
+        offered.push_back(position);
+        position = chosen;
+        lines = 2;
+        return true;
+    }
+    int chosen = 1;
+    std::vector<std::u16string> previews;
+    std::vector<int> offered;
+};
+
+// Letters whose size follows the font size, so that a drop cap can be sized.
+class SizeMeasurer : public editing::DropCapMeasurer {
+public:
+    bool Line(const model::CharFormat& format, LineMetrics& out) override {
+        const int em = format[model::CharSlot::Size] * 10;
+        out = {em * 8 / 10, em * 2 / 10, em / 10, 0};
+        return true;
+    }
+    bool Glyphs(const model::CharFormat& format, std::u16string_view, int& above, int& below) override {
+        above = format[model::CharSlot::Size] * 7;
+        below = 0;
+        return true;
+    }
+};
+
+TEST_F(EditCommandsTest, DropCapMakesTheParagraphsDropCapAndNoneRemovesIt) {
+    editing::InstallDropCaps();
+    SizeMeasurer measurer;
+    editing::SetDropCapMeasurer(&measurer);
+    DropCapDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TDoc* doc = &Open("\\pard Hello there\\par");
+    Cursor(*doc, 0, 3);
+    Run(3595);
+    EXPECT_EQ(dialogs.previews, std::vector<std::u16string>{u"H"});
+    EXPECT_NE(model::GetDropCapObject(*doc->Paragraph(0)), nullptr);
+    dialogs.chosen = 0;
+    Run(3595);
+    EXPECT_EQ(ObjectCommands(), std::vector<CommandId>{15132});
+    EXPECT_EQ(dialogs.offered, (std::vector<int>{1, 1}));  // the settings chosen last come back
+    commands::InstallDialogsPort(nullptr);
+    editing::SetDropCapMeasurer(nullptr);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class LineDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowHorizontalLineDialog(model::TDoc&, std::string& properties, int width) override {
+        widths.push_back(width);
+        given.push_back(properties);
+        return true;
+    }
+    std::vector<int> widths;
+    std::vector<std::string> given;
+};
+
+TEST_F(PasteCommandsTest, AHorizontalLineInsertedMidParagraphStandsInItsOwnParagraph) {
+    LineDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TDoc* doc = &Open("\\paperw12240\\margl1440\\margr1800\\pard abcdef\\par");
+    Cursor(*doc, 0, 3);
+    const int end = doc->GetStoryEnd(model::Story::Main);
+    Run(3590);
+    ASSERT_EQ(dialogs.given.size(), 1u);
+    EXPECT_NE(dialogs.given[0].find("fHorizRule"), std::string::npos);
+    EXPECT_EQ(dialogs.widths[0], 12240 - 1440 - 1800);
+    ASSERT_EQ(doc->GetStoryEnd(model::Story::Main), end + 2);
+    EXPECT_EQ(Text(*doc, 0), u"abc");
+    EXPECT_EQ(doc->ParLength(1), 2);  // the line and its paragraph mark
+    EXPECT_EQ(Text(*doc, 2), u"def");
+    Run(3840);
+    EXPECT_EQ(doc->GetStoryEnd(model::Story::Main), end);
+    EXPECT_EQ(Text(*doc, 0), u"abcdef");
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, AppendAndCutToVodediDaruAddTheSelectionOnAParagraphOfItsOwn) {
+    model::TDoc* bank = &Open("\\pard kept\\par");
+    edit.bank = bank;
+    model::TDoc* doc = &Open("\\pard one two\\par");
+    edit.keystrokes = true;
+    const int paragraphs = bank->ParagraphCount();
+    Select(*doc, 0, 0, 0, 3, 0);
+    Run(3440);
+    EXPECT_EQ(Text(*bank, 0), u"kept");
+    EXPECT_EQ(Text(*bank, 1), u"one");
+    EXPECT_EQ(Text(*doc, 0), u"one two");
+    EXPECT_EQ(flow.sounds, std::vector<int>{2380});  // the break typed into the bank is silent
+    model::TDoc* active = docwindow::ActiveDocument();
+    docwindow::SetActiveDocument(bank);
+    Run(3840);  // the break and the copy undo together
+    docwindow::SetActiveDocument(active);
+    EXPECT_EQ(Text(*bank, 0), u"kept");
+    EXPECT_EQ(bank->ParagraphCount(), paragraphs);
+    flow.sounds.clear();
+    Select(*doc, 0, 4, 0, 7, 0);
+    Run(3445);
+    EXPECT_EQ(Text(*bank, 1), u"two");
+    EXPECT_EQ(Text(*doc, 0).find(u"two"), std::u16string::npos);
+    EXPECT_EQ(flow.sounds, (std::vector<int>{2380, 2385}));
+    edit.bank = nullptr;
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(EditCommandsTest, SelectCurrentPageTakesTheTextLinesOfTheCursorsPage) {
+    // The page breaks start the paragraphs of "two" and "four"; each belongs to the page it ends.
+    model::TDoc* doc = &Open("\\pard one\\par\\page\\pard two\\par\\pard three\\par\\page\\pard four\\par");
+    ASSERT_EQ(Text(*doc, 1).substr(1), u"two");
+    ASSERT_EQ(Text(*doc, 3).substr(1), u"four");
+    Cursor(*doc, 2, 2);
+    Run(3805);
+    ASSERT_TRUE(doc->HasSingleSelection());
+    const model::DocRange r = doc->selection->GetRange(0);
+    EXPECT_EQ(std::vector<int>({r.start.paragraph, r.start.offset, r.end.paragraph, r.end.offset}),
+              std::vector<int>({1, 1, 3, 1}));
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class PickingDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool BrowseStringList(const std::vector<std::u16string>& list, std::u16string& picked) override {
+        offered = list;
+        picked = list.back();
+        return true;
+    }
+    std::vector<std::u16string> offered;
+};
+
+TEST_F(EditCommandsTest, ShowBookmarksGoesToTheBookmarkPickedFromTheList) {
+    PickingDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TDoc* doc = &Open("\\pard {\\*\\bkmkstart first}a{\\*\\bkmkend first} b\\par"
+                             "\\pard c {\\*\\bkmkstart second}d{\\*\\bkmkend second}\\par");
+    Cursor(*doc, 0, 0);
+    Run(4538);
+    EXPECT_EQ(dialogs.offered, (std::vector<std::u16string>{u"first", u"second"}));
+    EXPECT_EQ(doc->cursor.paragraph, 1);
+    EXPECT_EQ(doc->cursor.offset, 2);
+    commands::InstallDialogsPort(nullptr);
 }
 
 }  // namespace
