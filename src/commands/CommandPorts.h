@@ -252,6 +252,40 @@ public:
     // the index of its default date or time format.
     virtual std::vector<std::u16string> DateTimeFormats(std::uint16_t language) const { return {}; }
     virtual int DefaultDateTimeFormat(std::uint16_t language, bool time) const { return -1; }
+
+    // --- what the Window and Help commands ask of the shell ----------------------------------
+    // None of these switches a desktop-wide setting (window animation stays as the user set it).
+    // The document area arranges its windows: 0 cascade, 1 tile horizontally, 2 tile vertically.
+    virtual bool ArrangeDocumentWindows(int arrangement) { return false; }
+    // Minimize All: every document window not minimised remembers its state, is marked and is
+    // minimised; the undo gives each still-marked window its remembered state back.
+    virtual bool MinimizeAllWindows() { return false; }
+    virtual bool UndoMinimizeAll() { return false; }
+    virtual bool ActivateDocumentWindow(model::TDoc& document) { return false; }
+    // The active document window's state: 0 normal, 1 minimised, 2 maximised.
+    virtual bool SetActiveWindowState(int state) { return false; }
+    // The document list dialog over the documents; chosen: the one picked.
+    virtual bool ChooseDocument(const std::u16string& title, int helpContext,
+                                const std::vector<model::TDoc*>& documents, model::TDoc*& chosen) {
+        return false;
+    }
+    // View Side by Side of the document dispatcher: starting (again) with two documents, ending
+    // it, synchronised scrolling (the documents keep their scroll distance), the tiling
+    // (0 horizontal, 1 vertical) and swapping the two with their placements and zooms.
+    virtual bool StartSideBySide(model::TDoc& first, model::TDoc& second) { return false; }
+    virtual bool EndSideBySide() { return false; }
+    virtual bool SetSideBySideSynchronised(bool on) { return false; }
+    virtual bool SetSideBySideTiling(int tiling) { return false; }
+    virtual bool SwapSideBySide() { return false; }
+    // The help manager shows the topic of a command id (100000: the contents).
+    virtual bool ShowHelpTopic(int id) { return false; }
+    // The safe opening of a web or mail address, a document or a file.
+    virtual bool OpenLinkTarget(const std::u16string& address) { return false; }
+    // The program's web pages (settings; empty until set): 0-5 the Help menu's pages
+    // (101120-101125), 6 the page for technical questions (100090).
+    virtual std::u16string HelpWebAddress(int index) const { return {}; }
+    virtual bool CheckForUpdates() { return false; }
+    virtual bool ShowAboutBox() { return false; }
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.
@@ -302,6 +336,9 @@ public:
     virtual bool ShowOverusedWords() { return false; }
     // The spellcheck manager checks the open documents again.
     virtual bool RecheckDocuments() { return false; }
+    // Adds the time since the document's last edit to its editing time (the writing
+    // statistics).
+    virtual bool AccumulateEditingTime(model::TDoc& document) { return false; }
 };
 
 // Import and export formats.
@@ -377,6 +414,9 @@ public:
     virtual bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) {
         return false;
     }
+    // The Page Numbering Format dialog on a section's number style (0 decimal, 1 a, 2 A, 3 i,
+    // 4 I) and start (-1: continues from the section before).
+    virtual bool PageNumberingFormat(std::uint8_t& format, std::int32_t& start) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

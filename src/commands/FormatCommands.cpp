@@ -7,6 +7,7 @@
 #include "commands/FormatCommands.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
@@ -63,6 +64,7 @@ struct FormatRun {
 // records are prepared.
 void BeginRun(FormatRun& run) {
     if (run.document) {
+        Proofing().AccumulateEditingTime(*run.document);
         editing::EndMultiSelectionOvertype(*run.document);
         RefreshSelectionFormats(*run.document);
     }
@@ -168,6 +170,44 @@ bool HeadingSelected(const FormatRun& run) {
     return style != kMixed && level != kMixed && level >= 0 && level <= 8;
 }
 
+// Selects every paragraph of the cursor's story that belongs to the list of the selection's
+// first paragraph, only those at its list level when sameLevel is set.
+void SelectList(TDoc& document, bool sameLevel) {
+    const int at = document.HasSelection() ? document.selection->GetRange(0).start.paragraph
+                                           : document.cursor.paragraph;
+    if (at < 0 || at >= document.ParagraphCount())
+        return;
+    const ParFormat& own = document.Paragraph(at)->format;
+    const std::int32_t list = model::GetParFormatAttr(own, ParAttr::List);
+    const std::int32_t level = model::GetParFormatAttr(own, ParAttr::ListLevel);
+    if (list == 0)
+        return;
+    const int story = document.GetStoryOfParagraph(at);
+    std::vector<model::DocRange> ranges;
+    int first = -1;
+    for (int p = 0; p < document.ParagraphCount(); ++p) {
+        const ParFormat& format = document.Paragraph(p)->format;
+        const bool member = document.GetStoryOfParagraph(p) == story &&
+                            model::GetParFormatAttr(format, ParAttr::List) == list &&
+                            (!sameLevel || model::GetParFormatAttr(format, ParAttr::ListLevel) == level);
+        if (member && first < 0)
+            first = p;
+        if (first >= 0 && (!member || p + 1 == document.ParagraphCount())) {
+            const int last = member ? p : p - 1;
+            ranges.push_back(model::DocRange{{first, 0}, {last, document.ParLength(last)}});
+            first = -1;
+        }
+    }
+    if (ranges.empty())
+        return;
+    document.selection->SetCount(static_cast<int>(ranges.size()));
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        document.selection->GetRange(static_cast<int>(i)) = ranges[i];
+    document.cursor = ranges.front().start;
+    document.SelectionChanged();
+    document.Repaint();
+}
+
 // Returns false when the id is not one of the paragraph commands built here.
 bool RunParagraph(FormatRun& run) {
     const CommandId id = run.id;
@@ -270,6 +310,11 @@ bool RunParagraph(FormatRun& run) {
         run.direct = true;
         return true;
     }
+    case 9562: case 9563: case 9564: case 9565:
+        if (document)
+            SelectList(*document, id >= 9564);
+        run.direct = true;
+        return true;
     case 9310:
         if (document) {
             editing::UpdateStyleArguments arguments;

@@ -57,3 +57,11 @@ void ExecuteObjectsCommand(const ExecutionFrame& frame);
 void ExecuteStyleValueCommand(const ExecutionFrame& frame);
 
 }  // namespace commands
+
+namespace commands {
+
+// The executors of the Window commands (90000-92999) and of the Help commands (100000-102999).
+void ExecuteWindowCommand(const ExecutionFrame& frame);
+void ExecuteHelpCommand(const ExecutionFrame& frame);
+
+}  // namespace commands

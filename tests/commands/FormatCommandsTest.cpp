@@ -5,7 +5,11 @@
 
 #include "CommandTestSupport.h"
 #include "editing/Formatting.h"
+#include "editing/FormatBrush.h"
 #include "editing/PageSettings.h"
+#include "editing/SectionJoining.h"
+#include "editing/SectionNoteEditing.h"
+#include "editing/SymbolsAndEnvelopes.h"
 #include "editing/StyleOperations.h"
 #include "editing/TableColumns.h"
 #include "editing/TableRows.h"
@@ -68,6 +72,11 @@ public:
         return ok;
     }
     bool ShowZoomDialog(model::TDoc& document) override { return ++zoomDialogs, true; }
+    bool PageNumberingFormat(std::uint8_t& format, std::int32_t& start) override {
+        format = 3;
+        start = 5;
+        return ok;
+    }
     bool ok = true;
     std::int32_t languageSeen = 0;
     int zoomDialogs = 0;
@@ -404,6 +413,201 @@ TEST_F(FormatCommandsTest, FormattingDialogs) {
     EXPECT_EQ(dialogs.zoomDialogs, 1);
     commands::InstallDialogsPort(nullptr);
     EXPECT_TRUE(commands::IsPendingCommand(12000));
+}
+
+class EditingTimeProofing : public commands::ProofingPort {
+public:
+    bool Installed() const override { return true; }
+    bool AccumulateEditingTime(model::TDoc&) override { return ++accumulated, true; }
+    int accumulated = 0;
+};
+
+class SectionPanels : public commands::PanelsPort {
+public:
+    bool Installed() const override { return true; }
+    bool SectionSelected(int& index) const override {
+        index = section;
+        return section >= 0;
+    }
+    int section = -1;
+};
+
+TEST_F(FormatCommandsTest, FormattingObjectAndValueCommandsAddToTheEditingTime) {
+    EditingTimeProofing proofing;
+    commands::InstallProofingPort(&proofing);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallProofingPort(nullptr); }
+    } uninstall;
+    Open("text\\par");
+    Run(9240);
+    Run(12120);
+    Run(16100);
+    std::int32_t level = 2;
+    Manager().ExecuteCommandWithParam(209150, &level);
+    EXPECT_EQ(proofing.accumulated, 4);
+    commands::ZoomValue zoom{150, 0};
+    Manager().ExecuteCommandWithParam(206100, &zoom);  // zooming is no editing
+    EXPECT_EQ(proofing.accumulated, 4);
+}
+
+TEST_F(FormatCommandsTest, OutlineLevelValue) {
+    Open("one\\par two\\par");
+    Select(*doc, 0, 0, 1, 2);
+    std::int32_t level = 1;
+    Manager().ExecuteCommandWithParam(209150, &level);
+    EXPECT_EQ(ParAt(0, ParAttr::OutlineLevel), 1);
+    EXPECT_EQ(ParAt(1, ParAttr::OutlineLevel), 1);
+    EXPECT_EQ(Steps(), 1);
+    // Paragraphs that have the level already, and levels beyond body text, change nothing.
+    for (std::int32_t value : {1, 10, -1})
+        Manager().ExecuteCommandWithParam(209150, &value);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_EQ(ParAt(0, ParAttr::OutlineLevel), 1);
+}
+
+TEST_F(FormatCommandsTest, SectionBreakTypeAndMerging) {
+    editing::InstallSectionNoteEditing();
+    editing::InstallSectionJoining();
+    Open("\\sectd\\sbkpage one\\par end of first\\sect\\sectd\\sbkpage two\\par");
+    ASSERT_EQ(doc->SectionCount(), 2);
+    doc->RebuildSectionRanges();
+    const int last = doc->Section(0)->lastParagraph;
+    Select(*doc, last, 0, last, 0);
+    Run(15652);
+    EXPECT_EQ(doc->Section(0)->format.breakKind, model::SectionBreakKind::EvenPage);
+    EXPECT_EQ(doc->Section(1)->format.breakKind, model::SectionBreakKind::NextPage);
+    EXPECT_EQ(Steps(), 1);
+    Run(15641);
+    EXPECT_EQ(doc->SectionCount(), 1);
+    EXPECT_EQ(Steps(), 2);
+}
+
+TEST_F(FormatCommandsTest, SectionsPanelCommandsWorkOnTheHighlightedSection) {
+    editing::InstallSectionJoining();
+    SectionPanels panels;
+    commands::InstallPanelsPort(&panels);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallPanelsPort(nullptr); }
+    } uninstall;
+    Open("\\sectd one\\par first end\\sect\\sectd two\\par three\\par");
+    ASSERT_EQ(doc->SectionCount(), 2);
+    doc->RebuildSectionRanges();
+    const int second = doc->Section(1)->firstParagraph;
+    panels.section = 1;
+    Select(*doc, second + 1, 1, second + 1, 1);
+    Run(15660);  // already inside the section: the cursor stays
+    EXPECT_EQ(doc->cursor.paragraph, second + 1);
+    Run(15675);
+    EXPECT_EQ(doc->cursor.paragraph, second);
+    EXPECT_EQ(doc->cursor.offset, 0);
+    Run(15661);
+    ASSERT_TRUE(doc->HasSelection());
+    EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, second);
+    EXPECT_GE(doc->selection->GetRange(0).end.paragraph, second + 1);  // through "three"
+    ExpectState(15663, 68);  // no section after the last
+    Run(15662);
+    EXPECT_EQ(doc->SectionCount(), 1);
+    EXPECT_EQ(Steps(), 1);
+}
+
+TEST_F(FormatCommandsTest, PageNumberingFormatThroughItsDialog) {
+    editing::InstallSymbolsAndEnvelopes();
+    EXPECT_TRUE(commands::IsPendingCommand(15700));
+    FakeDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallDialogsPort(nullptr); }
+    } uninstall;
+    Open("text\\par");
+    dialogs.ok = false;
+    Run(15700);
+    EXPECT_EQ(Steps(), 0);
+    dialogs.ok = true;
+    Run(15700);
+    EXPECT_EQ(doc->Section(0)->pageNumberFormat, 3);
+    EXPECT_EQ(doc->Section(0)->pageNumberStart, 5);
+    EXPECT_EQ(Steps(), 1);
+}
+
+TEST_F(FormatCommandsTest, SelectListAndListLevel) {
+    Open("a\\par b\\par c\\par d\\par e\\par");
+    // Paragraphs 0, 1 and 3 are items of one list, 1 one level down; 4 is in another list.
+    const std::int32_t lists[][2] = {{7, 0}, {7, 1}, {0, 0}, {7, 0}, {8, 0}};
+    for (int p = 0; p < 5; ++p) {
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::List, lists[p][0]);
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::ListLevel, lists[p][1]);
+    }
+    auto selected = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (int i = 0; i < doc->selection->Count(); ++i)
+            out.emplace_back(doc->selection->GetRange(i).start.paragraph, doc->selection->GetRange(i).end.paragraph);
+        return out;
+    };
+    Select(*doc, 0, 1, 0, 1);
+    Run(9562);
+    EXPECT_EQ(selected(), (std::vector<std::pair<int, int>>{{0, 1}, {3, 3}}));
+    Select(*doc, 0, 1, 0, 1);
+    Run(9564);
+    EXPECT_EQ(selected(), (std::vector<std::pair<int, int>>{{0, 0}, {3, 3}}));
+    EXPECT_EQ(Steps(), 0);
+}
+
+class WindowShell : public BrushShell {
+public:
+    bool ActivateDocumentWindow(model::TDoc& document) override { return activated = &document, true; }
+    bool ArrangeDocumentWindows(int arrangement) override { return this->arrangement = arrangement, true; }
+    bool ChooseDocument(const std::u16string& title, int, const std::vector<model::TDoc*>& documents,
+                        model::TDoc*& chosen) override {
+        offered = documents;
+        chosen = documents.back();
+        return true;
+    }
+    bool StartSideBySide(model::TDoc& first, model::TDoc& second) override {
+        pair = {&first, &second};
+        return true;
+    }
+    bool EndSideBySide() override { return pair.clear(), true; }
+    bool ShowHelpTopic(int id) override { return topic = id, true; }
+    bool OpenLinkTarget(const std::u16string& address) override { return opened.push_back(address), true; }
+    std::u16string HelpWebAddress(int index) const override { return index == 1 ? u"https://example.org/news" : u""; }
+    model::TDoc* activated = nullptr;
+    int arrangement = -1;
+    std::vector<model::TDoc*> offered;
+    int topic = 0;
+    std::vector<std::u16string> opened;
+};
+
+TEST_F(FormatCommandsTest, WindowAndHelpCommandsGoToTheShell) {
+    WindowShell windows;
+    commands::InstallShellPort(&windows);
+    Open("one\\par");
+    auto second = ReadDoc("{\\rtf1 two\\par}");
+    auto third = ReadDoc("{\\rtf1 three\\par}");
+    windows.open = {doc.get(), second.get()};
+    Run(90000);
+    EXPECT_EQ(windows.arrangement, 0);
+    Run(90106);
+    EXPECT_EQ(windows.activated, second.get());
+    // Two documents start side by side at once; a third makes the user choose among the others.
+    Run(90400);
+    EXPECT_EQ(windows.pair, (std::vector<model::TDoc*>{doc.get(), second.get()}));
+    EXPECT_TRUE(windows.offered.empty());
+    Run(90400);
+    EXPECT_TRUE(windows.pair.empty());
+    windows.open = {doc.get(), second.get(), third.get()};
+    Run(90400);
+    EXPECT_EQ(windows.offered, (std::vector<model::TDoc*>{second.get(), third.get()}));
+    EXPECT_EQ(windows.pair, (std::vector<model::TDoc*>{doc.get(), third.get()}));
+    Run(100070);
+    EXPECT_EQ(windows.topic, 100070);
+    // A web page without an address opens nothing.
+    Run(101120);
+    Run(101121);
+    EXPECT_EQ(windows.opened, (std::vector<std::u16string>{u"https://example.org/news"}));
+    commands::InstallShellPort(nullptr);
+    for (CommandId id : {90000, 90400, 100000, 101220})
+        EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
+    commands::InstallShellPort(&brush);
 }
 
 }  // namespace
