@@ -72,6 +72,8 @@ enum class CommandOption : int {
     PreviewVerticalRuler,
     PreviewScrollbars,
     PreviewStatusBar,
+    ControlBoardSwitchedOff,  // bits 0-10: Control Board panels not shown at all
+    ControlBoardSecondBoard,  // bits 0-10: panels on the second board (boards on both sides)
     Count
 };
 
@@ -286,6 +288,9 @@ public:
     virtual std::u16string HelpWebAddress(int index) const { return {}; }
     virtual bool CheckForUpdates() { return false; }
     virtual bool ShowAboutBox() { return false; }
+    // Full-screen mode of the main window on or off (the document windows' placements are
+    // kept while it lasts and given back to the windows that remain).
+    virtual bool ToggleFullScreen() { return false; }
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.
@@ -384,6 +389,15 @@ public:
     virtual std::vector<std::u16string> ClipList() const { return {}; }
     virtual bool SetCurrentClip(const std::u16string& path) { return false; }
     virtual bool RefreshClipLibrary() { return false; }
+    // The Control Board's boards (1 the first, 2 the second) follow the panel sets of the
+    // settings: the page a board shows (-1 none), bringing a panel's page to the front,
+    // rebuilding a board, making the boards' pages fit the sets again, and showing or hiding a
+    // panel on the first board.
+    virtual int BoardPage(int board) const { return -1; }
+    virtual bool SelectBoardPage(int board, int panel) { return false; }
+    virtual bool RebuildBoard(int board) { return false; }
+    virtual bool NormaliseBoardPages() { return false; }
+    virtual bool ShowPanel(int panel, bool shown) { return false; }
 };
 
 // Document and settings dialogs.

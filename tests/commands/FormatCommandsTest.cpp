@@ -612,3 +612,121 @@ TEST_F(FormatCommandsTest, WindowAndHelpCommandsGoToTheShell) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class BoardPanels : public commands::PanelsPort {
+public:
+    bool Installed() const override { return true; }
+    int BoardPage(int board) const override { return page[board]; }
+    bool SelectBoardPage(int board, int panel) override { return page[board] = panel, true; }
+    bool ShowPanel(int panel, bool shown) override { return this->shown[panel] = shown, true; }
+    int page[3] = {-1, -1, -1};
+    std::map<int, bool> shown;
+};
+
+class PanelSetsTest : public FormatCommandsTest {
+protected:
+    void SetUp() override {
+        FormatCommandsTest::SetUp();
+        commands::InstallPanelsPort(&panels);
+        Open("text\\par");
+    }
+    void TearDown() override {
+        commands::InstallPanelsPort(nullptr);
+        FormatCommandsTest::TearDown();
+    }
+    std::int32_t Off() { return brush.Option(commands::CommandOption::ControlBoardSwitchedOff); }
+    std::int32_t Second() { return brush.Option(commands::CommandOption::ControlBoardSecondBoard); }
+    std::int32_t Position() { return brush.Option(commands::CommandOption::ControlBoardPosition); }
+    void SetSets(std::int32_t off, std::int32_t second, std::int32_t position) {
+        brush.SetOption(commands::CommandOption::ControlBoardSwitchedOff, off);
+        brush.SetOption(commands::CommandOption::ControlBoardSecondBoard, second);
+        brush.SetOption(commands::CommandOption::ControlBoardPosition, position);
+    }
+    BoardPanels panels;
+};
+
+TEST_F(PanelSetsTest, LeftAndRightFillsTheSecondBoard) {
+    // Nothing switched off: five panels from the last down, the first board's page excepted.
+    panels.page[1] = 9;
+    Run(6507);
+    EXPECT_EQ(Position(), 2);
+    EXPECT_EQ(Second(), (1 << 10) | (1 << 8) | (1 << 7) | (1 << 6) | (1 << 5));
+    EXPECT_EQ(Off(), 0);
+    // Switched-off panels move to the second board instead.
+    SetSets(1 << 3, 1 << 4, 0);
+    Run(6507);
+    EXPECT_EQ(Second(), 1 << 3);
+    EXPECT_EQ(Off(), 0);
+    Run(6505);
+    EXPECT_EQ(Position(), 0);
+    EXPECT_EQ(Second(), 0);
+}
+
+TEST_F(PanelSetsTest, PanelTogglesMoveBetweenTheSets) {
+    Run(6420);  // on the first board: switched off
+    EXPECT_EQ(Off(), 1);
+    EXPECT_FALSE(panels.shown[0]);
+    Run(6420);
+    EXPECT_EQ(Off(), 0);
+    EXPECT_TRUE(panels.shown[0]);
+    SetSets(0, 1 << 2, 2);
+    Run(6422);  // from the second board back to the first
+    EXPECT_EQ(Second(), 0);
+    EXPECT_TRUE(panels.shown[2]);
+    // The second-board toggle: first board -> second board -> switched off -> second board.
+    Run(6451);
+    EXPECT_EQ(Second(), 1 << 1);
+    EXPECT_EQ(panels.page[1], 10);
+    EXPECT_EQ(panels.page[2], 1);
+    Run(6451);
+    EXPECT_EQ(Second(), 0);
+    EXPECT_EQ(Off(), 1 << 1);
+    Run(6451);
+    EXPECT_EQ(Second(), 1 << 1);
+    EXPECT_EQ(Off(), 0);
+    // The last panel of the first board moved: the second board becomes the only one.
+    SetSets(0x7FF & ~(1 << 4) & ~(1 << 0), 1 << 0, 2);
+    Run(6454);
+    EXPECT_EQ(Second(), 0);
+    EXPECT_EQ(Position(), 1);
+    EXPECT_EQ(panels.page[1], 4);
+}
+
+TEST_F(PanelSetsTest, ClosingOneOfTwoBoards) {
+    SetSets(1 << 0, (1 << 5) | (1 << 6), 2);
+    panels.page[2] = 6;
+    Run(6501);  // the left board closes: only the second board's panels stay
+    EXPECT_EQ(Position(), 1);
+    EXPECT_EQ(Off(), 0x7FF & ~((1 << 5) | (1 << 6)));
+    EXPECT_EQ(Second(), 0);
+    EXPECT_EQ(panels.page[1], 6);
+    SetSets(1 << 0, (1 << 5) | (1 << 6), 2);
+    Run(6502);  // the right board closes: its panels are switched off
+    EXPECT_EQ(Position(), 0);
+    EXPECT_EQ(Off(), (1 << 0) | (1 << 5) | (1 << 6));
+    EXPECT_EQ(Second(), 0);
+}
+
+TEST_F(PanelSetsTest, FullScreenIsTheMainWindowsAndWaitsForIt) {
+    class FullScreenShell : public BrushShell {
+    public:
+        bool ToggleFullScreen() override { return ++toggles, true; }
+        int toggles = 0;
+    } shell;
+    commands::InstallShellPort(&shell);
+    Run(7000);
+    Run(7000);
+    EXPECT_EQ(shell.toggles, 2);
+    commands::InstallShellPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(7000));
+    commands::InstallShellPort(&brush);
+    commands::InstallPanelsPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(6420));
+    EXPECT_TRUE(commands::IsPendingCommand(6501));
+}
+
+}  // namespace
+}  // namespace commands_test
