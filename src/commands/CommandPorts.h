@@ -431,6 +431,8 @@ public:
     // The Page Numbering Format dialog on a section's number style (0 decimal, 1 a, 2 A, 3 i,
     // 4 I) and start (-1: continues from the section before).
     virtual bool PageNumberingFormat(std::uint8_t& format, std::int32_t& start) { return false; }
+    // The list formatting of a style of the document opened for editing.
+    virtual bool EditStyleList(model::TDoc& document, int style) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

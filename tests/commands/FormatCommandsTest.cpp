@@ -6,6 +6,8 @@
 #include "CommandTestSupport.h"
 #include "editing/Formatting.h"
 #include "editing/FormatBrush.h"
+#include "files/FileFlow.h"
+#include "framework/Utf8.h"
 #include "editing/PageSettings.h"
 #include "editing/SectionJoining.h"
 #include "editing/SectionNoteEditing.h"
@@ -726,6 +728,73 @@ TEST_F(PanelSetsTest, FullScreenIsTheMainWindowsAndWaitsForIt) {
     commands::InstallPanelsPort(nullptr);
     EXPECT_TRUE(commands::IsPendingCommand(6420));
     EXPECT_TRUE(commands::IsPendingCommand(6501));
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class ListFlow : public files::FileFlow {
+public:
+    ListFlow() { files::SetFileFlow(this); }
+    ~ListFlow() override { files::SetFileFlow(nullptr); }
+    int Message(int kind, const std::u16string& text, int, bool) override {
+        messages.push_back(WideToUtf8(text));
+        return answer;
+    }
+    std::vector<std::string> messages;
+    int answer = files::FlowAnswer::No;
+};
+
+class StyleListDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool EditStyleList(model::TDoc&, int style) override { return edited = style, true; }
+    int edited = -1;
+};
+
+int listRemovals = 0;
+
+TEST_F(FormatCommandsTest, RemovingBulletsLeavesStyleControlledListsAlone) {
+    const editing::ActionRoutine saved = editing::SetActionRoutine(
+        editing::EditAction::RemoveListFormatting, [](model::TDoc&, editing::ActionArguments*) { ++listRemovals; });
+    StyleListDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    struct Restore {
+        editing::ActionRoutine routine;
+        ~Restore() {
+            editing::SetActionRoutine(editing::EditAction::RemoveListFormatting, routine);
+            commands::InstallDialogsPort(nullptr);
+        }
+    } restore{saved};
+    ListFlow flow;
+    listRemovals = 0;
+    Open("{\\stylesheet{\\s0 Normal;}{\\s1 Bulleted;}}\\s1 a\\par \\s1 b\\par");
+    for (int p = 0; p < 2; ++p)
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::List, 7);
+    Select(*doc, 0, 0, 1, 1);
+    Run(9535);
+    EXPECT_EQ(listRemovals, 1);
+    EXPECT_TRUE(flow.messages.empty());
+    // The list of a style: the command asks and changes nothing; Yes opens the style's list.
+    const std::int32_t style = model::GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::Style);
+    ASSERT_TRUE(doc->styleList);
+    ASSERT_GE(style, 0);
+    model::SetParFormatAttr((*doc->styleList)[style].parFormat, ParAttr::List, 7);
+    Run(9536);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    const std::string name = WideToUtf8((*doc->styleList)[style].displayName);
+    EXPECT_NE(flow.messages[0].find("adjust the list formatting characteristics of the \"" + name + "\" style right now?"),
+              std::string::npos)
+        << flow.messages[0];
+    EXPECT_EQ(flow.messages[0].find("%"), std::string::npos);
+    EXPECT_EQ(dialogs.edited, -1);
+    flow.answer = files::FlowAnswer::Yes;
+    Run(9535);
+    EXPECT_EQ(dialogs.edited, style);
+    EXPECT_EQ(listRemovals, 1);
 }
 
 }  // namespace
