@@ -4,18 +4,22 @@
 // the overtype mode of a multiple selection; the main window refreshes after each.
 #include <algorithm>
 
+#include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
 #include "commands/FormatCommands.h"
 #include "editing/EditingEntry.h"
+#include "editing/DropCaps.h"
 #include "editing/FormatBrush.h"
 #include "editing/SectionJoining.h"
 #include "editing/SectionNoteEditing.h"
+#include "editing/ShapeFormatting.h"
 #include "editing/SymbolsAndEnvelopes.h"
 #include "editing/Typing.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
 
 namespace commands {
 
@@ -114,6 +118,64 @@ void ApplyFormatBrush(TCommandManager& manager, TDoc& document) {
     PlayEvent(10080);
 }
 
+// The layout changes of pictures (15081-15087, 15089, 15097-15105) on a copy of the
+// properties; false when the id is none of them.
+bool ChangeLayout(CommandId id, model::TShapeProps& props) {
+    const auto tightOrThrough = [&](std::int32_t mode) {
+        if (!props.HasWrapPolygon() && props.wrapMode != model::wmTight && props.wrapMode != model::wmThrough)
+            props.wrapPolygon = model::DefaultWrapPolygon();
+        props.wrapMode = mode;
+        props.SetProp(model::spBehindDocument, 1);
+    };
+    switch (id) {
+    case 15081: case 15082: case 15083: case 15085: {
+        static constexpr std::int32_t kModes[] = {model::wmInline, model::wmSquare, model::wmTopBottom, 0,
+                                                  model::wmNone};
+        props.wrapMode = kModes[id - 15081];
+        props.RemoveProp(model::spBehindDocument);
+        return true;
+    }
+    case 15084:
+        props.wrapMode = model::wmNone;
+        props.SetProp(model::spBehindDocument, 1);
+        return true;
+    case 15086: tightOrThrough(model::wmTight); return true;
+    case 15087: tightOrThrough(model::wmThrough); return true;
+    case 15089:
+        props.wrapPolygon.clear();
+        return true;
+    default:
+        break;
+    }
+    if (id < 15097 || id > 15105)
+        return false;
+    const int k = id - 15097;
+    if (props.wrapMode != model::wmTight && props.wrapMode != model::wmThrough) {
+        props.wrapMode = model::wmSquare;
+        props.RemoveProp(model::spBehindDocument);
+    }
+    props.SetProp(model::spPosH, k < 3 ? 1 : k < 6 ? 2 : 3);
+    props.SetProp(model::spPosV, k % 3 + 1);
+    props.SetProp(model::spPosRelH, 0);
+    props.SetProp(model::spPosRelV, 0);
+    return true;
+}
+
+// Every selected picture whose properties the change alters takes its new ones, as one step.
+void ChangePictureLayout(TDoc& document, CommandId id) {
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    for (model::TShape* shape : SelectedPictures(document)) {
+        model::TShapeProps props = shape->Props();
+        if (!ChangeLayout(id, props) || props.Equals(shape->Props()))
+            continue;
+        arguments.shapes.push_back(shape);
+        arguments.data.properties.push_back(std::move(props));
+    }
+    if (!arguments.shapes.empty())
+        document.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
 void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     if (id == 16100) {
         Shell().SetOption(CommandOption::TableGridlines, Shell().Option(CommandOption::TableGridlines) ? 0 : 1);
@@ -130,7 +192,32 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
         }
     }
     const int cursor = document->cursor.paragraph;
+    if ((id >= 15081 && id <= 15087) || id == 15089 || (id >= 15097 && id <= 15105)) {
+        ChangePictureLayout(*document, id);
+        return;
+    }
     switch (id) {
+    case 15050: case 15051: case 15052: case 15053: case 15054: case 15055: case 15056: case 15057: {
+        editing::ReducePictureColoursArguments arguments;
+        arguments.bits = static_cast<std::uint8_t>(id - 15050);
+        document->PerformOperation(editing::EditAction::ReducePictureColours, &arguments);
+        return;
+    }
+    case 15090: case 15091: case 15092: case 15093: {
+        editing::FormatShapesArguments arguments;
+        arguments.shapes = SelectedPictures(*document);
+        if (arguments.shapes.empty())
+            return;
+        arguments.mode = editing::FormatShapesMode::ZOrder;
+        arguments.data.zOrderStep = static_cast<std::uint8_t>(id - 15090);
+        document->PerformOperation(editing::EditAction::FormatShapes, &arguments);
+        return;
+    }
+    case 15132: {
+        editing::ApplyDropCapsArguments arguments;  // no options: the drop caps go
+        document->PerformOperation(editing::EditAction::ApplyDropCaps, &arguments);
+        return;
+    }
     case 15550:
         ApplyFormatBrush(manager, *document);
         return;

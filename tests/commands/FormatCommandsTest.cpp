@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../files/PictureFixtures.h"
 #include "CommandTestSupport.h"
 #include "editing/Formatting.h"
 #include "editing/FormatBrush.h"
@@ -11,6 +12,7 @@
 #include "editing/PageSettings.h"
 #include "editing/SectionJoining.h"
 #include "editing/SectionNoteEditing.h"
+#include "editing/ShapeFormatting.h"
 #include "editing/SymbolsAndEnvelopes.h"
 #include "editing/StyleOperations.h"
 #include "editing/TableColumns.h"
@@ -18,6 +20,8 @@
 #include "editing/UndoHistory.h"
 #include "model/DocPosition.h"
 #include "model/Fonts.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 #include "model/Styles.h"
 
 namespace commands_test {
@@ -795,6 +799,49 @@ TEST_F(FormatCommandsTest, RemovingBulletsLeavesStyleControlledListsAlone) {
     Run(9535);
     EXPECT_EQ(dialogs.edited, style);
     EXPECT_EQ(listRemovals, 1);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(FormatCommandsTest, PictureLayoutChangesOnlyWhatDiffers) {
+    editing::InstallShapeFormatting();
+    const std::string png = picture_fixtures::Hex(picture_fixtures::PngBytes(2, 2));
+    Open("\\pard a{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright400\\shpbottom500\\shpwr3"
+         "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}}}b\\par");
+    model::TShape* picture = nullptr;
+    for (int i = 0; i < doc->shapes.Count(); ++i)
+        if (auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(i)),
+                                                                     model::ModelObjectKind::Shape))
+            picture = shape;
+    ASSERT_NE(picture, nullptr);
+    picture->Props().SetProp(model::spBehindDocument, 1);
+    Select(*doc, 0, 0, 0, 0);
+    doc->selectedShapes = {picture->Handle()};
+    // In front of the text: behind-text goes, the wrap mode stays.
+    Run(15085);
+    EXPECT_FALSE(picture->Props().HasProp(model::spBehindDocument));
+    EXPECT_EQ(picture->Props().wrapMode, model::wmNone);
+    EXPECT_EQ(Steps(), 1);
+    doc->selectedShapes = {picture->Handle()};
+    Run(15085);  // nothing left to change
+    EXPECT_EQ(Steps(), 1);
+    doc->selectedShapes = {picture->Handle()};
+    Run(15084);
+    EXPECT_EQ(picture->Props().GetProp(model::spBehindDocument), 1);
+    // The position gallery's bottom-right square: a square picture aligned to the page.
+    doc->selectedShapes = {picture->Handle()};
+    Run(15105);
+    EXPECT_EQ(picture->Props().wrapMode, model::wmSquare);
+    EXPECT_EQ(picture->Props().GetProp(model::spPosH), 3);
+    EXPECT_EQ(picture->Props().GetProp(model::spPosV), 3);
+    EXPECT_FALSE(picture->Props().HasProp(model::spBehindDocument));
+    EXPECT_EQ(Steps(), 3);
+    for (CommandId id : {15000, 15088, 15095, 15110})
+        EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
 }
 
 }  // namespace
