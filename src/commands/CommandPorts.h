@@ -74,6 +74,13 @@ enum class CommandOption : int {
     PreviewStatusBar,
     ControlBoardSwitchedOff,  // bits 0-10: Control Board panels not shown at all
     ControlBoardSecondBoard,  // bits 0-10: panels on the second board (boards on both sides)
+    InsertTableColumns,       // the remembered choices of the table dialogs
+    InsertTableRows,
+    SplitCellsColumns,
+    SplitCellsRows,
+    TableToTextSeparator,     // 2 paragraph marks, 9 tabs, 44 commas, else the other character
+    InsertCellsDown,          // Insert Cells shifts cells down (else right)
+    DeleteCellsLeft,          // Delete Cells shifts cells left (else up)
     Count
 };
 
@@ -431,6 +438,18 @@ public:
     // The Page Numbering Format dialog on a section's number style (0 decimal, 1 a, 2 A, 3 i,
     // 4 I) and start (-1: continues from the section before).
     virtual bool PageNumberingFormat(std::uint8_t& format, std::int32_t& start) { return false; }
+    // The table dialogs, preset with the remembered choices; true on OK. Insert Table is
+    // titled by the caller and asks no row count while converting text; its separator out: 9
+    // tabs, 44 commas, another character, 0 none. Convert Table to Text: 2 paragraph marks, 9
+    // tabs, 44 commas, else the "other" character (0 when that box is empty).
+    virtual bool InsertTable(const std::u16string& title, bool converting, int& columns, int& rows,
+                             char16_t& separator) {
+        return false;
+    }
+    virtual bool SplitCells(int& columns, int& rows) { return false; }
+    virtual bool ConvertTableToText(char16_t& separator) { return false; }
+    virtual bool InsertCells(bool& down) { return false; }
+    virtual bool DeleteCells(bool& left) { return false; }
     // The list formatting of a style of the document opened for editing.
     virtual bool EditStyleList(model::TDoc& document, int style) { return false; }
 };

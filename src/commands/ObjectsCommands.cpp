@@ -15,6 +15,12 @@
 #include "editing/SectionNoteEditing.h"
 #include "editing/ShapeFormatting.h"
 #include "editing/SymbolsAndEnvelopes.h"
+#include "editing/TableCells.h"
+#include "editing/TableConversion.h"
+#include "editing/TableMerge.h"
+#include "editing/TableRows.h"
+#include "editing/TableSelection.h"
+#include "files/FileFlow.h"
 #include "editing/Typing.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
@@ -176,6 +182,123 @@ void ChangePictureLayout(TDoc& document, CommandId id) {
         document.PerformOperation(editing::EditAction::FormatShapes, &arguments);
 }
 
+void Message(const std::u16string& text) {
+    files::GetFileFlow().Message(files::FlowMessage::Information, text, files::FlowButtons::Ok, false);
+}
+
+std::int32_t Remembered(CommandOption option, std::int32_t low, std::int32_t high) {
+    const std::int32_t value = Shell().Option(option);
+    return value < low || value > high ? DefaultOption(option) : value;
+}
+
+void InsertTable(TDoc& document) {
+    if (document.selection->Count() > 1) {
+        model::TCompoundFragment* constrained = model::CloneFragment(*document.selection);
+        document.ConstrainFragment(*constrained);
+        constrained->Normalize();
+        const bool several = constrained->Count() > 1;
+        model::ReleaseFragment(constrained);
+        if (several) {
+            Message(u"Currently, a number of non-contiguous fragments are selected in this document. This operation "
+                    u"cannot be applied to such a multiple selection.\r\rPlease, select a single fragment and try "
+                    u"again.");
+            return;
+        }
+    }
+    const bool converting = document.HasSelection();
+    if (converting && document.RangeCrossesObjectBoundary(document.selection->GetRange(0))) {
+        Message(u"This operation cannot be applied to a selection containing complex bookmarks and fields.");
+        return;
+    }
+    int columns = Remembered(CommandOption::InsertTableColumns, 1, 63);
+    int rows = Remembered(CommandOption::InsertTableRows, 1, 16384);
+    char16_t separator = 0;
+    if (!Dialogs().InsertTable(converting ? u"Convert Text to Table" : u"Insert Table", converting, columns, rows,
+                               separator))
+        return;
+    columns = std::clamp(columns, 1, 63);
+    if (converting) {
+        editing::ConvertTableArguments arguments;
+        arguments.columns = columns;
+        arguments.rows = std::max(rows, 1);
+        arguments.separator = separator == 9 || separator == 44 ? static_cast<std::uint8_t>(separator)
+                              : separator >= 32 && separator < 256 ? static_cast<std::uint8_t>(separator)
+                                                                   : editing::CellSeparator::ParagraphMarks;
+        document.PerformOperation(editing::EditAction::ConvertTextToTable, &arguments);
+        return;
+    }
+    rows = std::clamp(rows, 1, 16384);
+    Shell().SetOption(CommandOption::InsertTableColumns, columns);
+    Shell().SetOption(CommandOption::InsertTableRows, rows);
+    editing::InsertTableArguments arguments;
+    arguments.rows = rows;
+    arguments.columns = columns;
+    document.PerformOperation(editing::EditAction::InsertTable, &arguments);
+}
+
+void SplitCells(TDoc& document) {
+    int columns = Remembered(CommandOption::SplitCellsColumns, 1, 63);
+    int rows = Remembered(CommandOption::SplitCellsRows, 1, 63);
+    if (!Dialogs().SplitCells(columns, rows))
+        return;
+    columns = std::clamp(columns, 1, 63);
+    rows = std::clamp(rows, 1, 63);
+    Shell().SetOption(CommandOption::SplitCellsRows, rows);
+    if (columns == 1 && rows == 1) {
+        // Splitting into one cell changes nothing; next time offers two columns again.
+        Shell().SetOption(CommandOption::SplitCellsColumns, 2);
+        return;
+    }
+    Shell().SetOption(CommandOption::SplitCellsColumns, columns);
+    editing::SplitCellsArguments arguments;
+    arguments.columns = columns;
+    arguments.rows = rows;
+    document.PerformOperation(editing::EditAction::SplitCells, &arguments);
+}
+
+void ConvertTableToText(TDoc& document) {
+    const std::int32_t remembered = Remembered(CommandOption::TableToTextSeparator, 0, 255);
+    char16_t separator = remembered == editing::CellSeparator::ParagraphMarks || remembered == editing::CellSeparator::Comma
+                             ? static_cast<char16_t>(remembered)
+                         : remembered < 32 ? char16_t{editing::CellSeparator::Tab}
+                                           : static_cast<char16_t>(remembered);
+    if (!Dialogs().ConvertTableToText(separator))
+        return;
+    // An empty or unprintable "other" character separates by tabs.
+    const std::uint8_t chosen = separator == editing::CellSeparator::ParagraphMarks ? editing::CellSeparator::ParagraphMarks
+                                : separator < 32 || separator > 255 ? editing::CellSeparator::Tab
+                                                                    : static_cast<std::uint8_t>(separator);
+    Shell().SetOption(CommandOption::TableToTextSeparator, chosen);
+    editing::ConvertTableArguments arguments;
+    arguments.separator = chosen;
+    document.PerformOperation(editing::EditAction::ConvertTableToText, &arguments);
+}
+
+void InsertCells(TDoc& document) {
+    bool down = Shell().Option(CommandOption::InsertCellsDown) != 0;
+    if (!Dialogs().InsertCells(down))
+        return;
+    Shell().SetOption(CommandOption::InsertCellsDown, down ? 1 : 0);
+    editing::InsertCellsArguments arguments;
+    arguments.down = down ? 1 : 0;
+    document.PerformOperation(editing::EditAction::InsertCells, &arguments);
+}
+
+void DeleteCells(TDoc& document) {
+    editing::DeleteCellsArguments arguments;
+    const std::uint8_t kind = editing::GetTableSelectionKind(document);
+    if (kind != 0) {
+        arguments.mode = kind;  // whole rows or the whole table
+    } else {
+        bool left = Shell().Option(CommandOption::DeleteCellsLeft) != 0;
+        if (!Dialogs().DeleteCells(left))
+            return;
+        Shell().SetOption(CommandOption::DeleteCellsLeft, left ? 1 : 0);
+        arguments.mode = left ? editing::DeleteCellsMode::ShiftLeft : editing::DeleteCellsMode::ShiftUp;
+    }
+    document.PerformOperation(editing::EditAction::DeleteCells, &arguments);
+}
+
 void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     if (id == 16100) {
         Shell().SetOption(CommandOption::TableGridlines, Shell().Option(CommandOption::TableGridlines) ? 0 : 1);
@@ -221,6 +344,16 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     case 15550:
         ApplyFormatBrush(manager, *document);
         return;
+    case 15900: InsertTable(*document); return;
+    case 15930: InsertCells(*document); return;
+    case 16110: {
+        editing::ActionArguments none;
+        document->PerformOperation(editing::EditAction::MergeCells, &none);
+        return;
+    }
+    case 16111: SplitCells(*document); return;
+    case 16150: DeleteCells(*document); return;
+    case 16160: ConvertTableToText(*document); return;
     case 15641: case 15642: {
         // The cursor's section and the one after it become one.
         const int own = SectionIndexOf(*document, cursor);

@@ -16,6 +16,8 @@
 #include "editing/SymbolsAndEnvelopes.h"
 #include "editing/StyleOperations.h"
 #include "editing/TableColumns.h"
+#include "editing/TableConversion.h"
+#include "editing/TableMerge.h"
 #include "editing/TableRows.h"
 #include "editing/UndoHistory.h"
 #include "model/DocPosition.h"
@@ -842,6 +844,115 @@ TEST_F(FormatCommandsTest, PictureLayoutChangesOnlyWhatDiffers) {
     EXPECT_EQ(Steps(), 3);
     for (CommandId id : {15000, 15088, 15095, 15110})
         EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class TableDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool InsertTable(const std::u16string& title, bool converting, int& columns, int& rows, char16_t&) override {
+        titles.push_back(title);
+        columns = 3;
+        rows = 4;
+        return true;
+    }
+    bool SplitCells(int& columns, int& rows) override {
+        offered = {columns, rows};
+        columns = split[0];
+        rows = split[1];
+        return true;
+    }
+    bool ConvertTableToText(char16_t& separator) override {
+        offeredSeparator = separator;
+        separator = chosen;
+        return true;
+    }
+    std::vector<std::u16string> titles;
+    std::vector<int> offered;
+    int split[2] = {1, 1};
+    char16_t offeredSeparator = 0;
+    char16_t chosen = 0;
+};
+
+class TableDialogsTest : public FormatCommandsTest {
+protected:
+    void SetUp() override {
+        FormatCommandsTest::SetUp();
+        editing::InstallTableRows();
+        editing::InstallTableMerge();
+        editing::InstallTableConversion();
+        commands::InstallDialogsPort(&dialogs);
+    }
+    void TearDown() override {
+        commands::InstallDialogsPort(nullptr);
+        FormatCommandsTest::TearDown();
+    }
+    void OpenTable() {
+        Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par");
+        Select(*doc, 0, 0, 0, 0);
+    }
+    std::int32_t Remembered(commands::CommandOption option) { return brush.Option(option); }
+    TableDialogs dialogs;
+};
+
+TEST_F(TableDialogsTest, SplitCellsRemembersItsCounts) {
+    OpenTable();
+    Run(16111);
+    EXPECT_EQ(dialogs.offered, (std::vector<int>{2, 1}));
+    EXPECT_EQ(Steps(), 0);  // one by one splits nothing
+    EXPECT_EQ(Remembered(commands::CommandOption::SplitCellsColumns), 2);
+    dialogs.split[0] = 3;
+    Run(16111);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_EQ(Remembered(commands::CommandOption::SplitCellsColumns), 3);
+    Run(16111);
+    EXPECT_EQ(dialogs.offered, (std::vector<int>{3, 1}));
+}
+
+TEST_F(TableDialogsTest, ConvertTableToTextRemembersItsSeparator) {
+    struct Case {
+        char16_t chosen;
+        std::int32_t remembered;
+        char16_t offeredNext;
+    };
+    const Case cases[] = {
+        {u';', 59, u';'}, {char16_t{1}, 9, 9}, {char16_t{0}, 9, 9}, {char16_t{2}, 2, 2}, {char16_t{44}, 44, 44},
+    };
+    for (const Case& c : cases) {
+        OpenTable();
+        dialogs.chosen = c.chosen;
+        Run(16160);
+        EXPECT_EQ(Remembered(commands::CommandOption::TableToTextSeparator), c.remembered) << int(c.chosen);
+        EXPECT_FALSE(doc->IsInTable(0)) << int(c.chosen);
+        OpenTable();
+        dialogs.chosen = u',';
+        Run(16160);
+        EXPECT_EQ(dialogs.offeredSeparator, c.offeredNext) << int(c.chosen);
+    }
+}
+
+TEST_F(TableDialogsTest, InsertTableRefusesSeveralFragmentsAndRemembersItsSize) {
+    ListFlow flow;
+    Open("one two\\par three four\\par");
+    doc->selection->SetCount(2);
+    doc->selection->GetRange(0) = model::DocRange{{0, 0}, {0, 3}};
+    doc->selection->GetRange(1) = model::DocRange{{1, 0}, {1, 5}};
+    doc->cursor = model::DocPosition{1, 5};
+    Run(15900);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0].rfind("Currently, a number of non-contiguous fragments are selected", 0), 0u);
+    EXPECT_TRUE(dialogs.titles.empty());
+    Select(*doc, 1, 0, 1, 0);
+    Run(15900);
+    EXPECT_EQ(dialogs.titles, (std::vector<std::u16string>{u"Insert Table"}));
+    EXPECT_EQ(Remembered(commands::CommandOption::InsertTableColumns), 3);
+    EXPECT_EQ(Remembered(commands::CommandOption::InsertTableRows), 4);
+    EXPECT_EQ(Steps(), 1);
 }
 
 }  // namespace
