@@ -17,6 +17,7 @@
 #include "editing/SymbolsAndEnvelopes.h"
 #include "editing/TableCells.h"
 #include "editing/TableConversion.h"
+#include "editing/TableFormat.h"
 #include "editing/TableMerge.h"
 #include "editing/TableRows.h"
 #include "editing/TableSelection.h"
@@ -26,6 +27,7 @@
 #include "model/Document.h"
 #include "model/Section.h"
 #include "model/Shapes.h"
+#include "model/Tables.h"
 
 namespace commands {
 
@@ -299,6 +301,96 @@ void DeleteCells(TDoc& document) {
     document.PerformOperation(editing::EditAction::DeleteCells, &arguments);
 }
 
+// Whether the paragraphs first..last meet the selection, or hold the cursor without one.
+bool MeetsSelection(const TDoc& document, int first, int last) {
+    if (!document.HasSelection())
+        return document.cursor.paragraph >= first && document.cursor.paragraph <= last;
+    for (int i = 0; i < document.selection->Count(); ++i) {
+        const model::DocRange& range = document.selection->GetRange(i);
+        if (range.start.paragraph <= last && range.end.paragraph >= first)
+            return true;
+    }
+    return false;
+}
+
+// The rows of the table at the selection's start (or the cursor) that the selection meets, with
+// their first paragraphs, in order.
+struct SelectedRows {
+    std::vector<model::TTableRow*> rows;
+    std::vector<int> starts;
+};
+SelectedRows RowsOfSelection(TDoc& document) {
+    SelectedRows out;
+    const int at = document.HasSelection() ? document.selection->GetRange(0).start.paragraph : document.cursor.paragraph;
+    if (at < 0 || at >= document.ParagraphCount() || !document.IsInTable(at))
+        return out;
+    for (int start : editing::TableRowStarts(document, at)) {
+        model::DocRange row{};
+        document.GetRowRange(start, row);
+        model::TTableRow* props = document.GetRowProps(start);
+        if (props && MeetsSelection(document, row.start.paragraph, row.end.paragraph)) {
+            out.rows.push_back(props);
+            out.starts.push_back(start);
+        }
+    }
+    return out;
+}
+
+void FormatRows(TDoc& document, const SelectedRows& selected, std::vector<model::TableRowRecord> records,
+                std::int32_t paragraphAlignment) {
+    if (selected.rows.empty())
+        return;
+    editing::FormatTableRowsArguments arguments;
+    arguments.rows = selected.rows;
+    arguments.blocks = std::move(records);
+    arguments.paragraphAlignment = paragraphAlignment;
+    arguments.tableParagraph = selected.starts.front();
+    document.PerformOperation(editing::EditAction::FormatTableRows, &arguments);
+}
+
+// 16120-16128: the cells met take the vertical alignment of the gallery's row, the paragraphs
+// the horizontal one of its column.
+void AlignCells(TDoc& document, int k) {
+    const SelectedRows selected = RowsOfSelection(document);
+    std::vector<model::TableRowRecord> records;
+    for (std::size_t r = 0; r < selected.rows.size(); ++r) {
+        records.push_back(selected.rows[r]->record);
+        model::TableRowRecord& record = records.back();
+        for (int n = 0; n < record.cellCount && n < model::kMaxTableCells; ++n) {
+            model::DocRange cell{};
+            document.GetNthCellRange(selected.starts[r], n, cell);
+            if (MeetsSelection(document, cell.start.paragraph, cell.end.paragraph))
+                record.cells[n].verticalAlign = static_cast<std::uint8_t>(k / 3);
+        }
+    }
+    FormatRows(document, selected, std::move(records), k % 3);
+}
+
+// 16190: rows that follow each other from the table's top (or right after its header rows)
+// become header rows unless all of them are already; any other rows stop being header rows.
+void RepeatAsHeaderRows(TDoc& document) {
+    const SelectedRows selected = RowsOfSelection(document);
+    if (selected.rows.empty())
+        return;
+    std::vector<model::TTableRow*> all;
+    model::DocRange table{};
+    document.GetTableRows(selected.starts.front(), all, table);
+    const auto first = std::find(all.begin(), all.end(), selected.rows.front());
+    bool adjoining = first != all.end() && (first == all.begin() || (*(first - 1))->record.headerRow);
+    for (std::size_t i = 0; adjoining && i < selected.rows.size(); ++i)
+        adjoining = first + static_cast<std::ptrdiff_t>(i) < all.end() && *(first + static_cast<std::ptrdiff_t>(i)) == selected.rows[i];
+    bool allHeaders = true;
+    for (const model::TTableRow* row : selected.rows)
+        allHeaders = allHeaders && row->record.headerRow;
+    const std::uint8_t header = adjoining && !allHeaders ? 1 : 0;
+    std::vector<model::TableRowRecord> records;
+    for (const model::TTableRow* row : selected.rows) {
+        records.push_back(row->record);
+        records.back().headerRow = header;
+    }
+    FormatRows(document, selected, std::move(records), -1);
+}
+
 void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     if (id == 16100) {
         Shell().SetOption(CommandOption::TableGridlines, Shell().Option(CommandOption::TableGridlines) ? 0 : 1);
@@ -352,6 +444,10 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
         return;
     }
     case 16111: SplitCells(*document); return;
+    case 16120: case 16121: case 16122: case 16123: case 16124: case 16125: case 16126: case 16127: case 16128:
+        AlignCells(*document, id - 16120);
+        return;
+    case 16190: RepeatAsHeaderRows(*document); return;
     case 16150: DeleteCells(*document); return;
     case 16160: ConvertTableToText(*document); return;
     case 15641: case 15642: {

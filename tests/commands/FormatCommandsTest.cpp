@@ -17,6 +17,7 @@
 #include "editing/StyleOperations.h"
 #include "editing/TableColumns.h"
 #include "editing/TableConversion.h"
+#include "editing/TableFormat.h"
 #include "editing/TableMerge.h"
 #include "editing/TableRows.h"
 #include "editing/UndoHistory.h"
@@ -953,6 +954,41 @@ TEST_F(TableDialogsTest, InsertTableRefusesSeveralFragmentsAndRemembersItsSize) 
     EXPECT_EQ(Remembered(commands::CommandOption::InsertTableColumns), 3);
     EXPECT_EQ(Remembered(commands::CommandOption::InsertTableRows), 4);
     EXPECT_EQ(Steps(), 1);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(FormatCommandsTest, CellAlignmentAndHeaderRows) {
+    editing::InstallTableFormat();
+    Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\cellx2000\\cellx4000\\intbl c\\cell d\\cell\\row\\pard after\\par");
+    Select(*doc, 1, 0, 1, 0);  // in the second cell of the first row
+    Run(16128);                // bottom, right
+    model::TTableRow* first = doc->GetRowProps(0);
+    model::TTableRow* second = doc->GetRowProps(3);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->record.cells[1].verticalAlign, 2);
+    EXPECT_EQ(first->record.cells[0].verticalAlign, 0);
+    EXPECT_EQ(second->record.cells[1].verticalAlign, 0);
+    EXPECT_EQ(ParAt(1, ParAttr::Alignment), 2);
+    EXPECT_EQ(ParAt(0, ParAttr::Alignment), 0);
+    EXPECT_EQ(Steps(), 1);
+    // The top row becomes a header row, and a second time stops being one.
+    Run(16190);
+    EXPECT_EQ(doc->GetRowProps(0)->record.headerRow, 1);
+    EXPECT_EQ(doc->GetRowProps(3)->record.headerRow, 0);
+    Run(16190);
+    EXPECT_EQ(doc->GetRowProps(0)->record.headerRow, 0);
+    EXPECT_EQ(Steps(), 3);
+    // A row below a row that is no header row never becomes one.
+    Select(*doc, 3, 0, 3, 0);
+    Manager().ExecuteCommand(16190);
+    EXPECT_EQ(doc->GetRowProps(3)->record.headerRow, 0);
+    EXPECT_EQ(Steps(), 3);
 }
 
 }  // namespace
