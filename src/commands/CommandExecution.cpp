@@ -31,12 +31,12 @@ std::array<ExecutorRange, 14> executors = {{
     {15000, 17999, false, "the Objects executor (picture, section and table dialogs, Format Palette)", ExecuteObjectsCommand},
     {90000, 92999, false, "the Window executor (document dispatcher, window arrangement)", ExecuteWindowCommand},
     {100000, 102999, false, "the Help executor (help manager, update check)", ExecuteHelpCommand},
-    {200000, 202999, true, "the value executor (favourites, links)", nullptr},
+    {200000, 202999, true, "the value executor (favourites, links)", ExecuteLinkValueCommand},
     {203000, 205999, true, "the value executor (Go To, insert picture)", nullptr},
     {206000, 208999, true, "the value executor (zoom)", ExecuteZoomValueCommand},
     {209000, 211999, true, "the value executor (styles, tabs, outline levels)", ExecuteStyleValueCommand},
     {212000, 214999, true, "the value executor (font, size, colours, underline)", ExecuteFontValueCommand},
-    {215000, 217999, true, "the value executor (cell alignment)", nullptr},
+    {215000, 217999, true, "the value executor (cell alignment)", ExecuteCellValueCommand},
 }};
 
 // Commands whose state or work needs a service that is missing from this build (never), or a
@@ -184,6 +184,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {209100, 209100, ExecuteStyleValueCommand, "the tabs dialog"},
     {90000, 92999, ExecuteWindowCommand, "the document dispatcher's window arrangement", Needs::Shell},
     {100000, 102999, ExecuteHelpCommand, "the help manager", Needs::Shell},
+    {200000, 202999, ExecuteLinkValueCommand, "the favourites and the opening of links", Needs::Shell},
     {15000, 15049, ExecuteObjectsCommand, "the picture dialog and the picture selection"},
     {15058, 15080, ExecuteObjectsCommand, "the picture dialog and the picture selection"},
     {15088, 15088, ExecuteObjectsCommand, "the wrap-point editing of the document window"},

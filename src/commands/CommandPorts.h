@@ -295,6 +295,12 @@ public:
     virtual std::u16string HelpWebAddress(int index) const { return {}; }
     virtual bool CheckForUpdates() { return false; }
     virtual bool ShowAboutBox() { return false; }
+    // A link file of the desktop (link: its path) to the target, which opens it with the
+    // arguments in the working folder; an existing link of that name is replaced.
+    virtual bool CreateShortcut(const std::u16string& link, const std::u16string& target,
+                                const std::u16string& arguments, const std::u16string& workingFolder) {
+        return false;
+    }
     // Full-screen mode of the main window on or off (the document windows' placements are
     // kept while it lasts and given back to the windows that remain).
     virtual bool ToggleFullScreen() { return false; }

@@ -348,6 +348,17 @@ void FormatRows(TDoc& document, const SelectedRows& selected, std::vector<model:
     document.PerformOperation(editing::EditAction::FormatTableRows, &arguments);
 }
 
+// The cells of the row (starting at paragraph start) that the selection meets, or that hold
+// the cursor, take the vertical alignment (0 top, 1 centre, 2 bottom).
+void SetVerticalAlignment(TDoc& document, int start, model::TableRowRecord& record, int alignment) {
+    for (int n = 0; n < record.cellCount && n < model::kMaxTableCells; ++n) {
+        model::DocRange cell{};
+        document.GetNthCellRange(start, n, cell);
+        if (MeetsSelection(document, cell.start.paragraph, cell.end.paragraph))
+            record.cells[n].verticalAlign = static_cast<std::uint8_t>(alignment);
+    }
+}
+
 // 16120-16128: the cells met take the vertical alignment of the gallery's row, the paragraphs
 // the horizontal one of its column.
 void AlignCells(TDoc& document, int k) {
@@ -355,13 +366,7 @@ void AlignCells(TDoc& document, int k) {
     std::vector<model::TableRowRecord> records;
     for (std::size_t r = 0; r < selected.rows.size(); ++r) {
         records.push_back(selected.rows[r]->record);
-        model::TableRowRecord& record = records.back();
-        for (int n = 0; n < record.cellCount && n < model::kMaxTableCells; ++n) {
-            model::DocRange cell{};
-            document.GetNthCellRange(selected.starts[r], n, cell);
-            if (MeetsSelection(document, cell.start.paragraph, cell.end.paragraph))
-                record.cells[n].verticalAlign = static_cast<std::uint8_t>(k / 3);
-        }
+        SetVerticalAlignment(document, selected.starts[r], records.back(), k / 3);
     }
     FormatRows(document, selected, std::move(records), k % 3);
 }
@@ -491,6 +496,25 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
 }
 
 }  // namespace
+
+void ExecuteCellValueCommand(const ExecutionFrame& frame) {
+    model::TDoc* document = frame.manager->GetCommandTargetDoc();
+    if (!document || !frame.value)
+        return;
+    Proofing().AccumulateEditingTime(*document);
+    editing::EndMultiSelectionOvertype(*document);
+    const std::int32_t alignment = *static_cast<const std::int32_t*>(frame.value);
+    if (frame.id != 215100 || alignment < 0 || alignment > 2)
+        return;
+    const SelectedRows selected = RowsOfSelection(*document);
+    std::vector<model::TableRowRecord> records;
+    for (std::size_t r = 0; r < selected.rows.size(); ++r) {
+        records.push_back(selected.rows[r]->record);
+        SetVerticalAlignment(*document, selected.starts[r], records.back(), alignment);
+    }
+    FormatRows(*document, selected, std::move(records), -1);
+    Shell().RequestRefresh();
+}
 
 void ExecuteObjectsCommand(const ExecutionFrame& frame) {
     model::TDoc* document = frame.manager->GetCommandTargetDoc();

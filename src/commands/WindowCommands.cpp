@@ -2,10 +2,14 @@
 // Side, help topics, the program's web pages, the update check and the About box. The work is
 // the shell's (document dispatcher, help manager); the main window refreshes after each.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
 #include "commands/FormatCommands.h"
+#include "framework/Utf8.h"
 #include "model/Document.h"
 
 namespace commands {
@@ -95,7 +99,49 @@ void RunHelp(CommandId id) {
     }
 }
 
+// 200600: the favourites folder's link to the file, in the given subfolder (made when
+// missing); adding the same file again replaces its link.
+void AddToFavourites(TCommandManager& manager, const FavouriteValue& value) {
+    const std::u16string root = MenuServices().FavouritesFolder();
+    if (root.empty() || value.path.empty())
+        return;
+    std::u16string folder = root;
+    if (!value.subfolder.empty()) {
+        if (folder.back() != u'/')
+            folder += u'/';
+        folder += value.subfolder;
+    }
+    if (folder.back() != u'/')
+        folder += u'/';
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(WideToUtf8(folder)), error);
+    if (error)
+        return;
+    const std::size_t slash = value.path.find_last_of(u'/');
+    const std::u16string name = slash == std::u16string::npos ? value.path : value.path.substr(slash + 1);
+    const std::u16string workingFolder = slash == std::u16string::npos ? std::u16string() : value.path.substr(0, slash);
+    if (!Shell().CreateShortcut(folder + name + u".desktop", value.path, Shell().StoredPathForm(value.path),
+                                workingFolder))
+        return;
+    manager.flags |= CommandFlag::RebuildFavourites;
+}
+
 }  // namespace
+
+void ExecuteLinkValueCommand(const ExecutionFrame& frame) {
+    if (!frame.value)
+        return;
+    if (frame.id == 200600)
+        AddToFavourites(*frame.manager, *static_cast<const FavouriteValue*>(frame.value));
+    else if (frame.id == 202500) {
+        // Only through the shell's safe opening: documents open in the program, addresses in
+        // the desktop's handler, and nothing is ever run.
+        const std::u16string& target = static_cast<const TVarCommand_Param*>(frame.value)->text;
+        if (!target.empty())
+            Shell().OpenLinkTarget(target);
+    }
+    Shell().RequestRefresh();
+}
 
 void ExecuteWindowCommand(const ExecutionFrame& frame) {
     RunWindow(*frame.manager, frame.id);

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "../files/PictureFixtures.h"
 #include "CommandTestSupport.h"
+#include "commands/CommandMenus.h"
 #include "editing/Formatting.h"
 #include "editing/FormatBrush.h"
 #include "files/FileFlow.h"
@@ -989,6 +994,75 @@ TEST_F(FormatCommandsTest, CellAlignmentAndHeaderRows) {
     Manager().ExecuteCommand(16190);
     EXPECT_EQ(doc->GetRowProps(3)->record.headerRow, 0);
     EXPECT_EQ(Steps(), 3);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class FavouritesHost : public commands::MenuHost {
+public:
+    std::u16string FavouritesFolder() const override { return folder; }
+    std::u16string folder;
+};
+
+class LinkShell : public BrushShell {
+public:
+    bool CreateShortcut(const std::u16string& link, const std::u16string& target, const std::u16string& arguments,
+                        const std::u16string& workingFolder) override {
+        links.push_back(link + u"|" + target + u"|" + arguments + u"|" + workingFolder);
+        return true;
+    }
+    bool OpenLinkTarget(const std::u16string& address) override { return opened.push_back(address), true; }
+    std::u16string StoredPathForm(const std::u16string& path) const override { return u"%Documents%/a.rtf"; }
+    std::vector<std::u16string> links;
+    std::vector<std::u16string> opened;
+};
+
+TEST_F(FormatCommandsTest, FavouritesAndLinkValues) {
+    LinkShell links;
+    commands::InstallShellPort(&links);
+    FavouritesHost host;
+    commands::InstallMenuHost(&host);
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("quillora-favourites-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    host.folder = Utf8ToWide(root.string());
+    struct Restore {
+        std::filesystem::path root;
+        ~Restore() {
+            commands::InstallMenuHost(nullptr);
+            std::filesystem::remove_all(root);
+        }
+    } restore{root};
+    commands::FavouriteValue value{u"/home/u/Documents/a.rtf", u"Work/Drafts"};
+    Manager().flags &= ~commands::CommandFlag::RebuildFavourites;
+    Manager().ExecuteCommandWithParam(200600, &value);
+    Manager().ExecuteCommandWithParam(200600, &value);
+    EXPECT_TRUE(std::filesystem::is_directory(root / "Work" / "Drafts"));
+    const std::u16string expected =
+        host.folder + u"/Work/Drafts/a.rtf.desktop|/home/u/Documents/a.rtf|%Documents%/a.rtf|/home/u/Documents";
+    EXPECT_EQ(links.links, (std::vector<std::u16string>{expected, expected}));
+    EXPECT_TRUE(Manager().flags & commands::CommandFlag::RebuildFavourites);
+    commands::TVarCommand_Param link{u"https://example.org", 0}, none{u"", 0};
+    Manager().ExecuteCommandWithParam(202500, &link);
+    Manager().ExecuteCommandWithParam(202500, &none);
+    EXPECT_EQ(links.opened, (std::vector<std::u16string>{u"https://example.org"}));
+}
+
+TEST_F(FormatCommandsTest, CellAlignmentValue) {
+    editing::InstallTableFormat();
+    Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par");
+    Select(*doc, 0, 0, 1, 1);  // both cells
+    std::int32_t centre = 1;
+    Manager().ExecuteCommandWithParam(215100, &centre);
+    EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].verticalAlign, 1);
+    EXPECT_EQ(doc->GetRowProps(0)->record.cells[1].verticalAlign, 1);
+    EXPECT_EQ(Steps(), 1);
+    Manager().ExecuteCommandWithParam(215100, &centre);  // nothing changes
+    EXPECT_EQ(Steps(), 1);
 }
 
 }  // namespace
