@@ -9,6 +9,7 @@
 #include "commands/FileToolsInternal.h"
 #include "commands/FormatCommands.h"
 #include "editing/EditingEntry.h"
+#include "commands/EditCommands.h"
 #include "editing/DropCaps.h"
 #include "editing/FormatBrush.h"
 #include "editing/SectionJoining.h"
@@ -396,6 +397,56 @@ void RepeatAsHeaderRows(TDoc& document) {
     FormatRows(document, selected, std::move(records), -1);
 }
 
+// 15951-15954: the cursor's cell, column, row or table becomes the selection, and the mouse
+// tool applies itself to it.
+void SelectTablePart(TDoc& document, CommandId id) {
+    const int at = document.cursor.paragraph;
+    if (at < 0 || at >= document.ParagraphCount() || !document.IsInTable(at))
+        return;
+    model::DocRange range{};
+    if (id == 15952) {
+        std::int32_t left = 0, right = 0;
+        document.GetCellExtent(at, left, right);
+        if (left == model::kNoCellEdge)
+            return;
+        document.GetTableRange(at, range);
+        model::TCompoundFragment* cells = model::AcquireFragment();
+        document.GetColumnBandCells(range, model::kNoLevelFilter, left, right, 0, *cells);
+        if (cells->Count() > 0) {
+            document.selection->Assign(*cells);
+            document.cursor = cells->Last().end;
+            document.SelectionChanged();
+            document.Repaint();
+        }
+        model::ReleaseFragment(cells);
+        ApplyToolAfterSelection();
+        return;
+    }
+    if (id == 15951)
+        document.GetCellRange(at, range);
+    else if (id == 15953)
+        document.GetRowRange(at, range);
+    else
+        document.GetTableRange(at, range);
+    document.SetSelection(range.start.paragraph, range.start.offset, 0, range.end.offset, range.end.paragraph);
+    document.cursor = range.end;
+    document.SelectionChanged();
+    document.Repaint();
+    ApplyToolAfterSelection();
+}
+
+// 15643: the Control Board shows the sections panel's page.
+void ShowSectionProperties(TCommandManager& manager) {
+    constexpr int kSectionsPanel = 3;
+    if (!Shell().Option(CommandOption::ControlBoardShown))
+        manager.ExecuteCommand(6500);
+    constexpr std::int32_t bit = 1 << kSectionsPanel;
+    if (Shell().Option(CommandOption::ControlBoardSwitchedOff) & bit)
+        manager.ExecuteCommand(6420 + kSectionsPanel);  // switched on again, on the first board
+    const bool second = (Shell().Option(CommandOption::ControlBoardSecondBoard) & bit) != 0;
+    Panels().SelectBoardPage(second ? 2 : 1, kSectionsPanel);
+}
+
 void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     if (id == 16100) {
         Shell().SetOption(CommandOption::TableGridlines, Shell().Option(CommandOption::TableGridlines) ? 0 : 1);
@@ -441,7 +492,9 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     case 15550:
         ApplyFormatBrush(manager, *document);
         return;
+    case 15643: ShowSectionProperties(manager); return;
     case 15900: InsertTable(*document); return;
+    case 15951: case 15952: case 15953: case 15954: SelectTablePart(*document, id); return;
     case 15930: InsertCells(*document); return;
     case 16110: {
         editing::ActionArguments none;

@@ -1067,3 +1067,51 @@ TEST_F(FormatCommandsTest, CellAlignmentValue) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(FormatCommandsTest, TablePartSelection) {
+    Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\cellx2000\\cellx4000\\intbl c\\cell d\\cell\\row\\pard after\\par");
+    auto ranges = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (int i = 0; i < doc->selection->Count(); ++i)
+            out.emplace_back(doc->selection->GetRange(i).start.paragraph, doc->selection->GetRange(i).end.paragraph);
+        return out;
+    };
+    Select(*doc, 1, 0, 1, 0);
+    Run(15951);
+    EXPECT_EQ(ranges(), (std::vector<std::pair<int, int>>{{1, 1}}));
+    Select(*doc, 1, 0, 1, 0);
+    Run(15952);  // the second cell of each row
+    EXPECT_EQ(ranges(), (std::vector<std::pair<int, int>>{{1, 1}, {4, 4}}));
+    Select(*doc, 3, 0, 3, 0);
+    Run(15953);
+    ASSERT_EQ(ranges().size(), 1u);
+    EXPECT_EQ(ranges()[0].first, 3);
+    EXPECT_GE(ranges()[0].second, 4);
+    Select(*doc, 3, 0, 3, 0);
+    Run(15954);
+    ASSERT_EQ(ranges().size(), 1u);
+    EXPECT_EQ(ranges()[0].first, 0);
+    EXPECT_GE(ranges()[0].second, 4);
+    EXPECT_EQ(Steps(), 0);
+}
+
+TEST_F(PanelSetsTest, SectionPropertiesBringsTheSectionsPageForward) {
+    Open("\\sectd one\\sect\\sectd two\\par");
+    doc->RebuildSectionRanges();
+    const int end = doc->Section(0)->lastParagraph;  // at the section break
+    Select(*doc, end, 0, end, 0);
+    SetSets(1 << 3, 0, 0);  // the sections panel is switched off
+    Run(15643);
+    EXPECT_EQ(Off(), 0);
+    EXPECT_EQ(panels.page[1], 3);
+    SetSets(0, 1 << 3, 2);
+    Run(15643);
+    EXPECT_EQ(panels.page[2], 3);
+}
+
+}  // namespace
+}  // namespace commands_test
