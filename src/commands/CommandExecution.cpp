@@ -195,7 +195,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {15643, 15643, ExecuteObjectsCommand, "the Control Board", Needs::Panels},
     {15644, 15649, ExecuteObjectsCommand, "the sections panel"},
     {15654, 15659, ExecuteObjectsCommand, "the sections panel"},
-    {15664, 15674, ExecuteObjectsCommand, "the deletion of a section"},
+    {15665, 15674, ExecuteObjectsCommand, "the sections panel"},
     {15676, 15699, ExecuteObjectsCommand, "the sections panel"},
     {15700, 15700, ExecuteObjectsCommand, "the Page Numbering Format dialog", Needs::Dialogs},
     {15701, 15899, ExecuteObjectsCommand, "the Insert Page Numbers procedure and the Format Palette"},

@@ -10,8 +10,10 @@
 #include "commands/FormatCommands.h"
 #include "editing/EditingEntry.h"
 #include "commands/EditCommands.h"
+#include "editing/DeleteText.h"
 #include "editing/DropCaps.h"
 #include "editing/FormatBrush.h"
+#include "editing/FormattedText.h"
 #include "editing/SectionJoining.h"
 #include "editing/SectionNoteEditing.h"
 #include "editing/ShapeFormatting.h"
@@ -24,6 +26,7 @@
 #include "editing/TableSelection.h"
 #include "files/FileFlow.h"
 #include "editing/Typing.h"
+#include "editing/UndoHistory.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Section.h"
@@ -63,16 +66,46 @@ void JoinSections(TDoc& document, int first, int second) {
     document.PerformOperation(editing::EditAction::JoinSections, &arguments);
 }
 
-// The first paragraph of the section at index, -1 when there is none.
-int FirstParagraphOfSection(const TDoc& document, int index) {
-    if (index < 0 || index >= document.SectionCount())
-        return -1;
-    return document.Section(index)->firstParagraph;
-}
-
 void ScrollCursorIntoView(TDoc& document) {
     if (document.window && !document.IsCaretVisible())
         document.ScrollToCaret(2);
+}
+
+// 15664: the section's text and its break go as one step. The last section has no break of
+// its own: the break before it goes with it, and the section before takes over its format.
+void DeleteSection(TDoc& document, int index) {
+    const int count = document.SectionCount();
+    if (count < 2 || index < 0 || index >= count)
+        return;
+    const int lastMain = document.GetStoryEnd(model::Story::Main);
+    auto* operation = new editing::TOperation(document, editing::OperationKind::DeleteText);
+    model::DocPosition start{document.Section(index)->firstParagraph, 0};
+    model::DocPosition end{};
+    int flags = editing::DeleteFlag::WholeLastParagraph | editing::DeleteFlag::KeepHeaderLinks;
+    if (index == count - 1) {
+        const int breakParagraph = document.Section(index - 1)->lastParagraph;
+        // The break moves into a paragraph of its own, which goes with the last section's text;
+        // the record that stays is the last section's, so its format holds for the text before.
+        const model::DocPosition before{breakParagraph, std::max(document.ParLength(breakParagraph) - 1, 0)};
+        document.cursor = before;
+        editing::InsertPlainText(document, std::string_view("\r"), before, 0);
+        start = model::DocPosition{breakParagraph + 1, 0};
+        const int final = document.GetStoryEnd(model::Story::Main);
+        const model::DocPosition through{final, document.ParLength(final)};
+        editing::DeleteText(document, nullptr, start, through, flags);
+        document.cursor = model::DocPosition{breakParagraph, std::max(document.ParLength(breakParagraph) - 1, 0)};
+    } else {
+        const int last = std::min(document.Section(index)->lastParagraph, lastMain);
+        end = model::DocPosition{last, document.ParLength(last)};
+        editing::DeleteText(document, nullptr, start, end, flags);
+        document.cursor = model::DocPosition{std::min(start.paragraph, document.ParagraphCount() - 1), 0};
+    }
+    document.EndOperation();
+    document.SetSelection(document.cursor.paragraph, document.cursor.offset, 0, document.cursor.offset,
+                          document.cursor.paragraph);
+    document.SelectionChanged();
+    document.CommitOperation(operation);
+    PlayEvent(2300);
 }
 
 // The sections panel's commands on the section it highlights.
@@ -104,6 +137,9 @@ void RunSectionsPanel(TCommandManager& manager, TDoc& document, CommandId id) {
     }
     case 15662:
         JoinSections(document, section, section - 1);
+        return;
+    case 15664:
+        DeleteSection(document, section);
         return;
     case 15663:
         if (section + 1 < document.SectionCount())
@@ -226,7 +262,7 @@ void InsertTable(TDoc& document) {
         arguments.rows = std::max(rows, 1);
         arguments.separator = separator == 9 || separator == 44 ? static_cast<std::uint8_t>(separator)
                               : separator >= 32 && separator < 256 ? static_cast<std::uint8_t>(separator)
-                                                                   : editing::CellSeparator::ParagraphMarks;
+                                                                   : std::uint8_t{editing::CellSeparator::ParagraphMarks};
         document.PerformOperation(editing::EditAction::ConvertTextToTable, &arguments);
         return;
     }
@@ -268,8 +304,9 @@ void ConvertTableToText(TDoc& document) {
     if (!Dialogs().ConvertTableToText(separator))
         return;
     // An empty or unprintable "other" character separates by tabs.
-    const std::uint8_t chosen = separator == editing::CellSeparator::ParagraphMarks ? editing::CellSeparator::ParagraphMarks
-                                : separator < 32 || separator > 255 ? editing::CellSeparator::Tab
+    const std::uint8_t chosen = separator == editing::CellSeparator::ParagraphMarks
+                                    ? std::uint8_t{editing::CellSeparator::ParagraphMarks}
+                                : separator < 32 || separator > 255 ? std::uint8_t{editing::CellSeparator::Tab}
                                                                     : static_cast<std::uint8_t>(separator);
     Shell().SetOption(CommandOption::TableToTextSeparator, chosen);
     editing::ConvertTableArguments arguments;
@@ -526,7 +563,7 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
         document->PerformOperation(editing::EditAction::FormatSections, &arguments);
         return;
     }
-    case 15660: case 15661: case 15662: case 15663: case 15675:
+    case 15660: case 15661: case 15662: case 15663: case 15664: case 15675:
         RunSectionsPanel(manager, *document, id);
         return;
     case 15700: {

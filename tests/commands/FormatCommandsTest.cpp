@@ -11,6 +11,7 @@
 #include "CommandTestSupport.h"
 #include "commands/CommandMenus.h"
 #include "editing/Formatting.h"
+#include "editing/DeleteText.h"
 #include "editing/FormatBrush.h"
 #include "files/FileFlow.h"
 #include "framework/Utf8.h"
@@ -1111,6 +1112,56 @@ TEST_F(PanelSetsTest, SectionPropertiesBringsTheSectionsPageForward) {
     SetSets(0, 1 << 3, 2);
     Run(15643);
     EXPECT_EQ(panels.page[2], 3);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+std::string MainText(model::TDoc& doc) {
+    std::string out;
+    for (int p = 0; p <= doc.GetStoryEnd(model::Story::Main); ++p) {
+        for (int i = 0; i < doc.ParLength(p); ++i) {
+            const char16_t c = doc.Paragraph(p)->WideCharAt(i);
+            out += c >= 32 && c < 127 ? static_cast<char>(c) : '|';
+        }
+        out += '/';
+    }
+    return out;
+}
+
+TEST_F(FormatCommandsTest, DeletingSections) {
+    editing::InstallTextDeletion();
+    SectionPanels panels;
+    commands::InstallPanelsPort(&panels);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallPanelsPort(nullptr); }
+    } uninstall;
+    Open("\\sectd one\\sect\\sectd two\\sect\\sectd\\cols2 three\\par");
+    ASSERT_EQ(doc->SectionCount(), 3);
+    doc->RebuildSectionRanges();
+    const std::string before = MainText(*doc);
+    panels.section = 1;
+    Run(15664);  // a middle section: its text and its break go
+    doc->RebuildSectionRanges();
+    EXPECT_EQ(doc->SectionCount(), 2);
+    EXPECT_EQ(MainText(*doc).find("two"), std::string::npos) << MainText(*doc);
+    EXPECT_NE(MainText(*doc).find("three"), std::string::npos);
+    EXPECT_EQ(Steps(), 1);
+    // The last section: the break before it goes, and the section before takes its format.
+    Run(15664);
+    doc->RebuildSectionRanges();
+    EXPECT_EQ(doc->SectionCount(), 1);
+    EXPECT_EQ(MainText(*doc).find("three"), std::string::npos) << MainText(*doc);
+    EXPECT_NE(MainText(*doc).find("one"), std::string::npos);
+    EXPECT_EQ(doc->Section(0)->format.columnCount, 2);
+    EXPECT_EQ(Steps(), 2);
+    doc->UndoAll();
+    doc->RebuildSectionRanges();
+    EXPECT_EQ(doc->SectionCount(), 3);
+    EXPECT_EQ(MainText(*doc), before);
 }
 
 }  // namespace
