@@ -171,7 +171,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {6070, 6079, ExecuteViewCommand, "the toolbar band of the main window"},
     {6160, 6160, ExecuteViewCommand, "the Zoom dialog", Needs::Dialogs},
     {6200, 6200, ExecuteViewCommand, "the Zoom dialog", Needs::Dialogs},
-    {6400, 6400, ExecuteViewCommand, "the Vodedi Daru window"},
+    {6400, 6400, ExecuteViewCommand, "the document dispatcher", Needs::Shell},
     {6420, 6465, ExecuteViewCommand, "the Control Board", Needs::Panels},
     {6501, 6507, ExecuteViewCommand, "the Control Board", Needs::Panels},
     {6585, 6591, ExecuteViewCommand, "the headings panel's map and the tree panels"},

@@ -234,6 +234,15 @@ void RunView(TCommandManager& manager, CommandId id) {
     case 7000:
         ToggleFullScreen(manager);
         return;
+    case 6400: {
+        // The Vodedi Daru's window closes when it shows, else the Vodedi Daru opens.
+        model::TDoc* daru = Shell().VodediDaru();
+        if (daru && Shell().VodediDaruWindowVisible())
+            Shell().CloseDocument(*daru, 1);
+        else
+            Shell().OpenDocument(std::u16string(), 7, 0);
+        return;
+    }
     case 6520: case 6521: case 6522: case 6523: case 6524: case 6525: case 6526: case 6527: case 6528:
         Shell().SetOption(CommandOption::HeadingsLevel, id - 6520);
         return;

@@ -1166,3 +1166,34 @@ TEST_F(FormatCommandsTest, DeletingSections) {
 
 }  // namespace
 }  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(FormatCommandsTest, VodediDaruOpensOrItsWindowCloses) {
+    class DaruShell : public BrushShell {
+    public:
+        model::TDoc* VodediDaru() const override { return daru; }
+        bool VodediDaruWindowVisible() const override { return visible; }
+        bool CloseDocument(model::TDoc& document, int flags) override { return closed.push_back(flags), true; }
+        bool OpenDocument(const std::u16string& path, int format, int) override {
+            return opened.push_back(path + u"#" + static_cast<char16_t>(u'0' + format)), true;
+        }
+        model::TDoc* daru = nullptr;
+        bool visible = false;
+        std::vector<int> closed;
+        std::vector<std::u16string> opened;
+    } daru;
+    commands::InstallShellPort(&daru);
+    Open("text\\par");
+    Run(6400);
+    EXPECT_EQ(daru.opened, (std::vector<std::u16string>{u"#7"}));
+    daru.daru = doc.get();
+    daru.visible = true;
+    Run(6400);
+    EXPECT_EQ(daru.closed, (std::vector<int>{1}));
+    EXPECT_EQ(daru.opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace commands_test
