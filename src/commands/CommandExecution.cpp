@@ -180,7 +180,6 @@ const UnbuiltCommands kUnbuilt[] = {
     {8050, 8050, ExecuteViewCommand, "the scroll to the next selected item"},
     {8120, 8122, ExecuteViewCommand, "the Spotlight Settings dialog"},
     {8127, 8127, ExecuteViewCommand, "the split-settings menu"},
-    {8129, 8130, ExecuteViewCommand, "the split orientation setting"},
     {209100, 209100, ExecuteStyleValueCommand, "the tabs dialog"},
     {90000, 92999, ExecuteWindowCommand, "the document dispatcher's window arrangement", Needs::Shell},
     {100000, 102999, ExecuteHelpCommand, "the help manager", Needs::Shell},

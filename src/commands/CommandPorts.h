@@ -81,6 +81,7 @@ enum class CommandOption : int {
     TableToTextSeparator,     // 2 paragraph marks, 9 tabs, 44 commas, else the other character
     InsertCellsDown,          // Insert Cells shifts cells down (else right)
     DeleteCellsLeft,          // Delete Cells shifts cells left (else up)
+    SplitVertical,            // 8129, 8130: split view panes side by side
     Count
 };
 

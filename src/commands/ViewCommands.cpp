@@ -284,6 +284,14 @@ void RunView(TCommandManager& manager, CommandId id) {
         if (document)
             document->ToggleSplitView();
         return;
+    case 8129: case 8130:
+        Shell().SetOption(CommandOption::SplitVertical, id == 8130 ? 1 : 0);
+        if (document) {
+            document->split.vertical = id == 8130;
+            if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
+                docwindow::RefreshDocFormLayout(form);
+        }
+        return;
     case 8126:
         if (document)
             document->SwapSplitPanes();

@@ -308,6 +308,18 @@ TEST_F(FormatCommandsTest, ZoomStepsStayWithinTheirBounds) {
     EXPECT_EQ(doc->Zoom(), 10);
 }
 
+TEST_F(FormatCommandsTest, SplitOrientationIsStoredAndShown) {
+    Open("text\\par");
+    Run(8125);
+    ASSERT_TRUE(doc->split.on);
+    Run(8130);
+    EXPECT_TRUE(doc->split.vertical);
+    EXPECT_EQ(brush.Option(commands::CommandOption::SplitVertical), 1);
+    Run(8129);
+    EXPECT_FALSE(doc->split.vertical);
+    EXPECT_EQ(brush.Option(commands::CommandOption::SplitVertical), 0);
+}
+
 TEST_F(FormatCommandsTest, ViewModes) {
     Open("text\\par");
     for (auto [id, mode] : {std::pair{8100, 1}, std::pair{8102, 2}, std::pair{8101, 0}}) {
