@@ -358,6 +358,9 @@ public:
     // Adds the time since the document's last edit to its editing time (the writing
     // statistics).
     virtual bool AccumulateEditingTime(model::TDoc& document) { return false; }
+    // Finds the text formatted like the selection: its font formatting, its paragraph
+    // formatting, or both.
+    virtual bool FindSimilarFormatting(model::TDoc& document, bool font, bool paragraph) { return false; }
 };
 
 // Import and export formats.

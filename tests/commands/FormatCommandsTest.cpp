@@ -446,7 +446,11 @@ class EditingTimeProofing : public commands::ProofingPort {
 public:
     bool Installed() const override { return true; }
     bool AccumulateEditingTime(model::TDoc&) override { return ++accumulated, true; }
+    bool FindSimilarFormatting(model::TDoc&, bool font, bool paragraph) override {
+        return similar.push_back(font * 2 + paragraph), true;
+    }
     int accumulated = 0;
+    std::vector<int> similar;
 };
 
 class SectionPanels : public commands::PanelsPort {
@@ -475,6 +479,11 @@ TEST_F(FormatCommandsTest, FormattingObjectAndValueCommandsAddToTheEditingTime) 
     commands::ZoomValue zoom{150, 0};
     Manager().ExecuteCommandWithParam(206100, &zoom);  // zooming is no editing
     EXPECT_EQ(proofing.accumulated, 4);
+    for (CommandId id : {17000, 17001, 17002})
+        Run(id);
+    EXPECT_EQ(proofing.similar, (std::vector<int>{2, 1, 3}));  // font, paragraph, both
+    commands::InstallProofingPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(17000));
 }
 
 TEST_F(FormatCommandsTest, OutlineLevelValue) {
