@@ -56,6 +56,12 @@ std::int32_t DefaultOption(CommandOption option) {
     case CommandOption::Scrollbars: return 3;
     case CommandOption::PreviewScrollbars: return 3;
     case CommandOption::HeadingsLevel: return 8;
+    case CommandOption::InsertTableColumns: return 5;
+    case CommandOption::InsertTableRows: return 5;
+    case CommandOption::SplitCellsColumns: return 2;
+    case CommandOption::SplitCellsRows: return 1;
+    case CommandOption::TableToTextSeparator: return 2;
+    case CommandOption::DeleteCellsLeft: return 1;
     case CommandOption::VodediDaruAutosave: return 10;
     case CommandOption::BrowseObject: return 4;  // page
     case CommandOption::FontColor: return 0x0000FF;       // red

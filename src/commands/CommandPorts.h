@@ -74,6 +74,16 @@ enum class CommandOption : int {
     PreviewScrollbars,
     PreviewStatusBar,
     HorizontalLineWithoutDialog,  // 3590 inserts the remembered line without its dialog
+    ControlBoardSwitchedOff,  // bits 0-10: Control Board panels not shown at all
+    ControlBoardSecondBoard,  // bits 0-10: panels on the second board (boards on both sides)
+    InsertTableColumns,       // the remembered choices of the table dialogs
+    InsertTableRows,
+    SplitCellsColumns,
+    SplitCellsRows,
+    TableToTextSeparator,     // 2 paragraph marks, 9 tabs, 44 commas, else the other character
+    InsertCellsDown,          // Insert Cells shifts cells down (else right)
+    DeleteCellsLeft,          // Delete Cells shifts cells left (else up)
+    SplitVertical,            // 8129, 8130: split view panes side by side
     Count
 };
 
@@ -261,6 +271,49 @@ public:
     // the document's selection added at its end as one undoable paste.
     virtual model::TDoc* LoadVodediDaru() { return nullptr; }
     virtual bool CopySelectionToVodediDaru(model::TDoc& source) { return false; }
+
+    // --- what the Window and Help commands ask of the shell ----------------------------------
+    // None of these switches a desktop-wide setting (window animation stays as the user set it).
+    // The document area arranges its windows: 0 cascade, 1 tile horizontally, 2 tile vertically.
+    virtual bool ArrangeDocumentWindows(int arrangement) { return false; }
+    // Minimize All: every document window not minimised remembers its state, is marked and is
+    // minimised; the undo gives each still-marked window its remembered state back.
+    virtual bool MinimizeAllWindows() { return false; }
+    virtual bool UndoMinimizeAll() { return false; }
+    virtual bool ActivateDocumentWindow(model::TDoc& document) { return false; }
+    // The active document window's state: 0 normal, 1 minimised, 2 maximised.
+    virtual bool SetActiveWindowState(int state) { return false; }
+    // The document list dialog over the documents; chosen: the one picked.
+    virtual bool ChooseDocument(const std::u16string& title, int helpContext,
+                                const std::vector<model::TDoc*>& documents, model::TDoc*& chosen) {
+        return false;
+    }
+    // View Side by Side of the document dispatcher: starting (again) with two documents, ending
+    // it, synchronised scrolling (the documents keep their scroll distance), the tiling
+    // (0 horizontal, 1 vertical) and swapping the two with their placements and zooms.
+    virtual bool StartSideBySide(model::TDoc& first, model::TDoc& second) { return false; }
+    virtual bool EndSideBySide() { return false; }
+    virtual bool SetSideBySideSynchronised(bool on) { return false; }
+    virtual bool SetSideBySideTiling(int tiling) { return false; }
+    virtual bool SwapSideBySide() { return false; }
+    // The help manager shows the topic of a command id (100000: the contents).
+    virtual bool ShowHelpTopic(int id) { return false; }
+    // The safe opening of a web or mail address, a document or a file.
+    virtual bool OpenLinkTarget(const std::u16string& address) { return false; }
+    // The program's web pages (settings; empty until set): 0-5 the Help menu's pages
+    // (101120-101125), 6 the page for technical questions (100090).
+    virtual std::u16string HelpWebAddress(int index) const { return {}; }
+    virtual bool CheckForUpdates() { return false; }
+    virtual bool ShowAboutBox() { return false; }
+    // A link file of the desktop (link: its path) to the target, which opens it with the
+    // arguments in the working folder; an existing link of that name is replaced.
+    virtual bool CreateShortcut(const std::u16string& link, const std::u16string& target,
+                                const std::u16string& arguments, const std::u16string& workingFolder) {
+        return false;
+    }
+    // Full-screen mode of the main window on or off (the document windows' placements are
+    // kept while it lasts and given back to the windows that remain).
+    virtual bool ToggleFullScreen() { return false; }
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.
@@ -325,6 +378,12 @@ public:
                                        std::int32_t& hyphenationZone, std::uint16_t language) {
         return 1;
     }
+    // Adds the time since the document's last edit to its editing time (the writing
+    // statistics).
+    virtual bool AccumulateEditingTime(model::TDoc& document) { return false; }
+    // Finds the text formatted like the selection: its font formatting, its paragraph
+    // formatting, or both.
+    virtual bool FindSimilarFormatting(model::TDoc& document, bool font, bool paragraph) { return false; }
 };
 
 // Import and export formats.
@@ -377,6 +436,15 @@ public:
     virtual bool IndexPanelCommand(int command) { return false; }
     // The locked ranges highlighted in the Selection panel's list, in list order.
     virtual std::vector<model::TField*> SelectedLockedRanges() const { return {}; }
+    // The Control Board's boards (1 the first, 2 the second) follow the panel sets of the
+    // settings: the page a board shows (-1 none), bringing a panel's page to the front,
+    // rebuilding a board, making the boards' pages fit the sets again, and showing or hiding a
+    // panel on the first board.
+    virtual int BoardPage(int board) const { return -1; }
+    virtual bool SelectBoardPage(int board, int panel) { return false; }
+    virtual bool RebuildBoard(int board) { return false; }
+    virtual bool NormaliseBoardPages() { return false; }
+    virtual bool ShowPanel(int panel, bool shown) { return false; }
 };
 
 // Document and settings dialogs.
@@ -446,6 +514,23 @@ public:
                                std::u16string& customMark) {
         return 1;
     }
+    // The Page Numbering Format dialog on a section's number style (0 decimal, 1 a, 2 A, 3 i,
+    // 4 I) and start (-1: continues from the section before).
+    virtual bool PageNumberingFormat(std::uint8_t& format, std::int32_t& start) { return false; }
+    // The table dialogs, preset with the remembered choices; true on OK. Insert Table is
+    // titled by the caller and asks no row count while converting text; its separator out: 9
+    // tabs, 44 commas, another character, 0 none. Convert Table to Text: 2 paragraph marks, 9
+    // tabs, 44 commas, else the "other" character (0 when that box is empty).
+    virtual bool InsertTable(const std::u16string& title, bool converting, int& columns, int& rows,
+                             char16_t& separator) {
+        return false;
+    }
+    virtual bool SplitCells(int& columns, int& rows) { return false; }
+    virtual bool ConvertTableToText(char16_t& separator) { return false; }
+    virtual bool InsertCells(bool& down) { return false; }
+    virtual bool DeleteCells(bool& left) { return false; }
+    // The list formatting of a style of the document opened for editing.
+    virtual bool EditStyleList(model::TDoc& document, int style) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

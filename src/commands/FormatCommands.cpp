@@ -7,17 +7,21 @@
 #include "commands/FormatCommands.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
 #include "editing/EditingEntry.h"
+#include "files/FileFlow.h"
+#include "framework/Utf8.h"
 #include "editing/Formatting.h"
 #include "editing/StyleOperations.h"
 #include "editing/Typing.h"
 #include "model/Document.h"
 #include "model/CompoundFragment.h"
 #include "model/CursorFormat.h"
+#include "model/Styles.h"
 
 namespace commands {
 
@@ -63,6 +67,7 @@ struct FormatRun {
 // records are prepared.
 void BeginRun(FormatRun& run) {
     if (run.document) {
+        Proofing().AccumulateEditingTime(*run.document);
         editing::EndMultiSelectionOvertype(*run.document);
         RefreshSelectionFormats(*run.document);
     }
@@ -168,6 +173,99 @@ bool HeadingSelected(const FormatRun& run) {
     return style != kMixed && level != kMixed && level >= 0 && level <= 8;
 }
 
+// Selects every paragraph of the cursor's story that belongs to the list of the selection's
+// first paragraph, only those at its list level when sameLevel is set.
+void SelectList(TDoc& document, bool sameLevel) {
+    const int at = document.HasSelection() ? document.selection->GetRange(0).start.paragraph
+                                           : document.cursor.paragraph;
+    if (at < 0 || at >= document.ParagraphCount())
+        return;
+    const ParFormat& own = document.Paragraph(at)->format;
+    const std::int32_t list = model::GetParFormatAttr(own, ParAttr::List);
+    const std::int32_t level = model::GetParFormatAttr(own, ParAttr::ListLevel);
+    if (list == 0)
+        return;
+    const int story = document.GetStoryOfParagraph(at);
+    std::vector<model::DocRange> ranges;
+    int first = -1;
+    for (int p = 0; p < document.ParagraphCount(); ++p) {
+        const ParFormat& format = document.Paragraph(p)->format;
+        const bool member = document.GetStoryOfParagraph(p) == story &&
+                            model::GetParFormatAttr(format, ParAttr::List) == list &&
+                            (!sameLevel || model::GetParFormatAttr(format, ParAttr::ListLevel) == level);
+        if (member && first < 0)
+            first = p;
+        if (first >= 0 && (!member || p + 1 == document.ParagraphCount())) {
+            const int last = member ? p : p - 1;
+            ranges.push_back(model::DocRange{{first, 0}, {last, document.ParLength(last)}});
+            first = -1;
+        }
+    }
+    if (ranges.empty())
+        return;
+    document.selection->SetCount(static_cast<int>(ranges.size()));
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        document.selection->GetRange(static_cast<int>(i)) = ranges[i];
+    document.cursor = ranges.front().start;
+    document.SelectionChanged();
+    document.Repaint();
+}
+
+// The style whose list the selection's list is (the style of the cursor's paragraph first),
+// -1 when the list is formatted directly.
+std::int32_t ListStyleOf(TDoc& document, std::int32_t list) {
+    if (!document.styleList || list == 0 || list == kMixed)
+        return -1;
+    const model::TStyleList& styles = *document.styleList;
+    const auto listOf = [&](std::int32_t style) {
+        return style >= 0 && style < styles.Count() &&
+               !model::IsParFormatAttrMixed(styles[style].parFormat, ParAttr::List) &&
+               model::GetParFormatAttr(styles[style].parFormat, ParAttr::List) == list;
+    };
+    if (document.cursor.paragraph >= 0 && document.cursor.paragraph < document.ParagraphCount()) {
+        const std::int32_t own = model::GetParFormatAttr(document.Paragraph(document.cursor.paragraph)->format, ParAttr::Style);
+        if (listOf(own))
+            return own;
+    }
+    for (std::int32_t style = 0; style < styles.Count(); ++style)
+        if (listOf(style))
+            return style;
+    return -1;
+}
+
+// Direct list formatting leaves a style-controlled list alone: the user is told so and may open
+// the style's list formatting instead. True when the command may go on.
+bool ListFormattedDirectly(FormatRun& run) {
+    const std::int32_t style = ListStyleOf(*run.document, ParValue(run.current.paragraph, ParAttr::List));
+    if (style < 0)
+        return true;
+    const std::u16string name = (*run.document->styleList)[style].displayName;
+    std::u16string text = files::FormatFlowText(
+        u"The \"%s\" command formats lists directly. Accordingly, it cannot be used on the selected bullets/numbers "
+        u"because these are style-controlled. In Quillora, direct list formatting cannot be used to override the list "
+        u"formatting characteristics of a style.\r\rIf you want to change the list formatting characteristics of the "
+        u"selected paragraphs, please open the \"Format | Style...\" dialog, select the associated \"%s\" style, click "
+        u"\"Modify > List\", and adjust the list formatting characteristics of this style to your liking.\r\rWould you "
+        u"like to adjust the list formatting characteristics of the \"%1:s\" style right now?",
+        Utf8ToWide(run.manager.GetCommandHint(run.id, 0)), name);
+    const std::u16string again = u"%1:s";
+    if (const std::size_t at = text.find(again); at != std::u16string::npos)
+        text.replace(at, again.size(), name);
+    if (files::GetFileFlow().Message(files::FlowMessage::Question, text, files::FlowButtons::YesNo, false) ==
+        files::FlowAnswer::Yes)
+        Dialogs().EditStyleList(*run.document, style);
+    return false;
+}
+
+// After a list command: a cursor that left every list is placed again.
+void AfterListCommand(TDoc& document) {
+    const int at = std::clamp(document.cursor.paragraph, 0, std::max(document.ParagraphCount() - 1, 0));
+    if (document.ParagraphCount() > 0 && model::GetParFormatAttr(document.Paragraph(at)->format, ParAttr::List) == 0) {
+        document.PlaceCursor(document.cursor, 0);
+        document.Repaint();
+    }
+}
+
 // Returns false when the id is not one of the paragraph commands built here.
 bool RunParagraph(FormatRun& run) {
     const CommandId id = run.id;
@@ -270,6 +368,19 @@ bool RunParagraph(FormatRun& run) {
         run.direct = true;
         return true;
     }
+    case 9535: case 9536:
+        run.direct = true;
+        if (document && ListFormattedDirectly(run)) {
+            editing::ActionArguments none;
+            document->PerformOperation(editing::EditAction::RemoveListFormatting, &none);
+            AfterListCommand(*document);
+        }
+        return true;
+    case 9562: case 9563: case 9564: case 9565:
+        if (document)
+            SelectList(*document, id >= 9564);
+        run.direct = true;
+        return true;
     case 9310:
         if (document) {
             editing::UpdateStyleArguments arguments;

@@ -4,6 +4,7 @@
 
 #include "commands/Command.h"
 #include <cstdint>
+#include <string>
 
 #include "commands/CommandPorts.h"
 
@@ -55,5 +56,29 @@ void ExecuteFontValueCommand(const ExecutionFrame& frame);
 void ExecuteObjectsCommand(const ExecutionFrame& frame);
 // The style value (209050): the named style of the document applied to the selection.
 void ExecuteStyleValueCommand(const ExecutionFrame& frame);
+
+}  // namespace commands
+
+namespace commands {
+
+// The executors of the Window commands (90000-92999) and of the Help commands (100000-102999).
+void ExecuteWindowCommand(const ExecutionFrame& frame);
+void ExecuteHelpCommand(const ExecutionFrame& frame);
+
+}  // namespace commands
+
+namespace commands {
+
+// The value of 200600: the file to add to the favourites and the favourites subfolder (empty:
+// the top level).
+struct FavouriteValue {
+    std::u16string path;
+    std::u16string subfolder;
+};
+
+// The executors of the favourites and link values (200000-202999) and of the cell alignment
+// value (215000-217999).
+void ExecuteLinkValueCommand(const ExecutionFrame& frame);
+void ExecuteCellValueCommand(const ExecutionFrame& frame);
 
 }  // namespace commands

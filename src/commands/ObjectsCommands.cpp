@@ -1,15 +1,43 @@
-// The objects executor: the table commands that work through their own editing step and the
-// gridlines setting. Every command first ends the overtype mode of a multiple selection, and
-// the main window refreshes after each.
+// The objects executor: the table commands that work through their own editing step, the
+// gridlines setting, applying the Format Brush, section breaks, the sections panel's commands
+// and the page-number format. Every command first adds to the document's editing time and ends
+// the overtype mode of a multiple selection; the main window refreshes after each.
+#include <algorithm>
+
+#include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
+#include "commands/FileToolsInternal.h"
 #include "commands/FormatCommands.h"
 #include "editing/EditingEntry.h"
+#include "commands/EditCommands.h"
+#include "editing/DeleteText.h"
+#include "editing/DropCaps.h"
+#include "editing/FormatBrush.h"
+#include "editing/FormattedText.h"
+#include "editing/SectionJoining.h"
+#include "editing/SectionNoteEditing.h"
+#include "editing/ShapeFormatting.h"
+#include "editing/SymbolsAndEnvelopes.h"
+#include "editing/TableCells.h"
+#include "editing/TableConversion.h"
+#include "editing/TableFormat.h"
+#include "editing/TableMerge.h"
+#include "editing/TableRows.h"
+#include "editing/TableSelection.h"
+#include "files/FileFlow.h"
 #include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "model/Section.h"
+#include "model/Shapes.h"
+#include "model/Tables.h"
 
 namespace commands {
 
 namespace {
+
+using model::TDoc;
 
 // The table commands and the editing action each performs.
 struct TableAction {
@@ -23,22 +51,571 @@ constexpr TableAction kTableActions[] = {
     {16156, editing::EditAction::DistributeColumnsEvenly},
 };
 
+int SectionIndexOf(TDoc& document, int paragraph) {
+    paragraph = std::clamp(paragraph, 0, std::max(document.ParagraphCount() - 1, 0));
+    const model::TSection* section = document.GetSectionOfParagraph(paragraph);
+    return section ? section->index : -1;
+}
+
+void JoinSections(TDoc& document, int first, int second) {
+    if (first < 0 || second < 0 || first == second)
+        return;
+    editing::JoinSectionsArguments arguments;
+    arguments.first = first;
+    arguments.second = second;
+    document.PerformOperation(editing::EditAction::JoinSections, &arguments);
+}
+
+void ScrollCursorIntoView(TDoc& document) {
+    if (document.window && !document.IsCaretVisible())
+        document.ScrollToCaret(2);
+}
+
+// 15664: the section's text and its break go as one step. The last section has no break of
+// its own: the break before it goes with it, and the section before takes over its format.
+void DeleteSection(TDoc& document, int index) {
+    const int count = document.SectionCount();
+    if (count < 2 || index < 0 || index >= count)
+        return;
+    const int lastMain = document.GetStoryEnd(model::Story::Main);
+    auto* operation = new editing::TOperation(document, editing::OperationKind::DeleteText);
+    model::DocPosition start{document.Section(index)->firstParagraph, 0};
+    model::DocPosition end{};
+    int flags = editing::DeleteFlag::WholeLastParagraph | editing::DeleteFlag::KeepHeaderLinks;
+    if (index == count - 1) {
+        const int breakParagraph = document.Section(index - 1)->lastParagraph;
+        // The break moves into a paragraph of its own, which goes with the last section's text;
+        // the record that stays is the last section's, so its format holds for the text before.
+        const model::DocPosition before{breakParagraph, std::max(document.ParLength(breakParagraph) - 1, 0)};
+        document.cursor = before;
+        editing::InsertPlainText(document, std::string_view("\r"), before, 0);
+        start = model::DocPosition{breakParagraph + 1, 0};
+        const int final = document.GetStoryEnd(model::Story::Main);
+        const model::DocPosition through{final, document.ParLength(final)};
+        editing::DeleteText(document, nullptr, start, through, flags);
+        document.cursor = model::DocPosition{breakParagraph, std::max(document.ParLength(breakParagraph) - 1, 0)};
+    } else {
+        const int last = std::min(document.Section(index)->lastParagraph, lastMain);
+        end = model::DocPosition{last, document.ParLength(last)};
+        editing::DeleteText(document, nullptr, start, end, flags);
+        document.cursor = model::DocPosition{std::min(start.paragraph, document.ParagraphCount() - 1), 0};
+    }
+    document.EndOperation();
+    document.SetSelection(document.cursor.paragraph, document.cursor.offset, 0, document.cursor.offset,
+                          document.cursor.paragraph);
+    document.SelectionChanged();
+    document.CommitOperation(operation);
+    PlayEvent(2300);
+}
+
+// The sections panel's commands on the section it highlights.
+void RunSectionsPanel(TCommandManager& manager, TDoc& document, CommandId id) {
+    int section = -1;
+    if (!Panels().SectionSelected(section) || section < 0 || section >= document.SectionCount())
+        return;
+    if (document.IsEditingHeaderFooter())
+        manager.ExecuteCommand(7200);
+    document.RebuildSectionRanges();
+    const model::TSection* record = document.Section(section);
+    switch (id) {
+    case 15660: case 15675: {
+        const int cursor = document.cursor.paragraph;
+        if (id == 15660 && cursor >= record->firstParagraph && cursor <= record->lastParagraph)
+            break;
+        document.SetSelection(record->firstParagraph, 0, 0, 0, record->firstParagraph);
+        document.cursor = model::DocPosition{record->firstParagraph, 0};
+        document.SelectionChanged();
+        break;
+    }
+    case 15661: {
+        const int last = std::min(record->lastParagraph, document.ParagraphCount() - 1);
+        document.SetSelection(record->firstParagraph, 0, 0, document.ParLength(last), last);
+        document.cursor = model::DocPosition{record->firstParagraph, 0};
+        document.SelectionChanged();
+        document.Repaint();
+        return;
+    }
+    case 15662:
+        JoinSections(document, section, section - 1);
+        return;
+    case 15664:
+        DeleteSection(document, section);
+        return;
+    case 15663:
+        if (section + 1 < document.SectionCount())
+            JoinSections(document, section, section + 1);
+        return;
+    default:
+        return;
+    }
+    ScrollCursorIntoView(document);
+}
+
+// The Format Brush's character and paragraph formats given to the selection.
+void ApplyFormatBrush(TCommandManager& manager, TDoc& document) {
+    editing::FormatBrushState brush;
+    Shell().FormatBrushFormats(brush.characters, brush.paragraph);
+    editing::ApplyFormatBrushArguments arguments;
+    arguments.brush = &brush;
+    document.PerformOperation(editing::EditAction::ApplyFormatBrush, &arguments);
+    if (!(manager.flags & CommandFlag::ApplyingPaletteItem))
+        document.PlaceCursor(document.cursor, 0);
+    PlayEvent(10080);
+}
+
+// The layout changes of pictures (15081-15087, 15089, 15097-15105) on a copy of the
+// properties; false when the id is none of them.
+bool ChangeLayout(CommandId id, model::TShapeProps& props) {
+    const auto tightOrThrough = [&](std::int32_t mode) {
+        if (!props.HasWrapPolygon() && props.wrapMode != model::wmTight && props.wrapMode != model::wmThrough)
+            props.wrapPolygon = model::DefaultWrapPolygon();
+        props.wrapMode = mode;
+        props.SetProp(model::spBehindDocument, 1);
+    };
+    switch (id) {
+    case 15081: case 15082: case 15083: case 15085: {
+        static constexpr std::int32_t kModes[] = {model::wmInline, model::wmSquare, model::wmTopBottom, 0,
+                                                  model::wmNone};
+        props.wrapMode = kModes[id - 15081];
+        props.RemoveProp(model::spBehindDocument);
+        return true;
+    }
+    case 15084:
+        props.wrapMode = model::wmNone;
+        props.SetProp(model::spBehindDocument, 1);
+        return true;
+    case 15086: tightOrThrough(model::wmTight); return true;
+    case 15087: tightOrThrough(model::wmThrough); return true;
+    case 15089:
+        props.wrapPolygon.clear();
+        return true;
+    default:
+        break;
+    }
+    if (id < 15097 || id > 15105)
+        return false;
+    const int k = id - 15097;
+    if (props.wrapMode != model::wmTight && props.wrapMode != model::wmThrough) {
+        props.wrapMode = model::wmSquare;
+        props.RemoveProp(model::spBehindDocument);
+    }
+    props.SetProp(model::spPosH, k < 3 ? 1 : k < 6 ? 2 : 3);
+    props.SetProp(model::spPosV, k % 3 + 1);
+    props.SetProp(model::spPosRelH, 0);
+    props.SetProp(model::spPosRelV, 0);
+    return true;
+}
+
+// Every selected picture whose properties the change alters takes its new ones, as one step.
+void ChangePictureLayout(TDoc& document, CommandId id) {
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    for (model::TShape* shape : SelectedPictures(document)) {
+        model::TShapeProps props = shape->Props();
+        if (!ChangeLayout(id, props) || props.Equals(shape->Props()))
+            continue;
+        arguments.shapes.push_back(shape);
+        arguments.data.properties.push_back(std::move(props));
+    }
+    if (!arguments.shapes.empty())
+        document.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
+void Message(const std::u16string& text) {
+    files::GetFileFlow().Message(files::FlowMessage::Information, text, files::FlowButtons::Ok, false);
+}
+
+std::int32_t Remembered(CommandOption option, std::int32_t low, std::int32_t high) {
+    const std::int32_t value = Shell().Option(option);
+    return value < low || value > high ? DefaultOption(option) : value;
+}
+
+void InsertTable(TDoc& document) {
+    if (document.selection->Count() > 1) {
+        model::TCompoundFragment* constrained = model::CloneFragment(*document.selection);
+        document.ConstrainFragment(*constrained);
+        constrained->Normalize();
+        const bool several = constrained->Count() > 1;
+        model::ReleaseFragment(constrained);
+        if (several) {
+            Message(u"Currently, a number of non-contiguous fragments are selected in this document. This operation "
+                    u"cannot be applied to such a multiple selection.\r\rPlease, select a single fragment and try "
+                    u"again.");
+            return;
+        }
+    }
+    const bool converting = document.HasSelection();
+    if (converting && document.RangeCrossesObjectBoundary(document.selection->GetRange(0))) {
+        Message(u"This operation cannot be applied to a selection containing complex bookmarks and fields.");
+        return;
+    }
+    int columns = Remembered(CommandOption::InsertTableColumns, 1, 63);
+    int rows = Remembered(CommandOption::InsertTableRows, 1, 16384);
+    char16_t separator = 0;
+    if (!Dialogs().InsertTable(converting ? u"Convert Text to Table" : u"Insert Table", converting, columns, rows,
+                               separator))
+        return;
+    columns = std::clamp(columns, 1, 63);
+    if (converting) {
+        editing::ConvertTableArguments arguments;
+        arguments.columns = columns;
+        arguments.rows = std::max(rows, 1);
+        arguments.separator = separator == 9 || separator == 44 ? static_cast<std::uint8_t>(separator)
+                              : separator >= 32 && separator < 256 ? static_cast<std::uint8_t>(separator)
+                                                                   : std::uint8_t{editing::CellSeparator::ParagraphMarks};
+        document.PerformOperation(editing::EditAction::ConvertTextToTable, &arguments);
+        return;
+    }
+    rows = std::clamp(rows, 1, 16384);
+    Shell().SetOption(CommandOption::InsertTableColumns, columns);
+    Shell().SetOption(CommandOption::InsertTableRows, rows);
+    editing::InsertTableArguments arguments;
+    arguments.rows = rows;
+    arguments.columns = columns;
+    document.PerformOperation(editing::EditAction::InsertTable, &arguments);
+}
+
+void SplitCells(TDoc& document) {
+    int columns = Remembered(CommandOption::SplitCellsColumns, 1, 63);
+    int rows = Remembered(CommandOption::SplitCellsRows, 1, 63);
+    if (!Dialogs().SplitCells(columns, rows))
+        return;
+    columns = std::clamp(columns, 1, 63);
+    rows = std::clamp(rows, 1, 63);
+    Shell().SetOption(CommandOption::SplitCellsRows, rows);
+    if (columns == 1 && rows == 1) {
+        // Splitting into one cell changes nothing; next time offers two columns again.
+        Shell().SetOption(CommandOption::SplitCellsColumns, 2);
+        return;
+    }
+    Shell().SetOption(CommandOption::SplitCellsColumns, columns);
+    editing::SplitCellsArguments arguments;
+    arguments.columns = columns;
+    arguments.rows = rows;
+    document.PerformOperation(editing::EditAction::SplitCells, &arguments);
+}
+
+void ConvertTableToText(TDoc& document) {
+    const std::int32_t remembered = Remembered(CommandOption::TableToTextSeparator, 0, 255);
+    char16_t separator = remembered == editing::CellSeparator::ParagraphMarks || remembered == editing::CellSeparator::Comma
+                             ? static_cast<char16_t>(remembered)
+                         : remembered < 32 ? char16_t{editing::CellSeparator::Tab}
+                                           : static_cast<char16_t>(remembered);
+    if (!Dialogs().ConvertTableToText(separator))
+        return;
+    // An empty or unprintable "other" character separates by tabs.
+    const std::uint8_t chosen = separator == editing::CellSeparator::ParagraphMarks
+                                    ? std::uint8_t{editing::CellSeparator::ParagraphMarks}
+                                : separator < 32 || separator > 255 ? std::uint8_t{editing::CellSeparator::Tab}
+                                                                    : static_cast<std::uint8_t>(separator);
+    Shell().SetOption(CommandOption::TableToTextSeparator, chosen);
+    editing::ConvertTableArguments arguments;
+    arguments.separator = chosen;
+    document.PerformOperation(editing::EditAction::ConvertTableToText, &arguments);
+}
+
+void InsertCells(TDoc& document) {
+    bool down = Shell().Option(CommandOption::InsertCellsDown) != 0;
+    if (!Dialogs().InsertCells(down))
+        return;
+    Shell().SetOption(CommandOption::InsertCellsDown, down ? 1 : 0);
+    editing::InsertCellsArguments arguments;
+    arguments.down = down ? 1 : 0;
+    document.PerformOperation(editing::EditAction::InsertCells, &arguments);
+}
+
+void DeleteCells(TDoc& document) {
+    editing::DeleteCellsArguments arguments;
+    const std::uint8_t kind = editing::GetTableSelectionKind(document);
+    if (kind != 0) {
+        arguments.mode = kind;  // whole rows or the whole table
+    } else {
+        bool left = Shell().Option(CommandOption::DeleteCellsLeft) != 0;
+        if (!Dialogs().DeleteCells(left))
+            return;
+        Shell().SetOption(CommandOption::DeleteCellsLeft, left ? 1 : 0);
+        arguments.mode = left ? editing::DeleteCellsMode::ShiftLeft : editing::DeleteCellsMode::ShiftUp;
+    }
+    document.PerformOperation(editing::EditAction::DeleteCells, &arguments);
+}
+
+// Whether the paragraphs first..last meet the selection, or hold the cursor without one.
+bool MeetsSelection(const TDoc& document, int first, int last) {
+    if (!document.HasSelection())
+        return document.cursor.paragraph >= first && document.cursor.paragraph <= last;
+    for (int i = 0; i < document.selection->Count(); ++i) {
+        const model::DocRange& range = document.selection->GetRange(i);
+        if (range.start.paragraph <= last && range.end.paragraph >= first)
+            return true;
+    }
+    return false;
+}
+
+// The rows of the table at the selection's start (or the cursor) that the selection meets, with
+// their first paragraphs, in order.
+struct SelectedRows {
+    std::vector<model::TTableRow*> rows;
+    std::vector<int> starts;
+};
+SelectedRows RowsOfSelection(TDoc& document) {
+    SelectedRows out;
+    const int at = document.HasSelection() ? document.selection->GetRange(0).start.paragraph : document.cursor.paragraph;
+    if (at < 0 || at >= document.ParagraphCount() || !document.IsInTable(at))
+        return out;
+    for (int start : editing::TableRowStarts(document, at)) {
+        model::DocRange row{};
+        document.GetRowRange(start, row);
+        model::TTableRow* props = document.GetRowProps(start);
+        if (props && MeetsSelection(document, row.start.paragraph, row.end.paragraph)) {
+            out.rows.push_back(props);
+            out.starts.push_back(start);
+        }
+    }
+    return out;
+}
+
+void FormatRows(TDoc& document, const SelectedRows& selected, std::vector<model::TableRowRecord> records,
+                std::int32_t paragraphAlignment) {
+    if (selected.rows.empty())
+        return;
+    editing::FormatTableRowsArguments arguments;
+    arguments.rows = selected.rows;
+    arguments.blocks = std::move(records);
+    arguments.paragraphAlignment = paragraphAlignment;
+    arguments.tableParagraph = selected.starts.front();
+    document.PerformOperation(editing::EditAction::FormatTableRows, &arguments);
+}
+
+// The cells of the row (starting at paragraph start) that the selection meets, or that hold
+// the cursor, take the vertical alignment (0 top, 1 centre, 2 bottom).
+void SetVerticalAlignment(TDoc& document, int start, model::TableRowRecord& record, int alignment) {
+    for (int n = 0; n < record.cellCount && n < model::kMaxTableCells; ++n) {
+        model::DocRange cell{};
+        document.GetNthCellRange(start, n, cell);
+        if (MeetsSelection(document, cell.start.paragraph, cell.end.paragraph))
+            record.cells[n].verticalAlign = static_cast<std::uint8_t>(alignment);
+    }
+}
+
+// 16120-16128: the cells met take the vertical alignment of the gallery's row, the paragraphs
+// the horizontal one of its column.
+void AlignCells(TDoc& document, int k) {
+    const SelectedRows selected = RowsOfSelection(document);
+    std::vector<model::TableRowRecord> records;
+    for (std::size_t r = 0; r < selected.rows.size(); ++r) {
+        records.push_back(selected.rows[r]->record);
+        SetVerticalAlignment(document, selected.starts[r], records.back(), k / 3);
+    }
+    FormatRows(document, selected, std::move(records), k % 3);
+}
+
+// 16190: rows that follow each other from the table's top (or right after its header rows)
+// become header rows unless all of them are already; any other rows stop being header rows.
+void RepeatAsHeaderRows(TDoc& document) {
+    const SelectedRows selected = RowsOfSelection(document);
+    if (selected.rows.empty())
+        return;
+    std::vector<model::TTableRow*> all;
+    model::DocRange table{};
+    document.GetTableRows(selected.starts.front(), all, table);
+    const auto first = std::find(all.begin(), all.end(), selected.rows.front());
+    bool adjoining = first != all.end() && (first == all.begin() || (*(first - 1))->record.headerRow);
+    for (std::size_t i = 0; adjoining && i < selected.rows.size(); ++i)
+        adjoining = first + static_cast<std::ptrdiff_t>(i) < all.end() && *(first + static_cast<std::ptrdiff_t>(i)) == selected.rows[i];
+    bool allHeaders = true;
+    for (const model::TTableRow* row : selected.rows)
+        allHeaders = allHeaders && row->record.headerRow;
+    const std::uint8_t header = adjoining && !allHeaders ? 1 : 0;
+    std::vector<model::TableRowRecord> records;
+    for (const model::TTableRow* row : selected.rows) {
+        records.push_back(row->record);
+        records.back().headerRow = header;
+    }
+    FormatRows(document, selected, std::move(records), -1);
+}
+
+// 15951-15954: the cursor's cell, column, row or table becomes the selection, and the mouse
+// tool applies itself to it.
+void SelectTablePart(TDoc& document, CommandId id) {
+    const int at = document.cursor.paragraph;
+    if (at < 0 || at >= document.ParagraphCount() || !document.IsInTable(at))
+        return;
+    model::DocRange range{};
+    if (id == 15952) {
+        std::int32_t left = 0, right = 0;
+        document.GetCellExtent(at, left, right);
+        if (left == model::kNoCellEdge)
+            return;
+        document.GetTableRange(at, range);
+        model::TCompoundFragment* cells = model::AcquireFragment();
+        document.GetColumnBandCells(range, model::kNoLevelFilter, left, right, 0, *cells);
+        if (cells->Count() > 0) {
+            document.selection->Assign(*cells);
+            document.cursor = cells->Last().end;
+            document.SelectionChanged();
+            document.Repaint();
+        }
+        model::ReleaseFragment(cells);
+        ApplyToolAfterSelection();
+        return;
+    }
+    if (id == 15951)
+        document.GetCellRange(at, range);
+    else if (id == 15953)
+        document.GetRowRange(at, range);
+    else
+        document.GetTableRange(at, range);
+    document.SetSelection(range.start.paragraph, range.start.offset, 0, range.end.offset, range.end.paragraph);
+    document.cursor = range.end;
+    document.SelectionChanged();
+    document.Repaint();
+    ApplyToolAfterSelection();
+}
+
+// 15643: the Control Board shows the sections panel's page.
+void ShowSectionProperties(TCommandManager& manager) {
+    constexpr int kSectionsPanel = 3;
+    if (!Shell().Option(CommandOption::ControlBoardShown))
+        manager.ExecuteCommand(6500);
+    constexpr std::int32_t bit = 1 << kSectionsPanel;
+    if (Shell().Option(CommandOption::ControlBoardSwitchedOff) & bit)
+        manager.ExecuteCommand(6420 + kSectionsPanel);  // switched on again, on the first board
+    const bool second = (Shell().Option(CommandOption::ControlBoardSecondBoard) & bit) != 0;
+    Panels().SelectBoardPage(second ? 2 : 1, kSectionsPanel);
+}
+
+void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
+    if (id == 16100) {
+        Shell().SetOption(CommandOption::TableGridlines, Shell().Option(CommandOption::TableGridlines) ? 0 : 1);
+        Shell().RelayoutAllWindows();
+        return;
+    }
+    if (!document)
+        return;
+    for (const TableAction& entry : kTableActions) {
+        if (entry.id == id) {
+            editing::ActionArguments none;
+            document->PerformOperation(entry.action, &none);
+            return;
+        }
+    }
+    const int cursor = document->cursor.paragraph;
+    if ((id >= 15081 && id <= 15087) || id == 15089 || (id >= 15097 && id <= 15105)) {
+        ChangePictureLayout(*document, id);
+        return;
+    }
+    switch (id) {
+    case 15050: case 15051: case 15052: case 15053: case 15054: case 15055: case 15056: case 15057: {
+        editing::ReducePictureColoursArguments arguments;
+        arguments.bits = static_cast<std::uint8_t>(id - 15050);
+        document->PerformOperation(editing::EditAction::ReducePictureColours, &arguments);
+        return;
+    }
+    case 15090: case 15091: case 15092: case 15093: {
+        editing::FormatShapesArguments arguments;
+        arguments.shapes = SelectedPictures(*document);
+        if (arguments.shapes.empty())
+            return;
+        arguments.mode = editing::FormatShapesMode::ZOrder;
+        arguments.data.zOrderStep = static_cast<std::uint8_t>(id - 15090);
+        document->PerformOperation(editing::EditAction::FormatShapes, &arguments);
+        return;
+    }
+    case 15132: {
+        editing::ApplyDropCapsArguments arguments;  // no options: the drop caps go
+        document->PerformOperation(editing::EditAction::ApplyDropCaps, &arguments);
+        return;
+    }
+    case 15550:
+        ApplyFormatBrush(manager, *document);
+        return;
+    case 15643: ShowSectionProperties(manager); return;
+    case 15900: InsertTable(*document); return;
+    case 15951: case 15952: case 15953: case 15954: SelectTablePart(*document, id); return;
+    case 15930: InsertCells(*document); return;
+    case 16110: {
+        editing::ActionArguments none;
+        document->PerformOperation(editing::EditAction::MergeCells, &none);
+        return;
+    }
+    case 16111: SplitCells(*document); return;
+    case 16120: case 16121: case 16122: case 16123: case 16124: case 16125: case 16126: case 16127: case 16128:
+        AlignCells(*document, id - 16120);
+        return;
+    case 16190: RepeatAsHeaderRows(*document); return;
+    case 17000: case 17001: case 17002:
+        Proofing().FindSimilarFormatting(*document, id != 17001, id != 17000);
+        return;
+    case 16150: DeleteCells(*document); return;
+    case 16160: ConvertTableToText(*document); return;
+    case 15641: case 15642: {
+        // The cursor's section and the one after it become one.
+        const int own = SectionIndexOf(*document, cursor);
+        const int next = SectionIndexOf(*document, cursor + 1);
+        if (id == 15641)
+            JoinSections(*document, next, own);
+        else
+            JoinSections(*document, own, next);
+        return;
+    }
+    case 15650: case 15651: case 15652: case 15653: {
+        editing::FormatSectionsArguments arguments;
+        arguments.range = model::DocRange{{cursor, 0}, {cursor, 0}};
+        arguments.format = editing::KeepingSectionFormat();
+        arguments.format.breakKind = static_cast<std::uint8_t>(id - 15650);
+        document->PerformOperation(editing::EditAction::FormatSections, &arguments);
+        return;
+    }
+    case 15660: case 15661: case 15662: case 15663: case 15664: case 15675:
+        RunSectionsPanel(manager, *document, id);
+        return;
+    case 15700: {
+        const int paragraph = document->HasSelection() ? document->selection->GetRange(0).start.paragraph : cursor;
+        const model::TSection* section =
+            document->GetSectionOfParagraph(std::clamp(paragraph, 0, std::max(document->ParagraphCount() - 1, 0)));
+        if (!section)
+            return;
+        editing::SetPageNumberingArguments arguments;
+        arguments.numbering.format = section->pageNumberFormat;
+        arguments.numbering.start = section->pageNumberStart;
+        if (!Dialogs().PageNumberingFormat(arguments.numbering.format, arguments.numbering.start))
+            return;
+        document->PerformOperation(editing::EditAction::SetPageNumbering, &arguments);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
 }  // namespace
+
+void ExecuteCellValueCommand(const ExecutionFrame& frame) {
+    model::TDoc* document = frame.manager->GetCommandTargetDoc();
+    if (!document || !frame.value)
+        return;
+    Proofing().AccumulateEditingTime(*document);
+    editing::EndMultiSelectionOvertype(*document);
+    const std::int32_t alignment = *static_cast<const std::int32_t*>(frame.value);
+    if (frame.id != 215100 || alignment < 0 || alignment > 2)
+        return;
+    const SelectedRows selected = RowsOfSelection(*document);
+    std::vector<model::TableRowRecord> records;
+    for (std::size_t r = 0; r < selected.rows.size(); ++r) {
+        records.push_back(selected.rows[r]->record);
+        SetVerticalAlignment(*document, selected.starts[r], records.back(), alignment);
+    }
+    FormatRows(*document, selected, std::move(records), -1);
+    Shell().RequestRefresh();
+}
 
 void ExecuteObjectsCommand(const ExecutionFrame& frame) {
     model::TDoc* document = frame.manager->GetCommandTargetDoc();
-    if (document)
+    if (document) {
+        Proofing().AccumulateEditingTime(*document);
         editing::EndMultiSelectionOvertype(*document);
-    if (frame.id == 16100) {
-        Shell().SetOption(CommandOption::TableGridlines, Shell().Option(CommandOption::TableGridlines) ? 0 : 1);
-        Shell().RelayoutAllWindows();
     }
-    for (const TableAction& entry : kTableActions) {
-        if (entry.id == frame.id && document) {
-            editing::ActionArguments none;
-            document->PerformOperation(entry.action, &none);
-        }
-    }
+    RunObjects(*frame.manager, frame.id, document);
     Shell().RequestRefresh();
 }
 

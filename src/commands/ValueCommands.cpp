@@ -8,7 +8,9 @@
 #include "commands/FormatCommands.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
+#include "editing/Formatting.h"
 #include "editing/Typing.h"
+#include "model/CompoundFragment.h"
 #include "model/DocView.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -130,6 +132,7 @@ void ExecuteFontValueCommand(const ExecutionFrame& frame) {
     if (!frame.value || frame.id < 212100 || frame.id > 212500 || frame.id % 100 != 0)
         return;
     if (document) {
+        Proofing().AccumulateEditingTime(*document);
         editing::EndMultiSelectionOvertype(*document);
         RefreshSelectionFormats(*document);
     }
@@ -179,11 +182,42 @@ void ExecuteFontValueCommand(const ExecutionFrame& frame) {
     document->PerformOperation(editing::EditAction::FormatCharacters, &arguments);
 }
 
+namespace {
+
+// The outline level (0-8 headings, 9 body text) of the selection's paragraphs, or of the
+// cursor's; paragraphs that have it already stay as they are, and a change of nothing leaves
+// no undo step.
+void SetOutlineLevel(TDoc& document, std::int32_t level) {
+    if (level < 0 || level > 9)
+        return;
+    RefreshSelectionFormats(document);
+    model::ParFormat change = model::AllMixedParFormat();
+    model::SetParFormatAttr(change, model::ParAttr::OutlineLevel, level);
+    model::RemoveUnchangedParFormat(change, document.selectionParFormat);
+    if (model::IsParFormatEmpty(change))
+        return;
+    editing::FormatParagraphsArguments arguments;
+    arguments.fragment = document.GetSelectionOrParagraph();
+    arguments.format = change;
+    document.PerformOperation(editing::EditAction::FormatParagraphs, &arguments);
+    model::ReleaseFragment(arguments.fragment);
+}
+
+}  // namespace
+
 void ExecuteStyleValueCommand(const ExecutionFrame& frame) {
     TDoc* document = frame.manager->GetCommandTargetDoc();
-    if (frame.id != 209050 || !frame.value || !document || !document->styleList)
+    if (!frame.value || !document)
         return;
+    Proofing().AccumulateEditingTime(*document);
     editing::EndMultiSelectionOvertype(*document);
+    if (frame.id == 209150) {
+        SetOutlineLevel(*document, *static_cast<const std::int32_t*>(frame.value));
+        Shell().RequestRefresh();
+        return;
+    }
+    if (frame.id != 209050 || !document->styleList)
+        return;
     const std::u16string& name = static_cast<const TVarCommand_Param*>(frame.value)->text;
     const bool brush = Shell().MouseMode() == MouseMode::FormatBrush;
     if (name.empty()) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "commands/CommandPorts.h"
+#include "commands/FileToolsInternal.h"
 #include "commands/FormatCommands.h"
 #include "docwindow/DocForm.h"
 #include "model/Document.h"
@@ -62,7 +63,144 @@ void StepZoom(TDoc& document, int direction) {
         docwindow::RefreshDocFormLayout(form);
 }
 
+// The Control Board's panel sets (bits 0-10 for the eleven panels).
+constexpr int kPanelCount = 11;
+constexpr std::int32_t kAllPanels = (1 << kPanelCount) - 1;
+
+struct PanelSets {
+    std::int32_t off = Shell().Option(CommandOption::ControlBoardSwitchedOff) & kAllPanels;
+    std::int32_t second = Shell().Option(CommandOption::ControlBoardSecondBoard) & kAllPanels;
+    void Store() const {
+        Shell().SetOption(CommandOption::ControlBoardSwitchedOff, off);
+        Shell().SetOption(CommandOption::ControlBoardSecondBoard, second);
+    }
+};
+
+void TogglePanel(int panel) {
+    PanelSets sets;
+    const std::int32_t bit = 1 << panel;
+    if (sets.off & bit) {
+        sets.off &= ~bit;
+        sets.Store();
+        Panels().ShowPanel(panel, true);
+    } else if (sets.second & bit) {
+        sets.second &= ~bit;
+        sets.Store();
+        Panels().NormaliseBoardPages();
+        Panels().ShowPanel(panel, true);
+        Panels().RebuildBoard(2);
+    } else {
+        sets.off |= bit;
+        sets.Store();
+        Panels().NormaliseBoardPages();
+        Panels().ShowPanel(panel, false);
+    }
+}
+
+void ToggleSecondBoardPanel(int panel) {
+    PanelSets sets;
+    const std::int32_t bit = 1 << panel;
+    if (sets.off & bit) {
+        sets.off &= ~bit;
+        sets.second |= bit;
+        sets.Store();
+        Panels().RebuildBoard(2);
+        Panels().SelectBoardPage(2, panel);
+        return;
+    }
+    if (sets.second & bit) {
+        sets.second &= ~bit;
+        sets.off |= bit;
+        sets.Store();
+        Panels().NormaliseBoardPages();
+        Panels().RebuildBoard(2);
+        return;
+    }
+    sets.second |= bit;
+    if ((sets.off | sets.second) == kAllPanels) {
+        // Nothing would stay on the first board: the second board becomes the only one.
+        sets.second = 0;
+        sets.Store();
+        Shell().SetOption(CommandOption::ControlBoardPosition, 1);
+        Panels().SelectBoardPage(1, panel);
+        return;
+    }
+    sets.Store();
+    for (int other = kPanelCount - 1; other >= 0; --other) {
+        if (!((sets.off | sets.second) & (1 << other))) {
+            Panels().SelectBoardPage(1, other);
+            break;
+        }
+    }
+    Panels().RebuildBoard(1);
+    Panels().SelectBoardPage(2, panel);
+}
+
+// 6501 and 6502: the close buttons of the left and the right board.
+void CloseBoard(TCommandManager& manager, bool left) {
+    if (Shell().Option(CommandOption::ControlBoardPosition) != 2) {
+        manager.ExecuteCommand(6500);
+        return;
+    }
+    PanelSets sets;
+    const int page = Panels().BoardPage(2);
+    if (left)
+        sets.off = kAllPanels & ~sets.second;  // only the right board's panels stay
+    else
+        sets.off |= sets.second;
+    sets.second = 0;
+    sets.Store();
+    Shell().SetOption(CommandOption::ControlBoardPosition, left ? 1 : 0);
+    if (left && page >= 0)
+        Panels().SelectBoardPage(1, page);
+    Panels().RebuildBoard(1);
+}
+
+void SetBoardPosition(int position) {
+    PanelSets sets;
+    sets.second = 0;
+    if (position == 2) {
+        if (sets.off) {
+            sets.second = sets.off;
+            sets.off = 0;
+        } else {
+            // Up to five panels from the last one down, never the page the first board shows.
+            const int current = Panels().BoardPage(1);
+            int moved = 0;
+            for (int panel = kPanelCount - 1; panel >= 0 && moved < 5; --panel) {
+                if (panel == current)
+                    continue;
+                sets.second |= 1 << panel;
+                ++moved;
+            }
+        }
+    }
+    sets.Store();
+    Shell().SetOption(CommandOption::ControlBoardPosition, position);
+    Panels().RebuildBoard(1);
+    Panels().RebuildBoard(2);
+}
+
+void ToggleFullScreen(TCommandManager& manager) {
+    PlayEvent(3020);
+    const bool entering = !Shell().FullScreen();
+    if (!Shell().ToggleFullScreen())
+        return;
+    // A Control Board not allowed in full screen takes the pick-format mode with it.
+    if (entering && Shell().MouseMode() == MouseMode::PickFormat &&
+        !(Shell().Option(CommandOption::FullScreenAllowances) & 0x10))
+        manager.ExecuteCommand(700);
+}
+
 void RunView(TCommandManager& manager, CommandId id) {
+    if (id >= 6420 && id <= 6430) {
+        TogglePanel(id - 6420);
+        return;
+    }
+    if (id >= 6450 && id <= 6460) {
+        ToggleSecondBoardPanel(id - 6450);
+        return;
+    }
     TDoc* document = manager.GetCommandTargetDoc();
     for (const ViewToggle& toggle : kToggles) {
         if (toggle.id == id) {
@@ -85,6 +223,24 @@ void RunView(TCommandManager& manager, CommandId id) {
         Shell().SetOption(CommandOption::ControlBoardShown, on ? 1 : 0);
         if (!on && Shell().MouseMode() == MouseMode::PickFormat)
             manager.ExecuteCommand(700);
+        return;
+    }
+    case 6501: case 6502:
+        CloseBoard(manager, id == 6501);
+        return;
+    case 6505: case 6506: case 6507:
+        SetBoardPosition(id - 6505);
+        return;
+    case 7000:
+        ToggleFullScreen(manager);
+        return;
+    case 6400: {
+        // The Vodedi Daru's window closes when it shows, else the Vodedi Daru opens.
+        model::TDoc* daru = Shell().VodediDaru();
+        if (daru && Shell().VodediDaruWindowVisible())
+            Shell().CloseDocument(*daru, 1);
+        else
+            Shell().OpenDocument(std::u16string(), 7, 0);
         return;
     }
     case 6520: case 6521: case 6522: case 6523: case 6524: case 6525: case 6526: case 6527: case 6528:
@@ -127,6 +283,14 @@ void RunView(TCommandManager& manager, CommandId id) {
     case 8125: case 8128:
         if (document)
             document->ToggleSplitView();
+        return;
+    case 8129: case 8130:
+        Shell().SetOption(CommandOption::SplitVertical, id == 8130 ? 1 : 0);
+        if (document) {
+            document->split.vertical = id == 8130;
+            if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
+                docwindow::RefreshDocFormLayout(form);
+        }
         return;
     case 8126:
         if (document)

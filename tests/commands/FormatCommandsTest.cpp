@@ -3,15 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "../files/PictureFixtures.h"
 #include "CommandTestSupport.h"
+#include "commands/CommandMenus.h"
 #include "editing/Formatting.h"
+#include "editing/DeleteText.h"
+#include "editing/FormatBrush.h"
+#include "files/FileFlow.h"
+#include "framework/Utf8.h"
 #include "editing/PageSettings.h"
+#include "editing/SectionJoining.h"
+#include "editing/SectionNoteEditing.h"
+#include "editing/ShapeFormatting.h"
+#include "editing/SymbolsAndEnvelopes.h"
 #include "editing/StyleOperations.h"
 #include "editing/TableColumns.h"
+#include "editing/TableConversion.h"
+#include "editing/TableFormat.h"
+#include "editing/TableMerge.h"
 #include "editing/TableRows.h"
 #include "editing/UndoHistory.h"
 #include "model/DocPosition.h"
 #include "model/Fonts.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 #include "model/Styles.h"
 
 namespace commands_test {
@@ -68,6 +87,11 @@ public:
         return ok;
     }
     bool ShowZoomDialog(model::TDoc& document) override { return ++zoomDialogs, true; }
+    bool PageNumberingFormat(std::uint8_t& format, std::int32_t& start) override {
+        format = 3;
+        start = 5;
+        return ok;
+    }
     bool ok = true;
     std::int32_t languageSeen = 0;
     int zoomDialogs = 0;
@@ -284,6 +308,18 @@ TEST_F(FormatCommandsTest, ZoomStepsStayWithinTheirBounds) {
     EXPECT_EQ(doc->Zoom(), 10);
 }
 
+TEST_F(FormatCommandsTest, SplitOrientationIsStoredAndShown) {
+    Open("text\\par");
+    Run(8125);
+    ASSERT_TRUE(doc->split.on);
+    Run(8130);
+    EXPECT_TRUE(doc->split.vertical);
+    EXPECT_EQ(brush.Option(commands::CommandOption::SplitVertical), 1);
+    Run(8129);
+    EXPECT_FALSE(doc->split.vertical);
+    EXPECT_EQ(brush.Option(commands::CommandOption::SplitVertical), 0);
+}
+
 TEST_F(FormatCommandsTest, ViewModes) {
     Open("text\\par");
     for (auto [id, mode] : {std::pair{8100, 1}, std::pair{8102, 2}, std::pair{8101, 0}}) {
@@ -404,6 +440,780 @@ TEST_F(FormatCommandsTest, FormattingDialogs) {
     EXPECT_EQ(dialogs.zoomDialogs, 1);
     commands::InstallDialogsPort(nullptr);
     EXPECT_TRUE(commands::IsPendingCommand(12000));
+}
+
+class EditingTimeProofing : public commands::ProofingPort {
+public:
+    bool Installed() const override { return true; }
+    bool AccumulateEditingTime(model::TDoc&) override { return ++accumulated, true; }
+    bool FindSimilarFormatting(model::TDoc&, bool font, bool paragraph) override {
+        return similar.push_back(font * 2 + paragraph), true;
+    }
+    int accumulated = 0;
+    std::vector<int> similar;
+};
+
+class SectionPanels : public commands::PanelsPort {
+public:
+    bool Installed() const override { return true; }
+    bool SectionSelected(int& index) const override {
+        index = section;
+        return section >= 0;
+    }
+    int section = -1;
+};
+
+TEST_F(FormatCommandsTest, FormattingObjectAndValueCommandsAddToTheEditingTime) {
+    EditingTimeProofing proofing;
+    commands::InstallProofingPort(&proofing);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallProofingPort(nullptr); }
+    } uninstall;
+    Open("text\\par");
+    Run(9240);
+    Run(12120);
+    Run(16100);
+    std::int32_t level = 2;
+    Manager().ExecuteCommandWithParam(209150, &level);
+    EXPECT_EQ(proofing.accumulated, 4);
+    commands::ZoomValue zoom{150, 0};
+    Manager().ExecuteCommandWithParam(206100, &zoom);  // zooming is no editing
+    EXPECT_EQ(proofing.accumulated, 4);
+    for (CommandId id : {17000, 17001, 17002})
+        Run(id);
+    EXPECT_EQ(proofing.similar, (std::vector<int>{2, 1, 3}));  // font, paragraph, both
+    commands::InstallProofingPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(17000));
+}
+
+TEST_F(FormatCommandsTest, OutlineLevelValue) {
+    Open("one\\par two\\par");
+    Select(*doc, 0, 0, 1, 2);
+    std::int32_t level = 1;
+    Manager().ExecuteCommandWithParam(209150, &level);
+    EXPECT_EQ(ParAt(0, ParAttr::OutlineLevel), 1);
+    EXPECT_EQ(ParAt(1, ParAttr::OutlineLevel), 1);
+    EXPECT_EQ(Steps(), 1);
+    // Paragraphs that have the level already, and levels beyond body text, change nothing.
+    for (std::int32_t value : {1, 10, -1})
+        Manager().ExecuteCommandWithParam(209150, &value);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_EQ(ParAt(0, ParAttr::OutlineLevel), 1);
+}
+
+TEST_F(FormatCommandsTest, SectionBreakTypeAndMerging) {
+    editing::InstallSectionNoteEditing();
+    editing::InstallSectionJoining();
+    Open("\\sectd\\sbkpage one\\par end of first\\sect\\sectd\\sbkpage two\\par");
+    ASSERT_EQ(doc->SectionCount(), 2);
+    doc->RebuildSectionRanges();
+    const int last = doc->Section(0)->lastParagraph;
+    Select(*doc, last, 0, last, 0);
+    Run(15652);
+    EXPECT_EQ(doc->Section(0)->format.breakKind, model::SectionBreakKind::EvenPage);
+    EXPECT_EQ(doc->Section(1)->format.breakKind, model::SectionBreakKind::NextPage);
+    EXPECT_EQ(Steps(), 1);
+    Run(15641);
+    EXPECT_EQ(doc->SectionCount(), 1);
+    EXPECT_EQ(Steps(), 2);
+}
+
+TEST_F(FormatCommandsTest, SectionsPanelCommandsWorkOnTheHighlightedSection) {
+    editing::InstallSectionJoining();
+    SectionPanels panels;
+    commands::InstallPanelsPort(&panels);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallPanelsPort(nullptr); }
+    } uninstall;
+    Open("\\sectd one\\par first end\\sect\\sectd two\\par three\\par");
+    ASSERT_EQ(doc->SectionCount(), 2);
+    doc->RebuildSectionRanges();
+    const int second = doc->Section(1)->firstParagraph;
+    panels.section = 1;
+    Select(*doc, second + 1, 1, second + 1, 1);
+    Run(15660);  // already inside the section: the cursor stays
+    EXPECT_EQ(doc->cursor.paragraph, second + 1);
+    Run(15675);
+    EXPECT_EQ(doc->cursor.paragraph, second);
+    EXPECT_EQ(doc->cursor.offset, 0);
+    Run(15661);
+    ASSERT_TRUE(doc->HasSelection());
+    EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, second);
+    EXPECT_GE(doc->selection->GetRange(0).end.paragraph, second + 1);  // through "three"
+    ExpectState(15663, 68);  // no section after the last
+    Run(15662);
+    EXPECT_EQ(doc->SectionCount(), 1);
+    EXPECT_EQ(Steps(), 1);
+}
+
+TEST_F(FormatCommandsTest, PageNumberingFormatThroughItsDialog) {
+    editing::InstallSymbolsAndEnvelopes();
+    EXPECT_TRUE(commands::IsPendingCommand(15700));
+    FakeDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallDialogsPort(nullptr); }
+    } uninstall;
+    Open("text\\par");
+    dialogs.ok = false;
+    Run(15700);
+    EXPECT_EQ(Steps(), 0);
+    dialogs.ok = true;
+    Run(15700);
+    EXPECT_EQ(doc->Section(0)->pageNumberFormat, 3);
+    EXPECT_EQ(doc->Section(0)->pageNumberStart, 5);
+    EXPECT_EQ(Steps(), 1);
+}
+
+TEST_F(FormatCommandsTest, SelectListAndListLevel) {
+    Open("a\\par b\\par c\\par d\\par e\\par");
+    // Paragraphs 0, 1 and 3 are items of one list, 1 one level down; 4 is in another list.
+    const std::int32_t lists[][2] = {{7, 0}, {7, 1}, {0, 0}, {7, 0}, {8, 0}};
+    for (int p = 0; p < 5; ++p) {
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::List, lists[p][0]);
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::ListLevel, lists[p][1]);
+    }
+    auto selected = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (int i = 0; i < doc->selection->Count(); ++i)
+            out.emplace_back(doc->selection->GetRange(i).start.paragraph, doc->selection->GetRange(i).end.paragraph);
+        return out;
+    };
+    Select(*doc, 0, 1, 0, 1);
+    Run(9562);
+    EXPECT_EQ(selected(), (std::vector<std::pair<int, int>>{{0, 1}, {3, 3}}));
+    Select(*doc, 0, 1, 0, 1);
+    Run(9564);
+    EXPECT_EQ(selected(), (std::vector<std::pair<int, int>>{{0, 0}, {3, 3}}));
+    EXPECT_EQ(Steps(), 0);
+}
+
+class WindowShell : public BrushShell {
+public:
+    bool ActivateDocumentWindow(model::TDoc& document) override { return activated = &document, true; }
+    bool ArrangeDocumentWindows(int arrangement) override { return this->arrangement = arrangement, true; }
+    bool ChooseDocument(const std::u16string& title, int, const std::vector<model::TDoc*>& documents,
+                        model::TDoc*& chosen) override {
+        offered = documents;
+        chosen = documents.back();
+        return true;
+    }
+    bool StartSideBySide(model::TDoc& first, model::TDoc& second) override {
+        pair = {&first, &second};
+        return true;
+    }
+    bool EndSideBySide() override { return pair.clear(), true; }
+    bool ShowHelpTopic(int id) override { return topic = id, true; }
+    bool OpenLinkTarget(const std::u16string& address) override { return opened.push_back(address), true; }
+    std::u16string HelpWebAddress(int index) const override { return index == 1 ? u"https://example.org/news" : u""; }
+    model::TDoc* activated = nullptr;
+    int arrangement = -1;
+    std::vector<model::TDoc*> offered;
+    int topic = 0;
+    std::vector<std::u16string> opened;
+};
+
+TEST_F(FormatCommandsTest, WindowAndHelpCommandsGoToTheShell) {
+    WindowShell windows;
+    commands::InstallShellPort(&windows);
+    Open("one\\par");
+    auto second = ReadDoc("{\\rtf1 two\\par}");
+    auto third = ReadDoc("{\\rtf1 three\\par}");
+    windows.open = {doc.get(), second.get()};
+    Run(90000);
+    EXPECT_EQ(windows.arrangement, 0);
+    Run(90106);
+    EXPECT_EQ(windows.activated, second.get());
+    // Two documents start side by side at once; a third makes the user choose among the others.
+    Run(90400);
+    EXPECT_EQ(windows.pair, (std::vector<model::TDoc*>{doc.get(), second.get()}));
+    EXPECT_TRUE(windows.offered.empty());
+    Run(90400);
+    EXPECT_TRUE(windows.pair.empty());
+    windows.open = {doc.get(), second.get(), third.get()};
+    Run(90400);
+    EXPECT_EQ(windows.offered, (std::vector<model::TDoc*>{second.get(), third.get()}));
+    EXPECT_EQ(windows.pair, (std::vector<model::TDoc*>{doc.get(), third.get()}));
+    Run(100070);
+    EXPECT_EQ(windows.topic, 100070);
+    // A web page without an address opens nothing.
+    Run(101120);
+    Run(101121);
+    EXPECT_EQ(windows.opened, (std::vector<std::u16string>{u"https://example.org/news"}));
+    commands::InstallShellPort(nullptr);
+    for (CommandId id : {90000, 90400, 100000, 101220})
+        EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
+    commands::InstallShellPort(&brush);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class BoardPanels : public commands::PanelsPort {
+public:
+    bool Installed() const override { return true; }
+    int BoardPage(int board) const override { return page[board]; }
+    bool SelectBoardPage(int board, int panel) override { return page[board] = panel, true; }
+    bool ShowPanel(int panel, bool shown) override { return this->shown[panel] = shown, true; }
+    int page[3] = {-1, -1, -1};
+    std::map<int, bool> shown;
+};
+
+class PanelSetsTest : public FormatCommandsTest {
+protected:
+    void SetUp() override {
+        FormatCommandsTest::SetUp();
+        commands::InstallPanelsPort(&panels);
+        Open("text\\par");
+    }
+    void TearDown() override {
+        commands::InstallPanelsPort(nullptr);
+        FormatCommandsTest::TearDown();
+    }
+    std::int32_t Off() { return brush.Option(commands::CommandOption::ControlBoardSwitchedOff); }
+    std::int32_t Second() { return brush.Option(commands::CommandOption::ControlBoardSecondBoard); }
+    std::int32_t Position() { return brush.Option(commands::CommandOption::ControlBoardPosition); }
+    void SetSets(std::int32_t off, std::int32_t second, std::int32_t position) {
+        brush.SetOption(commands::CommandOption::ControlBoardSwitchedOff, off);
+        brush.SetOption(commands::CommandOption::ControlBoardSecondBoard, second);
+        brush.SetOption(commands::CommandOption::ControlBoardPosition, position);
+    }
+    BoardPanels panels;
+};
+
+TEST_F(PanelSetsTest, LeftAndRightFillsTheSecondBoard) {
+    // Nothing switched off: five panels from the last down, the first board's page excepted.
+    panels.page[1] = 9;
+    Run(6507);
+    EXPECT_EQ(Position(), 2);
+    EXPECT_EQ(Second(), (1 << 10) | (1 << 8) | (1 << 7) | (1 << 6) | (1 << 5));
+    EXPECT_EQ(Off(), 0);
+    // Switched-off panels move to the second board instead.
+    SetSets(1 << 3, 1 << 4, 0);
+    Run(6507);
+    EXPECT_EQ(Second(), 1 << 3);
+    EXPECT_EQ(Off(), 0);
+    Run(6505);
+    EXPECT_EQ(Position(), 0);
+    EXPECT_EQ(Second(), 0);
+}
+
+TEST_F(PanelSetsTest, PanelTogglesMoveBetweenTheSets) {
+    Run(6420);  // on the first board: switched off
+    EXPECT_EQ(Off(), 1);
+    EXPECT_FALSE(panels.shown[0]);
+    Run(6420);
+    EXPECT_EQ(Off(), 0);
+    EXPECT_TRUE(panels.shown[0]);
+    SetSets(0, 1 << 2, 2);
+    Run(6422);  // from the second board back to the first
+    EXPECT_EQ(Second(), 0);
+    EXPECT_TRUE(panels.shown[2]);
+    // The second-board toggle: first board -> second board -> switched off -> second board.
+    Run(6451);
+    EXPECT_EQ(Second(), 1 << 1);
+    EXPECT_EQ(panels.page[1], 10);
+    EXPECT_EQ(panels.page[2], 1);
+    Run(6451);
+    EXPECT_EQ(Second(), 0);
+    EXPECT_EQ(Off(), 1 << 1);
+    Run(6451);
+    EXPECT_EQ(Second(), 1 << 1);
+    EXPECT_EQ(Off(), 0);
+    // The last panel of the first board moved: the second board becomes the only one.
+    SetSets(0x7FF & ~(1 << 4) & ~(1 << 0), 1 << 0, 2);
+    Run(6454);
+    EXPECT_EQ(Second(), 0);
+    EXPECT_EQ(Position(), 1);
+    EXPECT_EQ(panels.page[1], 4);
+}
+
+TEST_F(PanelSetsTest, ClosingOneOfTwoBoards) {
+    SetSets(1 << 0, (1 << 5) | (1 << 6), 2);
+    panels.page[2] = 6;
+    Run(6501);  // the left board closes: only the second board's panels stay
+    EXPECT_EQ(Position(), 1);
+    EXPECT_EQ(Off(), 0x7FF & ~((1 << 5) | (1 << 6)));
+    EXPECT_EQ(Second(), 0);
+    EXPECT_EQ(panels.page[1], 6);
+    SetSets(1 << 0, (1 << 5) | (1 << 6), 2);
+    Run(6502);  // the right board closes: its panels are switched off
+    EXPECT_EQ(Position(), 0);
+    EXPECT_EQ(Off(), (1 << 0) | (1 << 5) | (1 << 6));
+    EXPECT_EQ(Second(), 0);
+}
+
+TEST_F(PanelSetsTest, FullScreenIsTheMainWindowsAndWaitsForIt) {
+    class FullScreenShell : public BrushShell {
+    public:
+        bool ToggleFullScreen() override { return ++toggles, true; }
+        int toggles = 0;
+    } shell;
+    commands::InstallShellPort(&shell);
+    Run(7000);
+    Run(7000);
+    EXPECT_EQ(shell.toggles, 2);
+    commands::InstallShellPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(7000));
+    commands::InstallShellPort(&brush);
+    commands::InstallPanelsPort(nullptr);
+    EXPECT_TRUE(commands::IsPendingCommand(6420));
+    EXPECT_TRUE(commands::IsPendingCommand(6501));
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class ListFlow : public files::FileFlow {
+public:
+    ListFlow() { files::SetFileFlow(this); }
+    ~ListFlow() override { files::SetFileFlow(nullptr); }
+    int Message(int kind, const std::u16string& text, int, bool) override {
+        messages.push_back(WideToUtf8(text));
+        return answer;
+    }
+    std::vector<std::string> messages;
+    int answer = files::FlowAnswer::No;
+};
+
+class StyleListDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool EditStyleList(model::TDoc&, int style) override { return edited = style, true; }
+    int edited = -1;
+};
+
+int listRemovals = 0;
+
+TEST_F(FormatCommandsTest, RemovingBulletsLeavesStyleControlledListsAlone) {
+    const editing::ActionRoutine saved = editing::SetActionRoutine(
+        editing::EditAction::RemoveListFormatting, [](model::TDoc&, editing::ActionArguments*) { ++listRemovals; });
+    StyleListDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    struct Restore {
+        editing::ActionRoutine routine;
+        ~Restore() {
+            editing::SetActionRoutine(editing::EditAction::RemoveListFormatting, routine);
+            commands::InstallDialogsPort(nullptr);
+        }
+    } restore{saved};
+    ListFlow flow;
+    listRemovals = 0;
+    Open("{\\stylesheet{\\s0 Normal;}{\\s1 Bulleted;}}\\s1 a\\par \\s1 b\\par");
+    for (int p = 0; p < 2; ++p)
+        model::SetParFormatAttr(doc->Paragraph(p)->format, ParAttr::List, 7);
+    Select(*doc, 0, 0, 1, 1);
+    Run(9535);
+    EXPECT_EQ(listRemovals, 1);
+    EXPECT_TRUE(flow.messages.empty());
+    // The list of a style: the command asks and changes nothing; Yes opens the style's list.
+    const std::int32_t style = model::GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::Style);
+    ASSERT_TRUE(doc->styleList);
+    ASSERT_GE(style, 0);
+    model::SetParFormatAttr((*doc->styleList)[style].parFormat, ParAttr::List, 7);
+    Run(9536);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    const std::string name = WideToUtf8((*doc->styleList)[style].displayName);
+    EXPECT_NE(flow.messages[0].find("adjust the list formatting characteristics of the \"" + name + "\" style right now?"),
+              std::string::npos)
+        << flow.messages[0];
+    EXPECT_EQ(flow.messages[0].find("%"), std::string::npos);
+    EXPECT_EQ(dialogs.edited, -1);
+    flow.answer = files::FlowAnswer::Yes;
+    Run(9535);
+    EXPECT_EQ(dialogs.edited, style);
+    EXPECT_EQ(listRemovals, 1);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(FormatCommandsTest, PictureLayoutChangesOnlyWhatDiffers) {
+    editing::InstallShapeFormatting();
+    const std::string png = picture_fixtures::Hex(picture_fixtures::PngBytes(2, 2));
+    Open("\\pard a{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright400\\shpbottom500\\shpwr3"
+         "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}}}b\\par");
+    model::TShape* picture = nullptr;
+    for (int i = 0; i < doc->shapes.Count(); ++i)
+        if (auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(i)),
+                                                                     model::ModelObjectKind::Shape))
+            picture = shape;
+    ASSERT_NE(picture, nullptr);
+    picture->Props().SetProp(model::spBehindDocument, 1);
+    Select(*doc, 0, 0, 0, 0);
+    doc->selectedShapes = {picture->Handle()};
+    // In front of the text: behind-text goes, the wrap mode stays.
+    Run(15085);
+    EXPECT_FALSE(picture->Props().HasProp(model::spBehindDocument));
+    EXPECT_EQ(picture->Props().wrapMode, model::wmNone);
+    EXPECT_EQ(Steps(), 1);
+    doc->selectedShapes = {picture->Handle()};
+    Run(15085);  // nothing left to change
+    EXPECT_EQ(Steps(), 1);
+    doc->selectedShapes = {picture->Handle()};
+    Run(15084);
+    EXPECT_EQ(picture->Props().GetProp(model::spBehindDocument), 1);
+    // The position gallery's bottom-right square: a square picture aligned to the page.
+    doc->selectedShapes = {picture->Handle()};
+    Run(15105);
+    EXPECT_EQ(picture->Props().wrapMode, model::wmSquare);
+    EXPECT_EQ(picture->Props().GetProp(model::spPosH), 3);
+    EXPECT_EQ(picture->Props().GetProp(model::spPosV), 3);
+    EXPECT_FALSE(picture->Props().HasProp(model::spBehindDocument));
+    EXPECT_EQ(Steps(), 3);
+    for (CommandId id : {15000, 15088, 15095, 15110})
+        EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class TableDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool InsertTable(const std::u16string& title, bool converting, int& columns, int& rows, char16_t&) override {
+        titles.push_back(title);
+        columns = 3;
+        rows = 4;
+        return true;
+    }
+    bool SplitCells(int& columns, int& rows) override {
+        offered = {columns, rows};
+        columns = split[0];
+        rows = split[1];
+        return true;
+    }
+    bool ConvertTableToText(char16_t& separator) override {
+        offeredSeparator = separator;
+        separator = chosen;
+        return true;
+    }
+    std::vector<std::u16string> titles;
+    std::vector<int> offered;
+    int split[2] = {1, 1};
+    char16_t offeredSeparator = 0;
+    char16_t chosen = 0;
+};
+
+class TableDialogsTest : public FormatCommandsTest {
+protected:
+    void SetUp() override {
+        FormatCommandsTest::SetUp();
+        editing::InstallTableRows();
+        editing::InstallTableMerge();
+        editing::InstallTableConversion();
+        commands::InstallDialogsPort(&dialogs);
+    }
+    void TearDown() override {
+        commands::InstallDialogsPort(nullptr);
+        FormatCommandsTest::TearDown();
+    }
+    void OpenTable() {
+        Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par");
+        Select(*doc, 0, 0, 0, 0);
+    }
+    std::int32_t Remembered(commands::CommandOption option) { return brush.Option(option); }
+    TableDialogs dialogs;
+};
+
+TEST_F(TableDialogsTest, SplitCellsRemembersItsCounts) {
+    OpenTable();
+    Run(16111);
+    EXPECT_EQ(dialogs.offered, (std::vector<int>{2, 1}));
+    EXPECT_EQ(Steps(), 0);  // one by one splits nothing
+    EXPECT_EQ(Remembered(commands::CommandOption::SplitCellsColumns), 2);
+    dialogs.split[0] = 3;
+    Run(16111);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_EQ(Remembered(commands::CommandOption::SplitCellsColumns), 3);
+    Run(16111);
+    EXPECT_EQ(dialogs.offered, (std::vector<int>{3, 1}));
+}
+
+TEST_F(TableDialogsTest, ConvertTableToTextRemembersItsSeparator) {
+    struct Case {
+        char16_t chosen;
+        std::int32_t remembered;
+        char16_t offeredNext;
+    };
+    const Case cases[] = {
+        {u';', 59, u';'}, {char16_t{1}, 9, 9}, {char16_t{0}, 9, 9}, {char16_t{2}, 2, 2}, {char16_t{44}, 44, 44},
+    };
+    for (const Case& c : cases) {
+        OpenTable();
+        dialogs.chosen = c.chosen;
+        Run(16160);
+        EXPECT_EQ(Remembered(commands::CommandOption::TableToTextSeparator), c.remembered) << int(c.chosen);
+        EXPECT_FALSE(doc->IsInTable(0)) << int(c.chosen);
+        OpenTable();
+        dialogs.chosen = u',';
+        Run(16160);
+        EXPECT_EQ(dialogs.offeredSeparator, c.offeredNext) << int(c.chosen);
+    }
+}
+
+TEST_F(TableDialogsTest, InsertTableRefusesSeveralFragmentsAndRemembersItsSize) {
+    ListFlow flow;
+    Open("one two\\par three four\\par");
+    doc->selection->SetCount(2);
+    doc->selection->GetRange(0) = model::DocRange{{0, 0}, {0, 3}};
+    doc->selection->GetRange(1) = model::DocRange{{1, 0}, {1, 5}};
+    doc->cursor = model::DocPosition{1, 5};
+    Run(15900);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0].rfind("Currently, a number of non-contiguous fragments are selected", 0), 0u);
+    EXPECT_TRUE(dialogs.titles.empty());
+    Select(*doc, 1, 0, 1, 0);
+    Run(15900);
+    EXPECT_EQ(dialogs.titles, (std::vector<std::u16string>{u"Insert Table"}));
+    EXPECT_EQ(Remembered(commands::CommandOption::InsertTableColumns), 3);
+    EXPECT_EQ(Remembered(commands::CommandOption::InsertTableRows), 4);
+    EXPECT_EQ(Steps(), 1);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(FormatCommandsTest, CellAlignmentAndHeaderRows) {
+    editing::InstallTableFormat();
+    Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\cellx2000\\cellx4000\\intbl c\\cell d\\cell\\row\\pard after\\par");
+    Select(*doc, 1, 0, 1, 0);  // in the second cell of the first row
+    Run(16128);                // bottom, right
+    model::TTableRow* first = doc->GetRowProps(0);
+    model::TTableRow* second = doc->GetRowProps(3);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->record.cells[1].verticalAlign, 2);
+    EXPECT_EQ(first->record.cells[0].verticalAlign, 0);
+    EXPECT_EQ(second->record.cells[1].verticalAlign, 0);
+    EXPECT_EQ(ParAt(1, ParAttr::Alignment), 2);
+    EXPECT_EQ(ParAt(0, ParAttr::Alignment), 0);
+    EXPECT_EQ(Steps(), 1);
+    // The top row becomes a header row, and a second time stops being one.
+    Run(16190);
+    EXPECT_EQ(doc->GetRowProps(0)->record.headerRow, 1);
+    EXPECT_EQ(doc->GetRowProps(3)->record.headerRow, 0);
+    Run(16190);
+    EXPECT_EQ(doc->GetRowProps(0)->record.headerRow, 0);
+    EXPECT_EQ(Steps(), 3);
+    // A row below a row that is no header row never becomes one.
+    Select(*doc, 3, 0, 3, 0);
+    Manager().ExecuteCommand(16190);
+    EXPECT_EQ(doc->GetRowProps(3)->record.headerRow, 0);
+    EXPECT_EQ(Steps(), 3);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+class FavouritesHost : public commands::MenuHost {
+public:
+    std::u16string FavouritesFolder() const override { return folder; }
+    std::u16string folder;
+};
+
+class LinkShell : public BrushShell {
+public:
+    bool CreateShortcut(const std::u16string& link, const std::u16string& target, const std::u16string& arguments,
+                        const std::u16string& workingFolder) override {
+        links.push_back(link + u"|" + target + u"|" + arguments + u"|" + workingFolder);
+        return true;
+    }
+    bool OpenLinkTarget(const std::u16string& address) override { return opened.push_back(address), true; }
+    std::u16string StoredPathForm(const std::u16string& path) const override { return u"%Documents%/a.rtf"; }
+    std::vector<std::u16string> links;
+    std::vector<std::u16string> opened;
+};
+
+TEST_F(FormatCommandsTest, FavouritesAndLinkValues) {
+    LinkShell links;
+    commands::InstallShellPort(&links);
+    FavouritesHost host;
+    commands::InstallMenuHost(&host);
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("quillora-favourites-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    host.folder = Utf8ToWide(root.string());
+    struct Restore {
+        std::filesystem::path root;
+        ~Restore() {
+            commands::InstallMenuHost(nullptr);
+            std::filesystem::remove_all(root);
+        }
+    } restore{root};
+    commands::FavouriteValue value{u"/home/u/Documents/a.rtf", u"Work/Drafts"};
+    Manager().flags &= ~commands::CommandFlag::RebuildFavourites;
+    Manager().ExecuteCommandWithParam(200600, &value);
+    Manager().ExecuteCommandWithParam(200600, &value);
+    EXPECT_TRUE(std::filesystem::is_directory(root / "Work" / "Drafts"));
+    const std::u16string expected =
+        host.folder + u"/Work/Drafts/a.rtf.desktop|/home/u/Documents/a.rtf|%Documents%/a.rtf|/home/u/Documents";
+    EXPECT_EQ(links.links, (std::vector<std::u16string>{expected, expected}));
+    EXPECT_TRUE(Manager().flags & commands::CommandFlag::RebuildFavourites);
+    commands::TVarCommand_Param link{u"https://example.org", 0}, none{u"", 0};
+    Manager().ExecuteCommandWithParam(202500, &link);
+    Manager().ExecuteCommandWithParam(202500, &none);
+    EXPECT_EQ(links.opened, (std::vector<std::u16string>{u"https://example.org"}));
+}
+
+TEST_F(FormatCommandsTest, CellAlignmentValue) {
+    editing::InstallTableFormat();
+    Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par");
+    Select(*doc, 0, 0, 1, 1);  // both cells
+    std::int32_t centre = 1;
+    Manager().ExecuteCommandWithParam(215100, &centre);
+    EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].verticalAlign, 1);
+    EXPECT_EQ(doc->GetRowProps(0)->record.cells[1].verticalAlign, 1);
+    EXPECT_EQ(Steps(), 1);
+    Manager().ExecuteCommandWithParam(215100, &centre);  // nothing changes
+    EXPECT_EQ(Steps(), 1);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(FormatCommandsTest, TablePartSelection) {
+    Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\cellx2000\\cellx4000\\intbl c\\cell d\\cell\\row\\pard after\\par");
+    auto ranges = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (int i = 0; i < doc->selection->Count(); ++i)
+            out.emplace_back(doc->selection->GetRange(i).start.paragraph, doc->selection->GetRange(i).end.paragraph);
+        return out;
+    };
+    Select(*doc, 1, 0, 1, 0);
+    Run(15951);
+    EXPECT_EQ(ranges(), (std::vector<std::pair<int, int>>{{1, 1}}));
+    Select(*doc, 1, 0, 1, 0);
+    Run(15952);  // the second cell of each row
+    EXPECT_EQ(ranges(), (std::vector<std::pair<int, int>>{{1, 1}, {4, 4}}));
+    Select(*doc, 3, 0, 3, 0);
+    Run(15953);
+    ASSERT_EQ(ranges().size(), 1u);
+    EXPECT_EQ(ranges()[0].first, 3);
+    EXPECT_GE(ranges()[0].second, 4);
+    Select(*doc, 3, 0, 3, 0);
+    Run(15954);
+    ASSERT_EQ(ranges().size(), 1u);
+    EXPECT_EQ(ranges()[0].first, 0);
+    EXPECT_GE(ranges()[0].second, 4);
+    EXPECT_EQ(Steps(), 0);
+}
+
+TEST_F(PanelSetsTest, SectionPropertiesBringsTheSectionsPageForward) {
+    Open("\\sectd one\\sect\\sectd two\\par");
+    doc->RebuildSectionRanges();
+    const int end = doc->Section(0)->lastParagraph;  // at the section break
+    Select(*doc, end, 0, end, 0);
+    SetSets(1 << 3, 0, 0);  // the sections panel is switched off
+    Run(15643);
+    EXPECT_EQ(Off(), 0);
+    EXPECT_EQ(panels.page[1], 3);
+    SetSets(0, 1 << 3, 2);
+    Run(15643);
+    EXPECT_EQ(panels.page[2], 3);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+std::string MainText(model::TDoc& doc) {
+    std::string out;
+    for (int p = 0; p <= doc.GetStoryEnd(model::Story::Main); ++p) {
+        for (int i = 0; i < doc.ParLength(p); ++i) {
+            const char16_t c = doc.Paragraph(p)->WideCharAt(i);
+            out += c >= 32 && c < 127 ? static_cast<char>(c) : '|';
+        }
+        out += '/';
+    }
+    return out;
+}
+
+TEST_F(FormatCommandsTest, DeletingSections) {
+    editing::InstallTextDeletion();
+    SectionPanels panels;
+    commands::InstallPanelsPort(&panels);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallPanelsPort(nullptr); }
+    } uninstall;
+    Open("\\sectd one\\sect\\sectd two\\sect\\sectd\\cols2 three\\par");
+    ASSERT_EQ(doc->SectionCount(), 3);
+    doc->RebuildSectionRanges();
+    const std::string before = MainText(*doc);
+    panels.section = 1;
+    Run(15664);  // a middle section: its text and its break go
+    doc->RebuildSectionRanges();
+    EXPECT_EQ(doc->SectionCount(), 2);
+    EXPECT_EQ(MainText(*doc).find("two"), std::string::npos) << MainText(*doc);
+    EXPECT_NE(MainText(*doc).find("three"), std::string::npos);
+    EXPECT_EQ(Steps(), 1);
+    // The last section: the break before it goes, and the section before takes its format.
+    Run(15664);
+    doc->RebuildSectionRanges();
+    EXPECT_EQ(doc->SectionCount(), 1);
+    EXPECT_EQ(MainText(*doc).find("three"), std::string::npos) << MainText(*doc);
+    EXPECT_NE(MainText(*doc).find("one"), std::string::npos);
+    EXPECT_EQ(doc->Section(0)->format.columnCount, 2);
+    EXPECT_EQ(Steps(), 2);
+    doc->UndoAll();
+    doc->RebuildSectionRanges();
+    EXPECT_EQ(doc->SectionCount(), 3);
+    EXPECT_EQ(MainText(*doc), before);
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+TEST_F(FormatCommandsTest, VodediDaruOpensOrItsWindowCloses) {
+    class DaruShell : public BrushShell {
+    public:
+        model::TDoc* VodediDaru() const override { return daru; }
+        bool VodediDaruWindowVisible() const override { return visible; }
+        bool CloseDocument(model::TDoc& document, int flags) override { return closed.push_back(flags), true; }
+        bool OpenDocument(const std::u16string& path, int format, int) override {
+            return opened.push_back(path + u"#" + static_cast<char16_t>(u'0' + format)), true;
+        }
+        model::TDoc* daru = nullptr;
+        bool visible = false;
+        std::vector<int> closed;
+        std::vector<std::u16string> opened;
+    } daru;
+    commands::InstallShellPort(&daru);
+    Open("text\\par");
+    Run(6400);
+    EXPECT_EQ(daru.opened, (std::vector<std::u16string>{u"#7"}));
+    daru.daru = doc.get();
+    daru.visible = true;
+    Run(6400);
+    EXPECT_EQ(daru.closed, (std::vector<int>{1}));
+    EXPECT_EQ(daru.opened.size(), 1u);
 }
 
 }  // namespace
