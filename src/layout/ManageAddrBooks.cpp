@@ -15,6 +15,7 @@
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "layout/EditAddr.h"
 #include "layout/EditAddrBook.h"
 #include "model/DocumentServices.h"
 #include "platform/Shell.h"
@@ -66,6 +67,9 @@ const char kUnwritableBook[] =
 const char kNoBooksQuestion[] =
     "No address books are currently available.\rCreating Address Books is easy with the Address Book "
     "Editor.\rWould you like to launch the Address Book Editor right now?";
+const char kAbsentAddressQuestion[] =
+    "You have just created an envelope with the following delivery address:\r\r%s\r\rThis address is absent from "
+    "your Quillora Address Book(s).\rWould you like to add it to one of your Address Books?";
 const char kOutsideFolder[] = "All Address Books should be saved to their assigned folder:\r\"%s\"";
 
 }  // namespace
@@ -243,6 +247,36 @@ bool EnsureAddressBooksExist() {
     if (AddressBookMessage(Utf8ToWide(kNoBooksQuestion), mkConfirmation, ButtonBit(mbYes) | ButtonBit(mbNo)) == IDYES)
         ShowAddressBookManager();
     return false;
+}
+
+void OfferToAddAddress(const std::u16string& delivery) {
+    const std::u16string address = WithoutTrailingBreaks(delivery);
+    if (address.find_first_not_of(u" \r\n") == std::u16string::npos)
+        return;
+    const std::u16string folded = LowerCaseW(address);
+    for (const std::u16string& book : ListAddressBooks()) {
+        TEnvAddressList entries;
+        ReadAddressBook(book, entries);
+        for (const TEnvAddress& entry : entries)
+            if (LowerCaseW(entry.address) == folded)
+                return;
+    }
+    if (AddressBookMessage(Quoted(kAbsentAddressQuestion, address), mkConfirmation, ButtonBit(mbYes) | ButtonBit(mbNo),
+                           13) != IDYES)
+        return;
+    if (!EnsureAddressBooksExist())
+        return;
+    std::u16string name = Cut(address.substr(0, address.find(u'\r')), kMaxAddrNameLength);
+    std::u16string edited = address;
+    std::u16string book;
+    if (!EditAddress(name, edited, &book, true) || book.empty())
+        return;
+    TEnvAddressList entries;
+    if (!LoadAddressBookForEditing(book, entries))
+        return;
+    entries.push_back({name, edited});
+    NormalizeAddressBook(entries);
+    SaveAddressBook(book, entries);
 }
 
 // ---- The manager

@@ -100,6 +100,9 @@ void SetDialogCaption(TForm* form, const std::u16string& text);
 bool EnsureAddressBooksExist();
 // The manager dialog.
 void ShowAddressBookManager();
+// After an envelope for one addressee: when no book holds the address (ignoring case), asks
+// whether to add it and, on Yes, to which book and under which name.
+void OfferToAddAddress(const std::u16string& address);
 
 extern const TClass TManageAddrBookFrmClass;
 

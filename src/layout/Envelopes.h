@@ -1,0 +1,79 @@
+// Envelopes: the "Envelopes" settings kept in their ranges, inserting one envelope section per
+// addressee (undone together), where an envelope page goes on the printer's paper for each
+// feed method, and the checks the envelope dialog makes before printing or adding.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layout/ManageAddrBooks.h"
+#include "platform/Types.h"
+
+namespace model {
+class TDoc;
+}
+
+namespace layout {
+
+inline constexpr int kEnvelopeDialogHelp = 37000;
+inline constexpr int kEnvelopePrintHelp = 36000;
+
+// Every value outside its range takes its default; a flag byte outside its range likewise.
+void NormalizeEnvelopeOptions(EnvelopeOptions& options);
+
+// What envelopes need of the editing layer and the program above the layout. Start-up installs
+// the program's own; the defaults insert nothing and serve tests.
+class EnvelopeServices {
+public:
+    virtual ~EnvelopeServices() = default;
+    // Leaves header and footer editing and puts the cursor at the end of the main story.
+    virtual void MoveToMainStoryEnd(model::TDoc&) {}
+    // Inserts one envelope at the cursor (editing action 48) with the settings' size, positions
+    // and address fonts; continues marks it to be undone together with the operation before it;
+    // forPrinting lets it take the empty first paragraph of a new document. False when nothing
+    // was inserted.
+    virtual bool InsertEnvelope(model::TDoc&, const std::u16string& delivery,
+                                const std::optional<std::u16string>& returnAddress, bool forPrinting,
+                                bool continues) {
+        return false;
+    }
+    // The active document; with create, command 100 makes one when none is open.
+    virtual model::TDoc* ActiveDocument(bool create) { return nullptr; }
+};
+// Not owned; null restores the defaults.
+void SetEnvelopeServices(EnvelopeServices* services);
+EnvelopeServices& GetEnvelopeServices();
+
+// One envelope per delivery address at the end of the main story, the return address on each
+// unless omitted; every envelope after the first undoes with the one before. The count inserted.
+int InsertEnvelopes(model::TDoc& document, const std::vector<std::u16string>& deliveries,
+                    const std::optional<std::u16string>& returnAddress, bool forPrinting);
+
+enum class EnvelopeMode { Single = 0, Multiple = 1, PrintSelected = 2 };
+
+struct EnvelopeRequest {
+    EnvelopeMode mode = EnvelopeMode::Single;
+    std::u16string delivery;          // the single addressee
+    TEnvAddressList addressees;       // the multiple addressees
+    std::u16string returnAddress;
+    bool omitReturn = false;
+};
+// The message that keeps the dialog open, or nothing when the request may go ahead.
+std::optional<std::u16string> EnvelopeRequestProblem(const EnvelopeRequest& request);
+// The delivery addresses of a request.
+std::vector<std::u16string> EnvelopeDeliveries(const EnvelopeRequest& request);
+
+// "&Add to Document": the envelopes go to the end of the active document (a new one when none is
+// open); for a single addressee the address is offered to a book afterwards. False when the
+// request was refused (the user was told) or no document could be had.
+bool AddEnvelopesToDocument(const EnvelopeRequest& request);
+
+// Feed methods 3, 4 and 5 feed the envelope sideways: the paper is landscape.
+bool EnvelopeFeedIsLandscape(int feed);
+// Where an envelope page of size page goes on paper of size paper (both device pixels): 1
+// centred across, 2 at the right, 3 at the bottom when face up, 5 at the bottom when face
+// down, 4 centred down, else the top left corner.
+POINT EnvelopePagePosition(int feed, bool faceUp, SIZE page, SIZE paper);
+
+}  // namespace layout
