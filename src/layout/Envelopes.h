@@ -3,11 +3,13 @@
 // feed method, and the checks the envelope dialog makes before printing or adding.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "layout/ManageAddrBooks.h"
+#include "layout/PrintJob.h"
 #include "platform/Types.h"
 
 namespace model {
@@ -40,6 +42,16 @@ public:
     }
     // The active document; with create, command 100 makes one when none is open.
     virtual model::TDoc* ActiveDocument(bool create) { return nullptr; }
+    // A new hidden document with the program's defaults, for envelopes printed at once.
+    virtual std::unique_ptr<model::TDoc> NewPrivateDocument();
+    // The main window (owner of the print dialog), enabling it, and re-laying out every document
+    // window after a print; the snapshot shown meanwhile.
+    virtual HWND MainWindow() { return nullptr; }
+    virtual void EnableMainWindow(bool) {}
+    virtual void TakeWindowSnapshot(model::TDoc&) {}
+    virtual void DropWindowSnapshot(model::TDoc&) {}
+    virtual void RelayoutAllWindows() {}
+    virtual void ShowHelp(int topic) {}
 };
 // Not owned; null restores the defaults.
 void SetEnvelopeServices(EnvelopeServices* services);
@@ -75,5 +87,32 @@ bool EnvelopeFeedIsLandscape(int feed);
 // centred across, 2 at the right, 3 at the bottom when face up, 5 at the bottom when face
 // down, 4 centred down, else the top left corner.
 POINT EnvelopePagePosition(int feed, bool faceUp, SIZE page, SIZE paper);
+
+// One envelope print: the pages of a document, copies, and the feed that places them.
+struct EnvelopePrintRun {
+    std::vector<int> pages;
+    int copies = 1;
+    bool collate = true;
+    int feed = 5;
+    bool faceUp = false;
+    std::u16string printer;  // for paper forms of sizes the printer lacks
+    std::u16string output;   // the job's output file; empty lets the printer ask
+};
+inline constexpr char16_t kEnvelopeJobName[] = u"Quillora - Envelopes";
+// Prints the pages as the job "Quillora - Envelopes": the paper of each page set up for the
+// envelope and the feed (set again only when the size changes), the page placed by the feed
+// method. A job that does not start prints nothing: Cancelled when the user cancelled, else
+// Failed. The document's zoom and printer-drawing switch are restored.
+PrintOutcome PrintEnvelopePages(model::TDoc& document, HDC dc, const EnvelopePrintRun& run);
+
+enum class EnvelopePrintResult { Printed, Cancelled, Failed, NoPrinter };
+// The whole print: the envelope print dialog (its own printer settings, kept apart from those
+// of document printing), the pages (in the third mode the given pages of the document, else a
+// private document made for the request), the job, and for a single addressee the offer to
+// keep the address. "Cannot initialize printer." when no printer can be had.
+EnvelopePrintResult PrintEnvelopes(const EnvelopeRequest& request, model::TDoc* document = nullptr,
+                                   const std::vector<int>& selectedPages = {});
+// Forgets the printer settings of the last envelope print.
+void ForgetEnvelopePrintSettings();
 
 }  // namespace layout
