@@ -4,6 +4,13 @@
 #include <cmath>
 
 #include "framework/MessageDialogs.h"
+#include "framework/Canvas.h"
+#include "framework/Format.h"
+#include "framework/NumEdits.h"
+#include "framework/Panels.h"
+#include "framework/StdCtrls.h"
+#include "framework/Utf8.h"
+#include "layout/EditAddrBook.h"
 #include "layout/BoxWalk.h"
 #include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
@@ -364,6 +371,333 @@ EnvelopePrintResult PrintEnvelopes(const EnvelopeRequest& request, model::TDoc* 
     if (request.mode == EnvelopeMode::Single)
         OfferToAddAddress(request.delivery);
     return finish(EnvelopePrintResult::Printed);
+}
+
+}  // namespace layout
+
+// ---- The dialog
+
+namespace layout {
+
+const TClass TEnvelopeFormClass{"TEnvelopeForm", &TFormExClass, &CreateComponent<TEnvelopeForm>, {}, {}, {}};
+
+namespace {
+
+template <typename T>
+T* Part(TComponent* form, const char* name) {
+    return dynamic_cast<T*>(FindComponent(form, name));
+}
+
+constexpr int kFeedCount = 6;
+
+}  // namespace
+
+TEnvelopeForm::TEnvelopeForm(TComponent* owner) : TFormEx(owner) { SetHelpTopic(kEnvelopeDialogHelp); }
+
+void TEnvelopeForm::ResourcesRead() {
+    TFormEx::ResourcesRead();
+    if (Caption.empty())
+        Caption = GetTextW();
+    SingleRdBtn = Part<TRadioButton>(this, "SingleRdBtn");
+    MultipleRdBtn = Part<TRadioButton>(this, "MultipleRdBtn");
+    SelectedRdBtn = Part<TRadioButton>(this, "SelectedRdBtn");
+    DeliveryMemo = Part<TMemo>(this, "DeliveryMemo");
+    DeliveryBookBtn = Part<TButton>(this, "DeliveryBookBtn");
+    CountLbl = Part<TLabel>(this, "CountLbl");
+    DeliveryFontBtn = Part<TButton>(this, "DeliveryFontBtn");
+    ReturnMemo = Part<TMemo>(this, "ReturnMemo");
+    ReturnBookBtn = Part<TButton>(this, "ReturnBookBtn");
+    OmitChkBx = Part<TCheckBox>(this, "OmitChkBx");
+    ReturnFontBtn = Part<TButton>(this, "ReturnFontBtn");
+    SizeCmbBx = Part<TComboBox>(this, "SizeCmbBx");
+    WidthEdt = Part<TValEdit>(this, "WidthEdt");
+    HeightEdt = Part<TValEdit>(this, "HeightEdt");
+    DALeftEdt = Part<TValEdit>(this, "DALeftEdt");
+    DATopEdt = Part<TValEdit>(this, "DATopEdt");
+    RALeftEdt = Part<TValEdit>(this, "RALeftEdt");
+    RATopEdt = Part<TValEdit>(this, "RATopEdt");
+    FaceUpRdBtn = Part<TRadioButton>(this, "FaceUpRdBtn");
+    FaceDownRdBtn = Part<TRadioButton>(this, "FaceDownRdBtn");
+    FeedBox = Part<TPaintBox>(this, "FeedBox");
+    PrintBtn = Part<TButton>(this, "PrintBtn");
+    AddBtn = Part<TButton>(this, "AddBtn");
+    CloseBtn = Part<TButton>(this, "CloseBtn");
+    if (!SingleRdBtn || !MultipleRdBtn || !SelectedRdBtn || !DeliveryMemo || !DeliveryBookBtn || !CountLbl ||
+        !DeliveryFontBtn || !ReturnMemo || !ReturnBookBtn || !OmitChkBx || !ReturnFontBtn || !SizeCmbBx || !WidthEdt ||
+        !HeightEdt || !DALeftEdt || !DATopEdt || !RALeftEdt || !RATopEdt || !FaceUpRdBtn || !FaceDownRdBtn || !FeedBox ||
+        !PrintBtn || !AddBtn || !CloseBtn)
+        return;
+    ReturnMemo->SetMaxLength(static_cast<int>(kMaxAddressLength));
+    for (TRadioButton* button : {SingleRdBtn, MultipleRdBtn, SelectedRdBtn})
+        button->OnClick = [this](TObject*) { ModeChanged(); };
+    OmitChkBx->OnClick = [this](TObject*) { ReturnMemo->SetEnabled(!OmitChkBx->Checked()); };
+    DeliveryBookBtn->OnClick = [this](TObject*) { ChooseDelivery(); };
+    ReturnBookBtn->OnClick = [this](TObject*) { ChooseReturn(); };
+    DeliveryFontBtn->OnClick = [this](TObject*) { EditFont(kEnvelopeAddressStyleId); };
+    ReturnFontBtn->OnClick = [this](TObject*) { EditFont(kEnvelopeReturnStyleId); };
+    SizeCmbBx->OnChange = [this](TObject*) { SizeChosen(); };
+    WidthEdt->OnValChange = [this](TObject*) { SizeEdited(); };
+    HeightEdt->OnValChange = [this](TObject*) { SizeEdited(); };
+    for (TRadioButton* button : {FaceUpRdBtn, FaceDownRdBtn})
+        button->OnClick = [this](TObject*) { FeedBox->Invalidate(); };
+    FeedBox->OnPaint = [this](TObject*) { PaintFeeds(); };
+    FeedBox->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int x, int) {
+        ChooseFeed(std::clamp(x * kFeedCount / std::max(FeedBox->Width(), 1), 0, kFeedCount - 1));
+    };
+    PrintBtn->OnClick = [this](TObject*) { PrintClick(); };
+    AddBtn->OnClick = [this](TObject*) { AddClick(); };
+    CloseBtn->OnClick = [this](TObject*) { ModalResult = mrCancel; };
+
+    const std::string unit = " " + std::string(GetUnitSuffix());
+    for (TValEdit* edit : {WidthEdt, HeightEdt}) {
+        edit->SetSepDigits(2);
+        edit->SetTailString(unit);
+        edit->SetMin(TwipsToUnitHundredths(1440));
+        edit->SetMax(TwipsToUnitHundredths(31680));
+    }
+    const std::int32_t limits[4][2] = {{0, 8000}, {4000, 8000}, {0, 8000}, {0, 2000}};
+    TValEdit* positions[4] = {DALeftEdt, DATopEdt, RALeftEdt, RATopEdt};
+    for (int i = 0; i < 4; ++i) {
+        positions[i]->SetSepDigits(2);
+        positions[i]->SetTailString(" %");
+        positions[i]->SetMin(limits[i][0]);
+        positions[i]->SetMax(limits[i][1]);
+    }
+    SizeCmbBx->Items.BeginUpdate();
+    for (int row = kFirstEnvelopeSize; row < kCustomPaperSize; ++row)
+        SizeCmbBx->Items.Add(PaperSizeName(row, true));
+    SizeCmbBx->Items.EndUpdate();
+}
+
+void TEnvelopeForm::Setup(model::TDoc* document, std::vector<int> envelopePages) {
+    document_ = document;
+    envelopePages_ = std::move(envelopePages);
+    if (!CloseBtn)
+        return;
+    EnvelopeOptions& options = GetAddressBookServices().Options();
+    NormalizeEnvelopeOptions(options);
+    filling_ = true;
+    ReturnMemo->SetTextW(options.RetAddr);
+    OmitChkBx->SetChecked(options.Flags[0] != 0);
+    ReturnMemo->SetEnabled(options.Flags[0] == 0);
+    feed_ = options.Flags[1];
+    (options.Flags[2] ? FaceUpRdBtn : FaceDownRdBtn)->SetChecked(true);
+    WidthEdt->SetValueTwips(options.Width);
+    HeightEdt->SetValueTwips(options.Height);
+    DALeftEdt->SetValue(options.DALeft);
+    DATopEdt->SetValue(options.DATop);
+    RALeftEdt->SetValue(options.RALeft);
+    RATopEdt->SetValue(options.RATop);
+    filling_ = false;
+    SizeEdited();
+    SelectedRdBtn->SetEnabled(!envelopePages_.empty());
+    (envelopePages_.empty() ? SingleRdBtn : SelectedRdBtn)->SetChecked(true);
+    ModeChanged();
+    if (envelopePages_.empty())
+        ActiveControl = DeliveryMemo;
+}
+
+EnvelopeMode TEnvelopeForm::Mode() const {
+    if (SelectedRdBtn && SelectedRdBtn->Checked())
+        return EnvelopeMode::PrintSelected;
+    return MultipleRdBtn && MultipleRdBtn->Checked() ? EnvelopeMode::Multiple : EnvelopeMode::Single;
+}
+
+EnvelopeRequest TEnvelopeForm::Request() const {
+    EnvelopeRequest request;
+    request.mode = Mode();
+    request.delivery = DeliveryMemo->GetTextW();
+    request.addressees = addressees_;
+    request.returnAddress = ReturnMemo->GetTextW();
+    request.omitReturn = OmitChkBx->Checked();
+    return request;
+}
+
+void TEnvelopeForm::ModeChanged() {
+    const EnvelopeMode mode = Mode();
+    const bool layout = mode != EnvelopeMode::PrintSelected;
+    for (TControl* control : std::initializer_list<TControl*>{
+             DeliveryMemo, DeliveryBookBtn, DeliveryFontBtn, ReturnMemo, ReturnBookBtn, OmitChkBx, ReturnFontBtn,
+             SizeCmbBx, WidthEdt, HeightEdt, DALeftEdt, DATopEdt, RALeftEdt, RATopEdt, AddBtn})
+        control->SetVisible(layout);
+    for (const char* name : {"DeliveryLbl", "ReturnLbl", "SizeLbl", "WidthLbl", "HeightLbl", "DeliveryPosLbl",
+                             "ReturnPosLbl", "DALeftLbl", "DATopLbl", "RALeftLbl", "RATopLbl"})
+        if (auto* label = Part<TControl>(this, name))
+            label->SetVisible(layout);
+    const bool multiple = mode == EnvelopeMode::Multiple;
+    DeliveryMemo->SetVisible(layout && !multiple);
+    CountLbl->SetVisible(multiple);
+    CountLbl->SetTextW(Utf8ToWide(FormatInt("%d address(es) selected", static_cast<int>(addressees_.size()))) +
+                       u"\r\nEnvelopes will be printed for all selected addresses.");
+    DeliveryBookBtn->Hint = multiple ? "Select delivery addresses" : "Select delivery address";
+}
+
+void TEnvelopeForm::SizeChosen() {
+    if (filling_)
+        return;
+    const int index = SizeCmbBx->GetItemIndex();
+    const int row = kFirstEnvelopeSize + index;
+    if (index < 0 || row >= kCustomPaperSize)
+        return;
+    const PaperSize& size = PaperSizes[static_cast<std::size_t>(row)];
+    filling_ = true;
+    WidthEdt->SetValueTwips(std::max(size.width, size.height));
+    HeightEdt->SetValueTwips(std::min(size.width, size.height));
+    filling_ = false;
+    SizeEdited();
+}
+
+void TEnvelopeForm::SizeEdited() {
+    if (filling_)
+        return;
+    filling_ = true;
+    const int row = FindEnvelopeSize(WidthEdt->GetValueTwips(), HeightEdt->GetValueTwips());
+    const int customIndex = kCustomPaperSize - kFirstEnvelopeSize;
+    if (row < 0) {
+        if (SizeCmbBx->Items.Count() == customIndex)
+            SizeCmbBx->Items.Add("custom");
+        SizeCmbBx->SetItemIndex(customIndex);
+    } else {
+        if (SizeCmbBx->Items.Count() > customIndex)
+            SizeCmbBx->Items.Delete(customIndex);
+        SizeCmbBx->SetItemIndex(row - kFirstEnvelopeSize);
+    }
+    filling_ = false;
+}
+
+void TEnvelopeForm::ChooseFeed(int feed) {
+    feed_ = std::clamp(feed, 0, kFeedCount - 1);
+    FeedBox->Invalidate();
+}
+
+void TEnvelopeForm::PaintFeeds() {
+    // Each picture: the printer's feed slot, and the envelope where the method puts it; face
+    // down shows the envelope's back.
+    TCanvas& canvas = FeedBox->Canvas;
+    const int cell = FeedBox->Width() / kFeedCount, height = FeedBox->Height();
+    canvas.Brush()->SetColor(clBtnFace);
+    canvas.FillRect(RECT{0, 0, FeedBox->Width(), height});
+    const bool faceUp = FaceUpRdBtn->Checked();
+    for (int feed = 0; feed < kFeedCount; ++feed) {
+        const int left = feed * cell;
+        const RECT slot{left + 4, 6, left + cell - 4, height - 6};
+        canvas.Brush()->SetColor(clWindow);
+        canvas.FillRect(slot);
+        canvas.Brush()->SetColor(clBtnShadow);
+        canvas.FrameRect(slot);
+        const SIZE paper{slot.right - slot.left, slot.bottom - slot.top};
+        const bool sideways = EnvelopeFeedIsLandscape(feed);
+        const SIZE envelope = sideways ? SIZE{paper.cx * 2 / 3, paper.cy / 2} : SIZE{paper.cx * 2 / 3, paper.cy / 3};
+        const POINT at = EnvelopePagePosition(feed, faceUp, envelope, paper);
+        const RECT shape{slot.left + at.x, slot.top + at.y, slot.left + at.x + envelope.cx, slot.top + at.y + envelope.cy};
+        canvas.Brush()->SetColor(faceUp ? clWindow : clBtnFace);
+        canvas.FillRect(shape);
+        canvas.Brush()->SetColor(clWindowText);
+        canvas.FrameRect(shape);
+        if (feed == feed_) {
+            canvas.Brush()->SetColor(static_cast<TColor>(clSystemColor | COLOR_HIGHLIGHT));
+            canvas.FrameRect(RECT{left + 1, 1, left + cell - 1, height - 1});
+            canvas.FrameRect(RECT{left + 2, 2, left + cell - 2, height - 2});
+        }
+    }
+}
+
+void TEnvelopeForm::ChooseDelivery() {
+    if (!EnsureAddressBooksExist())
+        return;
+    if (Mode() == EnvelopeMode::Multiple) {
+        TEnvAddressList chosen;
+        if (ChooseAddresses({}, chosen, true))
+            addressees_ = std::move(chosen);
+        ModeChanged();
+        return;
+    }
+    TEnvAddressList chosen;
+    if (ChooseAddresses({}, chosen, false) && !chosen.empty())
+        DeliveryMemo->SetTextW(chosen.front().address);
+}
+
+void TEnvelopeForm::ChooseReturn() {
+    if (!EnsureAddressBooksExist())
+        return;
+    TEnvAddressList chosen;
+    if (ChooseAddresses({}, chosen, false) && !chosen.empty())
+        ReturnMemo->SetTextW(chosen.front().address);
+}
+
+void TEnvelopeForm::EditFont(int style) {
+    EnvelopeOptions& options = GetAddressBookServices().Options();
+    std::string font = options.AddrFont;
+    if (!GetEnvelopeServices().EditAddressFont(font, style))
+        return;
+    std::erase_if(font, [](char c) { return c == '\r' || c == '\n'; });
+    options.AddrFont = font;
+    GetAddressBookServices().SaveOptions();
+}
+
+bool TEnvelopeForm::StoreLayout() {
+    for (TValEdit* edit : {WidthEdt, HeightEdt, DALeftEdt, DATopEdt, RALeftEdt, RATopEdt})
+        if (!edit->Validate())
+            return false;
+    EnvelopeOptions& options = GetAddressBookServices().Options();
+    options.Width = WidthEdt->GetValueTwips();
+    options.Height = HeightEdt->GetValueTwips();
+    options.DALeft = DALeftEdt->Value();
+    options.DATop = DATopEdt->Value();
+    options.RALeft = RALeftEdt->Value();
+    options.RATop = RATopEdt->Value();
+    options.Flags[1] = static_cast<std::uint8_t>(feed_);
+    options.Flags[2] = FaceUpRdBtn->Checked() ? 1 : 0;
+    NormalizeEnvelopeOptions(options);
+    return true;
+}
+
+bool TEnvelopeForm::Validate() {
+    EnvelopeOptions& options = GetAddressBookServices().Options();
+    options.RetAddr = ReturnMemo->GetTextW();
+    GetAddressBookServices().SaveOptions();
+    const EnvelopeRequest request = Request();
+    if (const auto problem = EnvelopeRequestProblem(request)) {
+        AddressBookMessage(*problem, mkWarning, ButtonBit(mbOK));
+        if (problem->find(u"return") != std::u16string::npos)
+            ReturnMemo->TakeFocus();
+        else if (request.mode == EnvelopeMode::Single)
+            DeliveryMemo->TakeFocus();
+        return false;
+    }
+    if (request.mode != EnvelopeMode::PrintSelected && !StoreLayout())
+        return false;
+    options.Flags[1] = static_cast<std::uint8_t>(feed_);
+    options.Flags[2] = FaceUpRdBtn->Checked() ? 1 : 0;
+    GetAddressBookServices().SaveOptions();
+    return true;
+}
+
+void TEnvelopeForm::PrintClick() {
+    if (!Validate())
+        return;
+    if (PrintEnvelopes(Request(), document_, envelopePages_) == EnvelopePrintResult::Printed)
+        ModalResult = mrOk;
+}
+
+void TEnvelopeForm::AddClick() {
+    if (!Validate())
+        return;
+    if (AddEnvelopesToDocument(Request()))
+        ModalResult = mrOk;
+}
+
+void ShowEnvelopeDialog(model::TDoc* document) {
+    RegisterStdControls();
+    RegisterNumEdits();
+    RegisterPanelClasses();
+    RegisterClass(TEnvelopeFormClass);
+    std::vector<int> pages;
+    if (document)
+        pages = GetEnvelopeServices().SelectedEnvelopePages(*document);
+    std::unique_ptr<TEnvelopeForm> dialog(CreateForm<TEnvelopeForm>(nullptr));
+    dialog->Setup(document, std::move(pages));
+    dialog->RunModal();
 }
 
 }  // namespace layout

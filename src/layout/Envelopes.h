@@ -9,8 +9,18 @@
 #include <vector>
 
 #include "layout/ManageAddrBooks.h"
+#include "framework/BaseForms.h"
 #include "layout/PrintJob.h"
 #include "platform/Types.h"
+
+class TButton;
+class TCheckBox;
+class TComboBox;
+class TLabel;
+class TMemo;
+class TPaintBox;
+class TRadioButton;
+class TValEdit;
 
 namespace model {
 class TDoc;
@@ -20,6 +30,9 @@ namespace layout {
 
 inline constexpr int kEnvelopeDialogHelp = 37000;
 inline constexpr int kEnvelopePrintHelp = 36000;
+// The built-in ids of the styles "Envelope Address" and "Envelope Return".
+inline constexpr int kEnvelopeAddressStyleId = 36;
+inline constexpr int kEnvelopeReturnStyleId = 37;
 
 // Every value outside its range takes its default; a flag byte outside its range likewise.
 void NormalizeEnvelopeOptions(EnvelopeOptions& options);
@@ -52,6 +65,14 @@ public:
     virtual void DropWindowSnapshot(model::TDoc&) {}
     virtual void RelayoutAllWindows() {}
     virtual void ShowHelp(int topic) {}
+    // The pages of the document's envelopes the dialog's third mode prints: those of the
+    // selection, or the cursor's page, or (without a selection) the envelope pages the document
+    // ends with, the cursor moved to the end of the main story. Empty when there are none.
+    virtual std::vector<int> SelectedEnvelopePages(model::TDoc&) { return {}; }
+    // The font dialog on the character format of address style 36 or 37 of the "AddrFont" RTF
+    // (the built-in template when that is empty or lacks either style); true on OK with the
+    // document written back as RTF.
+    virtual bool EditAddressFont(std::string& addrFont, int style) { return false; }
 };
 // Not owned; null restores the defaults.
 void SetEnvelopeServices(EnvelopeServices* services);
@@ -114,5 +135,74 @@ EnvelopePrintResult PrintEnvelopes(const EnvelopeRequest& request, model::TDoc* 
                                    const std::vector<int>& selectedPages = {});
 // Forgets the printer settings of the last envelope print.
 void ForgetEnvelopePrintSettings();
+
+extern const TClass TEnvelopeFormClass;
+
+class TEnvelopeForm : public TFormEx {
+public:
+    explicit TEnvelopeForm(TComponent* owner);
+    const TClass* ClassType() const override { return &TEnvelopeFormClass; }
+
+    // Fills the dialog from the settings; the third mode is chosen when pages are given, and
+    // disabled otherwise.
+    void Setup(model::TDoc* document, std::vector<int> envelopePages);
+    EnvelopeMode Mode() const;
+    // The request the dialog's fields make.
+    EnvelopeRequest Request() const;
+    // The size and position edits into the settings; false (the user told) when one is invalid.
+    bool StoreLayout();
+    int Feed() const { return feed_; }
+    // Chooses a feed method as a click on its picture does.
+    void ChooseFeed(int feed);
+
+    TRadioButton* SingleRdBtn = nullptr;
+    TRadioButton* MultipleRdBtn = nullptr;
+    TRadioButton* SelectedRdBtn = nullptr;
+    TMemo* DeliveryMemo = nullptr;
+    TButton* DeliveryBookBtn = nullptr;
+    TLabel* CountLbl = nullptr;
+    TButton* DeliveryFontBtn = nullptr;
+    TMemo* ReturnMemo = nullptr;
+    TButton* ReturnBookBtn = nullptr;
+    TCheckBox* OmitChkBx = nullptr;
+    TButton* ReturnFontBtn = nullptr;
+    TComboBox* SizeCmbBx = nullptr;
+    TValEdit* WidthEdt = nullptr;
+    TValEdit* HeightEdt = nullptr;
+    TValEdit* DALeftEdt = nullptr;
+    TValEdit* DATopEdt = nullptr;
+    TValEdit* RALeftEdt = nullptr;
+    TValEdit* RATopEdt = nullptr;
+    TRadioButton* FaceUpRdBtn = nullptr;
+    TRadioButton* FaceDownRdBtn = nullptr;
+    TPaintBox* FeedBox = nullptr;
+    TButton* PrintBtn = nullptr;
+    TButton* AddBtn = nullptr;
+    TButton* CloseBtn = nullptr;
+
+protected:
+    void ResourcesRead() override;
+
+private:
+    void ModeChanged();
+    void SizeChosen();
+    void SizeEdited();
+    void ChooseDelivery();
+    void ChooseReturn();
+    void EditFont(int style);
+    bool Validate();
+    void PrintClick();
+    void AddClick();
+    void PaintFeeds();
+
+    model::TDoc* document_ = nullptr;
+    std::vector<int> envelopePages_;
+    TEnvAddressList addressees_;
+    int feed_ = 5;
+    bool filling_ = false;
+};
+
+// The "Envelopes" command on the active document (none: null).
+void ShowEnvelopeDialog(model::TDoc* document);
 
 }  // namespace layout

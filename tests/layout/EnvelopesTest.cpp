@@ -11,6 +11,7 @@
 #include "framework/App.h"
 #include "framework/Forms.h"
 #include "framework/MessageDialogs.h"
+#include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "layout/Envelopes.h"
@@ -80,6 +81,13 @@ public:
         return true;
     }
     model::TDoc* ActiveDocument(bool create) override { return create ? document : nullptr; }
+    std::vector<int> SelectedEnvelopePages(model::TDoc&) override { return selectedPages; }
+    bool EditAddressFont(std::string& addrFont, int style) override {
+        fontStyles.push_back(style);
+        addrFont = "{\\rtf1\r\n{\\stylesheet}\r\n}";
+        return true;
+    }
+    std::vector<int> selectedPages, fontStyles;
     std::vector<Call> calls;
     std::vector<std::size_t> moves;
     model::TDoc* document = nullptr;
@@ -208,6 +216,53 @@ TEST_F(EnvelopesTest, ASingleAddresseeAbsentFromEveryBookIsOfferedToOne) {
     EXPECT_NE(driver.MessageDialogs()[0].Text.find("\r\rBob Stone\r\n2 Oak Rd\r\r"), std::string::npos);
     EXPECT_EQ(testing_support::ReadFile(folder + "/Home.txt"),
               "Ann\r\nAnn Reader\r\n1 Elm St\r\n\r\nBob\r\nBob Stone\r\n2 Oak Rd");
+}
+
+TEST_F(EnvelopesTest, TheDialogOpensInTheModeTheDocumentAsksForAndKeepsBadInputOpen) {
+    // A document ending in envelope pages opens in the third mode with the address controls hidden.
+    envelopes.selectedPages = {3, 4};
+    DialogDriver driver;
+    driver.OnModal("Envelopes", [&](FormDriver& f) {
+        EXPECT_TRUE(f.IsChecked("SelectedRdBtn"));
+        EXPECT_FALSE(f.IsVisible("DeliveryMemo"));
+        EXPECT_FALSE(f.IsVisible("AddBtn"));
+        f.Click("CloseBtn");
+    });
+    ShowEnvelopeDialog(&document);
+
+    // Otherwise the third mode is disabled; feed method 7 reads as 5; the checks keep it open.
+    envelopes.selectedPages.clear();
+    books.Options().Flags = {0, 7, 0};
+    driver.AnswerMessageDialogs({mrOk, mrOk, IDNO});
+    driver.OnModal("Envelopes", [&](FormDriver& f) {
+        auto& dialog = *static_cast<TEnvelopeForm*>(f.Form());
+        EXPECT_TRUE(f.IsChecked("SingleRdBtn"));
+        EXPECT_FALSE(f.IsEnabled("SelectedRdBtn"));
+        EXPECT_EQ(dialog.Feed(), 5);
+        EXPECT_EQ(f.FindAs<TComboBox>("SizeCmbBx")->GetSelectedTextW().empty(), false);
+        f.Click("AddBtn");  // no delivery address
+        f.SetText("DeliveryMemo", u"Ann Reader\r1 Elm St");
+        f.Click("AddBtn");  // no return address
+        f.SetChecked("OmitChkBx", true);
+        EXPECT_FALSE(f.IsEnabled("ReturnMemo"));
+        // The address fonts come back from the font dialog without line breaks.
+        f.Click("DeliveryFontBtn");
+        f.Click("ReturnFontBtn");
+        dialog.ChooseFeed(1);
+        f.Click("AddBtn");
+    });
+    ShowEnvelopeDialog(&document);
+    EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
+    ASSERT_EQ(driver.MessageDialogs().size(), 3u);
+    EXPECT_EQ(driver.MessageDialogs()[2].OptionalMessage, 13) << "the address is in no book";
+    EXPECT_EQ(driver.MessageDialogs()[0].Text, "This value cannot be blank.");
+    EXPECT_EQ(driver.MessageDialogs()[1].Text, "Please specify return address, or check the \"Omit\" box.");
+    ASSERT_EQ(envelopes.calls.size(), 1u);
+    EXPECT_EQ(envelopes.calls[0].delivery, u"Ann Reader\r\n1 Elm St");
+    EXPECT_EQ(envelopes.calls[0].returnAddress, std::nullopt);
+    EXPECT_EQ(envelopes.fontStyles, (std::vector<int>{36, 37}));
+    EXPECT_EQ(books.Options().AddrFont, "{\\rtf1{\\stylesheet}}");
+    EXPECT_EQ(books.Options().Flags, (std::array<std::uint8_t, 3>{1, 1, 0}));
 }
 
 }  // namespace
