@@ -37,6 +37,13 @@ bool HasText(const std::u16string& text) { return text.find_first_not_of(u" \r\n
 
 }  // namespace
 
+void EnvelopeServices::MoveToMainStoryEnd(model::TDoc& document) {
+    if (document.IsEditingHeaderFooter())
+        document.ToggleHeaderFooterMode(0, 0, nullptr);
+    const int last = document.GetStoryEnd(model::Story::Main);
+    document.MoveCursorTo(model::DocPosition{last, document.ParLength(last), 0, 0}, 1, 0);
+}
+
 void SetEnvelopeServices(EnvelopeServices* services) { installedServices = services; }
 EnvelopeServices& GetEnvelopeServices() { return installedServices ? *installedServices : defaultServices; }
 

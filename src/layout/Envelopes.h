@@ -43,7 +43,7 @@ class EnvelopeServices {
 public:
     virtual ~EnvelopeServices() = default;
     // Leaves header and footer editing and puts the cursor at the end of the main story.
-    virtual void MoveToMainStoryEnd(model::TDoc&) {}
+    virtual void MoveToMainStoryEnd(model::TDoc& document);
     // Inserts one envelope at the cursor (editing action 48) with the settings' size, positions
     // and address fonts; continues marks it to be undone together with the operation before it;
     // forPrinting lets it take the empty first paragraph of a new document. False when nothing
