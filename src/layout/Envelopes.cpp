@@ -234,6 +234,20 @@ std::u16string DeviceNameOf(HGLOBAL devNames) {
 }
 
 constexpr DWORD kUserCancelled = 1223;
+// Starts the copies at one and offers the envelope print's help.
+UINT_PTR EnvelopePrintHook(HWND dialog, UINT message, WPARAM, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        SetDlgItemTextW(dialog, kPrintDlgCopies, u"1");
+        return TRUE;
+    case WM_HELP:
+        GetEnvelopeServices().ShowHelp(kEnvelopePrintHelp);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 const char16_t kCannotInitialize[] = u"Cannot initialize printer.";
 
 }  // namespace
@@ -310,8 +324,10 @@ EnvelopePrintResult PrintEnvelopes(const EnvelopeRequest& request, model::TDoc* 
     KeptEnvelopeSettings& kept = KeptSettings();
     PRINTDLGW pd;
     pd.hwndOwner = services.MainWindow();
-    pd.Flags = PD_RETURNDC | PD_ENABLEPRINTTEMPLATE | PD_ENABLEPRINTTEMPLATEHANDLE | PD_COLLATE | PD_NOSELECTION;
+    pd.Flags = PD_RETURNDC | PD_ENABLEPRINTHOOK | PD_ENABLEPRINTTEMPLATE | PD_ENABLEPRINTTEMPLATEHANDLE | PD_COLLATE |
+               PD_NOSELECTION;
     pd.nCopies = 1;
+    pd.lpfnPrintHook = EnvelopePrintHook;
     pd.lpPrintTemplateName = u"PRINTENVDLG";
     pd.hDevMode = kept.devMode;
     pd.hDevNames = kept.devNames;
@@ -445,6 +461,8 @@ void TEnvelopeForm::ResourcesRead() {
     SizeCmbBx->OnChange = [this](TObject*) { SizeChosen(); };
     WidthEdt->OnValChange = [this](TObject*) { SizeEdited(); };
     HeightEdt->OnValChange = [this](TObject*) { SizeEdited(); };
+    for (TValEdit* edit : {DALeftEdt, DATopEdt, RALeftEdt, RATopEdt})
+        edit->OnValChange = [this](TObject*) { ShowDistances(); };
     for (TRadioButton* button : {FaceUpRdBtn, FaceDownRdBtn})
         button->OnClick = [this](TObject*) { FeedBox->Invalidate(); };
     FeedBox->OnPaint = [this](TObject*) { PaintFeeds(); };
@@ -557,6 +575,7 @@ void TEnvelopeForm::SizeChosen() {
 void TEnvelopeForm::SizeEdited() {
     if (filling_)
         return;
+    ShowDistances();
     filling_ = true;
     const int row = FindEnvelopeSize(WidthEdt->GetValueTwips(), HeightEdt->GetValueTwips());
     const int customIndex = kCustomPaperSize - kFirstEnvelopeSize;
@@ -570,6 +589,26 @@ void TEnvelopeForm::SizeEdited() {
         SizeCmbBx->SetItemIndex(row - kFirstEnvelopeSize);
     }
     filling_ = false;
+}
+
+void TEnvelopeForm::ShowDistances() {
+    // Beside each position: its distance from the edge in the measurement unit.
+    const struct {
+        const char* label;
+        TValEdit* edit;
+        bool ofWidth;
+    } rows[] = {{"DALeftOfLbl", DALeftEdt, true},
+                {"DATopOfLbl", DATopEdt, false},
+                {"RALeftOfLbl", RALeftEdt, true},
+                {"RATopOfLbl", RATopEdt, false}};
+    for (const auto& row : rows) {
+        auto* label = Part<TLabel>(this, row.label);
+        if (!label)
+            continue;
+        const int side = row.ofWidth ? WidthEdt->GetValueTwips() : HeightEdt->GetValueTwips();
+        const int twips = static_cast<int>(static_cast<long long>(side) * row.edit->Value() / 10000);
+        label->SetText(FormatText(row.ofWidth ? "of width (%s)" : "of height (%s)", FormatTwipsInUnit(twips)));
+    }
 }
 
 void TEnvelopeForm::ChooseFeed(int feed) {

@@ -187,6 +187,7 @@ private:
     void ModeChanged();
     void SizeChosen();
     void SizeEdited();
+    void ShowDistances();
     void ChooseDelivery();
     void ChooseReturn();
     void EditFont(int style);

@@ -405,7 +405,8 @@ void TManageAddrBookFrm::DeleteBtnClick() {
                            ButtonBit(mbYes) | ButtonBit(mbNo)) != IDYES)
         return;
     std::error_code error;
-    std::filesystem::remove(FsPath(book), error);
+    if (!std::filesystem::remove(FsPath(book), error) || error)
+        AddressBookMessage(Quoted("The Address Book \"%s\" could not be deleted.", book), mkError, ButtonBit(mbOK));
     RefreshBooks();
 }
 

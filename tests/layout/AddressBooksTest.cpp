@@ -175,6 +175,8 @@ TEST_F(AddressBooksTest, ManagerCreatesBooksInItsFolderOnly) {
         EXPECT_EQ(f.FindAs<TListBox>("BooksLstBx")->Items.GetWide(0), u"(No Address Books available)");
         EXPECT_FALSE(f.IsEnabled("EditBtn"));
         EXPECT_FALSE(f.IsEnabled("DeleteBtn"));
+        SendMessageW(f.Form()->Handle(), WM_HELP, 0, 0);
+        EXPECT_EQ(driver.HelpTopics(), std::vector<int>{36500});
         f.Click("ViewBtn");
         EXPECT_EQ(services.opened, std::vector<std::u16string>{Book("").substr(0, Book("").size() - 1)});
 

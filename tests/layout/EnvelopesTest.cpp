@@ -12,6 +12,7 @@
 #include "framework/Forms.h"
 #include "framework/MessageDialogs.h"
 #include "framework/StdCtrls.h"
+#include "shell/Units.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "layout/Envelopes.h"
@@ -224,6 +225,8 @@ TEST_F(EnvelopesTest, TheDialogOpensInTheModeTheDocumentAsksForAndKeepsBadInputO
     DialogDriver driver;
     driver.OnModal("Envelopes", [&](FormDriver& f) {
         EXPECT_TRUE(f.IsChecked("SelectedRdBtn"));
+        SendMessageW(f.Form()->Handle(), WM_HELP, 0, 0);
+        EXPECT_EQ(driver.HelpTopics(), std::vector<int>{37000});
         EXPECT_FALSE(f.IsVisible("DeliveryMemo"));
         EXPECT_FALSE(f.IsVisible("AddBtn"));
         f.Click("CloseBtn");
@@ -239,7 +242,10 @@ TEST_F(EnvelopesTest, TheDialogOpensInTheModeTheDocumentAsksForAndKeepsBadInputO
         EXPECT_TRUE(f.IsChecked("SingleRdBtn"));
         EXPECT_FALSE(f.IsEnabled("SelectedRdBtn"));
         EXPECT_EQ(dialog.Feed(), 5);
+        EXPECT_TRUE(f.IsChecked("FaceDownRdBtn"));
         EXPECT_EQ(f.FindAs<TComboBox>("SizeCmbBx")->GetSelectedTextW().empty(), false);
+        // 40 % of the width: 3744 twips, shown in the measurement unit beside the edit.
+        EXPECT_EQ(f.ReadText("DALeftOfLbl"), Utf8ToWide("of width (" + FormatTwipsInUnit(3744) + ")"));
         f.Click("AddBtn");  // no delivery address
         f.SetText("DeliveryMemo", u"Ann Reader\r1 Elm St");
         f.Click("AddBtn");  // no return address
