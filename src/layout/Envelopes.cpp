@@ -5,6 +5,8 @@
 
 #include "framework/MessageDialogs.h"
 #include "framework/Canvas.h"
+#include "framework/ImageHelpers.h"
+#include "framework/Png.h"
 #include "framework/Format.h"
 #include "framework/NumEdits.h"
 #include "framework/Panels.h"
@@ -417,6 +419,8 @@ constexpr int kFeedCount = 6;
 
 TEnvelopeForm::TEnvelopeForm(TComponent* owner) : TFormEx(owner) { SetHelpTopic(kEnvelopeDialogHelp); }
 
+TEnvelopeForm::~TEnvelopeForm() = default;
+
 void TEnvelopeForm::ResourcesRead() {
     TFormEx::ResourcesRead();
     if (Caption.empty())
@@ -617,35 +621,34 @@ void TEnvelopeForm::ChooseFeed(int feed) {
 }
 
 void TEnvelopeForm::PaintFeeds() {
-    // Each picture: the printer's feed slot, and the envelope where the method puts it; face
-    // down shows the envelope's back.
+    // Each method's picture is a slice of ENVFEED (twelve equal columns: six face up, six face
+    // down); the chosen one is framed twice in the highlight colour.
     TCanvas& canvas = FeedBox->Canvas;
     const int cell = FeedBox->Width() / kFeedCount, height = FeedBox->Height();
     canvas.Brush()->SetColor(clBtnFace);
     canvas.FillRect(RECT{0, 0, FeedBox->Width(), height});
+    if (!feedPictures_) {
+        feedPictures_ = std::make_unique<TPNGImage>();
+        LoadPngResource("ENVFEED", feedPictures_.get());
+    }
+    const int sliceWidth = feedPictures_->GetWidth() / 12, sliceHeight = feedPictures_->GetHeight();
     const bool faceUp = FaceUpRdBtn->Checked();
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, feedPictures_->GetHandle());
+    const int side = std::min(cell - 6, height - 6);
     for (int feed = 0; feed < kFeedCount; ++feed) {
         const int left = feed * cell;
-        const RECT slot{left + 4, 6, left + cell - 4, height - 6};
-        canvas.Brush()->SetColor(clWindow);
-        canvas.FillRect(slot);
-        canvas.Brush()->SetColor(clBtnShadow);
-        canvas.FrameRect(slot);
-        const SIZE paper{slot.right - slot.left, slot.bottom - slot.top};
-        const bool sideways = EnvelopeFeedIsLandscape(feed);
-        const SIZE envelope = sideways ? SIZE{paper.cx * 2 / 3, paper.cy / 2} : SIZE{paper.cx * 2 / 3, paper.cy / 3};
-        const POINT at = EnvelopePagePosition(feed, faceUp, envelope, paper);
-        const RECT shape{slot.left + at.x, slot.top + at.y, slot.left + at.x + envelope.cx, slot.top + at.y + envelope.cy};
-        canvas.Brush()->SetColor(faceUp ? clWindow : clBtnFace);
-        canvas.FillRect(shape);
-        canvas.Brush()->SetColor(clWindowText);
-        canvas.FrameRect(shape);
+        if (sliceWidth > 0)
+            StretchBlt(canvas.GetHandle(), left + (cell - side) / 2, (height - side) / 2, side, side, memory,
+                       ((faceUp ? 0 : 6) + feed) * sliceWidth, 0, sliceWidth, sliceHeight, SRCCOPY);
         if (feed == feed_) {
             canvas.Brush()->SetColor(static_cast<TColor>(clSystemColor | COLOR_HIGHLIGHT));
             canvas.FrameRect(RECT{left + 1, 1, left + cell - 1, height - 1});
             canvas.FrameRect(RECT{left + 2, 2, left + cell - 2, height - 2});
         }
     }
+    SelectObject(memory, old);
+    DeleteDC(memory);
 }
 
 void TEnvelopeForm::ChooseDelivery() {

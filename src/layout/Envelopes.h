@@ -19,6 +19,7 @@ class TComboBox;
 class TLabel;
 class TMemo;
 class TPaintBox;
+class TPNGImage;
 class TRadioButton;
 class TValEdit;
 
@@ -141,6 +142,7 @@ extern const TClass TEnvelopeFormClass;
 class TEnvelopeForm : public TFormEx {
 public:
     explicit TEnvelopeForm(TComponent* owner);
+    ~TEnvelopeForm() override;
     const TClass* ClassType() const override { return &TEnvelopeFormClass; }
 
     // Fills the dialog from the settings; the third mode is chosen when pages are given, and
@@ -199,6 +201,7 @@ private:
     model::TDoc* document_ = nullptr;
     std::vector<int> envelopePages_;
     TEnvAddressList addressees_;
+    std::unique_ptr<TPNGImage> feedPictures_;
     int feed_ = 5;
     bool filling_ = false;
 };
