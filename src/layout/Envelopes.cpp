@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/MessageDialogs.h"
+#include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
 #include "framework/ImageHelpers.h"
 #include "framework/Png.h"
@@ -18,6 +19,8 @@
 #include "layout/Pagination.h"
 #include "layout/PrinterPaper.h"
 #include "model/Document.h"
+#include "model/PageThumbnail.h"
+#include "model/Section.h"
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
 #include "platform/PrintDlg.h"
@@ -449,15 +452,24 @@ void TEnvelopeForm::ResourcesRead() {
     PrintBtn = Part<TButton>(this, "PrintBtn");
     AddBtn = Part<TButton>(this, "AddBtn");
     CloseBtn = Part<TButton>(this, "CloseBtn");
+    PreviewBox = Part<TPaintBox>(this, "PreviewBox");
+    PreviewBtn = Part<TButton>(this, "PreviewBtn");
     if (!SingleRdBtn || !MultipleRdBtn || !SelectedRdBtn || !DeliveryMemo || !DeliveryBookBtn || !CountLbl ||
         !DeliveryFontBtn || !ReturnMemo || !ReturnBookBtn || !OmitChkBx || !ReturnFontBtn || !SizeCmbBx || !WidthEdt ||
         !HeightEdt || !DALeftEdt || !DATopEdt || !RALeftEdt || !RATopEdt || !FaceUpRdBtn || !FaceDownRdBtn || !FeedBox ||
-        !PrintBtn || !AddBtn || !CloseBtn)
+        !PrintBtn || !AddBtn || !CloseBtn || !PreviewBox || !PreviewBtn)
         return;
+    PreviewBox->OnPaint = [this](TObject*) { PaintPreview(); };
+    PreviewBox->OnDblClick = [this](TObject*) { PreviewClick(); };
+    PreviewBtn->OnClick = [this](TObject*) { PreviewClick(); };
     ReturnMemo->SetMaxLength(static_cast<int>(kMaxAddressLength));
     for (TRadioButton* button : {SingleRdBtn, MultipleRdBtn, SelectedRdBtn})
         button->OnClick = [this](TObject*) { ModeChanged(); };
-    OmitChkBx->OnClick = [this](TObject*) { ReturnMemo->SetEnabled(!OmitChkBx->Checked()); };
+    OmitChkBx->OnClick = [this](TObject*) {
+        ReturnMemo->SetEnabled(!OmitChkBx->Checked());
+        if (PreviewBox)
+            PreviewBox->Invalidate();
+    };
     DeliveryBookBtn->OnClick = [this](TObject*) { ChooseDelivery(); };
     ReturnBookBtn->OnClick = [this](TObject*) { ChooseReturn(); };
     DeliveryFontBtn->OnClick = [this](TObject*) { EditFont(kEnvelopeAddressStyleId); };
@@ -547,10 +559,11 @@ void TEnvelopeForm::ModeChanged() {
     const bool layout = mode != EnvelopeMode::PrintSelected;
     for (TControl* control : std::initializer_list<TControl*>{
              DeliveryMemo, DeliveryBookBtn, DeliveryFontBtn, ReturnMemo, ReturnBookBtn, OmitChkBx, ReturnFontBtn,
-             SizeCmbBx, WidthEdt, HeightEdt, DALeftEdt, DATopEdt, RALeftEdt, RATopEdt, AddBtn})
+             SizeCmbBx, WidthEdt, HeightEdt, DALeftEdt, DATopEdt, RALeftEdt, RATopEdt, AddBtn, PreviewBox, PreviewBtn})
         control->SetVisible(layout);
     for (const char* name : {"DeliveryLbl", "ReturnLbl", "SizeLbl", "WidthLbl", "HeightLbl", "DeliveryPosLbl",
-                             "ReturnPosLbl", "DALeftLbl", "DATopLbl", "RALeftLbl", "RATopLbl"})
+                             "ReturnPosLbl", "DALeftLbl", "DATopLbl", "RALeftLbl", "RATopLbl", "DALeftOfLbl",
+                             "DATopOfLbl", "RALeftOfLbl", "RATopOfLbl"})
         if (auto* label = Part<TControl>(this, name))
             label->SetVisible(layout);
     const bool multiple = mode == EnvelopeMode::Multiple;
@@ -595,6 +608,31 @@ void TEnvelopeForm::SizeEdited() {
     filling_ = false;
 }
 
+void TEnvelopeForm::PaintPreview() {
+    // The envelope's outline at its size with the two address blocks where they go.
+    model::PageSetup setup;
+    setup.pageWidth = std::max(WidthEdt->GetValueTwips(), 1);
+    setup.pageHeight = std::max(HeightEdt->GetValueTwips(), 1);
+    setup.orientation = setup.pageWidth > setup.pageHeight ? 1 : 0;
+    model::EnvelopeThumbnail envelope;
+    envelope.omitReturnAddress = OmitChkBx->Checked();
+    envelope.deliveryLeft = DALeftEdt->Value();
+    envelope.deliveryTop = DATopEdt->Value();
+    envelope.returnLeft = RALeftEdt->Value();
+    envelope.returnTop = RATopEdt->Value();
+    PreviewBox->Canvas.Brush()->SetColor(clBtnFace);
+    model::DrawPageThumbnail(PreviewBox->Canvas, RECT{0, 0, PreviewBox->Width(), PreviewBox->Height()}, setup, nullptr,
+                             nullptr, 0, model::ThumbnailFlag::Envelope, envelope);
+}
+
+void TEnvelopeForm::PreviewClick() {
+    if (Mode() == EnvelopeMode::PrintSelected || !Validate())
+        return;
+    TBitmap picture;
+    if (PaintEnvelopePreview(Request(), picture))
+        GetEnvelopeServices().ShowImagePreview(picture, u"Envelope Preview");
+}
+
 void TEnvelopeForm::ShowDistances() {
     // Beside each position: its distance from the edge in the measurement unit.
     const struct {
@@ -605,6 +643,8 @@ void TEnvelopeForm::ShowDistances() {
                 {"DATopOfLbl", DATopEdt, false},
                 {"RALeftOfLbl", RALeftEdt, true},
                 {"RATopOfLbl", RATopEdt, false}};
+    if (PreviewBox)
+        PreviewBox->Invalidate();
     for (const auto& row : rows) {
         auto* label = Part<TLabel>(this, row.label);
         if (!label)
@@ -734,6 +774,34 @@ void TEnvelopeForm::AddClick() {
         return;
     if (AddEnvelopesToDocument(Request()))
         ModalResult = mrOk;
+}
+
+bool PaintEnvelopePreview(const EnvelopeRequest& request, TBitmap& picture) {
+    std::unique_ptr<model::TDoc> document = GetEnvelopeServices().NewPrivateDocument();
+    if (!document)
+        return false;
+    std::vector<std::u16string> deliveries = EnvelopeDeliveries(request);
+    deliveries.resize(std::min<std::size_t>(deliveries.size(), 1));
+    const std::optional<std::u16string> returnAddress =
+        request.omitReturn ? std::nullopt : std::optional<std::u16string>(request.returnAddress);
+    InsertEnvelopes(*document, deliveries, returnAddress, true);
+    document->CompletePagination();
+    TPage* page = GetPage(*document, 0);
+    if (!page)
+        return false;
+    document->SetZoomPercent(100);
+    UpdateBoxScreenRects(*page);
+    const int width = page->ScreenBounds.right - page->ScreenBounds.left;
+    const int height = page->ScreenBounds.bottom - page->ScreenBounds.top;
+    if (width <= 0 || height <= 0)
+        return false;
+    picture.SetSize(width, height);
+    TCanvas& canvas = *picture.GetCanvas();
+    canvas.Brush()->SetColor(clWhite);
+    canvas.FillRect(RECT{0, 0, width, height});
+    SetBkMode(canvas.GetHandle(), TRANSPARENT);
+    PaintBox(*page, canvas.GetHandle(), 0, 0);
+    return true;
 }
 
 void ShowEnvelopeDialog(model::TDoc* document) {

@@ -13,6 +13,7 @@
 #include "layout/PrintJob.h"
 #include "platform/Types.h"
 
+class TBitmap;
 class TButton;
 class TCheckBox;
 class TComboBox;
@@ -74,6 +75,8 @@ public:
     // (the built-in template when that is empty or lacks either style); true on OK with the
     // document written back as RTF.
     virtual bool EditAddressFont(std::string& addrFont, int style) { return false; }
+    // The image preview window showing a picture (the shell's); the default shows nothing.
+    virtual void ShowImagePreview(TBitmap& picture, const std::u16string& caption) {}
 };
 // Not owned; null restores the defaults.
 void SetEnvelopeServices(EnvelopeServices* services);
@@ -181,6 +184,8 @@ public:
     TButton* PrintBtn = nullptr;
     TButton* AddBtn = nullptr;
     TButton* CloseBtn = nullptr;
+    TPaintBox* PreviewBox = nullptr;
+    TButton* PreviewBtn = nullptr;
 
 protected:
     void ResourcesRead() override;
@@ -197,6 +202,8 @@ private:
     void PrintClick();
     void AddClick();
     void PaintFeeds();
+    void PaintPreview();
+    void PreviewClick();
 
     model::TDoc* document_ = nullptr;
     std::vector<int> envelopePages_;
@@ -205,6 +212,10 @@ private:
     int feed_ = 5;
     bool filling_ = false;
 };
+
+// The first page of a private document holding the request's first envelope, painted at screen
+// resolution into picture; false when no page could be made.
+bool PaintEnvelopePreview(const EnvelopeRequest& request, TBitmap& picture);
 
 // The "Envelopes" command on the active document (none: null).
 void ShowEnvelopeDialog(model::TDoc* document);

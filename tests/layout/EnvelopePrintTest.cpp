@@ -10,6 +10,7 @@
 
 #include "LayoutFixture.h"
 #include "framework/App.h"
+#include "framework/Bitmaps.h"
 #include "framework/Forms.h"
 #include "framework/testing/DialogDriver.h"
 #include "layout/Envelopes.h"
@@ -158,6 +159,37 @@ TEST_F(EnvelopePrintTest, TheEnvelopeDialogHasItsOwnFormAndACancelPrintsNothing)
     EXPECT_TRUE(driver.MessageDialogs().empty());
     EXPECT_FALSE(std::filesystem::exists(out_));
     ForgetEnvelopePrintSettings();
+}
+
+// The preview paints the first envelope of a private document at screen resolution and shows it
+// in the image window.
+class PreviewEnvelopes : public EnvelopeServices {
+public:
+    std::unique_ptr<model::TDoc> NewPrivateDocument() override { return std::move(spare); }
+    void MoveToMainStoryEnd(model::TDoc&) override {}
+    bool InsertEnvelope(model::TDoc&, const std::u16string& delivery, const std::optional<std::u16string>&, bool forPrinting,
+                        bool) override {
+        inserted.push_back(delivery);
+        return forPrinting;
+    }
+    std::unique_ptr<model::TDoc> spare;
+    std::vector<std::u16string> inserted;
+};
+
+TEST_F(EnvelopePrintTest, ThePreviewIsTheFirstEnvelopeAtScreenSize) {
+    PreviewEnvelopes services;
+    services.spare = std::move(doc_);
+    SetEnvelopeServices(&services);
+    EnvelopeRequest request{EnvelopeMode::Multiple, u"", {{u"a", u"Ann"}, {u"b", u"Bob"}}, u"Me", false};
+    TBitmap picture;
+    const bool painted = PaintEnvelopePreview(request, picture);
+    SetEnvelopeServices(nullptr);
+    doc_ = std::make_unique<model::TDoc>(true);
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(services.inserted, std::vector<std::u16string>{u"Ann"}) << "only the first addressee";
+    // 9360 x 5220 twips at 96 pixels per inch.
+    EXPECT_NEAR(picture.GetWidth(), 624, 2);
+    EXPECT_NEAR(picture.GetHeight(), 348, 2);
 }
 
 }  // namespace

@@ -229,6 +229,7 @@ TEST_F(EnvelopesTest, TheDialogOpensInTheModeTheDocumentAsksForAndKeepsBadInputO
         EXPECT_EQ(driver.HelpTopics(), std::vector<int>{37000});
         EXPECT_FALSE(f.IsVisible("DeliveryMemo"));
         EXPECT_FALSE(f.IsVisible("AddBtn"));
+        EXPECT_FALSE(f.IsVisible("PreviewBtn"));
         f.Click("CloseBtn");
     });
     ShowEnvelopeDialog(&document);
