@@ -24,6 +24,7 @@
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
 #include "platform/PrintDlg.h"
+#include "platform/User.h"
 #include "shell/Units.h"
 
 namespace layout {
@@ -566,6 +567,25 @@ void TEnvelopeForm::ModeChanged() {
                              "DATopOfLbl", "RALeftOfLbl", "RATopOfLbl"})
         if (auto* label = Part<TControl>(this, name))
             label->SetVisible(layout);
+    // Printing the document's envelopes needs only the feed method: the dialog shrinks to it.
+    if (auto* feeds = Part<TControl>(this, "FeedGrp")) {
+        if (fullHeight_ == 0) {
+            fullHeight_ = ClientHeight();
+            feedTop_ = feeds->Top();
+            buttonTop_ = CloseBtn->Top();
+        }
+        const int shift = layout ? 0 : feedTop_ - (SelectedRdBtn->Top() + SelectedRdBtn->Height() + 12);
+        feeds->SetTop(feedTop_ - shift);
+        for (TButton* button : {PrintBtn, AddBtn, CloseBtn})
+            button->SetTop(buttonTop_ - shift);
+        SetClientHeight(fullHeight_ - shift);
+    }
+    // The size combo has had its window since it was filled, before the form was shown; hiding
+    // it then leaves that window's own visibility behind, so it is set here as well.
+    if (SizeCmbBx->HasWindow())
+        ShowWindow(SizeCmbBx->Handle(), layout ? SW_SHOWNA : SW_HIDE);
+    if (layout)
+        SizeEdited();
     const bool multiple = mode == EnvelopeMode::Multiple;
     DeliveryMemo->SetVisible(layout && !multiple);
     CountLbl->SetVisible(multiple);
@@ -593,6 +613,8 @@ void TEnvelopeForm::SizeEdited() {
     if (filling_)
         return;
     ShowDistances();
+    if (!SizeCmbBx->Visible)
+        return;  // shown again with the other size controls, and brought up to date then
     filling_ = true;
     const int row = FindEnvelopeSize(WidthEdt->GetValueTwips(), HeightEdt->GetValueTwips());
     const int customIndex = kCustomPaperSize - kFirstEnvelopeSize;

@@ -210,6 +210,7 @@ private:
     TEnvAddressList addressees_;
     std::unique_ptr<TPNGImage> feedPictures_;
     int feed_ = 5;
+    int fullHeight_ = 0, feedTop_ = 0, buttonTop_ = 0;
     bool filling_ = false;
 };
 

@@ -230,6 +230,8 @@ TEST_F(EnvelopesTest, TheDialogOpensInTheModeTheDocumentAsksForAndKeepsBadInputO
         EXPECT_FALSE(f.IsVisible("DeliveryMemo"));
         EXPECT_FALSE(f.IsVisible("AddBtn"));
         EXPECT_FALSE(f.IsVisible("PreviewBtn"));
+        EXPECT_LT(f.Form()->ClientHeight(), 300) << "shrunk to the feed method and the buttons";
+        EXPECT_FALSE(f.IsVisible("SizeCmbBx"));
         f.Click("CloseBtn");
     });
     ShowEnvelopeDialog(&document);
