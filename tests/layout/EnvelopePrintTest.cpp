@@ -161,6 +161,19 @@ TEST_F(EnvelopePrintTest, TheEnvelopeDialogHasItsOwnFormAndACancelPrintsNothing)
     ForgetEnvelopePrintSettings();
 }
 
+// A job that does not start prints nothing: a cancelled output file is Cancelled.
+TEST_F(EnvelopePrintTest, AJobThatDoesNotStartPrintsNothing) {
+    auto previous = platform::SetFileDialogInterceptor([](bool, OPENFILENAMEW*) -> std::optional<BOOL> { return FALSE; });
+    HDC dc = CreateDCW(nullptr, platform::print::kPdfPrinterName, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    EnvelopePrintRun run;
+    run.pages = {0};
+    run.printer = platform::print::kPdfPrinterName;
+    EXPECT_EQ(PrintEnvelopePages(*doc_, dc, run), PrintOutcome::Cancelled);
+    DeleteDC(dc);
+    platform::SetFileDialogInterceptor(previous);
+}
+
 // The preview paints the first envelope of a private document at screen resolution and shows it
 // in the image window.
 class PreviewEnvelopes : public EnvelopeServices {
