@@ -15,6 +15,7 @@
 #include "platform/Nls.h"
 #include "platform/Time.h"
 #include "proofing/FindPattern.h"
+#include "shell/Units.h"
 
 namespace proofing {
 
@@ -161,7 +162,14 @@ private:
         const model::ParFormat& own = doc_.Paragraph(par)->format;
         for (int n = 0; n < model::ParAttr::Count; ++n) {
             if (model::IsParFormatAttrMixed(paragraph_, n)) continue;
-            if (model::GetParFormatAttr(paragraph_, n) != model::GetParFormatAttr(own, n)) return false;
+            const std::int32_t wanted = model::GetParFormatAttr(paragraph_, n);
+            const std::int32_t value = model::GetParFormatAttr(own, n);
+            // Indents compare as the user sees them: in hundredths of the measurement unit.
+            if (n == model::ParAttr::FirstIndent || n == model::ParAttr::LeftIndent || n == model::ParAttr::RightIndent) {
+                if (TwipsToUnitHundredths(wanted) != TwipsToUnitHundredths(value)) return false;
+            } else if (wanted != value) {
+                return false;
+            }
         }
         return true;
     }

@@ -476,7 +476,14 @@ DocPosition TFindOperations::BuildReplacement(model::TDoc& document, const DocRa
         return document.cursor;
     }
 
-    // Within one paragraph: groups stay where they are or move with their own formatting.
+    // Within one paragraph: groups stay where they are or move with their own formatting; new
+    // text takes the attributes the whole match shares.
+    const model::CharFormat common = editing::RangeCharAttrs(document, DocRange{find.MatchStart, find.MatchEnd});
+    auto takeCommon = [&](int from, int to) {
+        if (to <= from) return;
+        DocRange inserted{Pos(paragraph, from), Pos(paragraph, to)};
+        editing::FormatCharacters(document, nullptr, &inserted, common, editing::kFormatNoSelectionRestore);
+    };
     int cursor = range.start.offset;
     auto shift = [&](int from, int delta) {
         for (Piece& piece : pieces) {
@@ -560,6 +567,7 @@ DocPosition TFindOperations::BuildReplacement(model::TDoc& document, const DocRa
             end = piece.end;
         }
         PutText(document, paragraph, cursor, end, text);
+        takeCommon(cursor, cursor + static_cast<int>(text.size()));
         const int delta = static_cast<int>(text.size()) - (end - cursor);
         for (Piece& piece : pieces)
             if (!piece.used && piece.start >= end) {

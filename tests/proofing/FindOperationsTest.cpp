@@ -246,6 +246,19 @@ TEST_F(FindOperationsTest, ReplaceAllInASelectionFollowsTheGrowingText) {
     EXPECT_EQ(ui.questions, std::vector<int>{37});  // then asked about the rest, answered No
 }
 
+TEST_F(FindOperationsTest, NewTextTakesWhatTheWholeMatchShares) {
+    Load("x{\\b\\i ab}x\\par");
+    FindOptions() = kFindWildcards;
+    operations.FindText = u"(a)(b)";
+    operations.ReplaceText = u"\\1-\\2";
+    operations.FindAll(doc, true, true);
+    EXPECT_EQ(Text().substr(0, 5), "xa-bx");
+    model::CharFormat format{};
+    doc.GetCharAttrsInParagraph(0, 3, format);  // the hyphen
+    EXPECT_EQ(format[model::CharSlot::Bold], 1);
+    EXPECT_EQ(format[model::CharSlot::Italic], 1);
+}
+
 TEST_F(FindOperationsTest, FindAndSelectAll) {
     Load("x a x b x\\par x\\par");
     operations.FindText = u"x";
