@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "commands/Command.h"
 #include "editing/FieldIndex.h"
 #include "framework/SysUtils.h"
 #include "model/DocObjects.h"
@@ -26,6 +27,12 @@ using model::DocPosition;
 TSearchHooks hooks;
 bool quietMatching = false;
 std::uint64_t lastPumpTick = 0;
+
+// Esc during a long operation: the installed test, else the command manager's cancel flag.
+bool SearchCancelled() {
+    if (hooks.Cancelled) return hooks.Cancelled();
+    return (commands::CommandManager().flags & commands::CommandFlag::StopRequested) != 0;
+}
 
 constexpr char16_t kCellEnd = 4;
 constexpr char16_t kRowEnd = 5;
@@ -361,7 +368,7 @@ private:
             hooks.ProcessMessages();
             lastPumpTick = GetTickCount64();
         }
-        if (hooks.Cancelled && hooks.Cancelled()) stopped = true;
+        if (SearchCancelled()) stopped = true;
         // A quiet paragraph that overruns its deadline by more than a second ends the search.
         if (quietMatching && deadline && GetTickCount64() > deadline + 1000) stopped = true;
         return stopped;
@@ -532,7 +539,7 @@ void SearchFrom(model::TDoc& document, const DocPosition& start, SearchResult& r
         lastScope = document.searchScope.Last().end.paragraph;
     }
     DocPosition at = start;
-    auto cancelled = [] { return hooks.Cancelled && hooks.Cancelled(); };
+    auto cancelled = [] { return SearchCancelled(); };
     for (;;) {
         if (!backward && (at.paragraph > lastScope || at.paragraph >= document.ParagraphCount() || cancelled())) break;
         if (backward && at.paragraph < std::max(firstScope, 0)) break;

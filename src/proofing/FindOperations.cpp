@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/Command.h"
 #include "editing/Formatting.h"
 #include "editing/StyleApplication.h"
 #include "editing/Typing.h"
@@ -107,6 +108,12 @@ void SetSearchOrigin(model::TDoc& document) {
 }
 void ResetSearchOrigin(model::TDoc& document) { document.searchOrigin = Pos(kNoOrigin, 0); }
 bool HasSearchOrigin(const model::TDoc& document) { return document.searchOrigin.paragraph != kNoOrigin; }
+
+void TFindUi::BeginLongOperation() { commands::CommandManager().flags |= commands::CommandFlag::LongSearch; }
+void TFindUi::EndLongOperation() {
+    commands::CommandManager().flags &= ~(commands::CommandFlag::LongSearch | commands::CommandFlag::StopRequested);
+}
+bool TFindUi::Cancelled() { return (commands::CommandManager().flags & commands::CommandFlag::StopRequested) != 0; }
 
 TFindOperations::TFindOperations(TFindUi* ui) : ui_(ui ? ui : &defaultUi_) {}
 
@@ -600,7 +607,8 @@ bool TFindOperations::Replace(model::TDoc& document, bool noFindNext) {
         const DocRange selected = document.selection->GetRange(0);
         const std::uint8_t options = FindOptions();
         const bool fromFind = document.selectionFromFind;
-        if (fromFind) FindOptions() = static_cast<std::uint8_t>(options & ~kFindBackward);
+        // The test runs forward: backward it could never find the selection itself.
+        FindOptions() = static_cast<std::uint8_t>(options & ~kFindBackward);
         SearchResult result;
         SearchFrom(document, fromFind ? document.lastMatchRange.start : selected.start, result, 0, 0, false, Pos(0, 0));
         FindOptions() = options;

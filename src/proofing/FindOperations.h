@@ -55,13 +55,14 @@ public:
     // An optional question answered Yes (true) or No.
     virtual bool Question(const std::string&, int optionalMessage) { return false; }
     virtual void PlayFoundSound() {}
-    // Other windows disabled, keys suspended and Esc registered while a search runs, and back.
-    virtual void BeginLongOperation() {}
-    virtual void EndLongOperation() {}
+    // Other windows disabled, keys suspended and Esc watched while a search runs, and back; the
+    // defaults set and clear the command manager's long-operation and cancel flags.
+    virtual void BeginLongOperation();
+    virtual void EndLongOperation();
     // The command manager's flag 4: no return to the origin and no "No (other) instance" message.
     virtual bool QuietEnd() { return false; }
     // Esc was pressed (the command manager's cancel flag); cleared by EndLongOperation.
-    virtual bool Cancelled() { return false; }
+    virtual bool Cancelled();
     // Status-bar progress for long Replace All passes.
     virtual void BeginProgress(const std::string&, int) {}
     virtual void EndProgress() {}
