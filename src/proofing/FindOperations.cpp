@@ -652,6 +652,10 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
     ui_->BeginLongOperation();
     const DocPosition savedCursor = document.cursor;
     ui_->AddToFindHistory(FindText);
+    // No repainting while the matches are gone through; no scrolling until the start is known.
+    document.PushFlag(model::DocSwitch::NoRepaint);
+    document.PushFlag(model::DocSwitch::NoSelectionRepaint);
+    document.PushFlag(model::DocSwitch::NoScrollToCaret);
     const bool backward = Backward();
     const model::TCompoundFragment& scope = document.searchScope;
     DocPosition cursor;
@@ -662,6 +666,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
     else
         cursor = document.cursor;
     bool atEdge = backward ? !Before(cursor, OneBefore(document, scope.Last().end)) : !Before(scope.GetRange(0).start, cursor);
+    document.PopFlag();
     if (replaceToo) ui_->AddToReplaceHistory(ReplaceText);
     const bool formatOnly = replaceToo && FormatOnlyReplacement();
     WrapCount = 0;
@@ -754,6 +759,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
         if (!cancelled && !silent) ui_->Information(kNoInstanceFound);
     }
     document.searchScopeMode = 0;
+    document.PopFlags(2);
     ui_->UpdateScopeLabel();
     ui_->EndLongOperation();
     if (replaceToo) {
