@@ -1,0 +1,392 @@
+// The main window: construction, menus and bars, the program-wide messages and timers, the
+// idle work, the interface refresh and the close query.
+#include "shell/MainForm.h"
+
+#include <algorithm>
+
+#include "commands/Command.h"
+#include "commands/CommandBar.h"
+#include "commands/CommandMenus.h"
+#include "commands/CommandPorts.h"
+#include "commands/HotKeys.h"
+#include "commands/MenuResources.h"
+#include "commands/Toolbars.h"
+#include "docwindow/ActiveDocument.h"
+#include "docwindow/DocForm.h"
+#include "framework/App.h"
+#include "framework/Menus.h"
+#include "framework/Utf8.h"
+#include "layout/Pagination.h"
+#include "model/Document.h"
+#include "platform/DragDrop.h"
+#include "platform/Shell.h"
+#include "shell/DocProject.h"
+#include "shell/MessageBoxes.h"
+#include "shell/StartUp.h"
+#include "shell/StatusBar.h"
+
+const TClass TMainFormClass{"TMainForm", &TCommandFormClass, nullptr};
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// The commands' view of the shell while the main window exists.
+class MainShellPort : public commands::ShellPort {
+public:
+    explicit MainShellPort(TMainForm& form) : form_(form) {}
+    bool Installed() const override { return true; }
+    bool AcceptsInput() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
+    std::vector<model::TDoc*> OpenDocuments() const override {
+        return DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
+    }
+    model::TDoc* DocumentByNumber(int number) const override {
+        const auto documents = OpenDocuments();
+        return number >= 1 && number <= static_cast<int>(documents.size()) ? documents[static_cast<std::size_t>(number - 1)]
+                                                                            : nullptr;
+    }
+    bool ProjectOpen() const override { return DocDispatcherExists() && DocDispatcher().Project(); }
+    bool AnyWindowNotMinimised() const override {
+        for (model::TDoc* document : OpenDocuments())
+            if (docwindow::TDocForm* window = docwindow::DocFormOf(*document))
+                if (window->WindowState() != wsMinimized)
+                    return true;
+        return false;
+    }
+    bool CanOpenMoreDocuments() const override { return DocDispatcher().CanOpenMoreDocuments(); }
+    bool OpenDocument(const std::u16string& path, int format, int flags) override {
+        return DocDispatcher().OpenDocument(path, format, flags);
+    }
+    bool NewDocument(int format) override { return DocDispatcher().NewDocument({}, format, 0); }
+    bool NewDocumentFromTemplate(const std::u16string& path) override { return DocDispatcher().NewDocument(path, 7, 1); }
+    bool QueryCloseDocument(model::TDoc& document) override { return form_.QueryClose(document); }
+    bool CloseDocument(model::TDoc& document, int flags) override {
+        DocDispatcher().CloseDocument(&document, true);
+        return true;
+    }
+    bool CloseMainWindow() override {
+        PostMessageW(form_.Handle(), WM_CLOSE, 0, 0);
+        return true;
+    }
+    void RequestRefresh() override { form_.InvalidateUI(); }
+
+private:
+    TMainForm& form_;
+};
+
+// What the command bars read of the main window.
+class MainBarPort : public commands::CommandBarPort {
+public:
+    explicit MainBarPort(TMainForm& form) : form_(form) {}
+    bool AppActive() const override { return App && App->Active; }
+    bool MainWindowEnabled() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
+    HWND BandWindow() const override { return form_.Band && form_.Band->HasWindow() ? form_.Band->Handle() : nullptr; }
+
+private:
+    TMainForm& form_;
+};
+
+bool Listed(const std::vector<model::TDoc*>& documents, model::TDoc* document) {
+    return std::find(documents.begin(), documents.end(), document) != documents.end();
+}
+
+}  // namespace
+
+TMainForm::TMainForm() : TCommandForm(nullptr) {
+    MainForm = this;
+    Caption = App && !App->Title.empty() ? App->Title : kProgramTitle;
+    SetFormStyle(fsMDIForm);
+    SetBorderStyle(bsSizeable);
+    SetBounds(40, 40, 1000, 720);
+    Band = new commands::TCommandBarBand(this);
+    Band->SetParent(this);
+    Band->SetAlign(alTop);
+    StatusBar = new TStatusBar(this);
+    StatusBar->SetParent(this);
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+    shellPort_ = std::make_unique<MainShellPort>(*this);
+    barPort_ = std::make_unique<MainBarPort>(*this);
+    commands::InstallShellPort(shellPort_.get());
+    commands::SetCommandBarEnvironment(barPort_.get());
+    if (App) {
+        App->IdleHandler = [this] { IdleWork(); };
+    }
+    EnsureWindow();
+    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {12, 150}})
+        StartTimer(id, interval);
+}
+
+TMainForm::~TMainForm() {
+    if (HasWindow())
+        for (UINT_PTR id : {1, 2, 9, 10, 12})
+            StopTimer(id);
+    if (App && App->MainWindowForm == this)
+        App->IdleHandler = nullptr;
+    commands::SetCommandBarEnvironment(nullptr);
+    commands::InstallShellPort(nullptr);
+    if (DocDispatcherExists() && &DocDispatcher().Host() == this)
+        DocDispatcher().SetHost(nullptr);
+    // The bars belong to the band; the band and the status bar to the form.
+    Bars.clear();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::BuildMenus() {
+    MainMenu = new TMainMenu(this);
+    commands::LoadMenuFromResource(MainMenu, "MAIN");
+    commands::CommandManager().PrepareMenu(MainMenu);
+    // Each menu of the bar brings its items' states up to date just before it opens.
+    for (int i = 0; i < MainMenu->Items()->GetCount(); ++i) {
+        TMenuItem* item = MainMenu->Items()->GetItem(i);
+        item->OnClick = [this](TObject*) {
+            commands::CommandManager().UpdateMenu(MainMenu);
+        };
+    }
+    SetMenu(MainMenu);
+}
+
+void TMainForm::BuildCommandBars() {
+    using namespace commands;
+    int height = 0;
+    for (int j = 0; j < kToolbarCount; ++j) {
+        auto* bar = new TCommandBar(Band);
+        bar->Tag = j;
+        bar->HasOverflow = j != kHelpToolbar;
+        bar->IsContextToolbar = j >= 10 && j < kHelpToolbar;
+        bar->Customizable = j != kDocumentBarToolbar;
+        bar->SetParent(Band);
+        bar->SetVisible(false);
+        Band->Bars.push_back(bar);
+        Bars.push_back(bar);
+        bar->Populate(GetToolbarCommands(j), 0, 0, j, GetToolbarRows(j), GetToolbarWidth(j));
+        height = std::max(height, bar->Height());
+    }
+    Band->SetBounds(0, 0, ClientWidth(), height + 2);
+    LayOutBand();
+}
+
+std::uint32_t TMainForm::WantedToolbars() const {
+    using namespace commands;
+    const TToolbarSettings& settings = GetToolbarManager().ActiveSettings();
+    std::uint32_t wanted = 0;
+    for (int j = 0; j < 10; ++j)
+        if (settings.IsToolbarEnabled(j))
+            wanted |= 1u << j;
+    if (settings.IsToolbarEnabled(kHelpToolbar))
+        wanted |= 1u << kHelpToolbar;
+    return wanted;
+}
+
+void TMainForm::LayOutBand() {
+    if (!Band || Bars.empty())
+        return;
+    const std::uint32_t wanted = WantedToolbars();
+    if (wanted != Band->VisibleSet || Band->Width() != ClientWidth()) {
+        Band->VisibleSet = wanted;
+        Band->SetBounds(0, 0, ClientWidth(), Band->Height());
+        Band->Arrange(false);
+    }
+}
+
+void TMainForm::UpdateUI() {
+    if (updating_)
+        return;
+    updating_ = true;
+    uiStale_ = false;
+    ++updateCount_;
+    try {
+        RefreshTitle();
+        commands::CommandManager().InvalidateStateCache();
+        LayOutBand();
+        if (Band)
+            Band->UpdateStates();
+        if (StatusBar)
+            StatusBar->Refresh(DocDispatcherExists() ? ActiveDocument() : nullptr);
+    } catch (...) {
+        // One faulty part of the interface must not stop the refresh.
+    }
+    updating_ = false;
+}
+
+void TMainForm::IdleWork() {
+    if (StartingUp || Terminating() || !App || App->MainWindowForm != this)
+        return;
+    const std::vector<model::TDoc*> documents =
+        DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
+    model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    const ULONGLONG now = GetTickCount64();
+    for (auto it = documents.rbegin(); it != documents.rend(); ++it) {
+        model::TDoc* document = *it;
+        if (now - lastHighlightStep_ >= 500)
+            document->StepTemporaryHighlight();
+        if (document->split.renderPending && document->split.on)
+            document->RenderInactivePane();
+    }
+    if (now - lastHighlightStep_ >= 500)
+        lastHighlightStep_ = now;
+    if (uiStale_)
+        UpdateUI();
+    TDeferredMessage message;
+    if (!messageShown_ && TakeDeferredMessage(message)) {
+        messageShown_ = true;
+        ShowDeferredMessage(message);
+        messageShown_ = false;
+    }
+    if (active && Listed(DocDispatcher().Documents(), active)) {
+        active->SearchWordOccurrences();
+        active->RunScheduledRepaint();
+    }
+}
+
+void TMainForm::TimerTick(UINT_PTR id) {
+    if (StartingUp || Terminating())
+        return;
+    if (commands::CommandManager().flags & commands::CommandFlag::LongSearch)
+        return;
+    model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    switch (id) {
+        case 1:
+            if (active && !layout::IsDocumentLaidOut(*active)) {
+                layout::PaginateInBackground(*active);
+                uiStale_ = true;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TMainForm::RefreshCaptions() {
+    if (!DocDispatcherExists())
+        return;
+    for (model::TDoc* document : DocDispatcher().Documents())
+        if (docwindow::TDocForm* window = docwindow::DocFormOf(*document)) {
+            const std::u16string caption = commands::MenuServices().DocumentCaption(*document);
+            if (window->Caption != caption) {
+                window->Caption = caption;
+                if (window->HasWindow())
+                    SetWindowTextW(window->Handle(), caption.c_str());
+            }
+        }
+}
+
+void TMainForm::RefreshTitle() {
+    std::u16string title = BaseTitle.empty() ? std::u16string(kProgramTitle) : BaseTitle;
+    if (DocDispatcherExists())
+        if (TDocProject* project = DocDispatcher().Project()) {
+            std::u16string name = project->path;
+            if (const std::size_t slash = name.find_last_of(u"/\\"); slash != std::u16string::npos)
+                name.erase(0, slash + 1);
+            if (const std::size_t dot = name.rfind(u'.'); dot != std::u16string::npos && dot > 0)
+                name.erase(dot);
+            title += u" - [Project \"" + name + u"\"]";
+        }
+    if (title != Caption) {
+        Caption = title;
+        if (HasWindow())
+            SetWindowTextW(Handle(), title.c_str());
+    }
+}
+
+void TMainForm::ClearStatusMessage() {
+    if (StatusBar)
+        StatusBar->SetMessage(0, {});
+}
+
+bool TMainForm::Terminating() { return ClosingConfirmed || (App && App->Terminated); }
+
+void TMainForm::PostQuit() {
+    if (HasWindow())
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
+}
+
+void TMainForm::LastDocumentClosed() {
+    uiStale_ = true;
+    if (StatusBar)
+        StatusBar->Refresh(nullptr);
+}
+
+void TMainForm::FormCloseQuery(TObject* sender, bool& canClose) {
+    // The document windows were asked first (each offers to save its document); documents
+    // without a window are asked here.
+    canClose = false;
+    if (ClosingInProgress)
+        return;
+    ClosingInProgress = true;
+    bool all = true;
+    try {
+        if (DocDispatcherExists()) {
+            const std::vector<model::TDoc*> documents = DocDispatcher().Documents();
+            for (auto it = documents.rbegin(); it != documents.rend() && all; ++it)
+                if (Listed(DocDispatcher().Documents(), *it) && !docwindow::DocFormOf(**it))
+                    all = DocDispatcher().Host().QueryClose(**it);
+        }
+        if (all) {
+            ClosingConfirmed = true;
+            if (DocDispatcherExists())
+                DocDispatcher().CloseAll();
+        }
+    } catch (...) {
+        ClosingInProgress = false;
+        throw;
+    }
+    ClosingInProgress = false;
+    canClose = all;
+}
+
+void TMainForm::StartUpDone() {
+    StartingUp = false;
+    commands::StartupPainting = false;
+    if (ProgramSwitches().shutDown) {
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
+    if (Band && Band->HasWindow())
+        InvalidateRect(Band->Handle(), nullptr, TRUE);
+    uiStale_ = true;
+}
+
+void TMainForm::ControlProc(TMessage& message) {
+    switch (message.Msg) {
+        case kStartUpDoneMessage:
+            StartUpDone();
+            return;
+        case WM_TIMER:
+            TimerTick(static_cast<UINT_PTR>(message.WParam));
+            return;
+        case WM_WINDOWPOSCHANGING: {
+            TCommandForm::ControlProc(message);
+            auto* pos = reinterpret_cast<WINDOWPOS*>(message.LParam);
+            if (pos && !(pos->flags & SWP_NOSIZE)) {
+                pos->cx = std::max(pos->cx, kMinMainWindowSize);
+                pos->cy = std::max(pos->cy, kMinMainWindowSize);
+            }
+            return;
+        }
+        case WM_WINDOWPOSCHANGED:
+            TCommandForm::ControlProc(message);
+            LayOutBand();
+            uiStale_ = true;
+            return;
+        case WM_ACTIVATEAPP:
+            TCommandForm::ControlProc(message);
+            uiStale_ = true;
+            return;
+        case WM_HOTKEY:
+            if (message.WParam != 50)
+                commands::CommandManager().ExecuteCommand(static_cast<commands::CommandId>(message.WParam));
+            return;
+        case WM_DROPFILES:
+            if (DocDispatcherExists())
+                DocDispatcher().HandleDroppedFiles(reinterpret_cast<void*>(message.WParam), 0);
+            DragFinish(reinterpret_cast<HDROP>(message.WParam));
+            return;
+        case WM_QUERYENDSESSION:
+            message.Result = MayClose() ? 1 : 0;
+            return;
+        default:
+            break;
+    }
+    TCommandForm::ControlProc(message);
+}

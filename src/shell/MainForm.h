@@ -1,0 +1,104 @@
+// The main window: the MDI frame every document window lives in, with the menu bar, the
+// command-bar band, the status bar, the program-wide timers, the idle work and the interface
+// refresh; and its answers to the document dispatcher and the commands.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/BaseForms.h"
+#include "shell/DocDisp.h"
+
+class TMainMenu;
+class TStatusBar;
+
+namespace commands {
+class TCommandBarBand;
+class TCommandBar;
+class ShellPort;
+class CommandBarPort;
+}  // namespace commands
+
+// The application's title and the main window's first caption.
+inline constexpr char16_t kProgramTitle[] = u"Quillora Word Processor";
+// Posted once just before the message loop starts: start-up is over.
+inline constexpr UINT kStartUpDoneMessage = 0x07FC;
+// The smallest main window.
+inline constexpr int kMinMainWindowSize = 370;
+
+extern const TClass TMainFormClass;
+
+class TMainForm : public TCommandForm, public TDocDispatcherHost {
+public:
+    TMainForm();
+    ~TMainForm() override;
+    const TClass* ClassType() const override { return &TMainFormClass; }
+
+    // The menu bar from the "MAIN" menu resource, prepared by the command manager.
+    void BuildMenus();
+    // The 32 command bars of the band, filled from the toolbar settings.
+    void BuildCommandBars();
+
+    TMainMenu* MainMenu = nullptr;
+    commands::TCommandBarBand* Band = nullptr;
+    TStatusBar* StatusBar = nullptr;
+    std::vector<commands::TCommandBar*> Bars;
+
+    // The title without a project ("Quillora Word Processor").
+    std::u16string BaseTitle;
+    bool ClosingInProgress = false;
+    bool ClosingConfirmed = false;
+    bool RestartAfterLoadingSettings = false;
+
+    // --- the interface refresh ------------------------------------------------------------------
+    void InvalidateUI() override { uiStale_ = true; }
+    bool UIStale() const { return uiStale_; }
+    // Brings title, bars, menu states and status bar up to date; never nested, never throws.
+    void UpdateUI();
+    int UpdateCount() const { return updateCount_; }
+    // One idle pass of the main window.
+    void IdleWork();
+    // The visible set of toolbars for the active document.
+    std::uint32_t WantedToolbars() const;
+
+    // --- what the dispatcher asks of the main window --------------------------------------------
+    void RefreshCaptions() override;
+    void RefreshTitle() override;
+    void ClearStatusMessage() override;
+    bool Terminating() override;
+    int StartMode() override { return startMode_; }
+    std::vector<std::u16string> CommandLineFiles() override { return commandLineFiles_; }
+    void PostQuit() override;
+    void LastDocumentClosed() override;
+    void SetCommandLine(int startMode, std::vector<std::u16string> files) {
+        startMode_ = startMode;
+        commandLineFiles_ = std::move(files);
+    }
+
+    // The main window's close query: every document may be closed (offering to save), then all
+    // are closed; false when the user kept one.
+    void FormCloseQuery(TObject* sender, bool& canClose);
+
+protected:
+    void ControlProc(TMessage& message) override;
+
+private:
+    void TimerTick(UINT_PTR id);
+    void StartUpDone();
+    void LayOutBand();
+
+    bool uiStale_ = true;
+    bool messageShown_ = false;
+    ULONGLONG lastHighlightStep_ = 0;
+    bool updating_ = false;
+    int updateCount_ = 0;
+    int startMode_ = 0;
+    std::vector<std::u16string> commandLineFiles_;
+    std::unique_ptr<commands::ShellPort> shellPort_;
+    std::unique_ptr<commands::CommandBarPort> barPort_;
+};
+
+// The main window while it exists, else null.
+extern TMainForm* MainForm;

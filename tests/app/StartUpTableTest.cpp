@@ -1,0 +1,179 @@
+// The start-up table's order, and a whole run of the program on the headless back end: start,
+// the main window with its menu bar, bars and status bar, a document from the command line in
+// its window, and a clean close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/StartUpTable.h"
+#include "commands/CommandBar.h"
+#include "docwindow/DocForm.h"
+#include "framework/App.h"
+#include "framework/Menus.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "platform/testing/GuiHarness.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/Testing.h"
+#include "shell/DocDisp.h"
+#include "shell/MainForm.h"
+#include "shell/ProgramFolders.h"
+#include "shell/StartUp.h"
+#include "shell/StoredPaths.h"
+#include "shell/StatusBar.h"
+#include "shell/TempFiles.h"
+
+namespace {
+
+int IndexOf(const std::string& name) {
+    const auto& table = app::StartUpTable();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (name == table[i].name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TEST(StartUpTable, InstallsEachServiceOnceInItsOrder) {
+    std::set<std::string> names;
+    for (const app::StartUpStep& step : app::StartUpTable()) {
+        EXPECT_TRUE(names.insert(step.name).second) << step.name << " is listed twice";
+        // A service whose owner comes later names what it waits for.
+        if (!step.run)
+            EXPECT_NE(step.waitsFor, nullptr) << step.name;
+    }
+    // Lines before boxes before pagination before the view, which arranges the pages.
+    const char* ordered[] = {"InstallParagraphLineHooks", "InstallBoxHooks", "InstallPaginationHooks",
+                             "InstallViewHooks", "InstallCollapsedHeadingHooks"};
+    for (std::size_t i = 1; i < std::size(ordered); ++i)
+        EXPECT_LT(IndexOf(ordered[i - 1]), IndexOf(ordered[i])) << ordered[i];
+    // The classes that form resources name are registered before any service that reads a form.
+    EXPECT_LT(IndexOf("RegisterFormClasses"), IndexOf("InstallMessageBoxServices"));
+    // The command manager exists before the hot keys (the manager's menus name their keys).
+    EXPECT_LT(IndexOf("CreateCommandManager"), IndexOf("CreateHotKeyManager"));
+    for (const char* needed : {"InstallTyping", "InstallTextDeletion", "InstallDropCaps", "SetDocumentServices",
+                               "SetGoToLastEditQuery", "SetPrintableAreaLookup", "SetDocumentLookup",
+                               "SetStyleServices", "SetColorNameLookup", "SetRtfTextServices", "InstallHeaderFooterStories",
+                               "InstallLockedRangesOverlay", "SetLineSpellchecker", "SetOvertypeQuery"})
+        EXPECT_GE(IndexOf(needed), 0) << needed;
+    EXPECT_FALSE(app::ShutDownTable().empty());
+}
+
+// A private world for one run: a fresh home with empty XDG folders and its own temporary
+// folder, and a copy of a corpus document.
+class ProgramRun : public ::testing::Test {
+protected:
+    ProgramRun() {
+        std::filesystem::create_directories(root.Path() / "home");
+        std::filesystem::create_directories(root.Path() / "run");
+        std::filesystem::create_directories(root.Path() / "prog");
+        env[0].emplace("HOME", (root.Path() / "home").string());
+        env[1].emplace("XDG_CONFIG_HOME", std::nullopt);
+        env[2].emplace("XDG_DATA_HOME", std::nullopt);
+        env[3].emplace("XDG_RUNTIME_DIR", (root.Path() / "run").string());
+    }
+    void SetUp() override {
+        SetProgramLocation(Utf8ToWide((root.Path() / "prog").string() + "/"), false);
+        SetUserFilesFolder(u"");
+        ResetTempNameCounter();
+        StartingUp = false;
+    }
+    void TearDown() override {
+        SetProgramLocation(u"", false);
+        SetUserFilesFolder(u"");
+    }
+    std::string CopyOfCorpus(const std::string& relative) {
+        const std::filesystem::path target = root.Path() / "docs" / std::filesystem::path(relative).filename();
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(std::string(QUILLORA_CORPUS_DIR) + "/" + relative, target);
+        return target.string();
+    }
+    // Messages until the queue is empty, then one idle pass of the main window.
+    static void Settle() {
+        App->DrainMessages();
+        if (App->IdleHandler)
+            App->IdleHandler();
+        App->DrainMessages();
+    }
+
+    testing_support::TempFolder root;
+    std::optional<testing_support::ScopedEnv> env[4];
+    testing_support::GuiHarness gui;
+};
+
+TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    bool looped = false;
+    routines.runLoop = [&] {
+        looped = true;
+        Settle();
+        ASSERT_NE(MainForm, nullptr);
+        EXPECT_FALSE(StartingUp);  // the first message from the loop ended the start
+        EXPECT_EQ(App->MainWindowForm, MainForm);
+        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor");
+        EXPECT_TRUE(IsWindowVisible(MainForm->Handle()));
+        // The menu bar from its resource, the bars and the status bar.
+        ASSERT_NE(MainForm->MainMenu, nullptr);
+        EXPECT_GE(MainForm->MainMenu->Items()->GetCount(), 5);
+        EXPECT_EQ(MainForm->Bars.size(), 32u);
+        EXPECT_NE(MainForm->Band->VisibleSet, 0u);
+        EXPECT_GT(MainForm->Band->Height(), 0);
+        // The document of the command line, in its own window.
+        ASSERT_EQ(DocDispatcher().Documents().size(), 1u);
+        model::TDoc* document = DocDispatcher().Documents()[0];
+        EXPECT_EQ(WideToUtf8(document->fileName), path);
+        docwindow::TDocForm* window = docwindow::DocFormOf(*document);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(IsWindowVisible(window->Handle()));
+        EXPECT_EQ(ActiveDocument(), document);
+        EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[18].text), std::to_string(document->Zoom()) + "%");
+        // Refreshing is once per stale mark.
+        const int refreshes = MainForm->UpdateCount();
+        Settle();
+        Settle();
+        EXPECT_LE(MainForm->UpdateCount(), refreshes + 1);
+        // Closing the main window ends the loop.
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+        EXPECT_TRUE(App->Terminated);
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(path)}, routines), 0);
+    EXPECT_TRUE(looped);
+    EXPECT_EQ(MainForm, nullptr);
+    EXPECT_EQ(App, nullptr);
+    EXPECT_FALSE(DocDispatcherExists());
+    // The document is still there and the private temporary folder holds nothing but the
+    // lock that marks this process as a running instance for as long as it lives.
+    EXPECT_TRUE(std::filesystem::exists(path));
+    const std::filesystem::path temp(WideToUtf8(GetTempFolder()));
+    if (std::filesystem::exists(temp))
+        for (const auto& entry : std::filesystem::directory_iterator(temp))
+            EXPECT_EQ(entry.path().filename(), "instances.lock");
+}
+
+TEST(StatusBarRoom, NarrowingDropsTheMiddlePanelsFirstAndKeepsTheRightOnesRight) {
+    std::array<int, kStatusPanelCount> widths{};
+    widths.fill(40);
+    const std::uint32_t enabled = (1u << kStatusPanelCount) - 1;
+    // 19 panels of 40, plus 1 for each of 0-14: 775 pixels in all.
+    EXPECT_EQ(DroppedStatusPanels(widths, enabled, 775), 0u);
+    EXPECT_EQ(DroppedStatusPanels(widths, enabled, 774), 1u << 13);
+    EXPECT_EQ(DroppedStatusPanels(widths, enabled, 700), (1u << 13) | (1u << 12));
+    // Too narrow for any of 0-13: only 14-18 are left.
+    EXPECT_EQ(DroppedStatusPanels(widths, enabled, 100), (1u << 14) - 1);
+    const std::uint32_t shown = enabled & ~DroppedStatusPanels(widths, enabled, 500);
+    const auto rects = StatusPanelRects(widths, shown, 500, 20);
+    EXPECT_EQ(rects[18].right, 500);  // the zoom stays at the right end
+    EXPECT_EQ(rects[14].left, rects[18].right - 5 * 40);
+    EXPECT_EQ(rects[13].right, 0);  // dropped: empty
+}
+
+}  // namespace
