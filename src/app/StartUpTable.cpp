@@ -42,6 +42,7 @@
 #include "editing/Typing.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
+#include "files/FileFlow.h"
 #include "files/ListGalleryResource.h"
 #include "files/PasteTransfer.h"
 #include "files/RtfReader.h"
@@ -90,6 +91,7 @@
 #include "shell/DocDisp.h"
 #include "shell/ExitProgram.h"
 #include "shell/MessageBoxes.h"
+#include "shell/ProgramFileFlow.h"
 #include "shell/StartUp.h"
 #include "shell/TextHelpers.h"
 #include "shell/ToolbarSettingsOwner.h"
@@ -234,6 +236,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetPictureKeepPolicy", nullptr, "the inline preview cache"},
     {"SetShapeRtfReader", nullptr, "the shape properties reader"},
     // Files and formats.
+    {"SetFileFlow", [] { files::SetFileFlow(&ProgramFileFlow()); }},
     {"InstallPasteTransfer", &files::InstallPasteTransfer},
     {"InstallDefaultTableLoader", &files::InstallDefaultTableLoader},
     {"InstallPreviewLoader", &files::InstallPreviewLoader},
@@ -255,6 +258,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"DestroyCommandManager", &commands::DestroyCommandManager},
     {"RemoveDocumentWindowProviders", &docwindow::RemoveDocumentWindowProviders},
     {"UninstallMessageBoxServices", &UninstallMessageBoxServices},
+    {"SetFileFlow", [] { files::SetFileFlow(nullptr); }},
 };
 
 }  // namespace

@@ -14,12 +14,14 @@
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "framework/App.h"
+#include "framework/CommonDialogs.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
 #include "layout/Pagination.h"
 #include "model/Document.h"
 #include "platform/DragDrop.h"
 #include "platform/Shell.h"
+#include "shell/DocFileKinds.h"
 #include "shell/DocProject.h"
 #include "shell/MessageBoxes.h"
 #include "shell/StartUp.h"
@@ -52,6 +54,25 @@ public:
                 if (window->WindowState() != wsMinimized)
                     return true;
         return false;
+    }
+    bool ChooseDocumentsToOpen(OpenChoice& choice) override {
+        TOpenDialog dialog(&form_);
+        dialog.Options = OpenOptionBit(ofAllowMultiSelect) | OpenOptionBit(ofPathMustExist) |
+                         OpenOptionBit(ofFileMustExist);
+        dialog.Filter = WideToUtf8(OpenDocumentFilter());
+        dialog.DefaultExt = "rtf";
+        dialog.Title = "Open Document";
+        dialog.FilterIndex = choice.filterIndex;
+        if (!dialog.Execute())
+            return false;
+        choice.files.clear();
+        for (int i = 0; i < dialog.Files().Count(); ++i)
+            choice.files.push_back(Utf8ToWide(dialog.Files().Get(i)));
+        if (choice.files.empty() && !dialog.FileName.empty())
+            choice.files.push_back(dialog.FileName);
+        choice.filterIndex = dialog.FilterIndex;
+        choice.readOnly = dialog.Has(ofReadOnly);
+        return !choice.files.empty();
     }
     bool CanOpenMoreDocuments() const override { return DocDispatcher().CanOpenMoreDocuments(); }
     bool OpenDocument(const std::u16string& path, int format, int flags) override {

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "app/StartUpTable.h"
+#include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "docwindow/DocForm.h"
+#include "editing/EditingEntry.h"
 #include "framework/App.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
@@ -139,6 +141,15 @@ TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {
         Settle();
         Settle();
         EXPECT_LE(MainForm->UpdateCount(), refreshes + 1);
+        // A change, saved by the Save command through the file layer, then a close without a
+        // question.
+        editing::TypeTextArguments typed;
+        typed.text = "abc";
+        document->PerformOperation(editing::EditAction::TypeText, &typed);
+        EXPECT_TRUE(document->Modified());
+        commands::CommandManager().ExecuteCommand(180);
+        Settle();
+        EXPECT_FALSE(document->Modified());
         // Closing the main window ends the loop.
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)
@@ -150,6 +161,10 @@ TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {
     EXPECT_EQ(MainForm, nullptr);
     EXPECT_EQ(App, nullptr);
     EXPECT_FALSE(DocDispatcherExists());
+    // The saved file has the typed text and the rest of the document.
+    const std::string saved = testing_support::ReadFile(path);
+    EXPECT_NE(saved.find("abc"), std::string::npos);
+    EXPECT_NE(saved.find("test of"), std::string::npos);
     // The document is still there and the private temporary folder holds nothing but the
     // lock that marks this process as a running instance for as long as it lives.
     EXPECT_TRUE(std::filesystem::exists(path));
