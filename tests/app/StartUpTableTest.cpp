@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,10 +20,12 @@
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "platform/Dialogs.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
 #include "shell/DocDisp.h"
+#include "shell/DocProject.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramFolders.h"
 #include "shell/StartUp.h"
@@ -172,6 +175,83 @@ TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {
     if (std::filesystem::exists(temp))
         for (const auto& entry : std::filesystem::directory_iterator(temp))
             EXPECT_EQ(entry.path().filename(), "instances.lock");
+}
+
+TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        ASSERT_EQ(DocDispatcher().Documents().size(), 1u);
+        model::TDoc* document = DocDispatcher().Documents()[0];
+        EXPECT_TRUE(document->Switch(model::DocSwitch::NeverSaved));
+        EXPECT_NE(docwindow::DocFormOf(*document), nullptr);
+        // Never smaller than 370 × 370.
+        MainForm->SetBounds(10, 10, 100, 50);
+        EXPECT_EQ(MainForm->Width(), kMinMainWindowSize);
+        EXPECT_EQ(MainForm->Height(), kMinMainWindowSize);
+        // The title names an open project without its folder and extension, and goes back.
+        auto project = std::make_unique<TDocProject>();
+        project->path = u"/somewhere/My Book.qlpj";
+        DocDispatcher().SetProject(std::move(project));
+        MainForm->UpdateUI();
+        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor - [Project \"My Book\"]");
+        DocDispatcher().SetProject(nullptr);
+        MainForm->UpdateUI();
+        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor");
+        // Closing with the untouched blank document asks nothing.
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    int boxes = 0;
+    auto previous = platform::SetMessageBoxInterceptor(
+        [&](HWND, std::u16string_view, std::u16string_view, UINT) -> std::optional<int> {
+            ++boxes;
+            return IDOK;
+        });
+    EXPECT_EQ(RunProgram({}, routines), 0);
+    platform::SetMessageBoxInterceptor(previous);
+    EXPECT_EQ(boxes, 0);
+}
+
+TEST_F(ProgramRun, AnErrorOfTheMainRunIsShownAndTheExitStepsStillRun) {
+    const std::filesystem::path settings = root.Path() / "home" / "Quillora" / "Quillora.ini";
+    struct Case {
+        bool driveRemoved;
+        bool boxShown;
+        bool settingsSaved;
+    };
+    for (const Case c : {Case{false, true, false}, Case{true, false, false}}) {
+        std::filesystem::remove(settings);
+        const std::string leftover = WideToUtf8(MakeTempFileName(u".tmp"));
+        TProgramRoutines routines;
+        routines.startUp = &app::RunStartUpTable;
+        routines.shutDown = &app::RunShutDownTable;
+        routines.runLoop = [&] {
+            Settle();
+            testing_support::WriteFile(leftover, "x");
+            DriveRemoved = c.driveRemoved;
+            throw std::runtime_error("Out of paper");
+        };
+        std::vector<std::string> shown;
+        auto previous = platform::SetMessageBoxInterceptor(
+            [&](HWND, std::u16string_view text, std::u16string_view, UINT) -> std::optional<int> {
+                shown.push_back(WideToUtf8(std::u16string(text)));
+                return IDOK;
+            });
+        EXPECT_NE(RunProgram({}, routines), 0);
+        platform::SetMessageBoxInterceptor(previous);
+        EXPECT_EQ(shown, c.boxShown ? std::vector<std::string>{"Out of paper"} : std::vector<std::string>{})
+            << c.driveRemoved;
+        // The run ended before the settings were saved; the temporary files go unless the
+        // drive is gone.
+        EXPECT_EQ(std::filesystem::exists(settings), c.settingsSaved) << c.driveRemoved;
+        EXPECT_EQ(std::filesystem::exists(leftover), c.driveRemoved) << c.driveRemoved;
+        EXPECT_EQ(MainForm, nullptr);
+        DriveRemoved = false;
+    }
 }
 
 TEST(StatusBarRoom, NarrowingDropsTheMiddlePanelsFirstAndKeepsTheRightOnesRight) {
