@@ -42,6 +42,7 @@
 #include "editing/Typing.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
+#include "files/Encrypt.h"
 #include "files/FileFlow.h"
 #include "files/ListGalleryResource.h"
 #include "files/PasteTransfer.h"
@@ -57,6 +58,7 @@
 #include "framework/App.h"
 #include "framework/BaseForms.h"
 #include "framework/CheckLists.h"
+#include "framework/Controls.h"
 #include "framework/ComCtrls.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Exceptions.h"
@@ -92,6 +94,7 @@
 #include "shell/ExitProgram.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ProgramFileFlow.h"
+#include "shell/SoundManager.h"
 #include "shell/StartUp.h"
 #include "shell/TextHelpers.h"
 #include "shell/ToolbarSettingsOwner.h"
@@ -113,6 +116,22 @@ public:
     }
 };
 ProgramDocumentServices documentServices;
+
+// What the framework's forms ask of the program: clipboard messages as commands, event sounds,
+// entropy for the encryption manager.
+class ProgramFormServices : public TBaseFormServices {
+public:
+    bool HandleClipboardMessage(TMessage& message) override {
+        std::intptr_t result = 0;
+        if (!commands::CommandManager().ExecuteClipboardMessage(message.Msg, result))
+            return false;
+        message.Result = result;
+        return true;
+    }
+    void AddEntropy(std::uintptr_t value) override { files::AddEntropyValue(value); }
+    void PlayEventSound(int event) override { ::PlayEventSound(event); }
+};
+ProgramFormServices formServices;
 
 void InstallWindowProviders() {
     docwindow::InstallDocumentWindowProviders();
@@ -184,6 +203,8 @@ const std::vector<StartUpStep> kStartUp = {
     {"CreateCommandManager", &commands::CreateCommandManager},
     {"InitFindPatterns", &proofing::InitFindPatterns},
     {"CreateHotKeyManager", &commands::CreateHotKeyManager},
+    {"SetHotKeyManager", [] { SetHotKeyManager(&commands::HotKeyManager()); }},
+    {"SetBaseFormServices", [] { SetBaseFormServices(&formServices); }},
     // The layout engine's hooks: lines, boxes, pagination, then the view.
     {"InstallParagraphLineHooks", &layout::InstallParagraphLineHooks},
     {"InstallBoxHooks", &layout::InstallBoxHooks},
@@ -254,7 +275,9 @@ const std::vector<StartUpStep> kStartUp = {
 
 const std::vector<StartUpStep> kShutDown = {
     {"FreeSpellcheckManager", &proofing::FreeSpellcheckManager},
+    {"SetHotKeyManager", [] { SetHotKeyManager(nullptr); }},
     {"DestroyHotKeyManager", &commands::DestroyHotKeyManager},
+    {"SetBaseFormServices", [] { SetBaseFormServices(nullptr); }},
     {"DestroyCommandManager", &commands::DestroyCommandManager},
     {"RemoveDocumentWindowProviders", &docwindow::RemoveDocumentWindowProviders},
     {"UninstallMessageBoxServices", &UninstallMessageBoxServices},

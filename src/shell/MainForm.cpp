@@ -107,6 +107,29 @@ private:
     TMainForm& form_;
 };
 
+// What the hot-key manager asks of the main window.
+class MainHotKeyHost : public commands::HotKeyHost {
+public:
+    explicit MainHotKeyHost(TMainForm& form) : form_(form) {}
+    HWND MainWindow() const override { return form_.HasWindow() ? form_.Handle() : nullptr; }
+    bool GoToFastNavSlot(int digit) override { return DocDispatcherExists() && DocDispatcher().GoToFastNavSlot(digit); }
+    void RefreshToolbarsAndPalette() override { form_.InvalidateUI(); }
+    void CancelAllExtHints() override {
+        if (form_.Band)
+            form_.Band->CancelAllExtHints();
+    }
+    void PrepareAllMenus() override { form_.PrepareAllMenus(); }
+    void ShowOptionalMessage(int index, const std::string& text, int kind) override {
+        ::ShowOptionalMessage(text, static_cast<std::uint8_t>(kind), index);
+    }
+    int ShowMessage(const std::string& text, int kind, int buttons) override {
+        return ShowMessageBox(text, static_cast<std::uint8_t>(kind), static_cast<std::uint16_t>(buttons));
+    }
+
+private:
+    TMainForm& form_;
+};
+
 bool Listed(const std::vector<model::TDoc*>& documents, model::TDoc* document) {
     return std::find(documents.begin(), documents.end(), document) != documents.end();
 }
@@ -127,7 +150,9 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
     shellPort_ = std::make_unique<MainShellPort>(*this);
     barPort_ = std::make_unique<MainBarPort>(*this);
+    hotKeyHost_ = std::make_unique<MainHotKeyHost>(*this);
     commands::InstallShellPort(shellPort_.get());
+    commands::InstallHotKeyHost(hotKeyHost_.get());
     commands::SetCommandBarEnvironment(barPort_.get());
     if (App) {
         App->IdleHandler = [this] { IdleWork(); };
@@ -144,6 +169,7 @@ TMainForm::~TMainForm() {
     if (App && App->MainWindowForm == this)
         App->IdleHandler = nullptr;
     commands::SetCommandBarEnvironment(nullptr);
+    commands::InstallHotKeyHost(nullptr);
     commands::InstallShellPort(nullptr);
     if (DocDispatcherExists() && &DocDispatcher().Host() == this)
         DocDispatcher().SetHost(nullptr);
@@ -165,6 +191,12 @@ void TMainForm::BuildMenus() {
         };
     }
     SetMenu(MainMenu);
+}
+
+void TMainForm::PrepareAllMenus() {
+    if (MainMenu)
+        commands::CommandManager().PrepareMenu(MainMenu);
+    uiStale_ = true;
 }
 
 void TMainForm::BuildCommandBars() {
@@ -394,6 +426,19 @@ void TMainForm::ControlProc(TMessage& message) {
             TCommandForm::ControlProc(message);
             uiStale_ = true;
             return;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_SYSCHAR:
+            // Keys no control took: the hot keys.
+            if (message.Msg == WM_KEYDOWN)
+                HotKeyManager().HandleKeyDown(message);
+            else if (message.Msg == WM_SYSKEYDOWN)
+                HotKeyManager().HandleSysKeyDown(message);
+            else
+                HotKeyManager().HandleSysChar(message);
+            if (message.Result)
+                return;
+            break;
         case WM_HOTKEY:
             if (message.WParam != 50)
                 commands::CommandManager().ExecuteCommand(static_cast<commands::CommandId>(message.WParam));

@@ -19,6 +19,7 @@ class TCommandBarBand;
 class TCommandBar;
 class ShellPort;
 class CommandBarPort;
+class HotKeyHost;
 }  // namespace commands
 
 // The application's title and the main window's first caption.
@@ -40,6 +41,8 @@ public:
     void BuildMenus();
     // The 32 command bars of the band, filled from the toolbar settings.
     void BuildCommandBars();
+    // The menus prepared again (after the hot keys or command texts changed).
+    void PrepareAllMenus();
 
     TMainMenu* MainMenu = nullptr;
     commands::TCommandBarBand* Band = nullptr;
@@ -98,6 +101,7 @@ private:
     std::vector<std::u16string> commandLineFiles_;
     std::unique_ptr<commands::ShellPort> shellPort_;
     std::unique_ptr<commands::CommandBarPort> barPort_;
+    std::unique_ptr<commands::HotKeyHost> hotKeyHost_;
 };
 
 // The main window while it exists, else null.
