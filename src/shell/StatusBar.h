@@ -27,6 +27,19 @@ std::uint32_t DroppedStatusPanels(const std::array<int, kStatusPanelCount>& widt
 std::array<RECT, kStatusPanelCount> StatusPanelRects(const std::array<int, kStatusPanelCount>& widths,
                                                      std::uint32_t shown, int barWidth, int barHeight);
 
+// The zoom slider of panel 17: its parts within the panel (b × b buttons at the margins, the
+// track 4u inside them), the zoom a pointer x picks on the track, and the knob's centre x.
+struct ZoomSliderGeometry {
+    RECT minus{}, plus{}, track{};
+    int centre = 0, half = 0, unit = 1;
+};
+ZoomSliderGeometry ZoomSliderParts(const RECT& panel, int textHeight, int unit, int margin);
+int ZoomAtSliderX(const ZoomSliderGeometry& slider, int x);
+int ZoomSliderKnobX(const ZoomSliderGeometry& slider, int zoom);
+// Held zoom buttons repeat first after this long, then at this interval.
+inline constexpr int kZoomRepeatDelay = 350;
+inline constexpr int kZoomRepeatInterval = 50;
+
 extern const TClass TStatusBarClass;
 
 class TStatusBar : public TCustomControl {
@@ -58,13 +71,30 @@ public:
     RECT PanelRect(int panel) const;
     // The panel under a client point, 255 for none.
     int HitPanel(POINT client) const;
+    ZoomSliderGeometry Slider() const;
+    // The command a left click on the panel runs (0 for none).
+    static int PanelCommand(int panel);
+    // Mouse handling (client points): press, release, and the repeat of a held zoom button,
+    // driven by the bar's timer (or a test) with the time now.
+    void Press(POINT client, unsigned long long now);
+    void Release(POINT client);
+    void RepeatTick(unsigned long long now);
+    // The zoom of the active document and its change through the zoom command.
+    int CurrentZoom() const;
+    void ZoomTo(int zoom);
 
 protected:
     void Paint(HDC dc) override;
+    void ControlProc(TMessage& message) override;
 
 private:
     void SetPanelText(int panel, const std::u16string& text, bool warning = false);
     void UpdateRoom();
+    int textHeight_ = 13;
+    int pressedPanel_ = 255;
+    int pressedPart_ = 255;  // 0 zoom out, 1 track, 2 zoom in
+    unsigned long long pressTime_ = 0, lastRepeat_ = 0;
+    int repeats_ = 0;
     int messageKind_ = 0;
     std::u16string message_;
     int progressMin_ = 0, progressMax_ = 0, progressPos_ = 0;

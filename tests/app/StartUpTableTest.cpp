@@ -216,6 +216,59 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
     EXPECT_EQ(boxes, 0);
 }
 
+TEST_F(ProgramRun, TheZoomSliderStepsOnceForAClickAndRepeatsWhenHeld) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        TStatusBar& bar = *MainForm->StatusBar;
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        const ZoomSliderGeometry slider = bar.Slider();
+        ASSERT_GT(slider.half, 10);
+        const POINT plus{(slider.plus.left + slider.plus.right) / 2, (slider.plus.top + slider.plus.bottom) / 2};
+        const int start = document->Zoom();
+        // A quick click: one step.
+        bar.Press(plus, 1000);
+        bar.RepeatTick(1100);
+        bar.Release(plus);
+        EXPECT_EQ(document->Zoom(), start + 10);
+        // Held for a second: a step at 350 ms, then one every 50 ms; the release adds none.
+        bar.Press(plus, 5000);
+        for (unsigned long long t = 5000; t <= 6000; t += 10)
+            bar.RepeatTick(t);
+        bar.Release(plus);
+        EXPECT_EQ(document->Zoom(), start + 10 + 10 * (1 + (1000 - 350) / 50));
+        // The track's centre is 100.
+        const POINT centre{slider.centre, (slider.track.top + slider.track.bottom) / 2};
+        bar.Press(centre, 9000);
+        bar.Release(centre);
+        EXPECT_EQ(document->Zoom(), 100);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
+TEST(ZoomSlider, TheCentreIs100AndTheEnds10And500) {
+    const ZoomSliderGeometry g = ZoomSliderParts({0, 0, 150, 22}, 13, 1, 6);
+    EXPECT_EQ(ZoomAtSliderX(g, g.centre), 100);
+    EXPECT_EQ(ZoomAtSliderX(g, g.centre + 2), 100);
+    EXPECT_EQ(ZoomAtSliderX(g, g.track.left), 10);
+    EXPECT_EQ(ZoomAtSliderX(g, g.track.right - 1), 500);
+    for (int x = g.track.left; x < g.track.right; ++x) {
+        const int zoom = ZoomAtSliderX(g, x);
+        EXPECT_TRUE(zoom >= 10 && zoom <= 500 && zoom % 5 == 0) << x;
+        if (x > g.track.left)
+            EXPECT_GE(zoom, ZoomAtSliderX(g, x - 1)) << x;  // never backwards
+    }
+    EXPECT_EQ(ZoomSliderKnobX(g, 100), g.centre);
+    EXPECT_EQ(ZoomSliderKnobX(g, 10), g.centre - g.half);
+    EXPECT_EQ(ZoomSliderKnobX(g, 500), g.centre + g.half);
+}
+
 TEST_F(ProgramRun, AnErrorOfTheMainRunIsShownAndTheExitStepsStillRun) {
     const std::filesystem::path settings = root.Path() / "home" / "Quillora" / "Quillora.ini";
     struct Case {
