@@ -20,10 +20,15 @@
 #include "layout/Pagination.h"
 #include "model/Document.h"
 #include "platform/DragDrop.h"
+#include "platform/GdiText.h"
 #include "platform/Shell.h"
 #include "shell/DocFileKinds.h"
 #include "shell/DocProject.h"
+#include "shell/FileHelpers.h"
+#include "shell/FileList.h"
 #include "shell/MessageBoxes.h"
+#include "shell/OptionsHolder.h"
+#include "shell/SoundManager.h"
 #include "shell/StartUp.h"
 #include "shell/StatusBar.h"
 
@@ -130,6 +135,57 @@ private:
     TMainForm& form_;
 };
 
+// What the command manager's menus ask of the program.
+class MainMenuHost : public commands::MenuHost {
+public:
+    explicit MainMenuHost(TMainForm& form) : form_(form) {}
+    void PlayEvent(int event) override { PlayEventSound(event); }
+    bool DispatcherExists() const override { return DocDispatcherExists(); }
+    std::vector<std::u16string> RecentDocuments() const override {
+        std::vector<std::u16string> paths;
+        TFileList& recent = GetOptionsHolder().Recent(kRecentDocs);
+        for (int i = 0; i < recent.Count(); ++i)
+            paths.push_back(Utf8ToWide(recent.Get(i)));
+        return paths;
+    }
+    std::u16string ShortenPathForDisplay(const std::u16string& path) const override {
+        // The path width: half the screen, within 300 and 800 pixels, plus 50.
+        const int width = std::clamp(GetSystemMetrics(SM_CXSCREEN) / 2, 300, 800) + 50;
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        const std::u16string shortened = ::ShortenPathForDisplay(
+            path,
+            [dc](const std::u16string& text) {
+                SIZE size{};
+                GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+                return static_cast<int>(size.cx);
+            },
+            width, true);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        return shortened;
+    }
+    bool ButtonCommand(TComponent* component, std::int32_t& command) const override {
+        if (auto* button = dynamic_cast<commands::TCommandBarButton*>(component)) {
+            command = button->Command();
+            return true;
+        }
+        return false;
+    }
+    void ShowMessage(const std::string& text) override { ShowInfoMessage(text); }
+    bool AskOptionalQuestion(int index, const std::string& text) override {
+        return ::ShowOptionalMessage(text, 3, index) == 6;
+    }
+    void RefreshInterface() override { form_.UpdateUI(); }
+    void UpdateToolbars() override {
+        if (form_.Band)
+            form_.Band->UpdateStates();
+    }
+
+private:
+    TMainForm& form_;
+};
+
 bool Listed(const std::vector<model::TDoc*>& documents, model::TDoc* document) {
     return std::find(documents.begin(), documents.end(), document) != documents.end();
 }
@@ -151,6 +207,8 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     shellPort_ = std::make_unique<MainShellPort>(*this);
     barPort_ = std::make_unique<MainBarPort>(*this);
     hotKeyHost_ = std::make_unique<MainHotKeyHost>(*this);
+    menuHost_ = std::make_unique<MainMenuHost>(*this);
+    commands::InstallMenuHost(menuHost_.get());
     commands::InstallShellPort(shellPort_.get());
     commands::InstallHotKeyHost(hotKeyHost_.get());
     commands::SetCommandBarEnvironment(barPort_.get());
@@ -170,6 +228,7 @@ TMainForm::~TMainForm() {
         App->IdleHandler = nullptr;
     commands::SetCommandBarEnvironment(nullptr);
     commands::InstallHotKeyHost(nullptr);
+    commands::InstallMenuHost(nullptr);
     commands::InstallShellPort(nullptr);
     if (DocDispatcherExists() && &DocDispatcher().Host() == this)
         DocDispatcher().SetHost(nullptr);

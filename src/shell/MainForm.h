@@ -20,6 +20,7 @@ class TCommandBar;
 class ShellPort;
 class CommandBarPort;
 class HotKeyHost;
+class MenuHost;
 }  // namespace commands
 
 // The application's title and the main window's first caption.
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<commands::ShellPort> shellPort_;
     std::unique_ptr<commands::CommandBarPort> barPort_;
     std::unique_ptr<commands::HotKeyHost> hotKeyHost_;
+    std::unique_ptr<commands::MenuHost> menuHost_;
 };
 
 // The main window while it exists, else null.

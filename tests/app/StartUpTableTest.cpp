@@ -14,6 +14,7 @@
 #include "app/StartUpTable.h"
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
+#include "commands/CommandMenus.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
 #include "framework/App.h"
@@ -138,6 +139,9 @@ TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(IsWindowVisible(window->Handle()));
         EXPECT_EQ(ActiveDocument(), document);
+        // The menus' recent documents list it.
+        const auto recent = commands::MenuServices().RecentDocuments();
+        EXPECT_NE(std::find(recent.begin(), recent.end(), Utf8ToWide(path)), recent.end());
         EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[18].text), std::to_string(document->Zoom()) + "%");
         // Refreshing is once per stale mark.
         const int refreshes = MainForm->UpdateCount();
@@ -200,6 +204,16 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
         DocDispatcher().SetProject(nullptr);
         MainForm->UpdateUI();
         EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor");
+        // File > New makes a second document in its own window; File > Close closes it.
+        commands::CommandManager().ExecuteCommand(100);
+        Settle();
+        ASSERT_EQ(DocDispatcher().Documents().size(), 2u);
+        model::TDoc* second = DocDispatcher().Documents()[1];
+        EXPECT_EQ(ActiveDocument(), second);
+        EXPECT_NE(docwindow::DocFormOf(*second), nullptr);
+        commands::CommandManager().ExecuteCommand(140);
+        Settle();
+        EXPECT_EQ(DocDispatcher().Documents().size(), 1u);
         // Closing with the untouched blank document asks nothing.
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)
