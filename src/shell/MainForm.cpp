@@ -27,6 +27,7 @@
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Options.h"
 #include "shell/OptionsHolder.h"
 #include "shell/SoundManager.h"
 #include "shell/StartUp.h"
@@ -218,13 +219,17 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     EnsureWindow();
     for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {12, 150}})
         StartTimer(id, interval);
+    // Dropped files open as documents when the editing options allow it.
+    if (Options().EditFlags & 0x1)
+        DragAcceptFiles(Handle(), TRUE);
 }
 
 TMainForm::~TMainForm() {
     if (HasWindow())
         for (UINT_PTR id : {1, 2, 9, 10, 12})
             StopTimer(id);
-    if (App && App->MainWindowForm == this)
+    // The idle hook is this window's: it goes with it.
+    if (App)
         App->IdleHandler = nullptr;
     commands::SetCommandBarEnvironment(nullptr);
     commands::InstallHotKeyHost(nullptr);
@@ -345,10 +350,16 @@ void TMainForm::IdleWork() {
         ShowDeferredMessage(message);
         messageShown_ = false;
     }
-    if (active && Listed(DocDispatcher().Documents(), active)) {
+    // Timed repaints: of the active document, or of any while the active window is not
+    // maximised; at most one per pass.
+    docwindow::TDocForm* activeWindow = active ? docwindow::DocFormOf(*active) : nullptr;
+    const bool maximised = activeWindow && activeWindow->WindowState() == wsMaximized;
+    const std::vector<model::TDoc*> open = DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if ((*it == active || !maximised) && (*it)->RunScheduledRepaint())
+            break;
+    if (active && Listed(DocDispatcher().Documents(), active))
         active->SearchWordOccurrences();
-        active->RunScheduledRepaint();
-    }
 }
 
 void TMainForm::TimerTick(UINT_PTR id) {
