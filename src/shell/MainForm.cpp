@@ -18,6 +18,7 @@
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
 #include "layout/Pagination.h"
+#include "model/Colors.h"
 #include "model/Document.h"
 #include "platform/DragDrop.h"
 #include "platform/GdiText.h"
@@ -370,10 +371,17 @@ void TMainForm::TimerTick(UINT_PTR id) {
     model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
     switch (id) {
         case 1:
-            if (active && !layout::IsDocumentLaidOut(*active)) {
+            if (!active)
+                break;
+            if (!layout::IsDocumentLaidOut(*active)) {
                 layout::PaginateInBackground(*active);
                 uiStale_ = true;
             }
+            // Print preview paints with the fixed default colours, the rest with the user's.
+            if (active->printPreview)
+                model::ColorManager().UseDefaultPalette();
+            else
+                model::ColorManager().UseUserPalette();
             break;
         default:
             break;
@@ -458,6 +466,22 @@ void TMainForm::FormCloseQuery(TObject* sender, bool& canClose) {
     canClose = all;
 }
 
+void TMainForm::EscapeHotKey() {
+    // Esc registered for a long operation or a drag: it cancels in our own windows only; no key
+    // is sent on to other programs.
+    commands::TCommandManager& manager = commands::CommandManager();
+    if (manager.flags & commands::CommandFlag::LongSearch) {
+        if (App && App->Active) {
+            manager.flags |= commands::CommandFlag::StopRequested;
+            HotKeyManager().UnregisterEscapeHotKey();
+        }
+        return;
+    }
+    if (HWND captor = GetCapture())
+        SendMessageW(captor, WM_CANCELMODE, 0, 0);
+    HotKeyManager().UnregisterEscapeHotKey();
+}
+
 void TMainForm::StartUpDone() {
     StartingUp = false;
     commands::StartupPainting = false;
@@ -495,6 +519,13 @@ void TMainForm::ControlProc(TMessage& message) {
         case WM_ACTIVATEAPP:
             TCommandForm::ControlProc(message);
             uiStale_ = true;
+            // The system-wide hot keys belong to the active program only.
+            if (commands::HotKeyManagerExists()) {
+                if (message.WParam)
+                    commands::HotKeyManager().RegisterSystemHotKeys(commands::kSystemWideCommands);
+                else if (!Terminating())
+                    commands::HotKeyManager().UnregisterSystemHotKeys();
+            }
             return;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
@@ -510,7 +541,9 @@ void TMainForm::ControlProc(TMessage& message) {
                 return;
             break;
         case WM_HOTKEY:
-            if (message.WParam != 50)
+            if (message.WParam == 50)
+                EscapeHotKey();
+            else
                 commands::CommandManager().ExecuteCommand(static_cast<commands::CommandId>(message.WParam));
             return;
         case WM_DROPFILES:

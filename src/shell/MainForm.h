@@ -91,6 +91,7 @@ protected:
 private:
     void TimerTick(UINT_PTR id);
     void StartUpDone();
+    void EscapeHotKey();
     void LayOutBand();
 
     bool uiStale_ = true;

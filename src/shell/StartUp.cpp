@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "commands/CommandBar.h"
+#include "commands/HotKeys.h"
 #include "commands/Toolbars.h"
 #include "framework/App.h"
 #include "framework/Exceptions.h"
@@ -223,10 +224,15 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
             form->Show();
         }
         form->InvalidateUI();
+        if (commands::HotKeyManagerExists())
+            commands::HotKeyManager().RegisterSystemHotKeys(commands::kSystemWideCommands);
         signals.SetWindow(form->Handle());
 
         (routines.runLoop ? routines.runLoop : DefaultLoop)();
         signals.SetWindow(nullptr);
+
+        if (commands::HotKeyManagerExists())
+            commands::HotKeyManager().UnregisterSystemHotKeys();
 
         if (!DriveRemoved && !form->RestartAfterLoadingSettings && !ProgramSwitches().noSettings)
             GetOptionsHolder().SaveAtExit(Options());

@@ -204,6 +204,14 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
         DocDispatcher().SetProject(nullptr);
         MainForm->UpdateUI();
         EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor");
+        // Esc as the hot key of a long operation asks the operation to stop, here only.
+        commands::TCommandManager& manager = commands::CommandManager();
+        const std::uint32_t savedFlags = manager.flags;
+        manager.flags |= commands::CommandFlag::LongSearch;
+        App->Active = true;
+        SendMessageW(MainForm->Handle(), WM_HOTKEY, 50, 0);
+        EXPECT_TRUE(manager.flags & commands::CommandFlag::StopRequested);
+        manager.flags = savedFlags;
         // File > New makes a second document in its own window; File > Close closes it.
         commands::CommandManager().ExecuteCommand(100);
         Settle();
