@@ -20,11 +20,14 @@
 #include "layout/Pagination.h"
 #include "model/Colors.h"
 #include "model/Document.h"
+#include "platform/Clipboard.h"
 #include "platform/DragDrop.h"
 #include "platform/GdiText.h"
 #include "platform/Shell.h"
 #include "shell/DocFileKinds.h"
 #include "shell/DocProject.h"
+#include "shell/ClipboardCollector.h"
+#include "shell/ClipboardManager.h"
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
 #include "shell/MessageBoxes.h"
@@ -220,6 +223,18 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     EnsureWindow();
     for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {12, 150}})
         StartTimer(id, interval);
+    // Clipboard changes reach the window as change notices.
+    joiningChain_ = true;
+    nextViewer_ = SetClipboardViewer(Handle());
+    if (nextViewer_ == Handle())
+        nextViewer_ = nullptr;
+    joiningChain_ = false;
+    if (App)
+        App->MessageHandler = [this](MSG& msg, bool&) {
+            if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+                (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST))
+                lastInput_ = GetTickCount64();
+        };
     // Dropped files open as documents when the editing options allow it.
     if (Options().EditFlags & 0x1)
         DragAcceptFiles(Handle(), TRUE);
@@ -229,9 +244,13 @@ TMainForm::~TMainForm() {
     if (HasWindow())
         for (UINT_PTR id : {1, 2, 9, 10, 12})
             StopTimer(id);
-    // The idle hook is this window's: it goes with it.
-    if (App)
+    // The idle and message hooks are this window's: they go with it.
+    if (App) {
         App->IdleHandler = nullptr;
+        App->MessageHandler = nullptr;
+    }
+    if (HasWindow())
+        ChangeClipboardChain(Handle(), nextViewer_);
     commands::SetCommandBarEnvironment(nullptr);
     commands::InstallHotKeyHost(nullptr);
     commands::InstallMenuHost(nullptr);
@@ -243,6 +262,24 @@ TMainForm::~TMainForm() {
     if (MainForm == this)
         MainForm = nullptr;
 }
+
+void TMainForm::InstallClipboardCollector() {
+    collector_ = std::make_unique<TClipboardCollector>(ClipboardManager());
+    collector_->hooks.mainWindowEnabled = [this] { return IsWindowEnabled(Handle()) != FALSE; };
+    collector_->hooks.invalidateUI = [this] { InvalidateUI(); };
+    collector_->hooks.rejoinViewerChain = [this] {
+        ChangeClipboardChain(Handle(), nextViewer_);
+        joiningChain_ = true;
+        nextViewer_ = SetClipboardViewer(Handle());
+        if (nextViewer_ == Handle())
+            nextViewer_ = nullptr;
+        joiningChain_ = false;
+    };
+}
+
+void TMainForm::ReleaseClipboardCollector() { collector_.reset(); }
+
+ULONGLONG TMainForm::QuietTime() const { return GetTickCount64() - lastInput_; }
 
 void TMainForm::BuildMenus() {
     MainMenu = new TMainMenu(this);
@@ -343,6 +380,12 @@ void TMainForm::IdleWork() {
     }
     if (now - lastHighlightStep_ >= 500)
         lastHighlightStep_ = now;
+    // The clipboard check once the user has been quiet for 50 ms, and the viewer-chain watchdog.
+    if (collector_ && ClipboardManagerExists()) {
+        if (collector_->CheckRequested() && QuietTime() >= 50)
+            collector_->RunCheck();
+        collector_->Watch(now);
+    }
     if (uiStale_)
         UpdateUI();
     TDeferredMessage message;
@@ -546,6 +589,31 @@ void TMainForm::ControlProc(TMessage& message) {
             else
                 commands::CommandManager().ExecuteCommand(static_cast<commands::CommandId>(message.WParam));
             return;
+        case WM_DRAWCLIPBOARD:
+            if (!Terminating()) {
+                if (!joiningChain_) {
+                    commands::CommandManager().flags |= commands::CommandFlag::ClipboardChanged;
+                    commands::CommandManager().InvalidateStateCache();
+                    if (collector_)
+                        collector_->RequestCheck();
+                    lastInput_ = GetTickCount64();
+                    uiStale_ = true;
+                }
+                if (collector_)
+                    collector_->ChangeMessageReceived();
+            }
+            if (nextViewer_)
+                SendMessageW(nextViewer_, WM_DRAWCLIPBOARD, message.WParam, message.LParam);
+            return;
+        case WM_CHANGECBCHAIN: {
+            const HWND removed = reinterpret_cast<HWND>(message.WParam);
+            const HWND next = reinterpret_cast<HWND>(message.LParam);
+            if (removed == nextViewer_)
+                nextViewer_ = next == Handle() ? nullptr : next;
+            else if (nextViewer_)
+                SendMessageW(nextViewer_, WM_CHANGECBCHAIN, message.WParam, message.LParam);
+            return;
+        }
         case WM_DROPFILES:
             if (DocDispatcherExists())
                 DocDispatcher().HandleDroppedFiles(reinterpret_cast<void*>(message.WParam), 0);

@@ -13,6 +13,7 @@
 
 class TMainMenu;
 class TStatusBar;
+class TClipboardCollector;
 
 namespace commands {
 class TCommandBarBand;
@@ -64,6 +65,12 @@ public:
     int UpdateCount() const { return updateCount_; }
     // One idle pass of the main window.
     void IdleWork();
+    // The clipboard work at quiet moments (made with the clipboard manager's window).
+    void InstallClipboardCollector();
+    TClipboardCollector* Collector() const { return collector_.get(); }
+    void ReleaseClipboardCollector();
+    // Milliseconds since the user's last key or mouse input.
+    ULONGLONG QuietTime() const;
     // The visible set of toolbars for the active document.
     std::uint32_t WantedToolbars() const;
 
@@ -105,6 +112,10 @@ private:
     std::unique_ptr<commands::CommandBarPort> barPort_;
     std::unique_ptr<commands::HotKeyHost> hotKeyHost_;
     std::unique_ptr<commands::MenuHost> menuHost_;
+    std::unique_ptr<TClipboardCollector> collector_;
+    HWND nextViewer_ = nullptr;
+    bool joiningChain_ = false;
+    ULONGLONG lastInput_ = 0;
 };
 
 // The main window while it exists, else null.

@@ -201,6 +201,7 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         App->MainWindowForm = form;
         form->BuildMenus();
         InstallClipboardManager(form->Handle());
+        form->InstallClipboardCollector();
         CreateDocDispatcher();
         DocDispatcher().SetHost(form);
         form->SetCommandLine(StartMode, line.files);
@@ -247,6 +248,8 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
     // Freed in their order whatever ended the run.
     if (DocDispatcherExists())
         DestroyDocDispatcher();
+    if (form)
+        form->ReleaseClipboardCollector();
     FreeClipboardManager();
     if (form) {
         App->MainWindowForm = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -21,10 +22,13 @@
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
+#include "platform/Kernel.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
+#include "shell/ClipboardCollector.h"
 #include "shell/DocDisp.h"
 #include "shell/DocProject.h"
 #include "shell/MainForm.h"
@@ -212,6 +216,18 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
         SendMessageW(MainForm->Handle(), WM_HOTKEY, 50, 0);
         EXPECT_TRUE(manager.flags & commands::CommandFlag::StopRequested);
         manager.flags = savedFlags;
+        // A clipboard change reaches the main window through the viewer chain.
+        commands::CommandManager().flags &= ~commands::CommandFlag::ClipboardChanged;
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 4);
+        std::memcpy(GlobalLock(text), u"x", 4);
+        GlobalUnlock(text);
+        SetClipboardData(CF_UNICODETEXT, text);
+        CloseClipboard();
+        Settle();
+        EXPECT_TRUE(commands::CommandManager().flags & commands::CommandFlag::ClipboardChanged);
+        EXPECT_TRUE(MainForm->Collector()->CheckRequested());
         // File > New makes a second document in its own window; File > Close closes it.
         commands::CommandManager().ExecuteCommand(100);
         Settle();
