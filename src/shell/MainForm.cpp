@@ -191,6 +191,59 @@ private:
     TMainForm& form_;
 };
 
+// What the settings read from and apply to the main window and the open documents.
+class MainOptionsHost : public TOptionsHost {
+public:
+    explicit MainOptionsHost(TMainForm& form) : form_(form) {}
+    bool GetMainWindowPlacement(int& state, RECT& normal) override {
+        if (!form_.HasWindow())
+            return false;
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (!GetWindowPlacement(form_.Handle(), &placement))
+            return false;
+        state = form_.WindowState() == wsMaximized ? 2 : 0;
+        normal = placement.rcNormalPosition;
+        return true;
+    }
+    void SetMainWindowPlacement(int state, const RECT& normal) override {
+        if (normal.right > normal.left && normal.bottom > normal.top)
+            form_.SetBounds(normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top);
+        form_.PendingState = state == 2 ? wsMaximized : wsNormal;
+    }
+    void RunCommand(int command) override { commands::CommandManager().ExecuteCommand(command); }
+    std::vector<std::u16string> OpenDocumentFiles() override {
+        std::vector<std::u16string> files;
+        if (DocDispatcherExists())
+            for (model::TDoc* document : DocDispatcher().ListedDocuments())
+                files.push_back(document->fileName);
+        return files;
+    }
+    std::u16string ActiveDocumentFile() override {
+        model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+        return active && DocDispatcher().IsListedDocument(*active) ? active->fileName : std::u16string();
+    }
+    std::u16string ActiveProjectFile() override {
+        return DocDispatcherExists() && DocDispatcher().Project() ? DocDispatcher().Project()->path : std::u16string();
+    }
+    void AcceptDroppedFiles(bool accept) override {
+        if (form_.HasWindow())
+            DragAcceptFiles(form_.Handle(), accept ? TRUE : FALSE);
+    }
+    void RefreshDocuments() override {
+        if (DocDispatcherExists())
+            DocDispatcher().RefreshAllWindows();
+    }
+    void TrimClipboardHistory(int count) override {
+        if (ClipboardManagerExists())
+            ClipboardManager().TrimHistory(count);
+    }
+    void RefreshAfterOptionsChange() override { form_.InvalidateUI(); }
+
+private:
+    TMainForm& form_;
+};
+
 bool Listed(const std::vector<model::TDoc*>& documents, model::TDoc* document) {
     return std::find(documents.begin(), documents.end(), document) != documents.end();
 }
@@ -213,6 +266,8 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     barPort_ = std::make_unique<MainBarPort>(*this);
     hotKeyHost_ = std::make_unique<MainHotKeyHost>(*this);
     menuHost_ = std::make_unique<MainMenuHost>(*this);
+    optionsHost_ = std::make_unique<MainOptionsHost>(*this);
+    GetOptionsHolder().SetHost(optionsHost_.get());
     commands::InstallMenuHost(menuHost_.get());
     commands::InstallShellPort(shellPort_.get());
     commands::InstallHotKeyHost(hotKeyHost_.get());
@@ -254,6 +309,7 @@ TMainForm::~TMainForm() {
     commands::SetCommandBarEnvironment(nullptr);
     commands::InstallHotKeyHost(nullptr);
     commands::InstallMenuHost(nullptr);
+    GetOptionsHolder().SetHost(nullptr);
     commands::InstallShellPort(nullptr);
     if (DocDispatcherExists() && &DocDispatcher().Host() == this)
         DocDispatcher().SetHost(nullptr);

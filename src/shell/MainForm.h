@@ -14,6 +14,7 @@
 class TMainMenu;
 class TStatusBar;
 class TClipboardCollector;
+class TOptionsHost;
 
 namespace commands {
 class TCommandBarBand;
@@ -56,6 +57,8 @@ public:
     bool ClosingInProgress = false;
     bool ClosingConfirmed = false;
     bool RestartAfterLoadingSettings = false;
+    // The window state the settings ask for, applied when the window is first shown.
+    TWindowState PendingState = wsNormal;
 
     // --- the interface refresh ------------------------------------------------------------------
     void InvalidateUI() override { uiStale_ = true; }
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<commands::CommandBarPort> barPort_;
     std::unique_ptr<commands::HotKeyHost> hotKeyHost_;
     std::unique_ptr<commands::MenuHost> menuHost_;
+    std::unique_ptr<TOptionsHost> optionsHost_;
     std::unique_ptr<TClipboardCollector> collector_;
     HWND nextViewer_ = nullptr;
     bool joiningChain_ = false;

@@ -223,6 +223,8 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         if (form->WindowState() != wsMinimized) {
             form->UpdateUI();
             form->Show();
+            if (form->PendingState == wsMaximized)
+                form->SetWindowState(wsMaximized);
         }
         form->InvalidateUI();
         if (commands::HotKeyManagerExists())
@@ -258,6 +260,8 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
     if (sharedObjects)
         FreeSharedObjects();
     FreeSoundManager();
+    // The settings are read afresh by the next run.
+    GetOptionsHolder().CloseStorage();
 
     // Exit steps.
     if (!DriveBeingRemoved)

@@ -290,6 +290,34 @@ TEST_F(ProgramRun, TheZoomSliderStepsOnceForAClickAndRepeatsWhenHeld) {
     EXPECT_EQ(RunProgram({}, routines), 0);
 }
 
+TEST_F(ProgramRun, TheMainWindowComesBackWhereItWasLeft) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    RECT seen{};
+    for (int run = 0; run < 2; ++run) {
+        routines.runLoop = [&] {
+            Settle();
+            if (run == 0) {
+                MainForm->SetWindowState(wsNormal);
+                MainForm->SetBounds(50, 60, 800, 600);
+            } else {
+                EXPECT_EQ(MainForm->WindowState(), wsNormal);
+                seen = {MainForm->Left(), MainForm->Top(), MainForm->Left() + MainForm->Width(),
+                        MainForm->Top() + MainForm->Height()};
+            }
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        ASSERT_EQ(RunProgram({}, routines), 0);
+    }
+    EXPECT_EQ(seen.left, 50);
+    EXPECT_EQ(seen.top, 60);
+    EXPECT_EQ(seen.right - seen.left, 800);
+    EXPECT_EQ(seen.bottom - seen.top, 600);
+}
+
 TEST(ZoomSlider, TheCentreIs100AndTheEnds10And500) {
     const ZoomSliderGeometry g = ZoomSliderParts({0, 0, 150, 22}, 13, 1, 6);
     EXPECT_EQ(ZoomAtSliderX(g, g.centre), 100);
