@@ -552,11 +552,10 @@ void TMainForm::FormCloseQuery(TObject* sender, bool& canClose) {
                 if (Listed(DocDispatcher().Documents(), *it) && !docwindow::DocFormOf(**it))
                     all = DocDispatcher().Host().QueryClose(**it);
         }
-        if (all) {
+        // The documents stay open until the dispatcher goes, so that the settings saved at
+        // exit list them for the next session.
+        if (all)
             ClosingConfirmed = true;
-            if (DocDispatcherExists())
-                DocDispatcher().CloseAll();
-        }
     } catch (...) {
         ClosingInProgress = false;
         throw;
@@ -677,6 +676,8 @@ void TMainForm::ControlProc(TMessage& message) {
             return;
         case WM_QUERYENDSESSION:
             message.Result = MayClose() ? 1 : 0;
+            if (message.Result && DocDispatcherExists())
+                DocDispatcher().CloseAll();
             return;
         default:
             break;

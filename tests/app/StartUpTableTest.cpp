@@ -32,6 +32,8 @@
 #include "shell/DocDisp.h"
 #include "shell/DocProject.h"
 #include "shell/MainForm.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
 #include "shell/ProgramFolders.h"
 #include "shell/StartUp.h"
 #include "shell/StoredPaths.h"
@@ -316,6 +318,33 @@ TEST_F(ProgramRun, TheMainWindowComesBackWhereItWasLeft) {
     EXPECT_EQ(seen.top, 60);
     EXPECT_EQ(seen.right - seen.left, 800);
     EXPECT_EQ(seen.bottom - seen.top, 600);
+}
+
+TEST_F(ProgramRun, TheDocumentsOfTheLastSessionOpenAgain) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    std::vector<std::u16string> reopened;
+    for (int run = 0; run < 2; ++run) {
+        routines.runLoop = [&] {
+            Settle();
+            // The option to open the last session's documents again.
+            if (run == 0)
+                Options().LoadSaveFlags |= option_bits::kLoadSaveReopenDocuments;
+            if (run == 1)
+                for (model::TDoc* document : DocDispatcher().Documents())
+                    reopened.push_back(document->fileName);
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        ASSERT_EQ(RunProgram(run == 0 ? std::vector<std::u16string>{Utf8ToWide(path)} : std::vector<std::u16string>{},
+                             routines),
+                  0);
+    }
+    Options().LoadSaveFlags &= ~option_bits::kLoadSaveReopenDocuments;
+    EXPECT_EQ(reopened, std::vector<std::u16string>{Utf8ToWide(path)});
 }
 
 TEST(ZoomSlider, TheCentreIs100AndTheEnds10And500) {
