@@ -17,6 +17,7 @@
 #include "framework/CommonDialogs.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
+#include "files/DocSave.h"
 #include "layout/Pagination.h"
 #include "model/Colors.h"
 #include "model/Document.h"
@@ -276,7 +277,8 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
         App->IdleHandler = [this] { IdleWork(); };
     }
     EnsureWindow();
-    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {12, 150}})
+    lastSafeCopyPass_ = GetTickCount64();
+    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {12, 150}, {100, 100}})
         StartTimer(id, interval);
     // Clipboard changes reach the window as change notices.
     joiningChain_ = true;
@@ -297,7 +299,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
 
 TMainForm::~TMainForm() {
     if (HasWindow())
-        for (UINT_PTR id : {1, 2, 9, 10, 12})
+        for (UINT_PTR id : {1, 2, 9, 10, 12, 100})
             StopTimer(id);
     // The idle and message hooks are this window's: they go with it.
     if (App) {
@@ -482,8 +484,30 @@ void TMainForm::TimerTick(UINT_PTR id) {
             else
                 model::ColorManager().UseUserPalette();
             break;
+        case 100:
+            Housekeeping();
+            break;
         default:
             break;
+    }
+}
+
+void TMainForm::Housekeeping() {
+    // Safe copies every AutoSave minutes: of small documents at once, of large ones once the
+    // user has been quiet for 10 s.
+    const ULONGLONG now = GetTickCount64();
+    const int minutes = Options().AutoSave;
+    if (minutes > 0 && DocDispatcherExists() && now - lastSafeCopyPass_ >= static_cast<ULONGLONG>(minutes) * 60000) {
+        lastSafeCopyPass_ = now;
+        const std::vector<model::TDoc*> documents = DocDispatcher().Documents();
+        for (model::TDoc* document : documents)
+            if (document->ParagraphCount() < 16384 || QuietTime() >= 10000) {
+                try {
+                    files::SaveSafeCopy(*document);
+                } catch (...) {
+                    // A failed safe copy is tried again at the next pass.
+                }
+            }
     }
 }
 

@@ -102,6 +102,8 @@ private:
     void TimerTick(UINT_PTR id);
     void StartUpDone();
     void EscapeHotKey();
+    // Timer 100: the periodic housekeeping.
+    void Housekeeping();
     void LayOutBand();
 
     bool uiStale_ = true;
@@ -120,6 +122,7 @@ private:
     HWND nextViewer_ = nullptr;
     bool joiningChain_ = false;
     ULONGLONG lastInput_ = 0;
+    ULONGLONG lastSafeCopyPass_ = 0;
 };
 
 // The main window while it exists, else null.

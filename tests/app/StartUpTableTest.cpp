@@ -347,6 +347,36 @@ TEST_F(ProgramRun, TheDocumentsOfTheLastSessionOpenAgain) {
     EXPECT_EQ(reopened, std::vector<std::u16string>{Utf8ToWide(path)});
 }
 
+TEST_F(ProgramRun, AModifiedDocumentGetsItsSafeCopyEveryAutoSaveMinutes) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        editing::TypeTextArguments typed;
+        typed.text = "safe";
+        document->PerformOperation(editing::EditAction::TypeText, &typed);
+        ASSERT_TRUE(document->Modified());
+        const int minutes = Options().AutoSave;
+        ASSERT_GT(minutes, 0);
+        gui.Advance(static_cast<ULONGLONG>(minutes) * 60000 - 1000);
+        EXPECT_FALSE(document->Switch(model::DocSwitch::HasSafeCopy));
+        gui.Advance(2000);
+        EXPECT_TRUE(document->Switch(model::DocSwitch::HasSafeCopy));
+        EXPECT_TRUE(std::filesystem::exists(WideToUtf8(document->safeCopyName)));
+        // Closing without saving: the question is answered No.
+        auto previous = platform::SetMessageBoxInterceptor(
+            [](HWND, std::u16string_view, std::u16string_view, UINT) -> std::optional<int> { return IDNO; });
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+        platform::SetMessageBoxInterceptor(previous);
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
 TEST(ZoomSlider, TheCentreIs100AndTheEnds10And500) {
     const ZoomSliderGeometry g = ZoomSliderParts({0, 0, 150, 22}, 13, 1, 6);
     EXPECT_EQ(ZoomAtSliderX(g, g.centre), 100);
