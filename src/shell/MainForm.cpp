@@ -13,6 +13,7 @@
 #include "commands/Toolbars.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
+#include "docwindow/DocWindowServices.h"
 #include "framework/App.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Menus.h"
@@ -245,6 +246,35 @@ private:
     TMainForm& form_;
 };
 
+// What the document windows ask of the main window.
+class MainDocWindowServices : public docwindow::DocWindowServices {
+public:
+    explicit MainDocWindowServices(TMainForm& form) : form_(form) {}
+    bool ExecuteCommand(int command) override {
+        commands::CommandManager().ExecuteCommand(command);
+        return true;
+    }
+    std::u16string GetCommandHint(int command, bool withHotKey) override {
+        return Utf8ToWide(commands::CommandManager().GetCommandHint(command, withHotKey ? 1 | 2 : 2));
+    }
+    void InvalidateUI() override { form_.InvalidateUI(); }
+    bool ClosingWithoutQuestions() override { return DriveBeingRemoved && DriveRemoved; }
+    void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }
+    void PlayEventSound(int event) override { ::PlayEventSound(event); }
+    int ShowOptionalMessage(int id, const std::u16string& text, unsigned buttons) override {
+        return ::ShowOptionalMessage(WideToUtf8(text), 3, id);
+    }
+    void ShowMessage(const std::u16string& text) override { ShowInfoMessage(WideToUtf8(text)); }
+    void CloseDocument(model::TDoc& document) override {
+        if (DocDispatcherExists())
+            DocDispatcher().CloseDocument(&document, true);
+    }
+    TPopupMenu* GetPopupMenu(const std::string& name) override { return form_.GetPopupMenu(name); }
+
+private:
+    TMainForm& form_;
+};
+
 bool Listed(const std::vector<model::TDoc*>& documents, model::TDoc* document) {
     return std::find(documents.begin(), documents.end(), document) != documents.end();
 }
@@ -268,6 +298,8 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     hotKeyHost_ = std::make_unique<MainHotKeyHost>(*this);
     menuHost_ = std::make_unique<MainMenuHost>(*this);
     optionsHost_ = std::make_unique<MainOptionsHost>(*this);
+    docWindowServices_ = std::make_unique<MainDocWindowServices>(*this);
+    docwindow::SetDocWindowServices(docWindowServices_.get());
     GetOptionsHolder().SetHost(optionsHost_.get());
     commands::InstallMenuHost(menuHost_.get());
     commands::InstallShellPort(shellPort_.get());
@@ -312,6 +344,7 @@ TMainForm::~TMainForm() {
     commands::InstallHotKeyHost(nullptr);
     commands::InstallMenuHost(nullptr);
     GetOptionsHolder().SetHost(nullptr);
+    docwindow::SetDocWindowServices(nullptr);
     commands::InstallShellPort(nullptr);
     if (DocDispatcherExists() && &DocDispatcher().Host() == this)
         DocDispatcher().SetHost(nullptr);
@@ -338,6 +371,23 @@ void TMainForm::InstallClipboardCollector() {
 void TMainForm::ReleaseClipboardCollector() { collector_.reset(); }
 
 ULONGLONG TMainForm::QuietTime() const { return GetTickCount64() - lastInput_; }
+
+TPopupMenu* TMainForm::GetPopupMenu(const std::string& name) {
+    auto found = popupMenus_.find(name);
+    if (found != popupMenus_.end())
+        return found->second;
+    auto* menu = new TPopupMenu(this);
+    commands::LoadMenuFromResource(menu, name);
+    if (menu->Items()->GetCount() == 0) {
+        delete menu;
+        menu = nullptr;
+    } else {
+        commands::CommandManager().PrepareMenu(menu);
+        menu->OnPopup = [menu](TObject*) { commands::CommandManager().UpdateMenu(menu); };
+    }
+    popupMenus_[name] = menu;
+    return menu;
+}
 
 void TMainForm::BuildMenus() {
     MainMenu = new TMainMenu(this);

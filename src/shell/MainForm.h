@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,14 @@
 #include "shell/DocDisp.h"
 
 class TMainMenu;
+class TPopupMenu;
 class TStatusBar;
 class TClipboardCollector;
 class TOptionsHost;
+
+namespace docwindow {
+class DocWindowServices;
+}
 
 namespace commands {
 class TCommandBarBand;
@@ -44,6 +50,8 @@ public:
     void BuildMenus();
     // The 32 command bars of the band, filled from the toolbar settings.
     void BuildCommandBars();
+    // A popup menu built from its menu resource on first use; null when there is none.
+    TPopupMenu* GetPopupMenu(const std::string& name);
     // The menus prepared again (after the hot keys or command texts changed).
     void PrepareAllMenus();
 
@@ -118,6 +126,8 @@ private:
     std::unique_ptr<commands::HotKeyHost> hotKeyHost_;
     std::unique_ptr<commands::MenuHost> menuHost_;
     std::unique_ptr<TOptionsHost> optionsHost_;
+    std::unique_ptr<docwindow::DocWindowServices> docWindowServices_;
+    std::map<std::string, TPopupMenu*> popupMenus_;  // owned by the form
     std::unique_ptr<TClipboardCollector> collector_;
     HWND nextViewer_ = nullptr;
     bool joiningChain_ = false;

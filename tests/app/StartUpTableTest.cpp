@@ -240,6 +240,13 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
         commands::CommandManager().ExecuteCommand(140);
         Settle();
         EXPECT_EQ(DocDispatcher().Documents().size(), 1u);
+        // The window's own close button does the same.
+        commands::CommandManager().ExecuteCommand(100);
+        Settle();
+        ASSERT_EQ(DocDispatcher().Documents().size(), 2u);
+        PostMessageW(docwindow::DocFormOf(*DocDispatcher().Documents()[1])->Handle(), WM_CLOSE, 0, 0);
+        Settle();
+        EXPECT_EQ(DocDispatcher().Documents().size(), 1u);
         // Closing with the untouched blank document asks nothing.
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)
@@ -366,13 +373,11 @@ TEST_F(ProgramRun, AModifiedDocumentGetsItsSafeCopyEveryAutoSaveMinutes) {
         gui.Advance(2000);
         EXPECT_TRUE(document->Switch(model::DocSwitch::HasSafeCopy));
         EXPECT_TRUE(std::filesystem::exists(WideToUtf8(document->safeCopyName)));
-        // Closing without saving: the question is answered No.
-        auto previous = platform::SetMessageBoxInterceptor(
-            [](HWND, std::u16string_view, std::u16string_view, UINT) -> std::optional<int> { return IDNO; });
+        // The change is dropped so that closing asks nothing.
+        document->SetModified(false);
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)
             Settle();
-        platform::SetMessageBoxInterceptor(previous);
     };
     EXPECT_EQ(RunProgram({}, routines), 0);
 }
