@@ -1,13 +1,13 @@
-// Quillora's entry point. Start-up lives in the shell; until the main window exists the program
-// initialises the platform and says so.
-#include <cstdio>
+// Quillora's entry point: the composition root runs the program.
+#include <string>
+#include <vector>
 
-#include "platform/Kernel.h"
-
-void InstallProgramResources();
+#include "app/StartUpTable.h"
+#include "framework/Utf8.h"
 
 int main(int argc, char** argv) {
-    InstallProgramResources();
-    std::puts("Quillora: the platform is ready; the main window is not built yet.");
-    return 0;
+    std::vector<std::u16string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(Utf8ToWide(argv[i]));
+    return app::RunQuillora(arguments);
 }

@@ -1,0 +1,760 @@
+// The main window: construction, menus and bars, the program-wide messages and timers, the
+// idle work, the interface refresh and the close query.
+#include "shell/MainForm.h"
+
+#include <algorithm>
+
+#include "commands/Command.h"
+#include "commands/CommandBar.h"
+#include "commands/CommandMenus.h"
+#include "commands/CommandPorts.h"
+#include "commands/HotKeys.h"
+#include "commands/MenuResources.h"
+#include "commands/Toolbars.h"
+#include "docwindow/ActiveDocument.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/DocWindowServices.h"
+#include "framework/App.h"
+#include "framework/CommonDialogs.h"
+#include "framework/Menus.h"
+#include "framework/Utf8.h"
+#include "files/DocSave.h"
+#include "layout/Pagination.h"
+#include "model/Colors.h"
+#include "model/Document.h"
+#include "platform/Clipboard.h"
+#include "platform/DragDrop.h"
+#include "platform/GdiText.h"
+#include "platform/Shell.h"
+#include "shell/DocFileKinds.h"
+#include "shell/DocProject.h"
+#include "shell/ClipboardCollector.h"
+#include "shell/ClipboardManager.h"
+#include "shell/FileHelpers.h"
+#include "shell/FileList.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Options.h"
+#include "shell/OptionsHolder.h"
+#include "shell/SoundManager.h"
+#include "shell/StartUp.h"
+#include "shell/StatusBar.h"
+
+const TClass TMainFormClass{"TMainForm", &TCommandFormClass, nullptr};
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// The commands' view of the shell while the main window exists.
+class MainShellPort : public commands::ShellPort {
+public:
+    explicit MainShellPort(TMainForm& form) : form_(form) {}
+    bool Installed() const override { return true; }
+    bool AcceptsInput() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
+    std::vector<model::TDoc*> OpenDocuments() const override {
+        return DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
+    }
+    model::TDoc* DocumentByNumber(int number) const override {
+        const auto documents = OpenDocuments();
+        return number >= 1 && number <= static_cast<int>(documents.size()) ? documents[static_cast<std::size_t>(number - 1)]
+                                                                            : nullptr;
+    }
+    bool ProjectOpen() const override { return DocDispatcherExists() && DocDispatcher().Project(); }
+    bool AnyWindowNotMinimised() const override {
+        for (model::TDoc* document : OpenDocuments())
+            if (docwindow::TDocForm* window = docwindow::DocFormOf(*document))
+                if (window->WindowState() != wsMinimized)
+                    return true;
+        return false;
+    }
+    bool ChooseDocumentsToOpen(OpenChoice& choice) override {
+        TOpenDialog dialog(&form_);
+        dialog.Options = OpenOptionBit(ofAllowMultiSelect) | OpenOptionBit(ofPathMustExist) |
+                         OpenOptionBit(ofFileMustExist);
+        dialog.Filter = WideToUtf8(OpenDocumentFilter());
+        dialog.DefaultExt = "rtf";
+        dialog.Title = "Open Document";
+        dialog.FilterIndex = choice.filterIndex;
+        if (!dialog.Execute())
+            return false;
+        choice.files.clear();
+        for (int i = 0; i < dialog.Files().Count(); ++i)
+            choice.files.push_back(Utf8ToWide(dialog.Files().Get(i)));
+        if (choice.files.empty() && !dialog.FileName.empty())
+            choice.files.push_back(dialog.FileName);
+        choice.filterIndex = dialog.FilterIndex;
+        choice.readOnly = dialog.Has(ofReadOnly);
+        return !choice.files.empty();
+    }
+    bool CanOpenMoreDocuments() const override { return DocDispatcher().CanOpenMoreDocuments(); }
+    bool OpenDocument(const std::u16string& path, int format, int flags) override {
+        return DocDispatcher().OpenDocument(path, format, flags);
+    }
+    bool NewDocument(int format) override { return DocDispatcher().NewDocument({}, format, 0); }
+    bool NewDocumentFromTemplate(const std::u16string& path) override { return DocDispatcher().NewDocument(path, 7, 1); }
+    bool QueryCloseDocument(model::TDoc& document) override { return form_.QueryClose(document); }
+    bool CloseDocument(model::TDoc& document, int flags) override {
+        DocDispatcher().CloseDocument(&document, true);
+        return true;
+    }
+    bool CloseMainWindow() override {
+        PostMessageW(form_.Handle(), WM_CLOSE, 0, 0);
+        return true;
+    }
+    void RequestRefresh() override { form_.InvalidateUI(); }
+
+private:
+    TMainForm& form_;
+};
+
+// What the command bars read of the main window.
+class MainBarPort : public commands::CommandBarPort {
+public:
+    explicit MainBarPort(TMainForm& form) : form_(form) {}
+    bool AppActive() const override { return App && App->Active; }
+    bool MainWindowEnabled() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
+    HWND BandWindow() const override { return form_.Band && form_.Band->HasWindow() ? form_.Band->Handle() : nullptr; }
+
+private:
+    TMainForm& form_;
+};
+
+// What the hot-key manager asks of the main window.
+class MainHotKeyHost : public commands::HotKeyHost {
+public:
+    explicit MainHotKeyHost(TMainForm& form) : form_(form) {}
+    HWND MainWindow() const override { return form_.HasWindow() ? form_.Handle() : nullptr; }
+    bool GoToFastNavSlot(int digit) override { return DocDispatcherExists() && DocDispatcher().GoToFastNavSlot(digit); }
+    void RefreshToolbarsAndPalette() override { form_.InvalidateUI(); }
+    void CancelAllExtHints() override {
+        if (form_.Band)
+            form_.Band->CancelAllExtHints();
+    }
+    void PrepareAllMenus() override { form_.PrepareAllMenus(); }
+    void ShowOptionalMessage(int index, const std::string& text, int kind) override {
+        ::ShowOptionalMessage(text, static_cast<std::uint8_t>(kind), index);
+    }
+    int ShowMessage(const std::string& text, int kind, int buttons) override {
+        return ShowMessageBox(text, static_cast<std::uint8_t>(kind), static_cast<std::uint16_t>(buttons));
+    }
+
+private:
+    TMainForm& form_;
+};
+
+// What the command manager's menus ask of the program.
+class MainMenuHost : public commands::MenuHost {
+public:
+    explicit MainMenuHost(TMainForm& form) : form_(form) {}
+    void PlayEvent(int event) override { PlayEventSound(event); }
+    bool DispatcherExists() const override { return DocDispatcherExists(); }
+    std::vector<std::u16string> RecentDocuments() const override {
+        std::vector<std::u16string> paths;
+        TFileList& recent = GetOptionsHolder().Recent(kRecentDocs);
+        for (int i = 0; i < recent.Count(); ++i)
+            paths.push_back(Utf8ToWide(recent.Get(i)));
+        return paths;
+    }
+    std::u16string ShortenPathForDisplay(const std::u16string& path) const override {
+        // The path width: half the screen, within 300 and 800 pixels, plus 50.
+        const int width = std::clamp(GetSystemMetrics(SM_CXSCREEN) / 2, 300, 800) + 50;
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        const std::u16string shortened = ::ShortenPathForDisplay(
+            path,
+            [dc](const std::u16string& text) {
+                SIZE size{};
+                GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+                return static_cast<int>(size.cx);
+            },
+            width, true);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        return shortened;
+    }
+    bool ButtonCommand(TComponent* component, std::int32_t& command) const override {
+        if (auto* button = dynamic_cast<commands::TCommandBarButton*>(component)) {
+            command = button->Command();
+            return true;
+        }
+        return false;
+    }
+    void ShowMessage(const std::string& text) override { ShowInfoMessage(text); }
+    bool AskOptionalQuestion(int index, const std::string& text) override {
+        return ::ShowOptionalMessage(text, 3, index) == 6;
+    }
+    void RefreshInterface() override { form_.UpdateUI(); }
+    void UpdateToolbars() override {
+        if (form_.Band)
+            form_.Band->UpdateStates();
+    }
+
+private:
+    TMainForm& form_;
+};
+
+// What the settings read from and apply to the main window and the open documents.
+class MainOptionsHost : public TOptionsHost {
+public:
+    explicit MainOptionsHost(TMainForm& form) : form_(form) {}
+    bool GetMainWindowPlacement(int& state, RECT& normal) override {
+        if (!form_.HasWindow())
+            return false;
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (!GetWindowPlacement(form_.Handle(), &placement))
+            return false;
+        state = form_.WindowState() == wsMaximized ? 2 : 0;
+        normal = placement.rcNormalPosition;
+        return true;
+    }
+    void SetMainWindowPlacement(int state, const RECT& normal) override {
+        if (normal.right > normal.left && normal.bottom > normal.top)
+            form_.SetBounds(normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top);
+        form_.PendingState = state == 2 ? wsMaximized : wsNormal;
+    }
+    void RunCommand(int command) override { commands::CommandManager().ExecuteCommand(command); }
+    std::vector<std::u16string> OpenDocumentFiles() override {
+        std::vector<std::u16string> files;
+        if (DocDispatcherExists())
+            for (model::TDoc* document : DocDispatcher().ListedDocuments())
+                files.push_back(document->fileName);
+        return files;
+    }
+    std::u16string ActiveDocumentFile() override {
+        model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+        return active && DocDispatcher().IsListedDocument(*active) ? active->fileName : std::u16string();
+    }
+    std::u16string ActiveProjectFile() override {
+        return DocDispatcherExists() && DocDispatcher().Project() ? DocDispatcher().Project()->path : std::u16string();
+    }
+    void AcceptDroppedFiles(bool accept) override {
+        if (form_.HasWindow())
+            DragAcceptFiles(form_.Handle(), accept ? TRUE : FALSE);
+    }
+    void RefreshDocuments() override {
+        if (DocDispatcherExists())
+            DocDispatcher().RefreshAllWindows();
+    }
+    void TrimClipboardHistory(int count) override {
+        if (ClipboardManagerExists())
+            ClipboardManager().TrimHistory(count);
+    }
+    void RefreshAfterOptionsChange() override { form_.InvalidateUI(); }
+
+private:
+    TMainForm& form_;
+};
+
+// What the document windows ask of the main window.
+class MainDocWindowServices : public docwindow::DocWindowServices {
+public:
+    explicit MainDocWindowServices(TMainForm& form) : form_(form) {}
+    bool ExecuteCommand(int command) override {
+        commands::CommandManager().ExecuteCommand(command);
+        return true;
+    }
+    std::u16string GetCommandHint(int command, bool withHotKey) override {
+        return Utf8ToWide(commands::CommandManager().GetCommandHint(command, withHotKey ? 1 | 2 : 2));
+    }
+    void InvalidateUI() override { form_.InvalidateUI(); }
+    bool ClosingWithoutQuestions() override { return DriveBeingRemoved && DriveRemoved; }
+    void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }
+    void PlayEventSound(int event) override { ::PlayEventSound(event); }
+    int ShowOptionalMessage(int id, const std::u16string& text, unsigned buttons) override {
+        return ::ShowOptionalMessage(WideToUtf8(text), 3, id);
+    }
+    void ShowMessage(const std::u16string& text) override { ShowInfoMessage(WideToUtf8(text)); }
+    void CloseDocument(model::TDoc& document) override {
+        if (DocDispatcherExists())
+            DocDispatcher().CloseDocument(&document, true);
+    }
+    TPopupMenu* GetPopupMenu(const std::string& name) override { return form_.GetPopupMenu(name); }
+
+private:
+    TMainForm& form_;
+};
+
+bool Listed(const std::vector<model::TDoc*>& documents, model::TDoc* document) {
+    return std::find(documents.begin(), documents.end(), document) != documents.end();
+}
+
+}  // namespace
+
+TMainForm::TMainForm() : TCommandForm(nullptr) {
+    MainForm = this;
+    Caption = App && !App->Title.empty() ? App->Title : kProgramTitle;
+    SetFormStyle(fsMDIForm);
+    SetBorderStyle(bsSizeable);
+    SetBounds(40, 40, 1000, 720);
+    Band = new commands::TCommandBarBand(this);
+    Band->SetParent(this);
+    Band->SetAlign(alTop);
+    StatusBar = new TStatusBar(this);
+    StatusBar->SetParent(this);
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+    shellPort_ = std::make_unique<MainShellPort>(*this);
+    barPort_ = std::make_unique<MainBarPort>(*this);
+    hotKeyHost_ = std::make_unique<MainHotKeyHost>(*this);
+    menuHost_ = std::make_unique<MainMenuHost>(*this);
+    optionsHost_ = std::make_unique<MainOptionsHost>(*this);
+    docWindowServices_ = std::make_unique<MainDocWindowServices>(*this);
+    docwindow::SetDocWindowServices(docWindowServices_.get());
+    GetOptionsHolder().SetHost(optionsHost_.get());
+    commands::InstallMenuHost(menuHost_.get());
+    commands::InstallShellPort(shellPort_.get());
+    commands::InstallHotKeyHost(hotKeyHost_.get());
+    commands::SetCommandBarEnvironment(barPort_.get());
+    if (App) {
+        App->IdleHandler = [this] { IdleWork(); };
+    }
+    EnsureWindow();
+    lastSafeCopyPass_ = GetTickCount64();
+    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {12, 150}, {100, 100}})
+        StartTimer(id, interval);
+    // Clipboard changes reach the window as change notices.
+    joiningChain_ = true;
+    nextViewer_ = SetClipboardViewer(Handle());
+    if (nextViewer_ == Handle())
+        nextViewer_ = nullptr;
+    joiningChain_ = false;
+    if (App)
+        App->MessageHandler = [this](MSG& msg, bool&) {
+            if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+                (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST))
+                lastInput_ = GetTickCount64();
+        };
+    // Dropped files open as documents when the editing options allow it.
+    if (Options().EditFlags & 0x1)
+        DragAcceptFiles(Handle(), TRUE);
+}
+
+TMainForm::~TMainForm() {
+    if (HasWindow())
+        for (UINT_PTR id : {1, 2, 9, 10, 12, 100})
+            StopTimer(id);
+    // The idle and message hooks are this window's: they go with it.
+    if (App) {
+        App->IdleHandler = nullptr;
+        App->MessageHandler = nullptr;
+    }
+    if (HasWindow())
+        ChangeClipboardChain(Handle(), nextViewer_);
+    commands::SetCommandBarEnvironment(nullptr);
+    commands::InstallHotKeyHost(nullptr);
+    commands::InstallMenuHost(nullptr);
+    GetOptionsHolder().SetHost(nullptr);
+    docwindow::SetDocWindowServices(nullptr);
+    commands::InstallShellPort(nullptr);
+    if (DocDispatcherExists() && &DocDispatcher().Host() == this)
+        DocDispatcher().SetHost(nullptr);
+    // The bars belong to the band; the band and the status bar to the form.
+    Bars.clear();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::InstallClipboardCollector() {
+    collector_ = std::make_unique<TClipboardCollector>(ClipboardManager());
+    collector_->hooks.mainWindowEnabled = [this] { return IsWindowEnabled(Handle()) != FALSE; };
+    collector_->hooks.invalidateUI = [this] { InvalidateUI(); };
+    collector_->hooks.rejoinViewerChain = [this] {
+        ChangeClipboardChain(Handle(), nextViewer_);
+        joiningChain_ = true;
+        nextViewer_ = SetClipboardViewer(Handle());
+        if (nextViewer_ == Handle())
+            nextViewer_ = nullptr;
+        joiningChain_ = false;
+    };
+}
+
+void TMainForm::ReleaseClipboardCollector() { collector_.reset(); }
+
+ULONGLONG TMainForm::QuietTime() const { return GetTickCount64() - lastInput_; }
+
+TPopupMenu* TMainForm::GetPopupMenu(const std::string& name) {
+    auto found = popupMenus_.find(name);
+    if (found != popupMenus_.end())
+        return found->second;
+    auto* menu = new TPopupMenu(this);
+    commands::LoadMenuFromResource(menu, name);
+    if (menu->Items()->GetCount() == 0) {
+        delete menu;
+        menu = nullptr;
+    } else {
+        commands::CommandManager().PrepareMenu(menu);
+        menu->OnPopup = [menu](TObject*) { commands::CommandManager().UpdateMenu(menu); };
+    }
+    popupMenus_[name] = menu;
+    return menu;
+}
+
+void TMainForm::BuildMenus() {
+    MainMenu = new TMainMenu(this);
+    commands::LoadMenuFromResource(MainMenu, "MAIN");
+    commands::CommandManager().PrepareMenu(MainMenu);
+    // Each menu of the bar brings its items' states up to date just before it opens.
+    for (int i = 0; i < MainMenu->Items()->GetCount(); ++i) {
+        TMenuItem* item = MainMenu->Items()->GetItem(i);
+        item->OnClick = [this](TObject*) {
+            commands::CommandManager().UpdateMenu(MainMenu);
+        };
+    }
+    SetMenu(MainMenu);
+}
+
+void TMainForm::PrepareAllMenus() {
+    if (MainMenu)
+        commands::CommandManager().PrepareMenu(MainMenu);
+    uiStale_ = true;
+}
+
+void TMainForm::BuildCommandBars() {
+    using namespace commands;
+    int height = 0;
+    for (int j = 0; j < kToolbarCount; ++j) {
+        auto* bar = new TCommandBar(Band);
+        bar->Tag = j;
+        bar->HasOverflow = j != kHelpToolbar;
+        bar->IsContextToolbar = j >= 10 && j < kHelpToolbar;
+        bar->Customizable = j != kDocumentBarToolbar;
+        bar->SetParent(Band);
+        bar->SetVisible(false);
+        Band->Bars.push_back(bar);
+        Bars.push_back(bar);
+        bar->Populate(GetToolbarCommands(j), 0, 0, j, GetToolbarRows(j), GetToolbarWidth(j));
+        height = std::max(height, bar->Height());
+    }
+    Band->SetBounds(0, 0, ClientWidth(), height + 2);
+    LayOutBand();
+}
+
+std::uint32_t TMainForm::WantedToolbars() const {
+    using namespace commands;
+    const TToolbarSettings& settings = GetToolbarManager().ActiveSettings();
+    std::uint32_t wanted = 0;
+    for (int j = 0; j < 10; ++j)
+        if (settings.IsToolbarEnabled(j))
+            wanted |= 1u << j;
+    if (settings.IsToolbarEnabled(kHelpToolbar))
+        wanted |= 1u << kHelpToolbar;
+    return wanted;
+}
+
+void TMainForm::LayOutBand() {
+    if (!Band || Bars.empty())
+        return;
+    const std::uint32_t wanted = WantedToolbars();
+    if (wanted != Band->VisibleSet || Band->Width() != ClientWidth()) {
+        Band->VisibleSet = wanted;
+        Band->SetBounds(0, 0, ClientWidth(), Band->Height());
+        Band->Arrange(false);
+    }
+}
+
+void TMainForm::UpdateUI() {
+    if (updating_)
+        return;
+    updating_ = true;
+    uiStale_ = false;
+    ++updateCount_;
+    try {
+        RefreshTitle();
+        commands::CommandManager().InvalidateStateCache();
+        LayOutBand();
+        if (Band)
+            Band->UpdateStates();
+        if (StatusBar)
+            StatusBar->Refresh(DocDispatcherExists() ? ActiveDocument() : nullptr);
+    } catch (...) {
+        // One faulty part of the interface must not stop the refresh.
+    }
+    updating_ = false;
+}
+
+void TMainForm::IdleWork() {
+    if (StartingUp || Terminating() || !App || App->MainWindowForm != this)
+        return;
+    const std::vector<model::TDoc*> documents =
+        DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
+    model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    const ULONGLONG now = GetTickCount64();
+    for (auto it = documents.rbegin(); it != documents.rend(); ++it) {
+        model::TDoc* document = *it;
+        if (now - lastHighlightStep_ >= 500)
+            document->StepTemporaryHighlight();
+        if (document->split.renderPending && document->split.on)
+            document->RenderInactivePane();
+    }
+    if (now - lastHighlightStep_ >= 500)
+        lastHighlightStep_ = now;
+    // The clipboard check once the user has been quiet for 50 ms, and the viewer-chain watchdog.
+    if (collector_ && ClipboardManagerExists()) {
+        if (collector_->CheckRequested() && QuietTime() >= 50)
+            collector_->RunCheck();
+        collector_->Watch(now);
+    }
+    if (uiStale_)
+        UpdateUI();
+    TDeferredMessage message;
+    if (!messageShown_ && TakeDeferredMessage(message)) {
+        messageShown_ = true;
+        ShowDeferredMessage(message);
+        messageShown_ = false;
+    }
+    // Timed repaints: of the active document, or of any while the active window is not
+    // maximised; at most one per pass.
+    docwindow::TDocForm* activeWindow = active ? docwindow::DocFormOf(*active) : nullptr;
+    const bool maximised = activeWindow && activeWindow->WindowState() == wsMaximized;
+    const std::vector<model::TDoc*> open = DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if ((*it == active || !maximised) && (*it)->RunScheduledRepaint())
+            break;
+    if (active && Listed(DocDispatcher().Documents(), active))
+        active->SearchWordOccurrences();
+}
+
+void TMainForm::TimerTick(UINT_PTR id) {
+    if (StartingUp || Terminating())
+        return;
+    if (commands::CommandManager().flags & commands::CommandFlag::LongSearch)
+        return;
+    model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    switch (id) {
+        case 1:
+            if (!active)
+                break;
+            if (!layout::IsDocumentLaidOut(*active)) {
+                layout::PaginateInBackground(*active);
+                uiStale_ = true;
+            }
+            // Print preview paints with the fixed default colours, the rest with the user's.
+            if (active->printPreview)
+                model::ColorManager().UseDefaultPalette();
+            else
+                model::ColorManager().UseUserPalette();
+            break;
+        case 100:
+            Housekeeping();
+            break;
+        default:
+            break;
+    }
+}
+
+void TMainForm::Housekeeping() {
+    // Safe copies every AutoSave minutes: of small documents at once, of large ones once the
+    // user has been quiet for 10 s.
+    const ULONGLONG now = GetTickCount64();
+    const int minutes = Options().AutoSave;
+    if (minutes > 0 && DocDispatcherExists() && now - lastSafeCopyPass_ >= static_cast<ULONGLONG>(minutes) * 60000) {
+        lastSafeCopyPass_ = now;
+        const std::vector<model::TDoc*> documents = DocDispatcher().Documents();
+        for (model::TDoc* document : documents)
+            if (document->ParagraphCount() < 16384 || QuietTime() >= 10000) {
+                try {
+                    files::SaveSafeCopy(*document);
+                } catch (...) {
+                    // A failed safe copy is tried again at the next pass.
+                }
+            }
+    }
+}
+
+void TMainForm::RefreshCaptions() {
+    if (!DocDispatcherExists())
+        return;
+    for (model::TDoc* document : DocDispatcher().Documents())
+        if (docwindow::TDocForm* window = docwindow::DocFormOf(*document)) {
+            const std::u16string caption = commands::MenuServices().DocumentCaption(*document);
+            if (window->Caption != caption) {
+                window->Caption = caption;
+                if (window->HasWindow())
+                    SetWindowTextW(window->Handle(), caption.c_str());
+            }
+        }
+}
+
+void TMainForm::RefreshTitle() {
+    std::u16string title = BaseTitle.empty() ? std::u16string(kProgramTitle) : BaseTitle;
+    if (DocDispatcherExists())
+        if (TDocProject* project = DocDispatcher().Project()) {
+            std::u16string name = project->path;
+            if (const std::size_t slash = name.find_last_of(u"/\\"); slash != std::u16string::npos)
+                name.erase(0, slash + 1);
+            if (const std::size_t dot = name.rfind(u'.'); dot != std::u16string::npos && dot > 0)
+                name.erase(dot);
+            title += u" - [Project \"" + name + u"\"]";
+        }
+    if (title != Caption) {
+        Caption = title;
+        if (HasWindow())
+            SetWindowTextW(Handle(), title.c_str());
+    }
+}
+
+void TMainForm::ClearStatusMessage() {
+    if (StatusBar)
+        StatusBar->SetMessage(0, {});
+}
+
+bool TMainForm::Terminating() { return ClosingConfirmed || (App && App->Terminated); }
+
+void TMainForm::PostQuit() {
+    if (HasWindow())
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
+}
+
+void TMainForm::LastDocumentClosed() {
+    uiStale_ = true;
+    if (StatusBar)
+        StatusBar->Refresh(nullptr);
+}
+
+void TMainForm::FormCloseQuery(TObject* sender, bool& canClose) {
+    // The document windows were asked first (each offers to save its document); documents
+    // without a window are asked here.
+    canClose = false;
+    if (ClosingInProgress)
+        return;
+    ClosingInProgress = true;
+    bool all = true;
+    try {
+        if (DocDispatcherExists()) {
+            const std::vector<model::TDoc*> documents = DocDispatcher().Documents();
+            for (auto it = documents.rbegin(); it != documents.rend() && all; ++it)
+                if (Listed(DocDispatcher().Documents(), *it) && !docwindow::DocFormOf(**it))
+                    all = DocDispatcher().Host().QueryClose(**it);
+        }
+        // The documents stay open until the dispatcher goes, so that the settings saved at
+        // exit list them for the next session.
+        if (all)
+            ClosingConfirmed = true;
+    } catch (...) {
+        ClosingInProgress = false;
+        throw;
+    }
+    ClosingInProgress = false;
+    canClose = all;
+}
+
+void TMainForm::EscapeHotKey() {
+    // Esc registered for a long operation or a drag: it cancels in our own windows only; no key
+    // is sent on to other programs.
+    commands::TCommandManager& manager = commands::CommandManager();
+    if (manager.flags & commands::CommandFlag::LongSearch) {
+        if (App && App->Active) {
+            manager.flags |= commands::CommandFlag::StopRequested;
+            HotKeyManager().UnregisterEscapeHotKey();
+        }
+        return;
+    }
+    if (HWND captor = GetCapture())
+        SendMessageW(captor, WM_CANCELMODE, 0, 0);
+    HotKeyManager().UnregisterEscapeHotKey();
+}
+
+void TMainForm::StartUpDone() {
+    StartingUp = false;
+    commands::StartupPainting = false;
+    if (ProgramSwitches().shutDown) {
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
+    if (Band && Band->HasWindow())
+        InvalidateRect(Band->Handle(), nullptr, TRUE);
+    uiStale_ = true;
+}
+
+void TMainForm::ControlProc(TMessage& message) {
+    switch (message.Msg) {
+        case kStartUpDoneMessage:
+            StartUpDone();
+            return;
+        case WM_TIMER:
+            TimerTick(static_cast<UINT_PTR>(message.WParam));
+            return;
+        case WM_WINDOWPOSCHANGING: {
+            TCommandForm::ControlProc(message);
+            auto* pos = reinterpret_cast<WINDOWPOS*>(message.LParam);
+            if (pos && !(pos->flags & SWP_NOSIZE)) {
+                pos->cx = std::max(pos->cx, kMinMainWindowSize);
+                pos->cy = std::max(pos->cy, kMinMainWindowSize);
+            }
+            return;
+        }
+        case WM_WINDOWPOSCHANGED:
+            TCommandForm::ControlProc(message);
+            LayOutBand();
+            uiStale_ = true;
+            return;
+        case WM_ACTIVATEAPP:
+            TCommandForm::ControlProc(message);
+            uiStale_ = true;
+            // The system-wide hot keys belong to the active program only.
+            if (commands::HotKeyManagerExists()) {
+                if (message.WParam)
+                    commands::HotKeyManager().RegisterSystemHotKeys(commands::kSystemWideCommands);
+                else if (!Terminating())
+                    commands::HotKeyManager().UnregisterSystemHotKeys();
+            }
+            return;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_SYSCHAR:
+            // Keys no control took: the hot keys.
+            if (message.Msg == WM_KEYDOWN)
+                HotKeyManager().HandleKeyDown(message);
+            else if (message.Msg == WM_SYSKEYDOWN)
+                HotKeyManager().HandleSysKeyDown(message);
+            else
+                HotKeyManager().HandleSysChar(message);
+            if (message.Result)
+                return;
+            break;
+        case WM_HOTKEY:
+            if (message.WParam == 50)
+                EscapeHotKey();
+            else
+                commands::CommandManager().ExecuteCommand(static_cast<commands::CommandId>(message.WParam));
+            return;
+        case WM_DRAWCLIPBOARD:
+            if (!Terminating()) {
+                if (!joiningChain_) {
+                    commands::CommandManager().flags |= commands::CommandFlag::ClipboardChanged;
+                    commands::CommandManager().InvalidateStateCache();
+                    if (collector_)
+                        collector_->RequestCheck();
+                    lastInput_ = GetTickCount64();
+                    uiStale_ = true;
+                }
+                if (collector_)
+                    collector_->ChangeMessageReceived();
+            }
+            if (nextViewer_)
+                SendMessageW(nextViewer_, WM_DRAWCLIPBOARD, message.WParam, message.LParam);
+            return;
+        case WM_CHANGECBCHAIN: {
+            const HWND removed = reinterpret_cast<HWND>(message.WParam);
+            const HWND next = reinterpret_cast<HWND>(message.LParam);
+            if (removed == nextViewer_)
+                nextViewer_ = next == Handle() ? nullptr : next;
+            else if (nextViewer_)
+                SendMessageW(nextViewer_, WM_CHANGECBCHAIN, message.WParam, message.LParam);
+            return;
+        }
+        case WM_DROPFILES:
+            if (DocDispatcherExists())
+                DocDispatcher().HandleDroppedFiles(reinterpret_cast<void*>(message.WParam), 0);
+            DragFinish(reinterpret_cast<HDROP>(message.WParam));
+            return;
+        case WM_QUERYENDSESSION:
+            message.Result = MayClose() ? 1 : 0;
+            if (message.Result && DocDispatcherExists())
+                DocDispatcher().CloseAll();
+            return;
+        default:
+            break;
+    }
+    TCommandForm::ControlProc(message);
+}

@@ -1,0 +1,139 @@
+// The main window: the MDI frame every document window lives in, with the menu bar, the
+// command-bar band, the status bar, the program-wide timers, the idle work and the interface
+// refresh; and its answers to the document dispatcher and the commands.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/BaseForms.h"
+#include "shell/DocDisp.h"
+
+class TMainMenu;
+class TPopupMenu;
+class TStatusBar;
+class TClipboardCollector;
+class TOptionsHost;
+
+namespace docwindow {
+class DocWindowServices;
+}
+
+namespace commands {
+class TCommandBarBand;
+class TCommandBar;
+class ShellPort;
+class CommandBarPort;
+class HotKeyHost;
+class MenuHost;
+}  // namespace commands
+
+// The application's title and the main window's first caption.
+inline constexpr char16_t kProgramTitle[] = u"Quillora Word Processor";
+// Posted once just before the message loop starts: start-up is over.
+inline constexpr UINT kStartUpDoneMessage = 0x07FC;
+// The smallest main window.
+inline constexpr int kMinMainWindowSize = 370;
+
+extern const TClass TMainFormClass;
+
+class TMainForm : public TCommandForm, public TDocDispatcherHost {
+public:
+    TMainForm();
+    ~TMainForm() override;
+    const TClass* ClassType() const override { return &TMainFormClass; }
+
+    // The menu bar from the "MAIN" menu resource, prepared by the command manager.
+    void BuildMenus();
+    // The 32 command bars of the band, filled from the toolbar settings.
+    void BuildCommandBars();
+    // A popup menu built from its menu resource on first use; null when there is none.
+    TPopupMenu* GetPopupMenu(const std::string& name);
+    // The menus prepared again (after the hot keys or command texts changed).
+    void PrepareAllMenus();
+
+    TMainMenu* MainMenu = nullptr;
+    commands::TCommandBarBand* Band = nullptr;
+    TStatusBar* StatusBar = nullptr;
+    std::vector<commands::TCommandBar*> Bars;
+
+    // The title without a project ("Quillora Word Processor").
+    std::u16string BaseTitle;
+    bool ClosingInProgress = false;
+    bool ClosingConfirmed = false;
+    bool RestartAfterLoadingSettings = false;
+    // The window state the settings ask for, applied when the window is first shown.
+    TWindowState PendingState = wsNormal;
+
+    // --- the interface refresh ------------------------------------------------------------------
+    void InvalidateUI() override { uiStale_ = true; }
+    bool UIStale() const { return uiStale_; }
+    // Brings title, bars, menu states and status bar up to date; never nested, never throws.
+    void UpdateUI();
+    int UpdateCount() const { return updateCount_; }
+    // One idle pass of the main window.
+    void IdleWork();
+    // The clipboard work at quiet moments (made with the clipboard manager's window).
+    void InstallClipboardCollector();
+    TClipboardCollector* Collector() const { return collector_.get(); }
+    void ReleaseClipboardCollector();
+    // Milliseconds since the user's last key or mouse input.
+    ULONGLONG QuietTime() const;
+    // The visible set of toolbars for the active document.
+    std::uint32_t WantedToolbars() const;
+
+    // --- what the dispatcher asks of the main window --------------------------------------------
+    void RefreshCaptions() override;
+    void RefreshTitle() override;
+    void ClearStatusMessage() override;
+    bool Terminating() override;
+    int StartMode() override { return startMode_; }
+    std::vector<std::u16string> CommandLineFiles() override { return commandLineFiles_; }
+    void PostQuit() override;
+    void LastDocumentClosed() override;
+    void SetCommandLine(int startMode, std::vector<std::u16string> files) {
+        startMode_ = startMode;
+        commandLineFiles_ = std::move(files);
+    }
+
+    // The main window's close query: every document may be closed (offering to save), then all
+    // are closed; false when the user kept one.
+    void FormCloseQuery(TObject* sender, bool& canClose);
+
+protected:
+    void ControlProc(TMessage& message) override;
+
+private:
+    void TimerTick(UINT_PTR id);
+    void StartUpDone();
+    void EscapeHotKey();
+    // Timer 100: the periodic housekeeping.
+    void Housekeeping();
+    void LayOutBand();
+
+    bool uiStale_ = true;
+    bool messageShown_ = false;
+    ULONGLONG lastHighlightStep_ = 0;
+    bool updating_ = false;
+    int updateCount_ = 0;
+    int startMode_ = 0;
+    std::vector<std::u16string> commandLineFiles_;
+    std::unique_ptr<commands::ShellPort> shellPort_;
+    std::unique_ptr<commands::CommandBarPort> barPort_;
+    std::unique_ptr<commands::HotKeyHost> hotKeyHost_;
+    std::unique_ptr<commands::MenuHost> menuHost_;
+    std::unique_ptr<TOptionsHost> optionsHost_;
+    std::unique_ptr<docwindow::DocWindowServices> docWindowServices_;
+    std::map<std::string, TPopupMenu*> popupMenus_;  // owned by the form
+    std::unique_ptr<TClipboardCollector> collector_;
+    HWND nextViewer_ = nullptr;
+    bool joiningChain_ = false;
+    ULONGLONG lastInput_ = 0;
+    ULONGLONG lastSafeCopyPass_ = 0;
+};
+
+// The main window while it exists, else null.
+extern TMainForm* MainForm;

@@ -1,0 +1,104 @@
+// The program's answers to the file layer.
+#include "shell/ProgramFileFlow.h"
+
+#include <algorithm>
+
+#include "framework/CommonDialogs.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "shell/ClippyBank.h"
+#include "shell/DocDisp.h"
+#include "shell/DocFileKinds.h"
+#include "shell/MainForm.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Options.h"
+#include "shell/OptionsHolder.h"
+#include "shell/StartUp.h"
+#include "shell/StatusBar.h"
+
+int TProgramFileFlow::Message(int kind, const std::u16string& text, int buttons, bool optional) {
+    // The flow's kinds and button sets in the message boxes' numbering.
+    static constexpr int kKinds[] = {2, 0, 1, 3};
+    static constexpr int kButtons[] = {4, 1 | 2, 1 | 2 | 8, 32 | 8};
+    const int boxKind = kind >= 0 && kind < 4 ? kKinds[kind] : 2;
+    const int boxButtons = buttons >= 0 && buttons < 4 ? kButtons[buttons] : 4;
+    if (optional)
+        return files::FileFlow::Message(kind, text, buttons, optional);
+    return DispatcherMessage(text, boxKind, boxButtons);
+}
+
+bool TProgramFileFlow::SaveAsDialog(model::TDoc& document, files::SaveDialogRequest& request) {
+    TSaveDialog dialog(MainForm);
+    dialog.Options = OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofPathMustExist) |
+                     OpenOptionBit(ofNoReadOnlyReturn);
+    dialog.Filter = WideToUtf8(SaveDocumentFilter());
+    dialog.DefaultExt = "rtf";
+    dialog.Title = request.title.empty() ? std::string("Save As") : WideToUtf8(request.title);
+    dialog.FileName = request.fileName;
+    dialog.FilterIndex = request.filterIndex;
+    if (!dialog.Execute())
+        return false;
+    request.fileName = dialog.FileName;
+    request.filterIndex = dialog.FilterIndex;
+    return true;
+}
+
+model::TDoc* TProgramFileFlow::FindOpenDocument(const std::u16string& path) {
+    return DocDispatcherExists() ? DocDispatcher().FindDocument(path, true) : nullptr;
+}
+
+std::uint32_t TProgramFileFlow::OpeningFlags() { return DocDispatcherExists() ? DocDispatcher().flags : 0; }
+
+bool TProgramFileFlow::SilentMode() { return ::SilentMode(); }
+
+bool TProgramFileFlow::ShutDownSwitch() { return ProgramSwitches().shutDown; }
+
+void TProgramFileFlow::AddRecentFile(const std::u16string& path) {
+    TFileList& recent = GetOptionsHolder().Recent(kRecentDocs);
+    if (!recent.Locked)
+        recent.AddToFront(path, Options().Histories);
+}
+
+void TProgramFileFlow::ActivateDocumentWindow(model::TDoc& document) {
+    if (DocDispatcherExists())
+        DocDispatcher().Activate(document, false);
+}
+
+void TProgramFileFlow::UserInterfaceChanged() {
+    if (MainForm)
+        MainForm->InvalidateUI();
+}
+
+void TProgramFileFlow::ShowProgress(const std::u16string& text, std::int64_t maximum) {
+    if (!MainForm || !MainForm->StatusBar)
+        return;
+    MainForm->StatusBar->SetProgress(0, static_cast<int>(std::clamp<std::int64_t>(maximum, 0, 0x7FFFFFFF)));
+    MainForm->StatusBar->SetMessage(1, text);
+}
+
+void TProgramFileFlow::SetProgress(std::int64_t position) {
+    if (MainForm && MainForm->StatusBar)
+        MainForm->StatusBar->SetProgressPosition(static_cast<int>(std::clamp<std::int64_t>(position, 0, 0x7FFFFFFF)));
+}
+
+void TProgramFileFlow::EndProgress() {
+    if (MainForm && MainForm->StatusBar)
+        MainForm->StatusBar->SetMessage(0, {});
+}
+
+std::u16string TProgramFileFlow::TemplatesFolder() {
+    return DocDispatcherExists() ? DocDispatcher().GetTemplatesFolder() : files::FileFlow::TemplatesFolder();
+}
+
+std::u16string TProgramFileFlow::FormatTemplatePath(int format) {
+    return DocDispatcherExists() ? DocDispatcher().GetFormatTemplatePath(format) : files::FileFlow::FormatTemplatePath(format);
+}
+
+model::TDoc* TProgramFileFlow::CopySelectionToScratch(model::TDoc& document) {
+    return ScratchCopyOfSelection(document).release();
+}
+
+TProgramFileFlow& ProgramFileFlow() {
+    static TProgramFileFlow flow;
+    return flow;
+}

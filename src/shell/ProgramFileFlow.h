@@ -1,0 +1,28 @@
+// The file layer's questions answered by the program: messages, the Save As dialog, the open
+// documents, the recent files, activation, progress on the status bar, templates and the
+// scratch copy of a selection.
+#pragma once
+
+#include "files/FileFlow.h"
+
+class TProgramFileFlow : public files::FileFlow {
+public:
+    int Message(int kind, const std::u16string& text, int buttons, bool optional) override;
+    bool SaveAsDialog(model::TDoc& document, files::SaveDialogRequest& request) override;
+    model::TDoc* FindOpenDocument(const std::u16string& path) override;
+    std::uint32_t OpeningFlags() override;
+    bool SilentMode() override;
+    bool ShutDownSwitch() override;
+    void AddRecentFile(const std::u16string& path) override;
+    void ActivateDocumentWindow(model::TDoc& document) override;
+    void UserInterfaceChanged() override;
+    void ShowProgress(const std::u16string& text, std::int64_t maximum) override;
+    void SetProgress(std::int64_t position) override;
+    void EndProgress() override;
+    std::u16string TemplatesFolder() override;
+    std::u16string FormatTemplatePath(int format) override;
+    model::TDoc* CopySelectionToScratch(model::TDoc& document) override;
+};
+
+// The program's flow, installed by the start-up.
+TProgramFileFlow& ProgramFileFlow();

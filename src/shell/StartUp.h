@@ -1,0 +1,54 @@
+// The program's start and end: the program-wide state the start-up owns, the shared objects
+// every document uses, and the run itself — services up in a fixed order, the main window, the
+// message loop, and everything torn down again in a fixed order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Set while the program starts; cleared when the main window handles its first message from
+// the loop. While it is set the main window's timers, idle work and status texts do nothing.
+extern bool StartingUp;
+// 0 no files, 1 open files, 2 print files.
+extern std::uint8_t StartMode;
+// The removable drive of a portable copy is being removed, or is gone (nothing is written
+// then).
+extern bool DriveBeingRemoved;
+extern bool DriveRemoved;
+// After exit, start the program again with raised rights.
+extern bool RestartElevatedPending;
+
+// The switches of the command line that the start-up itself reads.
+struct TProgramSwitches {
+    bool shutDown = false;    // start fully, then close as soon as the loop runs
+    bool noSettings = false;  // "DontSaveSettings"
+};
+TProgramSwitches& ProgramSwitches();
+
+// The command line: arguments not starting with "-" are files to open; the switches it knows.
+struct TCommandLine {
+    std::vector<std::u16string> files;
+    std::vector<std::u16string> switches;
+};
+TCommandLine ParseCommandLine(const std::vector<std::u16string>& arguments);
+
+// The fonts, colours, styles and the drawing bitmap every document shares.
+void CreateSharedObjects();
+void FreeSharedObjects();
+
+// What the composition root hands the run: the start-up table (installs every subsystem's
+// services), the shut-down table, and the loop (the application's message loop unless a test
+// drives it). The loop returns when the main window has closed.
+struct TProgramRoutines {
+    std::function<void()> startUp;
+    std::function<void()> shutDown;
+    std::function<void()> runLoop;
+};
+
+// The whole run; the exit code (0 after a normal close).
+int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRoutines& routines);
+
+// The base of the main window's title, stored at start-up.
+extern std::u16string BaseTitle;

@@ -1,0 +1,428 @@
+// The status bar: panel texts, room and rectangles, the message line and its progress cells.
+#include "shell/StatusBar.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "commands/Command.h"
+#include "commands/FormatCommands.h"
+#include "docwindow/DocForm.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "platform/Gdi.h"
+#include "platform/GdiText.h"
+#include "platform/Kernel.h"
+#include "shell/DocDisp.h"
+#include "shell/StartUp.h"
+
+const TClass TStatusBarClass{"TStatusBar", &TCustomControlClass, nullptr};
+
+namespace {
+
+void PaintSlider(HDC dc, const ZoomSliderGeometry& g, int zoom, int pressed) {
+    HBRUSH line = CreateSolidBrush(RGB(0x00, 0x00, 0x80));
+    HBRUSH pressedBrush = CreateSolidBrush(RGB(0x64, 0x95, 0xED));
+    const int midY = (g.track.top + g.track.bottom) / 2;
+    // The track.
+    RECT track{g.track.left, midY, g.track.right, midY + 1};
+    FillRect(dc, &track, line);
+    RECT tick{g.centre, midY - 3, g.centre + 1, midY + 4};
+    FillRect(dc, &tick, line);
+    // The buttons: a minus and a plus in a frame.
+    for (int part : {0, 2}) {
+        const RECT& r = part == 0 ? g.minus : g.plus;
+        if (pressed == part)
+            FillRect(dc, &r, pressedBrush);
+        FrameRect(dc, &r, line);
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, arm = (r.right - r.left) / 2 - 3;
+        RECT across{cx - arm, cy, cx + arm + 1, cy + 1};
+        FillRect(dc, &across, line);
+        if (part == 2) {
+            RECT down{cx, cy - arm, cx + 1, cy + arm + 1};
+            FillRect(dc, &down, line);
+        }
+    }
+    // The knob.
+    const int x = ZoomSliderKnobX(g, zoom);
+    RECT knob{x - 2 * g.unit, g.track.top + 3 * g.unit, x + 2 * g.unit, g.track.bottom - 3 * g.unit};
+    FillRect(dc, &knob, pressed == 1 ? pressedBrush : line);
+    DeleteObject(line);
+    DeleteObject(pressedBrush);
+}
+
+// Base widths at 96 dots per inch.
+constexpr std::array<int, kStatusPanelCount> kBaseWidths = {40, 40, 40, 20, 53, 50, 33, 30, 30, 30,
+                                                            30, 50, 50, 100, 24, 24, 24, 150, 40};
+
+bool In(std::uint32_t set, int panel) { return (set >> panel) & 1u; }
+
+std::u16string Number(int value) { return Utf8ToWide(std::to_string(value)); }
+
+}  // namespace
+
+std::uint32_t DroppedStatusPanels(const std::array<int, kStatusPanelCount>& widths, std::uint32_t enabled,
+                                  int barWidth) {
+    int total = 0;
+    for (int i = 0; i < kStatusPanelCount; ++i)
+        if (In(enabled, i))
+            total += widths[static_cast<std::size_t>(i)] + (i <= 14 ? 1 : 0);
+    std::uint32_t dropped = 0;
+    for (int i = 13; i >= 0 && total > barWidth; --i)
+        if (In(enabled, i)) {
+            dropped |= 1u << i;
+            total -= widths[static_cast<std::size_t>(i)] + 1;
+        }
+    return dropped;
+}
+
+std::array<RECT, kStatusPanelCount> StatusPanelRects(const std::array<int, kStatusPanelCount>& widths,
+                                                     std::uint32_t shown, int barWidth, int barHeight) {
+    int free = barWidth;
+    for (int i = 0; i < kStatusPanelCount; ++i)
+        if (In(shown, i))
+            free -= widths[static_cast<std::size_t>(i)] + (i <= 13 ? 1 : 0);
+    free = std::max(free, 0);
+    std::array<RECT, kStatusPanelCount> rects{};
+    int x = -1;
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        if (!In(shown, i))
+            continue;
+        if (i <= 14)
+            ++x;
+        const int shift = i >= 14 ? free : 0;
+        rects[static_cast<std::size_t>(i)] = {x + shift, 1, x + shift + widths[static_cast<std::size_t>(i)], barHeight};
+        x += widths[static_cast<std::size_t>(i)];
+    }
+    return rects;
+}
+
+ZoomSliderGeometry ZoomSliderParts(const RECT& panel, int textHeight, int unit, int margin) {
+    ZoomSliderGeometry g;
+    g.unit = std::max(1, unit);
+    int b = textHeight + 2 * g.unit;
+    if ((b & 1) != (g.unit & 1))
+        ++b;
+    const int top = (panel.top + panel.bottom - b) / 2;
+    g.minus = {panel.left + margin, top, panel.left + margin + b, top + b};
+    g.plus = {panel.right - margin - b, top, panel.right - margin, top + b};
+    g.track = {g.minus.right + 4 * g.unit, top, g.plus.left - 4 * g.unit, top + b};
+    g.centre = (g.track.left + g.track.right) / 2;
+    g.half = std::max(1, (g.track.right - g.track.left) / 2);
+    return g;
+}
+
+int ZoomAtSliderX(const ZoomSliderGeometry& g, int x) {
+    if (std::abs(x - g.centre) <= 2 * g.unit)
+        return 100;
+    if (x < g.centre) {
+        const int zoom = 10 + 90 * (x - g.track.left) / g.half;
+        return std::max(10, (zoom + 2) / 5 * 5);
+    }
+    const int zoom = 100 + 400 * (x - g.centre + 1) / g.half;
+    return std::min(500, (zoom + 5) / 10 * 10);
+}
+
+int ZoomSliderKnobX(const ZoomSliderGeometry& g, int zoom) {
+    if (zoom >= 100)
+        return g.centre + g.half * (zoom - 100) / 400;
+    return g.centre + g.half * (zoom - 10) / 90 - g.half;
+}
+
+TStatusBar::TStatusBar(TComponent* owner) : TCustomControl(owner) {
+    for (int i = 0; i < kStatusPanelCount; ++i)
+        Panels[static_cast<std::size_t>(i)].width = kBaseWidths[static_cast<std::size_t>(i)];
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, u"Ag", 2, &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    textHeight_ = size.cy;
+    SetAlign(alBottom);
+    SetBounds(0, 0, 200, size.cy + 2 * TextOffset + 1);
+}
+
+void TStatusBar::SetPanelText(int panel, const std::u16string& text, bool warning) {
+    Panel& p = Panels[static_cast<std::size_t>(panel)];
+    p.text = text;
+    p.warning = warning;
+    p.textWidth = 0;
+    if (!text.empty()) {
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        p.textWidth = size.cx;
+    }
+    // Panels grow to fit their texts and do not shrink.
+    p.width = std::max(p.width, p.textWidth + 2 * Margin);
+}
+
+void TStatusBar::Refresh(model::TDoc* document) {
+    if (!document) {
+        for (Panel& p : Panels) {
+            p.text.clear();
+            p.textWidth = 0;
+        }
+    } else {
+        const int pages = std::max(1, document->pagination.completePageCount);
+        SetPanelText(0, u"Page 1/" + Number(pages));
+        SetPanelText(2, document->Modified() ? u"Modified" : u"", true);
+        SetPanelText(3, u"Ins");
+        SetPanelText(18, Number(document->Zoom()) + u"%");
+    }
+    UpdateRoom();
+    if (HasWindow())
+        InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void TStatusBar::UpdateRoom() {
+    std::array<int, kStatusPanelCount> widths{};
+    for (int i = 0; i < kStatusPanelCount; ++i)
+        widths[static_cast<std::size_t>(i)] = Panels[static_cast<std::size_t>(i)].width;
+    DroppedPanels = DroppedStatusPanels(widths, EnabledPanels, Width());
+}
+
+void TStatusBar::SetMessage(int kind, const std::u16string& text) {
+    if (kind == messageKind_ && text == message_)
+        return;
+    messageKind_ = kind;
+    message_ = text;
+    if (HasWindow()) {
+        InvalidateRect(Handle(), nullptr, FALSE);
+        UpdateWindow(Handle());
+    }
+}
+
+void TStatusBar::SetProgress(int minimum, int maximum) {
+    progressMin_ = minimum;
+    progressMax_ = maximum;
+    progressPos_ = minimum;
+}
+
+void TStatusBar::SetProgressPosition(int position) {
+    position = std::clamp(position, progressMin_, std::max(progressMin_, progressMax_));
+    const int span = progressMax_ - progressMin_;
+    const int before = span ? progressPos_ * 20 / span : 0;
+    const int after = span ? position * 20 / span : 0;
+    progressPos_ = position;
+    if (before != after && HasWindow()) {
+        InvalidateRect(Handle(), nullptr, FALSE);
+        UpdateWindow(Handle());
+    }
+}
+
+RECT TStatusBar::PanelRect(int panel) const {
+    if (panel < 0 || panel >= kStatusPanelCount)
+        return {};
+    std::array<int, kStatusPanelCount> widths{};
+    for (int i = 0; i < kStatusPanelCount; ++i)
+        widths[static_cast<std::size_t>(i)] = Panels[static_cast<std::size_t>(i)].width;
+    return StatusPanelRects(widths, ShownPanels(), Width(), Height())[static_cast<std::size_t>(panel)];
+}
+
+int TStatusBar::HitPanel(POINT client) const {
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        const RECT r = PanelRect(i);
+        if (r.right > r.left && client.x >= r.left && client.x < r.right && client.y >= 0 && client.y < Height())
+            return i;
+    }
+    return 255;
+}
+
+ZoomSliderGeometry TStatusBar::Slider() const {
+    return ZoomSliderParts(PanelRect(17), textHeight_, 1, Margin);
+}
+
+int TStatusBar::PanelCommand(int panel) {
+    switch (panel) {
+        case 2: return 180;
+        case 3: return 3720;
+        case 5: return 12440;
+        case 7: case 8: case 9: case 10: return 600;
+        case 14: return 8100;
+        case 15: return 8102;
+        case 16: return 8101;
+        case 18: return 6200;
+        default: return 0;
+    }
+}
+
+int TStatusBar::CurrentZoom() const {
+    model::TDoc* document = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    return document ? document->Zoom() : 100;
+}
+
+void TStatusBar::ZoomTo(int zoom) {
+    zoom = std::clamp(zoom, 10, 500);
+    if (zoom == CurrentZoom() || !DocDispatcherExists() || !ActiveDocument())
+        return;
+    commands::ZoomValue value{static_cast<std::uint16_t>(zoom), 0};
+    commands::CommandManager().ExecuteCommandWithParam(206100, &value);
+    // The zoom command keeps the window's layout when only the percentage changes: lay the
+    // window out again at the new zoom.
+    if (docwindow::TDocForm* window = docwindow::ActiveDocForm())
+        docwindow::RefreshDocFormLayout(window);
+    if (HasWindow())
+        InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void TStatusBar::Press(POINT client, unsigned long long now) {
+    pressedPanel_ = HitPanel(client);
+    pressedPart_ = 255;
+    repeats_ = 0;
+    pressTime_ = lastRepeat_ = now;
+    if (pressedPanel_ == 17) {
+        const ZoomSliderGeometry g = Slider();
+        if (PtInRect(&g.minus, client))
+            pressedPart_ = 0;
+        else if (PtInRect(&g.plus, client))
+            pressedPart_ = 2;
+        else if (client.x >= g.track.left && client.x < g.track.right)
+            pressedPart_ = 1;
+    } else if (!PanelCommand(pressedPanel_))
+        pressedPanel_ = 255;
+    if (HasWindow())
+        InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void TStatusBar::RepeatTick(unsigned long long now) {
+    if (pressedPanel_ != 17 || (pressedPart_ != 0 && pressedPart_ != 2))
+        return;
+    const unsigned long long due = repeats_ == 0 ? pressTime_ + kZoomRepeatDelay : lastRepeat_ + kZoomRepeatInterval;
+    if (now < due)
+        return;
+    ++repeats_;
+    lastRepeat_ = now;
+    ZoomTo(CurrentZoom() + (pressedPart_ == 0 ? -10 : 10));
+}
+
+void TStatusBar::Release(POINT client) {
+    const int panel = pressedPanel_;
+    const int part = pressedPart_;
+    pressedPanel_ = pressedPart_ = 255;
+    if (panel == 255 || HitPanel(client) != panel) {
+        if (HasWindow())
+            InvalidateRect(Handle(), nullptr, FALSE);
+        return;
+    }
+    if (panel == 17) {
+        const ZoomSliderGeometry g = Slider();
+        if (part == 1 && client.x >= g.track.left && client.x < g.track.right)
+            ZoomTo(ZoomAtSliderX(g, client.x));
+        else if ((part == 0 && PtInRect(&g.minus, client)) || (part == 2 && PtInRect(&g.plus, client))) {
+            if (repeats_ == 0)
+                ZoomTo(CurrentZoom() + (part == 0 ? -10 : 10));
+        }
+    } else if (const int command = PanelCommand(panel)) {
+        commands::CommandManager().ExecuteCommand(command);
+    }
+    if (HasWindow())
+        InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void TStatusBar::ControlProc(TMessage& message) {
+    switch (message.Msg) {
+        case WM_LBUTTONDOWN:
+            if (StartingUp || messageKind_ != 0)
+                break;
+            Press({static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))},
+                  GetTickCount64());
+            if (pressedPanel_ == 17 && HasWindow()) {
+                SetCapture(Handle());
+                SetTimer(Handle(), 1, 10, nullptr);
+            }
+            return;
+        case WM_LBUTTONUP:
+            if (HasWindow()) {
+                KillTimer(Handle(), 1);
+                if (GetCapture() == Handle())
+                    ReleaseCapture();
+            }
+            Release({static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))});
+            return;
+        case WM_TIMER:
+            if (message.WParam == 1) {
+                RepeatTick(GetTickCount64());
+                return;
+            }
+            break;
+        case WM_CANCELMODE:
+            pressedPanel_ = pressedPart_ = 255;
+            break;
+        default:
+            break;
+    }
+    TCustomControl::ControlProc(message);
+}
+
+void TStatusBar::Paint(HDC dc) {
+    RECT all{0, 0, Width(), Height()};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    // The top edge.
+    RECT edge{0, 0, Width(), 1};
+    FillRect(dc, &edge, GetSysColorBrush(COLOR_BTNSHADOW));
+    if (messageKind_ != 0) {
+        RECT text{Margin, TextOffset, Width() - Margin, Height()};
+        if (messageKind_ == 1 && progressMax_ > progressMin_) {
+            const int cells = (progressPos_ - progressMin_) * 20 / (progressMax_ - progressMin_);
+            const int cell = 8;
+            for (int i = 0; i < cells; ++i) {
+                RECT r{Width() - Margin - (20 - i) * (cell + 2), TextOffset, 0, Height() - TextOffset};
+                r.right = r.left + cell;
+                FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+            }
+            text.right -= 20 * (cell + 2) + Margin;
+        }
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        DrawTextW(dc, message_.data(), static_cast<int>(message_.size()), &text, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS);
+    } else {
+        for (int i = 0; i < kStatusPanelCount; ++i) {
+            RECT r = PanelRect(i);
+            if (r.right <= r.left)
+                continue;
+            RECT divider{r.right, 3, r.right + 1, Height() - 2};
+            if (i <= 13)
+                FillRect(dc, &divider, GetSysColorBrush(COLOR_BTNSHADOW));
+            if (i == 17) {
+                PaintSlider(dc, Slider(), CurrentZoom(), pressedPart_);
+                continue;
+            }
+            const Panel& p = Panels[static_cast<std::size_t>(i)];
+            if (p.text.empty())
+                continue;
+            SetTextColor(dc, p.warning ? RGB(0xC0, 0, 0) : GetSysColor(COLOR_BTNTEXT));
+            RECT text{r.left + Margin, TextOffset, r.right - Margin, Height()};
+            DrawTextW(dc, p.text.data(), static_cast<int>(p.text.size()), &text,
+                      (i >= 14 ? DT_CENTER : DT_LEFT) | DT_SINGLELINE | DT_END_ELLIPSIS);
+        }
+    }
+    SelectObject(dc, oldFont);
+}
+
+namespace {
+int pushDepth = 0;
+int savedKind = 0;
+std::u16string savedText;
+}  // namespace
+
+void PushStatusText(TStatusBar* bar, const std::u16string& text) {
+    if (!bar)
+        return;
+    if (pushDepth++ == 0) {
+        savedKind = bar->MessageKind();
+        savedText = bar->MessageText();
+    }
+    bar->SetMessage(2, text);
+}
+
+void PopStatusText(TStatusBar* bar) {
+    if (!bar || pushDepth == 0)
+        return;
+    if (--pushDepth == 0)
+        bar->SetMessage(savedKind, savedText);
+}

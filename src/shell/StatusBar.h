@@ -1,0 +1,106 @@
+// The status bar at the bottom of the main window: the panels about the active document, laid
+// out from the left with the view and zoom panels kept at the right end, and the program's
+// message and progress line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "framework/Controls.h"
+
+namespace model {
+class TDoc;
+}
+
+inline constexpr int kStatusPanelCount = 19;
+// The panels enabled by default: position, modified, status icons, language, spellcheck, the
+// view buttons, the zoom slider and the zoom.
+inline constexpr std::uint32_t kDefaultStatusPanels = 0x7C075;
+
+// Which enabled panels fit a bar of the width: enabled panels are dropped 13, 12, … 0 while
+// the sum of the widths (plus 1 for each panel 0-14) is too large. Returns the dropped set.
+std::uint32_t DroppedStatusPanels(const std::array<int, kStatusPanelCount>& widths, std::uint32_t enabled,
+                                  int barWidth);
+// The panel rectangles (empty for a panel not shown) of a bar of that size: left to right from
+// x = -1, panels 14-18 shifted right by the free width.
+std::array<RECT, kStatusPanelCount> StatusPanelRects(const std::array<int, kStatusPanelCount>& widths,
+                                                     std::uint32_t shown, int barWidth, int barHeight);
+
+// The zoom slider of panel 17: its parts within the panel (b × b buttons at the margins, the
+// track 4u inside them), the zoom a pointer x picks on the track, and the knob's centre x.
+struct ZoomSliderGeometry {
+    RECT minus{}, plus{}, track{};
+    int centre = 0, half = 0, unit = 1;
+};
+ZoomSliderGeometry ZoomSliderParts(const RECT& panel, int textHeight, int unit, int margin);
+int ZoomAtSliderX(const ZoomSliderGeometry& slider, int x);
+int ZoomSliderKnobX(const ZoomSliderGeometry& slider, int zoom);
+// Held zoom buttons repeat first after this long, then at this interval.
+inline constexpr int kZoomRepeatDelay = 350;
+inline constexpr int kZoomRepeatInterval = 50;
+
+extern const TClass TStatusBarClass;
+
+class TStatusBar : public TCustomControl {
+public:
+    explicit TStatusBar(TComponent* owner);
+    const TClass* ClassType() const override { return &TStatusBarClass; }
+
+    struct Panel {
+        std::u16string text;
+        int textWidth = 0;
+        int width = 0;
+        bool warning = false;  // drawn in red ("Modified", "Ovr")
+    };
+    std::array<Panel, kStatusPanelCount> Panels;
+    std::uint32_t EnabledPanels = kDefaultStatusPanels | 0x20A;
+    std::uint32_t DroppedPanels = 0;
+    int Margin = 6;
+    int TextOffset = 3;
+
+    // The texts of the active document's panels (all cleared without a document).
+    void Refresh(model::TDoc* document);
+    // Message kind 0 none, 1 progress with text, others text only; repaints when it changed.
+    void SetMessage(int kind, const std::u16string& text);
+    int MessageKind() const { return messageKind_; }
+    const std::u16string& MessageText() const { return message_; }
+    void SetProgress(int minimum, int maximum);
+    void SetProgressPosition(int position);
+    std::uint32_t ShownPanels() const { return EnabledPanels & ~DroppedPanels; }
+    RECT PanelRect(int panel) const;
+    // The panel under a client point, 255 for none.
+    int HitPanel(POINT client) const;
+    ZoomSliderGeometry Slider() const;
+    // The command a left click on the panel runs (0 for none).
+    static int PanelCommand(int panel);
+    // Mouse handling (client points): press, release, and the repeat of a held zoom button,
+    // driven by the bar's timer (or a test) with the time now.
+    void Press(POINT client, unsigned long long now);
+    void Release(POINT client);
+    void RepeatTick(unsigned long long now);
+    // The zoom of the active document and its change through the zoom command.
+    int CurrentZoom() const;
+    void ZoomTo(int zoom);
+
+protected:
+    void Paint(HDC dc) override;
+    void ControlProc(TMessage& message) override;
+
+private:
+    void SetPanelText(int panel, const std::u16string& text, bool warning = false);
+    void UpdateRoom();
+    int textHeight_ = 13;
+    int pressedPanel_ = 255;
+    int pressedPart_ = 255;  // 0 zoom out, 1 track, 2 zoom in
+    unsigned long long pressTime_ = 0, lastRepeat_ = 0;
+    int repeats_ = 0;
+    int messageKind_ = 0;
+    std::u16string message_;
+    int progressMin_ = 0, progressMax_ = 0, progressPos_ = 0;
+};
+
+// The nesting of PushStatusText / PopStatusText: the first push keeps the message, the last pop
+// puts it back.
+void PushStatusText(TStatusBar* bar, const std::u16string& text);
+void PopStatusText(TStatusBar* bar);

@@ -1,0 +1,457 @@
+// The start-up table's order, and a whole run of the program on the headless back end: start,
+// the main window with its menu bar, bars and status bar, a document from the command line in
+// its window, and a clean close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/StartUpTable.h"
+#include "commands/Command.h"
+#include "commands/CommandBar.h"
+#include "commands/CommandMenus.h"
+#include "docwindow/DocForm.h"
+#include "editing/EditingEntry.h"
+#include "framework/App.h"
+#include "framework/Menus.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "platform/Kernel.h"
+#include "platform/testing/GuiHarness.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/Testing.h"
+#include "shell/ClipboardCollector.h"
+#include "shell/DocDisp.h"
+#include "shell/DocProject.h"
+#include "shell/MainForm.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
+#include "shell/ProgramFolders.h"
+#include "shell/StartUp.h"
+#include "shell/StoredPaths.h"
+#include "shell/StatusBar.h"
+#include "shell/TempFiles.h"
+
+namespace {
+
+int IndexOf(const std::string& name) {
+    const auto& table = app::StartUpTable();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (name == table[i].name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TEST(StartUpTable, InstallsEachServiceOnceInItsOrder) {
+    std::set<std::string> names;
+    for (const app::StartUpStep& step : app::StartUpTable()) {
+        EXPECT_TRUE(names.insert(step.name).second) << step.name << " is listed twice";
+        // A service whose owner comes later names what it waits for.
+        if (!step.run)
+            EXPECT_NE(step.waitsFor, nullptr) << step.name;
+    }
+    // Lines before boxes before pagination before the view, which arranges the pages.
+    const char* ordered[] = {"InstallParagraphLineHooks", "InstallBoxHooks", "InstallPaginationHooks",
+                             "InstallViewHooks", "InstallCollapsedHeadingHooks"};
+    for (std::size_t i = 1; i < std::size(ordered); ++i)
+        EXPECT_LT(IndexOf(ordered[i - 1]), IndexOf(ordered[i])) << ordered[i];
+    // The classes that form resources name are registered before any service that reads a form.
+    EXPECT_LT(IndexOf("RegisterFormClasses"), IndexOf("InstallMessageBoxServices"));
+    // The command manager exists before the hot keys (the manager's menus name their keys).
+    EXPECT_LT(IndexOf("CreateCommandManager"), IndexOf("CreateHotKeyManager"));
+    for (const char* needed : {"InstallTyping", "InstallTextDeletion", "InstallDropCaps", "SetDocumentServices",
+                               "SetGoToLastEditQuery", "SetPrintableAreaLookup", "SetDocumentLookup",
+                               "SetStyleServices", "SetColorNameLookup", "SetRtfTextServices", "InstallHeaderFooterStories",
+                               "InstallLockedRangesOverlay", "SetLineSpellchecker", "SetOvertypeQuery"})
+        EXPECT_GE(IndexOf(needed), 0) << needed;
+    EXPECT_FALSE(app::ShutDownTable().empty());
+}
+
+// A private world for one run: a fresh home with empty XDG folders and its own temporary
+// folder, and a copy of a corpus document.
+class ProgramRun : public ::testing::Test {
+protected:
+    ProgramRun() {
+        std::filesystem::create_directories(root.Path() / "home");
+        std::filesystem::create_directories(root.Path() / "run");
+        std::filesystem::create_directories(root.Path() / "prog");
+        env[0].emplace("HOME", (root.Path() / "home").string());
+        env[1].emplace("XDG_CONFIG_HOME", std::nullopt);
+        env[2].emplace("XDG_DATA_HOME", std::nullopt);
+        env[3].emplace("XDG_RUNTIME_DIR", (root.Path() / "run").string());
+    }
+    void SetUp() override {
+        SetProgramLocation(Utf8ToWide((root.Path() / "prog").string() + "/"), false);
+        SetUserFilesFolder(u"");
+        ResetTempNameCounter();
+        StartingUp = false;
+    }
+    void TearDown() override {
+        SetProgramLocation(u"", false);
+        SetUserFilesFolder(u"");
+    }
+    std::string CopyOfCorpus(const std::string& relative) {
+        const std::filesystem::path target = root.Path() / "docs" / std::filesystem::path(relative).filename();
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(std::string(QUILLORA_CORPUS_DIR) + "/" + relative, target);
+        return target.string();
+    }
+    // Messages until the queue is empty, then one idle pass of the main window.
+    static void Settle() {
+        App->DrainMessages();
+        if (App->IdleHandler)
+            App->IdleHandler();
+        App->DrainMessages();
+    }
+
+    testing_support::TempFolder root;
+    std::optional<testing_support::ScopedEnv> env[4];
+    testing_support::GuiHarness gui;
+};
+
+TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    bool looped = false;
+    routines.runLoop = [&] {
+        looped = true;
+        Settle();
+        ASSERT_NE(MainForm, nullptr);
+        EXPECT_FALSE(StartingUp);  // the first message from the loop ended the start
+        EXPECT_EQ(App->MainWindowForm, MainForm);
+        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor");
+        EXPECT_TRUE(IsWindowVisible(MainForm->Handle()));
+        // The menu bar from its resource, the bars and the status bar.
+        ASSERT_NE(MainForm->MainMenu, nullptr);
+        EXPECT_GE(MainForm->MainMenu->Items()->GetCount(), 5);
+        EXPECT_EQ(MainForm->Bars.size(), 32u);
+        EXPECT_NE(MainForm->Band->VisibleSet, 0u);
+        EXPECT_GT(MainForm->Band->Height(), 0);
+        // The document of the command line, in its own window.
+        ASSERT_EQ(DocDispatcher().Documents().size(), 1u);
+        model::TDoc* document = DocDispatcher().Documents()[0];
+        EXPECT_EQ(WideToUtf8(document->fileName), path);
+        docwindow::TDocForm* window = docwindow::DocFormOf(*document);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(IsWindowVisible(window->Handle()));
+        EXPECT_EQ(ActiveDocument(), document);
+        // The menus' recent documents list it.
+        const auto recent = commands::MenuServices().RecentDocuments();
+        EXPECT_NE(std::find(recent.begin(), recent.end(), Utf8ToWide(path)), recent.end());
+        EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[18].text), std::to_string(document->Zoom()) + "%");
+        // Refreshing is once per stale mark.
+        const int refreshes = MainForm->UpdateCount();
+        Settle();
+        Settle();
+        EXPECT_LE(MainForm->UpdateCount(), refreshes + 1);
+        // A change, saved by the Save command through the file layer, then a close without a
+        // question.
+        editing::TypeTextArguments typed;
+        typed.text = "abc";
+        document->PerformOperation(editing::EditAction::TypeText, &typed);
+        EXPECT_TRUE(document->Modified());
+        commands::CommandManager().ExecuteCommand(180);
+        Settle();
+        EXPECT_FALSE(document->Modified());
+        // Closing the main window ends the loop.
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+        EXPECT_TRUE(App->Terminated);
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(path)}, routines), 0);
+    EXPECT_TRUE(looped);
+    EXPECT_EQ(MainForm, nullptr);
+    EXPECT_EQ(App, nullptr);
+    EXPECT_FALSE(DocDispatcherExists());
+    // The saved file has the typed text and the rest of the document.
+    const std::string saved = testing_support::ReadFile(path);
+    EXPECT_NE(saved.find("abc"), std::string::npos);
+    EXPECT_NE(saved.find("test of"), std::string::npos);
+    // The document is still there and the private temporary folder holds nothing but the
+    // lock that marks this process as a running instance for as long as it lives.
+    EXPECT_TRUE(std::filesystem::exists(path));
+    const std::filesystem::path temp(WideToUtf8(GetTempFolder()));
+    if (std::filesystem::exists(temp))
+        for (const auto& entry : std::filesystem::directory_iterator(temp))
+            EXPECT_EQ(entry.path().filename(), "instances.lock");
+}
+
+TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        ASSERT_EQ(DocDispatcher().Documents().size(), 1u);
+        model::TDoc* document = DocDispatcher().Documents()[0];
+        EXPECT_TRUE(document->Switch(model::DocSwitch::NeverSaved));
+        EXPECT_NE(docwindow::DocFormOf(*document), nullptr);
+        // Never smaller than 370 × 370.
+        MainForm->SetBounds(10, 10, 100, 50);
+        EXPECT_EQ(MainForm->Width(), kMinMainWindowSize);
+        EXPECT_EQ(MainForm->Height(), kMinMainWindowSize);
+        // The title names an open project without its folder and extension, and goes back.
+        auto project = std::make_unique<TDocProject>();
+        project->path = u"/somewhere/My Book.qlpj";
+        DocDispatcher().SetProject(std::move(project));
+        MainForm->UpdateUI();
+        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor - [Project \"My Book\"]");
+        DocDispatcher().SetProject(nullptr);
+        MainForm->UpdateUI();
+        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor");
+        // Esc as the hot key of a long operation asks the operation to stop, here only.
+        commands::TCommandManager& manager = commands::CommandManager();
+        const std::uint32_t savedFlags = manager.flags;
+        manager.flags |= commands::CommandFlag::LongSearch;
+        App->Active = true;
+        SendMessageW(MainForm->Handle(), WM_HOTKEY, 50, 0);
+        EXPECT_TRUE(manager.flags & commands::CommandFlag::StopRequested);
+        manager.flags = savedFlags;
+        // A clipboard change reaches the main window through the viewer chain.
+        commands::CommandManager().flags &= ~commands::CommandFlag::ClipboardChanged;
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 4);
+        std::memcpy(GlobalLock(text), u"x", 4);
+        GlobalUnlock(text);
+        SetClipboardData(CF_UNICODETEXT, text);
+        CloseClipboard();
+        Settle();
+        EXPECT_TRUE(commands::CommandManager().flags & commands::CommandFlag::ClipboardChanged);
+        EXPECT_TRUE(MainForm->Collector()->CheckRequested());
+        // File > New makes a second document in its own window; File > Close closes it.
+        commands::CommandManager().ExecuteCommand(100);
+        Settle();
+        ASSERT_EQ(DocDispatcher().Documents().size(), 2u);
+        model::TDoc* second = DocDispatcher().Documents()[1];
+        EXPECT_EQ(ActiveDocument(), second);
+        EXPECT_NE(docwindow::DocFormOf(*second), nullptr);
+        commands::CommandManager().ExecuteCommand(140);
+        Settle();
+        EXPECT_EQ(DocDispatcher().Documents().size(), 1u);
+        // The window's own close button does the same.
+        commands::CommandManager().ExecuteCommand(100);
+        Settle();
+        ASSERT_EQ(DocDispatcher().Documents().size(), 2u);
+        PostMessageW(docwindow::DocFormOf(*DocDispatcher().Documents()[1])->Handle(), WM_CLOSE, 0, 0);
+        Settle();
+        EXPECT_EQ(DocDispatcher().Documents().size(), 1u);
+        // Closing with the untouched blank document asks nothing.
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    int boxes = 0;
+    auto previous = platform::SetMessageBoxInterceptor(
+        [&](HWND, std::u16string_view, std::u16string_view, UINT) -> std::optional<int> {
+            ++boxes;
+            return IDOK;
+        });
+    EXPECT_EQ(RunProgram({}, routines), 0);
+    platform::SetMessageBoxInterceptor(previous);
+    EXPECT_EQ(boxes, 0);
+}
+
+TEST_F(ProgramRun, TheZoomSliderStepsOnceForAClickAndRepeatsWhenHeld) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        TStatusBar& bar = *MainForm->StatusBar;
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        const ZoomSliderGeometry slider = bar.Slider();
+        ASSERT_GT(slider.half, 10);
+        const POINT plus{(slider.plus.left + slider.plus.right) / 2, (slider.plus.top + slider.plus.bottom) / 2};
+        const int start = document->Zoom();
+        // A quick click: one step.
+        bar.Press(plus, 1000);
+        bar.RepeatTick(1100);
+        bar.Release(plus);
+        EXPECT_EQ(document->Zoom(), start + 10);
+        // Held for a second: a step at 350 ms, then one every 50 ms; the release adds none.
+        bar.Press(plus, 5000);
+        for (unsigned long long t = 5000; t <= 6000; t += 10)
+            bar.RepeatTick(t);
+        bar.Release(plus);
+        EXPECT_EQ(document->Zoom(), start + 10 + 10 * (1 + (1000 - 350) / 50));
+        // The track's centre is 100.
+        const POINT centre{slider.centre, (slider.track.top + slider.track.bottom) / 2};
+        bar.Press(centre, 9000);
+        bar.Release(centre);
+        EXPECT_EQ(document->Zoom(), 100);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
+TEST_F(ProgramRun, TheMainWindowComesBackWhereItWasLeft) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    RECT seen{};
+    for (int run = 0; run < 2; ++run) {
+        routines.runLoop = [&] {
+            Settle();
+            if (run == 0) {
+                MainForm->SetWindowState(wsNormal);
+                MainForm->SetBounds(50, 60, 800, 600);
+            } else {
+                EXPECT_EQ(MainForm->WindowState(), wsNormal);
+                seen = {MainForm->Left(), MainForm->Top(), MainForm->Left() + MainForm->Width(),
+                        MainForm->Top() + MainForm->Height()};
+            }
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        ASSERT_EQ(RunProgram({}, routines), 0);
+    }
+    EXPECT_EQ(seen.left, 50);
+    EXPECT_EQ(seen.top, 60);
+    EXPECT_EQ(seen.right - seen.left, 800);
+    EXPECT_EQ(seen.bottom - seen.top, 600);
+}
+
+TEST_F(ProgramRun, TheDocumentsOfTheLastSessionOpenAgain) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    std::vector<std::u16string> reopened;
+    for (int run = 0; run < 2; ++run) {
+        routines.runLoop = [&] {
+            Settle();
+            // The option to open the last session's documents again.
+            if (run == 0)
+                Options().LoadSaveFlags |= option_bits::kLoadSaveReopenDocuments;
+            if (run == 1)
+                for (model::TDoc* document : DocDispatcher().Documents())
+                    reopened.push_back(document->fileName);
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        ASSERT_EQ(RunProgram(run == 0 ? std::vector<std::u16string>{Utf8ToWide(path)} : std::vector<std::u16string>{},
+                             routines),
+                  0);
+    }
+    Options().LoadSaveFlags &= ~option_bits::kLoadSaveReopenDocuments;
+    EXPECT_EQ(reopened, std::vector<std::u16string>{Utf8ToWide(path)});
+}
+
+TEST_F(ProgramRun, AModifiedDocumentGetsItsSafeCopyEveryAutoSaveMinutes) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        editing::TypeTextArguments typed;
+        typed.text = "safe";
+        document->PerformOperation(editing::EditAction::TypeText, &typed);
+        ASSERT_TRUE(document->Modified());
+        const int minutes = Options().AutoSave;
+        ASSERT_GT(minutes, 0);
+        gui.Advance(static_cast<ULONGLONG>(minutes) * 60000 - 1000);
+        EXPECT_FALSE(document->Switch(model::DocSwitch::HasSafeCopy));
+        gui.Advance(2000);
+        EXPECT_TRUE(document->Switch(model::DocSwitch::HasSafeCopy));
+        EXPECT_TRUE(std::filesystem::exists(WideToUtf8(document->safeCopyName)));
+        // The change is dropped so that closing asks nothing.
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
+TEST(ZoomSlider, TheCentreIs100AndTheEnds10And500) {
+    const ZoomSliderGeometry g = ZoomSliderParts({0, 0, 150, 22}, 13, 1, 6);
+    EXPECT_EQ(ZoomAtSliderX(g, g.centre), 100);
+    EXPECT_EQ(ZoomAtSliderX(g, g.centre + 2), 100);
+    EXPECT_EQ(ZoomAtSliderX(g, g.track.left), 10);
+    EXPECT_EQ(ZoomAtSliderX(g, g.track.right - 1), 500);
+    for (int x = g.track.left; x < g.track.right; ++x) {
+        const int zoom = ZoomAtSliderX(g, x);
+        EXPECT_TRUE(zoom >= 10 && zoom <= 500 && zoom % 5 == 0) << x;
+        if (x > g.track.left)
+            EXPECT_GE(zoom, ZoomAtSliderX(g, x - 1)) << x;  // never backwards
+    }
+    EXPECT_EQ(ZoomSliderKnobX(g, 100), g.centre);
+    EXPECT_EQ(ZoomSliderKnobX(g, 10), g.centre - g.half);
+    EXPECT_EQ(ZoomSliderKnobX(g, 500), g.centre + g.half);
+}
+
+TEST_F(ProgramRun, AnErrorOfTheMainRunIsShownAndTheExitStepsStillRun) {
+    const std::filesystem::path settings = root.Path() / "home" / "Quillora" / "Quillora.ini";
+    struct Case {
+        bool driveRemoved;
+        bool boxShown;
+        bool settingsSaved;
+    };
+    for (const Case c : {Case{false, true, false}, Case{true, false, false}}) {
+        std::filesystem::remove(settings);
+        const std::string leftover = WideToUtf8(MakeTempFileName(u".tmp"));
+        TProgramRoutines routines;
+        routines.startUp = &app::RunStartUpTable;
+        routines.shutDown = &app::RunShutDownTable;
+        routines.runLoop = [&] {
+            Settle();
+            testing_support::WriteFile(leftover, "x");
+            DriveRemoved = c.driveRemoved;
+            throw std::runtime_error("Out of paper");
+        };
+        std::vector<std::string> shown;
+        auto previous = platform::SetMessageBoxInterceptor(
+            [&](HWND, std::u16string_view text, std::u16string_view, UINT) -> std::optional<int> {
+                shown.push_back(WideToUtf8(std::u16string(text)));
+                return IDOK;
+            });
+        EXPECT_NE(RunProgram({}, routines), 0);
+        platform::SetMessageBoxInterceptor(previous);
+        EXPECT_EQ(shown, c.boxShown ? std::vector<std::string>{"Out of paper"} : std::vector<std::string>{})
+            << c.driveRemoved;
+        // The run ended before the settings were saved; the temporary files go unless the
+        // drive is gone.
+        EXPECT_EQ(std::filesystem::exists(settings), c.settingsSaved) << c.driveRemoved;
+        EXPECT_EQ(std::filesystem::exists(leftover), c.driveRemoved) << c.driveRemoved;
+        EXPECT_EQ(MainForm, nullptr);
+        DriveRemoved = false;
+    }
+}
+
+TEST(StatusBarRoom, NarrowingDropsTheMiddlePanelsFirstAndKeepsTheRightOnesRight) {
+    std::array<int, kStatusPanelCount> widths{};
+    widths.fill(40);
+    const std::uint32_t enabled = (1u << kStatusPanelCount) - 1;
+    // 19 panels of 40, plus 1 for each of 0-14: 775 pixels in all.
+    EXPECT_EQ(DroppedStatusPanels(widths, enabled, 775), 0u);
+    EXPECT_EQ(DroppedStatusPanels(widths, enabled, 774), 1u << 13);
+    EXPECT_EQ(DroppedStatusPanels(widths, enabled, 700), (1u << 13) | (1u << 12));
+    // Too narrow for any of 0-13: only 14-18 are left.
+    EXPECT_EQ(DroppedStatusPanels(widths, enabled, 100), (1u << 14) - 1);
+    const std::uint32_t shown = enabled & ~DroppedStatusPanels(widths, enabled, 500);
+    const auto rects = StatusPanelRects(widths, shown, 500, 20);
+    EXPECT_EQ(rects[18].right, 500);  // the zoom stays at the right end
+    EXPECT_EQ(rects[14].left, rects[18].right - 5 * 40);
+    EXPECT_EQ(rects[13].right, 0);  // dropped: empty
+}
+
+}  // namespace
