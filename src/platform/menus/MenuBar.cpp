@@ -86,7 +86,10 @@ SIZE MeasureMenuItem(MenuItem& item, HWND owner, bool bar) {
         mis.itemHeight = static_cast<UINT>(GetSystemMetrics(SM_CYMENU));
         if (owner)
             SendMessageW(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
-        item.size = {static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)};
+        // As on the system this API follows, an owner-drawn item gets the width of a check mark
+        // (less one pixel) beside the width its owner asks for.
+        const LONG width = static_cast<LONG>(mis.itemWidth) + GetSystemMetrics(SM_CXMENUCHECK) - 1;
+        item.size = {width, static_cast<LONG>(mis.itemHeight)};
     } else if (item.Separator()) {
         item.size = {bar ? 0 : 2 * CheckColumn(), kSeparatorHeight};
     } else {
