@@ -8,6 +8,7 @@
 #include "commands/CommandPorts.h"
 #include "commands/Toolbars.h"
 #include "editing/FieldIndex.h"
+#include "editing/ListFormatting.h"
 #include "editing/UndoHistory.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
@@ -142,6 +143,7 @@ struct EnabledRules {
     bool EditInsert();
     bool View();
     bool Paragraph();
+    bool ListCanRestartOrResume(const model::ParFormat& format);
     bool Font();
     bool Objects15000();
     bool Window();
@@ -462,6 +464,35 @@ bool EnabledRules::View() {
     return true;
 }
 
+// 9350 needs an earlier paragraph of the story in the selection's list (the selection is not
+// where the list begins); 9351 an earlier one in another list that numbers the same way.
+bool EnabledRules::ListCanRestartOrResume(const model::ParFormat& format) {
+    const std::int32_t handle = model::GetParFormatAttr(format, model::ParAttr::List);
+    model::TAutoList* list = model::IsParFormatAttrMixed(format, model::ParAttr::List) || handle == 0
+                                 ? nullptr
+                                 : model::ListFromHandle(static_cast<std::uint32_t>(handle));
+    if (!Need(list != nullptr, 92) || !Need(!editing::IsListUsedByStyle(*d, *list), 46))
+        return false;
+    bool numbers = false;
+    for (int level = 0; level < list->UsedLevels(); ++level)
+        numbers = numbers || list->IsLevelNumbered(level);
+    if (!Need(numbers, 47))
+        return false;
+    const int at = d->HasSelection() ? d->selection->GetRange(0).start.paragraph : d->cursor.paragraph;
+    if (at <= 0 || at >= d->ParagraphCount())
+        return Need(false, 48);
+    const int storyStart = d->GetStoryStart(d->GetStoryOfParagraph(at));
+    bool found = false;
+    for (int p = at - 1; p >= storyStart && !found; --p) {
+        const model::TAutoList* earlier = model::ListFromHandle(
+            static_cast<std::uint32_t>(model::GetParFormatAttr(d->Paragraph(p)->format, model::ParAttr::List)));
+        found = id == 9350 ? earlier == list
+                           : earlier && earlier != list &&
+                                 model::ListsEqual(*earlier, *list, model::ListCompare::NumberStyleOnly);
+    }
+    return Need(found, 48);
+}
+
 bool EnabledRules::Paragraph() {
     if (!Doc())
         return false;
@@ -502,6 +533,14 @@ bool EnabledRules::Paragraph() {
         }
         if (In(id, {9380, 9381, 9560, 9561, 9562, 9563}))
             return Need(oneList, 92);
+        if (id == 9350 || id == 9351)
+            return ListCanRestartOrResume(format);
+        if (id >= 9370 && id <= 9373) {
+            static constexpr int kReasons[] = {38, 40, 39, 41};
+            bool changed = false;
+            editing::StepListNumberSize(*d, id == 9371 || id == 9373, changed, false);
+            return Need(changed, kReasons[id - 9370]);
+        }
         if (id == 9564 || id == 9565)
             return Need(oneList, 92) && Need(!model::IsParFormatAttrMixed(format, model::ParAttr::ListLevel), 37);
         if (id >= 9530 && id <= 9532) {

@@ -7,6 +7,9 @@
 
 #include "model/FormatRecords.h"
 
+namespace editing {
+class TOperation;
+}
 namespace model {
 class TShape;
 }
@@ -27,6 +30,20 @@ struct FormattingSnapshot {
     bool fromBrush = false;
 };
 void TakeFormattingSnapshot(TCommandManager& manager, CommandId id, FormattingSnapshot& out);
+
+// One undoable step of the given operation kind around several editing steps of a command:
+// opened before them, closed after them; a step that changed nothing leaves no trace.
+class OwnOperation {
+public:
+    OwnOperation(model::TDoc& document, int kind);
+    ~OwnOperation();
+    OwnOperation(const OwnOperation&) = delete;
+    OwnOperation& operator=(const OwnOperation&) = delete;
+
+private:
+    model::TDoc& document_;
+    editing::TOperation* operation_;
+};
 
 // Whether floating objects are selected as objects in the document.
 bool HasSelectedObjects(const model::TDoc& document);

@@ -7,18 +7,23 @@
 #include "commands/FormatCommands.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
 #include "editing/EditingEntry.h"
+#include "editing/ListFormatting.h"
+#include "editing/ListOperations.h"
+#include "editing/UndoHistory.h"
 #include "files/FileFlow.h"
 #include "framework/Utf8.h"
 #include "editing/Formatting.h"
 #include "editing/StyleOperations.h"
 #include "editing/Typing.h"
 #include "model/Document.h"
+#include "model/Lists.h"
 #include "model/CompoundFragment.h"
 #include "model/CursorFormat.h"
 #include "model/Styles.h"
@@ -35,6 +40,18 @@ void RefreshSelectionFormats(model::TDoc& document) {
         const int paragraph = std::clamp(document.cursor.paragraph, 0, document.ParagraphCount() - 1);
         document.selectionParFormat = document.Paragraph(paragraph)->format;
     }
+}
+
+OwnOperation::OwnOperation(model::TDoc& document, int kind)
+    : document_(document), operation_(new editing::TOperation(document, kind)) {
+    document.GetPostActions().cursor = document.cursor;
+}
+
+OwnOperation::~OwnOperation() {
+    document_.EndOperation();
+    if (operation_->Count() > 0)
+        document_.ApplyPostActions();
+    document_.CommitOperation(operation_);
 }
 
 namespace {
@@ -266,6 +283,69 @@ void AfterListCommand(TDoc& document) {
     }
 }
 
+// The list of the selection's paragraphs, null for none or several.
+model::TAutoList* SelectionList(const FormatRun& run) {
+    const std::int32_t handle = ParValue(run.current.paragraph, ParAttr::List);
+    if (handle == kMixed || handle == 0)
+        return nullptr;
+    return model::ListFromHandle(static_cast<std::uint32_t>(handle));
+}
+
+model::TAutoList* ListOfParagraph(TDoc& document, int paragraph) {
+    return model::ListFromHandle(
+        static_cast<std::uint32_t>(model::GetParFormatAttr(document.Paragraph(paragraph)->format, ParAttr::List)));
+}
+
+// 9350 numbers the selection's list afresh from the cursor's paragraph on, through a copy of the
+// list; 9351 lets the list's paragraphs continue the nearest earlier list of the story that
+// numbers the same way. Either only for a selection within one paragraph.
+void RestartOrResumeList(FormatRun& run) {
+    TDoc& document = *run.document;
+    model::TAutoList* own = SelectionList(run);
+    if (!own || document.ParagraphCount() == 0)
+        return;
+    if (document.HasSelection()) {
+        for (int i = 0; i < document.selection->Count(); ++i) {
+            const model::DocRange range = document.selection->GetRange(i);
+            if (range.start.paragraph != range.end.paragraph)
+                return;
+        }
+    }
+    const int at = std::clamp(document.HasSelection() ? document.selection->GetRange(0).start.paragraph
+                                                      : document.cursor.paragraph,
+                              0, document.ParagraphCount() - 1);
+    const int story = document.GetStoryOfParagraph(at);
+    const int storyStart = document.GetStoryStart(story);
+    const int storyEnd = std::min(document.GetStoryEnd(story), document.ParagraphCount() - 1);
+    model::TAutoList* resumed = nullptr;
+    if (run.id == 9351) {
+        for (int p = at - 1; p >= storyStart && !resumed; --p) {
+            model::TAutoList* earlier = ListOfParagraph(document, p);
+            if (earlier && earlier != own && model::ListsEqual(*earlier, *own, model::ListCompare::NumberStyleOnly))
+                resumed = earlier;
+        }
+        if (!resumed)
+            return;
+    }
+    OwnOperation operation(document, editing::OperationKind::Lists);
+    if (!resumed) {
+        auto copy = std::make_unique<model::TAutoList>();
+        copy->AssignWithPictures(*own, document);
+        copy->style = nullptr;
+        resumed = copy.get();
+        (new editing::TAddListOperation(std::move(copy)))->Execute(document);
+    }
+    model::ParFormat wanted = model::AllMixedParFormat();
+    model::SetParFormatAttr(wanted, ParAttr::List, static_cast<std::int32_t>(resumed->Handle()));
+    const int from = run.id == 9350 ? std::clamp(document.cursor.paragraph, at, storyEnd) : storyStart;
+    for (int p = from; p <= storyEnd; ++p) {
+        if (ListOfParagraph(document, p) != own)
+            continue;
+        const model::DocRange span{{p, 0}, {p, document.ParLength(p)}};
+        editing::FormatParagraphs(document, nullptr, &span, wanted);
+    }
+}
+
 // Returns false when the id is not one of the paragraph commands built here.
 bool RunParagraph(FormatRun& run) {
     const CommandId id = run.id;
@@ -374,6 +454,29 @@ bool RunParagraph(FormatRun& run) {
             editing::ActionArguments none;
             document->PerformOperation(editing::EditAction::RemoveListFormatting, &none);
             AfterListCommand(*document);
+        }
+        return true;
+    case 9350: case 9351:
+        run.direct = true;
+        if (document)
+            RestartOrResumeList(run);
+        return true;
+    case 9370: case 9371: case 9372: case 9373:
+        run.direct = true;
+        if (document && ListFormattedDirectly(run)) {
+            editing::StepListNumberSizeArguments arguments;
+            arguments.grow = id == 9371 || id == 9373;
+            document->PerformOperation(editing::EditAction::StepListNumberSize, &arguments);
+            AfterListCommand(*document);
+        }
+        return true;
+    case 9380: case 9381:
+        run.direct = true;
+        if (document) {
+            editing::ApplyListArguments arguments;
+            arguments.list = SelectionList(run);
+            if (arguments.list)
+                document->PerformOperation(editing::EditAction::ConvertListNumbersToText, &arguments);
         }
         return true;
     case 9562: case 9563: case 9564: case 9565:

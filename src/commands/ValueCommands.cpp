@@ -2,6 +2,8 @@
 // attributes typed or picked in the toolbars' boxes.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
@@ -17,6 +19,7 @@
 #include "model/Styles.h"
 #include "model/CursorFormat.h"
 #include "editing/StyleOperations.h"
+#include "editing/TableOfContents.h"
 
 namespace commands {
 
@@ -185,22 +188,52 @@ void ExecuteFontValueCommand(const ExecutionFrame& frame) {
 namespace {
 
 // The outline level (0-8 headings, 9 body text) of the selection's paragraphs, or of the
-// cursor's; paragraphs that have it already stay as they are, and a change of nothing leaves
-// no undo step.
+// cursor's: each run of consecutive paragraphs that share level and style takes it through the
+// editing layer's outline-level routine (heading styles give way to the level's heading style),
+// unless the run has it already. All runs make one undo step, none when nothing changed; the
+// cursor and the selection stay where they were.
 void SetOutlineLevel(TDoc& document, std::int32_t level) {
-    if (level < 0 || level > 9)
+    if (level < 0 || level > 9 || document.ParagraphCount() == 0)
         return;
-    RefreshSelectionFormats(document);
-    model::ParFormat change = model::AllMixedParFormat();
-    model::SetParFormatAttr(change, model::ParAttr::OutlineLevel, level);
-    model::RemoveUnchangedParFormat(change, document.selectionParFormat);
-    if (model::IsParFormatEmpty(change))
-        return;
-    editing::FormatParagraphsArguments arguments;
-    arguments.fragment = document.GetSelectionOrParagraph();
-    arguments.format = change;
-    document.PerformOperation(editing::EditAction::FormatParagraphs, &arguments);
-    model::ReleaseFragment(arguments.fragment);
+    const int lastParagraph = document.ParagraphCount() - 1;
+    std::vector<std::pair<int, int>> spans;
+    if (document.HasSelection()) {
+        for (int i = 0; i < document.selection->Count(); ++i) {
+            const model::DocRange range = document.selection->GetRange(i);
+            int last = range.end.paragraph;
+            if (range.end.offset == 0 && last > range.start.paragraph)
+                --last;  // a range that ends where a paragraph starts leaves that paragraph out
+            spans.emplace_back(std::clamp(range.start.paragraph, 0, lastParagraph), std::clamp(last, 0, lastParagraph));
+        }
+    } else {
+        const int at = std::clamp(document.cursor.paragraph, 0, lastParagraph);
+        spans.emplace_back(at, at);
+    }
+    const model::DocPosition cursor = document.cursor;
+    model::TCompoundFragment* selection = model::CloneFragment(*document.selection);
+    {
+        OwnOperation operation(document, editing::OperationKind::FormatParagraph);
+        const auto attribute = [&](int paragraph, int which) {
+            return model::GetParFormatAttr(document.Paragraph(paragraph)->format, which);
+        };
+        for (const auto& [first, last] : spans) {
+            for (int p = first; p <= last;) {
+                const std::int32_t own = attribute(p, model::ParAttr::OutlineLevel);
+                const std::int32_t style = attribute(p, model::ParAttr::Style);
+                int end = p;
+                while (end < last && attribute(end + 1, model::ParAttr::OutlineLevel) == own &&
+                       attribute(end + 1, model::ParAttr::Style) == style)
+                    ++end;
+                if (own != level)
+                    editing::SetOutlineLevel(document, p, end, level);
+                p = end + 1;
+            }
+        }
+        document.cursor = cursor;
+        document.selection->Assign(*selection);
+        document.SelectionChanged();
+    }
+    model::ReleaseFragment(selection);
 }
 
 }  // namespace

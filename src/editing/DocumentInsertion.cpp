@@ -14,6 +14,7 @@
 #include "editing/PageSettings.h"
 #include "editing/SectionOperations.h"
 #include "editing/PlainTextSource.h"
+#include "editing/SectionNoteEditing.h"
 #include "editing/StyleListOperation.h"
 #include "editing/SubOperations.h"
 #include "framework/Bitmaps.h"
@@ -353,7 +354,7 @@ void TakeSourceSettings(TDoc& target, TDoc& source) {
     (new TFormatSectOperation(std::move(formats), TFormatSectOperation::Format))->Execute(target);
     const int end = target.GetStoryEnd(model::Story::Main);
     ChangePageSettings(target, from.pageSetup, {{0, 0, 0, 0}, {end, std::max(0, target.ParLength(end) - 1), 0, 0}});
-    (new TChangeSectHeadersOperation(target.Section(0), from.headerFooter))->Execute(target);
+    ChangeSectionHeaderLinks(target, target.Section(0), from.headerFooter);
     (new TFormatNotesOperation(0, end, std::move(notes), source.footnoteReferenceFormat,
                                source.endnoteReferenceFormat))
         ->Execute(target);

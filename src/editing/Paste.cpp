@@ -15,6 +15,7 @@
 #include "editing/TextConversion.h"
 #include "editing/Formatting.h"
 #include "editing/Hyperlinks.h"
+#include "editing/ListFormatting.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "framework/CodePages.h"
@@ -1130,6 +1131,24 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
     NormalPaste(document, data, clipboard, load);
 }
 
+std::vector<model::TAutoList*> ListsOf(const TDoc& document) {
+    std::vector<model::TAutoList*> lists;
+    lists.reserve(document.lists.size());
+    for (const auto& list : document.lists)
+        lists.push_back(list.get());
+    return lists;
+}
+
+// The lists a paste brought into the document: those it holds now that it did not hold before.
+std::vector<model::TAutoList*> ListsAddedSince(const TDoc& document, std::vector<model::TAutoList*> before) {
+    std::sort(before.begin(), before.end());
+    std::vector<model::TAutoList*> added;
+    for (const auto& list : document.lists)
+        if (!std::binary_search(before.begin(), before.end(), list.get()))
+            added.push_back(list.get());
+    return added;
+}
+
 void PasteWithin(TDoc& document, const TPasteData& data) {
     if (!(data.options & PasteOption::AtCaret) && document.SelectionTouchesNoteEnd()) {
         Host().ShowInformation("This operation is not possible when the selection includes the last paragraph "
@@ -1153,7 +1172,10 @@ void PasteWithin(TDoc& document, const TPasteData& data) {
     PasteLoad load;
     if (!LoadTransfer(document, data, clipboard, true, load))
         return;
+    const std::vector<model::TAutoList*> before = ListsOf(document);
     ChooseAndRunMode(document, data, clipboard, load);
+    std::vector<model::TAutoList*> pasted = ListsAddedSince(document, before);
+    MergePastedLists(document, pasted);
 }
 
 }  // namespace

@@ -218,14 +218,14 @@ TEST_F(CommandTest, PendingCommandsReadUnavailableInThisBuild) {
     // With its executor in place, a command whose query is missing from this build stays pending.
     RecordingExecutors executors;
     EXPECT_TRUE(Enabled(3200));
-    EXPECT_FALSE(Enabled(9370));
+    EXPECT_FALSE(Enabled(16110));
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_FALSE(Enabled(9330));  // the lists panel is not installed
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     bool listed = false;
     for (const commands::PendingCommand& pending : commands::PendingCommands())
-        listed = listed || (pending.first <= 9370 && pending.last >= 9370 &&
-                            std::string(pending.service) == "the list bullet and number size steps of the editing layer");
+        listed = listed || (pending.first <= 16110 && pending.last >= 16110 &&
+                            std::string(pending.service) == "the merge test of the table operations");
     EXPECT_TRUE(listed);
 }
 

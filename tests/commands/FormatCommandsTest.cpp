@@ -13,6 +13,7 @@
 #include "editing/Formatting.h"
 #include "editing/DeleteText.h"
 #include "editing/FormatBrush.h"
+#include "editing/ListFormatting.h"
 #include "files/FileFlow.h"
 #include "framework/Utf8.h"
 #include "editing/PageSettings.h"
@@ -29,6 +30,7 @@
 #include "editing/UndoHistory.h"
 #include "model/DocPosition.h"
 #include "model/Fonts.h"
+#include "model/Lists.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
@@ -586,6 +588,139 @@ TEST_F(FormatCommandsTest, SelectListAndListLevel) {
     Run(9564);
     EXPECT_EQ(selected(), (std::vector<std::pair<int, int>>{{0, 0}, {3, 3}}));
     EXPECT_EQ(Steps(), 0);
+}
+
+// Paragraphs of numbered lists made in the document: lists[p] names the list of paragraph p
+// (-1 none); each list numbers "1." and so on at every level.
+class ListCommandsTest : public FormatCommandsTest {
+protected:
+    void SetUp() override {
+        FormatCommandsTest::SetUp();
+        editing::InstallListFormatting();
+    }
+    model::TAutoList& AddList() {
+        doc->lists.push_back(std::make_unique<model::TAutoList>());
+        model::TAutoList& list = *doc->lists.back();
+        for (int level = 0; level < model::kListLevelCount; ++level) {
+            list.levels[level].numberText = std::u16string(1, static_cast<char16_t>(level)) + u".";
+            list.levels[level].charFormat[CharSlot::Size] = 24;
+        }
+        return list;
+    }
+    void Join(int paragraph, model::TAutoList& list) {
+        model::SetParFormatAttr(doc->Paragraph(paragraph)->format, ParAttr::List,
+                                static_cast<std::int32_t>(list.Handle()));
+        model::SetParFormatAttr(doc->Paragraph(paragraph)->format, ParAttr::ListLevel, 0);
+    }
+    model::TAutoList* ListOf(int paragraph) {
+        return model::ListFromHandle(static_cast<std::uint32_t>(ParAt(paragraph, ParAttr::List)));
+    }
+};
+
+TEST_F(ListCommandsTest, RestartNumberingAndResumeThePreviousList) {
+    Open("a\\par b\\par c\\par d\\par");
+    model::TAutoList& list = AddList();
+    for (int p = 0; p < 4; ++p)
+        Join(p, list);
+    Select(*doc, 0, 0, 0, 1);
+    EXPECT_FALSE(Enabled(9350));  // the list begins here
+    EXPECT_FALSE(Enabled(9351));  // and continues nothing
+    // Over two paragraphs nothing is renumbered.
+    Select(*doc, 1, 0, 2, 1);
+    Manager().ExecuteCommand(9350);
+    EXPECT_EQ(Steps(), 0);
+    EXPECT_EQ(ListOf(2), &list);
+
+    Select(*doc, 2, 0, 2, 1);
+    Run(9350);
+    EXPECT_EQ(Steps(), 1);
+    model::TAutoList* restarted = ListOf(2);
+    ASSERT_NE(restarted, nullptr);
+    EXPECT_NE(restarted, &list);
+    EXPECT_EQ(ListOf(3), restarted);
+    EXPECT_EQ(ListOf(1), &list);
+    EXPECT_TRUE(model::ListsEqual(*restarted, list, 0));
+
+    // The restarted items can continue the earlier list again, as one more step.
+    Select(*doc, 3, 0, 3, 1);
+    Run(9351);
+    EXPECT_EQ(Steps(), 2);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(ListOf(p), &list) << p;
+    doc->Undo(false);
+    EXPECT_EQ(ListOf(2), restarted);
+    EXPECT_EQ(ListOf(3), restarted);
+    doc->Undo(false);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(ListOf(p), &list) << p;
+}
+
+TEST_F(ListCommandsTest, NumberSizeStepsAndTheirLimits) {
+    Open("a\\par b\\par");
+    model::TAutoList& list = AddList();
+    Join(0, list);
+    Select(*doc, 0, 0, 0, 1);
+    Run(9373);
+    EXPECT_EQ(list.Level(0).charFormat[CharSlot::Size], 28);
+    EXPECT_EQ(Steps(), 1);
+    Run(9372);
+    EXPECT_LT(list.Level(0).charFormat[CharSlot::Size], 28);
+    doc->Undo(false);
+    doc->Undo(false);
+    EXPECT_EQ(list.Level(0).charFormat[CharSlot::Size], 24);
+    // At the largest size there is no step up, at the smallest none down.
+    list.levels[0].charFormat[CharSlot::Size] = 144;
+    EXPECT_FALSE(Enabled(9373));
+    EXPECT_FALSE(Enabled(9371));
+    EXPECT_TRUE(Enabled(9372));
+    list.levels[0].charFormat[CharSlot::Size] = 8;
+    EXPECT_FALSE(Enabled(9372));
+    EXPECT_TRUE(Enabled(9373));
+    Select(*doc, 1, 0, 1, 1);  // outside lists
+    EXPECT_FALSE(Enabled(9373));
+}
+
+TEST_F(ListCommandsTest, ConvertToManualListTypesTheNumbers) {
+    Open("a\\par b\\par");
+    model::TAutoList& list = AddList();
+    Join(0, list);
+    Join(1, list);
+    Select(*doc, 1, 0, 1, 1);
+    Run(9381);
+    EXPECT_EQ(doc->Paragraph(0)->WideText().substr(0, 4), u"1.\ta");
+    EXPECT_EQ(doc->Paragraph(1)->WideText().substr(0, 4), u"2.\tb");
+    EXPECT_EQ(ListOf(0), nullptr);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_FALSE(Enabled(9381));
+}
+
+// Each run of paragraphs goes through the outline-level routine: a numbered style gives way to
+// its sibling of the new level, body text takes the level directly; one step, the selection kept.
+TEST_F(FormatCommandsTest, OutlineLevelValueGoesThroughTheOutlineLevelRoutine) {
+    Open("{\\stylesheet{\\s0 Normal;}{\\s1 Step 1;}{\\s2 Step 2;}}\\pard\\s1 Title\\par\\pard\\s0 body\\par");
+    ASSERT_TRUE(doc->styleList);
+    const std::int32_t step1 = doc->styleList->FindStyle(u"Step 1");
+    const std::int32_t step2 = doc->styleList->FindStyle(u"Step 2");
+    ASSERT_GE(step1, 0);
+    ASSERT_GE(step2, 0);
+    model::SetParFormatAttr((*doc->styleList)[step1].parFormat, ParAttr::OutlineLevel, 0);
+    model::SetParFormatAttr((*doc->styleList)[step2].parFormat, ParAttr::OutlineLevel, 1);
+    model::SetParFormatAttr(doc->Paragraph(0)->format, ParAttr::Style, step1);
+    model::SetParFormatAttr(doc->Paragraph(0)->format, ParAttr::OutlineLevel, 0);
+    model::SetParFormatAttr(doc->Paragraph(1)->format, ParAttr::OutlineLevel, 9);
+    Select(*doc, 0, 0, 1, 2);
+    std::int32_t level = 1;
+    Manager().ExecuteCommandWithParam(209150, &level);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_EQ(ParAt(0, ParAttr::Style), step2);
+    EXPECT_EQ(ParAt(0, ParAttr::OutlineLevel), 1);
+    EXPECT_EQ(ParAt(1, ParAttr::OutlineLevel), 1);
+    EXPECT_EQ(ParAt(1, ParAttr::Style), 0);
+    EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, 0);
+    EXPECT_EQ(doc->selection->GetRange(0).end.paragraph, 1);
+    doc->Undo(false);
+    EXPECT_EQ(ParAt(0, ParAttr::Style), step1);
+    EXPECT_EQ(ParAt(1, ParAttr::OutlineLevel), 9);
 }
 
 class WindowShell : public BrushShell {

@@ -422,6 +422,43 @@ TEST_F(PasteTest, PastedListsAndTheHeadersOfPastedSectionsComeAlong) {
     EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
 }
 
+// A pasted list equal to the list just before it continues that list; one that differs keeps its
+// own. Undo takes both the paste and the joining back.
+TEST_F(PasteTest, APastedListContinuesAnEqualListNextToIt) {
+    const std::string equal = "{\\rtf1{\\*\\listtable{\\list\\listid9{\\listlevel\\levelnfc0}}}"
+                              "{\\*\\listoverridetable{\\listoverride\\listid9\\listoverridecount0\\ls4}}"
+                              "\\pard\\ls4 item\\par}";
+    const std::string lettered = "{\\rtf1{\\*\\listtable{\\list\\listid9{\\listlevel\\levelnfc4}}}"
+                                 "{\\*\\listoverridetable{\\listoverride\\listid9\\listoverridecount0\\ls4}}"
+                                 "\\pard\\ls4 item\\par}";
+    auto listOf = [](model::TDoc& doc, int paragraph) {
+        return model::ListFromHandle(
+            static_cast<std::uint32_t>(model::GetParFormatAttr(doc.Paragraph(paragraph)->format, model::ParAttr::List)));
+    };
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "equal lists" : "different number styles");
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = MakeTextDoc({"a", "b"});
+        const auto before = editing_test::Snapshot(*doc);
+        clipboard.data = {{kRtf, equal}, {kNonWhole, ""}};
+        doc->cursor = {1, 0};
+        RunPaste(*doc);
+        ASSERT_EQ(MainText(*doc).substr(0, 9), "a\x02|item\x02|");
+        model::TAutoList* first = listOf(*doc, 1);
+        ASSERT_NE(first, nullptr);
+        clipboard.data = {{kRtf, same ? equal : lettered}, {kNonWhole, ""}};
+        doc->cursor = {2, 0};
+        RunPaste(*doc);
+        ASSERT_EQ(MainText(*doc).substr(0, 15), "a\x02|item\x02|item\x02|");
+        ASSERT_NE(listOf(*doc, 2), nullptr);
+        EXPECT_EQ(listOf(*doc, 2) == first, same);
+        EXPECT_EQ(listOf(*doc, 1), first);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+        EXPECT_EQ(listOf(*doc, 2) == first, same);
+    }
+}
+
 // Pasted into an empty document (or over the whole main story), a file's section settings come
 // along: page setup, columns, note settings and the last section's header; into text they do not.
 TEST_F(PasteTest, AnEmptyDocumentTakesThePastedSectionSettings) {
