@@ -30,6 +30,7 @@
 #include "shell/DocProject.h"
 #include "shell/ClipboardCollector.h"
 #include "shell/ClipboardManager.h"
+#include "shell/ClippyBank.h"
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
 #include "shell/MessageBoxes.h"
@@ -102,6 +103,31 @@ public:
         return true;
     }
     void RequestRefresh() override { form_.InvalidateUI(); }
+    // The clipboard goes through the clipboard manager.
+    bool OpenClipboard() override { return ClipboardManagerExists() && ClipboardManager().Open(10000); }
+    void CloseClipboard() override {
+        if (ClipboardManagerExists())
+            ClipboardManager().Close();
+    }
+    bool ClipboardHasPastableData() override { return ClipboardManagerExists() && ClipboardManager().CanPaste(); }
+    int ClipboardTableKind() override {
+        return ClipboardManagerExists() ? ClipboardManager().OfferedTableSelectionKind() : 255;
+    }
+    bool WriteSelectionToClipboard(model::TDoc& document) override {
+        return ClipboardManagerExists() && ClipboardManager().CopyDocument(document);
+    }
+    bool ClearClipboardHistory() override {
+        if (!ClipboardManagerExists())
+            return false;
+        ClipboardManager().ClearHistory();
+        return true;
+    }
+    bool EmptyVodediDaru() override {
+        if (!ClipboardManagerExists())
+            return false;
+        ClipboardManager().GetClippyBank().Clear();
+        return true;
+    }
 
 private:
     TMainForm& form_;

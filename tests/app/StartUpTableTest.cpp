@@ -149,7 +149,9 @@ TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {
         const auto recent = commands::MenuServices().RecentDocuments();
         EXPECT_NE(std::find(recent.begin(), recent.end(), Utf8ToWide(path)), recent.end());
         EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[18].text), std::to_string(document->Zoom()) + "%");
-        // Refreshing is once per stale mark.
+        // Refreshing is once per stale mark: once the start-up's own marks (the start-up done
+        // message, window placement) are through, idle passes refresh at most once more.
+        Settle();
         const int refreshes = MainForm->UpdateCount();
         Settle();
         Settle();
@@ -228,7 +230,10 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
         SetClipboardData(CF_UNICODETEXT, text);
         CloseClipboard();
         Settle();
-        EXPECT_TRUE(commands::CommandManager().flags & commands::CommandFlag::ClipboardChanged);
+        // The refresh read the clipboard through the clipboard manager: Paste is possible.
+        EXPECT_FALSE(commands::CommandManager().flags & commands::CommandFlag::ClipboardChanged);
+        EXPECT_TRUE(commands::CommandManager().canPaste);
+        EXPECT_TRUE(commands::CommandManager().IsCommandEnabled(3360));
         EXPECT_TRUE(MainForm->Collector()->CheckRequested());
         // File > New makes a second document in its own window; File > Close closes it.
         commands::CommandManager().ExecuteCommand(100);
