@@ -66,20 +66,6 @@ std::u16string NameOf(const std::u16string& path) {
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-class MutedSounds {
-public:
-    MutedSounds() {
-        if (SoundManager)
-            SoundManager->Mute();
-    }
-    ~MutedSounds() {
-        if (SoundManager)
-            SoundManager->Unmute();
-    }
-    MutedSounds(const MutedSounds&) = delete;
-    MutedSounds& operator=(const MutedSounds&) = delete;
-};
-
 class FlagScope {
 public:
     FlagScope(std::uint16_t& flags, std::uint16_t bit) : flags_(flags), bit_(bit) { flags_ |= bit_; }
