@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commands/CommandPorts.h"
+#include "editing/Paste.h"
 #include "editing/TableSelection.h"
 #include "files/DocFormats.h"
 #include "files/DocSave.h"
@@ -124,18 +125,6 @@ std::string BmpFileOfDib(std::string_view dib) {
     PutLe32(file, static_cast<std::uint32_t>(offset));
     file.append(dib);
     return file;
-}
-
-std::u16string WideOfBytes(std::string_view bytes) {
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
-        if (unit == 0)
-            break;
-        text += unit;
-    }
-    return text;
 }
 
 std::string BytesOfWide(std::u16string_view text) {
@@ -896,7 +885,7 @@ void TClipboardManager::AddHistoryItem() {
     WriteWholeFile(item->file, bytes);
     std::string text;
     if (HasFormat(kCfUnicodeText) && GetRawData(kCfUnicodeText, text))
-        item->caption = TextHistoryCaption(WideOfBytes(text), text.size());
+        item->caption = TextHistoryCaption(editing::WideOfBytes(text), text.size());
     if (item->caption.empty()) {
         ++untitledCounter_;
         const bool picture = format == kCfBitmap || format == kCfDib || format == kCfEnhMetafile ||
