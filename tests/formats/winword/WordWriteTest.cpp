@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "../../files/CorpusPages.h"
 #include "../../files/CorpusText.h"
 #include "../../files/FileFlowTestSupport.h"
 #include "../../files/LayoutFonts.h"
@@ -989,35 +990,12 @@ TEST_F(WordWrite, OtherProgramsReadOurFiles) {
     for (const std::string& name : names)
         pdf += " " + name + ".doc";
     ASSERT_EQ(std::system((pdf + " >/dev/null 2>&1").c_str()), 0);
-    std::map<std::string, int> manifestPages;
-    std::istringstream manifest(testing_support::ReadFile(testing_support::CorpusPath("MANIFEST.tsv")));
-    for (std::string line; std::getline(manifest, line);) {
-        std::vector<std::string> fields;
-        std::istringstream columns(line);
-        for (std::string field; std::getline(columns, field, '\t');)
-            fields.push_back(field);
-        if (fields.size() > 5)
-            manifestPages[fields[0]] = std::atoi(fields[5].c_str());
-    }
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(kFiles[i]);
-        const int expected = manifestPages[kFiles[i]];
+        const int expected = corpus_pages::ManifestPages(kFiles[i]);
         if (expected <= 0)
             continue;
-        std::string info;
-        if (FILE* pipe = popen(("pdfinfo '" + temp.File("pdf/" + names[i] + ".pdf") + "' 2>/dev/null").c_str(), "r")) {
-            char buffer[512];
-            while (fgets(buffer, sizeof buffer, pipe))
-                info += buffer;
-            pclose(pipe);
-        }
-        const std::size_t at = info.find("Pages:");
-        ASSERT_NE(at, std::string::npos) << info;
-        const int pages = std::atoi(info.c_str() + at + 6);
-        if (expected <= 2)
-            EXPECT_EQ(pages, expected);
-        else
-            EXPECT_LE(std::abs(pages - expected), 1) << pages << " pages, " << expected << " expected";
+        ASSERT_NO_FATAL_FAILURE(corpus_pages::ExpectPdfPages(temp.File("pdf/" + names[i] + ".pdf"), expected));
     }
 }
 
