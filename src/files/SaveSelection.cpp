@@ -224,9 +224,6 @@ int AddSelectionToClipLibrary(model::TDoc& document) {
     return result;
 }
 
-namespace {
-
-// The picture of a selection that is one inline picture, else null.
 model::TDocGraphic* SingleInlinePicture(model::TDoc& document) {
     if (!document.selection || !document.IsSingleShapeSelected())
         return nullptr;
@@ -238,8 +235,6 @@ model::TDocGraphic* SingleInlinePicture(model::TDoc& document) {
     auto* shape = model::LookupModelObjectAs<model::TShape>(inlineShapes[0], model::ModelObjectKind::Shape);
     return shape && shape->Picture().Kind() != model::GraphicKind::None ? &shape->Picture() : nullptr;
 }
-
-}  // namespace
 
 int AddToClipLibrary(model::TDoc& document) {
     FileFlow& flow = GetFileFlow();

@@ -10,6 +10,7 @@
 #include "files/DocFormats.h"
 #include "files/DocSave.h"
 #include "files/PlainText.h"
+#include "files/SaveSelection.h"
 #include "files/WriterBuffer.h"
 #include "framework/Bitmaps.h"
 #include "framework/Memory.h"
@@ -216,20 +217,9 @@ bool RenderedDirectly(model::TDoc& document) {
 // The picture of a selection that is one inline picture, or of the first selected shape when
 // only shapes are selected; null otherwise.
 model::TDocGraphic* CopiedPicture(model::TDoc& document, bool shapesOnly) {
-    std::uint32_t handle = 0;
-    if (shapesOnly) {
-        handle = document.selectedShapes.front();
-    } else {
-        if (!document.IsSingleShapeSelected())
-            return nullptr;
-        std::vector<std::uint32_t> inlineShapes, floating;
-        document.CollectSelectedShapes(&inlineShapes, nullptr, model::SelectedShapeKind::Inline);
-        document.CollectSelectedShapes(&floating, nullptr, model::SelectedShapeKind::Floating);
-        if (inlineShapes.size() != 1 || !floating.empty())
-            return nullptr;
-        handle = inlineShapes[0];
-    }
-    auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+    if (!shapesOnly)
+        return files::SingleInlinePicture(document);
+    auto* shape = model::LookupModelObjectAs<model::TShape>(document.selectedShapes.front(), model::ModelObjectKind::Shape);
     return shape && shape->Picture().Kind() != model::GraphicKind::None ? &shape->Picture() : nullptr;
 }
 
