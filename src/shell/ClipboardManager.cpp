@@ -219,7 +219,8 @@ bool RenderedDirectly(model::TDoc& document) {
 model::TDocGraphic* CopiedPicture(model::TDoc& document, bool shapesOnly) {
     if (!shapesOnly)
         return files::SingleInlinePicture(document);
-    auto* shape = model::LookupModelObjectAs<model::TShape>(document.selectedShapes.front(), model::ModelObjectKind::Shape);
+    auto* shape =
+        model::LookupModelObjectAs<model::TShape>(document.selectedShapes.front(), model::ModelObjectKind::Shape);
     return shape && shape->Picture().Kind() != model::GraphicKind::None ? &shape->Picture() : nullptr;
 }
 

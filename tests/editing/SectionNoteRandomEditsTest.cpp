@@ -67,11 +67,7 @@ protected:
         model::StyleManager = nullptr;
         editing::SetHiddenDocumentOpener(nullptr);
         editing::SetPasteTransfer(nullptr);
-        for (int action = 0; action < editing::EditAction::Count; ++action) {
-            editing::SetActionFollowUp(action, nullptr);
-            if (action != editing::EditAction::TypeText)
-                editing::SetActionRoutine(action, nullptr);
-        }
+        editing_test::RemoveActionRoutines(true);
         EditingTest::TearDown();
     }
 
