@@ -16,6 +16,7 @@
 #include "../../files/LayoutFonts.h"
 #include "../../files/ModelDump.h"
 #include "../../files/RtfTestSupport.h"
+#include "WordTestSupport.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "files/OpenContext.h"
@@ -201,20 +202,8 @@ const std::set<std::string> kModelExceptions = {
 std::unique_ptr<model::TDoc> ReadCorpusFile(const std::string& path) {
     if (path.ends_with(".rtf"))
         return ReadRtfFile(path);
-    auto doc = std::make_unique<model::TDoc>(true);
-    IStorage* storage = nullptr;
-    if (StgOpenStorage(Utf8ToWide(testing_support::CorpusPath(path)).c_str(), nullptr,
-                       STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage) != S_OK || !storage)
-        return nullptr;
     bool ok = false;
-    {
-        files::OpenContext open(*doc, "", 0);
-        open.wordStorage = storage;
-        open.format = model::DocFormat::Doc;
-        ok = formats::ReadWordDoc(open);
-        files::RunPostLoadFixUps(open);
-    }
-    storage->Release();
+    auto doc = word_testing::ReadWordFile(testing_support::CorpusPath(path), ok);
     return ok ? std::move(doc) : nullptr;
 }
 
