@@ -310,8 +310,10 @@ bool BrowseGraphic(TDoc& doc, bool next) {
     return false;
 }
 
-// The first text line of the page in the main text; false when the page has none.
-bool FirstLineOfPage(TDoc& doc, int page, DocPosition& out) {
+// Walks the laid-out text lines of the main text in order, passing each line's paragraph, the
+// line and the page it lies on; stops when `visit` answers false.
+template <typename Visit>
+void WalkMainTextLines(TDoc& doc, Visit visit) {
     const int mainEnd = doc.GetStoryEnd(model::Story::Main);
     for (int p = 0; p <= mainEnd && p < doc.ParagraphCount(); ++p) {
         if (doc.IsHiddenParagraph(p))
@@ -328,15 +330,24 @@ bool FirstLineOfPage(TDoc& doc, int page, DocPosition& out) {
             DocPosition at{p, line->CharOffset};
             if (!doc.EnsurePositionLaidOut(at, true))
                 continue;
-            if (at.page == page) {
-                out = DocPosition{p, line->CharOffset};
-                return true;
-            }
-            if (at.page > page)
-                return false;
+            if (!visit(p, *line, at.page))
+                return;
         }
     }
-    return false;
+}
+
+// The first text line of the page in the main text; false when the page has none.
+bool FirstLineOfPage(TDoc& doc, int page, DocPosition& out) {
+    bool found = false;
+    WalkMainTextLines(doc, [&](int p, const layout::TLine& line, int linePage) {
+        if (linePage == page) {
+            out = DocPosition{p, line.CharOffset};
+            found = true;
+            return false;
+        }
+        return linePage < page;
+    });
+    return found;
 }
 
 // The page after (or before) the cursor's, never beyond the last (or the first); a page without
@@ -476,32 +487,17 @@ bool RunBrowseCommand(TDoc& doc, int id) {
 
 bool PageTextRange(TDoc& doc, int page, model::DocRange& out) {
     bool found = false;
-    const int mainEnd = doc.GetStoryEnd(model::Story::Main);
-    for (int p = 0; p <= mainEnd && p < doc.ParagraphCount(); ++p) {
-        if (doc.IsHiddenParagraph(p))
-            continue;
-        DocPosition start{p, 0};
-        if (!doc.EnsurePositionLaidOut(start, false))
-            continue;
-        const model::TPar* par = doc.Paragraph(p);
-        const int lines = par->Lines() ? par->Lines()->Count() : 0;
-        for (int i = 0; i < lines; ++i) {
-            const layout::TLine* line = layout::LineAt(*par, i);
-            if (!line)
-                continue;
-            DocPosition at{p, line->CharOffset};
-            if (!doc.EnsurePositionLaidOut(at, true))
-                continue;
-            if (at.page > page)
-                return found;
-            if (at.page < page)
-                continue;
-            if (!found)
-                out.start = DocPosition{p, line->CharOffset};
-            out.end = DocPosition{p, line->CharOffset + line->CharCount};
-            found = true;
-        }
-    }
+    WalkMainTextLines(doc, [&](int p, const layout::TLine& line, int linePage) {
+        if (linePage > page)
+            return false;
+        if (linePage < page)
+            return true;
+        if (!found)
+            out.start = DocPosition{p, line.CharOffset};
+        out.end = DocPosition{p, line.CharOffset + line.CharCount};
+        found = true;
+        return true;
+    });
     return found;
 }
 

@@ -184,8 +184,11 @@ void RemoveListFormatting(TDoc& document, int first, int last) {
     }
 }
 
-void RemoveSelectionListFormatting(TDoc& document) {
-    const std::vector<int> paragraphs = SelectedParagraphs(document);
+namespace {
+
+// Removes the list formatting of the paragraphs, one run of consecutive paragraphs
+// at a time.
+void RemoveListFormattingOfRuns(TDoc& document, const std::vector<int>& paragraphs) {
     for (std::size_t i = 0; i < paragraphs.size();) {
         std::size_t j = i;
         while (j + 1 < paragraphs.size() && paragraphs[j + 1] == paragraphs[j] + 1)
@@ -193,6 +196,12 @@ void RemoveSelectionListFormatting(TDoc& document) {
         RemoveListFormatting(document, paragraphs[i], paragraphs[j]);
         i = j + 1;
     }
+}
+
+}  // namespace
+
+void RemoveSelectionListFormatting(TDoc& document) {
+    RemoveListFormattingOfRuns(document, SelectedParagraphs(document));
 }
 
 void DeleteList(TDoc& document, model::TAutoList& list) {
@@ -216,13 +225,7 @@ void DeleteList(TDoc& document, model::TAutoList& list) {
         const std::vector<int> paragraphs = GetListParagraphs(document, list, which);
         if (caret < 0 && !paragraphs.empty())
             caret = paragraphs.front();
-        for (std::size_t i = 0; i < paragraphs.size();) {
-            std::size_t j = i;
-            while (j + 1 < paragraphs.size() && paragraphs[j + 1] == paragraphs[j] + 1)
-                ++j;
-            RemoveListFormatting(document, paragraphs[i], paragraphs[j]);
-            i = j + 1;
-        }
+        RemoveListFormattingOfRuns(document, paragraphs);
     }
     if (caret >= 0)
         document.GetPostActions().cursor = model::DocPosition{caret, 0, 0, 0};

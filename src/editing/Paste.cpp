@@ -31,6 +31,18 @@
 
 namespace editing {
 
+std::u16string WideOfBytes(std::string_view bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (unit == 0)
+            break;
+        text += unit;
+    }
+    return text;
+}
+
 using model::DocPosition;
 using model::DocRange;
 using model::TDoc;
@@ -109,14 +121,7 @@ std::uint32_t TextFormat(PasteClipboard& clipboard) {
 }
 
 std::string Utf8FromUtf16(std::string_view bytes) {
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
-        if (unit == 0)
-            break;
-        text += unit;
-    }
+    std::u16string text = WideOfBytes(bytes);
     // A lone surrogate becomes U+FFFD, so the reader gets valid UTF-8.
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];

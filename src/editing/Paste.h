@@ -115,6 +115,10 @@ public:
 void SetPasteTransfer(PasteTransfer* transfer);
 PasteTransfer* CurrentPasteTransfer();
 
+// Unicode text data of the clipboard (two bytes a unit, low byte first) up to its first NUL;
+// an odd last byte is dropped.
+std::u16string WideOfBytes(std::string_view bytes);
+
 // The format to read: asked (when present), else by the content kind; plain asks for text.
 // 0 when nothing fits.
 std::uint32_t ChoosePasteFormat(PasteClipboard& clipboard, bool plain, std::uint32_t asked, bool htmlReader);

@@ -6,6 +6,7 @@
 
 #include "files/DocFormats.h"
 #include "files/FileFlow.h"
+#include "framework/FileUtils.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -15,11 +16,6 @@
 namespace files {
 
 namespace {
-
-std::u16string FileNameOf(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
 
 // The extension with its dot, empty for none.
 std::size_t ExtensionStart(const std::u16string& name) {
@@ -68,7 +64,7 @@ std::u16string BackupBaseName(const std::u16string& backupName) {
 
 std::u16string BackupFilePath(const std::u16string& folder, const std::u16string& documentPath, const SYSTEMTIME& time,
                               bool perDocument) {
-    const std::u16string fileName = FileNameOf(documentPath);
+    const std::u16string fileName = ExtractFileNameW(documentPath);
     const std::size_t dot = ExtensionStart(fileName);
     const std::u16string extension = fileName.substr(dot);
     std::u16string name = fileName.substr(0, dot);
@@ -221,7 +217,7 @@ bool MakeBackupCopy(model::TDoc* document, const std::u16string& path, unsigned 
     std::uint64_t sourceModified = 0;
     FILETIME sourceTime{};
     bool due = !pruneOnly && !source.empty() && FileModified(source, sourceModified, sourceTime);
-    const std::u16string ownBase = Lower(FileNameOf(baseName));
+    const std::u16string ownBase = Lower(ExtractFileNameW(baseName));
     const int kept = BackupsKept(settings.maxFiles);
 
     for (std::size_t first = 0; first < files.size();) {
@@ -251,7 +247,7 @@ bool MakeBackupCopy(model::TDoc* document, const std::u16string& path, unsigned 
     FileTimeToLocalFileTime(&sourceTime, &local);
     FileTimeToSystemTime(&local, &stamp);
     const bool perDocument = (options & BackupOption::FolderPerDocument) && settings.maxFiles > 0;
-    const std::u16string target = BackupFilePath(folder, FileNameOf(baseName), stamp, perDocument);
+    const std::u16string target = BackupFilePath(folder, ExtractFileNameW(baseName), stamp, perDocument);
     if (perDocument)
         CreateDirectoryW(target.substr(0, target.rfind(u'/')).c_str(), nullptr);
     for (;;) {
@@ -275,7 +271,7 @@ namespace files {
 
 SplitBackup SplitBackupName(const std::u16string& path) {
     SplitBackup split;
-    const std::u16string name = FileNameOf(path);
+    const std::u16string name = ExtractFileNameW(path);
     split.name = name;
     const std::size_t dot = ExtensionStart(name);
     if (dot <= kBackupStampLength)  // the stamp may not start the name

@@ -10,6 +10,7 @@
 #include "files/FileFlow.h"
 #include "files/RtfWriter.h"
 #include "framework/DateTime.h"
+#include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/DocumentServices.h"
@@ -33,16 +34,6 @@ constexpr int kSafeCopySound = 2065;
 int Ask(int kind, std::u16string_view pattern, std::u16string_view first, int buttons, bool optional = false,
         std::u16string_view second = {}) {
     return GetFileFlow().Message(kind, FormatFlowText(pattern, first, second), buttons, optional);
-}
-
-std::u16string FolderOf(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-}
-
-std::u16string FileNameOf(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
 bool StartsWith(const std::u16string& path, const std::u16string& folder) {
@@ -248,7 +239,7 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
             request.filterIndex = FormatToSaveFilterIndex(flow.DefaultSaveFormat());
             request.fileName = ChangeFileExtension(path, SaveFilterIndexToFormat(request.filterIndex));
         }
-        if (FormatOfExtension(request.fileName) < 0 && FileNameOf(request.fileName).find(u'.') == std::u16string::npos)
+        if (FormatOfExtension(request.fileName) < 0 && ExtractFileNameW(request.fileName).find(u'.') == std::u16string::npos)
             request.fileName += u".";
         if (document.Switch(model::DocSwitch::NeverSaved) && (flow.LoadSaveFlags() & LoadSaveFlag::ProposeFileNames))
             request.fileName = document.SuggestFileName(request.fileName, false);
@@ -327,8 +318,8 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
     }
     flow.DocumentRenamed(document);
     model::GetDocumentServices().DocumentFileChanged(document);
-    if (FolderOf(path) != FolderOf(oldName))
-        flow.SetLastDocumentFolder(FolderOf(path));
+    if (ExtractFilePathW(path) != ExtractFilePathW(oldName))
+        flow.SetLastDocumentFolder(ExtractFilePathW(path));
     return finish(SaveResult::Ok);
 }
 
@@ -446,7 +437,7 @@ int Save(TDoc& document) {
     } else if (untitled || state.restoredFromSafeCopy || IsInTemporaryFolder(document.fileName)) {
         std::u16string proposed = document.fileName;
         if (IsInTemporaryFolder(proposed))
-            proposed = flow.LastDocumentFolder() + FileNameOf(proposed);
+            proposed = flow.LastDocumentFolder() + ExtractFileNameW(proposed);
         result = SaveAs(document, proposed, true);
         if (result == SaveResult::Ok)
             state.lossQuestionAnswered = false;
@@ -497,7 +488,7 @@ int SaveCopyAs(TDoc& document) {
     FileFlow& flow = GetFileFlow();
     SaveDialogRequest request;
     request.title = u"Save Copy As...";
-    request.fileName = flow.LastDocumentFolder() + FileNameOf(document.fileName);
+    request.fileName = flow.LastDocumentFolder() + ExtractFileNameW(document.fileName);
     request.filterIndex = FormatToSaveFilterIndex(document.documentFormat);
     for (;;) {
         if (!flow.SaveAsDialog(document, request))
@@ -524,7 +515,7 @@ int SaveAsTemplate(TDoc& document) {
     const int defaultFormat = flow.DefaultSaveFormat();
     SaveDialogRequest request;
     request.title = u"Save Document As Template...";
-    request.fileName = ChangeFileExtension(folder + FileNameOf(document.fileName), defaultFormat);
+    request.fileName = ChangeFileExtension(folder + ExtractFileNameW(document.fileName), defaultFormat);
     request.filterIndex = FormatToSaveFilterIndex(defaultFormat);
     for (;;) {
         if (!flow.SaveAsDialog(document, request))

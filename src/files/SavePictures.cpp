@@ -9,6 +9,7 @@
 #include "files/FileFlow.h"
 #include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
+#include "framework/FileUtils.h"
 #include "framework/Gif.h"
 #include "framework/Jpeg.h"
 #include "framework/Pictures.h"
@@ -116,14 +117,9 @@ PictureSaving& pictureSaving() {
     return state;
 }
 
-std::u16string FolderPart(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-}
-
 // The file name without folder and extension.
 std::u16string StemOf(const std::u16string& path) {
-    std::u16string name = path.substr(FolderPart(path).size());
+    std::u16string name = path.substr(ExtractFilePathW(path).size());
     const std::size_t dot = name.rfind(u'.');
     return dot == std::u16string::npos ? name : name.substr(0, dot);
 }
@@ -147,7 +143,7 @@ bool SavePictureAs(model::TDoc& document, model::TDocGraphic& picture, bool with
         path = request.fileName;
         type = state.type = request.type;
     }
-    state.folder = FolderPart(path);
+    state.folder = ExtractFilePathW(path);
     state.naming.Learn(StemOf(path), withDialog, singlePicture);
     if (!withDialog) {
         for (int tries = 0; tries < 100000 && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++tries)

@@ -10,6 +10,7 @@
 #include "files/PlainText.h"
 #include "files/SavePictures.h"
 #include "files/WriterBuffer.h"
+#include "framework/FileUtils.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
@@ -27,11 +28,6 @@ namespace {
 constexpr int kSavedSound = 2060;
 
 int lastSelectionFormat = DocFormat::Rtf;
-
-std::u16string FileNameOf(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
 
 // The text of the selection's first range, without trailing "!", "." and "?".
 std::u16string TitleFromSelection(model::TDoc& document) {
@@ -147,11 +143,6 @@ bool IsInsideFolder(const std::u16string& path, const std::u16string& folder) {
     return true;
 }
 
-std::u16string FolderPart(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-}
-
 void EnsureFolder(const std::u16string& path) {
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         CreateDirectoryW(path.c_str(), nullptr);
@@ -202,7 +193,7 @@ int AddSelectionToClipLibrary(model::TDoc& document) {
             document.selection && document.selection->Count() > 0 ? &document.selection->GetRange(0) : nullptr;
         if (CheckSaveFormat(document, range, format)) {
             format = flow.DefaultSaveFormat();
-            folder = FolderPart(path);
+            folder = ExtractFilePathW(path);
             state.lossQuestionAnswered = false;
             continue;
         }
@@ -211,7 +202,7 @@ int AddSelectionToClipLibrary(model::TDoc& document) {
         if (WriteSelectionToFile(document, path, format)) {
             flow.PlaySound(kSavedSound);
             memory.lastPath = path;
-            memory.lastSubFolder = FolderPart(path).substr(library.size());
+            memory.lastSubFolder = ExtractFilePathW(path).substr(library.size());
             memory.format = format;
             flow.ClipLibraryChanged();
             result = SaveResult::Ok;
@@ -224,9 +215,6 @@ int AddSelectionToClipLibrary(model::TDoc& document) {
     return result;
 }
 
-namespace {
-
-// The picture of a selection that is one inline picture, else null.
 model::TDocGraphic* SingleInlinePicture(model::TDoc& document) {
     if (!document.selection || !document.IsSingleShapeSelected())
         return nullptr;
@@ -238,8 +226,6 @@ model::TDocGraphic* SingleInlinePicture(model::TDoc& document) {
     auto* shape = model::LookupModelObjectAs<model::TShape>(inlineShapes[0], model::ModelObjectKind::Shape);
     return shape && shape->Picture().Kind() != model::GraphicKind::None ? &shape->Picture() : nullptr;
 }
-
-}  // namespace
 
 int AddToClipLibrary(model::TDoc& document) {
     FileFlow& flow = GetFileFlow();
@@ -276,7 +262,7 @@ int AddToClipLibrary(model::TDoc& document) {
         return SaveResult::Failed;
     }
     memory.lastPicturePath = request.fileName;
-    memory.lastPictureSubFolder = FolderPart(request.fileName).substr(library.size());
+    memory.lastPictureSubFolder = ExtractFilePathW(request.fileName).substr(library.size());
     memory.pictureType = request.type;
     return SaveResult::Ok;
 }
@@ -350,7 +336,7 @@ int SaveSelectionAs(model::TDoc& document) {
     SaveDialogRequest request;
     request.title = u"Save Selection As";
     for (;;) {
-        request.fileName = ChangeFileExtension(flow.LastDocumentFolder() + FileNameOf(document.fileName),
+        request.fileName = ChangeFileExtension(flow.LastDocumentFolder() + ExtractFileNameW(document.fileName),
                                                lastSelectionFormat);
         request.filterIndex = FormatToSaveFilterIndex(lastSelectionFormat);
         if (!flow.SaveAsDialog(document, request))

@@ -7,6 +7,7 @@
 
 namespace model {
 class TDoc;
+class TDocGraphic;
 }
 
 namespace files {
@@ -23,6 +24,9 @@ int SaveSelectionAs(model::TDoc& document);
 std::u16string ProposeClipName(model::TDoc& document);
 // Characters below 32 and those no file name may hold become spaces; the ends are trimmed.
 std::u16string MakeValidFileName(const std::u16string& name);
+
+// The picture of a selection that is one inline picture, else null.
+model::TDocGraphic* SingleInlinePicture(model::TDoc& document);
 
 // Add To Clip Library for a selection that is not a single inline picture: the selection saved
 // as a document clip inside the clip library folder ("Images" and "Tables" made when missing).

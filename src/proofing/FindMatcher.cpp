@@ -38,10 +38,8 @@ constexpr char16_t kCellEnd = 4;
 constexpr char16_t kRowEnd = 5;
 constexpr char16_t kNoteMark = 16;
 
-bool Before(const DocPosition& a, const DocPosition& b) {
-    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
-}
-bool Same(const DocPosition& a, const DocPosition& b) { return a.paragraph == b.paragraph && a.offset == b.offset; }
+bool Before(const DocPosition& a, const DocPosition& b) { return model::ComparePositions(a, b) < 0; }
+bool Same(const DocPosition& a, const DocPosition& b) { return model::PositionsEqual(a, b); }
 
 // ---- Character comparison
 

@@ -33,10 +33,8 @@ constexpr int kFindReplaceKind = 23;
 constexpr int kWrapQuestionSelection = 37;
 constexpr int kWrapQuestionDocument = 19;
 
-bool Before(const DocPosition& a, const DocPosition& b) {
-    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
-}
-bool Same(const DocPosition& a, const DocPosition& b) { return a.paragraph == b.paragraph && a.offset == b.offset; }
+bool Before(const DocPosition& a, const DocPosition& b) { return model::ComparePositions(a, b) < 0; }
+bool Same(const DocPosition& a, const DocPosition& b) { return model::PositionsEqual(a, b); }
 
 DocPosition Pos(int paragraph, int offset) { return DocPosition{paragraph, offset, 0, 0}; }
 

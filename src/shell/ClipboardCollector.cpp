@@ -25,20 +25,6 @@ constexpr ULONGLONG kWatchdogMs = 5000;
 // Idle passes a check waits for another program's data to arrive.
 constexpr int kEmptyPassLimit = 20;
 
-class MutedSounds {
-public:
-    MutedSounds() {
-        if (SoundManager)
-            SoundManager->Mute();
-    }
-    ~MutedSounds() {
-        if (SoundManager)
-            SoundManager->Unmute();
-    }
-    MutedSounds(const MutedSounds&) = delete;
-    MutedSounds& operator=(const MutedSounds&) = delete;
-};
-
 bool CursorAtEnd(model::TDoc& document) {
     const int last = std::max(document.GetStoryEnd(model::Story::Main), 0);
     return document.cursor.paragraph == last && document.cursor.offset >= document.ParLength(last) - 1;

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "commands/CommandPorts.h"
+#include "editing/Paste.h"
 #include "editing/TableSelection.h"
 #include "files/DocFormats.h"
 #include "files/DocSave.h"
 #include "files/PlainText.h"
+#include "files/SaveSelection.h"
 #include "files/WriterBuffer.h"
 #include "framework/Bitmaps.h"
 #include "framework/Memory.h"
@@ -126,18 +128,6 @@ std::string BmpFileOfDib(std::string_view dib) {
     return file;
 }
 
-std::u16string WideOfBytes(std::string_view bytes) {
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
-        if (unit == 0)
-            break;
-        text += unit;
-    }
-    return text;
-}
-
 std::string BytesOfWide(std::u16string_view text) {
     std::string bytes;
     bytes.reserve(text.size() * 2 + 2);
@@ -227,20 +217,10 @@ bool RenderedDirectly(model::TDoc& document) {
 // The picture of a selection that is one inline picture, or of the first selected shape when
 // only shapes are selected; null otherwise.
 model::TDocGraphic* CopiedPicture(model::TDoc& document, bool shapesOnly) {
-    std::uint32_t handle = 0;
-    if (shapesOnly) {
-        handle = document.selectedShapes.front();
-    } else {
-        if (!document.IsSingleShapeSelected())
-            return nullptr;
-        std::vector<std::uint32_t> inlineShapes, floating;
-        document.CollectSelectedShapes(&inlineShapes, nullptr, model::SelectedShapeKind::Inline);
-        document.CollectSelectedShapes(&floating, nullptr, model::SelectedShapeKind::Floating);
-        if (inlineShapes.size() != 1 || !floating.empty())
-            return nullptr;
-        handle = inlineShapes[0];
-    }
-    auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+    if (!shapesOnly)
+        return files::SingleInlinePicture(document);
+    auto* shape =
+        model::LookupModelObjectAs<model::TShape>(document.selectedShapes.front(), model::ModelObjectKind::Shape);
     return shape && shape->Picture().Kind() != model::GraphicKind::None ? &shape->Picture() : nullptr;
 }
 
@@ -896,7 +876,7 @@ void TClipboardManager::AddHistoryItem() {
     WriteWholeFile(item->file, bytes);
     std::string text;
     if (HasFormat(kCfUnicodeText) && GetRawData(kCfUnicodeText, text))
-        item->caption = TextHistoryCaption(WideOfBytes(text), text.size());
+        item->caption = TextHistoryCaption(editing::WideOfBytes(text), text.size());
     if (item->caption.empty()) {
         ++untitledCounter_;
         const bool picture = format == kCfBitmap || format == kCfDib || format == kCfEnhMetafile ||

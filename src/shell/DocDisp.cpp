@@ -56,30 +56,6 @@ bool IsUntitled(const model::TDoc& document) { return document.Switch(model::Doc
 bool IsSpecial(const model::TDoc& document) { return document.Switch(model::DocSwitch::VodediDaru); }
 bool IsRestored(model::TDoc& document) { return files::FileStateOf(document).restoredFromSafeCopy; }
 
-std::u16string FolderOf(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-}
-
-std::u16string NameOf(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
-class MutedSounds {
-public:
-    MutedSounds() {
-        if (SoundManager)
-            SoundManager->Mute();
-    }
-    ~MutedSounds() {
-        if (SoundManager)
-            SoundManager->Unmute();
-    }
-    MutedSounds(const MutedSounds&) = delete;
-    MutedSounds& operator=(const MutedSounds&) = delete;
-};
-
 class FlagScope {
 public:
     FlagScope(std::uint16_t& flags, std::uint16_t bit) : flags_(flags), bit_(bit) { flags_ |= bit_; }
@@ -264,7 +240,7 @@ void TDocDispatcher::RecordOpened(const std::u16string& path) {
     Host().AddToDesktopRecent(path);
     TFileList& folders = holder.Recent(kDocPaths);
     if (!folders.Locked)
-        folders.AddToFront(FolderOf(path), history);
+        folders.AddToFront(ExtractFilePathW(path), history);
 }
 
 // --- OpenPath --------------------------------------------------------------------------------------
@@ -301,10 +277,10 @@ model::TDoc* TDocDispatcher::PictureDocument(const std::u16string& path) {
     // Named after the picture, in the new document's folder with its extension, unless an
     // open document has that name; it stays untitled either way.
     const std::u16string own = document->fileName;
-    std::u16string stem = NameOf(path);
+    std::u16string stem = ExtractFileNameW(path);
     const std::u16string_view pictureExtension = PathExtension(stem);
     stem.resize(stem.size() - pictureExtension.size());
-    const std::u16string name = FolderOf(own) + stem + std::u16string(PathExtension(own));
+    const std::u16string name = ExtractFilePathW(own) + stem + std::u16string(PathExtension(own));
     if (!FindDocument(name, false)) {
         document->fileName = name;
         Host().RefreshCaptions();

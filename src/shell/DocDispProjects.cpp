@@ -22,11 +22,6 @@ bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
            });
 }
 
-std::u16string FolderOf(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 void TDocDispatcher::SetProject(std::unique_ptr<TDocProject> project) {
@@ -94,7 +89,7 @@ bool TDocDispatcher::OpenProject(const std::u16string& path) {
         bool marked;
     };
     std::vector<Entry> entries;
-    const std::u16string projectFolder = FolderOf(path);
+    const std::u16string projectFolder = ExtractFilePathW(path);
     for (std::u16string line : lines) {
         const bool marked = !line.empty() && line[0] == u'*';
         if (marked)

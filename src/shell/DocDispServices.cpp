@@ -45,11 +45,6 @@ bool IsOpen(const std::vector<model::TDoc*>& documents, const model::TDoc* docum
     return document && std::find(documents.begin(), documents.end(), document) != documents.end();
 }
 
-std::u16string NameOf(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
 void Zoom(model::TDoc& document, int percent, int kind) {
     commands::TCommandManager& manager = commands::CommandManager();
     commands::ZoomValue value{static_cast<std::uint16_t>(percent), static_cast<std::uint8_t>(kind)};
@@ -335,7 +330,7 @@ bool TDocDispatcher::PrepareFilesForSending(const std::vector<model::TDoc*>& doc
             files.push_back({document->fileName, false});
             continue;
         }
-        std::u16string target = GetTempFolder() + NameOf(document->fileName);
+        std::u16string target = GetTempFolder() + ExtractFileNameW(document->fileName);
         if (FileExistsW(target))
             target = MakeTempFileName(std::u16string(PathExtension(document->fileName)));
         if (target.empty() || files::SaveToFile(*document, target) != 0) {
@@ -361,7 +356,7 @@ bool TDocDispatcher::PackDocumentsToZip(const std::vector<model::TDoc*>& documen
     std::vector<PreparedFile> files;
     bool all = PrepareFilesForSending(documents, files);
     for (std::size_t i = 0; all && i < files.size(); ++i)
-        all = zip->AddFile(files[i].path, NameOf(documents[i]->fileName));
+        all = zip->AddFile(files[i].path, ExtractFileNameW(documents[i]->fileName));
     DeleteTemporaryCopies(files);
     // The archive replaces its target only when closed whole; otherwise nothing is left.
     if (all)
@@ -395,7 +390,7 @@ bool TDocDispatcher::SendDocumentsByMail(const std::vector<model::TDoc*>& docume
 std::vector<std::u16string> MailAttachmentNames(const std::vector<std::u16string>& documentPaths) {
     std::vector<std::u16string> names;
     for (const std::u16string& path : documentPaths) {
-        const std::u16string name = NameOf(path);
+        const std::u16string name = ExtractFileNameW(path);
         std::u16string candidate = name;
         const std::u16string extension(PathExtension(name));
         const std::u16string stem = name.substr(0, name.size() - extension.size());

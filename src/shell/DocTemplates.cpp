@@ -33,11 +33,6 @@ bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
-std::u16string NameOf(const std::u16string& path) {
-    const std::size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::u16string TDocDispatcher::GetTemplatesFolder() const {
@@ -96,7 +91,7 @@ std::u16string TDocDispatcher::RelativeTemplateName(const std::u16string& path) 
 }
 
 bool TDocDispatcher::LoadBuiltInTemplate(const std::u16string& path, model::TDoc& document) {
-    const std::u16string name = NameOf(path);
+    const std::u16string name = ExtractFileNameW(path);
     for (const BuiltInTemplate& entry : kBuiltIn) {
         if (!EqualIgnoringCase(name, entry.fileName))
             continue;
@@ -214,7 +209,7 @@ bool TDocDispatcher::ChangeDefaultTemplate(const std::u16string& message,
                                            const std::function<void(model::TDoc&)>& change) {
     const std::u16string templatePath = GetFormatTemplatePath(Options().DefDocFmt);
     std::u16string text = message + u"\r\rThis change will affect all new documents created from the \"%s\" template.";
-    text = FormatPathMessage(text, NameOf(templatePath));
+    text = FormatPathMessage(text, ExtractFileNameW(templatePath));
     if (DispatcherMessage(text, 3, 1 | 2) != 6)
         return false;
     std::unique_ptr<model::TDoc> owned;

@@ -88,6 +88,21 @@ extern TSoundManager* SoundManager;
 // Plays a program event; nothing happens while there is no manager.
 void PlayEventSound(int event);
 
+// Keeps the manager quiet while it lives; nothing happens while there is no manager.
+class MutedSounds {
+public:
+    MutedSounds() {
+        if (SoundManager)
+            SoundManager->Mute();
+    }
+    ~MutedSounds() {
+        if (SoundManager)
+            SoundManager->Unmute();
+    }
+    MutedSounds(const MutedSounds&) = delete;
+    MutedSounds& operator=(const MutedSounds&) = delete;
+};
+
 // The device's maker, looked up at start-up; once cleared, PlaySound plays every sound.
 using DirectSoundCreateProc = HRESULT (*)(const GUID* device, IDirectSound** sound, void* outer);
 void SetDirectSoundCreate(DirectSoundCreateProc proc);

@@ -475,8 +475,8 @@ TEST(CommandBarBandArrange, HelpStandsFlushRightWithoutScrolling) {
     EXPECT_EQ(r.helpShift, 500 - 199);
 }
 
-TEST_F(CommandBarHintTest, ForwardSkipsHiddenToolbarsAndEnablesBack) {
-    TCommandBarBand band(nullptr);
+// One bar for each toolbar, tagged with its number and standing in the band.
+std::vector<std::unique_ptr<TCommandBar>> BarsInBand(TCommandBarBand& band) {
     std::vector<std::unique_ptr<TCommandBar>> bars;
     for (int j = 0; j < kToolbarCount; ++j) {
         bars.push_back(std::make_unique<TCommandBar>(nullptr));
@@ -484,6 +484,12 @@ TEST_F(CommandBarHintTest, ForwardSkipsHiddenToolbarsAndEnablesBack) {
         bars.back()->SetParent(&band);
         band.Bars.push_back(bars.back().get());
     }
+    return bars;
+}
+
+TEST_F(CommandBarHintTest, ForwardSkipsHiddenToolbarsAndEnablesBack) {
+    TCommandBarBand band(nullptr);
+    const std::vector<std::unique_ptr<TCommandBar>> bars = BarsInBand(band);
     TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
     const auto savedWidths = layout.ToolbarWidths;
     for (int j : {0, 1, 3, 4})
@@ -622,13 +628,7 @@ TEST_F(CommandBarUndoTest, UndoHintNamesTheOperation) {
 
 TEST_F(CommandBarUndoTest, HelpButtonsShiftWithTheFreeSpace) {
     TCommandBarBand band(nullptr);
-    std::vector<std::unique_ptr<TCommandBar>> bars;
-    for (int j = 0; j < kToolbarCount; ++j) {
-        bars.push_back(std::make_unique<TCommandBar>(nullptr));
-        bars.back()->Tag = j;
-        bars.back()->SetParent(&band);
-        band.Bars.push_back(bars.back().get());
-    }
+    const std::vector<std::unique_ptr<TCommandBar>> bars = BarsInBand(band);
     bars[kHelpToolbar]->Populate({100000, 100070}, 0, 0, kHelpToolbar, 1, GetToolbarWidth(kHelpToolbar));
     band.VisibleSet = 1u << kHelpToolbar;
     band.SetBounds(0, 0, GetToolbarWidth(kHelpToolbar) + 300, 40);

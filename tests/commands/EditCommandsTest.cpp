@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "../docwindow/DocWindowFixture.h"
+#include "../editing/DropCapFakes.h"
 #include "../files/PictureFixtures.h"
 #include "CommandTestSupport.h"
 #include "editing/Bookmarks.h"
@@ -1570,24 +1571,9 @@ public:
     std::vector<int> offered;
 };
 
-// Letters whose size follows the font size, so that a drop cap can be sized.
-class SizeMeasurer : public editing::DropCapMeasurer {
-public:
-    bool Line(const model::CharFormat& format, LineMetrics& out) override {
-        const int em = format[model::CharSlot::Size] * 10;
-        out = {em * 8 / 10, em * 2 / 10, em / 10, 0};
-        return true;
-    }
-    bool Glyphs(const model::CharFormat& format, std::u16string_view, int& above, int& below) override {
-        above = format[model::CharSlot::Size] * 7;
-        below = 0;
-        return true;
-    }
-};
-
 TEST_F(EditCommandsTest, DropCapMakesTheParagraphsDropCapAndNoneRemovesIt) {
     editing::InstallDropCaps();
-    SizeMeasurer measurer;
+    editing_test::LinearMeasurer measurer;
     editing::SetDropCapMeasurer(&measurer);
     DropCapDialogs dialogs;
     commands::InstallDialogsPort(&dialogs);

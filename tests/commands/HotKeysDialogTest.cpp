@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "../framework/ShownMainForm.h"
 #include "commands/AssignedHotKeys.h"
 #include "commands/ChooseHotKey.h"
 #include "commands/HotKey.h"
@@ -23,20 +24,14 @@ using testing_support::FormDriver;
 namespace commands_test {
 namespace {
 
-class HotKeysDialogTest : public HotKeysTest {
+class HotKeysDialogTest : public HotKeysTest, protected app_tests::ShownMainForm {
 protected:
     void SetUp() override {
         HotKeysTest::SetUp();
-        app = std::make_unique<TApp>();
-        main = new TForm(nullptr);
-        main->SetBounds(50, 50, 600, 500);
-        app->MainWindowForm = main;
-        main->Show();
-        gui.RunUntilIdle();
+        ShowMainForm();
     }
     void TearDown() override {
-        delete main;
-        app.reset();
+        CloseMainForm();
         HotKeysTest::TearDown();
     }
     std::u16string Hint(commands::CommandId id) { return Utf8ToWide(Manager().GetCommandHint(id, 2)); }
@@ -47,9 +42,6 @@ protected:
     }
     static commands::THotKeysFrm& Dialog(FormDriver& f) { return dynamic_cast<commands::THotKeysFrm&>(*f.Form()); }
 
-    testing_support::GuiHarness gui;
-    std::unique_ptr<TApp> app;
-    TForm* main = nullptr;
 };
 
 TEST_F(HotKeysDialogTest, ReassigningSaveToCopyAndRestoringIt) {

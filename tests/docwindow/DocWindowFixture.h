@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../files/RtfTestSupport.h"
+#include "HeadlessMdiFrame.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
@@ -67,41 +68,17 @@ public:
     int answer = 2;
 };
 
-class DocWindowTest : public ::testing::Test {
+class DocWindowTest : public ::testing::Test, protected HeadlessMdiFrame {
 protected:
     void SetUp() override {
-        app = std::make_unique<TApp>();
-        frame = new TForm(nullptr);
-        frame->SetFormStyle(fsMDIForm);
-        frame->SetBorderStyle(bsSizeable);
-        frame->SetBounds(0, 0, 1400, 1000);
-        app->MainWindowForm = frame;
-        frame->Show();
-        gui.RunUntilIdle();
-        savedBitmap = ServiceBitmap;
-        ServiceBitmap = &bitmap;
-        bitmap.AllocateBits();
-        layout::InstallParagraphLineHooks();
-        layout::InstallPaginationHooks();
-        layout::InstallViewHooks();
-        styles = std::make_unique<model::TStyleManager>(
-            fonts.Manager().FindOrAddDocFont(u"Arial", model::kUnspecifiedCharset, false));
-        model::StyleManager = styles.get();
-        docwindow::InstallDocumentWindowProviders();
+        OpenFrame(1400, 1000, true);
         docwindow::SetDocWindowServices(&services);
     }
     void TearDown() override {
         docs.clear();
         gui.RunUntilIdle();
         docwindow::SetDocWindowServices(nullptr);
-        docwindow::RemoveDocumentWindowProviders();
-        docwindow::SetActiveDocument(nullptr);
-        ServiceBitmap = savedBitmap;
-        model::StyleManager = nullptr;
-        styles.reset();
-        app->MainWindowForm = nullptr;
-        delete frame;
-        app.reset();
+        CloseFrame();
     }
 
     // A windowed document read from the corpus, laid out in its window.
@@ -128,13 +105,6 @@ protected:
     }
     static docwindow::TDocForm* Form(model::TDoc& doc) { return docwindow::DocFormOf(doc); }
 
-    testing_support::GuiHarness gui;
-    std::unique_ptr<TApp> app;
-    TForm* frame = nullptr;
-    TServiceBitmap bitmap;
-    TServiceBitmap* savedBitmap = nullptr;
-    rtf_testing::FixedFonts fonts;
-    std::unique_ptr<model::TStyleManager> styles;
     FakeServices services;
     std::vector<std::unique_ptr<model::TDoc>> docs;
 };

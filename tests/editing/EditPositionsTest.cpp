@@ -38,6 +38,17 @@ protected:
                 places.emplace(entry.position.paragraph, entry.position.offset);
         return places;
     }
+    // The documents the lookup finds by serial number, as if they were the open ones.
+    static void OpenDocuments(std::vector<model::TDoc*> documents) {
+        static std::vector<model::TDoc*> open;
+        open = std::move(documents);
+        editing::SetDocumentLookup([](std::uint32_t serial) -> model::TDoc* {
+            for (model::TDoc* doc : open)
+                if (doc->serialNumber == serial)
+                    return doc;
+            return nullptr;
+        });
+    }
     static std::pair<std::uint32_t, std::pair<int, int>> Next(model::TDoc& doc, DocPosition cursor) {
         doc.cursor = cursor;
         std::uint32_t serial = 0;
@@ -69,14 +80,7 @@ TEST_F(EditPositionsTest, NavigationVisitsDocumentsInOrderThenWraps) {
     auto first = MakeDoc(3);
     auto second = MakeDoc(3);
     ASSERT_LT(first->serialNumber, second->serialNumber);
-    static std::vector<model::TDoc*> open;
-    open = {first.get(), second.get()};
-    editing::SetDocumentLookup([](std::uint32_t serial) -> model::TDoc* {
-        for (model::TDoc* doc : open)
-            if (doc->serialNumber == serial)
-                return doc;
-        return nullptr;
-    });
+    OpenDocuments({first.get(), second.get()});
     editing::RecordEditPosition(*second, At(0, 2));
     editing::RecordEditPosition(*first, At(0, 5));
     editing::RecordEditPosition(*first, At(0, 1));
@@ -93,7 +97,7 @@ TEST_F(EditPositionsTest, NavigationVisitsDocumentsInOrderThenWraps) {
     EXPECT_EQ(0u, Places(*second).count({2, 0}));
     EXPECT_EQ(std::make_pair(a, std::make_pair(0, 1)), Next(*second, At(0, 3)));
     // A closed document's entries are dropped when the ring is used.
-    open = {first.get()};
+    OpenDocuments({first.get()});
     EXPECT_EQ(std::make_pair(a, std::make_pair(0, 1)), Next(*first, At(0, 6)));
     EXPECT_TRUE(Places(*second).empty());
     // Entries past the current document's end go too; an empty ring answers nothing.
@@ -126,14 +130,7 @@ TEST_F(EditPositionsTest, GoToLastEditPrefersTheReturnPointThenVisitsTheRing) {
     editing::SetEditingHost(&navigation);
     auto first = MakeDoc(3);
     auto second = MakeDoc(3);
-    static std::vector<model::TDoc*> open;
-    open = {first.get(), second.get()};
-    editing::SetDocumentLookup([](std::uint32_t serial) -> model::TDoc* {
-        for (model::TDoc* doc : open)
-            if (doc->serialNumber == serial)
-                return doc;
-        return nullptr;
-    });
+    OpenDocuments({first.get(), second.get()});
     editing::RecordEditPosition(*second, At(1, 0));
     editing::RecordEditPosition(*first, At(2, 0));
 

@@ -50,6 +50,17 @@ public:
     void ActivateDocument(model::TDoc& document) override { activated.push_back(&document); }
 };
 
+// Takes away the action routines a test installed, all but typing (which the fixture restores);
+// with followUps, every action's follow-up too.
+inline void RemoveActionRoutines(bool followUps = false) {
+    for (int action = 0; action < editing::EditAction::Count; ++action) {
+        if (followUps)
+            editing::SetActionFollowUp(action, nullptr);
+        if (action != editing::EditAction::TypeText)
+            editing::SetActionRoutine(action, nullptr);
+    }
+}
+
 // Installs a recording host and plain typing for one test, and takes both away again.
 class EditingTest : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "../files/RtfTestSupport.h"
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "RandomEdits.h"
 #include "editing/DeleteText.h"
 #include "editing/DocumentOperations.h"
 #include "editing/IndexBuilding.h"
@@ -50,6 +51,7 @@
 namespace {
 
 using editing_test::DocumentConsistent;
+using editing_test::Show;
 using editing_test::Snapshot;
 using model::DocPosition;
 using model::DocRange;
@@ -158,25 +160,6 @@ protected:
         return text;
     }
     int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); }
-
-    static std::string Show(const DocRange& r) {
-        return std::to_string(r.start.paragraph) + ":" + std::to_string(r.start.offset) + "-" +
-               std::to_string(r.end.paragraph) + ":" + std::to_string(r.end.offset);
-    }
-
-    // The reader leaves the paragraph it was building when the file ended without its end mark;
-    // the editing rules start from paragraphs that all have one.
-    static void CloseOpenParagraphs(TDoc& doc) {
-        for (int p = 0; p < doc.ParagraphCount(); ++p) {
-            model::TPar& paragraph = *doc.Paragraph(p);
-            const auto text = paragraph.PlainText().View();
-            if (!text.empty() && text.back() >= model::CharCode::ParagraphEnd && text.back() <= model::CharCode::RowEnd)
-                continue;
-            model::AppendParagraphTag(paragraph.Stream(), model::TagType::Special, model::CharCode::ParagraphEnd);
-            paragraph.RebuildPlainText();
-            paragraph.StreamChanged();
-        }
-    }
 
     // Styles to apply and reset to, after those the document has.
     static void AddStyles(TDoc& doc) {
@@ -717,14 +700,9 @@ void EditingFuzzTest::RunOnCorpus() {
     for (const char* name : {"pandoc/footnote.rtf", "pandoc/table_error_codes.rtf", "pandoc/table_nested.rtf", "pandoc/table_simple.rtf",
                              "rtfparserkit/testStyles.rtf"}) {
         SCOPED_TRACE(name);
-        const std::string bytes = testing_support::ReadFile(root + "/" + name);
         TDoc doc(false);
-        {
-            files::OpenContext open(doc, bytes.data(), bytes.size());
-            ASSERT_TRUE(files::ReadRtf(open));
-            files::RunPostLoadFixUps(open);
-        }
-        CloseOpenParagraphs(doc);
+        ASSERT_TRUE(editing_test::ReadRtfFile(doc, root + "/" + name));
+        editing_test::CloseOpenParagraphs(doc);
         AddStyles(doc);
         AddLists(doc);
         // Queries bring paragraphs to their normalised form; the comparison starts from it.

@@ -61,11 +61,7 @@ protected:
         editing::SetHeaderFooterFieldTextHooks(nullptr, nullptr);
         layout::SetPageFieldUpdater(nullptr);
         layout::SetHeaderFooterFieldUpdater(nullptr);
-        for (int action = 0; action < editing::EditAction::Count; ++action) {
-            if (action != editing::EditAction::TypeText)
-                editing::SetActionRoutine(action, nullptr);
-            editing::SetActionFollowUp(action, nullptr);
-        }
+        editing_test::RemoveActionRoutines(true);
         EditingTest::TearDown();
     }
     // A field of the code around text [start, end) of paragraph 0.

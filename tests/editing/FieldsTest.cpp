@@ -44,9 +44,7 @@ protected:
     }
     void TearDown() override {
         editing::SetFieldKeywordLookup(nullptr);
-        for (int action = 0; action < editing::EditAction::Count; ++action)
-            if (action != editing::EditAction::TypeText)
-                editing::SetActionRoutine(action, nullptr);
+        editing_test::RemoveActionRoutines();
         EditingTest::TearDown();
     }
     static void Select(TDoc& doc, std::vector<DocRange> ranges) {

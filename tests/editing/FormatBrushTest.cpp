@@ -34,9 +34,7 @@ protected:
     }
     void TearDown() override {
         model::StyleManager = nullptr;
-        for (int action = 0; action < editing::EditAction::Count; ++action)
-            if (action != editing::EditAction::TypeText)
-                editing::SetActionRoutine(action, nullptr);
+        editing_test::RemoveActionRoutines();
         FontsTest::TearDown();
     }
     static void Brush(model::TDoc& doc, const editing::FormatBrushState& brush) {

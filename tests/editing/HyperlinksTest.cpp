@@ -60,9 +60,7 @@ protected:
         editing::InstallHyperlinks();
     }
     void TearDown() override {
-        for (int action = 0; action < editing::EditAction::Count; ++action)
-            if (action != editing::EditAction::TypeText)
-                editing::SetActionRoutine(action, nullptr);
+        editing_test::RemoveActionRoutines();
         editing::SetLinkHistoryPush(nullptr);
         EditingTest::TearDown();
     }

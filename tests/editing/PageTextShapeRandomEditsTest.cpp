@@ -12,6 +12,7 @@
 #include "../files/RtfTestSupport.h"
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "RandomEdits.h"
 #include "editing/FormatBrush.h"
 #include "editing/Formatting.h"
 #include "editing/PageSettings.h"
@@ -31,6 +32,7 @@
 namespace {
 
 using editing_test::DocumentConsistent;
+using editing_test::Show;
 using editing_test::Snapshot;
 using model::DocPosition;
 using model::DocRange;
@@ -62,9 +64,7 @@ protected:
     }
     void TearDown() override {
         editing::SetKeyboardLayoutServices(nullptr);
-        for (int action = 0; action < editing::EditAction::Count; ++action)
-            if (action != editing::EditAction::TypeText)
-                editing::SetActionRoutine(action, nullptr);
+        editing_test::RemoveActionRoutines();
         EditingTest::TearDown();
     }
 
@@ -80,10 +80,6 @@ protected:
         if (b.paragraph > a.paragraph + 2)
             b = DocPosition{a.paragraph + 1, 0, 0, 0};
         return DocRange{a, b};
-    }
-    static std::string Show(const DocRange& r) {
-        return std::to_string(r.start.paragraph) + ":" + std::to_string(r.start.offset) + "-" +
-               std::to_string(r.end.paragraph) + ":" + std::to_string(r.end.offset);
     }
     void Select(TDoc& doc) {
         const DocRange range = RandomRange(doc);
@@ -204,24 +200,9 @@ TEST_F(PageTextShapeRandomEditsTest, UndoAllGivesBackTheDocumentAsRead) {
     rtf_testing::FixedFonts fonts;
     for (const char* name : {"pandoc/footnote.rtf", "pandoc/table_simple.rtf", "pandoc/table_nested.rtf", "rtfparserkit/testStyles.rtf"}) {
         SCOPED_TRACE(name);
-        const std::string bytes = testing_support::ReadFile(root + "/" + name);
         TDoc doc(false);
-        {
-            files::OpenContext open(doc, bytes.data(), bytes.size());
-            ASSERT_TRUE(files::ReadRtf(open));
-            files::RunPostLoadFixUps(open);
-        }
-        // The reader leaves the paragraph it was building when the file ends without its end
-        // mark; editing starts from paragraphs that all have one.
-        for (int p = 0; p < doc.ParagraphCount(); ++p) {
-            model::TPar& paragraph = *doc.Paragraph(p);
-            const auto text = paragraph.PlainText().View();
-            if (!text.empty() && text.back() >= model::CharCode::ParagraphEnd && text.back() <= model::CharCode::RowEnd)
-                continue;
-            model::AppendParagraphTag(paragraph.Stream(), model::TagType::Special, model::CharCode::ParagraphEnd);
-            paragraph.RebuildPlainText();
-            paragraph.StreamChanged();
-        }
+        ASSERT_TRUE(editing_test::ReadRtfFile(doc, root + "/" + name));
+        editing_test::CloseOpenParagraphs(doc);
         const std::int32_t base = doc.styleList->Count() > 0 ? 0 : -1;
         editing_test::AddStyle(doc, u"Random Strong", base).format[model::CharSlot::Bold] = 1;
         shapes.clear();

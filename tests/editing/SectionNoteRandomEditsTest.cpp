@@ -13,6 +13,7 @@
 #include "../files/RtfTestSupport.h"
 #include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "RandomEdits.h"
 #include "editing/DeleteText.h"
 #include "editing/DocSettingsOperations.h"
 #include "editing/FieldUpdate.h"
@@ -66,11 +67,7 @@ protected:
         model::StyleManager = nullptr;
         editing::SetHiddenDocumentOpener(nullptr);
         editing::SetPasteTransfer(nullptr);
-        for (int action = 0; action < editing::EditAction::Count; ++action) {
-            editing::SetActionFollowUp(action, nullptr);
-            if (action != editing::EditAction::TypeText)
-                editing::SetActionRoutine(action, nullptr);
-        }
+        editing_test::RemoveActionRoutines(true);
         EditingTest::TearDown();
     }
 
@@ -195,22 +192,9 @@ TEST_F(SectionNoteRandomEditsTest, UndoAllGivesBackTheDocumentAsRead) {
     rtf_testing::FixedFonts fonts;
     for (const char* name : {"pandoc/footnote.rtf", "pandoc/table_simple.rtf", "rtfparserkit/testStyles.rtf"}) {
         SCOPED_TRACE(name);
-        const std::string bytes = testing_support::ReadFile(root + "/" + name);
         TDoc doc(false);
-        {
-            files::OpenContext open(doc, bytes.data(), bytes.size());
-            ASSERT_TRUE(files::ReadRtf(open));
-            files::RunPostLoadFixUps(open);
-        }
-        for (int p = 0; p < doc.ParagraphCount(); ++p) {
-            model::TPar& paragraph = *doc.Paragraph(p);
-            const auto text = paragraph.PlainText().View();
-            if (!text.empty() && text.back() >= model::CharCode::ParagraphEnd && text.back() <= model::CharCode::RowEnd)
-                continue;
-            model::AppendParagraphTag(paragraph.Stream(), model::TagType::Special, model::CharCode::ParagraphEnd);
-            paragraph.RebuildPlainText();
-            paragraph.StreamChanged();
-        }
+        ASSERT_TRUE(editing_test::ReadRtfFile(doc, root + "/" + name));
+        editing_test::CloseOpenParagraphs(doc);
         for (int p = 0; p < doc.ParagraphCount(); ++p)
             model::NormalizeParagraphStream(*doc.Paragraph(p));
         doc.RecomputePageMetrics();

@@ -44,11 +44,7 @@ protected:
     }
     void TearDown() override {
         editing::SetPasteTransfer(nullptr);
-        for (int action = 0; action < editing::EditAction::Count; ++action) {
-            editing::SetActionFollowUp(action, nullptr);
-            if (action != editing::EditAction::TypeText)
-                editing::SetActionRoutine(action, nullptr);
-        }
+        editing_test::RemoveActionRoutines(true);
         EditingTest::TearDown();
     }
     static std::string UndoText(TDoc& doc) {

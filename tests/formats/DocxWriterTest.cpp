@@ -13,6 +13,7 @@
 #include "DocxTestSupport.h"
 #include "files/RtfReader.h"
 #include "files/UnpackedZip.h"
+#include "../files/CorpusPages.h"
 #include "../files/CorpusText.h"
 #include "files/WriterBuffer.h"
 #include "formats/DocxWriter.h"
@@ -535,20 +536,6 @@ const char* const kLibreOfficeFiles[] = {
 
 }  // namespace
 
-// The page count the manifest gives for a corpus file; 0 when it gives none.
-int ManifestPages(const std::string& file) {
-    std::ifstream in(testing_support::CorpusPath("MANIFEST.tsv"));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::vector<std::string> columns;
-        for (std::string column; std::getline(fields, column, '\t');)
-            columns.push_back(column);
-        if (columns.size() > 5 && columns[0] == file)
-            return std::atoi(columns[5].c_str());
-    }
-    return 0;
-}
-
 // An independent word processor opens what we write and finds the text of the original, laid
 // out on as many pages as the original (one more or less beyond two pages).
 TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
@@ -616,22 +603,9 @@ TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
             const std::string original = folder.File("out/original" + std::to_string(i) + ".txt");
             EXPECT_EQ(text, corpus_text::VisibleText(testing_support::ReadFile(original)));
         }
-        const int expected = ManifestPages(kLibreOfficeFiles[i]);
+        const int expected = corpus_pages::ManifestPages(kLibreOfficeFiles[i]);
         if (!pdfMade || expected <= 0)
             continue;
-        std::string info;
-        if (FILE* pipe = popen(("pdfinfo '" + folder.File("pdf/" + names[i] + ".pdf") + "' 2>/dev/null").c_str(), "r")) {
-            char buffer[512];
-            while (fgets(buffer, sizeof buffer, pipe))
-                info += buffer;
-            pclose(pipe);
-        }
-        const std::size_t at = info.find("Pages:");
-        ASSERT_NE(at, std::string::npos) << info;
-        const int pages = std::atoi(info.c_str() + at + 6);
-        if (expected <= 2)
-            EXPECT_EQ(pages, expected);
-        else
-            EXPECT_LE(std::abs(pages - expected), 1) << pages << " pages, " << expected << " expected";
+        ASSERT_NO_FATAL_FAILURE(corpus_pages::ExpectPdfPages(folder.File("pdf/" + names[i] + ".pdf"), expected));
     }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../framework/ShownMainForm.h"
 #include "ProgramWorld.h"
 #include "framework/App.h"
 #include "framework/CheckLists.h"
@@ -34,24 +35,18 @@ void ChooseItem(FormDriver& f, const std::string& name, int index) {
                  reinterpret_cast<LPARAM>(combo->Handle()));
 }
 
-class BackupDialogsTest : public ProgramWorld {
+class BackupDialogsTest : public ProgramWorld, protected app_tests::ShownMainForm {
 protected:
     void SetUp() override {
         ProgramWorld::SetUp();
-        app = std::make_unique<TApp>();
-        main = new TForm(nullptr);
-        main->SetBounds(50, 50, 600, 500);
-        app->MainWindowForm = main;
-        main->Show();
-        gui.RunUntilIdle();
+        ShowMainForm();
         saved = BackupOptionsOf(Options());
         savedFlags = Options().LoadSaveFlags;
     }
     void TearDown() override {
         ApplyBackupOptions(Options(), saved);
         Options().LoadSaveFlags = savedFlags;
-        delete main;
-        app.reset();
+        CloseMainForm();
         ProgramWorld::TearDown();
     }
     // Backups of one document, oldest first: day 1 to count of March 2023.
@@ -60,9 +55,6 @@ protected:
             Write(folder + "/" + name + " 23-03-0" + std::to_string(day) + " 1200.rtf");
     }
 
-    testing_support::GuiHarness gui;
-    std::unique_ptr<TApp> app;
-    TForm* main = nullptr;
     TBackupOptions saved;
     std::uint32_t savedFlags = 0;
 };

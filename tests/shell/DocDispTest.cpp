@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../docwindow/HeadlessMdiFrame.h"
 #include "../files/RtfTestSupport.h"
 #include "ProgramWorld.h"
 #include "commands/Command.h"
@@ -100,27 +101,11 @@ public:
     bool CanOpenMoreDocuments() const override { return true; }
 };
 
-class DocDispTest : public ProgramWorld {
+class DocDispTest : public ProgramWorld, protected docwindow_test::HeadlessMdiFrame {
 protected:
     void SetUp() override {
         ProgramWorld::SetUp();
-        app = std::make_unique<TApp>();
-        frame = new TForm(nullptr);
-        frame->SetFormStyle(fsMDIForm);
-        frame->SetBounds(0, 0, 1200, 900);
-        app->MainWindowForm = frame;
-        frame->Show();
-        gui.RunUntilIdle();
-        savedBitmap = ServiceBitmap;
-        ServiceBitmap = &bitmap;
-        bitmap.AllocateBits();
-        layout::InstallParagraphLineHooks();
-        layout::InstallPaginationHooks();
-        layout::InstallViewHooks();
-        styles = std::make_unique<model::TStyleManager>(
-            fonts.Manager().FindOrAddDocFont(u"Arial", model::kUnspecifiedCharset, false));
-        model::StyleManager = styles.get();
-        docwindow::InstallDocumentWindowProviders();
+        OpenFrame(1200, 900, false);
         savedExecutor = commands::SetRangeExecutor(100, NewDocumentStandIn);
         commands::InstallShellPort(&shell);
         TOptions& o = Options();
@@ -147,14 +132,7 @@ protected:
         commands::DestroyCommandManager();
         TOptions& o = Options();
         std::tie(o.GeneralFlags, o.NewDocMaximize, o.ViewMode, o.ViewModeTXT, o.Templates, o.DefDocFmt, o.Paths) = saved;
-        docwindow::RemoveDocumentWindowProviders();
-        docwindow::SetActiveDocument(nullptr);
-        ServiceBitmap = savedBitmap;
-        model::StyleManager = nullptr;
-        styles.reset();
-        app->MainWindowForm = nullptr;
-        delete frame;
-        app.reset();
+        CloseFrame();
         ProgramWorld::TearDown();
     }
 
@@ -166,13 +144,6 @@ protected:
     std::size_t Count() { return D().Documents().size(); }
     static bool Untitled(model::TDoc& document) { return document.Switch(model::DocSwitch::NeverSaved); }
 
-    testing_support::GuiHarness gui;
-    std::unique_ptr<TApp> app;
-    TForm* frame = nullptr;
-    TServiceBitmap bitmap;
-    TServiceBitmap* savedBitmap = nullptr;
-    rtf_testing::FixedFonts fonts;
-    std::unique_ptr<model::TStyleManager> styles;
     commands::CommandExecutor savedExecutor = nullptr;
     std::tuple<std::uint32_t, bool, std::int32_t, std::int32_t, std::array<std::u16string, 5>, int,
                std::array<std::u16string, 6>>

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "../framework/ShownMainForm.h"
 #include "ProgramWorld.h"
 #include "SoundFixtures.h"
 #include "framework/App.h"
@@ -23,18 +24,13 @@ using namespace sound_fixtures;
 using testing_support::DialogDriver;
 using testing_support::FormDriver;
 
-class SoundSettingsFormTest : public ProgramWorld {
+class SoundSettingsFormTest : public ProgramWorld, protected app_tests::ShownMainForm {
 protected:
     void SetUp() override {
         ProgramWorld::SetUp();
         platform::SetSoundOutput(platform::SoundOutput::Null);
         SetDirectSoundCreate(nullptr);
-        app = std::make_unique<TApp>();
-        main = new TForm(nullptr);
-        main->SetBounds(50, 50, 600, 500);
-        app->MainWindowForm = main;
-        main->Show();
-        gui.RunUntilIdle();
+        ShowMainForm();
         manager = std::make_unique<TSoundManager>();
         SoundManager = manager.get();
         schemeA = W(Write("/schemes/Chimes.qsn", Scheme(SoundElement("NEWDOC", Wave(1, 8000, 8, 80)))).substr(Root().size()));
@@ -46,8 +42,7 @@ protected:
         manager.reset();
         SetDirectSoundCreate(&DirectSoundCreate);
         platform::SetSoundOutput(platform::SoundOutput::Automatic);
-        delete main;
-        app.reset();
+        CloseMainForm();
         ProgramWorld::TearDown();
     }
     static TSoundSettingsForm& Dialog(FormDriver& f) { return *static_cast<TSoundSettingsForm*>(f.Form()); }
@@ -59,9 +54,6 @@ protected:
         return -1;
     }
 
-    testing_support::GuiHarness gui;
-    std::unique_ptr<TApp> app;
-    TForm* main = nullptr;
     std::unique_ptr<TSoundManager> manager;
     std::u16string schemeA, schemeB, wav;
 };

@@ -14,6 +14,7 @@
 #include "../../files/CorpusText.h"
 #include "../../files/LayoutFonts.h"
 #include "../../files/RtfTestSupport.h"
+#include "WordTestSupport.h"
 #include "editing/FieldIndex.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
@@ -45,24 +46,7 @@ std::vector<ManifestRow> WordRows() {
     return rows;
 }
 
-// Reads a file straight through the reader, then the open flow's fix-ups. The file is shared
-// with the other test programs, which open the same corpus files at the same time.
-std::unique_ptr<model::TDoc> ReadWordFile(const std::string& path, bool& ok) {
-    auto doc = std::make_unique<model::TDoc>(true);
-    ok = false;
-    IStorage* storage = nullptr;
-    if (StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage) != S_OK)
-        return doc;
-    {
-        files::OpenContext open(*doc, "", 0);
-        open.wordStorage = storage;
-        open.format = model::DocFormat::Doc;
-        ok = formats::ReadWordDoc(open);
-        files::RunPostLoadFixUps(open);
-    }
-    storage->Release();
-    return doc;
-}
+using word_testing::ReadWordFile;
 
 // Tracked deletions are left out of the text; the references show them.
 const std::pair<const char*, const char*> kDeletedText[] = {

@@ -4,13 +4,17 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "files/OpenContext.h"
+#include "files/PostLoad.h"
 #include "formats/winword/WordRead.h"
 #include "framework/Utf8.h"
+#include "model/Document.h"
 #include "platform/Storage.h"
 #include "platform/testing/Testing.h"
 
@@ -139,6 +143,27 @@ inline std::string StyleSheet(const std::vector<std::string>& stds) {
     for (const std::string& std : stds)
         sheet += std;
     return sheet;
+}
+
+// Reads a Word file straight through the reader, then the open flow's fix-ups; ok tells whether
+// the reader succeeded. The file is shared with the other test programs, which open the same
+// corpus files at the same time.
+inline std::unique_ptr<model::TDoc> ReadWordFile(const std::string& path, bool& ok) {
+    auto doc = std::make_unique<model::TDoc>(true);
+    ok = false;
+    IStorage* storage = nullptr;
+    if (StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage) != S_OK ||
+        !storage)
+        return doc;
+    {
+        files::OpenContext open(*doc, "", 0);
+        open.wordStorage = storage;
+        open.format = model::DocFormat::Doc;
+        ok = formats::ReadWordDoc(open);
+        files::RunPostLoadFixUps(open);
+    }
+    storage->Release();
+    return doc;
 }
 
 }  // namespace word_testing

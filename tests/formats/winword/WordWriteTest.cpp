@@ -10,11 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "../../files/CorpusPages.h"
 #include "../../files/CorpusText.h"
 #include "../../files/FileFlowTestSupport.h"
 #include "../../files/LayoutFonts.h"
 #include "../../files/ModelDump.h"
 #include "../../files/RtfTestSupport.h"
+#include "WordTestSupport.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "files/OpenContext.h"
@@ -200,20 +202,8 @@ const std::set<std::string> kModelExceptions = {
 std::unique_ptr<model::TDoc> ReadCorpusFile(const std::string& path) {
     if (path.ends_with(".rtf"))
         return ReadRtfFile(path);
-    auto doc = std::make_unique<model::TDoc>(true);
-    IStorage* storage = nullptr;
-    if (StgOpenStorage(Utf8ToWide(testing_support::CorpusPath(path)).c_str(), nullptr,
-                       STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage) != S_OK || !storage)
-        return nullptr;
     bool ok = false;
-    {
-        files::OpenContext open(*doc, "", 0);
-        open.wordStorage = storage;
-        open.format = model::DocFormat::Doc;
-        ok = formats::ReadWordDoc(open);
-        files::RunPostLoadFixUps(open);
-    }
-    storage->Release();
+    auto doc = word_testing::ReadWordFile(testing_support::CorpusPath(path), ok);
     return ok ? std::move(doc) : nullptr;
 }
 
@@ -989,35 +979,12 @@ TEST_F(WordWrite, OtherProgramsReadOurFiles) {
     for (const std::string& name : names)
         pdf += " " + name + ".doc";
     ASSERT_EQ(std::system((pdf + " >/dev/null 2>&1").c_str()), 0);
-    std::map<std::string, int> manifestPages;
-    std::istringstream manifest(testing_support::ReadFile(testing_support::CorpusPath("MANIFEST.tsv")));
-    for (std::string line; std::getline(manifest, line);) {
-        std::vector<std::string> fields;
-        std::istringstream columns(line);
-        for (std::string field; std::getline(columns, field, '\t');)
-            fields.push_back(field);
-        if (fields.size() > 5)
-            manifestPages[fields[0]] = std::atoi(fields[5].c_str());
-    }
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(kFiles[i]);
-        const int expected = manifestPages[kFiles[i]];
+        const int expected = corpus_pages::ManifestPages(kFiles[i]);
         if (expected <= 0)
             continue;
-        std::string info;
-        if (FILE* pipe = popen(("pdfinfo '" + temp.File("pdf/" + names[i] + ".pdf") + "' 2>/dev/null").c_str(), "r")) {
-            char buffer[512];
-            while (fgets(buffer, sizeof buffer, pipe))
-                info += buffer;
-            pclose(pipe);
-        }
-        const std::size_t at = info.find("Pages:");
-        ASSERT_NE(at, std::string::npos) << info;
-        const int pages = std::atoi(info.c_str() + at + 6);
-        if (expected <= 2)
-            EXPECT_EQ(pages, expected);
-        else
-            EXPECT_LE(std::abs(pages - expected), 1) << pages << " pages, " << expected << " expected";
+        ASSERT_NO_FATAL_FAILURE(corpus_pages::ExpectPdfPages(temp.File("pdf/" + names[i] + ".pdf"), expected));
     }
 }
 
