@@ -8,6 +8,7 @@
 
 #include "commands/Command.h"
 #include "editing/FieldIndex.h"
+#include "framework/App.h"
 #include "framework/SysUtils.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -362,8 +363,10 @@ private:
     bool Interrupted() {
         if (stopped) return true;
         if ((++steps_ & 1023) != 0) return false;
-        if (!quietMatching && hooks.ProcessMessages && GetTickCount64() - lastPumpTick >= 1000) {
-            hooks.ProcessMessages();
+        if (!quietMatching && GetTickCount64() - lastPumpTick >= 1000) {
+            // Queued messages once a second, so that Esc and repaints get through.
+            if (hooks.ProcessMessages) hooks.ProcessMessages();
+            else if (App) App->DrainMessages();
             lastPumpTick = GetTickCount64();
         }
         if (SearchCancelled()) stopped = true;

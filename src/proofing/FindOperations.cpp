@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "commands/Command.h"
+#include "commands/HotKeys.h"
 #include "editing/Formatting.h"
 #include "editing/StyleApplication.h"
 #include "editing/Typing.h"
@@ -107,8 +108,13 @@ void SetSearchOrigin(model::TDoc& document) {
 void ResetSearchOrigin(model::TDoc& document) { document.searchOrigin = Pos(kNoOrigin, 0); }
 bool HasSearchOrigin(const model::TDoc& document) { return document.searchOrigin.paragraph != kNoOrigin; }
 
-void TFindUi::BeginLongOperation() { commands::CommandManager().flags |= commands::CommandFlag::LongSearch; }
+void TFindUi::BeginLongOperation() {
+    commands::CommandManager().flags |= commands::CommandFlag::LongSearch;
+    // Esc, watched in the program's own windows, asks the search to stop.
+    if (commands::HotKeyManagerExists()) commands::HotKeyManager().RegisterEscapeHotKey();
+}
 void TFindUi::EndLongOperation() {
+    if (commands::HotKeyManagerExists()) commands::HotKeyManager().UnregisterEscapeHotKey();
     commands::CommandManager().flags &= ~(commands::CommandFlag::LongSearch | commands::CommandFlag::StopRequested);
 }
 bool TFindUi::Cancelled() { return (commands::CommandManager().flags & commands::CommandFlag::StopRequested) != 0; }
