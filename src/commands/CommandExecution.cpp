@@ -63,7 +63,6 @@ const ServiceNeed kServiceNeeds[] = {
     {230, 231, Needs::Formats, "the web-page and eBook exports"},
     {235, 235, Needs::Never, "the backup copies of the backup options"},
     {240, 240, Needs::Never, "the document-properties step of the editing layer"},
-    {280, 280, Needs::Never, "the printing of documents"},
     {826, 827, Needs::Never, "the spellcheck manager"},
     {850, 850, Needs::Never, "AutoCorrect of documents"},
     {861, 863, Needs::Never, "the Vivir Uded editor"},

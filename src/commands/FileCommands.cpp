@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "layout/PrintDocument.h"
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsCommands.h"
 #include "commands/FileToolsInternal.h"
@@ -261,6 +262,11 @@ void RunFileCommand(const ExecutionFrame& frame) {
     case 231: Formats().ExportEbook(*document); return;
     case 260: PageSettings(*document); return;
     case 265: ChangeOrientation(*document); return;
+    case 280:
+        // One print at a time: the print dialog, the page list and the jobs.
+        if (!layout::PrintingInProgress())
+            layout::PrintDocument(*document);
+        return;
     case 290: case 291: TogglePrintPreview(manager, *document); return;
     case 600: document->ShowStatistics(); return;
     }

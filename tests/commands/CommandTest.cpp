@@ -62,6 +62,8 @@ TEST_F(CommandTest, EveryCategoryCommandHasAHintAndARuleAndAnExecutorOrAPendingE
             EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
         }
     EXPECT_FALSE(commands::PendingCommands().empty());
+    // Printing runs through the print dialog of the layout.
+    EXPECT_FALSE(commands::IsPendingCommand(280));
 }
 
 TEST_F(CommandTest, SmallLookups) {

@@ -184,7 +184,9 @@ void Paint(HWND hwnd, ButtonState& s, WPARAM wParam) {
         }
         return;
     }
-    if (brush)
+    // A group box is a frame around its siblings: it paints its frame and the background of its
+    // label only, never over the controls it holds.
+    if (brush && type != BS_GROUPBOX)
         FillRect(hdc, &r, brush);
     if (type == BS_GROUPBOX) {
         std::u16string text = WindowText(hwnd);

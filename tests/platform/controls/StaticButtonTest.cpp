@@ -69,6 +69,21 @@ TEST_F(StaticTest, AsksTheParentForItsColours) {
     DeleteObject(brush);
 }
 
+// A group box frames its siblings: it paints its frame and its label's background, never its
+// interior, which would cover the controls it holds.
+TEST_F(ButtonTest, AGroupBoxLeavesItsInteriorAlone) {
+    HWND box = Make(u"BUTTON", BS_GROUPBOX, {0, 0, 100, 60}, u"Group");
+    HDC dc = platform::gdi::CreateRecordingDC(100, 60);
+    RECT all{0, 0, 100, 60};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    SendMessageW(box, WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    EXPECT_EQ(GetPixel(dc, 50, 40), RGB(255, 0, 0));
+    EXPECT_NE(GetPixel(dc, 14, 8), RGB(255, 0, 0));  // the label's background
+    DeleteDC(dc);
+}
+
 TEST_F(ButtonTest, ClicksChangeOnlyAutomaticChecks) {
     const struct {
         const char* name;
