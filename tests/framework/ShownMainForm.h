@@ -12,10 +12,10 @@ namespace app_tests {
 
 class ShownMainForm {
 protected:
-    void ShowMainForm() {
+    void ShowMainForm(int width = 600) {
         app = std::make_unique<TApp>();
         main = new TForm(nullptr);
-        main->SetBounds(50, 50, 600, 500);
+        main->SetBounds(50, 50, width, 500);
         app->MainWindowForm = main;
         main->Show();
         gui.RunUntilIdle();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/ShownMainForm.h"
 #include "framework/App.h"
 #include "framework/Forms.h"
 #include "framework/MessageDialogs.h"
@@ -74,21 +75,15 @@ void ChooseInCombo(FormDriver& f, const std::string& name, const std::u16string&
     testing_support::PumpApp();
 }
 
-class AddressBooksTest : public ::testing::Test {
+class AddressBooksTest : public ::testing::Test, protected app_tests::ShownMainForm {
 protected:
     void SetUp() override {
-        app = std::make_unique<TApp>();
-        main = new TForm(nullptr);
-        main->SetBounds(50, 50, 600, 500);
-        app->MainWindowForm = main;
-        main->Show();
-        gui.RunUntilIdle();
+        ShowMainForm();
         SetAddressBookServices(&services);
     }
     void TearDown() override {
         SetAddressBookServices(nullptr);
-        delete main;
-        app.reset();
+        CloseMainForm();
     }
     std::string Books() const { return temp.Path().string() + "/Address Books"; }
     std::u16string Book(const std::string& name) const { return Utf8ToWide(Books() + "/" + name); }
@@ -99,9 +94,6 @@ protected:
     }
 
     testing_support::TempFolder temp;
-    testing_support::GuiHarness gui;
-    std::unique_ptr<TApp> app;
-    TForm* main = nullptr;
     RecordingServices services{Utf8ToWide(temp.Path().string())};
 };
 

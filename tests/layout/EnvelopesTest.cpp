@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/ShownMainForm.h"
 #include "framework/App.h"
 #include "framework/Forms.h"
 #include "framework/MessageDialogs.h"
@@ -94,15 +95,10 @@ public:
     model::TDoc* document = nullptr;
 };
 
-class EnvelopesTest : public ::testing::Test {
+class EnvelopesTest : public ::testing::Test, protected app_tests::ShownMainForm {
 protected:
     void SetUp() override {
-        app = std::make_unique<TApp>();
-        main = new TForm(nullptr);
-        main->SetBounds(50, 50, 600, 500);
-        app->MainWindowForm = main;
-        main->Show();
-        gui.RunUntilIdle();
+        ShowMainForm();
         SetAddressBookServices(&books);
         SetEnvelopeServices(&envelopes);
         envelopes.document = &document;
@@ -110,8 +106,7 @@ protected:
     void TearDown() override {
         SetEnvelopeServices(nullptr);
         SetAddressBookServices(nullptr);
-        delete main;
-        app.reset();
+        CloseMainForm();
     }
     class Books : public AddressBookServices {
     public:
@@ -123,9 +118,6 @@ protected:
     };
 
     testing_support::TempFolder temp;
-    testing_support::GuiHarness gui;
-    std::unique_ptr<TApp> app;
-    TForm* main = nullptr;
     Books books{Utf8ToWide(temp.Path().string())};
     RecordingEnvelopes envelopes;
     model::TDoc document{true};

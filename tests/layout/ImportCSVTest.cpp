@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/ShownMainForm.h"
 #include "framework/App.h"
 #include "framework/CheckLists.h"
 #include "framework/CodePages.h"
@@ -128,26 +129,17 @@ TEST(ImportCSV, DraggingAFieldRenumbersFromLineZero) {
     }
 }
 
-class ImportCSVDialogTest : public ::testing::Test {
+class ImportCSVDialogTest : public ::testing::Test, protected app_tests::ShownMainForm {
 protected:
     void SetUp() override {
-        app = std::make_unique<TApp>();
-        main = new TForm(nullptr);
-        main->SetBounds(50, 50, 700, 500);
-        app->MainWindowForm = main;
-        main->Show();
-        gui.RunUntilIdle();
+        ShowMainForm(700);
         SetAddressBookServices(&services);
     }
     void TearDown() override {
         SetAddressBookServices(nullptr);
-        delete main;
-        app.reset();
+        CloseMainForm();
     }
     testing_support::TempFolder temp;
-    testing_support::GuiHarness gui;
-    std::unique_ptr<TApp> app;
-    TForm* main = nullptr;
     AddressBookServices services;
 };
 
