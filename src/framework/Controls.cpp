@@ -1063,6 +1063,10 @@ void TWinControl::EnsureWindow() {
     if (!handle_)
         return;
     WipeString(StoredText);
+    // A window made before its form shows may already carry WS_VISIBLE; hiding the control
+    // later must know to take it away.
+    if (parent_)
+        shown_ = (GetWindowLongW(handle_, GWL_STYLE) & WS_VISIBLE) != 0;
     ReadWindowBounds();
     Deliver(WM_SETFONT, reinterpret_cast<WPARAM>(Font.GetHandle()), 1);
     if (parent_) {

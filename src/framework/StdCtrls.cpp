@@ -862,6 +862,15 @@ void TComboBox::HandleCommand(WORD code) {
                     keyIndex_ = GetItemIndex();
                     break;
                 }
+            return;
+        }
+        // The keys or the wheel moved the selection of a closed box: that choice is made at once.
+        if (restoring_)
+            return;
+        if (int index = GetItemIndex(); index >= 0) {
+            SetTextW(Items.GetWide(index));
+            Click();
+            Change();
         }
         return;
     case CBN_SELENDOK: {

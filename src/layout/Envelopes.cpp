@@ -580,10 +580,6 @@ void TEnvelopeForm::ModeChanged() {
             button->SetTop(buttonTop_ - shift);
         SetClientHeight(fullHeight_ - shift);
     }
-    // The size combo has had its window since it was filled, before the form was shown; hiding
-    // it then leaves that window's own visibility behind, so it is set here as well.
-    if (SizeCmbBx->HasWindow())
-        ShowWindow(SizeCmbBx->Handle(), layout ? SW_SHOWNA : SW_HIDE);
     if (layout)
         SizeEdited();
     const bool multiple = mode == EnvelopeMode::Multiple;

@@ -475,3 +475,27 @@ TEST_F(MdiTest, PalettesAreAskedOfTheActiveChildFirstThenTheOthersThenTheControl
 
 }  // namespace
 }  // namespace app_tests
+
+namespace app_tests {
+namespace {
+
+TEST_F(FormsTest, AControlHiddenAfterItsWindowWasMadeStaysHiddenWhenTheFormShows) {
+    std::unique_ptr<TForm> form(NewDialog());
+    auto* combo = new TComboBox(form.get());
+    combo->SetParent(form.get());
+    combo->SetBounds(10, 10, 100, 24);
+    combo->Items.Add("one");  // filling gives the box its window before the form shows
+    combo->EnsureWindow();
+    ASSERT_TRUE(combo->HasWindow());
+    combo->SetVisible(false);
+    auto* edit = AddEdit(form.get(), 50, "Shown");
+    form->Show();
+    app->DrainMessages();
+    EXPECT_FALSE(IsWindowVisible(combo->Handle()));
+    EXPECT_TRUE(IsWindowVisible(edit->Handle()));
+    combo->SetVisible(true);
+    EXPECT_TRUE(IsWindowVisible(combo->Handle()));
+}
+
+}  // namespace
+}  // namespace app_tests

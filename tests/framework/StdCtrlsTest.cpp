@@ -310,6 +310,25 @@ TEST_F(StdControlsTest, EscAfterMovingWithTheKeysKeepsTheItemReached) {
     EXPECT_EQ(changes, 1);
 }
 
+TEST_F(StdControlsTest, TheKeysOnAClosedComboChooseAtOnce) {
+    auto* combo = Place<TComboBox>(10, 10, 100, 25);
+    combo->SetStyle(csDropDownList);
+    AddItems(combo->Items, 5);
+    combo->SetItemIndex(1);
+    int clicks = 0, changes = 0;
+    combo->OnClick = [&](TObject*) { ++clicks; };
+    combo->OnChange = [&](TObject*) { ++changes; };
+    Focus(combo);
+    Press(VK_DOWN);
+    EXPECT_FALSE(combo->GetDroppedDown());
+    EXPECT_EQ(combo->GetItemIndex(), 2);
+    EXPECT_EQ(combo->Text(), combo->Items.Get(2));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(changes, 1);
+    combo->SetItemIndex(4);
+    EXPECT_EQ(changes, 1) << "setting the selection from code is no choice";
+}
+
 TEST_F(StdControlsTest, ComboItemsSurviveRecreationAndSorting) {
     auto* combo = Place<TComboBox>(10, 10, 100, 25);
     for (const char* item : {"pear", "apple", "fig"})
