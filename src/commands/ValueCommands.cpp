@@ -40,13 +40,14 @@ void RelayoutWindow(TDoc& document) {
 
 void Zoom(TDoc& document, const ZoomValue& value) {
     const int oldMode = document.pageLayoutMode;
+    const int oldZoom = document.Zoom();
     if (value.fitMode != 0 && value.fitMode <= 4) {
         document.SetPageLayoutMode(value.fitMode);
     } else {
         document.SetPageLayoutMode(0);
         document.SetZoom(std::clamp<int>(value.percent, kMinimumZoom, kMaximumZoom), nullptr);
     }
-    if (document.pageLayoutMode != oldMode)
+    if (document.pageLayoutMode != oldMode || document.Zoom() != oldZoom)
         RelayoutWindow(document);
 }
 
@@ -55,14 +56,12 @@ void RelativeZoom(TDoc& document, const RelativeZoomValue& value) {
     const int zoom = std::clamp(document.Zoom() + step, kMinimumZoom, kMaximumZoom);
     if (zoom == document.Zoom())
         return;
-    const int oldMode = document.pageLayoutMode;
     model::ZoomAnchor anchor;
     anchor.screen = POINT{value.anchor[0], value.anchor[1]};
     anchor.document = POINT{value.anchor[2], value.anchor[3]};
     document.SetPageLayoutMode(0);
     document.SetZoom(zoom, &anchor);
-    if (oldMode != 0)
-        RelayoutWindow(document);
+    RelayoutWindow(document);
 }
 
 // A size as typed ("10", "10.5", with the decimal separator of the settings) in half-points;

@@ -6,7 +6,6 @@
 
 #include "commands/Command.h"
 #include "commands/FormatCommands.h"
-#include "docwindow/DocForm.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/Gdi.h"
@@ -261,10 +260,6 @@ void TStatusBar::ZoomTo(int zoom) {
         return;
     commands::ZoomValue value{static_cast<std::uint16_t>(zoom), 0};
     commands::CommandManager().ExecuteCommandWithParam(206100, &value);
-    // The zoom command keeps the window's layout when only the percentage changes: lay the
-    // window out again at the new zoom.
-    if (docwindow::TDocForm* window = docwindow::ActiveDocForm())
-        docwindow::RefreshDocFormLayout(window);
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
 }

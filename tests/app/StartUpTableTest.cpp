@@ -281,11 +281,13 @@ TEST_F(ProgramRun, TheZoomSliderStepsOnceForAClickAndRepeatsWhenHeld) {
         ASSERT_GT(slider.half, 10);
         const POINT plus{(slider.plus.left + slider.plus.right) / 2, (slider.plus.top + slider.plus.bottom) / 2};
         const int start = document->Zoom();
-        // A quick click: one step.
+        const LONG startHeight = document->arrangement.canvas.cy;
+        // A quick click: one step, and the window is laid out at the new zoom.
         bar.Press(plus, 1000);
         bar.RepeatTick(1100);
         bar.Release(plus);
         EXPECT_EQ(document->Zoom(), start + 10);
+        EXPECT_GT(document->arrangement.canvas.cy, startHeight);
         // Held for a second: a step at 350 ms, then one every 50 ms; the release adds none.
         bar.Press(plus, 5000);
         for (unsigned long long t = 5000; t <= 6000; t += 10)
