@@ -476,7 +476,8 @@ model::CharFormat InsertionFormat(TDoc& document, TPar& paragraph, const DocPosi
     const int at = position.offset > 0 ? CharEndPosition(paragraph, position.offset)
                                        : CharStartPosition(paragraph, 0);
     model::CharFormat format = StateFormat(document, AttributeStateAt(paragraph, at));
-    if (document.Switch(TempFlag::TypingFormatChanged) && model::PositionsEqual(position, document.cursor))
+    if (document.Switch(TempFlag::TypingFormatChanged) && model::PositionsEqual(position, document.cursor) &&
+        model::PositionsEqual(position, document.typingFormatAt))
         for (int slot = 0; slot < model::CharSlot::Count; ++slot)
             if (document.typingFormat[slot] != model::kMixed)
                 format[slot] = document.typingFormat[slot];

@@ -397,8 +397,17 @@ void FormatCharacters(TDoc& document, const model::TCompoundFragment* fragment, 
     }
     if (RangesEmpty(ranges)) {
         model::MergeCharAttrs(document.cursorFormat, set);
-        if (document.Switch(FormatTempFlag::CaretFormatPending))
+        if (document.Switch(FormatTempFlag::CaretFormatPending)) {
+            // The text typed next at the caret takes these slots on top of its own format;
+            // further changes at the same caret add to them.
+            const bool pendingHere = document.Switch(TempFlag::TypingFormatChanged) &&
+                                     model::PositionsEqual(document.typingFormatAt, document.cursor);
+            if (!pendingHere)
+                document.typingFormat = model::AllMixedCharFormat();
+            model::MergeCharAttrs(document.typingFormat, set);
+            document.typingFormatAt = document.cursor;
             document.SetSwitch(TempFlag::TypingFormatChanged, true);
+        }
         return;
     }
     if (document.Switch(TempFlag::TypingFormatChanged))

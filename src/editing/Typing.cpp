@@ -325,8 +325,10 @@ void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, co
             format[model::CharSlot::Language] = language;
             format[model::CharSlot::Font] = font;
         }
-        if (!document.Switch(TypingTempFlag::KeepInsertFormat))
+        if (!document.Switch(TypingTempFlag::KeepInsertFormat)) {
             document.typingFormat = format;
+            document.typingFormatAt = at;
+        }
         FlagPush typingFormat(document, TempFlag::TypingFormatChanged, !document.Switch(TypingTempFlag::KeepInsertFormat));
         Insert(document, text, at, flags);
     });

@@ -718,6 +718,8 @@ public:
     CharFormat selectionCharFormat{};
     // Cursor-format records.
     CharFormat typingFormat{};
+    // Where the typing format was set: it applies to text typed there and nowhere else.
+    DocPosition typingFormatAt{-1, 0, 0, 0};
     CharFormat formatBefore{};
     CharFormat formatAfter{};
     CharFormat cursorFormat{};

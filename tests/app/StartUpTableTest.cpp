@@ -17,6 +17,7 @@
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
 #include "docwindow/DocForm.h"
+#include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
 #include "framework/App.h"
 #include "framework/Menus.h"
@@ -25,6 +26,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/Kernel.h"
+#include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
@@ -459,6 +461,63 @@ TEST(StatusBarRoom, NarrowingDropsTheMiddlePanelsFirstAndKeepsTheRightOnesRight)
     EXPECT_EQ(rects[18].right, 500);  // the zoom stays at the right end
     EXPECT_EQ(rects[14].left, rects[18].right - 5 * 40);
     EXPECT_EQ(rects[13].right, 0);  // dropped: empty
+}
+
+}  // namespace
+
+namespace {
+
+// Keys as the platform delivers them from the keyboard, with an idle pass after each.
+void Key(BYTE vk, bool up) {
+    platform::user::InjectKey(vk, up);
+    App->DrainMessages();
+    if (App->IdleHandler)
+        App->IdleHandler();
+}
+void Tap(BYTE vk) {
+    Key(vk, false);
+    Key(vk, true);
+}
+
+TEST_F(ProgramRun, CtrlBAfterASpaceMakesTheNextTypedWordBold) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        docwindow::TDocForm* window = docwindow::DocFormOf(*document);
+        ASSERT_NE(window, nullptr);
+        SetFocus(window->Handle());
+        Settle();
+        for (BYTE c : {BYTE('A'), BYTE('B'), BYTE('C'), BYTE(VK_SPACE)})
+            Tap(c);
+        Key(VK_CONTROL, false);
+        Tap('B');
+        Key(VK_CONTROL, true);
+        for (BYTE c : {BYTE('D'), BYTE('E'), BYTE('F')})
+            Tap(c);
+        ASSERT_EQ(WideToUtf8(document->Paragraph(0)->WideText().substr(0, 7)), "abc def");
+        for (int offset : {5, 7})  // the characters before these positions: d and f
+            EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, offset, 0, 0})[model::CharSlot::Bold], 1)
+                << offset;
+        EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Bold], 0);
+        // A format set at the caret stays there: typed elsewhere, text keeps its own format.
+        Key(VK_CONTROL, false);
+        Tap('U');
+        Key(VK_CONTROL, true);
+        Tap(VK_HOME);
+        Tap('X');
+        ASSERT_EQ(WideToUtf8(document->Paragraph(0)->WideText().substr(0, 8)), "xabc def");
+        EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Underline], 0);
+        EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Bold], 0);
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
 }
 
 }  // namespace
