@@ -239,7 +239,6 @@ std::u16string DeviceNameOf(HGLOBAL devNames) {
     return device;
 }
 
-constexpr DWORD kUserCancelled = 1223;
 // Starts the copies at one and offers the envelope print's help.
 UINT_PTR EnvelopePrintHook(HWND dialog, UINT message, WPARAM, LPARAM) {
     switch (message) {
@@ -267,39 +266,12 @@ std::unique_ptr<model::TDoc> EnvelopeServices::NewPrivateDocument() {
 PrintOutcome PrintEnvelopePages(model::TDoc& document, HDC dc, const EnvelopePrintRun& run) {
     if (!dc)
         return PrintOutcome::Failed;
-    const int zoom = document.Zoom();
-    const bool printerDrawing = document.Switch(model::DocSwitch::PrinterDrawing);
-    document.SetSwitch(model::DocSwitch::PrinterDrawing, true);
-    document.CompletePagination();
-    DOCINFOW info{};
-    info.cbSize = sizeof info;
-    info.lpszDocName = kEnvelopeJobName;
-    info.lpszOutput = run.output.empty() ? nullptr : run.output.c_str();
-    PrintOutcome outcome = PrintOutcome::Printed;
-    DWORD error = 0;
-    if (StartPrintJob(dc, info, error) <= 0) {
-        outcome = error == kUserCancelled ? PrintOutcome::Cancelled : PrintOutcome::Failed;
-    } else {
-        EnvelopePrinter printer(document, dc, run);
-        const int copies = std::max(run.copies, 1);
-        if (run.collate || copies == 1) {
-            for (int copy = 0; copy < copies; ++copy)
-                for (int page : run.pages)
-                    printer.PrintEnvelopePage(page);
-        } else {
-            for (int page : run.pages)
-                for (int copy = 0; copy < copies; ++copy)
-                    printer.PrintEnvelopePage(page);
-        }
-        if (EndDoc(dc) <= 0)
-            outcome = PrintOutcome::Failed;
-    }
-    document.SetSwitch(model::DocSwitch::PrinterDrawing, printerDrawing);
-    document.SetZoomPercent(zoom);
-    for (int i = 0; i < document.pages.Count(); ++i)
-        if (TPage* page = GetPage(document, i))
-            UpdateBoxScreenRects(*page);
-    return outcome;
+    std::optional<EnvelopePrinter> printer;
+    return RunPrintJob(document, dc, kEnvelopeJobName, run.output, run.copies, run.collate, run.pages, [&](int page) {
+        if (!printer)
+            printer.emplace(document, dc, run);
+        printer->PrintEnvelopePage(page);
+    });
 }
 
 void ForgetEnvelopePrintSettings() {

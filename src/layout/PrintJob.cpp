@@ -340,7 +340,9 @@ int PrintablePageCount(model::TDoc& document) {
     return document.pages.Count();
 }
 
-PrintOutcome PrintRunToDc(model::TDoc& document, HDC dc, const PrintRun& run) {
+PrintOutcome RunPrintJob(model::TDoc& document, HDC dc, const std::u16string& name, const std::u16string& output,
+                         int copies, bool collate, const std::vector<int>& items,
+                         const std::function<void(int)>& printItem, const std::function<void()>& finish) {
     if (!dc) return PrintOutcome::Failed;
     const int zoom = document.Zoom();
     const bool printerDrawing = document.Switch(model::DocSwitch::PrinterDrawing);
@@ -349,23 +351,22 @@ PrintOutcome PrintRunToDc(model::TDoc& document, HDC dc, const PrintRun& run) {
 
     DOCINFOW info{};
     info.cbSize = sizeof info;
-    info.lpszDocName = run.title.c_str();
-    info.lpszOutput = run.output.empty() ? nullptr : run.output.c_str();
+    info.lpszDocName = name.c_str();
+    info.lpszOutput = output.empty() ? nullptr : output.c_str();
     PrintOutcome outcome = PrintOutcome::Printed;
     DWORD error = 0;
     if (StartPrintJob(dc, info, error) <= 0) {
         outcome = error == kErrorCancelled ? PrintOutcome::Cancelled : PrintOutcome::Failed;
     } else {
-        SheetPrinter printer(document, dc, run);
-        const int copies = std::max(run.copies, 1);
-        if (run.collate || copies == 1) {
+        copies = std::max(copies, 1);
+        if (collate || copies == 1) {
             for (int copy = 0; copy < copies; ++copy)
-                for (int slot : run.slots) printer.PrintSlot(slot);
+                for (int item : items) printItem(item);
         } else {
-            for (int slot : run.slots)
-                for (int copy = 0; copy < copies; ++copy) printer.PrintSlot(slot);
+            for (int item : items)
+                for (int copy = 0; copy < copies; ++copy) printItem(item);
         }
-        printer.EndSheet();
+        if (finish) finish();
         if (EndDoc(dc) <= 0) outcome = PrintOutcome::Failed;
     }
 
@@ -374,6 +375,21 @@ PrintOutcome PrintRunToDc(model::TDoc& document, HDC dc, const PrintRun& run) {
     for (int i = 0; i < document.pages.Count(); ++i)
         if (TPage* page = GetPage(document, i)) UpdateBoxScreenRects(*page);
     return outcome;
+}
+
+PrintOutcome PrintRunToDc(model::TDoc& document, HDC dc, const PrintRun& run) {
+    if (!dc) return PrintOutcome::Failed;
+    std::optional<SheetPrinter> printer;
+    // The printer is made once the document is laid out for the printer, as the job starts.
+    return RunPrintJob(
+        document, dc, run.title, run.output, run.copies, run.collate, run.slots,
+        [&](int slot) {
+            if (!printer) printer.emplace(document, dc, run);
+            printer->PrintSlot(slot);
+        },
+        [&] {
+            if (printer) printer->EndSheet();
+        });
 }
 
 }  // namespace layout

@@ -61,6 +61,14 @@ enum class PrintOutcome { Printed, Cancelled, Failed };
 // Failed. The document's zoom and printer-drawing switch are restored afterwards.
 PrintOutcome PrintRunToDc(model::TDoc& document, HDC dc, const PrintRun& run);
 
+// The frame of one print job on dc: the document laid out for the printer, the job started
+// under the given name and output, each item printed once per copy (copy by copy when
+// collated, else item by item), finish run, the job ended; afterwards the document's zoom,
+// printer-drawing switch and screen rectangles are restored. Outcomes as PrintRunToDc.
+PrintOutcome RunPrintJob(model::TDoc& document, HDC dc, const std::u16string& name, const std::u16string& output,
+                         int copies, bool collate, const std::vector<int>& items,
+                         const std::function<void(int)>& printItem, const std::function<void()>& finish = {});
+
 // Starts a job the way the printer driver needs: StartDocW runs on a worker thread while this
 // thread keeps handling messages, so that a question the driver asks on the DC's thread (the
 // PDF printer's output file) is served. The job's id, or SP_ERROR with error set to the
