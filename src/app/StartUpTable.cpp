@@ -9,6 +9,7 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/HotKeys.h"
+#include "dialogs/DialogServices.h"
 #include "docwindow/WindowProviders.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
@@ -271,9 +272,12 @@ const std::vector<StartUpStep> kStartUp = {
     {"RegisterHtmlClipboardReader", &formats::RegisterHtmlClipboardReader},
     // Proofing.
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
+    // Dialogs.
+    {"InstallDialogs", &dialogs::InstallDialogs},
 };
 
 const std::vector<StartUpStep> kShutDown = {
+    {"FreeDialogs", &dialogs::FreeDialogs},
     {"FreeSpellcheckManager", &proofing::FreeSpellcheckManager},
     {"SetHotKeyManager", [] { SetHotKeyManager(nullptr); }},
     {"DestroyHotKeyManager", &commands::DestroyHotKeyManager},
