@@ -14,13 +14,16 @@ namespace dialogs {
 
 namespace {
 
-constexpr int kLanguageCommand = 12440;
+// Insert > Symbol, the bookmark browser and the language command.
+constexpr int kSymbolCommand = 3580, kBookmarkBrowserCommand = 4538, kLanguageCommand = 12440;
 
 // The dialogs built so far; the port stays "not installed" for the commands whose dialogs are
 // still to come.
 class TDialogsPort : public commands::DialogsPort {
 public:
-    bool Runs(int command) const override { return command == kLanguageCommand; }
+    bool Runs(int command) const override {
+        return command == kSymbolCommand || command == kBookmarkBrowserCommand || command == kLanguageCommand;
+    }
 
     bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) override {
         std::uint32_t id = language;

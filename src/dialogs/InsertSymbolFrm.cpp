@@ -11,6 +11,7 @@
 #include "editing/FormattedText.h"
 #include "editing/EditingEntry.h"
 #include "files/DocSave.h"
+#include "framework/App.h"
 #include "framework/ComCtrls.h"
 #include "framework/FileUtils.h"
 #include "framework/StdCtrls.h"
@@ -86,6 +87,23 @@ std::vector<std::u16string> InstalledFontNames() {
             names.push_back(name);
     }
     return names;
+}
+
+// The grid's font when the asked one is missing: "Arial", or the face the program shows for it.
+std::u16string FallbackSymbolFont(const std::vector<std::u16string>& listed) {
+    auto has = [&](const std::u16string& name) { return std::find(listed.begin(), listed.end(), name) != listed.end(); };
+    if (has(u"Arial") || listed.empty())
+        return u"Arial";
+    if (model::FontManager) {
+        const std::u16string alias = model::FontManager->ResolveFontAlias(u"Arial", true);
+        if (has(alias))
+            return alias;
+    }
+    // The faces that stand in for it where it is not installed.
+    for (const char16_t* face : {u"Liberation Sans", u"Arimo", u"DejaVu Sans"})
+        if (has(face))
+            return face;
+    return listed.front();
 }
 
 bool IsInstalledFont(const std::u16string& name) {
@@ -329,7 +347,15 @@ void TInsertSymbolForm::FillFontBox() {
 void TInsertSymbolForm::SetFontAndChar(const std::u16string& font, std::uint32_t code) {
     const bool old = EventsOn;
     EventsOn = false;
-    CharMap->FontName = Mode == 3 && !IsInstalledFont(font) ? u"Arial" : font;
+    std::u16string face = font;
+    // A font that is not installed (or not listed) gives way to the fallback face.
+    if (Mode == 3 && (!IsInstalledFont(face) || FontCmbBx->Items.IndexOfWide(face) < 0)) {
+        std::vector<std::u16string> listed;
+        for (int i = 0; i < FontCmbBx->Items.Count(); ++i)
+            listed.push_back(FontCmbBx->Items.GetWide(i));
+        face = FallbackSymbolFont(listed);
+    }
+    CharMap->FontName = face;
     CharMap->SelChar = code;
     CharMap->BuildFonts();
     CharMap->Select(code, u"", kNoChar, false);
@@ -814,6 +840,14 @@ void ShowInsertSymbol() {
         insertWindow->SetFontAndChar(options.InsSymbolFont.empty() ? u"Arial" : options.InsSymbolFont,
                                      static_cast<std::uint32_t>(options.InsSymbolChar));
         insertWindow->EventsOn = true;
+        // Centred over the main window, its bottom on the main window's bottom.
+        if (App && App->MainWindowForm && App->MainWindowForm->HasWindow()) {
+            RECT main{};
+            GetWindowRect(App->MainWindowForm->Handle(), &main);
+            const int width = insertWindow->Width(), height = insertWindow->Height();
+            insertWindow->SetBounds(std::max<int>(0, main.left + (main.right - main.left - width) / 2),
+                                    std::max<int>(0, main.bottom - height), width, height);
+        }
         BaseFormServices().PlaceFormNearBottom(insertWindow, 0);
         insertWindow->FormFlags |= ffKeepPosition;
     }
