@@ -274,6 +274,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
     // Dialogs.
     {"InstallDialogs", &dialogs::InstallDialogs},
+    {"SetWordListEditor", [] { proofing::SetWordListEditor(&dialogs::EditWordList); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {

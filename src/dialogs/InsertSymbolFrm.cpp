@@ -11,6 +11,7 @@
 #include "editing/FormattedText.h"
 #include "editing/EditingEntry.h"
 #include "files/DocSave.h"
+#include "files/FileFlow.h"
 #include "framework/App.h"
 #include "framework/ComCtrls.h"
 #include "framework/FileUtils.h"
@@ -776,6 +777,7 @@ void TInsertSymbolForm::ExportBtnClick(bool toClipLibrary) {
         document->documentFormat = model::DocFormat::Rtf;
         if (files::SaveToFile(*document, path) == files::SaveResult::Ok && FileExistsW(path)) {
             Options().RecentClip = path;
+            files::GetFileFlow().ClipLibraryChanged();
             if (clipHook)
                 clipHook(path);
         }
