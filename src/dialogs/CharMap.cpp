@@ -587,6 +587,18 @@ void TSymbolLargePreviewForm::PaintOnDC(HDC dc) {
 
 void TSymbolLargePreviewForm::ControlProc(TMessage& m) {
     switch (m.Msg) {
+        case WM_ERASEBKGND:
+            m.Result = 1;
+            return;
+        case WM_PAINT: {
+            // Painted here: the window is shown without the form's own showing.
+            PAINTSTRUCT paint{};
+            HDC dc = BeginPaint(Handle(), &paint);
+            PaintOnDC(dc);
+            EndPaint(Handle(), &paint);
+            m.Result = 0;
+            return;
+        }
         case WM_MOUSEACTIVATE:
             m.Result = MA_NOACTIVATE;
             return;
