@@ -10,6 +10,9 @@
 #include "DialogWorld.h"
 #include "editing/DeleteText.h"
 #include "editing/UndoHistory.h"
+#include "commands/HotKey.h"
+#include "commands/HotKeys.h"
+#include "framework/ComCtrls.h"
 #include "framework/ComCtrls.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
@@ -173,6 +176,35 @@ TEST_F(InsertSymbolTest, ExportingWritesTheClipIntoTheSymbolsFolder) {
     EXPECT_NE(testing_support::ReadFile(special).find("\\u8197"), std::string::npos);
     EXPECT_EQ(told, (std::vector<std::u16string>{Utf8ToWide(symbol), Utf8ToWide(special)}));
     dialogs::SetSymbolClipHook(nullptr);
+}
+
+TEST_F(InsertSymbolTest, TheHotKeyOfASymbolIsReplacedOrCleared) {
+    commands::CreateHotKeyManager();
+    commands::THotKeyManager& manager = commands::HotKeyManager();
+    const commands::HotKeyCode first = commands::MakeHotKey(commands::kCtrlBit | commands::kAltBit, 'Q');
+    const commands::HotKeyCode second = commands::MakeHotKey(commands::kCtrlBit | commands::kAltBit, 'J');
+    manager.symbolKeys = {"Symbol\t65\t" + std::to_string(first), "Liberation Sans\t65\t" + std::to_string(first)};
+    dialogs::TInsertSymbolForm& window = Window(u"Liberation Sans", 65);
+    FormDriver f(&window);
+    EXPECT_EQ(f.ReadText("HotKeyEdt"), Utf8ToWide(commands::THotKeyManager::KeyText(first)));
+    DialogDriver driver;
+    driver.OnModal("Hot Key", [&](FormDriver& d) {
+        static_cast<commands::THotKeyForm*>(d.Form())->HotKey->SetHotKey(second);
+        d.PressOk();
+    });
+    f.Click("HotKeyBtn");
+    EXPECT_EQ(manager.symbolKeys, (std::vector<std::string>{"Symbol\t65\t" + std::to_string(first),
+                                                            "Liberation Sans\t65\t" + std::to_string(second)}));
+    EXPECT_EQ(f.ReadText("HotKeyEdt"), Utf8ToWide(commands::THotKeyManager::KeyText(second)));
+    driver.OnModal("Hot Key", [&](FormDriver& d) {
+        d.Click("ClearBtn");
+        d.PressOk();
+    });
+    f.Click("HotKeyBtn");
+    EXPECT_EQ(manager.symbolKeys, (std::vector<std::string>{"Symbol\t65\t" + std::to_string(first)}));
+    EXPECT_EQ(f.ReadText("HotKeyEdt"), u"(None)");
+    dialogs::FreeInsertSymbol();
+    commands::DestroyHotKeyManager();
 }
 
 }  // namespace
