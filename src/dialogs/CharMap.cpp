@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/Hints.h"
 #include "framework/ScrollBarEx.h"
 #include "framework/SystemInterface.h"
+#include "framework/Utf8.h"
 #include "model/Fonts.h"
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
@@ -101,6 +103,8 @@ TCharMap::TCharMap(TComponent* owner, TCharMapOwner* dialog, bool favourites)
     TotalRows = VisibleRows;
     CellWidth = ScaleForUi(30);
     CellHeight = ScaleForUi(32);
+    if (favourites)
+        Hint = "favourite symbol";  // replaced by the cell's own text when shown
     ScrollBar = new TScrollBarEx(this);
     ScrollBar->Vertical = true;
     ScrollBar->SetTabStop(false);
@@ -467,6 +471,22 @@ void TCharMap::ControlProc(TMessage& m) {
         case WM_GETDLGCODE:
             m.Result = DLGC_WANTARROWS;
             return;
+        case CM_HINTSHOW: {
+            // The favourites grid names the font and the code of the cell under the pointer.
+            auto& info = *reinterpret_cast<THintInfo*>(m.LParam);
+            info.Text.clear();
+            const std::uint32_t index = CellAtPoint(info.ClientCursor, false);
+            if (favourites_ && index != kNoChar && index < Chars.size() && index < CellFonts.size()) {
+                char code[16];
+                std::snprintf(code, sizeof code, dialog_ && dialog_->HexCodes() ? "%x" : "%u",
+                              static_cast<unsigned>(Chars[index]));
+                info.Text = WideToUtf8(CellFonts[index]) + " (" + code + ")";
+                info.Data = &Chars[index];
+            }
+            info.AskAgainAfter = 300;
+            m.Result = 0;
+            return;
+        }
         case WM_LBUTTONDOWN: {
             TakeFocus();
             const POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};

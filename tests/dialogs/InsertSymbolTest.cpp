@@ -14,6 +14,7 @@
 #include "commands/HotKeys.h"
 #include "framework/ComCtrls.h"
 #include "framework/ComCtrls.h"
+#include "framework/Hints.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
@@ -144,6 +145,15 @@ TEST_F(InsertSymbolTest, FavouritesHoldOneEntryPerCharacterAndFont) {
     EXPECT_EQ(window.FavouriteLines(),
               (std::vector<std::string>{"Liberation Serif\t66", "Liberation Sans\t65", "Liberation Serif\t65"}));
     EXPECT_EQ(Options().FavSymbols, window.FavouriteLines());
+    // The tip of a favourite names its font and code; an empty cell has none.
+    auto tipAt = [&](int cell) {
+        THintInfo info;
+        info.ClientCursor = {cell * window.FavCharMap->CellWidth + 3, 3};
+        window.FavCharMap->Deliver(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+        return info.Text;
+    };
+    EXPECT_EQ(tipAt(2), "Liberation Serif (65)");
+    EXPECT_EQ(tipAt(5), "");
     // Deleting the last favourite selects the one before it; deleting all leaves none selected.
     f.Click("DelFavBtn");
     EXPECT_EQ(window.FavCharMap->SelIndex, 1);
