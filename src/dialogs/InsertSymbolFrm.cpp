@@ -215,6 +215,13 @@ TInsertSymbolForm::~TInsertSymbolForm() {
     EventsOn = false;
     if (insertWindow == this)
         insertWindow = nullptr;
+    // The grids ask the window about the magnified glyph as they go: they go while it is whole.
+    TCharMap* grids[] = {CharMap, FavCharMap};
+    CharMap = FavCharMap = Current = nullptr;
+    for (TCharMap* grid : grids)
+        delete grid;
+    delete Preview;
+    Preview = nullptr;
 }
 
 void TInsertSymbolForm::ResourcesRead() {
