@@ -9,6 +9,8 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/HotKeys.h"
+#include "dialogs/ChooseLang.h"
+#include "dialogs/DialogServices.h"
 #include "docwindow/WindowProviders.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
@@ -57,12 +59,15 @@
 #include "framework/AdvComboBox.h"
 #include "framework/App.h"
 #include "framework/BaseForms.h"
+#include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
 #include "framework/CheckLists.h"
 #include "framework/Controls.h"
 #include "framework/ComCtrls.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Exceptions.h"
 #include "framework/HyperBox.h"
+#include "framework/ImageHelpers.h"
 #include "framework/Menus.h"
 #include "framework/NumEdits.h"
 #include "framework/Panels.h"
@@ -92,6 +97,7 @@
 #include "shell/Consts.h"
 #include "shell/DocDisp.h"
 #include "shell/ExitProgram.h"
+#include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ProgramFileFlow.h"
 #include "shell/SoundManager.h"
@@ -132,6 +138,23 @@ public:
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
 };
 ProgramFormServices formServices;
+
+// The spellchecker mark of the language lists: the shared glyph 13 beside each language the
+// spellcheck manager serves, once the manager exists.
+class ProgramLanguageGlyphs : public TLanguageItemGlyphs {
+public:
+    bool HasSpellchecker(int language) override {
+        return proofing::SpellcheckManagerExists() &&
+               proofing::SpellcheckManager().HasSpellchecker(static_cast<DWORD>(language));
+    }
+    int DrawSpellcheckerMark(TCanvas& canvas, int x, int centreY) override {
+        TBitmap bitmap;
+        PaintSharedGlyph(13, &bitmap, canvas.Font()->Color());
+        canvas.Draw(x, centreY - bitmap.GetHeight() / 2, &bitmap);
+        return bitmap.GetWidth();
+    }
+};
+ProgramLanguageGlyphs languageGlyphs;
 
 void InstallWindowProviders() {
     docwindow::InstallDocumentWindowProviders();
@@ -271,9 +294,14 @@ const std::vector<StartUpStep> kStartUp = {
     {"RegisterHtmlClipboardReader", &formats::RegisterHtmlClipboardReader},
     // Proofing.
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
+    // Dialogs.
+    {"InstallDialogs", &dialogs::InstallDialogs},
+    {"SetWordListEditor", [] { proofing::SetWordListEditor(&dialogs::EditWordList); }},
+    {"SetLanguageItemGlyphs", [] { dialogs::SetLanguageItemGlyphs(&languageGlyphs); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
+    {"FreeDialogs", &dialogs::FreeDialogs},
     {"FreeSpellcheckManager", &proofing::FreeSpellcheckManager},
     {"SetHotKeyManager", [] { SetHotKeyManager(nullptr); }},
     {"DestroyHotKeyManager", &commands::DestroyHotKeyManager},

@@ -372,6 +372,8 @@ const UnbuiltCommands kUnbuilt[] = {
     {5814, 5999, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
 };
 
+bool Missing(Needs group, CommandId id);
+
 bool Missing(Needs group) {
     switch (group) {
     case Needs::Never: return true;
@@ -385,6 +387,11 @@ bool Missing(Needs group) {
     return true;
 }
 
+// The dialogs may run some of their commands before the port is complete.
+bool Missing(Needs group, CommandId id) {
+    return group == Needs::Dialogs ? !Dialogs().Runs(id) : Missing(group);
+}
+
 ExecutorRange* RangeOf(CommandId id) {
     for (ExecutorRange& range : executors)
         if (id >= range.first && id <= range.last)
@@ -394,7 +401,7 @@ ExecutorRange* RangeOf(CommandId id) {
 
 bool Unbuilt(const UnbuiltCommands& unbuilt) {
     const ExecutorRange* range = RangeOf(unbuilt.first);
-    return range && range->executor == unbuilt.executor && Missing(unbuilt.group);
+    return range && range->executor == unbuilt.executor && Missing(unbuilt.group, unbuilt.first);
 }
 
 }  // namespace
@@ -406,7 +413,7 @@ std::vector<PendingCommand> PendingCommands() {
             out.push_back({range.first, range.last, range.service});
     }
     for (const ServiceNeed& need : kServiceNeeds)
-        if (Missing(need.group))
+        if (Missing(need.group, need.first))
             out.push_back({need.first, need.last, need.service});
     for (const UnbuiltCommands& unbuilt : kUnbuilt)
         if (Unbuilt(unbuilt))
@@ -419,7 +426,7 @@ bool IsPendingCommand(CommandId id) {
     if (range && !range->executor)
         return true;
     for (const ServiceNeed& need : kServiceNeeds)
-        if (id >= need.first && id <= need.last && Missing(need.group))
+        if (id >= need.first && id <= need.last && Missing(need.group, id))
             return true;
     for (const UnbuiltCommands& unbuilt : kUnbuilt)
         if (id >= unbuilt.first && id <= unbuilt.last && Unbuilt(unbuilt))

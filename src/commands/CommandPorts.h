@@ -531,6 +531,9 @@ public:
     virtual bool DeleteCells(bool& left) { return false; }
     // The list formatting of a style of the document opened for editing.
     virtual bool EditStyleList(model::TDoc& document, int style) { return false; }
+    // Whether the port runs the dialog of a command that waits for the dialogs: every one when
+    // installed; a port that runs only some of them says which.
+    virtual bool Runs(int command) const { return Installed(); }
 };
 
 // Not owned; null puts the default (not installed) back.

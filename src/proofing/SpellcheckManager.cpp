@@ -80,6 +80,15 @@ TSpellcheckManager::~TSpellcheckManager() {
     Spellcheckers.clear();
 }
 
+namespace {
+WordListEditor& WordListEditorHook() {
+    static WordListEditor editor;
+    return editor;
+}
+}  // namespace
+
+void SetWordListEditor(WordListEditor editor) { WordListEditorHook() = std::move(editor); }
+
 void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
     std::vector<std::u16string> files;
     CollectFilesRecursive(folder, u"*.qsk", files, false);
@@ -88,6 +97,9 @@ void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
         // Only the language is wanted now; the rest is read on the first question.
         if (ReadDescriptionLanguage(file) == 0) continue;
         auto spellchecker = std::make_unique<TSpellchecker>(file, LexiconCache);
+        spellchecker->EditWordList = [](const std::u16string& caption, const std::u16string& label, TStrings& words) {
+            return WordListEditorHook() && WordListEditorHook()(caption, label, words);
+        };
         spellchecker->DictionariesChanged = [this] {
             DictionariesChanged();
             if (RepaintMisspellings) RepaintMisspellings();

@@ -102,4 +102,10 @@ extern const std::array<TDownloadableSpellchecker, 27> kDownloadableSpellchecker
 // The table's index for the language, searched from the last entry to the first; −1 for none.
 int DownloadableSpellcheckerIndex(DWORD language);
 
+// The word-list editor the spellcheckers open their dictionaries in (caption, label, the words
+// edited in place; false when cancelled). Start-up installs the dialogs' editor; without one
+// nothing is edited.
+using WordListEditor = std::function<bool(const std::u16string&, const std::u16string&, TStrings&)>;
+void SetWordListEditor(WordListEditor editor);
+
 }  // namespace proofing
