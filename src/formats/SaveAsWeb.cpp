@@ -2,6 +2,8 @@
 // HTML flag, and the command around it.
 #include "formats/SaveAsWeb.h"
 
+#include "formats/SaveAsWebForm.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -197,8 +199,12 @@ bool SaveAsWebPage(model::TDoc& document) {
         info.title = document.properties.title;
         info.keywords = document.properties.keywords;
         info.author = document.properties.author;
+        if (info.title.empty())
+            info.title = document.SuggestFileName(u"", true);
     }
-    if (ui.editPage && !ui.editPage(document, path, info, options)) {
+    const bool accepted = ui.editPage ? ui.editPage(document, path, info, options)
+                                      : RunSaveAsWebForm(document, path, info, options);
+    if (!accepted) {
         info = savedInfo;
         StoreSaveAsWebOptions(savedOptions);
         return false;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../files/CorpusText.h"
+#include "../framework/ShownMainForm.h"
 #include "../files/PictureFixtures.h"
 #include "../files/RtfTestSupport.h"
 #include "files/DocSave.h"
@@ -20,7 +21,11 @@
 #include "files/RtfReader.h"
 #include "formats/SaveAsWeb.h"
 #include "formats/html/HtmlWriter.h"
+#include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "framework/testing/DialogDriver.h"
+#include "platform/Controls.h"
+#include "platform/testing/GuiHarness.h"
 #include "model/Borders.h"
 #include "model/Document.h"
 #include "model/Shapes.h"
@@ -462,6 +467,80 @@ TEST_F(HtmlPages, CorpusPagesParseAndKeepTheDocumentText) {
         ++compared;
     }
     EXPECT_GT(compared, 20);
+}
+
+}  // namespace
+
+namespace {
+
+class SaveAsWebDialog : public HtmlPages, protected app_tests::ShownMainForm {
+protected:
+    void SetUp() override {
+        HtmlPages::SetUp();
+        ShowMainForm();
+        formats::SaveAsWebUi ui;
+        ui.chooseFile = [this](model::TDoc&, std::u16string& path) {
+            offered = path;
+            path = Utf8ToWide(folder_.File("Report.htm"));
+            return true;
+        };
+        formats::SetSaveAsWebUi(ui);
+    }
+    void TearDown() override {
+        formats::SetSaveAsWebUi({});
+        Options().SepFldr = true;
+        Options().BkClr = kNoValue;
+        Options().BkImg.clear();
+        CloseMainForm();
+    }
+    // A drop-down choice as the user ends it: the list closes on the item.
+    static void ChooseItem(testing_support::FormDriver& f, const std::string& name, int index) {
+        f.Choose(name, index);
+        auto* combo = f.FindAs<TComboBox>(name);
+        SendMessageW(GetParent(combo->Handle()), WM_COMMAND,
+                     MAKEWPARAM(GetDlgCtrlID(combo->Handle()), CBN_SELENDOK), reinterpret_cast<LPARAM>(combo->Handle()));
+    }
+    std::u16string offered;
+};
+
+TEST_F(SaveAsWebDialog, TheDialogSetsThePageAndCancelKeepsEverything) {
+    auto doc = ReadRtfText(Rtf("Hello " + PictureRtf() + "\\par"));
+    doc->fileName = Utf8ToWide(folder_.File("Report.rtf"));
+    doc->properties.title = u"Annual";
+    doc->properties.author = u"Ann";
+    testing_support::DialogDriver driver;
+    driver.OnModal("Save As Web Page", [](testing_support::FormDriver& f) {
+        EXPECT_EQ(f.FindAs<TEdit>("TitleEdt")->GetTextW(), u"Annual");
+        EXPECT_TRUE(f.IsChecked("SepFldrChkBx"));
+        EXPECT_FALSE(f.IsEnabled("ClearPictBtn"));
+        EXPECT_EQ(f.FindAs<TEdit>("PictEdit")->GetTextW(), u"(None)");
+        f.SetText("KeywordsEdt", u"reports");
+        ChooseItem(f, "BkColorCmbBx", 2);  // Yellow
+        f.Click("SepFldrChkBx");
+        f.PressCancel();
+    });
+    EXPECT_FALSE(formats::SaveAsWebPage(*doc));
+    EXPECT_EQ(offered, Utf8ToWide(folder_.File("Report.htm")));
+    EXPECT_TRUE(Options().SepFldr);
+    EXPECT_EQ(Options().BkClr, kNoValue);
+    EXPECT_TRUE(formats::SaveAsWebInfo(*doc).keywords.empty());
+
+    driver.OnModal("Save As Web Page", [](testing_support::FormDriver& f) {
+        f.SetText("KeywordsEdt", u"reports");
+        ChooseItem(f, "BkColorCmbBx", 2);
+        f.Click("SepFldrChkBx");
+        f.PressOk();
+    });
+    ASSERT_TRUE(formats::SaveAsWebPage(*doc));
+    EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
+    const std::string page = testing_support::ReadFile(folder_.File("Report.htm"));
+    EXPECT_NE(page.find("<title>Annual</title>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<meta name=\"keywords\" content=\"reports\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("<body bgcolor=yellow>"), std::string::npos) << page;
+    EXPECT_NE(page.find("src=\"Img000001.png\""), std::string::npos) << page;
+    EXPECT_FALSE(Options().SepFldr);
+    EXPECT_EQ(Options().BkClr, static_cast<std::int32_t>(RGB(255, 255, 0)));
+    formats::ForgetSaveAsWebInfo(*doc);
 }
 
 }  // namespace
