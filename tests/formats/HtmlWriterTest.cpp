@@ -544,3 +544,19 @@ TEST_F(SaveAsWebDialog, TheDialogSetsThePageAndCancelKeepsEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HtmlPages, OneSymbolCharacterInOneFormatIsOnePicture) {
+    auto doc = ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f2\\fcharset2 Symbol;}}\\pard\\plain "
+                           "a {\\f2 a}b{\\f2 a} {\\f2\\b a}\\par}");
+    const std::string body = Body(Write(*doc));
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(body, first, std::regex("<img alt=\"\" src=\"(symbol\\d+\\.png)\">"))) << body;
+    EXPECT_EQ(Count(body, "src=\"" + first[1].str() + "\""), 2u) << body;
+    EXPECT_EQ(Count(body, "<img"), 3u) << body;  // the bold one is a picture of its own
+    const std::string png = testing_support::ReadFile(folder_.File(first[1].str()));
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+}  // namespace

@@ -31,6 +31,14 @@ struct Context {
     std::unordered_map<std::uint32_t, int> ids;          // object handle -> id number
     std::unordered_map<std::uint32_t, int> noteNumbers;  // reference mark -> running number
     int pictureCounter = 0;
+    // Characters of symbol fonts drawn as pictures: the format they were drawn in (font, size,
+    // bold, italic and colour), the code and the picture's relative name.
+    struct SymbolGlyph {
+        model::CharFormat key;
+        int code;
+        std::u16string name;
+    };
+    std::vector<SymbolGlyph> glyphs;
 
     // The paragraph being written.
     int paragraph = 0;
@@ -72,6 +80,9 @@ int WriteTable(Context& c, int first, int last);
 void WriteShape(Context& c, std::uint32_t shape);
 void WriteObjectTag(Context& c, bool start, std::uint32_t handle, const std::uint8_t* data, int& pos, int size);
 std::string FormatNoteNumber(Context& c, const model::TField& reference);
+// An image of one character of a symbol font (code 0xF000 + the byte); false when the page has
+// no folder to put it in.
+bool WriteSymbolPicture(Context& c, char16_t code);
 // The relative name a shape's picture takes, naming it now when Save as Web Page did not.
 std::u16string PictureNameOf(Context& c, std::uint32_t shape);
 

@@ -516,8 +516,17 @@ public:
             // Character tags.
             const int nextCode = plainIndex + 1 < plainSize ? plain[plainIndex + 1] : 0;
             if (type == TagType::Wide) {
-                if (c_.replacedResult == nullptr)
-                    wide_ += static_cast<char16_t>(value);
+                if (c_.replacedResult == nullptr) {
+                    const char16_t unit = static_cast<char16_t>(value);
+                    if (model::FontCharsetOf(c_.cur[CharSlot::Font]) == 2 && !c_.outputFolder.empty() && unit < 0xD800) {
+                        FlushWide();
+                        const char16_t code = unit >= 0xF000 ? unit : static_cast<char16_t>(0xF000 + (unit & 0xFF));
+                        if (!WriteSymbolPicture(c_, code))
+                            wide_ += unit;
+                    } else {
+                        wide_ += unit;
+                    }
+                }
             } else {
                 FlushWide();
                 if (type == TagType::Special && c_.replacedResult == nullptr)
@@ -543,6 +552,12 @@ private:
         if (from == count)
             return;
         const std::string_view raw(reinterpret_cast<const char*>(bytes + from), static_cast<std::size_t>(count - from));
+        if (model::FontCharsetOf(c_.cur[CharSlot::Font]) == 2 && !c_.outputFolder.empty()) {
+            for (const char byte : raw)
+                if (!WriteSymbolPicture(c_, static_cast<char16_t>(0xF000 + static_cast<std::uint8_t>(byte))))
+                    Text(AnsiToWideCP(std::string_view(&byte, 1), 1252));
+            return;
+        }
         const std::u16string text = AnsiToWideCP(raw, model::ParagraphCodePage(c_.cur[CharSlot::Font]));
         Text(text);
     }

@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "editing/EditingHost.h"
 #include "formats/html/HtmlWriteContext.h"
+#include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
 #include "framework/FileUtils.h"
+#include "framework/Graphics.h"
+#include "framework/Png.h"
+#include "framework/Streams.h"
 #include "framework/Utf8.h"
 #include "model/DocGraphic.h"
+#include "model/Fonts.h"
 #include "model/FieldInstructions.h"
 #include "model/NumberStyles.h"
 #include "model/ObjectHandles.h"
@@ -386,6 +393,63 @@ void WriteNoteNumberCharacter(Context& c) {
     FlushRun(c);
     if (!c.link)
         c.Out("</a>");
+}
+
+bool WriteSymbolPicture(Context& c, char16_t code) {
+    if (c.outputFolder.empty())
+        return false;
+    model::CharFormat key = model::AllMixedCharFormat();
+    for (const int slot : {CharSlot::Font, CharSlot::Size, CharSlot::Bold, CharSlot::Italic, CharSlot::TextColor})
+        key[slot] = c.cur[slot];
+    std::u16string name;
+    for (const Context::SymbolGlyph& glyph : c.glyphs)
+        if (glyph.code == code && std::memcmp(&glyph.key, &key, sizeof key) == 0)
+            name = glyph.name;
+    if (name.empty()) {
+        const std::u16string folder = c.web ? c.web->pictureFolder : std::u16string();
+        // Named like the other pictures: a name that exists beside the page is never taken.
+        do {
+            ++c.pictureCounter;
+            const unsigned number = (static_cast<unsigned>(GetTickCount() & 0x7FFFFFFF) + static_cast<unsigned>(c.pictureCounter)) & 0x7FFFFFFF;
+            name = folder + u"symbol" + Utf8ToWide(std::to_string(number)) + u".png";
+        } while (FileExistsW(c.outputFolder + name));
+        TPNGImage image;
+        image.SetPixelFormat(pf24bit);
+        image.SetSize(1, 1);
+        TCanvas* canvas = image.GetCanvas();
+        TFont& font = *canvas->Font();
+        std::string face = "Symbol";
+        if (model::FontManager && key[CharSlot::Font] >= 0 &&
+            static_cast<std::size_t>(key[CharSlot::Font]) < model::FontManager->DocFonts().size())
+            face = WideToUtf8(model::FontManager->GetFontName(key[CharSlot::Font]));
+        font.SetName(face);
+        font.SetCharset(2);
+        font.SetSize(std::max(1, (key[CharSlot::Size] == kMixed ? 24 : key[CharSlot::Size]) / 2));
+        font.SetStyle(static_cast<TFontStyles>((key[CharSlot::Bold] == 1 ? fsBold : 0) | (key[CharSlot::Italic] == 1 ? fsItalic : 0)));
+        const std::int32_t color = key[CharSlot::TextColor];
+        font.SetColor(color == kMixed || static_cast<COLORREF>(color) == model::kAutoColor ? clBlack : static_cast<TColor>(color));
+        const std::u16string text(1, code);
+        const int width = std::max(1, canvas->TextWidthW(text));
+        const int height = std::max(1, canvas->TextHeight());
+        image.SetSize(width, height);
+        canvas = image.GetCanvas();
+        canvas->Brush()->SetColor(clWhite);
+        canvas->FillRect(RECT{0, 0, width, height});
+        canvas->Brush()->SetStyle(bsClear);
+        canvas->TextOutW(0, 0, text);
+        TMemoryStream stream;
+        image.SaveToStream(stream);
+        const std::u16string destination = c.outputFolder + name;
+        CreateFolders(ExtractFilePathW(destination));
+        WriteBytes(destination, std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size())));
+        if (c.web)
+            c.web->written.push_back(destination);
+        c.glyphs.push_back({key, code, name});
+    }
+    FlushRun(c);
+    const std::u16string source = c.clipboard ? u"file://" + c.outputFolder + name : name;
+    c.Out("<img alt=\"\" src=\"" + HtmlEscapeAttr(source) + "\">");
+    return true;
 }
 
 namespace {
