@@ -560,3 +560,16 @@ TEST_F(HtmlPages, OneSymbolCharacterInOneFormatIsOnePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HtmlPages, TabsFillTheirLaidOutWidth) {
+    const std::string body = Body(Page("\\tx2880\\tqr\\tldot\\tx7200 a\\tab b\\tab c\\par"));
+    const std::size_t a = body.find("<p>a"), b = body.find(";b.", a), c = body.find(".c", b);
+    ASSERT_NE(c, std::string::npos) << body;
+    // About two inches of no-break spaces, then dots up to the right tab stop.
+    EXPECT_GT(Count(body.substr(a, b - a), "&nbsp;"), 20u) << body;
+    EXPECT_GT(Count(body.substr(b, c - b), "."), 30u) << body;
+}
+
+}  // namespace

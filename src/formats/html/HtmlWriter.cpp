@@ -17,6 +17,7 @@
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "layout/BoxLayout.h"
+#include "layout/Lines.h"
 #include "model/Borders.h"
 #include "model/Fonts.h"
 #include "model/Lists.h"
@@ -529,8 +530,8 @@ public:
                 }
             } else {
                 FlushWide();
-                if (type == TagType::Special && c_.replacedResult == nullptr)
-                    Special(static_cast<int>(value & 0xFF), value, IsBreakCode(nextCode));
+                    if (type == TagType::Special && c_.replacedResult == nullptr)
+                    Special(static_cast<int>(value & 0xFF), value, IsBreakCode(nextCode), &source == &par_ ? plainIndex : -1);
                 else if (type == TagType::Shape)
                     ShapeTag(value);
             }
@@ -580,14 +581,14 @@ private:
         wide_.clear();
     }
 
-    void Special(int code, std::uint32_t value, bool beforeBreak) {
+    void Special(int code, std::uint32_t value, bool beforeBreak, int plainIndex) {
         switch (code) {
         case CharCode::ColumnBreak:
         case CharCode::LineBreak:
         case CharCode::PageBreak:
             c_.pending += beforeBreak ? "<br>&nbsp;" : "<br>";
             break;
-        case CharCode::Tab: Tab(value); break;
+        case CharCode::Tab: Tab(value, plainIndex); break;
         case CharCode::NonBreakingSpace: c_.pending += "&nbsp;"; break;
         case CharCode::NonBreakingHyphen: c_.pending += HtmlEscapeText(u"\u2011"); break;
         case CharCode::EmDash: c_.pending += HtmlEscapeText(u"\u2014"); break;
@@ -601,12 +602,39 @@ private:
         }
     }
 
-    // A tab keeps a run of its leader (or no-break spaces) about as wide as a default tab stop:
-    // the page has no tab stops of its own.
-    void Tab(std::uint32_t value) {
+    // A tab is its leader (no-break spaces without one) repeated as often as the leader fits
+    // into the width the tab has on its laid-out line; without a layout, one no-break space.
+    void Tab(std::uint32_t value, int plainIndex) {
         static const char* const kFill[] = {"&nbsp;", ".", "-", "_"};
+        // The leader's width in fifths of an em, roughly as text faces have them.
+        static const int kFifths[] = {1, 1, 2, 3};
         const unsigned leader = (value >> 12) & 0x0F;
-        c_.pending += kFill[leader < 4 ? leader : 0];
+        const int fill = leader < 4 ? static_cast<int>(leader) : 0;
+        const std::int32_t width = TabWidth(plainIndex);
+        int count = 1;
+        if (width > 0) {
+            const std::int32_t halfPoints = c_.cur[CharSlot::Size] == kMixed ? 24 : c_.cur[CharSlot::Size];
+            const std::int32_t fillWidth = std::max<std::int32_t>(1, halfPoints * 10 * kFifths[fill] / 5);
+            count = std::max(1, static_cast<int>(width / fillWidth));
+        }
+        for (int i = 0; i < count; ++i)
+            c_.pending += kFill[fill];
+    }
+
+    // The tab's width on its line, in twips; 0 without a layout.
+    std::int32_t TabWidth(int plainIndex) const {
+        if (plainIndex < 0 || !par_.IsLaidOut() || !par_.Lines())
+            return 0;
+        TList& lines = *par_.Lines();
+        for (int i = 0; i < lines.Count(); ++i) {
+            const auto* line = lines.GetAs<layout::TLine>(i);
+            if (!line || !line->Positions || plainIndex < line->CharOffset ||
+                plainIndex >= line->CharOffset + line->CharCount)
+                continue;
+            const int k = plainIndex - line->CharOffset;
+            return std::max(0, layout::LayoutToTwips(line->X(k + 1) - line->X(k)));
+        }
+        return 0;
     }
 
     void ShapeTag(std::uint32_t value) {
@@ -772,6 +800,8 @@ int WriteHtmlDocument(files::SaveFrame& frame) {
     try {
         if (temporaryView)
             doc.EnterTemporaryViewMode(1);
+        // Tab widths come from the laid-out lines.
+        doc.CompletePagination();
         html_writer::Context c(frame);
         c.web = currentExport;
         c.clipboard = frame.options.clipboard;
