@@ -573,3 +573,48 @@ TEST_F(HtmlPages, TabsFillTheirLaidOutWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// LibreOffice's HTML import reads our pages of the corpus documents and finds their text.
+TEST_F(HtmlPages, LibreOfficeReadsTheDocumentTextFromOurPages) {
+    const std::string manifest = testing_support::CorpusPath("MANIFEST.tsv");
+    if (!std::filesystem::exists(manifest))
+        GTEST_SKIP() << "no corpus";
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "soffice is not installed";
+    std::istringstream lines(testing_support::ReadFile(manifest));
+    std::string command = "cd '" + folder_.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                          folder_.File("profile") +
+                          " --headless --infilter='HTML (StarWriter)' --convert-to 'txt:Text (encoded):UTF8' --outdir out";
+    std::vector<std::pair<std::string, std::string>> expected;  // corpus file, its text
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string path, format, source, licence, outcome;
+        std::getline(fields, path, '\t');
+        std::getline(fields, format, '\t');
+        std::getline(fields, source, '\t');
+        std::getline(fields, licence, '\t');
+        std::getline(fields, outcome, '\t');
+        if (outcome != "loads" || format != "rtf")
+            continue;
+        const std::string bytes = testing_support::ReadFile(testing_support::CorpusPath(path));
+        model::TDoc doc(true);
+        files::OpenContext open(doc, bytes.data(), bytes.size());
+        ASSERT_TRUE(files::ReadRtf(open)) << path;
+        files::RunPostLoadFixUps(open);
+        const std::string name = "page" + std::to_string(expected.size());
+        Write(doc, false, name + ".htm");
+        command += " " + name + ".htm";
+        expected.emplace_back(path, corpus_text::DocumentText(doc));
+    }
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        std::string text = testing_support::ReadFile(folder_.File("out/page" + std::to_string(i) + ".txt"));
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+            text.erase(0, 3);  // the byte-order mark of the text export
+        EXPECT_EQ(Comparable(text), Comparable(expected[i].second)) << expected[i].first;
+    }
+}
+
+}  // namespace
