@@ -401,7 +401,7 @@ struct Parsed {
     std::string text;
 };
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -418,8 +418,8 @@ Parsed ParseWithXmllint(const std::string& path) {
     if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
         return parsed;
     parsed.available = true;
-    parsed.errors = Run("xmllint --html --noout '" + path + "' 2>&1");
-    parsed.text = Run("xmllint --html --xpath 'string(/html/body)' '" + path + "' 2>/dev/null");
+    parsed.errors = RunCommand("xmllint --html --noout '" + path + "' 2>&1");
+    parsed.text = RunCommand("xmllint --html --xpath 'string(/html/body)' '" + path + "' 2>/dev/null");
     return parsed;
 }
 
@@ -463,6 +463,11 @@ TEST_F(HtmlPages, CorpusPagesParseAndKeepTheDocumentText) {
         if (!parsed.available)
             GTEST_SKIP() << "xmllint is not installed";
         EXPECT_EQ(parsed.errors, "") << path;
+        // HTML Tidy finds no errors (warnings are allowed: it would have us write newer markup).
+        if (std::system("command -v tidy >/dev/null 2>&1") == 0) {
+            const std::string tidy = RunCommand("tidy -e -q '" + folder_.File("page.htm") + "' 2>&1");
+            EXPECT_EQ(tidy.find("Error:"), std::string::npos) << path << "\n" << tidy;
+        }
         EXPECT_EQ(Comparable(parsed.text), Comparable(corpus_text::DocumentText(doc))) << path;
         ++compared;
     }
