@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FormattedRtf.h"
+#include "PlainDocument.h"
 #include "files/WriterBuffer.h"
 #include "formats/html/HtmlWriter.h"
 #include "framework/Utf8.h"
@@ -14,8 +15,26 @@
 
 namespace {
 
+// The formatted document of its own, read with the fonts its pagination needs.
+model::TDoc& LaidOutDocument() {
+    static HDC dc = CreateCompatibleDC(nullptr);
+    static model::TFontManager manager(bench::PlainDocument::Setup(dc));
+    static model::TDoc* document = [] {
+        model::FontManager = &manager;
+        layout::InstallParagraphLineHooks();
+        layout::InstallPaginationHooks();
+        auto* doc = new model::TDoc(true);
+        const std::string rtf = bench::MakeFormattedRtf(500);
+        files::OpenContext open(*doc, rtf.data(), rtf.size());
+        files::ReadRtf(open);
+        return doc;
+    }();
+    model::FontManager = &manager;
+    return *document;
+}
+
 void BM_WriteHtml500PagesToFile(benchmark::State& state) {
-    model::TDoc& doc = bench::FormattedDocument();
+    model::TDoc& doc = LaidOutDocument();
     const std::string path = (std::filesystem::temp_directory_path() / "quillora-html-bench.htm").string();
     std::int64_t bytes = 0;
     for (auto _ : state) {
@@ -31,6 +50,7 @@ void BM_WriteHtml500PagesToFile(benchmark::State& state) {
         bytes = frame.written;
     }
     std::remove(path.c_str());
+    model::FontManager = nullptr;
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_WriteHtml500PagesToFile)->Unit(benchmark::kMillisecond);

@@ -800,8 +800,9 @@ int WriteHtmlDocument(files::SaveFrame& frame) {
     try {
         if (temporaryView)
             doc.EnterTemporaryViewMode(1);
-        // Tab widths come from the laid-out lines.
-        doc.CompletePagination();
+        // Tab widths come from the laid-out lines; without fonts nothing can be laid out.
+        if (model::FontManager)
+            doc.CompletePagination();
         html_writer::Context c(frame);
         c.web = currentExport;
         c.clipboard = frame.options.clipboard;
