@@ -623,3 +623,14 @@ TEST_F(HtmlPages, LibreOfficeReadsTheDocumentTextFromOurPages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HtmlPages, AutomaticTextStaysReadableOnDarkShading) {
+    const std::string body = Body(Page("{\\colortbl;\\red0\\green0\\blue128;}"
+                                       "\\trowd\\clcbpat1\\cellx3000\\pard\\intbl dark\\cell\\row\\pard\\par"));
+    EXPECT_NE(body.find("background:navy;"), std::string::npos) << body;
+    EXPECT_NE(body.find("<span style=\"color:white\">dark</span>"), std::string::npos) << body;
+}
+
+}  // namespace

@@ -673,6 +673,8 @@ COLORREF ResolveAutoTextColor(Context& c, COLORREF color, int paragraph) {
         const std::int32_t shading = model::GetParFormatAttr(c.doc.Paragraph(paragraph)->format, ParAttr::Shading);
         if (shading >= 0)
             background = static_cast<COLORREF>(shading);
+        else if (c.doc.IsInTable(paragraph))
+            background = c.cellShading;
     }
     if (background == model::kAutoColor && c.web && c.web->backgroundColor != 0x80000000u)
         background = c.web->backgroundColor;
