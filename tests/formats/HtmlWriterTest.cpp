@@ -634,3 +634,26 @@ TEST_F(HtmlPages, AutomaticTextStaysReadableOnDarkShading) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names from the document go into attributes: a quote or a tag in them stays text.
+TEST_F(HtmlPages, FontNamesCannotEndTheirAttributeOrTheStyleElement) {
+    auto doc = ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Evil\\\\\"></style><script>x;}}\\pard\\plain "
+                           "a {\\f1 b}\\par}");
+    const std::string page = Write(*doc);
+    EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("\"></"), std::string::npos) << page;
+    EXPECT_EQ(Count(page, "</style>"), 1u) << page;
+}
+
+TEST_F(HtmlPages, ClipboardPicturesAreAbsoluteAndTickNamed) {
+    auto doc = ReadRtfText(Rtf(PictureRtf() + "\\par"));
+    const std::string page = Write(*doc, true, "clip.htm");
+    std::smatch source;
+    ASSERT_TRUE(std::regex_search(page, source, std::regex("src=\"file://([^\"]*/Img\\d{7,}\\.png)\""))) << page;
+    EXPECT_TRUE(std::filesystem::exists(source[1].str())) << source[1];
+    EXPECT_EQ(page.find("<!DOCTYPE"), std::string::npos);
+}
+
+}  // namespace

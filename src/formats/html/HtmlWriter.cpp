@@ -50,10 +50,14 @@ std::string General(double value) {
     return out;
 }
 
+// A font name as a style attribute and the page's style rule can hold it: quotes as entities,
+// and none of the characters that would end the rule or the style element.
 std::string FontNameUtf8(std::int32_t index) {
+    std::u16string name = u"Times New Roman";
     if (model::FontManager && index >= 0 && static_cast<std::size_t>(index) < model::FontManager->DocFonts().size())
-        return WideToUtf8(model::FontManager->GetFontName(index));
-    return "Times New Roman";
+        name = model::FontManager->GetFontName(index);
+    std::erase_if(name, [](char16_t ch) { return ch == u'<' || ch == u'>' || ch == u'{' || ch == u'}' || ch == u';'; });
+    return HtmlEscapeAttr(name);
 }
 
 }  // namespace
