@@ -19,6 +19,7 @@ build_packages=(
   wamerican wbritish wfrench hunspell hunspell-en-us scowl hunspell-de-de wngerman
   shared-mime-info adwaita-icon-theme hicolor-icon-theme
   unicode-data
+  tidy
 )
 
 missing=()

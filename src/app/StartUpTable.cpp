@@ -56,6 +56,8 @@
 #include "formats/odt/OdtReader.h"
 #include "formats/winword/WordRead.h"
 #include "formats/winword/WordWrite.h"
+#include "formats/html/HtmlWriter.h"
+#include "formats/SaveAsWeb.h"
 #include "framework/AdvComboBox.h"
 #include "framework/App.h"
 #include "framework/BaseForms.h"
@@ -292,6 +294,8 @@ const std::vector<StartUpStep> kStartUp = {
     {"RegisterDocxReader", &formats::RegisterDocxReader},
     {"RegisterDocxWriter", &formats::RegisterDocxWriter},
     {"RegisterHtmlClipboardReader", &formats::RegisterHtmlClipboardReader},
+    {"RegisterHtmlWriter", static_cast<void (*)()>(&formats::RegisterHtmlWriter)},
+    {"InstallFormatsCommands", &formats::InstallFormatsCommands},
     // Proofing.
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
     // Dialogs.

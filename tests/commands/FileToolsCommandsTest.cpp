@@ -638,7 +638,9 @@ TEST_F(FileToolsTest, DialogsAndTheBackupFolder) {
     Run(230);
     Run(231);
     commands::InstallFormatsPort(nullptr);
-    EXPECT_EQ(formats.ran, (std::vector<std::string>{"web page", "ebook"}));
+    // The eBook export stays pending until it is built, whatever port is installed.
+    EXPECT_TRUE(commands::IsPendingCommand(231));
+    EXPECT_EQ(formats.ran, (std::vector<std::string>{"web page"}));
     FactoryDialogs dialogs;
     commands::InstallDialogsPort(&dialogs);
     for (CommandId id : {620, 640, 644, 643})
