@@ -136,6 +136,10 @@ public:
     void CloseAll();
     // Activates the document's window (with sounds muted when asked).
     void Activate(model::TDoc& document, bool muted);
+    // Moves a document to a place in the list (the document bar's order).
+    void MoveDocument(model::TDoc* document, int index);
+    // The list in file-name order, ignoring case; equal names keep their order.
+    void SortDocumentsByName();
 
     // --- start-up ------------------------------------------------------------------------------
     // The private folder safe copies are written to and looked for in; "" uses the file layer's.

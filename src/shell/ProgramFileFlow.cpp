@@ -9,6 +9,7 @@
 #include "shell/ClippyBank.h"
 #include "shell/DocDisp.h"
 #include "shell/DocFileKinds.h"
+#include "shell/ExtDialogs.h"
 #include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
@@ -28,7 +29,7 @@ int TProgramFileFlow::Message(int kind, const std::u16string& text, int buttons,
 }
 
 bool TProgramFileFlow::SaveAsDialog(model::TDoc& document, files::SaveDialogRequest& request) {
-    TSaveDialog dialog(MainForm);
+    TExSaveDialog dialog(MainForm);
     dialog.Options = OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofPathMustExist) |
                      OpenOptionBit(ofNoReadOnlyReturn);
     dialog.Filter = WideToUtf8(SaveDocumentFilter());

@@ -1,0 +1,307 @@
+// The extended open and save dialogs driven through the platform dialog with their folder
+// history and read-only box, and the file preview panel on its own.
+#include "shell/ExtDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "../files/LayoutFonts.h"
+#include "../framework/ShownMainForm.h"
+#include "ProgramWorld.h"
+#include "files/DocOpen.h"
+#include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
+#include "framework/Panels.h"
+#include "framework/StdCtrls.h"
+#include "framework/Utf8.h"
+#include "framework/testing/DialogDriver.h"
+#include "layout/DocPreview.h"
+#include "platform/CommDlg.h"
+#include "platform/Controls.h"
+#include "shell/FileList.h"
+#include "shell/FilePreview.h"
+#include "shell/Options.h"
+#include "shell/OptionsHolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DialogDriver;
+using testing_support::FormDriver;
+using testing_support::PlatformDialogDriver;
+
+class ExtDialogs : public ProgramWorld, protected app_tests::ShownMainForm {
+protected:
+    void SetUp() override {
+        ProgramWorld::SetUp();
+        ShowMainForm();
+        for (const char* name : {"a", "b"}) {
+            fs::create_directories(temp.Path() / name);
+            std::ofstream(temp.Path() / name / "doc.rtf") << "{\\rtf1\\ansi Text\\par}";
+        }
+    }
+    void TearDown() override {
+        CloseMainForm();
+        ProgramWorld::TearDown();
+    }
+    std::u16string Folder(const char* name) { return Utf8ToWide((temp.Path() / name).string()) + u"/"; }
+    // Chooses an entry of the history drop-down as the user ends it.
+    static void ChooseHistory(TExOpenDialog& dialog, int index) {
+        FormDriver f(dialog.HistoryPanel);
+        f.Choose("HistoryCombo", index);
+        TComboBox* combo = dialog.HistoryCombo;
+        SendMessageW(GetParent(combo->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo->Handle()), CBN_SELENDOK),
+                     reinterpret_cast<LPARAM>(combo->Handle()));
+    }
+    static std::u16string NameBox(PlatformDialogDriver& d) { return d.ReadText(kFileDlgNameBox); }
+
+    testing_support::TempFolder temp;
+    TFileList history{TFileList::kFolders};
+};
+
+TEST_F(ExtDialogs, AConfirmedOpenRemembersTheFolderAndReadsTheReadOnlyBox) {
+    DialogDriver driver;
+    TExOpenDialog dialog(main);
+    dialog.Title = "Open Document";
+    dialog.Filter = "Documents (*.rtf)|*.rtf";
+    dialog.History = &history;
+    dialog.ReadOnlyWanted = true;
+    dialog.InitialDir = Folder("a");
+    driver.OnPlatformDialog("Open Document", [&](PlatformDialogDriver& d) {
+        ASSERT_NE(dialog.HistoryCombo, nullptr);
+        // An empty history offers only its editor.
+        ASSERT_EQ(dialog.HistoryCombo->Items.GetCount(), 1);
+        EXPECT_EQ(dialog.HistoryCombo->Items.GetWide(0), kEditHistoryEntry);
+        EXPECT_TRUE(dialog.ReadOnlyBox->Visible);
+        ASSERT_NE(dialog.Preview, nullptr);
+        FormDriver(dialog.HistoryPanel).SetChecked("ReadOnlyBox", true);
+        d.TypeFileName(u"doc.rtf");
+        d.PressOk();
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_TRUE(dialog.ReadOnlyWanted);
+    ASSERT_EQ(history.Count(), 1);
+    EXPECT_EQ(history.GetWide(0), Folder("a"));
+
+    // A locked history does not take the folder; an unchecked box gives a writable open.
+    history.Locked = true;
+    dialog.ReadOnlyWanted = true;
+    dialog.InitialDir = Folder("b");
+    driver.OnPlatformDialog("Open Document", [&](PlatformDialogDriver& d) {
+        d.TypeFileName(u"doc.rtf");
+        d.PressOk();
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_FALSE(dialog.ReadOnlyWanted);
+    ASSERT_EQ(history.Count(), 1);
+    EXPECT_EQ(history.GetWide(0), Folder("a"));
+}
+
+TEST_F(ExtDialogs, TheSaveDialogHasNoReadOnlyBox) {
+    DialogDriver driver;
+    TExSaveDialog dialog(main);
+    dialog.Title = "Save As";
+    dialog.Filter = "Documents (*.rtf)|*.rtf";
+    dialog.History = &history;
+    dialog.ReadOnlyWanted = true;
+    dialog.InitialDir = Folder("b");
+    driver.OnPlatformDialog("Save As", [&](PlatformDialogDriver& d) {
+        EXPECT_FALSE(dialog.ReadOnlyBox->Visible);
+        d.TypeFileName(u"new.rtf");
+        d.PressOk();
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_FALSE(dialog.ReadOnlyWanted);
+    EXPECT_EQ(dialog.FileName, Folder("b") + u"new.rtf");
+    EXPECT_EQ(history.GetWide(0), Folder("b"));
+}
+
+TEST_F(ExtDialogs, HistoryFoldersMoveTheDialogAndKeepTheTypedName) {
+    history.AddWide(Folder("b"));
+    history.AddWide(Utf8ToWide((temp.Path() / "gone").string()) + u"/");
+    DialogDriver driver;
+    TExOpenDialog dialog(main);
+    dialog.Title = "Open Document";
+    dialog.History = &history;
+    dialog.InitialDir = Folder("a");
+    driver.OnPlatformDialog("Open Document", [&](PlatformDialogDriver& d) {
+        // Two folders, the separator, the three commands.
+        ASSERT_EQ(dialog.HistoryCombo->Items.GetCount(), 6);
+        EXPECT_EQ(dialog.HistoryCombo->Items.GetWide(3), kRemoveObsoleteEntry);
+        d.TypeFileName(u"typed name");
+        ChooseHistory(dialog, 0);
+        EXPECT_EQ(d.Folder() + u"/", Folder("b"));
+        EXPECT_EQ(NameBox(d), u"typed name");
+        EXPECT_EQ(dialog.HistoryCombo->GetItemIndex(), 0);
+        // A folder that is gone: no move, the name stays.
+        ChooseHistory(dialog, 1);
+        EXPECT_EQ(d.Folder() + u"/", Folder("b"));
+        EXPECT_EQ(NameBox(d), u"typed name");
+        // The separator selects nothing.
+        ChooseHistory(dialog, 2);
+        EXPECT_EQ(dialog.HistoryCombo->GetItemIndex(), -1);
+        // Remove Obsolete drops the missing folder; Remove All empties even a locked list.
+        ChooseHistory(dialog, 3);
+        ASSERT_EQ(history.Count(), 1);
+        EXPECT_EQ(history.GetWide(0), Folder("b"));
+        EXPECT_EQ(dialog.HistoryCombo->Items.GetCount(), 5);
+        history.Locked = true;
+        ChooseHistory(dialog, 3);
+        EXPECT_EQ(history.Count(), 0);
+        EXPECT_EQ(dialog.HistoryCombo->Items.GetCount(), 1);
+        d.PressCancel();
+    });
+    EXPECT_FALSE(dialog.Execute());
+}
+
+TEST_F(ExtDialogs, PictureDialogsKeepTheirOwnHistory) {
+    TFileList& docs = GetOptionsHolder().Recent(kDocPaths);
+    TFileList& pictures = GetOptionsHolder().Recent(kPicPaths);
+    docs.Clear();
+    pictures.Clear();
+    DialogDriver driver;
+    TExOpenDialog dialog(main);
+    dialog.Title = "Open Picture";
+    dialog.PictureDialog = true;
+    dialog.InitialDir = Folder("a");
+    driver.OnPlatformDialog("Open Picture", [&](PlatformDialogDriver& d) {
+        EXPECT_TRUE(dialog.Preview->PictureMode);
+        EXPECT_FALSE(dialog.ReadOnlyBox->Visible);
+        d.TypeFileName(u"doc.rtf");
+        d.PressOk();
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(pictures.Count(), 1);
+    EXPECT_EQ(docs.Count(), 0);
+    pictures.Clear();
+}
+
+// ---- The preview panel
+
+class FilePreview : public ProgramWorld, protected app_tests::ShownMainForm {
+protected:
+    void SetUp() override {
+        ProgramWorld::SetUp();
+        ShowMainForm();
+        files::InstallPreviewLoader();
+        panel = new TFilePreviewPanel(main);
+        panel->SetParent(main);
+        panel->ModeSetting = &mode;
+        panel->Setup(RECT{0, 0, 260, 300});
+        gui.RunUntilIdle();
+    }
+    void TearDown() override {
+        delete panel;
+        layout::SetPreviewLoader(nullptr);
+        CloseMainForm();
+        ProgramWorld::TearDown();
+    }
+    std::u16string Picture(const char* name, int w, int h) {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(w, h);
+        const std::u16string path = Utf8ToWide(temp.File(name));
+        bitmap.SaveToFile(path);
+        return path;
+    }
+    std::u16string Text(const char* name, const std::string& content) {
+        std::ofstream(temp.File(name), std::ios::binary) << content;
+        return Utf8ToWide(temp.File(name));
+    }
+
+    testing_support::TempFolder temp;
+    testing_support::LayoutFonts fonts;
+    std::uint8_t mode = kReadablePreview;
+    TFilePreviewPanel* panel = nullptr;
+};
+
+TEST_F(FilePreview, PicturesShowAtTheirSizeOrShrunkAndAreReadOnce) {
+    panel->PictureMode = true;
+    mode = kNoPreview;  // picture dialogs preview whatever the mode
+    const std::u16string small = Picture("small.bmp", 20, 10);
+    panel->ShowFile(small);
+    ASSERT_TRUE(panel->Valid());
+    ASSERT_NE(panel->Shown(), nullptr);
+    EXPECT_EQ(panel->Shown()->GetWidth(), 20);
+    EXPECT_EQ(panel->InfoText().rfind(u" (20x10), ", 0), 0u);
+    EXPECT_TRUE(panel->PreviewButtonShown());
+    panel->ShowFile(small);
+    EXPECT_EQ(panel->ReadCount(), 1);
+
+    panel->ShowFile(Picture("large.bmp", 1000, 500));
+    ASSERT_TRUE(panel->Valid());
+    EXPECT_LE(panel->Shown()->GetWidth(), panel->Area()->Width());
+    EXPECT_NEAR(panel->Shown()->GetWidth(), 2 * panel->Shown()->GetHeight(), 2);
+
+    fs::remove(WideToUtf8(small));
+    panel->ShowFile(small);
+    EXPECT_FALSE(panel->Valid());
+    EXPECT_FALSE(panel->PreviewButtonShown());
+    // A damaged picture shows nothing either.
+    panel->ShowFile(Text("broken.png", "\x89PNG\r\n\x1a\nnot really"));
+    EXPECT_FALSE(panel->Valid());
+}
+
+TEST_F(FilePreview, DocumentModesReadOnlyWhenAPreviewIsWanted) {
+    const std::u16string rtf =
+        Text("props.rtf", "{\\rtf1\\ansi{\\info{\\title Plans}{\\author Ana}{\\creatim\\yr2024\\mo3\\dy5}}Text\\par}");
+    mode = kNoPreview;
+    panel->ShowFile(rtf);
+    EXPECT_EQ(panel->ReadCount(), 0);
+    EXPECT_FALSE(panel->Valid());
+
+    panel->SetMode(kPropertiesPreview);
+    panel->ShowFile(rtf);
+    ASSERT_TRUE(panel->Valid());
+    EXPECT_FALSE(panel->PreviewButtonShown());
+    const auto& lines = panel->PropertyLines();
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[0], (std::pair<std::u16string, std::u16string>{u"Title:", u"Plans"}));
+    EXPECT_EQ(lines[1].second, u"");  // no subject: "(None)" in grey
+    EXPECT_EQ(lines[8].first, u"Created on:");
+
+    // A plain-text file has only its creation time.
+    panel->FormatHint = 6;
+    panel->ShowFile(Text("plain.txt", "Just text\n"));
+    ASSERT_TRUE(panel->Valid());
+    ASSERT_EQ(panel->PropertyLines().size(), 1u);
+    EXPECT_EQ(panel->PropertyLines()[0].first, u"Created on:");
+
+    panel->FormatHint = 7;
+    panel->SetMode(kPageLayoutPreview);
+    EXPECT_EQ(mode, kPageLayoutPreview);
+    panel->ShowFile(rtf);
+    EXPECT_TRUE(panel->Valid());
+    EXPECT_TRUE(panel->PreviewButtonShown());
+    ASSERT_NE(panel->Shown(), nullptr);
+
+    // A damaged document: nothing, quietly.
+    panel->FormatHint = 1;
+    panel->ShowFile(Utf8ToWide(testing_support::CorpusPath("bad/made/doc-truncated-512.doc")));
+    EXPECT_FALSE(panel->Valid());
+    EXPECT_FALSE(panel->PreviewButtonShown());
+}
+
+TEST(ImagePreviewFit, LargePicturesOpenMaximisedAndSmallOnesKeepAWidth) {
+    const TImagePreviewFit large = FitImagePreview(4000, 2000, 1264, 800);
+    EXPECT_TRUE(large.maximised);
+    EXPECT_EQ(large.width, 1264);
+    EXPECT_EQ(large.zoom, 31);
+    EXPECT_EQ(ImagePreviewCaption(large.zoom), u"Preview (zoom: 31%)");
+    const TImagePreviewFit fits = FitImagePreview(400, 300, 1264, 800);
+    EXPECT_FALSE(fits.maximised);
+    EXPECT_EQ(fits.zoom, 100);
+    const TImagePreviewFit tiny = FitImagePreview(60, 30, 1264, 800);
+    EXPECT_EQ(tiny.width, 120);
+    EXPECT_EQ(tiny.height, 60);
+    // Dragging an edge keeps the aspect and never goes under 120 pixels wide.
+    EXPECT_EQ(KeepImageAspect(400, 200, 300, 999, true, false).cy, 150);
+    EXPECT_EQ(KeepImageAspect(400, 200, 999, 100, false, true).cx, 200);
+    EXPECT_EQ(KeepImageAspect(400, 200, 30, 999, true, false).cx, 120);
+    EXPECT_EQ(KeepImageAspect(400, 200, 300, 200, true, true).cx, 400);
+}
+
+}  // namespace
