@@ -21,6 +21,9 @@
 #include "platform/GdiText.h"
 #include "platform/Keyboard.h"
 #include "shell/FileHelpers.h"
+#include "shell/MainForm.h"
+#include "shell/MessageBoxes.h"
+#include "shell/StatusBar.h"
 
 const TClass TFilePreviewPanelClass{"TFilePreviewPanel", &TPanelClass, nullptr};
 
@@ -52,6 +55,31 @@ std::unique_ptr<TBitmap> Shrunk(TBitmap& source, double factor) {
     StretchBlt(dc, 0, 0, w, h, source.GetCanvas()->GetHandle(), 0, 0, source.GetWidth(), source.GetHeight(), SRCCOPY);
     return out;
 }
+
+// Around a preview's read: no message box shows (each answers Cancel at once) and the status
+// bar's text comes back as it was.
+class QuietRead {
+public:
+    QuietRead() : silent_(SilentMode()) {
+        SetSilentMode(true);
+        if (MainForm && MainForm->StatusBar) {
+            kind_ = MainForm->StatusBar->MessageKind();
+            text_ = MainForm->StatusBar->MessageText();
+        }
+    }
+    ~QuietRead() {
+        SetSilentMode(silent_);
+        if (MainForm && MainForm->StatusBar)
+            MainForm->StatusBar->SetMessage(kind_, text_);
+    }
+    QuietRead(const QuietRead&) = delete;
+    QuietRead& operator=(const QuietRead&) = delete;
+
+private:
+    bool silent_;
+    int kind_ = 0;
+    std::u16string text_;
+};
 
 std::u16string DateText(double value) { return value > 0 ? DateTimeToTextW(value) : std::u16string(); }
 
@@ -271,6 +299,7 @@ bool TFilePreviewPanel::PreviewButtonShown() const { return previewButton_->Visi
 
 bool TFilePreviewPanel::ReadPicture(const std::u16string& path) {
     ++reads_;
+    QuietRead quiet;
     try {
         TPicture picture;
         picture.LoadFromFile(path);
@@ -305,6 +334,7 @@ bool TFilePreviewPanel::ReadDocument(const std::u16string& path) {
     ++reads_;
     layout::TDocPreviewer previewer;
     // A damaged file is quietly not previewed: the loader asks nothing and shows no error.
+    QuietRead quiet;
     bool loaded = false;
     try {
         loaded = previewer.Load(path, FormatHint);

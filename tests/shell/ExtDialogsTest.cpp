@@ -214,6 +214,7 @@ protected:
 
     testing_support::TempFolder temp;
     testing_support::LayoutFonts fonts;
+    DialogDriver driver;  // any message box shown by a preview fails the test
     std::uint8_t mode = kReadablePreview;
     TFilePreviewPanel* panel = nullptr;
 };
