@@ -347,7 +347,7 @@ void TDocBarButton::PaintContent(HDC dc) {
     }
     HGDIOBJ old = SelectObject(target, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(target, TRANSPARENT);
-    const bool modified = document_ && document_->IsModifiedOrUntitled() && document_->Modified();
+    const bool modified = document_ && document_->Modified();
     SetTextColor(target, modified ? commands::ChromeGrayTextColor : commands::ChromeTextColor);
     RECT text{m.iconSize + 2 * margin, 0, along, across};
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;

@@ -535,6 +535,10 @@ void TDocDispatcher::CloseDocument(model::TDoc* document, bool destroyWindow) {
     }
 
     std::erase(documents_, document);
+    try {
+        Host().RemoveDocumentButton(*document);
+    } catch (...) {
+    }
     const std::size_t selected = selectedDocuments.size();
     std::erase(selectedDocuments, document);
     if (selectedDocuments.size() == 1)

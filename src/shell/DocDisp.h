@@ -61,6 +61,8 @@ public:
     virtual void ClearStatusMessage() {}
     // The document bar's two pending marks: rebuild the buttons, show the active one.
     virtual void MarkDocumentBar(bool rebuild, bool showActive) {}
+    // The document is leaving: its document-bar button goes at once.
+    virtual void RemoveDocumentButton(model::TDoc& document) {}
     // The Window menu's list of documents is to be rebuilt.
     virtual void MarkWindowList() {}
     // No document is left: the document-bound tool windows hide, the font cache empties.

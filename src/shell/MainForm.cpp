@@ -686,6 +686,18 @@ void TMainForm::MarkDocumentBar(bool rebuild, bool showActive) {
     uiStale_ = true;
 }
 
+void TMainForm::RemoveDocumentButton(model::TDoc& document) {
+    if (dragHoverDocument_ == &document)
+        StartDragHoverTimer(nullptr);
+    if (!DocumentBar)
+        return;
+    const int index = DocumentBar->IndexOfDoc(&document);
+    if (index < 0)
+        return;
+    DocumentBar->RemoveButton(index);
+    DocumentBar->Arrange(false);
+}
+
 bool TMainForm::DocumentBarWanted() const {
     const TOptions& o = Options();
     const int count = DocDispatcherExists() ? static_cast<int>(DocDispatcher().Documents().size()) : 0;

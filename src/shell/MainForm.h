@@ -99,6 +99,7 @@ public:
     void PostQuit() override;
     void LastDocumentClosed() override;
     void MarkDocumentBar(bool rebuild, bool showActive) override;
+    void RemoveDocumentButton(model::TDoc& document) override;
     void MarkWindowList() override { uiStale_ = true; }
     // Whether the refresh shows the document bar now.
     bool DocumentBarWanted() const;
