@@ -17,6 +17,7 @@
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "layout/DocPreview.h"
+#include "model/DocView.h"
 #include "model/Document.h"
 #include "platform/GdiText.h"
 #include "platform/Keyboard.h"
@@ -225,8 +226,108 @@ void ShowImagePreview(TBitmap& bitmap, const std::u16string& path, bool sizeable
         if (fit.maximised)
             form.SetWindowState(wsMaximized);
     } else {
-        form.SetWindowState(wsMaximized);
+        form.SetBounds(0, 0, screenW, screenH);
     }
+    form.RunModal();
+}
+
+// ---- The document window
+
+int DocumentPreviewScroll(int key, int position, int viewHeight, int documentHeight) {
+    const int page = std::max(1, viewHeight * 9 / 10), line = std::max(1, viewHeight / 20);
+    const int last = std::max(0, documentHeight - viewHeight);
+    switch (key) {
+        case VK_PRIOR: position -= page; break;
+        case VK_NEXT: position += page; break;
+        case VK_HOME: position = 0; break;
+        case VK_END: position = last; break;
+        case VK_UP: position -= line; break;
+        case VK_DOWN: position += line; break;
+        default: break;
+    }
+    return std::clamp(position, 0, last);
+}
+
+namespace {
+
+class TDocPreviewForm : public TForm {
+public:
+    explicit TDocPreviewForm(model::TDoc& document) : TForm(nullptr), doc_(document) {
+        KeyPreview = true;
+        Caption = u"Document Preview";
+        SetBorderStyle(bsNone);
+        OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+            if (key == VK_ESCAPE) {
+                ModalResult = mrCancel;
+                return;
+            }
+            const int moved = DocumentPreviewScroll(key, y_, ClientHeight(), doc_.arrangement.canvas.cy);
+            if (moved != y_) {
+                y_ = moved;
+                if (HasWindow())
+                    InvalidateRect(Handle(), nullptr, FALSE);
+            }
+        };
+    }
+    int ScrollY() const { return y_; }
+
+protected:
+    void ControlProc(TMessage& message) override {
+        switch (message.Msg) {
+            case WM_ERASEBKGND:
+                message.Result = 1;
+                return;
+            case WM_SIZE:
+                TForm::ControlProc(message);
+                Arrange();
+                return;
+            case WM_PAINT: {
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(Handle(), &ps);
+                const int w = std::max(1, ClientWidth()), h = std::max(1, ClientHeight());
+                TBitmap bitmap;
+                bitmap.SetPixelFormat(pf24bit);
+                bitmap.SetSize(w, h);
+                HDC into = bitmap.GetCanvas()->GetHandle();
+                doc_.arrangement.paintViewSize = SIZE{w, h};
+                doc_.arrangement.paintDirectly = true;
+                doc_.scroll = POINT{0, y_};
+                SetBkMode(into, TRANSPARENT);
+                doc_.PaintView(into, nullptr);
+                BitBlt(dc, 0, 0, w, h, into, 0, 0, SRCCOPY);
+                EndPaint(Handle(), &ps);
+                return;
+            }
+            default:
+                break;
+        }
+        TForm::ControlProc(message);
+    }
+
+private:
+    void Arrange() {
+        const int w = std::max(1, ClientWidth()), h = std::max(1, ClientHeight());
+        doc_.arrangement.paintViewSize = SIZE{w, h};
+        doc_.ArrangePages();
+        y_ = DocumentPreviewScroll(0, y_, h, doc_.arrangement.canvas.cy);
+    }
+
+    model::TDoc& doc_;
+    int y_ = 0;
+};
+
+}  // namespace
+
+void ShowDocumentPreview(model::TDoc& document) {
+    document.viewMode = 0;
+    document.pageLayoutMode = 0;
+    document.SetZoom(100, nullptr);
+    if (!document.PaginatedToEnd())
+        document.Paginate(0, 0x7FFFFFFF);
+    document.arrangement.singlePage = false;
+    TDocPreviewForm form(document);
+    // Borderless, the window covers the screen.
+    form.SetBounds(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     form.RunModal();
 }
 
@@ -473,6 +574,17 @@ void TFilePreviewPanel::OpenLarge() {
         ShowImagePreview(*full_, lastPath_, true);
         return;
     }
-    if (shown_)
-        ShowImagePreview(*shown_, lastPath_, false);
+    // The whole document read again, its pages one under the other.
+    layout::TDocPreviewer full;
+    bool loaded = false;
+    {
+        QuietRead quiet;
+        try {
+            loaded = full.Load(lastPath_, FormatHint) && full.Document();
+        } catch (...) {
+            loaded = false;
+        }
+    }
+    if (loaded)
+        ShowDocumentPreview(*full.Document());
 }

@@ -27,6 +27,10 @@ namespace layout {
 class TDocPreviewer;
 }
 
+namespace model {
+class TDoc;
+}
+
 // Preview modes of document dialogs.
 enum TPreviewMode : std::uint8_t { kNoPreview = 0, kReadablePreview = 1, kPageLayoutPreview = 2, kPropertiesPreview = 3 };
 
@@ -58,6 +62,14 @@ void DrawBitmapFitted(HDC dc, const RECT& box, COLORREF color, TBitmap* bitmap);
 // The modal picture window: sizeable (zoom in the caption, the aspect kept) or a borderless
 // maximised view of the picture at its own size. Esc or a click closes.
 void ShowImagePreview(TBitmap& bitmap, const std::u16string& path, bool sizeable);
+
+// The full-screen page view of a document: modal, borderless and maximised, the pages one under
+// the other. PageUp and PageDown scroll by a page of the view, Home and End go to the top and the
+// bottom, the arrow keys by a line; Esc closes.
+void ShowDocumentPreview(model::TDoc& document);
+// The view's scroll position after a key (VK_PRIOR, VK_NEXT, VK_HOME, VK_END, VK_UP, VK_DOWN):
+// a page is 90 % of the view's height, a line 5 %; kept within the document's height.
+int DocumentPreviewScroll(int key, int position, int viewHeight, int documentHeight);
 
 extern const TClass TFilePreviewPanelClass;
 

@@ -21,6 +21,7 @@
 #include "layout/DocPreview.h"
 #include "platform/CommDlg.h"
 #include "platform/Controls.h"
+#include "platform/Keyboard.h"
 #include "shell/FileList.h"
 #include "shell/FilePreview.h"
 #include "shell/Options.h"
@@ -284,6 +285,53 @@ TEST_F(FilePreview, DocumentModesReadOnlyWhenAPreviewIsWanted) {
     panel->ShowFile(Utf8ToWide(testing_support::CorpusPath("bad/made/doc-truncated-512.doc")));
     EXPECT_FALSE(panel->Valid());
     EXPECT_FALSE(panel->PreviewButtonShown());
+}
+
+TEST_F(FilePreview, TheLargePreviewsOpenMaximisedAndCloseWithEsc) {
+    // A picture larger than the screen: maximised, the zoom below 100 %.
+    panel->PictureMode = true;
+    panel->ShowFile(Picture("huge.bmp", 3000, 2400));
+    ASSERT_TRUE(panel->Valid());
+    bool shown = false;
+    driver.OnModal("TForm", [&](FormDriver& f) {
+        shown = true;
+        EXPECT_EQ(f.Form()->WindowState(), wsMaximized);
+        const std::string caption = WideToUtf8(f.Form()->Caption);
+        ASSERT_EQ(caption.rfind("Preview (zoom: ", 0), 0u) << caption;
+        EXPECT_LT(std::stoi(caption.substr(15)), 100);
+        f.PressKey(VK_ESCAPE);
+    });
+    panel->OpenLarge();
+    EXPECT_TRUE(shown);
+
+    // A document: its pages in a maximised window that pages with the keys.
+    panel->PictureMode = false;
+    mode = kPageLayoutPreview;
+    panel->Forget();
+    panel->ShowFile(Utf8ToWide(testing_support::CorpusPath("rtf/pandoc/table_nested.rtf")));
+    ASSERT_TRUE(panel->Valid());
+    shown = false;
+    driver.OnModal("Document Preview", [&](FormDriver& f) {
+        shown = true;
+        EXPECT_EQ(f.Form()->Width(), GetSystemMetrics(SM_CXSCREEN));
+        f.PressKey(VK_NEXT);
+        f.PressKey(VK_END);
+        f.PressKey(VK_ESCAPE);
+    });
+    panel->OpenLarge();
+    EXPECT_TRUE(shown);
+}
+
+TEST(DocumentPreviewKeys, PageLineAndEndsStayWithinTheDocument) {
+    struct Case {
+        int key, from, expected;
+    };
+    // A view 500 high over a document 2,000 high: a page is 450, a line 25, the end 1,500.
+    for (const Case& c : {Case{VK_NEXT, 0, 450}, Case{VK_NEXT, 1400, 1500}, Case{VK_PRIOR, 300, 0},
+                          Case{VK_END, 0, 1500}, Case{VK_HOME, 900, 0}, Case{VK_DOWN, 0, 25}, Case{VK_UP, 10, 0}})
+        EXPECT_EQ(DocumentPreviewScroll(c.key, c.from, 500, 2000), c.expected) << c.key << " from " << c.from;
+    // A document shorter than the view does not scroll.
+    EXPECT_EQ(DocumentPreviewScroll(VK_NEXT, 0, 500, 300), 0);
 }
 
 TEST(ImagePreviewFit, LargePicturesOpenMaximisedAndSmallOnesKeepAWidth) {
