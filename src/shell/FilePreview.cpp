@@ -198,6 +198,7 @@ protected:
             }
             case WM_SIZE:
                 TForm::ControlProc(message);
+                KeepAspect();
                 InvalidateRect(Handle(), nullptr, FALSE);
                 return;
             default:
@@ -207,8 +208,29 @@ protected:
     }
 
 private:
+    // The edge rule on each size the window manager reports: the side that changed decides the
+    // zoom, the other follows, never under 120 pixels wide.
+    void KeepAspect() {
+        if (!sizeable_ || adjusting_ || WindowState() != wsNormal)
+            return;
+        const int cw = ClientWidth() - 6, ch = ClientHeight() - 6;
+        if (last_.cx > 0 && (cw != last_.cx || ch != last_.cy)) {
+            const SIZE want = KeepImageAspect(bitmap_.GetWidth(), bitmap_.GetHeight(), cw, ch, cw != last_.cx,
+                                              ch != last_.cy);
+            if (want.cx != cw || want.cy != ch) {
+                adjusting_ = true;
+                SetClientWidth(want.cx + 6);
+                SetClientHeight(want.cy + 6);
+                adjusting_ = false;
+            }
+        }
+        last_ = SIZE{ClientWidth() - 6, ClientHeight() - 6};
+    }
+
     TBitmap& bitmap_;
     bool sizeable_;
+    bool adjusting_ = false;
+    SIZE last_{};
     int zoom_ = -1;
 };
 

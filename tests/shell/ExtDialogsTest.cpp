@@ -304,6 +304,26 @@ TEST_F(FilePreview, TheLargePreviewsOpenMaximisedAndCloseWithEsc) {
     panel->OpenLarge();
     EXPECT_TRUE(shown);
 
+    // A smaller picture opens at its size; a dragged edge keeps the aspect, 120 pixels at least.
+    panel->ShowFile(Picture("wide.bmp", 400, 200));
+    shown = false;
+    driver.OnModal("TForm", [&](FormDriver& f) {
+        shown = true;
+        TForm& form = *f.Form();
+        EXPECT_EQ(form.WindowState(), wsNormal);
+        EXPECT_EQ(form.ClientWidth(), 406);
+        form.SetClientWidth(306);
+        testing_support::PumpApp();
+        EXPECT_EQ(form.ClientHeight(), 156);
+        form.SetClientWidth(56);
+        testing_support::PumpApp();
+        EXPECT_EQ(form.ClientWidth(), 126);
+        EXPECT_EQ(form.ClientHeight(), 66);
+        f.PressKey(VK_ESCAPE);
+    });
+    panel->OpenLarge();
+    EXPECT_TRUE(shown);
+
     // A document: its pages in a maximised window that pages with the keys.
     panel->PictureMode = false;
     mode = kPageLayoutPreview;
