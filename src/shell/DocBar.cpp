@@ -28,7 +28,7 @@ namespace {
 constexpr int kBackArrowImage = 151120, kForwardArrowImage = 151121, kUpArrowImage = 151122,
               kDownArrowImage = 151123, kCloseImage = 1000000000;
 // The command of the bar as a whole, and the "Activate document" command of "More...".
-constexpr int kDocBarCommand = 6100;
+constexpr int kDocBarCommand = 6100, kMoreCommand = 90100;
 // Commands the buttons run.
 constexpr int kSaveCommand = 180, kCloseCommand = 140;
 // Cursors of the application's list.
@@ -177,6 +177,28 @@ TDocBarLayout ArrangeDocBar(const TDocBarLayoutRequest& q, const TDocBarMetrics&
     out.buttonWidth = W - 2 * P - (q.position == kDocBarLeft ? 1 : 0);
     for (int i = first; i < first + out.visibleCount; ++i)
         out.buttons[static_cast<std::size_t>(i)] = Rect(P, upHeight + P + (i - first) * H, out.buttonWidth, H);
+    return out;
+}
+
+TEmbeddedDocBarLayout ArrangeEmbeddedDocBar(int width, int height, int count, const TDocBarMetrics& m) {
+    TEmbeddedDocBarLayout out;
+    const int pad = m.padding, H = m.rowHeight;
+    out.perRow = std::max(1, width / std::max(1, m.embeddedButtonWidth));
+    out.rows = std::max(1, (height + pad) / (H + pad));
+    out.buttonWidth = std::max(1, (width - 2 * pad + 4) / out.perRow);
+    const int slots = out.perRow * out.rows;
+    out.shown = count > slots ? slots - 1 : count;
+    out.moreSlot = count > slots ? slots - 1 : -1;
+    out.buttons.assign(static_cast<std::size_t>(std::max(count, 0)), RECT{});
+    auto place = [&](int slot) {
+        const int x = (slot % out.perRow) * out.buttonWidth + pad - 2;
+        const int y = (slot / out.perRow) * (H + pad);
+        return Rect(x, y, out.buttonWidth, H);
+    };
+    for (int i = 0; i < out.shown; ++i)
+        out.buttons[static_cast<std::size_t>(i)] = place(i);
+    if (out.moreSlot >= 0)
+        out.more = place(out.moreSlot);
     return out;
 }
 
@@ -697,8 +719,14 @@ int TDocBar::WantedExtent() const {
 void TDocBar::Arrange(bool ensureActiveVisible) {
     if (Width() < 1 || Height() < 1)
         return;
+    if (Position == kDocBarEmbedded) {
+        ArrangeEmbedded();
+        return;
+    }
+    if (more_)
+        more_->SetVisible(false);
     TDocBarLayoutRequest q;
-    q.position = Position == kDocBarEmbedded ? kDocBarTop : Position;
+    q.position = Position;
     q.verticalButtons = VerticalButtons;
     q.rows = Rows;
     q.width = Width();
@@ -734,6 +762,47 @@ void TDocBar::Arrange(bool ensureActiveVisible) {
         button->DownState = i == activeIndex_ ? 1 : 0;
         button->DocumentUnsaved = button->Document() && button->Document()->Modified();
         button->Invalidate();
+    }
+    if (hovered_ && !hovered_->Visible)
+        HoverButton(nullptr);
+}
+
+void TDocBar::ArrangeEmbedded() {
+    const TEmbeddedDocBarLayout e = ArrangeEmbeddedDocBar(Width(), Height(), ButtonCount());
+    back_->SetVisible(false);
+    forward_->SetVisible(false);
+    layout_ = TDocBarLayout{};
+    layout_.perRow = e.perRow;
+    layout_.buttonWidth = e.buttonWidth;
+    layout_.visibleCount = e.shown;
+    layout_.buttons = e.buttons;
+    firstVisible_ = 0;
+    for (int i = 0; i < ButtonCount(); ++i) {
+        TDocBarButton* button = buttons_[static_cast<std::size_t>(i)];
+        const RECT& r = e.buttons[static_cast<std::size_t>(i)];
+        const bool shown = r.right > r.left;
+        if (shown) {
+            button->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            button->FitCaption(r.right - r.left, false);
+        }
+        button->SetVisible(shown);
+        button->DownState = i == activeIndex_ ? 1 : 0;
+        button->DocumentUnsaved = button->Document() && button->Document()->Modified();
+        button->Invalidate();
+    }
+    if (e.moreSlot >= 0) {
+        if (!more_) {
+            more_ = new TDocBarButton(*this, nullptr, std::u16string());
+            more_->SetParent(this);
+            more_->SetFixedCaption(u"More...");
+            more_->Tag = kMoreCommand;
+            more_->OnClick = [this](TObject*) { Host().RunCommand(kMoreCommand); };
+        }
+        more_->SetBounds(e.more.left, e.more.top, e.more.right - e.more.left, e.more.bottom - e.more.top);
+        more_->FitCaption(e.more.right - e.more.left, true);
+        more_->SetVisible(true);
+    } else if (more_) {
+        more_->SetVisible(false);
     }
     if (hovered_ && !hovered_->Visible)
         HoverButton(nullptr);

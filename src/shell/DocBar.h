@@ -73,6 +73,17 @@ struct TDocBarLayout {
     int Page(int position, int rows) const;
 };
 TDocBarLayout ArrangeDocBar(const TDocBarLayoutRequest& request, const TDocBarMetrics& metrics = DocBarMetrics());
+// Embedded in the toolbar band: as many buttons as the slot's rows hold, 120 pixels each at
+// least; when documents remain, the last place shows "More..." instead (moreSlot, else -1).
+struct TEmbeddedDocBarLayout {
+    int perRow = 1, rows = 1, buttonWidth = 0;
+    int shown = 0;     // documents with a place
+    int moreSlot = -1;
+    std::vector<RECT> buttons;  // per document; empty when it has no place
+    RECT more{};
+};
+TEmbeddedDocBarLayout ArrangeEmbeddedDocBar(int width, int height, int count,
+                                            const TDocBarMetrics& metrics = DocBarMetrics());
 // The first visible button after an arrow click (direction -1 back, +1 forward).
 int ScrollDocBar(const TDocBarLayout& layout, int position, int rows, int count, int direction);
 // Rows (or columns) for an edge sizer at the distance from the docked edge: 1 to 5.
@@ -209,6 +220,8 @@ public:
     commands::TCommandBarButton* CloseButton() const { return close_; }
     TDocBarButton* HoveredButton() const { return hovered_; }
     commands::TCommandBarButton* BackArrow() const { return back_; }
+    // The "More..." button of the embedded bar (null until first needed).
+    TDocBarButton* MoreButton() const { return more_; }
     commands::TCommandBarButton* ForwardArrow() const { return forward_; }
     // The small icon of a path's type, cached by extension.
     HICON IconFor(const std::u16string& path);
@@ -238,6 +251,7 @@ protected:
 private:
     friend class TDocBarButton;
     bool OnSizer(int x, int y) const;
+    void ArrangeEmbedded();
     void ApplyResize(int x, int y);
     void HoverButton(TDocBarButton* button);
     void CloseClicked();
@@ -257,6 +271,7 @@ private:
     commands::TCommandBarButton* forward_ = nullptr;
     commands::TCommandBarButton* close_ = nullptr;
     TDocBarButton* hovered_ = nullptr;
+    TDocBarButton* more_ = nullptr;
     model::TDoc* dragHover_ = nullptr;
     bool resizing_ = false;
     int resizeStartRows_ = 1, resizeStartWidth_ = 0;

@@ -537,6 +537,9 @@ std::uint32_t TMainForm::WantedToolbars() const {
             wanted |= 1u << j;
     if (settings.IsToolbarEnabled(kHelpToolbar))
         wanted |= 1u << kHelpToolbar;
+    // The document bar embedded in the band has its own slot there.
+    if (Options().DocBar[1] == kDocBarEmbedded && DocumentBarWanted())
+        wanted |= 1u << kDocumentBarToolbar;
     return wanted;
 }
 
@@ -715,8 +718,7 @@ void TMainForm::UpdateDocumentBar() {
     }
     const TOptions& o = Options();
     TDocBar& bar = *DocumentBar;
-    // The bar embedded in the band stands at the top edge for now.
-    const int position = o.DocBar[1] == kDocBarEmbedded ? kDocBarTop : o.DocBar[1];
+    const int position = std::clamp<int>(o.DocBar[1], kDocBarEmbedded, kDocBarRight);
     const bool extensions = (o.ViewFlags >> 7) & 1, sorted = (o.ViewFlags >> 10) & 1, vertical = (o.ViewFlags >> 11) & 1;
     if (position != bar.Position || extensions != bar.ShowExtensions || sorted != bar.SortButtons ||
         vertical != bar.VerticalButtons || o.DocBar[2] != bar.Rows || o.DocBarWidth != bar.ListWidth) {
@@ -731,10 +733,25 @@ void TMainForm::UpdateDocumentBar() {
     bar.ListWidth = o.DocBarWidth;
     if (!bar.GetContextMenu())
         bar.SetContextMenu(GetPopupMenu("DOCBAR"));
-    if (docBarPlacedPosition_ != position || !bar.Visible) {
+    commands::TCommandBar* slot =
+        Bars.size() > static_cast<std::size_t>(commands::kDocumentBarToolbar) ? Bars[commands::kDocumentBarToolbar] : nullptr;
+    if (position == kDocBarEmbedded && slot) {
+        // In the band's slot, 3 pixels inside it.
+        if (docBarPlacedPosition_ != position) {
+            docBarPlacedPosition_ = position;
+            bar.SetAlign(alNone);
+            bar.SetParent(slot);
+        }
+        bar.SetBounds(3, 3, std::max(1, slot->Width() - 6), std::max(1, slot->Height() - 6));
+        if (!bar.Visible)
+            bar.SetVisible(true);
+    } else if (docBarPlacedPosition_ != position || !bar.Visible) {
         docBarPlacedPosition_ = position;
         static constexpr TAlign kAligns[] = {alTop, alTop, alBottom, alLeft, alRight};
-        bar.SetParent(this);
+        if (bar.Parent() != this) {
+            bar.SetAlign(alNone);
+            bar.SetParent(this);
+        }
         const int extent = bar.WantedExtent();
         if (bar.Horizontal())
             bar.SetBounds(0, bar.Top(), ClientWidth(), extent);

@@ -16,6 +16,7 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
+#include "commands/Toolbars.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
 #include "framework/App.h"
@@ -525,6 +526,20 @@ TEST_F(ProgramRun, TheDocumentBarShowsTheOpenDocumentsAndFileOpenRunsTheExtended
             Settle();
             EXPECT_TRUE(shown);
         }
+
+        // Embedded in the band: the bar moves into the band's document-bar slot.
+        Options().DocBar[1] = kDocBarEmbedded;
+        MainForm->MarkDocumentBar(true, true);
+        Settle();
+        EXPECT_EQ(bar->Parent(), MainForm->Bars[commands::kDocumentBarToolbar]);
+        EXPECT_TRUE(MainForm->Bars[commands::kDocumentBarToolbar]->Visible);
+        EXPECT_TRUE(bar->Visible);
+        EXPECT_EQ(bar->ButtonCount(), 2);
+        Options().DocBar[1] = kDocBarBottom;
+        MainForm->MarkDocumentBar(true, true);
+        Settle();
+        EXPECT_EQ(bar->Parent(), MainForm);
+        EXPECT_EQ(bar->Top() + bar->Height(), MainForm->StatusBar->Top());
 
         // Closing a document takes its button at once; one document left hides the bar.
         commands::CommandManager().ExecuteCommand(140);

@@ -128,6 +128,29 @@ TEST(DocBarArrange, SidesTurnTheRowsOrListTheButtons) {
     EXPECT_EQ(list.buttons[0].right - list.buttons[0].left, 170 - 4 - 1);
 }
 
+TEST(DocBarArrange, EmbeddedTheLastPlaceShowsMoreWhenDocumentsRemain) {
+    struct Case {
+        int width, height, count;
+        int perRow, rows, shown, moreSlot;
+    };
+    for (const Case& c : {Case{270, 26, 2, 2, 1, 2, -1}, Case{270, 26, 3, 2, 1, 1, 1}, Case{370, 54, 6, 3, 2, 6, -1},
+                          Case{370, 54, 9, 3, 2, 5, 5}, Case{90, 26, 1, 1, 1, 1, -1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.count));
+        const TEmbeddedDocBarLayout e = ArrangeEmbeddedDocBar(c.width, c.height, c.count, kMetrics);
+        EXPECT_EQ(e.perRow, c.perRow);
+        EXPECT_EQ(e.rows, c.rows);
+        EXPECT_EQ(e.shown, c.shown);
+        EXPECT_EQ(e.moreSlot, c.moreSlot);
+        if (c.shown < c.count)
+            EXPECT_EQ(e.buttons[static_cast<std::size_t>(c.shown)].right, e.buttons[static_cast<std::size_t>(c.shown)].left);
+    }
+    // Second row below the first, a row and the padding apart.
+    const TEmbeddedDocBarLayout e = ArrangeEmbeddedDocBar(370, 54, 9, kMetrics);
+    EXPECT_EQ(e.buttons[3].top, 26 + 2);
+    EXPECT_EQ(e.buttons[1].left, e.buttonWidth);
+    EXPECT_EQ(e.more.left, 2 * e.buttonWidth);
+}
+
 TEST(DocBarArrange, TheEdgeSizerKeepsOneToFiveRows) {
     for (auto [extent, rows] : {std::pair{0, 1}, {40, 1}, {60, 2}, {200, 5}, {2000, 5}})
         EXPECT_EQ(DocBarRowsForExtent(extent, kMetrics), rows) << extent;
