@@ -739,8 +739,15 @@ void TMainForm::UpdateDocumentBar() {
         // In the band's slot, 3 pixels inside it.
         if (docBarPlacedPosition_ != position) {
             docBarPlacedPosition_ = position;
+            const bool wasDocked = bar.Parent() == this;
             bar.SetAlign(alNone);
             bar.SetParent(slot);
+            // The documents' area takes back the room the docked bar had.
+            if (wasDocked) {
+                Rearrange();
+                if (HasWindow())
+                    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            }
         }
         bar.SetBounds(3, 3, std::max(1, slot->Width() - 6), std::max(1, slot->Height() - 6));
         if (!bar.Visible)
