@@ -78,6 +78,7 @@ bool EditFolderHistory(TFileList& list) {
     std::unique_ptr<TEdtFldrHistoryLstFrm> dialog(CreateForm<TEdtFldrHistoryLstFrm>(nullptr));
     if (!dialog->LstBx)
         return false;
+    dialog->Caption = u"Edit Folder History List";
     for (int i = 0; i < list.Count(); ++i)
         dialog->LstBx->Items.AddWide(list.GetWide(i));
     if (list.Count() > 0)

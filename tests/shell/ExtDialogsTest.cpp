@@ -22,6 +22,7 @@
 #include "platform/CommDlg.h"
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
+#include "shell/EdtFldrHistoryLst.h"
 #include "shell/FileList.h"
 #include "shell/FilePreview.h"
 #include "shell/Options.h"
@@ -178,6 +179,37 @@ TEST_F(ExtDialogs, PictureDialogsKeepTheirOwnHistory) {
     EXPECT_EQ(pictures.Count(), 1);
     EXPECT_EQ(docs.Count(), 0);
     pictures.Clear();
+}
+
+TEST_F(ExtDialogs, TheHistoryEditorRemovesAddsAndLocks) {
+    history.AddWide(Folder("a"));
+    history.AddWide(Folder("b"));
+    DialogDriver driver;
+    driver.OnModal("Edit Folder History List", [&](FormDriver& f) {
+        EXPECT_EQ(f.Selection("LstBx"), 0);
+        EXPECT_TRUE(f.IsEnabled("DelBtn"));
+        f.Click("DelBtn");
+        EXPECT_EQ(f.Selection("LstBx"), 0);
+        // Adding the folder already listed selects it instead of listing it twice.
+        driver.OnModal("Choose a folder to add to the history list:", [](FormDriver& browser) { browser.PressOk(); });
+        f.Click("AddBtn");
+        EXPECT_EQ(f.FindAs<TListBox>("LstBx")->Items.GetCount(), 1);
+        f.SetChecked("LockChkBx", true);
+        f.PressOk();
+    });
+    ASSERT_TRUE(EditFolderHistory(history));
+    ASSERT_EQ(history.Count(), 1);
+    EXPECT_EQ(history.GetWide(0), Folder("b"));
+    EXPECT_TRUE(history.Locked);
+
+    // Cancel changes nothing, even after a removal.
+    driver.OnModal("Edit Folder History List", [&](FormDriver& f) {
+        f.Click("DelBtn");
+        EXPECT_FALSE(f.IsEnabled("DelBtn"));
+        f.PressCancel();
+    });
+    EXPECT_FALSE(EditFolderHistory(history));
+    EXPECT_EQ(history.Count(), 1);
 }
 
 // ---- The preview panel
