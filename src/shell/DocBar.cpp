@@ -25,6 +25,7 @@ const TClass TDocBarButtonClass{"TDocBarButton", &commands::TCommandBarButtonCla
 namespace {
 
 // Picture ids of the toolbar strip: the four arrows and the close glyph.
+constexpr int kSpecialImage = 1000000022;
 constexpr int kBackArrowImage = 151120, kForwardArrowImage = 151121, kUpArrowImage = 151122,
               kDownArrowImage = 151123, kCloseImage = 1000000000;
 // The command of the bar as a whole, and the "Activate document" command of "More...".
@@ -238,6 +239,19 @@ void TDocBarHost::SortDocumentsByName() {
 void TDocBarHost::QueueMessage(const std::string& text) { ::QueueMessage(text, 2, 4); }
 bool TDocBarHost::DropAllowed() { return (Options().EditFlags & 0x1) != 0; }
 bool TDocBarHost::Customizing() { return commands::CustomizeMode; }
+void TDocBarHost::SelectCustomizedBar(TDocBar& bar) {
+    // The bar stands for toolbar 31 when embedded in the band, else for itself.
+    commands::CommandManager().SelectCustomizedToolbar(bar.Parent() && bar.Position == kDocBarEmbedded
+                                                           ? static_cast<TComponent*>(bar.Parent())
+                                                           : static_cast<TComponent*>(&bar));
+}
+model::TDoc* TDocBarHost::SpecialDocument() {
+    if (DocDispatcherExists())
+        for (model::TDoc* document : DocDispatcher().Documents())
+            if (document->Switch(model::DocSwitch::VodediDaru))
+                return document;
+    return nullptr;
+}
 
 // ---- The drop target
 
@@ -316,7 +330,15 @@ void TDocBarButton::SetFixedCaption(const std::u16string& caption) {
 }
 
 void TDocBarButton::UpdateIcon() {
-    icon_ = document_ && document_ != bar_.Host().SpecialDocument() ? bar_.IconFor(path_) : nullptr;
+    special_.reset();
+    if (document_ && document_ == bar_.Host().SpecialDocument()) {
+        // The Vodedi Daru shows its own picture from the toolbar strip.
+        special_ = std::make_unique<TBitmap>();
+        commands::GetCommandGlyph(kSpecialImage, special_.get());
+        icon_ = nullptr;
+    } else {
+        icon_ = document_ ? bar_.IconFor(path_) : nullptr;
+    }
     FitCaption(bar_.Rotated() ? Height() : Width(), true);
 }
 
@@ -379,7 +401,10 @@ void TDocBarButton::PaintContent(HDC dc) {
     }
     DrawTextW(target, shown_.c_str(), static_cast<int>(shown_.size()), &text, format);
     SelectObject(target, old);
-    if (document_ && icon_)
+    if (document_ && special_ && special_->GetWidth() > 0)
+        BitBlt(target, margin, margin, std::min(m.iconSize, special_->GetWidth()),
+               std::min(m.iconSize, special_->GetHeight()), special_->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+    else if (document_ && icon_)
         DrawIcon(target, margin, margin, icon_);
     if (turned) {
         // A quarter turn: the upright text reads from bottom to top at the left edge.
@@ -906,7 +931,7 @@ void TDocBar::HoverButton(TDocBarButton* button) {
     int x = button->Left() + button->Width() - 2 - m.closeSize;
     int y = button->Top() + 2;
     if (Rotated())
-        y = button->Top() + button->Height() - 2 - m.closeSize, x = button->Left() + 2;
+        y = button->Top() + button->Height() - 2 - m.closeSize;
     close_->SetBounds(x, y, m.closeSize, m.closeSize);
     close_->SetVisible(true);
     close_->MoveToFront();

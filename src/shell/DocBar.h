@@ -21,6 +21,7 @@ class TDoc;
 
 class TDocBar;
 class TPopupMenu;
+class TBitmap;
 
 // Sizes of the bar in pixels, scaled once from 96 dots per inch to the screen.
 struct TDocBarMetrics {
@@ -123,10 +124,10 @@ public:
     virtual void MarkRebuild() {}
     virtual void MarkWindowList() {}
     // The Vodedi Daru's document, which shows its own picture.
-    virtual model::TDoc* SpecialDocument() { return nullptr; }
+    virtual model::TDoc* SpecialDocument();
     // Toolbars are being customised: a press selects the bar instead.
     virtual bool Customizing();
-    virtual void SelectCustomizedBar(TDocBar& bar) {}
+    virtual void SelectCustomizedBar(TDocBar& bar);
 };
 
 extern const TClass TDocBarClass;
@@ -171,6 +172,7 @@ private:
     std::u16string shown_;
     int fittedWidth_ = -1;
     HICON icon_ = nullptr;  // owned by the bar's cache
+    std::unique_ptr<TBitmap> special_;
     POINT press_{};
     bool pressed_ = false;
     bool dragging_ = false;
