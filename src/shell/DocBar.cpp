@@ -624,6 +624,12 @@ TDocBar::TDocBar(TComponent* owner) : TCustomControl(owner) {
 
 TDocBar::~TDocBar() {
     hovered_ = nullptr;
+    if (dropTarget_) {
+        if (HasWindow())
+            RevokeDragDrop(Handle());
+        dropTarget_->Release();
+        dropTarget_ = nullptr;
+    }
     for (auto& [extension, icon] : icons_)
         if (icon)
             DestroyIcon(icon);

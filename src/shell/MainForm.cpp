@@ -439,6 +439,9 @@ TMainForm::~TMainForm() {
     }
     if (HasWindow())
         ChangeClipboardChain(Handle(), nextViewer_);
+    // The bar goes with the form's components, after this window's members.
+    if (DocumentBar)
+        DocumentBar->SetHost(nullptr);
     commands::SetCommandBarEnvironment(nullptr);
     commands::InstallHotKeyHost(nullptr);
     commands::InstallMenuHost(nullptr);
