@@ -386,6 +386,35 @@ TEST(DocumentPreviewKeys, PageLineAndEndsStayWithinTheDocument) {
     EXPECT_EQ(DocumentPreviewScroll(VK_NEXT, 0, 500, 300), 0);
 }
 
+TEST(DrawBitmapFitted, SmallBitmapsStandCentredAtTheirSizeLargeOnesShrink) {
+    TBitmap target;
+    target.SetPixelFormat(pf24bit);
+    target.SetSize(100, 100);
+    HDC dc = target.GetCanvas()->GetHandle();
+    TBitmap small;
+    small.SetPixelFormat(pf24bit);
+    small.SetSize(20, 10);
+    RECT all{0, 0, 20, 10};
+    HBRUSH red = CreateSolidBrush(0x0000FF);
+    FillRect(small.GetCanvas()->GetHandle(), &all, red);
+    DrawBitmapFitted(dc, RECT{0, 0, 100, 100}, 0xFFFFFF, &small);
+    EXPECT_EQ(GetPixel(dc, 40, 45) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(GetPixel(dc, 59, 54) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(GetPixel(dc, 39, 45) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(GetPixel(dc, 40, 55) & 0xFFFFFF, 0xFFFFFFu);
+    // 400×100 into 100×100: 100×25, centred vertically.
+    TBitmap wide;
+    wide.SetPixelFormat(pf24bit);
+    wide.SetSize(400, 100);
+    RECT whole{0, 0, 400, 100};
+    FillRect(wide.GetCanvas()->GetHandle(), &whole, red);
+    DrawBitmapFitted(dc, RECT{0, 0, 100, 100}, 0xFFFFFF, &wide);
+    EXPECT_EQ(GetPixel(dc, 50, 50) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(GetPixel(dc, 50, 30) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(GetPixel(dc, 50, 40) & 0xFFFFFF, 0x0000FFu);
+    DeleteObject(red);
+}
+
 TEST(ImagePreviewFit, LargePicturesOpenMaximisedAndSmallOnesKeepAWidth) {
     const TImagePreviewFit large = FitImagePreview(4000, 2000, 1264, 800);
     EXPECT_TRUE(large.maximised);
