@@ -18,6 +18,7 @@
 #include "framework/Utf8.h"
 #include "layout/DocPreview.h"
 #include "model/DocView.h"
+#include "framework/ScrollingControls.h"
 #include "model/Document.h"
 #include "platform/GdiText.h"
 #include "platform/Keyboard.h"
@@ -378,9 +379,21 @@ TFilePreviewPanel::TFilePreviewPanel(TComponent* owner) : TPanel(owner) {
     area_->SetParent(this);
     area_->PaintWith = [this](HDC dc) { PaintArea(dc); };
     area_->OnDblClick = [this](TObject*) { OpenLarge(); };
+    area_->OnClick = [this](TObject*) {
+        if (scroll_->Visible && scroll_->HasWindow())
+            SetFocus(scroll_->Handle());
+    };
+    scroll_ = new TScrollBar(area_);
+    scroll_->SetName("PreviewScroll");
+    scroll_->SetParent(area_);
+    scroll_->SetKind(sbVertical);
+    scroll_->SetVisible(false);
+    scroll_->OnChange = [this](TObject*) { area_->Invalidate(); };
 }
 
 TFilePreviewPanel::~TFilePreviewPanel() = default;
+
+model::TDoc* TFilePreviewPanel::PreviewDocument() const { return document_ ? document_->Document() : nullptr; }
 
 void TFilePreviewPanel::Setup(const RECT& r) {
     SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -394,6 +407,8 @@ void TFilePreviewPanel::Setup(const RECT& r) {
     info_->SetBounds(6, PictureMode ? 6 : 28, std::min(145, w - 40), 20);
     previewButton_->SetBounds(w - 6 - 26, 2, 26, 26);
     area_->SetBounds(6, 52, std::max(10, w - 12), std::max(10, h - 58));
+    const int scrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    scroll_->SetBounds(area_->Width() - 2 - scrollWidth, 2, scrollWidth, std::max(10, area_->Height() - 4));
     setUp_ = true;
 }
 
@@ -408,6 +423,8 @@ void TFilePreviewPanel::SetMode(std::uint8_t mode) {
     const std::u16string path = lastPath_;
     lastPath_.clear();
     ShowFile(path);
+    if ((mode == kReadablePreview || mode == kPageLayoutPreview) && scroll_->Visible && scroll_->HasWindow())
+        SetFocus(scroll_->Handle());
 }
 
 void TFilePreviewPanel::Forget() {
@@ -455,7 +472,9 @@ bool TFilePreviewPanel::ReadDocument(const std::u16string& path) {
     if (path.find(u'*') != std::u16string::npos || path.find(u'?') != std::u16string::npos)
         return false;
     ++reads_;
-    layout::TDocPreviewer previewer;
+    document_.reset();
+    auto held = std::make_unique<layout::TDocPreviewer>();
+    layout::TDocPreviewer& previewer = *held;
     // A damaged file is quietly not previewed: the loader asks nothing and shows no error.
     QuietRead quiet;
     bool loaded = false;
@@ -491,15 +510,24 @@ bool TFilePreviewPanel::ReadDocument(const std::u16string& path) {
         shown_.reset();
         return true;
     }
-    auto page = std::make_unique<TBitmap>();
-    page->SetPixelFormat(pf24bit);
-    const bool readable = Mode() == kReadablePreview;
-    if (readable)
-        page->SetSize(std::max(100, static_cast<int>(areaRect_.right - areaRect_.left)),
-                      std::max(100, static_cast<int>(areaRect_.bottom - areaRect_.top)));
-    if (!previewer.PaintFirstPage(*page, readable))
-        return false;
-    shown_ = std::move(page);
+    // Readable: the text zoomed to the view's width; page layout: whole pages. Every page is laid
+    // out, one under the other, for the scroll bar.
+    const int scrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    const int w = std::max(20, static_cast<int>(areaRect_.right - areaRect_.left) - scrollWidth);
+    const int h = std::max(20, static_cast<int>(areaRect_.bottom - areaRect_.top));
+    document.arrangement.paintViewSize = SIZE{w, h};
+    document.viewMode = model::ViewMode::PrintLayout;
+    document.SetPageLayoutMode(Mode() == kReadablePreview ? model::PageLayoutMode::TextWidth
+                                                          : model::PageLayoutMode::WholePages);
+    document.Paginate(0, 0x7FFFFFFF);
+    document.arrangement.singlePage = false;
+    document.ArrangePages();
+    const int range = std::max(0, static_cast<int>(document.arrangement.canvas.cy) - h);
+    scroll_->SmallChange = static_cast<std::int16_t>(std::max(1, h / 20));
+    scroll_->LargeChange = static_cast<std::int16_t>(std::max(1, h * 9 / 10));
+    scroll_->SetParams(0, 0, range);
+    document_ = std::move(held);
+    shown_.reset();
     full_.reset();
     return true;
 }
@@ -531,6 +559,7 @@ void TFilePreviewPanel::ShowFile(const std::u16string& path) {
         if (!valid_) {
             shown_.reset();
             full_.reset();
+            document_.reset();
         }
     }
     lastPath_ = path;
@@ -545,6 +574,10 @@ void TFilePreviewPanel::Refresh() {
     if (!showing)
         infoText_.clear();
     info_->SetTextW(PictureMode ? infoText_ : std::u16string());
+    const bool scrolling = showing && !PictureMode && document_ && Mode() != kPropertiesPreview;
+    scroll_->SetVisible(scrolling);
+    if (!scrolling)
+        document_.reset();
     area_->Invalidate();
 }
 
@@ -580,6 +613,22 @@ void TFilePreviewPanel::PaintArea(HDC dc) {
             y += line;
         }
         DeleteObject(boldFont);
+        return;
+    }
+    if (!PictureMode && document_ && document_->Document()) {
+        model::TDoc& document = *document_->Document();
+        const int w = std::max(1, static_cast<int>(box.right - box.left) - (scroll_->Visible ? scroll_->Width() : 0));
+        const int h = std::max(1, static_cast<int>(box.bottom - box.top));
+        TBitmap view;
+        view.SetPixelFormat(pf24bit);
+        view.SetSize(w, h);
+        HDC into = view.GetCanvas()->GetHandle();
+        document.arrangement.paintViewSize = SIZE{w, h};
+        document.arrangement.paintDirectly = true;
+        document.scroll = POINT{0, scroll_->Position()};
+        SetBkMode(into, TRANSPARENT);
+        document.PaintView(into, nullptr);
+        BitBlt(dc, box.left, box.top, w, h, into, 0, 0, SRCCOPY);
         return;
     }
     DrawBitmapFitted(dc, box, PictureMode ? GetSysColor(COLOR_BTNFACE) : 0x808080, shown_.get());

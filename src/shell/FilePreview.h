@@ -18,6 +18,7 @@ class TGraphic;
 class TLabel;
 class TComboBox;
 class TPicture;
+class TScrollBar;
 
 namespace commands {
 class TCommandBarButton;
@@ -120,6 +121,9 @@ public:
     // The picture or page the preview shows; null when none.
     TBitmap* Shown() const { return shown_.get(); }
     TComboBox* ModeCombo() const { return combo_; }
+    TScrollBar* ScrollBar() const { return scroll_; }
+    // The document the readable and page-layout modes show; null otherwise.
+    model::TDoc* PreviewDocument() const;
     TFilePreviewArea* Area() const { return area_; }
 
 protected:
@@ -141,6 +145,8 @@ private:
     TComboBox* combo_ = nullptr;
     commands::TCommandBarButton* previewButton_ = nullptr;
     TFilePreviewArea* area_ = nullptr;
+    TScrollBar* scroll_ = nullptr;
+    std::unique_ptr<layout::TDocPreviewer> document_;
     std::unique_ptr<TBitmap> shown_;
     std::unique_ptr<TBitmap> full_;  // the picture at its own size
     std::u16string infoText_;

@@ -16,6 +16,7 @@
 #include "framework/Canvas.h"
 #include "framework/Panels.h"
 #include "framework/StdCtrls.h"
+#include "framework/ScrollingControls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "layout/DocPreview.h"
@@ -310,7 +311,16 @@ TEST_F(FilePreview, DocumentModesReadOnlyWhenAPreviewIsWanted) {
     panel->ShowFile(rtf);
     EXPECT_TRUE(panel->Valid());
     EXPECT_TRUE(panel->PreviewButtonShown());
-    ASSERT_NE(panel->Shown(), nullptr);
+    ASSERT_NE(panel->PreviewDocument(), nullptr);
+    EXPECT_GE(panel->PreviewDocument()->pages.Count(), 1);
+    // Readable: the text at the view's width, taller than the view, so the scroll bar works.
+    panel->SetMode(kReadablePreview);
+    ASSERT_TRUE(panel->Valid());
+    EXPECT_TRUE(panel->ScrollBar()->Visible);
+    EXPECT_GT(panel->ScrollBar()->Max(), 0);
+    panel->ScrollBar()->SetPosition(panel->ScrollBar()->Max());
+    gui.RunUntilIdle();
+    EXPECT_EQ(panel->PreviewDocument()->scroll.y, panel->ScrollBar()->Max());
 
     // A damaged document: nothing, quietly.
     panel->FormatHint = 1;
