@@ -216,6 +216,29 @@ void TDocDispatcher::Activate(model::TDoc& document, bool muted) {
     docwindow::SetActiveDocument(&document);
 }
 
+void TDocDispatcher::MoveDocument(model::TDoc* document, int index) {
+    const auto at = std::find(documents_.begin(), documents_.end(), document);
+    if (at == documents_.end())
+        return;
+    documents_.erase(at);
+    index = std::clamp(index, 0, static_cast<int>(documents_.size()));
+    documents_.insert(documents_.begin() + index, document);
+}
+
+void TDocDispatcher::SortDocumentsByName() {
+    auto key = [](const model::TDoc* document) {
+        std::u16string name = document->fileName;
+        if (const std::size_t slash = name.find_last_of(u"/\\"); slash != std::u16string::npos)
+            name.erase(0, slash + 1);
+        for (char16_t& c : name)
+            if (c < 0x80)
+                c = static_cast<char16_t>(std::tolower(static_cast<int>(c)));
+        return name;
+    };
+    std::stable_sort(documents_.begin(), documents_.end(),
+                     [&](const model::TDoc* a, const model::TDoc* b) { return key(a) < key(b); });
+}
+
 void TDocDispatcher::ShowNewWindow(model::TDoc& document, bool hadActive) {
     Host().RefreshCaptions();
     Host().MarkDocumentBar(true, true);
@@ -512,6 +535,10 @@ void TDocDispatcher::CloseDocument(model::TDoc* document, bool destroyWindow) {
     }
 
     std::erase(documents_, document);
+    try {
+        Host().RemoveDocumentButton(*document);
+    } catch (...) {
+    }
     const std::size_t selected = selectedDocuments.size();
     std::erase(selectedDocuments, document);
     if (selectedDocuments.size() == 1)

@@ -61,6 +61,8 @@ public:
     virtual void ClearStatusMessage() {}
     // The document bar's two pending marks: rebuild the buttons, show the active one.
     virtual void MarkDocumentBar(bool rebuild, bool showActive) {}
+    // The document is leaving: its document-bar button goes at once.
+    virtual void RemoveDocumentButton(model::TDoc& document) {}
     // The Window menu's list of documents is to be rebuilt.
     virtual void MarkWindowList() {}
     // No document is left: the document-bound tool windows hide, the font cache empties.
@@ -136,6 +138,10 @@ public:
     void CloseAll();
     // Activates the document's window (with sounds muted when asked).
     void Activate(model::TDoc& document, bool muted);
+    // Moves a document to a place in the list (the document bar's order).
+    void MoveDocument(model::TDoc* document, int index);
+    // The list in file-name order, ignoring case; equal names keep their order.
+    void SortDocumentsByName();
 
     // --- start-up ------------------------------------------------------------------------------
     // The private folder safe copies are written to and looked for in; "" uses the file layer's.

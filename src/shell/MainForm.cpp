@@ -26,7 +26,9 @@
 #include "platform/DragDrop.h"
 #include "platform/GdiText.h"
 #include "platform/Shell.h"
+#include "shell/DocBar.h"
 #include "shell/DocFileKinds.h"
+#include "shell/ExtDialogs.h"
 #include "shell/DocProject.h"
 #include "shell/ClipboardCollector.h"
 #include "shell/ClipboardManager.h"
@@ -69,9 +71,11 @@ public:
         return false;
     }
     bool ChooseDocumentsToOpen(OpenChoice& choice) override {
-        TOpenDialog dialog(&form_);
+        TExOpenDialog dialog(&form_);
         dialog.Options = OpenOptionBit(ofAllowMultiSelect) | OpenOptionBit(ofPathMustExist) |
                          OpenOptionBit(ofFileMustExist);
+        dialog.ReadOnlyWanted = true;
+        dialog.FolderKind = 1;
         dialog.Filter = WideToUtf8(OpenDocumentFilter());
         dialog.DefaultExt = "rtf";
         dialog.Title = "Open Document";
@@ -84,7 +88,7 @@ public:
         if (choice.files.empty() && !dialog.FileName.empty())
             choice.files.push_back(dialog.FileName);
         choice.filterIndex = dialog.FilterIndex;
-        choice.readOnly = dialog.Has(ofReadOnly);
+        choice.readOnly = dialog.ReadOnlyWanted;
         return !choice.files.empty();
     }
     bool CanOpenMoreDocuments() const override { return DocDispatcher().CanOpenMoreDocuments(); }
@@ -103,6 +107,52 @@ public:
         return true;
     }
     void RequestRefresh() override { form_.InvalidateUI(); }
+    // The document bar's settings live in the options: shown, position and the view flags.
+    std::int32_t Option(commands::CommandOption option) const override {
+        using commands::CommandOption;
+        const TOptions& o = Options();
+        switch (option) {
+            case CommandOption::DocumentBarShown: return o.DocBar[0];
+            case CommandOption::DocumentBarPosition: return o.DocBar[1];
+            case CommandOption::DocumentBarExtensions: return (o.ViewFlags >> 7) & 1;
+            case CommandOption::DocumentBarHiddenWithOne: return (o.ViewFlags >> 8) & 1;
+            case CommandOption::DocumentBarSorted: return (o.ViewFlags >> 10) & 1;
+            case CommandOption::DocumentBarVertical: return (o.ViewFlags >> 11) & 1;
+            default: return commands::ShellPort::Option(option);
+        }
+    }
+    bool SetOption(commands::CommandOption option, std::int32_t value) override {
+        using commands::CommandOption;
+        TOptions& o = Options();
+        auto flag = [&](int bit) {
+            o.ViewFlags = value ? (o.ViewFlags | (1u << bit)) : (o.ViewFlags & ~(1u << bit));
+        };
+        switch (option) {
+            case CommandOption::DocumentBarShown: o.DocBar[0] = value ? 1 : 0; break;
+            case CommandOption::DocumentBarPosition: o.DocBar[1] = static_cast<std::uint8_t>(std::clamp(value, 0, 4)); break;
+            case CommandOption::DocumentBarExtensions: flag(7); break;
+            case CommandOption::DocumentBarHiddenWithOne: flag(8); break;
+            case CommandOption::DocumentBarSorted: flag(10); break;
+            case CommandOption::DocumentBarVertical: flag(11); break;
+            default: return commands::ShellPort::SetOption(option, value);
+        }
+        form_.MarkDocumentBar(true, true);
+        form_.InvalidateUI();
+        return true;
+    }
+    std::vector<model::TDoc*> DocumentBarSelection() const override {
+        return DocDispatcherExists() ? DocDispatcher().selectedDocuments : std::vector<model::TDoc*>{};
+    }
+    bool SetDocumentBarSelection(const std::vector<model::TDoc*>& documents) override {
+        if (!DocDispatcherExists())
+            return false;
+        DocDispatcher().selectedDocuments = documents.size() == 1 ? std::vector<model::TDoc*>{} : documents;
+        form_.MarkDocumentBar(true, false);
+        return true;
+    }
+    int DocumentBarSelectionCount() const override {
+        return DocDispatcherExists() ? static_cast<int>(DocDispatcher().selectedDocuments.size()) : 0;
+    }
     // The clipboard goes through the clipboard manager.
     bool OpenClipboard() override { return ClipboardManagerExists() && ClipboardManager().Open(10000); }
     void CloseClipboard() override {
@@ -301,6 +351,20 @@ private:
     TMainForm& form_;
 };
 
+// What the document bar asks of the main window.
+class MainDocBarHost : public TDocBarHost {
+public:
+    explicit MainDocBarHost(TMainForm& form) : form_(form) {}
+    void StartDragHoverTimer(model::TDoc* document) override { form_.StartDragHoverTimer(document); }
+    void StopDragHoverTimer() override { form_.StartDragHoverTimer(nullptr); }
+    void InvalidateUI() override { form_.InvalidateUI(); }
+    void MarkRebuild() override { form_.MarkDocumentBar(true, false); }
+    void MarkWindowList() override { form_.MarkWindowList(); }
+
+private:
+    TMainForm& form_;
+};
+
 bool Listed(const std::vector<model::TDoc*>& documents, model::TDoc* document) {
     return std::find(documents.begin(), documents.end(), document) != documents.end();
 }
@@ -318,6 +382,15 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     Band->SetAlign(alTop);
     StatusBar = new TStatusBar(this);
     StatusBar->SetParent(this);
+    docBarHost_ = std::make_unique<MainDocBarHost>(*this);
+    DocumentBar = new TDocBar(this);
+    DocumentBar->SetHost(docBarHost_.get());
+    DocumentBar->OnResized = [this](int rows, int listWidth) {
+        Options().DocBar[2] = static_cast<std::uint8_t>(rows);
+        Options().DocBarWidth = listWidth;
+        docBarPlacedPosition_ = -1;
+        UpdateDocumentBar();
+    };
     OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
     shellPort_ = std::make_unique<MainShellPort>(*this);
     barPort_ = std::make_unique<MainBarPort>(*this);
@@ -357,7 +430,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
 
 TMainForm::~TMainForm() {
     if (HasWindow())
-        for (UINT_PTR id : {1, 2, 9, 10, 12, 100})
+        for (UINT_PTR id : {1, 2, 9, 10, 12, 13, 100})
             StopTimer(id);
     // The idle and message hooks are this window's: they go with it.
     if (App) {
@@ -366,6 +439,9 @@ TMainForm::~TMainForm() {
     }
     if (HasWindow())
         ChangeClipboardChain(Handle(), nextViewer_);
+    // The bar goes with the form's components, after this window's members.
+    if (DocumentBar)
+        DocumentBar->SetHost(nullptr);
     commands::SetCommandBarEnvironment(nullptr);
     commands::InstallHotKeyHost(nullptr);
     commands::InstallMenuHost(nullptr);
@@ -464,6 +540,9 @@ std::uint32_t TMainForm::WantedToolbars() const {
             wanted |= 1u << j;
     if (settings.IsToolbarEnabled(kHelpToolbar))
         wanted |= 1u << kHelpToolbar;
+    // The document bar embedded in the band has its own slot there.
+    if (Options().DocBar[1] == kDocBarEmbedded && DocumentBarWanted())
+        wanted |= 1u << kDocumentBarToolbar;
     return wanted;
 }
 
@@ -490,6 +569,7 @@ void TMainForm::UpdateUI() {
         LayOutBand();
         if (Band)
             Band->UpdateStates();
+        UpdateDocumentBar();
         if (StatusBar)
             StatusBar->Refresh(DocDispatcherExists() ? ActiveDocument() : nullptr);
     } catch (...) {
@@ -522,6 +602,8 @@ void TMainForm::IdleWork() {
     }
     if (uiStale_)
         UpdateUI();
+    if (DocumentBar && DocumentBar->Visible)
+        DocumentBar->CheckHover();
     TDeferredMessage message;
     if (!messageShown_ && TakeDeferredMessage(message)) {
         messageShown_ = true;
@@ -563,6 +645,14 @@ void TMainForm::TimerTick(UINT_PTR id) {
         case 100:
             Housekeeping();
             break;
+        case 13: {
+            // Something has been held over a document's button for a second: its document.
+            model::TDoc* document = dragHoverDocument_;
+            StartDragHoverTimer(nullptr);
+            if (document && DocDispatcherExists() && Listed(DocDispatcher().Documents(), document))
+                DocDispatcher().Activate(*document, false);
+            break;
+        }
         default:
             break;
     }
@@ -584,6 +674,130 @@ void TMainForm::Housekeeping() {
                     // A failed safe copy is tried again at the next pass.
                 }
             }
+    }
+}
+
+void TMainForm::StartDragHoverTimer(model::TDoc* document) {
+    dragHoverDocument_ = document;
+    if (!HasWindow())
+        return;
+    StopTimer(13);
+    if (document)
+        StartTimer(13, 1000);
+}
+
+void TMainForm::MarkDocumentBar(bool rebuild, bool showActive) {
+    docBarRebuild_ = docBarRebuild_ || rebuild;
+    docBarShowActive_ = docBarShowActive_ || showActive;
+    uiStale_ = true;
+}
+
+void TMainForm::RemoveDocumentButton(model::TDoc& document) {
+    if (dragHoverDocument_ == &document)
+        StartDragHoverTimer(nullptr);
+    if (!DocumentBar)
+        return;
+    const int index = DocumentBar->IndexOfDoc(&document);
+    if (index < 0)
+        return;
+    DocumentBar->RemoveButton(index);
+    DocumentBar->Arrange(false);
+}
+
+bool TMainForm::DocumentBarWanted() const {
+    const TOptions& o = Options();
+    const int count = DocDispatcherExists() ? static_cast<int>(DocDispatcher().Documents().size()) : 0;
+    const bool evenForOne = !(o.ViewFlags & (1u << 8));
+    return o.DocBar[0] && (evenForOne || count > 1 || commands::CustomizeMode) && count > 0;
+}
+
+void TMainForm::UpdateDocumentBar() {
+    if (!DocumentBar)
+        return;
+    if (!DocumentBarWanted()) {
+        if (DocumentBar->Visible)
+            DocumentBar->SetVisible(false);
+        return;
+    }
+    const TOptions& o = Options();
+    TDocBar& bar = *DocumentBar;
+    const int position = std::clamp<int>(o.DocBar[1], kDocBarEmbedded, kDocBarRight);
+    const bool extensions = (o.ViewFlags >> 7) & 1, sorted = (o.ViewFlags >> 10) & 1, vertical = (o.ViewFlags >> 11) & 1;
+    if (position != bar.Position || extensions != bar.ShowExtensions || sorted != bar.SortButtons ||
+        vertical != bar.VerticalButtons || o.DocBar[2] != bar.Rows || o.DocBarWidth != bar.ListWidth) {
+        docBarRebuild_ = true;
+        docBarPlacedPosition_ = -1;
+    }
+    bar.Position = position;
+    bar.ShowExtensions = extensions;
+    bar.SortButtons = sorted;
+    bar.VerticalButtons = vertical;
+    bar.Rows = std::clamp<int>(o.DocBar[2], 1, 5);
+    bar.ListWidth = o.DocBarWidth;
+    if (!bar.GetContextMenu())
+        bar.SetContextMenu(GetPopupMenu("DOCBAR"));
+    commands::TCommandBar* slot =
+        Bars.size() > static_cast<std::size_t>(commands::kDocumentBarToolbar) ? Bars[commands::kDocumentBarToolbar] : nullptr;
+    if (position == kDocBarEmbedded && slot) {
+        // In the band's slot, 3 pixels inside it.
+        if (docBarPlacedPosition_ != position) {
+            docBarPlacedPosition_ = position;
+            const bool wasDocked = bar.Parent() == this;
+            bar.SetAlign(alNone);
+            bar.SetParent(slot);
+            // The documents' area takes back the room the docked bar had.
+            if (wasDocked) {
+                Rearrange();
+                if (HasWindow())
+                    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            }
+        }
+        bar.SetBounds(3, 3, std::max(1, slot->Width() - 6), std::max(1, slot->Height() - 6));
+        if (!bar.Visible)
+            bar.SetVisible(true);
+    } else if (docBarPlacedPosition_ != position || !bar.Visible) {
+        docBarPlacedPosition_ = position;
+        static constexpr TAlign kAligns[] = {alTop, alTop, alBottom, alLeft, alRight};
+        if (bar.Parent() != this) {
+            bar.SetAlign(alNone);
+            bar.SetParent(this);
+        }
+        const int extent = bar.WantedExtent();
+        if (bar.Horizontal())
+            bar.SetBounds(0, bar.Top(), ClientWidth(), extent);
+        else
+            bar.SetBounds(bar.Left(), 0, extent, ClientHeight());
+        bar.SetAlign(kAligns[position]);
+        bar.SetVisible(true);
+        // A bar placed last goes to the very edge: the band stays above a bar at the top and
+        // the status bar below a bar at the bottom.
+        auto first = [](TControl* control, TAlign align) {
+            if (control && control->Visible) {
+                control->SetAlign(alNone);
+                control->SetAlign(align);
+            }
+        };
+        if (position == kDocBarTop)
+            first(Band, alTop);
+        if (position == kDocBarBottom)
+            first(StatusBar, alBottom);
+    }
+    if (docBarRebuild_) {
+        docBarRebuild_ = false;
+        docBarShowActive_ = false;
+        if (DocDispatcherExists()) {
+            // The selection keeps only documents still open.
+            std::vector<model::TDoc*>& selection = DocDispatcher().selectedDocuments;
+            std::erase_if(selection, [](model::TDoc* d) { return !Listed(DocDispatcher().Documents(), d); });
+            if (selection.size() == 1)
+                selection.clear();
+        }
+        bar.Rebuild();
+    } else if (docBarShowActive_) {
+        docBarShowActive_ = false;
+        bar.SetActiveDocument(DocDispatcherExists() ? ActiveDocument() : nullptr, true);
+    } else {
+        bar.SetActiveDocument(DocDispatcherExists() ? ActiveDocument() : nullptr, false);
     }
 }
 

@@ -17,6 +17,8 @@ class TPopupMenu;
 class TStatusBar;
 class TClipboardCollector;
 class TOptionsHost;
+class TDocBar;
+class TDocBarHost;
 
 namespace docwindow {
 class DocWindowServices;
@@ -59,6 +61,8 @@ public:
     commands::TCommandBarBand* Band = nullptr;
     TStatusBar* StatusBar = nullptr;
     std::vector<commands::TCommandBar*> Bars;
+    // The document bar: created hidden, shown and placed by the refresh.
+    TDocBar* DocumentBar = nullptr;
 
     // The title without a project ("Quillora Word Processor").
     std::u16string BaseTitle;
@@ -94,6 +98,13 @@ public:
     std::vector<std::u16string> CommandLineFiles() override { return commandLineFiles_; }
     void PostQuit() override;
     void LastDocumentClosed() override;
+    void MarkDocumentBar(bool rebuild, bool showActive) override;
+    void RemoveDocumentButton(model::TDoc& document) override;
+    void MarkWindowList() override { uiStale_ = true; }
+    // Whether the refresh shows the document bar now.
+    bool DocumentBarWanted() const;
+    // Timer 13: activates the document after a second; null stops it.
+    void StartDragHoverTimer(model::TDoc* document);
     void SetCommandLine(int startMode, std::vector<std::u16string> files) {
         startMode_ = startMode;
         commandLineFiles_ = std::move(files);
@@ -113,6 +124,7 @@ private:
     // Timer 100: the periodic housekeeping.
     void Housekeeping();
     void LayOutBand();
+    void UpdateDocumentBar();
 
     bool uiStale_ = true;
     bool messageShown_ = false;
@@ -133,6 +145,11 @@ private:
     bool joiningChain_ = false;
     ULONGLONG lastInput_ = 0;
     ULONGLONG lastSafeCopyPass_ = 0;
+    bool docBarRebuild_ = true;
+    bool docBarShowActive_ = true;
+    int docBarPlacedPosition_ = -1;
+    model::TDoc* dragHoverDocument_ = nullptr;
+    std::unique_ptr<TDocBarHost> docBarHost_;
 };
 
 // The main window while it exists, else null.

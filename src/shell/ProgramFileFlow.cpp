@@ -9,6 +9,7 @@
 #include "shell/ClippyBank.h"
 #include "shell/DocDisp.h"
 #include "shell/DocFileKinds.h"
+#include "shell/ExtDialogs.h"
 #include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
@@ -28,7 +29,7 @@ int TProgramFileFlow::Message(int kind, const std::u16string& text, int buttons,
 }
 
 bool TProgramFileFlow::SaveAsDialog(model::TDoc& document, files::SaveDialogRequest& request) {
-    TSaveDialog dialog(MainForm);
+    TExSaveDialog dialog(MainForm);
     dialog.Options = OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofPathMustExist) |
                      OpenOptionBit(ofNoReadOnlyReturn);
     dialog.Filter = WideToUtf8(SaveDocumentFilter());
@@ -40,6 +41,27 @@ bool TProgramFileFlow::SaveAsDialog(model::TDoc& document, files::SaveDialogRequ
         return false;
     request.fileName = dialog.FileName;
     request.filterIndex = dialog.FilterIndex;
+    return true;
+}
+
+bool TProgramFileFlow::SavePictureDialog(model::TDoc& document, files::PictureDialogRequest& request) {
+    TExSaveDialog dialog(MainForm);
+    dialog.PictureDialog = true;
+    dialog.Options = OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofPathMustExist) |
+                     OpenOptionBit(ofNoReadOnlyReturn);
+    // In the order of the picture types (BMP, EMF, WMF, JPEG, GIF, PNG).
+    dialog.Filter =
+        "Bitmap (*.bmp)|*.bmp|Enhanced Metafile (*.emf)|*.emf|Windows Metafile (*.wmf)|*.wmf|"
+        "JPEG (*.jpg)|*.jpg;*.jpeg|GIF (*.gif)|*.gif|PNG (*.png)|*.png";
+    static constexpr const char* kExtensions[] = {"bmp", "emf", "wmf", "jpg", "gif", "png"};
+    dialog.FilterIndex = std::clamp(request.type, 0, 5) + 1;
+    dialog.DefaultExt = kExtensions[dialog.FilterIndex - 1];
+    dialog.Title = request.title.empty() ? std::string("Save Picture As") : WideToUtf8(request.title);
+    dialog.FileName = request.fileName;
+    if (!dialog.Execute())
+        return false;
+    request.fileName = dialog.FileName;
+    request.type = std::clamp(dialog.FilterIndex, 1, 6) - 1;
     return true;
 }
 

@@ -9,6 +9,7 @@ class TProgramFileFlow : public files::FileFlow {
 public:
     int Message(int kind, const std::u16string& text, int buttons, bool optional) override;
     bool SaveAsDialog(model::TDoc& document, files::SaveDialogRequest& request) override;
+    bool SavePictureDialog(model::TDoc& document, files::PictureDialogRequest& request) override;
     model::TDoc* FindOpenDocument(const std::u16string& path) override;
     std::uint32_t OpeningFlags() override;
     bool SilentMode() override;

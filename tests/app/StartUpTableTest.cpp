@@ -16,6 +16,7 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
+#include "commands/Toolbars.h"
 #include "docwindow/DocForm.h"
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
@@ -31,7 +32,12 @@
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
 #include "shell/ClipboardCollector.h"
+#include "shell/DocBar.h"
 #include "shell/DocDisp.h"
+#include "shell/ExtDialogs.h"
+#include "shell/FilePreview.h"
+#include "framework/testing/DialogDriver.h"
+#include "platform/DragDrop.h"
 #include "shell/DocProject.h"
 #include "shell/MainForm.h"
 #include "shell/OptionBits.h"
@@ -461,6 +467,97 @@ TEST(StatusBarRoom, NarrowingDropsTheMiddlePanelsFirstAndKeepsTheRightOnesRight)
     EXPECT_EQ(rects[18].right, 500);  // the zoom stays at the right end
     EXPECT_EQ(rects[14].left, rects[18].right - 5 * 40);
     EXPECT_EQ(rects[13].right, 0);  // dropped: empty
+}
+
+TEST_F(ProgramRun, TheDocumentBarShowsTheOpenDocumentsAndFileOpenRunsTheExtendedDialog) {
+    const std::string first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    const std::string second = CopyOfCorpus("rtf/pandoc/footnote.rtf");
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    bool looped = false;
+    routines.runLoop = [&] {
+        looped = true;
+        Settle();
+        ASSERT_EQ(DocDispatcher().Documents().size(), 2u);
+        TDocBar* bar = MainForm->DocumentBar;
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->Visible);
+        ASSERT_EQ(bar->ButtonCount(), 2);
+        // At the bottom, just above the status bar, the active document's button pressed.
+        EXPECT_EQ(bar->Top() + bar->Height(), MainForm->StatusBar->Top());
+        EXPECT_EQ(bar->Button(0)->CaptionText(), u"formatting");
+        model::TDoc* active = ActiveDocument();
+        model::TDoc* other = DocDispatcher().Documents()[0] == active ? DocDispatcher().Documents()[1]
+                                                                         : DocDispatcher().Documents()[0];
+        EXPECT_EQ(bar->Button(bar->IndexOfDoc(active))->DownState, 1);
+
+        // Something held over the other document's button for a second activates it.
+        TDocBarButton* button = bar->FindButton(other);
+        const POINT over{button->Left() + 10, button->Top() + 10};
+        const DWORD both = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        bar->DragEnter(0, both);
+        bar->DragOver(0, over, both);
+        gui.Advance(990);
+        EXPECT_EQ(ActiveDocument(), active);
+        gui.Advance(20);
+        EXPECT_EQ(ActiveDocument(), other);
+        // Text dropped on a button: the message at the next idle moment.
+        {
+            testing_support::DialogDriver driver;
+            driver.AnswerMessageDialogs({1});
+            bar->Drop(false);
+            Settle();
+            ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+            EXPECT_EQ(driver.MessageDialogs()[0].Text.rfind("You cannot drop an item onto a document button.", 0), 0u);
+        }
+
+        // File > Open shows the extended dialog with its history and preview.
+        {
+            testing_support::DialogDriver driver;
+            bool shown = false;
+            driver.OnPlatformDialog("Open Document", [&](testing_support::PlatformDialogDriver& d) {
+                auto* dialog = dynamic_cast<TExOpenDialog*>(CurrentCommonDialog);
+                ASSERT_NE(dialog, nullptr);
+                shown = true;
+                EXPECT_NE(dialog->Preview, nullptr);
+                EXPECT_TRUE(dialog->ReadOnlyBox->Visible);
+                EXPECT_EQ(dialog->HistoryCombo->Items.GetWide(dialog->HistoryCombo->Items.GetCount() - 1),
+                          kEditHistoryEntry);
+                d.PressCancel();
+            });
+            commands::CommandManager().ExecuteCommand(120);
+            Settle();
+            EXPECT_TRUE(shown);
+        }
+
+        // Embedded in the band: the bar moves into the band's document-bar slot.
+        Options().DocBar[1] = kDocBarEmbedded;
+        MainForm->MarkDocumentBar(true, true);
+        Settle();
+        EXPECT_EQ(bar->Parent(), MainForm->Bars[commands::kDocumentBarToolbar]);
+        EXPECT_TRUE(MainForm->Bars[commands::kDocumentBarToolbar]->Visible);
+        EXPECT_TRUE(bar->Visible);
+        EXPECT_EQ(bar->ButtonCount(), 2);
+        Options().DocBar[1] = kDocBarBottom;
+        MainForm->MarkDocumentBar(true, true);
+        Settle();
+        EXPECT_EQ(bar->Parent(), MainForm);
+        EXPECT_EQ(bar->Top() + bar->Height(), MainForm->StatusBar->Top());
+
+        // Closing a document takes its button at once; one document left hides the bar.
+        commands::CommandManager().ExecuteCommand(140);
+        EXPECT_EQ(bar->ButtonCount(), 1);
+        Settle();
+        EXPECT_EQ(DocDispatcher().Documents().size(), 1u);
+        EXPECT_FALSE(bar->Visible);
+
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(first), Utf8ToWide(second)}, routines), 0);
+    EXPECT_TRUE(looped);
 }
 
 }  // namespace

@@ -1,0 +1,338 @@
+// The extended open and save dialogs.
+#include "shell/ExtDialogs.h"
+
+#include <algorithm>
+
+#include "framework/Panels.h"
+#include "framework/StdCtrls.h"
+#include "framework/StringLists.h"
+#include "framework/SysUtils.h"
+#include "framework/Utf8.h"
+#include "platform/CommDlg.h"
+#include "platform/GdiText.h"
+#include "shell/DocFileKinds.h"
+#include "shell/EdtFldrHistoryLst.h"
+#include "shell/FileHelpers.h"
+#include "shell/FileList.h"
+#include "shell/FilePreview.h"
+#include "shell/Options.h"
+#include "shell/OptionsHolder.h"
+
+const TClass TExOpenDialogClass{"TExOpenDialog", &TOpenDialogClass, nullptr};
+const TClass TExSaveDialogClass{"TExSaveDialog", &TExOpenDialogClass, nullptr};
+
+namespace {
+
+// The panels' sizes in pixels: the preview's width at the right, the history's height below.
+constexpr int kPreviewWidth = 190, kPreviewWidthHires = 300, kHistoryHeight = 40;
+
+RECT ChildRect(HWND frame, HWND into, int id) {
+    RECT r{};
+    HWND control = GetDlgItem(frame, id);
+    if (!control)
+        return r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, into, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+std::u16string FolderOfPath(const std::u16string& path) {
+    const std::size_t slash = path.find_last_of(u'/');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+std::u16string WithSlash(std::u16string folder) {
+    if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\')
+        folder.push_back(u'/');
+    return folder;
+}
+
+}  // namespace
+
+void RegisterExtDialogTemplates() {
+    platform::SetExtensionPanelSize(kOpenDocTemplate, kPreviewWidth, kHistoryHeight);
+    platform::SetExtensionPanelSize(kOpenDocHiresTemplate, kPreviewWidthHires, kHistoryHeight);
+    platform::SetExtensionPanelSize(kOpenDocNoPreviewTemplate, 0, kHistoryHeight);
+}
+
+TExOpenDialog::TExOpenDialog(TComponent* owner) : TOpenDialog(owner) {}
+
+TExOpenDialog::~TExOpenDialog() { ReleaseParts(); }
+
+TFileList& TExOpenDialog::HistoryList() {
+    if (History)
+        return *History;
+    return GetOptionsHolder().Recent(PictureDialog ? kPicPaths : kDocPaths);
+}
+
+bool TExOpenDialog::Execute() {
+    RegisterExtDialogTemplates();
+    Template = !ShowPreview ? kOpenDocNoPreviewTemplate
+               : GetSystemMetrics(SM_CXSCREEN) >= 1024 ? kOpenDocHiresTemplate
+                                                       : kOpenDocTemplate;
+    const bool wanted = ReadOnlyWanted;
+    bool readOnly = false;
+    folderTyped_ = false;
+    skipNextPreview_ = false;
+    savedFileName_.clear();
+    bool chosen = false;
+    // The read-only box's state is read when the dialog is confirmed, before its window goes.
+    try {
+        chosen = RunFileDialog(IsSaveDialog());
+    } catch (...) {
+        ReleaseParts();
+        throw;
+    }
+    readOnly = lastReadOnly_;
+    ReleaseParts();
+    ReadOnlyWanted = !IsSaveDialog() && wanted && chosen && readOnly;
+    if (chosen) {
+        const std::u16string first = Files().Count() > 0 ? Files().GetWide(0) : FileName;
+        const std::u16string folder = FolderOfPath(first);
+        TFileList& history = HistoryList();
+        if (!folder.empty() && !history.Locked)
+            history.AddToFront(folder, ::Options().Histories);
+    }
+    return chosen;
+}
+
+void TExOpenDialog::CreateParts() {
+    if (HistoryPanel || !Handle)
+        return;
+    HistoryPanel = new TPanel(nullptr);
+    HistoryPanel->SetName("HistoryPanel");
+    HistoryPanel->SetBevelOuter(bvNone);
+    HistoryPanel->SetHostWindow(Handle);
+    HistoryLabel = new TLabel(HistoryPanel);
+    HistoryLabel->SetName("HistoryLabel");
+    HistoryLabel->SetParent(HistoryPanel);
+    HistoryLabel->SetTextW(u"&Folders:");
+    HistoryCombo = new TComboBox(HistoryPanel);
+    HistoryCombo->SetName("HistoryCombo");
+    HistoryCombo->SetParent(HistoryPanel);
+    HistoryCombo->SetStyle(csDropDownList);
+    HistoryCombo->OnChange = [this](TObject*) { HistoryChosen(HistoryCombo->GetItemIndex()); };
+    HistoryLabel->SetFocusControl(HistoryCombo);
+    ReadOnlyBox = new TCheckBox(HistoryPanel);
+    ReadOnlyBox->SetName("ReadOnlyBox");
+    ReadOnlyBox->SetParent(HistoryPanel);
+    ReadOnlyBox->SetTextW(u"Open as read-only");
+    ReadOnlyBox->SetChecked(false);
+    ReadOnlyBox->SetVisible(ReadOnlyWanted && !IsSaveDialog());
+    if (ShowPreview) {
+        Preview = new TFilePreviewPanel(nullptr);
+        Preview->SetName("Preview");
+        Preview->PictureMode = PictureDialog;
+        Preview->ModeSetting = &::Options().DlgPreviews[0];
+        Preview->FormatHint = FormatHint();
+        Preview->SetHostWindow(Handle);
+    }
+}
+
+void TExOpenDialog::ReleaseParts() {
+    delete Preview;
+    Preview = nullptr;
+    delete HistoryPanel;  // with its label, combo and box
+    HistoryPanel = nullptr;
+    HistoryLabel = nullptr;
+    HistoryCombo = nullptr;
+    ReadOnlyBox = nullptr;
+}
+
+void TExOpenDialog::WindowProc(TMessage& message) {
+    if (message.Msg == WM_COMMAND && LOWORD(message.WParam) == IDOK && ReadOnlyBox)
+        lastReadOnly_ = ReadOnlyBox->Checked();
+    if (message.Msg == WM_NOTIFY && message.LParam &&
+        reinterpret_cast<const NMHDR*>(message.LParam)->code == CDN_FILEOK && ReadOnlyBox)
+        lastReadOnly_ = ReadOnlyBox->Checked();
+    if (message.Msg == WM_DESTROY) {
+        if (ReadOnlyBox)
+            lastReadOnly_ = ReadOnlyBox->Checked();
+        ReleaseParts();
+    }
+    TOpenDialog::WindowProc(message);
+}
+
+void TExOpenDialog::LayoutChanged() {
+    if (!Handle)
+        return;
+    const bool first = !HistoryPanel;
+    if (first) {
+        lastReadOnly_ = false;
+        CreateParts();
+        LayoutDone = 1;
+    }
+    HWND frame = GetParent(Handle);
+    RECT client{};
+    GetClientRect(Handle, &client);
+    const RECT part = GetStaticRect();
+    if (part.right <= part.left)
+        return;
+    const RECT ok = ChildRect(frame, Handle, IDOK);
+    const RECT nameBox = ChildRect(frame, Handle, kFileDlgNameBox);
+    const RECT nameLabel = ChildRect(frame, Handle, kFileDlgNameLabel);
+    HistoryPanel->SetBounds(0, part.bottom, std::max<LONG>(ok.right, 100), std::max<LONG>(client.bottom - part.bottom, 24));
+    const int comboTop = 6;
+    HistoryCombo->SetBounds(nameBox.left, comboTop, std::max<LONG>(nameBox.right - nameBox.left, 60), 22);
+    HistoryCombo->DropDownCount = std::max(8, HistoryList().Count() + 4);
+    HistoryLabel->SetBounds(nameLabel.left, comboTop + 3, std::max<LONG>(nameBox.left - nameLabel.left - 4, 40), 16);
+    ReadOnlyBox->SetBounds(ok.left, comboTop - 1, std::max<LONG>(ok.right - ok.left, 60), 30);
+    if (Preview) {
+        const RECT bounds{part.right, 4, client.right - 4, part.bottom};
+        if (first || !Preview->IsSetUp() || Preview->Width() != bounds.right - bounds.left ||
+            Preview->Height() != bounds.bottom - bounds.top)
+            Preview->Setup(bounds);
+    }
+    if (first)
+        FillHistoryCombo();
+}
+
+void TExOpenDialog::FillHistoryCombo() {
+    if (!HistoryCombo)
+        return;
+    TFileList& history = HistoryList();
+    HistoryCombo->Clear();
+    historyCount_ = history.Count();
+    if (historyCount_ > 0) {
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        auto measure = [dc](const std::u16string& text) {
+            SIZE size{};
+            GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+            return static_cast<int>(size.cx);
+        };
+        const int width = std::max(60, HistoryCombo->Width() - GetSystemMetrics(SM_CXVSCROLL) - 13);
+        for (int i = 0; i < historyCount_; ++i)
+            HistoryCombo->Items.AddWide(ShortenPathForDisplay(history.GetWide(i), measure, width, true));
+        std::u16string separator;
+        while (measure(separator + u"-") < HistoryCombo->Width() / 2 && separator.size() < 200)
+            separator.push_back(u'-');
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        HistoryCombo->Items.AddWide(separator.empty() ? u"-" : separator);
+        HistoryCombo->Items.AddWide(kRemoveObsoleteEntry);
+        HistoryCombo->Items.AddWide(kRemoveAllEntry);
+    }
+    HistoryCombo->Items.AddWide(kEditHistoryEntry);
+    SelectCurrentFolder();
+}
+
+std::u16string TExOpenDialog::CurrentFolder() const {
+    HWND frame = Handle ? GetParent(Handle) : nullptr;
+    if (!frame)
+        return {};
+    const LRESULT needed = SendMessageW(frame, CDM_GETFOLDERPATH, 0, 0);
+    if (needed <= 0)
+        return {};
+    std::u16string folder(static_cast<std::size_t>(needed), u'\0');
+    SendMessageW(frame, CDM_GETFOLDERPATH, folder.size(), reinterpret_cast<LPARAM>(folder.data()));
+    folder.resize(static_cast<std::size_t>(std::find(folder.begin(), folder.end(), u'\0') - folder.begin()));
+    return folder;
+}
+
+std::u16string TExOpenDialog::NameBoxText() const {
+    HWND box = Handle ? GetDlgItem(GetParent(Handle), kFileDlgNameBox) : nullptr;
+    if (!box)
+        return {};
+    const int length = GetWindowTextLengthW(box);
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    GetWindowTextW(box, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void TExOpenDialog::SetNameBoxText(const std::u16string& text) {
+    if (HWND box = Handle ? GetDlgItem(GetParent(Handle), kFileDlgNameBox) : nullptr)
+        SetWindowTextW(box, text.c_str());
+}
+
+void TExOpenDialog::SelectCurrentFolder() {
+    if (!HistoryCombo)
+        return;
+    const std::u16string folder = WithSlash(CurrentFolder());
+    TFileList& history = HistoryList();
+    int found = -1;
+    for (int i = 0; i < historyCount_ && i < history.Count(); ++i)
+        if (WithSlash(history.GetWide(i)) == folder) {
+            found = i;
+            break;
+        }
+    HistoryCombo->SetItemIndex(found);
+}
+
+void TExOpenDialog::HistoryChosen(int index) {
+    if (!HistoryCombo || index < 0)
+        return;
+    const int count = HistoryCombo->Items.GetCount();
+    const int fromEnd = count - 1 - index;
+    TFileList& history = HistoryList();
+    if (fromEnd == 0) {
+        EditFolderHistory(history);
+        FillHistoryCombo();
+        return;
+    }
+    if (historyCount_ == 0)
+        return;
+    if (fromEnd == 1) {
+        history.Clear();
+        FillHistoryCombo();
+        return;
+    }
+    if (fromEnd == 2) {
+        history.RemoveMissing();
+        FillHistoryCombo();
+        return;
+    }
+    if (fromEnd == 3 || index >= history.Count()) {
+        HistoryCombo->SetItemIndex(-1);
+        return;
+    }
+    // A folder: the dialog moves there; the typed file name stays.
+    if (!folderTyped_) {
+        savedFileName_ = NameBoxText();
+        folderTyped_ = true;
+    }
+    const std::u16string folder = history.GetWide(index);
+    if (!platform::SetFolder(Handle, folder.c_str())) {
+        // The move did not happen: the name typed before is kept.
+        SetNameBoxText(savedFileName_);
+        folderTyped_ = false;
+        SelectCurrentFolder();
+    }
+}
+
+void TExOpenDialog::DoFolderChange() {
+    if (folderTyped_) {
+        SetNameBoxText(savedFileName_);
+        folderTyped_ = false;
+    }
+    SelectCurrentFolder();
+    if (Preview)
+        Preview->ShowFile(GetFileName());
+    TOpenDialog::DoFolderChange();
+}
+
+void TExOpenDialog::DoSelectionChange() {
+    const bool skip = skipNextPreview_;
+    skipNextPreview_ = false;
+    if (Preview && !skip)
+        Preview->ShowFile(GetFileName());
+    TOpenDialog::DoSelectionChange();
+}
+
+void TExOpenDialog::DoTypeChange() {
+    if (Preview) {
+        Preview->FormatHint = FormatHint();
+        Preview->Forget();
+        Preview->ShowFile(GetFileName());
+    }
+    TOpenDialog::DoTypeChange();
+}
+
+int TExOpenDialog::FormatHint() const {
+    return IsSaveDialog() ? SaveFilterIndexToFormat(FilterIndex) : OpenFilterIndexToHint(FilterIndex);
+}
+
+void TExOpenDialog::DialogPlaced() {
+    FillHistoryCombo();
+}
