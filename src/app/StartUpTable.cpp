@@ -85,7 +85,10 @@
 #include "model/FormatDescription.h"
 #include "model/Styles.h"
 #include "platform/backend/Backend.h"
+#include "proofing/FindOperations.h"
 #include "proofing/FindPattern.h"
+#include "proofing/FindReplaceForm.h"
+#include "proofing/ProofingPort.h"
 #include "proofing/SpellWords.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/ColorUtils.h"
@@ -117,6 +120,16 @@ public:
 };
 ProgramDocumentServices documentServices;
 
+// The document window's view services with the find engine's occurrence search.
+class ProgramViewServices : public docwindow::WindowViewServices {
+public:
+    void FindInParagraph(model::TDoc& document, int paragraph, const std::u16string& text,
+                         model::TCompoundFragment& found) override {
+        proofing::FindWordOccurrences(document, paragraph, text, false, found);
+    }
+};
+ProgramViewServices viewServices;
+
 // What the framework's forms ask of the program: clipboard messages as commands, event sounds,
 // entropy for the encryption manager.
 class ProgramFormServices : public TBaseFormServices {
@@ -136,6 +149,7 @@ ProgramFormServices formServices;
 void InstallWindowProviders() {
     docwindow::InstallDocumentWindowProviders();
     model::SetDocumentServices(&documentServices);
+    layout::SetViewServices(&viewServices);
 }
 
 void InstallStyleServices() {
@@ -271,9 +285,12 @@ const std::vector<StartUpStep> kStartUp = {
     {"RegisterHtmlClipboardReader", &formats::RegisterHtmlClipboardReader},
     // Proofing.
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
+    {"InstallProofingPort", [] { commands::InstallProofingPort(&proofing::ProofingPortOfProgram()); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
+    {"FreeFindReplaceForm", &proofing::FreeFindReplaceForm},
+    {"InstallProofingPort", [] { commands::InstallProofingPort(nullptr); }},
     {"FreeSpellcheckManager", &proofing::FreeSpellcheckManager},
     {"SetHotKeyManager", [] { SetHotKeyManager(nullptr); }},
     {"DestroyHotKeyManager", &commands::DestroyHotKeyManager},
