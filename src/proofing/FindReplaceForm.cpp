@@ -186,12 +186,12 @@ void TFindReplaceForm::ResourcesRead() {
         // Two chevrons, pointing down for More and up for Less.
         for (int chevron = 0; chevron < 2; ++chevron) {
             const int y = top + chevron * size / 3 - size / 6;
-            const int edge = More ? y : y + size / 2;
-            const int tip = More ? y + size / 2 : y;
+            const int edge = !More ? y : y + size / 2;
+            const int tip = !More ? y + size / 2 : y;
             for (int thick = 0; thick < 2; ++thick) {
                 canvas.MoveTo(left, edge + thick);
                 canvas.LineTo(left + size / 2, tip + thick);
-                canvas.LineTo(left + size + 1, edge + thick - (More ? 1 : -1));
+                canvas.LineTo(left + size + 1, edge + thick - (!More ? 1 : -1));
             }
         }
         return size;
@@ -549,8 +549,9 @@ void TFindReplaceForm::ShowFindReplace(int page) {
     ShowFloating(true);
     Show();
     UpdateScopeLabel();
-    TComboBox* box = ActivePage == 1 && ReplaceCmbBx->Visible && !FindCmbBx->GetTextW().empty() ? ReplaceCmbBx : FindCmbBx;
-    box->TakeFocus();
+    FindCmbBx->TakeFocus();
+    if (FindCmbBx->EditHandle())
+        SendMessageW(FindCmbBx->EditHandle(), EM_SETSEL, 0, -1);
     if (HasWindow())
         SetForegroundWindow(Handle());
 }
@@ -694,6 +695,9 @@ void TFindReplaceForm::RunAction(int action) {
     case 2: operations.Replace(*document, false); break;
     default: operations.FindAll(*document, true, false); break;
     }
+    // The document window shows the new selection while the window keeps the focus.
+    if (FindTargetDocument() == document)
+        document->Repaint();
     UpdateScopeLabel();
 }
 

@@ -199,7 +199,9 @@ TEST_F(FindReplaceFormTest, OptionsAndLayoutFollowTheControls) {
     FormDriver f(&form);
     EXPECT_EQ(form.ClientHeight(), ScaleForUi(145));
     EXPECT_FALSE(f.IsVisible("OptPanel"));
+    f.SetText("ReplaceCmbBx", u"kept");
     ClickMoreLess(f, form);
+    EXPECT_EQ(f.ReadText("ReplaceCmbBx"), u"kept");
     EXPECT_TRUE(form.More);
     EXPECT_EQ(form.ClientHeight(), ScaleForUi(225));
     EXPECT_TRUE(f.IsVisible("OptPanel"));
@@ -404,4 +406,3 @@ TEST_F(FindReplaceFormTest, SavingAndApplyingSearches) {
 }
 
 }  // namespace
-
