@@ -6,8 +6,12 @@
 
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
+#include "files/RtfWriter.h"
+#include "files/WriterBuffer.h"
+#include "framework/Utf8.h"
 #include "framework/SysUtils.h"
 #include "model/Document.h"
+#include "model/Styles.h"
 #include "shell/Options.h"
 
 namespace proofing {
@@ -54,11 +58,8 @@ void Sort(std::vector<TSavedSearch>& searches) {
     });
 }
 
-}  // namespace
-
-std::string SavedSearchesValue(const std::vector<TSavedSearch>& searches) {
-    if (searches.empty())
-        return {};
+// The texts of the list as RTF, five paragraphs per search.
+std::string TextsAsRtf(const std::vector<TSavedSearch>& searches) {
     std::string rtf = "{\\rtf1\\ansi\\deff0{\\stylesheet{Normal;}}";
     for (const TSavedSearch& search : searches) {
         std::u16string header = u"4";
@@ -72,6 +73,73 @@ std::string SavedSearchesValue(const std::vector<TSavedSearch>& searches) {
         }
     }
     return rtf + "}";
+}
+
+// A style holding a search's format conditions: its character and paragraph attributes, no
+// list and no based-on style.
+void AddFormatStyle(model::TDoc& document, const std::u16string& name, const TFindFormat& format) {
+    auto style = std::make_unique<model::TStyle>(document.styleList);
+    style->baseName = name;
+    style->displayName = name;
+    style->format = format.Chars;
+    style->parFormat = format.Paragraph;
+    model::SetParFormatAttr(style->parFormat, model::ParAttr::List, 0);
+    model::SetParFormatAttr(style->parFormat, model::ParAttr::ListLevel, model::kMixed);
+    document.styleList->Add(std::move(style));
+}
+
+bool HasCharOrParagraphCondition(const TFindFormat& format) {
+    TFindFormat empty;
+    ClearFindFormat(empty);
+    return std::memcmp(format.Chars.slots, empty.Chars.slots, sizeof empty.Chars.slots) != 0 ||
+           std::memcmp(format.Paragraph.bytes, empty.Paragraph.bytes, sizeof empty.Paragraph.bytes) != 0;
+}
+
+// The conditions of the style with the base name, when there is one.
+void ReadFormatStyle(model::TDoc& document, const std::u16string& name, TFindFormat& format) {
+    const std::int32_t index = document.styleList->FindByBaseName(name);
+    if (index < 0)
+        return;
+    const model::TStyle& style = (*document.styleList)[index];
+    format.Chars = style.format;
+    format.Paragraph = style.parFormat;
+    model::SetParFormatAttr(format.Paragraph, model::ParAttr::Style, model::kMixed);
+    model::SetParFormatAttr(format.Paragraph, model::ParAttr::List, model::kMixed);
+}
+
+}  // namespace
+
+std::string SavedSearchesValue(const std::vector<TSavedSearch>& searches) {
+    if (searches.empty())
+        return {};
+    const std::string texts = TextsAsRtf(searches);
+    std::unique_ptr<model::TDoc> document =
+        files::OpenHiddenDocumentFromMemory(texts.data(), texts.size(), files::DocFormat::Rtf);
+    if (!document)
+        return texts;
+    for (std::size_t i = 0; i < searches.size(); ++i) {
+        const std::u16string number = Utf8ToWide(std::to_string(i + 1));
+        if (HasCharOrParagraphCondition(searches[i].FindFormat))
+            AddFormatStyle(*document, u"f" + number, searches[i].FindFormat);
+        if (HasCharOrParagraphCondition(searches[i].ReplaceFormat))
+            AddFormatStyle(*document, u"r" + number, searches[i].ReplaceFormat);
+    }
+    files::SaveOptions options;
+    options.settingsDocument = true;
+    const std::string rtf = files::WriteRtfToString(*document, options);
+    // One settings line: a backslash ending a line is a paragraph end, other line ends go.
+    std::string line;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\' && i + 1 < rtf.size() && (rtf[i + 1] == '\r' || rtf[i + 1] == '\n')) {
+            line += "\\par ";
+            ++i;
+            if (rtf[i] == '\r' && i + 1 < rtf.size() && rtf[i + 1] == '\n')
+                ++i;
+        } else if (rtf[i] != '\r' && rtf[i] != '\n') {
+            line += rtf[i];
+        }
+    }
+    return line;
 }
 
 std::vector<TSavedSearch> ParseSavedSearches(const std::string& value) {
@@ -109,6 +177,9 @@ std::vector<TSavedSearch> ParseSavedSearches(const std::string& value) {
         search.Name = nameStart < header.size() ? header.substr(nameStart) : std::u16string();
         ClearFindFormat(search.FindFormat);
         ClearFindFormat(search.ReplaceFormat);
+        const std::u16string number = Utf8ToWide(std::to_string(group + 1));
+        ReadFormatStyle(*document, u"f" + number, search.FindFormat);
+        ReadFormatStyle(*document, u"r" + number, search.ReplaceFormat);
         search.FindText = ParagraphText(*document, group * 5 + 1);
         search.FindFormat.Style = ParagraphText(*document, group * 5 + 2);
         search.ReplaceText = ParagraphText(*document, group * 5 + 3);

@@ -341,6 +341,22 @@ TEST_F(FindReplaceFormTest, SavedSearchesRoundTrip) {
     EXPECT_EQ(read[0].Options, kFindWholeWords);
     EXPECT_EQ(SavedSearchesValue(read), SavedSearchesValue({b, a}));
 
+    // Character and paragraph conditions travel in the styles "f1" and "r1".
+    TSavedSearch formatted = b;
+    formatted.FindFormat.Chars[model::CharSlot::Bold] = 1;
+    model::SetParFormatAttr(formatted.FindFormat.Paragraph, model::ParAttr::Alignment, 1);
+    formatted.ReplaceFormat.Chars[model::CharSlot::Italic] = 1;
+    const std::string withFormats = SavedSearchesValue({formatted});
+    EXPECT_EQ(withFormats.find('\n'), std::string::npos);
+    const std::vector<TSavedSearch> back = ParseSavedSearches(withFormats);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].FindFormat.Chars[model::CharSlot::Bold], 1);
+    EXPECT_EQ(model::GetParFormatAttr(back[0].FindFormat.Paragraph, model::ParAttr::Alignment), 1);
+    EXPECT_EQ(back[0].ReplaceFormat.Chars[model::CharSlot::Italic], 1);
+    EXPECT_EQ(back[0].ReplaceFormat.Chars[model::CharSlot::Bold], kNoCharCondition);
+    EXPECT_TRUE(model::IsParFormatAttrMixed(back[0].FindFormat.Paragraph, model::ParAttr::Style));
+    EXPECT_EQ(SavedSearchesValue(back), withFormats);
+
     // Not whole groups of five: nothing; a malformed header ends the list there.
     EXPECT_TRUE(ParseSavedSearches("{\\rtf1\\ansi 41000name\\par x\\par y\\par z}").empty());
     std::string broken = SavedSearchesValue({b, a});
