@@ -1,7 +1,7 @@
 // Search speed on the 500-page benchmark document: Find Next of a word that is not there (the
 // whole text scanned with loose matching), a wildcard pattern matching every word, Replace All of
 // a word with thousands of matches with its undo recorded, and the occurrences of a word in one
-// paragraph.
+// paragraph, and the Find page's results collected in slices.
 #include <benchmark/benchmark.h>
 
 #include "FormattedRtf.h"
@@ -9,8 +9,10 @@
 #include "editing/FormattedText.h"
 #include "files/RtfReader.h"
 #include "model/CompoundFragment.h"
+#include "platform/Time.h"
 #include "proofing/FindMatcher.h"
 #include "proofing/FindOperations.h"
+#include "proofing/FindPanel.h"
 #include "proofing/FindPattern.h"
 
 namespace {
@@ -93,9 +95,31 @@ void BM_WordOccurrencesInAParagraph(benchmark::State& state) {
     }
 }
 
+// The Find page's results for a word with thousands of matches, collected in 100 ms slices: the
+// whole time, the number of slices and the longest slice.
+void BM_CollectFindPageResults(benchmark::State& state) {
+    model::TDoc& doc = bench::FormattedDocument();
+    InitFindPatterns();
+    FindOptions() = 0;
+    for (auto _ : state) {
+        TFindResults results;
+        int slices = 0;
+        std::uint64_t longest = 0;
+        for (bool done = false; !done; ++slices) {
+            const std::uint64_t start = GetTickCount64();
+            done = CollectResults(doc, results, u"holds");
+            longest = std::max(longest, GetTickCount64() - start);
+        }
+        state.counters["results"] = static_cast<double>(results.Found.size());
+        state.counters["slices"] = slices;
+        state.counters["longest_ms"] = static_cast<double>(longest);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_FindAbsentWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindEveryWordWithWildcards)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReplaceAllWithUndo)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WordOccurrencesInAParagraph)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectFindPageResults)->Unit(benchmark::kMillisecond)->Iterations(1);

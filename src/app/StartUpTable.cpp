@@ -92,7 +92,10 @@
 #include "model/FormatDescription.h"
 #include "model/Styles.h"
 #include "platform/backend/Backend.h"
+#include "proofing/FindOperations.h"
 #include "proofing/FindPattern.h"
+#include "proofing/FindReplaceForm.h"
+#include "proofing/ProofingPort.h"
 #include "proofing/SpellWords.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/ColorUtils.h"
@@ -124,6 +127,16 @@ public:
     }
 };
 ProgramDocumentServices documentServices;
+
+// The document window's view services with the find engine's occurrence search.
+class ProgramViewServices : public docwindow::WindowViewServices {
+public:
+    void FindInParagraph(model::TDoc& document, int paragraph, const std::u16string& text,
+                         model::TCompoundFragment& found) override {
+        proofing::FindWordOccurrences(document, paragraph, text, false, found);
+    }
+};
+ProgramViewServices viewServices;
 
 // What the framework's forms ask of the program: clipboard messages as commands, event sounds,
 // entropy for the encryption manager.
@@ -161,6 +174,7 @@ ProgramLanguageGlyphs languageGlyphs;
 void InstallWindowProviders() {
     docwindow::InstallDocumentWindowProviders();
     model::SetDocumentServices(&documentServices);
+    layout::SetViewServices(&viewServices);
 }
 
 void InstallStyleServices() {
@@ -298,6 +312,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallFormatsCommands", &formats::InstallFormatsCommands},
     // Proofing.
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
+    {"InstallProofingPort", [] { commands::InstallProofingPort(&proofing::ProofingPortOfProgram()); }},
     // Dialogs.
     {"InstallDialogs", &dialogs::InstallDialogs},
     {"SetWordListEditor", [] { proofing::SetWordListEditor(&dialogs::EditWordList); }},
@@ -306,6 +321,8 @@ const std::vector<StartUpStep> kStartUp = {
 
 const std::vector<StartUpStep> kShutDown = {
     {"FreeDialogs", &dialogs::FreeDialogs},
+    {"FreeFindReplaceForm", &proofing::FreeFindReplaceForm},
+    {"InstallProofingPort", [] { commands::InstallProofingPort(nullptr); }},
     {"FreeSpellcheckManager", &proofing::FreeSpellcheckManager},
     {"SetHotKeyManager", [] { SetHotKeyManager(nullptr); }},
     {"DestroyHotKeyManager", &commands::DestroyHotKeyManager},

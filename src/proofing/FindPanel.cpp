@@ -1,0 +1,242 @@
+#include "proofing/FindPanel.h"
+
+#include <algorithm>
+
+#include "framework/SysUtils.h"
+#include "model/CompoundFragment.h"
+#include "model/Document.h"
+#include "platform/Nls.h"
+#include "platform/Time.h"
+#include "proofing/FindMatcher.h"
+#include "proofing/FindPattern.h"
+
+namespace proofing {
+
+namespace {
+
+constexpr std::size_t kPartLength = 32;
+constexpr std::u16string_view kCut = u" ... ";
+
+bool IsAlnum(char16_t c) { return IsCharAlphaNumericW(c); }
+
+model::DocPosition Pos(int paragraph, int offset) {
+    model::DocPosition p{};
+    p.paragraph = paragraph;
+    p.offset = offset;
+    return p;
+}
+
+// A paragraph's text without its end mark, from one offset to another (−1: its end).
+std::u16string Text(model::TDoc& document, int paragraph, int from, int to = -1) {
+    if (paragraph < 0 || paragraph >= document.ParagraphCount())
+        return {};
+    const int length = document.ParLength(paragraph);
+    if (to < 0 || to > length)
+        to = length;
+    if (from >= to)
+        return {};
+    model::DocRange range{};
+    model::MakeDocRange(paragraph, from, paragraph, to, range);
+    std::u16string text;
+    document.GetRangeTextW(range, 0, text);
+    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n'))
+        text.pop_back();
+    return text;
+}
+
+void TrimEnd(std::u16string& text) {
+    while (!text.empty() && text.back() == u' ')
+        text.pop_back();
+}
+
+void TrimStart(std::u16string& text) {
+    std::size_t n = 0;
+    while (n < text.size() && text[n] == u' ')
+        ++n;
+    text.erase(0, n);
+}
+
+}  // namespace
+
+std::u16string ShortenResultPart(const std::u16string& part, bool before) {
+    if (part.size() <= kPartLength)
+        return part;
+    std::u16string text = part;
+    while (text.size() > kPartLength) {
+        // The outermost character: the first for the text before a match, else the last.
+        const std::size_t outer = before ? 0 : text.size() - 1;
+        if (!IsAlnum(text[outer])) {
+            text.erase(outer, 1);
+            continue;
+        }
+        // The whole word there, with one character on its inner side.
+        std::size_t word = 0;
+        if (before) {
+            while (word < text.size() && IsAlnum(text[word]))
+                ++word;
+        } else {
+            while (word < text.size() && IsAlnum(text[text.size() - 1 - word]))
+                ++word;
+        }
+        const std::size_t removed = std::min(word + 1, text.size());
+        if (text.size() - removed < 9)
+            break;
+        if (before)
+            text.erase(0, removed);
+        else
+            text.erase(text.size() - removed);
+    }
+    return before ? std::u16string(kCut) + text : text + std::u16string(kCut);
+}
+
+std::u16string FindResultText(model::TDoc& document, const model::DocRange& selectedRange,
+                              const model::DocRange& wholeRange) {
+    // A start on a paragraph's end mark is the start of the next paragraph.
+    auto normalized = [&document](model::DocRange range) {
+        const int paragraph = range.start.paragraph;
+        if (paragraph + 1 < document.ParagraphCount() && range.end.paragraph > paragraph &&
+            range.start.offset >= static_cast<int>(Text(document, paragraph, 0).size()))
+            range.start = Pos(paragraph + 1, 0);
+        return range;
+    };
+    const model::DocRange selected = normalized(selectedRange);
+    const model::DocRange whole = normalized(wholeRange);
+    // The matched text: its first paragraph and, when that is short, the next one.
+    std::u16string matched;
+    if (selected.start.paragraph == selected.end.paragraph) {
+        matched = Text(document, selected.start.paragraph, selected.start.offset, selected.end.offset);
+    } else {
+        matched = Text(document, selected.start.paragraph, selected.start.offset);
+        if (matched.size() < kPartLength + 1) {
+            const int next = selected.start.paragraph + 1;
+            matched += u'\r';
+            matched += Text(document, next, 0, next == selected.end.paragraph ? selected.end.offset : -1);
+        }
+    }
+    TrimEnd(matched);
+
+    // Before: the match's paragraph up to it, or the paragraph before when it starts a paragraph.
+    std::u16string before = Text(document, whole.start.paragraph, 0, whole.start.offset);
+    if (whole.start.offset == 0 && whole.start.paragraph > 0) {
+        std::u16string previous = Text(document, whole.start.paragraph - 1, 0);
+        if (before.size() < kPartLength + 1) {
+            TrimStart(previous);
+            before = previous + u'\r' + before;
+        }
+    }
+
+    // After: to the end of the match's paragraph, or of the next one when the match ends at the
+    // paragraph's end mark.
+    std::u16string after;
+    const int endParagraph = whole.end.paragraph;
+    const int endLength = Text(document, endParagraph, 0).size();
+    if (whole.end.offset >= endLength && endParagraph + 1 < document.ParagraphCount()) {
+        after = Text(document, endParagraph + 1, 0);
+    } else {
+        after = Text(document, endParagraph, whole.end.offset);
+    }
+    TrimEnd(after);
+
+    std::u16string display;
+    display += kResultContextMark;
+    display += ShortenResultPart(before, true);
+    display += kResultContextMark;
+    display += kResultFoundMark;
+    display += ShortenResultPart(matched, false);
+    display += kResultFoundMark;
+    display += kResultContextMark;
+    display += ShortenResultPart(after, false);
+    display += kResultContextMark;
+    return display;
+}
+
+bool CollectResults(model::TDoc& document, TFindResults& results, const std::u16string& findText, int sliceMs) {
+    if (results.ResumePar < 0)
+        return true;
+    const int last = document.ParagraphCount() - 1;
+    if (last < 0 || results.ResumePar > last) {
+        results.ResumePar = -1;
+        return true;
+    }
+    const bool quiet = QuietMatching();
+    const std::uint8_t options = FindOptions();
+    const std::uint8_t scopeMode = document.searchScopeMode;
+    model::TCompoundFragment* savedScope = model::AcquireFragment();
+    savedScope->Assign(document.searchScope);
+    QuietMatching() = true;
+    FindOptions() = static_cast<std::uint8_t>(options & ~kFindBackward);
+    document.searchScopeMode = 1;
+    document.searchScope.SetCount(0);
+    const model::DocRange scope{Pos(results.ResumePar, 0), Pos(last, document.ParLength(last))};
+    model::InsertFragmentRange(document.searchScope, 0, scope);
+    document.RemoveHiddenRanges(document.searchScope);
+
+    bool done = true;
+    int position = 1;
+    if (CompilePattern(FindRoot(), findText, position, options & kFindWildcards, false)) {
+        // The slice ends with the paragraph where its time ran out.
+        std::uint64_t deadline = GetTickCount64() + static_cast<std::uint64_t>(sliceMs);
+        int limit = -1;
+        auto finishParagraph = [&](int paragraph) {
+            limit = std::min(paragraph, last);
+            deadline = 0;
+            document.searchScope.SetCount(0);
+            const model::DocRange rest{Pos(results.ResumePar, 0), Pos(limit, document.ParLength(limit))};
+            model::InsertFragmentRange(document.searchScope, 0, rest);
+            document.RemoveHiddenRanges(document.searchScope);
+        };
+        model::DocPosition at = Pos(results.ResumePar, 0);
+        for (;;) {
+            SearchResult result;
+            SearchFrom(document, at, result, deadline, 0, false, Pos(document.ParagraphCount(), 0));
+            if (!result.Found) {
+                if (limit < 0 && deadline != 0 && GetTickCount64() >= deadline && result.StopAt.paragraph <= last) {
+                    at = result.StopAt;
+                    finishParagraph(result.StopAt.paragraph);
+                    continue;
+                }
+                break;
+            }
+            const model::DocRange selected{result.SelStart, result.SelEnd};
+            model::DocRange whole = selected;
+            const TToken& root = FindRoot();
+            if (model::ComparePositions(root.MatchStart, root.MatchEnd) < 0 &&
+                model::ComparePositions(root.MatchStart, result.SelStart) <= 0)
+                whole = model::DocRange{root.MatchStart, root.MatchEnd};
+            results.Found.push_back(selected);
+            results.Matches.push_back(whole);
+            results.Texts.push_back(FindResultText(document, selected, whole));
+            at = result.SelEnd;
+            if (model::PositionsEqual(result.SelEnd, result.SelStart))
+                ++at.offset;
+            if (limit < 0 && GetTickCount64() >= deadline)
+                finishParagraph(result.SelEnd.paragraph);
+        }
+        if (limit < 0 || limit >= last) {
+            results.ResumePar = -1;
+        } else {
+            results.ResumePar = limit + 1;
+            done = false;
+        }
+    } else {
+        results.ResumePar = -1;
+    }
+
+    document.searchScope.Assign(*savedScope);
+    model::ReleaseFragment(savedScope);
+    document.searchScopeMode = scopeMode;
+    FindOptions() = options;
+    QuietMatching() = quiet;
+    return done;
+}
+
+std::vector<model::TDoc*> GetSearchDocuments(int scope, model::TDoc* active, const std::vector<model::TDoc*>& selected,
+                                             const std::vector<model::TDoc*>& open) {
+    switch (scope) {
+    case 0: return active ? std::vector<model::TDoc*>{active} : std::vector<model::TDoc*>{};
+    case 1: return selected.size() >= 2 ? selected : std::vector<model::TDoc*>{};
+    default: return open;
+    }
+}
+
+}  // namespace proofing

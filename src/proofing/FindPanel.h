@@ -1,0 +1,73 @@
+// The Find page of the side panel: the search that lists every match of the find text in the
+// documents it covers, collected in short time slices while the program is idle, with a short
+// display text around each match. The side panel hosts the page and draws its result list from
+// the results kept here per document.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/DocPosition.h"
+
+namespace model {
+class TDoc;
+}
+
+namespace proofing {
+
+// The marks of the result list's display texts: context and found text.
+inline constexpr char16_t kResultContextMark = 15;
+inline constexpr char16_t kResultFoundMark = 12;
+inline constexpr int kResultSliceMs = 100;
+inline constexpr int kResultEditPauseMs = 1000;
+
+// The results of one document.
+struct TFindResults {
+    std::vector<model::DocRange> Found;    // the selected part of each match, in document order
+    std::vector<model::DocRange> Matches;  // each whole match, contexts included
+    std::vector<std::u16string> Texts;     // each match's display text
+    int ResumePar = 0;                     // where collection goes on; −1 when done
+    bool Wanted = false;
+    bool Collapsed = false;
+    void Reset() {
+        Found.clear();
+        Matches.clear();
+        Texts.clear();
+        ResumePar = 0;
+    }
+};
+
+// A part of a display text cut to 32 characters: the text before a match loses from its
+// beginning, the others from their end, one character that is no letter or digit at a time or a
+// whole word with the character beside it on the inner side (only while at least 9 characters
+// stay inside it); " ... " marks a cut part.
+std::u16string ShortenResultPart(const std::u16string& part, bool before);
+// The display text of a match: the context before, the matched text, the context after, each
+// between its marks.
+std::u16string FindResultText(model::TDoc& document, const model::DocRange& selected, const model::DocRange& whole);
+
+// One slice of collecting: compiles the find text (Use wildcards from the find options), searches
+// forward from the resume paragraph until the slice's time is over, appends what it found and
+// moves the resume paragraph on; the find state is left as it was. True when the document is
+// done (ResumePar −1) or the text does not compile.
+bool CollectResults(model::TDoc& document, TFindResults& results, const std::u16string& findText,
+                    int sliceMs = kResultSliceMs);
+
+// The documents a scope covers: 0 the active one, 1 those selected on the document bar (none
+// when fewer than two are selected), 2 all open documents.
+std::vector<model::TDoc*> GetSearchDocuments(int scope, model::TDoc* active, const std::vector<model::TDoc*>& selected,
+                                             const std::vector<model::TDoc*>& open);
+
+// The pause after typing in the page: the results are rebuilt only once no edit came for a
+// second.
+struct TFindPanelEdits {
+    std::uint64_t LastEditTick = 0;
+    void Edited(std::uint64_t now) { LastEditTick = now; }
+    bool RebuildDue(std::uint64_t now) const {
+        return LastEditTick != 0 && now - LastEditTick >= static_cast<std::uint64_t>(kResultEditPauseMs);
+    }
+    void Rebuilt() { LastEditTick = 0; }
+};
+
+}  // namespace proofing

@@ -1,0 +1,142 @@
+// The floating Find/Replace window: the Find and Replace pages, the More/Less switch with the
+// options and the format buttons, the special-symbol menus, the search histories and the scope
+// line. One window serves the program; it answers the find operations' questions (TFindUi) and
+// keeps the program-wide find state (the option byte, the More state, the histories) in the
+// options record, which the settings read and write as "FindReplace".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/BaseForms.h"
+#include "proofing/FindOperations.h"
+
+class TButton;
+class TCheckBox;
+class TComboBox;
+class TLabel;
+class TPageControl;
+class TPanel;
+class TPopupMenu;
+class TRadioButton;
+class TSpeedButton;
+
+namespace model {
+class TDoc;
+}
+
+namespace proofing {
+
+extern const TClass TFindReplaceFormClass;
+
+class TFindReplaceForm : public TFloatingNonModalForm, public TFindUi {
+public:
+    explicit TFindReplaceForm(TComponent* owner);
+    ~TFindReplaceForm() override;
+    const TClass* ClassType() const override { return &TFindReplaceFormClass; }
+
+    // 0 the Find page, 1 the Replace page.
+    std::uint8_t ActivePage = 0;
+    bool More = false;
+    bool LayoutReady = false;
+
+    // Shows the window on a page (−1: the page shown last), with the word at the cursor as the
+    // find text when the option asks for it.
+    void ShowFindReplace(int page);
+    // Shows the side panel's find page instead of the window when the option asks for it and
+    // the side panel can show; true when it did.
+    bool ShowFindOnSidePanel();
+    void UpdateLayout(bool resize);
+    // The text of a format button's hint: bar 0 the find format, 1 the replace format; button
+    // 0 font, 1 paragraph, 2 style, 3 language.
+    std::string FormatHint(int bar, int button) const;
+    // Puts a text at the top of a history (0 find, 1 replace), once, cut to the "Histories"
+    // setting except while the program starts.
+    void AddToHistory(int box, const std::u16string& text);
+    // Cuts both histories to the "Histories" setting (after the settings changed).
+    void TrimHistories();
+    // The entries of the special-symbol menu of a box (0 find, 1 replace): "^" + letter and the
+    // caption.
+    static std::vector<std::pair<std::u16string, std::string>> SymbolEntries(int box);
+    // Inserts a caret code into the box at its selection.
+    void InsertSymbol(int box, const std::u16string& code);
+
+    // The window's side of the find operations.
+    void ShowAndFocus(int page) override;
+    bool MoreShown() override { return More; }
+    bool FormatBoxChecked() override;
+    int ScopeChoice() override;
+    void UpdateScopeLabel() override;
+    void AddToFindHistory(const std::u16string& text) override { AddToHistory(0, text); }
+    void AddToReplaceHistory(const std::u16string& text) override { AddToHistory(1, text); }
+    void Information(const std::string& text) override;
+    bool Question(const std::string& text, int optionalMessage) override;
+    // The progress of long Replace All passes in the main window's status bar.
+    void BeginProgress(const std::string& text, int maximum) override;
+    void EndProgress() override;
+
+    // Saves the current search under a name the user gives (nothing when an equal one exists,
+    // which is named); true when one was added.
+    bool SaveCurrentSearch();
+    // Takes the options, texts and formats of a saved search (the direction stays).
+    void ApplySavedSearch(int index);
+
+    // The four action buttons: 0 Find Next, 1 Find & Select All, 2 Replace, 3 Replace All.
+    void RunAction(int action);
+
+    TPageControl* PageControl = nullptr;
+    TPanel* Panel = nullptr;
+    TLabel* SearchScopeLbl = nullptr;
+    TLabel* SearchScopeLbl2 = nullptr;
+    TRadioButton* SelRadBtn = nullptr;
+    TRadioButton* WholeDocRadBtn = nullptr;
+    TComboBox* FindCmbBx = nullptr;
+    TCheckBox* FindFmtChkBx = nullptr;
+    TLabel* ReplaceLbl = nullptr;
+    TComboBox* ReplaceCmbBx = nullptr;
+    TCheckBox* RplcFmtChkBx = nullptr;
+    TPanel* OptPanel = nullptr;
+    TCheckBox* WholeWordsChkBx = nullptr;
+    TCheckBox* MatchChkBx = nullptr;
+    TCheckBox* WildcardChkBx = nullptr;
+    TComboBox* DirectionCmbBx = nullptr;
+    TButton* FindNextBtn = nullptr;
+    TButton* FindAllBtn = nullptr;
+    TButton* RplcBtn = nullptr;
+    TButton* RplcAllBtn = nullptr;
+    TButton* CloseBtn = nullptr;
+    TSpeedButton* MoreLessBtn = nullptr;
+    // Created on the first layout: the "Add special symbol" buttons and the format bars' buttons.
+    TSpeedButton* SymbolButtons[2] = {nullptr, nullptr};
+    TButton* FormatButtons[2][4] = {{nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
+
+protected:
+    void ResourcesRead() override;
+
+private:
+    void ControlChange(TObject* sender);
+    void BoxChanged(TComboBox* box);
+    void ShowSymbolMenu(int box);
+    void CreateBoxButtons();
+    void PlaceBoxButtons(int box, bool shown, bool barShown);
+    void StoreOptions();
+    void StoreHistories();
+    void LoadHistories();
+    void PaintMoreLessGlyph(TSpeedButton* button);
+    TComboBox* Box(int box) const { return box == 0 ? FindCmbBx : ReplaceCmbBx; }
+
+    std::unique_ptr<TPopupMenu> symbolMenu_;
+    bool changingText_ = false;
+};
+
+// The program's window, created on first use (after the main window) and freed at shut-down.
+TFindReplaceForm& FindReplaceForm();
+bool FindReplaceFormExists();
+void FreeFindReplaceForm();
+
+// The document the find commands work on: the active document window's.
+model::TDoc* FindTargetDocument();
+
+}  // namespace proofing

@@ -1,0 +1,38 @@
+#include "proofing/ProofingPort.h"
+
+#include "proofing/FindOperations.h"
+#include "proofing/FindReplaceForm.h"
+#include "proofing/SavedSearches.h"
+#include "framework/StdCtrls.h"
+
+namespace proofing {
+
+bool ProgramProofingPort::ShowFindReplace(int page) {
+    FindReplaceForm().ShowFindReplace(page);
+    return true;
+}
+
+bool ProgramProofingPort::RepeatFindAction(int action) {
+    // The window answers the operations' questions, so it exists before any search runs.
+    FindReplaceForm();
+    model::TDoc* document = FindTargetDocument();
+    if (!document || action < 0 || action > 3)
+        return false;
+    FindOperations().RunCommand(*document, action);
+    return true;
+}
+
+bool ProgramProofingPort::FindPanelHasSavableSearch() const {
+    return FindReplaceFormExists() && FindReplaceForm().FindCmbBx && !FindReplaceForm().FindCmbBx->GetTextW().empty();
+}
+
+bool ProgramProofingPort::SavedSearchesExist() const { return !SavedSearches().empty(); }
+
+bool ProgramProofingPort::SaveCurrentSearch() { return FindReplaceForm().SaveCurrentSearch(); }
+
+ProgramProofingPort& ProofingPortOfProgram() {
+    static ProgramProofingPort port;
+    return port;
+}
+
+}  // namespace proofing
