@@ -449,13 +449,20 @@ bool LineFiller::Finish() {
 
 void LineFiller::SelectFont() {
     CharFormat state = CurrentState();
-    if (state[CharSlot::SmallCaps] > 0) {
-        state[CharSlot::SmallCaps] = 0;
-        fullFont_ = SelectStateFont(state);
-        state[CharSlot::Size] = std::max(1, state[CharSlot::Size] * 8 / 10);
+    // Superscript and subscript are measured at the size they are painted at; the full-size
+    // font still gives the line its ascent and descent, which the raised or lowered text needs.
+    const bool shifted = state[CharSlot::VertAlign] == 1 || state[CharSlot::VertAlign] == 2;
+    const bool smallCaps = state[CharSlot::SmallCaps] > 0;
+    state[CharSlot::SmallCaps] = 0;
+    const std::int32_t size = state[CharSlot::Size];
+    fullFont_ = caseFont_ = font_ = SelectStateFont(state);
+    if (shifted) {
+        state[CharSlot::Size] = std::max(1, size * 65 / 100);
+        caseFont_ = font_ = SelectStateFont(state);
+    }
+    if (smallCaps) {
+        state[CharSlot::Size] = std::max(1, size * (shifted ? 52 : 80) / 100);
         font_ = SelectStateFont(state);
-    } else {
-        font_ = fullFont_ = SelectStateFont(state);
     }
     kerning_ = nullptr;
     const std::int32_t threshold = CurrentState()[CharSlot::Kerning];
@@ -463,7 +470,7 @@ void LineFiller::SelectFont() {
         SelectObject(LayoutDc(), font_->handle);
         kerning_ = FontManager->SelectKerningPairs(state, -state[CharSlot::Size], LayoutDc());
     }
-    hyphenWidth_ = fullFont_->widths['-'];
+    hyphenWidth_ = caseFont_->widths['-'];
     wideFont_ = NeedsWideMeasuring(state[CharSlot::Font]);
     fontChanged_ = false;
 }
@@ -577,7 +584,7 @@ bool LineFiller::MeasureText(std::uint8_t byte) {
             upper = static_cast<std::uint8_t>(out);
     }
     // Small capitals: lower-case letters at the reduced size, everything else at full size.
-    TSharedFont* measuring = smallCaps && upper == byte ? fullFont_ : font_;
+    TSharedFont* measuring = smallCaps && upper == byte ? caseFont_ : font_;
     pendingKerning_ = 0;
     if (kerning_ && line_.CharCount > 0 && !suppressKerning_ && previousUpper_)
         pendingKerning_ = GetKerningAmount(kerning_, previousUpper_, upper);

@@ -128,7 +128,8 @@ private:
     int charIndex_ = 0;  // paragraph character index of the item
     bool fontChanged_ = true;
     model::TSharedFont* font_ = nullptr;
-    model::TSharedFont* fullFont_ = nullptr;  // small capitals: the full-size font
+    model::TSharedFont* fullFont_ = nullptr;  // the state's full size: the line's ascent and descent
+    model::TSharedFont* caseFont_ = nullptr;  // small capitals: characters other than lower-case letters
     model::TKerningPairs* kerning_ = nullptr;
     std::uint8_t previousUpper_ = 0;
     bool spaceOverhangs_ = false;

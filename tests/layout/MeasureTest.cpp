@@ -83,6 +83,21 @@ TEST_F(Measure, SmallCapitalsMeasureLowerCaseAt80Percent) {
     EXPECT_EQ(Advance(line, 3), small);
 }
 
+TEST_F(Measure, SuperscriptAndSubscriptMeasureAtTheirPaintedSize) {
+    for (int vertical : {1, 2}) {
+        SCOPED_TRACE(vertical);
+        TPar& par = Lay(Stream().Text("a").Tag(CharSlot::VertAlign, vertical).Text("ab").Tag(CharSlot::SmallCaps, 1)
+                            .Text("aA").End(),
+                        kUnlimitedWidth);
+        const TLine& line = Line(par, 0);
+        EXPECT_EQ(Advance(line, 0), kEm);
+        EXPECT_EQ(Advance(line, 1), kEm * 65 / 100);
+        EXPECT_EQ(Advance(line, 2), kEm * 65 / 100);
+        EXPECT_EQ(Advance(line, 3), kEm * 52 / 100) << "small capitals in a script";
+        EXPECT_EQ(Advance(line, 4), kEm * 65 / 100);
+    }
+}
+
 class MeasureTabs : public LayoutTest {
 protected:
     // One explicit stop in paragraph 0's format.
