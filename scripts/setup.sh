@@ -18,6 +18,7 @@ build_packages=(
   qpdf poppler-utils libxml2-utils python3-docx
   wamerican wbritish wfrench hunspell hunspell-en-us scowl hunspell-de-de wngerman
   shared-mime-info adwaita-icon-theme hicolor-icon-theme
+  desktop-file-utils xdg-utils
 )
 
 missing=()

@@ -80,6 +80,7 @@
 #include "layout/ParLines.h"
 #include "layout/PrinterPaper.h"
 #include "layout/ViewArrange.h"
+#include "layout/PrintServices.h"
 #include "model/CaretBitmap.h"
 #include "model/Colors.h"
 #include "model/FormatDescription.h"
@@ -89,6 +90,7 @@
 #include "proofing/SpellWords.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/ColorUtils.h"
+#include "shell/CommandLine.h"
 #include "shell/Consts.h"
 #include "shell/DocDisp.h"
 #include "shell/ExitProgram.h"
@@ -271,6 +273,8 @@ const std::vector<StartUpStep> kStartUp = {
     {"RegisterHtmlClipboardReader", &formats::RegisterHtmlClipboardReader},
     // Proofing.
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
+    // Printing from the command line.
+    {"InstallCommandLinePrintServices", &InstallCommandLinePrintServices},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -282,6 +286,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"RemoveDocumentWindowProviders", &docwindow::RemoveDocumentWindowProviders},
     {"UninstallMessageBoxServices", &UninstallMessageBoxServices},
     {"SetFileFlow", [] { files::SetFileFlow(nullptr); }},
+    {"SetPrintServices", [] { layout::SetPrintServices(nullptr); }},
 };
 
 }  // namespace

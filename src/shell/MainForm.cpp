@@ -33,6 +33,7 @@
 #include "shell/ClippyBank.h"
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
+#include "shell/HandOver.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
@@ -696,6 +697,9 @@ void TMainForm::ControlProc(TMessage& message) {
     switch (message.Msg) {
         case kStartUpDoneMessage:
             StartUpDone();
+            return;
+        case kHandOverMessage:
+            ServeHandOverRequests();
             return;
         case WM_TIMER:
             TimerTick(static_cast<UINT_PTR>(message.WParam));
