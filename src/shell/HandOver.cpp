@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "commands/Command.h"
-#include "docwindow/DocForm.h"
 #include "framework/App.h"
 #include "framework/Utf8.h"
 #include "platform/Instances.h"
 #include "platform/User.h"
+#include "shell/BackgroundWork.h"
 #include "shell/CommandLine.h"
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
@@ -48,10 +48,7 @@ public:
     int OpenDocumentCount() override {
         return DocDispatcherExists() ? static_cast<int>(DocDispatcher().Documents().size()) : 0;
     }
-    bool ActiveDocumentInMouseDrag() override {
-        const docwindow::TDocForm* form = docwindow::ActiveDocForm();
-        return form && (form->Flags & docwindow::kMouseDragMask) != 0;
-    }
+    bool ActiveDocumentInMouseDrag() override { return ::ActiveDocumentInMouseDrag(); }
     bool Minimized() override { return MainForm && IsIconic(MainForm->Handle()); }
     void RestoreToFront() override {
         if (!MainForm)

@@ -28,6 +28,7 @@
 #include "platform/Shell.h"
 #include "shell/DocFileKinds.h"
 #include "shell/DocProject.h"
+#include "shell/BackgroundWork.h"
 #include "shell/ClipboardCollector.h"
 #include "shell/ClipboardManager.h"
 #include "shell/ClippyBank.h"
@@ -40,6 +41,7 @@
 #include "shell/SoundManager.h"
 #include "shell/StartUp.h"
 #include "shell/StatusBar.h"
+#include "shell/WritingTarget.h"
 
 const TClass TMainFormClass{"TMainForm", &TCommandFormClass, nullptr};
 
@@ -521,6 +523,8 @@ void TMainForm::IdleWork() {
             collector_->RunCheck();
         collector_->Watch(now);
     }
+    if (active && WritingTargetIdle(*active, now))
+        uiStale_ = true;
     if (uiStale_)
         UpdateUI();
     TDeferredMessage message;
@@ -551,10 +555,8 @@ void TMainForm::TimerTick(UINT_PTR id) {
         case 1:
             if (!active)
                 break;
-            if (!layout::IsDocumentLaidOut(*active)) {
-                layout::PaginateInBackground(*active);
+            if (BackgroundLayoutStep(*active, QuietTime(), ActiveDocumentInMouseDrag()))
                 uiStale_ = true;
-            }
             // Print preview paints with the fixed default colours, the rest with the user's.
             if (active->printPreview)
                 model::ColorManager().UseDefaultPalette();

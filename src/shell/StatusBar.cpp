@@ -14,6 +14,7 @@
 #include "platform/Kernel.h"
 #include "shell/DocDisp.h"
 #include "shell/StartUp.h"
+#include "shell/WritingTarget.h"
 
 const TClass TStatusBarClass{"TStatusBar", &TCustomControlClass, nullptr};
 
@@ -172,6 +173,7 @@ void TStatusBar::Refresh(model::TDoc* document) {
         SetPanelText(2, document->Modified() ? u"Modified" : u"", true);
         SetPanelText(3, u"Ins");
         SetPanelText(18, Number(document->Zoom()) + u"%");
+        SetPanelText(kWritingTargetPanel, WritingTargetPanel(WritingTargetOf(*document)).text);
     }
     UpdateRoom();
     if (HasWindow())
@@ -282,7 +284,7 @@ void TStatusBar::Press(POINT client, unsigned long long now) {
             pressedPart_ = 2;
         else if (client.x >= g.track.left && client.x < g.track.right)
             pressedPart_ = 1;
-    } else if (!PanelCommand(pressedPanel_))
+    } else if (!PanelCommand(pressedPanel_) && pressedPanel_ != kWritingTargetPanel)
         pressedPanel_ = 255;
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
@@ -316,6 +318,8 @@ void TStatusBar::Release(POINT client) {
             if (repeats_ == 0)
                 ZoomTo(CurrentZoom() + (part == 0 ? -10 : 10));
         }
+    } else if (panel == kWritingTargetPanel) {
+        ShowWritingTargetDialog();
     } else if (const int command = PanelCommand(panel)) {
         commands::CommandManager().ExecuteCommand(command);
     }
