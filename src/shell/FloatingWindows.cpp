@@ -1,7 +1,16 @@
-// The floating toolbar's command lists and the placement of the floating windows.
+// The floating toolbar: its command lists, its window and the placement of the floating windows.
 #include "shell/FloatingWindows.h"
 
 #include <algorithm>
+
+#include "commands/Command.h"
+#include "commands/CommandBar.h"
+#include "commands/Toolbars.h"
+#include "docwindow/DocForm.h"
+#include "framework/App.h"
+#include "framework/ScrollBarEx.h"
+#include "platform/User.h"
+#include "shell/DocDisp.h"
 
 namespace {
 
@@ -56,4 +65,155 @@ RECT FullPreviewBounds(const RECT& item, const RECT& workArea) {
     if (top < workArea.top)
         top = workArea.top;
     return RECT{left, top, left + width, top + height};
+}
+
+// --- the floating toolbar ----------------------------------------------------------------------
+
+const TClass TFloatingToolbarClass{"TFloatingToolbar", &TFormExClass, nullptr, {}, {}, {}};
+
+namespace {
+
+TFloatingToolbar* selectObjectToolbar = nullptr;
+
+RECT WorkAreaOf(const RECT& near) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    POINT centre{(near.left + near.right) / 2, (near.top + near.bottom) / 2};
+    if (GetMonitorInfoW(MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST), &info))
+        return info.rcWork;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return work;
+}
+
+}  // namespace
+
+TFloatingToolbar::TFloatingToolbar(TComponent* owner, int kind) : TFormEx(owner), kind_(kind) {
+    const TFloatingToolbarKind& table = FloatingToolbarKind(kind);
+    Caption = table.caption;
+    SetBorderStyle(bsDialog);
+    SetFormStyle(fsStayOnTop);
+    SetHelpTopic(table.helpContext);
+    const int extent = commands::ButtonExtent, gap = commands::ButtonGap;
+    const SIZE client = FloatingToolbarClientSize(kind, extent, gap);
+    SetClientWidth(client.cx);
+    SetClientHeight(client.cy);
+    int top = gap + 1;
+    for (const std::vector<int>& row : FloatingToolbarRows(kind)) {
+        auto* bar = new commands::TCommandBar(this);
+        bar->SetParent(this);
+        bar->OnButtonClick = [this](TObject* sender) {
+            const auto* button = dynamic_cast<commands::TCommandBarButton*>(sender);
+            if (!button)
+                return;
+            const commands::CommandId id = button->Command();
+            HideToolbar();
+            commands::CommandManager().ExecuteCommand(id);
+        };
+        bar->SetBounds(0, top, client.cx, extent + gap);
+        bar->Populate(std::vector<commands::CommandId>(row.begin(), row.end()), 0, 0, 0, 1, client.cx);
+        bars_.push_back(bar);
+        top += extent + gap;
+    }
+    if (kind == 0)
+        selectObjectToolbar = this;
+}
+
+TFloatingToolbar::~TFloatingToolbar() {
+    if (selectObjectToolbar == this)
+        selectObjectToolbar = nullptr;
+}
+
+void TFloatingToolbar::ShowAt(POINT at) {
+    place_ = at;
+    EnsureWindow();
+    RECT frame{};
+    GetWindowRect(Handle(), &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    for (commands::TCommandBar* bar : bars_) {
+        bar->EnsureWindow();
+        ShowWindow(bar->Handle(), SW_SHOWNA);
+    }
+    SetWindowPos(Handle(), HWND_TOPMOST, at.x, at.y, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    UpdateStates();
+}
+
+void TFloatingToolbar::HideToolbar() {
+    if (HasWindow() && IsWindowVisible(Handle()))
+        ShowWindow(Handle(), SW_HIDE);
+    if (OnHidden)
+        OnHidden();
+}
+
+void TFloatingToolbar::UpdateStates() {
+    for (commands::TCommandBar* bar : bars_)
+        bar->UpdateStates();
+}
+
+void TFloatingToolbar::MouseDownOn(HWND window) {
+    if (!HasWindow() || !IsWindowVisible(Handle()))
+        return;
+    if (window != Handle() && !IsChild(Handle(), window))
+        HideToolbar();
+}
+
+void TFloatingToolbar::ControlProc(TMessage& message) {
+    switch (message.Msg) {
+        case WM_MOUSEACTIVATE:
+            message.Result = MA_NOACTIVATE;
+            return;
+        case WM_NCACTIVATE:
+            message.WParam = TRUE;  // the caption always shows as active
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(message.WParam) == WA_INACTIVE)
+                HideToolbar();
+            break;
+        case WM_KILLFOCUS:
+            HideToolbar();
+            break;
+        case WM_WINDOWPOSCHANGING:
+            // It keeps its place beside the browse button while a document is open.
+            if (auto* pos = reinterpret_cast<WINDOWPOS*>(message.LParam);
+                pos && !(pos->flags & SWP_NOMOVE) && DocDispatcherExists() && !DocDispatcher().Documents().empty()) {
+                pos->x = place_.x;
+                pos->y = place_.y;
+            }
+            break;
+        case WM_CLOSE:
+            HideToolbar();
+            message.Result = 0;
+            return;
+        default:
+            break;
+    }
+    TFormEx::ControlProc(message);
+}
+
+TFloatingToolbar* SelectObjectToolbar() { return selectObjectToolbar; }
+
+void DestroySelectObjectToolbar() { delete selectObjectToolbar; }
+
+void FloatingWindowsMessage(const MSG& message) {
+    if (!selectObjectToolbar)
+        return;
+    if (message.message == WM_LBUTTONDOWN || message.message == WM_RBUTTONDOWN || message.message == WM_MBUTTONDOWN ||
+        message.message == WM_NCLBUTTONDOWN || message.message == WM_NCRBUTTONDOWN)
+        selectObjectToolbar->MouseDownOn(message.hwnd);
+}
+
+bool ShowSelectObjectToolbar() {
+    docwindow::TDocForm* window = docwindow::ActiveDocForm();
+    if (!window || !window->VertScrollBar || !window->VertScrollBar->HasWindow())
+        return false;
+    RECT button = window->VertScrollBar->PartRect(sbpExtra2);
+    MapWindowPoints(window->VertScrollBar->Handle(), nullptr, reinterpret_cast<POINT*>(&button), 2);
+    if (!selectObjectToolbar)
+        new TFloatingToolbar(App ? static_cast<TComponent*>(App->MainWindowForm) : nullptr, 0);
+    TFloatingToolbar& toolbar = *selectObjectToolbar;
+    toolbar.EnsureWindow();
+    RECT frame{};
+    GetWindowRect(toolbar.Handle(), &frame);
+    const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
+    toolbar.ShowAt(SelectObjectToolbarPosition(button, size, WorkAreaOf(button), GetSystemMetrics(SM_CYMENU)));
+    return true;
 }

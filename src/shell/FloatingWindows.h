@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "framework/BaseForms.h"
 #include "platform/Types.h"
 
 // In a floating toolbar's command list: a new row starts; 0 ends the list.
@@ -29,3 +31,48 @@ POINT SelectObjectToolbarPosition(const RECT& browseButton, SIZE window, const R
 // The full preview's bounds: the item's rectangle grown by a pixel on every side, moved inside
 // the work area (one larger than the work area starts at its left or top).
 RECT FullPreviewBounds(const RECT& item, const RECT& workArea);
+
+namespace commands {
+class TCommandBar;
+}
+
+extern const TClass TFloatingToolbarClass;
+
+// A floating toolbar of one kind: a caption bar drawn as active, one command bar per row. A
+// click never activates it; a click on a button runs the command and hides it, and so do the
+// loss of the focus and a click anywhere else. While it shows it keeps its place.
+class TFloatingToolbar : public TFormEx {
+public:
+    TFloatingToolbar(TComponent* owner, int kind);
+    ~TFloatingToolbar() override;
+    const TClass* ClassType() const override { return &TFloatingToolbarClass; }
+
+    int Kind() const { return kind_; }
+    // Shown at the screen point without taking the activation; the bars' states refreshed.
+    void ShowAt(POINT at);
+    void HideToolbar();
+    void UpdateStates();
+    const std::vector<commands::TCommandBar*>& Bars() const { return bars_; }
+    // A mouse button went down on a window: anywhere but on this toolbar it hides.
+    void MouseDownOn(HWND window);
+    // Called when it hides (the browse button is released).
+    std::function<void()> OnHidden;
+
+protected:
+    void ControlProc(TMessage& message) override;
+
+private:
+    int kind_;
+    POINT place_{};
+    std::vector<commands::TCommandBar*> bars_;  // owned by the form
+};
+
+// The main window's "Select object" toolbar: created on first use, placed beside the active
+// document window's browse button and shown (command 4227). False without a document window.
+bool ShowSelectObjectToolbar();
+// The toolbar while it exists, else null; destroyed with the main window.
+TFloatingToolbar* SelectObjectToolbar();
+void DestroySelectObjectToolbar();
+// The main window's message hook: a mouse button going down anywhere but on the floating
+// toolbar hides it.
+void FloatingWindowsMessage(const MSG& message);

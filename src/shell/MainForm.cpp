@@ -34,6 +34,7 @@
 #include "shell/ClippyBank.h"
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
+#include "shell/FloatingWindows.h"
 #include "shell/HandOver.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
@@ -131,6 +132,7 @@ public:
         ClipboardManager().GetClippyBank().Clear();
         return true;
     }
+    bool ShowSelectObjectToolbar() override { return ::ShowSelectObjectToolbar(); }
 
 private:
     TMainForm& form_;
@@ -352,6 +354,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
             if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
                 (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST))
                 lastInput_ = GetTickCount64();
+            FloatingWindowsMessage(msg);
         };
     // Dropped files open as documents when the editing options allow it.
     if (Options().EditFlags & 0x1)

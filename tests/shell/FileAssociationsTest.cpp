@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +67,23 @@ TEST(FileAssociations, DesktopEntryAndMimePackageInTheDataHome) {
         ScopedEnv dataHome("XDG_DATA_HOME", data);
         EXPECT_EQ(platform::MimeTypeOfFileName("Plan.qlpj"), "application/x-quillora-project");
         EXPECT_EQ(platform::MimeTypeOfFileName("secret.cod"), "application/x-quillora-encrypted");
+        // The desktop's own query (through gio, as a GNOME session asks it).
+        if (Have("xdg-mime") && Have("gio")) {
+            for (const auto& [name, type] : {std::pair{"Plan.qlpj", "application/x-quillora-project"},
+                                             std::pair{"secret.cod", "application/x-quillora-encrypted"}}) {
+                const std::string file = home.Write(name, "some bytes");
+                const std::string command = "XDG_DATA_HOME='" + data + "' XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype '" +
+                                            file + "' 2>/dev/null";
+                std::string answer;
+                if (FILE* pipe = popen(command.c_str(), "r")) {
+                    char buffer[256];
+                    while (std::fgets(buffer, sizeof buffer, pipe))
+                        answer += buffer;
+                    pclose(pipe);
+                }
+                EXPECT_EQ(answer, std::string(type) + "\n") << name;
+            }
+        }
     }
 
     RemoveFileAssociationsIn(data);

@@ -47,3 +47,64 @@ TEST(FullPreview, GrowsByAPixelAndMovesIntoTheWorkArea) {
 }
 
 }  // namespace
+
+// The window itself, over a shown main form.
+#include "../framework/ShownMainForm.h"
+#include "commands/Command.h"
+#include "commands/CommandBar.h"
+#include "commands/Toolbars.h"
+#include "framework/Utf8.h"
+
+namespace {
+
+class FloatingToolbarWindow : public ::testing::Test, protected app_tests::ShownMainForm {
+protected:
+    void SetUp() override {
+        commands::ComputeButtonMetrics(false, 0);
+        commands::CreateCommandManager();
+        ShowMainForm();
+    }
+    void TearDown() override {
+        CloseMainForm();
+        commands::DestroyCommandManager();
+    }
+};
+
+TEST_F(FloatingToolbarWindow, ShowsItsButtonsWithoutTheFocusAndHidesOnAClickElsewhere) {
+    auto* toolbar = new TFloatingToolbar(main, 0);
+    EXPECT_EQ(SelectObjectToolbar(), toolbar);
+    int hidden = 0;
+    toolbar->OnHidden = [&] { ++hidden; };
+    HWND focus = GetFocus();
+    toolbar->ShowAt(POINT{200, 150});
+    gui.RunUntilIdle();
+    ASSERT_TRUE(IsWindowVisible(toolbar->Handle()));
+    EXPECT_EQ(GetFocus(), focus);
+    EXPECT_EQ(WideToUtf8(toolbar->Caption), "Select object");
+    ASSERT_EQ(toolbar->Bars().size(), 2u);
+    for (int id : {4230, 4232, 4236, 4238, 4240, 4242, 4234})
+        EXPECT_NE(toolbar->Bars()[0]->FindCommandControl(id), nullptr) << id;
+    for (int id : {4231, 4235, 4237, 4239, 4241, 4233})
+        EXPECT_NE(toolbar->Bars()[1]->FindCommandControl(id), nullptr) << id;
+    RECT frame{};
+    GetWindowRect(toolbar->Handle(), &frame);
+    EXPECT_EQ(frame.left, 200);
+    EXPECT_EQ(frame.top, 150);
+
+    // A click on the toolbar keeps it; a click on the main window hides it.
+    toolbar->MouseDownOn(toolbar->Bars()[0]->Handle());
+    EXPECT_TRUE(IsWindowVisible(toolbar->Handle()));
+    MSG click{};
+    click.hwnd = main->Handle();
+    click.message = WM_MOUSEMOVE;
+    FloatingWindowsMessage(click);
+    EXPECT_TRUE(IsWindowVisible(toolbar->Handle()));
+    click.message = WM_LBUTTONDOWN;
+    FloatingWindowsMessage(click);
+    EXPECT_FALSE(IsWindowVisible(toolbar->Handle()));
+    EXPECT_GE(hidden, 1);
+    delete toolbar;
+    EXPECT_EQ(SelectObjectToolbar(), nullptr);
+}
+
+}  // namespace
