@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
@@ -79,6 +80,18 @@ std::string ExecArgument(const std::string& argument) {
     }
     return value;
 }
+
+// The program's icon and the icons of its own two types, as scalable icons of the hicolor
+// theme in the data home.
+struct IconFile {
+    const char* resource;
+    const char* path;
+};
+constexpr IconFile kIcons[] = {
+    {"QLDOCUMENTICON", "icons/hicolor/scalable/apps/quillora.svg"},
+    {"QLENCRYPTEDICON", "icons/hicolor/scalable/mimetypes/application-x-quillora-encrypted.svg"},
+    {"QLPROJECTICON", "icons/hicolor/scalable/mimetypes/application-x-quillora-project.svg"},
+};
 
 bool WriteFileReplacing(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".new";
@@ -226,10 +239,12 @@ std::string MimePackageText() {
            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
            "  <mime-type type=\"application/x-quillora-project\">\n"
            "    <comment>Quillora Document Project</comment>\n"
+           "    <icon name=\"application-x-quillora-project\"/>\n"
            "    <glob pattern=\"*.qlpj\"/>\n"
            "  </mime-type>\n"
            "  <mime-type type=\"application/x-quillora-encrypted\">\n"
            "    <comment>Quillora Encrypted Document</comment>\n"
+           "    <icon name=\"application-x-quillora-encrypted\"/>\n"
            "    <glob pattern=\"*.cod\"/>\n"
            "  </mime-type>\n"
            "</mime-info>\n";
@@ -240,8 +255,15 @@ bool RegisterFileAssociationsIn(const std::string& dataHome, const std::string& 
         return false;
     if (!MakeFolders(dataHome + "/applications") || !MakeFolders(dataHome + "/mime/packages"))
         return false;
-    const bool written = WriteFileReplacing(dataHome + "/" + kDesktopEntryName, DesktopEntryText(programPath)) &&
-                         WriteFileReplacing(dataHome + "/" + kMimePackageName, MimePackageText());
+    bool written = WriteFileReplacing(dataHome + "/" + kDesktopEntryName, DesktopEntryText(programPath)) &&
+                   WriteFileReplacing(dataHome + "/" + kMimePackageName, MimePackageText());
+    for (const IconFile& icon : kIcons) {
+        std::size_t size = 0;
+        const void* data = LoadResourceData(icon.resource, RT_RCDATA, size);
+        const std::string path = dataHome + "/" + icon.path;
+        if (data && MakeFolders(path.substr(0, path.find_last_of('/'))))
+            written = WriteFileReplacing(path, std::string(static_cast<const char*>(data), size)) && written;
+    }
     RefreshDesktopDatabases(dataHome);
     return written;
 }
@@ -257,7 +279,10 @@ void RegisterFileAssociations() {
 void RemoveFileAssociationsIn(const std::string& dataHome) {
     if (dataHome.empty() || dataHome[0] != '/')
         return;
-    for (const char* name : {kDesktopEntryName, kMimePackageName}) {
+    std::vector<std::string> names = {kDesktopEntryName, kMimePackageName};
+    for (const IconFile& icon : kIcons)
+        names.push_back(icon.path);
+    for (const std::string& name : names) {
         const std::string path = CanonicalParent(dataHome + "/" + name);
         if (!path.empty())
             unlink(path.c_str());  // a link is removed itself

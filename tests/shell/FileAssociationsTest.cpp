@@ -56,6 +56,11 @@ TEST(FileAssociations, DesktopEntryAndMimePackageInTheDataHome) {
                              "application/vnd.openxmlformats-officedocument.wordprocessingml.document;"})
         EXPECT_NE(entry.find(type), std::string::npos) << type;
     EXPECT_NE(ReadAll(fs::path(data) / kMimePackageName).find("<glob pattern=\"*.qlpj\"/>"), std::string::npos);
+    // The program's icon and our two types' icons, as scalable icons of the hicolor theme.
+    for (const char* icon : {"icons/hicolor/scalable/apps/quillora.svg",
+                             "icons/hicolor/scalable/mimetypes/application-x-quillora-project.svg",
+                             "icons/hicolor/scalable/mimetypes/application-x-quillora-encrypted.svg"})
+        EXPECT_NE(ReadAll(fs::path(data) / icon).find("<svg"), std::string::npos) << icon;
     // The default programs are left alone.
     EXPECT_FALSE(fs::exists(fs::path(data) / "applications/mimeapps.list"));
     EXPECT_FALSE(fs::exists(home.Path() / "config/mimeapps.list"));
@@ -89,6 +94,7 @@ TEST(FileAssociations, DesktopEntryAndMimePackageInTheDataHome) {
     RemoveFileAssociationsIn(data);
     EXPECT_FALSE(fs::exists(fs::path(data) / kDesktopEntryName));
     EXPECT_FALSE(fs::exists(fs::path(data) / kMimePackageName));
+    EXPECT_FALSE(fs::exists(fs::path(data) / "icons/hicolor/scalable/apps/quillora.svg"));
 }
 
 TEST(FileAssociations, ExecQuotingOfAwkwardPaths) {
