@@ -8,6 +8,7 @@
 #include "commands/Toolbars.h"
 #include "docwindow/DocForm.h"
 #include "framework/App.h"
+#include "framework/Resample.h"
 #include "framework/ScrollBarEx.h"
 #include "platform/User.h"
 #include "shell/DocDisp.h"
@@ -216,4 +217,197 @@ bool ShowSelectObjectToolbar() {
     const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
     toolbar.ShowAt(SelectObjectToolbarPosition(button, size, WorkAreaOf(button), GetSystemMetrics(SM_CYMENU)));
     return true;
+}
+
+// --- hover previews ------------------------------------------------------------------------------
+
+const TClass TFullListPreviewButtonFormClass{"TFullListPreviewButtonForm", &TFormClass, nullptr, {}, {}, {}};
+const TClass TFullListPreviewFormClass{"TFullListPreviewForm", &TFormClass, nullptr, {}, {}, {}};
+
+namespace {
+
+constexpr commands::CommandId kFullPreviewGlyph = 1000000024;
+std::vector<THoverPreviewProvider*> previewProviders;
+TFullListPreviewButtonForm* previewButton = nullptr;
+TFullListPreviewForm* previewWindow = nullptr;
+
+void FrameClient(HWND window, HDC dc) {
+    RECT client{};
+    GetClientRect(window, &client);
+    HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
+    FrameRect(dc, &client, frame);
+}
+
+// A form without controls of its own paints its client area itself.
+template <typename Form>
+void PaintOwnClient(Form& form, TMessage& message) {
+    if (auto given = reinterpret_cast<HDC>(message.WParam)) {
+        form.PaintClient(given);
+    } else {
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(form.Handle(), &paint);
+        form.PaintClient(dc);
+        EndPaint(form.Handle(), &paint);
+    }
+    message.Result = 0;
+}
+
+bool Showing(TForm* form) { return form && form->HasWindow() && IsWindowVisible(form->Handle()); }
+
+}  // namespace
+
+void AddHoverPreviewProvider(THoverPreviewProvider* provider) {
+    if (provider && std::find(previewProviders.begin(), previewProviders.end(), provider) == previewProviders.end())
+        previewProviders.push_back(provider);
+}
+
+void RemoveHoverPreviewProvider(THoverPreviewProvider* provider) {
+    previewProviders.erase(std::remove(previewProviders.begin(), previewProviders.end(), provider),
+                           previewProviders.end());
+    if (previewButton && previewButton->Provider == provider) {
+        previewButton->HideButton();
+        previewButton->Provider = nullptr;
+    }
+}
+
+TFullListPreviewButtonForm::TFullListPreviewButtonForm(TComponent* owner) : TForm(owner) {
+    SetBorderStyle(bsNone);
+    // 26 pixels at 96 dots per inch, even like the 20-pixel glyph.
+    int size = ScaleToScreenDpi(26);
+    size += size % 2;
+    SetClientWidth(size);
+    SetClientHeight(size);
+    bar_ = new commands::TCommandBar(this);
+    bar_->SetParent(this);
+    bar_->SetBounds(1, 1, size - 2, size - 2);
+    bar_->OnButtonClick = [this](TObject*) { OpenPreview(); };
+    bar_->Populate({kFullPreviewGlyph}, 0, 0, 0, 1, size - 2);
+    if (TControl* button = bar_->FindCommandControl(kFullPreviewGlyph))
+        button->Hint = "Full preview";
+    previewButton = this;
+}
+
+TFullListPreviewButtonForm::~TFullListPreviewButtonForm() {
+    if (previewButton == this)
+        previewButton = nullptr;
+}
+
+void TFullListPreviewButtonForm::ShowAt(POINT at) {
+    EnsureWindow();
+    bar_->EnsureWindow();
+    ShowWindow(bar_->Handle(), SW_SHOWNA);
+    SetWindowPos(Handle(), HWND_TOPMOST, at.x, at.y, Width(), Height(), SWP_SHOWWINDOW | SWP_NOACTIVATE);
+}
+
+void TFullListPreviewButtonForm::HideButton() {
+    if (Showing(this))
+        ShowWindow(Handle(), SW_HIDE);
+}
+
+void TFullListPreviewButtonForm::OpenPreview() {
+    HideButton();
+    if (!Provider || previewWindow)
+        return;
+    auto* window = new TFullListPreviewForm(App ? static_cast<TComponent*>(App->MainWindowForm) : nullptr, *Provider);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    const POINT centre{(Item.left + Item.right) / 2, (Item.top + Item.bottom) / 2};
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoW(MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST), &info))
+        work = info.rcWork;
+    const RECT bounds = FullPreviewBounds(Item, work);
+    window->SetBounds(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
+    window->Show();
+    UpdateWindow(window->Handle());
+}
+
+void TFullListPreviewButtonForm::ControlProc(TMessage& message) {
+    if (message.Msg == WM_MOUSEACTIVATE) {
+        message.Result = MA_NOACTIVATE;
+        return;
+    }
+    if (message.Msg == WM_PAINT) {
+        PaintOwnClient(*this, message);  // the frame around the bar
+        return;
+    }
+    TForm::ControlProc(message);
+}
+
+void TFullListPreviewButtonForm::PaintClient(HDC dc) {
+    FrameClient(Handle(), dc);
+}
+
+TFullListPreviewForm::TFullListPreviewForm(TComponent* owner, THoverPreviewProvider& provider)
+    : TForm(owner), provider_(provider) {
+    SetBorderStyle(bsNone);
+    previewWindow = this;
+}
+
+TFullListPreviewForm::~TFullListPreviewForm() {
+    if (previewWindow == this)
+        previewWindow = nullptr;
+}
+
+void TFullListPreviewForm::ControlProc(TMessage& message) {
+    if (message.Msg == WM_PAINT) {
+        PaintOwnClient(*this, message);
+        return;
+    }
+    const bool lost = (message.Msg == WM_ACTIVATE && LOWORD(message.WParam) == WA_INACTIVE) ||
+                      message.Msg == WM_KILLFOCUS;
+    TForm::ControlProc(message);
+    if (lost && !releasing_) {
+        releasing_ = true;
+        if (previewWindow == this)
+            previewWindow = nullptr;  // the idle handler may show the button again
+        ShowWindow(Handle(), SW_HIDE);
+        FreeLater();
+    }
+}
+
+void TFullListPreviewForm::PaintClient(HDC dc) {
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    RECT inside{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+    provider_.PaintPreview(dc, inside);
+    FrameClient(Handle(), dc);
+}
+
+void HoverPreviewIdle(POINT cursor) {
+    if (previewProviders.empty() && !Showing(previewButton))
+        return;
+    if (previewWindow) {
+        if (previewButton)
+            previewButton->HideButton();
+        return;
+    }
+    HWND under = WindowFromPoint(cursor);
+    if (previewButton && Showing(previewButton) &&
+        (under == previewButton->Handle() || IsChild(previewButton->Handle(), under)))
+        return;  // the pointer went from the item to the button
+    for (THoverPreviewProvider* provider : previewProviders) {
+        HWND control = provider->Control();
+        if (!control || !under || (under != control && !IsChild(control, under)))
+            continue;
+        POINT at{};
+        RECT item{};
+        if (!provider->Offer(cursor, at, item))
+            continue;
+        if (!previewButton)
+            new TFullListPreviewButtonForm(App ? static_cast<TComponent*>(App->MainWindowForm) : nullptr);
+        previewButton->Provider = provider;
+        previewButton->Item = item;
+        previewButton->ShowAt(at);
+        return;
+    }
+    if (previewButton)
+        previewButton->HideButton();
+}
+
+TFullListPreviewButtonForm* FullPreviewButton() { return previewButton; }
+TFullListPreviewForm* FullPreviewWindow() { return previewWindow; }
+
+void DestroyHoverPreviewWindows() {
+    delete previewWindow;
+    delete previewButton;
 }

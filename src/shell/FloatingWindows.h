@@ -76,3 +76,71 @@ void DestroySelectObjectToolbar();
 // The main window's message hook: a mouse button going down anywhere but on the floating
 // toolbar hides it.
 void FloatingWindowsMessage(const MSG& message);
+
+// --- hover previews ------------------------------------------------------------------------------
+
+// A list or gallery that offers a bigger preview of the item under the pointer. It registers
+// with the main window; the full-preview button then appears beside such an item.
+class THoverPreviewProvider {
+public:
+    virtual ~THoverPreviewProvider() = default;
+    // The control watched.
+    virtual HWND Control() const = 0;
+    // For a screen point over the control: whether a preview is offered there, where the button
+    // goes (its top-left, screen) and the item's rectangle (screen) the preview grows from.
+    virtual bool Offer(POINT screen, POINT& button, RECT& item) = 0;
+    // Draws the full preview into the window's client area.
+    virtual void PaintPreview(HDC dc, const RECT& client) = 0;
+};
+void AddHoverPreviewProvider(THoverPreviewProvider* provider);
+void RemoveHoverPreviewProvider(THoverPreviewProvider* provider);
+
+extern const TClass TFullListPreviewButtonFormClass;
+extern const TClass TFullListPreviewFormClass;
+
+// The full-preview button: borderless, never activated, one command-bar button (the
+// magnifier, hint "Full preview"), framed in the window-frame colour.
+class TFullListPreviewButtonForm : public TForm {
+public:
+    explicit TFullListPreviewButtonForm(TComponent* owner);
+    ~TFullListPreviewButtonForm() override;
+    const TClass* ClassType() const override { return &TFullListPreviewButtonFormClass; }
+    THoverPreviewProvider* Provider = nullptr;
+    RECT Item{};
+    void ShowAt(POINT at);
+    void HideButton();
+    // The button's click: the full preview of the item opens.
+    void OpenPreview();
+    void PaintClient(HDC dc);
+
+protected:
+    void ControlProc(TMessage& message) override;
+
+private:
+    commands::TCommandBar* bar_ = nullptr;
+};
+
+// The full preview: borderless, painted by its provider inside a frame; it goes when it loses
+// the activation. At most one exists.
+class TFullListPreviewForm : public TForm {
+public:
+    TFullListPreviewForm(TComponent* owner, THoverPreviewProvider& provider);
+    ~TFullListPreviewForm() override;
+    const TClass* ClassType() const override { return &TFullListPreviewFormClass; }
+    void PaintClient(HDC dc);
+
+protected:
+    void ControlProc(TMessage& message) override;
+
+private:
+    THoverPreviewProvider& provider_;
+    bool releasing_ = false;
+};
+
+// The idle handler's step: the button shows beside an item that offers a preview under the
+// pointer, and hides when none does (not while the pointer is over the button, nor while a
+// full preview is open).
+void HoverPreviewIdle(POINT cursor);
+TFullListPreviewButtonForm* FullPreviewButton();
+TFullListPreviewForm* FullPreviewWindow();
+void DestroyHoverPreviewWindows();

@@ -528,6 +528,9 @@ void TMainForm::IdleWork() {
     }
     if (active && WritingTargetIdle(*active, now))
         uiStale_ = true;
+    POINT cursor{};
+    if (GetCursorPos(&cursor))
+        HoverPreviewIdle(cursor);
     if (uiStale_)
         UpdateUI();
     TDeferredMessage message;

@@ -108,3 +108,82 @@ TEST_F(FloatingToolbarWindow, ShowsItsButtonsWithoutTheFocusAndHidesOnAClickElse
 }
 
 }  // namespace
+
+namespace {
+
+// A gallery over the main form's client area whose items are 100 × 60 pixels in a row.
+struct FakeGallery : THoverPreviewProvider {
+    HWND control = nullptr;
+    int painted = 0;
+    HWND Control() const override { return control; }
+    bool Offer(POINT screen, POINT& button, RECT& item) override {
+        POINT client = screen;
+        ScreenToClient(control, &client);
+        if (client.y < 0 || client.y >= 60 || client.x < 0 || client.x >= 300)
+            return false;
+        const int left = client.x / 100 * 100;
+        POINT corner{left, 0};
+        ClientToScreen(control, &corner);
+        item = RECT{corner.x, corner.y, corner.x + 100, corner.y + 60};
+        button = POINT{corner.x + 70, corner.y + 2};
+        return true;
+    }
+    void PaintPreview(HDC, const RECT&) override { ++painted; }
+};
+
+class HoverPreview : public FloatingToolbarWindow {
+protected:
+    void TearDown() override {
+        RemoveHoverPreviewProvider(&gallery);
+        DestroyHoverPreviewWindows();
+        FloatingToolbarWindow::TearDown();
+    }
+    POINT Screen(int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(main->Handle(), &p);
+        return p;
+    }
+    FakeGallery gallery;
+};
+
+TEST_F(HoverPreview, TheButtonFollowsTheItemsAndOpensTheFullPreview) {
+    gallery.control = main->Handle();
+    AddHoverPreviewProvider(&gallery);
+    HoverPreviewIdle(Screen(150, 30));
+    TFullListPreviewButtonForm* button = FullPreviewButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(IsWindowVisible(button->Handle()));
+    RECT frame{};
+    GetWindowRect(button->Handle(), &frame);
+    EXPECT_EQ(frame.left, Screen(170, 2).x);
+    EXPECT_EQ(frame.right - frame.left, frame.bottom - frame.top);
+    EXPECT_EQ((frame.right - frame.left) % 2, 0);
+
+    // From the item onto the button: it stays. Off the items: it hides.
+    HoverPreviewIdle(POINT{frame.left + 3, frame.top + 3});
+    EXPECT_TRUE(IsWindowVisible(button->Handle()));
+    HoverPreviewIdle(Screen(150, 200));
+    EXPECT_FALSE(IsWindowVisible(button->Handle()));
+
+    HoverPreviewIdle(Screen(250, 30));
+    button->OpenPreview();
+    gui.RunUntilIdle();
+    TFullListPreviewForm* preview = FullPreviewWindow();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(IsWindowVisible(button->Handle()));
+    GetWindowRect(preview->Handle(), &frame);
+    const POINT corner = Screen(200, 0);
+    EXPECT_EQ(frame.left, corner.x - 1);
+    EXPECT_EQ(frame.top, corner.y - 1);
+    EXPECT_EQ(frame.right - frame.left, 102);
+    EXPECT_TRUE(IsWindowVisible(preview->Handle()));
+    EXPECT_GT(gallery.painted, 0);
+    // No button while the preview is open; losing the activation releases the preview.
+    HoverPreviewIdle(Screen(50, 30));
+    EXPECT_FALSE(IsWindowVisible(button->Handle()));
+    SendMessageW(preview->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(FullPreviewWindow(), nullptr);
+    gui.RunUntilIdle();
+}
+
+}  // namespace
