@@ -65,8 +65,9 @@ TEST(FileAssociations, DesktopEntryAndMimePackageInTheDataHome) {
     EXPECT_FALSE(fs::exists(fs::path(data) / "applications/mimeapps.list"));
     EXPECT_FALSE(fs::exists(home.Path() / "config/mimeapps.list"));
 
-    if (Have("desktop-file-validate"))
+    if (Have("desktop-file-validate")) {
         EXPECT_TRUE(RunsCleanly("desktop-file-validate '" + data + "/" + kDesktopEntryName + "'"));
+    }
     if (Have("update-mime-database")) {
         // The desktop's MIME database of the data home knows our two types.
         ScopedEnv dataHome("XDG_DATA_HOME", data);
