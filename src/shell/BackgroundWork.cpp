@@ -1,6 +1,7 @@
 // Background layout and middle-button scrolling.
 #include "shell/BackgroundWork.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "docwindow/DocForm.h"
@@ -37,4 +38,17 @@ POINT MiddleButtonScrollStep(POINT pointer, POINT anchor) {
 bool ActiveDocumentInMouseDrag() {
     const docwindow::TDocForm* form = docwindow::ActiveDocForm();
     return form && (form->Flags & docwindow::kMouseDragMask) != 0;
+}
+
+std::u16string PageCountText(const model::TDoc& document) {
+    const bool paginated = document.PaginatedToEnd();
+    if (document.pagination.backgroundCapped || (!paginated && document.pages.Count() > layout::kBackgroundPageCap))
+        return u"1000+ ";
+    int pages = paginated ? document.pages.Count() : document.pagination.completePageCount;
+    if (!paginated)
+        pages = std::max(pages, document.pages.Count());
+    std::u16string text;
+    for (char c : std::to_string(std::max(1, pages)))
+        text += static_cast<char16_t>(c);
+    return text;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Types.h"
 
@@ -29,3 +30,8 @@ POINT MiddleButtonScrollStep(POINT pointer, POINT anchor);
 
 // The active document's window is in a mouse drag (background work waits for it to end).
 bool ActiveDocumentInMouseDrag();
+
+// The page count the status bar shows: "1000+ " once background layout stopped at its page
+// limit or is still running past it, else the count laid out (the remembered larger one while
+// the document is laid out again), at least 1.
+std::u16string PageCountText(const model::TDoc& document);

@@ -12,6 +12,7 @@
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
+#include "shell/BackgroundWork.h"
 #include "shell/DocDisp.h"
 #include "shell/StartUp.h"
 #include "shell/WritingTarget.h"
@@ -168,8 +169,7 @@ void TStatusBar::Refresh(model::TDoc* document) {
             p.textWidth = 0;
         }
     } else {
-        const int pages = std::max(1, document->pagination.completePageCount);
-        SetPanelText(0, u"Page 1/" + Number(pages));
+        SetPanelText(0, u"Page 1/" + PageCountText(*document));
         SetPanelText(2, document->Modified() ? u"Modified" : u"", true);
         SetPanelText(3, u"Ins");
         SetPanelText(18, Number(document->Zoom()) + u"%");

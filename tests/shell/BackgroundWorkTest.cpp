@@ -25,3 +25,15 @@ TEST(BackgroundLayout, WaitsForQuietAndForTheDragToEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BackgroundLayout, PageCountTextStopsAtTheLimit) {
+    auto doc = model_test::MakeDoc({"a"});
+    doc->pagination.completePageCount = 12;
+    EXPECT_EQ(PageCountText(*doc), u"12");  // the remembered count while laid out again
+    doc->pagination.backgroundCapped = 1;
+    EXPECT_EQ(PageCountText(*doc), u"1000+ ");
+}
+
+}  // namespace
