@@ -87,6 +87,7 @@
 #include "layout/ParLines.h"
 #include "layout/PrinterPaper.h"
 #include "layout/ViewArrange.h"
+#include "layout/PrintServices.h"
 #include "model/CaretBitmap.h"
 #include "model/Colors.h"
 #include "model/FormatDescription.h"
@@ -99,6 +100,7 @@
 #include "proofing/SpellWords.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/ColorUtils.h"
+#include "shell/CommandLine.h"
 #include "shell/Consts.h"
 #include "shell/DocDisp.h"
 #include "shell/ExitProgram.h"
@@ -317,6 +319,8 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallDialogs", &dialogs::InstallDialogs},
     {"SetWordListEditor", [] { proofing::SetWordListEditor(&dialogs::EditWordList); }},
     {"SetLanguageItemGlyphs", [] { dialogs::SetLanguageItemGlyphs(&languageGlyphs); }},
+    // Printing from the command line.
+    {"InstallCommandLinePrintServices", &InstallCommandLinePrintServices},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -331,6 +335,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"RemoveDocumentWindowProviders", &docwindow::RemoveDocumentWindowProviders},
     {"UninstallMessageBoxServices", &UninstallMessageBoxServices},
     {"SetFileFlow", [] { files::SetFileFlow(nullptr); }},
+    {"SetPrintServices", [] { layout::SetPrintServices(nullptr); }},
 };
 
 }  // namespace

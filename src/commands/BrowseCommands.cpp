@@ -456,6 +456,7 @@ void BrowseObject(TDoc& doc, bool next) {
 bool RunBrowseCommand(TDoc& doc, int id) {
     switch (id) {
     case 4225: case 4226: BrowseObject(doc, id == 4226); return true;
+    case 4227: Shell().ShowSelectObjectToolbar(); return true;
     case 5801:
         ToggleOption(CommandOption::InstancesExact);
         for (TDoc* open : Shell().OpenDocuments())

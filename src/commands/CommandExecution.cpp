@@ -304,7 +304,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {4121, 4219, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {4220, 4220, ExecuteEditInsertCommand, "the document window's scrolling"},
     {4221, 4224, ExecuteEditInsertCommand, "the insert, find and clip commands"},
-    {4227, 4229, ExecuteEditInsertCommand, "the insert, find and clip commands"},
+    {4228, 4229, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {4243, 4259, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {4301, 4499, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {4500, 4500, ExecuteEditInsertCommand, "the Go To dialog", Needs::Dialogs},

@@ -314,6 +314,8 @@ public:
     // Full-screen mode of the main window on or off (the document windows' placements are
     // kept while it lasts and given back to the windows that remain).
     virtual bool ToggleFullScreen() { return false; }
+    // The floating "Select object" toolbar beside the active document window's browse button.
+    virtual bool ShowSelectObjectToolbar() { return false; }
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.

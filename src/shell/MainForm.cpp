@@ -30,17 +30,21 @@
 #include "shell/DocFileKinds.h"
 #include "shell/ExtDialogs.h"
 #include "shell/DocProject.h"
+#include "shell/BackgroundWork.h"
 #include "shell/ClipboardCollector.h"
 #include "shell/ClipboardManager.h"
 #include "shell/ClippyBank.h"
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
+#include "shell/FloatingWindows.h"
+#include "shell/HandOver.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
 #include "shell/SoundManager.h"
 #include "shell/StartUp.h"
 #include "shell/StatusBar.h"
+#include "shell/WritingTarget.h"
 
 const TClass TMainFormClass{"TMainForm", &TCommandFormClass, nullptr};
 
@@ -178,6 +182,7 @@ public:
         ClipboardManager().GetClippyBank().Clear();
         return true;
     }
+    bool ShowSelectObjectToolbar() override { return ::ShowSelectObjectToolbar(); }
 
 private:
     TMainForm& form_;
@@ -422,6 +427,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
             if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
                 (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST))
                 lastInput_ = GetTickCount64();
+            FloatingWindowsMessage(msg);
         };
     // Dropped files open as documents when the editing options allow it.
     if (Options().EditFlags & 0x1)
@@ -600,6 +606,11 @@ void TMainForm::IdleWork() {
             collector_->RunCheck();
         collector_->Watch(now);
     }
+    if (active && WritingTargetIdle(*active, now))
+        uiStale_ = true;
+    POINT cursor{};
+    if (GetCursorPos(&cursor))
+        HoverPreviewIdle(cursor);
     if (uiStale_)
         UpdateUI();
     if (DocumentBar && DocumentBar->Visible)
@@ -632,10 +643,8 @@ void TMainForm::TimerTick(UINT_PTR id) {
         case 1:
             if (!active)
                 break;
-            if (!layout::IsDocumentLaidOut(*active)) {
-                layout::PaginateInBackground(*active);
+            if (BackgroundLayoutStep(*active, QuietTime(), ActiveDocumentInMouseDrag()))
                 uiStale_ = true;
-            }
             // Print preview paints with the fixed default colours, the rest with the user's.
             if (active->printPreview)
                 model::ColorManager().UseDefaultPalette();
@@ -910,6 +919,9 @@ void TMainForm::ControlProc(TMessage& message) {
     switch (message.Msg) {
         case kStartUpDoneMessage:
             StartUpDone();
+            return;
+        case kHandOverMessage:
+            ServeHandOverRequests();
             return;
         case WM_TIMER:
             TimerTick(static_cast<UINT_PTR>(message.WParam));

@@ -9,6 +9,7 @@
 #include "framework/Utf8.h"
 #include "platform/Nls.h"
 #include "platform/User.h"
+#include "shell/CommandLine.h"
 #include "shell/IniFile.h"
 #include "shell/OptionBits.h"
 #include "shell/ProgramFolders.h"
@@ -381,7 +382,7 @@ void TOptionsHolder::LoadViewSections(TOptions& o, TSettingsStorage& s, bool old
     }
     const int maxDocBar = std::max(60, o.ScreenWidth / 3);
     o.DocBarWidth = s.ReadInteger("DocBarWidth", 60, std::min(170, o.ScreenWidth / 4), maxDocBar);
-    o.SBarPanels3 = s.ReadIntegerFull("SBarPanels3", 0x7C075);
+    o.SBarPanels3 = s.ReadIntegerFull("SBarPanels3", static_cast<std::int32_t>(CommandLineState().defaultStatusPanels));
     if (!old) {
         ReadGroup(s, "ControlBoard", o.ControlBoard, Pack(0, 0), Pack(1, 2), Pack(1, 0));
     } else {

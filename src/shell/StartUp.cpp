@@ -23,9 +23,12 @@
 #include "platform/Gdi.h"
 #include "platform/Shell.h"
 #include "shell/ClipboardManager.h"
+#include "shell/CommandLine.h"
 #include "shell/DocDisp.h"
 #include "shell/ExitProgram.h"
+#include "shell/FileAssociations.h"
 #include "shell/FileHelpers.h"
+#include "shell/HandOver.h"
 #include "shell/HotKeySettingsOwner.h"
 #include "shell/MainForm.h"
 #include "shell/Options.h"
@@ -44,19 +47,6 @@ std::u16string BaseTitle;
 TProgramSwitches& ProgramSwitches() {
     static TProgramSwitches switches;
     return switches;
-}
-
-TCommandLine ParseCommandLine(const std::vector<std::u16string>& arguments) {
-    TCommandLine line;
-    for (const std::u16string& argument : arguments) {
-        if (argument.empty())
-            continue;
-        if (argument[0] == u'-')
-            line.switches.push_back(argument.substr(1));
-        else
-            line.files.push_back(argument);
-    }
-    return line;
 }
 
 // ---- shared objects
@@ -169,12 +159,11 @@ void DefaultLoop() {
 int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRoutines& routines) {
     StartingUp = true;
     SetProgramLocationFromExecutable();
-    const TCommandLine line = ParseCommandLine(arguments);
-    for (const std::u16string& name : line.switches) {
-        if (name == u"ShutDown" || name == u"sd")
-            ProgramSwitches().shutDown = true;
-    }
-    StartMode = line.files.empty() ? 0 : 1;
+    const TCommandLineState& line = ReadCommandLine(arguments);
+    StartMode = line.startMode;
+    // A second start hands its documents to the running instance and ends at once.
+    if (HandOverToRunningInstance(line))
+        return 0;
 
     std::unique_ptr<TApp> ownApp;
     if (!App)
@@ -182,6 +171,11 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
     CloseSignals signals;
     if (routines.startUp)
         routines.startUp();
+    if (RunUninstallerSwitch()) {
+        if (routines.shutDown)
+            routines.shutDown();
+        return 0;
+    }
 
     Options().LastRunVer = GetOptionsHolder().ReadSettingsVersion();
     CreateSoundManager();
@@ -200,6 +194,7 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         form = new TMainForm();
         App->MainWindowForm = form;
         form->BuildMenus();
+        StartHandOverListener(form->Handle());
         InstallClipboardManager(form->Handle());
         form->InstallClipboardCollector();
         CreateDocDispatcher();
@@ -213,6 +208,8 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         BaseTitle = form->Caption;
         form->BaseTitle = BaseTitle;
 
+        if (IsSwitchPresent(kSwitchPrintTo))
+            form->SetWindowState(wsMinimized);  // printing to a named printer stays out of the way
         DocDispatcher().FindSafeCopies();
         if (!DocDispatcher().SafeCopies().empty() || StartMode != 0) {
             form->UpdateUI();
@@ -247,6 +244,7 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         exitCode = 1;
     }
     signals.SetWindow(nullptr);
+    StopHandOverListener();
     // Freed in their order whatever ended the run.
     if (DocDispatcherExists())
         DestroyDocDispatcher();

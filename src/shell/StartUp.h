@@ -27,13 +27,6 @@ struct TProgramSwitches {
 };
 TProgramSwitches& ProgramSwitches();
 
-// The command line: arguments not starting with "-" are files to open; the switches it knows.
-struct TCommandLine {
-    std::vector<std::u16string> files;
-    std::vector<std::u16string> switches;
-};
-TCommandLine ParseCommandLine(const std::vector<std::u16string>& arguments);
-
 // The fonts, colours, styles and the drawing bitmap every document shares.
 void CreateSharedObjects();
 void FreeSharedObjects();

@@ -11,8 +11,10 @@
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
+#include "shell/BackgroundWork.h"
 #include "shell/DocDisp.h"
 #include "shell/StartUp.h"
+#include "shell/WritingTarget.h"
 
 const TClass TStatusBarClass{"TStatusBar", &TCustomControlClass, nullptr};
 
@@ -166,11 +168,11 @@ void TStatusBar::Refresh(model::TDoc* document) {
             p.textWidth = 0;
         }
     } else {
-        const int pages = std::max(1, document->pagination.completePageCount);
-        SetPanelText(0, u"Page 1/" + Number(pages));
+        SetPanelText(0, u"Page 1/" + PageCountText(*document));
         SetPanelText(2, document->Modified() ? u"Modified" : u"", true);
         SetPanelText(3, u"Ins");
         SetPanelText(18, Number(document->Zoom()) + u"%");
+        SetPanelText(kWritingTargetPanel, WritingTargetPanel(WritingTargetOf(*document)).text);
     }
     UpdateRoom();
     if (HasWindow())
@@ -277,7 +279,7 @@ void TStatusBar::Press(POINT client, unsigned long long now) {
             pressedPart_ = 2;
         else if (client.x >= g.track.left && client.x < g.track.right)
             pressedPart_ = 1;
-    } else if (!PanelCommand(pressedPanel_))
+    } else if (!PanelCommand(pressedPanel_) && pressedPanel_ != kWritingTargetPanel)
         pressedPanel_ = 255;
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
@@ -311,6 +313,8 @@ void TStatusBar::Release(POINT client) {
             if (repeats_ == 0)
                 ZoomTo(CurrentZoom() + (part == 0 ? -10 : 10));
         }
+    } else if (panel == kWritingTargetPanel) {
+        ShowWritingTargetDialog();
     } else if (const int command = PanelCommand(panel)) {
         commands::CommandManager().ExecuteCommand(command);
     }

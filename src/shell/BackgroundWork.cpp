@@ -1,0 +1,54 @@
+// Background layout and middle-button scrolling.
+#include "shell/BackgroundWork.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "docwindow/DocForm.h"
+#include "editing/FieldUpdate.h"
+#include "layout/Pagination.h"
+#include "model/Document.h"
+
+bool BackgroundLayoutStep(model::TDoc& document, std::uint64_t quietMs, bool busy) {
+    if (busy)
+        return false;
+    if (!document.PaginatedToEnd() && !document.pagination.backgroundCapped) {
+        if (quietMs < kLayoutQuietMs)
+            return false;
+        const int before = document.pages.Count();
+        layout::PaginateInBackground(document, layout::kBackgroundSliceMs, layout::kBackgroundPagesPerCall);
+        return document.pages.Count() != before || document.PaginatedToEnd() ||
+               document.pagination.backgroundCapped;
+    }
+    if (document.PaginatedToEnd() && quietMs >= kFieldRefreshQuietMs)
+        editing::RefreshPageDependentFields(document, false);
+    return false;
+}
+
+int MiddleButtonScrollDelta(int offset) {
+    if (std::abs(offset) <= 16)
+        return 0;
+    return offset * 5 / 100;  // truncated towards zero
+}
+
+POINT MiddleButtonScrollStep(POINT pointer, POINT anchor) {
+    return POINT{MiddleButtonScrollDelta(pointer.x - anchor.x), MiddleButtonScrollDelta(pointer.y - anchor.y)};
+}
+
+bool ActiveDocumentInMouseDrag() {
+    const docwindow::TDocForm* form = docwindow::ActiveDocForm();
+    return form && (form->Flags & docwindow::kMouseDragMask) != 0;
+}
+
+std::u16string PageCountText(const model::TDoc& document) {
+    const bool paginated = document.PaginatedToEnd();
+    if (document.pagination.backgroundCapped || (!paginated && document.pages.Count() > layout::kBackgroundPageCap))
+        return u"1000+ ";
+    int pages = paginated ? document.pages.Count() : document.pagination.completePageCount;
+    if (!paginated)
+        pages = std::max(pages, document.pages.Count());
+    std::u16string text;
+    for (char c : std::to_string(std::max(1, pages)))
+        text += static_cast<char16_t>(c);
+    return text;
+}

@@ -1,0 +1,185 @@
+// The writing target: the per-document state, its counting, its panel and its dialog.
+#include "shell/WritingTarget.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "framework/App.h"
+#include "framework/Format.h"
+#include "framework/NumEdits.h"
+#include "framework/StdCtrls.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/ParStatistics.h"
+#include "shell/DocDisp.h"
+#include "shell/Options.h"
+#include "shell/SoundManager.h"
+
+const TClass TTargetFormClass{"TTargetForm", &TStdDlgFormClass, &CreateComponent<TTargetForm>, {}, {}, {}};
+
+namespace {
+
+// By the documents' serial numbers: the target lives as long as the open document.
+std::map<std::uint32_t, TWritingTarget>& Targets() {
+    static std::map<std::uint32_t, TWritingTarget> targets;
+    return targets;
+}
+
+template <typename T>
+T* Part(TComponent* form, const char* name) {
+    return dynamic_cast<T*>(FindComponent(form, name));
+}
+
+}  // namespace
+
+TWritingTarget WritingTargetOf(const model::TDoc& document) {
+    const auto found = Targets().find(document.serialNumber);
+    return found == Targets().end() ? TWritingTarget{} : found->second;
+}
+
+std::int32_t CountForWritingTarget(model::TDoc& document, int kind) {
+    model::DocStatistics record;
+    model::StatisticsCounter counter(document, record);
+    const int last = document.GetStoryEnd(model::Story::Endnotes);
+    for (int paragraph = 0; paragraph <= last; ++paragraph)
+        model::CountStatisticsStretch(counter, paragraph, 0, document.ParLength(paragraph));
+    switch (kind) {
+    case kTargetCharsWithoutSpaces:
+        return record.charactersWithoutSpaces;
+    case kTargetCharsWithSpaces:
+        return record.characters;
+    default:
+        return document.Switch(model::DocSwitch::QuickStatistics) ? record.words
+                                                                  : static_cast<std::int32_t>(counter.words.size() / 2);
+    }
+}
+
+void SetWritingTarget(model::TDoc& document, bool on, std::int32_t amount, int kind) {
+    if (!on) {
+        RemoveWritingTarget(document);
+        return;
+    }
+    amount = std::clamp(amount, kMinWritingTarget, kMaxWritingTarget);
+    kind = std::clamp(kind, 0, 2);
+    TWritingTarget& target = Targets()[document.serialNumber];
+    if (!target.Set() || target.kind != kind) {
+        target.kind = static_cast<std::uint8_t>(kind);
+        target.progress = 0;
+        target.baseline = CountForWritingTarget(document, kind);
+    } else if (target.Reached()) {
+        target.progress = 0;  // counted again at the next idle pass
+    }
+    target.amount = amount;
+    Options().WritingTarget = amount;
+    Options().WritingTargetType = kind;
+}
+
+void RemoveWritingTarget(model::TDoc& document) { Targets().erase(document.serialNumber); }
+
+void ForgetWritingTarget(const model::TDoc& document) { Targets().erase(document.serialNumber); }
+
+bool UpdateWritingTarget(model::TDoc& document) {
+    const auto found = Targets().find(document.serialNumber);
+    if (found == Targets().end() || !found->second.Set() || found->second.Reached())
+        return false;
+    TWritingTarget& target = found->second;
+    const std::int64_t progress =
+        static_cast<std::int64_t>(CountForWritingTarget(document, target.kind)) - target.baseline;
+    if (progress >= target.amount) {
+        target.progress = kWritingTargetReached;
+        PlayEventSound(kWritingTargetEvent);
+        return true;
+    }
+    target.progress = static_cast<std::int32_t>(progress);
+    return false;
+}
+
+bool WritingTargetIdle(model::TDoc& document, unsigned long long now) {
+    static unsigned long long lastCount = 0;
+    static std::uint32_t lastDocument = 0;
+    const TWritingTarget before = WritingTargetOf(document);
+    if (!before.Set() || before.Reached())
+        return false;
+    if (document.serialNumber == lastDocument && now - lastCount < 500)
+        return false;
+    lastDocument = document.serialNumber;
+    lastCount = now;
+    const bool reached = UpdateWritingTarget(document);
+    return reached || WritingTargetOf(document).progress != before.progress;
+}
+
+TWritingTargetPanel WritingTargetPanel(const TWritingTarget& target) {
+    TWritingTargetPanel panel;
+    if (!target.Set())
+        return panel;
+    panel.reached = target.Reached();
+    const std::int32_t shown = panel.reached ? target.amount : std::max(target.progress, 0);
+    const char* format = target.kind == kTargetWords ? "   %d of %d words   " : "   %d of %d chars   ";
+    panel.text = Utf8ToWide(FormatArgs(format, shown, target.amount));
+    panel.fillPerMille =
+        panel.reached ? 1000 : static_cast<int>(static_cast<std::int64_t>(shown) * 1000 / target.amount);
+    panel.removedMore = !panel.reached && target.progress < 0;
+    if (panel.removedMore)
+        panel.hint = u"\r\rNote: after setting the writing target, you removed more text than added.";
+    return panel;
+}
+
+// --- the dialog --------------------------------------------------------------------------------
+
+void TTargetForm::ResourcesRead() {
+    TStdDlgForm::ResourcesRead();
+    if (Caption.empty())
+        Caption = GetTextW();
+    SetHelpTopic(20030);
+    ChkBx = Part<TCheckBox>(this, "ChkBx");
+    Edt = Part<TUpDownEdit>(this, "Edt");
+    CmbBx = Part<TComboBox>(this, "CmbBx");
+    if (ChkBx)
+        ChkBx->OnClick = [this](TObject*) { ChkBxClick(); };
+}
+
+void TTargetForm::ChkBxClick() {
+    if (!ChkBx)
+        return;
+    const bool on = ChkBx->Checked();
+    if (Edt)
+        Edt->SetEnabled(on);
+    if (CmbBx)
+        CmbBx->SetEnabled(on);
+}
+
+void TTargetForm::Start(const model::TDoc& document) {
+    if (!ChkBx || !Edt || !CmbBx)
+        return;
+    const TWritingTarget target = WritingTargetOf(document);
+    ChkBx->SetChecked(target.Set());
+    Edt->SetValue(target.Set() ? target.amount : std::clamp(Options().WritingTarget, kMinWritingTarget, kMaxWritingTarget));
+    CmbBx->SetItemIndex(target.Set() ? target.kind : std::clamp(Options().WritingTargetType, 0, 2));
+    ChkBxClick();
+}
+
+bool TTargetForm::OkAccepted() {
+    // A checked box needs an amount the edit accepts (it says why when it does not).
+    return !ChkBx || !ChkBx->Checked() || (Edt && Edt->Validate());
+}
+
+bool ShowWritingTargetDialog(model::TDoc& document) {
+    RegisterStdControls();
+    RegisterNumEdits();
+    RegisterClass(TTargetFormClass);
+    if (WritingTargetOf(document).Reached())
+        RemoveWritingTarget(document);
+    std::unique_ptr<TTargetForm> dialog(CreateForm<TTargetForm>(nullptr));
+    dialog->Start(document);
+    if (dialog->RunModal() != mrOk)
+        return false;
+    SetWritingTarget(document, dialog->ChkBx && dialog->ChkBx->Checked(), dialog->Edt ? dialog->Edt->Value() : 0,
+                     dialog->CmbBx ? dialog->CmbBx->GetItemIndex() : kTargetWords);
+    return true;
+}
+
+bool ShowWritingTargetDialog() {
+    model::TDoc* document = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    return document && ShowWritingTargetDialog(*document);
+}

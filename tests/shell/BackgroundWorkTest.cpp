@@ -1,0 +1,39 @@
+#include "shell/BackgroundWork.h"
+
+#include <gtest/gtest.h>
+
+#include "../model/DocBuilder.h"
+
+namespace {
+
+TEST(MiddleButtonScrolling, FivePercentOfTheOffsetBeyondSixteenPixels) {
+    const std::pair<int, int> rows[] = {{0, 0}, {10, 0}, {-16, 0}, {17, 0}, {20, 1},
+                                        {100, 5}, {-100, -5}, {39, 1}, {-39, -1}, {400, 20}};
+    for (const auto& [offset, delta] : rows)
+        EXPECT_EQ(MiddleButtonScrollDelta(offset), delta) << offset;
+    const POINT step = MiddleButtonScrollStep(POINT{110, 300}, POINT{100, 200});
+    EXPECT_EQ(step.x, 0);  // 10 pixels to the side: no sideways scroll
+    EXPECT_EQ(step.y, 5);  // 100 below: 5 pixels down per tick
+}
+
+TEST(BackgroundLayout, WaitsForQuietAndForTheDragToEnd) {
+    auto doc = model_test::MakeDoc({"a", "b"});
+    ASSERT_FALSE(doc->PaginatedToEnd());
+    EXPECT_FALSE(BackgroundLayoutStep(*doc, kLayoutQuietMs - 1, false));
+    EXPECT_FALSE(BackgroundLayoutStep(*doc, 100000, true));
+    EXPECT_EQ(doc->pages.Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BackgroundLayout, PageCountTextStopsAtTheLimit) {
+    auto doc = model_test::MakeDoc({"a"});
+    doc->pagination.completePageCount = 12;
+    EXPECT_EQ(PageCountText(*doc), u"12");  // the remembered count while laid out again
+    doc->pagination.backgroundCapped = 1;
+    EXPECT_EQ(PageCountText(*doc), u"1000+ ");
+}
+
+}  // namespace
