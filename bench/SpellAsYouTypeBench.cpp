@@ -112,19 +112,16 @@ struct World {
 };
 
 void BM_FirstPass(benchmark::State& state) {
+    World world;
+    if (!world.ok) {
+        state.SkipWithError("no corpus or lexicons");
+        return;
+    }
     for (auto _ : state) {
-        state.PauseTiming();
-        World world;
-        if (!world.ok) {
-            state.SkipWithError("no corpus or lexicons");
-            return;
-        }
-        state.ResumeTiming();
         double longest = 0;
         const double ms = world.Pass(longest);
         state.counters["pass_ms"] = ms;
         state.counters["longest_step_ms"] = longest;
-        state.PauseTiming();
     }
 }
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -219,6 +219,13 @@ void InstallSpellchecking() {
     };
     command.warn = [](const std::u16string& text) { ShowWarningMessage(WideToUtf8(text)); };
     command.languageName = [](DWORD language) { return GetLangManager().GetLanguageName(language); };
+    command.chooseLanguage = [](DWORD& language) {
+        std::uint16_t chosen = static_cast<std::uint16_t>(language);
+        if (!commands::Dialogs().ChooseLanguage(chosen, u"Language", 0, 0))
+            return false;
+        language = chosen;
+        return true;
+    };
     command.singleWord = [] { return (commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor) != 0; };
     proofing::SetSpellcheckCommandServices(std::move(command));
     commands::InstallProofingPort(&proofing::ProofingCommands());

@@ -97,9 +97,9 @@ public:
     }
 
     // Moves the range's ends out to whole words.
-    DocRange Widen(DocRange range) {
+    DocRange Widen(DocRange range, bool start = true) {
         Word word;
-        if (Find(range.start, word) && word.Start() < range.start.offset) range.start.offset = word.Start();
+        if (start && Find(range.start, word) && word.Start() < range.start.offset) range.start.offset = word.Start();
         if (range.end.offset > 0) {
             DocPosition inside = range.end;
             inside.offset -= 1;
@@ -580,7 +580,26 @@ int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model:
         // Up to 32 characters from the resume position, widened to whole words.
         do {
             DocPosition start = document.spellResumePos;
-            if (start.paragraph >= document.ParagraphCount()) break;
+            // Paragraphs whose caches are current are taken over without walking their words.
+            while (!document.checkingPendingWord && !SessionSpellchecker &&
+                   start.paragraph < document.ParagraphCount() && Before(start, editable.end)) {
+                model::TPar& par = *document.Paragraph(start.paragraph);
+                if (!model::IsSpellCacheCurrent(par, start.offset, start.offset + 1)) break;
+                const model::ParagraphProofing& cache = model::ProofingOf(par);
+                if (cache.markCountAndKinds & model::kHasOtherMark) document.hasMisspellings = 1;
+                if (cache.markCountAndKinds & model::kHasSpecialMark) document.hasLanguageProblems = 1;
+                if (cache.checkedEnd >= document.ParLength(start.paragraph) - 1) {
+                    start = Pos(start.paragraph + 1, 0);
+                } else {
+                    start.offset = cache.checkedEnd;
+                    break;
+                }
+            }
+            if (start.paragraph >= document.ParagraphCount() || !Before(start, editable.end)) {
+                document.spellResumePos = Before(start, editable.end) ? start : editable.end;
+                break;
+            }
+            document.spellResumePos = start;
             DocPosition end = start;
             int added = 0;
             while (added < kStepCharacters && Before(end, editable.end)) {
@@ -599,7 +618,8 @@ int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model:
                 }
             }
             if (Before(editable.end, end)) end = editable.end;
-            DocRange fragment = run.Widen(DocRange{start, end});
+            // The start is where the last step ended: a word boundary already.
+            DocRange fragment = run.Widen(DocRange{start, end}, false);
             document.spellResumePos = end;
             if (fragment.end.paragraph == end.paragraph && fragment.end.offset > end.offset)
                 document.spellResumePos = fragment.end;

@@ -40,7 +40,9 @@ std::u16string NameWithoutExtension(const std::u16string& path) {
     return dot == std::u16string::npos ? name : name.substr(0, dot);
 }
 
-std::unique_ptr<TSpellcheckForm> dialog;
+// Freed by FreeSpellcheckDialog at program end, never by the static destructors (the
+// application may be gone by then).
+TSpellcheckForm* dialog = nullptr;
 
 }  // namespace
 
@@ -250,7 +252,7 @@ void TSpellcheckForm::ButtonClick(int tag) {
 int AskSpellcheckDialog(TSpellcheckQuestion& question) {
     if (!dialog) {
         RegisterStdControls();
-        dialog.reset(CreateForm<TSpellcheckForm>(nullptr));
+        dialog = CreateForm<TSpellcheckForm>(nullptr);
     }
     dialog->Prepare(question);
     const int result = dialog->RunModal();
@@ -262,7 +264,10 @@ int AskSpellcheckDialog(TSpellcheckQuestion& question) {
     return 1;
 }
 
-void FreeSpellcheckDialog() { dialog.reset(); }
+void FreeSpellcheckDialog() {
+    delete dialog;
+    dialog = nullptr;
+}
 
 // ---- The capitalisation of a word added to a dictionary ---------------------------------------
 
