@@ -180,12 +180,14 @@ void InstallSpellchecking() {
             proofing::RefreshSpellMarks(*active);
     };
     MessageBoxHooks().SetSpellcheckPaused = [](bool paused) {
+        layout::DisplayOptions().forceSpellingMarks = paused;
+        if (!proofing::SpellcheckManagerExists())
+            return;
         proofing::TSpellcheckManager& m = proofing::SpellcheckManager();
         if (paused)
             m.Flags |= proofing::kSpellManagerMessageShown;
         else
             m.Flags &= static_cast<std::uint8_t>(~proofing::kSpellManagerMessageShown);
-        layout::DisplayOptions().forceSpellingMarks = paused;
     };
     proofing::SpellAsYouTypeServices services;
     services.shownInWindow = [](model::TDoc& document) {
