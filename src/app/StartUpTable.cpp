@@ -1,6 +1,7 @@
 // The start-up and shut-down tables and the program's run.
 #include "app/StartUpTable.h"
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -8,10 +9,12 @@
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
+#include "commands/CommandPorts.h"
 #include "commands/HotKeys.h"
 #include "dialogs/ChooseLang.h"
 #include "dialogs/DialogServices.h"
 #include "docwindow/WindowProviders.h"
+#include "layout/PaintLines.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
 #include "editing/DocSettingsOperations.h"
@@ -98,13 +101,18 @@
 #include "proofing/FindReplaceForm.h"
 #include "proofing/ProofingPort.h"
 #include "proofing/SpellWords.h"
+#include "proofing/SpellAsYouType.h"
+#include "proofing/SpellcheckCommand.h"
+#include "proofing/SpellcheckForm.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/ColorUtils.h"
 #include "shell/CommandLine.h"
 #include "shell/Consts.h"
 #include "shell/DocDisp.h"
-#include "shell/ExitProgram.h"
 #include "shell/Languages.h"
+#include "shell/MainForm.h"
+#include "shell/Options.h"
+#include "shell/ExitProgram.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ProgramFileFlow.h"
 #include "shell/SoundManager.h"
@@ -139,6 +147,13 @@ public:
     }
 };
 ProgramViewServices viewServices;
+// The document window's editing host with what the program adds: every change restarts the
+// document's background spellcheck.
+class ProgramEditingHost : public docwindow::WindowEditingHost {
+public:
+    void RestartSpellcheck(model::TDoc& document) override { proofing::RestartBackgroundSpellcheck(document); }
+};
+ProgramEditingHost editingHost;
 
 // What the framework's forms ask of the program: clipboard messages as commands, event sounds,
 // entropy for the encryption manager.
@@ -177,6 +192,86 @@ void InstallWindowProviders() {
     docwindow::InstallDocumentWindowProviders();
     model::SetDocumentServices(&documentServices);
     layout::SetViewServices(&viewServices);
+    editing::SetEditingHost(&editingHost);
+}
+
+// The spellcheck manager with the spelling options, and spelling as you type: the main
+// window's timer and typed characters, the restart of every open document after dictionaries
+// change, the marks kept painted while a message box pauses checking.
+void InstallSpellchecking() {
+    proofing::TSpellcheckManager& manager = proofing::SpellcheckManager();
+    const std::uint32_t flags = Options().SCFlags;
+    manager.SCFlags = flags;
+    for (auto& spellchecker : manager.Spellcheckers)
+        spellchecker->SCFlags = flags;
+    layout::DisplayOptions().checkSpellingAsYouType = (flags & proofing::kSpellAsYouType) != 0;
+    layout::DisplayOptions().spellingMarks = (flags & proofing::kSpellUnderline) != 0;
+    manager.RestartBackgroundChecking = [] {
+        if (!DocDispatcherExists())
+            return;
+        for (model::TDoc* document : DocDispatcher().Documents())
+            if (document->backgroundSpellState != proofing::kSpellNotStarted)
+                proofing::RestartBackgroundSpellcheck(*document);
+    };
+    manager.RepaintMisspellings = [] {
+        if (model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr)
+            proofing::RefreshSpellMarks(*active);
+    };
+    MessageBoxHooks().SetSpellcheckPaused = [](bool paused) {
+        layout::DisplayOptions().forceSpellingMarks = paused;
+        if (!proofing::SpellcheckManagerExists())
+            return;
+        proofing::TSpellcheckManager& m = proofing::SpellcheckManager();
+        if (paused)
+            m.Flags |= proofing::kSpellManagerMessageShown;
+        else
+            m.Flags &= static_cast<std::uint8_t>(~proofing::kSpellManagerMessageShown);
+    };
+    proofing::SpellAsYouTypeServices services;
+    services.shownInWindow = [](model::TDoc& document) {
+        if (!document.window || document.IsHidden() || !DocDispatcherExists())
+            return false;
+        const std::vector<model::TDoc*> open = DocDispatcher().Documents();
+        return std::find(open.begin(), open.end(), &document) != open.end();
+    };
+    services.repaint = [](model::TDoc& document) { document.Repaint(); };
+    services.refreshUserInterface = [] {
+        if (MainForm)
+            MainForm->InvalidateUI();
+    };
+    proofing::SetSpellAsYouTypeServices(std::move(services));
+    // The Spellcheck command: its dialog, questions and messages, and the command port.
+    proofing::SetSpellcheckDialogPort(&proofing::AskSpellcheckDialog);
+    for (auto& spellchecker : manager.Spellcheckers)
+        spellchecker->ChooseWordCase = [language = spellchecker->Language](const std::string& word) {
+            std::string chosen = word;
+            return proofing::AskWordCase(chosen, language) ? chosen : std::string();
+        };
+    proofing::SpellcheckCommandServices command;
+    command.askOptional = [](int id, const std::u16string& text) {
+        return ShowOptionalMessage(WideToUtf8(text), 3, id) == 6;
+    };
+    command.inform = [](int id, const std::u16string& text) {
+        if (id > 0)
+            ShowOptionalMessage(WideToUtf8(text), 2, id);
+        else
+            ShowInfoMessage(WideToUtf8(text));
+    };
+    command.warn = [](const std::u16string& text) { ShowWarningMessage(WideToUtf8(text)); };
+    command.languageName = [](DWORD language) { return GetLangManager().GetLanguageName(language); };
+    command.chooseLanguage = [](DWORD& language) {
+        std::uint16_t chosen = static_cast<std::uint16_t>(language);
+        if (!commands::Dialogs().ChooseLanguage(chosen, u"Language", 0, 0))
+            return false;
+        language = chosen;
+        return true;
+    };
+    command.singleWord = [] { return (commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor) != 0; };
+    proofing::SetSpellcheckCommandServices(std::move(command));
+    BackgroundSpelling hooks;
+    hooks.timerTick = [](model::TDoc& active) { proofing::BackgroundSpellcheckTick(active); };
+    hooks.characterTyped = [](model::TDoc& document) { proofing::CharacterTyped(document); };
+    SetBackgroundSpelling(std::move(hooks));
 }
 
 void InstallStyleServices() {
@@ -291,7 +386,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetColorNameLookup", &InstallColorServices},
     {"SetRtfTextServices", &InstallRtfTextServices},
     {"SetFieldKeywordLookup", &InstallEditingLookups},
-    {"SetLineSpellchecker", nullptr, "the spellchecker's painting of misspellings"},
+    {"SetLineSpellchecker", &proofing::InstallSpellAsYouType},
     {"SetOvertypeQuery", nullptr, "the keyboard and typing unit's overwrite mode"},
     {"SetFontChoiceServices", nullptr, "the shell's font lists"},
     {"SetAutoCorrectLangOptionsLookup", nullptr, "the AutoCorrect manager"},
@@ -321,11 +416,13 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetLanguageItemGlyphs", [] { dialogs::SetLanguageItemGlyphs(&languageGlyphs); }},
     // Printing from the command line.
     {"InstallCommandLinePrintServices", &InstallCommandLinePrintServices},
+    {"InstallSpellchecking", &InstallSpellchecking},
 };
 
 const std::vector<StartUpStep> kShutDown = {
     {"FreeDialogs", &dialogs::FreeDialogs},
     {"FreeFindReplaceForm", &proofing::FreeFindReplaceForm},
+    {"FreeSpellcheckDialog", &proofing::FreeSpellcheckDialog},
     {"InstallProofingPort", [] { commands::InstallProofingPort(nullptr); }},
     {"FreeSpellcheckManager", &proofing::FreeSpellcheckManager},
     {"SetHotKeyManager", [] { SetHotKeyManager(nullptr); }},

@@ -12,6 +12,7 @@
 #include "layout/ParLines.h"
 #include "layout/ViewArrange.h"
 #include "model/CaretBitmap.h"
+#include "model/ProofingCache.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -450,6 +451,9 @@ void TDoc::PlaceCursor(const DocPosition& position, int flags) {
         }
     }
     const bool unchanged = old.paragraph == cursor.paragraph && old.offset == cursor.offset && old.line == cursor.line;
+    // The word left pending by typing is checked once the cursor has left it.
+    if (!unchanged)
+        CursorLeftPendingWord(*this);
     if ((flags & CursorFlag::KeepCaret) && unchanged && IsCaretVisible())
         return;
     if (caret.updatesSuspended)

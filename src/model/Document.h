@@ -714,6 +714,20 @@ public:
     // Where the current series of find operations began; paragraph 0x80000000 when unset.
     DocPosition searchOrigin{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
     TCompoundFragment* savedSelection;     // owned, from the pool
+    // Spelling as you type: the background check's state (1 not started, 5 running; after a
+    // whole pass 2 nothing found, 3 language problems, 4 misspellings), what the running pass
+    // has found, where its next step starts, and the word being typed that waits to be checked
+    // (noted at a 64-bit tick), with the marks of its check and of finding it.
+    std::uint8_t backgroundSpellState = 1;
+    std::uint8_t hasMisspellings = 0;
+    std::uint8_t hasLanguageProblems = 0;
+    std::uint8_t pendingWord = 0;
+    DocPosition spellResumePos{};
+    TextSpan pendingWordSpan{};
+    std::uint64_t pendingWordTime = 0;
+    std::uint8_t checkingPendingWord = 0;
+    std::uint8_t findingPendingWord = 0;
+    std::uint8_t restartedFromNotStarted = 0;
     ParFormat selectionParFormat{};
     CharFormat selectionCharFormat{};
     // Cursor-format records.

@@ -377,4 +377,44 @@ void BuildParagraphWordList(TPar& paragraph, int index) {
     for (WordPosition& position : list.positions) position.paragraph = index;
 }
 
+namespace {
+PendingWordCheck pendingWordCheck = nullptr;
+// Set while a character that is not a word delimiter is being typed.
+constexpr int kNonDelimiterTyped = 74;
+}  // namespace
+
+void ForgetSpellCheck(TPar& paragraph) {
+    if (!paragraph.proofing) return;
+    ParagraphProofing& cache = *paragraph.proofing;
+    cache.checkedStart = cache.checkedEnd = 0;
+    cache.marks.clear();
+    cache.markCountAndKinds = 0;
+}
+
+void ClearSpellMarks(TPar& paragraph, int start, int end) {
+    if (!paragraph.proofing) return;
+    ParagraphProofing& cache = *paragraph.proofing;
+    std::uint32_t kinds = 0;
+    std::vector<SpellMark> kept;
+    for (const SpellMark& mark : cache.marks) {
+        if (mark.key1 < end && mark.key2 > start) continue;
+        kept.push_back(mark);
+        kinds |= mark.value == kSpellMarkSpecial ? kHasSpecialMark : kHasOtherMark;
+    }
+    cache.marks = std::move(kept);
+    cache.markCountAndKinds = kinds | (static_cast<std::uint32_t>(cache.marks.size()) & kMarkCountMask);
+}
+
+void SetPendingWordCheck(PendingWordCheck check) { pendingWordCheck = check; }
+
+void CursorLeftPendingWord(TDoc& document) {
+    if (!pendingWordCheck || !document.pendingWord || document.Switch(kNonDelimiterTyped)) return;
+    const TextSpan& span = document.pendingWordSpan;
+    const DocPosition& at = document.cursor;
+    if (!document.HasSelection() && at.paragraph == span.position.paragraph && at.offset >= span.position.offset &&
+        at.offset <= span.position.offset + span.length)
+        return;
+    pendingWordCheck(document, true);
+}
+
 }  // namespace model

@@ -92,4 +92,17 @@ bool IsSpellCacheCurrent(TPar& paragraph, int start, int end);
 // Builds the word list unless it is current; either way every position then carries index.
 void BuildParagraphWordList(TPar& paragraph, int index);
 
+// The paragraph's text changed: nothing of it counts as checked and its marks go.
+void ForgetSpellCheck(TPar& paragraph);
+// Drops the marks that overlap [start, end) (a range about to be checked again).
+void ClearSpellMarks(TPar& paragraph, int start, int end);
+
+// Spelling as you type: checks the word left pending by typing (the document's pending word);
+// installed by the proofing subsystem. The cursor placement calls CursorLeftPendingWord, which
+// runs the check once the cursor has left the word (a selection, another paragraph, a place
+// outside its span), never while a word character is being typed.
+using PendingWordCheck = void (*)(TDoc& document, bool repaint);
+void SetPendingWordCheck(PendingWordCheck check);
+void CursorLeftPendingWord(TDoc& document);
+
 }  // namespace model

@@ -12,6 +12,7 @@
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "proofing/Suggestions.h"
 #include "proofing/WordForms.h"
 #include "shell/Consts.h"
 #include "shell/IniFile.h"
@@ -297,6 +298,38 @@ bool TSpellchecker::InitializeHunspell() {
     return true;
 }
 
+std::vector<std::string> TSpellchecker::HunspellSuggestions(const std::string& word) const {
+    std::vector<std::string> out;
+    if (!HunspellHandle) return out;
+    const unsigned codePage = CodePageOfLocale(Language);
+    const std::string utf8 = WideToUtf8(AnsiToWideCP(word, codePage));
+    std::string asked = utf8;
+    if (!Utf8Words && !Utf8ToEncoding(utf8, HunspellEncoding, asked)) return out;
+    char** list = nullptr;
+    const int count = Hunspell_suggest(HunspellHandle, &list, asked.c_str());
+    for (int i = 0; i < count; ++i) {
+        std::string text = list[i];
+        if (!Utf8Words) {
+            std::string back;
+            iconv_t cd = iconv_open("UTF-8", HunspellEncoding.c_str());
+            if (cd == reinterpret_cast<iconv_t>(-1)) continue;
+            back.assign(text.size() * 4 + 4, '\0');
+            char* in = text.data();
+            std::size_t inLeft = text.size();
+            char* dst = back.data();
+            std::size_t outLeft = back.size();
+            const std::size_t done = iconv(cd, &in, &inLeft, &dst, &outLeft);
+            iconv_close(cd);
+            if (done == static_cast<std::size_t>(-1) || inLeft != 0) continue;
+            back.resize(back.size() - outLeft);
+            text = back;
+        }
+        out.push_back(ToAnsi(Utf8ToWide(text)));
+    }
+    if (list) Hunspell_free_list(HunspellHandle, &list, count);
+    return out;
+}
+
 bool TSpellchecker::LookupHunspell(const std::string& word) const {
     if (!HunspellHandle) return false;
     const std::string utf8 = WideToUtf8(AnsiToWideCP(word, CodePageOfLocale(Language)));
@@ -554,7 +587,22 @@ void TSpellchecker::CheckWord(const std::string& word, int position, int& result
         return;
     }
     const int roman = RomanNumeralValue(word);
-    if ((roman > 0 && roman <= kMaxRomanValue) || word == "&") result = kWordCorrect;
+    if ((roman > 0 && roman <= kMaxRomanValue) || word == "&") {
+        result = kWordCorrect;
+        return;
+    }
+    if (suggestions) {
+        std::vector<std::string> found;
+        for (int i = 0; i < suggestions->GetCount(); ++i) found.push_back(suggestions->Get(i));
+        GenerateSuggestions(*this, word, language, *suggestions, suggestions == &ScratchSuggestions());
+        // Replacements AutoCorrect knows for the word come first.
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            const int at = suggestions->IndexOf(*it);
+            if (at >= 0) suggestions->Delete(at);
+            suggestions->Insert(0, *it);
+        }
+        while (suggestions->GetCount() > kMaxSuggestions) suggestions->Delete(suggestions->GetCount() - 1);
+    }
 }
 
 bool TSpellchecker::LookupList(const TSpellcheckLexicon& lexicon, const std::string& word, TStrings* suggestions) {

@@ -16,6 +16,7 @@
 #include "proofing/Lexicon.h"
 
 class TStrings;
+class TStringList;
 struct Hunhandle;
 
 namespace proofing {
@@ -140,6 +141,9 @@ public:
     int SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions, DWORD language);
     void CheckWord(const std::string& word, int position, int& result, TStrings* suggestions, DWORD language);
     void IgnoreAll(const std::string& word);
+    // Hunspell's own suggestions for the word (8-bit text of the language); none without the
+    // engine.
+    std::vector<std::string> HunspellSuggestions(const std::string& word) const;
     // Adds the word (possessive ending stripped, its case settled by ChooseWordCase) to user
     // dictionary index; −1 first creates the next "My Dictionary %d.tlx". False when the
     // case choice was cancelled or no dictionary could be had.
@@ -177,6 +181,10 @@ private:
 
     TLexiconCache& cache_;
 };
+
+// The program-wide scratch list: suggestions asked for with it come as found, without case
+// adaptation, ranking or trimming.
+TStringList& ScratchSuggestions();
 
 // The language of a description file, 0 when it is no spellchecker or cannot be read.
 DWORD ReadDescriptionLanguage(const std::u16string& path);

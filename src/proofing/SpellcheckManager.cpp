@@ -4,6 +4,7 @@
 
 #include "framework/FileUtils.h"
 #include "platform/Files.h"
+#include "proofing/SpellcheckDownloads.h"
 #include "shell/FolderTree.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ProgramFolders.h"
@@ -108,7 +109,11 @@ void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
     }
 }
 
-void TSpellcheckManager::LoadSpellcheckers() { LoadSpellcheckers(GetProgramFolder(kSpellcheckFolder)); }
+void TSpellcheckManager::LoadSpellcheckers() {
+    const std::u16string folder = GetProgramFolder(kSpellcheckFolder);
+    GenerateHunspellDescriptions(kSystemHunspellDictionaries, folder);
+    LoadSpellcheckers(folder);
+}
 
 bool TSpellcheckManager::Described(TSpellchecker& spellchecker) {
     return spellchecker.DescriptionLoaded || spellchecker.LoadDescription();
@@ -188,6 +193,8 @@ TSpellcheckManager& SpellcheckManager() {
 void FreeSpellcheckManager() { manager.reset(); }
 
 bool SpellcheckManagerExists() { return manager != nullptr; }
+
+void ReplaceSpellcheckManager(std::unique_ptr<TSpellcheckManager> replacement) { manager = std::move(replacement); }
 
 TSpellchecker* TSpellcheckManager::GetSpellchecker(DWORD language, bool initialize) {
     DWORD wanted = language;

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "model/DocPosition.h"
 #include "platform/Types.h"
 #include "proofing/Lexicon.h"
 #include "proofing/Spellcheck.h"
+
+namespace model {
+class TDoc;
+}
 
 namespace proofing {
 
@@ -67,6 +72,13 @@ public:
     // The spellchecker serving the language, initialised first when asked; nullptr when none.
     TSpellchecker* GetSpellchecker(DWORD language, bool initialize);
 
+    // The Spellcheck command and its background and navigation variants over the document
+    // (the modes of SpellcheckCommand.h). Answers the changes made (command) or the words
+    // marked (background).
+    int Spellcheck(model::TDoc& document, int mode, const model::DocRange& range);
+    // Whether the last run in a navigation mode found a problem (and placed the caret on it).
+    bool LastRunFound = false;
+
     void DictionariesChanged();
     // Every spellchecker reloaded, after the options or the AutoCorrect options changed.
     void ReloadAll();
@@ -92,6 +104,9 @@ TSpellcheckManager& SpellcheckManager();
 void FreeSpellcheckManager();
 // Whether the manager exists, without creating it.
 bool SpellcheckManagerExists();
+// Puts a manager of the caller's in place of the program's (tests use one over a folder of
+// their own); null frees it.
+void ReplaceSpellcheckManager(std::unique_ptr<TSpellcheckManager> replacement);
 
 struct TDownloadableSpellchecker {
     std::uint16_t Key;       // the primary language; Norwegian's two entries use the full id

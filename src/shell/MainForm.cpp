@@ -327,6 +327,11 @@ private:
     TMainForm& form_;
 };
 
+BackgroundSpelling& BackgroundSpellingHooks() {
+    static BackgroundSpelling hooks;
+    return hooks;
+}
+
 // What the document windows ask of the main window.
 class MainDocWindowServices : public docwindow::DocWindowServices {
 public:
@@ -351,6 +356,11 @@ public:
             DocDispatcher().CloseDocument(&document, true);
     }
     TPopupMenu* GetPopupMenu(const std::string& name) override { return form_.GetPopupMenu(name); }
+    void CharacterTyped(model::TDoc& document, char16_t code, bool autoCorrected) override {
+        (void)code, (void)autoCorrected;
+        if (BackgroundSpellingHooks().characterTyped)
+            BackgroundSpellingHooks().characterTyped(document);
+    }
 
 private:
     TMainForm& form_;
@@ -651,6 +661,10 @@ void TMainForm::TimerTick(UINT_PTR id) {
             else
                 model::ColorManager().UseUserPalette();
             break;
+        case 9:
+            if (active && BackgroundSpellingHooks().timerTick)
+                BackgroundSpellingHooks().timerTick(*active);
+            break;
         case 100:
             Housekeeping();
             break;
@@ -666,6 +680,8 @@ void TMainForm::TimerTick(UINT_PTR id) {
             break;
     }
 }
+
+void SetBackgroundSpelling(BackgroundSpelling hooks) { BackgroundSpellingHooks() = std::move(hooks); }
 
 void TMainForm::Housekeeping() {
     // Safe copies every AutoSave minutes: of small documents at once, of large ones once the

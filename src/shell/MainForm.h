@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -154,3 +155,12 @@ private:
 
 // The main window while it exists, else null.
 extern TMainForm* MainForm;
+
+// What the main window asks of spelling as you type (the proofing subsystem's, installed at
+// start-up): timer 9's step for the active document and the note of a typed character. Empty
+// members do nothing.
+struct BackgroundSpelling {
+    std::function<void(model::TDoc& active)> timerTick;
+    std::function<void(model::TDoc& document)> characterTyped;
+};
+void SetBackgroundSpelling(BackgroundSpelling hooks);

@@ -1,0 +1,662 @@
+#include "proofing/SpellcheckCommand.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <memory>
+
+#include "editing/Formatting.h"
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "framework/StringLists.h"
+#include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
+#include "model/FormatRecords.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "model/ProofingCache.h"
+#include "proofing/SpellWords.h"
+#include "proofing/SpellcheckDownloads.h"
+#include "proofing/Spellcheck.h"
+#include "proofing/SpellcheckManager.h"
+
+namespace proofing {
+
+namespace {
+
+SpellcheckDialogPort& DialogPort() {
+    static SpellcheckDialogPort port;
+    return port;
+}
+
+SpellcheckCommandServices& CommandServices() {
+    static SpellcheckCommandServices services;
+    return services;
+}
+
+constexpr int kSpellcheckKind = 38;
+constexpr int kChangeLanguageKind = 39;
+constexpr int kUncodedLanguage = 1024;
+constexpr int kSaveRunningFlag = 78;
+// The step of a background pass covers this many characters before it widens to whole words.
+constexpr int kStepCharacters = 32;
+constexpr int kStepMilliseconds = 10;
+
+using model::DocPosition;
+using model::DocRange;
+using model::TDoc;
+
+DocPosition Pos(int paragraph, int offset) {
+    DocPosition p{};
+    model::MakeDocPosition(paragraph, offset, p);
+    return p;
+}
+
+bool Before(const DocPosition& a, const DocPosition& b) {
+    return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.offset < b.offset;
+}
+
+std::string_view ParagraphText(TDoc& document, int paragraph) {
+    const TMemory& text = document.Paragraph(paragraph)->PlainText();
+    return std::string_view(reinterpret_cast<const char*>(text.Data()), static_cast<std::size_t>(text.Size()));
+}
+
+// The last offset of a paragraph that holds text: its end mark.
+int TextEnd(TDoc& document, int paragraph) { return std::max(0, document.ParLength(paragraph) - 1); }
+
+std::u16string Format1(std::u16string_view pattern, const std::u16string& value) {
+    std::u16string out(pattern);
+    const std::size_t at = out.find(u"%s");
+    if (at != std::u16string::npos) out.replace(at, 2, value);
+    return out;
+}
+
+struct Word {
+    TSpellWordSpan span;
+    DWORD language = 0;
+    std::string text;
+    int Start() const { return span.Span.position.offset; }
+    int End() const { return span.Span.position.offset + span.Span.length; }
+    int Paragraph() const { return span.Span.position.paragraph; }
+};
+
+// One call of TSpellcheckManager::Spellcheck.
+class TSpellcheckRun {
+public:
+    TSpellcheckRun(TSpellcheckManager& manager, TDoc& document, int mode)
+        : manager_(manager), document_(document), mode_(mode), started_(std::chrono::steady_clock::now()) {}
+
+    int Changes() const { return changes_; }
+    bool Found() const { return found_; }
+    bool Stopped() const { return stopped_; }
+    int WordsSeen() const { return wordsSeen_; }
+    int UncodedWords() const { return uncoded_; }
+
+    bool TimeUp() const {
+        return std::chrono::steady_clock::now() - started_ >= std::chrono::milliseconds(kStepMilliseconds);
+    }
+
+    // Moves the range's ends out to whole words.
+    DocRange Widen(DocRange range, bool start = true) {
+        Word word;
+        if (start && Find(range.start, word) && word.Start() < range.start.offset) range.start.offset = word.Start();
+        if (range.end.offset > 0) {
+            DocPosition inside = range.end;
+            inside.offset -= 1;
+            if (Find(inside, word) && word.End() > range.end.offset) range.end.offset = word.End();
+        }
+        return range;
+    }
+
+    void CheckRange(DocRange range) {
+        rangeEnd_ = &range.end;
+        DocPosition q = range.start;
+        int checkedFrom = q.offset;
+        int paragraph = q.paragraph;
+        auto record = [&](int to) {
+            if (Background() && paragraph >= 0 && paragraph < document_.ParagraphCount())
+                model::ExtendCheckedRange(*document_.Paragraph(paragraph), checkedFrom, to);
+        };
+        while (!stopped_ && Before(q, range.end) && q.paragraph < document_.ParagraphCount()) {
+            if (q.paragraph != paragraph) {
+                paragraph = q.paragraph;
+                checkedFrom = q.offset;
+                previous_ = Word{};
+            }
+            model::TPar& par = *document_.Paragraph(q.paragraph);
+            if (Background()) model::RefreshSpellCache(par);
+            if (q.offset >= TextEnd(document_, q.paragraph) || document_.IsHiddenParagraph(q.paragraph)) {
+                record(document_.ParLength(q.paragraph));
+                q = Pos(q.paragraph + 1, 0);
+                continue;
+            }
+            if (Background() && !document_.checkingPendingWord && !manager_.SessionSpellchecker) {
+                const model::ParagraphProofing& cache = model::ProofingOf(par);
+                if (model::IsSpellCacheCurrent(par, q.offset, q.offset + 1)) {
+                    if (cache.markCountAndKinds & model::kHasOtherMark) document_.hasMisspellings = 1;
+                    if (cache.markCountAndKinds & model::kHasSpecialMark) document_.hasLanguageProblems = 1;
+                    q.offset = std::max(q.offset + 1, cache.checkedEnd);
+                    previous_ = Word{};
+                    continue;
+                }
+            }
+            Word word;
+            if (!Find(q, word)) {
+                ++q.offset;
+                continue;
+            }
+            if (word.Start() < q.offset) {
+                q.offset = std::max(q.offset + 1, word.End());
+                continue;
+            }
+            const int end = CheckWord(word);
+            q.offset = std::max(q.offset + 1, end);
+            if (range.end.paragraph == q.paragraph) q.offset = std::min(q.offset, std::max(range.end.offset, word.End()));
+            if (!stopped_) record(std::min(q.offset, document_.ParLength(q.paragraph)));
+        }
+        if (paragraph == q.paragraph) record(std::min(q.offset, document_.ParLength(paragraph)));
+        rangeEnd_ = nullptr;
+    }
+
+    // The caret to use in modes 3 and 4 and the replacement text of a change.
+    DocPosition caret;
+    std::u16string replacement;
+
+private:
+    bool Background() const { return mode_ == kSpellcheckStep || mode_ == kSpellcheckRange; }
+
+    bool Find(const DocPosition& at, Word& word) {
+        GetWordRange(manager_, document_, at, word.span, word.language);
+        if (word.span.Span.length <= 0) return false;
+        document_.GetSpanAnsiText(word.span.Span, word.text);
+        return true;
+    }
+
+    bool IsPending(const Word& word) const {
+        if (document_.findingPendingWord) {
+            const DocPosition& c = document_.cursor;
+            return c.paragraph == word.Paragraph() && c.offset >= word.Start() && c.offset <= word.End();
+        }
+        if (!document_.pendingWord) return false;
+        const model::TextSpan& pending = document_.pendingWordSpan;
+        return pending.position.paragraph == word.Paragraph() && pending.position.offset < word.End() &&
+               pending.position.offset + pending.length > word.Start();
+    }
+
+    // Checks one word; returns where the walk goes on.
+    int CheckWord(Word& word) {
+        if (word.span.Address) return word.End();
+        ++wordsSeen_;
+        TSpellchecker* spellchecker = nullptr;
+        if (word.language == kUncodedLanguage && !manager_.SessionSpellchecker) {
+            ++uncoded_;
+        } else {
+            spellchecker = manager_.SessionSpellchecker ? manager_.SessionSpellchecker
+                                                        : manager_.GetSpellchecker(word.language, true);
+        }
+        model::TPar& par = *document_.Paragraph(word.Paragraph());
+        if (Background() && !IsPending(word)) model::ClearSpellMarks(par, word.Start(), word.End());
+        if (!spellchecker) {
+            NoSpellchecker(word);
+            return word.End();
+        }
+        if (document_.IsListLabel(word.span.Span) || IsPending(word)) {
+            previous_ = Word{};
+            return word.End();
+        }
+        if (mode_ == kSpellcheckCommand) return CommandWord(*spellchecker, word);
+        const int result = RunCheck(*spellchecker, word);
+        bool misspelled = false;
+        if (result == kWordMisspelled) {
+            misspelled = true;
+            Misspelled(word, word);
+            if (stopped_) return word.End();
+        }
+        if (!misspelled && (manager_.SCFlags & kSpellReportDoubled) && mode_ < kSpellcheckNextLanguage &&
+            !previous_.text.empty() && previous_.Paragraph() == word.Paragraph()) {
+            const std::string_view text = ParagraphText(document_, word.Paragraph());
+            if (IsDoubledPair(text, previous_.Start(), previous_.End(), word.Start(), word.End())) {
+                Word pair = previous_;
+                pair.span.Span.length = word.End() - previous_.Start();
+                pair.text = std::string(text.substr(static_cast<std::size_t>(pair.Start()),
+                                                    static_cast<std::size_t>(pair.span.Span.length)));
+                int whole = kWordMisspelled;
+                spellchecker->CheckWord(pair.text, -1, whole, nullptr, word.language);
+                if (whole != kWordCorrect &&
+                    CheckWordInPhrase(*spellchecker, document_, pair.span.Span, word.language, nullptr, pair.text) ==
+                        kWordMisspelled) {
+                    Misspelled(word, pair);
+                    previous_ = Word{};
+                    return word.End();
+                }
+            }
+        }
+        previous_ = misspelled ? Word{} : word;
+        return word.End();
+    }
+
+    // The command's check: the suggestions, and the dialog for a misspelled word. Answers 0
+    // go on, 1 change (replacement_ set), 3 stop.
+    int AskAbout(TSpellchecker& spellchecker, const Word& word, bool doubled, const std::string& proposed) {
+        std::vector<std::string> suggestions;
+        std::string replacement = proposed;
+        if (!doubled) {
+            TStringList list;
+            int result = spellchecker.SpellcheckWord(word.text, -1, true, &list, word.language);
+            if (result == kWordMisspelled &&
+                CheckWordInPhrase(spellchecker, document_, word.span.Span, word.language, &list, word.text) !=
+                    kWordMisspelled)
+                result = kWordCorrect;
+            if (result == kWordCorrect) return 0;
+            for (int i = 0; i < list.Count(); ++i) suggestions.push_back(list.Get(i));
+            replacement = suggestions.empty() ? std::string() : suggestions.front();
+            Select(word);
+            if (result == kWordChangeAll) {
+                replacement_ = spellchecker.ToWide(replacement);
+                return 1;
+            }
+        } else {
+            suggestions.push_back(proposed);
+            Select(word);
+        }
+        const SpellcheckDialogPort& port = DialogPort();
+        if (!port) return 3;
+        TSpellcheckQuestion question;
+        question.Spellchecker = &spellchecker;
+        const SpellcheckCommandServices& services = CommandServices();
+        const std::u16string name = services.languageName ? services.languageName(spellchecker.Language)
+                                                          : Utf8ToWide(std::to_string(spellchecker.Language));
+        question.Caption = Format1(u"Spellcheck - %s", name);
+        question.Label = doubled ? u"&Doubled words:" : u"&Missing from the dictionary:";
+        question.Misspelled = spellchecker.ToWide(word.text);
+        question.Replacement = spellchecker.ToWide(replacement);
+        for (const std::string& item : suggestions) question.Suggestions.push_back(spellchecker.ToWide(item));
+        question.Doubled = doubled;
+        question.LanguageName = name;
+        question.SingleWord = singleWord_;
+        const int answer = port(question);
+        if (answer == 1) replacement_ = question.Replacement;
+        return answer == 1 ? 1 : answer == 3 ? 3 : 0;
+    }
+
+    void Select(const Word& word) {
+        document_.SetSelection(word.Paragraph(), word.Start(), 0, word.End(), word.Paragraph());
+        document_.ScrollToCaret(0);
+    }
+
+    // Replaces the word's range by the replacement as one undoable change; later changes of
+    // the run undo together with the first. Answers where the new text ends.
+    int Replace(const Word& word) {
+        model::TDoc::BeginEdit(&document_);
+        auto operation = std::make_unique<editing::TOperation>(document_, kSpellcheckKind);
+        if (changes_ > 0) operation->flags |= editing::OperationFlag::Continues;
+        editing::TypedText text;
+        text.wide = replacement_;
+        text.isWide = true;
+        editing::ReplaceRangeWithText(document_, Pos(word.Paragraph(), word.Start()), Pos(word.Paragraph(), word.End()),
+                                      text, 0);
+        document_.EndOperation();
+        document_.ApplyPostActions();
+        document_.CommitOperation(operation.release());
+        model::TDoc::EndEdit();
+        ++changes_;
+        const int end = word.Start() + static_cast<int>(replacement_.size());
+        if (rangeEnd_ && rangeEnd_->paragraph == word.Paragraph() && rangeEnd_->offset >= word.End())
+            rangeEnd_->offset += end - word.End();
+        return end;
+    }
+
+    int CommandWord(TSpellchecker& spellchecker, Word& word) {
+        int answer = AskAbout(spellchecker, word, false, {});
+        if (answer == 3) {
+            stopped_ = true;
+            return word.End();
+        }
+        if (answer == 1) {
+            const int end = Replace(word);
+            word.span.Span.length = end - word.Start();
+            document_.GetSpanAnsiText(word.span.Span, word.text);
+            previous_ = word;
+            return end;
+        }
+        if ((manager_.SCFlags & kSpellReportDoubled) && !previous_.text.empty() &&
+            previous_.Paragraph() == word.Paragraph()) {
+            const std::string_view text = ParagraphText(document_, word.Paragraph());
+            if (IsDoubledPair(text, previous_.Start(), previous_.End(), word.Start(), word.End())) {
+                Word pair = previous_;
+                pair.span.Span.length = word.End() - previous_.Start();
+                pair.text = std::string(text.substr(static_cast<std::size_t>(pair.Start()),
+                                                    static_cast<std::size_t>(pair.span.Span.length)));
+                int whole = kWordMisspelled;
+                spellchecker.CheckWord(pair.text, -1, whole, nullptr, word.language);
+                if (whole != kWordCorrect &&
+                    CheckWordInPhrase(spellchecker, document_, pair.span.Span, word.language, nullptr, pair.text) ==
+                        kWordMisspelled) {
+                    answer = AskAbout(spellchecker, pair, true, previous_.text);
+                    previous_ = Word{};
+                    if (answer == 3) {
+                        stopped_ = true;
+                        return word.End();
+                    }
+                    if (answer == 1) return Replace(pair);
+                    return word.End();
+                }
+            }
+        }
+        previous_ = word;
+        return word.End();
+    }
+
+    int RunCheck(TSpellchecker& spellchecker, const Word& word) {
+        const bool cache = !document_.checkingPendingWord;
+        int result = spellchecker.SpellcheckWord(word.text, word.Start(), cache, nullptr, word.language);
+        if (result == kWordMisspelled &&
+            CheckWordInPhrase(spellchecker, document_, word.span.Span, word.language, nullptr, word.text) != kWordMisspelled)
+            result = kWordCorrect;
+        return result == kWordCorrect ? kWordCorrect : kWordMisspelled;
+    }
+
+    // marked: the word whose range is marked or reached; shown: the word or the doubled pair.
+    void Misspelled(const Word& marked, const Word& shown) {
+        (void)shown;
+        found_ = true;
+        switch (mode_) {
+        case kSpellcheckStep:
+        case kSpellcheckRange:
+            model::AddSpellMark(*document_.Paragraph(marked.Paragraph()), marked.Start(), marked.End(), kMisspelledMark);
+            if (mode_ == kSpellcheckStep) document_.hasMisspellings = 1;
+            ++changes_;
+            break;
+        case kSpellcheckNextWord:
+            if (marked.Paragraph() == caret.paragraph && marked.End() == caret.offset) {
+                found_ = false;
+                break;
+            }
+            caret = Pos(marked.Paragraph(), marked.End());
+            stopped_ = true;
+            break;
+        default:
+            found_ = false;
+            break;
+        }
+    }
+
+    void NoSpellchecker(const Word& word) {
+        if (Background()) {
+            if (word.language != kUncodedLanguage) {
+                model::AddSpellMark(*document_.Paragraph(word.Paragraph()), word.Start(), word.End(),
+                                    model::kSpellMarkSpecial);
+                if (std::find(manager_.ReportedLanguages.begin(), manager_.ReportedLanguages.end(), word.language) ==
+                    manager_.ReportedLanguages.end())
+                    manager_.ReportedLanguages.push_back(word.language);
+            }
+            if (mode_ == kSpellcheckStep) document_.hasLanguageProblems = 1;
+        } else if (mode_ == kSpellcheckCommand && word.language != kUncodedLanguage) {
+            auto& reported = manager_.ReportedLanguages;
+            if (std::find(reported.begin(), reported.end(), word.language) == reported.end()) {
+                reported.push_back(word.language);
+                Select(word);
+                const SpellcheckCommandServices& services = CommandServices();
+                if (manager_.OfferedLanguages.size() >= manager_.MissingLanguages.size()) {
+                    if (services.warn) services.warn(Format1(kNoSpellcheckerFor, SpellcheckLanguageName(word.language)));
+                } else {
+                    OfferSpellcheckerDownload(manager_);
+                }
+            }
+        } else if (mode_ == kSpellcheckNextLanguage) {
+            caret = Pos(word.Paragraph(), word.Start());
+            found_ = true;
+            stopped_ = true;
+        }
+        previous_ = Word{};
+    }
+
+public:
+    // Moves with the text when a change lengthens or shortens its paragraph.
+    DocPosition* rangeEnd_ = nullptr;
+    bool singleWord_ = false;
+
+private:
+    std::u16string replacement_;
+    TSpellcheckManager& manager_;
+    TDoc& document_;
+    int mode_;
+    std::chrono::steady_clock::time_point started_;
+    int changes_ = 0;
+    int wordsSeen_ = 0;
+    int uncoded_ = 0;
+    bool found_ = false;
+    bool stopped_ = false;
+    Word previous_;
+};
+
+bool IsInteger(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the hidden paragraphs' parts from a range by cutting it at the first hidden one.
+DocRange Clip(TDoc& document, DocRange range) {
+    DocRange editable{};
+    document.GetEditableRange(editable);
+    if (Before(editable.end, range.end)) range.end = editable.end;
+    if (Before(range.start, editable.start)) range.start = editable.start;
+    return range;
+}
+
+// Merges overlapping ranges of a sorted list.
+std::vector<DocRange> Merged(std::vector<DocRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const DocRange& a, const DocRange& b) { return Before(a.start, b.start); });
+    std::vector<DocRange> out;
+    for (const DocRange& r : ranges) {
+        if (!out.empty() && !Before(out.back().end, r.start)) {
+            if (Before(out.back().end, r.end)) out.back().end = r.end;
+        } else {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+int Command(TSpellcheckManager& manager, TDoc& document, TSpellcheckRun& run) {
+    const SpellcheckCommandServices& services = CommandServices();
+    run.singleWord_ = services.singleWord && services.singleWord();
+    DocRange editable{};
+    document.GetEditableRange(editable);
+    const DocPosition caret = document.cursor;
+    const bool selected = document.HasSelection();
+    std::vector<DocRange> ranges;
+    if (selected) {
+        for (int i = 0; i < document.selection->Count(); ++i) ranges.push_back(run.Widen(Clip(document, document.selection->GetRange(i))));
+    } else {
+        ranges.push_back(run.Widen(DocRange{caret, editable.end}));
+    }
+    ranges = Merged(ranges);
+    document.PushFlag(kSaveRunningFlag);
+    int paragraphs = 0;
+    for (const DocRange& r : ranges) paragraphs += r.end.paragraph - r.start.paragraph + 1;
+    if (services.beginProgress) services.beginProgress(paragraphs, u"Spellchecking ...");
+    for (const DocRange& r : ranges) {
+        if (run.Stopped()) break;
+        run.CheckRange(r);
+    }
+    if (!selected && !run.Stopped() && Before(editable.start, ranges.front().start))
+        run.CheckRange(DocRange{editable.start, ranges.front().start});
+    if (selected && !run.Stopped() && !run.singleWord_) {
+        DocRange whole{};
+        document.GetEditableRange(whole);
+        // The end mark of the last paragraph is no text that remains.
+        auto textEnd = [&](DocPosition p) {
+            p.offset = std::min(p.offset, TextEnd(document, p.paragraph));
+            return p;
+        };
+        const bool remains = Before(whole.start, ranges.front().start) ||
+                             Before(textEnd(ranges.back().end), textEnd(whole.end));
+        const bool inHeaderFooter = document.IsEditingHeaderFooter();
+        const std::u16string question =
+            inHeaderFooter ? u"Quillora has finished checking the current selection. Would you like to spellcheck the "
+                             u"remainder of this header/footer?"
+                           : u"Quillora has finished checking the current selection. Would you like to spellcheck the "
+                             u"remainder of this document?";
+        if (remains && services.askOptional && services.askOptional(inHeaderFooter ? 29 : 14, question)) {
+            if (Before(ranges.back().end, whole.end)) run.CheckRange(DocRange{ranges.back().end, whole.end});
+            if (!run.Stopped() && Before(whole.start, ranges.front().start))
+                run.CheckRange(DocRange{whole.start, ranges.front().start});
+        }
+    }
+    if (services.endProgress) services.endProgress();
+    document.PopFlag();
+    for (auto& spellchecker : manager.Spellcheckers) spellchecker->ChangeAllList.reset();
+    if (run.Stopped() || run.singleWord_) return run.Changes();
+    if (run.WordsSeen() > 0 && run.WordsSeen() == run.UncodedWords()) {
+        if (services.inform) services.inform(0, kNoLanguageCoding);
+        DWORD language = 0;
+        if (services.chooseLanguage && services.chooseLanguage(language)) {
+            const DocRange target = selected ? ranges.front() : editable;
+            model::CharFormat format = model::AllMixedCharFormat();
+            format[model::CharSlot::Language] = static_cast<std::int32_t>(language);
+            model::TDoc::BeginEdit(&document);
+            auto operation = std::make_unique<editing::TOperation>(document, kChangeLanguageKind);
+            editing::FormatCharacters(document, nullptr, &target, format, editing::kFormatNoSelectionRestore);
+            document.EndOperation();
+            document.ApplyPostActions();
+            document.CommitOperation(operation.release());
+            model::TDoc::EndEdit();
+            return run.Changes() + manager.Spellcheck(document, kSpellcheckCommand, DocRange{});
+        }
+        return run.Changes();
+    }
+    if (Before(caret, editable.end) || (caret.paragraph == editable.end.paragraph && caret.offset == editable.end.offset)) {
+        if (!selected) document.PlaceCursor(caret, 4);
+    }
+    document.ScrollToCaret(0);
+    std::u16string message(kSpellcheckComplete);
+    const std::size_t at = message.find(u"%d");
+    message.replace(at, 2, Utf8ToWide(std::to_string(run.Changes())));
+    const std::size_t tail = message.find(u"%s");
+    message.replace(tail, 2, run.UncodedWords() > 0 ? std::u16string(kUncodedCaution) : std::u16string());
+    if (services.inform) services.inform(48, message);
+    return run.Changes();
+}
+
+}  // namespace
+
+void SetSpellcheckDialogPort(SpellcheckDialogPort port) { DialogPort() = std::move(port); }
+
+std::u16string SpellcheckLanguageName(DWORD language) {
+    const SpellcheckCommandServices& services = CommandServices();
+    return services.languageName ? services.languageName(language) : Utf8ToWide(std::to_string(language));
+}
+
+void SpellcheckInform(int id, const std::u16string& text) {
+    if (CommandServices().inform) CommandServices().inform(id, text);
+}
+
+void SetSpellcheckCommandServices(SpellcheckCommandServices services) { CommandServices() = std::move(services); }
+
+bool IsDoubledPair(std::string_view text, int firstStart, int firstEnd, int secondStart, int secondEnd) {
+    if (firstStart < 0 || secondEnd > static_cast<int>(text.size()) || firstEnd > secondStart) return false;
+    if (firstEnd - firstStart != secondEnd - secondStart || firstEnd <= firstStart) return false;
+    const std::string_view first = text.substr(static_cast<std::size_t>(firstStart), static_cast<std::size_t>(firstEnd - firstStart));
+    const std::string_view second = text.substr(static_cast<std::size_t>(secondStart), static_cast<std::size_t>(secondEnd - secondStart));
+    if (IsInteger(first) || IsInteger(second)) return false;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(first[i])) != std::tolower(static_cast<unsigned char>(second[i])))
+            return false;
+    if (secondStart == firstEnd) return false;
+    for (int i = firstEnd; i < secondStart; ++i)
+        if (text[static_cast<std::size_t>(i)] != ' ') return false;
+    return true;
+}
+
+int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model::DocRange& range) {
+    if (document.ParagraphCount() == 0) return 0;
+    DocRange editable{};
+    document.GetEditableRange(editable);
+    TSpellcheckRun run(*this, document, mode);
+    LastRunFound = false;
+    ReportedLanguages.clear();
+    switch (mode) {
+    case kSpellcheckStep: {
+        // Up to 32 characters from the resume position, widened to whole words.
+        do {
+            DocPosition start = document.spellResumePos;
+            // Paragraphs whose caches are current are taken over without walking their words.
+            while (!document.checkingPendingWord && !SessionSpellchecker &&
+                   start.paragraph < document.ParagraphCount() && Before(start, editable.end)) {
+                model::TPar& par = *document.Paragraph(start.paragraph);
+                if (!model::IsSpellCacheCurrent(par, start.offset, start.offset + 1)) break;
+                const model::ParagraphProofing& cache = model::ProofingOf(par);
+                if (cache.markCountAndKinds & model::kHasOtherMark) document.hasMisspellings = 1;
+                if (cache.markCountAndKinds & model::kHasSpecialMark) document.hasLanguageProblems = 1;
+                if (cache.checkedEnd >= document.ParLength(start.paragraph) - 1) {
+                    start = Pos(start.paragraph + 1, 0);
+                } else {
+                    start.offset = cache.checkedEnd;
+                    break;
+                }
+            }
+            if (start.paragraph >= document.ParagraphCount() || !Before(start, editable.end)) {
+                document.spellResumePos = Before(start, editable.end) ? start : editable.end;
+                break;
+            }
+            document.spellResumePos = start;
+            DocPosition end = start;
+            int added = 0;
+            while (added < kStepCharacters && Before(end, editable.end)) {
+                const int length = document.ParLength(end.paragraph);
+                if (end.offset >= length - 1) {
+                    if (end.paragraph + 1 >= document.ParagraphCount()) {
+                        end.offset = length;
+                        break;
+                    }
+                    end = Pos(end.paragraph + 1, 0);
+                    ++added;
+                } else {
+                    const int take = std::min(kStepCharacters - added, length - end.offset);
+                    end.offset += take;
+                    added += take;
+                }
+            }
+            if (Before(editable.end, end)) end = editable.end;
+            // The start is where the last step ended: a word boundary already.
+            DocRange fragment = run.Widen(DocRange{start, end}, false);
+            document.spellResumePos = end;
+            if (fragment.end.paragraph == end.paragraph && fragment.end.offset > end.offset)
+                document.spellResumePos = fragment.end;
+            run.CheckRange(fragment);
+            if (!ReportedLanguages.empty() || run.UncodedWords() > 0) document.hasLanguageProblems = 1;
+        } while (!run.TimeUp() && Before(document.spellResumePos, editable.end));
+        break;
+    }
+    case kSpellcheckRange: {
+        DocRange fragment = run.Widen(Clip(document, range));
+        run.CheckRange(fragment);
+        break;
+    }
+    case kSpellcheckNextWord:
+    case kSpellcheckNextLanguage: {
+        const DocPosition caret = document.cursor;
+        run.caret = caret;
+        DocPosition from = caret;
+        if (from.offset < TextEnd(document, from.paragraph)) ++from.offset;
+        TSpellWordSpan span;
+        DWORD language = 0;
+        GetWordRange(*this, document, caret, span, language);
+        if (span.Span.length > 0 && span.Span.position.offset < from.offset) from.offset = span.Span.position.offset;
+        run.CheckRange(DocRange{from, editable.end});
+        if (!run.Found()) run.CheckRange(DocRange{editable.start, caret});
+        if (run.Found()) {
+            document.PlaceCursor(run.caret, 4);
+            LastRunFound = true;
+        }
+        break;
+    }
+    case kSpellcheckCommand:
+        return Command(*this, document, run);
+    default:
+        break;
+    }
+    return run.Changes();
+}
+
+}  // namespace proofing

@@ -1,0 +1,237 @@
+// The Spellcheck command driven through its dialog: changes with their count and their undo,
+// doubled words, the question about the rest of the document, uncoded text; and the dialog's
+// own rules: Change All in a single-word check, the add-replacement button, the word-case
+// question and the user dictionary made on demand.
+#include "proofing/SpellcheckCommand.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../files/FileFlowTestSupport.h"
+#include "../framework/ShownMainForm.h"
+#include "framework/StdCtrls.h"
+#include "framework/Utf8.h"
+#include "framework/testing/DialogDriver.h"
+#include "model/Document.h"
+#include "proofing/SpellWords.h"
+#include "proofing/Spellcheck.h"
+#include "proofing/SpellcheckForm.h"
+#include "proofing/SpellcheckManager.h"
+
+namespace {
+
+using namespace proofing;
+using testing_support::DialogDriver;
+using testing_support::FormDriver;
+
+class SpellcheckCommand : public ::testing::Test, protected app_tests::ShownMainForm {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("spell-command-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "en.txt", std::ios::binary)
+            << "the\r\ndog\r\nend\r\nran\r\nhad\r\none\r\ntwo\r\nthree\r\nParis\r\n";
+        std::ofstream(dir_ / "en.qsk", std::ios::binary)
+            << "[General]\r\nLanguage=1033\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=en.txt\r\n";
+        auto manager = std::make_unique<TSpellcheckManager>();
+        manager->LoadSpellcheckers(Utf8ToWide(dir_.string()));
+        manager->ReportInitError = [](const std::u16string&) {};
+        manager->SCFlags = 0x01F0;
+        ReplaceSpellcheckManager(std::move(manager));
+        InstallApostropheLanguageTest();
+        SetSpellcheckDialogPort(&AskSpellcheckDialog);
+        SpellcheckCommandServices services;
+        services.askOptional = [this](int id, const std::u16string&) {
+            questions.push_back(id);
+            return false;
+        };
+        services.inform = [this](int, const std::u16string& text) { messages.push_back(WideToUtf8(text)); };
+        services.languageName = [](DWORD) { return std::u16string(u"English"); };
+        services.singleWord = [this] { return singleWord; };
+        services.chooseLanguage = [this](DWORD&) {
+            ++languageQuestions;
+            return false;
+        };
+        SetSpellcheckCommandServices(services);
+        ShowMainForm();
+    }
+    void TearDown() override {
+        FreeSpellcheckDialog();
+        CloseMainForm();
+        SetSpellcheckCommandServices({});
+        SetSpellcheckDialogPort({});
+        ReplaceSpellcheckManager(nullptr);
+        std::filesystem::remove_all(dir_);
+    }
+
+    void Load(model::TDoc& doc, const std::string& text, int language = 1033) {
+        ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi\\deflang" + std::to_string(language) + "\\lang" +
+                                                   std::to_string(language) + " " + text + "\\par}"));
+    }
+    static std::string Text(model::TDoc& doc) {
+        std::string text;
+        doc.GetSpanAnsiText(model::TextSpan{model::DocPosition{0, 0, 0, 0}, doc.ParLength(0) - 1}, text);
+        return text;
+    }
+    int Run(model::TDoc& doc) { return SpellcheckManager().Spellcheck(doc, kSpellcheckCommand, model::DocRange{}); }
+    TSpellchecker& English() { return *SpellcheckManager().GetSpellchecker(1033, true); }
+
+    std::filesystem::path dir_;
+    std::vector<int> questions;
+    std::vector<std::string> messages;
+    int languageQuestions = 0;
+    bool singleWord = false;
+};
+
+TEST_F(SpellcheckCommand, ChangesAreCountedAndUndoneAsOneChain) {
+    model::TDoc doc(true);
+    Load(doc, "teh dgo teh end");
+    DialogDriver driver;
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.Form()->Caption, u"Spellcheck - English");
+        EXPECT_EQ(f.ReadText("MisspeltWordLbl"), u"&Missing from the dictionary:");
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"teh");
+        EXPECT_EQ(f.ReadText("RplcWithEdt"), u"the");
+        f.Click("ChangeAllBtn");
+    });
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"dgo");
+        f.Click("ChangeBtn");
+    });
+    EXPECT_EQ(Run(doc), 3);  // the second teh is changed without asking
+    EXPECT_EQ(Text(doc), "the dog the end");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Spellchecking complete.\r3 change(s) made.");
+    EXPECT_FALSE(English().ChangeAllList) << "the change-all list lives for one command";
+    doc.Undo(true);
+    EXPECT_EQ(Text(doc), "teh dgo teh end");
+}
+
+TEST_F(SpellcheckCommand, DoubledWordsUnlessALexiconHoldsThePhrase) {
+    model::TDoc doc(true);
+    Load(doc, "the the end");
+    DialogDriver driver;
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("MisspeltWordLbl"), u"&Doubled words:");
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"the the");
+        EXPECT_EQ(f.ReadText("RplcWithEdt"), u"the");
+        f.Click("ChangeBtn");
+    });
+    EXPECT_EQ(Run(doc), 1);
+    EXPECT_EQ(Text(doc), "the end");
+
+    // "had had" is reported until the phrase is a word of the lexicons.
+    model::TDoc had(true);
+    Load(had, "had had ran");
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"had had");
+        f.Click("IgnoreBtn");
+    });
+    EXPECT_EQ(Run(had), 0);
+    English().IgnoreAll("had had");
+    Run(had);  // no dialog now
+    EXPECT_EQ(driver.Ran().size(), 2u);
+}
+
+TEST_F(SpellcheckCommand, ASelectionAsksAboutTheRestOnlyWhenSomeRemains) {
+    model::TDoc doc(true);
+    Load(doc, "one two three");
+    doc.SetSelection(0, 0, 0, 3, 0);
+    Run(doc);
+    EXPECT_EQ(questions, std::vector<int>{14});
+    questions.clear();
+    doc.SetSelection(0, 0, 0, doc.ParLength(0) - 1, 0);
+    Run(doc);
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(SpellcheckCommand, UncodedTextEndsWithTheLanguageQuestion) {
+    model::TDoc doc(true);
+    Load(doc, "teh dgo", 1024);
+    Run(doc);
+    EXPECT_EQ(languageQuestions, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(Utf8ToWide(messages[0]), kNoLanguageCoding);
+}
+
+TEST_F(SpellcheckCommand, ChangeAllInASingleWordCheckAsksForTheWholeDocument) {
+    model::TDoc doc(true);
+    Load(doc, "teh end");
+    singleWord = true;
+    DialogDriver driver;
+    driver.AnswerMessageDialogs({6});
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_FALSE(f.IsEnabled("IgnoreBtn"));
+        f.Click("ChangeAllBtn");
+    });
+    EXPECT_EQ(Run(doc), 0);
+    EXPECT_EQ(Text(doc), "teh end");
+    EXPECT_TRUE(SpellcheckManager().Flags & kSpellManagerDialogCommand);
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+}
+
+TEST_F(SpellcheckCommand, AReplacementAmongTheSuggestionsCannotBeAdded) {
+    model::TDoc doc(true);
+    Load(doc, "teh");
+    DialogDriver driver;
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_FALSE(f.IsEnabled("AddReplacementToLexBtn"));
+        f.SetText("RplcWithEdt", u"thee");
+        EXPECT_TRUE(f.IsEnabled("AddReplacementToLexBtn"));
+        f.Click("CloseBtn");
+    });
+    EXPECT_EQ(Run(doc), 0);
+    EXPECT_TRUE(messages.empty()) << "a closed dialog stops the command";
+}
+
+TEST_F(SpellcheckCommand, AddingWithoutAUserDictionaryOffersOne) {
+    model::TDoc doc(true);
+    Load(doc, "zorp end");
+    DialogDriver driver;
+    driver.AnswerMessageDialogs({6});
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_FALSE(f.IsEnabled("LexCmbBx"));
+        f.Click("AddToLexBtn");
+    });
+    Run(doc);
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_NE(driver.MessageDialogs()[0].Text.find("No custom dictionary is currently available for this language "
+                                                    "(English)"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "My Dictionary 1.tlx"));
+    EXPECT_EQ(English().SpellcheckWord("zorp", -1, false, nullptr, 1033), kWordCorrect);
+}
+
+TEST_F(SpellcheckCommand, TheWordCaseQuestion) {
+    struct Row {
+        const char* word;
+        const char* preselected;  // null: not asked
+        const char* choose;
+        const char* stored;
+    } rows[] = {
+        {"NASA", "RadBtn3", "RadBtn3", "NASA"},
+        {"Paris", "RadBtn2", "RadBtn1", "paris"},
+        {"McDonald", nullptr, nullptr, "McDonald"},
+        {"lower", nullptr, nullptr, "lower"},
+    };
+    for (const Row& row : rows) {
+        DialogDriver driver;
+        if (row.preselected) {
+            driver.OnModal("TAdjustWordCaseFrm", [&](FormDriver& f) {
+                EXPECT_TRUE(f.IsChecked(row.preselected)) << row.word;
+                f.SetChecked(row.choose, true);
+                f.PressOk();
+            });
+        }
+        std::string word = row.word;
+        EXPECT_TRUE(AskWordCase(word, 1033)) << row.word;
+        EXPECT_EQ(word, row.stored);
+        EXPECT_EQ(driver.Ran().size(), row.preselected ? 1u : 0u) << row.word;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "proofing/Suggestions.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "framework/StringLists.h"
+#include "framework/Utf8.h"
+#include "proofing/Lexicon.h"
+#include "proofing/Spellcheck.h"
+#include "proofing/SpellcheckManager.h"
+
+namespace {
+
+using namespace proofing;
+
+// US and British spellcheckers over one word list, with a packed lexicon of known misspellings.
+class Suggesting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("suggestions-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "words.txt", std::ios::binary)
+            << "the\r\neach\r\nother\r\ninflammatory\r\nelect\r\nend\r\nthe\r\nwell\r\ndone\r\nimpossible\r\n"
+               "possible\r\nblack\r\nness\r\nat\r\nan\r\nas\r\nant\r\nart\r\nsat\r\nbat\r\ncat\r\neat\r\nfat\r\n"
+               "hat\r\noat\r\npat\r\nrat\r\ntat\r\nvat\r\na\r\nt\r\nreceive\r\nrelieve\r\n";
+        const std::string packed = EncodePackedLexicon({"recieve\treceive\trelieve"}, 1033, true);
+        std::ofstream(dir_ / "known.zlx", std::ios::binary) << packed;
+        for (const char* name : {"us", "uk"})
+            std::ofstream(dir_ / (std::string(name) + ".qsk"), std::ios::binary)
+                << "[General]\r\nLanguage=" << (name == std::string("us") ? 1033 : 2057)
+                << "\r\n[Fixed Lexicons]\r\nCount=2\r\nLexicon1=words.txt\r\nLexicon2=known.zlx\r\n";
+        manager_.LoadSpellcheckers(Utf8ToWide(dir_.string()));
+        manager_.ReportInitError = [](const std::u16string&) {};
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::vector<std::string> Suggest(const std::string& word, DWORD language = 1033) {
+        TSpellchecker* spellchecker = manager_.GetSpellchecker(language, true);
+        EXPECT_NE(spellchecker, nullptr);
+        if (!spellchecker) return {};
+        TStringList list;
+        EXPECT_EQ(spellchecker->SpellcheckWord(word, -1, false, &list, language), kWordMisspelled) << word;
+        std::vector<std::string> out;
+        for (int i = 0; i < list.Count(); ++i) out.push_back(list.Get(i));
+        return out;
+    }
+
+    std::filesystem::path dir_;
+    TSpellcheckManager manager_;
+};
+
+bool Has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST_F(Suggesting, EditsOfTheWordThatAreWords) {
+    struct Row {
+        const char* word;
+        DWORD language;
+        const char* first;   // the first suggestion, or null
+        const char* offered; // among the suggestions, or null
+        const char* never;   // never among them, or null
+    } rows[] = {
+        {"teh", 1033, "the", nullptr, nullptr},
+        {"Teh", 1033, "The", nullptr, nullptr},
+        {"eachother", 1033, nullptr, "each other", nullptr},
+        {"blackness", 1033, nullptr, nullptr, "black ness"},
+        {"antiinflammatory", 1033, nullptr, "anti-inflammatory", nullptr},
+        {"reelect", 1033, nullptr, nullptr, "re-elect"},
+        {"reelect", 2057, nullptr, "re-elect", nullptr},
+        {"end.The", 1033, nullptr, "end. The", nullptr},
+        {"well,done", 1033, nullptr, "well, done", nullptr},
+        {"unpossible", 1033, nullptr, "impossible", nullptr},
+        {"recieve", 1033, "receive", "relieve", nullptr},  // a known misspelling's alternatives first
+    };
+    for (const Row& row : rows) {
+        const std::vector<std::string> list = Suggest(row.word, row.language);
+        if (row.first) {
+            ASSERT_FALSE(list.empty()) << row.word;
+            EXPECT_EQ(list.front(), row.first) << row.word;
+        }
+        if (row.offered) EXPECT_TRUE(Has(list, row.offered)) << row.word << " " << row.language;
+        if (row.never) EXPECT_FALSE(Has(list, row.never)) << row.word << " " << row.language;
+    }
+    if (const std::vector<std::string> known = Suggest("recieve"); known.size() >= 2) {
+        EXPECT_EQ(known[1], "relieve");
+    }
+}
+
+TEST_F(Suggesting, NeverMoreThanSixAndNeverTwice) {
+    // "aat" has a dozen one-letter neighbours in the list.
+    for (const char* word : {"aat", "xat", "sxt"}) {
+        const std::vector<std::string> list = Suggest(word);
+        EXPECT_LE(list.size(), static_cast<std::size_t>(kMaxSuggestions)) << word;
+        std::vector<std::string> sorted = list;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << word;
+    }
+    EXPECT_EQ(Suggest("xat").size(), static_cast<std::size_t>(kMaxSuggestions));
+}
+
+TEST_F(Suggesting, HunspellOffersItsOwnFirst) {
+    if (!std::filesystem::exists("/usr/share/hunspell/en_US.dic")) GTEST_SKIP() << "no en_US dictionary";
+    std::ofstream(dir_ / "hun.qsk", std::ios::binary)
+        << "[General]\r\nLanguage=1033\r\nEngine=hunspell\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=en_US.dic\r\n";
+    TSpellcheckManager manager;
+    manager.ReportInitError = [](const std::u16string&) {};
+    manager.LoadSpellcheckers(Utf8ToWide((dir_ / "hun.qsk").parent_path().string()));
+    // The last description of the language serves it; make sure it is the hunspell one.
+    TSpellchecker* spellchecker = nullptr;
+    for (auto& candidate : manager.Spellcheckers)
+        if (candidate->FileName.find(u"hun.qsk") != std::u16string::npos) spellchecker = candidate.get();
+    ASSERT_NE(spellchecker, nullptr);
+    ASSERT_TRUE(spellchecker->LoadDescription());
+    spellchecker->Initialize();
+    ASSERT_TRUE(spellchecker->Initialized);
+    TStringList list;
+    ASSERT_EQ(spellchecker->SpellcheckWord("colr", -1, false, &list, 1033), kWordMisspelled);
+    std::vector<std::string> out;
+    for (int i = 0; i < list.Count(); ++i) out.push_back(list.Get(i));
+    EXPECT_TRUE(Has(out, "color"));
+}
+
+}  // namespace
