@@ -1,5 +1,6 @@
 // The start-up and shut-down tables and the program's run.
 #include "app/StartUpTable.h"
+#include "app/ProgramServices.h"
 
 #include <csignal>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
 #include "editing/DocSettingsOperations.h"
+#include "editing/DocumentOperations.h"
 #include "editing/DropCaps.h"
 #include "editing/EditPositions.h"
 #include "editing/FieldIndex.h"
@@ -23,6 +25,8 @@
 #include "editing/Formatting.h"
 #include "editing/HeaderFooterStories.h"
 #include "editing/Hyperlinks.h"
+#include "editing/IndexBuilding.h"
+#include "editing/ListFormatting.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/PageSettings.h"
 #include "editing/Paste.h"
@@ -35,6 +39,7 @@
 #include "editing/TableColumns.h"
 #include "editing/TableConversion.h"
 #include "editing/TableFormat.h"
+#include "editing/TableOfContents.h"
 #include "editing/TableMerge.h"
 #include "editing/TableRows.h"
 #include "editing/TableSelection.h"
@@ -58,6 +63,7 @@
 #include "framework/App.h"
 #include "framework/BaseForms.h"
 #include "framework/CheckLists.h"
+#include "framework/ControlServices.h"
 #include "framework/Controls.h"
 #include "framework/ComCtrls.h"
 #include "framework/CommonDialogs.h"
@@ -241,6 +247,11 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallSymbolsAndEnvelopes", &editing::InstallSymbolsAndEnvelopes},
     {"InstallDefaultLanguage", &editing::InstallDefaultLanguage},
     {"InstallPaste", &editing::InstallPaste},
+    {"InstallListFormatting", &editing::InstallListFormatting},
+    {"InstallDocumentOperations", &editing::InstallDocumentOperations},
+    {"InstallIndexBuilding", &editing::InstallIndexBuilding},
+    {"InstallTableOfContents", &editing::InstallTableOfContents},
+    {"SetElisionLanguageQuery", &InstallElisionLanguageQuery},
     // The document window's providers: document services, view services, editing host.
     {"SetDocumentServices", &InstallWindowProviders},
     {"SetGoToLastEditQuery", [] { model::SetGoToLastEditQuery(&editing::GoToLastEditRunning); }},
@@ -271,6 +282,30 @@ const std::vector<StartUpStep> kStartUp = {
     {"RegisterHtmlClipboardReader", &formats::RegisterHtmlClipboardReader},
     // Proofing.
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
+    // The framework's services answered by the program.
+    {"SetPngDecoder", &InstallPngDecoder},
+    {"SetDialogSettings", &InstallDialogSettings},
+    {"SetControlServices", &InstallControlServices},
+    {"SetMessageSeparatorTest", &InstallMessageSeparatorTest},
+    {"SetNumEditServices", &InstallNumEditServices},
+    {"SetPageBackgroundQuery", &InstallPageBackgroundQuery},
+    // The shell's and the layout's services.
+    {"SetClippyTemplateLoader", &InstallClippyTemplateLoader},
+    {"SetPreviewStatusText", &InstallPreviewStatusText},
+    {"SetAddressBookServices", &InstallAddressBookServices},
+    {"SetEnvelopeServices", &InstallEnvelopeServices},
+    {"SetPrintServices", &InstallPrintServices},
+    // After the settings load and every options change: the HTML reader's link options, the
+    // spellchecker's option bits and document hooks.
+    {"SetOptionsAppliedHook", [] { SetOptionsAppliedHook(&ApplyOptionsToServices); }},
+    {"SetSpellAutocorrectSource", nullptr, "the AutoCorrect manager"},
+    {"SetHtmlPasteTargetQuery", nullptr, "the paste target of the editing commands"},
+    {"SetTableRowMeasurer", nullptr, "the layout's row measures"},
+    {"SetTableCellMeasurer", nullptr, "the layout's cell box heights"},
+    {"SetSectionEditing", nullptr, "the editing layer's section operations for the model"},
+    {"SetKeyboardLayoutServices", nullptr, "the keyboard layout list of the toolbar manager"},
+    {"SetManualHyphenationDialog", nullptr, "the hyphenation dialog of proofing"},
+    {"SetFormatTemplateLookup", nullptr, "the dispatcher's loaded format templates"},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -282,6 +317,11 @@ const std::vector<StartUpStep> kShutDown = {
     {"RemoveDocumentWindowProviders", &docwindow::RemoveDocumentWindowProviders},
     {"UninstallMessageBoxServices", &UninstallMessageBoxServices},
     {"SetFileFlow", [] { files::SetFileFlow(nullptr); }},
+    {"SetOptionsAppliedHook", [] { SetOptionsAppliedHook(nullptr); }},
+    {"RemovePrintingServices", &RemovePrintingServices},
+    {"SetDialogSettings", &RemoveDialogSettings},
+    {"SetControlServices", [] { SetControlServices(nullptr); }},
+    {"SetNumEditServices", [] { SetNumEditServices(nullptr); }},
 };
 
 }  // namespace

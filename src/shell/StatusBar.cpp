@@ -8,6 +8,15 @@
 #include "commands/FormatCommands.h"
 #include "docwindow/DocForm.h"
 #include "framework/Utf8.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
+#include "shell/Languages.h"
+#include "model/Section.h"
+#include "model/Paragraph.h"
+#include "layout/Lines.h"
+#include "framework/Format.h"
+#include "files/DocOpen.h"
+#include "editing/Typing.h"
 #include "model/Document.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
@@ -48,6 +57,77 @@ void PaintSlider(HDC dc, const ZoomSliderGeometry& g, int zoom, int pressed) {
     FillRect(dc, &knob, pressed == 1 ? pressedBrush : line);
     DeleteObject(line);
     DeleteObject(pressedBrush);
+}
+
+// Panel 4: up to three icons in 15-pixel slots centred in the panel: a safe copy was made (a
+// small disk), the document was restored from one (a ring with an arrow head), it is encrypted
+// (a padlock).
+void PaintStatusIcons(HDC dc, const RECT& panel, std::uint8_t icons) {
+    const int slots = 3, slot = 15;
+    const int left = (panel.left + panel.right - slots * slot) / 2;
+    const int top = (panel.top + panel.bottom - 13) / 2;
+    for (int k = 0; k < slots; ++k) {
+        if (!(icons & (1 << k)))
+            continue;
+        const int x = left + k * slot + 1;
+        if (k == 0) {
+            HBRUSH body = CreateSolidBrush(RGB(0x30, 0x50, 0xA0));
+            HBRUSH label = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
+            RECT r{x, top, x + 13, top + 13};
+            FillRect(dc, &r, body);
+            RECT l{x + 3, top + 1, x + 10, top + 6};
+            FillRect(dc, &l, label);
+            DeleteObject(body);
+            DeleteObject(label);
+        } else if (k == 1) {
+            HPEN pen = CreatePen(PS_SOLID, 2, RGB(0x20, 0x90, 0x30));
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+            Ellipse(dc, x + 1, top + 1, x + 12, top + 12);
+            SelectObject(dc, oldBrush);
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
+            HBRUSH head = CreateSolidBrush(RGB(0x20, 0x90, 0x30));
+            RECT a{x + 9, top, x + 13, top + 4};
+            FillRect(dc, &a, head);
+            DeleteObject(head);
+        } else {
+            HBRUSH body = CreateSolidBrush(RGB(0xC0, 0x90, 0x10));
+            RECT r{x + 1, top + 6, x + 12, top + 13};
+            FillRect(dc, &r, body);
+            DeleteObject(body);
+            HPEN pen = CreatePen(PS_SOLID, 2, RGB(0x60, 0x60, 0x60));
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+            Rectangle(dc, x + 3, top + 1, x + 10, top + 8);
+            SelectObject(dc, oldBrush);
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
+        }
+    }
+}
+
+// Panel 6: a page with lines and a tick, grey while automatic spellchecking is off; while a
+// check runs the tick moves along the lines.
+void PaintSpellIcon(HDC dc, const RECT& panel, int state, int animation) {
+    const int x = (panel.left + panel.right - 11) / 2, top = (panel.top + panel.bottom - 13) / 2;
+    const COLORREF ink = state == 0 ? RGB(0xA0, 0xA0, 0xA0) : RGB(0x30, 0x30, 0x30);
+    HBRUSH lines = CreateSolidBrush(ink);
+    for (int k = 0; k < 4; ++k) {
+        RECT line{x, top + 2 + 3 * k, x + (k == 3 ? 6 : 11), top + 3 + 3 * k};
+        FillRect(dc, &line, lines);
+    }
+    DeleteObject(lines);
+    if (state == 0)
+        return;
+    HPEN pen = CreatePen(PS_SOLID, 2, state == 4 ? RGB(0xD0, 0x20, 0x20) : RGB(0x20, 0xA0, 0x20));
+    HGDIOBJ old = SelectObject(dc, pen);
+    const int shift = state == 5 ? animation % 3 : 0;
+    MoveToEx(dc, x + 5, top + 9 - shift, nullptr);
+    LineTo(dc, x + 7, top + 12 - shift);
+    LineTo(dc, x + 12, top + 5 - shift);
+    SelectObject(dc, old);
+    DeleteObject(pen);
 }
 
 // Base widths at 96 dots per inch.
@@ -160,22 +240,108 @@ void TStatusBar::SetPanelText(int panel, const std::u16string& text, bool warnin
     p.width = std::max(p.width, p.textWidth + 2 * Margin);
 }
 
+std::u16string GroupedNumber(std::int64_t value) {
+    const bool negative = value < 0;
+    std::string digits = std::to_string(negative ? -value : value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0 && ThousandSeparator)
+            grouped += ThousandSeparator;
+        grouped += digits[i];
+    }
+    return Utf8ToWide((negative ? "-" : "") + grouped);
+}
+
+namespace {
+
+// The section (1-based) holding a paragraph.
+int SectionNumberOf(model::TDoc& document, int paragraph) {
+    model::TSection* section = document.GetSectionOfParagraph(paragraph);
+    for (int i = 0; i < document.SectionCount(); ++i)
+        if (document.Section(i) == section)
+            return i + 1;
+    return 1;
+}
+
+// The line (1-based) of the cursor, counted from the start of its story's first paragraph.
+int LineNumberOf(model::TDoc& document, const model::DocPosition& at) {
+    int line = 1;
+    const int first = document.GetStoryStart(document.GetStoryOfParagraph(at.paragraph));
+    for (int p = std::max(first, 0); p < at.paragraph && p < document.ParagraphCount(); ++p)
+        line += std::max(document.Paragraph(p)->LineCount(), 1);
+    if (at.paragraph >= 0 && at.paragraph < document.ParagraphCount()) {
+        const model::TPar& par = *document.Paragraph(at.paragraph);
+        int holding = 0;
+        for (int l = 1; l < par.LineCount(); ++l)
+            if (layout::LineAt(par, l)->CharOffset <= at.offset)
+                holding = l;
+        line += holding;
+    }
+    return line;
+}
+
+// The sum of the file sizes of documents that have a file of their own.
+std::int64_t SavedFileSize(model::TDoc& document) {
+    files::DocFileState& state = files::FileStateOf(document);
+    if (!document.fileHandle || document.Switch(model::DocSwitch::NeverSaved) ||
+        document.Switch(model::DocSwitch::VodediDaru) || state.openedFromCopy)
+        return -1;
+    return state.fileSize;
+}
+
+}  // namespace
+
 void TStatusBar::Refresh(model::TDoc* document) {
     if (!document) {
         for (Panel& p : Panels) {
             p.text.clear();
             p.textWidth = 0;
         }
+        statusIcons_ = 0;
+        spellState_ = 0;
+        CountsValid = false;
     } else {
+        // A new view lets the position panels shrink to their new texts.
+        if (document->viewMode != viewMode_) {
+            viewMode_ = document->viewMode;
+            Panels[0].width = Panels[1].width = 0;
+        }
+        const bool pageLayout = document->viewMode == 0;
         const int pages = std::max(1, document->pagination.completePageCount);
-        SetPanelText(0, u"Page 1/" + Number(pages));
+        const model::DocPosition& cursor = document->cursor;
+        const std::u16string sections =
+            u"Sec " + Number(SectionNumberOf(*document, cursor.paragraph)) + u"/" + Number(document->SectionCount());
+        SetPanelText(0, pageLayout ? u"Page " + Number(std::clamp(cursor.page + 1, 1, pages)) + u"/" + Number(pages) +
+                                         u"   " + sections
+                                   : sections);
+        SetPanelText(1, u"Line " + Number(LineNumberOf(*document, cursor)) + u"   Col " + Number(cursor.offset + 1));
         SetPanelText(2, document->Modified() ? u"Modified" : u"", true);
         SetPanelText(3, u"Ins");
+        files::DocFileState& state = files::FileStateOf(*document);
+        statusIcons_ = static_cast<std::uint8_t>((document->Switch(model::DocSwitch::HasSafeCopy) ? 1 : 0) |
+                                                 (state.restoredFromSafeCopy ? 2 : 0) | (state.encrypted ? 4 : 0));
+        const LANGID language = editing::GetLanguageAtCursor(*document);
+        SetPanelText(5, language && language != 1024 ? GetLangManager().GetLanguageName(language) : u"");
+        spellState_ = (Options().SCFlags & option_bits::kSpellAsYouTypeOn) ? 1 : 0;
+        if (CountsValid) {
+            SetPanelText(7, u"Chars: " + GroupedNumber(Counts.charactersWithoutSpaces));
+            SetPanelText(8, u"Chars: " + GroupedNumber(Counts.characters));
+            SetPanelText(9, u"Words: " + GroupedNumber(Counts.words));
+        }
+        const std::int64_t size = SavedFileSize(*document);
+        SetPanelText(10, size >= 0 ? GroupedNumber(size) + u" bytes" : u"");
         SetPanelText(18, Number(document->Zoom()) + u"%");
     }
     UpdateRoom();
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+bool TStatusBar::StepSpellAnimation() {
+    if (spellState_ == 0)
+        return false;
+    spellAnimation_ = (spellAnimation_ + 1) % 6;
+    return spellState_ == 5;
 }
 
 void TStatusBar::UpdateRoom() {
@@ -381,6 +547,8 @@ void TStatusBar::Paint(HDC dc) {
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         DrawTextW(dc, message_.data(), static_cast<int>(message_.size()), &text, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS);
     } else {
+        model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+        const bool selected = active && active->HasSelection();
         for (int i = 0; i < kStatusPanelCount; ++i) {
             RECT r = PanelRect(i);
             if (r.right <= r.left)
@@ -392,10 +560,20 @@ void TStatusBar::Paint(HDC dc) {
                 PaintSlider(dc, Slider(), CurrentZoom(), pressedPart_);
                 continue;
             }
+            if (i == 4) {
+                PaintStatusIcons(dc, r, statusIcons_);
+                continue;
+            }
+            if (i == 6) {
+                PaintSpellIcon(dc, r, spellState_, spellAnimation_);
+                continue;
+            }
             const Panel& p = Panels[static_cast<std::size_t>(i)];
             if (p.text.empty())
                 continue;
-            SetTextColor(dc, p.warning ? RGB(0xC0, 0, 0) : GetSysColor(COLOR_BTNTEXT));
+            // Counts of a selection are told apart by their colour.
+            const bool selectionCount = i >= 7 && i <= 9 && selected;
+            SetTextColor(dc, p.warning ? RGB(0xC0, 0, 0) : selectionCount ? RGB(0, 0, 0xFF) : GetSysColor(COLOR_BTNTEXT));
             RECT text{r.left + Margin, TextOffset, r.right - Margin, Height()};
             DrawTextW(dc, p.text.data(), static_cast<int>(p.text.size()), &text,
                       (i >= 14 ? DT_CENTER : DT_LEFT) | DT_SINGLELINE | DT_END_ELLIPSIS);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/Controls.h"
+#include "shell/StatusCounting.h"
 
 namespace model {
 class TDoc;
@@ -61,6 +62,15 @@ public:
 
     // The texts of the active document's panels (all cleared without a document).
     void Refresh(model::TDoc* document);
+    // The counts of panels 7-9, once a counting round finished for the document as it is.
+    TStatusCounts Counts;
+    bool CountsValid = false;
+    // Panel 4's icons: bit 0 safe copy made, bit 1 restored from a safe copy, bit 2 encrypted.
+    std::uint8_t StatusIcons() const { return statusIcons_; }
+    // Panel 6: 0 automatic spellchecking off, 1 not run yet, 5 running (the icon animates).
+    int SpellState() const { return spellState_; }
+    // Steps the spellcheck icon's animation; true when the icon should be repainted.
+    bool StepSpellAnimation();
     // Message kind 0 none, 1 progress with text, others text only; repaints when it changed.
     void SetMessage(int kind, const std::u16string& text);
     int MessageKind() const { return messageKind_; }
@@ -91,6 +101,10 @@ private:
     void SetPanelText(int panel, const std::u16string& text, bool warning = false);
     void UpdateRoom();
     int textHeight_ = 13;
+    std::uint8_t viewMode_ = 255;
+    std::uint8_t statusIcons_ = 0;
+    int spellState_ = 0;
+    int spellAnimation_ = 0;
     int pressedPanel_ = 255;
     int pressedPart_ = 255;  // 0 zoom out, 1 track, 2 zoom in
     unsigned long long pressTime_ = 0, lastRepeat_ = 0;
@@ -99,6 +113,9 @@ private:
     std::u16string message_;
     int progressMin_ = 0, progressMax_ = 0, progressPos_ = 0;
 };
+
+// A count with the user's thousands separator.
+std::u16string GroupedNumber(std::int64_t value);
 
 // The nesting of PushStatusText / PopStatusText: the first push keeps the message, the last pop
 // puts it back.

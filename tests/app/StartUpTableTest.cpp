@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,8 @@
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
 #include "framework/App.h"
+#include "framework/Exceptions.h"
+#include "framework/testing/DialogDriver.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -38,6 +41,7 @@
 #include "shell/StartUp.h"
 #include "shell/StoredPaths.h"
 #include "shell/StatusBar.h"
+#include "shell/StatusCounting.h"
 #include "shell/TempFiles.h"
 
 namespace {
@@ -457,6 +461,197 @@ TEST(StatusBarRoom, NarrowingDropsTheMiddlePanelsFirstAndKeepsTheRightOnesRight)
     EXPECT_EQ(rects[18].right, 500);  // the zoom stays at the right end
     EXPECT_EQ(rects[14].left, rects[18].right - 5 * 40);
     EXPECT_EQ(rects[13].right, 0);  // dropped: empty
+}
+
+// Counting for the status bar goes in slices of the clock's budget and ends with the counts of
+// the statistics: a fake clock moves 10 ms at each look, so a slice counts one paragraph.
+TEST_F(ProgramRun, StatusBarCountsComeInShortSlicesAndEqualTheStatistics) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        model::DocStatistics statistics;
+        document->ComputeStatistics(false, statistics);
+        ASSERT_GT(statistics.words, 20);
+        // What the idle passes counted is on the bar after the next refresh.
+        Settle();
+        EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[9].text), "Words: " + WideToUtf8(GroupedNumber(statistics.words)));
+
+        std::uint64_t now = 0;
+        auto clock = [&now] { return now += 10; };
+        TCountingState state;
+        int slices = 0;
+        while (!CountingSlice(*document, state, clock, kCountingSliceMs)) {
+            ++slices;
+            ASSERT_LT(slices, 100000);
+        }
+        EXPECT_GE(slices, document->GetStoryEnd(model::Story::Endnotes));
+        EXPECT_EQ(state.totals.words, statistics.words);
+        EXPECT_EQ(state.totals.characters, statistics.characters);
+        EXPECT_EQ(state.totals.charactersWithoutSpaces, statistics.charactersWithoutSpaces);
+        EXPECT_EQ(state.totals, CountDocument(*document));
+        // Nothing changed: nothing more to count. An edit starts a new round, whose totals
+        // follow it.
+        EXPECT_FALSE(CountingSlice(*document, state, clock, kCountingSliceMs));
+        editing::TypeTextArguments typed;
+        typed.text = "one two ";
+        document->PerformOperation(editing::EditAction::TypeText, &typed);
+        EXPECT_FALSE(state.valid && CountingStateKey(*document) == state.stateKey);
+        while (!CountingSlice(*document, state, clock, kCountingSliceMs)) {
+        }
+        EXPECT_EQ(state.totals.words, statistics.words + 2);
+        // A selection is counted alone.
+        document->SetSelection(0, 0, 0, 3, 0);
+        const TStatusCounts selected = CountDocument(*document);
+        EXPECT_EQ(selected.characters, 3);
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(path)}, routines), 0);
+}
+
+// An exception that ends a document's edit closes that document after offering to save it
+// under another name; the program runs on. A rescue copy that cannot be written is reported.
+TEST_F(ProgramRun, AnErrorInADocumentEditClosesThatDocumentAfterTheRescueOffer) {
+    for (const bool saveFails : {false, true}) {
+        const std::string path = CopyOfCorpus(saveFails ? "rtf/pandoc/heading.rtf" : "rtf/pandoc/formatting.rtf");
+        const std::filesystem::path stem = std::filesystem::path(path).stem();
+        const std::filesystem::path rescue =
+            std::filesystem::path(path).parent_path() / (stem.string() + "_Emergency saving.rtf");
+        if (saveFails)
+            std::filesystem::create_directories(rescue);  // a folder where the file should go
+        TProgramRoutines routines;
+        routines.startUp = &app::RunStartUpTable;
+        routines.shutDown = &app::RunShutDownTable;
+        testing_support::DialogDriver driver;
+        routines.runLoop = [&] {
+            Settle();
+            model::TDoc* document = ActiveDocument();
+            ASSERT_NE(document, nullptr);
+            editing::TypeTextArguments typed;
+            typed.text = "rescued";
+            document->PerformOperation(editing::EditAction::TypeText, &typed);
+            ASSERT_TRUE(document->Modified());
+            // OK to the error, Yes to the rescue, Cancel when the file cannot be made, OK to the
+            // report that it was not saved.
+            driver.AnswerMessageDialogs(saveFails ? std::vector<int>{1, 6, 2, 1} : std::vector<int>{1, 6});
+            try {
+                struct EndEdit {
+                    ~EndEdit() { model::TDoc::EndEdit(); }
+                };
+                model::TDoc::BeginEdit(document);
+                EndEdit end;
+                throw Exception("The paragraph table is damaged");
+            } catch (...) {
+                App->ReportException(nullptr);
+            }
+            Settle();
+            // The document is gone, the program is still there.
+            EXPECT_TRUE(DocDispatcher().Documents().empty());
+            EXPECT_FALSE(App->Terminated);
+            EXPECT_FALSE(MainForm->HandlingException());
+            const auto& shown = driver.MessageDialogs();
+            ASSERT_GE(shown.size(), 2u);
+            EXPECT_EQ(shown[0].Text, "The paragraph table is damaged. Document \"" + std::filesystem::path(path).filename().string() +
+                                         "\" will be closed.");
+            EXPECT_NE(shown[1].Text.find("was modified"), std::string::npos);
+            if (saveFails) {
+                ASSERT_EQ(shown.size(), 4u);
+                EXPECT_NE(shown[3].Text.find("could not be saved"), std::string::npos);
+            } else {
+                EXPECT_EQ(shown.size(), 2u);
+                EXPECT_NE(testing_support::ReadFile(rescue.string()).find("rescued"), std::string::npos);
+            }
+            // An error outside any edit is shown alone and closes nothing.
+            commands::CommandManager().ExecuteCommand(100);
+            Settle();
+            ASSERT_EQ(DocDispatcher().Documents().size(), 1u);
+            std::vector<std::string> boxes;
+            auto previous = platform::SetMessageBoxInterceptor(
+                [&](HWND, std::u16string_view text, std::u16string_view, UINT) -> std::optional<int> {
+                    boxes.push_back(WideToUtf8(std::u16string(text)));
+                    return IDOK;
+                });
+            try {
+                throw Exception("Out of paper");
+            } catch (...) {
+                App->ReportException(nullptr);
+            }
+            platform::SetMessageBoxInterceptor(previous);
+            EXPECT_EQ(boxes, std::vector<std::string>{"Out of paper"});
+            EXPECT_EQ(DocDispatcher().Documents().size(), 1u);
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        EXPECT_EQ(RunProgram({Utf8ToWide(path)}, routines), 0) << saveFails;
+    }
+}
+
+// With timed backups on, a modified document gets a dated copy once the backup interval has
+// passed, and not again before it changes.
+TEST_F(ProgramRun, AModifiedDocumentGetsATimedBackupOnceItsIntervalHasPassed) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    const std::filesystem::path backups = root.Path() / "backups";
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    auto backupFiles = [&] {
+        std::vector<std::string> names;
+        if (std::filesystem::exists(backups))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(backups))
+                if (entry.is_regular_file())
+                    names.push_back(entry.path().filename().string());
+        return names;
+    };
+    routines.runLoop = [&] {
+        Settle();
+        Options().LoadSaveFlags |= 0x10;
+        Options().BackupFolder = Utf8ToWide(backups.string());
+        Options().BackupMinDiff = 0;  // one minute
+        Options().AutoSave = 0;
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        editing::TypeTextArguments typed;
+        typed.text = "backed up";
+        document->PerformOperation(editing::EditAction::TypeText, &typed);
+        // The saved file is from an hour ago: its copy is stamped apart from the new one's.
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        gui.Advance(30000);
+        EXPECT_TRUE(backupFiles().empty());
+        gui.Advance(31000);
+        const std::vector<std::string> first = backupFiles();
+        ASSERT_FALSE(first.empty());
+        bool hasText = false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(backups))
+            if (entry.is_regular_file() && testing_support::ReadFile(entry.path().string()).find("backed up") != std::string::npos)
+                hasText = true;
+        EXPECT_TRUE(hasText);
+        // Two copies: the saved file (read through the document's own handle, which holds it)
+        // and what the document holds now.
+        EXPECT_EQ(first.size(), 2u);
+        for (const std::string& name : first)
+            EXPECT_EQ(name.rfind(std::filesystem::path(path).stem().string(), 0), 0u) << name;
+        // Unchanged since: no further backup.
+        gui.Advance(120000);
+        EXPECT_EQ(backupFiles().size(), first.size());
+        // Nothing was left in the temporary folder.
+        const std::filesystem::path temp(WideToUtf8(GetTempFolder()));
+        if (std::filesystem::exists(temp))
+            for (const auto& entry : std::filesystem::directory_iterator(temp))
+                EXPECT_EQ(entry.path().filename(), "instances.lock");
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(path)}, routines), 0);
 }
 
 }  // namespace
