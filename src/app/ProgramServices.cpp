@@ -28,6 +28,7 @@
 #include "layout/PrintServices.h"
 #include "model/Colors.h"
 #include "model/Document.h"
+#include "model/Section.h"
 #include "platform/Clipboard.h"
 #include "platform/User.h"
 #include "proofing/SpellcheckManager.h"
@@ -333,6 +334,21 @@ void InstallClippyTemplateLoader() {
         options.withoutQuestions = true;
         options.complete = true;
         return files::OpenDocument(document, options);
+    });
+}
+
+void InstallHtmlPasteTargetQuery() {
+    formats::SetHtmlPasteTargetQuery([](formats::HtmlPasteTarget& target) {
+        model::TDoc* document = DocDispatcherExists() ? ::ActiveDocument() : nullptr;
+        if (!document)
+            return false;
+        target.baseFormat = document->cursorFormat;
+        if (model::TSection* section = document->GetSectionOfParagraph(document->cursor.paragraph)) {
+            const model::PageSetup& page = section->pageSetup;
+            target.availableWidth = page.pageWidth - page.leftMargin - page.rightMargin;
+            target.availableHeight = page.pageHeight - page.topMargin - page.bottomMargin;
+        }
+        return true;
     });
 }
 

@@ -28,6 +28,8 @@ void InstallAddressBookServices();
 void InstallEnvelopeServices();
 void InstallPrintServices();
 void RemovePrintingServices();
+// Pasted HTML fits the text area of the active document's section at the cursor.
+void InstallHtmlPasteTargetQuery();
 // What follows the settings at start-up and after every change of the options: the HTML
 // reader's link options, the spellchecker's option bits and its document hooks.
 void ApplyOptionsToServices();

@@ -299,7 +299,7 @@ const std::vector<StartUpStep> kStartUp = {
     // spellchecker's option bits and document hooks.
     {"SetOptionsAppliedHook", [] { SetOptionsAppliedHook(&ApplyOptionsToServices); }},
     {"SetSpellAutocorrectSource", nullptr, "the AutoCorrect manager"},
-    {"SetHtmlPasteTargetQuery", nullptr, "the paste target of the editing commands"},
+    {"SetHtmlPasteTargetQuery", &InstallHtmlPasteTargetQuery},
     {"SetTableRowMeasurer", nullptr, "the layout's row measures"},
     {"SetTableCellMeasurer", nullptr, "the layout's cell box heights"},
     {"SetSectionEditing", nullptr, "the editing layer's section operations for the model"},

@@ -475,10 +475,7 @@ void TApp::ReportException(TObject* sender, std::exception_ptr error) {
         else
             ShowErrorBox(Utf8ToWide(e.Message));
     } catch (const std::exception& e) {
-        if (ExceptionHandler)
-            ExceptionHandler(sender, error);
-        else
-            ShowErrorBox(Utf8ToWide(Demangled(typeid(e).name())));
+        ShowErrorBox(Utf8ToWide(Demangled(typeid(e).name())));
     } catch (...) {
         const std::type_info* type = abi::__cxa_current_exception_type();
         ShowErrorBox(Utf8ToWide(type ? Demangled(type->name()) : std::string("unknown exception")));
