@@ -178,6 +178,32 @@ public:
         form_.InvalidateUI();
         return true;
     }
+    bool Overwrite() const override { return form_.Overwrite; }
+    bool SetOverwrite(bool on) override {
+        form_.Overwrite = on;
+        // The caret takes the mode's shape.
+        if (docwindow::TDocForm* window = docwindow::ActiveDocForm())
+            if (window->HasWindow())
+                InvalidateRect(window->Handle(), nullptr, FALSE);
+        form_.InvalidateUI();
+        return true;
+    }
+    bool KeystrokeSoundsOn() const override { return ::SoundManager && ::SoundManager->KeystrokeSoundsEnabled(); }
+    // The document area: 0 cascade, 1 tile horizontally, 2 tile vertically.
+    bool ArrangeDocumentWindows(int arrangement) override {
+        if (arrangement == 0)
+            form_.Cascade();
+        else
+            form_.Tile(arrangement == 1);
+        return true;
+    }
+    bool SetActiveWindowState(int state) override {
+        docwindow::TDocForm* window = docwindow::ActiveDocForm();
+        if (!window)
+            return false;
+        window->SetWindowState(state == 1 ? wsMinimized : state == 2 ? wsMaximized : wsNormal);
+        return true;
+    }
     // Backups and sounds: the shell's own dialogs.
     std::u16string BackupFolder() const override { return BackupOptionsOf(Options()).folder; }
     bool BackupFilesDialog() override { return ShowBackupFilesDialog(Options()); }
@@ -356,6 +382,8 @@ public:
             DocDispatcher().CloseDocument(&document, true);
     }
     TPopupMenu* GetPopupMenu(const std::string& name) override { return form_.GetPopupMenu(name); }
+    bool Overtype() override { return form_.Overwrite; }
+    bool TypingSoundsOn() override { return ::SoundManager && ::SoundManager->KeystrokeSoundsEnabled(); }
 
 private:
     TMainForm& form_;

@@ -115,6 +115,9 @@ public:
     // its saved file). A failed temporary save ends the tick.
     void TimedBackups(ULONGLONG now);
 
+    // Typing goes over the text instead of into it (the Insert key's mode).
+    bool Overwrite = false;
+
     // The main window's close query: every document may be closed (offering to save), then all
     // are closed; false when the user kept one.
     void FormCloseQuery(TObject* sender, bool& canClose);

@@ -22,6 +22,7 @@
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
 #include "shell/DocDisp.h"
+#include "shell/MainForm.h"
 #include "shell/StartUp.h"
 
 const TClass TStatusBarClass{"TStatusBar", &TCustomControlClass, nullptr};
@@ -316,7 +317,8 @@ void TStatusBar::Refresh(model::TDoc* document) {
                                    : sections);
         SetPanelText(1, u"Line " + Number(LineNumberOf(*document, cursor)) + u"   Col " + Number(cursor.offset + 1));
         SetPanelText(2, document->Modified() ? u"Modified" : u"", true);
-        SetPanelText(3, u"Ins");
+        const bool overwrite = MainForm && MainForm->Overwrite;
+        SetPanelText(3, overwrite ? u"Ovr" : u"Ins", overwrite);
         files::DocFileState& state = files::FileStateOf(*document);
         statusIcons_ = static_cast<std::uint8_t>((document->Switch(model::DocSwitch::HasSafeCopy) ? 1 : 0) |
                                                  (state.restoredFromSafeCopy ? 2 : 0) | (state.encrypted ? 4 : 0));

@@ -508,6 +508,15 @@ TEST_F(ProgramRun, StatusBarCountsComeInShortSlicesAndEqualTheStatistics) {
         document->SetSelection(0, 0, 0, 3, 0);
         const TStatusCounts selected = CountDocument(*document);
         EXPECT_EQ(selected.characters, 3);
+        // The Insert key's command switches the main window's mode, which the bar shows.
+        commands::CommandManager().ExecuteCommand(3720);
+        Settle();
+        EXPECT_TRUE(MainForm->Overwrite);
+        EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[3].text), "Ovr");
+        EXPECT_TRUE(MainForm->StatusBar->Panels[3].warning);
+        commands::CommandManager().ExecuteCommand(3720);
+        Settle();
+        EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[3].text), "Ins");
         document->SetModified(false);
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)
