@@ -7,6 +7,8 @@
 #include "commands/Command.h"
 #include "commands/FormatCommands.h"
 #include "docwindow/DocForm.h"
+#include "framework/Hints.h"
+#include "framework/Menus.h"
 #include "framework/Utf8.h"
 #include "shell/OptionBits.h"
 #include "shell/Options.h"
@@ -219,6 +221,8 @@ TStatusBar::TStatusBar(TComponent* owner) : TCustomControl(owner) {
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     textHeight_ = size.cy;
+    // The tips are the panels' own (CM_HINTSHOW).
+    Hint = " ";
     SetAlign(alBottom);
     SetBounds(0, 0, 200, size.cy + 2 * TextOffset + 1);
 }
@@ -491,8 +495,106 @@ void TStatusBar::Release(POINT client) {
         InvalidateRect(Handle(), nullptr, FALSE);
 }
 
+std::string TStatusBar::HintAt(POINT client) const {
+    model::TDoc* document = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    if (!document || StartingUp || messageKind_ != 0)
+        return {};
+    const int panel = HitPanel(client);
+    const RECT r = PanelRect(panel);
+    const bool selection = document->HasSelection();
+    const char* countKind = selection ? "selection" : "document";
+    switch (panel) {
+        case 0:
+        case 1:
+            return "Caret position in document.\r\rClick to go to another document location.";
+        case 2:
+            return document->Modified() ? "Modified/Unmodified.\r\rClick to save changes." : "Modified/Unmodified";
+        case 3:
+            return "Insert/Overwrite mode.\r\rClick to toggle.";
+        case 4: {
+            // The icon of the 15-pixel slot under the pointer, when it is shown.
+            static const char* const kIcons[] = {"Safe Copy created", "Restored from Safe Copy", "Encrypted"};
+            const int slot = (client.x - ((r.left + r.right) / 2 - 45 / 2)) / 15;
+            return slot >= 0 && slot < 3 && (statusIcons_ & (1 << slot)) ? kIcons[slot] : "";
+        }
+        case 5:
+            return "Current language.\r\rClick to change.\r\rRight-click for options.";
+        case 6: {
+            if (document->printPreview)
+                return {};
+            static const char* const kStates[] = {
+                "Automatic spellchecking disabled", "Click to start automatic spellchecking",
+                "Automatic spellchecking complete. No misspelling to report",
+                "Automatic spellchecking complete. Some words have no identifiable language (<none> marking)\ror "
+                "belong to a language with no installed spellchecker.\r\rClick to move on to the next item",
+                "Automatic spellchecking complete. Potential misspellings detected.\r\rClick to move on to the next item",
+                "Automatic spellchecking in progress"};
+            return std::string(kStates[std::clamp(spellState_, 0, 5)]) + ".\r\rRight-click for options.";
+        }
+        case 7:
+        case 8:
+        case 9:
+        case 10: {
+            std::string what = panel == 7   ? std::string("Number of characters (without spaces) in ") + countKind
+                               : panel == 8 ? std::string("Number of characters (with spaces) in ") + countKind
+                               : panel == 9 ? std::string("Number of words in ") + countKind
+                                            : std::string("Document file size");
+            return what + ".\r\rClick to open the dialog with detailed statistics.";
+        }
+        case 11:
+            return "Writing time (Hours:Minutes:Seconds).\r\rRight-click for options.";
+        case 12:
+            return "Writing speed.\r\rType more text to make this information available.\r\rRight-click for options.";
+        case 13:
+            return "Writing target.\r\rClick to specify the amount of words or characters that you want to add to this "
+                   "document.";
+        case 14:
+        case 15:
+        case 16:
+            return commands::CommandManager().GetCommandHint(PanelCommand(panel), 0);
+        case 17: {
+            const ZoomSliderGeometry g = Slider();
+            if (PtInRect(&g.minus, client))
+                return "Zoom out";
+            if (PtInRect(&g.plus, client))
+                return "Zoom in";
+            const int knob = ZoomSliderKnobX(g, CurrentZoom());
+            if (std::abs(client.x - knob) <= 2 * g.unit)
+                return "Zoom";
+            if (client.x >= g.track.left && client.x < g.track.right)
+                return "Zoom " + std::to_string(ZoomAtSliderX(g, client.x)) + "%";
+            return {};
+        }
+        case 18:
+            return "Zoom level.\r\rClick to open the Zoom dialog.";
+        default:
+            return {};
+    }
+}
+
 void TStatusBar::ControlProc(TMessage& message) {
     switch (message.Msg) {
+        case CM_HINTSHOW: {
+            // Shown above the bar at the panel's left edge; asked again so that it follows the
+            // pointer (quickly over the zoom track, where it shows the zoom there).
+            auto& info = *reinterpret_cast<THintInfo*>(message.LParam);
+            info.Text = HintAt(info.ClientCursor);
+            const int panel = HitPanel(info.ClientCursor);
+            if (panel != 255) {
+                POINT left{PanelRect(panel).left, 0};
+                ClientToScreen(Handle(), &left);
+                info.Position.x = left.x;
+                info.AboveControl = true;
+            }
+            info.AskAgainAfter = panel == 17 ? 10 : 100;
+            if (info.Text != hintText_) {
+                hintText_ = info.Text;
+                ++hintSerial_;
+            }
+            info.Data = &hintIdentity_[hintSerial_ & 1];
+            message.Result = 0;
+            return;
+        }
         case WM_LBUTTONDOWN:
             if (StartingUp || messageKind_ != 0)
                 break;
@@ -520,6 +622,22 @@ void TStatusBar::ControlProc(TMessage& message) {
         case WM_CANCELMODE:
             pressedPanel_ = pressedPart_ = 255;
             break;
+        case WM_RBUTTONUP: {
+            // The panel's context menu: spelling options, writing data, or the bar's own.
+            if (StartingUp || messageKind_ != 0 || !MainForm)
+                break;
+            POINT at{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
+            const int panel = HitPanel(at);
+            model::TDoc* document = DocDispatcherExists() ? ActiveDocument() : nullptr;
+            const char* name = panel == 6 && !(document && document->printPreview) ? "STATBAR_SPLCHCK"
+                               : panel == 11 || panel == 12                     ? "STATBAR_WRITINGDATA"
+                                                                                : "STATBAR";
+            if (TPopupMenu* menu = MainForm->GetPopupMenu(name)) {
+                ClientToScreen(Handle(), &at);
+                menu->Popup(at.x, at.y);
+            }
+            return;
+        }
         default:
             break;
     }

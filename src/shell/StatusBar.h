@@ -89,6 +89,8 @@ public:
     void Press(POINT client, unsigned long long now);
     void Release(POINT client);
     void RepeatTick(unsigned long long now);
+    // The tip of what lies under a client point; empty for none.
+    std::string HintAt(POINT client) const;
     // The zoom of the active document and its change through the zoom command.
     int CurrentZoom() const;
     void ZoomTo(int zoom);
@@ -105,6 +107,10 @@ private:
     std::uint8_t statusIcons_ = 0;
     int spellState_ = 0;
     int spellAnimation_ = 0;
+    // The tip last shown, and two identities that alternate when it changes.
+    std::string hintText_;
+    int hintSerial_ = 0;
+    char hintIdentity_[2] = {0, 0};
     int pressedPanel_ = 255;
     int pressedPart_ = 255;  // 0 zoom out, 1 track, 2 zoom in
     unsigned long long pressTime_ = 0, lastRepeat_ = 0;

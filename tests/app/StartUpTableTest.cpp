@@ -517,6 +517,17 @@ TEST_F(ProgramRun, StatusBarCountsComeInShortSlicesAndEqualTheStatistics) {
         commands::CommandManager().ExecuteCommand(3720);
         Settle();
         EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[3].text), "Ins");
+        // The panels' tips: the selection's counts, the zoom under the pointer on the track.
+        TStatusBar& bar = *MainForm->StatusBar;
+        auto centreOf = [&](int panel) {
+            const RECT r = bar.PanelRect(panel);
+            return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        };
+        EXPECT_EQ(bar.HintAt(centreOf(3)), "Insert/Overwrite mode.\r\rClick to toggle.");
+        EXPECT_EQ(bar.HintAt(centreOf(9)), "Number of words in selection.\r\rClick to open the dialog with detailed statistics.");
+        const ZoomSliderGeometry slider = bar.Slider();
+        EXPECT_EQ(bar.HintAt({slider.track.right - 1, centreOf(17).y}), "Zoom 500%");
+        EXPECT_EQ(bar.HintAt({(slider.minus.left + slider.minus.right) / 2, centreOf(17).y}), "Zoom out");
         document->SetModified(false);
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)
