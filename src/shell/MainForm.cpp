@@ -584,12 +584,33 @@ void TMainForm::CountForStatusBar(model::TDoc* active, ULONGLONG now) {
         return;
     if (now - lastCountingSlice_ < kCountingGapMs)
         return;
-    TCountingState& state = counting_[active->serialNumber];
-    if (state.cursor < 0 && state.stateKey == CountingStateKey(*active))
+    // The active document first, then the others selected on the document bar; the first
+    // whose round is not done gets the slice.
+    std::vector<model::TDoc*> counted{active};
+    for (model::TDoc* document : CountedSelection())
+        if (document != active)
+            counted.push_back(document);
+    for (model::TDoc* document : counted) {
+        TCountingState& state = counting_[document->serialNumber];
+        if (state.cursor < 0 && state.stateKey == CountingStateKey(*document))
+            continue;
+        lastCountingSlice_ = now;
+        if (CountingSlice(*document, state, [] { return static_cast<std::uint64_t>(GetTickCount64()); },
+                          kCountingSliceMs))
+            uiStale_ = true;
         return;
-    lastCountingSlice_ = now;
-    if (CountingSlice(*active, state, [] { return static_cast<std::uint64_t>(GetTickCount64()); }, kCountingSliceMs))
-        uiStale_ = true;
+    }
+}
+
+std::vector<model::TDoc*> TMainForm::CountedSelection() const {
+    if (!DocDispatcherExists() || DocDispatcher().selectedDocuments.size() < 2)
+        return {};
+    const std::vector<model::TDoc*> open = DocDispatcher().Documents();
+    std::vector<model::TDoc*> selected;
+    for (model::TDoc* document : DocDispatcher().selectedDocuments)
+        if (Listed(open, document))
+            selected.push_back(document);
+    return selected.size() >= 2 ? selected : std::vector<model::TDoc*>{};
 }
 
 void TMainForm::UpdateUI() {
@@ -606,10 +627,33 @@ void TMainForm::UpdateUI() {
             Band->UpdateStates();
         if (StatusBar) {
             model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
-            const auto round = active ? counting_.find(active->serialNumber) : counting_.end();
-            StatusBar->CountsValid = round != counting_.end() && round->second.valid;
-            if (StatusBar->CountsValid)
-                StatusBar->Counts = round->second.totals;
+            // The active document's counts, or the sums over the documents selected on the
+            // document bar while the active one has no selection.
+            std::vector<model::TDoc*> counted;
+            if (active)
+                counted.push_back(active);
+            StatusBar->SelectedDocuments.clear();
+            if (active && !active->HasSelection()) {
+                const std::vector<model::TDoc*> selected = CountedSelection();
+                if (!selected.empty()) {
+                    counted = selected;
+                    StatusBar->SelectedDocuments = selected;
+                }
+            }
+            TStatusCounts sums;
+            bool valid = !counted.empty();
+            for (model::TDoc* document : counted) {
+                const auto round = counting_.find(document->serialNumber);
+                valid = valid && round != counting_.end() && round->second.valid;
+                if (valid) {
+                    sums.charactersWithoutSpaces += round->second.totals.charactersWithoutSpaces;
+                    sums.characters += round->second.totals.characters;
+                    sums.words += round->second.totals.words;
+                }
+            }
+            StatusBar->CountsValid = valid;
+            if (valid)
+                StatusBar->Counts = sums;
             StatusBar->Refresh(active);
         }
     } catch (...) {

@@ -160,6 +160,8 @@ private:
     std::map<std::uint32_t, TCountingState> counting_;
     ULONGLONG lastCountingSlice_ = 0;
     void CountForStatusBar(model::TDoc* active, ULONGLONG now);
+    // The open documents selected on the document bar when there are at least two, else none.
+    std::vector<model::TDoc*> CountedSelection() const;
 };
 
 // The main window while it exists, else null.

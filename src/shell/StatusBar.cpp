@@ -334,7 +334,11 @@ void TStatusBar::Refresh(model::TDoc* document) {
             SetPanelText(8, u"Chars: " + GroupedNumber(Counts.characters));
             SetPanelText(9, u"Words: " + GroupedNumber(Counts.words));
         }
-        const std::int64_t size = SavedFileSize(*document);
+        // The file sizes of the counted documents that have a file of their own.
+        std::int64_t size = -1;
+        for (model::TDoc* counted : SelectedDocuments.empty() ? std::vector<model::TDoc*>{document} : SelectedDocuments)
+            if (const std::int64_t own = SavedFileSize(*counted); own >= 0)
+                size = std::max<std::int64_t>(size, 0) + own;
         SetPanelText(10, size >= 0 ? GroupedNumber(size) + u" bytes" : u"");
         SetPanelText(18, Number(document->Zoom()) + u"%");
     }
@@ -408,7 +412,9 @@ ZoomSliderGeometry TStatusBar::Slider() const {
     return ZoomSliderParts(PanelRect(17), textHeight_, 1, Margin);
 }
 
-int TStatusBar::PanelCommand(int panel) {
+int TStatusBar::PanelCommand(int panel, bool severalDocuments) {
+    if (severalDocuments && panel >= 7 && panel <= 10)
+        return 1426;
     switch (panel) {
         case 2: return 180;
         case 3: return 3720;
@@ -488,7 +494,7 @@ void TStatusBar::Release(POINT client) {
             if (repeats_ == 0)
                 ZoomTo(CurrentZoom() + (part == 0 ? -10 : 10));
         }
-    } else if (const int command = PanelCommand(panel)) {
+    } else if (const int command = PanelCommand(panel, !SelectedDocuments.empty())) {
         commands::CommandManager().ExecuteCommand(command);
     }
     if (HasWindow())
@@ -502,7 +508,7 @@ std::string TStatusBar::HintAt(POINT client) const {
     const int panel = HitPanel(client);
     const RECT r = PanelRect(panel);
     const bool selection = document->HasSelection();
-    const char* countKind = selection ? "selection" : "document";
+    const char* countKind = selection ? "selection" : !SelectedDocuments.empty() ? "selected documents" : "document";
     switch (panel) {
         case 0:
         case 1:
@@ -538,7 +544,8 @@ std::string TStatusBar::HintAt(POINT client) const {
             std::string what = panel == 7   ? std::string("Number of characters (without spaces) in ") + countKind
                                : panel == 8 ? std::string("Number of characters (with spaces) in ") + countKind
                                : panel == 9 ? std::string("Number of words in ") + countKind
-                                            : std::string("Document file size");
+                               : SelectedDocuments.empty() ? std::string("Document file size")
+                                                           : std::string("Combined file size of selected documents");
             return what + ".\r\rClick to open the dialog with detailed statistics.";
         }
         case 11:

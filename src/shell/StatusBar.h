@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/Controls.h"
 #include "shell/StatusCounting.h"
@@ -65,6 +66,8 @@ public:
     // The counts of panels 7-9, once a counting round finished for the document as it is.
     TStatusCounts Counts;
     bool CountsValid = false;
+    // The documents counted together (several selected on the document bar), else empty.
+    std::vector<model::TDoc*> SelectedDocuments;
     // Panel 4's icons: bit 0 safe copy made, bit 1 restored from a safe copy, bit 2 encrypted.
     std::uint8_t StatusIcons() const { return statusIcons_; }
     // Panel 6: 0 automatic spellchecking off, 1 not run yet, 5 running (the icon animates).
@@ -82,8 +85,9 @@ public:
     // The panel under a client point, 255 for none.
     int HitPanel(POINT client) const;
     ZoomSliderGeometry Slider() const;
-    // The command a left click on the panel runs (0 for none).
-    static int PanelCommand(int panel);
+    // The command a left click on the panel runs (0 for none); the statistics of several
+    // selected documents have their own.
+    static int PanelCommand(int panel, bool severalDocuments = false);
     // Mouse handling (client points): press, release, and the repeat of a held zoom button,
     // driven by the bar's timer (or a test) with the time now.
     void Press(POINT client, unsigned long long now);

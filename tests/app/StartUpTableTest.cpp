@@ -528,6 +528,24 @@ TEST_F(ProgramRun, StatusBarCountsComeInShortSlicesAndEqualTheStatistics) {
         const ZoomSliderGeometry slider = bar.Slider();
         EXPECT_EQ(bar.HintAt({slider.track.right - 1, centreOf(17).y}), "Zoom 500%");
         EXPECT_EQ(bar.HintAt({(slider.minus.left + slider.minus.right) / 2, centreOf(17).y}), "Zoom out");
+        // Two documents selected on the document bar are counted together.
+        const std::string second = CopyOfCorpus("rtf/pandoc/heading.rtf");
+        ASSERT_TRUE(DocDispatcher().OpenDocument(Utf8ToWide(second), 7, 0));
+        model::TDoc* other = ActiveDocument();
+        ASSERT_NE(other, document);
+        model::DocStatistics otherStatistics;
+        other->ComputeStatistics(false, otherStatistics);
+        document->CollapseSelection(0);
+        DocDispatcher().selectedDocuments = {document, other};
+        for (int i = 0; i < 6; ++i) {
+            gui.Advance(100);
+            Settle();
+        }
+        EXPECT_EQ(WideToUtf8(bar.Panels[9].text),
+                  "Words: " + WideToUtf8(GroupedNumber(statistics.words + 2 + otherStatistics.words)));
+        EXPECT_EQ(bar.HintAt(centreOf(9)),
+                  "Number of words in selected documents.\r\rClick to open the dialog with detailed statistics.");
+        other->SetModified(false);
         document->SetModified(false);
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)
