@@ -133,6 +133,53 @@ void PaintSpellIcon(HDC dc, const RECT& panel, int state, int animation) {
     DeleteObject(pen);
 }
 
+// Panels 14-16: lines of text (draft views, 40 % and 55 % of the panel's width, every second
+// pixel), or a page with lines (page layout); tinted while it is the current view or pressed.
+void PaintViewIcon(HDC dc, const RECT& panel, int which, bool current, bool pressed) {
+    if (current || pressed) {
+        HBRUSH tint = CreateSolidBrush(pressed ? RGB(0x99, 0xB4, 0xFF) : RGB(0xCC, 0xDA, 0xFF));
+        RECT inner{panel.left + 1, panel.top + 1, panel.right - 1, panel.bottom - 1};
+        FillRect(dc, &inner, tint);
+        DeleteObject(tint);
+        HBRUSH frame = CreateSolidBrush(RGB(0, 0, 0xFF));
+        FrameRect(dc, &inner, frame);
+        DeleteObject(frame);
+    }
+    const int width = panel.right - panel.left, height = panel.bottom - panel.top;
+    HBRUSH ink = CreateSolidBrush(RGB(0x40, 0x40, 0x40));
+    if (which == 16) {
+        const int pageWidth = width * 55 / 100, left = panel.left + (width - pageWidth) / 2;
+        RECT page{left, panel.top + 3, left + pageWidth, panel.bottom - 2};
+        FrameRect(dc, &page, ink);
+        for (int y = page.top + 3; y < page.bottom - 2; y += 2) {
+            RECT line{page.left + 3, y, page.right - 3, y + 1};
+            FillRect(dc, &line, ink);
+        }
+    } else {
+        // 15 wraps to the window: all lines as wide; 14 keeps lines of the page's width.
+        const int lines = std::max(2, (height - 8) / 2);
+        for (int k = 0; k < lines; ++k) {
+            const int lineWidth = width * ((which == 15 || k % 3 != 2) ? 55 : 40) / 100;
+            const int left = panel.left + (width - width * 55 / 100) / 2;
+            RECT line{left, panel.top + 4 + 2 * k, left + lineWidth, panel.top + 5 + 2 * k};
+            FillRect(dc, &line, ink);
+        }
+    }
+    DeleteObject(ink);
+}
+
+// A band 3 pixels wide along the panel's border with every fifth pixel of a diagonal inverted.
+void PaintHatchedBorder(HDC dc, const RECT& panel) {
+    for (int y = panel.top; y < panel.bottom; ++y)
+        for (int x = panel.left; x < panel.right; ++x) {
+            const bool band = x < panel.left + 3 || x >= panel.right - 3 || y < panel.top + 3 || y >= panel.bottom - 3;
+            if (band && (x + y) % 5 == 0) {
+                const COLORREF c = GetPixel(dc, x, y);
+                SetPixel(dc, x, y, RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)));
+            }
+        }
+}
+
 // Base widths at 96 dots per inch.
 constexpr std::array<int, kStatusPanelCount> kBaseWidths = {40, 40, 40, 20, 53, 50, 33, 30, 30, 30,
                                                             30, 50, 50, 100, 24, 24, 24, 150, 40};
@@ -695,6 +742,16 @@ void TStatusBar::Paint(HDC dc) {
                 PaintSpellIcon(dc, r, spellState_, spellAnimation_);
                 continue;
             }
+            if (i >= 14 && i <= 16) {
+                // The view buttons: the current view is tinted and framed.
+                const int view = i == 14 ? 1 : i == 15 ? 2 : 0;
+                const bool current = active && active->viewMode == view && !active->printPreview;
+                PaintViewIcon(dc, r, i, current, pressedPanel_ == i);
+                continue;
+            }
+            // Several documents counted together: the count panels get a hatched border.
+            if (i >= 7 && i <= 10 && !SelectedDocuments.empty())
+                PaintHatchedBorder(dc, r);
             const Panel& p = Panels[static_cast<std::size_t>(i)];
             if (p.text.empty())
                 continue;
