@@ -425,13 +425,16 @@ void TStatusBar::SetProgress(int minimum, int maximum) {
     progressPos_ = minimum;
 }
 
+int TStatusBar::ProgressCells() const {
+    const int span = progressMax_ - progressMin_;
+    return span > 0 ? std::clamp((progressPos_ - progressMin_) * 20 / span, 0, 20) : 0;
+}
+
 void TStatusBar::SetProgressPosition(int position) {
     position = std::clamp(position, progressMin_, std::max(progressMin_, progressMax_));
-    const int span = progressMax_ - progressMin_;
-    const int before = span ? progressPos_ * 20 / span : 0;
-    const int after = span ? position * 20 / span : 0;
+    const int before = ProgressCells();
     progressPos_ = position;
-    if (before != after && HasWindow()) {
+    if (before != ProgressCells() && HasWindow()) {
         InvalidateRect(Handle(), nullptr, FALSE);
         UpdateWindow(Handle());
     }
@@ -708,15 +711,25 @@ void TStatusBar::Paint(HDC dc) {
     FillRect(dc, &edge, GetSysColorBrush(COLOR_BTNSHADOW));
     if (messageKind_ != 0) {
         RECT text{Margin, TextOffset, Width() - Margin, Height()};
-        if (messageKind_ == 1 && progressMax_ > progressMin_) {
-            const int cells = (progressPos_ - progressMin_) * 20 / (progressMax_ - progressMin_);
-            const int cell = 8;
+        if (messageKind_ == 1) {
+            // A 20-cell bar at the margin, the text after it.
+            const int height = Height();
+            const int cell = (3 * height - 3) / 10 + (height % 2 == 0 ? 1 : 0);
+            const int barWidth = (cell + 1) * 20 + 3;
+            const int top = (height - cell - 4) / 2 + 1;
+            RECT frame{Margin, top, Margin + barWidth, top + cell + 4};
+            HBRUSH frameBrush = CreateSolidBrush(RGB(0x69, 0x69, 0x69));
+            FrameRect(dc, &frame, frameBrush);
+            DeleteObject(frameBrush);
+            const int cells = ProgressCells();
+            HBRUSH fill = CreateSolidBrush(RGB(0x7B, 0x68, 0xEE));
             for (int i = 0; i < cells; ++i) {
-                RECT r{Width() - Margin - (20 - i) * (cell + 2), TextOffset, 0, Height() - TextOffset};
+                RECT r{frame.left + 2 + i * (cell + 1), frame.top + 2, 0, frame.bottom - 2};
                 r.right = r.left + cell;
-                FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+                FillRect(dc, &r, fill);
             }
-            text.right -= 20 * (cell + 2) + Margin;
+            DeleteObject(fill);
+            text.left = frame.right + Margin;
         }
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         DrawTextW(dc, message_.data(), static_cast<int>(message_.size()), &text, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS);

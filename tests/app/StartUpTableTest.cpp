@@ -446,6 +446,20 @@ TEST_F(ProgramRun, AnErrorOfTheMainRunIsShownAndTheExitStepsStillRun) {
     }
 }
 
+TEST(StatusBarProgress, CellsFollowThePositionWithinTheRange) {
+    testing_support::GuiHarness gui;
+    TStatusBar bar(nullptr);
+    struct Case {
+        int minimum, maximum, position, cells;
+    };
+    for (const Case c : {Case{0, 100, 50, 10}, Case{10, 20, 20, 20}, Case{10, 20, 5, 0}, Case{10, 20, 99, 20},
+                         Case{7, 7, 7, 0}, Case{0, 3, 2, 13}}) {
+        bar.SetProgress(c.minimum, c.maximum);
+        bar.SetProgressPosition(c.position);
+        EXPECT_EQ(bar.ProgressCells(), c.cells) << c.minimum << ".." << c.maximum << " at " << c.position;
+    }
+}
+
 TEST(StatusBarRoom, NarrowingDropsTheMiddlePanelsFirstAndKeepsTheRightOnesRight) {
     std::array<int, kStatusPanelCount> widths{};
     widths.fill(40);
