@@ -99,6 +99,9 @@
 #include "shell/DocDisp.h"
 #include "shell/ExitProgram.h"
 #include "shell/MessageBoxes.h"
+#include "framework/MessageDialogs.h"
+#include "shell/StatusBar.h"
+#include "shell/MainForm.h"
 #include "shell/ProgramFileFlow.h"
 #include "shell/SoundManager.h"
 #include "shell/StartUp.h"
@@ -119,6 +122,33 @@ public:
     void DocumentDestroyed(model::TDoc& document) override {
         layout::ForgetBoxPaintState(document);
         docwindow::WindowDocumentServices::DocumentDestroyed(document);
+    }
+    // Long document work shows its progress on the status bar while the bar is shown.
+    void BeginStatusProgress(int maximum, const std::u16string& message) override {
+        if (TStatusBar* bar = Bar()) {
+            bar->SetProgress(0, maximum);
+            bar->SetMessage(1, message);
+        }
+    }
+    void StepStatusProgress() override {
+        if (TStatusBar* bar = Bar())
+            bar->SetProgressPosition(bar->ProgressPosition() + 1);
+    }
+    void EndStatusProgress() override {
+        if (TStatusBar* bar = Bar())
+            bar->SetMessage(0, {});
+    }
+    // The statistics and similar reports: the sound, then the text in a plain box.
+    void ShowPlainMessage(model::TDoc&, const std::u16string& text, const std::u16string& caption, int sound) override {
+        ::PlayEventSound(sound);
+        MessageDlgInfo.Caption = WideToUtf8(caption);
+        ShowMessageBox(WideToUtf8(text), mkPlain, ButtonBit(mbOK));
+        MessageDlgInfo.Caption.clear();
+    }
+
+private:
+    static TStatusBar* Bar() {
+        return MainForm && MainForm->StatusBar && MainForm->StatusBar->Visible ? MainForm->StatusBar : nullptr;
     }
 };
 ProgramDocumentServices documentServices;

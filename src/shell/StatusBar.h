@@ -80,6 +80,7 @@ public:
     const std::u16string& MessageText() const { return message_; }
     void SetProgress(int minimum, int maximum);
     void SetProgressPosition(int position);
+    int ProgressPosition() const { return progressPos_; }
     // The filled cells of the 20-cell progress bar (none while maximum equals minimum).
     int ProgressCells() const;
     std::uint32_t ShownPanels() const { return EnabledPanels & ~DroppedPanels; }

@@ -522,6 +522,16 @@ TEST_F(ProgramRun, StatusBarCountsComeInShortSlicesAndEqualTheStatistics) {
         document->SetSelection(0, 0, 0, 3, 0);
         const TStatusCounts selected = CountDocument(*document);
         EXPECT_EQ(selected.characters, 3);
+        // A click on the word count opens the statistics in a plain box.
+        {
+            testing_support::DialogDriver driver;
+            driver.AnswerMessageDialogs({1});
+            document->CollapseSelection(0);
+            commands::CommandManager().ExecuteCommand(600);
+            ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+            EXPECT_NE(driver.MessageDialogs()[0].Text.find(WideToUtf8(GroupedNumber(statistics.words + 2))), std::string::npos);
+            document->SetSelection(0, 0, 0, 3, 0);
+        }
         // The Insert key's command switches the main window's mode, which the bar shows.
         commands::CommandManager().ExecuteCommand(3720);
         Settle();
