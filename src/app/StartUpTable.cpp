@@ -99,6 +99,8 @@
 #include "shell/DocDisp.h"
 #include "shell/ExitProgram.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Options.h"
+#include "shell/StoredPaths.h"
 #include "framework/MessageDialogs.h"
 #include "shell/StatusBar.h"
 #include "shell/MainForm.h"
@@ -123,6 +125,28 @@ public:
         layout::ForgetBoxPaintState(document);
         docwindow::WindowDocumentServices::DocumentDestroyed(document);
     }
+    // The main window refreshes its title, bars and status bar.
+    void ModifiedChanged(model::TDoc&) override {
+        if (MainForm)
+            MainForm->InvalidateUI();
+    }
+    void PageCountChanged(model::TDoc&) override {
+        if (MainForm)
+            MainForm->InvalidateUI();
+    }
+    bool ApplicationTerminating() override { return MainForm && MainForm->Terminating(); }
+    // New documents are named in the user files folder; the options keep their counter.
+    std::u16string UserFilesFolder() override {
+        std::u16string folder = UserFilesFolderOrDefault(::UserFilesFolder());
+        while (folder.size() > 1 && folder.back() == u'/')
+            folder.pop_back();
+        return folder;
+    }
+    bool IsInTemplatesFolder(const std::u16string& path) override {
+        return DocDispatcherExists() && DocDispatcher().IsInTemplatesFolder(path);
+    }
+    int NewDocumentCounter() override { return Options().NewDocIndex; }
+    void SetNewDocumentCounter(int value) override { Options().NewDocIndex = value; }
     // Long document work shows its progress on the status bar while the bar is shown.
     void BeginStatusProgress(int maximum, const std::u16string& message) override {
         if (TStatusBar* bar = Bar()) {

@@ -203,6 +203,9 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
         model::TDoc* document = DocDispatcher().Documents()[0];
         EXPECT_TRUE(document->Switch(model::DocSwitch::NeverSaved));
         EXPECT_NE(docwindow::DocFormOf(*document), nullptr);
+        // A new document is named in the user files folder, not in the working folder.
+        const std::string userFiles = WideToUtf8(UserFilesFolderOrDefault(UserFilesFolder()));
+        EXPECT_EQ(WideToUtf8(document->fileName).rfind(userFiles, 0), 0u) << WideToUtf8(document->fileName);
         // Never smaller than 370 × 370.
         MainForm->SetBounds(10, 10, 100, 50);
         EXPECT_EQ(MainForm->Width(), kMinMainWindowSize);
