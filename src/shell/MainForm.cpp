@@ -26,6 +26,7 @@
 #include "framework/CommonDialogs.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
+#include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "layout/Pagination.h"
 #include "model/Colors.h"
@@ -291,6 +292,19 @@ public:
     void ShowMessage(const std::string& text) override { ShowInfoMessage(text); }
     bool AskOptionalQuestion(int index, const std::string& text) override {
         return ::ShowOptionalMessage(text, 3, index) == 6;
+    }
+    // A document window's caption: its file name, marked when it was opened as a copy,
+    // read-only or restored from a safe copy.
+    std::u16string DocumentCaption(model::TDoc& document) const override {
+        const std::u16string name = commands::MenuHost::DocumentCaption(document);
+        const files::DocFileState& state = files::FileStateOf(document);
+        if (state.openedFromCopy)
+            return name + u" (copy)";
+        if (state.readOnly)
+            return name + u" (read-only)";
+        if (state.restoredFromSafeCopy)
+            return name + u" (restored)";
+        return name;
     }
     void RefreshInterface() override { form_.UpdateUI(); }
     void UpdateToolbars() override {

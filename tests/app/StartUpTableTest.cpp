@@ -19,6 +19,7 @@
 #include "commands/CommandMenus.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
+#include "files/DocOpen.h"
 #include "framework/App.h"
 #include "framework/Exceptions.h"
 #include "framework/testing/DialogDriver.h"
@@ -153,6 +154,13 @@ TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {
         const auto recent = commands::MenuServices().RecentDocuments();
         EXPECT_NE(std::find(recent.begin(), recent.end(), Utf8ToWide(path)), recent.end());
         EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[18].text), std::to_string(document->Zoom()) + "%");
+        // The window's caption is the file name, marked for a read-only document.
+        EXPECT_EQ(WideToUtf8(window->Caption), "formatting.rtf");
+        files::FileStateOf(*document).readOnly = true;
+        MainForm->RefreshCaptions();
+        EXPECT_EQ(WideToUtf8(window->Caption), "formatting.rtf (read-only)");
+        files::FileStateOf(*document).readOnly = false;
+        MainForm->RefreshCaptions();
         // Refreshing is once per stale mark: once the start-up's own marks (the start-up done
         // message, window placement) are through, idle passes refresh at most once more.
         Settle();
