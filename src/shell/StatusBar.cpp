@@ -652,6 +652,23 @@ void TStatusBar::ControlProc(TMessage& message) {
             message.Result = 0;
             return;
         }
+        case WM_MOUSEMOVE: {
+            // The panel under the pointer is framed; a change repaints.
+            const int hot = HitPanel({static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))});
+            if (hot != hotPanel_) {
+                hotPanel_ = hot;
+                if (HasWindow())
+                    InvalidateRect(Handle(), nullptr, FALSE);
+            }
+            break;
+        }
+        case CM_MOUSELEAVE:
+            if (hotPanel_ != 255) {
+                hotPanel_ = 255;
+                if (HasWindow())
+                    InvalidateRect(Handle(), nullptr, FALSE);
+            }
+            break;
         case WM_LBUTTONDOWN:
             if (StartingUp || messageKind_ != 0)
                 break;
@@ -761,6 +778,15 @@ void TStatusBar::Paint(HDC dc) {
                 const bool current = active && active->viewMode == view && !active->printPreview;
                 PaintViewIcon(dc, r, i, current, pressedPanel_ == i);
                 continue;
+            }
+            // The hot panel, while nothing is pressed: blue when a click does something, else
+            // a quieter frame (not on the icons and the slider).
+            if (i == hotPanel_ && pressedPanel_ == 255 && i != 4 && i != 17 && !StartingUp) {
+                const bool clickable = PanelCommand(i) != 0 || i <= 1 || i == 13;
+                HBRUSH frame = CreateSolidBrush(clickable ? RGB(0, 0, 0xFF) : RGB(0x80, 0x80, 0xC0));
+                RECT inner{r.left, r.top, r.right, r.bottom};
+                FrameRect(dc, &inner, frame);
+                DeleteObject(frame);
             }
             // Several documents counted together: the count panels get a hatched border.
             if (i >= 7 && i <= 10 && !SelectedDocuments.empty())

@@ -119,6 +119,7 @@ private:
     int hintSerial_ = 0;
     char hintIdentity_[2] = {0, 0};
     int pressedPanel_ = 255;
+    int hotPanel_ = 255;
     int pressedPart_ = 255;  // 0 zoom out, 1 track, 2 zoom in
     unsigned long long pressTime_ = 0, lastRepeat_ = 0;
     int repeats_ = 0;
