@@ -365,6 +365,8 @@ public:
     }
     void RefreshAfterOptionsChange() override {
         OptionsApplied();
+        // The appearance may have changed: the document windows' icons follow it.
+        docwindow::RefreshDocumentIcons();
         form_.InvalidateUI();
     }
 
