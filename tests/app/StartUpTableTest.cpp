@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "app/ProgramServices.h"
 #include "app/StartUpTable.h"
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
@@ -22,6 +23,8 @@
 #include "files/DocOpen.h"
 #include "framework/App.h"
 #include "framework/Exceptions.h"
+#include "framework/Png.h"
+#include "framework/Streams.h"
 #include "framework/testing/DialogDriver.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
@@ -725,6 +728,34 @@ TEST_F(ProgramRun, AModifiedDocumentGetsATimedBackupOnceItsIntervalHasPassed) {
             Settle();
     };
     EXPECT_EQ(RunProgram({Utf8ToWide(path)}, routines), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// PNG offered by other programs reads through the framework's decoder once the program has
+// installed it; bad data is refused.
+TEST(ProgramServices, ClipboardPngDecodesToAPackedDib) {
+    testing_support::GuiHarness gui;
+    TPNGImage picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(5, 3);
+    TMemoryStream stream;
+    picture.SaveToStream(stream);
+    app::InstallPngDecoder();
+    platform::clipboard::PngDecoder decoder = platform::clipboard::SetPngDecoder(nullptr);
+    ASSERT_TRUE(decoder);
+    std::string dib;
+    ASSERT_TRUE(decoder(stream.Bytes(), &dib));
+    BITMAPINFOHEADER header{};
+    ASSERT_GE(dib.size(), sizeof header);
+    std::memcpy(&header, dib.data(), sizeof header);
+    EXPECT_EQ(header.biSize, 40u);
+    EXPECT_EQ(header.biWidth, 5);
+    EXPECT_EQ(std::abs(header.biHeight), 3);
+    EXPECT_FALSE(decoder("\x89PNG\r\n\x1a\n broken", &dib));
+    EXPECT_FALSE(decoder("", &dib));
 }
 
 }  // namespace
