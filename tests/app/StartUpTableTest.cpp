@@ -22,6 +22,7 @@
 #include "editing/EditingEntry.h"
 #include "files/DocOpen.h"
 #include "framework/App.h"
+#include "framework/CommonDialogs.h"
 #include "framework/Exceptions.h"
 #include "framework/Png.h"
 #include "framework/Streams.h"
@@ -756,6 +757,22 @@ TEST(ProgramServices, ClipboardPngDecodesToAPackedDib) {
     EXPECT_EQ(std::abs(header.biHeight), 3);
     EXPECT_FALSE(decoder("\x89PNG\r\n\x1a\n broken", &dib));
     EXPECT_FALSE(decoder("", &dib));
+}
+
+// The colour dialog's custom colours and the open dialog's size are kept in the options: a
+// colour never set reads as white, a set one comes back as it was.
+TEST(ProgramServices, DialogSettingsLiveInTheOptions) {
+    Options().ColDlgCustCols.fill(0xFF);
+    app::InstallDialogSettings();
+    std::array<COLORREF, 16> colours = DialogSettings().ColDlgCustCols();
+    EXPECT_EQ(colours[0], RGB(255, 255, 255));
+    colours[3] = RGB(0x12, 0x34, 0x56);
+    DialogSettings().SetColDlgCustCols(colours);
+    EXPECT_EQ(Options().ColDlgCustCols[12], 0x12);
+    EXPECT_EQ(DialogSettings().ColDlgCustCols()[3], RGB(0x12, 0x34, 0x56));
+    DialogSettings().SetOpenDlgSize(0x00630005);  // 99 % by 5 %: kept usable
+    EXPECT_EQ(Options().OpenDlgSize, ClampOpenDlgSize(0x00630005));
+    app::RemoveDialogSettings();
 }
 
 }  // namespace
