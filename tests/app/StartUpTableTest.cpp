@@ -406,6 +406,41 @@ TEST_F(ProgramRun, AModifiedDocumentGetsItsSafeCopyEveryAutoSaveMinutes) {
     EXPECT_EQ(RunProgram({}, routines), 0);
 }
 
+// Tools > Envelopes opens the envelope dialog; an added envelope goes into the active
+// document through the editing layer, with the settings of the options.
+TEST_F(ProgramRun, TheEnvelopesCommandAddsAnEnvelopeToTheActiveDocument) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        const int sections = document->SectionCount();
+        testing_support::DialogDriver driver;
+        driver.OnModal("Envelopes", [&](testing_support::FormDriver& f) {
+            f.SetText("DeliveryMemo", u"Ann Reader\r1 Elm St");
+            f.SetChecked("OmitChkBx", true);
+            f.Click("AddBtn");
+        });
+        // No to the offer of keeping the new address in an address book.
+        driver.AnswerMessageDialogs({7});
+        commands::CommandManager().ExecuteCommand(1200);
+        EXPECT_EQ(driver.Ran().size(), 1u);
+        EXPECT_GT(document->SectionCount(), sections);
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_NE(driver.MessageDialogs()[0].Text.find("Ann Reader"), std::string::npos);
+        // One undo step takes the envelope away again.
+        commands::CommandManager().ExecuteCommand(3840);
+        EXPECT_EQ(document->SectionCount(), sections);
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
 TEST(ZoomSlider, TheCentreIs100AndTheEnds10And500) {
     const ZoomSliderGeometry g = ZoomSliderParts({0, 0, 150, 22}, 13, 1, 6);
     EXPECT_EQ(ZoomAtSliderX(g, g.centre), 100);
