@@ -736,6 +736,11 @@ void TMainForm::TimerTick(UINT_PTR id) {
                 layout::PaginateInBackground(*active);
                 uiStale_ = true;
             }
+            // Side by side, the other document of the pair is laid out as well.
+            if (DocDispatcher().flags & DispatcherFlag::SideBySide)
+                for (model::TDoc* side : {DocDispatcher().SideBySideFirst(), DocDispatcher().SideBySideSecond()})
+                    if (side && side != active && !layout::IsDocumentLaidOut(*side))
+                        layout::PaginateInBackground(*side);
             // Print preview paints with the fixed default colours, the rest with the user's.
             if (active->printPreview)
                 model::ColorManager().UseDefaultPalette();
