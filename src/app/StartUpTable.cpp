@@ -1,5 +1,6 @@
 // The start-up and shut-down tables and the program's run.
 #include "app/StartUpTable.h"
+#include "app/ProgramServices.h"
 
 #include <algorithm>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
 #include "editing/DocSettingsOperations.h"
+#include "editing/DocumentOperations.h"
 #include "editing/DropCaps.h"
 #include "editing/EditPositions.h"
 #include "editing/FieldIndex.h"
@@ -28,6 +30,8 @@
 #include "editing/Formatting.h"
 #include "editing/HeaderFooterStories.h"
 #include "editing/Hyperlinks.h"
+#include "editing/IndexBuilding.h"
+#include "editing/ListFormatting.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/PageSettings.h"
 #include "editing/Paste.h"
@@ -40,6 +44,7 @@
 #include "editing/TableColumns.h"
 #include "editing/TableConversion.h"
 #include "editing/TableFormat.h"
+#include "editing/TableOfContents.h"
 #include "editing/TableMerge.h"
 #include "editing/TableRows.h"
 #include "editing/TableSelection.h"
@@ -67,6 +72,7 @@
 #include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
 #include "framework/CheckLists.h"
+#include "framework/ControlServices.h"
 #include "framework/Controls.h"
 #include "framework/ComCtrls.h"
 #include "framework/CommonDialogs.h"
@@ -114,6 +120,11 @@
 #include "shell/Options.h"
 #include "shell/ExitProgram.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Options.h"
+#include "shell/StoredPaths.h"
+#include "framework/MessageDialogs.h"
+#include "shell/StatusBar.h"
+#include "shell/MainForm.h"
 #include "shell/ProgramFileFlow.h"
 #include "shell/SoundManager.h"
 #include "shell/StartUp.h"
@@ -134,6 +145,55 @@ public:
     void DocumentDestroyed(model::TDoc& document) override {
         layout::ForgetBoxPaintState(document);
         docwindow::WindowDocumentServices::DocumentDestroyed(document);
+    }
+    // The main window refreshes its title, bars and status bar.
+    void ModifiedChanged(model::TDoc&) override {
+        if (MainForm)
+            MainForm->InvalidateUI();
+    }
+    void PageCountChanged(model::TDoc&) override {
+        if (MainForm)
+            MainForm->InvalidateUI();
+    }
+    bool ApplicationTerminating() override { return MainForm && MainForm->Terminating(); }
+    // New documents are named in the user files folder; the options keep their counter.
+    std::u16string UserFilesFolder() override {
+        std::u16string folder = UserFilesFolderOrDefault(::UserFilesFolder());
+        while (folder.size() > 1 && folder.back() == u'/')
+            folder.pop_back();
+        return folder;
+    }
+    bool IsInTemplatesFolder(const std::u16string& path) override {
+        return DocDispatcherExists() && DocDispatcher().IsInTemplatesFolder(path);
+    }
+    int NewDocumentCounter() override { return Options().NewDocIndex; }
+    void SetNewDocumentCounter(int value) override { Options().NewDocIndex = value; }
+    // Long document work shows its progress on the status bar while the bar is shown.
+    void BeginStatusProgress(int maximum, const std::u16string& message) override {
+        if (TStatusBar* bar = Bar()) {
+            bar->SetProgress(0, maximum);
+            bar->SetMessage(1, message);
+        }
+    }
+    void StepStatusProgress() override {
+        if (TStatusBar* bar = Bar())
+            bar->SetProgressPosition(bar->ProgressPosition() + 1);
+    }
+    void EndStatusProgress() override {
+        if (TStatusBar* bar = Bar())
+            bar->SetMessage(0, {});
+    }
+    // The statistics and similar reports: the sound, then the text in a plain box.
+    void ShowPlainMessage(model::TDoc&, const std::u16string& text, const std::u16string& caption, int sound) override {
+        ::PlayEventSound(sound);
+        MessageDlgInfo.Caption = WideToUtf8(caption);
+        ShowMessageBox(WideToUtf8(text), mkPlain, ButtonBit(mbOK));
+        MessageDlgInfo.Caption.clear();
+    }
+
+private:
+    static TStatusBar* Bar() {
+        return MainForm && MainForm->StatusBar && MainForm->StatusBar->Visible ? MainForm->StatusBar : nullptr;
     }
 };
 ProgramDocumentServices documentServices;
@@ -377,6 +437,11 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallSymbolsAndEnvelopes", &editing::InstallSymbolsAndEnvelopes},
     {"InstallDefaultLanguage", &editing::InstallDefaultLanguage},
     {"InstallPaste", &editing::InstallPaste},
+    {"InstallListFormatting", &editing::InstallListFormatting},
+    {"InstallDocumentOperations", &editing::InstallDocumentOperations},
+    {"InstallIndexBuilding", &editing::InstallIndexBuilding},
+    {"InstallTableOfContents", &editing::InstallTableOfContents},
+    {"SetElisionLanguageQuery", &InstallElisionLanguageQuery},
     // The document window's providers: document services, view services, editing host.
     {"SetDocumentServices", &InstallWindowProviders},
     {"SetGoToLastEditQuery", [] { model::SetGoToLastEditQuery(&editing::GoToLastEditRunning); }},
@@ -417,6 +482,30 @@ const std::vector<StartUpStep> kStartUp = {
     // Printing from the command line.
     {"InstallCommandLinePrintServices", &InstallCommandLinePrintServices},
     {"InstallSpellchecking", &InstallSpellchecking},
+    // The framework's services answered by the program.
+    {"SetPngDecoder", &InstallPngDecoder},
+    {"SetDialogSettings", &InstallDialogSettings},
+    {"SetControlServices", &InstallControlServices},
+    {"SetMessageSeparatorTest", &InstallMessageSeparatorTest},
+    {"SetNumEditServices", &InstallNumEditServices},
+    {"SetPageBackgroundQuery", &InstallPageBackgroundQuery},
+    // The shell's and the layout's services.
+    {"SetClippyTemplateLoader", &InstallClippyTemplateLoader},
+    {"SetPreviewStatusText", &InstallPreviewStatusText},
+    {"SetAddressBookServices", &InstallAddressBookServices},
+    {"SetEnvelopeServices", &InstallEnvelopeServices},
+    {"SetPrintServices", &InstallPrintServices},
+    // After the settings load and every options change: the HTML reader's link options, the
+    // spellchecker's option bits and document hooks.
+    {"SetOptionsAppliedHook", [] { SetOptionsAppliedHook(&ApplyOptionsToServices); }},
+    {"SetSpellAutocorrectSource", nullptr, "the AutoCorrect manager"},
+    {"SetHtmlPasteTargetQuery", &InstallHtmlPasteTargetQuery},
+    {"SetTableRowMeasurer", nullptr, "the layout's row measures"},
+    {"SetTableCellMeasurer", nullptr, "the layout's cell box heights"},
+    {"SetSectionEditing", nullptr, "the editing layer's section operations for the model"},
+    {"SetKeyboardLayoutServices", nullptr, "the keyboard layout list of the toolbar manager"},
+    {"SetManualHyphenationDialog", nullptr, "the hyphenation dialog of proofing"},
+    {"SetFormatTemplateLookup", nullptr, "the dispatcher's loaded format templates"},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -433,6 +522,11 @@ const std::vector<StartUpStep> kShutDown = {
     {"UninstallMessageBoxServices", &UninstallMessageBoxServices},
     {"SetFileFlow", [] { files::SetFileFlow(nullptr); }},
     {"SetPrintServices", [] { layout::SetPrintServices(nullptr); }},
+    {"SetOptionsAppliedHook", [] { SetOptionsAppliedHook(nullptr); }},
+    {"RemovePrintingServices", &RemovePrintingServices},
+    {"SetDialogSettings", &RemoveDialogSettings},
+    {"SetControlServices", [] { SetControlServices(nullptr); }},
+    {"SetNumEditServices", [] { SetNumEditServices(nullptr); }},
 };
 
 }  // namespace

@@ -74,7 +74,6 @@ const ServiceNeed kServiceNeeds[] = {
     {825, 828, Needs::Proofing, "the spellcheck manager"},
     {825, 828, Needs::Shell, "the settings"},
     {864, 864, Needs::Proofing, "the Vivir Uded lists of the spellcheckers"},
-    {1200, 1200, Needs::Never, "the Envelopes dialog"},
     {1425, 1425, Needs::Never, "the paste of formatted text through the editing entry"},
     {100, 125, Needs::Shell, "the document dispatcher"},
     {140, 160, Needs::Shell, "the document dispatcher"},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "layout/Envelopes.h"
 #include "layout/PrintDocument.h"
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsCommands.h"
@@ -269,6 +270,7 @@ void RunFileCommand(const ExecutionFrame& frame) {
         return;
     case 290: case 291: TogglePrintPreview(manager, *document); return;
     case 600: document->ShowStatistics(); return;
+    case 1200: layout::ShowEnvelopeDialog(document); return;
     }
     if (result == files::SaveResult::Ok)
         PlayEvent(2060);

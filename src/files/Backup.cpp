@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/DocFormats.h"
+#include "files/DocOpen.h"
 #include "files/FileFlow.h"
 #include "framework/FileUtils.h"
 #include "framework/SysUtils.h"
@@ -172,6 +173,44 @@ int MinutesBetweenBackups(int index) {
     return kMinutes[std::clamp(index, 0, 16)];
 }
 
+namespace {
+
+// Creates the folder and every missing folder above it.
+void CreateFolderPath(const std::u16string& folder) {
+    for (std::size_t at = folder.find(u'/', 1); at != std::u16string::npos; at = folder.find(u'/', at + 1))
+        CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+// The document's own file is held open for writing, so no one else may open it for reading
+// alone: it is copied through the document's handle, from its start, the position kept.
+bool CopyThroughHandle(HANDLE handle, const std::u16string& target) {
+    LARGE_INTEGER zero{}, kept{};
+    if (!SetFilePointerEx(handle, zero, &kept, FILE_CURRENT) || !SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN))
+        return false;
+    HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool ok = out != INVALID_HANDLE_VALUE;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        DWORD read = 0, written = 0;
+        if (!ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (read == 0)
+            break;
+        ok = WriteFile(out, buffer.data(), read, &written, nullptr) && written == read;
+    }
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+    if (!ok)
+        DeleteFileW(target.c_str());
+    SetFilePointerEx(handle, kept, nullptr, FILE_BEGIN);
+    return ok;
+}
+
+}  // namespace
+
 bool MakeBackupCopy(model::TDoc* document, const std::u16string& path, unsigned flags) {
     FileFlow& flow = GetFileFlow();
     const std::uint32_t options = flow.LoadSaveFlags();
@@ -185,7 +224,7 @@ bool MakeBackupCopy(model::TDoc* document, const std::u16string& path, unsigned 
         folder += u'/';
     const bool pruneOnly = (flags & BackupFlag::PruneOnly) != 0;
     if (!pruneOnly)
-        CreateDirectoryW(folder.c_str(), nullptr);
+        CreateFolderPath(folder);
 
     std::vector<BackupEntry> files;
     std::vector<std::u16string> subFolders;
@@ -251,9 +290,11 @@ bool MakeBackupCopy(model::TDoc* document, const std::u16string& path, unsigned 
     if (perDocument)
         CreateDirectoryW(target.substr(0, target.rfind(u'/')).c_str(), nullptr);
     for (;;) {
+        const bool ownFile = document && document->fileHandle && source == FileStateOf(*document).lockedPath;
         const bool copied = (flags & BackupFlag::Move)
                                 ? MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)
-                                : CopyFileW(source.c_str(), target.c_str(), FALSE);
+                            : ownFile ? CopyThroughHandle(document->fileHandle, target)
+                                      : CopyFileW(source.c_str(), target.c_str(), FALSE);
         if (copied)
             return true;
         const std::u16string text = FormatFlowText(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -25,6 +26,8 @@ DocumentServices* services = nullptr;
 std::uint32_t documentSerial = 0;
 TDoc* editedDocument = nullptr;
 int editNesting = 0;
+// The document whose edit an exception left; until a new edit starts or it is taken.
+TDoc* failedEditDocument = nullptr;
 // Every live document, for the path check of new names.
 std::vector<TDoc*> liveDocuments;
 
@@ -173,6 +176,8 @@ TDoc::~TDoc() {
     const bool terminating = host.ApplicationTerminating();
     if (editedDocument == this)
         editedDocument = nullptr;
+    if (failedEditDocument == this)
+        failedEditDocument = nullptr;
     host.DocumentDestroyed(*this);
     if (window)
         host.ReleaseDocumentWindow(*this, window, Switch(DocSwitch::FreeWindowAtOnce) || terminating);
@@ -368,13 +373,25 @@ void TDoc::PopFlags(int count) {
 }
 
 void TDoc::BeginEdit(TDoc* document) {
+    if (editNesting == 0)
+        failedEditDocument = nullptr;
     editedDocument = document;
     ++editNesting;
 }
 
 void TDoc::EndEdit() {
-    if (editNesting > 0)
+    if (editNesting > 0) {
+        // An edit that ends while an exception passes through failed.
+        if (std::uncaught_exceptions() > 0 && !failedEditDocument)
+            failedEditDocument = editedDocument;
         --editNesting;
+    }
+}
+
+TDoc* TDoc::TakeFailedEditDocument() {
+    TDoc* document = failedEditDocument;
+    failedEditDocument = nullptr;
+    return document;
 }
 
 TDoc* TDoc::EditedDocument() { return editedDocument; }

@@ -247,6 +247,9 @@ public:
     static void BeginEdit(TDoc* document);
     static void EndEdit();
     static TDoc* EditedDocument();
+    // The document whose edit an exception ended (the innermost one), taken once; null when
+    // none failed since the last edit started.
+    static TDoc* TakeFailedEditDocument();
     static int EditNesting();
 
     void SetModified(bool value);

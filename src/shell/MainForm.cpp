@@ -15,9 +15,18 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
 #include "framework/App.h"
+#include "platform/Files.h"
+#include "model/Fonts.h"
+#include "shell/TempFiles.h"
+#include "editing/UndoHistory.h"
+#include "files/Backup.h"
+#include "framework/Exceptions.h"
+#include "files/FileFlow.h"
+#include "framework/MessageDialogs.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
+#include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "layout/Pagination.h"
 #include "model/Colors.h"
@@ -31,7 +40,9 @@
 #include "shell/ExtDialogs.h"
 #include "shell/DocProject.h"
 #include "shell/BackgroundWork.h"
+#include "shell/BackupDialogs.h"
 #include "shell/ClipboardCollector.h"
+#include "shell/SoundSettingsForm.h"
 #include "shell/ClipboardManager.h"
 #include "shell/ClippyBank.h"
 #include "shell/FileHelpers.h"
@@ -184,6 +195,73 @@ public:
     }
     bool ShowSelectObjectToolbar() override { return ::ShowSelectObjectToolbar(); }
 
+    // The document set's answers.
+    bool SideBySide() const override {
+        return DocDispatcherExists() && (DocDispatcher().flags & DispatcherFlag::SideBySide);
+    }
+    std::vector<model::TDoc*> SideBySidePair() const override {
+        if (!SideBySide())
+            return {};
+        return {DocDispatcher().SideBySideFirst(), DocDispatcher().SideBySideSecond()};
+    }
+    bool StartSideBySide(model::TDoc& first, model::TDoc& second) override {
+        DocDispatcher().SideBySide(&first, &second);
+        return true;
+    }
+    bool ActivateDocumentWindow(model::TDoc& document) override {
+        DocDispatcher().Activate(document, false);
+        return true;
+    }
+    bool OpenPath(const std::u16string& path) override { return DocDispatcher().OpenPath(path); }
+    std::u16string ProjectPath() const override {
+        return DocDispatcherExists() && DocDispatcher().Project() ? DocDispatcher().Project()->path : std::u16string();
+    }
+    bool RelayoutAllWindows() override {
+        DocDispatcher().RefreshAllWindows();
+        return true;
+    }
+    bool RepaintVodediDaruButton() override {
+        form_.InvalidateUI();
+        return true;
+    }
+    bool RefreshBars() override {
+        form_.InvalidateUI();
+        return true;
+    }
+    bool Overwrite() const override { return form_.Overwrite; }
+    bool SetOverwrite(bool on) override {
+        form_.Overwrite = on;
+        // The caret takes the mode's shape.
+        if (docwindow::TDocForm* window = docwindow::ActiveDocForm())
+            if (window->HasWindow())
+                InvalidateRect(window->Handle(), nullptr, FALSE);
+        form_.InvalidateUI();
+        return true;
+    }
+    bool KeystrokeSoundsOn() const override { return ::SoundManager && ::SoundManager->KeystrokeSoundsEnabled(); }
+    // The document area: 0 cascade, 1 tile horizontally, 2 tile vertically.
+    bool ArrangeDocumentWindows(int arrangement) override {
+        if (arrangement == 0)
+            form_.Cascade();
+        else
+            form_.Tile(arrangement == 1);
+        return true;
+    }
+    bool SetActiveWindowState(int state) override {
+        docwindow::TDocForm* window = docwindow::ActiveDocForm();
+        if (!window)
+            return false;
+        window->SetWindowState(state == 1 ? wsMinimized : state == 2 ? wsMaximized : wsNormal);
+        return true;
+    }
+    // Backups and sounds: the shell's own dialogs.
+    std::u16string BackupFolder() const override { return BackupOptionsOf(Options()).folder; }
+    bool BackupFilesDialog() override { return ShowBackupFilesDialog(Options()); }
+    bool SoundsDialog() override {
+        ShowSoundSettings();
+        return true;
+    }
+
 private:
     TMainForm& form_;
 };
@@ -264,6 +342,19 @@ public:
     bool AskOptionalQuestion(int index, const std::string& text) override {
         return ::ShowOptionalMessage(text, 3, index) == 6;
     }
+    // A document window's caption: its file name, marked when it was opened as a copy,
+    // read-only or restored from a safe copy.
+    std::u16string DocumentCaption(model::TDoc& document) const override {
+        const std::u16string name = commands::MenuHost::DocumentCaption(document);
+        const files::DocFileState& state = files::FileStateOf(document);
+        if (state.openedFromCopy)
+            return name + u" (copy)";
+        if (state.readOnly)
+            return name + u" (read-only)";
+        if (state.restoredFromSafeCopy)
+            return name + u" (restored)";
+        return name;
+    }
     void RefreshInterface() override { form_.UpdateUI(); }
     void UpdateToolbars() override {
         if (form_.Band)
@@ -321,7 +412,12 @@ public:
         if (ClipboardManagerExists())
             ClipboardManager().TrimHistory(count);
     }
-    void RefreshAfterOptionsChange() override { form_.InvalidateUI(); }
+    void RefreshAfterOptionsChange() override {
+        OptionsApplied();
+        // The appearance may have changed: the document windows' icons follow it.
+        docwindow::RefreshDocumentIcons();
+        form_.InvalidateUI();
+    }
 
 private:
     TMainForm& form_;
@@ -356,6 +452,8 @@ public:
             DocDispatcher().CloseDocument(&document, true);
     }
     TPopupMenu* GetPopupMenu(const std::string& name) override { return form_.GetPopupMenu(name); }
+    bool Overtype() override { return form_.Overwrite; }
+    bool TypingSoundsOn() override { return ::SoundManager && ::SoundManager->KeystrokeSoundsEnabled(); }
     void CharacterTyped(model::TDoc& document, char16_t code, bool autoCorrected) override {
         (void)code, (void)autoCorrected;
         if (BackgroundSpellingHooks().characterTyped)
@@ -421,6 +519,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     commands::SetCommandBarEnvironment(barPort_.get());
     if (App) {
         App->IdleHandler = [this] { IdleWork(); };
+        App->ExceptionHandler = [this](TObject*, std::exception_ptr error) { HandleException(error); };
     }
     EnsureWindow();
     lastSafeCopyPass_ = GetTickCount64();
@@ -452,6 +551,7 @@ TMainForm::~TMainForm() {
     if (App) {
         App->IdleHandler = nullptr;
         App->MessageHandler = nullptr;
+        App->ExceptionHandler = nullptr;
     }
     if (HasWindow())
         ChangeClipboardChain(Handle(), nextViewer_);
@@ -573,8 +673,53 @@ void TMainForm::LayOutBand() {
     }
 }
 
+void TMainForm::CountForStatusBar(model::TDoc* active, ULONGLONG now) {
+    if (!active) {
+        counting_.clear();
+        return;
+    }
+    // Rounds of documents no longer open are dropped.
+    const std::vector<model::TDoc*> open = DocDispatcher().Documents();
+    std::erase_if(counting_, [&](const auto& entry) {
+        return std::none_of(open.begin(), open.end(),
+                            [&](model::TDoc* document) { return document->serialNumber == entry.first; });
+    });
+    constexpr std::uint32_t kCountPanels = (1u << 7) | (1u << 8) | (1u << 9);
+    if (!StatusBar || !StatusBar->Visible || !(StatusBar->EnabledPanels & kCountPanels))
+        return;
+    if (now - lastCountingSlice_ < kCountingGapMs)
+        return;
+    // The active document first, then the others selected on the document bar; the first
+    // whose round is not done gets the slice.
+    std::vector<model::TDoc*> counted{active};
+    for (model::TDoc* document : CountedSelection())
+        if (document != active)
+            counted.push_back(document);
+    for (model::TDoc* document : counted) {
+        TCountingState& state = counting_[document->serialNumber];
+        if (state.cursor < 0 && state.stateKey == CountingStateKey(*document))
+            continue;
+        lastCountingSlice_ = now;
+        if (CountingSlice(*document, state, [] { return static_cast<std::uint64_t>(GetTickCount64()); },
+                          kCountingSliceMs))
+            uiStale_ = true;
+        return;
+    }
+}
+
+std::vector<model::TDoc*> TMainForm::CountedSelection() const {
+    if (!DocDispatcherExists() || DocDispatcher().selectedDocuments.size() < 2)
+        return {};
+    const std::vector<model::TDoc*> open = DocDispatcher().Documents();
+    std::vector<model::TDoc*> selected;
+    for (model::TDoc* document : DocDispatcher().selectedDocuments)
+        if (Listed(open, document))
+            selected.push_back(document);
+    return selected.size() >= 2 ? selected : std::vector<model::TDoc*>{};
+}
+
 void TMainForm::UpdateUI() {
-    if (updating_)
+    if (updating_ || handlingException_)
         return;
     updating_ = true;
     uiStale_ = false;
@@ -586,8 +731,37 @@ void TMainForm::UpdateUI() {
         if (Band)
             Band->UpdateStates();
         UpdateDocumentBar();
-        if (StatusBar)
-            StatusBar->Refresh(DocDispatcherExists() ? ActiveDocument() : nullptr);
+        if (StatusBar) {
+            model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+            // The active document's counts, or the sums over the documents selected on the
+            // document bar while the active one has no selection.
+            std::vector<model::TDoc*> counted;
+            if (active)
+                counted.push_back(active);
+            StatusBar->SelectedDocuments.clear();
+            if (active && !active->HasSelection()) {
+                const std::vector<model::TDoc*> selected = CountedSelection();
+                if (!selected.empty()) {
+                    counted = selected;
+                    StatusBar->SelectedDocuments = selected;
+                }
+            }
+            TStatusCounts sums;
+            bool valid = !counted.empty();
+            for (model::TDoc* document : counted) {
+                const auto round = counting_.find(document->serialNumber);
+                valid = valid && round != counting_.end() && round->second.valid;
+                if (valid) {
+                    sums.charactersWithoutSpaces += round->second.totals.charactersWithoutSpaces;
+                    sums.characters += round->second.totals.characters;
+                    sums.words += round->second.totals.words;
+                }
+            }
+            StatusBar->CountsValid = valid;
+            if (valid)
+                StatusBar->Counts = sums;
+            StatusBar->Refresh(active);
+        }
     } catch (...) {
         // One faulty part of the interface must not stop the refresh.
     }
@@ -595,7 +769,7 @@ void TMainForm::UpdateUI() {
 }
 
 void TMainForm::IdleWork() {
-    if (StartingUp || Terminating() || !App || App->MainWindowForm != this)
+    if (StartingUp || Terminating() || handlingException_ || !App || App->MainWindowForm != this)
         return;
     const std::vector<model::TDoc*> documents =
         DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
@@ -641,10 +815,12 @@ void TMainForm::IdleWork() {
             break;
     if (active && Listed(DocDispatcher().Documents(), active))
         active->SearchWordOccurrences();
+    // The status bar's counts, a slice at a time.
+    CountForStatusBar(active && Listed(DocDispatcher().Documents(), active) ? active : nullptr, now);
 }
 
 void TMainForm::TimerTick(UINT_PTR id) {
-    if (StartingUp || Terminating())
+    if (StartingUp || Terminating() || handlingException_)
         return;
     if (commands::CommandManager().flags & commands::CommandFlag::LongSearch)
         return;
@@ -655,6 +831,11 @@ void TMainForm::TimerTick(UINT_PTR id) {
                 break;
             if (BackgroundLayoutStep(*active, QuietTime(), ActiveDocumentInMouseDrag()))
                 uiStale_ = true;
+            // Side by side, the other document of the pair is laid out as well.
+            if (DocDispatcher().flags & DispatcherFlag::SideBySide)
+                for (model::TDoc* side : {DocDispatcher().SideBySideFirst(), DocDispatcher().SideBySideSecond()})
+                    if (side && side != active && !layout::IsDocumentLaidOut(*side))
+                        layout::PaginateInBackground(*side);
             // Print preview paints with the fixed default colours, the rest with the user's.
             if (active->printPreview)
                 model::ColorManager().UseDefaultPalette();
@@ -664,6 +845,20 @@ void TMainForm::TimerTick(UINT_PTR id) {
         case 9:
             if (active && BackgroundSpellingHooks().timerTick)
                 BackgroundSpellingHooks().timerTick(*active);
+            break;
+        case 2:
+            // The shared screen fonts most used come first; the rest are found last.
+            if (model::FontManager)
+                model::FontManager->SortSharedFonts();
+            break;
+        case 10:
+            // The spellcheck icon's animation steps while automatic spellchecking is on.
+            if (active && StatusBar && StatusBar->StepSpellAnimation())
+                uiStale_ = true;
+            break;
+        case 12:
+            if (PeriodicCallback)
+                PeriodicCallback();
             break;
         case 100:
             Housekeeping();
@@ -682,8 +877,60 @@ void TMainForm::TimerTick(UINT_PTR id) {
 }
 
 void SetBackgroundSpelling(BackgroundSpelling hooks) { BackgroundSpellingHooks() = std::move(hooks); }
+void TMainForm::TimedBackups(ULONGLONG now) {
+    if (!(Options().LoadSaveFlags & files::BackupOption::MakeBackups) || !DocDispatcherExists())
+        return;
+    const ULONGLONG interval = static_cast<ULONGLONG>(files::MinutesBetweenBackups(Options().BackupMinDiff)) * 60000;
+    const std::vector<model::TDoc*> documents = DocDispatcher().Documents();
+    // Documents no longer open are forgotten.
+    std::erase_if(backupTimes_, [&](const auto& entry) {
+        return std::none_of(documents.begin(), documents.end(),
+                            [&](model::TDoc* document) { return document->serialNumber == entry.first; });
+    });
+    for (model::TDoc* document : documents) {
+        const auto [slot, added] = backupTimes_.try_emplace(document->serialNumber, now);
+        // Backups are named after the document's file: a document never saved has none.
+        if (!document->Modified() || document->Switch(model::DocSwitch::VodediDaru) ||
+            document->Switch(model::DocSwitch::NeverSaved) || document->fileName.empty())
+            continue;
+        editing::DocHistory& history = editing::HistoryOf(*document);
+        if (history.backupMark == history.lastDone)
+            continue;
+        if (document->ParagraphCount() >= 16384 && QuietTime() < 10000)
+            continue;
+        if (now - slot->second < interval)
+            continue;
+        try {
+            if (GetFileAttributesW(document->fileName.c_str()) != INVALID_FILE_ATTRIBUTES)
+                files::MakeBackupCopy(document, u"", 0);
+            std::u16string extension;
+            const std::size_t dot = document->fileName.rfind(u'.');
+            const std::size_t slash = document->fileName.rfind(u'/');
+            if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
+                extension = document->fileName.substr(dot);
+            const std::u16string temporary = MakeTempFileName(extension);
+            int result = files::SaveResult::Failed;
+            try {
+                result = files::SaveToFile(*document, temporary);
+            } catch (...) {
+            }
+            slot->second = now;
+            if (result != files::SaveResult::Ok) {
+                DeleteFileW(temporary.c_str());
+                break;  // tried again at the next interval
+            }
+            files::MakeBackupCopy(document, temporary, files::BackupFlag::Move | files::BackupFlag::Always);
+            DeleteFileW(temporary.c_str());
+            editing::MarkBackup(*document);
+        } catch (...) {
+            slot->second = now;
+            break;
+        }
+    }
+}
 
 void TMainForm::Housekeeping() {
+    TimedBackups(GetTickCount64());
     // Safe copies every AutoSave minutes: of small documents at once, of large ones once the
     // user has been quiet for 10 s.
     const ULONGLONG now = GetTickCount64();
@@ -901,6 +1148,110 @@ void TMainForm::FormCloseQuery(TObject* sender, bool& canClose) {
     }
     ClosingInProgress = false;
     canClose = all;
+}
+
+namespace {
+
+std::u16string ExceptionText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return Utf8ToWide(e.Message);
+    } catch (const std::exception& e) {
+        return Utf8ToWide(e.what());
+    } catch (...) {
+        return u"Unknown error";
+    }
+}
+
+// "<folder>/<name>_Emergency saving<extension>" beside the document's file (in the last
+// document folder for a document never saved).
+std::u16string EmergencyPath(const model::TDoc& document) {
+    std::u16string folder, name = document.fileName;
+    if (const std::size_t slash = name.find_last_of(u'/'); slash != std::u16string::npos) {
+        folder = name.substr(0, slash + 1);
+        name.erase(0, slash + 1);
+    }
+    if (folder.empty())
+        folder = files::GetFileFlow().LastDocumentFolder();
+    if (!folder.empty() && folder.back() != u'/')
+        folder += u'/';
+    std::u16string extension;
+    if (const std::size_t dot = name.rfind(u'.'); dot != std::u16string::npos && dot > 0) {
+        extension = name.substr(dot);
+        name.erase(dot);
+    }
+    if (name.empty())
+        name = u"Document";
+    if (extension.empty())
+        extension = u".rtf";
+    return folder + name + u"_Emergency saving" + extension;
+}
+
+std::string FileNameText(const std::u16string& path) {
+    const std::size_t slash = path.find_last_of(u'/');
+    return WideToUtf8(slash == std::u16string::npos ? path : path.substr(slash + 1));
+}
+
+std::string Substitute(std::string text, const std::string& first, const std::string& second = {}) {
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, first);
+        if (const std::size_t next = text.find("%s", at + first.size()); next != std::string::npos)
+            text.replace(next, 2, second);
+    }
+    return text;
+}
+
+}  // namespace
+
+void TMainForm::HandleException(std::exception_ptr error) {
+    const std::u16string message = ExceptionText(error);
+    model::TDoc* failed = model::TDoc::TakeFailedEditDocument();
+    // Only a document still open is closed (the pointer is compared, never followed before).
+    if (failed && !(DocDispatcherExists() && Listed(DocDispatcher().Documents(), failed)))
+        failed = nullptr;
+    if (handlingException_ || !failed) {
+        ShowErrorBox(message);
+        return;
+    }
+    handlingException_ = true;
+    const TWindowState state = WindowState();
+    const bool minimise = HasWindow() && IsWindowVisible(Handle());
+    if (minimise)
+        SetWindowState(wsMinimized);
+    const std::string name = FileNameText(failed->fileName);
+    try {
+        ShowErrorMessage(Substitute("%s. Document \"%s\" will be closed.", WideToUtf8(message), name));
+        const bool vodediDaru = failed->Switch(model::DocSwitch::VodediDaru);
+        if (failed->Modified() && !vodediDaru &&
+            ShowMessageBox(Substitute("Document \"%s\" was modified. Quillora could try to save it under a different "
+                                      "name. Would you like to save this document under a different name?",
+                                      name),
+                           mkWarning, ButtonBit(mbYes) | ButtonBit(mbNo)) == 6) {
+            const std::u16string path = EmergencyPath(*failed);
+            int result = files::SaveResult::Failed;
+            try {
+                result = files::SaveToFile(*failed, path);
+            } catch (...) {
+                result = files::SaveResult::Failed;
+            }
+            // The user is told when the rescue copy could not be written.
+            if (result != files::SaveResult::Ok)
+                ShowErrorMessage(Substitute("Document \"%s\" could not be saved as \"%s\".", name, WideToUtf8(path)));
+        }
+    } catch (...) {
+    }
+    try {
+        failed->SetModified(false);
+        DocDispatcher().CloseDocument(failed, true);
+    } catch (...) {
+    }
+    if (StatusBar)
+        StatusBar->SetMessage(0, {});
+    if (minimise)
+        SetWindowState(state);
+    handlingException_ = false;
+    uiStale_ = true;
 }
 
 void TMainForm::EscapeHotKey() {

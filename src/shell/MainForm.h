@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "framework/BaseForms.h"
 #include "shell/DocDisp.h"
+#include "shell/StatusCounting.h"
 
 class TMainMenu;
 class TPopupMenu;
@@ -111,6 +113,22 @@ public:
         commandLineFiles_ = std::move(files);
     }
 
+    // The application's exception hook: an exception that ended a document's edit closes that
+    // document after offering to save it under another name; the program runs on. Any other
+    // exception shows its message alone.
+    void HandleException(std::exception_ptr error);
+    bool HandlingException() const { return handlingException_; }
+
+    // Timer 12 calls this while it is set (a focused character map or list window sets it).
+    std::function<void()> PeriodicCallback;
+    // Timer 100, step 3: with timed backups on, each modified document whose last backup is
+    // older than the backup interval gets a dated copy of what it holds now (after a copy of
+    // its saved file). A failed temporary save ends the tick.
+    void TimedBackups(ULONGLONG now);
+
+    // Typing goes over the text instead of into it (the Insert key's mode).
+    bool Overwrite = false;
+
     // The main window's close query: every document may be closed (offering to save), then all
     // are closed; false when the user kept one.
     void FormCloseQuery(TObject* sender, bool& canClose);
@@ -128,6 +146,7 @@ private:
     void UpdateDocumentBar();
 
     bool uiStale_ = true;
+    bool handlingException_ = false;
     bool messageShown_ = false;
     ULONGLONG lastHighlightStep_ = 0;
     bool updating_ = false;
@@ -151,6 +170,15 @@ private:
     int docBarPlacedPosition_ = -1;
     model::TDoc* dragHoverDocument_ = nullptr;
     std::unique_ptr<TDocBarHost> docBarHost_;
+    // Per document (by serial number): when its last timed backup was made, or when it was
+    // first seen.
+    std::map<std::uint32_t, ULONGLONG> backupTimes_;
+    // The status bar's counting: a round per document (by serial number), the last slice.
+    std::map<std::uint32_t, TCountingState> counting_;
+    ULONGLONG lastCountingSlice_ = 0;
+    void CountForStatusBar(model::TDoc* active, ULONGLONG now);
+    // The open documents selected on the document bar when there are at least two, else none.
+    std::vector<model::TDoc*> CountedSelection() const;
 };
 
 // The main window while it exists, else null.

@@ -41,5 +41,7 @@ inline constexpr std::uint32_t kLoadSaveRemoveOldBackups = 0x4000;
 
 // Spelling options (SCFlags): always set once loaded.
 inline constexpr std::uint32_t kSpellAlwaysOn = 0x20;
+// Automatic spellchecking (spelling as you type).
+inline constexpr std::uint32_t kSpellAsYouTypeOn = 0x80;
 
 }  // namespace option_bits

@@ -1,6 +1,9 @@
 // The program's answers to the file layer.
 #include "shell/ProgramFileFlow.h"
 
+#include "shell/BackupDialogs.h"
+#include "shell/Options.h"
+
 #include <algorithm>
 
 #include "framework/CommonDialogs.h"
@@ -70,6 +73,18 @@ model::TDoc* TProgramFileFlow::FindOpenDocument(const std::u16string& path) {
 }
 
 std::uint32_t TProgramFileFlow::OpeningFlags() { return DocDispatcherExists() ? DocDispatcher().flags : 0; }
+
+std::uint32_t TProgramFileFlow::LoadSaveFlags() { return Options().LoadSaveFlags; }
+
+files::BackupSettings TProgramFileFlow::Backups() {
+    const TBackupOptions options = BackupOptionsOf(Options());
+    files::BackupSettings settings;
+    settings.folder = options.folder;
+    settings.maxFiles = options.maxFiles;
+    settings.minDiff = options.minDiff;
+    settings.removeAfterDays = options.removeAfter;
+    return settings;
+}
 
 bool TProgramFileFlow::SilentMode() { return ::SilentMode(); }
 

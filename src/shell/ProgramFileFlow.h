@@ -12,6 +12,9 @@ public:
     bool SavePictureDialog(model::TDoc& document, files::PictureDialogRequest& request) override;
     model::TDoc* FindOpenDocument(const std::u16string& path) override;
     std::uint32_t OpeningFlags() override;
+    // The "LoadSave" options and the backup settings among them.
+    std::uint32_t LoadSaveFlags() override;
+    files::BackupSettings Backups() override;
     bool SilentMode() override;
     bool ShutDownSwitch() override;
     void AddRecentFile(const std::u16string& path) override;

@@ -44,6 +44,17 @@ bool DriveRemoved = false;
 bool RestartElevatedPending = false;
 std::u16string BaseTitle;
 
+namespace {
+std::function<void()> optionsAppliedHook;
+}  // namespace
+
+void SetOptionsAppliedHook(std::function<void()> hook) { optionsAppliedHook = std::move(hook); }
+
+void OptionsApplied() {
+    if (optionsAppliedHook)
+        optionsAppliedHook();
+}
+
 TProgramSwitches& ProgramSwitches() {
     static TProgramSwitches switches;
     return switches;
@@ -202,6 +213,7 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         form->SetCommandLine(StartMode, line.files);
 
         GetOptionsHolder().LoadAll(Options());
+        OptionsApplied();
         const commands::TToolbarSettings& bars = commands::GetToolbarManager().ActiveSettings();
         commands::LoadToolbarImages(bars.CompactSpacing, bars.ButtonSize);
         form->BuildCommandBars();

@@ -43,5 +43,10 @@ struct TProgramRoutines {
 // The whole run; the exit code (0 after a normal close).
 int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRoutines& routines);
 
+// What must follow the settings: run once they are loaded at start-up and again after every
+// change of the options (the composition root installs it).
+void SetOptionsAppliedHook(std::function<void()> hook);
+void OptionsApplied();
+
 // The base of the main window's title, stored at start-up.
 extern std::u16string BaseTitle;

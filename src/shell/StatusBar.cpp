@@ -6,13 +6,26 @@
 
 #include "commands/Command.h"
 #include "commands/FormatCommands.h"
+#include "docwindow/DocForm.h"
+#include "framework/Hints.h"
+#include "framework/Menus.h"
 #include "framework/Utf8.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
+#include "shell/Languages.h"
+#include "model/Section.h"
+#include "model/Paragraph.h"
+#include "layout/Lines.h"
+#include "framework/Format.h"
+#include "files/DocOpen.h"
+#include "editing/Typing.h"
 #include "model/Document.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
 #include "shell/BackgroundWork.h"
 #include "shell/DocDisp.h"
+#include "shell/MainForm.h"
 #include "shell/StartUp.h"
 #include "shell/WritingTarget.h"
 
@@ -49,6 +62,124 @@ void PaintSlider(HDC dc, const ZoomSliderGeometry& g, int zoom, int pressed) {
     FillRect(dc, &knob, pressed == 1 ? pressedBrush : line);
     DeleteObject(line);
     DeleteObject(pressedBrush);
+}
+
+// Panel 4: up to three icons in 15-pixel slots centred in the panel: a safe copy was made (a
+// small disk), the document was restored from one (a ring with an arrow head), it is encrypted
+// (a padlock).
+void PaintStatusIcons(HDC dc, const RECT& panel, std::uint8_t icons) {
+    const int slots = 3, slot = 15;
+    const int left = (panel.left + panel.right - slots * slot) / 2;
+    const int top = (panel.top + panel.bottom - 13) / 2;
+    for (int k = 0; k < slots; ++k) {
+        if (!(icons & (1 << k)))
+            continue;
+        const int x = left + k * slot + 1;
+        if (k == 0) {
+            HBRUSH body = CreateSolidBrush(RGB(0x30, 0x50, 0xA0));
+            HBRUSH label = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
+            RECT r{x, top, x + 13, top + 13};
+            FillRect(dc, &r, body);
+            RECT l{x + 3, top + 1, x + 10, top + 6};
+            FillRect(dc, &l, label);
+            DeleteObject(body);
+            DeleteObject(label);
+        } else if (k == 1) {
+            HPEN pen = CreatePen(PS_SOLID, 2, RGB(0x20, 0x90, 0x30));
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+            Ellipse(dc, x + 1, top + 1, x + 12, top + 12);
+            SelectObject(dc, oldBrush);
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
+            HBRUSH head = CreateSolidBrush(RGB(0x20, 0x90, 0x30));
+            RECT a{x + 9, top, x + 13, top + 4};
+            FillRect(dc, &a, head);
+            DeleteObject(head);
+        } else {
+            HBRUSH body = CreateSolidBrush(RGB(0xC0, 0x90, 0x10));
+            RECT r{x + 1, top + 6, x + 12, top + 13};
+            FillRect(dc, &r, body);
+            DeleteObject(body);
+            HPEN pen = CreatePen(PS_SOLID, 2, RGB(0x60, 0x60, 0x60));
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+            Rectangle(dc, x + 3, top + 1, x + 10, top + 8);
+            SelectObject(dc, oldBrush);
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
+        }
+    }
+}
+
+// Panel 6: a page with lines and a tick, grey while automatic spellchecking is off; while a
+// check runs the tick moves along the lines.
+void PaintSpellIcon(HDC dc, const RECT& panel, int state, int animation) {
+    const int x = (panel.left + panel.right - 11) / 2, top = (panel.top + panel.bottom - 13) / 2;
+    const COLORREF ink = state == 0 ? RGB(0xA0, 0xA0, 0xA0) : RGB(0x30, 0x30, 0x30);
+    HBRUSH lines = CreateSolidBrush(ink);
+    for (int k = 0; k < 4; ++k) {
+        RECT line{x, top + 2 + 3 * k, x + (k == 3 ? 6 : 11), top + 3 + 3 * k};
+        FillRect(dc, &line, lines);
+    }
+    DeleteObject(lines);
+    if (state == 0)
+        return;
+    HPEN pen = CreatePen(PS_SOLID, 2, state == 4 ? RGB(0xD0, 0x20, 0x20) : RGB(0x20, 0xA0, 0x20));
+    HGDIOBJ old = SelectObject(dc, pen);
+    const int shift = state == 5 ? animation % 3 : 0;
+    MoveToEx(dc, x + 5, top + 9 - shift, nullptr);
+    LineTo(dc, x + 7, top + 12 - shift);
+    LineTo(dc, x + 12, top + 5 - shift);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+// Panels 14-16: lines of text (draft views, 40 % and 55 % of the panel's width, every second
+// pixel), or a page with lines (page layout); tinted while it is the current view or pressed.
+void PaintViewIcon(HDC dc, const RECT& panel, int which, bool current, bool pressed) {
+    if (current || pressed) {
+        HBRUSH tint = CreateSolidBrush(pressed ? RGB(0x99, 0xB4, 0xFF) : RGB(0xCC, 0xDA, 0xFF));
+        RECT inner{panel.left + 1, panel.top + 1, panel.right - 1, panel.bottom - 1};
+        FillRect(dc, &inner, tint);
+        DeleteObject(tint);
+        HBRUSH frame = CreateSolidBrush(RGB(0, 0, 0xFF));
+        FrameRect(dc, &inner, frame);
+        DeleteObject(frame);
+    }
+    const int width = panel.right - panel.left, height = panel.bottom - panel.top;
+    HBRUSH ink = CreateSolidBrush(RGB(0x40, 0x40, 0x40));
+    if (which == 16) {
+        const int pageWidth = width * 55 / 100, left = panel.left + (width - pageWidth) / 2;
+        RECT page{left, panel.top + 3, left + pageWidth, panel.bottom - 2};
+        FrameRect(dc, &page, ink);
+        for (int y = page.top + 3; y < page.bottom - 2; y += 2) {
+            RECT line{page.left + 3, y, page.right - 3, y + 1};
+            FillRect(dc, &line, ink);
+        }
+    } else {
+        // 15 wraps to the window: all lines as wide; 14 keeps lines of the page's width.
+        const int lines = std::max(2, (height - 8) / 2);
+        for (int k = 0; k < lines; ++k) {
+            const int lineWidth = width * ((which == 15 || k % 3 != 2) ? 55 : 40) / 100;
+            const int left = panel.left + (width - width * 55 / 100) / 2;
+            RECT line{left, panel.top + 4 + 2 * k, left + lineWidth, panel.top + 5 + 2 * k};
+            FillRect(dc, &line, ink);
+        }
+    }
+    DeleteObject(ink);
+}
+
+// A band 3 pixels wide along the panel's border with every fifth pixel of a diagonal inverted.
+void PaintHatchedBorder(HDC dc, const RECT& panel) {
+    for (int y = panel.top; y < panel.bottom; ++y)
+        for (int x = panel.left; x < panel.right; ++x) {
+            const bool band = x < panel.left + 3 || x >= panel.right - 3 || y < panel.top + 3 || y >= panel.bottom - 3;
+            if (band && (x + y) % 5 == 0) {
+                const COLORREF c = GetPixel(dc, x, y);
+                SetPixel(dc, x, y, RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)));
+            }
+        }
 }
 
 // Base widths at 96 dots per inch.
@@ -139,6 +270,8 @@ TStatusBar::TStatusBar(TComponent* owner) : TCustomControl(owner) {
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     textHeight_ = size.cy;
+    // The tips are the panels' own (CM_HINTSHOW).
+    Hint = " ";
     SetAlign(alBottom);
     SetBounds(0, 0, 200, size.cy + 2 * TextOffset + 1);
 }
@@ -161,22 +294,114 @@ void TStatusBar::SetPanelText(int panel, const std::u16string& text, bool warnin
     p.width = std::max(p.width, p.textWidth + 2 * Margin);
 }
 
+std::u16string GroupedNumber(std::int64_t value) {
+    const bool negative = value < 0;
+    std::string digits = std::to_string(negative ? -value : value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0 && ThousandSeparator)
+            grouped += ThousandSeparator;
+        grouped += digits[i];
+    }
+    return Utf8ToWide((negative ? "-" : "") + grouped);
+}
+
+namespace {
+
+// The section (1-based) holding a paragraph.
+int SectionNumberOf(model::TDoc& document, int paragraph) {
+    model::TSection* section = document.GetSectionOfParagraph(paragraph);
+    for (int i = 0; i < document.SectionCount(); ++i)
+        if (document.Section(i) == section)
+            return i + 1;
+    return 1;
+}
+
+// The line (1-based) of the cursor, counted from the start of its story's first paragraph.
+int LineNumberOf(model::TDoc& document, const model::DocPosition& at) {
+    int line = 1;
+    const int first = document.GetStoryStart(document.GetStoryOfParagraph(at.paragraph));
+    for (int p = std::max(first, 0); p < at.paragraph && p < document.ParagraphCount(); ++p)
+        line += std::max(document.Paragraph(p)->LineCount(), 1);
+    if (at.paragraph >= 0 && at.paragraph < document.ParagraphCount()) {
+        const model::TPar& par = *document.Paragraph(at.paragraph);
+        int holding = 0;
+        for (int l = 1; l < par.LineCount(); ++l)
+            if (layout::LineAt(par, l)->CharOffset <= at.offset)
+                holding = l;
+        line += holding;
+    }
+    return line;
+}
+
+// The sum of the file sizes of documents that have a file of their own.
+std::int64_t SavedFileSize(model::TDoc& document) {
+    files::DocFileState& state = files::FileStateOf(document);
+    if (!document.fileHandle || document.Switch(model::DocSwitch::NeverSaved) ||
+        document.Switch(model::DocSwitch::VodediDaru) || state.openedFromCopy)
+        return -1;
+    return state.fileSize;
+}
+
+}  // namespace
+
 void TStatusBar::Refresh(model::TDoc* document) {
     if (!document) {
         for (Panel& p : Panels) {
             p.text.clear();
             p.textWidth = 0;
         }
+        statusIcons_ = 0;
+        spellState_ = 0;
+        CountsValid = false;
     } else {
-        SetPanelText(0, u"Page 1/" + PageCountText(*document));
+        // A new view lets the position panels shrink to their new texts.
+        if (document->viewMode != viewMode_) {
+            viewMode_ = document->viewMode;
+            Panels[0].width = Panels[1].width = 0;
+        }
+        const bool pageLayout = document->viewMode == 0;
+        const int pages = std::max(1, document->pagination.completePageCount);
+        const model::DocPosition& cursor = document->cursor;
+        const std::u16string sections =
+            u"Sec " + Number(SectionNumberOf(*document, cursor.paragraph)) + u"/" + Number(document->SectionCount());
+        SetPanelText(0, pageLayout ? u"Page " + Number(std::clamp(cursor.page + 1, 1, pages)) + u"/" + PageCountText(*document) +
+                                         u"   " + sections
+                                   : sections);
+        SetPanelText(1, u"Line " + Number(LineNumberOf(*document, cursor)) + u"   Col " + Number(cursor.offset + 1));
         SetPanelText(2, document->Modified() ? u"Modified" : u"", true);
-        SetPanelText(3, u"Ins");
+        const bool overwrite = MainForm && MainForm->Overwrite;
+        SetPanelText(3, overwrite ? u"Ovr" : u"Ins", overwrite);
+        files::DocFileState& state = files::FileStateOf(*document);
+        statusIcons_ = static_cast<std::uint8_t>((document->Switch(model::DocSwitch::HasSafeCopy) ? 1 : 0) |
+                                                 (state.restoredFromSafeCopy ? 2 : 0) | (state.encrypted ? 4 : 0));
+        const LANGID language = editing::GetLanguageAtCursor(*document);
+        SetPanelText(5, language && language != 1024 ? GetLangManager().GetLanguageName(language) : u"");
+        spellState_ = (Options().SCFlags & option_bits::kSpellAsYouTypeOn) ? 1 : 0;
+        if (CountsValid) {
+            SetPanelText(7, u"Chars: " + GroupedNumber(Counts.charactersWithoutSpaces));
+            SetPanelText(8, u"Chars: " + GroupedNumber(Counts.characters));
+            SetPanelText(9, u"Words: " + GroupedNumber(Counts.words));
+        }
+        // The file sizes of the counted documents that have a file of their own.
+        std::int64_t size = -1;
+        for (model::TDoc* counted : SelectedDocuments.empty() ? std::vector<model::TDoc*>{document} : SelectedDocuments)
+            if (const std::int64_t own = SavedFileSize(*counted); own >= 0)
+                size = std::max<std::int64_t>(size, 0) + own;
+        SetPanelText(10, size >= 0 ? GroupedNumber(size) + u" bytes" : u"");
         SetPanelText(18, Number(document->Zoom()) + u"%");
         SetPanelText(kWritingTargetPanel, WritingTargetPanel(WritingTargetOf(*document)).text);
     }
     UpdateRoom();
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+bool TStatusBar::StepSpellAnimation() {
+    if (spellState_ == 0)
+        return false;
+    spellAnimation_ = (spellAnimation_ + 1) % 6;
+    return spellState_ == 5;
 }
 
 void TStatusBar::UpdateRoom() {
@@ -203,13 +428,16 @@ void TStatusBar::SetProgress(int minimum, int maximum) {
     progressPos_ = minimum;
 }
 
+int TStatusBar::ProgressCells() const {
+    const int span = progressMax_ - progressMin_;
+    return span > 0 ? std::clamp((progressPos_ - progressMin_) * 20 / span, 0, 20) : 0;
+}
+
 void TStatusBar::SetProgressPosition(int position) {
     position = std::clamp(position, progressMin_, std::max(progressMin_, progressMax_));
-    const int span = progressMax_ - progressMin_;
-    const int before = span ? progressPos_ * 20 / span : 0;
-    const int after = span ? position * 20 / span : 0;
+    const int before = ProgressCells();
     progressPos_ = position;
-    if (before != after && HasWindow()) {
+    if (before != ProgressCells() && HasWindow()) {
         InvalidateRect(Handle(), nullptr, FALSE);
         UpdateWindow(Handle());
     }
@@ -237,7 +465,9 @@ ZoomSliderGeometry TStatusBar::Slider() const {
     return ZoomSliderParts(PanelRect(17), textHeight_, 1, Margin);
 }
 
-int TStatusBar::PanelCommand(int panel) {
+int TStatusBar::PanelCommand(int panel, bool severalDocuments) {
+    if (severalDocuments && panel >= 7 && panel <= 10)
+        return 1426;
     switch (panel) {
         case 2: return 180;
         case 3: return 3720;
@@ -315,15 +545,131 @@ void TStatusBar::Release(POINT client) {
         }
     } else if (panel == kWritingTargetPanel) {
         ShowWritingTargetDialog();
-    } else if (const int command = PanelCommand(panel)) {
+    } else if (const int command = PanelCommand(panel, !SelectedDocuments.empty())) {
         commands::CommandManager().ExecuteCommand(command);
     }
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
 }
 
+std::string TStatusBar::HintAt(POINT client) const {
+    model::TDoc* document = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    if (!document || StartingUp || messageKind_ != 0)
+        return {};
+    const int panel = HitPanel(client);
+    const RECT r = PanelRect(panel);
+    const bool selection = document->HasSelection();
+    const char* countKind = selection ? "selection" : !SelectedDocuments.empty() ? "selected documents" : "document";
+    switch (panel) {
+        case 0:
+        case 1:
+            return "Caret position in document.\r\rClick to go to another document location.";
+        case 2:
+            return document->Modified() ? "Modified/Unmodified.\r\rClick to save changes." : "Modified/Unmodified";
+        case 3:
+            return "Insert/Overwrite mode.\r\rClick to toggle.";
+        case 4: {
+            // The icon of the 15-pixel slot under the pointer, when it is shown.
+            static const char* const kIcons[] = {"Safe Copy created", "Restored from Safe Copy", "Encrypted"};
+            const int slot = (client.x - ((r.left + r.right) / 2 - 45 / 2)) / 15;
+            return slot >= 0 && slot < 3 && (statusIcons_ & (1 << slot)) ? kIcons[slot] : "";
+        }
+        case 5:
+            return "Current language.\r\rClick to change.\r\rRight-click for options.";
+        case 6: {
+            if (document->printPreview)
+                return {};
+            static const char* const kStates[] = {
+                "Automatic spellchecking disabled", "Click to start automatic spellchecking",
+                "Automatic spellchecking complete. No misspelling to report",
+                "Automatic spellchecking complete. Some words have no identifiable language (<none> marking)\ror "
+                "belong to a language with no installed spellchecker.\r\rClick to move on to the next item",
+                "Automatic spellchecking complete. Potential misspellings detected.\r\rClick to move on to the next item",
+                "Automatic spellchecking in progress"};
+            return std::string(kStates[std::clamp(spellState_, 0, 5)]) + ".\r\rRight-click for options.";
+        }
+        case 7:
+        case 8:
+        case 9:
+        case 10: {
+            std::string what = panel == 7   ? std::string("Number of characters (without spaces) in ") + countKind
+                               : panel == 8 ? std::string("Number of characters (with spaces) in ") + countKind
+                               : panel == 9 ? std::string("Number of words in ") + countKind
+                               : SelectedDocuments.empty() ? std::string("Document file size")
+                                                           : std::string("Combined file size of selected documents");
+            return what + ".\r\rClick to open the dialog with detailed statistics.";
+        }
+        case 11:
+            return "Writing time (Hours:Minutes:Seconds).\r\rRight-click for options.";
+        case 12:
+            return "Writing speed.\r\rType more text to make this information available.\r\rRight-click for options.";
+        case 13:
+            return "Writing target.\r\rClick to specify the amount of words or characters that you want to add to this "
+                   "document.";
+        case 14:
+        case 15:
+        case 16:
+            return commands::CommandManager().GetCommandHint(PanelCommand(panel), 0);
+        case 17: {
+            const ZoomSliderGeometry g = Slider();
+            if (PtInRect(&g.minus, client))
+                return "Zoom out";
+            if (PtInRect(&g.plus, client))
+                return "Zoom in";
+            const int knob = ZoomSliderKnobX(g, CurrentZoom());
+            if (std::abs(client.x - knob) <= 2 * g.unit)
+                return "Zoom";
+            if (client.x >= g.track.left && client.x < g.track.right)
+                return "Zoom " + std::to_string(ZoomAtSliderX(g, client.x)) + "%";
+            return {};
+        }
+        case 18:
+            return "Zoom level.\r\rClick to open the Zoom dialog.";
+        default:
+            return {};
+    }
+}
+
 void TStatusBar::ControlProc(TMessage& message) {
     switch (message.Msg) {
+        case CM_HINTSHOW: {
+            // Shown above the bar at the panel's left edge; asked again so that it follows the
+            // pointer (quickly over the zoom track, where it shows the zoom there).
+            auto& info = *reinterpret_cast<THintInfo*>(message.LParam);
+            info.Text = HintAt(info.ClientCursor);
+            const int panel = HitPanel(info.ClientCursor);
+            if (panel != 255) {
+                POINT left{PanelRect(panel).left, 0};
+                ClientToScreen(Handle(), &left);
+                info.Position.x = left.x;
+                info.AboveControl = true;
+            }
+            info.AskAgainAfter = panel == 17 ? 10 : 100;
+            if (info.Text != hintText_) {
+                hintText_ = info.Text;
+                ++hintSerial_;
+            }
+            info.Data = &hintIdentity_[hintSerial_ & 1];
+            message.Result = 0;
+            return;
+        }
+        case WM_MOUSEMOVE: {
+            // The panel under the pointer is framed; a change repaints.
+            const int hot = HitPanel({static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))});
+            if (hot != hotPanel_) {
+                hotPanel_ = hot;
+                if (HasWindow())
+                    InvalidateRect(Handle(), nullptr, FALSE);
+            }
+            break;
+        }
+        case CM_MOUSELEAVE:
+            if (hotPanel_ != 255) {
+                hotPanel_ = 255;
+                if (HasWindow())
+                    InvalidateRect(Handle(), nullptr, FALSE);
+            }
+            break;
         case WM_LBUTTONDOWN:
             if (StartingUp || messageKind_ != 0)
                 break;
@@ -351,6 +697,22 @@ void TStatusBar::ControlProc(TMessage& message) {
         case WM_CANCELMODE:
             pressedPanel_ = pressedPart_ = 255;
             break;
+        case WM_RBUTTONUP: {
+            // The panel's context menu: spelling options, writing data, or the bar's own.
+            if (StartingUp || messageKind_ != 0 || !MainForm)
+                break;
+            POINT at{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
+            const int panel = HitPanel(at);
+            model::TDoc* document = DocDispatcherExists() ? ActiveDocument() : nullptr;
+            const char* name = panel == 6 && !(document && document->printPreview) ? "STATBAR_SPLCHCK"
+                               : panel == 11 || panel == 12                     ? "STATBAR_WRITINGDATA"
+                                                                                : "STATBAR";
+            if (TPopupMenu* menu = MainForm->GetPopupMenu(name)) {
+                ClientToScreen(Handle(), &at);
+                menu->Popup(at.x, at.y);
+            }
+            return;
+        }
         default:
             break;
     }
@@ -367,19 +729,31 @@ void TStatusBar::Paint(HDC dc) {
     FillRect(dc, &edge, GetSysColorBrush(COLOR_BTNSHADOW));
     if (messageKind_ != 0) {
         RECT text{Margin, TextOffset, Width() - Margin, Height()};
-        if (messageKind_ == 1 && progressMax_ > progressMin_) {
-            const int cells = (progressPos_ - progressMin_) * 20 / (progressMax_ - progressMin_);
-            const int cell = 8;
+        if (messageKind_ == 1) {
+            // A 20-cell bar at the margin, the text after it.
+            const int height = Height();
+            const int cell = (3 * height - 3) / 10 + (height % 2 == 0 ? 1 : 0);
+            const int barWidth = (cell + 1) * 20 + 3;
+            const int top = (height - cell - 4) / 2 + 1;
+            RECT frame{Margin, top, Margin + barWidth, top + cell + 4};
+            HBRUSH frameBrush = CreateSolidBrush(RGB(0x69, 0x69, 0x69));
+            FrameRect(dc, &frame, frameBrush);
+            DeleteObject(frameBrush);
+            const int cells = ProgressCells();
+            HBRUSH fill = CreateSolidBrush(RGB(0x7B, 0x68, 0xEE));
             for (int i = 0; i < cells; ++i) {
-                RECT r{Width() - Margin - (20 - i) * (cell + 2), TextOffset, 0, Height() - TextOffset};
+                RECT r{frame.left + 2 + i * (cell + 1), frame.top + 2, 0, frame.bottom - 2};
                 r.right = r.left + cell;
-                FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+                FillRect(dc, &r, fill);
             }
-            text.right -= 20 * (cell + 2) + Margin;
+            DeleteObject(fill);
+            text.left = frame.right + Margin;
         }
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         DrawTextW(dc, message_.data(), static_cast<int>(message_.size()), &text, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS);
     } else {
+        model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+        const bool selected = active && active->HasSelection();
         for (int i = 0; i < kStatusPanelCount; ++i) {
             RECT r = PanelRect(i);
             if (r.right <= r.left)
@@ -391,10 +765,39 @@ void TStatusBar::Paint(HDC dc) {
                 PaintSlider(dc, Slider(), CurrentZoom(), pressedPart_);
                 continue;
             }
+            if (i == 4) {
+                PaintStatusIcons(dc, r, statusIcons_);
+                continue;
+            }
+            if (i == 6) {
+                PaintSpellIcon(dc, r, spellState_, spellAnimation_);
+                continue;
+            }
+            if (i >= 14 && i <= 16) {
+                // The view buttons: the current view is tinted and framed.
+                const int view = i == 14 ? 1 : i == 15 ? 2 : 0;
+                const bool current = active && active->viewMode == view && !active->printPreview;
+                PaintViewIcon(dc, r, i, current, pressedPanel_ == i);
+                continue;
+            }
+            // The hot panel, while nothing is pressed: blue when a click does something, else
+            // a quieter frame (not on the icons and the slider).
+            if (i == hotPanel_ && pressedPanel_ == 255 && i != 4 && i != 17 && !StartingUp) {
+                const bool clickable = PanelCommand(i) != 0 || i <= 1 || i == 13;
+                HBRUSH frame = CreateSolidBrush(clickable ? RGB(0, 0, 0xFF) : RGB(0x80, 0x80, 0xC0));
+                RECT inner{r.left, r.top, r.right, r.bottom};
+                FrameRect(dc, &inner, frame);
+                DeleteObject(frame);
+            }
+            // Several documents counted together: the count panels get a hatched border.
+            if (i >= 7 && i <= 10 && !SelectedDocuments.empty())
+                PaintHatchedBorder(dc, r);
             const Panel& p = Panels[static_cast<std::size_t>(i)];
             if (p.text.empty())
                 continue;
-            SetTextColor(dc, p.warning ? RGB(0xC0, 0, 0) : GetSysColor(COLOR_BTNTEXT));
+            // Counts of a selection are told apart by their colour.
+            const bool selectionCount = i >= 7 && i <= 9 && selected;
+            SetTextColor(dc, p.warning ? RGB(0xC0, 0, 0) : selectionCount ? RGB(0, 0, 0xFF) : GetSysColor(COLOR_BTNTEXT));
             RECT text{r.left + Margin, TextOffset, r.right - Margin, Height()};
             DrawTextW(dc, p.text.data(), static_cast<int>(p.text.size()), &text,
                       (i >= 14 ? DT_CENTER : DT_LEFT) | DT_SINGLELINE | DT_END_ELLIPSIS);

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/Controls.h"
+#include "shell/StatusCounting.h"
 
 namespace model {
 class TDoc;
@@ -61,24 +63,41 @@ public:
 
     // The texts of the active document's panels (all cleared without a document).
     void Refresh(model::TDoc* document);
+    // The counts of panels 7-9, once a counting round finished for the document as it is.
+    TStatusCounts Counts;
+    bool CountsValid = false;
+    // The documents counted together (several selected on the document bar), else empty.
+    std::vector<model::TDoc*> SelectedDocuments;
+    // Panel 4's icons: bit 0 safe copy made, bit 1 restored from a safe copy, bit 2 encrypted.
+    std::uint8_t StatusIcons() const { return statusIcons_; }
+    // Panel 6: 0 automatic spellchecking off, 1 not run yet, 5 running (the icon animates).
+    int SpellState() const { return spellState_; }
+    // Steps the spellcheck icon's animation; true when the icon should be repainted.
+    bool StepSpellAnimation();
     // Message kind 0 none, 1 progress with text, others text only; repaints when it changed.
     void SetMessage(int kind, const std::u16string& text);
     int MessageKind() const { return messageKind_; }
     const std::u16string& MessageText() const { return message_; }
     void SetProgress(int minimum, int maximum);
     void SetProgressPosition(int position);
+    int ProgressPosition() const { return progressPos_; }
+    // The filled cells of the 20-cell progress bar (none while maximum equals minimum).
+    int ProgressCells() const;
     std::uint32_t ShownPanels() const { return EnabledPanels & ~DroppedPanels; }
     RECT PanelRect(int panel) const;
     // The panel under a client point, 255 for none.
     int HitPanel(POINT client) const;
     ZoomSliderGeometry Slider() const;
-    // The command a left click on the panel runs (0 for none).
-    static int PanelCommand(int panel);
+    // The command a left click on the panel runs (0 for none); the statistics of several
+    // selected documents have their own.
+    static int PanelCommand(int panel, bool severalDocuments = false);
     // Mouse handling (client points): press, release, and the repeat of a held zoom button,
     // driven by the bar's timer (or a test) with the time now.
     void Press(POINT client, unsigned long long now);
     void Release(POINT client);
     void RepeatTick(unsigned long long now);
+    // The tip of what lies under a client point; empty for none.
+    std::string HintAt(POINT client) const;
     // The zoom of the active document and its change through the zoom command.
     int CurrentZoom() const;
     void ZoomTo(int zoom);
@@ -91,7 +110,16 @@ private:
     void SetPanelText(int panel, const std::u16string& text, bool warning = false);
     void UpdateRoom();
     int textHeight_ = 13;
+    std::uint8_t viewMode_ = 255;
+    std::uint8_t statusIcons_ = 0;
+    int spellState_ = 0;
+    int spellAnimation_ = 0;
+    // The tip last shown, and two identities that alternate when it changes.
+    std::string hintText_;
+    int hintSerial_ = 0;
+    char hintIdentity_[2] = {0, 0};
     int pressedPanel_ = 255;
+    int hotPanel_ = 255;
     int pressedPart_ = 255;  // 0 zoom out, 1 track, 2 zoom in
     unsigned long long pressTime_ = 0, lastRepeat_ = 0;
     int repeats_ = 0;
@@ -99,6 +127,9 @@ private:
     std::u16string message_;
     int progressMin_ = 0, progressMax_ = 0, progressPos_ = 0;
 };
+
+// A count with the user's thousands separator.
+std::u16string GroupedNumber(std::int64_t value);
 
 // The nesting of PushStatusText / PopStatusText: the first push keeps the message, the last pop
 // puts it back.

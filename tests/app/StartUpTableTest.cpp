@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -12,32 +13,31 @@
 #include <set>
 #include <string>
 
+#include "app/ProgramServices.h"
 #include "app/StartUpTable.h"
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
-#include "commands/Toolbars.h"
 #include "docwindow/DocForm.h"
-#include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
+#include "files/DocOpen.h"
 #include "framework/App.h"
+#include "framework/CommonDialogs.h"
+#include "framework/Exceptions.h"
+#include "framework/Png.h"
+#include "framework/Streams.h"
+#include "framework/testing/DialogDriver.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/Kernel.h"
-#include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
 #include "shell/ClipboardCollector.h"
-#include "shell/DocBar.h"
 #include "shell/DocDisp.h"
-#include "shell/ExtDialogs.h"
-#include "shell/FilePreview.h"
-#include "framework/testing/DialogDriver.h"
-#include "platform/DragDrop.h"
 #include "shell/DocProject.h"
 #include "shell/MainForm.h"
 #include "shell/OptionBits.h"
@@ -46,7 +46,15 @@
 #include "shell/StartUp.h"
 #include "shell/StoredPaths.h"
 #include "shell/StatusBar.h"
+#include "shell/StatusCounting.h"
 #include "shell/TempFiles.h"
+#include "commands/Toolbars.h"
+#include "editing/DeleteText.h"
+#include "platform/core/Input.h"
+#include "shell/DocBar.h"
+#include "shell/ExtDialogs.h"
+#include "shell/FilePreview.h"
+#include "platform/DragDrop.h"
 
 namespace {
 
@@ -157,6 +165,13 @@ TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {
         const auto recent = commands::MenuServices().RecentDocuments();
         EXPECT_NE(std::find(recent.begin(), recent.end(), Utf8ToWide(path)), recent.end());
         EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[18].text), std::to_string(document->Zoom()) + "%");
+        // The window's caption is the file name, marked for a read-only document.
+        EXPECT_EQ(WideToUtf8(window->Caption), "formatting.rtf");
+        files::FileStateOf(*document).readOnly = true;
+        MainForm->RefreshCaptions();
+        EXPECT_EQ(WideToUtf8(window->Caption), "formatting.rtf (read-only)");
+        files::FileStateOf(*document).readOnly = false;
+        MainForm->RefreshCaptions();
         // Refreshing is once per stale mark: once the start-up's own marks (the start-up done
         // message, window placement) are through, idle passes refresh at most once more.
         Settle();
@@ -207,6 +222,9 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
         model::TDoc* document = DocDispatcher().Documents()[0];
         EXPECT_TRUE(document->Switch(model::DocSwitch::NeverSaved));
         EXPECT_NE(docwindow::DocFormOf(*document), nullptr);
+        // A new document is named in the user files folder, not in the working folder.
+        const std::string userFiles = WideToUtf8(UserFilesFolderOrDefault(UserFilesFolder()));
+        EXPECT_EQ(WideToUtf8(document->fileName).rfind(userFiles, 0), 0u) << WideToUtf8(document->fileName);
         // Never smaller than 370 × 370.
         MainForm->SetBounds(10, 10, 100, 50);
         EXPECT_EQ(MainForm->Width(), kMinMainWindowSize);
@@ -397,6 +415,41 @@ TEST_F(ProgramRun, AModifiedDocumentGetsItsSafeCopyEveryAutoSaveMinutes) {
     EXPECT_EQ(RunProgram({}, routines), 0);
 }
 
+// Tools > Envelopes opens the envelope dialog; an added envelope goes into the active
+// document through the editing layer, with the settings of the options.
+TEST_F(ProgramRun, TheEnvelopesCommandAddsAnEnvelopeToTheActiveDocument) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        const int sections = document->SectionCount();
+        testing_support::DialogDriver driver;
+        driver.OnModal("Envelopes", [&](testing_support::FormDriver& f) {
+            f.SetText("DeliveryMemo", u"Ann Reader\r1 Elm St");
+            f.SetChecked("OmitChkBx", true);
+            f.Click("AddBtn");
+        });
+        // No to the offer of keeping the new address in an address book.
+        driver.AnswerMessageDialogs({7});
+        commands::CommandManager().ExecuteCommand(1200);
+        EXPECT_EQ(driver.Ran().size(), 1u);
+        EXPECT_GT(document->SectionCount(), sections);
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_NE(driver.MessageDialogs()[0].Text.find("Ann Reader"), std::string::npos);
+        // One undo step takes the envelope away again.
+        commands::CommandManager().ExecuteCommand(3840);
+        EXPECT_EQ(document->SectionCount(), sections);
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
 TEST(ZoomSlider, TheCentreIs100AndTheEnds10And500) {
     const ZoomSliderGeometry g = ZoomSliderParts({0, 0, 150, 22}, 13, 1, 6);
     EXPECT_EQ(ZoomAtSliderX(g, g.centre), 100);
@@ -452,6 +505,20 @@ TEST_F(ProgramRun, AnErrorOfTheMainRunIsShownAndTheExitStepsStillRun) {
     }
 }
 
+TEST(StatusBarProgress, CellsFollowThePositionWithinTheRange) {
+    testing_support::GuiHarness gui;
+    TStatusBar bar(nullptr);
+    struct Case {
+        int minimum, maximum, position, cells;
+    };
+    for (const Case c : {Case{0, 100, 50, 10}, Case{10, 20, 20, 20}, Case{10, 20, 5, 0}, Case{10, 20, 99, 20},
+                         Case{7, 7, 7, 0}, Case{0, 3, 2, 13}}) {
+        bar.SetProgress(c.minimum, c.maximum);
+        bar.SetProgressPosition(c.position);
+        EXPECT_EQ(bar.ProgressCells(), c.cells) << c.minimum << ".." << c.maximum << " at " << c.position;
+    }
+}
+
 TEST(StatusBarRoom, NarrowingDropsTheMiddlePanelsFirstAndKeepsTheRightOnesRight) {
     std::array<int, kStatusPanelCount> widths{};
     widths.fill(40);
@@ -468,6 +535,247 @@ TEST(StatusBarRoom, NarrowingDropsTheMiddlePanelsFirstAndKeepsTheRightOnesRight)
     EXPECT_EQ(rects[14].left, rects[18].right - 5 * 40);
     EXPECT_EQ(rects[13].right, 0);  // dropped: empty
 }
+
+// Counting for the status bar goes in slices of the clock's budget and ends with the counts of
+// the statistics: a fake clock moves 10 ms at each look, so a slice counts one paragraph.
+TEST_F(ProgramRun, StatusBarCountsComeInShortSlicesAndEqualTheStatistics) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        model::DocStatistics statistics;
+        document->ComputeStatistics(false, statistics);
+        ASSERT_GT(statistics.words, 20);
+        // What the idle passes counted is on the bar after the next refresh.
+        Settle();
+        EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[9].text), "Words: " + WideToUtf8(GroupedNumber(statistics.words)));
+
+        std::uint64_t now = 0;
+        auto clock = [&now] { return now += 10; };
+        TCountingState state;
+        int slices = 0;
+        while (!CountingSlice(*document, state, clock, kCountingSliceMs)) {
+            ++slices;
+            ASSERT_LT(slices, 100000);
+        }
+        EXPECT_GE(slices, document->GetStoryEnd(model::Story::Endnotes));
+        EXPECT_EQ(state.totals.words, statistics.words);
+        EXPECT_EQ(state.totals.characters, statistics.characters);
+        EXPECT_EQ(state.totals.charactersWithoutSpaces, statistics.charactersWithoutSpaces);
+        EXPECT_EQ(state.totals, CountDocument(*document));
+        // Nothing changed: nothing more to count. An edit starts a new round, whose totals
+        // follow it.
+        EXPECT_FALSE(CountingSlice(*document, state, clock, kCountingSliceMs));
+        editing::TypeTextArguments typed;
+        typed.text = "one two ";
+        document->PerformOperation(editing::EditAction::TypeText, &typed);
+        EXPECT_FALSE(state.valid && CountingStateKey(*document) == state.stateKey);
+        while (!CountingSlice(*document, state, clock, kCountingSliceMs)) {
+        }
+        EXPECT_EQ(state.totals.words, statistics.words + 2);
+        // A selection is counted alone.
+        document->SetSelection(0, 0, 0, 3, 0);
+        const TStatusCounts selected = CountDocument(*document);
+        EXPECT_EQ(selected.characters, 3);
+        // A click on the word count opens the statistics in a plain box.
+        {
+            testing_support::DialogDriver driver;
+            driver.AnswerMessageDialogs({1});
+            document->CollapseSelection(0);
+            commands::CommandManager().ExecuteCommand(600);
+            ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+            EXPECT_NE(driver.MessageDialogs()[0].Text.find(WideToUtf8(GroupedNumber(statistics.words + 2))), std::string::npos);
+            document->SetSelection(0, 0, 0, 3, 0);
+        }
+        // The Insert key's command switches the main window's mode, which the bar shows.
+        commands::CommandManager().ExecuteCommand(3720);
+        Settle();
+        EXPECT_TRUE(MainForm->Overwrite);
+        EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[3].text), "Ovr");
+        EXPECT_TRUE(MainForm->StatusBar->Panels[3].warning);
+        commands::CommandManager().ExecuteCommand(3720);
+        Settle();
+        EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[3].text), "Ins");
+        // The panels' tips: the selection's counts, the zoom under the pointer on the track.
+        TStatusBar& bar = *MainForm->StatusBar;
+        auto centreOf = [&](int panel) {
+            const RECT r = bar.PanelRect(panel);
+            return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        };
+        EXPECT_EQ(bar.HintAt(centreOf(3)), "Insert/Overwrite mode.\r\rClick to toggle.");
+        EXPECT_EQ(bar.HintAt(centreOf(9)), "Number of words in selection.\r\rClick to open the dialog with detailed statistics.");
+        const ZoomSliderGeometry slider = bar.Slider();
+        EXPECT_EQ(bar.HintAt({slider.track.right - 1, centreOf(17).y}), "Zoom 500%");
+        EXPECT_EQ(bar.HintAt({(slider.minus.left + slider.minus.right) / 2, centreOf(17).y}), "Zoom out");
+        // Two documents selected on the document bar are counted together.
+        const std::string second = CopyOfCorpus("rtf/pandoc/heading.rtf");
+        ASSERT_TRUE(DocDispatcher().OpenDocument(Utf8ToWide(second), 7, 0));
+        model::TDoc* other = ActiveDocument();
+        ASSERT_NE(other, document);
+        model::DocStatistics otherStatistics;
+        other->ComputeStatistics(false, otherStatistics);
+        document->CollapseSelection(0);
+        DocDispatcher().selectedDocuments = {document, other};
+        for (int i = 0; i < 6; ++i) {
+            gui.Advance(100);
+            Settle();
+        }
+        EXPECT_EQ(WideToUtf8(bar.Panels[9].text),
+                  "Words: " + WideToUtf8(GroupedNumber(statistics.words + 2 + otherStatistics.words)));
+        EXPECT_EQ(bar.HintAt(centreOf(9)),
+                  "Number of words in selected documents.\r\rClick to open the dialog with detailed statistics.");
+        other->SetModified(false);
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(path)}, routines), 0);
+}
+
+// An exception that ends a document's edit closes that document after offering to save it
+// under another name; the program runs on. A rescue copy that cannot be written is reported.
+TEST_F(ProgramRun, AnErrorInADocumentEditClosesThatDocumentAfterTheRescueOffer) {
+    for (const bool saveFails : {false, true}) {
+        const std::string path = CopyOfCorpus(saveFails ? "rtf/pandoc/heading.rtf" : "rtf/pandoc/formatting.rtf");
+        const std::filesystem::path stem = std::filesystem::path(path).stem();
+        const std::filesystem::path rescue =
+            std::filesystem::path(path).parent_path() / (stem.string() + "_Emergency saving.rtf");
+        if (saveFails)
+            std::filesystem::create_directories(rescue);  // a folder where the file should go
+        TProgramRoutines routines;
+        routines.startUp = &app::RunStartUpTable;
+        routines.shutDown = &app::RunShutDownTable;
+        testing_support::DialogDriver driver;
+        routines.runLoop = [&] {
+            Settle();
+            model::TDoc* document = ActiveDocument();
+            ASSERT_NE(document, nullptr);
+            editing::TypeTextArguments typed;
+            typed.text = "rescued";
+            document->PerformOperation(editing::EditAction::TypeText, &typed);
+            ASSERT_TRUE(document->Modified());
+            // OK to the error, Yes to the rescue, Cancel when the file cannot be made, OK to the
+            // report that it was not saved.
+            driver.AnswerMessageDialogs(saveFails ? std::vector<int>{1, 6, 2, 1} : std::vector<int>{1, 6});
+            try {
+                struct EndEdit {
+                    ~EndEdit() { model::TDoc::EndEdit(); }
+                };
+                model::TDoc::BeginEdit(document);
+                EndEdit end;
+                throw Exception("The paragraph table is damaged");
+            } catch (...) {
+                App->ReportException(nullptr);
+            }
+            Settle();
+            // The document is gone, the program is still there.
+            EXPECT_TRUE(DocDispatcher().Documents().empty());
+            EXPECT_FALSE(App->Terminated);
+            EXPECT_FALSE(MainForm->HandlingException());
+            const auto& shown = driver.MessageDialogs();
+            ASSERT_GE(shown.size(), 2u);
+            EXPECT_EQ(shown[0].Text, "The paragraph table is damaged. Document \"" + std::filesystem::path(path).filename().string() +
+                                         "\" will be closed.");
+            EXPECT_NE(shown[1].Text.find("was modified"), std::string::npos);
+            if (saveFails) {
+                ASSERT_EQ(shown.size(), 4u);
+                EXPECT_NE(shown[3].Text.find("could not be saved"), std::string::npos);
+            } else {
+                EXPECT_EQ(shown.size(), 2u);
+                EXPECT_NE(testing_support::ReadFile(rescue.string()).find("rescued"), std::string::npos);
+            }
+            // An error outside any edit is shown alone and closes nothing.
+            commands::CommandManager().ExecuteCommand(100);
+            Settle();
+            ASSERT_EQ(DocDispatcher().Documents().size(), 1u);
+            std::vector<std::string> boxes;
+            auto previous = platform::SetMessageBoxInterceptor(
+                [&](HWND, std::u16string_view text, std::u16string_view, UINT) -> std::optional<int> {
+                    boxes.push_back(WideToUtf8(std::u16string(text)));
+                    return IDOK;
+                });
+            try {
+                throw Exception("Out of paper");
+            } catch (...) {
+                App->ReportException(nullptr);
+            }
+            platform::SetMessageBoxInterceptor(previous);
+            EXPECT_EQ(boxes, std::vector<std::string>{"Out of paper"});
+            EXPECT_EQ(DocDispatcher().Documents().size(), 1u);
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        EXPECT_EQ(RunProgram({Utf8ToWide(path)}, routines), 0) << saveFails;
+    }
+}
+
+// With timed backups on, a modified document gets a dated copy once the backup interval has
+// passed, and not again before it changes.
+TEST_F(ProgramRun, AModifiedDocumentGetsATimedBackupOnceItsIntervalHasPassed) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    const std::filesystem::path backups = root.Path() / "backups";
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    auto backupFiles = [&] {
+        std::vector<std::string> names;
+        if (std::filesystem::exists(backups))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(backups))
+                if (entry.is_regular_file())
+                    names.push_back(entry.path().filename().string());
+        return names;
+    };
+    routines.runLoop = [&] {
+        Settle();
+        Options().LoadSaveFlags |= 0x10;
+        Options().BackupFolder = Utf8ToWide(backups.string());
+        Options().BackupMinDiff = 0;  // one minute
+        Options().AutoSave = 0;
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        editing::TypeTextArguments typed;
+        typed.text = "backed up";
+        document->PerformOperation(editing::EditAction::TypeText, &typed);
+        // The saved file is from an hour ago: its copy is stamped apart from the new one's.
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        gui.Advance(30000);
+        EXPECT_TRUE(backupFiles().empty());
+        gui.Advance(31000);
+        const std::vector<std::string> first = backupFiles();
+        ASSERT_FALSE(first.empty());
+        bool hasText = false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(backups))
+            if (entry.is_regular_file() && testing_support::ReadFile(entry.path().string()).find("backed up") != std::string::npos)
+                hasText = true;
+        EXPECT_TRUE(hasText);
+        // Two copies: the saved file (read through the document's own handle, which holds it)
+        // and what the document holds now.
+        EXPECT_EQ(first.size(), 2u);
+        for (const std::string& name : first)
+            EXPECT_EQ(name.rfind(std::filesystem::path(path).stem().string(), 0), 0u) << name;
+        // Unchanged since: no further backup.
+        gui.Advance(120000);
+        EXPECT_EQ(backupFiles().size(), first.size());
+        // Nothing was left in the temporary folder but the running instance's lock and socket.
+        const std::filesystem::path temp(WideToUtf8(GetTempFolder()));
+        if (std::filesystem::exists(temp))
+            for (const auto& entry : std::filesystem::directory_iterator(temp))
+                EXPECT_TRUE(entry.path().filename() == "instances.lock" || entry.path().filename() == "instances")
+                    << entry.path();
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(path)}, routines), 0);
+}
+
 
 TEST_F(ProgramRun, TheDocumentBarShowsTheOpenDocumentsAndFileOpenRunsTheExtendedDialog) {
     const std::string first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
@@ -558,6 +866,50 @@ TEST_F(ProgramRun, TheDocumentBarShowsTheOpenDocumentsAndFileOpenRunsTheExtended
     };
     EXPECT_EQ(RunProgram({Utf8ToWide(first), Utf8ToWide(second)}, routines), 0);
     EXPECT_TRUE(looped);
+}
+
+}  // namespace
+
+namespace {
+
+// PNG offered by other programs reads through the framework's decoder once the program has
+// installed it; bad data is refused.
+TEST(ProgramServices, ClipboardPngDecodesToAPackedDib) {
+    testing_support::GuiHarness gui;
+    TPNGImage picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(5, 3);
+    TMemoryStream stream;
+    picture.SaveToStream(stream);
+    app::InstallPngDecoder();
+    platform::clipboard::PngDecoder decoder = platform::clipboard::SetPngDecoder(nullptr);
+    ASSERT_TRUE(decoder);
+    std::string dib;
+    ASSERT_TRUE(decoder(stream.Bytes(), &dib));
+    BITMAPINFOHEADER header{};
+    ASSERT_GE(dib.size(), sizeof header);
+    std::memcpy(&header, dib.data(), sizeof header);
+    EXPECT_EQ(header.biSize, 40u);
+    EXPECT_EQ(header.biWidth, 5);
+    EXPECT_EQ(std::abs(header.biHeight), 3);
+    EXPECT_FALSE(decoder("\x89PNG\r\n\x1a\n broken", &dib));
+    EXPECT_FALSE(decoder("", &dib));
+}
+
+// The colour dialog's custom colours and the open dialog's size are kept in the options: a
+// colour never set reads as white, a set one comes back as it was.
+TEST(ProgramServices, DialogSettingsLiveInTheOptions) {
+    Options().ColDlgCustCols.fill(0xFF);
+    app::InstallDialogSettings();
+    std::array<COLORREF, 16> colours = DialogSettings().ColDlgCustCols();
+    EXPECT_EQ(colours[0], RGB(255, 255, 255));
+    colours[3] = RGB(0x12, 0x34, 0x56);
+    DialogSettings().SetColDlgCustCols(colours);
+    EXPECT_EQ(Options().ColDlgCustCols[12], 0x12);
+    EXPECT_EQ(DialogSettings().ColDlgCustCols()[3], RGB(0x12, 0x34, 0x56));
+    DialogSettings().SetOpenDlgSize(0x00630005);  // 99 % by 5 %: kept usable
+    EXPECT_EQ(Options().OpenDlgSize, ClampOpenDlgSize(0x00630005));
+    app::RemoveDialogSettings();
 }
 
 }  // namespace

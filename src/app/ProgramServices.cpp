@@ -1,0 +1,391 @@
+// The program's providers of the lower layers' services.
+#include "app/ProgramServices.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "commands/Command.h"
+#include "docwindow/DocForm.h"
+#include "editing/SymbolsAndEnvelopes.h"
+#include "editing/TextConversion.h"
+#include "editing/UndoHistory.h"
+#include "files/DocOpen.h"
+#include "formats/html/HtmlWalk.h"
+#include "framework/Bitmaps.h"
+#include "framework/ChromeColors.h"
+#include "framework/CommonDialogs.h"
+#include "framework/ControlServices.h"
+#include "framework/Exceptions.h"
+#include "framework/MessageDialogs.h"
+#include "framework/NumEdits.h"
+#include "framework/Png.h"
+#include "framework/RichViewer.h"
+#include "framework/Streams.h"
+#include "framework/Utf8.h"
+#include "layout/DocPreview.h"
+#include "layout/Envelopes.h"
+#include "layout/ManageAddrBooks.h"
+#include "layout/PaintLines.h"
+#include "layout/PrintServices.h"
+#include "model/Colors.h"
+#include "model/Document.h"
+#include "model/Section.h"
+#include "platform/Clipboard.h"
+#include "platform/User.h"
+#include "proofing/Spellcheck.h"
+#include "proofing/SpellcheckManager.h"
+#include "proofing/WordForms.h"
+#include "shell/ClippyBank.h"
+#include "shell/Consts.h"
+#include "shell/DocDisp.h"
+#include "shell/MainForm.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Options.h"
+#include "shell/SoundManager.h"
+#include "shell/StatusBar.h"
+#include "shell/StoredPaths.h"
+
+namespace app {
+
+namespace {
+
+// ---- PNG
+
+bool DecodePng(std::string_view png, std::string* dib) {
+    if (!dib || png.empty() || png.size() > static_cast<std::size_t>(INT32_MAX))
+        return false;
+    try {
+        TMemoryStream input;
+        input.Write(png.data(), static_cast<int>(png.size()));
+        input.MoveTo(0);
+        TPNGImage image;
+        image.LoadFromStream(input);
+        TMemoryStream output;
+        image.TBitmap::SaveToStream(output);
+        // A bitmap file: the 14-byte file header, then the packed DIB.
+        const std::string bytes = output.Bytes();
+        if (bytes.size() <= 14)
+            return false;
+        dib->assign(bytes, 14, std::string::npos);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- system dialogs
+
+class ProgramDialogSettings : public TDialogSettings {
+public:
+    std::int32_t OpenDlgSize() override { return Options().OpenDlgSize; }
+    void SetOpenDlgSize(std::int32_t value) override { Options().OpenDlgSize = ClampOpenDlgSize(value); }
+    // The options keep the 16 colours as 64 bytes, low byte first; a never-set colour reads as
+    // all bits set and shows as white.
+    std::array<COLORREF, 16> ColDlgCustCols() override {
+        std::array<COLORREF, 16> colours{};
+        const auto& bytes = Options().ColDlgCustCols;
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            COLORREF c = 0;
+            for (int b = 3; b >= 0; --b)
+                c = (c << 8) | bytes[i * 4 + static_cast<std::size_t>(b)];
+            colours[i] = c == 0xFFFFFFFFu ? RGB(255, 255, 255) : c;
+        }
+        return colours;
+    }
+    void SetColDlgCustCols(const std::array<COLORREF, 16>& colours) override {
+        auto& bytes = Options().ColDlgCustCols;
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            for (int b = 0; b < 4; ++b)
+                bytes[i * 4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(colours[i] >> (8 * b));
+    }
+};
+ProgramDialogSettings dialogSettings;
+
+class ProgramDialogServices : public TDialogServices {
+public:
+    // The monitor that holds the main window.
+    RECT CurrentMonitorRect() override {
+        if (MainForm && MainForm->HasWindow()) {
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfoW(MonitorFromWindow(MainForm->Handle(), MONITOR_DEFAULTTOPRIMARY), &info))
+                return info.rcMonitor;
+        }
+        return TDialogServices::CurrentMonitorRect();
+    }
+};
+ProgramDialogServices dialogServices;
+
+// ---- controls
+
+class ProgramControlServices : public TControlServices {
+public:
+    void UpdateUI() override {
+        if (MainForm && MainForm->UIStale())
+            MainForm->UpdateUI();
+    }
+    void PlayEventSound(int event) override { ::PlayEventSound(event); }
+};
+ProgramControlServices controlServices;
+
+class ProgramNumEditServices : public TNumEditServices {
+public:
+    void ShowWarningMessage(const std::string& text) override { ::ShowWarningMessage(text); }
+};
+ProgramNumEditServices numEditServices;
+
+// ---- address books, envelopes, printing
+
+// The "Envelopes" settings live in the options; the services hand out a copy taken at first
+// use and write it back when the caller stores it.
+class ProgramAddressBookServices : public layout::AddressBookServices {
+public:
+    std::u16string UserFilesFolder() override {
+        std::u16string folder = UserFilesFolderOrDefault(::UserFilesFolder());
+        while (!folder.empty() && folder.back() == u'/')
+            folder.pop_back();
+        return folder;
+    }
+    layout::EnvelopeOptions& Options() override {
+        if (!loaded_) {
+            const TOptions& o = ::Options();
+            options_.LastAddrBook = o.LastAddrBook;
+            options_.LastAddr = o.LastAddr;
+            options_.CSVNames = o.CSVNames;
+            options_.RetAddr = o.RetAddr;
+            options_.CSVTemplate = o.CSVTemplate;
+            options_.AddrFont = o.AddrFont;
+            options_.Flags = o.EnvFlags;
+            options_.Width = o.EnvWidth;
+            options_.Height = o.EnvHeight;
+            options_.DALeft = o.DALeft;
+            options_.DATop = o.DATop;
+            options_.RALeft = o.RALeft;
+            options_.RATop = o.RATop;
+            loaded_ = true;
+        }
+        return options_;
+    }
+    void SaveOptions() override {
+        TOptions& o = ::Options();
+        const layout::EnvelopeOptions& e = Options();
+        o.LastAddrBook = e.LastAddrBook;
+        o.LastAddr = e.LastAddr;
+        o.CSVNames = e.CSVNames;
+        o.RetAddr = e.RetAddr;
+        o.CSVTemplate = e.CSVTemplate;
+        o.AddrFont = e.AddrFont;
+        o.EnvFlags = e.Flags;
+        o.EnvWidth = e.Width;
+        o.EnvHeight = e.Height;
+        o.DALeft = e.DALeft;
+        o.DATop = e.DATop;
+        o.RALeft = e.RALeft;
+        o.RATop = e.RATop;
+    }
+    void Reload() { loaded_ = false; }
+
+private:
+    layout::EnvelopeOptions options_;
+    bool loaded_ = false;
+};
+ProgramAddressBookServices addressBookServices;
+
+HWND MainWindowHandle() { return MainForm && MainForm->HasWindow() ? MainForm->Handle() : nullptr; }
+
+void EnableMain(bool enable) {
+    if (HWND window = MainWindowHandle())
+        EnableWindow(window, enable ? TRUE : FALSE);
+}
+
+void RelayoutDocuments() {
+    if (DocDispatcherExists())
+        DocDispatcher().RefreshAllWindows();
+}
+
+// Envelopes go in through the editing layer's envelope action, each its own undo step (or
+// one with the step before it).
+class ProgramEnvelopeServices : public layout::EnvelopeServices {
+public:
+    bool InsertEnvelope(model::TDoc& document, const std::u16string& delivery,
+                        const std::optional<std::u16string>& returnAddress, bool forPrinting, bool continues) override {
+        layout::EnvelopeOptions& options = layout::GetAddressBookServices().Options();
+        editing::EnvelopeSettings settings{options.Width, options.Height, options.DALeft, options.DATop,
+                                           options.RALeft, options.RATop, options.AddrFont};
+        editing::CreateEnvelopeArguments args;
+        args.deliveryAddress = delivery;
+        args.returnAddress = returnAddress;
+        args.mayReuse = forPrinting;
+        args.settings = &settings;
+        const std::int32_t before = document.GetLastOperationSerial();
+        document.PerformOperation(editing::EditAction::CreateEnvelope, &args);
+        options.AddrFont = settings.templateText;
+        editing::TOperation* last = editing::LastOperation(document);
+        if (!last || last->serial == before)
+            return false;
+        if (continues)
+            last->flags |= editing::OperationFlag::Continues;
+        return true;
+    }
+    model::TDoc* ActiveDocument(bool create) override {
+        if (!DocDispatcherExists())
+            return nullptr;
+        if (!::ActiveDocument() && create)
+            commands::CommandManager().ExecuteCommand(100);
+        return ::ActiveDocument();
+    }
+    HWND MainWindow() override { return MainWindowHandle(); }
+    void EnableMainWindow(bool enable) override { EnableMain(enable); }
+    void RelayoutAllWindows() override { RelayoutDocuments(); }
+};
+ProgramEnvelopeServices envelopeServices;
+
+class ProgramPrintServices : public layout::PrintServices {
+public:
+    layout::PrintSettings LoadPrintSettings() override {
+        layout::PrintSettings settings;
+        settings.flags = Options().PrintFlags;
+        settings.duplexCodes = WideToUtf8(Options().PrnDuplexInfoEx);
+        settings.bookletSize = Options().BookletSize;
+        return settings;
+    }
+    void SavePrintSettings(const layout::PrintSettings& settings) override {
+        Options().PrintFlags = settings.flags;
+        Options().PrnDuplexInfoEx = Utf8ToWide(settings.duplexCodes);
+        Options().BookletSize = NormalizeBookletSize(settings.bookletSize);
+    }
+    void EnableMainWindow(bool enable) override { EnableMain(enable); }
+    void RelayoutAllWindows(model::TDoc&) override { RelayoutDocuments(); }
+    HWND MainWindow() override { return MainWindowHandle(); }
+    void BeginProgress(int maximum, const std::u16string& text) override {
+        if (TStatusBar* bar = Bar()) {
+            bar->SetProgress(0, maximum);
+            bar->SetMessage(1, text);
+        }
+    }
+    void StepProgress(int position) override {
+        if (TStatusBar* bar = Bar())
+            bar->SetProgressPosition(position);
+    }
+    void EndProgress() override {
+        if (TStatusBar* bar = Bar())
+            bar->SetMessage(0, {});
+    }
+    int ShowOptionalMessage(int index, const std::u16string& text, int kind) override {
+        return ::ShowOptionalMessage(WideToUtf8(text), static_cast<std::uint8_t>(kind), index);
+    }
+    void ShowMessage(const std::u16string& text, int kind) override {
+        // Kinds: 0 warning, 1 error, 2 information, as the message boxes number them.
+        ShowMessageBox(WideToUtf8(text), static_cast<std::uint8_t>(std::clamp(kind, 0, 2)), ButtonBit(mbOK));
+    }
+    void ShowPrintMessage(const std::u16string& text, bool error) override { ShowMessage(text, error ? 1 : 0); }
+
+private:
+    static TStatusBar* Bar() { return MainForm ? MainForm->StatusBar : nullptr; }
+};
+ProgramPrintServices printServices;
+
+void PreviewStatusText(const std::u16string* text) {
+    TStatusBar* bar = MainForm ? MainForm->StatusBar : nullptr;
+    if (text)
+        PushStatusText(bar, *text);
+    else
+        PopStatusText(bar);
+}
+
+}  // namespace
+
+void InstallPngDecoder() { platform::clipboard::SetPngDecoder(&DecodePng); }
+
+void InstallDialogSettings() {
+    SetDialogSettings(&dialogSettings);
+    SetDialogServices(&dialogServices);
+}
+
+void RemoveDialogSettings() {
+    SetDialogSettings(nullptr);
+    SetDialogServices(nullptr);
+}
+
+void InstallControlServices() { SetControlServices(&controlServices); }
+
+void InstallMessageSeparatorTest() {
+    SetMessageSeparatorTest([](char16_t c) { return c < 128 && WordSeparators[c] != 0; });
+}
+
+void InstallNumEditServices() { SetNumEditServices(&numEditServices); }
+
+void InstallPageBackgroundQuery() {
+    SetPageBackgroundQuery([]() -> COLORREF { return model::ColorManager().ActivePalette().Color(model::cePageBackground); });
+}
+
+void InstallElisionLanguageQuery() {
+    editing::SetElisionLanguageQuery([](LANGID language) { return proofing::IsElisionLanguage(language); });
+}
+
+void InstallClippyTemplateLoader() {
+    SetClippyTemplateLoader([](model::TDoc& document) {
+        if (!DocDispatcherExists())
+            return false;
+        const std::u16string path = DocDispatcher().GetTemplatesFolder() + u"Vodedi Daru.rtf";
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return false;
+        files::DocOpeningOptions options;
+        options.fileName = path;
+        options.format = model::DocFormat::Rtf;
+        options.withoutQuestions = true;
+        options.complete = true;
+        return files::OpenDocument(document, options);
+    });
+}
+
+void InstallHtmlPasteTargetQuery() {
+    formats::SetHtmlPasteTargetQuery([](formats::HtmlPasteTarget& target) {
+        model::TDoc* document = DocDispatcherExists() ? ::ActiveDocument() : nullptr;
+        if (!document)
+            return false;
+        target.baseFormat = document->cursorFormat;
+        if (model::TSection* section = document->GetSectionOfParagraph(document->cursor.paragraph)) {
+            const model::PageSetup& page = section->pageSetup;
+            target.availableWidth = page.pageWidth - page.leftMargin - page.rightMargin;
+            target.availableHeight = page.pageHeight - page.topMargin - page.bottomMargin;
+        }
+        return true;
+    });
+}
+
+void InstallPreviewStatusText() { layout::SetPreviewStatusText(&PreviewStatusText); }
+
+void InstallAddressBookServices() {
+    addressBookServices.Reload();
+    layout::SetAddressBookServices(&addressBookServices);
+}
+
+void InstallEnvelopeServices() { layout::SetEnvelopeServices(&envelopeServices); }
+
+void InstallPrintServices() { layout::SetPrintServices(&printServices); }
+
+void RemovePrintingServices() {
+    layout::SetPrintServices(nullptr);
+    layout::SetEnvelopeServices(nullptr);
+    layout::SetAddressBookServices(nullptr);
+}
+
+void ApplyOptionsToServices() {
+    const TOptions& o = Options();
+    formats::HtmlReaderOptions html = formats::GetHtmlReaderOptions();
+    html.underlineLinks = o.HLinkULine != 0;
+    html.linkColor = static_cast<COLORREF>(o.HLinkColor);
+    formats::SetHtmlReaderOptions(html);
+    // The settings may have been read again: the envelope settings are taken afresh.
+    addressBookServices.Reload();
+    // The spelling options; the manager's hooks are installed once with spelling as you type.
+    proofing::TSpellcheckManager& spelling = proofing::SpellcheckManager();
+    spelling.SCFlags = o.SCFlags;
+    for (auto& spellchecker : spelling.Spellcheckers)
+        spellchecker->SCFlags = o.SCFlags;
+    layout::DisplayOptions().checkSpellingAsYouType = (o.SCFlags & proofing::kSpellAsYouType) != 0;
+    layout::DisplayOptions().spellingMarks = (o.SCFlags & proofing::kSpellUnderline) != 0;
+}
+
+}  // namespace app
