@@ -578,6 +578,8 @@ void TDocForm::EndDragFeedback() {
 // ---- Messages ----------------------------------------------------------------------------------
 
 void TDocForm::ControlProc(TMessage& m) {
+    if (MouseMessage(m))
+        return;
     switch (m.Msg) {
     case WM_ERASEBKGND:
         m.Result = 1;

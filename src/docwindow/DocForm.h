@@ -24,6 +24,7 @@ namespace docwindow {
 class TRuler;
 class TSVInactivePane;
 class TSVResizer;
+struct HitInfo;
 
 // Flags bits of the window.
 namespace DocFlag {
@@ -173,6 +174,33 @@ public:
     bool SameCellAsAnchor(int paragraph) const;
     // The position under a point of the canvas (pixels), within the story being edited.
     bool HitTest(POINT canvas, model::DocPosition& out);
+    // What lies under a client point: fills info, changing nothing else. areaMask: the stories
+    // (bit 1 << story) the boxes may come from, 0 any. Returns whether the point lies outside
+    // the spotlighted text.
+    bool HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask);
+
+    // The mouse. The press point in screen pixels (x 0x80000000 once the pointer moved away),
+    // the tick and screen point of the last double click (0 none), the client point of a press
+    // on a link, the scroll origin of Easy Hand panning; a mouse selection that adds ranges to
+    // a multiple selection; a text drag that went past the threshold.
+    POINT PressPoint{static_cast<LONG>(0x80000000u), 0};
+    std::uint32_t DoubleClickTick = 0;
+    POINT DoubleClickPoint{};
+    POINT HyperlinkPoint{};
+    POINT PanOrigin{};
+    bool ThirdClick = false;
+    bool AddingRanges = false;
+    bool DragStarted = false;
+    // Window mouse messages: true when handled.
+    bool MouseMessage(TMessage& message);
+    void LeftButtonDown(int x, int y, WPARAM keys);
+    void LeftButtonUp(int x, int y, WPARAM keys);
+    void LeftDoubleClick(int x, int y, WPARAM keys);
+    void MouseMoveMessage(int x, int y, WPARAM keys);
+    // The auto-scroll check of a selection or drag step at a client point.
+    void AutoScrollCheck(POINT client, WPARAM keys);
+    // Drops the dragged selection at the cursor (action 18); false when the notes refuse it.
+    bool DropSelectedText();
 
     // Flags bits, mirrored into the document (with the rulers' drags) for its mouse-drag tests.
     void SetFlags(std::uint32_t bits, bool on);
@@ -231,6 +259,18 @@ protected:
     void PaintOnDC(HDC dc) override;
 
 private:
+    bool IsThirdClick() const;
+    bool PastDragThreshold(POINT client);
+    void PressText(int x, int y, WPARAM keys, int tool);
+    void ExtendMouseSelection(const HitInfo& hit, WPARAM keys);
+    void DragTextMove(POINT client, WPARAM keys);
+    void StartOleDrag();
+    bool SelectionIsWholeWords();
+    void SelectRange(const model::DocPosition& start, const model::DocPosition& end, bool add,
+                     const model::DocPosition& cursorAt);
+    void SelectParagraphs(int first, int last, bool add, bool cursorAtStart);
+    void SelectStoryAt(int paragraph);
+    void BeginMouseSelection(std::uint8_t unit);
     void TypeCharacter(const std::u16string& units);
     void NudgeShapes(WORD key, bool shift);
     bool ExtendByCells(WORD key);

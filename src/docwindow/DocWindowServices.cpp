@@ -1,6 +1,7 @@
 #include "docwindow/DocWindowServices.h"
 
 #include "docwindow/FastNavForm.h"
+#include "editing/Hyperlinks.h"
 
 namespace docwindow {
 
@@ -12,6 +13,8 @@ DocWindowServices* installed = nullptr;
 void SetDocWindowServices(DocWindowServices* services) { installed = services; }
 
 void DocWindowServices::ShowFastNavigation() { RunFastNavigationPanel(); }
+
+void DocWindowServices::FollowLink(model::TDoc& document, model::TField* link) { editing::FollowHyperlink(document, link); }
 
 DocWindowServices& GetDocWindowServices() { return installed ? *installed : defaults; }
 

@@ -1,0 +1,305 @@
+// The hit test of the document window: the page under a point, the boxes and the text box there,
+// the table and cell, the line and the positions in it, the selection and the objects at the
+// text position. It reads the document and the window's mouse state and writes only its record.
+#include "docwindow/DocHitTest.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "docwindow/DocForm.h"
+#include "docwindow/DocWindowServices.h"
+#include "editing/FieldIndex.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/Measure.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/DocView.h"
+#include "model/Document.h"
+#include "model/ObjectHandles.h"
+#include "model/Paragraph.h"
+#include "model/Shapes.h"
+#include "model/TextExtraction.h"
+
+namespace docwindow {
+
+namespace {
+
+constexpr int kSelectionBarReach = 8, kListSelectionBarReach = 4;
+constexpr int kPageGapStrip = 5, kWidePageGapStrip = 10;
+constexpr int kTableReachX = 30;
+
+bool Before(const model::DocPosition& a, const model::DocPosition& b) {
+    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+
+bool Holds(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// The box's top-left corner in canvas pixels.
+POINT CanvasOrigin(const layout::TBox* box) { return layout::MapBoxScreenPointToAncestor(box, POINT{0, 0}, nullptr); }
+
+bool IsAncestorOrSelf(const layout::TBox* ancestor, const layout::TBox* box) {
+    for (; box; box = box->Parent)
+        if (box == ancestor)
+            return true;
+    return false;
+}
+
+layout::TBox* HeaderFooterArea(layout::TBox* box) {
+    layout::TBox* outer = nullptr;
+    for (; box; box = box->Parent)
+        if (box->AreaKind == layout::AreaKind::HeaderFooter)
+            outer = box;
+    return outer;
+}
+
+// A line's left and top in canvas pixels and the x of each of its character boundaries.
+struct LineGeometry {
+    int left = 0, top = 0, height = 1;
+    int last = 0;  // the boundary after the last character the caret may stand before
+    std::vector<int> edges;
+};
+
+void MeasureLine(model::TDoc& doc, layout::TLine& line, LineGeometry& out) {
+    const POINT origin = CanvasOrigin(line.Box);
+    out.left = origin.x + doc.TwipsToPixelsX(line.Box->Insets.left);
+    out.top = origin.y + doc.TwipsToPixelsY(line.Top);
+    out.height = layout::GetLinePixelHeight(line);
+    int last = line.CharCount;
+    // The caret stands before a line's final break and before the paragraph's end mark.
+    if (last > 0 && model::IsBreakCode(line.CharAt(last - 1)))
+        --last;
+    if (line.Par && line.CharOffset + last >= doc.ParLength(line.Par->index))
+        last = std::max(0, std::min(last, doc.ParLength(line.Par->index) - 1 - line.CharOffset));
+    out.last = last;
+    out.edges.resize(static_cast<std::size_t>(last) + 1);
+    for (int i = 0; i <= last; ++i)
+        out.edges[static_cast<std::size_t>(i)] = out.left + doc.ApplyZoom(layout::GetCharXInLine(line, i));
+}
+
+// The line of a text box under a canvas point: from the last line, the first whose top lies at
+// or above the point (the first line always); of the pieces of a line split by a floating
+// shape, the last whose left edge lies at or left of the point.
+layout::TLine* LineUnder(model::TDoc& doc, layout::TBox& box, POINT canvas) {
+    const POINT origin = CanvasOrigin(&box);
+    layout::TLine* found = nullptr;
+    int index = -1;
+    for (int i = box.LineCount() - 1; i >= 0; --i) {
+        layout::TLine* line = box.LineAt(i);
+        if (!line || !line->Par)
+            continue;
+        found = line;
+        index = i;
+        if (origin.y + doc.TwipsToPixelsY(line->Top) <= canvas.y)
+            break;
+    }
+    if (!found || !(found->Flags & layout::LineFlag::Segment))
+        return found;
+    // Pieces of one visual line share their top.
+    layout::TLine* best = found;
+    for (int i = index; i >= 0; --i) {
+        layout::TLine* line = box.LineAt(i);
+        if (!line || !line->Par || line->Top != found->Top)
+            break;
+        const int left = origin.x + doc.TwipsToPixelsX(box.Insets.left) + doc.ApplyZoom(layout::GetCharXInLine(*line, 0));
+        best = line;
+        if (left <= canvas.x)
+            break;
+    }
+    return best;
+}
+
+bool SelectedRangeHolds(const model::TCompoundFragment& selection, const model::DocPosition& p) {
+    for (int i = 0; i < selection.Count(); ++i) {
+        const model::DocRange& r = selection.GetRange(i);
+        if (!Before(p, r.start) && Before(p, r.end))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
+    info = HitInfo{};
+    info.CaretPos.paragraph = kNoHitParagraph;
+    info.CaretPos.page = -1;
+    if (!Doc)
+        return false;
+    model::TDoc& doc = *Doc;
+    DocWindowServices& services = GetDocWindowServices();
+    const bool fromKeyboard = HasFlag(DocFlag::KeyboardMenu);
+    const POINT canvas = ClientToDoc(POINT{x, y});
+    const bool continuous = doc.viewMode != model::ViewMode::PrintLayout;
+
+    layout::TPage* page = nullptr;
+    int pageIndex = -1;
+    if (fromKeyboard) {
+        info.CaretPos = doc.cursor;
+        info.InSelection = doc.HasSelection();
+    } else {
+        const int count = doc.pages.Count();
+        for (int i = 0; i < count && !page && !info.OnPageGap; ++i) {
+            auto* candidate = doc.pages.GetAs<layout::TPage>(i);
+            const RECT& r = candidate->ScreenBounds;
+            if (!continuous && !services.FullScreen()) {
+                const int strip = !candidate->Trimmed && r.top <= kWidePageGapStrip ? kWidePageGapStrip : kPageGapStrip;
+                if (Holds(RECT{r.left, r.top - strip, r.right, r.top + 1}, canvas) && !Holds(r, canvas)) {
+                    info.OnPageGap = true;
+                    break;
+                }
+            }
+            const POINT tested{continuous ? r.left : canvas.x, canvas.y};
+            if (Holds(r, tested)) {
+                page = candidate;
+                pageIndex = i;
+            }
+        }
+        if (!page && !info.OnPageGap && continuous && count > 0) {
+            auto* first = doc.pages.GetAs<layout::TPage>(0);
+            pageIndex = canvas.y <= first->ScreenBounds.top ? 0 : count - 1;
+            page = doc.pages.GetAs<layout::TPage>(pageIndex);
+        }
+    }
+
+    layout::TLine* line = nullptr;
+    if (page) {
+        // Boxes: a running mouse selection keeps to the story of its anchor.
+        std::uint8_t mask = areaMask;
+        if (HasFlag(DocFlag::MouseSelecting | DocFlag::ColumnBlockSelecting)) {
+            const int story = doc.GetStoryOfParagraph(doc.anchor.paragraph);
+            if (story >= 0 && story < 8)
+                mask = static_cast<std::uint8_t>(1u << story);
+        }
+        const POINT onPage{canvas.x - page->ScreenBounds.left, canvas.y - page->ScreenBounds.top};
+        info.Box = layout::HitTestBoxes(*page, onPage.x, onPage.y, mask, true);
+        layout::TBox* text = layout::HitTestBoxes(*page, onPage.x, onPage.y, mask, false);
+        if (!mask) {
+            layout::TBox* area = HeaderFooterArea(info.Box);
+            if (doc.IsEditingHeaderFooter()) {
+                const bool edited = area && pageIndex == doc.editedHeaderFooterPage &&
+                                    ((area == page->HeaderBox && page->HeaderObject == doc.editedHeaderFooter) ||
+                                     (area == page->FooterBox && page->FooterObject == doc.editedHeaderFooter));
+                text = edited ? layout::HitTestBoxes(*page, onPage.x, onPage.y, 1u << layout::AreaKind::HeaderFooter, false)
+                              : nullptr;
+            } else if (area || (text && HeaderFooterArea(text))) {
+                text = area ? nullptr : text;
+                if (text && HeaderFooterArea(text))
+                    text = nullptr;
+            }
+        }
+        if (text && info.Box && !IsAncestorOrSelf(text, info.Box)) {
+            const POINT origin = CanvasOrigin(info.Box);
+            if (layout::TBox* inner = layout::HitTestBoxes(*info.Box, canvas.x - origin.x, canvas.y - origin.y, mask, false))
+                text = inner;
+        }
+        info.TextBox = text;
+
+        // Cells and tables.
+        if (info.Box) {
+            info.Cell = layout::FindEnclosingCellBox(info.Box);
+            if (info.Cell && doc.HasSelection()) {
+                const auto& cell = static_cast<const layout::TCellBox&>(*info.Cell);
+                for (int i = 0; i < doc.selection->Count() && !info.InSelection; ++i) {
+                    const model::DocRange& r = doc.selection->GetRange(i);
+                    info.InSelection = doc.IsCellSelection(*doc.selection) && !Before(r.end, cell.CellRange.start) &&
+                                       Before(r.start, cell.CellRange.end);
+                }
+            }
+            if (layout::TBox* table = layout::FindEnclosingTableBox(info.Box)) {
+                const POINT origin = CanvasOrigin(table);
+                if (canvas.x >= origin.x - kTableReachX && canvas.x < origin.x + table->ScreenBounds.right - table->ScreenBounds.left + kTableReachX)
+                    info.Table = table;
+            }
+        }
+        if (info.TextBox)
+            line = LineUnder(doc, *info.TextBox, canvas);
+    }
+    if (!fromKeyboard && line) {
+        LineGeometry g;
+        MeasureLine(doc, *line, g);
+        const int start = line->CharOffset;
+        const int paragraph = line->Par->index;
+        info.XInLine = canvas.x - CanvasOrigin(info.TextBox).x;
+        info.InLineExtent = true;
+        int ex = canvas.x;
+        const int firstEdge = g.edges.front(), lastEdge = g.edges.back();
+        if (ex > lastEdge) {
+            ex = lastEdge;
+            info.InLineExtent = false;
+        } else if (ex < firstEdge) {
+            ex = firstEdge;
+            info.InLineExtent = false;
+            const bool numbered = layout::LineCarriesListNumber(*line);
+            info.InSelectionBar = canvas.x < firstEdge - (numbered ? kListSelectionBarReach : kSelectionBarReach);
+        }
+        info.InLineHeight = canvas.y >= g.top && canvas.y <= g.top + g.height;
+        int j = g.last;
+        for (int i = 0; i <= g.last; ++i)
+            if (g.edges[static_cast<std::size_t>(i)] >= ex) {
+                j = i;
+                break;
+            }
+        const int edge = g.edges[static_cast<std::size_t>(j)];
+        const int before = j > 0 ? g.edges[static_cast<std::size_t>(j - 1)] : edge;
+        info.SpanPos = model::DocPosition{paragraph, start + j - (j > 0 && ex < edge ? 1 : 0), pageIndex, line->Index};
+        info.CaretPos = model::DocPosition{paragraph, start + j - (j > 0 && ex - before < edge - ex ? 1 : 0), pageIndex, line->Index};
+        info.CharPos = model::DocPosition{paragraph, start + std::max(0, j - 1), pageIndex, line->Index};
+        if (info.CharPos.offset < doc.ParLength(paragraph) && line->Par->PlainText().Data()[info.CharPos.offset] == ' ')
+            info.CharPos.offset = kSpaceCharOffset;
+
+        // The selection under the point.
+        if (info.InLineHeight && info.InLineExtent && doc.HasSelection() && SelectedRangeHolds(*doc.selection, info.SpanPos)) {
+            const int lineEnd = start + line->CharCount;
+            for (int i = 0; i < doc.selection->Count() && !info.InSelection; ++i) {
+                const model::DocRange& r = doc.selection->GetRange(i);
+                info.InSelection = r.start.paragraph != paragraph || r.start.offset < lineEnd;
+            }
+        }
+        // An inline picture under the point.
+        const int spanIndex = info.SpanPos.offset - start;
+        if (info.InLineHeight && info.InLineExtent && spanIndex >= 0 && spanIndex < g.last &&
+            g.edges[static_cast<std::size_t>(spanIndex)] < canvas.x) {
+            if (const std::uint32_t handle = doc.GetShapeAt(info.SpanPos)) {
+                info.OnInlinePicture = true;
+                info.PictureShape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+                info.PictureRect = RECT{g.edges[static_cast<std::size_t>(spanIndex)], g.top,
+                                        g.edges[static_cast<std::size_t>(spanIndex) + 1], g.top + g.height};
+            }
+        }
+        // Fields, links and notes at the text position; a field's first position counts only
+        // once the point lies right of its start.
+        if (info.InLineHeight && info.InLineExtent) {
+            auto fieldAt = [&](const model::DocPosition& at, int kind, int code) -> model::TField* {
+                model::DocRange range{};
+                model::TField* field = editing::FindField(doc, at, &range, kind, code < 0 ? editing::kAnyFieldCode : code);
+                if (field && range.start.paragraph == at.paragraph && range.start.offset == at.offset &&
+                    g.edges[static_cast<std::size_t>(std::clamp(at.offset - start, 0, g.last))] > canvas.x)
+                    return nullptr;
+                return field;
+            };
+            info.Field = fieldAt(info.SpanPos, model::FieldKind::Field, -1);
+            info.Hyperlink = fieldAt(info.SpanPos, model::FieldKind::Field, model::kWordFieldHyperlink);
+            info.NoteBody = fieldAt(info.SpanPos, model::FieldKind::NoteBody, -1);
+            const model::DocPosition refAt = info.CharPos.offset == kSpaceCharOffset ? info.SpanPos : info.CharPos;
+            info.NoteRef = fieldAt(refAt, model::FieldKind::NoteReference, -1);
+            const int story = doc.GetStoryOfParagraph(paragraph);
+            if (story == model::Story::Footnotes || story == model::Story::Endnotes)
+                info.NoteNumber = fieldAt(refAt, model::FieldKind::NoteNumber, -1);
+        }
+    }
+    if (info.FloatingShape && doc.IsParagraphFullySelected(info.FloatingShape->anchorParagraph ? info.FloatingShape->anchorParagraph->index : -1)) {
+        info.SpanPos = info.CaretPos;
+        info.InSelection = true;
+    }
+    if (doc.IsSpotlightActive()) {
+        model::DocRange spot{};
+        doc.GetSpotlightRange(spot);
+        info.OutsideSpotlight = !info.HasCaretPos() || !page || !info.InLineHeight || Before(info.CaretPos, spot.start) ||
+                                Before(spot.end, info.CaretPos);
+    }
+    return info.OutsideSpotlight;
+}
+
+}  // namespace docwindow

@@ -1,0 +1,665 @@
+// The left mouse button of the document window: presses, double and third clicks and releases
+// by the spot the hit test reports; selections dragged by characters, words, lines and
+// paragraphs; the auto-scroll check; and dragging the selected text to a new place.
+#include <algorithm>
+#include <cstdlib>
+
+#include "docwindow/DocForm.h"
+#include "docwindow/DocHitTest.h"
+#include "docwindow/DocWindowServices.h"
+#include "editing/EditPositions.h"
+#include "editing/EditingEntry.h"
+#include "editing/Hyperlinks.h"
+#include "editing/Typing.h"
+#include "layout/Lines.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "platform/Keyboard.h"
+#include "platform/User.h"
+
+namespace docwindow {
+
+namespace {
+
+constexpr std::int32_t kNoPress = static_cast<std::int32_t>(0x80000000u);
+constexpr int kDragThreshold = 2;
+constexpr int kAutoScrollMargin = 16;
+constexpr int kNoCaretUpdate = 39;
+constexpr int kMouseTempFlag = 9;
+
+constexpr int kClickSound = 13000, kDoubleClickSound = 13100, kDragStartSound = 10000, kDropSound = 10020;
+constexpr int kDropFlags = 0x0102, kDropWholeWords = 0x0040, kDropSeveralRanges = 0x0080;
+
+bool Before(const model::DocPosition& a, const model::DocPosition& b) {
+    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+
+bool SamePlace(const model::DocPosition& a, const model::DocPosition& b) {
+    return a.paragraph == b.paragraph && a.offset == b.offset;
+}
+
+bool AltDown() { return GetKeyState(VK_MENU) < 0; }
+
+// The keys of a mouse message with nothing but the left button and the named keys down.
+bool Only(WPARAM keys, WPARAM wanted) {
+    return (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) == wanted && !AltDown();
+}
+
+POINT PointOf(LPARAM lParam) {
+    return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+}
+
+// The line of a position: its first and last offset.
+void LineSpan(model::TDoc& doc, const model::DocPosition& at, model::DocPosition& start, model::DocPosition& end) {
+    model::DocPosition p = at;
+    const layout::TLine* line = nullptr;
+    if (p.line >= 0)
+        line = layout::LineAt(*doc.Paragraph(p.paragraph), p.line);
+    if (!line && doc.EnsurePositionLaidOut(p, false))
+        line = layout::LineAt(*doc.Paragraph(p.paragraph), p.line);
+    if (!line) {
+        start = model::DocPosition{at.paragraph, 0, 0, 0};
+        end = model::DocPosition{at.paragraph, doc.ParLength(at.paragraph), 0, 0};
+        return;
+    }
+    start = model::DocPosition{at.paragraph, line->CharOffset, 0, 0};
+    end = model::DocPosition{at.paragraph, std::min(doc.ParLength(at.paragraph), line->CharOffset + line->CharCount), 0, 0};
+}
+
+void WordSpan(model::TDoc& doc, const model::DocPosition& at, model::DocPosition& start, model::DocPosition& end) {
+    model::TextSpan span{};
+    doc.GetWordAt(at, span);
+    if (span.length <= 0 || span.position.paragraph != at.paragraph || at.offset < span.position.offset ||
+        at.offset > span.position.offset + span.length) {
+        start = end = model::DocPosition{at.paragraph, at.offset, 0, 0};
+        return;
+    }
+    start = model::DocPosition{at.paragraph, span.position.offset, 0, 0};
+    end = model::DocPosition{at.paragraph, span.position.offset + span.length, 0, 0};
+}
+
+// The hyperlink a click may follow: a HYPERLINK field, or a field with a hyperlink switch.
+model::TField* LinkUnder(const HitInfo& hit) {
+    if (hit.Hyperlink)
+        return hit.Hyperlink;
+    if (hit.Field && hit.Field->instruction.find(u"\\h") != std::u16string::npos)
+        return hit.Field;
+    return nullptr;
+}
+
+}  // namespace
+
+void TDocForm::StartOleDrag() {
+    // The platform's drag and drop takes the selection beyond the window.
+    SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::CollapsePending, false);
+    if (HasWindow() && GetCapture() == Handle())
+        ReleaseCapture();
+}
+
+bool TDocForm::IsThirdClick() const {
+    return DoubleClickTick != 0 && GetTickCount() - DoubleClickTick <= static_cast<std::uint32_t>(GetDoubleClickTime());
+}
+
+void TDocForm::SelectRange(const model::DocPosition& start, const model::DocPosition& end, bool add,
+                           const model::DocPosition& cursorAt) {
+    Doc->SetSelection(start.paragraph, start.offset, add ? 4 : 0, end.offset, end.paragraph);
+    model::DocPosition at = cursorAt;
+    at.line = -1;
+    Doc->EnsurePositionLaidOut(at, false);
+    Doc->PushFlag(kNoCaretUpdate);
+    Doc->PlaceCursor(at, 0);
+    Doc->PopFlag();
+}
+
+void TDocForm::SelectParagraphs(int first, int last, bool add, bool cursorAtStart) {
+    const model::DocPosition start{first, 0, 0, 0}, end{last, Doc->ParLength(last), 0, 0};
+    SelectRange(start, end, add, cursorAtStart ? start : end);
+}
+
+void TDocForm::SelectStoryAt(int paragraph) {
+    const int story = Doc->GetStoryOfParagraph(paragraph);
+    if (Doc->IsEditingHeaderFooter()) {
+        Doc->SelectAll();
+        return;
+    }
+    const int first = Doc->GetStoryStart(story), last = std::max(first, Doc->GetStoryEnd(story));
+    SelectParagraphs(first, last, false, false);
+}
+
+void TDocForm::BeginMouseSelection(std::uint8_t unit) {
+    SelectionUnit = unit;
+    SetFlags(DocFlag::MouseSelecting, true);
+    if (HasWindow())
+        SetCapture(Handle());
+}
+
+void TDocForm::LeftButtonDown(int x, int y, WPARAM keys) {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    doc.multiSelectionOvertype = 0;
+    doc.PushFlag(kMouseTempFlag);
+    if (doc.highlight.state != 0)
+        doc.EndTemporaryHighlight();
+    if (HasWindow() && GetFocus() != Handle())
+        SetFocus(Handle());
+    PressPoint = ClientToScreenPoint(POINT{x, y});
+    ThirdClick = IsThirdClick();
+    leftAnchorWord_ = false;
+    wordAnchor_ = model::DocPosition{-1, 0, 0, 0};
+    const int tool = services.MouseTool();
+
+    if (tool == 1) {
+        // Easy Hand: the page follows the pointer while the button is held.
+        SetFlags(DocFlag::Panning, true);
+        PanOrigin = doc.scroll;
+        if (HasWindow())
+            SetCapture(Handle());
+        services.PlayEventSound(kPanStartSound);
+    } else if (tool == 3 || tool == 6) {
+        HitInfo hit;
+        HitTest(x, y, hit, 0);
+        if (tool == 3)
+            services.Magnify(doc, hit, POINT{x, y}, keys, true);
+        else if (hit.HasCaretPos() && services.PickFormat(doc, hit.CaretPos))
+            services.ExecuteCommand(kNormalMouseTool);
+    } else {
+        PressText(x, y, keys, tool);
+    }
+    doc.PopFlag();
+    editing::RecordEditPosition(doc, doc.cursor);
+}
+
+void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    HitInfo hit;
+    HitTest(x, y, hit, 0);
+    if (!hit.HasCaretPos())
+        return;
+    const model::DocPosition at = hit.CaretPos;
+    const bool ctrlOnly = Only(keys, MK_LBUTTON | MK_CONTROL);
+    const bool shiftOnly = Only(keys, MK_LBUTTON | MK_SHIFT);
+    const bool leftOnly = (keys & (MK_RBUTTON | MK_MBUTTON)) == 0;
+    if (AltDown() && leftOnly && !(keys & (MK_SHIFT | MK_CONTROL)) && !doc.IsEditingHeaderFooter()) {
+        // Alt-drag: a column block.
+        PlaceCursorAt(at);
+        doc.CollapseSelection(0);
+        BeginColumnBlock(at);
+        SetFlags(DocFlag::ColumnBlockSelecting, true);
+        if (HasWindow())
+            SetCapture(Handle());
+        DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+        return;
+    }
+    if (tool != 2 && tool != 4 && tool != 5)
+        services.PlayEventSound(kClickSound);
+    const bool hasSelection = doc.HasSelection();
+    if (ctrlOnly && !hit.InSelection && !hit.OnListNumber && !LinkUnder(hit)) {
+        // Ctrl+click adds to a multiple selection.
+        if (hit.InSelectionBar) {
+            if (hasSelection || !doc.selectedShapes.empty()) {
+                doc.SaveSelectionForAdd();
+                model::DocPosition start{}, end{};
+                LineSpan(doc, at, start, end);
+                SelectRange(start, end, true, end);
+                doc.anchor = start;
+                BeginMouseSelection(2);
+            } else {
+                SelectStoryAt(at.paragraph);
+            }
+        } else if (hasSelection || !doc.selectedShapes.empty()) {
+            doc.SaveSelectionForAdd();
+            if (hit.OnInlinePicture) {
+                SelectRange(hit.SpanPos, model::DocPosition{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0}, true,
+                            model::DocPosition{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0});
+            } else {
+                PressPosition = at;
+                doc.anchor = at;
+                BeginMouseSelection(0);
+                AddingRanges = true;
+            }
+        } else {
+            model::DocPosition start{}, end{};
+            WordSpan(doc, at, start, end);
+            SelectRange(start, end, false, end);
+            doc.anchor = start;
+            DoubleClickWord = model::DocRange{start, end};
+            BeginMouseSelection(1);
+        }
+    } else if (ctrlOnly && hit.InSelection && ThirdClick) {
+        doc.SaveSelectionForAdd();
+        SelectParagraphs(at.paragraph, at.paragraph, true, false);
+        doc.anchor = model::DocPosition{at.paragraph, 0, 0, 0};
+        BeginMouseSelection(3);
+        AddingRanges = true;
+    } else if (shiftOnly) {
+        // Shift+click extends within the story being edited.
+        model::DocRange story{};
+        doc.GetCursorStoryRange(story);
+        const int anchorParagraph = hasSelection ? doc.anchor.paragraph : doc.cursor.paragraph;
+        if (at.paragraph >= story.start.paragraph && at.paragraph <= story.end.paragraph &&
+            doc.GetStoryOfParagraph(at.paragraph) == doc.GetStoryOfParagraph(anchorParagraph)) {
+            if (!hasSelection)
+                doc.anchor = doc.cursor;
+            ExtendSelectionTo(at, false);
+        }
+    } else if (!hit.InSelectionBar || hit.FloatingShape) {
+        if (!hasSelection && LinkUnder(hit)) {
+            SetFlags(DocFlag::HyperlinkPending, true);
+            HyperlinkPoint = POINT{x, y};
+        }
+        if (hit.InSelection) {
+            if (ThirdClick) {
+                SelectParagraphs(at.paragraph, at.paragraph, false, false);
+                doc.anchor = model::DocPosition{at.paragraph, 0, 0, 0};
+                BeginMouseSelection(3);
+            } else if (services.DragAndDropEditing() || doc.selection->Count() > 1) {
+                SetFlags(DocFlag::DraggingText, true);
+                SetFlags((keys & MK_CONTROL) ? DocFlag::DragCopies : DocFlag::CollapsePending, true);
+                DragStarted = false;
+                doc.MoveCursorTo(at, 2, 0);
+                if (HasWindow())
+                    SetCapture(Handle());
+            } else {
+                doc.MoveCursorTo(at, 1, 0);
+            }
+        } else if (hit.OnInlinePicture) {
+            const model::DocPosition after{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0};
+            SelectRange(hit.SpanPos, after, false, after);
+            doc.anchor = hit.SpanPos;
+            doc.ScrollToCaret(0);
+        } else {
+            if (ThirdClick) {
+                // A third click after the pointer left the double click's place is a plain click.
+                ThirdClick = false;
+            }
+            Doc->PushFlag(kNoCaretUpdate);
+            doc.MoveCursorTo(at, 1, 0);
+            Doc->PopFlag();
+            doc.anchor = doc.cursor;
+            PressPosition = at;
+            BeginMouseSelection(0);
+        }
+    } else if (hit.OnCollapseMark && hit.HeadingPar) {
+        doc.ToggleCollapsedHeading(model::DocPosition{hit.HeadingPar->index, 0, 0, 0}, hit.CaretPos.page);
+    } else if (ThirdClick) {
+        SelectStoryAt(at.paragraph);
+    } else {
+        // The selection bar selects the line.
+        model::DocPosition start{}, end{};
+        LineSpan(doc, at, start, end);
+        SelectRange(start, end, false, end);
+        doc.anchor = start;
+        BeginMouseSelection(2);
+    }
+    DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+    UpdateCaret();
+}
+
+void TDocForm::ExtendMouseSelection(const HitInfo& hit, WPARAM keys) {
+    model::TDoc& doc = *Doc;
+    const model::DocPosition at = hit.CaretPos;
+    if (doc.GetStoryOfParagraph(at.paragraph) != doc.GetStoryOfParagraph(doc.anchor.paragraph))
+        return;
+    const bool add = AddingRanges || Only(keys, MK_LBUTTON | MK_CONTROL);
+    const model::DocPosition anchor = doc.anchor;
+    switch (SelectionUnit) {
+    case 2: {
+        model::DocPosition aStart{}, aEnd{}, pStart{}, pEnd{};
+        model::DocPosition anchorAt = anchor;
+        anchorAt.line = -1;
+        LineSpan(doc, anchorAt, aStart, aEnd);
+        LineSpan(doc, at, pStart, pEnd);
+        const bool forward = !Before(pStart, aStart);
+        SelectRange(forward ? aStart : pStart, forward ? pEnd : aEnd, add, forward ? pEnd : pStart);
+        break;
+    }
+    case 3: {
+        const int first = std::min(anchor.paragraph, at.paragraph), last = std::max(anchor.paragraph, at.paragraph);
+        SelectParagraphs(first, last, add, at.paragraph < anchor.paragraph);
+        break;
+    }
+    case 1: {
+        model::DocPosition pStart{}, pEnd{};
+        WordSpan(doc, at, pStart, pEnd);
+        const model::DocPosition start = Before(pStart, DoubleClickWord.start) ? pStart : DoubleClickWord.start;
+        const model::DocPosition end = Before(DoubleClickWord.end, pEnd) ? pEnd : DoubleClickWord.end;
+        SelectRange(start, end, add, Before(at, DoubleClickWord.start) ? start : end);
+        break;
+    }
+    default:
+        if (SelectionUnit == 0 && PressPosition.paragraph >= 0 && !Before(at, PressPosition))
+            doc.anchor = PressPosition;
+        ExtendSelectionTo(at, add);
+        break;
+    }
+    doc.anchor = anchor;
+    DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+    UpdateCaret();
+}
+
+void TDocForm::AutoScrollCheck(POINT client, WPARAM keys) {
+    RECT inner = TextArea;
+    InflateRect(&inner, -kAutoScrollMargin, -kAutoScrollMargin);
+    if (client.x < inner.left || client.x >= inner.right || client.y < inner.top || client.y >= inner.bottom)
+        StartAutoScroll(client, static_cast<std::uint32_t>(MK_LBUTTON | (keys & MK_CONTROL)));
+    else
+        StopAutoScroll();
+}
+
+bool TDocForm::PastDragThreshold(POINT client) {
+    if (PressPoint.x == kNoPress)
+        return true;
+    const POINT screen = ClientToScreenPoint(client);
+    if (std::abs(screen.x - PressPoint.x) < kDragThreshold && std::abs(screen.y - PressPoint.y) < kDragThreshold)
+        return false;
+    PressPoint.x = kNoPress;
+    return true;
+}
+
+void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
+    const POINT client{x, y};
+    // Moving away from a double click's place forgets it: the next press is no third click.
+    if (DoubleClickTick) {
+        const POINT screen = ClientToScreenPoint(client);
+        if (std::abs(screen.x - DoubleClickPoint.x) >= kDragThreshold || std::abs(screen.y - DoubleClickPoint.y) >= kDragThreshold)
+            DoubleClickTick = 0;
+    }
+    if (HasFlag(DocFlag::Panning)) {
+        const POINT screen = ClientToScreenPoint(client);
+        const POINT press = PressPoint.x == kNoPress ? screen : PressPoint;
+        Doc->ScrollTo(PanOrigin.x + press.x - screen.x, PanOrigin.y + press.y - screen.y);
+        UpdateScrollBars();
+        return;
+    }
+    if (!(keys & MK_LBUTTON))
+        return;
+    if (HasFlag(DocFlag::MouseSelecting)) {
+        if (!PastDragThreshold(client))
+            return;
+        AutoScrollCheck(client, keys);
+        HitInfo hit;
+        HitTest(x, y, hit, 0);
+        if (hit.HasCaretPos())
+            ExtendMouseSelection(hit, keys);
+    } else if (HasFlag(DocFlag::ColumnBlockSelecting)) {
+        AutoScrollCheck(client, keys);
+        HitInfo hit;
+        HitTest(x, y, hit, 0);
+        if (hit.HasCaretPos())
+            UpdateColumnBlock(hit.CaretPos);
+    } else if (HasFlag(DocFlag::DraggingText)) {
+        DragTextMove(client, keys);
+    }
+}
+
+void TDocForm::DragTextMove(POINT client, WPARAM keys) {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    if (!services.DragAndDropEditing() || doc.IsSelectionOnlyRowEnds())
+        return;
+    if (!PastDragThreshold(client))
+        return;
+    SetFlags(DocFlag::CollapsePending, false);
+    AutoScrollCheck(client, keys);
+    RECT window = ClientArea();
+    InflateRect(&window, 2, 2);
+    if (!HasFlag(DocFlag::OleDragOver) && (client.x < window.left || client.x >= window.right ||
+                                           client.y < window.top || client.y >= window.bottom)) {
+        // Beyond the window the drag goes on through the platform's drag and drop.
+        StopAutoScroll();
+        EndDragFeedback();
+        services.SetStatusText(2, u"");
+        StartOleDrag();
+        return;
+    }
+    if (!DragStarted) {
+        DragStarted = true;
+        services.PlayEventSound(kDragStartSound);
+    }
+    services.SetStatusText(2, HasFlag(DocFlag::DragCopies) ? u"Copy to where?"
+                                                           : u"Move to where?   Hold the Ctrl key down to copy.");
+    HitInfo hit;
+    HitTest(client.x, client.y, hit, 0);
+    model::DocPosition drop = doc.cursor;
+    if (hit.HasCaretPos())
+        drop = hit.CaretPos;
+    if (services.SelectWholeWords() && hit.HasCaretPos() && !doc.IsSingleShapeSelected()) {
+        model::DocPosition start{}, end{};
+        WordSpan(doc, drop, start, end);
+        if (!SamePlace(start, end))
+            drop = drop.offset - start.offset < end.offset - drop.offset ? start : end;
+    }
+    if (!SamePlace(drop, doc.cursor) || !HasFlag(DocFlag::DropCaretShown)) {
+        if (HasFlag(DocFlag::DropCaretShown)) {
+            doc.InvertCaret();
+            SetFlags(DocFlag::DropCaretShown, false);
+        }
+        doc.PushFlag(kNoCaretUpdate);
+        doc.MoveCursorTo(drop, 2, 0);
+        doc.PopFlag();
+        doc.InvertCaret();
+        SetFlags(DocFlag::DropCaretShown, true);
+    }
+}
+
+bool TDocForm::DropSelectedText() {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    const model::DocPosition target = doc.cursor;
+    const int story = doc.GetStoryOfParagraph(target.paragraph);
+    if (doc.SelectionTouchesNoteEnd()) {
+        services.ShowMessage(u"This operation is not possible when the selection includes the last paragraph mark of a footnote/endnote.");
+        return false;
+    }
+    if (story == model::Story::Footnotes || story == model::Story::Endnotes) {
+        for (int i = 0; i < doc.selection->Count(); ++i)
+            if (doc.RangeContainsSpecialChar(doc.selection->GetRange(i))) {
+                services.ShowMessage(u"This operation is not possible on footnotes/endnotes.");
+                return false;
+            }
+    }
+    editing::CopyRangeArguments arguments;
+    arguments.fragment = doc.selection;
+    arguments.target = target;
+    arguments.flags = kDropFlags;
+    if (services.SmartCutAndPaste()) {
+        if (doc.selection->Count() > 1)
+            arguments.flags |= kDropSeveralRanges;
+        else if (SelectionIsWholeWords())
+            arguments.flags |= kDropWholeWords;
+    }
+    if (!HasFlag(DocFlag::DragCopies))
+        arguments.flags |= editing::TypingFlag::Move;
+    doc.PerformOperation(editing::EditAction::CopyRangeTo, &arguments);
+    if (DragStarted)
+        services.PlayEventSound(kDropSound);
+    return true;
+}
+
+bool TDocForm::SelectionIsWholeWords() {
+    if (!Doc->HasSelection() || Doc->selection->Count() != 1)
+        return false;
+    const model::DocRange& r = Doc->selection->GetRange(0);
+    model::DocPosition s1{}, e1{}, s2{}, e2{};
+    WordSpan(*Doc, r.start, s1, e1);
+    WordSpan(*Doc, r.end, s2, e2);
+    return SamePlace(s1, r.start) && (SamePlace(e2, r.end) || SamePlace(s2, r.end));
+}
+
+void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    const bool wasSelecting = HasFlag(DocFlag::MouseSelecting | DocFlag::ColumnBlockSelecting);
+    StopAutoScroll();
+    if (HasFlag(DocFlag::Panning)) {
+        SetFlags(DocFlag::Panning, false);
+        services.PlayEventSound(kEasyHandReleaseSound);
+    }
+    if (HasFlag(DocFlag::HyperlinkPending)) {
+        SetFlags(DocFlag::HyperlinkPending, false);
+        HitInfo hit;
+        HitTest(x, y, hit, 0);
+        model::TField* link = LinkUnder(hit);
+        const bool follows = !services.CtrlClickFollowsLinks() || (keys & MK_CONTROL);
+        if (link && follows && x == HyperlinkPoint.x && y == HyperlinkPoint.y) {
+            SetFlags(DocFlag::MouseSelecting | DocFlag::DraggingText | DocFlag::CollapsePending | DocFlag::DragCopies, false);
+            if (HasWindow() && GetCapture() == Handle())
+                ReleaseCapture();
+            if (link->fieldCode == model::kWordFieldHyperlink)
+                services.FollowLink(doc, link);
+            else
+                services.FollowFieldLink(doc, link);
+            return;
+        }
+    }
+    if (HasFlag(DocFlag::CollapsePending)) {
+        SetFlags(DocFlag::CollapsePending, false);
+        EndDragFeedback();
+        doc.MoveCursorTo(doc.cursor, 1, 0);
+    } else if (HasFlag(DocFlag::DraggingText) && doc.HasSelection()) {
+        const bool shown = HasFlag(DocFlag::DropCaretShown);
+        EndDragFeedback();
+        const model::DocPosition drop = doc.cursor;
+        int holding = -1;
+        for (int i = 0; i < doc.selection->Count(); ++i) {
+            const model::DocRange& r = doc.selection->GetRange(i);
+            const bool copying = HasFlag(DocFlag::DragCopies);
+            const bool inside = copying ? Before(r.start, drop) && Before(drop, r.end)
+                                        : !Before(drop, r.start) && !Before(r.end, drop);
+            if (inside)
+                holding = i;
+        }
+        if (holding >= 0) {
+            if (doc.selection->Count() == 1) {
+                doc.MoveCursorTo(drop, 1, 0);
+            } else {
+                // Back onto one range of several: that range leaves the selection.
+                model::DeleteFragmentRange(*doc.selection, holding);
+                doc.SelectionChanged();
+                doc.Repaint();
+            }
+        } else if (shown) {
+            DropSelectedText();
+        }
+        services.SetStatusText(2, u"");
+    }
+    SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::MouseSelecting | DocFlag::ColumnBlockSelecting, false);
+    AddingRanges = false;
+    if (HasWindow() && GetCapture() == Handle())
+        ReleaseCapture();
+    if (wasSelecting) {
+        const int tool = services.MouseTool();
+        if (tool == 2) {
+            services.ExecuteCommand(kApplyFormatBrush);
+        } else if (tool == 4 || tool == 5) {
+            services.ExecuteCommand(tool == 4 ? kApplyHighlight : kApplyFontColor);
+            doc.MoveCursorTo(doc.cursor, 1, 0);
+        }
+    }
+    doc.AdjustSelectionAnchor();
+    if (wasSelecting && doc.HasSelection())
+        doc.FindSelectedWordOccurrences();
+    UpdateCaret();
+    services.InvalidateUI();
+}
+
+void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    const int tool = services.MouseTool();
+    if (tool == 1 || tool == 6)
+        return;
+    HitInfo hit;
+    if (tool == 3) {
+        HitTest(x, y, hit, 0);
+        services.Magnify(doc, hit, POINT{x, y}, keys, true);
+        return;
+    }
+    HitTest(x, y, hit, 0);
+    if (tool != 2 && tool != 4 && tool != 5)
+        services.PlayEventSound(kDoubleClickSound);
+    if (!hit.Box && !hit.HasCaretPos() && doc.viewMode == 0) {
+        services.ExecuteCommand(hit.OnPageGap ? kHideShowWhiteSpace : kPageSettings);
+    } else if (hit.HasCaretPos()) {
+        const model::DocPosition at = hit.CaretPos;
+        const bool ctrl = (keys & MK_CONTROL) != 0;
+        if (hit.InSelectionBar) {
+            if (hit.OnCollapseMark && hit.HeadingPar) {
+                doc.ToggleCollapsedHeading(model::DocPosition{hit.HeadingPar->index, 0, 0, 0}, at.page);
+            } else {
+                SelectParagraphs(at.paragraph, at.paragraph, false, false);
+                doc.anchor = model::DocPosition{at.paragraph, 0, 0, 0};
+                BeginMouseSelection(3);
+            }
+        } else if (hit.OnInlinePicture) {
+            const model::DocPosition after{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0};
+            if (!doc.IsSingleShapeSelected())
+                SelectRange(hit.SpanPos, after, false, after);
+            services.ExecuteCommand(kPictureFormat);
+        } else {
+            // The word under the point; a character that is neither a space nor inside a word
+            // alone.
+            model::DocPosition start{}, end{};
+            WordSpan(doc, hit.SpanPos, start, end);
+            if (SamePlace(start, end) || Before(hit.SpanPos, start) || !Before(hit.SpanPos, end))
+                WordSpan(doc, at, start, end);
+            if (SamePlace(start, end) && hit.SpanPos.offset < doc.ParLength(hit.SpanPos.paragraph) - 1) {
+                start = model::DocPosition{hit.SpanPos.paragraph, hit.SpanPos.offset, 0, 0};
+                end = model::DocPosition{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0};
+            }
+            if (ctrl)
+                doc.SaveSelectionForAdd();
+            SelectRange(start, end, ctrl, end);
+            doc.anchor = start;
+            DoubleClickWord = model::DocRange{start, end};
+            BeginMouseSelection(4);
+            AddingRanges = ctrl;
+        }
+        DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+        UpdateCaret();
+    }
+    DoubleClickTick = GetTickCount();
+    if (DoubleClickTick == 0)
+        DoubleClickTick = 1;
+    DoubleClickPoint = ClientToScreenPoint(POINT{x, y});
+    PressPoint = DoubleClickPoint;
+}
+
+bool TDocForm::MouseMessage(TMessage& m) {
+    switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP: {
+        const POINT p = PointOf(m.LParam);
+        DocWindowServices& services = GetDocWindowServices();
+        services.AddEntropy(static_cast<std::uint32_t>(p.x + p.y));
+        services.HideWordCompletion();
+        services.PrepareForCommand();
+        TCommandForm::ControlProc(m);
+        if (!IsUsable() || services.CustomizeMode())
+            return true;
+        if (m.Msg == WM_LBUTTONDOWN)
+            LeftButtonDown(p.x, p.y, m.WParam);
+        else if (m.Msg == WM_LBUTTONDBLCLK)
+            LeftDoubleClick(p.x, p.y, m.WParam);
+        else
+            LeftButtonUp(p.x, p.y, m.WParam);
+        return true;
+    }
+    case WM_MOUSEMOVE: {
+        TCommandForm::ControlProc(m);
+        if (IsUsable()) {
+            const POINT p = PointOf(m.LParam);
+            MouseMoveMessage(p.x, p.y, m.WParam);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace docwindow

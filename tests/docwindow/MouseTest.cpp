@@ -1,0 +1,287 @@
+// The mouse in a document window: what the hit test finds under a point, clicks placing the
+// caret, selections dragged by characters, words, lines and paragraphs, Shift+click, links, and
+// selected text dragged to a new place.
+#include <gtest/gtest.h>
+
+#include "DocWindowFixture.h"
+#include "docwindow/DocHitTest.h"
+#include "editing/EditingEntry.h"
+#include "editing/FieldIndex.h"
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/Measure.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/Paragraph.h"
+#include "platform/Keyboard.h"
+
+namespace docwindow_test {
+namespace {
+
+using docwindow::HitInfo;
+using docwindow::TDocForm;
+
+constexpr const char* kFormatting = "rtf/pandoc/formatting.rtf";
+constexpr const char* kLink = "rtf/pandoc/link.rtf";
+
+class MouseServices : public FakeServices {
+public:
+    bool DragAndDropEditing() override { return dragAndDrop; }
+    bool CtrlClickFollowsLinks() override { return ctrlFollows; }
+    void FollowLink(model::TDoc&, model::TField* link) override { followed.push_back(link); }
+    void SetStatusText(int panel, const std::u16string& text) override {
+        if (panel == 2)
+            status.push_back(text);
+    }
+    void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
+    bool dragAndDrop = true, ctrlFollows = true;
+    std::vector<model::TField*> followed;
+    std::vector<std::u16string> status, shown;
+};
+
+class MouseTest : public DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        docwindow::SetDocWindowServices(&mouse);
+        editing::InstallTyping();
+    }
+    void TearDown() override {
+        gui.KeyUp(VK_SHIFT);
+        gui.KeyUp(VK_CONTROL);
+        DocWindowTest::TearDown();
+    }
+
+    // The client point at the left edge of a position's character, halfway down its line.
+    static POINT PointAt(model::TDoc& doc, int paragraph, int offset, int dx = 1) {
+        model::DocPosition p{paragraph, offset, 0, -1};
+        EXPECT_TRUE(doc.EnsurePositionLaidOut(p, false));
+        layout::TLine* line = layout::LineAt(*doc.Paragraph(paragraph), p.line);
+        EXPECT_NE(line, nullptr);
+        const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
+        const int x = origin.x + doc.TwipsToPixelsX(line->Box->Insets.left) +
+                      doc.ApplyZoom(layout::GetCharXInLine(*line, offset - line->CharOffset));
+        const int y = origin.y + doc.TwipsToPixelsY(line->Top) + layout::GetLinePixelHeight(*line) / 2;
+        return Form(doc)->DocToClient(POINT{x + dx, y});
+    }
+    // The point of a text position, scrolled into view first.
+    POINT Visible(model::TDoc& doc, int paragraph, int offset, int dx = 1) {
+        doc.SetCursor(paragraph, offset, 0, 0);
+        doc.ScrollToCaret(0);
+        gui.RunUntilIdle();
+        return PointAt(doc, paragraph, offset, dx);
+    }
+    // The paragraph holding a text.
+    static int ParagraphWith(model::TDoc& doc, const std::u16string& text) {
+        for (int p = 0; p < doc.ParagraphCount(); ++p) {
+            std::u16string s;
+            doc.GetRangeTextW(model::DocRange{{p, 0, 0, 0}, {p, doc.ParLength(p), 0, 0}}, 0, s);
+            if (s.find(text) != std::u16string::npos)
+                return p;
+        }
+        return -1;
+    }
+    static model::DocRange Selected(model::TDoc& doc) { return doc.selection->GetRange(0); }
+
+    MouseServices mouse;
+};
+
+TEST_F(MouseTest, TheHitTestFindsTheTextPositionAndTheEmptyPlaces) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    // Left of a character and halfway between two boundaries: the right-hand boundary.
+    HitInfo hit;
+    POINT at = Visible(doc, bold, 2);
+    form->HitTest(at.x, at.y, hit, 0);
+    EXPECT_EQ(hit.CaretPos.paragraph, bold);
+    EXPECT_EQ(hit.CaretPos.offset, 2);
+    EXPECT_TRUE(hit.InLineExtent && hit.InLineHeight);
+    EXPECT_NE(hit.Box, nullptr);
+    EXPECT_NE(hit.TextBox, nullptr);
+    const POINT left = PointAt(doc, bold, 2, 0), right = PointAt(doc, bold, 3, 0);
+    if ((right.x - left.x) % 2 == 0) {
+        form->HitTest((left.x + right.x) / 2, left.y, hit, 0);
+        EXPECT_EQ(hit.CaretPos.offset, 3);
+        EXPECT_EQ(hit.SpanPos.offset, 2);
+    }
+    // Right of the line's end: the caret before the paragraph mark, outside the extent.
+    form->HitTest(left.x + 600, left.y, hit, 0);
+    EXPECT_EQ(hit.CaretPos.paragraph, bold);
+    EXPECT_EQ(hit.CaretPos.offset, doc.ParLength(bold) - 1);
+    EXPECT_FALSE(hit.InLineExtent);
+    EXPECT_EQ(hit.Field, nullptr);
+    EXPECT_FALSE(hit.OnInlinePicture);
+    // Far left of the text: the selection bar.
+    const RECT page = doc.GetPageRect(0);
+    const POINT margin = form->DocToClient(POINT{page.left + 20, form->ClientToDoc(left).y});
+    form->HitTest(margin.x, margin.y, hit, 0);
+    EXPECT_TRUE(hit.InSelectionBar);
+    EXPECT_EQ(hit.CaretPos.offset, 0);
+    // The grey space left of the page: no box, no caret position.
+    const POINT grey = form->DocToClient(POINT{page.left - 5, form->ClientToDoc(left).y});
+    if (grey.x >= 0) {
+        form->HitTest(grey.x, grey.y, hit, 0);
+        EXPECT_EQ(hit.Box, nullptr);
+        EXPECT_EQ(hit.CaretPos.paragraph, docwindow::kNoHitParagraph);
+        EXPECT_FALSE(hit.OnPageGap);
+    }
+}
+
+TEST_F(MouseTest, ClicksPlaceTheCaretAndDragsSelect) {
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    for (int offset : {0, 3, 9}) {
+        gui.Click(window, Visible(doc, bold, offset));
+        EXPECT_EQ(doc.cursor.paragraph, bold);
+        EXPECT_EQ(doc.cursor.offset, offset);
+        EXPECT_FALSE(doc.HasSelection());
+        gui.Advance(1000);  // no double click
+    }
+    // A press, a move past the threshold and a release select the characters between.
+    const POINT from = Visible(doc, bold, 2);
+    gui.MouseDown(window, from);
+    gui.MoveTo(window, PointAt(doc, bold, 8));
+    gui.MouseUp(window, PointAt(doc, bold, 8));
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(Selected(doc).start.offset, 2);
+    EXPECT_EQ(Selected(doc).end.offset, 8);
+    EXPECT_EQ(doc.cursor.offset, 8);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::MouseSelecting));
+    gui.Advance(1000);
+    // Shift+click extends from the anchor; a drag into the next paragraph takes it along.
+    gui.KeyDown(VK_SHIFT);
+    gui.Click(window, PointAt(doc, bold, 12));
+    gui.KeyUp(VK_SHIFT);
+    EXPECT_EQ(Selected(doc).start.offset, 2);
+    EXPECT_EQ(Selected(doc).end.offset, 12);
+    gui.Advance(1000);
+    gui.MouseDown(window, Visible(doc, bold, 1));
+    gui.MoveTo(window, PointAt(doc, bold + 1, 3));
+    gui.MouseUp(window, PointAt(doc, bold + 1, 3));
+    EXPECT_EQ(Selected(doc).start.paragraph, bold);
+    EXPECT_EQ(Selected(doc).start.offset, 1);
+    EXPECT_EQ(Selected(doc).end.paragraph, bold + 1);
+    EXPECT_EQ(Selected(doc).end.offset, 3);
+}
+
+TEST_F(MouseTest, DoubleAndThirdClicksAndTheSelectionBar) {
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    const POINT inAnd = Visible(doc, bold, 6);
+    gui.DoubleClick(window, inAnd);
+    ASSERT_TRUE(doc.HasSelection());
+    std::u16string text;
+    doc.GetRangeTextW(Selected(doc), 0, text);
+    EXPECT_EQ(text.substr(0, 3), u"and");
+    // A third click within the double-click time: the paragraph.
+    gui.Click(window, inAnd);
+    EXPECT_EQ(Selected(doc).start.offset, 0);
+    EXPECT_EQ(Selected(doc).end.paragraph, bold);
+    EXPECT_EQ(Selected(doc).end.offset, doc.ParLength(bold));
+    gui.Advance(1000);
+    // A third click after the pointer moved away from the double click is a plain click.
+    gui.DoubleClick(window, inAnd);
+    gui.MoveTo(window, POINT{inAnd.x + 3, inAnd.y});
+    gui.Click(window, POINT{inAnd.x + 3, inAnd.y});
+    EXPECT_FALSE(doc.HasSelection());
+    gui.Advance(1000);
+    // The selection bar: a click selects the line, a double click the paragraph.
+    const RECT page = doc.GetPageRect(0);
+    const POINT bar = Form(doc)->DocToClient(POINT{page.left + 20, Form(doc)->ClientToDoc(inAnd).y});
+    gui.Click(window, bar);
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(Selected(doc).start.paragraph, bold);
+    EXPECT_EQ(Selected(doc).start.offset, 0);
+    EXPECT_GE(Selected(doc).end.offset, 16);
+    gui.Advance(1000);
+    gui.DoubleClick(window, bar);
+    EXPECT_EQ(Selected(doc).end.offset, doc.ParLength(bold));
+}
+
+TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    Visible(doc, bold, 0);
+    doc.SetSelection(bold, 0, 0, 4, bold);  // "bold"
+    // Press and release in place: the selection collapses there.
+    gui.Click(window, PointAt(doc, bold, 2));
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_EQ(doc.cursor.offset, 2);
+    gui.Advance(1000);
+    // Dragged past the threshold to the paragraph's end: the text moves there.
+    doc.SetSelection(bold, 0, 0, 5, bold);  // "bold "
+    gui.MouseDown(window, PointAt(doc, bold, 2));
+    const POINT end = PointAt(doc, bold, doc.ParLength(bold) - 1);
+    gui.MoveTo(window, end);
+    EXPECT_TRUE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown));
+    ASSERT_FALSE(mouse.status.empty());
+    EXPECT_EQ(mouse.status.back(), u"Move to where?   Hold the Ctrl key down to copy.");
+    gui.MouseUp(window, end);
+    std::u16string text;
+    doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
+    EXPECT_EQ(text, u"and italicsbold ");
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown));
+    EXPECT_EQ(std::count(mouse.sounds.begin(), mouse.sounds.end(), 10020), 1);
+    // One undo puts it back.
+    doc.Undo(true);
+    doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
+    EXPECT_EQ(text, u"bold and italics");
+    // A 1-pixel move stays a click.
+    gui.Advance(1000);
+    doc.SetSelection(bold, 0, 0, 4, bold);
+    const POINT in = PointAt(doc, bold, 2);
+    gui.MouseDown(window, in);
+    gui.MoveTo(window, POINT{in.x + 1, in.y});
+    gui.MouseUp(window, POINT{in.x + 1, in.y});
+    EXPECT_FALSE(doc.HasSelection());
+}
+
+TEST_F(MouseTest, LinksFollowByTheOption) {
+    model::TDoc& doc = Open(kLink);
+    HWND window = Form(doc)->Handle();
+    model::TField* link = nullptr;
+    for (int p = 0; p < doc.ParagraphCount() && !link; ++p)
+        for (int o = 0; o < doc.ParLength(p) && !link; ++o)
+            link = editing::FindField(doc, model::DocPosition{p, o, 0, 0}, nullptr, model::FieldKind::Field,
+                                      model::kWordFieldHyperlink);
+    ASSERT_NE(link, nullptr);
+    const model::DocPosition inside{link->range.start.paragraph, link->range.start.offset + 2, 0, 0};
+    const POINT at = Visible(doc, inside.paragraph, inside.offset);
+    struct Case {
+        bool ctrlFollows, ctrl;
+        int dx;
+        bool follows;
+    };
+    for (const Case& c : {Case{true, false, 0, false}, Case{true, true, 0, true}, Case{false, false, 0, true},
+                          Case{false, false, 1, false}}) {
+        mouse.ctrlFollows = c.ctrlFollows;
+        mouse.followed.clear();
+        if (c.ctrl)
+            gui.KeyDown(VK_CONTROL);
+        gui.MouseDown(window, at);
+        gui.MouseUp(window, POINT{at.x + c.dx, at.y});
+        if (c.ctrl)
+            gui.KeyUp(VK_CONTROL);
+        EXPECT_EQ(mouse.followed.size(), c.follows ? 1u : 0u) << c.ctrlFollows << c.ctrl << c.dx;
+        if (!c.follows && !c.ctrl && c.dx == 0) {
+            EXPECT_EQ(doc.cursor.paragraph, inside.paragraph);
+            EXPECT_EQ(doc.cursor.offset, inside.offset);
+        }
+        gui.Advance(1000);
+    }
+}
+
+}  // namespace
+}  // namespace docwindow_test
