@@ -1,4 +1,5 @@
 #include "docwindow/DocForm.h"
+#include "docwindow/DocDragDrop.h"
 
 #include <algorithm>
 #include <vector>
@@ -170,6 +171,7 @@ bool TDocForm::IsUsable() const {
 
 void TDocForm::MakeWindow(TCreateParams& params) {
     TCommandForm::MakeWindow(params);
+    RegisterDocDropTarget(*this);
     if (FormFlags & ffMdiCreated)
         ApplyCascadePlacement();
     UpdateIcon();
@@ -709,6 +711,7 @@ void TDocForm::ControlProc(TMessage& m) {
         break;
     case WM_DESTROY:
         StopAutoScroll();
+        RevokeDocDropTarget(*this);
         break;
     default:
         break;

@@ -25,6 +25,7 @@ class TRuler;
 class TSVInactivePane;
 class TSVResizer;
 struct HitInfo;
+class TDocForm_OLEDragDrop_IDropTarget;
 
 // Flags bits of the window.
 namespace DocFlag {
@@ -191,6 +192,10 @@ public:
     bool ThirdClick = false;
     bool AddingRanges = false;
     bool DragStarted = false;
+    // The window's registered drop target (owned through its reference); whether the drag over
+    // the window carries a clip of the clip library.
+    TDocForm_OLEDragDrop_IDropTarget* DropTarget = nullptr;
+    bool OleDragClip = false;
     // Window mouse messages: true when handled.
     bool MouseMessage(TMessage& message);
     void LeftButtonDown(int x, int y, WPARAM keys);
@@ -265,6 +270,7 @@ private:
     void ExtendMouseSelection(const HitInfo& hit, WPARAM keys);
     void DragTextMove(POINT client, WPARAM keys);
     void StartOleDrag();
+    void DeleteDraggedSelection(model::TDoc* target);
     bool SelectionIsWholeWords();
     void SelectRange(const model::DocPosition& start, const model::DocPosition& end, bool add,
                      const model::DocPosition& cursorAt);

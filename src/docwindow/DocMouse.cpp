@@ -91,13 +91,6 @@ model::TField* LinkUnder(const HitInfo& hit) {
 
 }  // namespace
 
-void TDocForm::StartOleDrag() {
-    // The platform's drag and drop takes the selection beyond the window.
-    SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::CollapsePending, false);
-    if (HasWindow() && GetCapture() == Handle())
-        ReleaseCapture();
-}
-
 bool TDocForm::IsThirdClick() const {
     return DoubleClickTick != 0 && GetTickCount() - DoubleClickTick <= static_cast<std::uint32_t>(GetDoubleClickTime());
 }
@@ -257,6 +250,7 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
                 BeginMouseSelection(3);
             } else if (services.DragAndDropEditing() || doc.selection->Count() > 1) {
                 SetFlags(DocFlag::DraggingText, true);
+                SetFlags(DocFlag::DragSoundPlayed, false);
                 SetFlags((keys & MK_CONTROL) ? DocFlag::DragCopies : DocFlag::CollapsePending, true);
                 DragStarted = false;
                 doc.MoveCursorTo(at, 2, 0);
@@ -415,12 +409,16 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
         StartOleDrag();
         return;
     }
-    if (!DragStarted) {
-        DragStarted = true;
+    DragStarted = true;
+    if (!HasFlag(DocFlag::DragSoundPlayed)) {
+        SetFlags(DocFlag::DragSoundPlayed, true);
         services.PlayEventSound(kDragStartSound);
     }
-    services.SetStatusText(2, HasFlag(DocFlag::DragCopies) ? u"Copy to where?"
-                                                           : u"Move to where?   Hold the Ctrl key down to copy.");
+    if (HasFlag(DocFlag::OleDragOver) && OleDragClip)
+        services.SetStatusText(2, u"Insert to where?");
+    else
+        services.SetStatusText(2, HasFlag(DocFlag::DragCopies) ? u"Copy to where?"
+                                                               : u"Move to where?   Hold the Ctrl key down to copy.");
     HitInfo hit;
     HitTest(client.x, client.y, hit, 0);
     model::DocPosition drop = doc.cursor;

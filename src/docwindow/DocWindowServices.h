@@ -13,6 +13,9 @@
 #include "platform/Types.h"
 
 class TPopupMenu;
+class IDataObject;
+struct FORMATETC;
+struct STGMEDIUM;
 
 namespace model {
 class TDoc;
@@ -22,7 +25,14 @@ struct DocPosition;
 
 namespace docwindow {
 struct HitInfo;
-}
+
+// What a dragged data object carries that a document can take.
+struct DropOffer {
+    bool pasteable = false;  // the paste command can insert it
+    bool clip = false;       // a clip of the clip library
+    bool files = false;      // files (CF_HDROP)
+};
+}  // namespace docwindow
 
 namespace docwindow {
 
@@ -158,6 +168,23 @@ public:
     // The Format Picker: the character format at the position becomes a Format Palette item;
     // false when nothing was picked.
     virtual bool PickFormat(model::TDoc& document, const model::DocPosition& position) { return false; }
+
+    // --- drag and drop -------------------------------------------------------------------------
+    // The clipboard manager looks at a dragged data object. The default takes text and files.
+    virtual DropOffer ExamineDrop(IDataObject* data);
+    // The paste command inserts the dragged data at the cursor; the default types its text.
+    virtual bool PasteDrop(model::TDoc& document, IDataObject* data);
+    // The clip of the clip library a drag carries goes in (command 5200).
+    virtual void InsertDroppedClip(model::TDoc& document, IDataObject* data) {}
+    // The document set inserts dropped files: their contents, or with asLinks one hyperlink each.
+    virtual void InsertDroppedFiles(model::TDoc& document, IDataObject* data, bool asLinks) {}
+    // The selection of a document dragged out, in a clipboard format held in memory; empty when
+    // it cannot be rendered. The default renders the text formats.
+    virtual std::string RenderDragFormat(model::TDoc& document, std::uint32_t format);
+    // A single picture dragged out as an enhanced metafile or a bitmap; false when not rendered.
+    virtual bool RenderDragPicture(model::TDoc& document, const FORMATETC& format, STGMEDIUM& medium) { return false; }
+    // Program sounds stay silent while set (switching documents during a drag, a drop).
+    virtual void MuteSounds(bool mute) {}
 };
 
 // Not owned; null restores the defaults.
@@ -168,6 +195,7 @@ DocWindowServices& GetDocWindowServices();
 inline constexpr int kClosingDocumentSound = 2040;
 inline constexpr int kEasyHandReleaseSound = 10060;
 inline constexpr int kPanStartSound = 10040;
+inline constexpr int kDropDoneSound = 10020;
 
 // Commands the mouse runs.
 inline constexpr int kNormalMouseTool = 700;
