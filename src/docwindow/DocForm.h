@@ -230,6 +230,8 @@ public:
 
     bool IsUsable() const;
     void EndDragFeedback();
+    // Ends every mouse mode and drag: feedback removed, flags cleared, capture released.
+    void CancelMode();
     // The window's small icon: the icon of the document file's type on the window-face colour,
     // else the program's icon. Run when the document is created or opened, after it is saved
     // under a new name and when the appearance settings change.
@@ -296,7 +298,6 @@ private:
     void ApplyCascadePlacement();
     void WindowPosChanging(WINDOWPOS& pos);
     void MdiActivate(TMessage& message);
-    void CancelMode();
     void KeyboardContextMenu();
     void VertScroll();
     void HorzScroll();

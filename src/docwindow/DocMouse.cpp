@@ -655,6 +655,11 @@ bool TDocForm::MouseMessage(TMessage& m) {
         }
         return true;
     }
+    case WM_RBUTTONUP:
+        // The right button ends a drag of the left one without an action.
+        if (IsUsable() && HasFlag(kMouseDragMask & ~DocFlag::AutoScrolling))
+            CancelMode();
+        return false;
     default:
         return false;
     }

@@ -238,6 +238,17 @@ TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
     doc.Undo(true);
     doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
     EXPECT_EQ(text, u"bold and italics");
+    // The right button during a drag ends it: nothing moves, no feedback stays.
+    gui.Advance(1000);
+    doc.SetSelection(bold, 0, 0, 4, bold);
+    gui.MouseDown(window, PointAt(doc, bold, 2));
+    gui.MoveTo(window, end);
+    ASSERT_TRUE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown));
+    gui.Click(window, end, 2);
+    gui.MouseUp(window, end);
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown) || Form(doc)->HasFlag(docwindow::DocFlag::DraggingText));
+    doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
+    EXPECT_EQ(text, u"bold and italics");
     // A 1-pixel move stays a click.
     gui.Advance(1000);
     doc.SetSelection(bold, 0, 0, 4, bold);
