@@ -265,10 +265,6 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
             doc.anchor = hit.SpanPos;
             doc.ScrollToCaret(0);
         } else {
-            if (ThirdClick) {
-                // A third click after the pointer left the double click's place is a plain click.
-                ThirdClick = false;
-            }
             Doc->PushFlag(kNoCaretUpdate);
             doc.MoveCursorTo(at, 1, 0);
             Doc->PopFlag();
