@@ -18,6 +18,9 @@ class TList;
 namespace model {
 class TDoc;
 }
+namespace layout {
+class TBox;
+}
 
 namespace docwindow {
 
@@ -192,6 +195,8 @@ public:
     bool ThirdClick = false;
     bool AddingRanges = false;
     bool DragStarted = false;
+    // The cell box a cell, column or row selection started in.
+    layout::TBox* StartCell = nullptr;
     // The window's registered drop target (owned through its reference); whether the drag over
     // the window carries a clip of the clip library.
     TDocForm_OLEDragDrop_IDropTarget* DropTarget = nullptr;
@@ -278,6 +283,9 @@ private:
                      const model::DocPosition& cursorAt);
     void SelectParagraphs(int first, int last, bool add, bool cursorAtStart);
     void SelectStoryAt(int paragraph);
+    void SelectRanges(const std::vector<model::DocRange>& ranges);
+    std::vector<model::DocRange> ColumnBand(int paragraph, std::int32_t middle);
+    void PressTableStrip(const HitInfo& hit);
     void BeginMouseSelection(std::uint8_t unit);
     void TypeCharacter(const std::u16string& units);
     void NudgeShapes(WORD key, bool shift);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
@@ -205,6 +206,40 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
                     const model::DocRange& r = doc.selection->GetRange(i);
                     info.InSelection = doc.IsCellSelection(*doc.selection) && !Before(r.end, cell.CellRange.start) &&
                                        Before(r.start, cell.CellRange.end);
+                }
+            }
+            if (info.Cell && !(info.Cell->BoxFlags & layout::BoxFlag::RowEnd)) {
+                // The strips inside a cell that select the cell and, in the first row, the column.
+                const POINT o = CanvasOrigin(info.Cell);
+                const int w = info.Cell->ScreenBounds.right - info.Cell->ScreenBounds.left;
+                const int h = info.Cell->ScreenBounds.bottom - info.Cell->ScreenBounds.top;
+                info.OnCellStrip = Holds(RECT{o.x + 2, o.y + 1, o.x + 6, o.y + 1 + std::max(1, h - 2)}, canvas);
+                info.OnColumnStrip = (info.Cell->BoxFlags & layout::BoxFlag::FirstRowCell) &&
+                                     Holds(RECT{o.x + 1, o.y + 1, o.x + 1 + std::max(1, w - 2), o.y + 5}, canvas);
+            }
+            if (info.Box->Kind == layout::BoxKind::Table) {
+                // Left of a row's first cell: the row-selection zone.
+                std::vector<layout::TBox*> cells;
+                std::vector<layout::TBox*> stack{info.Box};
+                while (!stack.empty()) {
+                    layout::TBox* b = stack.back();
+                    stack.pop_back();
+                    for (int i = 0; i < b->Count(); ++i) {
+                        layout::TBox* sub = b->SubBox(i);
+                        if (sub->Kind == layout::BoxKind::Cell && !(sub->BoxFlags & (layout::BoxFlag::RowEnd | layout::BoxFlag::CoveredCell)))
+                            cells.push_back(sub);
+                        else
+                            stack.push_back(sub);
+                    }
+                }
+                for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+                    const POINT o = CanvasOrigin(*it);
+                    const int h = (*it)->ScreenBounds.bottom - (*it)->ScreenBounds.top;
+                    if (o.x > canvas.x + 5 && canvas.y >= o.y && canvas.y < o.y + h) {
+                        info.OnRowStrip = true;
+                        info.Cell = *it;
+                        break;
+                    }
                 }
             }
             if (layout::TBox* table = layout::FindEnclosingTableBox(info.Box)) {

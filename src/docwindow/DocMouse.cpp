@@ -3,6 +3,7 @@
 // paragraphs; the auto-scroll check; and dragging the selected text to a new place.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "docwindow/DocForm.h"
 #include "docwindow/DocHitTest.h"
@@ -10,6 +11,9 @@
 #include "editing/EditPositions.h"
 #include "editing/EditingEntry.h"
 #include "editing/Hyperlinks.h"
+#include "editing/TableSelection.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
 #include "editing/Typing.h"
 #include "layout/Lines.h"
 #include "model/CompoundFragment.h"
@@ -169,6 +173,11 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
     model::TDoc& doc = *Doc;
     HitInfo hit;
     HitTest(x, y, hit, 0);
+    if ((hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell &&
+        (keys & (MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) == 0 && !AltDown()) {
+        PressTableStrip(hit);
+        return;
+    }
     if (!hit.HasCaretPos())
         return;
     const model::DocPosition at = hit.CaretPos;
@@ -288,6 +297,70 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
     UpdateCaret();
 }
 
+void TDocForm::SelectRanges(const std::vector<model::DocRange>& ranges) {
+    if (ranges.empty())
+        return;
+    model::TCompoundFragment& selection = *Doc->selection;
+    selection.SetCount(static_cast<int>(ranges.size()));
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        selection.GetRange(static_cast<int>(i)) = ranges[i];
+    selection.ColumnBlock = 0;
+    Doc->anchor = ranges.front().start;
+    Doc->PushFlag(kNoCaretUpdate);
+    Doc->PlaceCursor(ranges.back().end, 0);
+    Doc->PopFlag();
+    Doc->SelectionChanged();
+    GetDocWindowServices().InvalidateUI();
+    Doc->Repaint();
+}
+
+// The cells of the table's rows that hold the horizontal middle of the start cell.
+std::vector<model::DocRange> TDocForm::ColumnBand(int paragraph, std::int32_t middle) {
+    std::vector<model::DocRange> band;
+    for (int start : editing::TableRowStarts(*Doc, paragraph)) {
+        const model::TTableRow* row = Doc->GetRowProps(start);
+        if (!row)
+            continue;
+        for (int i = 0; i < row->CellCount(); ++i)
+            if (row->CellLeft(i) <= middle && middle < row->record.cells[static_cast<std::size_t>(i)].right) {
+                band.push_back(editing::NthCell(*Doc, start, i));
+                break;
+            }
+    }
+    return band;
+}
+
+void TDocForm::PressTableStrip(const HitInfo& hit) {
+    model::TDoc& doc = *Doc;
+    const auto& cell = static_cast<const layout::TCellBox&>(*hit.Cell);
+    const int paragraph = cell.CellRange.start.paragraph;
+    StartCell = hit.Cell;
+    std::uint8_t unit = 5;
+    if ((hit.OnColumnStrip || hit.OnRowStrip) && ThirdClick) {
+        SelectStoryAt(paragraph);
+        return;
+    }
+    if (hit.OnColumnStrip) {
+        std::int32_t left = 0, right = 0;
+        layout::CellHorizontalExtent(cell, left, right);
+        SelectRanges(ColumnBand(paragraph, left + (right - left) / 2));
+        unit = 6;
+    } else if (hit.OnRowStrip) {
+        const model::DocRange row = editing::RowOf(doc, paragraph);
+        SelectRanges({row});
+        unit = 7;
+    } else if (ThirdClick) {
+        const std::vector<int> rows = editing::TableRowStarts(doc, paragraph);
+        if (rows.empty())
+            return;
+        SelectRanges({model::DocRange{editing::RowOf(doc, rows.front()).start, editing::RowOf(doc, rows.back()).end}});
+        return;
+    } else {
+        SelectRanges({editing::CellOf(doc, paragraph)});
+    }
+    BeginMouseSelection(unit);
+}
+
 void TDocForm::ExtendMouseSelection(const HitInfo& hit, WPARAM keys) {
     model::TDoc& doc = *Doc;
     const model::DocPosition at = hit.CaretPos;
@@ -296,6 +369,59 @@ void TDocForm::ExtendMouseSelection(const HitInfo& hit, WPARAM keys) {
     const bool add = AddingRanges || Only(keys, MK_LBUTTON | MK_CONTROL);
     const model::DocPosition anchor = doc.anchor;
     switch (SelectionUnit) {
+    case 5:
+    case 6:
+    case 7: {
+        if (!StartCell)
+            break;
+        const auto& start = static_cast<const layout::TCellBox&>(*StartCell);
+        const int first = start.CellRange.start.paragraph;
+        const bool sameTable = doc.IsInTable(at.paragraph) && layout::FindEnclosingTableBox(hit.Box) &&
+                               !editing::TableRowStarts(doc, at.paragraph).empty() &&
+                               editing::TableRowStarts(doc, at.paragraph).front() == editing::TableRowStarts(doc, first).front();
+        if (SelectionUnit == 5) {
+            const model::DocRange own = editing::CellOf(doc, first);
+            if (!Before(at, own.start) && Before(at, own.end))
+                SelectRanges({own});
+            else
+                ExtendSelectionTo(at, add);
+        } else if (!sameTable) {
+            ExtendSelectionTo(at, add);
+        } else if (SelectionUnit == 7) {
+            const model::DocRange a = editing::RowOf(doc, first), b = editing::RowOf(doc, at.paragraph);
+            SelectRanges({model::DocRange{Before(a.start, b.start) ? a.start : b.start, Before(a.end, b.end) ? b.end : a.end}});
+        } else {
+            // Column bands from the start cell's column to the pointer's.
+            std::int32_t left = 0, right = 0;
+            layout::CellHorizontalExtent(start, left, right);
+            const model::TTableRow* row = doc.GetRowProps(at.paragraph);
+            const model::DocRange under = editing::CellOf(doc, at.paragraph);
+            std::int32_t pLeft = left, pRight = right;
+            for (int i = 0; row && i < row->CellCount(); ++i)
+                if (SamePlace(editing::NthCell(doc, editing::RowOf(doc, at.paragraph).start.paragraph, i).start, under.start)) {
+                    pLeft = row->CellLeft(i);
+                    pRight = row->record.cells[static_cast<std::size_t>(i)].right;
+                }
+            const std::int32_t from = std::min(left, pLeft), to = std::max(right, pRight);
+            std::vector<model::DocRange> ranges;
+            for (int rowStart : editing::TableRowStarts(doc, first)) {
+                const model::TTableRow* r = doc.GetRowProps(rowStart);
+                int a = -1, b = -1;
+                for (int i = 0; r && i < r->CellCount(); ++i) {
+                    const std::int32_t cl = r->CellLeft(i), cr = r->record.cells[static_cast<std::size_t>(i)].right;
+                    if (cr > from && cl < to) {
+                        if (a < 0)
+                            a = i;
+                        b = i;
+                    }
+                }
+                if (a >= 0)
+                    ranges.push_back(model::DocRange{editing::NthCell(doc, rowStart, a).start, editing::NthCell(doc, rowStart, b).end});
+            }
+            SelectRanges(ranges);
+        }
+        break;
+    }
     case 2: {
         model::DocPosition aStart{}, aEnd{}, pStart{}, pEnd{};
         model::DocPosition anchorAt = anchor;
@@ -542,6 +668,7 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
     }
     SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::MouseSelecting | DocFlag::ColumnBlockSelecting, false);
     AddingRanges = false;
+    StartCell = nullptr;
     if (HasWindow() && GetCapture() == Handle())
         ReleaseCapture();
     if (wasSelecting) {
@@ -577,6 +704,16 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
         services.PlayEventSound(kDoubleClickSound);
     if (!hit.Box && !hit.HasCaretPos() && doc.viewMode == 0) {
         services.ExecuteCommand(hit.OnPageGap ? kHideShowWhiteSpace : kPageSettings);
+    } else if ((hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell) {
+        // The cell strip selects the row, the column and row strips the table.
+        const int paragraph = static_cast<const layout::TCellBox&>(*hit.Cell).CellRange.start.paragraph;
+        if (hit.OnCellStrip) {
+            SelectRanges({editing::RowOf(doc, paragraph)});
+            StartCell = hit.Cell;
+            BeginMouseSelection(7);
+        } else if (const std::vector<int> rows = editing::TableRowStarts(doc, paragraph); !rows.empty()) {
+            SelectRanges({model::DocRange{editing::RowOf(doc, rows.front()).start, editing::RowOf(doc, rows.back()).end}});
+        }
     } else if (hit.HasCaretPos()) {
         const model::DocPosition at = hit.CaretPos;
         const bool ctrl = (keys & MK_CONTROL) != 0;

@@ -7,6 +7,7 @@
 #include "docwindow/DocHitTest.h"
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
+#include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "layout/BoxWalk.h"
@@ -257,6 +258,52 @@ TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
     gui.MoveTo(window, POINT{in.x + 1, in.y});
     gui.MouseUp(window, POINT{in.x + 1, in.y});
     EXPECT_FALSE(doc.HasSelection());
+}
+
+TEST_F(MouseTest, TheStripsOfACellSelectTheCellTheColumnAndTheTable) {
+    model::TDoc& doc = Open("rtf/pandoc/table_simple.rtf");
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    int first = -1;
+    for (int p = 0; p < doc.ParagraphCount() && first < 0; ++p)
+        if (doc.IsInTable(p))
+            first = p;
+    ASSERT_GE(first, 0);
+    // The cell box of the table's first cell and its left-top corner on the client.
+    const POINT text = Visible(doc, first, 0);
+    HitInfo hit;
+    form->HitTest(text.x, text.y, hit, 0);
+    ASSERT_NE(hit.Cell, nullptr);
+    const POINT corner = form->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Cell, POINT{0, 0}, nullptr));
+    const POINT strip{corner.x + 3, text.y};
+    form->HitTest(strip.x, strip.y, hit, 0);
+    EXPECT_TRUE(hit.OnCellStrip);
+    const POINT top{text.x + 4, corner.y + 2};
+    form->HitTest(top.x, top.y, hit, 0);
+    EXPECT_TRUE(hit.OnColumnStrip);
+
+    gui.Click(window, strip);
+    const model::DocRange cell = editing::CellOf(doc, first);
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(doc.selection->Count(), 1);
+    EXPECT_EQ(Selected(doc).start.paragraph, cell.start.paragraph);
+    EXPECT_EQ(Selected(doc).end.paragraph, cell.end.paragraph);
+    EXPECT_EQ(Selected(doc).end.offset, cell.end.offset);
+    gui.Advance(1000);
+    // The column strip: one cell in each row.
+    gui.Click(window, top);
+    const int rows = static_cast<int>(editing::TableRowStarts(doc, first).size());
+    EXPECT_GT(rows, 1);
+    EXPECT_EQ(doc.selection->Count(), rows);
+    gui.Advance(1000);
+    // A double click on the cell strip: the row; a third click: the whole table.
+    gui.DoubleClick(window, strip);
+    EXPECT_EQ(Selected(doc).end.paragraph, editing::RowOf(doc, first).end.paragraph);
+    EXPECT_EQ(Selected(doc).end.offset, editing::RowOf(doc, first).end.offset);
+    gui.Click(window, strip);
+    const std::vector<int> starts = editing::TableRowStarts(doc, first);
+    EXPECT_EQ(Selected(doc).start.paragraph, starts.front());
+    EXPECT_EQ(Selected(doc).end.paragraph, editing::RowOf(doc, starts.back()).end.paragraph);
 }
 
 TEST_F(MouseTest, LinksFollowByTheOption) {
