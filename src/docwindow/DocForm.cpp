@@ -567,6 +567,8 @@ void TDocForm::UpdateCaret() {
 }
 
 void TDocForm::EndDragFeedback() {
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
     if (HasFlag(DocFlag::DropCaretShown)) {
         if (Doc)
             Doc->InvertCaret();

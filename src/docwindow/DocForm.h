@@ -63,6 +63,7 @@ enum : std::uint32_t {
     MovingAnchor = 0x8000000,
     DraggingWrapPoint = 0x10000000,
     SimulatedTyping = 0x20000000,
+    ShapeOutlineShown = 0x40000000,
 };
 }  // namespace DocFlag
 
@@ -197,6 +198,13 @@ public:
     bool DragStarted = false;
     // The cell box a cell, column or row selection started in.
     layout::TBox* StartCell = nullptr;
+    // A shape move: the selected shapes' canvas rectangles at the press, the press point on the
+    // canvas, the distance moved (pixels) and whether the pointer left the press point.
+    std::vector<RECT> ShapeOutlines;
+    POINT ShapeGrabPoint{}, ShapeDelta{};
+    bool ShapeMoveStarted = false;
+    // Draws (or, drawn a second time, removes) the moved shapes' outlines.
+    void DrawShapeOutlines();
     // The window's registered drop target (owned through its reference); whether the drag over
     // the window carries a clip of the clip library.
     TDocForm_OLEDragDrop_IDropTarget* DropTarget = nullptr;
@@ -286,6 +294,10 @@ private:
     void SelectRanges(const std::vector<model::DocRange>& ranges);
     std::vector<model::DocRange> ColumnBand(int paragraph, std::int32_t middle);
     void PressTableStrip(const HitInfo& hit);
+    void PressShape(const HitInfo& hit, WPARAM keys);
+    RECT SelectedShapeCanvasRect(std::uint32_t handle);
+    void MoveShapes(POINT client, WPARAM keys);
+    void DropShapes();
     void BeginMouseSelection(std::uint8_t unit);
     void TypeCharacter(const std::u16string& units);
     void NudgeShapes(WORD key, bool shift);

@@ -22,6 +22,9 @@
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
 #include "model/TextExtraction.h"
+#include "platform/Gdi.h"
+#include "platform/Keyboard.h"
+#include "platform/User.h"
 
 namespace docwindow {
 
@@ -120,7 +123,48 @@ bool SelectedRangeHolds(const model::TCompoundFragment& selection, const model::
     return false;
 }
 
+constexpr int kHandleSize = 8;
+
+// The edge tolerance of 3 pixels at 96 pixels per inch, scaled to the screen.
+int EdgeTolerance() {
+    HDC screen = GetDC(nullptr);
+    const int ppi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return std::max(1, 3 * (ppi > 0 ? ppi : 96) / 96);
+}
+
 }  // namespace
+
+RECT ShapeCanvasRect(const model::TDoc& doc, const layout::TPage& page, const model::TShape& shape) {
+    const int x = page.ScreenBounds.left, y = page.ScreenBounds.top;
+    return RECT{x + doc.TwipsToPixelsX(shape.rect.left), y + doc.TwipsToPixelsY(shape.rect.top),
+                x + doc.TwipsToPixelsX(shape.rect.right), y + doc.TwipsToPixelsY(shape.rect.bottom)};
+}
+
+std::uint8_t ShapeHandleAt(const RECT& r, POINT p) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const bool middlesX = w >= 3 * kHandleSize, middlesY = h >= 3 * kHandleSize;
+    const int s = kHandleSize;
+    const RECT squares[9] = {{},
+                             {r.left, r.top, r.left + s, r.top + s},
+                             {cx - s / 2, r.top, cx + s / 2, r.top + s},
+                             {r.right - s, r.top, r.right, r.top + s},
+                             {r.left, cy - s / 2, r.left + s, cy + s / 2},
+                             {r.right - s, cy - s / 2, r.right, cy + s / 2},
+                             {r.left, r.bottom - s, r.left + s, r.bottom},
+                             {cx - s / 2, r.bottom - s, cx + s / 2, r.bottom},
+                             {r.right - s, r.bottom - s, r.right, r.bottom}};
+    std::uint8_t found = 0;
+    for (std::uint8_t k = 1; k <= 8; ++k) {
+        if (((k == 2 || k == 7) && !middlesX) || ((k == 4 || k == 5) && !middlesY))
+            continue;
+        if (Holds(squares[k], p))
+            found = k;  // the higher number wins where squares overlap
+    }
+    return found;
+}
 
 bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
     info = HitInfo{};
@@ -165,6 +209,42 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
     }
 
     layout::TLine* line = nullptr;
+    bool onShapeBorder = false;
+    if (page && page->Shapes && !fromKeyboard &&
+        (!doc.IsEditingHeaderFooter() || pageIndex == doc.editedHeaderFooterPage)) {
+        // Floating shapes, the topmost first; only those anchored in the story being edited.
+        const int editedStory = doc.IsEditingHeaderFooter() ? model::Story::HeadersFooters
+                                                             : doc.GetStoryOfParagraph(doc.cursor.paragraph);
+        auto selected = [&](const model::TShape* shape) {
+            return std::find(doc.selectedShapes.begin(), doc.selectedShapes.end(), shape->Handle()) != doc.selectedShapes.end();
+        };
+        auto inStory = [&](const model::TShape* shape) {
+            const int story = shape->anchorParagraph ? doc.GetStoryOfParagraph(shape->anchorParagraph->index) : -1;
+            return story == editedStory || (editedStory != model::Story::HeadersFooters && story >= 0 &&
+                                            story != model::Story::HeadersFooters);
+        };
+        for (int i = page->Shapes->Count() - 1; i >= 0 && !info.FloatingShape; --i) {
+            auto* shape = page->Shapes->GetAs<model::TShape>(i);
+            if (!shape || !inStory(shape))
+                continue;
+            const RECT r = ShapeCanvasRect(doc, *page, *shape);
+            if (!Holds(r, canvas))
+                continue;
+            info.FloatingShape = shape;
+            const int edge = EdgeTolerance();
+            onShapeBorder = selected(shape) && !Holds(RECT{r.left + edge, r.top + edge, r.right - edge, r.bottom - edge}, canvas);
+        }
+        for (int i = page->Shapes->Count() - 1; i >= 0 && !info.ShapeHandle; --i) {
+            auto* shape = page->Shapes->GetAs<model::TShape>(i);
+            if (!shape || !selected(shape) || !inStory(shape))
+                continue;
+            const std::uint8_t handle = ShapeHandleAt(ShapeCanvasRect(doc, *page, *shape), canvas);
+            if (handle) {
+                info.ShapeHandle = handle;
+                info.HandleShape = shape;
+            }
+        }
+    }
     if (page) {
         // Boxes: a running mouse selection keeps to the story of its anchor.
         std::uint8_t mask = areaMask;
@@ -324,6 +404,11 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
                 info.NoteNumber = fieldAt(refAt, model::FieldKind::NoteNumber, -1);
         }
     }
+    // A shape behind the text (or wrapped tightly) gives way to the text over it, unless the
+    // point is on its selected border or Alt is held.
+    if (info.FloatingShape && info.InLineHeight && info.InLineExtent && info.FloatingShape->IsBehindOrTight() &&
+        !onShapeBorder && GetKeyState(VK_MENU) >= 0)
+        info.FloatingShape = nullptr;
     if (info.FloatingShape && doc.IsParagraphFullySelected(info.FloatingShape->anchorParagraph ? info.FloatingShape->anchorParagraph->index : -1)) {
         info.SpanPos = info.CaretPos;
         info.InSelection = true;

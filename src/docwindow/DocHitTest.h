@@ -9,8 +9,10 @@
 
 namespace layout {
 class TBox;
+class TPage;
 }
 namespace model {
+class TDoc;
 class TField;
 class TPar;
 class TShape;
@@ -90,5 +92,11 @@ struct HitInfo {
 
     bool HasCaretPos() const { return CaretPos.paragraph != kNoHitParagraph; }
 };
+
+// A floating shape's rectangle on the canvas (pixels) as its page shows it.
+RECT ShapeCanvasRect(const model::TDoc& doc, const layout::TPage& page, const model::TShape& shape);
+// The handle (1-8) of a shape's rectangle under a point, 0 none: corners always, the middles of
+// the top and bottom when the shape is three handles wide, of the sides when three high.
+std::uint8_t ShapeHandleAt(const RECT& shapeRect, POINT point);
 
 }  // namespace docwindow

@@ -11,6 +11,10 @@
 #include "editing/EditPositions.h"
 #include "editing/EditingEntry.h"
 #include "editing/Hyperlinks.h"
+#include "editing/ShapeFormatting.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
+#include "platform/Gdi.h"
 #include "editing/TableSelection.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
@@ -32,6 +36,7 @@ constexpr int kDragThreshold = 2;
 constexpr int kAutoScrollMargin = 16;
 constexpr int kNoCaretUpdate = 39;
 constexpr int kMouseTempFlag = 9;
+constexpr int kKeepSelectedShapes = 18;
 
 constexpr int kClickSound = 13000, kDoubleClickSound = 13100, kDragStartSound = 10000, kDropSound = 10020;
 constexpr int kDropFlags = 0x0102, kDropWholeWords = 0x0040, kDropSeveralRanges = 0x0080;
@@ -178,6 +183,10 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
         PressTableStrip(hit);
         return;
     }
+    if ((hit.FloatingShape || hit.HandleShape) && !hit.InSelection) {
+        PressShape(hit, keys);
+        return;
+    }
     if (!hit.HasCaretPos())
         return;
     const model::DocPosition at = hit.CaretPos;
@@ -295,6 +304,113 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
     }
     DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
     UpdateCaret();
+}
+
+void TDocForm::PressShape(const HitInfo& hit, WPARAM keys) {
+    model::TDoc& doc = *Doc;
+    model::TShape* shape = hit.HandleShape ? hit.HandleShape : hit.FloatingShape;
+    const std::uint32_t handle = shape->Handle();
+    std::vector<std::uint32_t>& selected = doc.selectedShapes;
+    const bool shiftOrCtrl = (keys & (MK_SHIFT | MK_CONTROL)) != 0;
+    const auto found = std::find(selected.begin(), selected.end(), handle);
+    if (!hit.HandleShape && (selected.empty() || selected.back() != handle || shiftOrCtrl)) {
+        if (!shiftOrCtrl) {
+            if (found == selected.end())
+                selected.assign(1, handle);
+        } else if (found != selected.end()) {
+            selected.erase(found);
+        } else {
+            selected.push_back(handle);
+        }
+    }
+    doc.PushFlag(kKeepSelectedShapes);
+    if (shape->anchorParagraph && shape->anchorParagraph->index != doc.cursor.paragraph)
+        doc.SetCursor(shape->anchorParagraph->index, shape->anchorIndex, 0, 0);
+    if (!(keys & MK_CONTROL))
+        doc.CollapseSelection(0);
+    doc.PopFlag();
+    if (!selected.empty() && !hit.HandleShape) {
+        // The shapes follow the pointer once it moves.
+        ShapeOutlines.clear();
+        for (std::uint32_t h : selected)
+            if (const RECT r = SelectedShapeCanvasRect(h); r.right > r.left)
+                ShapeOutlines.push_back(r);
+        ShapeGrabPoint = ClientToDoc(ScreenToClientPoint(PressPoint));
+        ShapeDelta = POINT{0, 0};
+        ShapeMoveStarted = false;
+        SetFlags(DocFlag::MovingShapes, true);
+        if (HasWindow())
+            SetCapture(Handle());
+    }
+    doc.Repaint();
+    GetDocWindowServices().InvalidateUI();
+}
+
+RECT TDocForm::SelectedShapeCanvasRect(std::uint32_t handle) {
+    for (int i = 0; i < Doc->pages.Count(); ++i) {
+        auto* page = Doc->pages.GetAs<layout::TPage>(i);
+        for (int k = 0; page->Shapes && k < page->Shapes->Count(); ++k)
+            if (auto* shape = page->Shapes->GetAs<model::TShape>(k); shape && shape->Handle() == handle)
+                return ShapeCanvasRect(*Doc, *page, *shape);
+    }
+    return RECT{};
+}
+
+void TDocForm::DrawShapeOutlines() {
+    if (!HasWindow() || ShapeOutlines.empty())
+        return;
+    HDC dc = GetDC(Handle());
+    for (const RECT& r : ShapeOutlines) {
+        const POINT a = DocToClient(POINT{r.left + ShapeDelta.x, r.top + ShapeDelta.y});
+        const RECT shown{a.x, a.y, a.x + r.right - r.left, a.y + r.bottom - r.top};
+        DrawFocusRect(dc, &shown);
+    }
+    ReleaseDC(Handle(), dc);
+    SetFlags(DocFlag::ShapeOutlineShown, !HasFlag(DocFlag::ShapeOutlineShown));
+}
+
+void TDocForm::MoveShapes(POINT client, WPARAM keys) {
+    if (!ShapeMoveStarted) {
+        if (!PastDragThreshold(client))
+            return;
+        ShapeMoveStarted = true;
+    } else {
+        AutoScrollCheck(client, keys);
+    }
+    const POINT canvas = ClientToDoc(client);
+    const POINT delta{canvas.x - ShapeGrabPoint.x, canvas.y - ShapeGrabPoint.y};
+    if (delta.x == ShapeDelta.x && delta.y == ShapeDelta.y && HasFlag(DocFlag::ShapeOutlineShown))
+        return;
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    ShapeDelta = delta;
+    DrawShapeOutlines();
+}
+
+void TDocForm::DropShapes() {
+    model::TDoc& doc = *Doc;
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    if (!ShapeMoveStarted || (ShapeDelta.x == 0 && ShapeDelta.y == 0))
+        return;
+    const int dx = doc.PixelsToTwipsX(ShapeDelta.x), dy = doc.PixelsToTwipsY(ShapeDelta.y);
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    for (std::uint32_t handle : doc.selectedShapes) {
+        auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        if (!shape)
+            continue;
+        model::TShapeProps props = shape->Props();
+        OffsetRect(&props.rect, dx, dy);
+        if (dx)
+            props.SetProp(model::spPosH, 0);
+        if (dy)
+            props.SetProp(model::spPosV, 0);
+        arguments.shapes.push_back(shape);
+        arguments.data.properties.push_back(props);
+    }
+    if (!arguments.shapes.empty())
+        doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
 }
 
 void TDocForm::SelectRanges(const std::vector<model::DocRange>& ranges) {
@@ -492,7 +608,9 @@ void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
     }
     if (!(keys & MK_LBUTTON))
         return;
-    if (HasFlag(DocFlag::MouseSelecting)) {
+    if (HasFlag(DocFlag::MovingShapes)) {
+        MoveShapes(client, keys);
+    } else if (HasFlag(DocFlag::MouseSelecting)) {
         if (!PastDragThreshold(client))
             return;
         AutoScrollCheck(client, keys);
@@ -634,6 +752,11 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
                 services.FollowFieldLink(doc, link);
             return;
         }
+    }
+    if (HasFlag(DocFlag::MovingShapes)) {
+        DropShapes();
+        SetFlags(DocFlag::MovingShapes, false);
+        ShapeOutlines.clear();
     }
     if (HasFlag(DocFlag::CollapsePending)) {
         SetFlags(DocFlag::CollapsePending, false);

@@ -7,6 +7,8 @@
 #include "docwindow/DocHitTest.h"
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
+#include "editing/ShapeFormatting.h"
+#include "model/Shapes.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
@@ -304,6 +306,79 @@ TEST_F(MouseTest, TheStripsOfACellSelectTheCellTheColumnAndTheTable) {
     const std::vector<int> starts = editing::TableRowStarts(doc, first);
     EXPECT_EQ(Selected(doc).start.paragraph, starts.front());
     EXPECT_EQ(Selected(doc).end.paragraph, editing::RowOf(doc, starts.back()).end.paragraph);
+}
+
+TEST(ShapeHandles, CornersAlwaysMiddlesOnlyOnRoomyShapesAndTheHigherNumberWins) {
+    struct Case {
+        RECT shape;
+        POINT at;
+        int handle;
+    };
+    const RECT roomy{100, 100, 200, 160}, small{100, 100, 114, 114};
+    for (const Case& c : {Case{roomy, {101, 101}, 1}, Case{roomy, {150, 102}, 2}, Case{roomy, {199, 101}, 3},
+                          Case{roomy, {101, 130}, 4}, Case{roomy, {198, 130}, 5}, Case{roomy, {101, 159}, 6},
+                          Case{roomy, {150, 158}, 7}, Case{roomy, {199, 159}, 8}, Case{roomy, {150, 130}, 0},
+                          // Narrower and lower than three handles: no middles; overlapping
+                          // corners go to the higher number.
+                          Case{small, {107, 101}, 3}, Case{small, {107, 107}, 8}, Case{small, {101, 107}, 6},
+                          Case{small, {113, 113}, 8}})
+        EXPECT_EQ(docwindow::ShapeHandleAt(c.shape, c.at), c.handle) << c.at.x << "," << c.at.y;
+}
+
+std::vector<RECT> movedRects;
+void RecordMovedShapes(model::TDoc&, editing::ActionArguments* arguments) {
+    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
+    ASSERT_NE(format, nullptr);
+    for (const model::TShapeProps& props : format->data.properties)
+        movedRects.push_back(props.rect);
+}
+
+TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordMovedShapes);
+    movedRects.clear();
+    auto owned = std::make_unique<model::TShape>(&doc);
+    owned->Props().wrapMode = model::wmSquare;
+    owned->Props().rect = RECT{4000, 5000, 5440, 6440};
+    owned->rect = RECT{4000, 5000, 5440, 6440};
+    owned->anchorParagraph = doc.Paragraph(1);
+    model::TShape* shape = doc.AddShape(std::move(owned));
+    auto* page = doc.pages.GetAs<layout::TPage>(0);
+    if (!page->Shapes)
+        page->Shapes = new TList;
+    page->Shapes->Add(shape);
+    doc.ScrollTo(0, 0);
+    gui.RunUntilIdle();
+    const RECT r = docwindow::ShapeCanvasRect(doc, *page, *shape);
+    const POINT centre = form->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    HitInfo hit;
+    form->HitTest(centre.x, centre.y, hit, 0);
+    EXPECT_EQ(hit.FloatingShape, shape);
+    EXPECT_EQ(hit.ShapeHandle, 0);
+
+    gui.Click(window, centre);
+    EXPECT_EQ(doc.selectedShapes, std::vector<std::uint32_t>{shape->Handle()});
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    EXPECT_TRUE(movedRects.empty());  // a click moves nothing
+    const POINT corner = form->DocToClient(POINT{r.left + 1, r.top + 1});
+    form->HitTest(corner.x, corner.y, hit, 0);
+    EXPECT_EQ(hit.ShapeHandle, 1);
+    EXPECT_EQ(hit.HandleShape, shape);
+
+    gui.Advance(1000);
+    gui.MouseDown(window, centre);
+    gui.MoveTo(window, POINT{centre.x + 20, centre.y + 10});
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    gui.MouseUp(window, POINT{centre.x + 20, centre.y + 10});
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    ASSERT_EQ(movedRects.size(), 1u);
+    EXPECT_EQ(movedRects[0].left, 4000 + doc.PixelsToTwipsX(20));
+    EXPECT_EQ(movedRects[0].top, 5000 + doc.PixelsToTwipsY(10));
+    page->Shapes->Remove(shape);
+    doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
 TEST_F(MouseTest, LinksFollowByTheOption) {
