@@ -17,7 +17,8 @@ class TList;
 
 namespace model {
 class TDoc;
-}
+class TShape;
+}  // namespace model
 namespace layout {
 class TBox;
 }
@@ -203,6 +204,12 @@ public:
     std::vector<RECT> ShapeOutlines;
     POINT ShapeGrabPoint{}, ShapeDelta{};
     bool ShapeMoveStarted = false;
+    // A shape resize: the handle grabbed (1-8, 0 while moving), the shape, its canvas rectangle
+    // at the press and the new size in twips.
+    int ShapeResizeHandle = 0;
+    model::TShape* ShapeResizeShape = nullptr;
+    RECT ShapeResizeStart{};
+    SIZE ShapeNewSize{};
     // Draws (or, drawn a second time, removes) the moved shapes' outlines.
     void DrawShapeOutlines();
     // The window's registered drop target (owned through its reference); whether the drag over
@@ -297,6 +304,8 @@ private:
     void PressShape(const HitInfo& hit, WPARAM keys);
     RECT SelectedShapeCanvasRect(std::uint32_t handle);
     void MoveShapes(POINT client, WPARAM keys);
+    void ResizeShapes(POINT client, WPARAM keys);
+    RECT ResizedOutline(const RECT& r) const;
     void DropShapes();
     void BeginMouseSelection(std::uint8_t unit);
     void TypeCharacter(const std::u16string& units);

@@ -37,6 +37,7 @@ constexpr int kAutoScrollMargin = 16;
 constexpr int kNoCaretUpdate = 39;
 constexpr int kMouseTempFlag = 9;
 constexpr int kKeepSelectedShapes = 18;
+constexpr int kMinShapeTwips = 72;
 
 constexpr int kClickSound = 13000, kDoubleClickSound = 13100, kDragStartSound = 10000, kDropSound = 10020;
 constexpr int kDropFlags = 0x0102, kDropWholeWords = 0x0040, kDropSeveralRanges = 0x0080;
@@ -329,7 +330,28 @@ void TDocForm::PressShape(const HitInfo& hit, WPARAM keys) {
     if (!(keys & MK_CONTROL))
         doc.CollapseSelection(0);
     doc.PopFlag();
-    if (!selected.empty() && !hit.HandleShape) {
+    if (hit.HandleShape) {
+        // A handle: the shapes' size follows the pointer, the opposite edges fixed.
+        const RECT r = SelectedShapeCanvasRect(hit.HandleShape->Handle());
+        const POINT canvas = ClientToDoc(ScreenToClientPoint(PressPoint));
+        const int h = hit.ShapeHandle;
+        ShapeResizeHandle = h;
+        ShapeResizeShape = hit.HandleShape;
+        ShapeResizeStart = r;
+        ShapeGrabPoint = POINT{h == 1 || h == 4 || h == 6 ? r.left - canvas.x : h == 3 || h == 5 || h == 8 ? r.right - canvas.x : 0,
+                               h == 1 || h == 2 || h == 3 ? r.top - canvas.y : h == 6 || h == 7 || h == 8 ? r.bottom - canvas.y : 0};
+        const RECT& own = hit.HandleShape->rect;
+        ShapeNewSize = SIZE{own.right - own.left, own.bottom - own.top};
+        ShapeOutlines.clear();
+        for (std::uint32_t handle : selected)
+            if (const RECT sr = SelectedShapeCanvasRect(handle); sr.right > sr.left)
+                ShapeOutlines.push_back(sr);
+        ShapeMoveStarted = false;
+        SetFlags(DocFlag::ResizingShapes, true);
+        if (HasWindow())
+            SetCapture(Handle());
+    } else if (!selected.empty()) {
+        ShapeResizeHandle = 0;
         // The shapes follow the pointer once it moves.
         ShapeOutlines.clear();
         for (std::uint32_t h : selected)
@@ -361,12 +383,61 @@ void TDocForm::DrawShapeOutlines() {
         return;
     HDC dc = GetDC(Handle());
     for (const RECT& r : ShapeOutlines) {
-        const POINT a = DocToClient(POINT{r.left + ShapeDelta.x, r.top + ShapeDelta.y});
-        const RECT shown{a.x, a.y, a.x + r.right - r.left, a.y + r.bottom - r.top};
+        RECT shown = ResizedOutline(r);
+        const POINT a = DocToClient(POINT{shown.left, shown.top});
+        OffsetRect(&shown, a.x - shown.left, a.y - shown.top);
         DrawFocusRect(dc, &shown);
     }
     ReleaseDC(Handle(), dc);
     SetFlags(DocFlag::ShapeOutlineShown, !HasFlag(DocFlag::ShapeOutlineShown));
+}
+
+RECT TDocForm::ResizedOutline(const RECT& r) const {
+    if (!ShapeResizeHandle)
+        return RECT{r.left + ShapeDelta.x, r.top + ShapeDelta.y, r.right + ShapeDelta.x, r.bottom + ShapeDelta.y};
+    // The edges opposite the handle stay.
+    const int h = ShapeResizeHandle;
+    RECT out = r;
+    const int width = Doc->TwipsToPixelsX(ShapeNewSize.cx), height = Doc->TwipsToPixelsY(ShapeNewSize.cy);
+    if (h == 1 || h == 4 || h == 6)
+        out.left = out.right - width;
+    else if (h == 3 || h == 5 || h == 8)
+        out.right = out.left + width;
+    if (h == 1 || h == 2 || h == 3)
+        out.top = out.bottom - height;
+    else if (h == 6 || h == 7 || h == 8)
+        out.bottom = out.top + height;
+    return out;
+}
+
+void TDocForm::ResizeShapes(POINT client, WPARAM keys) {
+    if (!ShapeMoveStarted) {
+        if (!PastDragThreshold(client))
+            return;
+        ShapeMoveStarted = true;
+    } else {
+        AutoScrollCheck(client, keys);
+    }
+    const POINT canvas = ClientToDoc(client);
+    const RECT& r = ShapeResizeStart;
+    const int h = ShapeResizeHandle;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    const int x = canvas.x + ShapeGrabPoint.x, y = canvas.y + ShapeGrabPoint.y;
+    if (h == 1 || h == 4 || h == 6)
+        width = r.right - x;
+    else if (h == 3 || h == 5 || h == 8)
+        width = x - r.left;
+    if (h == 1 || h == 2 || h == 3)
+        height = r.bottom - y;
+    else if (h == 6 || h == 7 || h == 8)
+        height = y - r.top;
+    const SIZE size{std::max(kMinShapeTwips, Doc->PixelsToTwipsX(width)), std::max(kMinShapeTwips, Doc->PixelsToTwipsY(height))};
+    if (size.cx == ShapeNewSize.cx && size.cy == ShapeNewSize.cy && HasFlag(DocFlag::ShapeOutlineShown))
+        return;
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    ShapeNewSize = size;
+    DrawShapeOutlines();
 }
 
 void TDocForm::MoveShapes(POINT client, WPARAM keys) {
@@ -391,6 +462,35 @@ void TDocForm::DropShapes() {
     model::TDoc& doc = *Doc;
     if (HasFlag(DocFlag::ShapeOutlineShown))
         DrawShapeOutlines();
+    if (ShapeResizeHandle) {
+        const RECT& own = ShapeResizeShape ? ShapeResizeShape->rect : RECT{};
+        if (!ShapeMoveStarted || !ShapeResizeShape ||
+            (ShapeNewSize.cx == own.right - own.left && ShapeNewSize.cy == own.bottom - own.top))
+            return;
+        const int h = ShapeResizeHandle;
+        editing::FormatShapesArguments arguments;
+        arguments.mode = editing::FormatShapesMode::Properties;
+        for (std::uint32_t handle : doc.selectedShapes) {
+            auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+            if (!shape)
+                continue;
+            model::TShapeProps props = shape->Props();
+            RECT& r = props.rect;
+            if (h == 1 || h == 4 || h == 6)
+                r.left = r.right - ShapeNewSize.cx;
+            else if (h == 3 || h == 5 || h == 8)
+                r.right = r.left + ShapeNewSize.cx;
+            if (h == 1 || h == 2 || h == 3)
+                r.top = r.bottom - ShapeNewSize.cy;
+            else if (h == 6 || h == 7 || h == 8)
+                r.bottom = r.top + ShapeNewSize.cy;
+            arguments.shapes.push_back(shape);
+            arguments.data.properties.push_back(props);
+        }
+        if (!arguments.shapes.empty())
+            doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+        return;
+    }
     if (!ShapeMoveStarted || (ShapeDelta.x == 0 && ShapeDelta.y == 0))
         return;
     const int dx = doc.PixelsToTwipsX(ShapeDelta.x), dy = doc.PixelsToTwipsY(ShapeDelta.y);
@@ -608,7 +708,9 @@ void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
     }
     if (!(keys & MK_LBUTTON))
         return;
-    if (HasFlag(DocFlag::MovingShapes)) {
+    if (HasFlag(DocFlag::ResizingShapes)) {
+        ResizeShapes(client, keys);
+    } else if (HasFlag(DocFlag::MovingShapes)) {
         MoveShapes(client, keys);
     } else if (HasFlag(DocFlag::MouseSelecting)) {
         if (!PastDragThreshold(client))
@@ -753,9 +855,10 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
             return;
         }
     }
-    if (HasFlag(DocFlag::MovingShapes)) {
+    if (HasFlag(DocFlag::MovingShapes | DocFlag::ResizingShapes)) {
         DropShapes();
-        SetFlags(DocFlag::MovingShapes, false);
+        SetFlags(DocFlag::MovingShapes | DocFlag::ResizingShapes, false);
+        ShapeResizeHandle = 0;
         ShapeOutlines.clear();
     }
     if (HasFlag(DocFlag::CollapsePending)) {

@@ -376,6 +376,22 @@ TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
     ASSERT_EQ(movedRects.size(), 1u);
     EXPECT_EQ(movedRects[0].left, 4000 + doc.PixelsToTwipsX(20));
     EXPECT_EQ(movedRects[0].top, 5000 + doc.PixelsToTwipsY(10));
+    // Its bottom-right handle dragged far up and left: the shape stops at 72 twips each way.
+    movedRects.clear();
+    gui.Advance(1000);
+    const POINT handle = form->DocToClient(POINT{r.right - 2, r.bottom - 2});
+    form->HitTest(handle.x, handle.y, hit, 0);
+    ASSERT_EQ(hit.ShapeHandle, 8);
+    gui.MouseDown(window, handle);
+    gui.MoveTo(window, POINT{handle.x - 300, handle.y - 300});
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    gui.MouseUp(window, POINT{handle.x - 300, handle.y - 300});
+    ASSERT_EQ(movedRects.size(), 1u);
+    EXPECT_EQ(movedRects[0].left, 4000);
+    EXPECT_EQ(movedRects[0].top, 5000);
+    EXPECT_EQ(movedRects[0].right - movedRects[0].left, 72);
+    EXPECT_EQ(movedRects[0].bottom - movedRects[0].top, 72);
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
     page->Shapes->Remove(shape);
     doc.selectedShapes.clear();
     editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
