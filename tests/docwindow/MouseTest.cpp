@@ -397,6 +397,40 @@ TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
     editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
+TEST_F(MouseTest, ASelectionStartedInAFootnoteStaysThere) {
+    model::TDoc& doc = Open("rtf/pandoc/footnote.rtf");
+    doc.SetZoomAndLayoutMode(50, 0);  // the whole first page in the window
+    Relayout(doc);
+    HWND window = Form(doc)->Handle();
+    const int note = doc.GetStoryStart(model::Story::Footnotes);
+    ASSERT_GT(note, 0);
+    ASSERT_GT(doc.ParLength(note), 4);
+    const int main = 0;
+    const POINT inNote = Visible(doc, note, 1);
+    const POINT inMain = PointAt(doc, main, 3);
+    RECT client{};
+    GetClientRect(window, &client);
+    ASSERT_GT(inMain.y, 0);
+    ASSERT_LT(inNote.y, client.bottom);
+    // Dragged from the note over the main text: the selection keeps to the notes.
+    gui.MouseDown(window, inNote);
+    gui.MoveTo(window, inMain);
+    gui.MouseUp(window, inMain);
+    EXPECT_EQ(doc.GetStoryOfParagraph(doc.cursor.paragraph), model::Story::Footnotes);
+    if (doc.HasSelection())
+        EXPECT_EQ(doc.GetStoryOfParagraph(Selected(doc).start.paragraph), model::Story::Footnotes);
+    gui.Advance(1000);
+    // Shift+click from the note into the main text changes nothing.
+    gui.Click(window, inNote);
+    const model::DocPosition before = doc.cursor;
+    gui.KeyDown(VK_SHIFT);
+    gui.Click(window, inMain);
+    gui.KeyUp(VK_SHIFT);
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_EQ(doc.cursor.paragraph, before.paragraph);
+    EXPECT_EQ(doc.cursor.offset, before.offset);
+}
+
 TEST_F(MouseTest, LinksFollowByTheOption) {
     model::TDoc& doc = Open(kLink);
     HWND window = Form(doc)->Handle();
