@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "docwindow/DocHitTest.h"
 #include "framework/BaseForms.h"
 #include "model/DocPosition.h"
 
@@ -210,6 +211,12 @@ public:
     model::TShape* ShapeResizeShape = nullptr;
     RECT ShapeResizeStart{};
     SIZE ShapeNewSize{};
+    // An inline picture resized by a handle: the shape, the handle, its rectangle at the press
+    // and now (canvas pixels) and the limits of its sides.
+    model::TShape* PictureShape = nullptr;
+    int PictureHandle = 0;
+    RECT PictureStart{}, PictureCurrent{};
+    PictureResizeLimits PictureLimits{};
     // Draws (or, drawn a second time, removes) the moved shapes' outlines.
     void DrawShapeOutlines();
     // The window's registered drop target (owned through its reference); whether the drag over
@@ -306,6 +313,10 @@ private:
     void MoveShapes(POINT client, WPARAM keys);
     void ResizeShapes(POINT client, WPARAM keys);
     RECT ResizedOutline(const RECT& r) const;
+    void BeginPictureResize(const HitInfo& hit, POINT client);
+    void ResizePicture(POINT client);
+    void DropPicture();
+    int PicturePercent(bool width) const;
     void DropShapes();
     void BeginMouseSelection(std::uint8_t unit);
     void TypeCharacter(const std::u16string& units);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "docwindow/DocForm.h"
@@ -164,6 +166,62 @@ std::uint8_t ShapeHandleAt(const RECT& r, POINT p) {
             found = k;  // the higher number wins where squares overlap
     }
     return found;
+}
+
+std::uint8_t PictureHandleAt(const RECT& r, POINT p) {
+    const int s = kHandleSize;
+    const int cx = (r.left + r.right) / 2 - s / 2, cy = (r.top + r.bottom) / 2 - s / 2;
+    const POINT squares[9] = {{},
+                              {r.left, r.top},       {cx, r.top},       {r.right - s, r.top},
+                              {r.left, cy},          {r.right - s, cy}, {r.left, r.bottom - s},
+                              {cx, r.bottom - s},    {r.right - s, r.bottom - s}};
+    std::uint8_t best = 0;
+    int bestDistance = INT_MAX;
+    for (std::uint8_t k = 1; k <= 8; ++k) {
+        const RECT zone{squares[k].x - 4, squares[k].y - 4, squares[k].x - 4 + 2 * s, squares[k].y - 4 + 2 * s};
+        if (!Holds(zone, p))
+            continue;
+        const int distance = std::abs(p.x - (zone.left + s)) + std::abs(p.y - (zone.top + s));
+        if (distance <= bestDistance) {
+            bestDistance = distance;
+            best = k;
+        }
+    }
+    return best;
+}
+
+RECT ResizePictureRect(const RECT& start, int h, POINT point, const PictureResizeLimits& limits, bool lockRatio,
+                       double ratio) {
+    RECT r = start;
+    const bool left = h == 1 || h == 4 || h == 6, right = h == 3 || h == 5 || h == 8;
+    const bool top = h == 1 || h == 2 || h == 3, bottom = h == 6 || h == 7 || h == 8;
+    int width = start.right - start.left, height = start.bottom - start.top;
+    if (left)
+        width = start.right - point.x;
+    else if (right)
+        width = point.x - start.left;
+    if (top)
+        height = start.bottom - point.y;
+    else if (bottom)
+        height = point.y - start.top;
+    width = std::clamp(width, limits.minWidth, std::max(limits.minWidth, limits.maxWidth));
+    height = std::clamp(height, limits.minHeight, std::max(limits.minHeight, limits.maxHeight));
+    if (lockRatio && ratio > 0 && (left || right) && (top || bottom)) {
+        // Narrower than the proportions: the width follows the height; wider: the height.
+        if (width < height * ratio)
+            width = static_cast<int>(std::lround(height * ratio));
+        else if (width > height * ratio)
+            height = static_cast<int>(std::lround(width / ratio));
+    }
+    if (left)
+        r.left = r.right - width;
+    else
+        r.right = r.left + width;
+    if (top)
+        r.top = r.bottom - height;
+    else
+        r.bottom = r.top + height;
+    return r;
 }
 
 bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
@@ -379,8 +437,22 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
             if (const std::uint32_t handle = doc.GetShapeAt(info.SpanPos)) {
                 info.OnInlinePicture = true;
                 info.PictureShape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
-                info.PictureRect = RECT{g.edges[static_cast<std::size_t>(spanIndex)], g.top,
-                                        g.edges[static_cast<std::size_t>(spanIndex) + 1], g.top + g.height};
+                // From the character's left edge up from the baseline, at the picture's scaled size.
+                const int left = g.edges[static_cast<std::size_t>(spanIndex)];
+                int width = g.edges[static_cast<std::size_t>(spanIndex) + 1] - left, height = g.height;
+                if (info.PictureShape) {
+                    const model::TShapeProps& props = info.PictureShape->Props();
+                    if (props.naturalWidth > 0 && props.naturalHeight > 0) {
+                        width = doc.TwipsToPixelsX(props.naturalWidth * props.scaleX / 100);
+                        height = doc.TwipsToPixelsY(props.naturalHeight * props.scaleY / 100);
+                    }
+                }
+                const int baseline = g.top + doc.TwipsToPixelsY(std::max(0, line->SpaceBefore)) +
+                                     doc.TwipsToPixelsY(layout::LayoutToTwips(line->Ascent));
+                info.PictureRect = RECT{left, baseline - height, left + width, baseline};
+                if (info.InSelection && doc.IsSingleShapeSelected() && info.PictureShape &&
+                    !(line->Flags & layout::LineFlag::HorizontalRule) && !fromKeyboard)
+                    info.PictureHandle = PictureHandleAt(info.PictureRect, canvas);
             }
         }
         // Fields, links and notes at the text position; a field's first position counts only

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 
 #include "model/DocPosition.h"
 #include "platform/Types.h"
@@ -98,5 +99,19 @@ RECT ShapeCanvasRect(const model::TDoc& doc, const layout::TPage& page, const mo
 // The handle (1-8) of a shape's rectangle under a point, 0 none: corners always, the middles of
 // the top and bottom when the shape is three handles wide, of the sides when three high.
 std::uint8_t ShapeHandleAt(const RECT& shapeRect, POINT point);
+
+// The handle (1-8) of a selected inline picture under a point, 0 none: each handle's 16-pixel
+// hot zone reaches 4 pixels beyond its 8-pixel square; of several, the zone whose centre is
+// nearest (x plus y distance) wins, the higher number on a tie.
+std::uint8_t PictureHandleAt(const RECT& pictureRect, POINT point);
+
+// An inline picture resized by a handle: the handle's edges follow the point (the grab offsets
+// applied), the opposite edges stay and each side keeps within its limits; with locked
+// proportions a corner keeps width : height at ratio (the lagging side grows).
+struct PictureResizeLimits {
+    int minWidth = 1, maxWidth = INT32_MAX, minHeight = 1, maxHeight = INT32_MAX;
+};
+RECT ResizePictureRect(const RECT& start, int handle, POINT point, const PictureResizeLimits& limits, bool lockRatio,
+                       double ratio);
 
 }  // namespace docwindow

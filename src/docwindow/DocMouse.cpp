@@ -2,7 +2,10 @@
 // by the spot the hit test reports; selections dragged by characters, words, lines and
 // paragraphs; the auto-scroll check; and dragging the selected text to a new place.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "docwindow/DocForm.h"
@@ -267,6 +270,8 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
                 SelectParagraphs(at.paragraph, at.paragraph, false, false);
                 doc.anchor = model::DocPosition{at.paragraph, 0, 0, 0};
                 BeginMouseSelection(3);
+            } else if (hit.PictureHandle && hit.PictureShape) {
+                BeginPictureResize(hit, POINT{x, y});
             } else if (services.DragAndDropEditing() || doc.selection->Count() > 1) {
                 SetFlags(DocFlag::DraggingText, true);
                 SetFlags(DocFlag::DragSoundPlayed, false);
@@ -378,8 +383,88 @@ RECT TDocForm::SelectedShapeCanvasRect(std::uint32_t handle) {
     return RECT{};
 }
 
+void TDocForm::BeginPictureResize(const HitInfo& hit, POINT client) {
+    HideCaret();
+    const RECT& r = hit.PictureRect;
+    const POINT p = ClientToDoc(client);
+    const int h = hit.PictureHandle;
+    PictureShape = hit.PictureShape;
+    PictureHandle = h;
+    PictureStart = PictureCurrent = r;
+    const int width = std::max<int>(1, r.right - r.left), height = std::max<int>(1, r.bottom - r.top);
+    PictureLimits = PictureResizeLimits{std::max(1, width * 5 / 100), width * 10, std::max(1, height * 5 / 100), height * 10};
+    ShapeGrabPoint = POINT{h == 1 || h == 4 || h == 6 ? r.left - p.x : h == 3 || h == 5 || h == 8 ? r.right - p.x : 0,
+                           h == 1 || h == 2 || h == 3 ? r.top - p.y : h == 6 || h == 7 || h == 8 ? r.bottom - p.y : 0};
+    SetFlags(DocFlag::ResizingPicture, true);
+    if (HasWindow())
+        SetCapture(Handle());
+}
+
+void TDocForm::ResizePicture(POINT client) {
+    if (!PictureShape)
+        return;
+    const model::TShapeProps& props = PictureShape->Props();
+    const POINT p = ClientToDoc(client);
+    const bool locked = props.HasProp(model::spLockAspectRatio) && props.GetProp(model::spLockAspectRatio) != 0;
+    const double ratio = static_cast<double>(std::max<int>(1, PictureStart.right - PictureStart.left)) /
+                         std::max<int>(1, PictureStart.bottom - PictureStart.top);
+    const RECT next = ResizePictureRect(PictureStart, PictureHandle, POINT{p.x + ShapeGrabPoint.x, p.y + ShapeGrabPoint.y},
+                                        PictureLimits, locked, ratio);
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    PictureCurrent = next;
+    DrawShapeOutlines();
+    const int widthPercent = PicturePercent(true), heightPercent = PicturePercent(false);
+    char text[96];
+    std::snprintf(text, sizeof text, "Picture size: %d%% on width, %d%% on height", widthPercent, heightPercent);
+    GetDocWindowServices().SetStatusText(2, std::u16string(text, text + std::strlen(text)));
+}
+
+int TDocForm::PicturePercent(bool width) const {
+    if (!PictureShape)
+        return 100;
+    const model::TShapeProps& props = PictureShape->Props();
+    const int natural = width ? props.naturalWidth : props.naturalHeight;
+    const int pixels = width ? PictureCurrent.right - PictureCurrent.left : PictureCurrent.bottom - PictureCurrent.top;
+    const int twips = width ? Doc->PixelsToTwipsX(pixels) : Doc->PixelsToTwipsY(pixels);
+    if (natural <= 0) {
+        const int start = width ? PictureStart.right - PictureStart.left : PictureStart.bottom - PictureStart.top;
+        return start > 0 ? static_cast<int>(std::lround(100.0 * pixels / start * (width ? props.scaleX : props.scaleY) / 100)) : 100;
+    }
+    return static_cast<int>(std::lround(100.0 * twips / natural));
+}
+
+void TDocForm::DropPicture() {
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    GetDocWindowServices().SetStatusText(2, u"");
+    if (!PictureShape || EqualRect(&PictureCurrent, &PictureStart))
+        return;
+    model::TShapeProps props = PictureShape->Props();
+    props.scaleX = std::clamp(PicturePercent(true), 5, 1000);
+    props.scaleY = std::clamp(PicturePercent(false), 5, 1000);
+    if (props.scaleX == PictureShape->Props().scaleX && props.scaleY == PictureShape->Props().scaleY)
+        return;
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    arguments.shapes.push_back(PictureShape);
+    arguments.data.properties.push_back(props);
+    Doc->PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
 void TDocForm::DrawShapeOutlines() {
-    if (!HasWindow() || ShapeOutlines.empty())
+    if (!HasWindow())
+        return;
+    if (PictureHandle) {
+        HDC dc = GetDC(Handle());
+        const POINT a = DocToClient(POINT{PictureCurrent.left, PictureCurrent.top});
+        const RECT shown{a.x, a.y, a.x + PictureCurrent.right - PictureCurrent.left, a.y + PictureCurrent.bottom - PictureCurrent.top};
+        DrawFocusRect(dc, &shown);
+        ReleaseDC(Handle(), dc);
+        SetFlags(DocFlag::ShapeOutlineShown, !HasFlag(DocFlag::ShapeOutlineShown));
+        return;
+    }
+    if (ShapeOutlines.empty())
         return;
     HDC dc = GetDC(Handle());
     for (const RECT& r : ShapeOutlines) {
@@ -708,7 +793,9 @@ void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
     }
     if (!(keys & MK_LBUTTON))
         return;
-    if (HasFlag(DocFlag::ResizingShapes)) {
+    if (HasFlag(DocFlag::ResizingPicture)) {
+        ResizePicture(client);
+    } else if (HasFlag(DocFlag::ResizingShapes)) {
         ResizeShapes(client, keys);
     } else if (HasFlag(DocFlag::MovingShapes)) {
         MoveShapes(client, keys);
@@ -854,6 +941,12 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
                 services.FollowFieldLink(doc, link);
             return;
         }
+    }
+    if (HasFlag(DocFlag::ResizingPicture)) {
+        DropPicture();
+        SetFlags(DocFlag::ResizingPicture, false);
+        PictureHandle = 0;
+        PictureShape = nullptr;
     }
     if (HasFlag(DocFlag::MovingShapes | DocFlag::ResizingShapes)) {
         DropShapes();

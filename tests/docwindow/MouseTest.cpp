@@ -325,6 +325,45 @@ TEST(ShapeHandles, CornersAlwaysMiddlesOnlyOnRoomyShapesAndTheHigherNumberWins) 
         EXPECT_EQ(docwindow::ShapeHandleAt(c.shape, c.at), c.handle) << c.at.x << "," << c.at.y;
 }
 
+TEST(PictureHandles, HotZonesReachBeyondTheHandlesAndTheNearestWins) {
+    const RECT picture{100, 100, 200, 180};
+    struct Case {
+        POINT at;
+        int handle;
+    };
+    for (const Case& c : {Case{{97, 97}, 1}, Case{{150, 98}, 2}, Case{{203, 100}, 3}, Case{{96, 140}, 4},
+                          Case{{203, 140}, 5}, Case{{100, 183}, 6}, Case{{150, 183}, 7}, Case{{203, 183}, 8},
+                          Case{{150, 140}, 0}, Case{{95, 95}, 0}})
+        EXPECT_EQ(docwindow::PictureHandleAt(picture, c.at), c.handle) << c.at.x << "," << c.at.y;
+    // A picture so small that all zones overlap: the nearest centre, the higher number on a tie.
+    const RECT tiny{100, 100, 108, 108};
+    EXPECT_EQ(docwindow::PictureHandleAt(tiny, POINT{104, 104}), 8);
+}
+
+TEST(PictureResize, LimitsAndLockedProportions) {
+    const RECT start{100, 100, 200, 150};  // 100 x 50
+    const docwindow::PictureResizeLimits limits{5, 1000, 2, 500};
+    // The right edge alone; too far left it stops at the minimum width.
+    EXPECT_EQ(docwindow::ResizePictureRect(start, 5, POINT{260, 0}, limits, false, 2.0).right, 260);
+    EXPECT_EQ(docwindow::ResizePictureRect(start, 5, POINT{0, 0}, limits, false, 2.0).right, 105);
+    // The top-left corner: the opposite corner stays.
+    const RECT free = docwindow::ResizePictureRect(start, 1, POINT{80, 60}, limits, false, 2.0);
+    EXPECT_EQ(free.right, 200);
+    EXPECT_EQ(free.bottom, 150);
+    EXPECT_EQ(free.left, 80);
+    EXPECT_EQ(free.top, 60);
+    // Locked: a corner keeps 2 : 1, the lagging side growing.
+    const RECT wide = docwindow::ResizePictureRect(start, 8, POINT{300, 160}, limits, true, 2.0);
+    EXPECT_EQ(wide.right - wide.left, 200);
+    EXPECT_EQ(wide.bottom - wide.top, 100);
+    const RECT tall = docwindow::ResizePictureRect(start, 8, POINT{150, 250}, limits, true, 2.0);
+    EXPECT_EQ(tall.right - tall.left, 300);
+    EXPECT_EQ(tall.bottom - tall.top, 150);
+    // A middle handle ignores the lock.
+    const RECT side = docwindow::ResizePictureRect(start, 5, POINT{300, 0}, limits, true, 2.0);
+    EXPECT_EQ(side.bottom - side.top, 50);
+}
+
 std::vector<RECT> movedRects;
 void RecordMovedShapes(model::TDoc&, editing::ActionArguments* arguments) {
     auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
