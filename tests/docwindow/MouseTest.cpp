@@ -40,6 +40,13 @@ public:
             status.push_back(text);
     }
     void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
+    int MouseTool() override { return tool; }
+    bool PickFormat(model::TDoc&, const model::DocPosition& at) override {
+        picked.push_back(at);
+        return true;
+    }
+    int tool = 0;
+    std::vector<model::DocPosition> picked;
     bool dragAndDrop = true, ctrlFollows = true;
     std::vector<model::TField*> followed;
     std::vector<std::u16string> status, shown;
@@ -468,6 +475,42 @@ TEST_F(MouseTest, ASelectionStartedInAFootnoteStaysThere) {
     EXPECT_FALSE(doc.HasSelection());
     EXPECT_EQ(doc.cursor.paragraph, before.paragraph);
     EXPECT_EQ(doc.cursor.offset, before.offset);
+}
+
+TEST_F(MouseTest, DoubleClicksBesideThePagesAndTheFormatPicker) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    doc.ScrollTo(0, 0);
+    gui.RunUntilIdle();
+    const RECT page = doc.GetPageRect(0);
+    // The strip just above the page's top edge hides or shows the white space; the grey
+    // elsewhere opens the page settings.
+    const POINT gap = form->DocToClient(POINT{(page.left + page.right) / 2, page.top - 2});
+    const POINT grey = form->DocToClient(POINT{page.left - 6, page.top + 200});
+    ASSERT_GE(gap.y, 0);
+    ASSERT_GE(grey.x, 0);
+    HitInfo hit;
+    form->HitTest(gap.x, gap.y, hit, 0);
+    EXPECT_TRUE(hit.OnPageGap);
+    EXPECT_EQ(hit.Box, nullptr);
+    gui.DoubleClick(window, gap);
+    gui.Advance(1000);
+    gui.DoubleClick(window, grey);
+    gui.Advance(1000);
+    EXPECT_EQ(mouse.commands, (std::vector<int>{docwindow::kHideShowWhiteSpace, docwindow::kPageSettings}));
+    // The Format Picker: outside text the tool stays; on text the format is picked and the
+    // normal tool comes back.
+    mouse.commands.clear();
+    mouse.tool = 6;
+    gui.Click(window, grey);
+    EXPECT_TRUE(mouse.picked.empty());
+    EXPECT_TRUE(mouse.commands.empty());
+    gui.Advance(1000);
+    gui.Click(window, Visible(doc, 2, 1));
+    ASSERT_EQ(mouse.picked.size(), 1u);
+    EXPECT_EQ(mouse.picked[0].paragraph, 2);
+    EXPECT_EQ(mouse.commands, std::vector<int>{docwindow::kNormalMouseTool});
 }
 
 TEST_F(MouseTest, LinksFollowByTheOption) {
