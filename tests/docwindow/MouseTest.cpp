@@ -40,6 +40,8 @@ public:
             status.push_back(text);
     }
     void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
+    void AddEntropy(std::uint32_t value) override { entropy.push_back(value); }
+    std::vector<std::uint32_t> entropy;
     int MouseTool() override { return tool; }
     bool PickFormat(model::TDoc&, const model::DocPosition& at) override {
         picked.push_back(at);
@@ -148,7 +150,12 @@ TEST_F(MouseTest, ClicksPlaceTheCaretAndDragsSelect) {
     const int bold = ParagraphWith(doc, u"bold and italics");
     ASSERT_GE(bold, 0);
     for (int offset : {0, 3, 9}) {
-        gui.Click(window, Visible(doc, bold, offset));
+        const POINT at = Visible(doc, bold, offset);
+        mouse.entropy.clear();
+        gui.Click(window, at);
+        // The press and the release feed the random pool.
+        EXPECT_EQ(mouse.entropy, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(at.x + at.y),
+                                                             static_cast<std::uint32_t>(at.x + at.y)}));
         EXPECT_EQ(doc.cursor.paragraph, bold);
         EXPECT_EQ(doc.cursor.offset, offset);
         EXPECT_FALSE(doc.HasSelection());
